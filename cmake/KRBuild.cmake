@@ -1,0 +1,68 @@
+# Shared build rules: warnings, sanitizers, and the helpers every subsystem folder uses.
+
+set(KR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+add_library(kr_options INTERFACE)
+target_compile_options(kr_options INTERFACE ${KR_WARNINGS})
+target_include_directories(kr_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(kr_options INTERFACE _FILE_OFFSET_BITS=64)
+find_package(Threads REQUIRED)
+target_link_libraries(kr_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+
+if(KR_SANITIZE)
+  set(kr_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(kr_options INTERFACE ${kr_san})
+  target_link_options(kr_options INTERFACE ${kr_san})
+  target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
+endif()
+if(KR_TSAN)
+  target_compile_options(kr_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kr_options INTERFACE -fsanitize=thread)
+  target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1 KR_TSAN=1)
+endif()
+
+if(KR_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+
+# kr_library(<name> [DEPENDS libs...] [SOURCES_GLOB dirs...])
+# A static library of every .cpp below the calling folder, tests/ excluded.
+# Each folder named tests/ below it becomes one test executable.
+function(kr_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC kr_options ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY KR_ALL_LIBS ${name})
+  if(KR_BUILD_TESTS)
+    kr_tests_below(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()
+
+# One test executable per tests/ folder, named after its path (framework/com/tests -> framework_com_tests).
+function(kr_tests_below lib root)
+  file(GLOB_RECURSE all_srcs CONFIGURE_DEPENDS ${root}/*.cpp)
+  set(dirs "")
+  foreach(src ${all_srcs})
+    get_filename_component(d ${src} DIRECTORY)
+    get_filename_component(leaf ${d} NAME)
+    if(leaf STREQUAL "tests")
+      list(APPEND dirs ${d})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d ${dirs})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${d})
+    string(REPLACE "/" "_" exe ${rel})
+    file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
+    add_executable(${exe} ${srcs})
+    target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${exe} PRIVATE
+      KR_TEST_DATA_DIR="${d}/data" KR_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      KR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()

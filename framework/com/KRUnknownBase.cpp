@@ -1,0 +1,55 @@
+#include "framework/com/KRUnknownBase.h"
+
+bool cKRUnknownBase::QueryInterface(uint32_t iid, void** out) {
+    if (iid != cIKRUnknown::kIID) return false;
+    return KRAnswerInterface<cIKRUnknown>(this, out);
+}
+
+uint32_t cKRUnknownBase::AddRef() { return ++mRefCount; }
+
+uint32_t cKRUnknownBase::Release() {
+    if (mRefCount <= 1) {
+        delete this;
+        return 0;
+    }
+    return --mRefCount;
+}
+
+uint32_t cKRUnknownBase::Unref() {
+    if (mRefCount != 0) --mRefCount;
+    return mRefCount;
+}
+
+uint32_t cKRUnknownBase::GetRefCount() const { return mRefCount; }
+
+bool cKRUnknownBaseMT::QueryInterface(uint32_t iid, void** out) {
+    if (iid != cIKRUnknown::kIID) return false;
+    return KRAnswerInterface<cIKRUnknown>(this, out);
+}
+
+uint32_t cKRUnknownBaseMT::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32_t cKRUnknownBaseMT::Release() {
+    // A count that was never raised still destroys, as for the plain base.
+    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+    for (;;) {
+        if (current <= 1) {
+            if (current == 0 || mRefCount.compare_exchange_weak(current, 0, std::memory_order_acq_rel)) {
+                delete this;
+                return 0;
+            }
+            continue;
+        }
+        if (mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+            return current - 1;
+    }
+}
+
+uint32_t cKRUnknownBaseMT::Unref() {
+    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+    }
+    return mRefCount.load(std::memory_order_relaxed);
+}
+
+uint32_t cKRUnknownBaseMT::GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }

@@ -1,0 +1,277 @@
+#include "platform/Drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    struct stat st{};
+    return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string JoinHost(const std::string& folder, std::string_view name) {
+    std::string out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// Resolves a link target relative to the folder holding the link, as a prefix's
+// "dosdevices/c:" -> "../drive_c" does.
+std::string ResolveLinkTarget(const std::string& folder, const std::string& target) {
+    std::string joined = target.starts_with('/') ? target : JoinHost(folder, target);
+    char buf[PATH_MAX];
+    if (realpath(joined.c_str(), buf)) return buf;
+    return joined;
+}
+
+class DriveTable {
+public:
+    std::vector<DriveMapping> drives;
+    std::string prefix;
+
+    void Load() {
+        drives.clear();
+        prefix = FindPrefix();
+        if (!prefix.empty()) LoadDosDevices(prefix + "/dosdevices");
+        bool haveZ = false;
+        for (auto& d : drives) haveZ |= (d.letter == 'Z');
+        if (!haveZ) drives.push_back({'Z', "/"});
+    }
+
+    const DriveMapping* Find(char letter) const {
+        letter = char(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+        for (auto& d : drives)
+            if (d.letter == letter) return &d;
+        return nullptr;
+    }
+
+private:
+    static std::string FindPrefix() {
+        if (const char* env = getenv("WINEPREFIX"); env && *env) {
+            return IsDirectory(env) ? std::string(env) : std::string();
+        }
+        const char* home = getenv("HOME");
+        if (!home || !*home) return {};
+        std::string candidate = JoinHost(home, ".wine");
+        return IsDirectory(candidate) ? candidate : std::string();
+    }
+
+    void LoadDosDevices(const std::string& folder) {
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) return;
+        while (dirent* e = readdir(dir)) {
+            std::string_view name = e->d_name;
+            // "c:" is a drive; "c::" is the raw device, which the program never opens.
+            if (name.size() != 2 || name[1] != ':') continue;
+            char letter = name[0];
+            if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+            if (letter < 'A' || letter > 'Z') continue;
+            char target[PATH_MAX];
+            std::string link = JoinHost(folder, name);
+            ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = 0;
+            std::string root = ResolveLinkTarget(folder, target);
+            while (root.size() > 1 && root.back() == '/') root.pop_back();
+            drives.push_back({letter, root});
+        }
+        closedir(dir);
+    }
+};
+
+struct CachedListing {
+    timespec modified{};
+    std::vector<std::string> names;
+};
+
+std::mutex gLock;
+std::optional<DriveTable> gDrives;
+std::map<std::string, CachedListing> gListings;
+
+DriveTable& Drives() {
+    if (!gDrives) {
+        gDrives.emplace();
+        gDrives->Load();
+    }
+    return *gDrives;
+}
+
+void ReadListing(const std::string& folder, CachedListing& cached, const timespec& modified) {
+    cached.names.clear();
+    cached.modified = modified;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) cached.names.emplace_back(e->d_name);
+        closedir(dir);
+    }
+}
+
+const std::string* MatchWithoutCase(const CachedListing& cached, std::string_view name) {
+    for (auto& n : cached.names)
+        if (EqualsNoCase(n, name)) return &n;
+    return nullptr;
+}
+
+// Finds the name in the folder that matches without case. The listing is cached per
+// folder and reread when the folder's time changes; since that time is coarse, a miss
+// always rereads, so a name made just after a listing is still found.
+std::optional<std::string> FindWithoutCase(const std::string& folder, std::string_view name) {
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    CachedListing& cached = gListings[folder];
+    bool fresh = false;
+    if (cached.names.empty() || cached.modified.tv_sec != st.st_mtim.tv_sec ||
+        cached.modified.tv_nsec != st.st_mtim.tv_nsec) {
+        ReadListing(folder, cached, st.st_mtim);
+        fresh = true;
+    }
+    const std::string* match = MatchWithoutCase(cached, name);
+    if (!match && !fresh) {
+        ReadListing(folder, cached, st.st_mtim);
+        match = MatchWithoutCase(cached, name);
+    }
+    if (!match) return std::nullopt;
+    return *match;
+}
+
+std::vector<std::string_view> SplitComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// Lexical "." and ".." handling; ".." never climbs above the root.
+std::vector<std::string_view> Normalise(const std::vector<std::string_view>& parts) {
+    std::vector<std::string_view> out;
+    for (auto p : parts) {
+        if (p == ".") continue;
+        if (p == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string ResolveComponents(std::string base, const std::vector<std::string_view>& parts) {
+    bool searching = true;  // once a component is missing, nothing below it exists
+    for (auto part : parts) {
+        std::string exact = JoinHost(base, part);
+        if (searching) {
+            struct stat st{};
+            if (lstat(exact.c_str(), &st) == 0) {
+                base = std::move(exact);
+                continue;
+            }
+            if (auto found = FindWithoutCase(base.empty() ? "." : base, part)) {
+                base = JoinHost(base, *found);
+                continue;
+            }
+            searching = false;
+        }
+        base = std::move(exact);
+    }
+    return base;
+}
+
+}  // namespace
+
+std::vector<DriveMapping> MappedDrives() {
+    std::lock_guard lock(gLock);
+    return Drives().drives;
+}
+
+void ReloadDriveMappings() {
+    std::lock_guard lock(gLock);
+    gDrives.reset();
+    gListings.clear();
+}
+
+std::string WindowsPrefixFolder() {
+    std::lock_guard lock(gLock);
+    return Drives().prefix;
+}
+
+void ForgetCachedListings() {
+    std::lock_guard lock(gLock);
+    gListings.clear();
+}
+
+bool HostPathFromProgramPath(std::string_view path, std::string& hostPath) {
+    std::lock_guard lock(gLock);
+    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
+        return false;  // UNC and device paths have no host form
+    std::string root;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        const DriveMapping* drive = Drives().Find(path[0]);
+        if (!drive) return false;
+        root = drive->hostRoot;
+        rest = path.substr(2);
+    } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
+        root = Drives().Find('Z')->hostRoot;
+    }
+    std::vector<std::string_view> parts = SplitComponents(rest);
+    if (!root.empty()) parts = Normalise(parts);
+    std::string resolved = ResolveComponents(root, parts);
+    if (resolved.empty()) resolved = root.empty() ? "." : root;
+    // Keep a trailing separator: callers use it to mean "this is a folder".
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/') && resolved.back() != '/')
+        resolved += '/';
+    hostPath = std::move(resolved);
+    return true;
+}
+
+std::string ProgramPathFromHostPath(std::string_view hostPath) {
+    std::string out;
+    if (!hostPath.starts_with('/')) {
+        out.assign(hostPath);
+        for (char& c : out)
+            if (c == '/') c = '\\';
+        return out;
+    }
+    std::vector<DriveMapping> drives = MappedDrives();
+    const DriveMapping* best = nullptr;
+    for (auto& d : drives) {
+        const std::string& r = d.hostRoot;
+        bool matches = r == "/" || (hostPath.starts_with(r) &&
+                                    (hostPath.size() == r.size() || hostPath[r.size()] == '/'));
+        if (matches && (!best || r.size() > best->hostRoot.size() ||
+                        (r.size() == best->hostRoot.size() && d.letter == 'Z')))
+            best = &d;
+    }
+    std::string_view rest = hostPath;
+    if (best && best->hostRoot != "/") rest = hostPath.substr(best->hostRoot.size());
+    out += best ? best->letter : 'Z';
+    out += ':';
+    if (rest.empty()) rest = "/";
+    for (char c : rest) out += (c == '/') ? '\\' : c;
+    return out;
+}
+
+}  // namespace platform

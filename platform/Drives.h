@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Paths inside the program keep their Windows form ("C:\dir\file"); this maps their
+// drive letters to host folders the way a Windows prefix on Linux does. Z: is the host
+// root; a prefix's "dosdevices/" links add further drives.
+namespace platform {
+
+struct DriveMapping {
+    char letter;           // upper case, 'A'..'Z'
+    std::string hostRoot;  // absolute host folder, no trailing slash except for "/"
+};
+
+// The drive table, read once from the environment (WINEPREFIX, else ~/.wine when it exists).
+std::vector<DriveMapping> MappedDrives();
+
+// Rereads the drive table; tests call it after changing WINEPREFIX or HOME.
+void ReloadDriveMappings();
+
+// The Windows prefix folder in use, or empty when there is none.
+std::string WindowsPrefixFolder();
+
+// Turns a program path into a host path. Accepts "X:\..." and "X:/..." on a mapped drive,
+// "\..." on the Z: drive, and relative paths (resolved by the host against the working
+// folder). "." and ".." components are resolved lexically. Each component that does not
+// exist with its exact name is looked up without case; one that is not found at all is
+// kept as written (so new files can be created). Fails on unmapped drives and UNC paths.
+bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath);
+
+// Turns an absolute host path into its drive form: the mapped drive with the longest
+// matching root, Z: otherwise ("/home/a" -> "Z:\home\a"). Relative host paths only
+// have their separators turned.
+std::string ProgramPathFromHostPath(std::string_view hostPath);
+
+// Drops the cached folder listings used for lookups without case.
+void ForgetCachedListings();
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/Drives.h"
+#include "platform/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Puts a prefix with drive links in place for one test and restores the environment.
+class PrefixEnvironment {
+public:
+    explicit PrefixEnvironment(const std::string& prefix) {
+        if (const char* old = getenv("WINEPREFIX")) old_ = old, hadOld_ = true;
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        platform::ReloadDriveMappings();
+    }
+    ~PrefixEnvironment() {
+        if (hadOld_)
+            setenv("WINEPREFIX", old_.c_str(), 1);
+        else
+            unsetenv("WINEPREFIX");
+        platform::ReloadDriveMappings();
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+TEST(Drives, HostPathsEnterAsZDriveAndGoBack) {
+    EXPECT_EQ(platform::ProgramPathFromHostPath("/home/a"), "Z:\\home\\a");
+    EXPECT_EQ(platform::ProgramPathFromHostPath("/"), "Z:\\");
+    std::string host;
+    ASSERT_TRUE(platform::HostPathFromProgramPath("Z:\\usr\\.\\lib\\..\\bin", host));
+    EXPECT_EQ(host, "/usr/bin");
+    ASSERT_TRUE(platform::HostPathFromProgramPath("z:/usr/bin/", host));
+    EXPECT_EQ(host, "/usr/bin/");
+    ASSERT_TRUE(platform::HostPathFromProgramPath("\\usr", host));
+    EXPECT_EQ(host, "/usr");
+}
+
+TEST(Drives, UnmappedDrivesAndUncPathsHaveNoHostForm) {
+    TempFolder empty;  // a prefix without drive links: only Z: exists
+    PrefixEnvironment env(empty.Host());
+    std::string host;
+    EXPECT_FALSE(platform::HostPathFromProgramPath("Q:\\x", host));
+    EXPECT_FALSE(platform::HostPathFromProgramPath("\\\\server\\share\\x", host));
+}
+
+TEST(Drives, PrefixDosDevicesAddDrives) {
+    TempFolder prefix;
+    fs::create_directories(prefix.HostPath("drive_c/users/Player/Documents"));
+    fs::create_directories(prefix.HostPath("dosdevices"));
+    fs::create_symlink("../drive_c", prefix.HostPath("dosdevices/c:"));
+    fs::create_symlink("/dev/sda1", prefix.HostPath("dosdevices/c::"));  // raw device: ignored
+    PrefixEnvironment env(prefix.Host());
+
+    EXPECT_EQ(platform::WindowsPrefixFolder(), prefix.Host());
+    std::string host;
+    ASSERT_TRUE(platform::HostPathFromProgramPath("C:\\users\\Player", host));
+    EXPECT_EQ(host, fs::canonical(prefix.HostPath("drive_c")).string() + "/users/Player");
+    std::string canonicalDocs = fs::canonical(prefix.HostPath("drive_c/users/Player/Documents")).string();
+    EXPECT_EQ(platform::ProgramPathFromHostPath(canonicalDocs), "C:\\users\\Player\\Documents");
+    int letters = 0;
+    for (auto& d : platform::MappedDrives()) letters += (d.letter == 'C') + (d.letter == 'Z');
+    EXPECT_EQ(letters, 2);
+}
+
+TEST(Drives, MissingNamesAreFoundWithoutCase) {
+    TempFolder dir;
+    fs::create_directories(dir.HostPath("Downloads/Sub"));
+    std::ofstream(dir.HostPath("Downloads/Sub/X.PACKAGE")) << "x";
+
+    std::string host;
+    ASSERT_TRUE(platform::HostPathFromProgramPath(dir.Program("downloads\\sub\\x.package"), host));
+    EXPECT_EQ(host, dir.HostPath("Downloads/Sub/X.PACKAGE"));
+    // A name that does not exist in any case is kept as written, below the part that exists.
+    ASSERT_TRUE(platform::HostPathFromProgramPath(dir.Program("DOWNLOADS\\new\\File.txt"), host));
+    EXPECT_EQ(host, dir.HostPath("Downloads/new/File.txt"));
+    // An exact match wins over one that differs only in case.
+    fs::create_directories(dir.HostPath("downloads"));
+    ASSERT_TRUE(platform::HostPathFromProgramPath(dir.Program("downloads"), host));
+    EXPECT_EQ(host, dir.HostPath("downloads"));
+}
+
+TEST(Drives, ListingCacheFollowsChangesInTheFolder) {
+    TempFolder dir;
+    std::string host;
+    ASSERT_TRUE(platform::HostPathFromProgramPath(dir.Program("readme.txt"), host));
+    EXPECT_EQ(host, dir.HostPath("readme.txt"));
+    std::ofstream(dir.HostPath("ReadMe.TXT")) << "x";
+    ASSERT_TRUE(platform::HostPathFromProgramPath(dir.Program("readme.txt"), host));
+    EXPECT_EQ(host, dir.HostPath("ReadMe.TXT"));
+}
+
+}  // namespace
