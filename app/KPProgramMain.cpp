@@ -1,7 +1,36 @@
+#include "app/KPFrameWork.h"
+#include "app/KPStarterApp.h"
+#include "framework/com/KRApp.h"
+#include "framework/text/KRCommandLine.h"
+
 #include <cstdio>
 
-// Until the application object arrives the program only says who it is.
-int main() {
+// The program's entry: make the framework and the application the process's, run
+// start-up, the loop and shutdown, and leave with the process exit code (-1 reaches the
+// shell as 255).
+int main(int argc, char** argv) {
     std::printf("The Zums 2 Keepall %s\n", KR_PROGRAM_VERSION);
-    return 0;
+    std::fflush(stdout);
+
+    cKRAutoRef<cKPFrameWork> framework(new cKPFrameWork);
+    KRSetFrameWork(framework);
+    cKRAutoRef<cKPStarterApp> appObject(new cKPStarterApp);
+    cKRAutoRef<cIKRApp> app;
+    if (appObject->QueryInterface(cIKRApp::kIID, app.ReceiveVoid())) KRSetApp(app);
+
+    cKRCommandLine hostLine(argc, argv);
+    cKRString text;
+    hostLine.GetCommandLine(text);
+    if (KRFrameWorkInit(text.CStr(), false)) KRFrameWorkRun();
+    while (KRGetFrameWork()) KRFrameWorkShutdown();
+
+    int32_t exitCode = KRGetExitCode();
+    app.Reset();
+    appObject.Reset();
+    // The framework's Release never destroys it; it is freed here at the very end.
+    cKPFrameWork* last = framework.Detach();
+    last->Release();
+    delete last;
+    std::fflush(stdout);
+    return exitCode;
 }

@@ -1,0 +1,47 @@
+#pragma once
+#include "framework/com/KRApp.h"
+#include "framework/com/KRCOMDirector.h"
+
+#include <string>
+
+// The application's module director: linked into the root director at start-up; its hook
+// reports how the services were stopped.
+class cKPAppDirector final : public cKRCOMDirector {
+public:
+    static constexpr uint32_t kDirectorID = 0x2E8A2880;
+    cKPAppDirector() : cKRCOMDirector(kDirectorID) {}
+    bool PostSystemServiceShutdown(cIKRFrameWork* framework) override;
+};
+
+cKPAppDirector* KPGetAppDirector();
+
+// The application until the content browser arrives: starts the framework's own services,
+// ticks, quits on its own after a number of ticks (or on WM_QUIT) and shuts down.
+// Switches: "-ticks:N" ticks before it quits (default 60, 0 waits for WM_QUIT only),
+// "-exitcode:N" the code it quits with, "-failstart" makes its start fail (exit code -1).
+class cKPStarterApp final : public cKRApp {
+public:
+    static constexpr uint32_t kServiceID = 0x2E8A2881;
+    cKPStarterApp();
+
+    bool CreateEarlyServices() override;
+    void LinkDirectors() override;
+    bool PostInit() override;
+    bool PreShutdown() override;
+    bool Init() override;
+    bool Shutdown() override;
+    bool OnTick(uint32_t tick) override;
+
+private:
+    ~cKPStarterApp() override = default;
+    void ReadSwitches();
+
+    uint32_t mTickLimit = 60;
+    int32_t mQuitCode = 0;
+    bool mFailStart = false;
+    uint32_t mTicks = 0;
+    bool mQuitting = false;
+};
+
+// A readable name for the services this program knows.
+std::string KPServiceName(uint32_t serviceId);

@@ -1,0 +1,71 @@
+// Runs the program's executable as a user would and checks what reaches the shell.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+ProgramRun RunProgram(std::vector<std::string> args) {
+    std::string outPath = testing::TempDir() + "/program_out_" + std::to_string(getpid()) + ".txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    args.insert(args.begin(), KR_PROGRAM_PATH);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ProgramRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KR_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    std::remove(outPath.c_str());
+    return run;
+}
+
+}  // namespace
+
+TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
+    ProgramRun run = RunProgram({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("started, highest priority first: name map, component system, frame clock, application"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("stopped, lowest priority first: application, frame clock, component system, name map\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+}
+
+TEST(Program, ExitCodeMinusOneReachesTheShellAs255) {
+    EXPECT_EQ(RunProgram({"-ticks:3", "-exitcode:-1"}).status, 255);
+    EXPECT_EQ(RunProgram({"-ticks:3", "-exitcode:7"}).status, 7);
+    ProgramRun failed = RunProgram({"/failstart"});
+    EXPECT_EQ(failed.status, 255);
+    EXPECT_NE(failed.output.find("stopped, lowest priority first"), std::string::npos) << failed.output;
+}

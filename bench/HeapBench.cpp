@@ -1,0 +1,116 @@
+// The framework heap (through KRMemoryAllocate / KRMemoryFree) against glibc malloc in the
+// same run: small allocate/free operations per second on 1 and 8 threads, and the resident
+// memory a million 32-byte objects cost.
+#include "framework/com/KRMemory.h"
+#include "platform/VirtualMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct FrameworkHeap {
+    static void* Allocate(size_t n) { return KRMemoryAllocate(n); }
+    static void Free(void* p) { KRMemoryFree(p); }
+};
+struct SystemMalloc {
+    static void* Allocate(size_t n) { return std::malloc(n); }
+    static void Free(void* p) { std::free(p); }
+};
+
+// Sizes of 8 to 128 bytes, the range framework strings and nodes live in.
+std::vector<size_t> SmallSizes(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<size_t> sizes(1024);
+    for (auto& s : sizes) s = 8 + rng() % 121;
+    return sizes;
+}
+
+// One allocate immediately followed by its free: the fast path.
+template <class Allocator>
+void BM_AllocateFreePair(benchmark::State& state) {
+    auto sizes = SmallSizes(uint32_t(state.thread_index()) + 1);
+    size_t i = 0;
+    for (auto _ : state) {
+        void* p = Allocator::Allocate(sizes[i++ & 1023]);
+        benchmark::DoNotOptimize(p);
+        Allocator::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+
+// Batches of 256 blocks allocated, touched, then freed in a shuffled order.
+template <class Allocator>
+void BM_AllocateFreeBatch(benchmark::State& state) {
+    auto sizes = SmallSizes(uint32_t(state.thread_index()) + 7);
+    std::vector<uint32_t> order(256);
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), std::mt19937(state.thread_index()));
+    std::vector<void*> blocks(256);
+    size_t i = 0;
+    for (auto _ : state) {
+        for (auto& b : blocks) {
+            b = Allocator::Allocate(sizes[i++ & 1023]);
+            *static_cast<char*>(b) = 1;
+        }
+        for (uint32_t k : order) Allocator::Free(blocks[k]);
+    }
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+
+BENCHMARK_TEMPLATE(BM_AllocateFreePair, FrameworkHeap)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_AllocateFreePair, SystemMalloc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_AllocateFreeBatch, FrameworkHeap)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_AllocateFreeBatch, SystemMalloc)->Threads(1)->Threads(8)->UseRealTime();
+
+// Resident memory of a million 32-byte objects, measured in a fresh child process so
+// that neither allocator profits from memory an earlier benchmark left behind.
+template <class Allocator>
+void BM_ResidentMillion32(benchmark::State& state) {
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            std::vector<void*> blocks;
+            blocks.reserve(1000000);
+            size_t before = platform::ProcessResidentBytes();
+            for (int k = 0; k < 1000000; ++k) {
+                void* p = Allocator::Allocate(32);
+                *static_cast<char*>(p) = 1;
+                blocks.push_back(p);
+            }
+            size_t grown = platform::ProcessResidentBytes() - before;
+            ssize_t written = write(fds[1], &grown, sizeof grown);
+            _exit(written == sizeof grown ? 0 : 1);
+        }
+        close(fds[1]);
+        size_t grown = 0;
+        ssize_t got = read(fds[0], &grown, sizeof grown);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (got != sizeof grown) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.counters["resident_MiB"] = double(grown) / (1024.0 * 1024.0);
+        state.counters["bytes_per_object"] = double(grown) / 1e6;
+    }
+}
+BENCHMARK_TEMPLATE(BM_ResidentMillion32, FrameworkHeap)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ResidentMillion32, SystemMalloc)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#include "framework/com/KRCOMDirector.h"
+
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/text/KRString.h"
+
+cKRCOMDirector::cKRCOMDirector(uint32_t directorId) : mDirectorId(directorId) {}
+
+cKRCOMDirector::~cKRCOMDirector() = default;
+
+bool cKRCOMDirector::QueryInterface(uint32_t iid, void** out) {
+    if (iid == cIKRUnknown::kIID || iid == cIKRCOMDirector::kIID)
+        return KRAnswerInterface<cIKRCOMDirector>(this, out);
+    if (iid == cIKRFrameWorkHook::kIID) return KRAnswerInterface<cIKRFrameWorkHook>(this, out);
+    return false;
+}
+
+uint32_t cKRCOMDirector::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32_t cKRCOMDirector::Release() { return Unref(); }
+
+uint32_t cKRCOMDirector::Unref() {
+    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+    }
+    return mRefCount.load(std::memory_order_relaxed);
+}
+
+bool cKRCOMDirector::InitializeCOM(cIKRCOM* com, const char* libraryPath) {
+    if (!com) return false;
+    mCOM = com;
+    mFrameWork = com->GetFrameWork();
+    mLibraryPath = libraryPath ? libraryPath : "";
+    for (cKRCOMDirector* child : mChildren) child->InitializeCOM(com, libraryPath);
+    return true;
+}
+
+void cKRCOMDirector::EnumClassObjects(tKRClassCallback callback, void* user) {
+    if (!callback) return;
+    for (cKRCOMDirector* child : mChildren) child->EnumClassObjects(callback, user);
+    for (const auto& entry : mClasses) callback(entry.first, 0, user);
+}
+
+bool cKRCOMDirector::GetClassObject(uint32_t classId, uint32_t iid, void** out) {
+    for (cKRCOMDirector* child : mChildren)
+        if (child->GetClassObject(classId, iid, out)) return true;
+    auto it = mClasses.find(classId);
+    if (it == mClasses.end()) return false;
+    const sClassEntry& entry = it->second;
+    if (entry.kind == 2) return entry.creator && entry.creator(iid, out);
+    if (!entry.factory) return false;
+    cIKRUnknown* object = entry.factory();
+    if (!object) return false;
+    if (object->QueryInterface(iid, out)) return true;
+    // Nobody else can own the new object: raise its count and drop it, which destroys it.
+    object->AddRef();
+    object->Release();
+    return false;
+}
+
+bool cKRCOMDirector::GetLibraryPath(cIKRString* out) {
+    if (!out) return false;
+    out->AssignChars(mLibraryPath.data(), static_cast<uint32_t>(mLibraryPath.size()));
+    return true;
+}
+
+void cKRCOMDirector::AddClass(uint32_t classId, tKRClassFactory factory) {
+    mClasses.try_emplace(classId, sClassEntry{1, factory, nullptr});
+}
+
+void cKRCOMDirector::AddClassCreator(uint32_t classId, tKRClassCreator creator) {
+    mClasses.try_emplace(classId, sClassEntry{2, nullptr, creator});
+}
+
+void cKRCOMDirector::AddDirector(cKRCOMDirector* child) {
+    if (!child) return;
+    if (mCOM) child->InitializeCOM(mCOM, mLibraryPath.c_str());
+    // Every descendant is listed here too, each after its own descendants. Copy first:
+    // a director linked into itself would otherwise grow the list being walked.
+    std::vector<cKRCOMDirector*> grandchildren = child->mChildren;
+    for (cKRCOMDirector* grandchild : grandchildren) AddDirector(grandchild);
+    mChildren.push_back(child);
+}
+
+cKRFrameWorkCOMDirector::cKRFrameWorkCOMDirector() : cKRCOMDirector(kDirectorID) {
+    if (cIKRFrameWork* framework = KRGetFrameWork()) {
+        if (cIKRCOM* com = framework->GetCOM()) InitializeCOM(com, "");
+    }
+}
+
+bool cKRFrameWorkCOMDirector::HasFrameWork() { return KRGetFrameWork() != nullptr; }
+
+cKRCOMDirector* KRGetCOMDirector() {
+    static cKRFrameWorkCOMDirector director;
+    return &director;
+}
+
+extern "C" cIKRCOMDirector* KRDllGetKRCOMDirector() { return KRGetCOMDirector(); }
+
+cIKRCOM* KRGetCOM() { return KRGetCOMDirector()->GetCOM(); }

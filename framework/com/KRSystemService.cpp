@@ -1,0 +1,42 @@
+#include "framework/com/KRSystemService.h"
+
+cKRSystemService::cKRSystemService(uint32_t serviceId, int32_t priority)
+    : mServiceId(serviceId), mPriority(priority), mTickPriority(priority) {}
+
+bool cKRSystemService::QueryInterface(uint32_t iid, void** out) {
+    if (iid == cIKRSystemService::kIID) return KRAnswerInterface<cIKRSystemService>(this, out);
+    if (iid == cIKRUnknown::kIID) {
+        *out = &mIdentity;
+        AddRef();
+        return true;
+    }
+    return false;
+}
+
+bool cKRSystemService::cIdentity::QueryInterface(uint32_t iid, void** out) {
+    return mOwner->QueryInterface(iid, out);
+}
+
+uint32_t cKRSystemService::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32_t cKRSystemService::Release() {
+    // Same counting as the thread-safe base: a count never raised still destroys.
+    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+    for (;;) {
+        if (current <= 1) {
+            if (current == 0 || mRefCount.compare_exchange_weak(current, 0, std::memory_order_acq_rel)) {
+                delete this;
+                return 0;
+            }
+            continue;
+        }
+        if (mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) return current - 1;
+    }
+}
+
+uint32_t cKRSystemService::Unref() {
+    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+    }
+    return mRefCount.load(std::memory_order_relaxed);
+}

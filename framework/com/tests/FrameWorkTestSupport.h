@@ -1,0 +1,83 @@
+#pragma once
+#include "framework/com/KRApp.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/com/KRSystemService.h"
+#include "platform/MessageQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the test services and hooks saw, in order.
+struct Journal {
+    std::vector<std::string> events;
+    void Add(std::string event) { events.push_back(std::move(event)); }
+    // Only the events that start with the prefix, without it.
+    std::vector<std::string> With(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
+        return out;
+    }
+};
+
+class TestService : public cKRSystemService {
+public:
+    TestService(uint32_t id, int32_t priority, Journal* journal, std::string name, bool initResult = true)
+        : cKRSystemService(id, priority), mJournal(journal), mName(std::move(name)), mInitResult(initResult) {
+        ++sLive;
+    }
+    bool Init() override {
+        mJournal->Add("init " + mName);
+        return mInitResult;
+    }
+    bool Shutdown() override {
+        mJournal->Add("shutdown " + mName);
+        return true;
+    }
+    bool OnTick(uint32_t n) override {
+        mJournal->Add("tick " + mName + " " + std::to_string(n));
+        if (onTick) onTick(n);
+        return true;
+    }
+    bool OnIdle(uint32_t n) override {
+        mJournal->Add("idle " + mName + " " + std::to_string(n));
+        if (onIdle) onIdle(n);
+        return true;
+    }
+    void SetTickPriority(int32_t priority) { SetServiceTickPriority(priority); }
+
+    std::function<void(uint32_t)> onTick, onIdle;
+    static inline int sLive = 0;
+
+protected:
+    ~TestService() override { --sLive; }
+
+private:
+    Journal* mJournal;
+    std::string mName;
+    bool mInitResult;
+};
+
+// A fresh process framework per test; the framework object is deleted at the end (the
+// program keeps its one until exit, tests must not leak).
+class FrameWorkFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ClearMessageQueue();
+        KRSetExitCode(0);
+        mFrameWork = new cKRFrameWork;
+        KRSetFrameWork(mFrameWork);
+    }
+    void TearDown() override {
+        if (KRGetFrameWork()) KRFrameWorkShutdown();
+        KRSetApp(nullptr);
+        delete mFrameWork;
+        platform::ClearMessageQueue();
+        KRSetExitCode(0);
+    }
+    cKRFrameWork* mFrameWork = nullptr;
+    Journal mJournal;
+};

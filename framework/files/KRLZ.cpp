@@ -1,0 +1,306 @@
+#include "framework/files/KRLZ.h"
+
+#include "framework/com/KRMemory.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Match finder geometry: a 16-bit hash of three bytes, chains over a 128 KB window.
+constexpr uint32_t kHashSize = 65536;
+constexpr uint32_t kChainSize = 131072;
+constexpr uint32_t kChainMask = kChainSize - 1;
+constexpr uint32_t kWindow = 131071;
+constexpr uint32_t kMaxMatch = 1028;
+constexpr uint32_t kMaxLiteralRun = 112;
+
+// Bytes past the end of the input hash as 0.
+inline uint32_t HashAt(const uint8_t* source, uint32_t length, uint32_t p) {
+    uint32_t b0 = source[p];
+    uint32_t b1 = p + 1 < length ? source[p + 1] : 0;
+    uint32_t b2 = p + 2 < length ? source[p + 2] : 0;
+    return ((b0 << 8) | b2) ^ (b1 << 4);
+}
+
+// The head and chain tables of one compression, freed when it ends.
+class cMatchTables {
+public:
+    cMatchTables()
+        : mHead(static_cast<int32_t*>(KRMemoryAllocate(kHashSize * sizeof(int32_t)))),
+          mChain(static_cast<int32_t*>(KRMemoryAllocate(kChainSize * sizeof(int32_t)))) {
+        if (mHead) std::memset(mHead, 0xFF, kHashSize * sizeof(int32_t));
+    }
+    ~cMatchTables() {
+        KRMemoryFree(mHead);
+        KRMemoryFree(mChain);
+    }
+    cMatchTables(const cMatchTables&) = delete;
+    cMatchTables& operator=(const cMatchTables&) = delete;
+
+    bool IsValid() const { return mHead && mChain; }
+
+    void Insert(uint32_t p, uint32_t hash) {
+        mChain[p & kChainMask] = mHead[hash];
+        mHead[hash] = int32_t(p);
+    }
+    int32_t Head(uint32_t hash) const { return mHead[hash]; }
+    int32_t Next(int32_t candidate) const { return mChain[uint32_t(candidate) & kChainMask]; }
+
+private:
+    int32_t* mHead;
+    int32_t* mChain;
+};
+
+// Emits literal runs while more than 3 literals are pending.
+uint8_t* FlushLiteralRuns(uint8_t* out, const uint8_t*& literals, uint32_t& pending) {
+    while (pending > 3) {
+        uint32_t run = pending & ~3u;
+        if (run > kMaxLiteralRun) run = kMaxLiteralRun;
+        *out++ = uint8_t(0xE0 + run / 4 - 1);
+        std::memcpy(out, literals, run);
+        out += run;
+        literals += run;
+        pending -= run;
+    }
+    return out;
+}
+
+// Emits one match command carrying k (0-3) pending literals; d is offset - 1.
+uint8_t* EmitMatch(uint8_t* out, uint32_t cost, uint32_t d, uint32_t length, uint32_t k) {
+    switch (cost) {
+    case 2:
+        *out++ = uint8_t(((d >> 3) & 0xE0) + ((length - 3) << 2) + k);
+        *out++ = uint8_t(d & 0xFF);
+        break;
+    case 3:
+        *out++ = uint8_t(0x80 + (length - 4));
+        *out++ = uint8_t((k << 6) + (d >> 8));
+        *out++ = uint8_t(d & 0xFF);
+        break;
+    default:
+        *out++ = uint8_t(0xC0 + (((d >> 16) & 1) << 4) + (((length - 5) >> 8) << 2) + k);
+        *out++ = uint8_t((d >> 8) & 0xFF);
+        *out++ = uint8_t(d & 0xFF);
+        *out++ = uint8_t((length - 5) & 0xFF);
+        break;
+    }
+    return out;
+}
+
+// How many leading bytes of a and b agree, up to limit; both hold at least limit bytes.
+inline uint32_t MatchingBytes(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t count = 0;
+    while (count + 8 <= limit) {
+        uint64_t wordA, wordB;
+        std::memcpy(&wordA, a + count, 8);
+        std::memcpy(&wordB, b + count, 8);
+        const uint64_t difference = wordA ^ wordB;
+        // On a little-endian host the lowest set bit marks the first differing byte.
+        static_assert(std::endian::native == std::endian::little);
+        if (difference != 0) return count + uint32_t(std::countr_zero(difference)) / 8;
+        count += 8;
+    }
+    while (count < limit && a[count] == b[count]) ++count;
+    return count;
+}
+
+inline uint32_t MatchCost(uint32_t d, uint32_t length) {
+    if (d < 1024 && length <= 10) return 2;
+    if (d < 16384 && length <= 67) return 3;
+    return 4;
+}
+
+}  // namespace
+
+uint32_t KRReadBigEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+void KRWriteBigEndian(uint8_t* bytes, uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        bytes[i] = uint8_t(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+uint32_t KRLZMaxPackedSize(uint32_t length) {
+    return length + length / kMaxLiteralRun + kKRLZPackedHeaderSize + 8;
+}
+
+int32_t KRLZCompressCommands(const uint8_t* source, uint32_t length, uint8_t* destination,
+                             bool fast) {
+    if (length > kKRLZMaxUncompressedSize) return -1;
+    cMatchTables tables;
+    if (!tables.IsValid()) return -1;
+
+    uint8_t* out = destination;
+    const uint8_t* literals = source;
+    uint32_t pending = 0;
+    uint32_t p = 0;
+    while (p < length) {
+        const uint32_t remaining = length - p;
+        const uint32_t longest = remaining < kMaxMatch ? remaining : kMaxMatch;
+        const uint32_t windowStart = p > kWindow ? p - kWindow : 0;
+        const uint32_t hash = HashAt(source, length, p);
+
+        uint32_t bestLength = 2;
+        uint32_t bestCost = 2;
+        uint32_t bestDistance = 0;
+        bool found = false;
+        // A candidate can only win by matching more than bestLength bytes, which needs
+        // at least bestLength + 1 bytes to remain.
+        for (int32_t c = tables.Head(hash); c >= 0 && uint32_t(c) >= windowStart && bestLength < longest;
+             c = tables.Next(c)) {
+            const uint8_t* candidate = source + c;
+            const uint8_t* current = source + p;
+            if (current[bestLength] != candidate[bestLength]) continue;
+            const uint32_t count = MatchingBytes(current, candidate, longest);
+            if (count <= bestLength) continue;
+            const uint32_t d = p - uint32_t(c) - 1;
+            const uint32_t cost = MatchCost(d, count);
+            if (count - cost > bestLength - bestCost) {
+                bestLength = count;
+                bestCost = cost;
+                bestDistance = d;
+                found = true;
+                if (count >= kMaxMatch) break;
+            }
+        }
+
+        if (!found || bestCost >= bestLength) {
+            tables.Insert(p, hash);
+            ++pending;
+            ++p;
+            continue;
+        }
+
+        out = FlushLiteralRuns(out, literals, pending);
+        out = EmitMatch(out, bestCost, bestDistance, bestLength, pending);
+        for (uint32_t i = 0; i < pending; ++i) *out++ = literals[i];
+        pending = 0;
+
+        tables.Insert(p, hash);
+        if (!fast) {
+            for (uint32_t q = p + 1; q < p + bestLength; ++q) tables.Insert(q, HashAt(source, length, q));
+        }
+        p += bestLength;
+        literals = source + p;
+    }
+
+    out = FlushLiteralRuns(out, literals, pending);
+    *out++ = uint8_t(0xFC | pending);
+    for (uint32_t i = 0; i < pending; ++i) *out++ = literals[i];
+    return int32_t(out - destination);
+}
+
+int32_t KRLZPack(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast) {
+    if (length > kKRLZMaxUncompressedSize) return -1;
+    destination[0] = 0x10;
+    destination[1] = 0xFB;
+    KRWriteBigEndian(destination + 2, length, 3);
+    int32_t commands = KRLZCompressCommands(source, length, destination + kKRLZPackedHeaderSize, fast);
+    if (commands < 0) return -1;
+    return int32_t(kKRLZPackedHeaderSize) + commands;
+}
+
+namespace {
+
+// Copies a match of length bytes from offset bytes back. Overlapping matches repeat
+// their pattern; where at least 8 bytes of room follow the match inside the output the
+// copy goes 8 bytes at a time (reading only bytes already final when offset >= 8).
+inline void CopyMatch(uint8_t* out, uint32_t offset, uint32_t length, const uint8_t* outLimit) {
+    const uint8_t* from = out - offset;
+    if (offset >= 8 && out + length + 8 <= outLimit) {
+        uint8_t* end = out + length;
+        while (out < end) {
+            std::memcpy(out, from, 8);
+            out += 8;
+            from += 8;
+        }
+        return;
+    }
+    if (offset == 1) {
+        std::memset(out, *from, length);
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+}
+
+}  // namespace
+
+int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed,
+                   uint8_t* destination, uint32_t capacity) {
+    if (packedLength < kKRLZPackedHeaderSize) return -1;
+    uint32_t in = 2;
+    if (packed[0] & 1) in += 3;  // 11 FB carries three bytes nobody reads
+    if (uint64_t(in) + 3 > packedLength) return -1;
+    const uint32_t size = KRReadBigEndian(packed + in, 3);
+    in += 3;
+    if (size > capacity) return -1;
+
+    const uint8_t* const inEnd = packed + packedLength;
+    const uint8_t* ip = packed + in;
+    uint8_t* op = destination;
+    uint8_t* const outEnd = destination + size;
+
+    for (;;) {
+        if (ip >= inEnd) return -1;
+        const uint32_t b0 = *ip++;
+        uint32_t literals;
+        uint32_t length = 0;
+        uint32_t offset = 0;
+        if (b0 < 0x80) {
+            if (inEnd - ip < 1) return -1;
+            const uint32_t b1 = *ip++;
+            literals = b0 & 0x03;
+            length = ((b0 >> 2) & 0x07) + 3;
+            offset = ((b0 & 0x60) << 3) + b1 + 1;
+        } else if (b0 < 0xC0) {
+            if (inEnd - ip < 2) return -1;
+            const uint32_t b1 = ip[0];
+            const uint32_t b2 = ip[1];
+            ip += 2;
+            literals = b1 >> 6;
+            length = (b0 & 0x3F) + 4;
+            offset = ((b1 & 0x3F) << 8) + b2 + 1;
+        } else if (b0 < 0xE0) {
+            if (inEnd - ip < 3) return -1;
+            const uint32_t b1 = ip[0];
+            const uint32_t b2 = ip[1];
+            const uint32_t b3 = ip[2];
+            ip += 3;
+            literals = b0 & 0x03;
+            length = ((b0 & 0x0C) << 6) + b3 + 5;
+            offset = ((b0 & 0x10) << 12) + (b1 << 8) + b2 + 1;
+        } else if (b0 < 0xFC) {
+            literals = ((b0 & 0x1F) << 2) + 4;
+        } else {
+            literals = b0 & 0x03;
+        }
+
+        // Everything this command produces must fit and its literals must be present
+        // before a single byte is copied.
+        if (uint32_t(inEnd - ip) < literals) return -1;
+        if (uint32_t(outEnd - op) < literals + length) return -1;
+        if (literals <= 16 && inEnd - ip >= 16 && outEnd - op >= 16) {
+            std::memcpy(op, ip, 16);  // short literal runs: one fixed copy, the excess rewritten later
+        } else if (literals) {
+            std::memcpy(op, ip, literals);
+        }
+        ip += literals;
+        op += literals;
+
+        if (b0 >= 0xFC) break;
+        if (length == 0) continue;
+        if (offset > uint32_t(op - destination)) return -1;
+        CopyMatch(op, offset, length, outEnd);
+        op += length;
+    }
+
+    if (op != outEnd) return -1;
+    if (consumed) *consumed = uint32_t(ip - packed);
+    return int32_t(size);
+}

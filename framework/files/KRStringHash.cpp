@@ -1,0 +1,102 @@
+#include "framework/files/KRStringHash.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Built at compile time, so no thread ever sees them half made.
+constexpr std::array<uint32_t, 256> MakeTable32() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t value = i << 24;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+        table[i] = value;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> MakeTable24() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t value = i << 16;
+        for (int bit = 0; bit < 8; ++bit) {
+            value <<= 1;
+            if (value & 0x1000000u) value ^= 0x1864CFBu;
+        }
+        table[i] = value;
+    }
+    return table;
+}
+
+// Slice tables for the 32-bit CRC: entry [k][b] is the CRC contribution of byte b
+// followed by k zero bytes, so eight bytes fold in one step.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices32() {
+    std::array<std::array<uint32_t, 256>, 8> slices{};
+    slices[0] = MakeTable32();
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t previous = slices[k - 1][b];
+            slices[k][b] = (previous << 8) ^ slices[0][previous >> 24];
+        }
+    return slices;
+}
+
+constexpr auto kSlices32 = MakeSlices32();
+constexpr auto kTable24 = MakeTable24();
+
+inline uint8_t LowerCase(uint8_t byte) { return (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte; }
+
+inline uint32_t Load32BigEndian(const uint8_t* bytes) {
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+uint32_t Crc32Exact(const uint8_t* bytes, size_t length) {
+    const auto& t = kSlices32;
+    uint32_t crc = 0xFFFFFFFFu;
+    while (length >= 8) {
+        uint32_t high = crc ^ Load32BigEndian(bytes);
+        uint32_t low = Load32BigEndian(bytes + 4);
+        crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFF] ^ t[5][(high >> 8) & 0xFF] ^ t[4][high & 0xFF] ^
+              t[3][low >> 24] ^ t[2][(low >> 16) & 0xFF] ^ t[1][(low >> 8) & 0xFF] ^ t[0][low & 0xFF];
+        bytes += 8;
+        length -= 8;
+    }
+    for (; length; --length) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *bytes++) & 0xFF];
+    return crc;
+}
+
+}  // namespace
+
+uint32_t KRHashBytes32(const void* data, size_t length, bool lowerCase) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (!lowerCase) return Crc32Exact(bytes, length);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) crc = (crc << 8) ^ kSlices32[0][((crc >> 24) ^ LowerCase(bytes[i])) & 0xFF];
+    return crc;
+}
+
+uint32_t KRHashBytes24(const void* data, size_t length, bool lowerCase) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t crc = 0xB704CEu;
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t byte = lowerCase ? LowerCase(bytes[i]) : bytes[i];
+        crc = (crc << 8) ^ kTable24[((crc >> 16) ^ byte) & 0xFF];
+    }
+    return crc & 0xFFFFFFu;
+}
+
+uint32_t KRHashString32(const char* text, bool lowerCase) {
+    return KRHashBytes32(text, text ? std::strlen(text) : 0, lowerCase);
+}
+
+uint32_t KRHashString24(const char* text, bool lowerCase) {
+    return KRHashBytes24(text, text ? std::strlen(text) : 0, lowerCase);
+}
+
+uint32_t KRHashString(const char* text) {
+    uint32_t hash = 0;
+    if (!text) return hash;
+    for (; *text; ++text) hash = hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*text)));
+    return hash;
+}

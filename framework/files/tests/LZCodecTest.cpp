@@ -1,0 +1,298 @@
+#include "framework/files/KRLZ.h"
+#include "framework/text/KRString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Pack(const Bytes& source, bool fast = false) {
+    Bytes packed(KRLZMaxPackedSize(uint32_t(source.size())));
+    const int32_t size = KRLZPack(source.data(), uint32_t(source.size()), packed.data(), fast);
+    EXPECT_GE(size, 0);
+    packed.resize(size < 0 ? 0 : size_t(size));
+    return packed;
+}
+
+// Decodes into an exactly sized buffer; -1 on failure.
+int32_t Unpack(const Bytes& packed, Bytes& out, uint32_t capacity) {
+    out.assign(capacity, 0);
+    return KRLZUnpack(packed.data(), uint32_t(packed.size()), nullptr, out.data(), capacity);
+}
+
+struct PackCase {
+    const char* name;
+    Bytes input;
+    Bytes packed;
+};
+
+TEST(LZCodec, PacksTheReferenceStreams) {
+    const std::vector<PackCase> cases = {
+        {"empty", {}, {0x10, 0xFB, 0, 0, 0, 0xFC}},
+        {"abc", FromText("abc"), {0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b', 'c'}},
+        {"eight literals", FromText("abcdefgh"),
+         {0x10, 0xFB, 0, 0, 8, 0xE1, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFC}},
+        {"short match with literals", FromText("abcabcabcabc"),
+         {0x10, 0xFB, 0, 0, 12, 0x1B, 0x02, 'a', 'b', 'c', 0xFC}},
+        {"long run", Bytes(100, 0x41), {0x10, 0xFB, 0, 0, 100, 0xC1, 0, 0, 0x5E, 0x41, 0xFC}},
+    };
+    for (const PackCase& c : cases) {
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? " fast" : " normal"));
+            const Bytes packed = Pack(c.input, fast);
+            EXPECT_EQ(packed, c.packed);
+            Bytes out;
+            uint32_t consumed = 0;
+            out.assign(c.input.size(), 0);
+            EXPECT_EQ(KRLZUnpack(packed.data(), uint32_t(packed.size()), &consumed, out.data(),
+                                 uint32_t(out.size())),
+                      int32_t(c.input.size()));
+            EXPECT_EQ(consumed, packed.size());
+            EXPECT_EQ(out, c.input);
+        }
+    }
+}
+
+TEST(LZCodec, CompressWritesTheRecordPrefix) {
+    cKRLZCodec codec;
+    Bytes record(codec.GetMaxCompressedSize(0));
+    uint32_t length = 99;
+    ASSERT_TRUE(codec.Compress(nullptr, 0, record.data(), length));
+    record.resize(length);
+    EXPECT_EQ(record, (Bytes{0x0A, 0, 0, 0, 0x10, 0xFB, 0, 0, 0, 0xFC}));
+    EXPECT_EQ(codec.GetCompressedSize(record.data(), length), 10u);
+    EXPECT_EQ(codec.GetUncompressedSize(record.data(), length), 0u);
+    EXPECT_TRUE(codec.IsCompressed(record.data(), length));
+    uint32_t size = 7;
+    EXPECT_TRUE(codec.Decompress(record.data(), length, nullptr, 0, size));
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(LZCodec, SizeQueries) {
+    cKRLZCodec codec;
+    EXPECT_EQ(codec.GetMaxCompressedSize(0), 1024u);
+    EXPECT_EQ(codec.GetMaxCompressedSize(1000), 2524u);
+    const uint8_t shortRecord[6] = {6, 0, 0, 0, 0x10, 0xFB};
+    EXPECT_FALSE(codec.IsCompressed(shortRecord, sizeof shortRecord));
+    EXPECT_EQ(codec.GetUncompressedSize(shortRecord, sizeof shortRecord), 0u);
+    EXPECT_EQ(codec.GetCompressedSize(shortRecord, 3), 0u);
+    const uint8_t notPacked[12] = {12, 0, 0, 0, 0x10, 0xFA, 0, 0, 1, 0xFD, 'x', 0};
+    EXPECT_FALSE(codec.IsCompressed(notPacked, sizeof notPacked));
+    const uint8_t alternate[12] = {12, 0, 0, 0, 0x11, 0xFB, 9, 9, 9, 0, 0, 7};
+    EXPECT_TRUE(codec.IsCompressed(alternate, sizeof alternate));
+    EXPECT_EQ(codec.GetUncompressedSize(alternate, sizeof alternate), 7u);
+    cKRString version;
+    codec.GetVersion(version);
+    EXPECT_STREQ(version.CStr(), "0.90");
+}
+
+TEST(LZCodec, AnswersItsInterfaceAndDiesInLastRelease) {
+    cKRLZCodec* codec = new cKRLZCodec;
+    cIKRLZCodec* asCodec = nullptr;
+    ASSERT_TRUE(KRQueryInterface(codec, &asCodec));
+    void* unknown = nullptr;
+    ASSERT_TRUE(codec->QueryInterface(1, &unknown));
+    EXPECT_EQ(unknown, static_cast<void*>(asCodec));
+    void* other = nullptr;
+    EXPECT_FALSE(codec->QueryInterface(0x12345678, &other));
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(asCodec->Release(), 1u);
+    EXPECT_EQ(asCodec->Release(), 0u);  // ASan reports a leak if this did not free it
+}
+
+TEST(LZCodec, AlternateMagicSkipsThreeBytes) {
+    const Bytes normal = Pack(FromText("abcabcabcabc"));
+    Bytes alternate = {0x11, 0xFB, 0xAA, 0xBB, 0xCC};
+    alternate.insert(alternate.end(), normal.begin() + 2, normal.end());
+    Bytes a, b;
+    ASSERT_EQ(Unpack(normal, a, 12), 12);
+    ASSERT_EQ(Unpack(alternate, b, 12), 12);
+    EXPECT_EQ(a, b);
+}
+
+// Inputs that exercise every command form: literals, near and far matches, long runs,
+// distances past 16 KB and 64 KB, incompressible stretches.
+Bytes GenerateCorpus(uint32_t seed, size_t size) {
+    std::mt19937 random(seed);
+    Bytes data;
+    data.reserve(size);
+    const char* words[] = {"texture", "mesh", "group", "instance", " ", "\n", "0x1C4A276C", "skin"};
+    while (data.size() < size) {
+        switch (random() % 6) {
+        case 0:  // random bytes
+            for (int i = 0, n = int(random() % 64); i < n; ++i) data.push_back(uint8_t(random()));
+            break;
+        case 1: {  // words
+            for (int i = 0, n = int(random() % 32); i < n; ++i) {
+                const char* w = words[random() % 8];
+                data.insert(data.end(), w, w + std::strlen(w));
+            }
+            break;
+        }
+        case 2:  // a run, sometimes longer than the longest match
+            data.insert(data.end(), random() % 3000, uint8_t(random()));
+            break;
+        case 3:  // repeat something far back
+            if (data.size() > 100) {
+                const size_t distance = 1 + random() % std::min<size_t>(data.size(), 140000);
+                const size_t length = 3 + random() % 1200;
+                const size_t from = data.size() - distance;
+                for (size_t i = 0; i < length; ++i) data.push_back(data[from + i]);
+            }
+            break;
+        case 4:  // short repeat nearby
+            if (data.size() > 20) {
+                const size_t distance = 1 + random() % 20;
+                const size_t from = data.size() - distance;
+                for (size_t i = 0, n = 3 + random() % 12; i < n; ++i) data.push_back(data[from + i]);
+            }
+            break;
+        default:  // counting bytes, poorly compressible but structured
+            for (int i = 0, n = int(random() % 200); i < n; ++i) data.push_back(uint8_t(i * 7));
+            break;
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
+TEST(LZCodec, RoundTripsGeneratedCorpora) {
+    const size_t sizes[] = {1, 2, 3, 4, 5, 7, 113, 1029, 70000, 400000};
+    uint32_t seed = 1;
+    for (size_t size : sizes) {
+        const Bytes input = GenerateCorpus(seed++, size);
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << (fast ? " fast" : " normal"));
+            cKRLZCodec codec;
+            codec.SetFastMode(fast);
+            Bytes record(codec.GetMaxCompressedSize(uint32_t(size)));
+            uint32_t length = 0;
+            ASSERT_TRUE(codec.Compress(input.data(), uint32_t(size), record.data(), length));
+            ASSERT_LE(length, KRLZMaxPackedSize(uint32_t(size)) + 4);
+            EXPECT_EQ(codec.GetCompressedSize(record.data(), length), length);
+            EXPECT_EQ(codec.GetUncompressedSize(record.data(), length), size);
+            Bytes out(size);
+            uint32_t outSize = 0;
+            ASSERT_TRUE(codec.Decompress(record.data(), length, out.data(), uint32_t(size), outSize));
+            EXPECT_EQ(outSize, size);
+            EXPECT_TRUE(out == input);
+        }
+    }
+}
+
+TEST(LZCodec, FastModeTradesRatioForSpeed) {
+    const Bytes input = GenerateCorpus(99, 200000);
+    const Bytes normal = Pack(input, false);
+    const Bytes fast = Pack(input, true);
+    EXPECT_LT(normal.size(), input.size() / 2);
+    EXPECT_LE(normal.size(), fast.size());
+}
+
+TEST(LZCodec, RefusesInputsTheHeaderCannotDescribe) {
+    cKRLZCodec codec;
+    Bytes input(size_t(kKRLZMaxUncompressedSize) + 1, 0);
+    Bytes record(codec.GetMaxCompressedSize(uint32_t(input.size())));
+    uint32_t length = 5;
+    EXPECT_FALSE(codec.Compress(input.data(), uint32_t(input.size()), record.data(), length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(KRLZPack(input.data(), uint32_t(input.size()), record.data(), true), -1);
+    // The largest describable input still works.
+    input.pop_back();
+    ASSERT_TRUE(codec.Compress(input.data(), uint32_t(input.size()), record.data(), length));
+    uint32_t size = 0;
+    Bytes out(input.size(), 1);
+    ASSERT_TRUE(codec.Decompress(record.data(), length, out.data(), uint32_t(out.size()), size));
+    EXPECT_EQ(size, kKRLZMaxUncompressedSize);
+    EXPECT_TRUE(out == input);
+}
+
+TEST(LZCodec, RejectsDamagedStreams) {
+    struct Damaged {
+        const char* name;
+        Bytes packed;
+        uint32_t capacity;
+    };
+    const std::vector<Damaged> cases = {
+        {"shorter than a header", {0x10, 0xFB, 0, 0}, 16},
+        {"alternate header cut short", {0x11, 0xFB, 0, 0, 0, 0, 0}, 16},
+        {"no command at all", {0x10, 0xFB, 0, 0, 0}, 16},
+        {"no end command", {0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd'}, 16},
+        {"literals past the end", {0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b'}, 16},
+        {"run past the end", {0x10, 0xFB, 0, 0, 8, 0xE1, 'a', 'b', 'c'}, 16},
+        {"match command cut short", {0x10, 0xFB, 0, 0, 10, 0xC1}, 16},
+        {"offset before the start", {0x10, 0xFB, 0, 0, 4, 0x01, 0x01, 'a', 0xFC}, 16},
+        {"offset at the start", {0x10, 0xFB, 0, 0, 3, 0x00, 0x00, 0xFC}, 16},
+        {"size says more", {0x10, 0xFB, 0, 0, 4, 0xFF, 'a', 'b', 'c'}, 16},
+        {"size says less", {0x10, 0xFB, 0, 0, 2, 0xFF, 'a', 'b', 'c'}, 16},
+        {"size above capacity", {0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b', 'c'}, 2},
+        {"match past the size", {0x10, 0xFB, 0, 0, 3, 0x01, 0x00, 'a', 0xFC}, 16},
+        {"match past the capacity", {0x10, 0xFB, 0, 0, 4, 0x01, 0x00, 'a', 0xFC}, 3},
+        {"huge size", {0x10, 0xFB, 0xFF, 0xFF, 0xFF, 0xFC}, 16},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out;
+        EXPECT_EQ(Unpack(c.packed, out, c.capacity), -1);
+    }
+    cKRLZCodec codec;
+    uint32_t size = 0;
+    uint8_t out[16];
+    const uint8_t tinyRecord[8] = {8, 0, 0, 0, 0x10, 0xFB, 0, 0};
+    EXPECT_FALSE(codec.Decompress(tinyRecord, sizeof tinyRecord, out, sizeof out, size));
+}
+
+TEST(LZCodec, EveryTruncationFailsCleanly) {
+    const Bytes input = GenerateCorpus(7, 3000);
+    const Bytes packed = Pack(input);
+    for (size_t cut = 0; cut < packed.size(); ++cut) {
+        Bytes truncated(packed.begin(), packed.begin() + cut);
+        Bytes out;
+        EXPECT_EQ(Unpack(truncated, out, uint32_t(input.size())), -1) << "cut at " << cut;
+    }
+}
+
+// A bounded mutation run over valid records: every result is a clean failure or exactly
+// the header's size; the sanitizers catch any stray access.
+TEST(LZCodec, MutatedRecordsStayInBounds) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3; ++round) {
+        const Bytes input = GenerateCorpus(100 + round, 4000);
+        const Bytes packed = Pack(input, round == 1);
+        for (int trial = 0; trial < 1500; ++trial) {
+            Bytes damaged = packed;
+            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
+                damaged[5 + random() % (damaged.size() - 5)] = uint8_t(random());
+            if (random() % 4 == 0) damaged.resize(5 + random() % (damaged.size() - 5));
+            const uint32_t capacity = uint32_t(input.size() + random() % 64);
+            Bytes out(capacity);
+            uint32_t consumed = 0;
+            const int32_t result = KRLZUnpack(damaged.data(), uint32_t(damaged.size()), &consumed,
+                                              out.data(), capacity);
+            if (result >= 0) {
+                EXPECT_EQ(uint32_t(result), KRReadBigEndian(damaged.data() + 2, 3));
+                EXPECT_LE(consumed, damaged.size());
+            }
+        }
+    }
+}
+
+TEST(LZCodec, BigEndianFields) {
+    uint8_t bytes[4] = {};
+    KRWriteBigEndian(bytes, 0x123456, 3);
+    EXPECT_EQ(bytes[0], 0x12);
+    EXPECT_EQ(bytes[2], 0x56);
+    EXPECT_EQ(KRReadBigEndian(bytes, 3), 0x123456u);
+    KRWriteBigEndian(bytes, 0xA1B2C3D4, 4);
+    EXPECT_EQ(KRReadBigEndian(bytes, 4), 0xA1B2C3D4u);
+    EXPECT_EQ(KRReadBigEndian(bytes, 1), 0xA1u);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+#include "framework/com/KRUnknown.h"
+#include "framework/threads/BQThread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// A timed callback; the argument is what AddCallback was given.
+using tBQCallbackFunction = void (*)(uintptr_t argument);
+
+// Timed callbacks on one background worker.
+class cIBQCallbackThread : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x276c77c8;
+
+    // Calls function(argument) interval milliseconds from now, then (unless oneShot) every
+    // interval: from the previous due time (fixedRate) or from the pass that fired it.
+    // Returns the entry's id (never 0), or 0 once the thread is shutting down.
+    virtual uint32_t AddCallback(tBQCallbackFunction function, uintptr_t argument, uint32_t interval, bool oneShot,
+                                 bool fixedRate) = 0;
+    // True when an entry with that id was removed. An entry already taken for the running
+    // pass still fires once.
+    virtual bool RemoveCallback(uint32_t id) = 0;
+    virtual bool SetPriority(int32_t index) = 0;
+    virtual int32_t GetPriority() = 0;
+    virtual uint32_t GetThreadId() = 0;
+};
+
+// The worker starts with the first entry and waits on a condition (checked under the queue
+// lock, so no wake-up is lost) whenever the queue is empty or nothing is due yet. Callbacks
+// run on the worker outside the lock, so they may add and remove entries themselves.
+class cBQCallbackThread final : public cIBQCallbackThread, private cIBQRunnable {
+public:
+    // Without reference counting AddRef and Release do nothing and answer 1; the owner
+    // deletes the object.
+    explicit cBQCallbackThread(bool referenceCounted);
+    ~cBQCallbackThread() override;
+    cBQCallbackThread(const cBQCallbackThread&) = delete;
+    cBQCallbackThread& operator=(const cBQCallbackThread&) = delete;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    uint32_t AddCallback(tBQCallbackFunction function, uintptr_t argument, uint32_t interval, bool oneShot,
+                         bool fixedRate) override;
+    bool RemoveCallback(uint32_t id) override;
+    bool SetPriority(int32_t index) override;
+    int32_t GetPriority() override;
+    uint32_t GetThreadId() override;
+
+    // Entries waiting (for tests and diagnostics).
+    size_t GetCallbackCount();
+
+private:
+    struct Entry {
+        uint32_t id;
+        tBQCallbackFunction function;
+        uintptr_t argument;
+        bool oneShot;
+        uint32_t interval;  // milliseconds
+        uint64_t due;       // milliseconds on the monotonic clock
+        bool fixedRate;
+    };
+
+    uint32_t Run(cBQThread* thread) override;
+    // Takes the due entries out (copies), reschedules the rest; answers the milliseconds
+    // until the next entry is due. Called with the lock held.
+    uint64_t CollectDue(uint64_t now, std::vector<Entry>& due);
+
+    bool mRunning = true;
+    const bool mReferenceCounted;
+    std::atomic<uint32_t> mRefCount{0};
+    std::vector<Entry> mEntries;  // insertion order
+    cBQThread mThread;
+    uint32_t mNextId = 1;
+    uint64_t mChanges = 0;  // raised by every add, so a planned wait re-plans
+    std::mutex mLock;
+    std::condition_variable mChanged;
+};
+
+// The process-wide callback thread (not reference counted) that timers fall back on. It
+// lives until the process ends.
+cBQCallbackThread* BQGetStaticCallbackThread();

@@ -1,0 +1,218 @@
+#include "framework/threads/KRMessageServer.h"
+
+#include <algorithm>
+
+#include "framework/com/KRFrameWork.h"
+#include "framework/threads/KRAutoLock.h"
+
+cKRMessageServer::cKRMessageServer() : cKRSystemService(kServiceID, kPriority) {}
+
+cIKRUnknown* cKRMessageServer::Create() { return static_cast<cIKRSystemService*>(new cKRMessageServer); }
+
+cKRMessageServer::~cKRMessageServer() {
+    cKRAutoLock lock(mListenerLock);
+    for (auto& [type, list] : mListeners) {
+        for (cIKRMessageTarget* listener : list) {
+            try {
+                listener->Release();
+            } catch (...) {
+                // A listener's failure must not stop the teardown of the others.
+            }
+        }
+    }
+    mListeners.clear();
+    for (PendingChange& change : mPending)
+        if (change.add) change.listener->Release();
+    mPending.clear();
+}
+
+bool cKRMessageServer::QueryInterface(uint32_t iid, void** out) {
+    if (iid == cIKRMessageServer::kIID) return KRAnswerInterface<cIKRMessageServer>(this, out);
+    return cKRSystemService::QueryInterface(iid, out);
+}
+
+bool cKRMessageServer::Init() {
+    cIKRFrameWork* framework = KRGetFrameWork();
+    return framework && framework->AddToTickList(this);
+}
+
+bool cKRMessageServer::Shutdown() {
+    cIKRFrameWork* framework = KRGetFrameWork();
+    if (framework) framework->RemoveFromTickList(this);
+    return true;
+}
+
+bool cKRMessageServer::OnTick(uint32_t) { return DispatchPostedMessages(); }
+
+void cKRMessageServer::AddToList(cIKRMessageTarget* listener, uint32_t type, bool takeReference) {
+    std::vector<cIKRMessageTarget*>& list = mListeners[type];
+    if (std::find(list.begin(), list.end(), listener) != list.end()) {
+        if (!takeReference) listener->Release();  // the queued reference is not needed
+        return;
+    }
+    list.push_back(listener);
+    if (takeReference) listener->AddRef();
+}
+
+void cKRMessageServer::RemoveFromList(cIKRMessageTarget* listener, uint32_t type) {
+    auto found = mListeners.find(type);
+    if (found == mListeners.end()) return;
+    std::vector<cIKRMessageTarget*>& list = found->second;
+    auto at = std::find(list.begin(), list.end(), listener);
+    if (at == list.end()) return;
+    list.erase(at);
+    if (list.empty()) mListeners.erase(found);
+    listener->Release();
+}
+
+bool cKRMessageServer::AddListener(cIKRMessageTarget* listener, uint32_t type) {
+    if (!listener) return true;
+    cKRAutoLock lock(mListenerLock);
+    if (mBusy != 0) {
+        listener->AddRef();
+        mPending.push_back({true, listener, type});
+        return true;
+    }
+    mBusy = 1;
+    AddToList(listener, type, true);
+    mBusy = 0;
+    ReplayPendingThroughCalls();
+    return true;
+}
+
+bool cKRMessageServer::RemoveListener(cIKRMessageTarget* listener, uint32_t type) {
+    if (!listener) return true;
+    cKRAutoLock lock(mListenerLock);
+    if (mBusy != 0) {
+        mPending.push_back({false, listener, type});
+        return true;
+    }
+    mBusy = 1;
+    RemoveFromList(listener, type);
+    mBusy = 0;
+    ReplayPendingThroughCalls();
+    return true;
+}
+
+void cKRMessageServer::ReplayPendingThroughCalls() {
+    if (mReplaying) return;
+    mReplaying = true;
+    while (mBusy == 0 && !mPending.empty()) {
+        PendingChange change = mPending.front();
+        mPending.erase(mPending.begin());
+        if (change.add) {
+            AddListener(change.listener, change.type);
+            change.listener->Release();
+        } else {
+            RemoveListener(change.listener, change.type);
+        }
+    }
+    mReplaying = false;
+}
+
+void cKRMessageServer::ReplayPendingDirectly() {
+    std::vector<PendingChange> pending;
+    pending.swap(mPending);
+    for (const PendingChange& change : pending) {
+        if (change.add)
+            AddToList(change.listener, change.type, false);
+        else
+            RemoveFromList(change.listener, change.type);
+    }
+}
+
+bool cKRMessageServer::SendMessage(cKRMessage* record) {
+    if (!record) return true;
+    // A growable list: a type may have any number of listeners.
+    std::vector<cIKRMessageTarget*> collected;
+    {
+        cKRAutoLock lock(mListenerLock);
+        ReplayPendingDirectly();
+        ++mBusy;
+        if (record->type != 0) {
+            auto found = mListeners.find(record->type);
+            if (found != mListeners.end()) {
+                collected = found->second;
+                for (cIKRMessageTarget* listener : collected) listener->AddRef();
+            }
+        }
+        --mBusy;
+    }
+    for (cIKRMessageTarget* listener : collected) {
+        listener->DoMessage(record);
+        listener->Release();
+    }
+    return true;
+}
+
+bool cKRMessageServer::PostMessage(const cKRMessage* record, bool urgent) {
+    if (!record) return true;
+    cKRAutoLock lock(mPostedLock);
+    if (urgent)
+        mPosted.PushFront(*record);
+    else
+        mPosted.PushBack(*record);
+    return true;
+}
+
+void cKRMessageServer::PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) {
+    if (!record || !target) return;
+    cKRAutoLock lock(mTargetedLock);
+    mTargeted.push_back({target, *record});
+}
+
+void cKRMessageServer::RemovePostedMessagesTo(cIKRMessageTarget* target) {
+    cKRAutoLock lock(mTargetedLock);
+    std::erase_if(mTargeted, [target](const TargetedPost& post) { return post.target == target; });
+}
+
+void cKRMessageServer::DeliverPosted() {
+    uint64_t goal;
+    {
+        cKRAutoLock lock(mPostedLock);
+        goal = mPosted.Count() + mDelivered;
+    }
+    for (;;) {
+        cKRMessage record;
+        uint64_t delivered;
+        {
+            cKRAutoLock lock(mPostedLock);
+            if (!mPosted.PopFront(&record)) return;
+            delivered = ++mDelivered;
+        }
+        SendMessage(&record);
+        if (!mDeliverAll && delivered >= goal) return;
+    }
+}
+
+void cKRMessageServer::DeliverTargetedBatch() {
+    cKRAutoLock lock(mTargetedLock);
+    // A batch re-entered from a target's handler continues the same count, so posts made
+    // during the batch wait for the next tick.
+    if (mBatchCount <= 0) mBatchCount = int32_t(mTargeted.size());
+    while (mBatchCount > 0) {
+        --mBatchCount;
+        if (mTargeted.empty()) continue;
+        TargetedPost post = mTargeted.front();
+        mTargeted.pop_front();
+        mTargetedLock.Unlock();
+        post.target->DoMessage(&post.record);
+        mTargetedLock.Lock();
+    }
+    --mBatchCount;
+}
+
+bool cKRMessageServer::DispatchPostedMessages() {
+    DeliverPosted();
+    bool targeted;
+    {
+        cKRAutoLock lock(mTargetedLock);
+        targeted = !mTargeted.empty();
+    }
+    if (targeted) DeliverTargetedBatch();
+    return true;
+}
+
+uint32_t cKRMessageServer::GetPostedMessageCount() { return mPosted.Count(); }
+
+void cKRMessageServer::SetDeliverAllPosted(bool deliverAll) { mDeliverAll = deliverAll; }

@@ -1,0 +1,110 @@
+#pragma once
+#include "framework/com/KRSystemService.h"
+#include "framework/threads/BQCriticalSection.h"
+#include "framework/threads/KRMessageQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+// Receives message records of the types it listens to.
+class cIKRMessageTarget : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0xe98b2f57;
+    // May write answers back into the record (a sent query reads them afterwards).
+    // The result (handled) is not used by the server.
+    virtual bool DoMessage(cKRMessage* record) = 0;
+};
+
+// The message bus of fixed records. A sent record reaches every listener of its type at
+// once on the sender's thread; a posted one, from any thread, reaches them on the main
+// thread during the server's tick.
+class cIKRMessageServer : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0xc1085722;
+
+    virtual bool SendMessage(cKRMessage* record) = 0;
+    // Urgent records go before every record already waiting (latest urgent first).
+    virtual bool PostMessage(const cKRMessage* record, bool urgent) = 0;
+    // A listener added twice for one type is registered once. Changes made while a send
+    // collects listeners take effect for later sends.
+    virtual bool AddListener(cIKRMessageTarget* listener, uint32_t type) = 0;
+    virtual bool RemoveListener(cIKRMessageTarget* listener, uint32_t type) = 0;
+    // Delivered to that target alone, in the tick. No reference is held: a target that
+    // goes away first must call RemovePostedMessagesTo.
+    virtual void PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) = 0;
+    virtual void RemovePostedMessagesTo(cIKRMessageTarget* target) = 0;
+    // The tick's work: posted records, then one batch of targeted posts.
+    virtual bool DispatchPostedMessages() = 0;
+    virtual uint32_t GetPostedMessageCount() = 0;
+    // True (the default): records posted during a tick's delivery are delivered in the
+    // same tick; false: in the next one.
+    virtual void SetDeliverAllPosted(bool deliverAll) = 0;
+};
+
+class cKRMessageServer final : public cKRSystemService, public cIKRMessageServer {
+public:
+    static constexpr uint32_t kCLSID = 0x04063236;
+    static constexpr uint32_t kServiceID = 0x64063387;
+    static constexpr int32_t kPriority = 5000000;
+
+    cKRMessageServer();
+    // Class factory: a new server's system-service part, count 0.
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+
+    // Joins the framework's tick list (false without a framework) and leaves it.
+    bool Init() override;
+    bool Shutdown() override;
+    bool OnTick(uint32_t tick) override;
+
+    bool SendMessage(cKRMessage* record) override;
+    bool PostMessage(const cKRMessage* record, bool urgent) override;
+    bool AddListener(cIKRMessageTarget* listener, uint32_t type) override;
+    bool RemoveListener(cIKRMessageTarget* listener, uint32_t type) override;
+    void PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) override;
+    void RemovePostedMessagesTo(cIKRMessageTarget* target) override;
+    bool DispatchPostedMessages() override;
+    uint32_t GetPostedMessageCount() override;
+    void SetDeliverAllPosted(bool deliverAll) override;
+
+private:
+    ~cKRMessageServer() override;
+
+    struct PendingChange {
+        bool add;
+        cIKRMessageTarget* listener;  // an add holds a reference
+        uint32_t type;
+    };
+    struct TargetedPost {
+        cIKRMessageTarget* target;
+        cKRMessage record;
+    };
+
+    void AddToList(cIKRMessageTarget* listener, uint32_t type, bool takeReference);
+    void RemoveFromList(cIKRMessageTarget* listener, uint32_t type);
+    // Replays changes queued by re-entered registrations: through Add/RemoveListener
+    // after a change, directly at the start of a send.
+    void ReplayPendingThroughCalls();
+    void ReplayPendingDirectly();
+    void DeliverPosted();
+    void DeliverTargetedBatch();
+
+    cBQCriticalSection mListenerLock;
+    cBQCriticalSection mPostedLock;
+    cBQCriticalSection mTargetedLock;
+    cKRMessageQueue mPosted;
+    uint64_t mDelivered = 0;
+    int32_t mBusy = 0;
+    std::atomic<bool> mDeliverAll{true};
+    bool mReplaying = false;
+    std::vector<PendingChange> mPending;
+    std::unordered_map<uint32_t, std::vector<cIKRMessageTarget*>> mListeners;
+    int32_t mBatchCount = 0;
+    std::deque<TargetedPost> mTargeted;
+};

@@ -1,0 +1,247 @@
+#include "framework/threads/KRMessageServer2.h"
+
+#include <algorithm>
+
+#include "framework/com/KRFrameWork.h"
+#include "framework/threads/KRAutoLock.h"
+
+cKRMessageServer2::cKRMessageServer2() : cKRSystemService(kServiceID, kPriority) {}
+
+cIKRUnknown* cKRMessageServer2::Create() { return static_cast<cIKRSystemService*>(new cKRMessageServer2); }
+
+cKRMessageServer2::~cKRMessageServer2() {
+    {
+        cKRAutoLock lock(mListenerLock);
+        for (auto& [type, list] : mListeners) {
+            for (cIKRMessage2Listener* listener : list) {
+                try {
+                    listener->Release();
+                } catch (...) {
+                    // One listener's failure must not stop the teardown of the others.
+                }
+            }
+        }
+        mListeners.clear();
+        for (PendingChange& change : mPending) change.listener->Release();
+        mPending.clear();
+    }
+    for (TargetedPost& post : mTargeted) {
+        post.message->Release();
+        post.target->Release();
+    }
+    mTargeted.clear();
+}
+
+bool cKRMessageServer2::QueryInterface(uint32_t iid, void** out) {
+    if (iid == cIKRMessageServer2::kIID) return KRAnswerInterface<cIKRMessageServer2>(this, out);
+    return cKRSystemService::QueryInterface(iid, out);
+}
+
+bool cKRMessageServer2::Init() {
+    cIKRFrameWork* framework = KRGetFrameWork();
+    return framework && framework->AddToTickList(this);
+}
+
+bool cKRMessageServer2::Shutdown() {
+    cIKRFrameWork* framework = KRGetFrameWork();
+    if (framework) framework->RemoveFromTickList(this);
+    return true;
+}
+
+bool cKRMessageServer2::OnTick(uint32_t) { return DispatchPostedMessages(); }
+
+bool cKRMessageServer2::CreateMessage(uint32_t classId, uint32_t iid, void** out) {
+    if (classId != cKRMessage2::kCLSID || !out) return false;
+    cIKRUnknown* message = cKRMessage2::Create();
+    if (message->QueryInterface(iid, out)) return true;
+    message->Release();
+    return false;
+}
+
+void cKRMessageServer2::AddToList(cIKRMessage2Listener* listener, uint32_t type) {
+    std::vector<cIKRMessage2Listener*>& list = mListeners[type];
+    if (std::find(list.begin(), list.end(), listener) != list.end()) return;
+    listener->AddRef();
+    list.push_back(listener);
+}
+
+void cKRMessageServer2::RemoveFromList(cIKRMessage2Listener* listener, uint32_t type) {
+    auto found = mListeners.find(type);
+    if (found == mListeners.end()) return;
+    std::vector<cIKRMessage2Listener*>& list = found->second;
+    auto at = std::find(list.begin(), list.end(), listener);
+    if (at == list.end()) return;
+    list.erase(at);
+    if (list.empty()) mListeners.erase(found);
+    listener->Release();
+}
+
+bool cKRMessageServer2::AddNotification(cIKRMessage2Listener* listener, uint32_t type) {
+    if (!listener) return true;
+    cKRAutoLock lock(mListenerLock);
+    if (mBusy != 0) {
+        listener->AddRef();
+        mPending.push_back({true, listener, type});
+        return true;
+    }
+    mBusy = 1;
+    AddToList(listener, type);
+    mBusy = 0;
+    ReplayPendingThroughCalls();
+    return true;
+}
+
+bool cKRMessageServer2::RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) {
+    if (!listener) return true;
+    cKRAutoLock lock(mListenerLock);
+    if (mBusy != 0) {
+        listener->AddRef();
+        mPending.push_back({false, listener, type});
+        return true;
+    }
+    mBusy = 1;
+    RemoveFromList(listener, type);
+    mBusy = 0;
+    ReplayPendingThroughCalls();
+    return true;
+}
+
+void cKRMessageServer2::ReplayPendingThroughCalls() {
+    if (mReplaying) return;
+    mReplaying = true;
+    while (mBusy == 0 && !mPending.empty()) {
+        PendingChange change = mPending.front();
+        mPending.erase(mPending.begin());
+        if (change.add)
+            AddNotification(change.listener, change.type);
+        else
+            RemoveNotification(change.listener, change.type);
+        change.listener->Release();
+    }
+    mReplaying = false;
+}
+
+void cKRMessageServer2::ReplayPendingDirectly() {
+    std::vector<PendingChange> pending;
+    pending.swap(mPending);
+    for (const PendingChange& change : pending) {
+        if (change.add)
+            AddToList(change.listener, change.type);
+        else
+            RemoveFromList(change.listener, change.type);
+        change.listener->Release();
+    }
+}
+
+bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
+    if (!message) return true;
+    std::vector<cIKRMessage2Listener*> collected;
+    {
+        cKRAutoLock lock(mListenerLock);
+        ReplayPendingDirectly();
+        ++mBusy;
+        uint32_t type = message->GetType();
+        auto collect = [&](uint32_t key) {
+            auto found = mListeners.find(key);
+            if (found == mListeners.end()) return;
+            for (cIKRMessage2Listener* listener : found->second) {
+                listener->AddRef();
+                collected.push_back(listener);
+            }
+        };
+        collect(type);
+        if (type != 0) collect(0);
+        --mBusy;
+    }
+    for (cIKRMessage2Listener* listener : collected) {
+        listener->DoMessage(message);
+        listener->Release();
+    }
+    return true;
+}
+
+bool cKRMessageServer2::PostMessage(cIKRMessage2* message, bool urgent) {
+    if (!message) return true;
+    cKRAutoLock lock(mPostedLock);
+    if (urgent)
+        mPosted.PushFront(message);
+    else
+        mPosted.PushBack(message);
+    return true;
+}
+
+void cKRMessageServer2::PostMessageTo(cIKRMessage2* message, cIKRMessage2Listener* target) {
+    if (!message || !target) return;
+    message->AddRef();
+    target->AddRef();
+    cKRAutoLock lock(mTargetedLock);
+    mTargeted.push_back({target, message});
+}
+
+void cKRMessageServer2::RemovePostedMessagesTo(cIKRMessage2Listener* target) {
+    std::vector<TargetedPost> removed;
+    {
+        cKRAutoLock lock(mTargetedLock);
+        std::erase_if(mTargeted, [&](const TargetedPost& post) {
+            if (post.target != target) return false;
+            removed.push_back(post);
+            return true;
+        });
+    }
+    for (TargetedPost& post : removed) {
+        post.message->Release();
+        post.target->Release();
+    }
+}
+
+void cKRMessageServer2::DeliverPosted() {
+    uint64_t goal;
+    {
+        cKRAutoLock lock(mPostedLock);
+        goal = mPosted.Count() + mDelivered;
+    }
+    for (;;) {
+        cIKRMessage2* message = nullptr;
+        uint64_t delivered;
+        {
+            cKRAutoLock lock(mPostedLock);
+            if (!mPosted.PopFront(&message)) return;
+            delivered = ++mDelivered;
+        }
+        SendMessage(message);
+        message->Release();
+        if (!mDeliverAll && delivered >= goal) return;
+    }
+}
+
+void cKRMessageServer2::DeliverTargetedBatch() {
+    cKRAutoLock lock(mTargetedLock);
+    if (mBatchCount <= 0) mBatchCount = int32_t(mTargeted.size());
+    while (mBatchCount > 0) {
+        --mBatchCount;
+        if (mTargeted.empty()) continue;
+        TargetedPost post = mTargeted.front();
+        mTargeted.pop_front();
+        mTargetedLock.Unlock();
+        post.target->DoMessage(post.message);
+        post.message->Release();
+        post.target->Release();
+        mTargetedLock.Lock();
+    }
+    --mBatchCount;
+}
+
+bool cKRMessageServer2::DispatchPostedMessages() {
+    DeliverPosted();
+    bool targeted;
+    {
+        cKRAutoLock lock(mTargetedLock);
+        targeted = !mTargeted.empty();
+    }
+    if (targeted) DeliverTargetedBatch();
+    return true;
+}
+
+uint32_t cKRMessageServer2::GetPostedMessageCount() { return mPosted.Count(); }
+
+void cKRMessageServer2::SetDeliverAllPosted(bool deliverAll) { mDeliverAll = deliverAll; }

@@ -1,0 +1,113 @@
+#pragma once
+#include "framework/com/KRSystemService.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/text/KRMessage2Queue.h"
+#include "framework/threads/BQCriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+// Receives message objects of the types it is registered for.
+class cIKRMessage2Listener : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x452294aa;
+    // The caller keeps its own reference to the message during the call. The result
+    // (handled) is not used by the server.
+    virtual bool DoMessage(cIKRMessage2* message) = 0;
+};
+using cIKRMessageTarget2 = cIKRMessage2Listener;
+
+// The bus of reference-counted message objects. Listeners of type 0 receive every message.
+// A sent message is handled at once on the sender's thread; a posted one, from any thread,
+// on the main thread during the server's tick.
+class cIKRMessageServer2 : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x652294c7;
+
+    // The listeners of the message's type, then those of type 0 (a message of type 0
+    // reaches the type-0 listeners once).
+    virtual bool SendMessage(cIKRMessage2* message) = 0;
+    // The queue keeps a reference; urgent messages go before every one already waiting.
+    virtual bool PostMessage(cIKRMessage2* message, bool urgent) = 0;
+    // A listener registered twice for one type is registered once; changes made while a
+    // send collects listeners take effect for later sends.
+    virtual bool AddNotification(cIKRMessage2Listener* listener, uint32_t type) = 0;
+    virtual bool RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) = 0;
+    // Delivered to that target alone in the tick; target and message are kept alive until
+    // then.
+    virtual void PostMessageTo(cIKRMessage2* message, cIKRMessage2Listener* target) = 0;
+    virtual void RemovePostedMessagesTo(cIKRMessage2Listener* target) = 0;
+    virtual bool DispatchPostedMessages() = 0;
+    virtual uint32_t GetPostedMessageCount() = 0;
+    virtual void SetDeliverAllPosted(bool deliverAll) = 0;
+    virtual uint32_t GetRefCount() = 0;
+    // Only the message class (cKRMessage2::kCLSID) can be made; any other id answers false.
+    virtual bool CreateMessage(uint32_t classId, uint32_t iid, void** out) = 0;
+};
+
+class cKRMessageServer2 final : public cKRSystemService, public cIKRMessageServer2 {
+public:
+    static constexpr uint32_t kCLSID = 0x252294e9;
+    static constexpr uint32_t kServiceID = 0x04fa845b;
+    static constexpr int32_t kPriority = 5000000;
+
+    cKRMessageServer2();
+    // Class factory: a new server's system-service part, count 0.
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+
+    bool Init() override;
+    bool Shutdown() override;
+    bool OnTick(uint32_t tick) override;
+
+    bool SendMessage(cIKRMessage2* message) override;
+    bool PostMessage(cIKRMessage2* message, bool urgent) override;
+    bool AddNotification(cIKRMessage2Listener* listener, uint32_t type) override;
+    bool RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) override;
+    void PostMessageTo(cIKRMessage2* message, cIKRMessage2Listener* target) override;
+    void RemovePostedMessagesTo(cIKRMessage2Listener* target) override;
+    bool DispatchPostedMessages() override;
+    uint32_t GetPostedMessageCount() override;
+    void SetDeliverAllPosted(bool deliverAll) override;
+    uint32_t GetRefCount() override { return cKRSystemService::GetRefCount(); }
+    bool CreateMessage(uint32_t classId, uint32_t iid, void** out) override;
+
+private:
+    ~cKRMessageServer2() override;
+
+    struct PendingChange {
+        bool add;
+        cIKRMessage2Listener* listener;  // every entry holds a reference
+        uint32_t type;
+    };
+    struct TargetedPost {
+        cIKRMessage2Listener* target;  // both referenced
+        cIKRMessage2* message;
+    };
+
+    void AddToList(cIKRMessage2Listener* listener, uint32_t type);
+    void RemoveFromList(cIKRMessage2Listener* listener, uint32_t type);
+    void ReplayPendingThroughCalls();
+    void ReplayPendingDirectly();
+    void DeliverPosted();
+    void DeliverTargetedBatch();
+
+    cBQCriticalSection mListenerLock;
+    cBQCriticalSection mPostedLock;
+    cBQCriticalSection mTargetedLock;
+    cKRMessage2Queue mPosted;
+    uint64_t mDelivered = 0;
+    std::atomic<bool> mDeliverAll{true};
+    int32_t mBusy = 0;
+    bool mReplaying = false;
+    std::vector<PendingChange> mPending;
+    std::unordered_map<uint32_t, std::vector<cIKRMessage2Listener*>> mListeners;
+    int32_t mBatchCount = 0;
+    std::deque<TargetedPost> mTargeted;
+};

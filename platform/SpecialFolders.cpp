@@ -1,0 +1,177 @@
+#include "platform/SpecialFolders.h"
+
+#include "platform/Drives.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool HostDirectoryExists(const std::string& host) {
+    struct stat st{};
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ProgramDirectoryExists(const std::string& programPath) {
+    std::string host;
+    return HostPathFromProgramPath(programPath, host) && HostDirectoryExists(host);
+}
+
+std::string HomeFolder() {
+    if (const char* home = getenv("HOME"); home && *home == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+std::string UserName() {
+    if (const char* user = getenv("USER"); user && *user) return user;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
+    return "user";
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The prefix's profile folder of this user: "C:\users\<name>", else the one profile that
+// is not a shared one.
+std::string PrefixProfile() {
+    std::string own = "C:\\users\\" + UserName();
+    if (ProgramDirectoryExists(own)) return own;
+    std::string usersHost;
+    if (HostPathFromProgramPath("C:\\users", usersHost)) {
+        if (DIR* dir = opendir(usersHost.c_str())) {
+            std::string found;
+            while (dirent* e = readdir(dir)) {
+                std::string_view name = e->d_name;
+                if (name == "." || name == ".." || EqualsNoCase(name, "Public") || EqualsNoCase(name, "Default") ||
+                    EqualsNoCase(name, "All Users") || EqualsNoCase(name, "Default User"))
+                    continue;
+                if (HostDirectoryExists(usersHost + "/" + std::string(name))) {
+                    found = "C:\\users\\" + std::string(name);
+                    break;
+                }
+            }
+            closedir(dir);
+            if (!found.empty()) return found;
+        }
+    }
+    return own;
+}
+
+// The first candidate that exists, else the first one (so that it can be made).
+std::string FirstExisting(const std::vector<std::string>& candidates) {
+    for (const auto& c : candidates)
+        if (ProgramDirectoryExists(c)) return c;
+    return candidates.front();
+}
+
+bool PrefixFolder(int32_t id, std::string& out) {
+    std::string profile = PrefixProfile();
+    auto user = [&](std::initializer_list<const char*> names) {
+        std::vector<std::string> c;
+        for (const char* n : names) c.push_back(profile + "\\" + n);
+        return FirstExisting(c);
+    };
+    switch (id) {
+    case kFolderDesktop:
+    case kFolderDesktopDirectory: out = user({"Desktop"}); return true;
+    case kFolderDocuments: out = user({"Documents", "My Documents"}); return true;
+    case kFolderMusic: out = user({"Music", "My Music"}); return true;
+    case kFolderAppData: out = user({"AppData\\Roaming", "Application Data"}); return true;
+    case kFolderLocalAppData: out = user({"AppData\\Local", "Local Settings\\Application Data"}); return true;
+    case kFolderPrograms:
+        out = user({"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs", "Start Menu\\Programs"});
+        return true;
+    case kFolderCommonDesktop: out = "C:\\users\\Public\\Desktop"; return true;
+    case kFolderCommonDocuments: out = "C:\\users\\Public\\Documents"; return true;
+    case kFolderCommonMusic: out = "C:\\users\\Public\\Music"; return true;
+    case kFolderCommonAppData: out = "C:\\ProgramData"; return true;
+    case kFolderCommonPrograms: out = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"; return true;
+    case kFolderFonts: out = "C:\\windows\\Fonts"; return true;
+    case kFolderWindows: out = "C:\\windows"; return true;
+    default: return false;
+    }
+}
+
+std::string XdgBase(const char* variable, const char* fallbackUnderHome) {
+    if (const char* v = getenv(variable); v && *v == '/') return v;
+    return HomeFolder() + "/" + fallbackUnderHome;
+}
+
+// A folder named in user-dirs.dirs (XDG_DOCUMENTS_DIR="$HOME/Documents"), else the default.
+std::string XdgUserDir(std::string_view key, const char* fallbackUnderHome) {
+    std::ifstream file(XdgBase("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(file, line)) {
+        std::string_view l = line;
+        if (!l.starts_with(key) || l.size() <= key.size() || l[key.size()] != '=') continue;
+        l.remove_prefix(key.size() + 1);
+        if (l.size() >= 2 && l.front() == '"' && l.back() == '"') l = l.substr(1, l.size() - 2);
+        std::string value;
+        if (l.starts_with("$HOME")) {
+            value = HomeFolder() + std::string(l.substr(5));
+        } else if (l.starts_with("/")) {
+            value = std::string(l);
+        } else {
+            continue;
+        }
+        return value;
+    }
+    return HomeFolder() + "/" + fallbackUnderHome;
+}
+
+bool XdgFolder(int32_t id, std::string& host) {
+    std::string data = XdgBase("XDG_DATA_HOME", ".local/share");
+    switch (id) {
+    case kFolderDesktop:
+    case kFolderDesktopDirectory:
+    case kFolderCommonDesktop: host = XdgUserDir("XDG_DESKTOP_DIR", "Desktop"); return true;
+    case kFolderDocuments:
+    case kFolderCommonDocuments: host = XdgUserDir("XDG_DOCUMENTS_DIR", "Documents"); return true;
+    case kFolderMusic:
+    case kFolderCommonMusic: host = XdgUserDir("XDG_MUSIC_DIR", "Music"); return true;
+    // Without a prefix everything is the user's own: shared folders are not writable.
+    case kFolderAppData:
+    case kFolderLocalAppData:
+    case kFolderCommonAppData: host = data; return true;
+    case kFolderPrograms:
+    case kFolderCommonPrograms: host = data + "/applications"; return true;
+    case kFolderFonts: host = data + "/fonts"; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool SpecialFolderPath(int32_t id, std::string& out) {
+    if (!WindowsPrefixFolder().empty()) return PrefixFolder(id, out);
+    std::string host;
+    if (!XdgFolder(id, host)) return false;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    out = ProgramPathFromHostPath(host);
+    return true;
+}
+
+bool WindowsFolder(std::string& out) {
+    if (WindowsPrefixFolder().empty()) return false;
+    out = "C:\\windows";
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,344 @@
+#include "PackedTestSupport.h"
+
+#include "framework/com/KRAutoRef.h"
+#include "resdb/KRDBSegmentPackedFileRecord.h"
+#include "resdb/KRDBSegmentPackedFileWindowRecord.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kType = 0x53545223;
+
+bool HostFileExists(const char* programPath) {
+    std::string host;
+    return platform::HostPathFromProgramPath(programPath, host) && std::filesystem::exists(host);
+}
+
+}  // namespace
+
+TEST_F(PackedFileTest, OpenRefusesWhatItCannotDo) {
+    auto* segment = new cKRDBSegmentPackedFile();
+    segment->AddRef();
+    EXPECT_FALSE(segment->Open(true, true));  // no Init
+    segment->Init();
+    EXPECT_FALSE(segment->Open(true, true));  // no path
+    segment->SetPath(ProgramPath("new.package"));
+    EXPECT_FALSE(segment->Open(false, false));
+    EXPECT_FALSE(segment->Open(true, false));  // missing file for reading
+    ASSERT_TRUE(segment->Open(true, true));    // created for writing
+    EXPECT_FALSE(segment->Open(true, true));   // already open
+    EXPECT_FALSE(segment->SetPath(ProgramPath("other.package")));
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+
+    const Bytes file = ReadHostFile(HostPath("new.package"));
+    ASSERT_EQ(file.size(), 96u);
+    EXPECT_EQ(std::memcmp(file.data(), "DBPF", 4), 0);
+    EXPECT_EQ(KRDBSegmentPackedFileOpen(ProgramPath("missing.package"), true, false), nullptr);
+    auto* opened = KRDBSegmentPackedFileOpen(ProgramPath("new.package"), true, false);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetSegment()->GetRecordCount(nullptr), 0u);
+    EXPECT_TRUE(KRDBSegmentPackedFileClose(opened));
+}
+
+TEST_F(PackedFileTest, RecordsRoundTripAtManySizes) {
+    struct Case {
+        uint32_t size;
+        bool pattern;
+    };
+    const Case cases[] = {{0, true},     {1, true},     {49, true},      {50, true},      {50, false},
+                          {512, false},  {513, false},  {5000, true},    {5000, false},   {70000, false},
+                          {70000, true}, {3000000, true}, {3000000, false}};
+    std::map<cKRResKey, Bytes> expected;
+    {
+        auto* segment = OpenSegment(ProgramPath("sizes.package"), true);
+        ASSERT_NE(segment, nullptr);
+        uint32_t instance = 1;
+        for (const Case& c : cases) {
+            const cKRResKey key(kType, 7, instance++);
+            expected[key] = c.pattern ? PatternBytes(c.size) : RandomBytes(c.size, instance);
+            ASSERT_TRUE(segment->WriteRecord(key, expected[key].data(), c.size)) << c.size;
+        }
+        // A high instance word switches the index to its wide form.
+        const cKRResKey high(kType, 7, 1, 5);
+        expected[high] = PatternBytes(60, 3);
+        ASSERT_TRUE(segment->WriteRecord(high, expected[high].data(), 60));
+        EXPECT_TRUE(segment->Flush());
+        EXPECT_EQ(segment->GetIndexMinorVersion(), 2u);
+        EXPECT_TRUE(segment->Close());
+        segment->Release();
+    }
+    auto* segment = OpenSegment(ProgramPath("sizes.package"), false);
+    ASSERT_NE(segment, nullptr);
+    for (const auto& [key, bytes] : expected) {
+        bool ok = false;
+        EXPECT_EQ(ReadWhole(segment, key, &ok), bytes) << KRResKeyText(key);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(ReadThroughRecord(segment, key), bytes) << KRResKeyText(key);
+        EXPECT_EQ(segment->GetRecordSize(key), int32_t(bytes.size()));
+    }
+    // The thresholds of compression.
+    EXPECT_FALSE(segment->IsCompressed(cKRResKey(kType, 7, 3)));  // 49 bytes
+    EXPECT_TRUE(segment->IsCompressed(cKRResKey(kType, 7, 4)));   // 50 bytes that shrink below 40
+    EXPECT_LT(segment->GetStoredSize(cKRResKey(kType, 7, 4)), 40);
+    EXPECT_FALSE(segment->IsCompressed(cKRResKey(kType, 7, 5)));  // 50 random bytes
+    EXPECT_TRUE(segment->IsCompressed(cKRResKey(kType, 7, 12)));  // 3,000,000 pattern bytes
+    // The directory is counted but never listed.
+    cKRResKeyList keys;
+    EXPECT_EQ(segment->GetRecordKeys(&keys, nullptr), uint32_t(expected.size()));
+    EXPECT_EQ(segment->GetRecordCount(nullptr), uint32_t(expected.size() + 1));
+    int32_t previous = -1;
+    for (const auto& key : keys) {
+        EXPECT_GE(segment->GetRecordOffset(key), previous);
+        previous = segment->GetRecordOffset(key);
+    }
+    // A buffer one byte short of a compressed record reads nothing.
+    const cKRResKey compressed(kType, 7, 8);
+    ASSERT_TRUE(segment->IsCompressed(compressed));
+    Bytes shortBuffer(4999);
+    uint32_t size = uint32_t(shortBuffer.size());
+    EXPECT_EQ(segment->ReadRecord(compressed, shortBuffer.data(), size), 0);
+    EXPECT_EQ(size, 0u);
+    // A plain record read into a smaller buffer gives what fits.
+    size = 100;
+    EXPECT_EQ(segment->ReadRecord(cKRResKey(kType, 7, 9), shortBuffer.data(), size), 100);
+    EXPECT_EQ(Bytes(shortBuffer.begin(), shortBuffer.begin() + 100),
+              Bytes(expected[cKRResKey(kType, 7, 9)].begin(), expected[cKRResKey(kType, 7, 9)].begin() + 100));
+    segment->Release();
+}
+
+TEST_F(PackedFileTest, WindowRecordReadsAcrossItsWindow) {
+    const Bytes bytes = RandomBytes(20000, 9);
+    auto* segment = OpenSegment(ProgramPath("window.package"), true);
+    ASSERT_NE(segment, nullptr);
+    segment->SetCompressAll(false);
+    ASSERT_TRUE(segment->WriteRecord({kType, 1, 1}, bytes.data(), 5000));
+    ASSERT_TRUE(segment->WriteRecord({kType, 1, 2}, bytes.data(), 20000));
+    ASSERT_TRUE(segment->Flush());
+
+    cIKRDBRecord* handle = nullptr;
+    ASSERT_TRUE(segment->OpenRecord({kType, 1, 1}, &handle, kKRDBAccessRead));
+    auto* window = dynamic_cast<cKRDBSegmentPackedFileWindowRecord*>(handle);
+    ASSERT_NE(window, nullptr);
+    uint8_t out[16];
+    ASSERT_TRUE(window->Read(out, 4));  // fills the window with bytes 0-4095
+    ASSERT_TRUE(window->SeekAbsolute(4090));
+    EXPECT_EQ(window->GetWindowRemainder(), 6u);
+    ASSERT_TRUE(window->Read(out, 10));
+    EXPECT_EQ(Bytes(out, out + 10), Bytes(bytes.begin() + 4090, bytes.begin() + 4100));
+    EXPECT_EQ(window->GetWindowRemainder(), 900u);
+    ASSERT_TRUE(window->SeekAbsolute(4999));
+    EXPECT_TRUE(window->Read(out, 1));
+    EXPECT_EQ(out[0], bytes[4999]);
+    EXPECT_FALSE(window->Read(out, 1));
+    EXPECT_FALSE(window->SeekAbsolute(5000));
+    // A second reader of the same key while the first is open.
+    cIKRDBRecord* second = nullptr;
+    ASSERT_TRUE(segment->OpenRecord({kType, 1, 1}, &second, kKRDBAccessRead));
+    EXPECT_TRUE(window->Close());
+    EXPECT_FALSE(window->Read(out, 1));
+    EXPECT_EQ(window->GetSize(), 0u);
+    ASSERT_TRUE(second->Read(out, 8));
+    EXPECT_EQ(Bytes(out, out + 8), Bytes(bytes.begin(), bytes.begin() + 8));
+    second->Close();
+    second->Release();
+    handle->Release();
+
+    // A large read goes straight to the caller and leaves the window empty.
+    ASSERT_TRUE(segment->OpenRecord({kType, 1, 2}, &handle, kKRDBAccessRead));
+    window = dynamic_cast<cKRDBSegmentPackedFileWindowRecord*>(handle);
+    ASSERT_NE(window, nullptr);
+    Bytes big(10000);
+    ASSERT_TRUE(window->Read(big.data(), 10000));
+    EXPECT_TRUE(window->IsWindowEmpty());
+    EXPECT_EQ(big, Bytes(bytes.begin(), bytes.begin() + 10000));
+    ASSERT_TRUE(window->Read(big.data(), 4096));
+    EXPECT_FALSE(window->IsWindowEmpty());
+    handle->Close();
+    handle->Release();
+    segment->Release();
+}
+
+TEST_F(PackedFileTest, LargeWritableRecordSpillsToAPrivateFileRemovedOnClose) {
+    const cKRResKey key(0xABCD0123, 2, 3);
+    auto* segment = OpenSegment(ProgramPath("spill.package"), true);
+    ASSERT_NE(segment, nullptr);
+    segment->SetCompressAll(false);
+    cIKRDBRecord* handle = nullptr;
+    ASSERT_TRUE(segment->CreateRecord(key, &handle));
+    auto* record = dynamic_cast<cKRDBSegmentPackedFileRecord*>(handle);
+    ASSERT_NE(record, nullptr);
+    const Bytes bytes = RandomBytes(cKRDBSegmentPackedFileRecord::kSpillSize, 4);
+    ASSERT_TRUE(record->Write(bytes.data(), uint32_t(bytes.size() - 1)));
+    EXPECT_STREQ(record->GetTempFilePath(), "");
+    ASSERT_TRUE(record->Write(bytes.data() + bytes.size() - 1, 1));
+    const std::string spill = record->GetTempFilePath();
+    ASSERT_NE(spill, "");
+    EXPECT_NE(spill.find("Record_abcd0123_"), std::string::npos);
+    std::string host;
+    ASSERT_TRUE(platform::HostPathFromProgramPath(spill, host));
+    struct stat info {};
+    ASSERT_EQ(stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(record->GetSize(), bytes.size());
+    // The segment refuses to read a key that is open for writing.
+    uint32_t size = 0;
+    EXPECT_EQ(segment->ReadRecord(key, nullptr, size), -1);
+    EXPECT_FALSE(segment->DeleteRecord(key));
+    EXPECT_TRUE(handle->Close());
+    EXPECT_FALSE(HostFileExists(spill.c_str()));
+    handle->Release();
+    EXPECT_EQ(ReadWhole(segment, key), bytes);
+
+    // A stored plain record above the spill size opens for writing with the same bytes.
+    const Bytes large = RandomBytes(3000000, 5);
+    ASSERT_TRUE(segment->WriteRecord(key, large.data(), uint32_t(large.size())));
+    ASSERT_TRUE(segment->OpenRecord(key, &handle, kKRDBAccessWrite));
+    record = dynamic_cast<cKRDBSegmentPackedFileRecord*>(handle);
+    ASSERT_NE(record, nullptr);
+    const std::string spill2 = record->GetTempFilePath();
+    EXPECT_NE(spill2, "");
+    Bytes back(large.size());
+    ASSERT_TRUE(record->Read(back.data(), uint32_t(back.size())));
+    EXPECT_EQ(back, large);
+    EXPECT_TRUE(handle->Abort());
+    EXPECT_FALSE(HostFileExists(spill2.c_str()));
+    handle->Release();
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+}
+
+TEST_F(PackedFileTest, FreedBlocksWaitForTheFlush) {
+    const Bytes a = RandomBytes(1000, 1), b = RandomBytes(1000, 2), c = RandomBytes(1000, 3);
+    auto* segment = OpenSegment(ProgramPath("reuse.package"), true);
+    ASSERT_NE(segment, nullptr);
+    segment->SetCompressAll(false);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 1000));
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 2}, a.data(), 1000));
+    ASSERT_TRUE(segment->Flush());
+    const int32_t oldOffset = segment->GetRecordOffset({kType, 0, 1});
+    EXPECT_TRUE(segment->IsCommitted({kType, 0, 1}));
+    ASSERT_TRUE(segment->DeleteRecord({kType, 0, 1}));
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    EXPECT_EQ(keys, cKRResKeyList{cKRResKey(kType, 0, 2)});
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 3}, b.data(), 1000));
+    EXPECT_NE(segment->GetRecordOffset({kType, 0, 3}), oldOffset);
+    EXPECT_FALSE(segment->IsCommitted({kType, 0, 3}));
+    ASSERT_TRUE(segment->Flush());
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 4}, c.data(), 1000));
+    EXPECT_EQ(segment->GetRecordOffset({kType, 0, 4}), oldOffset);
+    // An uncommitted block is reusable at once.
+    const int32_t uncommitted = segment->GetRecordOffset({kType, 0, 4});
+    ASSERT_TRUE(segment->DeleteRecord({kType, 0, 4}));
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 5}, c.data(), 1000));
+    EXPECT_EQ(segment->GetRecordOffset({kType, 0, 5}), uncommitted);
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+}
+
+TEST_F(PackedFileTest, RevertBringsBackTheLastFlush) {
+    const Bytes a = PatternBytes(300), b = RandomBytes(300, 8);
+    auto* segment = OpenSegment(ProgramPath("revert.package"), true);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 300));
+    ASSERT_TRUE(segment->Flush());
+    EXPECT_FALSE(segment->IsDirty());
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, b.data(), 300));
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 2}, b.data(), 300));
+    EXPECT_TRUE(segment->IsDirty());
+    EXPECT_EQ(segment->GetSegmentStamp(), 0u);
+    ASSERT_TRUE(segment->RevertChanges());
+    EXPECT_TRUE(segment->IsOpenForWrite());
+    EXPECT_EQ(ReadWhole(segment, {kType, 0, 1}), a);
+    EXPECT_FALSE(segment->HasRecord({kType, 0, 2}));
+    EXPECT_NE(segment->GetSegmentStamp(), 0u);
+    // Without deferred reuse the changes cannot be taken back.
+    segment->SetOptions(kKRPackedOptionReuseHoles);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 2}, b.data(), 300));
+    EXPECT_FALSE(segment->RevertChanges());
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+}
+
+TEST_F(PackedFileTest, BusyModeMarksTheFileUntilFlush) {
+    const Bytes a = PatternBytes(300);
+    auto* segment = OpenSegment(ProgramPath("busy.package"), true);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 300));
+    ASSERT_TRUE(segment->Flush());
+    segment->SetOptions(kKRPackedDefaultOptions | kKRPackedOptionBusyMode);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 2}, a.data(), 300));
+    segment->GetFile()->Flush();
+    EXPECT_EQ(std::memcmp(ReadHostFile(HostPath("busy.package")).data(), "BUSY", 4), 0);
+    EXPECT_EQ(KRDBSegmentPackedFileOpen(ProgramPath("busy.package"), true, false), nullptr);
+    ASSERT_TRUE(segment->Flush());
+    EXPECT_EQ(std::memcmp(ReadHostFile(HostPath("busy.package")).data(), "DBPF", 4), 0);
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+    auto* reopened = KRDBSegmentPackedFileOpen(ProgramPath("busy.package"), true, false);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(ReadWhole(reopened->GetSegment(), {kType, 0, 2}), a);
+    KRDBSegmentPackedFileClose(reopened);
+}
+
+TEST_F(PackedFileTest, FlushCutsATrailingHole) {
+    const Bytes a = RandomBytes(4000, 1);
+    auto* segment = OpenSegment(ProgramPath("cut.package"), true);
+    ASSERT_NE(segment, nullptr);
+    segment->SetCompressAll(false);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 4000));
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 2}, a.data(), 4000));
+    ASSERT_TRUE(segment->Flush());
+    const uint64_t before = std::filesystem::file_size(HostPath("cut.package"));
+    ASSERT_TRUE(segment->DeleteRecord({kType, 0, 1}));
+    ASSERT_TRUE(segment->DeleteRecord({kType, 0, 2}));
+    ASSERT_TRUE(segment->Flush());
+    ASSERT_TRUE(segment->Flush());
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+    // Two flushes: the first frees the blocks, the second drops the space they held.
+    segment = OpenSegment(ProgramPath("cut.package"), true);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+    EXPECT_LT(std::filesystem::file_size(HostPath("cut.package")), before);
+}
+
+TEST_F(PackedFileTest, SegmentOperationsAsSpecified) {
+    auto* segment = OpenSegment(ProgramPath("ops.package"), true);
+    ASSERT_NE(segment, nullptr);
+    const Bytes a = PatternBytes(100);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 100));
+    EXPECT_FALSE(segment->SetCompressType(5, true));
+    EXPECT_FALSE(segment->SetCompressType(5, false));
+    // Importing an empty file fails and takes the former record with it.
+    WriteHostFile(HostPath("empty.bin"), {});
+    EXPECT_FALSE(segment->ImportFile({kType, 0, 1}, ProgramPath("empty.bin")));
+    EXPECT_FALSE(segment->HasRecord({kType, 0, 1}));
+    const Bytes file = RandomBytes(40000, 6);
+    WriteHostFile(HostPath("file.bin"), file);
+    ASSERT_TRUE(segment->ImportFile({kType, 0, 2}, ProgramPath("file.bin")));
+    EXPECT_EQ(ReadWhole(segment, {kType, 0, 2}), file);
+    ASSERT_TRUE(segment->ExportRecord({kType, 0, 2}, ProgramPath("out/exported.bin")));
+    EXPECT_EQ(ReadHostFile(HostPath("out/exported.bin")), file);
+    EXPECT_FALSE(segment->ExportRecord({kType, 0, 99}, ProgramPath("out/none.bin")));
+    EXPECT_FALSE(std::filesystem::exists(HostPath("out/none.bin")));
+    // Record stamps and type counts.
+    uint32_t stamp = 1;
+    EXPECT_TRUE(segment->GetRecordStamp({kType, 0, 2}, stamp));
+    EXPECT_FALSE(segment->GetRecordStamp({kType, 0, 3}, stamp));
+    segment->SetTrackKeyCounts(true);
+    EXPECT_EQ(segment->GetTypeCount(), 1u);
+    ASSERT_TRUE(segment->WriteRecord({kType + 1, 9, 1}, a.data(), 100));
+    EXPECT_EQ(segment->GetTypeCount(), 2u);
+    EXPECT_EQ(segment->GetGroupCount(), 2u);
+    EXPECT_TRUE(segment->VerifyCompressedRecords());
+    EXPECT_TRUE(segment->Close());
+    segment->Release();
+}
