@@ -11,7 +11,7 @@
 namespace {
 
 // Keeps one run's output buffer small enough for the fuzzer's memory limit.
-constexpr uint32_t kMaxCapacity = 1u << 22;
+constexpr uint32_t kMaxCapacity = 1u << 20;
 
 void DecodeAsRecord(const uint8_t* data, size_t size) {
     cKRLZCodec codec;
@@ -27,7 +27,9 @@ void DecodeAsRecord(const uint8_t* data, size_t size) {
 
 void DecodeAsPackedStream(const uint8_t* data, size_t size) {
     // A capacity a little short of and a little past the header's size.
-    const uint32_t header = size >= 5 ? KRReadBigEndian(data + ((data[0] & 1) ? 5 : 2), 3) : 0;
+    if (size < 1) return;
+    const size_t sizeField = (data[0] & 1) ? 5 : 2;
+    const uint32_t header = size >= sizeField + 3 ? KRReadBigEndian(data + sizeField, 3) : 0;
     for (uint32_t capacity : {header > 0 ? header - 1 : 0u, header + 7}) {
         if (capacity > kMaxCapacity) continue;
         std::vector<uint8_t> out(capacity);

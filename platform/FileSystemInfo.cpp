@@ -3,6 +3,8 @@
 #include "platform/Drives.h"
 #include "platform/FileIO.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -86,15 +88,6 @@ bool WorkingFolderOfDrive(char letter, std::string& out) {
     return true;
 }
 
-bool ModuleFilePath(std::string& out) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return false;
-    buf[n] = 0;
-    out = ProgramPathFromHostPath(buf);
-    return true;
-}
-
 bool QueryFileTimes(std::string_view programPath, FileTimes& times) {
     times = FileTimes{};
     std::string host;
@@ -114,6 +107,43 @@ bool OnSameVolume(std::string_view programPathA, std::string_view programPathB) 
     struct stat sa{}, sb{};
     if (stat(ExistingAncestor(a).c_str(), &sa) != 0 || stat(ExistingAncestor(b).c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev;
+}
+
+bool ListFolderKinds(std::string_view programPath, std::vector<FolderName>& entries, uint32_t* error) {
+    entries.clear();
+    std::string host;
+    if (programPath.empty() || !HostPathFromProgramPath(programPath, host)) {
+        if (error) *error = programPath.empty() ? kErrorPathNotFound : kErrorInvalidName;
+        return false;
+    }
+    DIR* dir = opendir(host.c_str());
+    if (!dir) {
+        if (error) *error = errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+        return false;
+    }
+    int dfd = dirfd(dir);
+    while (dirent* e = readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        FolderName entry;
+        entry.name.assign(name);
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st{};
+            if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_LNK) {
+            entry.isSymlink = true;
+            struct stat target{};
+            entry.isDirectory = fstatat(dfd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        } else {
+            entry.isDirectory = type == DT_DIR;
+        }
+        entries.push_back(std::move(entry));
+    }
+    closedir(dir);
+    return true;
 }
 
 std::vector<LogicalDrive> LogicalDrives() {

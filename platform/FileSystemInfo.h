@@ -26,9 +26,6 @@ char CurrentDriveLetter();
 // when it lies on that drive, else the drive's root ("D:\"). False for unmapped drives.
 bool WorkingFolderOfDrive(char letter, std::string& out);
 
-// The running program's own file, in drive form.
-bool ModuleFilePath(std::string& out);
-
 // Creation, modification and access times in seconds since 1970. The host has no
 // creation time; the time of the last status change stands in for it.
 struct FileTimes {
@@ -41,6 +38,18 @@ bool QueryFileTimes(std::string_view programPath, FileTimes& times);
 // True when both paths lie on the same host volume; the second may name a file that does
 // not exist yet, then its folder decides.
 bool OnSameVolume(std::string_view programPathA, std::string_view programPathB);
+
+// One entry of a folder: its name and kind. A symbolic link reports its target's kind (a
+// dangling one counts as a file).
+struct FolderName {
+    std::string name;
+    bool isDirectory = false;
+    bool isSymlink = false;
+};
+
+// Lists a folder without "." and ".." telling only each entry's kind. Cheaper than
+// ListFolder: the host's directory records tell most kinds without a status call.
+bool ListFolderKinds(std::string_view programPath, std::vector<FolderName>& entries, uint32_t* error = nullptr);
 
 // Drive kinds, numbered as the Windows ones.
 enum : uint32_t {

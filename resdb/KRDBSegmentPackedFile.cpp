@@ -113,7 +113,7 @@ void cKRDBSegmentPackedFile::Problem(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     mLastProblem = text;
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 3, "%s: %s", mPath.CStr(), text);
+    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 3, "%s: %s\n", mPath.CStr(), text);
 }
 
 uint64_t cKRDBSegmentPackedFile::FileLength() {
@@ -211,7 +211,9 @@ bool cKRDBSegmentPackedFile::InitHeader() {
 }
 
 bool cKRDBSegmentPackedFile::ReadAll(bool forWrite) {
-    if (!ReadHeader() || !ReadIndex() || !ReadHoles(forWrite) || !ReadCompressedDirectory()) return false;
+    if (!ReadHeader() || !ReadIndex()) return false;
+    if (forWrite && !CheckBlocksForWrite()) return false;
+    if (!ReadHoles(forWrite) || !ReadCompressedDirectory()) return false;
     mIndexDirty = false;
     mHeaderDirty = false;
     return true;
@@ -303,12 +305,9 @@ bool cKRDBSegmentPackedFile::ReadHoles(bool forWrite) {
     return true;
 }
 
-// Holes are handed out by the allocator: one that overlaps a record, the index, the
-// hole table, the header, another hole or the end of the file would let new data
-// overwrite live bytes. Such holes are dropped (their space stays unused until the
-// file is compacted) and the table is rewritten at the next flush.
-void cKRDBSegmentPackedFile::DropBadHoles() {
-    std::vector<std::pair<uint64_t, uint64_t>> blocks;  // [start, end) of live blocks
+// The live blocks of the stored layout, sorted: records, the index and the hole table.
+std::vector<std::pair<uint64_t, uint64_t>> cKRDBSegmentPackedFile::LiveBlocks() const {
+    std::vector<std::pair<uint64_t, uint64_t>> blocks;  // [start, end)
     std::vector<cKRDBPackedEntry28> entries;
     if (mIndex) mIndex->ExportEntries(entries, nullptr);
     for (const auto& e : entries) {
@@ -318,10 +317,30 @@ void cKRDBSegmentPackedFile::DropBadHoles() {
     const uint64_t holeTableBytes = std::max<uint64_t>(mHeader.mHoleSize, uint64_t(mHeader.mHoleCount) * 8);
     if (holeTableBytes) blocks.emplace_back(mHeader.mHoleOffset, mHeader.mHoleOffset + holeTableBytes);
     std::sort(blocks.begin(), blocks.end());
-    // Running maximum of block ends, for an overlap query by binary search.
-    std::vector<uint64_t> maxEnd(blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) maxEnd[i] = std::max(blocks[i].second, i ? maxEnd[i - 1] : 0);
+    return blocks;
+}
 
+// Writing frees blocks for reuse: when two stored blocks share bytes, freeing one would
+// let new data overwrite the other. Reading tolerates it; writing does not.
+bool cKRDBSegmentPackedFile::CheckBlocksForWrite() {
+    const auto blocks = LiveBlocks();
+    uint64_t reach = 0;
+    for (const auto& [start, end] : blocks) {
+        if (start < reach) {
+            Problem("stored blocks overlap at offset %llu", (unsigned long long)start);
+            return false;
+        }
+        reach = end;
+    }
+    return true;
+}
+
+// Holes are handed out by the allocator: one that overlaps a record, the index, the
+// hole table, the header, another hole or the end of the file would let new data
+// overwrite live bytes. Such holes are dropped (their space stays unused until the
+// file is compacted) and the table is rewritten at the next flush.
+void cKRDBSegmentPackedFile::DropBadHoles() {
+    const auto blocks = LiveBlocks();  // they do not overlap each other here
     const uint64_t fileEnd = FileLength();
     uint64_t previousEnd = 0;
     size_t dropped = 0;
@@ -329,10 +348,9 @@ void cKRDBSegmentPackedFile::DropBadHoles() {
         const uint64_t start = it->first, end = start + it->second;
         bool bad = it->second == 0 || start < kKRPackedHeaderSize || end > fileEnd || start < previousEnd;
         if (!bad) {
-            // Blocks starting before this hole's end: the one reaching furthest must end by its start.
+            // The last block starting before this hole's end must end by its start.
             const auto after = std::lower_bound(blocks.begin(), blocks.end(), std::make_pair(end, uint64_t(0)));
-            const size_t before = size_t(after - blocks.begin());
-            bad = before > 0 && maxEnd[before - 1] > start;
+            bad = after != blocks.begin() && std::prev(after)->second > start;
         }
         if (bad) {
             it = mFree.Main().erase(it);
@@ -557,6 +575,9 @@ bool cKRDBSegmentPackedFile::WriteHoles() {
 
 bool cKRDBSegmentPackedFile::WriteHeader() {
     mHeader.mMagic = kKRPackedMagic;
+    // Older versions imply index minor version 1; what is written may be version 2.
+    mHeader.mMajorVersion = 1;
+    if (mHeader.mMinorVersion == 0) mHeader.mMinorVersion = 1;
     mHeader.mUserValue2 = mUserValue2;
     mHeader.mDate1 = mHeader.mDate2 = 0;
     uint8_t bytes[kKRPackedHeaderSize];

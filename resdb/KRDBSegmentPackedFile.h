@@ -136,6 +136,8 @@ private:
     bool ReadHoles(bool forWrite);
     bool ReadCompressedDirectory();
     void DropBadHoles();
+    std::vector<std::pair<uint64_t, uint64_t>> LiveBlocks() const;
+    bool CheckBlocksForWrite();
     bool InitHeader();
 
     // Index access.

@@ -202,6 +202,8 @@ private:
     using tServiceRef = cKRAutoRef<cIKRSystemService>;
     std::vector<cIKRSystemService*> CopyServices(bool descending);
     void ReleaseCopies(std::vector<cIKRSystemService*>& copy);
+    static std::vector<cIKRSystemService*>& PassArray(std::vector<std::vector<cIKRSystemService*>>& arrays,
+                                                      int32_t depth);
     bool RemoveFromList(std::vector<tServiceRef>& list, std::vector<tServiceRef>& releaseList,
                         int32_t passDepth, bool busy, cIKRSystemService* service, tServiceRef* removed);
 
@@ -221,6 +223,7 @@ private:
     bool mOrderBusy = false, mLookupBusy = false, mIdleCopying = false, mTickCopying = false,
          mHooksCopying = false;
     int32_t mIdleDepth = 0, mTickDepth = 0;
+    std::vector<std::vector<cIKRSystemService*>> mTickArrays, mIdleArrays;  // one per pass depth
     cBQCriticalSection mLock;
     std::unique_ptr<cKRCommandLine> mCommandLine;
     bool mQuitByFlag = false;

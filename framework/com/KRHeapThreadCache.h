@@ -4,24 +4,50 @@
 #include <cstddef>
 #include <cstdint>
 
-// A per-thread front for the smallest chunks of a heap (the fast-bin sizes). Chunks held
-// here stay "in use" as far as the heap knows; the cache refills and drains in batches, so
-// that small allocate/free pairs on many threads rarely meet at the heap's one lock.
-// A cache belongs to one thread and serves one heap; Flush gives everything back.
+// A per-thread front for the small chunks of a heap (below the large-bin sizes). Chunks
+// held here stay "in use" as far as the heap knows; the cache refills and drains in
+// batches under one lock, so that small allocate/free pairs on many threads rarely meet at
+// the heap's lock. A cache belongs to one thread and serves one heap.
 class cKRHeapThreadCache {
 public:
-    static constexpr size_t kClasses = cKRHeap::FastBinIndex(cKRHeap::FastChunkLimit()) + 1;
-    static constexpr uint32_t kCapacity = 64;  // per class; a full class drains half
-    static constexpr uint32_t kRefill = 16;    // chunks taken from the heap per miss
+    static constexpr size_t kLargestChunk = cKRHeap::kSmallBinLimit - cKRHeap::kAlignment;
+    static constexpr size_t kLargestRequest = kLargestChunk - cKRHeap::kSizeWord;
+    static constexpr size_t kClasses = kLargestChunk / cKRHeap::kAlignment - 1;
+
+    // Chunks kept per class: about 2 KiB worth, 4 to 64 of them; a full class drains half.
+    static constexpr uint32_t Capacity(size_t index) {
+        size_t n = 2048 / ((index + 2) * cKRHeap::kAlignment);
+        return uint32_t(n < 4 ? 4 : n > 64 ? 64 : n);
+    }
+    static constexpr size_t ClassOf(size_t chunkSize) { return chunkSize / cKRHeap::kAlignment - 2; }
 
     constexpr cKRHeapThreadCache() = default;
 
-    void* Allocate(cKRHeap& heap, size_t size);
+    void* Allocate(cKRHeap& heap, size_t size) {
+        if (size <= kLargestRequest) {
+            Class& c = mClasses[ClassOf(cKRHeap::ChunkSizeForRequest(size))];
+            if (c.head) return Pop(c);
+        }
+        return AllocateSlow(heap, size);
+    }
     // Null does nothing.
-    void Free(cKRHeap& heap, void* pointer);
+    void Free(cKRHeap& heap, void* pointer) {
+        if (!pointer) return;
+        size_t word = ChunkWord(pointer);
+        size_t size = word & ~cKRHeap::kFlagBits;
+        if (!(word & cKRHeap::kSystemBlock) && size <= kLargestChunk && !mRetired) {
+            size_t index = ClassOf(size);
+            Class& c = mClasses[index];
+            if (c.count < Capacity(index)) {
+                Push(c, pointer);
+                return;
+            }
+        }
+        FreeSlow(heap, pointer, size);
+    }
     // Gives every cached chunk back to the heap.
     void Flush(cKRHeap& heap);
-    // From now on every request goes straight to the heap (the thread is ending).
+    // Flushes, and from now on every request goes straight to the heap (the thread ends).
     void Retire(cKRHeap& heap);
     size_t GetCachedCount() const;
 
@@ -34,18 +60,25 @@ private:
         void* head = nullptr;  // linked through the first word of each chunk's user memory
         uint32_t count = 0;
     };
-    void Push(Class& c, void* pointer) {
+    // The size word of an in-use chunk. Other threads may change its flag bits under the
+    // heap's lock while we read it, never its size; the heap writes it atomically too.
+    static size_t ChunkWord(const void* pointer) {
+        auto* word = reinterpret_cast<const size_t*>(static_cast<const char*>(pointer) - cKRHeap::kSizeWord);
+        return __atomic_load_n(word, __ATOMIC_RELAXED);
+    }
+    static void Push(Class& c, void* pointer) {
         *static_cast<void**>(pointer) = c.head;
         c.head = pointer;
         ++c.count;
     }
-    void* Pop(Class& c) {
+    static void* Pop(Class& c) {
         void* p = c.head;
         c.head = *static_cast<void**>(p);
         --c.count;
         return p;
     }
-    void* Refill(cKRHeap& heap, size_t index);
+    void* AllocateSlow(cKRHeap& heap, size_t size);
+    void FreeSlow(cKRHeap& heap, void* pointer, size_t chunkSize);
     void Drain(cKRHeap& heap, Class& c, uint32_t keep);
 
     Class mClasses[kClasses] = {};

@@ -73,17 +73,30 @@ bool cKRFrameWork::IsIdleTickingOn() { return mIdleTicking.load(std::memory_orde
 
 void cKRFrameWork::SetIdleTicking(bool on) { mIdleTicking.store(on, std::memory_order_release); }
 
+// Pass arrays are kept per nesting depth and reused, so a tick allocates nothing once
+// the lists have reached their size. Passes run on the main thread only.
+std::vector<cIKRSystemService*>& cKRFrameWork::PassArray(std::vector<std::vector<cIKRSystemService*>>& arrays,
+                                                          int32_t depth) {
+    if (arrays.size() < size_t(depth)) arrays.resize(size_t(depth));
+    std::vector<cIKRSystemService*>& pass = arrays[size_t(depth) - 1];
+    pass.clear();
+    return pass;
+}
+
 void cKRFrameWork::OnTick(uint32_t tick) {
-    std::vector<cIKRSystemService*> pass;
+    std::vector<cIKRSystemService*>* pass;
+    int32_t depth;
     {
         cKRAutoLock lock(mLock);
-        ++mTickDepth;
+        depth = ++mTickDepth;
         mTickCopying = true;
-        pass.reserve(mTickList.size());
-        for (auto& entry : mTickList) pass.push_back(entry.Get());
+        pass = &PassArray(mTickArrays, depth);
+        for (auto& entry : mTickList) pass->push_back(entry.Get());
         mTickCopying = false;
     }
-    for (cIKRSystemService* service : pass) service->OnTick(tick);
+    // Index, not iterators: a nested pass may grow the outer array list.
+    size_t count = pass->size();
+    for (size_t i = 0; i < count; ++i) mTickArrays[size_t(depth) - 1][i]->OnTick(tick);
     std::vector<tServiceRef> released;
     {
         cKRAutoLock lock(mLock);
@@ -100,20 +113,22 @@ void cKRFrameWork::Tick() {
     }
     OnTick(tick);
 
-    std::vector<cIKRSystemService*> pass;
+    size_t count = 0;
     uint32_t idle = 0;
+    int32_t depth;
     {
         cKRAutoLock lock(mLock);
-        ++mIdleDepth;
+        depth = ++mIdleDepth;
         if (mTickCount % mIdleInterval == 0) {
             idle = ++mIdleCount;
             mIdleCopying = true;
-            pass.reserve(mIdleList.size());
+            std::vector<cIKRSystemService*>& pass = PassArray(mIdleArrays, depth);
             for (auto& entry : mIdleList) pass.push_back(entry.Get());
+            count = pass.size();
             mIdleCopying = false;
         }
     }
-    for (cIKRSystemService* service : pass) service->OnIdle(idle);
+    for (size_t i = 0; i < count; ++i) mIdleArrays[size_t(depth) - 1][i]->OnIdle(idle);
     std::vector<tServiceRef> released;
     {
         cKRAutoLock lock(mLock);

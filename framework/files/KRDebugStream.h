@@ -9,7 +9,4 @@ public:
     bool Flush() override { return true; }
     // Sends the text to the debugger output; always true.
     bool WriteCString(const char* text) override;
-
-protected:
-    ~cKRDebugOStream() override = default;
 };

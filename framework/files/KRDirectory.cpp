@@ -2,6 +2,7 @@
 
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
+#include "framework/text/KRSystemShims.h"
 #include "platform/FileIO.h"
 #include "platform/FileSystemInfo.h"
 #include "platform/SpecialFolders.h"
@@ -25,7 +26,10 @@ std::string Folded(std::string_view text) {
 // Wildcards match without case, as on the Windows file system; "*.*" takes every name.
 bool PatternMatches(std::string_view name, const std::string& foldedPattern) {
     if (foldedPattern == "*" || foldedPattern == "*.*") return true;
-    return KRWildcardMatch(Folded(name).c_str(), foldedPattern.c_str());
+    thread_local std::string folded;  // reused: listings match thousands of names
+    folded.assign(name);
+    for (char& c : folded) c = FoldAscii(c);
+    return KRWildcardMatch(folded.c_str(), foldedPattern.c_str());
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
@@ -73,16 +77,18 @@ bool Search(std::string_view searchPath, std::vector<FoundEntry>& found) {
     }
     if (pattern.empty()) return false;
     std::string foldedPattern = Folded(pattern);
+    bool everything = foldedPattern == "*" || foldedPattern == "*.*";
 
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::ListFolder(folder, entries)) return false;
+    std::vector<platform::FolderName> entries;
+    if (!platform::ListFolderKinds(folder, entries)) return false;
     if (!IsRootFolder(folder)) {
         for (const char* dots : {".", ".."})
             if (PatternMatches(dots, foldedPattern)) found.push_back({dots, true, false});
     }
     size_t dotCount = found.size();
     for (auto& e : entries)
-        if (PatternMatches(e.name, foldedPattern)) found.push_back({std::move(e.name), e.isDirectory, e.isSymlink});
+        if (everything || PatternMatches(e.name, foldedPattern))
+            found.push_back({std::move(e.name), e.isDirectory, e.isSymlink});
     std::sort(found.begin() + std::ptrdiff_t(dotCount), found.end(),
               [](const FoundEntry& a, const FoundEntry& b) { return LessNoCase(a.name, b.name); });
     return !found.empty();
@@ -279,10 +285,10 @@ bool KRGetSpecialFolder(int32_t kind, cIKRString& out, bool create) {
     if (kind == kKRFolderWindows) {
         if (!platform::WindowsFolder(folder)) return false;
     } else if (kind == kKRFolderModule) {
-        std::string module;
-        if (!platform::ModuleFilePath(module)) return false;
+        cKRString module;
+        if (KRGetModuleFileName(module) == 0) return false;
         cKRString directory;
-        KRGetDirectoryPart(cKRString(std::string_view(module)), directory);
+        KRGetDirectoryPart(module, directory);
         folder = directory.ToStdString();
     } else if (kind > 0 && kind < int32_t(std::size(kTable))) {
         if ((!platform::SpecialFolderPath(kTable[kind].first, folder) || folder.empty()) &&

@@ -56,6 +56,8 @@ cKRFile::cKRFile(const cIKRString& path) : mPath(path) {}
 
 cKRFile::cKRFile(const char* path) : mPath(path) {}
 
+cIKRUnknown* cKRFile::Create() { return static_cast<cIKRFile*>(new cKRFile); }
+
 cKRFile::~cKRFile() {
     if (mOpen) Close();
     FreeBytes(mRead);

@@ -113,6 +113,10 @@ public:
     cKRFile(const cKRFile&) = delete;
     cKRFile& operator=(const cKRFile&) = delete;
 
+    // Class factory of the component system (class id kCLSID): a new closed file object
+    // without a path, count 0.
+    static cIKRUnknown* Create();
+
     // cIKRUnknown: a plain count that starts at 0; the last Release destroys the object.
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override;

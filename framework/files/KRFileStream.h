@@ -47,7 +47,8 @@ public:
     bool Close();
     bool IsOpen() { return mFile.IsOpen(); }
 
-protected:
+    // Component streams die in their last Release; a stream on the stack (count 0)
+    // closes here.
     ~cKRFileOStream() override;
 
 private:
@@ -101,7 +102,6 @@ public:
 
     bool IsOpen() { return mFile.IsOpen(); }
 
-protected:
     ~cKRFileIStream() override = default;
 
 private:

@@ -51,10 +51,10 @@ Entry ParseLine(std::string_view line) {
     }
     if (!text.empty() && text.front() == ';') return e;
     e.isEntry = true;
-    size_t eq = line.find('=');
+    size_t eq = text.find('=');
     if (eq == std::string_view::npos) return e;
-    e.key = StripTrailing(line.substr(0, eq));
-    e.value = StripTrailing(StripLeading(line.substr(eq + 1)));
+    e.key = StripTrailing(text.substr(0, eq));
+    e.value = StripTrailing(StripLeading(text.substr(eq + 1)));
     return e;
 }
 
@@ -314,9 +314,11 @@ bool cKRIniFile::ReplaceContents(const Splice& splice) {
         }
     }
 
+    // The file object may carry the path when this object has none (SetFile).
+    cKRString target(mPath.IsEmpty() ? cKRString(*mFile->GetPath()) : mPath);
     cKRFile replacement;
     replacement.SetBufferSizes(0, 65536);
-    if (!KRCreateReplacementFile(mPath, replacement)) return false;
+    if (!KRCreateReplacementFile(target, replacement)) return false;
     cKRString temporary(*replacement.GetPath());
     auto write = [&](const char* data, size_t n) { return n == 0 || replacement.Write(data, uint32_t(n)); };
     bool ok = write(content.data(), insert) && write(splice.bytes.data(), splice.bytes.size()) &&
@@ -328,7 +330,7 @@ bool cKRIniFile::ReplaceContents(const Splice& splice) {
     }
     // The old file is left only once the new one is complete; positions have moved.
     Close();
-    if (!KRReplaceFile(temporary, mPath)) {
+    if (!KRReplaceFile(temporary, target)) {
         KRDeleteFile(temporary);
         return false;
     }

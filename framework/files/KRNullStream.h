@@ -9,9 +9,6 @@ public:
     bool Flush() override { return true; }
     bool WriteBytes(const void*, uint32_t) override { return true; }
     bool HasFailed() override { return false; }
-
-protected:
-    ~cKRNullOStream() override = default;
 };
 
 // A source with nothing in it: every read and skip fails and leaves the stream failed.
@@ -30,9 +27,6 @@ public:
     bool HasFailed() override { return mFailed; }
     uint64_t GetBytesRemaining() override { return 0; }
     void MarkFailed() override { mFailed = true; }
-
-protected:
-    ~cKRNullIStream() override = default;
 
 private:
     bool mFailed = false;

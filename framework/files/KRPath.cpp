@@ -179,8 +179,10 @@ std::string FixedDirectory(std::string_view directory) {
 }
 
 std::string FixedExtension(std::string_view extension) {
-    if (extension.empty() || extension[0] == '.') return std::string(extension);
-    return "." + std::string(extension);
+    std::string fixed;
+    if (!extension.empty() && extension[0] != '.') fixed += '.';
+    fixed += extension;
+    return fixed;
 }
 
 }  // namespace

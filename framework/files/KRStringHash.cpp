@@ -30,11 +30,11 @@ constexpr std::array<uint32_t, 256> MakeTable24() {
 }
 
 // Slice tables for the 32-bit CRC: entry [k][b] is the CRC contribution of byte b
-// followed by k zero bytes, so eight bytes fold in one step.
-constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices32() {
-    std::array<std::array<uint32_t, 256>, 8> slices{};
+// followed by k zero bytes, so sixteen bytes fold in one step.
+constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices32() {
+    std::array<std::array<uint32_t, 256>, 16> slices{};
     slices[0] = MakeTable32();
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < 16; ++k)
         for (uint32_t b = 0; b < 256; ++b) {
             uint32_t previous = slices[k - 1][b];
             slices[k][b] = (previous << 8) ^ slices[0][previous >> 24];
@@ -54,13 +54,17 @@ inline uint32_t Load32BigEndian(const uint8_t* bytes) {
 uint32_t Crc32Exact(const uint8_t* bytes, size_t length) {
     const auto& t = kSlices32;
     uint32_t crc = 0xFFFFFFFFu;
-    while (length >= 8) {
-        uint32_t high = crc ^ Load32BigEndian(bytes);
-        uint32_t low = Load32BigEndian(bytes + 4);
-        crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFF] ^ t[5][(high >> 8) & 0xFF] ^ t[4][high & 0xFF] ^
-              t[3][low >> 24] ^ t[2][(low >> 16) & 0xFF] ^ t[1][(low >> 8) & 0xFF] ^ t[0][low & 0xFF];
-        bytes += 8;
-        length -= 8;
+    while (length >= 16) {
+        uint32_t w0 = crc ^ Load32BigEndian(bytes);
+        uint32_t w1 = Load32BigEndian(bytes + 4);
+        uint32_t w2 = Load32BigEndian(bytes + 8);
+        uint32_t w3 = Load32BigEndian(bytes + 12);
+        crc = t[15][w0 >> 24] ^ t[14][(w0 >> 16) & 0xFF] ^ t[13][(w0 >> 8) & 0xFF] ^ t[12][w0 & 0xFF] ^
+              t[11][w1 >> 24] ^ t[10][(w1 >> 16) & 0xFF] ^ t[9][(w1 >> 8) & 0xFF] ^ t[8][w1 & 0xFF] ^
+              t[7][w2 >> 24] ^ t[6][(w2 >> 16) & 0xFF] ^ t[5][(w2 >> 8) & 0xFF] ^ t[4][w2 & 0xFF] ^
+              t[3][w3 >> 24] ^ t[2][(w3 >> 16) & 0xFF] ^ t[1][(w3 >> 8) & 0xFF] ^ t[0][w3 & 0xFF];
+        bytes += 16;
+        length -= 16;
     }
     for (; length; --length) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *bytes++) & 0xFF];
     return crc;

@@ -1,11 +1,10 @@
 #include "framework/log/BQDebugMessage.h"
 
-#include "framework/log/DebugMessageRouting.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDebugStream.h"
+#include "framework/log/DebugMessageRouting.h"
 #include "platform/DebugOutput.h"
 #include "platform/Environment.h"
-
-#include "framework/com/KRAutoRef.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,6 +6,7 @@
 #include "framework/log/KRLogPresetTable.h"
 #include "framework/log/KRLogRecord.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,45 +71,45 @@ void cKRLogFormatter::SetPreset(int32_t level, const char* preset) {
 
 void cKRLogFormatter::AppendNumber(int32_t value) {
     char scratch[16];
-    const int length = std::snprintf(scratch, sizeof(scratch), "%d", value);
-    mOutput.AppendChars(scratch, static_cast<uint32_t>(length));
+    const auto result = std::to_chars(scratch, scratch + sizeof(scratch), value);
+    mBuild.append(scratch, result.ptr);
 }
 
 void cKRLogFormatter::AppendToken(char token, const cIKRLogRecord* record) {
     switch (token) {
-        case '%': mOutput += '%'; break;
+        case '%': mBuild += '%'; break;
         case 'r': AppendNumber(record->GetRecordNumber()); break;
-        case 'D': if (mClock) mOutput += mClock->DateText(record->GetElapsed()); break;
-        case 't': if (mClock) mOutput += mClock->TimeText(record->GetElapsed()); break;
-        case 'e': if (mClock) mOutput += mClock->ElapsedText(record->GetElapsed()); break;
+        case 'D': if (mClock) mBuild += mClock->DateText(record->GetElapsed()); break;
+        case 't': if (mClock) mBuild += mClock->TimeText(record->GetElapsed()); break;
+        case 'e': if (mClock) mBuild += mClock->ElapsedText(record->GetElapsed()); break;
         case 'c':
         case 'p': {
             char text[16];
             cKRLogClock::MsText(token == 'c' ? record->GetCPUTime() : record->GetSincePrevious(), text);
-            mOutput += text;
+            mBuild += text;
             break;
         }
         case 'f': AppendNumber(record->GetFrame()); break;
-        case 'L': mOutput += KRLogLevelName(record->GetLevel()); break;
-        case 'G': if (record->GetGroup()) mOutput += record->GetGroup(); break;
+        case 'L': mBuild += KRLogLevelName(record->GetLevel()); break;
+        case 'G': if (record->GetGroup()) mBuild += record->GetGroup(); break;
         case 'F':
             if (record->GetFile()) {
-                mOutput += record->GetFile();
-                mOutput += '(';
+                mBuild += record->GetFile();
+                mBuild += '(';
                 AppendNumber(record->GetLine());
-                mOutput += ')';
+                mBuild += ')';
             }
             break;
         case 'M':
             if (const char* message = record->GetMessage()) {
                 size_t length = std::strlen(message);
                 if (length > 0 && message[length - 1] == '\n') --length;
-                mOutput.AppendChars(message, static_cast<uint32_t>(length));
+                mBuild.append(message, length);
             }
             break;
         case 'N':
             if (const char* message = record->GetMessage()) {
-                for (const char* c = message; *c; ++c) mOutput += (*c == '\n' ? ' ' : *c);
+                for (const char* c = message; *c; ++c) mBuild += (*c == '\n' ? ' ' : *c);
             }
             break;
         case 'C': AppendNumber(record->GetCode()); break;
@@ -119,6 +120,7 @@ void cKRLogFormatter::AppendToken(char token, const cIKRLogRecord* record) {
 }
 
 const cKRString& cKRLogFormatter::Format(const cIKRLogRecord* record) {
+    mBuild.clear();
     mOutput.Clear();
     if (!record) return mOutput;
     const int slot = SlotOfLevel(record->GetLevel());
@@ -132,16 +134,17 @@ const cKRString& cKRLogFormatter::Format(const cIKRLogRecord* record) {
         } else if (c == '\\') {
             if (i + 1 < length) {
                 const char next = format[++i];
-                mOutput += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+                mBuild += next == 'n' ? '\n' : next == 't' ? '\t' : next;
             }
         } else {
             // Copy the run of plain characters at once.
             size_t end = i + 1;
             while (end < length && format[end] != '%' && format[end] != '\\') ++end;
-            mOutput.AppendChars(format + i, static_cast<uint32_t>(end - i));
+            mBuild.append(format + i, end - i);
             i = end - 1;
         }
     }
+    mOutput.AssignChars(mBuild.data(), static_cast<uint32_t>(mBuild.size()));
     return mOutput;
 }
 

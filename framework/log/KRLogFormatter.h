@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class cIKROStream;
 class cIKRLogRecord;
@@ -59,6 +60,7 @@ private:
     cKRString mName;
     cKRString mFormats[kSlotCount];
     cKRString mPresetNames[kSlotCount];
+    std::string mBuild;  // the text being built (its capacity is kept between records)
     cKRString mOutput;
     std::shared_ptr<cKRLogClock> mClock;
     std::shared_ptr<cKRLogPresetTable> mPresets;

@@ -2,6 +2,8 @@
 #include "framework/com/KRUnknown.h"
 #include "framework/log/KRLogObject.h"
 
+class cKRLogCPUTimer;
+
 #include <cstdint>
 
 // One logging call as the reporters see it. The texts belong to the caller.
@@ -40,7 +42,9 @@ public:
     const char* GetGroup() const override { return mGroup; }
     int32_t GetElapsed() const override { return mElapsed; }
     int32_t GetFrame() const override { return mFrame; }
-    int32_t GetCPUTime() const override { return mCPUTime; }
+    // Read from the meter on first use when one was given, so records whose formats do not
+    // show processor time never pay for the system call.
+    int32_t GetCPUTime() const override;
     int32_t GetCode() const override { return mCode; }
     int32_t GetSincePrevious() const override { return mSincePrevious; }
     int32_t GetRecordNumber() const override { return mRecordNumber; }
@@ -52,7 +56,12 @@ public:
     void SetGroup(const char* group) { mGroup = group; }
     void SetElapsed(int32_t elapsed) { mElapsed = elapsed; }
     void SetFrame(int32_t frame) { mFrame = frame; }
-    void SetCPUTime(int32_t cpuTime) { mCPUTime = cpuTime; }
+    void SetCPUTime(int32_t cpuTime) {
+        mCPUTime = cpuTime;
+        mCPUMeter = nullptr;
+    }
+    // The processor time is read from the meter when first asked for.
+    void SetCPUMeter(cKRLogCPUTimer* meter) { mCPUMeter = meter; }
     void SetCode(int32_t code) { mCode = code; }
     void SetSincePrevious(int32_t since) { mSincePrevious = since; }
     void SetRecordNumber(int32_t number) { mRecordNumber = number; }
@@ -65,7 +74,8 @@ private:
     const char* mGroup = nullptr;
     int32_t mElapsed = 0;
     int32_t mFrame = 0;
-    int32_t mCPUTime = 0;
+    mutable int32_t mCPUTime = 0;
+    mutable cKRLogCPUTimer* mCPUMeter = nullptr;
     int32_t mCode = 0;
     int32_t mSincePrevious = 0;
     int32_t mRecordNumber = 0;

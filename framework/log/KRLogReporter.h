@@ -55,8 +55,9 @@ public:
 class cKRLogReporter : public cKRLogObject<cIKRLogReporter> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    bool AcceptsProbe(const cIKRLogRecord* record) override { return Accepts(record); }
-    bool Accepts(const cIKRLogRecord* record) override;
+    // Final: the service remembers answers by the rule these two apply (AcceptBound).
+    bool AcceptsProbe(const cIKRLogRecord* record) final { return Accepts(record); }
+    bool Accepts(const cIKRLogRecord* record) final;
     cIKRLogFormatter* GetFormatter() override { return mFormatter.Get(); }
     void SetFormatter(cIKRLogFormatter* formatter) override;
     cIKRLogFilter* GetFilter() override { return mFilter.Get(); }

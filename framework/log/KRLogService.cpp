@@ -59,11 +59,23 @@ bool HashGroup(const char* group, uint32_t* hash, uint32_t* length) {
     return true;
 }
 
+// The calling thread's id, asked of the system once per thread.
+uint32_t CurrentThreadId() {
+    thread_local const uint32_t id = KRGetCurrentThreadId(nullptr);
+    return id;
+}
+
+// The services inside whose Log the calling thread is (a reporter that logs while writing
+// must not recurse). Nesting across services is shallow; deeper nesting is refused too.
+constexpr size_t kMaxNesting = 8;
+thread_local const void* tInsideLog[kMaxNesting];
+thread_local size_t tInsideLogCount = 0;
+
 }  // namespace
 
 cKRLogService::cKRLogService(const sKRLogTimeSource& time)
     : cKRSystemService(kServiceID, kPriority),
-      mMainThreadId(KRGetCurrentThreadId(nullptr)),
+      mMainThreadId(CurrentThreadId()),
       mPresets(std::make_shared<cKRLogPresetTable>()),
       mClock(std::make_shared<cKRLogClock>(time)) {
     SetServiceTickPriority(kPriority);
@@ -422,19 +434,18 @@ bool cKRLogService::IsEnabledForLog(const char* group, int32_t level) {
     return level <= threshold;
 }
 
-bool cKRLogService::EnterLog(uint32_t thread) {
-    cKRAutoLock hold(mNestingLock);
-    int32_t& depth = mNesting[thread];
-    if (depth >= 1) return false;
-    depth = 1;
+bool cKRLogService::EnterLog() {
+    for (size_t i = 0; i < tInsideLogCount; ++i) {
+        if (tInsideLog[i] == this) return false;
+    }
+    if (tInsideLogCount == kMaxNesting) return false;
+    tInsideLog[tInsideLogCount++] = this;
     return true;
 }
 
-void cKRLogService::LeaveLog(uint32_t thread) {
-    cKRAutoLock hold(mNestingLock);
-    auto found = mNesting.find(thread);
-    if (found == mNesting.end()) return;
-    if (--found->second <= 0) mNesting.erase(found);
+void cKRLogService::LeaveLog() {
+    // Entries leave in the reverse order of entering.
+    if (tInsideLogCount > 0 && tInsideLog[tInsideLogCount - 1] == this) --tInsideLogCount;
 }
 
 void cKRLogService::DeliverLocked(cKRLogRecord& record) {
@@ -456,9 +467,9 @@ void cKRLogService::Log(const char* file, int32_t line, const char* group, int32
                         const char* format, va_list* args) {
     if (!IsServiceRunning() || !group || !format) return;
     if (!IsEnabledForLog(group, level)) return;
-    const uint32_t thread = KRGetCurrentThreadId(nullptr);
+    const uint32_t thread = CurrentThreadId();
     if (thread == mOutputThreadId.load(std::memory_order_acquire)) return;
-    if (!EnterLog(thread)) return;
+    if (!EnterLog()) return;
 
     const int32_t number = mRecordCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 
@@ -489,7 +500,7 @@ void cKRLogService::Log(const char* file, int32_t line, const char* group, int32
     record.SetGroup(group);
     record.SetMessage(message);
     record.SetRecordNumber(number);
-    record.SetCPUTime(mCPUTimer.Read());
+    record.SetCPUMeter(&mCPUTimer);
     record.SetElapsed(mClock->GetElapsed());
     record.SetCode(0);
     record.SetFrame(mFrame.load(std::memory_order_relaxed));
@@ -499,7 +510,7 @@ void cKRLogService::Log(const char* file, int32_t line, const char* group, int32
         cKRAutoLock hold(mReporterLock);
         DeliverLocked(record);
     }
-    LeaveLog(thread);
+    LeaveLog();
     // The title bar follows at once when the main thread logs.
     if (thread == mMainThreadId) UpdateReporters();
 }
@@ -536,7 +547,7 @@ uint32_t cKRLogService::OutputThreadMain(void* service) {
 }
 
 void cKRLogService::RunOutput() {
-    mOutputThreadId.store(KRGetCurrentThreadId(nullptr), std::memory_order_release);
+    mOutputThreadId.store(CurrentThreadId(), std::memory_order_release);
     bool leftOver = false;
     while (mRunning.load() || leftOver) {
         if (mWake.Wait(kBQWaitForever) != kBQWaitSignaled) continue;

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -24,6 +23,9 @@
 // The log service: turns each logging call into a record and hands it to every reporter
 // whose filter accepts it. Made by the application before the services start and
 // registered with the framework; records are taken while the service runs.
+//
+// The service starts its output thread when made, and that thread holds a reference until
+// Shutdown: Shutdown must run before the last Release.
 //
 // Logging is safe from any thread. A record nobody would accept costs a look into a small
 // per-thread table of group answers, which every configuration change invalidates.
@@ -105,9 +107,9 @@ private:
     bool ComputeThreshold(const char* group, int32_t* threshold);
     bool ProbeReporters(const char* group, int32_t level);
     void DeliverLocked(cKRLogRecord& record);
-    // Nesting guard: false when the calling thread is already inside Log.
-    bool EnterLog(uint32_t thread);
-    void LeaveLog(uint32_t thread);
+    // Nesting guard: false when the calling thread is already inside this service's Log.
+    bool EnterLog();
+    void LeaveLog();
 
     void StartOutput();
     void StopOutput();
@@ -150,9 +152,6 @@ private:
 
     uint32_t mMainThreadId;
     std::atomic<int32_t> mFrame{0};
-
-    cBQCriticalSection mNestingLock;
-    std::map<uint32_t, int32_t> mNesting;
 
     std::shared_ptr<cKRLogPresetTable> mPresets;
     std::shared_ptr<cKRLogClock> mClock;

@@ -29,7 +29,8 @@ bool cKRMessage2::QueryInterface(uint32_t iid, void** out) {
 uint32_t cKRMessage2::AddRef() { return uint32_t(mRefCount.fetch_add(1, std::memory_order_relaxed) + 1); }
 
 uint32_t cKRMessage2::Release() {
-    int32_t before = mRefCount.load(std::memory_order_relaxed);
+    // Acquire: a release on another thread must be seen before this one destroys.
+    int32_t before = mRefCount.load(std::memory_order_acquire);
     for (;;) {
         if (before < 2) {
             // The last reference (or one never counted).

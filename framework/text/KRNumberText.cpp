@@ -30,10 +30,37 @@ int DigitValue(Char c) {
     return 99;
 }
 
-// The decimal grammar of KRParseDouble over 8- or 16-bit characters. The scanned number
-// (without its sign) is copied as ASCII so the standard correctly rounded conversion can
-// read it; when that conversion reports the value out of range, the result is the
-// infinity or zero that repeated multiplication reaches.
+// The value of a scanned number the standard conversion reports out of range: the
+// infinity or zero that the plain digit-by-digit evaluation reaches.
+template <class Char>
+double OutOfRangeValue(const Char* number, const Char* end) {
+    // The decimal magnitude: significant integer digits (or minus the zeros that open the
+    // fraction) plus the exponent. Positive overflows, otherwise the value underflows.
+    const Char* at = number;
+    while (at < end && *at == '0') ++at;
+    double magnitude = 0;
+    for (; at < end && IsDigit(*at); ++at) magnitude += 1;
+    if (at < end && *at == '.') {
+        ++at;
+        if (magnitude == 0)
+            for (; at < end && *at == '0'; ++at) magnitude -= 1;
+        for (; at < end && IsDigit(*at); ++at) {
+        }
+    }
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        bool negativeExponent = false;
+        if (at < end && (*at == '-' || *at == '+')) negativeExponent = *at++ == '-';
+        double exponent = 0;
+        for (; at < end && IsDigit(*at); ++at) exponent = exponent * 10 + (*at - '0');
+        magnitude += negativeExponent ? -exponent : exponent;
+    }
+    return magnitude > 0 ? HUGE_VAL : 0.0;
+}
+
+// The decimal grammar of KRParseDouble over 8- or 16-bit characters: blanks, a sign,
+// digits, a point and digits, then e/E with an optional sign and digits (possibly none).
+// The scanned number is read by the standard correctly rounded conversion.
 template <class Char>
 double ParseDecimal(const Char* text, const Char** end) {
     const Char* at = text;
@@ -41,53 +68,38 @@ double ParseDecimal(const Char* text, const Char** end) {
     bool negative = false;
     if (*at == '-' || *at == '+') negative = *at++ == '-';
 
-    std::string number;
-    double approximate = 0;
+    const Char* number = at;
     bool anyDigit = false;
-    for (; IsDigit(*at); ++at) {
-        number += static_cast<char>(*at);
-        approximate = approximate * 10 + (*at - '0');
-        anyDigit = true;
-    }
-    if (*at == '.') {
-        number += '.';
-        ++at;
-        double scale = 0.1;
-        for (; IsDigit(*at); ++at) {
-            number += static_cast<char>(*at);
-            approximate += (*at - '0') * scale;
-            scale *= 0.1;
-            anyDigit = true;
-        }
-    }
+    for (; IsDigit(*at); ++at) anyDigit = true;
+    if (*at == '.')
+        for (++at; IsDigit(*at); ++at) anyDigit = true;
+    const Char* numberEnd = at;
     if (*at == 'e' || *at == 'E') {
         ++at;
-        bool negativeExponent = false;
-        if (*at == '-' || *at == '+') negativeExponent = *at++ == '-';
-        double exponent = 0;
-        std::string digits;
-        bool sawExponentDigit = false;
-        for (; IsDigit(*at); ++at) {
-            exponent = exponent * 10 + (*at - '0');
-            // Leading zeros add nothing; beyond 12 digits the value is 0 or infinite anyway.
-            if ((!digits.empty() || *at != '0') && digits.size() < 12) digits += static_cast<char>(*at);
-            sawExponentDigit = true;
-        }
-        if (sawExponentDigit && !digits.empty()) {
-            number += negativeExponent ? "e-" : "e";
-            number += digits;
-            double power = std::pow(10.0, exponent);
-            approximate = negativeExponent ? approximate / power : approximate * power;
+        if (*at == '-' || *at == '+') ++at;
+        if (IsDigit(*at)) {
+            for (; IsDigit(*at); ++at) {
+            }
+            numberEnd = at;
         }
     }
     if (end) *end = at;
+    if (!anyDigit) return 0.0;
 
     double value = 0;
-    if (anyDigit) {
-        const char* first = number.data();
-        std::from_chars_result result = std::from_chars(first, number.data() + number.size(), value);
-        if (result.ec == std::errc::result_out_of_range) value = std::isinf(approximate) ? HUGE_VAL : 0.0;
-        else if (result.ec != std::errc()) value = 0;
+    std::from_chars_result result;
+    if constexpr (sizeof(Char) == 1) {
+        result = std::from_chars(number, numberEnd, value);
+    } else {
+        // 16-bit text: the same characters as ASCII.
+        std::string narrow(static_cast<size_t>(numberEnd - number), '\0');
+        for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = static_cast<char>(number[i]);
+        result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        value = OutOfRangeValue(number, numberEnd);
+    } else if (result.ec != std::errc()) {
+        value = 0;
     }
     return negative ? -value : value;
 }
@@ -206,7 +218,9 @@ double KRAtof(const char* text) {
     std::from_chars_result result = std::from_chars(first, first + std::strlen(first), value, format);
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow or underflow: the rough parse tells which.
-        value = std::isinf(ParseDecimal<char>(first, nullptr)) || format == std::chars_format::hex ? HUGE_VAL : 0.0;
+        const char* scanned = first;
+        ParseDecimal<char>(first, &scanned);
+        value = format == std::chars_format::hex ? HUGE_VAL : OutOfRangeValue(first, scanned);
         if (format == std::chars_format::hex) {
             const char* exponent = std::strpbrk(first, "pP");
             if (exponent && exponent[1] == '-') value = 0.0;

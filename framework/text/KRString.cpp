@@ -407,11 +407,14 @@ cKRString& cKRString::SprintfVarArgs(const char* format, va_list args) {
         return *this;
     }
     if (result >= 0) {
-        Resize(static_cast<uint32_t>(result) + 1);
+        // Formatted into a new buffer: an argument may be this string's own text.
+        cKRString formatted;
+        formatted.Resize(static_cast<uint32_t>(result) + 1);
         va_copy(attempt, args);
-        int written = std::vsnprintf(mBegin, size_t(result) + 1, format, attempt);
+        int written = std::vsnprintf(formatted.mBegin, size_t(result) + 1, format, attempt);
         va_end(attempt);
-        Resize(written >= 0 ? static_cast<uint32_t>(std::min(written, result)) : 0);
+        formatted.Resize(written >= 0 ? static_cast<uint32_t>(std::min(written, result)) : 0);
+        *this = std::move(formatted);
         return *this;
     }
     // A negative result here is an encoding or overflow error, not a short buffer (the

@@ -40,7 +40,7 @@ uint32_t cBQCallbackThread::AddRef() {
 
 uint32_t cBQCallbackThread::Release() {
     if (!mReferenceCounted) return 1;
-    uint32_t before = mRefCount.load(std::memory_order_relaxed);
+    uint32_t before = mRefCount.load(std::memory_order_acquire);
     // A count never raised counts as 1, as for every component object.
     if (before == 0 || mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete this;
@@ -51,15 +51,19 @@ uint32_t cBQCallbackThread::Release() {
 
 uint32_t cBQCallbackThread::AddCallback(tBQCallbackFunction function, uintptr_t argument, uint32_t interval,
                                         bool oneShot, bool fixedRate) {
-    std::lock_guard guard(mLock);
-    if (!mRunning) return 0;
-    uint32_t id = mNextId++;
-    if (mNextId == 0) mNextId = 1;
-    uint64_t due = platform::MonotonicMilliseconds() + interval;
-    mEntries.push_back(Entry{id, function, argument, oneShot, interval, due, fixedRate});
-    // Started here with the lock held: the new worker blocks on the lock until we leave.
-    if (!mThread.IsRunning()) mThread.Start(static_cast<cIBQRunnable*>(this));
-    ++mChanges;
+    uint32_t id;
+    {
+        std::lock_guard guard(mLock);
+        if (!mRunning) return 0;
+        id = mNextId++;
+        if (mNextId == 0) mNextId = 1;
+        uint64_t due = platform::MonotonicMilliseconds() + interval;
+        mEntries.push_back(Entry{id, function, argument, oneShot, interval, due, fixedRate});
+        // Started here with the lock held: the new worker blocks on the lock until we leave.
+        if (!mThread.IsRunning()) mThread.Start(static_cast<cIBQRunnable*>(this));
+        ++mChanges;
+    }
+    // After leaving the lock, so the worker does not wake only to wait for it.
     mChanged.notify_all();
     return id;
 }

@@ -19,7 +19,7 @@ bool cKRMessageQueue::QueryInterface(uint32_t iid, void** out) {
 uint32_t cKRMessageQueue::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t cKRMessageQueue::Release() {
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+    uint32_t current = mRefCount.load(std::memory_order_acquire);
     while (current > 1) {
         if (mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) return current - 1;
     }

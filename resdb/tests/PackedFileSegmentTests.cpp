@@ -1,6 +1,7 @@
 #include "PackedTestSupport.h"
 
 #include "framework/com/KRAutoRef.h"
+#include "framework/files/KRFile.h"
 #include "resdb/KRDBSegmentPackedFileRecord.h"
 #include "resdb/KRDBSegmentPackedFileWindowRecord.h"
 
@@ -289,25 +290,28 @@ TEST_F(PackedFileTest, BusyModeMarksTheFileUntilFlush) {
 
 TEST_F(PackedFileTest, FlushCutsATrailingHole) {
     const Bytes a = RandomBytes(4000, 1);
-    auto* segment = OpenSegment(ProgramPath("cut.package"), true);
+    // Without deferred reuse a freed block is free at once, so the flush can end the
+    // file where its last live block ends.
+    auto* segment = OpenSegment(ProgramPath("cut.package"), true, kKRPackedOptionReuseHoles);
     ASSERT_NE(segment, nullptr);
     segment->SetCompressAll(false);
     ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 4000));
     ASSERT_TRUE(segment->WriteRecord({kType, 0, 2}, a.data(), 4000));
     ASSERT_TRUE(segment->Flush());
-    const uint64_t before = std::filesystem::file_size(HostPath("cut.package"));
-    ASSERT_TRUE(segment->DeleteRecord({kType, 0, 1}));
+    EXPECT_EQ(std::filesystem::file_size(HostPath("cut.package")), 96u + 8000 + 40);
     ASSERT_TRUE(segment->DeleteRecord({kType, 0, 2}));
     ASSERT_TRUE(segment->Flush());
-    ASSERT_TRUE(segment->Flush());
+    // The index moved into the freed block; the rest reached the end and was cut.
+    EXPECT_EQ(std::filesystem::file_size(HostPath("cut.package")), 96u + 4000 + 20);
+    cKRDBPackedStatistics statistics;
+    segment->GetStatistics(statistics);
+    EXPECT_EQ(statistics.mHoleTableSize, 0u);
     EXPECT_TRUE(segment->Close());
     segment->Release();
-    // Two flushes: the first frees the blocks, the second drops the space they held.
-    segment = OpenSegment(ProgramPath("cut.package"), true);
+    segment = OpenSegment(ProgramPath("cut.package"), false);
     ASSERT_NE(segment, nullptr);
-    EXPECT_TRUE(segment->Close());
+    EXPECT_EQ(ReadWhole(segment, {kType, 0, 1}), a);
     segment->Release();
-    EXPECT_LT(std::filesystem::file_size(HostPath("cut.package")), before);
 }
 
 TEST_F(PackedFileTest, SegmentOperationsAsSpecified) {

@@ -2,6 +2,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/files/KRStream.h"
+#include "framework/text/KRCommandLine.h"
 #include "framework/com/KRNameMap.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
@@ -171,6 +172,10 @@ TEST_F(FrameWorkTest, BandsStartDescendingAndStopAscendingAroundTheApplication) 
     ASSERT_TRUE(KRFrameWorkInit("NQ2Keepall.exe", false));
     EXPECT_EQ(mFrameWork->GetState(), 6);
     EXPECT_TRUE(mFrameWork->IsIdleTickingOn());
+    // The command line gets the executable's path in its first place.
+    ASSERT_NE(mFrameWork->GetCommandLine(), nullptr);
+    EXPECT_EQ(mFrameWork->GetCommandLine()->GetArgCount(), 1u);
+    EXPECT_STRNE(mFrameWork->GetCommandLine()->GetArg(0), "NQ2Keepall.exe");
     cKRAutoRef<cIKRSystemService> com;
     ASSERT_TRUE(mFrameWork->GetSystemService(0xa3cd8db3, cIKRSystemService::kIID, com.ReceiveVoid()));
     EXPECT_TRUE(com->IsServiceRunning());
@@ -281,4 +286,19 @@ TEST_F(FrameWorkTest, ExceptionPromptAsksYesOrNo) {
     EXPECT_EQ(requests[0].text, "Module: not specified\nLine: 12");
     EXPECT_EQ(requests[1].text, "Module: Resources\nLine: 7");
     EXPECT_EQ(requests[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING);
+}
+
+TEST_F(FrameWorkTest, AbortiveQuitRunsItsHooksAndEndsTheProcess) {
+    class ExitHook : public cKRCOMDirector {
+    public:
+        ExitHook() : cKRCOMDirector(0x4001) {}
+        bool AbortiveQuit(cIKRFrameWork*) override {
+            std::fputs("abortive hook ran\n", stderr);
+            return true;
+        }
+    };
+    static ExitHook hook;
+    mFrameWork->AddHook(&hook);
+    EXPECT_EXIT(mFrameWork->AbortiveQuit(3), ::testing::ExitedWithCode(3),
+                "cKRFrameWork::AbortiveQuit\\(\\)\n(.|\n)*abortive hook ran\n(.|\n)*Calling exit\\(\\)");
 }

@@ -150,3 +150,20 @@ TEST_F(TickListTest, FrameClockLimitsItsStep) {
     cKRAutoRef<cIKRFrameClock> face;
     EXPECT_TRUE(mFrameWork->GetSystemService(cKRFrameClock::kServiceID, cIKRFrameClock::kIID, face.ReceiveVoid()));
 }
+
+TEST_F(TickListTest, AServiceMayTickTheFrameWorkFromItsOwnTick) {
+    auto* outer = Ticker(&mJournal, 1, 9, "outer");
+    auto* inner = Ticker(&mJournal, 2, 1, "inner");
+    mFrameWork->AddToTickList(outer);
+    mFrameWork->AddToTickList(inner);
+    outer->onTick = [&](uint32_t n) {
+        if (n == 0) {
+            mFrameWork->RemoveFromTickList(inner);  // released only when the outer pass ends
+            mFrameWork->Tick();
+            EXPECT_EQ(TestService::sLive, 2);
+        }
+    };
+    mFrameWork->Tick();
+    EXPECT_EQ(mJournal.With("tick "), (std::vector<std::string>{"outer 0", "outer 1", "inner 0"}));
+    EXPECT_EQ(TestService::sLive, 1);
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -190,6 +191,15 @@ TEST(KRFileSystem, ShortcutsOpenTheirTargets) {
         bad[at + 1] = '\xFF';
         bad[at + 3] = '\x7F';
         KRParseShortcut(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "", out);  // must not crash
+    }
+    // Bounded random damage: every outcome is a clean answer.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bad = good;
+        for (int flips = 1 + int(rng() % 4); flips > 0; --flips) bad[rng() % bad.size()] = char(rng());
+        if (KRParseShortcut(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "C:\\", out)) {
+            EXPECT_LT(out.size(), bad.size() * 3);
+        }
     }
     WriteHost(dir.HostPath("bad.lnk"), "not a shortcut at all, but long enough to have a header of 76 bytes.....");
     EXPECT_EQ(KRResolveShortcut(dir.Program("bad.lnk").c_str(), buffer, sizeof buffer), -1);

@@ -306,6 +306,13 @@ TEST(KRFile, ComponentIdentityAndCounting) {
     EXPECT_EQ(file->GetRefCount(), 2u);
     EXPECT_EQ(file->Release(), 1u);
     EXPECT_EQ(file->Release(), 0u);
+
+    cIKRUnknown* made = cKRFile::Create();
+    cIKRFile* asFile = nullptr;
+    ASSERT_TRUE(KRQueryInterface(made, &asFile));
+    EXPECT_FALSE(asFile->IsOpen());
+    EXPECT_STREQ(asFile->GetPathChars(), "");
+    EXPECT_EQ(asFile->Release(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -102,6 +103,13 @@ TEST_F(LogServiceTest, RecordsCarryNumberFrameFileAndTimeSincePrevious) {
     LogF(service, "G", kKRLogError, "x.cpp", "b");
     EXPECT_EQ(stream->Text(),
               "1 9 x.cpp(7) 00:00:00:000 00:00:01:500|2 9 x.cpp(7) 00:00:02:500 00:00:04:000|");
+
+    // Processor time is read when a format shows it.
+    service->AddPreset("Cpu", "%c");
+    service->SetFormatterPreset("Out", kKRLogAll, "Cpu");
+    stream->data.clear();
+    LogF(service, "G", kKRLogError, nullptr, "c");
+    EXPECT_TRUE(std::regex_match(stream->Text(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}"))) << stream->Text();
 }
 
 TEST_F(LogServiceTest, ServiceLevelAndRunningStateGateRecords) {

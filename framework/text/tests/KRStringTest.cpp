@@ -122,6 +122,16 @@ TEST(KRString, SprintfPathsByOutputLength) {
     EXPECT_EQ(text.Length(), 20003u);
     EXPECT_EQ(text.View(), "[" + big + "|" + big + "]");
 
+    // The string's own text as an argument, short and long.
+    text = "abc";
+    text.Sprintf("%s-%s", text.CStr(), text.CStr());
+    EXPECT_STREQ(text.CStr(), "abc-abc");
+    text.Sprintf("%s|%s", big.c_str(), text.CStr());
+    EXPECT_EQ(text.View(), big + "|abc-abc");
+    std::string before = text.ToStdString();
+    text.Sprintf("%s%s", text.CStr(), text.CStr());
+    EXPECT_EQ(text.View(), before + before);
+
     text.Sprintf("%s", "");
     EXPECT_EQ(text.Length(), 0u);
     text.Sprintf("%lld %u %x", static_cast<long long>(-9000000000LL), 4000000000u, 0xbeefu);

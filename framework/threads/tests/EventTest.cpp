@@ -80,7 +80,12 @@ TEST(BQEvent, ManualPulseReleasesEveryWaiterAutoPulseOne) {
 TEST(BQEvent, EachSetReleasesOneAutoResetWaiter) {
     cBQEvent event(0);
     Waiters waiters(event, 4);
-    for (int i = 0; i < 4; ++i) event.Set(), KRSleepMicroseconds(2000);
+    // A Set on an event still set is not counted twice, so each waits for its waiter.
+    for (int i = 0; i < 4; ++i) {
+        event.Set();
+        while (waiters.released < i + 1) KRSleepMicroseconds(1000);
+        EXPECT_EQ(event.Wait(0), kBQWaitTimedOut);  // taken by exactly one waiter
+    }
     waiters.Join();
     EXPECT_EQ(waiters.released, 4);
 }

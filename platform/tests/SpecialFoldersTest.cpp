@@ -1,0 +1,137 @@
+#include "platform/Drives.h"
+#include "platform/FileSystemInfo.h"
+#include "platform/SpecialFolders.h"
+#include "platform/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentOverride {
+public:
+    void Set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+        platform::ReloadDriveMappings();
+    }
+    ~EnvironmentOverride() {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        platform::ReloadDriveMappings();
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(SpecialFolders, PrefixUserFoldersFoundWithoutCase) {
+    TempFolder prefix;
+    fs::create_directories(prefix.HostPath("dosdevices"));
+    fs::create_directories(prefix.HostPath("drive_c/users/tester/My Documents"));
+    fs::create_directories(prefix.HostPath("drive_c/users/tester/appdata/roaming"));
+    fs::create_directories(prefix.HostPath("drive_c/users/Public"));
+    fs::create_directory_symlink("../drive_c", prefix.HostPath("dosdevices/c:"));
+    EnvironmentOverride env;
+    env.Set("WINEPREFIX", prefix.Host().c_str());
+    env.Set("USER", "tester");
+
+    std::string out;
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderDocuments, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\My Documents");
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderAppData, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\AppData\\Roaming");
+    std::string host;
+    ASSERT_TRUE(platform::HostPathFromProgramPath(out, host));
+    EXPECT_EQ(host, prefix.HostPath("drive_c/users/tester/appdata/roaming"));
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderCommonAppData, out));
+    EXPECT_EQ(out, "C:\\ProgramData");
+    EXPECT_FALSE(platform::SpecialFolderPath(platform::kFolderRecycleBin, out));
+    ASSERT_TRUE(platform::WindowsFolder(out));
+    EXPECT_EQ(out, "C:\\windows");
+
+    // Another user name finds the one profile the prefix has.
+    env.Set("USER", "somebody-else");
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderDesktopDirectory, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\Desktop");
+}
+
+TEST(SpecialFolders, XdgFoldersWithoutAPrefix) {
+    TempFolder home;
+    fs::create_directories(home.HostPath("cfg"));
+    std::ofstream(home.HostPath("cfg/user-dirs.dirs")) << "# written by a test\n"
+                                                        << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+                                                        << "XDG_MUSIC_DIR=\"/srv/music\"\n";
+    EnvironmentOverride env;
+    env.Set("WINEPREFIX", home.HostPath("no-prefix-here").c_str());
+    env.Set("HOME", home.Host().c_str());
+    env.Set("XDG_CONFIG_HOME", home.HostPath("cfg").c_str());
+    env.Set("XDG_DATA_HOME", nullptr);
+    ASSERT_TRUE(platform::WindowsPrefixFolder().empty());
+
+    std::string out;
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderDocuments, out));
+    EXPECT_EQ(out, platform::ProgramPathFromHostPath(home.HostPath("Docs")));
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderMusic, out));
+    EXPECT_EQ(out, "Z:\\srv\\music");
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderDesktop, out));
+    EXPECT_EQ(out, platform::ProgramPathFromHostPath(home.HostPath("Desktop")));
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderAppData, out));
+    EXPECT_EQ(out, platform::ProgramPathFromHostPath(home.HostPath(".local/share")));
+    EXPECT_FALSE(platform::WindowsFolder(out));
+}
+
+TEST(FileSystemInfo, FoldersSpaceTimesAndDrives) {
+    TempFolder dir;
+    EnvironmentOverride env;
+    env.Set("TMPDIR", dir.Host().c_str());
+    EXPECT_EQ(platform::TemporaryFolder(), dir.Program() + "\\");
+    env.Set("TMPDIR", nullptr);
+    EXPECT_EQ(platform::TemporaryFolder(), "Z:\\tmp\\");
+
+    std::string cwd;
+    ASSERT_TRUE(platform::WorkingFolder(cwd));
+    EXPECT_EQ(cwd, platform::ProgramPathFromHostPath(fs::current_path().string()));
+    EXPECT_EQ(platform::CurrentDriveLetter(), cwd[0]);
+    std::string other;
+    ASSERT_TRUE(platform::WorkingFolderOfDrive('z', other));
+    EXPECT_EQ(other, cwd);
+
+    uint64_t freeBytes = 0;
+    ASSERT_TRUE(platform::FreeDiskSpace(dir.Program("not\\made\\yet"), freeBytes));
+    EXPECT_EQ(freeBytes, fs::space(dir.Host()).available);
+
+    std::ofstream(dir.HostPath("f")) << "x";
+    platform::FileTimes times;
+    ASSERT_TRUE(platform::QueryFileTimes(dir.Program("f"), times));
+    EXPECT_GT(times.modified, 1500000000);
+    EXPECT_FALSE(platform::QueryFileTimes(dir.Program("missing"), times));
+    EXPECT_TRUE(platform::OnSameVolume(dir.Program("f"), dir.Program("g")));
+
+    auto drives = platform::LogicalDrives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives.back().letter, 'Z');
+    for (const auto& d : drives) EXPECT_EQ(d.kind, platform::kDriveFixed);
+    std::string label;
+    EXPECT_FALSE(platform::VolumeLabel("Z:\\", label));
+}
+
+}  // namespace

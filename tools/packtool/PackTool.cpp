@@ -1,0 +1,198 @@
+// packtool: lists, creates and extracts packed resource files.
+//
+//   packtool list <package>                 header, index, holes and records
+//   packtool create <package> <folder> [--no-compress] [--replace]
+//   packtool extract <package> <folder>     every record, decompressed
+//
+// Records in a folder are files named by their key in hexadecimal:
+// TYPE-GROUP-INSTANCE[-HIGH][.extension], e.g. 53545223-7f000001-00000081.bin.
+
+#include "framework/files/KRFile.h"
+#include "framework/text/KRString.h"
+#include "platform/Drives.h"
+#include "resdb/KRDBPackedFormat.h"
+#include "resdb/KRDBRecord.h"
+#include "resdb/KRDBSegmentPackedFile.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: packtool list <package>\n"
+                 "       packtool create <package> <folder> [--no-compress] [--replace]\n"
+                 "       packtool extract <package> <folder>\n");
+    return 1;
+}
+
+cKRString ProgramPath(const std::string& hostPath) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(hostPath, error);
+    return cKRString(platform::ProgramPathFromHostPath(error ? hostPath : absolute.string()));
+}
+
+// "type-group-instance[-high]" in hexadecimal, extension ignored.
+bool ParseKeyName(const std::string& name, cKRResKey& key) {
+    const std::string stem = name.substr(0, name.find('.'));
+    uint32_t words[4] = {0, 0, 0, 0};
+    size_t field = 0, at = 0;
+    while (at <= stem.size() && field < 4) {
+        const size_t end = std::min(stem.find('-', at), stem.size());
+        const std::string part = stem.substr(at, end - at);
+        if (part.empty() || part.size() > 8 || part.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            return false;
+        }
+        words[field++] = uint32_t(std::strtoul(part.c_str(), nullptr, 16));
+        at = end + 1;
+    }
+    if (field < 3 || at <= stem.size()) return false;
+    key = cKRResKey(words[0], words[1], words[2], words[3]);
+    return true;
+}
+
+std::string KeyName(const cKRResKey& key) {
+    char name[64];
+    if (key.mHighInstance) {
+        std::snprintf(name, sizeof name, "%08x-%08x-%08x-%08x.bin", unsigned(key.mType), unsigned(key.mGroup),
+                      unsigned(key.mInstance), unsigned(key.mHighInstance));
+    } else {
+        std::snprintf(name, sizeof name, "%08x-%08x-%08x.bin", unsigned(key.mType), unsigned(key.mGroup),
+                      unsigned(key.mInstance));
+    }
+    return name;
+}
+
+cKRDBSegmentPackedFile* OpenPackage(const std::string& path, bool write) {
+    auto* segment = new cKRDBSegmentPackedFile();
+    segment->AddRef();
+    segment->Init();
+    segment->SetPath(ProgramPath(path));
+    if (!write) segment->SetResetDamagedFile(0);
+    if (segment->Open(true, write)) return segment;
+    std::fprintf(stderr, "packtool: %s: cannot open: %s\n", path.c_str(),
+                 *segment->GetLastProblem() ? segment->GetLastProblem() : "not a readable packed file");
+    segment->Release();
+    return nullptr;
+}
+
+int List(const std::string& path) {
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    if (!segment) return 2;
+    const cKRDBPackedHeader& h = segment->GetHeader();
+    cKRDBPackedStatistics statistics;
+    segment->GetStatistics(statistics);
+    std::printf("file: %s (%" PRIu64 " bytes)\n", path.c_str(), statistics.mFileLength);
+    std::printf("header: version %u.%u, index version %u.%u, user values 0x%08x 0x%08x\n", unsigned(h.mMajorVersion),
+                unsigned(h.mMinorVersion), unsigned(h.mIndexMajorVersion), unsigned(h.mIndexMinorVersion),
+                unsigned(h.mUserValue1), unsigned(h.mUserValue2));
+    std::printf("index: %u entries at %u (%u bytes), %s form\n", unsigned(h.mIndexCount), unsigned(h.mIndexOffset),
+                unsigned(h.mIndexSize), segment->GetIndexForm());
+    std::printf("holes: %u at %u (%u bytes)\n", unsigned(h.mHoleCount), unsigned(h.mHoleOffset), unsigned(h.mHoleSize));
+    if (statistics.mDirectorySize) {
+        std::printf("compressed-record directory: at %u (%u bytes)\n", unsigned(statistics.mDirectoryOffset),
+                    unsigned(statistics.mDirectorySize));
+    }
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    std::printf("records: %zu\n", keys.size());
+    std::printf("  %-8s %-8s %-8s %-8s %10s %10s %10s\n", "type", "group", "instance", "high", "offset", "stored",
+                "size");
+    int result = 0;
+    for (const cKRResKey& key : keys) {
+        const int32_t size = segment->GetRecordSize(key);
+        const bool compressed = segment->IsCompressed(key);
+        std::printf("  %08x %08x %08x %08x %10d %10d %10d%s\n", unsigned(key.mType), unsigned(key.mGroup),
+                    unsigned(key.mInstance), unsigned(key.mHighInstance), int(segment->GetRecordOffset(key)),
+                    int(segment->GetStoredSize(key)), int(size), compressed ? " compressed" : "");
+    }
+    for (const auto& [offset, size] : statistics.mMainHoles) std::printf("  hole %10u %10u\n", offset, size);
+    segment->Release();
+    return result;
+}
+
+int Create(const std::string& path, const std::string& folder, bool compress, bool replace) {
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    if (error) {
+        std::fprintf(stderr, "packtool: %s: %s\n", folder.c_str(), error.message().c_str());
+        return 2;
+    }
+    std::sort(files.begin(), files.end());
+    if (replace) std::filesystem::remove(path, error);
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, true);
+    if (!segment) return 2;
+    segment->SetCompressAll(compress);
+    int result = 0;
+    for (const auto& file : files) {
+        cKRResKey key;
+        if (!ParseKeyName(file.filename().string(), key)) {
+            std::fprintf(stderr, "packtool: skipping %s: not named TYPE-GROUP-INSTANCE[-HIGH]\n", file.c_str());
+            continue;
+        }
+        const bool empty = std::filesystem::file_size(file, error) == 0 && !error;
+        const bool ok = empty ? segment->WriteRecord(key, nullptr, 0) : segment->ImportFile(key, ProgramPath(file.string()));
+        if (!ok) {
+            std::fprintf(stderr, "packtool: %s: cannot store\n", file.c_str());
+            result = 2;
+        }
+    }
+    if (!segment->Close()) {
+        std::fprintf(stderr, "packtool: %s: cannot write\n", path.c_str());
+        result = 2;
+    }
+    segment->Release();
+    return result;
+}
+
+int Extract(const std::string& path, const std::string& folder) {
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    if (!segment) return 2;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    int result = 0;
+    for (const cKRResKey& key : keys) {
+        const std::string target = (std::filesystem::path(folder) / KeyName(key)).string();
+        if (!segment->ExportRecord(key, ProgramPath(target))) {
+            std::fprintf(stderr, "packtool: %s: cannot extract %s\n", path.c_str(), KeyName(key).c_str());
+            result = 2;
+        }
+    }
+    segment->Release();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string command = argv[1];
+    if (command == "list" && argc == 3) return List(argv[2]);
+    if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
+    if (command == "create" && argc >= 4) {
+        bool compress = true, replace = false;
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--no-compress") == 0) {
+                compress = false;
+            } else if (std::strcmp(argv[i], "--replace") == 0) {
+                replace = true;
+            } else {
+                return Usage();
+            }
+        }
+        return Create(argv[2], argv[3], compress, replace);
+    }
+    return Usage();
+}
