@@ -4,6 +4,12 @@
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
+#include "framework/files/KRAppDirectories.h"
+#include "framework/log/KRLogService.h"
+#include "framework/threads/KRMessageServer.h"
+#include "framework/threads/KRMessageServer2.h"
+#include "framework/threads/KRMessageServer2Director.h"
+#include "framework/threads/KRTimerService.h"
 #include "framework/text/KRCommandLine.h"
 #include "platform/ModuleLoader.h"
 
@@ -56,12 +62,31 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRCOM::kServiceID: return "component system";
         case cKRFrameClock::kServiceID: return "frame clock";
         case cKPStarterApp::kServiceID: return "application";
+        case cKRLogService::kServiceID: return "log";
+        case cKRTimerService::kServiceID: return "timer";
+        case cKRDirectories::kServiceID: return "application directories";
+        case cKRMessageServer::kServiceID: return "message server";
+        case cKRMessageServer2::kServiceID: return "message-object server";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
             return text;
         }
     }
+}
+
+cKPAppDirector::cKPAppDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);
+}
+
+bool cKPAppDirector::OnStart(cIKRCOM* com) {
+    if (!com) return false;
+    cKRAutoRef<cIKRSystemService> server;
+    cIKRFrameWork* framework = com->GetFrameWork();
+    if (framework && com->CreateInstance(cKRMessageServer::kCLSID, cIKRSystemService::kIID, server.ReceiveVoid()))
+        framework->AddSystemService(server);
+    for (cKRCOMDirector* child : Children()) child->OnStart(com);
+    return true;
 }
 
 bool cKPAppDirector::PostSystemServiceShutdown(cIKRFrameWork* framework) {
@@ -82,14 +107,18 @@ cKPAppDirector* KPGetAppDirector() {
 cKPStarterApp::cKPStarterApp() : cKRApp(kServiceID, "The Zums 2 Keepall") {}
 
 bool cKPStarterApp::CreateEarlyServices() {
+    AddSystemService(new cKRLogService);
+    AddSystemService(new cKRTimerService);
     AddSystemService(new cKRFrameClock);
     AddSystemService(new cKRNameMapService);
+    AddSystemService(new cKRDirectories);
     return true;
 }
 
 void cKPStarterApp::LinkDirectors() {
     cKPAppDirector* director = KPGetAppDirector();
     KRGetCOMDirector()->AddDirector(director);
+    director->AddDirector(KRGetCoreCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

@@ -9,7 +9,9 @@
 class cKPAppDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0x2E8A2880;
-    cKPAppDirector() : cKRCOMDirector(kDirectorID) {}
+    cKPAppDirector();
+    // Starts the module's own services (the message server) and every linked director.
+    bool OnStart(cIKRCOM* com) override;
     bool PostSystemServiceShutdown(cIKRFrameWork* framework) override;
 };
 

@@ -1,14 +1,19 @@
 // The framework heap (through KRMemoryAllocate / KRMemoryFree) against glibc malloc in the
 // same run: small allocate/free operations per second on 1 and 8 threads, and the resident
-// memory a million 32-byte objects cost.
+// memory a million 32-byte objects cost. jemalloc and tcmalloc join as further references
+// when their libraries are installed (loaded privately, never replacing malloc).
 #include "framework/com/KRMemory.h"
 #include "platform/VirtualMemory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +28,24 @@ struct SystemMalloc {
     static void* Allocate(size_t n) { return std::malloc(n); }
     static void Free(void* p) { std::free(p); }
 };
+
+// An allocator library loaded with its own symbols kept local.
+template <int Which>
+struct LoadedAllocator {
+    static inline void* (*allocate)(size_t) = nullptr;
+    static inline void (*release)(void*) = nullptr;
+    static bool Load(const char* library, const char* allocateName, const char* freeName) {
+        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return false;
+        allocate = reinterpret_cast<void* (*)(size_t)>(dlsym(handle, allocateName));
+        release = reinterpret_cast<void (*)(void*)>(dlsym(handle, freeName));
+        return allocate && release;
+    }
+    static void* Allocate(size_t n) { return allocate(n); }
+    static void Free(void* p) { release(p); }
+};
+using Jemalloc = LoadedAllocator<0>;
+using Tcmalloc = LoadedAllocator<1>;
 
 // Sizes of 8 to 128 bytes, the range framework strings and nodes live in.
 std::vector<size_t> SmallSizes(uint32_t seed) {
@@ -64,10 +87,6 @@ void BM_AllocateFreeBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 512);
 }
 
-BENCHMARK_TEMPLATE(BM_AllocateFreePair, FrameworkHeap)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_AllocateFreePair, SystemMalloc)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_AllocateFreeBatch, FrameworkHeap)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_AllocateFreeBatch, SystemMalloc)->Threads(1)->Threads(8)->UseRealTime();
 
 // Resident memory of a million 32-byte objects, measured in a fresh child process so
 // that neither allocator profits from memory an earlier benchmark left behind.
@@ -108,9 +127,29 @@ void BM_ResidentMillion32(benchmark::State& state) {
         state.counters["bytes_per_object"] = double(grown) / 1e6;
     }
 }
-BENCHMARK_TEMPLATE(BM_ResidentMillion32, FrameworkHeap)->Iterations(1);
-BENCHMARK_TEMPLATE(BM_ResidentMillion32, SystemMalloc)->Iterations(1);
+template <class Allocator>
+void RegisterAll(const std::string& name) {
+    benchmark::RegisterBenchmark(("AllocateFreePair/" + name).c_str(), BM_AllocateFreePair<Allocator>)
+        ->Threads(1)
+        ->Threads(8)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("AllocateFreeBatch/" + name).c_str(), BM_AllocateFreeBatch<Allocator>)
+        ->Threads(1)
+        ->Threads(8)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("ResidentMillion32/" + name).c_str(), BM_ResidentMillion32<Allocator>)->Iterations(1);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterAll<FrameworkHeap>("framework");
+    RegisterAll<SystemMalloc>("glibc");
+    if (Jemalloc::Load("libjemalloc.so.2", "malloc", "free")) RegisterAll<Jemalloc>("jemalloc");
+    if (Tcmalloc::Load("libtcmalloc_minimal.so.4", "tc_malloc", "tc_free")) RegisterAll<Tcmalloc>("tcmalloc");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

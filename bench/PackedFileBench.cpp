@@ -83,6 +83,20 @@ void BM_PackedOpenListReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_PackedOpenListReadAll)->Unit(benchmark::kMillisecond);
 
+// The part of the above that does not depend on the record sizes: open and list.
+void BM_PackedOpenList(benchmark::State& state) {
+    Package& package = ThePackage();
+    for (auto _ : state) {
+        auto* segment = KRDBSegmentPackedFileOpen(package.Path(), true, false);
+        if (!segment) std::abort();
+        cKRResKeyList keys;
+        segment->GetSegment()->GetRecordKeys(&keys, nullptr);
+        benchmark::DoNotOptimize(keys.data());
+        KRDBSegmentPackedFileClose(segment);
+    }
+}
+BENCHMARK(BM_PackedOpenList)->Unit(benchmark::kMillisecond);
+
 // The reference: the whole file through read() in 1 MiB pieces.
 void BM_ReadFileWithRead(benchmark::State& state) {
     Package& package = ThePackage();

@@ -1,7 +1,8 @@
 // Text conversions, name hashes and number parsing against their standard references:
 // UTF-8 -> UTF-16 against iconv, the CRC-32 against zlib's crc32 on the same bytes, number
-// parsing against strtod and std::from_chars, Sprintf against snprintf. After the runs
-// each pair's time ratio (ours / reference; below 1 is faster) is printed.
+// parsing against strtod and std::from_chars, Sprintf against snprintf, Find against
+// std::string_view::find. After the runs each pair's time ratio (ours / reference; below 1
+// is faster) is printed.
 
 #include "framework/files/KRStringHash.h"
 #include "framework/text/KRNumberText.h"
@@ -184,6 +185,20 @@ void BM_Format_snprintf(benchmark::State& state) {
 BENCHMARK(BM_Format_KRStringSprintf);
 BENCHMARK(BM_Format_snprintf);
 
+// Searching a description for a word near its end.
+void BM_Find_KRStringFindCString(benchmark::State& state) {
+    cKRString text(AsciiText().c_str());
+    text += "needle";
+    for (auto _ : state) benchmark::DoNotOptimize(text.FindCString("needle", 0, true));
+}
+void BM_Find_string_view(benchmark::State& state) {
+    std::string text = AsciiText() + "needle";
+    std::string_view view(text);
+    for (auto _ : state) benchmark::DoNotOptimize(view.find("needle"));
+}
+BENCHMARK(BM_Find_KRStringFindCString);
+BENCHMARK(BM_Find_string_view);
+
 // Passes every run to the console and keeps each one's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -218,6 +233,7 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("BM_ParseDouble_KRParseDouble", "BM_ParseDouble_strtod");
     reporter.PrintRatio("BM_ParseDouble_KRParseDouble", "BM_ParseDouble_from_chars");
     reporter.PrintRatio("BM_Format_KRStringSprintf", "BM_Format_snprintf");
+    reporter.PrintRatio("BM_Find_KRStringFindCString", "BM_Find_string_view");
     benchmark::Shutdown();
     return 0;
 }

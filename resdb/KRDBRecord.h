@@ -110,10 +110,10 @@ public:
     // ReadBytes / WriteBytes of itemSize x count bytes.
     virtual bool ReadItems(void* buffer, uint32_t itemSize, uint32_t count) = 0;
     virtual bool WriteItems(const void* data, uint32_t itemSize, uint32_t count) = 0;
-    // WriteString, then the output stream part (null on failure).
+    // WriteString, then the output stream part (for chained writes).
     virtual cIKROStream* WriteStringChained(const cKRString& text) = 0;
     // The output stream part (no reference added).
     virtual cIKROStream* GetOStream() = 0;
-    // ReadString, then the input stream part (null on failure).
+    // ReadString, then the input stream part (for chained reads).
     virtual cIKRIStream* ReadStringChained(cKRString& text) = 0;
 };

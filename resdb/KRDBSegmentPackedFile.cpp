@@ -10,6 +10,7 @@
 #include "resdb/KRDBPackedBucketIndex.h"
 #include "resdb/KRDBPackedEditIndex.h"
 #include "resdb/KRDBPackedGroupIndex.h"
+#include "resdb/KRDBRecordFile.h"
 #include "resdb/KRDBSegmentPackedFileMemoryRecord.h"
 #include "resdb/KRDBSegmentPackedFileRecord.h"
 #include "resdb/KRDBSegmentPackedFileWindowRecord.h"
@@ -95,6 +96,7 @@ bool cKRDBSegmentPackedFile::SetPath(const cKRString& path) {
 }
 
 bool cKRDBSegmentPackedFile::SetSegmentID(const uint32_t& id) {
+    cKRAutoLock hold(SegmentLock());
     mSegmentID = id;
     return true;
 }
@@ -135,6 +137,9 @@ void cKRDBSegmentPackedFile::EnsureOpen() {
 }
 
 void cKRDBSegmentPackedFile::ResetState() {
+    std::vector<uint8_t>().swap(mAhead);
+    mAheadOffset = mAheadLength = 0;
+    mLastReadEnd = UINT64_MAX;
     mIndex.reset();
     mIndexDirty = false;
     mHeaderDirty = false;
@@ -184,6 +189,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
             return false;
         }
     }
+    mReadOnlyLength = write ? 0 : FileLength();
     if (write) {
         uint64_t end = kKRPackedHeaderSize;
         end = std::max(end, mIndex ? mIndex->GetEndOfData() : 0);
@@ -451,8 +457,8 @@ uint32_t cKRDBSegmentPackedFile::ChooseIndexVersion() const {
 
 bool cKRDBSegmentPackedFile::Flush() {
     cKRAutoLock hold(SegmentLock());
-    if (!IsOpenForWrite() || !(mIndexDirty || mFree.mDirty || mHeaderDirty)) return true;
     mStamp = 0;
+    if (!IsOpenForWrite() || !(mIndexDirty || mFree.mDirty || mHeaderDirty)) return true;
     const uint32_t indexMinor = mIndexDirty ? ChooseIndexVersion() : mHeader.mIndexMinorVersion;
     if (mIndexDirty && !WriteCompressedDirectory(indexMinor)) return false;
     if (!WriteIndex(indexMinor) || !WriteHoles()) return false;
@@ -790,6 +796,15 @@ void cKRDBSegmentPackedFile::SetCompressed(const cKRResKey& key, bool compressed
 bool cKRDBSegmentPackedFile::IsRecordOpen(const cKRResKey& key) {
     cKRAutoLock hold(SegmentLock());
     return FindOpenRecord(key) != nullptr;
+}
+
+bool cKRDBSegmentPackedFile::CreateRecordFile(cIKRDBRecord* record, cIKRFile** file) {
+    cKRAutoLock hold(SegmentLock());
+    if (!record || !file) return false;
+    auto* recordFile = new cKRDBRecordFile(record);
+    recordFile->AddRef();
+    *file = recordFile;
+    return true;
 }
 
 bool cKRDBSegmentPackedFile::DoOpenRecord(const cKRResKey& key, cIKRDBRecord** out, uint32_t access) {
@@ -1172,8 +1187,40 @@ bool cKRDBSegmentPackedFile::SeekFile(uint32_t offset) {
 
 bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32_t size) {
     cKRAutoLock hold(SegmentLock());
+    EnsureOpen();
+    if (!IsOpen()) return false;
+    if (size == 0) return true;
+    // Callers that list keys and read every record read the file front to back in
+    // pieces of a few kilobytes: serve those from a read-ahead window instead of one
+    // system call each. Only while nothing can write the file.
+    const uint64_t end = uint64_t(offset) + size;
+    if (!IsOpenForWrite() && size <= kReadAheadSize / 4) {
+        if (offset >= mAheadOffset && end <= mAheadOffset + mAheadLength) {
+            std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
+            mLastReadEnd = end;
+            return true;
+        }
+        if (offset == mLastReadEnd) {
+            // The length seen at open; a file cut since then fails the fill and the
+            // piece is read on its own below.
+            const uint64_t fileEnd = mReadOnlyLength - std::min<uint64_t>(mReadOnlyLength, mHeaderOffset);
+            const uint64_t length = std::min<uint64_t>(kReadAheadSize, fileEnd > offset ? fileEnd - offset : 0);
+            mAheadLength = 0;
+            if (length >= size) {
+                mAhead.resize(kReadAheadSize);
+                if (SeekFile(offset) && mFile->Read(mAhead.data(), uint32_t(length))) {
+                    mAheadOffset = offset;
+                    mAheadLength = length;
+                    std::memcpy(buffer, mAhead.data(), size);
+                    mLastReadEnd = end;
+                    return true;
+                }
+            }
+        }
+    }
+    mLastReadEnd = end;
     if (!SeekFile(offset)) return false;
-    return size == 0 || mFile->Read(buffer, size);
+    return mFile->Read(buffer, size);
 }
 
 bool cKRDBSegmentPackedFile::ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) {

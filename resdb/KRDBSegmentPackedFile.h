@@ -64,6 +64,7 @@ public:
     void SetAcceptInconsistentHoles(uint8_t accept) override { mAcceptInconsistentHoles = accept; }
     void SetResetDamagedFile(uint8_t reset) override { mResetDamagedFile = reset; }
     bool IsRecordOpen(const cKRResKey& key) override;
+    bool CreateRecordFile(cIKRDBRecord* record, cIKRFile** file) override;
     bool ImportFile(const cKRResKey& key, const cKRString& path) override;
     cIKRFile* GetFile() override;
     bool RevertChanges() override;
@@ -203,6 +204,13 @@ private:
     std::unordered_set<uint32_t> mCompressTypes;
     std::unordered_set<uint32_t> mCompressGroups;
     std::string mLastProblem;
+    // Read-ahead window of a segment open for reading only: file bytes [offset, +length).
+    static constexpr uint32_t kReadAheadSize = 128 * 1024;
+    std::vector<uint8_t> mAhead;
+    uint64_t mAheadOffset = 0;
+    uint64_t mAheadLength = 0;
+    uint64_t mLastReadEnd = UINT64_MAX;
+    uint64_t mReadOnlyLength = 0;
 };
 
 // Opens a packed file as the application does: for reading the file must exist and

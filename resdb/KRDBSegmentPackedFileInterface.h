@@ -62,6 +62,8 @@ public:
     virtual void SetAcceptInconsistentHoles(uint8_t accept) = 0;
     virtual void SetResetDamagedFile(uint8_t reset) = 0;
     virtual bool IsRecordOpen(const cKRResKey& key) = 0;
+    // A file object over an open record of this segment, with a reference for the caller.
+    virtual bool CreateRecordFile(cIKRDBRecord* record, cIKRFile** file) = 0;
     // Stores the file at path as the key's record (compressed when the rules allow).
     virtual bool ImportFile(const cKRResKey& key, const cKRString& path) = 0;
     // The segment's file object, without a reference.

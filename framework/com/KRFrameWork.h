@@ -157,10 +157,10 @@ public:
     bool GetUserFlag() override { return mUserFlag; }
     cIKRCOM* GetCOM() override;
     int32_t GetState() override;
-    int32_t GetResult() override { return mResult; }
-    void SetResult(int32_t value) override { mResult = value; }
+    int32_t GetResult() override { return mResult.load(std::memory_order_relaxed); }
+    void SetResult(int32_t value) override { mResult.store(value, std::memory_order_relaxed); }
     void SetDebugLevel(int32_t level) override;
-    int32_t GetDebugLevel() override { return mDebugLevel; }
+    int32_t GetDebugLevel() override { return mDebugLevel.load(std::memory_order_relaxed); }
     cIKROStream* GetStream0() override;
     cIKROStream* GetStream1() override;
     cIKRIStream* GetStream2() override;
@@ -176,8 +176,8 @@ public:
 
     cIKRFrameWork* GetFrameWork() override { return this; }
     uintptr_t GetInstance() override { return mInstance; }
-    uintptr_t GetMainWindow() override { return mMainWindow; }
-    void SetMainWindow(uintptr_t window) override { mMainWindow = window; }
+    uintptr_t GetMainWindow() override { return mMainWindow.load(std::memory_order_acquire); }
+    void SetMainWindow(uintptr_t window) override { mMainWindow.store(window, std::memory_order_release); }
 
     // Used by the start-up and shutdown sequence.
     cKRCOM* GetCOMObject() { return mCOM.get(); }
@@ -227,14 +227,14 @@ private:
     cBQCriticalSection mLock;
     std::unique_ptr<cKRCommandLine> mCommandLine;
     bool mQuitByFlag = false;
-    int32_t mResult = 0;
+    std::atomic<int32_t> mResult{0};
     cKRAutoRef<cIKRUnknown> mStreams[3];
-    int32_t mDebugLevel = 2;
+    std::atomic<int32_t> mDebugLevel{2};  // read by debug messages on any thread
     cKRAutoRef<cIBQExceptionPrompt> mExceptionPrompt;
     bool mQuitRequested = false;
     int32_t mQuitCode = 0;
     uintptr_t mInstance = 0;
-    uintptr_t mMainWindow = 0;
+    std::atomic<uintptr_t> mMainWindow{0};
     cIKRApp* mApp = nullptr;
 };
 

@@ -4,7 +4,7 @@ void* cKRHeapThreadCache::AllocateSlow(cKRHeap& heap, size_t size) {
     if (size > kLargestRequest || mRetired) return heap.Allocate(size);
     size_t index = ClassOf(cKRHeap::ChunkSizeForRequest(size));
     uint32_t want = Capacity(index) / 2;
-    void* got[64];
+    void* got[kMaxCapacity];
     // The largest request of the class, so that every chunk has the class's size.
     size_t request = (index + 2) * cKRHeap::kAlignment - cKRHeap::kSizeWord;
     size_t n = heap.AllocateBatch(request, got, want);
@@ -26,9 +26,9 @@ void cKRHeapThreadCache::FreeSlow(cKRHeap& heap, void* pointer, size_t chunkSize
 }
 
 void cKRHeapThreadCache::Drain(cKRHeap& heap, Class& c, uint32_t keep) {
-    void* batch[64];
+    void* batch[kMaxCapacity];
     uint32_t n = 0;
-    while (c.count > keep && n < 64) batch[n++] = Pop(c);
+    while (c.count > keep && n < kMaxCapacity) batch[n++] = Pop(c);
     heap.FreeBatch(batch, n);
 }
 

@@ -14,10 +14,13 @@ public:
     static constexpr size_t kLargestRequest = kLargestChunk - cKRHeap::kSizeWord;
     static constexpr size_t kClasses = kLargestChunk / cKRHeap::kAlignment - 1;
 
-    // Chunks kept per class: about 2 KiB worth, 4 to 64 of them; a full class drains half.
+    // Chunks kept per class: about 8 KiB worth, 8 to 256 of them; a full class drains
+    // half. Working sets of a few hundred small blocks per thread then never reach the
+    // lock. At most some 500 KiB per thread, and only in classes the thread uses.
+    static constexpr uint32_t kMaxCapacity = 256;
     static constexpr uint32_t Capacity(size_t index) {
-        size_t n = 2048 / ((index + 2) * cKRHeap::kAlignment);
-        return uint32_t(n < 4 ? 4 : n > 64 ? 64 : n);
+        size_t n = 8192 / ((index + 2) * cKRHeap::kAlignment);
+        return uint32_t(n < 8 ? 8 : n > kMaxCapacity ? kMaxCapacity : n);
     }
     static constexpr size_t ClassOf(size_t chunkSize) { return chunkSize / cKRHeap::kAlignment - 2; }
 

@@ -31,21 +31,22 @@ uint32_t cKRMessage2Queue::Release() {
     return 0;
 }
 
-// Every push signals (the event latches), so a waiting consumer never sleeps past a message.
+// A push onto an empty queue signals (the event latches); a consumer that takes one of
+// several passes the signal on, so no waiting consumer sleeps past a waiting entry.
 void cKRMessage2Queue::PushBack(cIKRMessage2* message) {
     if (!message) return;
     message->AddRef();
     cKRAutoLock lock(mLock);
+    if (mMessages.empty()) mPushed.Set();
     mMessages.push_back(message);
-    mPushed.Set();
 }
 
 void cKRMessage2Queue::PushFront(cIKRMessage2* message) {
     if (!message) return;
     message->AddRef();
     cKRAutoLock lock(mLock);
+    if (mMessages.empty()) mPushed.Set();
     mMessages.push_front(message);
-    mPushed.Set();
 }
 
 bool cKRMessage2Queue::RemoveOneOfType(uint32_t type, bool last) {
@@ -172,12 +173,19 @@ bool cKRMessage2Queue::PopFirstSameType(cIKRMessage2* message, cIKRMessage2** ou
 
 bool cKRMessage2Queue::WaitPopFront(cIKRMessage2** out) {
     while (!PopFront(out)) mPushed.Wait(kRetryMicros);
+    PassSignalOn();
     return true;
 }
 
 bool cKRMessage2Queue::WaitPopBack(cIKRMessage2** out) {
     while (!PopBack(out)) mPushed.Wait(kRetryMicros);
+    PassSignalOn();
     return true;
+}
+
+void cKRMessage2Queue::PassSignalOn() {
+    cKRAutoLock lock(mLock);
+    if (!mMessages.empty()) mPushed.Set();
 }
 
 uint32_t cKRMessage2Queue::Count() {

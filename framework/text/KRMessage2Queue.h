@@ -75,6 +75,8 @@ public:
     bool PopFirstSameType(cIKRMessage2* message, cIKRMessage2** out) override;
 
 private:
+    // After a blocking pop: signals again while entries remain, for the next consumer.
+    void PassSignalOn();
     // Removes the first (or last) message of the type under the lock; false when none.
     bool RemoveOneOfType(uint32_t type, bool last);
     // Hands out (with a new reference) or takes out a message; *out null when none.

@@ -63,8 +63,9 @@ uint32_t cBQCallbackThread::AddCallback(tBQCallbackFunction function, uintptr_t 
         if (!mThread.IsRunning()) mThread.Start(static_cast<cIBQRunnable*>(this));
         ++mChanges;
     }
-    // After leaving the lock, so the worker does not wake only to wait for it.
-    mChanged.notify_all();
+    // After leaving the lock, so the worker does not wake only to wait for it. The worker
+    // is the only thread that waits here.
+    mChanged.notify_one();
     return id;
 }
 

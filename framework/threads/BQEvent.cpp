@@ -7,7 +7,7 @@
 // The platform event has no pulse (release only the threads waiting now), so the record
 // keeps its own state: the latched signal, the number of waiters, and pulse tickets.
 struct cBQEvent::Record {
-    std::mutex lock;
+    mutable std::mutex lock;
     std::condition_variable changed;
     bool manual;
     bool set = false;
@@ -97,3 +97,8 @@ bool cBQEvent::GetHandle(uintptr_t* handle) const {
 }
 
 bool cBQEvent::IsManualReset() const { return mRecord->manual; }
+
+int32_t cBQEvent::GetWaiterCount() const {
+    std::lock_guard guard(mRecord->lock);
+    return mRecord->waiters;
+}

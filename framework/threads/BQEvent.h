@@ -37,6 +37,8 @@ public:
     virtual bool GetHandle(uintptr_t* handle) const;
 
     bool IsManualReset() const;
+    // Threads blocked in Wait right now (diagnostics and tests).
+    int32_t GetWaiterCount() const;
 
 private:
     struct Record;

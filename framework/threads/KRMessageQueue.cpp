@@ -27,17 +27,18 @@ uint32_t cKRMessageQueue::Release() {
     return 0;
 }
 
-// Every push signals (the event latches), so a consumer never sleeps past a record.
+// A push onto an empty queue signals (the event latches); a consumer that takes one of
+// several passes the signal on, so no waiting consumer sleeps past a waiting entry.
 void cKRMessageQueue::PushBack(const cKRMessage& record) {
     cKRAutoLock lock(mLock);
+    if (mRecords.empty()) mPushed.Set();
     mRecords.push_back(record);
-    mPushed.Set();
 }
 
 void cKRMessageQueue::PushFront(const cKRMessage& record) {
     cKRAutoLock lock(mLock);
+    if (mRecords.empty()) mPushed.Set();
     mRecords.push_front(record);
-    mPushed.Set();
 }
 
 bool cKRMessageQueue::RemoveFirstOfType(uint32_t type) {
@@ -135,26 +136,39 @@ bool cKRMessageQueue::PopBack(cKRMessage* out) {
 
 uint32_t cKRMessageQueue::WaitPopFrontType() {
     for (;;) {
-        if (uint32_t type = PopFrontType()) return type;
+        if (uint32_t type = PopFrontType()) {
+            PassSignalOn();
+            return type;
+        }
         mPushed.Wait(kRetryMicros);
     }
 }
 
 uint32_t cKRMessageQueue::WaitPopBackType() {
     for (;;) {
-        if (uint32_t type = PopBackType()) return type;
+        if (uint32_t type = PopBackType()) {
+            PassSignalOn();
+            return type;
+        }
         mPushed.Wait(kRetryMicros);
     }
 }
 
 bool cKRMessageQueue::WaitPopFront(cKRMessage* out) {
     while (!PopFront(out)) mPushed.Wait(kRetryMicros);
+    PassSignalOn();
     return true;
 }
 
 bool cKRMessageQueue::WaitPopBack(cKRMessage* out) {
     while (!PopBack(out)) mPushed.Wait(kRetryMicros);
+    PassSignalOn();
     return true;
+}
+
+void cKRMessageQueue::PassSignalOn() {
+    cKRAutoLock lock(mLock);
+    if (!mRecords.empty()) mPushed.Set();
 }
 
 uint32_t cKRMessageQueue::Count() {

@@ -91,6 +91,8 @@ public:
     uint32_t Count() override;
 
 private:
+    // After a blocking pop: signals again while entries remain, for the next consumer.
+    void PassSignalOn();
     std::deque<cKRMessage> mRecords;
     cBQCriticalSection mLock;
     cBQEvent mPushed{0};

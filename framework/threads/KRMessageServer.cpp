@@ -4,6 +4,7 @@
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/threads/KRAutoLock.h"
+#include "framework/threads/KRMessageServerListeners.h"
 
 cKRMessageServer::cKRMessageServer() : cKRSystemService(kServiceID, kPriority) {}
 
@@ -124,7 +125,7 @@ void cKRMessageServer::ReplayPendingDirectly() {
 bool cKRMessageServer::SendMessage(cKRMessage* record) {
     if (!record) return true;
     // A growable list: a type may have any number of listeners.
-    std::vector<cIKRMessageTarget*> collected;
+    cKRCollectedListeners<cIKRMessageTarget> collected;
     {
         cKRAutoLock lock(mListenerLock);
         ReplayPendingDirectly();
@@ -132,15 +133,17 @@ bool cKRMessageServer::SendMessage(cKRMessage* record) {
         if (record->type != 0) {
             auto found = mListeners.find(record->type);
             if (found != mListeners.end()) {
-                collected = found->second;
-                for (cIKRMessageTarget* listener : collected) listener->AddRef();
+                for (cIKRMessageTarget* listener : found->second) {
+                    listener->AddRef();
+                    collected.Add(listener);
+                }
             }
         }
         --mBusy;
     }
-    for (cIKRMessageTarget* listener : collected) {
-        listener->DoMessage(record);
-        listener->Release();
+    for (size_t i = 0; i < collected.Count(); ++i) {
+        collected.At(i)->DoMessage(record);
+        collected.At(i)->Release();
     }
     return true;
 }

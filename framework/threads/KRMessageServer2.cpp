@@ -4,6 +4,7 @@
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/threads/KRAutoLock.h"
+#include "framework/threads/KRMessageServerListeners.h"
 
 cKRMessageServer2::cKRMessageServer2() : cKRSystemService(kServiceID, kPriority) {}
 
@@ -135,7 +136,7 @@ void cKRMessageServer2::ReplayPendingDirectly() {
 
 bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
     if (!message) return true;
-    std::vector<cIKRMessage2Listener*> collected;
+    cKRCollectedListeners<cIKRMessage2Listener> collected;
     {
         cKRAutoLock lock(mListenerLock);
         ReplayPendingDirectly();
@@ -146,16 +147,16 @@ bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
             if (found == mListeners.end()) return;
             for (cIKRMessage2Listener* listener : found->second) {
                 listener->AddRef();
-                collected.push_back(listener);
+                collected.Add(listener);
             }
         };
         collect(type);
         if (type != 0) collect(0);
         --mBusy;
     }
-    for (cIKRMessage2Listener* listener : collected) {
-        listener->DoMessage(message);
-        listener->Release();
+    for (size_t i = 0; i < collected.Count(); ++i) {
+        collected.At(i)->DoMessage(message);
+        collected.At(i)->Release();
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/files/KRFile.h"
 #include "framework/text/KRMessage2Ext.h"
 #include "framework/threads/KRMessageQueueService.h"
 #include "framework/threads/KRMessageServer2.h"
@@ -12,6 +13,8 @@ cKRCoreCOMDirector::cKRCoreCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRMessageQueueService::kCLSID, cKRMessageQueueService::Create);
     AddClass(cKRMessage2::kCLSID, cKRMessage2::Create);
     AddClass(cKRMessage2Ext::kCLSID, cKRMessage2Ext::Create);
+    // The framework's own file object, for modules that make one by class id.
+    AddClass(cKRFile::kCLSID, cKRFile::Create);
 }
 
 bool cKRCoreCOMDirector::OnStart(cIKRCOM* com) {

@@ -2,8 +2,10 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRFile.h"
+#include "resdb/KRDBRecordFile.h"
 #include "resdb/KRDBSegmentPackedFileRecord.h"
 #include "resdb/KRDBSegmentPackedFileWindowRecord.h"
+#include "resdb/KRResKeyMapping.h"
 
 #include <sys/stat.h>
 
@@ -344,5 +346,121 @@ TEST_F(PackedFileTest, SegmentOperationsAsSpecified) {
     EXPECT_EQ(segment->GetGroupCount(), 2u);
     EXPECT_TRUE(segment->VerifyCompressedRecords());
     EXPECT_TRUE(segment->Close());
+    segment->Release();
+}
+
+namespace {
+
+// Stores group 7 as group 0x1C0532FA and reads it back.
+class PlaceholderGroup final : public cIKRResKeyConverter {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return ++mCount; }
+    uint32_t Release() override { return --mCount; }
+    bool ToStoredKey(const cKRResKey& in, cKRResKey& out) override {
+        out = in;
+        if (in.mGroup != 7) return false;
+        out.mGroup = 0x1C0532FA;
+        return true;
+    }
+    bool FromStoredKey(const cKRResKey& in, cKRResKey& out) override {
+        out = in;
+        if (in.mGroup != 0x1C0532FA) return false;
+        out.mGroup = 7;
+        return true;
+    }
+    uint32_t GetGroupValue() override { return 0; }
+    void SetGroupValue(uint32_t) override {}
+    uint32_t mCount = 0;
+};
+
+}  // namespace
+
+TEST_F(PackedFileTest, KeysAreStoredThroughTheConverter) {
+    PlaceholderGroup converter;
+    const Bytes a = PatternBytes(400);
+    {
+        auto* segment = OpenSegment(ProgramPath("converted.package"), true);
+        ASSERT_NE(segment, nullptr);
+        segment->SetKeyConverter(&converter);
+        ASSERT_TRUE(segment->WriteRecord({kType, 7, 1}, a.data(), 400));
+        ASSERT_TRUE(segment->Close());
+        segment->Shutdown();
+        segment->Release();
+    }
+    auto* plain = OpenSegment(ProgramPath("converted.package"), false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->HasRecord({kType, 0x1C0532FA, 1}));
+    EXPECT_TRUE(plain->IsCompressed({kType, 0x1C0532FA, 1}));  // the directory holds stored keys
+    plain->Release();
+    auto* segment = OpenSegment(ProgramPath("converted.package"), false);
+    ASSERT_NE(segment, nullptr);
+    segment->Close();
+    segment->SetKeyConverter(&converter);
+    ASSERT_TRUE(segment->Open(true, false));
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    EXPECT_EQ(keys, cKRResKeyList{cKRResKey(kType, 7, 1)});
+    EXPECT_EQ(ReadWhole(segment, {kType, 7, 1}), a);
+    segment->Shutdown();
+    segment->Release();
+    EXPECT_EQ(converter.mCount, 0u);
+}
+
+TEST_F(PackedFileTest, IndexFormFollowsTheEntryCount) {
+    for (uint32_t records : {62u, 63u}) {  // plus the compressed-record directory
+        const std::string name = "form" + std::to_string(records) + ".package";
+        auto* segment = OpenSegment(ProgramPath(name), true);
+        ASSERT_NE(segment, nullptr);
+        const Bytes a = PatternBytes(100);
+        for (uint32_t i = 0; i < records; ++i) ASSERT_TRUE(segment->WriteRecord({kType, i % 3, i}, a.data(), 100));
+        EXPECT_STREQ(segment->GetIndexForm(), "editable");
+        ASSERT_TRUE(segment->Close());
+        segment->Release();
+        segment = OpenSegment(ProgramPath(name), false);
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->GetRecordCount(nullptr), records + 1);
+        EXPECT_STREQ(segment->GetIndexForm(), records + 1 >= 64 ? "grouped" : "bucket");
+        EXPECT_EQ(ReadWhole(segment, {kType, 2, 5}), a);
+        segment->Release();
+    }
+}
+
+TEST_F(PackedFileTest, RecordFileReadsAndWritesThroughARecord) {
+    auto* segment = OpenSegment(ProgramPath("recordfile.package"), true);
+    ASSERT_NE(segment, nullptr);
+    segment->SetCompressAll(false);
+    const Bytes a = RandomBytes(1000, 3);
+    ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 1000));
+    cIKRDBRecord* record = nullptr;
+    ASSERT_TRUE(segment->OpenRecord({kType, 0, 1}, &record, kKRDBAccessRead));
+    cIKRFile* file = nullptr;
+    ASSERT_TRUE(segment->CreateRecordFile(record, &file));
+    record->Release();
+    EXPECT_EQ(file->Length(), 1000);
+    EXPECT_EQ(file->SeekToEnd(), -1);  // read kinds refuse the end
+    EXPECT_EQ(file->SeekToPosition(990), 990);
+    uint8_t out[32];
+    uint32_t count = 32;
+    EXPECT_TRUE(file->ReadWithCount(out, count));
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(Bytes(out, out + 10), Bytes(a.begin() + 990, a.end()));
+    uint32_t access = 0, creation = 0, share = 0;
+    EXPECT_TRUE(file->GetOpenModes(access, creation, share));
+    EXPECT_EQ(access, uint32_t(kKRFileAccessRead));
+    EXPECT_TRUE(file->Close());
+    EXPECT_FALSE(file->IsOpen());
+    EXPECT_FALSE(segment->IsRecordOpen({kType, 0, 1}));
+    file->Release();
+
+    // Writing through the file stores the record when the file closes.
+    ASSERT_TRUE(segment->CreateRecord({kType, 0, 2}, &record));
+    {
+        cKRDBRecordFile writer(record);
+        record->Release();
+        EXPECT_TRUE(writer.Write(a.data(), 600));
+        EXPECT_EQ(writer.Seek(-100, kKRSeekCurrent), 500);
+    }
+    EXPECT_EQ(ReadWhole(segment, {kType, 0, 2}), Bytes(a.begin(), a.begin() + 600));
     segment->Release();
 }

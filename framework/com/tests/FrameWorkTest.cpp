@@ -169,13 +169,14 @@ TEST_F(FrameWorkTest, BandsStartDescendingAndStopAscendingAroundTheApplication) 
     StateHook hook(&mJournal);
     mFrameWork->AddHook(&hook);
 
-    ASSERT_TRUE(KRFrameWorkInit("NQ2Keepall.exe", false));
+    ASSERT_TRUE(KRFrameWorkInit("-switch:1", false));
     EXPECT_EQ(mFrameWork->GetState(), 6);
     EXPECT_TRUE(mFrameWork->IsIdleTickingOn());
     // The command line gets the executable's path in its first place.
     ASSERT_NE(mFrameWork->GetCommandLine(), nullptr);
-    EXPECT_EQ(mFrameWork->GetCommandLine()->GetArgCount(), 1u);
-    EXPECT_STRNE(mFrameWork->GetCommandLine()->GetArg(0), "NQ2Keepall.exe");
+    ASSERT_EQ(mFrameWork->GetCommandLine()->GetArgCount(), 2u);
+    EXPECT_NE(std::string(mFrameWork->GetCommandLine()->GetArg(0)).find("framework_com_tests"), std::string::npos);
+    EXPECT_TRUE(mFrameWork->GetCommandLine()->HasSwitch("switch"));
     cKRAutoRef<cIKRSystemService> com;
     ASSERT_TRUE(mFrameWork->GetSystemService(0xa3cd8db3, cIKRSystemService::kIID, com.ReceiveVoid()));
     EXPECT_TRUE(com->IsServiceRunning());

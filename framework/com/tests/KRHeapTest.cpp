@@ -88,6 +88,7 @@ TEST(KRHeap, NullZeroAndImpossibleRequests) {
     std::memset(c, 0x5A, 40);
     EXPECT_EQ(heap.Allocate(~size_t(0)), nullptr);
     EXPECT_EQ(heap.Allocate(~size_t(0) / 2 + 1), nullptr);
+    EXPECT_EQ(heap.Allocate(size_t(1) << 62), nullptr);  // more than the system will give
     // A failed reallocation leaves the old block intact.
     EXPECT_EQ(heap.Reallocate(c, ~size_t(0) - 8), nullptr);
     EXPECT_EQ(static_cast<unsigned char*>(c)[39], 0x5A);

@@ -188,6 +188,19 @@ TEST(LZCodec, RoundTripsGeneratedCorpora) {
     }
 }
 
+TEST(LZCodec, IncompressibleInputStaysWithinTheWorstCase) {
+    std::mt19937 random(4242);
+    Bytes noise(50000);
+    for (uint8_t& byte : noise) byte = uint8_t(random());
+    for (bool fast : {false, true}) {
+        const Bytes packed = Pack(noise, fast);
+        EXPECT_LE(packed.size(), KRLZMaxPackedSize(uint32_t(noise.size())));
+        Bytes out;
+        ASSERT_EQ(Unpack(packed, out, uint32_t(noise.size())), int32_t(noise.size()));
+        EXPECT_TRUE(out == noise);
+    }
+}
+
 TEST(LZCodec, FastModeTradesRatioForSpeed) {
     const Bytes input = GenerateCorpus(99, 200000);
     const Bytes normal = Pack(input, false);

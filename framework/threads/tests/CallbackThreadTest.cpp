@@ -46,6 +46,15 @@ struct Log {
     }
 };
 
+// Returns once every pass that began before the call has finished: a marker added now
+// can only fire in a later pass.
+void FinishRunningPass(cBQCallbackThread& thread) {
+    static std::atomic<int> marks{0};
+    int before = marks;
+    thread.AddCallback([](uintptr_t) { ++marks; }, 0, 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return marks > before; }));
+}
+
 class CallbackThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { Log::Instance() = &log; }
@@ -91,7 +100,7 @@ TEST_F(CallbackThreadTest, RepeatingEntryFiresUntilRemoved) {
     EXPECT_TRUE(thread.RemoveCallback(rate));
     EXPECT_FALSE(thread.RemoveCallback(id));
     // A pass already under way may still call each once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FinishRunningPass(thread);
     size_t settled = log.Size();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(log.Size(), settled);

@@ -42,16 +42,14 @@ TEST(BQEvent, PulseWithoutWaiterIsLostAndClearsTheSignal) {
 // Waiters blocked on the event; counts how many got through.
 struct Waiters {
     cBQEvent& event;
-    std::atomic<int> waiting{0}, released{0};
+    std::atomic<int> released{0};
     std::vector<std::thread> threads;
     Waiters(cBQEvent& e, int count) : event(e) {
         for (int i = 0; i < count; ++i)
             threads.emplace_back([this] {
-                ++waiting;
                 if (event.Wait(30u * 1000 * 1000) == kBQWaitSignaled) ++released;
             });
-        while (waiting < count) KRSleepMicroseconds(1000);
-        KRSleepMicroseconds(20000);  // let them reach the wait itself
+        while (event.GetWaiterCount() < count) KRSleepMicroseconds(1000);
     }
     void Join() {
         for (auto& t : threads) t.join();
@@ -70,7 +68,7 @@ TEST(BQEvent, ManualPulseReleasesEveryWaiterAutoPulseOne) {
     Waiters some(automatic, 2);
     automatic.Pulse();
     while (some.released < 1) KRSleepMicroseconds(1000);
-    KRSleepMicroseconds(20000);
+    EXPECT_EQ(automatic.GetWaiterCount(), 1);  // the other still waits
     EXPECT_EQ(some.released, 1);
     automatic.Set();
     some.Join();

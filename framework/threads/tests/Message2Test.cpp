@@ -13,8 +13,7 @@
 namespace {
 
 cKRAutoRef<cIKRMessage2> NewMessage(uint32_t type = 0) {
-    cKRAutoRef<cIKRMessage2> message(static_cast<cIKRMessage2*>(static_cast<cKRMessage2*>(
-        static_cast<cIKRMessage2*>(cKRMessage2::Create()))));
+    cKRAutoRef<cIKRMessage2> message(static_cast<cIKRMessage2*>(cKRMessage2::Create()));
     message->SetType(type);
     return message;
 }

@@ -263,4 +263,32 @@ TEST(KRMessageQueue, WaitPopWakesWhenAnotherThreadPushes) {
     EXPECT_EQ(got, Record(7, 9));
 }
 
+TEST(KRMessageQueue, SeveralConsumersTakeEveryRecordOnce) {
+    cKRMessageQueue queue;
+    constexpr int kEach = 500;
+    std::atomic<uintptr_t> sum{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&] {
+            cKRMessage r;
+            while (queue.WaitPopFront(&r) && r.type != 0xEE) {
+                sum += r.param1;
+                ++taken;
+            }
+        });
+    for (int p = 0; p < 2; ++p)
+        threads.emplace_back([&queue, p] {
+            for (int i = 1; i <= kEach; ++i) queue.PushBack(Record(1, uintptr_t(p * kEach + i)));
+        });
+    threads[2].join();
+    threads[3].join();
+    while (taken < 2 * kEach) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queue.PushBack(Record(0xEE));
+    queue.PushBack(Record(0xEE));
+    threads[0].join();
+    threads[1].join();
+    EXPECT_EQ(sum, uintptr_t(2 * kEach) * (2 * kEach + 1) / 2);
+}
+
 }  // namespace

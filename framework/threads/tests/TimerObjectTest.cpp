@@ -75,24 +75,66 @@ TEST(KRTimerObject, RepeatingTimerFiresUntilStoppedAndPeriodChangeRestarts) {
     EXPECT_TRUE(timer.IsRunning());
     EXPECT_TRUE(WaitFor([&] { return calls >= 3; }));
     timer.Stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A pass already under way may still call it once; a marker queued now fires after it.
+    std::atomic<int> marker{0};
+    timer.GetCallbackThread()->AddCallback(Count, reinterpret_cast<uintptr_t>(&marker), 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return marker == 1; }));
     int settled = calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(calls, settled);
 }
 
-TEST(KRTimerObject, DestroyedTimerNeverFires) {
-    std::atomic<int> calls{0};
-    for (int i = 0; i < 50; ++i) {
-        auto* timer = new cKRTimerObject;
-        timer->SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
-        timer->StartOnce(uint32_t(i % 3), nullptr);
-        if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(300));
-        int before = calls;
-        delete timer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        EXPECT_EQ(calls, before) << i;
+// Holds the callback thread inside a callback until released.
+struct Gate {
+    std::atomic<bool> entered{false}, open{false};
+    static void Hold(uintptr_t self) {
+        auto* gate = reinterpret_cast<Gate*>(self);
+        gate->entered = true;
+        while (!gate->open) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+};
+
+TEST(KRTimerObject, TimerDestroyedAfterItsCallWasTakenForThePassNeverRuns) {
+    cBQCallbackThread* thread = BQGetStaticCallbackThread();
+    Gate first, second;
+    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&first), 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return first.entered.load(); }));
+    // While the worker is held, queue a second gate and the timer: both fall due, so the
+    // next pass takes both, the gate first.
+    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&second), 0, true, false);
+    std::atomic<int> calls{0};
+    auto* timer = new cKRTimerObject;
+    ASSERT_EQ(timer->GetCallbackThread(), thread);
+    timer->SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
+    ASSERT_TRUE(timer->StartOnce(1, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    first.open = true;
+    ASSERT_TRUE(WaitFor([&] { return second.entered.load(); }));
+    delete timer;  // its call is already in the running pass
+    second.open = true;
+    // A marker queued behind it shows the pass (and the timer's turn) is over.
+    Gate marker;
+    marker.open = true;
+    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&marker), 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return marker.entered.load(); }));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(KRTimerObject, StopAndDestructionTakeTheEntryOffTheThread) {
+    cBQCallbackThread* thread = BQGetStaticCallbackThread();
+    size_t before = thread->GetCallbackCount();
+    std::atomic<int> calls{0};
+    cKRTimerObject stopped;
+    stopped.SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
+    ASSERT_TRUE(stopped.StartOnce(60u * 60 * 1000, nullptr));
+    auto* destroyed = new cKRTimerObject;
+    destroyed->SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
+    ASSERT_TRUE(destroyed->Start(60u * 60 * 1000, nullptr));
+    EXPECT_EQ(thread->GetCallbackCount(), before + 2);
+    stopped.Stop();
+    delete destroyed;
+    EXPECT_EQ(thread->GetCallbackCount(), before);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(KRTimerObject, UsesTheTimerServiceThreadWhenOneIsRegistered) {
