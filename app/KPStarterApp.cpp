@@ -1,5 +1,6 @@
 #include "app/KPStarterApp.h"
 
+#include "framework/com/KRAllocator.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
@@ -62,6 +63,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRCOM::kServiceID: return "component system";
         case cKRFrameClock::kServiceID: return "frame clock";
         case cKPStarterApp::kServiceID: return "application";
+        case cKRAllocatorService::kServiceID: return "allocator";
         case cKRLogService::kServiceID: return "log";
         case cKRTimerService::kServiceID: return "timer";
         case cKRDirectories::kServiceID: return "application directories";
@@ -107,6 +109,7 @@ cKPAppDirector* KPGetAppDirector() {
 cKPStarterApp::cKPStarterApp() : cKRApp(kServiceID, "The Zums 2 Keepall") {}
 
 bool cKPStarterApp::CreateEarlyServices() {
+    AddSystemService(new cKRAllocatorService);
     AddSystemService(new cKRLogService);
     AddSystemService(new cKRTimerService);
     AddSystemService(new cKRFrameClock);

@@ -173,9 +173,11 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         mOpenState = 0;
         return false;
     }
+    mReadableButNotWritable = false;
     bool loaded = FileLength() > 0 && ReadAll(write);
     if (!loaded) {
-        if (write && mResetDamagedFile) {
+        // A file that reads well but cannot be written safely is refused, never reset.
+        if (write && mResetDamagedFile && !mReadableButNotWritable) {
             ResetState();
             loaded = InitHeader();
             mFree.mDirty = true;
@@ -334,6 +336,7 @@ bool cKRDBSegmentPackedFile::CheckBlocksForWrite() {
     for (const auto& [start, end] : blocks) {
         if (start < reach) {
             Problem("stored blocks overlap at offset %llu", (unsigned long long)start);
+            mReadableButNotWritable = true;
             return false;
         }
         reach = end;

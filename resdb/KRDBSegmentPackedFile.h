@@ -204,8 +204,9 @@ private:
     std::unordered_set<uint32_t> mCompressTypes;
     std::unordered_set<uint32_t> mCompressGroups;
     std::string mLastProblem;
+    bool mReadableButNotWritable = false;
     // Read-ahead window of a segment open for reading only: file bytes [offset, +length).
-    static constexpr uint32_t kReadAheadSize = 128 * 1024;
+    static constexpr uint32_t kReadAheadSize = 256 * 1024;
     std::vector<uint8_t> mAhead;
     uint64_t mAheadOffset = 0;
     uint64_t mAheadLength = 0;

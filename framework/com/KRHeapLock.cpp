@@ -24,7 +24,7 @@ int32_t cKRHeapLock::Lock() {
 
 void cKRHeapLock::LockContended() {
     // Heap operations are short: spin a little before sleeping.
-    for (int spin = 0; spin < 2000; ++spin) {
+    for (int spin = 0; spin < 200; ++spin) {
         uint32_t expected = 0;
         if (mState.load(std::memory_order_relaxed) == 0 &&
             mState.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))

@@ -289,7 +289,7 @@ TEST_F(PackedFileDamageTest, OverlappingRecordsReadButNeverWrite) {
     writer->AddRef();
     writer->Init();
     writer->SetPath(ProgramPath("damaged.package"));
-    writer->SetResetDamagedFile(0);
+    // Refused, and not reset even when damaged files are reset.
     EXPECT_FALSE(writer->Open(true, true));
     EXPECT_NE(std::string(writer->GetLastProblem()).find("overlap"), std::string::npos);
     writer->Release();

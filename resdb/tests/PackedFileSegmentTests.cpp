@@ -316,7 +316,7 @@ TEST_F(PackedFileTest, FlushCutsATrailingHole) {
     segment->Release();
 }
 
-TEST_F(PackedFileTest, SegmentOperationsAsSpecified) {
+TEST_F(PackedFileTest, ImportExportStampsAndCounts) {
     auto* segment = OpenSegment(ProgramPath("ops.package"), true);
     ASSERT_NE(segment, nullptr);
     const Bytes a = PatternBytes(100);
