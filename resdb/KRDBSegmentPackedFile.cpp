@@ -1198,27 +1198,39 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
     // system call each. Only while nothing can write the file.
     const uint64_t end = uint64_t(offset) + size;
     if (!IsOpenForWrite() && size <= kReadAheadSize / 4) {
-        if (offset >= mAheadOffset && end <= mAheadOffset + mAheadLength) {
+        const uint64_t windowEnd = mAheadOffset + mAheadLength;
+        if (offset >= mAheadOffset && end <= windowEnd) {
             std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
             mLastReadEnd = end;
             return true;
         }
         if (offset == mLastReadEnd) {
+            // A piece that starts in the window takes its head from there; the next
+            // window then continues where the file position already stands.
+            auto* out = static_cast<uint8_t*>(buffer);
+            uint32_t head = 0;
+            uint64_t from = offset;
+            if (offset >= mAheadOffset && offset < windowEnd) {
+                head = uint32_t(windowEnd - offset);
+                from = windowEnd;
+            }
             // The length seen at open; a file cut since then fails the fill and the
             // piece is read on its own below.
             const uint64_t fileEnd = mReadOnlyLength - std::min<uint64_t>(mReadOnlyLength, mHeaderOffset);
-            const uint64_t length = std::min<uint64_t>(kReadAheadSize, fileEnd > offset ? fileEnd - offset : 0);
-            mAheadLength = 0;
-            if (length >= size) {
+            const uint64_t length = std::min<uint64_t>(kReadAheadSize, fileEnd > from ? fileEnd - from : 0);
+            if (length >= size - head) {
+                if (head) std::memcpy(out, mAhead.data() + (offset - mAheadOffset), head);
                 mAhead.resize(kReadAheadSize);
-                if (SeekFile(offset) && mFile->Read(mAhead.data(), uint32_t(length))) {
-                    mAheadOffset = offset;
+                mAheadLength = 0;
+                if (SeekFile(uint32_t(from)) && mFile->Read(mAhead.data(), uint32_t(length))) {
+                    mAheadOffset = from;
                     mAheadLength = length;
-                    std::memcpy(buffer, mAhead.data(), size);
+                    std::memcpy(out + head, mAhead.data(), size - head);
                     mLastReadEnd = end;
                     return true;
                 }
             }
+            mAheadLength = 0;
         }
     }
     mLastReadEnd = end;

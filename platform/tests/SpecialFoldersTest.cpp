@@ -117,7 +117,12 @@ TEST(FileSystemInfo, FoldersSpaceTimesAndDrives) {
 
     uint64_t freeBytes = 0;
     ASSERT_TRUE(platform::FreeDiskSpace(dir.Program("not\\made\\yet"), freeBytes));
-    EXPECT_EQ(freeBytes, fs::space(dir.Host()).available);
+    // Other processes write to the same disk meanwhile: compare within a margin.
+    uint64_t expected = fs::space(dir.Host()).available;
+    uint64_t margin = 256ull << 20;
+    EXPECT_GT(freeBytes, 0u);
+    EXPECT_LE(freeBytes, expected + margin);
+    EXPECT_GE(freeBytes + margin, expected);
 
     std::ofstream(dir.HostPath("f")) << "x";
     platform::FileTimes times;
