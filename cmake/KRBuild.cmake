@@ -3,7 +3,9 @@
 set(KR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 add_library(kr_options INTERFACE)
-target_compile_options(kr_options INTERFACE ${KR_WARNINGS})
+target_compile_options(kr_options INTERFACE ${KR_WARNINGS}
+  # Source paths in debug messages are relative to the project, wherever it is built.
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 target_include_directories(kr_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kr_options INTERFACE _FILE_OFFSET_BITS=64)
 find_package(Threads REQUIRED)

@@ -464,3 +464,34 @@ TEST_F(PackedFileTest, RecordFileReadsAndWritesThroughARecord) {
     EXPECT_EQ(ReadWhole(segment, {kType, 0, 2}), Bytes(a.begin(), a.begin() + 600));
     segment->Release();
 }
+
+// Reading every record in file order goes through the read-ahead window, with pieces
+// that straddle its end; the bytes must be those written.
+TEST_F(PackedFileTest, SequentialReadsAcrossReadAheadWindows) {
+    std::map<cKRResKey, Bytes> expected;
+    {
+        auto* segment = OpenSegment(ProgramPath("sequential.package"), true);
+        ASSERT_NE(segment, nullptr);
+        segment->SetCompressAll(false);
+        std::mt19937 random(11);
+        for (uint32_t i = 0; i < 300; ++i) {
+            const cKRResKey key(kType, i % 4, i);
+            expected[key] = RandomBytes(1 + random() % 20000, i);
+            ASSERT_TRUE(segment->WriteRecord(key, expected[key].data(), uint32_t(expected[key].size())));
+        }
+        ASSERT_TRUE(segment->Close());
+        segment->Release();
+    }
+    auto* segment = OpenSegment(ProgramPath("sequential.package"), false);
+    ASSERT_NE(segment, nullptr);
+    cKRResKeyList keys;
+    ASSERT_EQ(segment->GetRecordKeys(&keys, nullptr), 300u);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            // Every seventh record through a record object, the others whole.
+            const Bytes got = i % 7 == 3 ? ReadThroughRecord(segment, keys[i]) : ReadWhole(segment, keys[i]);
+            ASSERT_EQ(got, expected[keys[i]]) << "pass " << pass << " record " << i;
+        }
+    }
+    segment->Release();
+}
