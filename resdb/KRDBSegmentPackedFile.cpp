@@ -708,18 +708,24 @@ bool cKRDBSegmentPackedFile::DecompressEntry(const cKRDBPackedFoundEntry& entry,
     return codec.Decompress(bytes, stored, destination, capacity, size) && size == decompressed;
 }
 
+bool cKRDBSegmentPackedFile::FindReadableEntry(const cKRResKey& key, cKRDBPackedFoundEntry& entry) {
+    if (!(mOpenState & 1)) return false;
+    if (IsOpenForWrite()) {
+        auto* record = FindOpenRecord(key);
+        if (record && (record->GetAccessMode() & kKRDBAccessWrite)) return false;
+    }
+    const cKRDBPackedFoundEntry* found = Find(key);
+    if (!found) return false;
+    entry = *found;
+    return true;
+}
+
 int32_t cKRDBSegmentPackedFile::DoReadRecord(const cKRResKey& key, void* buffer, uint32_t& size) {
     EnsureOpen();
     const uint32_t capacity = size;
     size = 0;
-    if (!(mOpenState & 1)) return -1;
-    if (IsOpenForWrite()) {
-        auto* record = FindOpenRecord(key);
-        if (record && (record->GetAccessMode() & kKRDBAccessWrite)) return -1;
-    }
-    const cKRDBPackedFoundEntry* found = Find(key);
-    if (!found) return -1;
-    const cKRDBPackedFoundEntry entry = *found;
+    cKRDBPackedFoundEntry entry;
+    if (!FindReadableEntry(key, entry)) return -1;
     if (!buffer) return int32_t(entry.IsCompressed() ? entry.DecompressedSize() : entry.mStoredSize);
     if (entry.IsCompressed()) {
         if (!DecompressEntry(entry, static_cast<uint8_t*>(buffer), capacity)) return 0;
@@ -737,14 +743,8 @@ int32_t cKRDBSegmentPackedFile::ReadStoredRecord(const cKRResKey& key, void* buf
     EnsureOpen();
     const uint32_t capacity = size;
     size = 0;
-    if (!(mOpenState & 1)) return -1;
-    if (IsOpenForWrite()) {
-        auto* record = FindOpenRecord(key);
-        if (record && (record->GetAccessMode() & kKRDBAccessWrite)) return -1;
-    }
-    const cKRDBPackedFoundEntry* found = Find(key);
-    if (!found) return -1;
-    const cKRDBPackedFoundEntry entry = *found;
+    cKRDBPackedFoundEntry entry;
+    if (!FindReadableEntry(key, entry)) return -1;
     if (!buffer) return int32_t(entry.IsCompressed() ? entry.DecompressedSize() : entry.mStoredSize);
     const uint32_t n = std::min(entry.mStoredSize, capacity);
     if (n && !ReadFileBytes(buffer, entry.mOffset, n)) return 0;

@@ -161,6 +161,9 @@ private:
     bool CommitRecord(cKRDBSegmentPackedFileRecord* record);
     bool CloseOrAbort(cIKRDBRecord* record, bool commit);
     bool DecompressEntry(const cKRDBPackedFoundEntry& entry, uint8_t* destination, uint32_t capacity);
+    // The entry a whole-record read of key may use: false when the segment is not open for
+    // reading, the key is open for writing, or it is missing.
+    bool FindReadableEntry(const cKRResKey& key, cKRDBPackedFoundEntry& entry);
 
     // Flushing.
     uint32_t ChooseIndexVersion() const;

@@ -355,58 +355,9 @@ void* cKRHeap::AllocateFromTop(size_t nb) {
     return MemOf(victim);
 }
 
-void cKRHeap::ConsolidateFastBins() {
-    mFastLimit &= ~size_t(1);
-    Chunk* unsorted = Bin(kUnsortedBin);
-    for (auto& head : mFastBins) {
-        Chunk* c = head;
-        head = nullptr;
-        while (c) {
-            Chunk* following = c->fd;
-            AndWord(c, ~kInFastBin);
-            size_t size = SizeOf(c);
-            if (!(Word(c) & kPrevInUse)) {
-                Chunk* prev = PrevOf(c);
-                size += SizeOf(prev);
-                Unlink(prev);
-                c = prev;
-            }
-            Chunk* next = At<Chunk>(c, size);
-            if (next == mTop) {
-                size += SizeOf(next);
-                mTop = c;
-            } else {
-                if (IsFree(next)) {
-                    size += SizeOf(next);
-                    Unlink(next);
-                } else {
-                    AndWord(next, ~kPrevInUse);
-                }
-                InsertFront(unsorted, c);
-            }
-            SetWord(c, size | kPrevInUse);
-            SetFoot(c, size);
-            c = following;
-        }
-    }
-}
-
-// ---- free ------------------------------------------------------------------------------
-
-void cKRHeap::FreeChunk(Chunk* c) {
-    if (Word(c) & kSystemBlock) {
-        FreeSystemBlock(c);
-        return;
-    }
-    size_t size = SizeOf(c);
-    if (size <= (mFastLimit & ~size_t(1))) {
-        Chunk*& head = mFastBins[FastBinIndex(size)];
-        OrWord(c, kInFastBin);
-        c->fd = head;
-        head = c;
-        mFastLimit |= 1;
-        return;
-    }
+// Joins a chunk being freed with its free neighbours; the result becomes the top chunk
+// when it borders it, else it goes to the unsorted bin. Answers the merged chunk and size.
+void cKRHeap::MergeWithNeighbours(Chunk*& c, size_t& size) {
     if (!(Word(c) & kPrevInUse)) {
         Chunk* prev = PrevOf(c);
         size += SizeOf(prev);
@@ -428,6 +379,40 @@ void cKRHeap::FreeChunk(Chunk* c) {
     }
     SetWord(c, size | kPrevInUse);
     SetFoot(c, size);
+}
+
+void cKRHeap::ConsolidateFastBins() {
+    mFastLimit &= ~size_t(1);
+    for (auto& head : mFastBins) {
+        Chunk* c = head;
+        head = nullptr;
+        while (c) {
+            Chunk* following = c->fd;
+            AndWord(c, ~kInFastBin);
+            size_t size = SizeOf(c);
+            MergeWithNeighbours(c, size);
+            c = following;
+        }
+    }
+}
+
+// ---- free ------------------------------------------------------------------------------
+
+void cKRHeap::FreeChunk(Chunk* c) {
+    if (Word(c) & kSystemBlock) {
+        FreeSystemBlock(c);
+        return;
+    }
+    size_t size = SizeOf(c);
+    if (size <= (mFastLimit & ~size_t(1))) {
+        Chunk*& head = mFastBins[FastBinIndex(size)];
+        OrWord(c, kInFastBin);
+        c->fd = head;
+        head = c;
+        mFastLimit |= 1;
+        return;
+    }
+    MergeWithNeighbours(c, size);
     // Only the end marker has a 16-byte size: the chunk ends its region.
     bool endsRegion = SizeOf(At<Chunk>(c, size)) == kChunkHeader;
     if (size > 0xFFFF && endsRegion && size >= kTrimThreshold) Trim();

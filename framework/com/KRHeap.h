@@ -134,6 +134,7 @@ private:
     void* ReallocateChunk(void* pointer, size_t request);
 
     void ConsolidateFastBins();
+    void MergeWithNeighbours(Chunk*& c, size_t& size);
     void PlaceInBin(Chunk* chunk);
     void* SplitOff(Chunk* chunk, size_t chunkSize, size_t nb, bool remainderIsLast);
     void* AllocateFromTop(size_t nb);

@@ -1,5 +1,7 @@
 #include "framework/com/KRSystemService.h"
 
+#include "framework/com/KRUnknownBase.h"
+
 cKRSystemService::cKRSystemService(uint32_t serviceId, int32_t priority)
     : mServiceId(serviceId), mPriority(priority), mTickPriority(priority) {}
 
@@ -20,18 +22,9 @@ bool cKRSystemService::cIdentity::QueryInterface(uint32_t iid, void** out) {
 uint32_t cKRSystemService::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t cKRSystemService::Release() {
-    // Same counting as the thread-safe base: a count never raised still destroys.
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
-    for (;;) {
-        if (current <= 1) {
-            if (current == 0 || mRefCount.compare_exchange_weak(current, 0, std::memory_order_acq_rel)) {
-                delete this;
-                return 0;
-            }
-            continue;
-        }
-        if (mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) return current - 1;
-    }
+    uint32_t left = KRAtomicRelease(mRefCount);
+    if (left == 0) delete this;
+    return left;
 }
 
 uint32_t cKRSystemService::Unref() {

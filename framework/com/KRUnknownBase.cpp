@@ -29,20 +29,18 @@ bool cKRUnknownBaseMT::QueryInterface(uint32_t iid, void** out) {
 
 uint32_t cKRUnknownBaseMT::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32_t cKRUnknownBaseMT::Release() {
-    // A count that was never raised still destroys, as for the plain base.
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
+uint32_t KRAtomicRelease(std::atomic<uint32_t>& count) {
+    uint32_t current = count.load(std::memory_order_acquire);
     for (;;) {
-        if (current <= 1) {
-            if (current == 0 || mRefCount.compare_exchange_weak(current, 0, std::memory_order_acq_rel)) {
-                delete this;
-                return 0;
-            }
-            continue;
-        }
-        if (mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
-            return current - 1;
+        uint32_t next = current <= 1 ? 0 : current - 1;
+        if (current == 0 || count.compare_exchange_weak(current, next, std::memory_order_acq_rel)) return next;
     }
+}
+
+uint32_t cKRUnknownBaseMT::Release() {
+    uint32_t left = KRAtomicRelease(mRefCount);
+    if (left == 0) delete this;
+    return left;
 }
 
 uint32_t cKRUnknownBaseMT::Unref() {

@@ -20,6 +20,11 @@ private:
     uint32_t mRefCount = 0;
 };
 
+// One thread-safe release step: drops a reference and answers the count left. 0 means
+// the caller destroys the object; a count never raised also answers 0, as for the plain
+// base. One atomic exchange per step, so two last releases never both see 1.
+uint32_t KRAtomicRelease(std::atomic<uint32_t>& count);
+
 // The thread-safe counterpart: may be referenced and released from any thread. Release
 // is one atomic decrement that destroys at zero, so two last releases never both free.
 class cKRUnknownBaseMT : public cIKRUnknown {
