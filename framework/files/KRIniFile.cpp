@@ -183,7 +183,8 @@ bool cKRIniFile::BuildIndex(bool writeMode) {
     mSectionNames.clear();
     mIndexed = false;
     if (!mFile->IsOpen()) {
-        mFile->SetPath(mPath);
+        // A file handed in with SetFile keeps its own path.
+        if (!mPath.IsEmpty()) mFile->SetPath(mPath);
         if (!OpenFile(writeMode)) return false;
     }
     if (mFile->SeekToBegin() < 0) return false;
@@ -286,8 +287,15 @@ uint32_t cKRIniFile::GetBinaryAlloc(const cIKRString& section, const cIKRString&
     return count;
 }
 
-bool cKRIniFile::WriteNewFile(const cKRString& header, const cKRString& entry) {
+bool cKRIniFile::WriteNewFile(const cKRString& header, const cKRString& entry, bool& made) {
+    made = false;
     if (!OpenFile(true)) return false;
+    if (mFile->Length() != 0) {
+        // Another writer made the file since we looked: it must be updated, not overwritten.
+        Close();
+        return false;
+    }
+    made = true;
     bool ok = mFile->Write(header.Data(), header.Length()) && mFile->Write(entry.Data(), entry.Length());
     if (!ok) {
         // The file was made here: nothing of value is lost by removing it.
@@ -347,9 +355,12 @@ bool cKRIniFile::SetString(const cIKRString& section, const cIKRString& key, con
 
     if (!mPath.IsEmpty() && !KRFileExists(mPath)) {
         Close();
-        bool ok = WriteNewFile(header, entry);
-        CloseUnlessKeptOpen();
-        return ok;
+        bool made = false;
+        bool ok = WriteNewFile(header, entry, made);
+        if (made || !KRFileExists(mPath)) {
+            CloseUnlessKeptOpen();
+            return ok;
+        }
     }
     // Writing needs the file to ourselves: a file opened for reading is opened again.
     if (mFile->IsOpen() && !mWriteMode) Close();

@@ -76,7 +76,7 @@ private:
     void CloseUnlessKeptOpen();
     void NewOwnFile();
     bool SeekToSection(const cIKRString& section);
-    bool WriteNewFile(const cKRString& header, const cKRString& entry);
+    bool WriteNewFile(const cKRString& header, const cKRString& entry, bool& made);
     bool ReplaceContents(const Splice& splice);
 
     cKRString mPath;

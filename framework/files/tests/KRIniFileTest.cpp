@@ -1,5 +1,7 @@
 #include "framework/com/KRMemory.h"
+#include "framework/files/KRFile.h"
 #include "framework/files/KRIniFile.h"
+#include "framework/com/KRAutoRef.h"
 #include "platform/FileIO.h"
 #include "platform/tests/TempFolder.h"
 
@@ -230,3 +232,14 @@ TEST(KRIniFile, AFailedRewriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+TEST(KRIniFile, AFileHandedInKeepsItsOwnPath) {
+    TempFolder dir;
+    WriteHost(dir.HostPath("given.ini"), "[s]\r\nk = v\r\n");
+    cKRAutoRef<cKRFile> file(new cKRFile(dir.Program("given.ini").c_str()));
+    cKRIniFile ini;
+    ini.SetFile(file);
+    EXPECT_EQ(Get(ini, "s", "k"), "v");
+    EXPECT_TRUE(ini.SetString(S("s"), S("k"), S("w")));
+    EXPECT_EQ(Get(ini, "s", "k"), "w");
+}
