@@ -196,7 +196,10 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         uint64_t end = kKRPackedHeaderSize;
         end = std::max(end, mIndex ? mIndex->GetEndOfData() : 0);
         end = std::max(end, uint64_t(mHeader.mIndexOffset) + mHeader.mIndexSize);
-        end = std::max(end, uint64_t(mHeader.mHoleOffset) + mHeader.mHoleSize);
+        // The hole table's extent as every reader takes it, so a table whose size and count
+        // disagree is never cut short.
+        end = std::max(end, uint64_t(mHeader.mHoleOffset) +
+                                std::max<uint64_t>(mHeader.mHoleSize, uint64_t(mHeader.mHoleCount) * 8));
         if (!mFree.Main().empty()) {
             const auto& last = *mFree.Main().rbegin();
             end = std::max(end, uint64_t(last.first) + last.second);
@@ -273,7 +276,9 @@ bool cKRDBSegmentPackedFile::ReadIndex() {
         const uint32_t* entry = raw.data() + size_t(i) * words;
         const uint32_t offset = entry[words - 2], size = entry[words - 1];
         if (size == 0) continue;
-        if (offset < kKRPackedHeaderSize || uint64_t(offset) + size > end || size > kKRPackedSizeMask) {
+        // Offsets are 32-bit on disk and in every later seek: a block must end below 4 GiB.
+        if (offset < kKRPackedHeaderSize || uint64_t(offset) + size > end || size > kKRPackedSizeMask ||
+            uint64_t(offset) + size > UINT32_MAX) {
             Problem("record %u block [%u, +%u) lies outside the file of %llu bytes", unsigned(i), unsigned(offset),
                     unsigned(size), (unsigned long long)end);
             return false;

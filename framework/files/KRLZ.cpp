@@ -161,7 +161,8 @@ int32_t KRLZCompressCommands(const uint8_t* source, uint32_t length, uint8_t* de
             if (count <= bestLength) continue;
             const uint32_t d = p - uint32_t(c) - 1;
             const uint32_t cost = MatchCost(d, count);
-            if (count - cost > bestLength - bestCost) {
+            // Signed: a match that costs more than it saves must never win.
+            if (int64_t(count) - cost > int64_t(bestLength) - bestCost) {
                 bestLength = count;
                 bestCost = cost;
                 bestDistance = d;

@@ -295,3 +295,44 @@ TEST_F(PackedFileDamageTest, OverlappingRecordsReadButNeverWrite) {
     writer->Release();
     EXPECT_EQ(ReadHostFile(HostPath("damaged.package")), mFile);
 }
+
+// A hole table whose size says one entry and whose count says two, at the end of the file:
+// opening it for writing must not cut the table short, or the next open would fail and
+// a later writable open would empty the file.
+TEST_F(PackedFileDamageTest, WritableOpenNeverCutsAnInconsistentHoleTable) {
+    Bytes file(96);
+    cKRDBPackedHeader header;
+    header.mIndexCount = 1;
+    header.mIndexOffset = 112;
+    header.mIndexSize = 20;
+    header.mHoleCount = 2;
+    header.mHoleOffset = 140;
+    header.mHoleSize = 8;
+    header.Serialize(file.data());
+    for (int i = 0; i < 16; ++i) file.push_back(uint8_t('A' + i));  // the record [96, 112)
+    file.resize(156, 0);
+    const uint32_t index[5] = {1, 2, 3, 96, 16};
+    for (uint32_t i = 0; i < 5; ++i) SetWord(file, 112 + 4 * i, index[i]);
+    const uint32_t holes[4] = {132, 4, 136, 4};
+    for (uint32_t i = 0; i < 4; ++i) SetWord(file, 140 + 4 * i, holes[i]);
+    WriteHostFile(HostPath("holes.package"), file);
+
+    auto open = [&](bool write) {
+        auto* segment = new cKRDBSegmentPackedFile();
+        segment->AddRef();
+        segment->Init();
+        segment->SetPath(ProgramPath("holes.package"));
+        segment->SetAcceptInconsistentHoles(1);
+        EXPECT_TRUE(segment->Open(true, write)) << segment->GetLastProblem();
+        return segment;
+    };
+    const Bytes expected = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
+    for (bool write : {true, false, true}) {
+        auto* segment = open(write);
+        EXPECT_EQ(ReadWhole(segment, {1, 2, 3}), expected);
+        EXPECT_TRUE(segment->Close());
+        segment->Shutdown();
+        segment->Release();
+        EXPECT_EQ(ReadHostFile(HostPath("holes.package")).size(), 156u);
+    }
+}
