@@ -97,12 +97,20 @@ bool cKRFrameWork::RemoveSystemService(cIKRSystemService* service) {
     {
         cKRAutoLock lock(mLock);
         if (mOrderBusy || mLookupBusy) return false;
-        for (auto* list : {&mIdleList, &mTickList}) {
-            auto it = std::find_if(list->begin(), list->end(), [&](const tServiceRef& e) { return e.Get() == service; });
-            if (it != list->end()) {
-                dropped.push_back(std::move(*it));
-                list->erase(it);
-            }
+        // A pass under way still calls the service from its copy of the list: as in
+        // RemoveFromList, its list reference then lives until the outermost pass ends.
+        struct PassList {
+            std::vector<tServiceRef>* list;
+            std::vector<tServiceRef>* release;
+            int32_t depth;
+        };
+        for (const PassList& pass : {PassList{&mIdleList, &mIdleRelease, mIdleDepth},
+                                     PassList{&mTickList, &mTickRelease, mTickDepth}}) {
+            auto it = std::find_if(pass.list->begin(), pass.list->end(),
+                                   [&](const tServiceRef& e) { return e.Get() == service; });
+            if (it == pass.list->end()) continue;
+            (pass.depth > 0 ? *pass.release : dropped).push_back(std::move(*it));
+            pass.list->erase(it);
         }
         mOrderBusy = true;
         for (auto it = mServiceOrder.begin(); it != mServiceOrder.end(); ++it) {

@@ -8,6 +8,7 @@
 #include "framework/threads/KRAutoLock.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,37 @@ uint32_t CurrentThreadId() {
 constexpr size_t kMaxNesting = 8;
 thread_local const void* tInsideLog[kMaxNesting];
 thread_local size_t tInsideLogCount = 0;
+
+// The reporters one walk serves, each held by a reference. A reporter may add or remove
+// reporters, itself too, from inside Write or Update (the lock is recursive): the walk
+// must not run over the live list then. Small lists are held without allocating.
+class ReporterWalk {
+public:
+    using tRef = cKRAutoRef<cIKRLogReporter>;
+
+    ReporterWalk() = default;
+    ReporterWalk(const ReporterWalk&) = delete;
+    ReporterWalk& operator=(const ReporterWalk&) = delete;
+
+    // Called with the reporter lock held; the walk outlives the lock, so that the last
+    // reference of a reporter removed meanwhile is dropped after it.
+    void Take(const std::vector<tRef>& reporters) {
+        mCount = reporters.size();
+        if (mCount <= kInline) {
+            std::copy(reporters.begin(), reporters.end(), mInline.begin());
+        } else {
+            mOverflow = reporters;
+        }
+    }
+    tRef* begin() { return mCount <= kInline ? mInline.data() : mOverflow.data(); }
+    tRef* end() { return begin() + mCount; }
+
+private:
+    static constexpr size_t kInline = 8;
+    std::array<tRef, kInline> mInline;
+    std::vector<tRef> mOverflow;
+    size_t mCount = 0;
+};
 
 }  // namespace
 
@@ -346,8 +378,10 @@ void cKRLogService::EnumGroupNames(void* context, tKRLogGroupCallback callback) 
 void cKRLogService::SetFrameNumber(int32_t frame) { mFrame.store(frame, std::memory_order_relaxed); }
 
 void cKRLogService::UpdateReporters() {
+    ReporterWalk walk;
     cKRAutoLock hold(mReporterLock);
-    for (auto& reporter : mReporters) {
+    walk.Take(mReporters);
+    for (auto& reporter : walk) {
         try {
             reporter->Update();
         } catch (...) {
@@ -448,9 +482,12 @@ void cKRLogService::LeaveLog() {
     if (tInsideLogCount > 0 && tInsideLog[tInsideLogCount - 1] == this) --tInsideLogCount;
 }
 
-void cKRLogService::DeliverLocked(cKRLogRecord& record) {
+void cKRLogService::Deliver(cKRLogRecord& record) {
     const int32_t elapsed = record.GetElapsed();
-    for (auto& reporter : mReporters) {
+    ReporterWalk walk;
+    cKRAutoLock hold(mReporterLock);
+    walk.Take(mReporters);
+    for (auto& reporter : walk) {
         try {
             if (!reporter->Accepts(&record)) continue;
             const int32_t previous = reporter->GetPreviousTime();
@@ -506,10 +543,7 @@ void cKRLogService::Log(const char* file, int32_t line, const char* group, int32
     record.SetFrame(mFrame.load(std::memory_order_relaxed));
     record.SetFile(file);
     record.SetLine(line);
-    {
-        cKRAutoLock hold(mReporterLock);
-        DeliverLocked(record);
-    }
+    Deliver(record);
     LeaveLog();
     // The title bar follows at once when the main thread logs.
     if (thread == mMainThreadId) UpdateReporters();
@@ -564,8 +598,10 @@ void cKRLogService::RunOutput() {
 
 void cKRLogService::ServeQueuedRecord(cKRAutoRef<cKRLogRecord> record) {
     {
+        ReporterWalk walk;
         cKRAutoLock hold(mReporterLock);
-        for (auto& reporter : mReporters) {
+        walk.Take(mReporters);
+        for (auto& reporter : walk) {
             if (reporter->IsSynch()) continue;
             try {
                 if (reporter->Accepts(record.Get())) reporter->Write(record.Get());
@@ -619,8 +655,11 @@ void cKRLogService::WriteConfig(cIKROStream* stream) {
     stream->WriteCString("\n# Filters --------------\n\n");
     for (auto& filter : filters) filter->WriteConfig(stream);
     stream->WriteCString("\n# Reporters --------------\n\n");
+    // The stream may itself log (a log stream), and with it a reporter may change the list.
+    ReporterWalk walk;
     cKRAutoLock hold(mReporterLock);
-    for (auto& reporter : mReporters) reporter->WriteConfig(stream);
+    walk.Take(mReporters);
+    for (auto& reporter : walk) reporter->WriteConfig(stream);
 }
 
 void cKRLogService::MakeTimestampedFileName(cIKRString& name) {

@@ -106,7 +106,8 @@ private:
     // false when a reporter's rule is not known (then every record is probed).
     bool ComputeThreshold(const char* group, int32_t* threshold);
     bool ProbeReporters(const char* group, int32_t level);
-    void DeliverLocked(cKRLogRecord& record);
+    // Hands the record to every reporter that accepts it, on a held copy of the list.
+    void Deliver(cKRLogRecord& record);
     // Nesting guard: false when the calling thread is already inside this service's Log.
     bool EnterLog();
     void LeaveLog();
@@ -142,7 +143,8 @@ private:
     cBQCriticalSection mPoolLock;
     std::vector<cKRAutoRef<cKRLogRecord>> mPool;
 
-    // Guards the three lists and every delivery to reporters.
+    // Guards the three lists and every delivery to reporters. Walks that call reporters go
+    // over a held copy of the reporter list, which those calls may change.
     cBQCriticalSection mReporterLock;
     std::vector<tReporterRef> mReporters;
     std::vector<tFilterRef> mFilters;

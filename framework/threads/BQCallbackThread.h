@@ -3,10 +3,8 @@
 #include "framework/threads/BQThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <vector>
+#include <memory>
 
 // A timed callback; the argument is what AddCallback was given.
 using tBQCallbackFunction = void (*)(uintptr_t argument);
@@ -31,8 +29,11 @@ public:
 
 // The worker starts with the first entry and waits on a condition (checked under the queue
 // lock, so no wake-up is lost) whenever the queue is empty or nothing is due yet. Callbacks
-// run on the worker outside the lock, so they may add and remove entries themselves.
-class cBQCallbackThread final : public cIBQCallbackThread, private cIBQRunnable {
+// run on the worker outside the lock, so they may add and remove entries themselves, and
+// even destroy the object (its last Release, or delete): the queue lives in a block the
+// worker shares, so the worker then leaves its loop on its own and the object does not
+// wait for itself. Once the object is being destroyed, no further callback starts.
+class cBQCallbackThread final : public cIBQCallbackThread {
 public:
     // Without reference counting AddRef and Release do nothing and answer 1; the owner
     // deletes the object.
@@ -56,30 +57,13 @@ public:
     size_t GetCallbackCount();
 
 private:
-    struct Entry {
-        uint32_t id;
-        tBQCallbackFunction function;
-        uintptr_t argument;
-        bool oneShot;
-        uint32_t interval;  // milliseconds
-        uint64_t due;       // milliseconds on the monotonic clock
-        bool fixedRate;
-    };
+    // The queue, its lock and its run state; owned jointly by the object and its worker.
+    struct Queue;
 
-    uint32_t Run(cBQThread* thread) override;
-    // Takes the due entries out (copies), reschedules the rest; answers the milliseconds
-    // until the next entry is due. Called with the lock held.
-    uint64_t CollectDue(uint64_t now, std::vector<Entry>& due);
-
-    bool mRunning = true;
+    const std::shared_ptr<Queue> mQueue;
     const bool mReferenceCounted;
     std::atomic<uint32_t> mRefCount{0};
-    std::vector<Entry> mEntries;  // insertion order
     cBQThread mThread;
-    uint32_t mNextId = 1;
-    uint64_t mChanges = 0;  // raised by every add, so a planned wait re-plans
-    std::mutex mLock;
-    std::condition_variable mChanged;
 };
 
 // The process-wide callback thread (not reference counted) that timers fall back on. It

@@ -164,9 +164,50 @@ void cKRMessageServer::PostMessageTo(const cKRMessage* record, cIKRMessageTarget
     mTargeted.push_back({target, *record});
 }
 
+// Marks a post as being delivered from before the queue lock is let go (so a remover that
+// finds it gone from the queue also finds it here) until its target has returned.
+class cKRMessageServer::DeliveryScope {
+public:
+    // Called with mTargetedLock held.
+    DeliveryScope(cKRMessageServer& server, cIKRMessageTarget* target)
+        : mServer(server), mDelivery{target, std::this_thread::get_id()} {
+        std::lock_guard guard(mServer.mDeliveryLock);
+        mServer.mDeliveries.push_back(mDelivery);
+    }
+    ~DeliveryScope() {
+        {
+            std::lock_guard guard(mServer.mDeliveryLock);
+            std::vector<Delivery>& list = mServer.mDeliveries;
+            auto at = std::find_if(list.rbegin(), list.rend(), [this](const Delivery& delivery) {
+                return delivery.target == mDelivery.target && delivery.thread == mDelivery.thread;
+            });
+            if (at != list.rend()) list.erase(std::next(at).base());
+        }
+        mServer.mDeliveryEnded.notify_all();
+    }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+private:
+    cKRMessageServer& mServer;
+    const Delivery mDelivery;
+};
+
 void cKRMessageServer::RemovePostedMessagesTo(cIKRMessageTarget* target) {
-    cKRAutoLock lock(mTargetedLock);
-    std::erase_if(mTargeted, [target](const TargetedPost& post) { return post.target == target; });
+    {
+        cKRAutoLock lock(mTargetedLock);
+        std::erase_if(mTargeted, [target](const TargetedPost& post) { return post.target == target; });
+    }
+    // No reference is held on targets, so one going away must not be freed under a
+    // delivery running on another thread. Its own thread (the target removing itself from
+    // its handler) cannot wait for itself.
+    std::thread::id self = std::this_thread::get_id();
+    std::unique_lock held(mDeliveryLock);
+    mDeliveryEnded.wait(held, [&] {
+        return std::none_of(mDeliveries.begin(), mDeliveries.end(), [&](const Delivery& delivery) {
+            return delivery.target == target && delivery.thread != self;
+        });
+    });
 }
 
 void cKRMessageServer::DeliverPosted() {
@@ -198,8 +239,11 @@ void cKRMessageServer::DeliverTargetedBatch() {
         if (mTargeted.empty()) continue;
         TargetedPost post = mTargeted.front();
         mTargeted.pop_front();
-        mTargetedLock.Unlock();
-        post.target->DoMessage(&post.record);
+        {
+            DeliveryScope delivering(*this, post.target);
+            mTargetedLock.Unlock();
+            post.target->DoMessage(&post.record);
+        }
         mTargetedLock.Lock();
     }
     --mBatchCount;

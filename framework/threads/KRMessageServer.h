@@ -4,8 +4,11 @@
 #include "framework/threads/KRMessageQueue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +38,9 @@ public:
     // Delivered to that target alone, in the tick. No reference is held: a target that
     // goes away first must call RemovePostedMessagesTo.
     virtual void PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) = 0;
+    // Drops the target's waiting posts. Called on another thread while a post is being
+    // delivered to that target, it waits for that delivery to end, so the target may be
+    // destroyed once it returns. (Called from the delivering thread it does not wait.)
     virtual void RemovePostedMessagesTo(cIKRMessageTarget* target) = 0;
     // The tick's work: posted records, then one batch of targeted posts.
     virtual bool DispatchPostedMessages() = 0;
@@ -85,6 +91,12 @@ private:
         cIKRMessageTarget* target;
         cKRMessage record;
     };
+    // A targeted post handed to its target and not yet returned from it.
+    struct Delivery {
+        cIKRMessageTarget* target;
+        std::thread::id thread;
+    };
+    class DeliveryScope;
 
     void AddToList(cIKRMessageTarget* listener, uint32_t type, bool takeReference);
     void RemoveFromList(cIKRMessageTarget* listener, uint32_t type);
@@ -107,4 +119,8 @@ private:
     std::unordered_map<uint32_t, std::vector<cIKRMessageTarget*>> mListeners;
     int32_t mBatchCount = 0;
     std::deque<TargetedPost> mTargeted;
+    // Nested when a handler dispatches again. Taken after mTargetedLock, never before.
+    std::mutex mDeliveryLock;
+    std::condition_variable mDeliveryEnded;
+    std::vector<Delivery> mDeliveries;
 };

@@ -1,19 +1,27 @@
 #include "framework/threads/KRTimerObject.h"
 
 #include <mutex>
-#include <set>
+#include <unordered_map>
 
 #include "framework/com/KRServiceRef.h"
 #include "framework/threads/KRTimerService.h"
 
 namespace {
 
-// Every live timer, so a firing callback can tell whether its timer still exists. The
-// lock also guards the timers' state; it is never held while a callback thread's queue
-// lock is taken or a callback runs.
+// The running start of every timer, by ticket. A firing carries the ticket of the start
+// that scheduled it; tickets are never reused, so a firing left over from an earlier start,
+// or from a destroyed timer (even one whose address a new timer now has), finds nothing.
+// The lock also guards the timers' state; it is never held while a callback thread's
+// queue lock is taken, a callback runs or a thread is released.
 struct LiveTimers {
     std::mutex lock;
-    std::set<const cKRTimerObject*> timers;
+    std::unordered_map<uintptr_t, cKRTimerObject*> starts;
+    uintptr_t lastTicket = 0;
+
+    uintptr_t NewTicket() {
+        if (++lastTicket == 0) ++lastTicket;
+        return lastTicket;
+    }
 };
 
 LiveTimers& Live() {
@@ -27,19 +35,10 @@ void ReleaseIf(cIKRUnknown* object) {
 
 }  // namespace
 
-cKRTimerObject::cKRTimerObject() : mThread(BQGetStaticCallbackThread()) {
-    {
-        std::lock_guard guard(Live().lock);
-        Live().timers.insert(this);
-    }
-    SetUseService(true);
-}
+cKRTimerObject::cKRTimerObject() : mThread(BQGetStaticCallbackThread()) { SetUseService(true); }
 
 cKRTimerObject::~cKRTimerObject() {
-    {
-        std::lock_guard guard(Live().lock);
-        Live().timers.erase(this);
-    }
+    // Ends the running start, so no firing reaches this timer any more.
     Stop();
     cIBQCallbackThread* serviceThread;
     {
@@ -99,7 +98,7 @@ bool cKRTimerObject::StartOnce(uint32_t delay, cIKRUnknown* owner) { return Star
 
 bool cKRTimerObject::StartMode(uint32_t interval, bool oneShot, cIKRUnknown* owner) {
     cIBQCallbackThread* thread;
-    uint64_t start;
+    uintptr_t ticket;
     {
         std::lock_guard guard(Live().lock);
         if (mRunning || !mFunction) return false;
@@ -111,27 +110,38 @@ bool cKRTimerObject::StartMode(uint32_t interval, bool oneShot, cIKRUnknown* own
             mPeriod = interval;
         mRunning = true;
         mOneShot = oneShot;
-        start = ++mStarts;
+        ticket = Live().NewTicket();
+        mTicket = ticket;
+        Live().starts.emplace(ticket, this);
         thread = mThread;
         thread->AddRef();
     }
-    uint32_t id = thread->AddCallback(OnCallback, reinterpret_cast<uintptr_t>(this), interval, oneShot, false);
-    thread->Release();
+    uint32_t id = thread->AddCallback(OnCallback, ticket, interval, oneShot, false);
 
     cIKRUnknown* dropOwner = nullptr;
+    bool orphaned = false;
     {
         std::lock_guard guard(Live().lock);
-        if (mStarts == start && mRunning) {
+        if (mTicket == ticket) {
             if (id != 0) {
                 mCallbackId = id;
+                mEntryThread = thread;  // takes over our reference
                 return true;
             }
+            Live().starts.erase(ticket);
+            mTicket = 0;
             mRunning = false;
             mOneShot = false;
             dropOwner = mOwner;
             mOwner = nullptr;
+        } else {
+            // Stopped (or a one-shot fired) before the id was known: Stop could not take the
+            // entry off, so do it here rather than leave an entry that never does anything.
+            orphaned = id != 0;
         }
     }
+    if (orphaned) thread->RemoveCallback(id);
+    thread->Release();
     ReleaseIf(dropOwner);
     // A one-shot that already fired counts as started.
     return id != 0;
@@ -144,16 +154,18 @@ bool cKRTimerObject::Stop() {
     {
         std::lock_guard guard(Live().lock);
         id = mCallbackId;
-        thread = mThread;
+        thread = mEntryThread;
         owner = mRunning ? mOwner : nullptr;
         if (mRunning) mOwner = nullptr;
+        if (mTicket) Live().starts.erase(mTicket);
+        mTicket = 0;
         mCallbackId = 0;
+        mEntryThread = nullptr;
         mRunning = false;
         mOneShot = false;
-        ++mStarts;
-        if (id) thread->AddRef();
     }
-    if (id) {
+    // The entry's own thread, even when SetUseService has switched threads since.
+    if (thread) {
         thread->RemoveCallback(id);
         thread->Release();
     }
@@ -207,28 +219,36 @@ cIBQCallbackThread* cKRTimerObject::GetCallbackThread() {
     return mThread;
 }
 
-void cKRTimerObject::OnCallback(uintptr_t self) {
-    auto* timer = reinterpret_cast<cKRTimerObject*>(self);
+void cKRTimerObject::OnCallback(uintptr_t ticket) {
     tKRTimerFunction function;
     uintptr_t argument;
     cIKRUnknown* owner;
     cIKRUnknown* finishedOwner = nullptr;
+    cIBQCallbackThread* finishedThread = nullptr;
     {
         std::lock_guard guard(Live().lock);
-        if (!Live().timers.count(timer)) return;
+        auto found = Live().starts.find(ticket);
+        if (found == Live().starts.end()) return;
+        cKRTimerObject* timer = found->second;
         function = timer->mFunction;
         argument = timer->mArgument;
         owner = timer->mOwner;
         if (owner) owner->AddRef();
         if (timer->mOneShot) {
+            Live().starts.erase(found);
             finishedOwner = timer->mOwner;
+            finishedThread = timer->mEntryThread;
             timer->mOwner = nullptr;
+            timer->mEntryThread = nullptr;
+            timer->mTicket = 0;
             timer->mCallbackId = 0;
             timer->mRunning = false;
             timer->mOneShot = false;
         }
     }
     ReleaseIf(finishedOwner);
+    // May be the thread's last reference; the thread allows that from its own callback.
+    if (finishedThread) finishedThread->Release();
     if (function) function(argument);
     ReleaseIf(owner);
 }

@@ -40,7 +40,8 @@ public:
     virtual cIBQCallbackThread* GetCallbackThread();
 
 private:
-    static void OnCallback(uintptr_t self);
+    // The callback thread's argument is the start's ticket, not the timer's address.
+    static void OnCallback(uintptr_t ticket);
     bool StartMode(uint32_t interval, bool oneShot, cIKRUnknown* owner);
     // Restarts a running timer in its mode with the stored period.
     void Restart();
@@ -52,8 +53,11 @@ private:
     uint32_t mPeriod = 1000;
     bool mRunning = false;
     bool mOneShot = false;
+    // The running start: its ticket (never reused; 0 when stopped), and its entry and the
+    // thread that holds it (referenced until the entry is taken off or has fired).
+    uintptr_t mTicket = 0;
     uint32_t mCallbackId = 0;
-    uint64_t mStarts = 0;  // tells a Start whose one-shot already fired from a live one
+    cIBQCallbackThread* mEntryThread = nullptr;
     cIBQCallbackThread* mThread;
     cIKRUnknown* mOwner = nullptr;
 };

@@ -84,6 +84,32 @@ TEST_F(TickListTest, IdleServiceRemovingItselfSurvivesThePass) {
     EXPECT_EQ(TestService::sLive, 0);
 }
 
+// Removing services from the framework during a pass keeps their list references alive
+// until the pass ends, as removing them from the lists does.
+TEST_F(TickListTest, ServicesUnregisteredDuringAPassLiveUntilItEnds) {
+    auto* self = Ticker(&mJournal, 1, 9, "self");
+    auto* victim = Ticker(&mJournal, 2, 1, "victim");
+    auto* idler = Ticker(&mJournal, 3, 0, "idler");
+    for (auto* s : {self, victim, idler}) ASSERT_TRUE(mFrameWork->AddSystemService(s));
+    mFrameWork->AddToTickList(self);
+    mFrameWork->AddToTickList(victim);
+    mFrameWork->AddToIdleList(idler);
+    mFrameWork->SetIdleInterval(1);
+    self->onTick = [&](uint32_t) {
+        EXPECT_TRUE(mFrameWork->RemoveSystemService(victim));
+        EXPECT_TRUE(mFrameWork->RemoveSystemService(self));
+        EXPECT_EQ(TestService::sLive, 3);
+    };
+    idler->onIdle = [&](uint32_t) {
+        EXPECT_TRUE(mFrameWork->RemoveSystemService(idler));
+        EXPECT_EQ(TestService::sLive, 1);
+    };
+    mFrameWork->Tick();
+    EXPECT_EQ(mJournal.With("tick "), (std::vector<std::string>{"self 0", "victim 0"}));
+    EXPECT_EQ(mJournal.With("idle "), (std::vector<std::string>{"idler 1"}));
+    EXPECT_EQ(TestService::sLive, 0);
+}
+
 TEST_F(TickListTest, QuitPostedFromAnotherThreadEndsTheLoopWithItsCode) {
     cKRAutoRef<cIKRSystemService> ticker(Ticker(&mJournal, 1, 0, "t"));
     mFrameWork->AddToTickList(ticker);

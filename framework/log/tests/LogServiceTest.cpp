@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -194,6 +195,50 @@ TEST_F(LogServiceTest, NestedRecordsAreDroppedAndFailingReportersSkipped) {
     reentrant->throwOnWrite = true;
     service->Log(nullptr, 0, "G", kKRLogError, "second", nullptr);
     EXPECT_EQ(stream->Text(), "outer\nsecond\n");
+}
+
+// A reporter that calls back from inside Write and Update.
+class CallbackReporter : public cKRLogStreamReporter {
+public:
+    using cKRLogStreamReporter::cKRLogStreamReporter;
+    void Write(const cIKRLogRecord* record) override {
+        cKRLogStreamReporter::Write(record);
+        if (onWrite) onWrite();
+    }
+    void Update() override {
+        if (onUpdate) onUpdate();
+    }
+    std::function<void()> onWrite, onUpdate;
+};
+
+// Reporters held only by the service add and remove reporters, themselves too, while being
+// served: the walk under way finishes over the reporters it started with.
+TEST_F(LogServiceTest, ReportersChangedWhileServedTakeEffectAfterTheWalk) {
+    cKRAutoRef<CaptureStream> quitterOut(new CaptureStream()), adderOut(new CaptureStream()),
+        lateOut(new CaptureStream());
+    auto* quitter = new CallbackReporter("Quitter", quitterOut);
+    ASSERT_TRUE(service->AddReporter("Quitter", quitter));
+    quitter->onWrite = [this] { service->RemoveReporter("Quitter"); };
+    AddOutput();
+    auto* adder = new CallbackReporter("Adder", adderOut);
+    ASSERT_TRUE(service->AddReporter("Adder", adder));
+    adder->onWrite = [this, &lateOut] {
+        if (service->AddStreamReporter("Late", lateOut)) service->SetFormatterPreset("Late", kKRLogAll, "MessageOnly");
+    };
+    adder->onUpdate = [this] { service->RemoveReporter("Adder"); };
+    for (const char* name : {"Quitter", "Adder"}) service->SetFormatterPreset(name, kKRLogAll, "MessageOnly");
+    service->SetReporterGroupLevel("*", "NoGroup", kKRLogAll);
+
+    service->Log(nullptr, 0, "G", kKRLogError, "one", nullptr);
+    service->SetReporterGroupLevel("Late", "NoGroup", kKRLogAll);
+    service->Log(nullptr, 0, "G", kKRLogError, "two", nullptr);
+    EXPECT_EQ(quitterOut->Text(), "one\n");
+    EXPECT_EQ(adderOut->Text(), "one\n");
+    EXPECT_EQ(stream->Text(), "one\ntwo\n");
+    EXPECT_EQ(lateOut->Text(), "two\n");
+    cKRAutoRef<cIKRLogReporter> gone;
+    EXPECT_FALSE(service->GetReporter("Quitter", gone.Receive()));
+    EXPECT_FALSE(service->GetReporter("Adder", gone.Receive()));
 }
 
 TEST_F(LogServiceTest, GroupsAreRegisteredEvenWhenRefused) {

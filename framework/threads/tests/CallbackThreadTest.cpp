@@ -155,6 +155,52 @@ TEST_F(CallbackThreadTest, ReferenceCountingIsOptional) {
     EXPECT_EQ(counted->Release(), 0u);  // stops and joins its worker
 }
 
+// Holds the worker in a callback until opened.
+struct Gate {
+    std::atomic<bool> entered{false}, open{false};
+    static void Hold(uintptr_t self) {
+        auto* gate = reinterpret_cast<Gate*>(self);
+        gate->entered = true;
+        while (!gate->open) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+};
+
+// A callback that destroys the thread running it: by its last Release or by delete.
+struct SelfDestruction {
+    cBQCallbackThread* thread;
+    bool counted;
+    std::atomic<bool> done{false};
+    static void Destroy(uintptr_t self) {
+        auto* destruction = reinterpret_cast<SelfDestruction*>(self);
+        if (destruction->counted)
+            destruction->thread->Release();
+        else
+            delete destruction->thread;
+        destruction->done = true;
+    }
+};
+
+TEST_F(CallbackThreadTest, ACallbackMayDestroyItsOwnThread) {
+    for (bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "last release" : "delete");
+        auto* thread = new cBQCallbackThread(counted);
+        thread->AddRef();
+        SelfDestruction destruction{thread, counted};
+        // With the worker held, the destroying entry and one behind it fall due together.
+        Gate gate;
+        thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&gate), 0, true, false);
+        ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+        thread->AddCallback(SelfDestruction::Destroy, reinterpret_cast<uintptr_t>(&destruction), 0, true, false);
+        thread->AddCallback(Log::Record, 7, 0, true, false);
+        gate.open = true;
+        ASSERT_TRUE(WaitFor([&] { return destruction.done.load(); }));
+        // The worker leaves its loop once the callback returns; give it the time to do so,
+        // since a touch of the freed object there is what the sanitizer catches.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(log.Count(7), 0u);  // nothing starts once the object is gone
+    }
+}
+
 TEST_F(CallbackThreadTest, PriorityReachesTheWorker) {
     cBQCallbackThread thread(false);
     EXPECT_EQ(thread.GetPriority(), 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -228,6 +229,48 @@ TEST_F(MessageServerTest, TargetedPostsReachOnlyTheirTargetAndBatchEndsAtTickSta
     bus->DispatchPostedMessages();
     EXPECT_EQ(target.Count(), 2u);
     bus->RemoveListener(&other, 8);
+}
+
+// A target that lives on the heap and is destroyed by another thread.
+class SlowTarget final : public cIKRMessageTarget {
+public:
+    explicit SlowTarget(cIKRMessageServer* bus) : mBus(bus) {}
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }  // its owner deletes it
+
+    bool DoMessage(cKRMessage*) override {
+        mBus->RemovePostedMessagesTo(this);  // from its own handler: returns at once
+        entered = true;
+        while (!removing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Long enough for the remover to have freed us, were it not held back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++handled;
+        return true;
+    }
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool>* removing = nullptr;
+
+private:
+    cIKRMessageServer* mBus;
+    int handled = 0;
+};
+
+TEST_F(MessageServerTest, RemovingATargetWaitsForItsDeliveryOnAnotherThread) {
+    auto* target = new SlowTarget(bus);
+    std::atomic<bool> removing{false};
+    target->removing = &removing;
+    cKRMessage m = Record(9, 1);
+    bus->PostMessageTo(&m, target);
+    std::thread owner([&] {
+        while (!target->entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        removing = true;
+        bus->RemovePostedMessagesTo(target);
+        delete target;
+    });
+    bus->DispatchPostedMessages();
+    owner.join();
 }
 
 TEST(KRMessageQueue, PushPopAndSearchesKeepOrder) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "framework/com/KRFrameWork.h"
@@ -94,6 +95,15 @@ struct Gate {
     }
 };
 
+// Queues a marker behind everything and waits for it: the pass that was running is over.
+// The marker touches only a static counter, which outlives the waiting test.
+void FinishPass(cIBQCallbackThread* thread) {
+    static std::atomic<int> marks{0};
+    int before = marks;
+    thread->AddCallback([](uintptr_t) { ++marks; }, 0, 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return marks > before; }));
+}
+
 TEST(KRTimerObject, TimerDestroyedAfterItsCallWasTakenForThePassNeverRuns) {
     cBQCallbackThread* thread = BQGetStaticCallbackThread();
     Gate first, second;
@@ -113,11 +123,67 @@ TEST(KRTimerObject, TimerDestroyedAfterItsCallWasTakenForThePassNeverRuns) {
     delete timer;  // its call is already in the running pass
     second.open = true;
     // A marker queued behind it shows the pass (and the timer's turn) is over.
-    Gate marker;
-    marker.open = true;
-    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&marker), 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return marker.entered.load(); }));
+    FinishPass(thread);
     EXPECT_EQ(calls, 0);
+}
+
+// Stops its timer and starts it again as a long one-shot.
+struct Restarter {
+    cKRTimerObject* timer;
+    static void Run(uintptr_t self) {
+        cKRTimerObject* timer = reinterpret_cast<Restarter*>(self)->timer;
+        timer->Stop();
+        timer->StartOnce(60u * 60 * 1000, nullptr);
+    }
+};
+
+TEST(KRTimerObject, FiringTakenBeforeARestartDoesNotCountForTheNewStart) {
+    std::atomic<int> calls{0};
+    cKRTimerObject timer;
+    timer.SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
+    cIBQCallbackThread* thread = timer.GetCallbackThread();
+    size_t before = BQGetStaticCallbackThread()->GetCallbackCount();
+    Gate gate;
+    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&gate), 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    // The next pass takes the restarter, then the timer's firing of its first start.
+    Restarter restarter{&timer};
+    thread->AddCallback(Restarter::Run, reinterpret_cast<uintptr_t>(&restarter), 0, true, false);
+    ASSERT_TRUE(timer.StartOnce(1, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    gate.open = true;
+    FinishPass(thread);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(timer.IsRunning());  // the new start is still pending
+    timer.Stop();
+    EXPECT_EQ(BQGetStaticCallbackThread()->GetCallbackCount(), before);  // and Stop took it off
+}
+
+TEST(KRTimerObject, NewTimerAtADestroyedTimersAddressGetsNoneOfItsFirings) {
+    alignas(cKRTimerObject) unsigned char storage[sizeof(cKRTimerObject)];
+    std::atomic<int> oldCalls{0}, newCalls{0};
+    auto* old = new (storage) cKRTimerObject;
+    old->SetCallback(Count, reinterpret_cast<uintptr_t>(&oldCalls));
+    cIBQCallbackThread* thread = old->GetCallbackThread();
+    Gate first, second;
+    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&first), 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return first.entered.load(); }));
+    // The next pass takes the second gate, then the old timer's firing.
+    thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&second), 0, true, false);
+    ASSERT_TRUE(old->StartOnce(1, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    first.open = true;
+    ASSERT_TRUE(WaitFor([&] { return second.entered.load(); }));
+    old->~cKRTimerObject();
+    auto* fresh = new (storage) cKRTimerObject;
+    fresh->SetCallback(Count, reinterpret_cast<uintptr_t>(&newCalls));
+    ASSERT_TRUE(fresh->StartOnce(60u * 60 * 1000, nullptr));
+    second.open = true;
+    FinishPass(thread);
+    EXPECT_EQ(oldCalls, 0);
+    EXPECT_EQ(newCalls, 0);
+    EXPECT_TRUE(fresh->IsRunning());
+    fresh->~cKRTimerObject();
 }
 
 TEST(KRTimerObject, StopAndDestructionTakeTheEntryOffTheThread) {
@@ -161,6 +227,35 @@ TEST(KRTimerObject, UsesTheTimerServiceThreadWhenOneIsRegistered) {
     framework->RemoveSystemService(service);
     KRClearFrameWork();
     delete framework;  // its Release never destroys it
+}
+
+// Deletes the timer it is the callback of.
+struct SelfDeleting {
+    cKRTimerObject* timer = nullptr;
+    std::atomic<bool> done{false};
+    static void Run(uintptr_t self) {
+        auto* deleting = reinterpret_cast<SelfDeleting*>(self);
+        delete deleting->timer;
+        deleting->done = true;
+    }
+};
+
+TEST(KRTimerObject, TimerDeletedInItsCallbackAfterTheServiceWentAway) {
+    auto* framework = new cKRFrameWork;
+    KRSetFrameWork(framework);
+    auto* service = new cKRTimerService;
+    ASSERT_TRUE(framework->AddSystemService(service));
+    SelfDeleting deleting;
+    deleting.timer = new cKRTimerObject;
+    ASSERT_EQ(deleting.timer->GetCallbackThread(), service->GetCallbackThread());
+    deleting.timer->SetCallback(SelfDeleting::Run, reinterpret_cast<uintptr_t>(&deleting));
+    framework->RemoveSystemService(service);  // the timer now holds the thread's last reference
+    KRClearFrameWork();
+    delete framework;
+    ASSERT_TRUE(deleting.timer->StartOnce(1, nullptr));
+    ASSERT_TRUE(WaitFor([&] { return deleting.done.load(); }));
+    // Room for the worker to leave its loop, where the sanitizer would catch a freed object.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 }  // namespace
