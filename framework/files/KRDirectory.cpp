@@ -5,7 +5,7 @@
 #include "framework/text/KRSystemShims.h"
 #include "platform/FileIO.h"
 #include "platform/FileSystemInfo.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/Drives.h"
 #include "platform/FileSystemInfo.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-TEST(SpecialFolders, PrefixUserFoldersFoundWithoutCase) {
+TEST(UserFolders, PrefixUserFoldersFoundWithoutCase) {
     TempFolder prefix;
     fs::create_directories(prefix.HostPath("dosdevices"));
     fs::create_directories(prefix.HostPath("drive_c/users/tester/My Documents"));
@@ -74,7 +74,7 @@ TEST(SpecialFolders, PrefixUserFoldersFoundWithoutCase) {
     EXPECT_EQ(out, "C:\\users\\tester\\Desktop");
 }
 
-TEST(SpecialFolders, XdgFoldersWithoutAPrefix) {
+TEST(UserFolders, XdgFoldersWithoutAPrefix) {
     TempFolder home;
     fs::create_directories(home.HostPath("cfg"));
     std::ofstream(home.HostPath("cfg/user-dirs.dirs")) << "# written by a test\n"
