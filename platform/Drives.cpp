@@ -1,4 +1,5 @@
 #include "platform/Drives.h"
+#include "platform/AsciiCase.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,15 +13,6 @@
 
 namespace platform {
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
 
 bool IsDirectory(const std::string& hostPath) {
     struct stat st{};

@@ -1,4 +1,5 @@
 #include "platform/UserFolders.h"
+#include "platform/AsciiCase.h"
 
 #include "platform/Drives.h"
 
@@ -37,16 +38,6 @@ std::string UserName() {
     return "user";
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The prefix's profile folder of this user: "C:\users\<name>", else the one profile that
 // is not a shared one.

@@ -1,4 +1,5 @@
 #include "framework/files/KRDirectory.h"
+#include "platform/AsciiCase.h"
 
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
@@ -15,13 +16,9 @@ namespace {
 
 std::string_view ViewOf(const cIKRString& text) { return std::string_view(text.Data(), text.Length()); }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using platform::FoldAscii;
 
-std::string Folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = FoldAscii(c);
-    return out;
-}
+std::string Folded(std::string_view text) { return platform::FoldedAscii(text); }
 
 // Wildcards match without case, as on the Windows file system; "*.*" takes every name.
 bool PatternMatches(std::string_view name, const std::string& foldedPattern) {

@@ -1,4 +1,5 @@
 #include "framework/files/KRPath.h"
+#include "platform/AsciiCase.h"
 
 #include "framework/com/KRMemory.h"
 #include "framework/files/KRDirectory.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using platform::FoldAscii;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

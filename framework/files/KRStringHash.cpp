@@ -1,4 +1,5 @@
 #include "framework/files/KRStringHash.h"
+#include "platform/AsciiCase.h"
 
 #include <array>
 #include <cstring>
@@ -45,7 +46,7 @@ constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices32() {
 constexpr auto kSlices32 = MakeSlices32();
 constexpr auto kTable24 = MakeTable24();
 
-inline uint8_t LowerCase(uint8_t byte) { return (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte; }
+constexpr uint8_t LowerCase(uint8_t byte) { return platform::FoldAscii(byte); }
 
 inline uint32_t Load32BigEndian(const uint8_t* bytes) {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];

@@ -1,4 +1,5 @@
 #include "framework/text/KRCommandLine.h"
+#include "platform/AsciiCase.h"
 
 #include "framework/text/KRSystemShims.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 bool IsSwitchPrefix(char c) { return c == '/' || c == '-' || c == '\\'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char FoldLower(char c) { return platform::FoldAscii(c); }
 
 bool EqualWithoutCase(const char* a, const char* b, size_t count) {
     for (size_t i = 0; i < count; ++i)

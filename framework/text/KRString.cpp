@@ -1,4 +1,5 @@
 #include "framework/text/KRString.h"
+#include "platform/AsciiCase.h"
 
 #include "framework/com/KRMemory.h"
 
@@ -16,8 +17,8 @@ constexpr size_t kMaxLength = 0xFFFFFFFEu;
 constexpr uint32_t kInitialCapacity = 15;
 
 // The runtime's default character-type locale folds only A-Z.
-inline unsigned char FoldLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-inline unsigned char FoldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+constexpr unsigned char FoldLower(unsigned char c) { return platform::FoldAscii(c); }
+constexpr unsigned char FoldUpper(unsigned char c) { return platform::UpperAscii(c); }
 
 // strncmp / strnicmp over count bytes: stops early at a zero byte both texts share.
 int32_t CompareBytes(const char* a, const char* b, size_t count, bool caseSensitive) {
