@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
+#include "platform/tests/TempFolder.h"
 #include "resdb/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 
@@ -17,17 +18,10 @@
 // the program's drive form.
 class PackedFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/resdb_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mHostDir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(mHostDir); }
+    void SetUp() override { ASSERT_FALSE(mFolder.Host().empty()); }
 
-    std::string HostPath(const std::string& name) const { return mHostDir + "/" + name; }
-    cKRString ProgramPath(const std::string& name) const {
-        return cKRString(platform::ProgramPathFromHostPath(HostPath(name)));
-    }
+    std::string HostPath(const std::string& name) const { return mFolder.HostPath(name); }
+    cKRString ProgramPath(const std::string& name) const { return cKRString(mFolder.Program(name)); }
 
     static std::vector<uint8_t> ReadHostFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -38,7 +32,7 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    std::string mHostDir;
+    TempFolder mFolder;
 };
 
 // Bytes that compress well, or not at all.
