@@ -1,5 +1,6 @@
 #pragma once
 #include "resdb/KRResKey.h"
+#include "framework/files/KRByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,13 +74,3 @@ bool KRValidatePackedHeader(const cKRDBPackedHeader& header, uint64_t headerOffs
                             uint64_t fileLength, bool acceptInconsistentHoles,
                             cKRDBPackedProblem* problem);
 
-// Little-endian helpers for layouts that are read and written field by field.
-inline uint32_t KRReadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void KRWriteLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}

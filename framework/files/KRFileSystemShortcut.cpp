@@ -3,6 +3,7 @@
 // string data resolved against the shortcut's own directory. Every offset and count comes
 // from a file of unknown origin and is checked against the bytes that are there.
 #include "framework/files/KRFileSystem.h"
+#include "framework/files/KRByteOrder.h"
 
 #include "framework/files/KRPath.h"
 #include "framework/text/KRTextEncoding.h"
@@ -34,13 +35,12 @@ struct Reader {
 
     bool U16(size_t at, uint32_t& out) const {
         if (at > size || size - at < 2) return false;
-        out = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8;
+        out = KRReadLE16(data + at);
         return true;
     }
     bool U32(size_t at, uint32_t& out) const {
         if (at > size || size - at < 4) return false;
-        out = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-              uint32_t(data[at + 3]) << 24;
+        out = KRReadLE32(data + at);
         return true;
     }
 };

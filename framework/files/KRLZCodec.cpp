@@ -1,4 +1,5 @@
 #include "framework/files/KRLZ.h"
+#include "framework/files/KRByteOrder.h"
 
 #include "framework/text/KRString.h"
 
@@ -60,7 +61,7 @@ uint32_t cKRLZCodec::GetMaxCompressedSize(uint32_t length) { return length * 15 
 uint32_t cKRLZCodec::GetCompressedSize(const void* record, uint32_t recordLength) {
     if (!record || recordLength < 4) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return KRReadLE32(bytes);
 }
 
 uint32_t cKRLZCodec::GetUncompressedSize(const void* record, uint32_t recordLength) {
