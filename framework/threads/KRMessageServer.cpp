@@ -10,22 +10,7 @@ cKRMessageServer::cKRMessageServer() : cKRSystemService(kServiceID, kPriority) {
 
 cIKRUnknown* cKRMessageServer::Create() { return static_cast<cIKRSystemService*>(new cKRMessageServer); }
 
-cKRMessageServer::~cKRMessageServer() {
-    cKRAutoLock lock(mListenerLock);
-    for (auto& [type, list] : mListeners) {
-        for (cIKRMessageTarget* listener : list) {
-            try {
-                listener->Release();
-            } catch (...) {
-                // A listener's failure must not stop the teardown of the others.
-            }
-        }
-    }
-    mListeners.clear();
-    for (PendingChange& change : mPending)
-        if (change.add) change.listener->Release();
-    mPending.clear();
-}
+cKRMessageServer::~cKRMessageServer() = default;
 
 bool cKRMessageServer::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRMessageServer::kIID) return KRAnswerInterface<cIKRMessageServer>(this, out);
@@ -45,81 +30,16 @@ bool cKRMessageServer::Shutdown() {
 
 bool cKRMessageServer::OnTick(uint32_t) { return DispatchPostedMessages(); }
 
-void cKRMessageServer::AddToList(cIKRMessageTarget* listener, uint32_t type, bool takeReference) {
-    std::vector<cIKRMessageTarget*>& list = mListeners[type];
-    if (std::find(list.begin(), list.end(), listener) != list.end()) {
-        if (!takeReference) listener->Release();  // the queued reference is not needed
-        return;
-    }
-    list.push_back(listener);
-    if (takeReference) listener->AddRef();
-}
-
-void cKRMessageServer::RemoveFromList(cIKRMessageTarget* listener, uint32_t type) {
-    auto found = mListeners.find(type);
-    if (found == mListeners.end()) return;
-    std::vector<cIKRMessageTarget*>& list = found->second;
-    auto at = std::find(list.begin(), list.end(), listener);
-    if (at == list.end()) return;
-    list.erase(at);
-    if (list.empty()) mListeners.erase(found);
-    listener->Release();
-}
-
 bool cKRMessageServer::AddListener(cIKRMessageTarget* listener, uint32_t type) {
-    if (!listener) return true;
     cKRAutoLock lock(mListenerLock);
-    if (mBusy != 0) {
-        listener->AddRef();
-        mPending.push_back({true, listener, type});
-        return true;
-    }
-    mBusy = 1;
-    AddToList(listener, type, true);
-    mBusy = 0;
-    ReplayPendingThroughCalls();
+    mListeners.Add(listener, type);
     return true;
 }
 
 bool cKRMessageServer::RemoveListener(cIKRMessageTarget* listener, uint32_t type) {
-    if (!listener) return true;
     cKRAutoLock lock(mListenerLock);
-    if (mBusy != 0) {
-        mPending.push_back({false, listener, type});
-        return true;
-    }
-    mBusy = 1;
-    RemoveFromList(listener, type);
-    mBusy = 0;
-    ReplayPendingThroughCalls();
+    mListeners.Remove(listener, type);
     return true;
-}
-
-void cKRMessageServer::ReplayPendingThroughCalls() {
-    if (mReplaying) return;
-    mReplaying = true;
-    while (mBusy == 0 && !mPending.empty()) {
-        PendingChange change = mPending.front();
-        mPending.erase(mPending.begin());
-        if (change.add) {
-            AddListener(change.listener, change.type);
-            change.listener->Release();
-        } else {
-            RemoveListener(change.listener, change.type);
-        }
-    }
-    mReplaying = false;
-}
-
-void cKRMessageServer::ReplayPendingDirectly() {
-    std::vector<PendingChange> pending;
-    pending.swap(mPending);
-    for (const PendingChange& change : pending) {
-        if (change.add)
-            AddToList(change.listener, change.type, false);
-        else
-            RemoveFromList(change.listener, change.type);
-    }
 }
 
 bool cKRMessageServer::SendMessage(cKRMessage* record) {
@@ -128,18 +48,11 @@ bool cKRMessageServer::SendMessage(cKRMessage* record) {
     cKRCollectedListeners<cIKRMessageTarget> collected;
     {
         cKRAutoLock lock(mListenerLock);
-        ReplayPendingDirectly();
-        ++mBusy;
-        if (record->type != 0) {
-            auto found = mListeners.find(record->type);
-            if (found != mListeners.end()) {
-                for (cIKRMessageTarget* listener : found->second) {
-                    listener->AddRef();
-                    collected.Add(listener);
-                }
-            }
-        }
-        --mBusy;
+        // Type 0 reaches nobody on this server.
+        if (record->type != 0)
+            mListeners.Collect({record->type}, collected);
+        else
+            mListeners.Collect({}, collected);
     }
     for (size_t i = 0; i < collected.Count(); ++i) {
         collected.At(i)->DoMessage(record);

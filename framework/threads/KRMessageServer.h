@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRSystemService.h"
 #include "framework/threads/BQCriticalSection.h"
+#include "framework/threads/KRMessageServerListeners.h"
 #include "framework/threads/KRMessageQueue.h"
 
 #include <atomic>
@@ -82,11 +83,6 @@ public:
 private:
     ~cKRMessageServer() override;
 
-    struct PendingChange {
-        bool add;
-        cIKRMessageTarget* listener;  // an add holds a reference
-        uint32_t type;
-    };
     struct TargetedPost {
         cIKRMessageTarget* target;
         cKRMessage record;
@@ -98,12 +94,6 @@ private:
     };
     class DeliveryScope;
 
-    void AddToList(cIKRMessageTarget* listener, uint32_t type, bool takeReference);
-    void RemoveFromList(cIKRMessageTarget* listener, uint32_t type);
-    // Replays changes queued by re-entered registrations: through Add/RemoveListener
-    // after a change, directly at the start of a send.
-    void ReplayPendingThroughCalls();
-    void ReplayPendingDirectly();
     void DeliverPosted();
     void DeliverTargetedBatch();
 
@@ -112,11 +102,8 @@ private:
     cBQCriticalSection mTargetedLock;
     cKRMessageQueue mPosted;
     uint64_t mDelivered = 0;
-    int32_t mBusy = 0;
     std::atomic<bool> mDeliverAll{true};
-    bool mReplaying = false;
-    std::vector<PendingChange> mPending;
-    std::unordered_map<uint32_t, std::vector<cIKRMessageTarget*>> mListeners;
+    cKRListenerRegistry<cIKRMessageTarget> mListeners{false};
     int32_t mBatchCount = 0;
     std::deque<TargetedPost> mTargeted;
     // Nested when a handler dispatches again. Taken after mTargetedLock, never before.

@@ -11,21 +11,6 @@ cKRMessageServer2::cKRMessageServer2() : cKRSystemService(kServiceID, kPriority)
 cIKRUnknown* cKRMessageServer2::Create() { return static_cast<cIKRSystemService*>(new cKRMessageServer2); }
 
 cKRMessageServer2::~cKRMessageServer2() {
-    {
-        cKRAutoLock lock(mListenerLock);
-        for (auto& [type, list] : mListeners) {
-            for (cIKRMessage2Listener* listener : list) {
-                try {
-                    listener->Release();
-                } catch (...) {
-                    // One listener's failure must not stop the teardown of the others.
-                }
-            }
-        }
-        mListeners.clear();
-        for (PendingChange& change : mPending) change.listener->Release();
-        mPending.clear();
-    }
     for (TargetedPost& post : mTargeted) {
         post.message->Release();
         post.target->Release();
@@ -59,79 +44,16 @@ bool cKRMessageServer2::CreateMessage(uint32_t classId, uint32_t iid, void** out
     return false;
 }
 
-void cKRMessageServer2::AddToList(cIKRMessage2Listener* listener, uint32_t type) {
-    std::vector<cIKRMessage2Listener*>& list = mListeners[type];
-    if (std::find(list.begin(), list.end(), listener) != list.end()) return;
-    listener->AddRef();
-    list.push_back(listener);
-}
-
-void cKRMessageServer2::RemoveFromList(cIKRMessage2Listener* listener, uint32_t type) {
-    auto found = mListeners.find(type);
-    if (found == mListeners.end()) return;
-    std::vector<cIKRMessage2Listener*>& list = found->second;
-    auto at = std::find(list.begin(), list.end(), listener);
-    if (at == list.end()) return;
-    list.erase(at);
-    if (list.empty()) mListeners.erase(found);
-    listener->Release();
-}
-
 bool cKRMessageServer2::AddNotification(cIKRMessage2Listener* listener, uint32_t type) {
-    if (!listener) return true;
     cKRAutoLock lock(mListenerLock);
-    if (mBusy != 0) {
-        listener->AddRef();
-        mPending.push_back({true, listener, type});
-        return true;
-    }
-    mBusy = 1;
-    AddToList(listener, type);
-    mBusy = 0;
-    ReplayPendingThroughCalls();
+    mListeners.Add(listener, type);
     return true;
 }
 
 bool cKRMessageServer2::RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) {
-    if (!listener) return true;
     cKRAutoLock lock(mListenerLock);
-    if (mBusy != 0) {
-        listener->AddRef();
-        mPending.push_back({false, listener, type});
-        return true;
-    }
-    mBusy = 1;
-    RemoveFromList(listener, type);
-    mBusy = 0;
-    ReplayPendingThroughCalls();
+    mListeners.Remove(listener, type);
     return true;
-}
-
-void cKRMessageServer2::ReplayPendingThroughCalls() {
-    if (mReplaying) return;
-    mReplaying = true;
-    while (mBusy == 0 && !mPending.empty()) {
-        PendingChange change = mPending.front();
-        mPending.erase(mPending.begin());
-        if (change.add)
-            AddNotification(change.listener, change.type);
-        else
-            RemoveNotification(change.listener, change.type);
-        change.listener->Release();
-    }
-    mReplaying = false;
-}
-
-void cKRMessageServer2::ReplayPendingDirectly() {
-    std::vector<PendingChange> pending;
-    pending.swap(mPending);
-    for (const PendingChange& change : pending) {
-        if (change.add)
-            AddToList(change.listener, change.type);
-        else
-            RemoveFromList(change.listener, change.type);
-        change.listener->Release();
-    }
 }
 
 bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
@@ -139,20 +61,12 @@ bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
     cKRCollectedListeners<cIKRMessage2Listener> collected;
     {
         cKRAutoLock lock(mListenerLock);
-        ReplayPendingDirectly();
-        ++mBusy;
-        uint32_t type = message->GetType();
-        auto collect = [&](uint32_t key) {
-            auto found = mListeners.find(key);
-            if (found == mListeners.end()) return;
-            for (cIKRMessage2Listener* listener : found->second) {
-                listener->AddRef();
-                collected.Add(listener);
-            }
-        };
-        collect(type);
-        if (type != 0) collect(0);
-        --mBusy;
+        // Listeners of type 0 receive every message.
+        const uint32_t type = message->GetType();
+        if (type != 0)
+            mListeners.Collect({type, 0}, collected);
+        else
+            mListeners.Collect({0}, collected);
     }
     for (size_t i = 0; i < collected.Count(); ++i) {
         collected.At(i)->DoMessage(message);

@@ -3,6 +3,7 @@
 #include "framework/text/KRMessage2.h"
 #include "framework/text/KRMessage2Queue.h"
 #include "framework/threads/BQCriticalSection.h"
+#include "framework/threads/KRMessageServerListeners.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,20 +82,11 @@ public:
 private:
     ~cKRMessageServer2() override;
 
-    struct PendingChange {
-        bool add;
-        cIKRMessage2Listener* listener;  // every entry holds a reference
-        uint32_t type;
-    };
     struct TargetedPost {
         cIKRMessage2Listener* target;  // both referenced
         cIKRMessage2* message;
     };
 
-    void AddToList(cIKRMessage2Listener* listener, uint32_t type);
-    void RemoveFromList(cIKRMessage2Listener* listener, uint32_t type);
-    void ReplayPendingThroughCalls();
-    void ReplayPendingDirectly();
     void DeliverPosted();
     void DeliverTargetedBatch();
 
@@ -104,10 +96,7 @@ private:
     cKRMessage2Queue mPosted;
     uint64_t mDelivered = 0;
     std::atomic<bool> mDeliverAll{true};
-    int32_t mBusy = 0;
-    bool mReplaying = false;
-    std::vector<PendingChange> mPending;
-    std::unordered_map<uint32_t, std::vector<cIKRMessage2Listener*>> mListeners;
+    cKRListenerRegistry<cIKRMessage2Listener> mListeners{true};
     int32_t mBatchCount = 0;
     std::deque<TargetedPost> mTargeted;
 };
