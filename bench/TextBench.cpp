@@ -4,6 +4,7 @@
 // std::string_view::find. After the runs each pair's time ratio (ours / reference; below 1
 // is faster) is printed.
 
+#include "bench/BenchRatio.h"
 #include "framework/files/KRStringHash.h"
 #include "framework/text/KRNumberText.h"
 #include "framework/text/KRString.h"
@@ -199,32 +200,12 @@ void BM_Find_string_view(benchmark::State& state) {
 BENCHMARK(BM_Find_KRStringFindCString);
 BENCHMARK(BM_Find_string_view);
 
-// Passes every run to the console and keeps each one's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                mTimes[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* ours, const char* reference) const {
-        auto a = mTimes.find(ours);
-        auto b = mTimes.find(reference);
-        if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) return;
-        std::printf("ratio %-36s / %-28s = %.2f\n", ours, reference, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    cBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_UTF8ToUTF16_Mixed_KRConvertText", "BM_UTF8ToUTF16_Mixed_iconv");
     reporter.PrintRatio("BM_UTF8ToUTF16_Ascii_KRConvertText", "BM_UTF8ToUTF16_Ascii_iconv");
