@@ -1,0 +1,190 @@
+#include "content/NQContentChecksum.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// x^128 mod the generator: the generator's low part. The fast step relies on it being a
+// single byte (every byte above the last is zero).
+constexpr uint8_t kFoldPolynomial = kNQChecksumGenerator[kNQChecksumBytes - 1];
+
+constexpr bool GeneratorFitsOneByte() {
+    for (size_t i = 0; i + 1 < kNQChecksumBytes; ++i)
+        if (kNQChecksumGenerator[i] != 0) return false;
+    return true;
+}
+static_assert(GeneratorFitsOneByte(), "the 16-byte step folds x^128 into one byte");
+
+// Shifts the whole 128-bit register left by one bit (the top bit leaves it).
+void ShiftLeftOneBit(uint8_t r[kNQChecksumBytes]) {
+    for (size_t n = 0; n + 1 < kNQChecksumBytes; ++n) r[n] = uint8_t((r[n] << 1) | (r[n + 1] >> 7));
+    r[kNQChecksumBytes - 1] = uint8_t(r[kNQChecksumBytes - 1] << 1);
+}
+
+sNQChecksumRegister gTable[256];
+
+void BuildTable() {
+    for (unsigned i = 0; i < 256; ++i) {
+        uint8_t r[kNQChecksumBytes] = {};
+        r[0] = uint8_t(i);
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool top = (r[0] & 0x80) != 0;
+            ShiftLeftOneBit(r);
+            if (top)
+                for (size_t n = 0; n < kNQChecksumBytes; ++n) r[n] ^= kNQChecksumGenerator[n];
+        }
+        std::memcpy(gTable[i].bytes, r, kNQChecksumBytes);
+    }
+}
+
+uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+void StoreBigEndian64(uint8_t* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Carry-less square of a polynomial of degree below 32.
+constexpr uint64_t SquarePolynomial(uint64_t a) {
+    uint64_t square = 0;
+    for (int bit = 0; bit < 32; ++bit)
+        if (a & (uint64_t(1) << bit)) square |= uint64_t(1) << (2 * bit);
+    return square;
+}
+
+// x^128 mod the generator, and x^1024 = (x^128)^8 mod the generator: both fit in a word.
+constexpr uint64_t kFold128 = kFoldPolynomial;
+constexpr uint64_t kFold1024 = SquarePolynomial(SquarePolynomial(SquarePolynomial(kFold128)));
+// The overflow of a product (below the multiplier's degree) times x^128's fold (degree 7)
+// must stay inside the low word.
+static_assert(kFold1024 < (uint64_t(1) << 57), "x^1024 folds into a polynomial of degree 56 or less");
+
+// One term x^kBit of a multiplier: adds (hi:lo) << kBit to the product and collects the
+// bits that leave the register. Unrolled at compile time, so a product is a few shifts.
+template <uint64_t kMultiplier, int kBit>
+inline void AddTerm(uint64_t hi, uint64_t lo, uint64_t& outHi, uint64_t& outLo, uint64_t& overflow) {
+    if constexpr ((kMultiplier >> kBit) & 1) {
+        if constexpr (kBit == 0) {
+            outHi ^= hi;
+            outLo ^= lo;
+        } else {
+            outHi ^= (hi << kBit) | (lo >> (64 - kBit));
+            outLo ^= lo << kBit;
+            overflow ^= hi >> (64 - kBit);
+        }
+    }
+}
+
+template <uint64_t kMultiplier, int... kBits>
+inline void MultiplyTerms(uint64_t& hi, uint64_t& lo, std::integer_sequence<int, kBits...>) {
+    uint64_t outHi = 0, outLo = 0, overflow = 0;
+    (AddTerm<kMultiplier, kBits>(hi, lo, outHi, outLo, overflow), ...);
+    // The overflow times x^128's fold stays inside the low word (see kFold1024).
+    uint64_t folded = 0, unusedHi = 0, unusedOverflow = 0;
+    (AddTerm<kFold128, kBits>(0, overflow, unusedHi, folded, unusedOverflow), ...);
+    hi = outHi;
+    lo = outLo ^ folded;
+}
+
+// (hi:lo) * multiplier mod the generator, for a multiplier of degree 56 or less (x^128 or
+// x^1024 folded). The bits the product pushes above the register fold back once through
+// x^128 and land in the low word.
+template <uint64_t kMultiplier>
+inline void MultiplyModGenerator(uint64_t& hi, uint64_t& lo) {
+    MultiplyTerms<kMultiplier>(hi, lo, std::make_integer_sequence<int, 64>());
+}
+
+struct sBlock {
+    uint64_t hi, lo;
+};
+
+inline sBlock LoadBlock(const uint8_t* p) { return {LoadBigEndian64(p), LoadBigEndian64(p + 8)}; }
+
+constexpr size_t kLanes = 8;
+constexpr size_t kLaneStride = kLanes * kNQChecksumBytes;
+
+}  // namespace
+
+const sNQChecksumRegister* NQChecksumTable() {
+    static std::once_flag built;
+    std::call_once(built, BuildTable);
+    return gTable;
+}
+
+void NQChecksumReset(sNQChecksumRegister& reg) { std::memcpy(reg.bytes, kNQChecksumInitial, kNQChecksumBytes); }
+
+void NQChecksumUpdateBytewise(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
+    const sNQChecksumRegister* table = NQChecksumTable();
+    uint8_t* r = reg.bytes;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t* t = table[r[0] ^ data[i]].bytes;
+        for (size_t n = 0; n + 1 < kNQChecksumBytes; ++n) r[n] = r[n + 1] ^ t[n];
+        r[kNQChecksumBytes - 1] = t[kNQChecksumBytes - 1];
+    }
+}
+
+// Sixteen bytes at a time: R' = (R xor D) * x^128 mod the generator, which is what sixteen
+// single-byte steps give. Long runs keep eight lanes, each stepping over eight blocks with
+// x^1024, so the steps do not wait on each other; the lanes are joined at the end. The
+// tail goes through the table.
+void NQChecksumUpdate(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
+    if (length >= kNQChecksumBytes) {
+        uint64_t hi = LoadBigEndian64(reg.bytes);
+        uint64_t lo = LoadBigEndian64(reg.bytes + 8);
+        if (length >= 2 * kLaneStride) {
+            sBlock lanes[kLanes];
+            for (size_t j = 0; j < kLanes; ++j) lanes[j] = LoadBlock(data + j * kNQChecksumBytes);
+            lanes[0].hi ^= hi;
+            lanes[0].lo ^= lo;
+            data += kLaneStride;
+            length -= kLaneStride;
+            while (length >= kLaneStride) {
+                for (size_t j = 0; j < kLanes; ++j) {
+                    MultiplyModGenerator<kFold1024>(lanes[j].hi, lanes[j].lo);
+                    const sBlock block = LoadBlock(data + j * kNQChecksumBytes);
+                    lanes[j].hi ^= block.hi;
+                    lanes[j].lo ^= block.lo;
+                }
+                data += kLaneStride;
+                length -= kLaneStride;
+            }
+            // Lane j's last block still needs x^(128 * (lanes - j)): Horner over the lanes.
+            hi = lanes[0].hi;
+            lo = lanes[0].lo;
+            for (size_t j = 1; j < kLanes; ++j) {
+                MultiplyModGenerator<kFold128>(hi, lo);
+                hi ^= lanes[j].hi;
+                lo ^= lanes[j].lo;
+            }
+            MultiplyModGenerator<kFold128>(hi, lo);
+        }
+        while (length >= kNQChecksumBytes) {
+            hi ^= LoadBigEndian64(data);
+            lo ^= LoadBigEndian64(data + 8);
+            MultiplyModGenerator<kFold128>(hi, lo);
+            data += kNQChecksumBytes;
+            length -= kNQChecksumBytes;
+        }
+        StoreBigEndian64(reg.bytes, hi);
+        StoreBigEndian64(reg.bytes + 8, lo);
+    }
+    NQChecksumUpdateBytewise(reg, data, length);
+}
+
+void NQChecksumToWords(const sNQChecksumRegister& reg, uint32_t words[4]) {
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t* p = reg.bytes + 4 * k;
+        words[k] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+}
+
+void NQChecksumWordsToText(const uint32_t words[4], char text[33]) {
+    std::snprintf(text, 33, "%08x%08x%08x%08x", words[0], words[1], words[2], words[3]);
+}
