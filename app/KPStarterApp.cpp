@@ -1,5 +1,7 @@
 #include "app/KPStarterApp.h"
 
+#include "console/NQCommonCOMDirector.h"
+#include "content/INQPackageMetadata.h"
 #include "framework/com/KRAllocator.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameClock.h"
@@ -69,6 +71,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRDirectories::kServiceID: return "application directories";
         case cKRMessageServer::kServiceID: return "message server";
         case cKRMessageServer2::kServiceID: return "message-object server";
+        case kNQPackageMetadataServiceID: return "package metadata";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -122,6 +125,7 @@ void cKPStarterApp::LinkDirectors() {
     cKPAppDirector* director = KPGetAppDirector();
     KRGetCOMDirector()->AddDirector(director);
     director->AddDirector(KRGetCoreCOMDirector());
+    director->AddDirector(GetNQCommonCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

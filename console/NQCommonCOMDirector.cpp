@@ -1,0 +1,40 @@
+#include "console/NQCommonCOMDirector.h"
+
+#include "content/INQPackageMetadata.h"
+#include "content/NQPackageMetadata.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/com/KRSystemService.h"
+
+namespace {
+
+// The services the director's start creates, in order. Classes another module has not
+// registered yet are simply not created.
+constexpr uint32_t kGameSetupServiceCLSID = 0x4af76d96;
+constexpr uint32_t kCheatSystemCLSID = 0x2a490dda;
+constexpr uint32_t kPatternCatalogCLSID = 0x4c8cc5b8;
+constexpr uint32_t kStartedServices[] = {kGameSetupServiceCLSID, kCheatSystemCLSID, kPatternCatalogCLSID,
+                                         kNQPackageMetadataCLSID};
+
+}  // namespace
+
+cNQCommonCOMDirector::cNQCommonCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(kNQPackageMetadataCLSID, cNQPackageMetadata::Create);
+}
+
+bool cNQCommonCOMDirector::OnStart(cIKRCOM* com) {
+    if (!com) return true;
+    cIKRFrameWork* framework = com->GetFrameWork();
+    for (uint32_t classId : kStartedServices) {
+        cKRAutoRef<cIKRSystemService> service;
+        if (framework && com->CreateInstance(classId, cIKRSystemService::kIID, service.ReceiveVoid()))
+            framework->AddSystemService(service);
+    }
+    return true;
+}
+
+cNQCommonCOMDirector* GetNQCommonCOMDirector() {
+    static cNQCommonCOMDirector director;
+    return &director;
+}

@@ -1,0 +1,286 @@
+#include "content/NQPackageMetadata.h"
+
+#include "framework/com/KRFrameWork.h"
+#include "framework/log/BQDebugMessage.h"
+#include "platform/AsciiCase.h"
+#include "resdb/KRDBRecord.h"
+#include "resdb/KRDBSegment.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLogGroup = "NQPackageMetadata";
+constexpr uint32_t kResourceManagerServiceID = 0x056B906E;
+constexpr uint32_t kResourceManagerIID = 0x656B8EFC;
+constexpr uint32_t kFirstReadBufferBytes = 2048;
+constexpr uint32_t kChecksumTextPieces = 4;
+constexpr uint32_t kChecksumTextPieceLength = 8;
+
+// Opens the properties resource and hands out its typed stream; null when the package
+// has no properties resource.
+struct sPropertiesReader {
+    cKRAutoRef<cIKRDBRecord> record;
+    cKRAutoRef<cIKRDBRecordStream> stream;
+
+    bool Open(cIKRDBSegment* segment, uint32_t access) {
+        if (!segment->OpenRecord(kNQPackagePropertiesKey, record.Receive(), access)) return false;
+        if (record->QueryInterface(cIKRDBRecordStream::kIID, stream.ReceiveVoid())) return true;
+        record->Abort();
+        record.Reset();
+        return false;
+    }
+    void Close() {
+        stream.Reset();
+        if (record) record->Close();
+        record.Reset();
+    }
+    ~sPropertiesReader() { Close(); }
+
+    // The stored count, limited to the bytes that follow it: every stored pair takes at
+    // least one byte, so a larger count is damage.
+    uint32_t ReadCount() {
+        uint32_t count = 0;
+        if (!stream->ReadUint32(count)) return 0;
+        const uint32_t remaining = stream->GetSize() - stream->GetPosition();
+        if (count > remaining) {
+            cBQDebugMessage(8, __FILE__, __LINE__)
+                .Log(kLogGroup, 3, "properties count %u exceeds the %u bytes that follow it; reading %u\n", count,
+                     remaining, remaining);
+            count = remaining;
+        }
+        return count;
+    }
+};
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char folded = platform::FoldAscii(c);
+    if (folded >= 'a' && folded <= 'f') return folded - 'a' + 10;
+    return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One piece of a stored checksum text, read as strtoul reads a base-16 number.
+uint32_t ParseHexPiece(std::string_view piece) {
+    size_t i = 0;
+    while (i < piece.size() && IsBlank(piece[i])) ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    if (i + 1 < piece.size() && piece[i] == '0' && platform::FoldAscii(piece[i + 1]) == 'x' &&
+        i + 2 < piece.size() && HexDigitValue(piece[i + 2]) >= 0)
+        i += 2;
+    uint32_t value = 0;
+    for (; i < piece.size() && HexDigitValue(piece[i]) >= 0; ++i) value = value * 16 + uint32_t(HexDigitValue(piece[i]));
+    return negative ? uint32_t(0) - value : value;
+}
+
+// The order the checksum feeds records in: type, group, instance, unsigned. The high
+// instance word only breaks ties, so the order never depends on the file's layout.
+bool ChecksumOrder(const cKRResKey& a, const cKRResKey& b) {
+    if (a.mType != b.mType) return a.mType < b.mType;
+    if (a.mGroup != b.mGroup) return a.mGroup < b.mGroup;
+    if (a.mInstance != b.mInstance) return a.mInstance < b.mInstance;
+    return a.mHighInstance < b.mHighInstance;
+}
+
+void LogNoRegistries(const char* operation) {
+    cBQDebugMessage(8, __FILE__, __LINE__)
+        .Log(kLogGroup, 5, "%s: no content registry is loaded in this build\n", operation);
+}
+
+}  // namespace
+
+void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
+    const std::string_view view = text.View();
+    for (uint32_t k = 0; k < kChecksumTextPieces; ++k) {
+        const size_t start = size_t(k) * kChecksumTextPieceLength;
+        words[k] = start < view.size() ? ParseHexPiece(view.substr(start, kChecksumTextPieceLength)) : 0;
+    }
+}
+
+bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) {
+    if (!segment) return false;
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    std::sort(keys.begin(), keys.end(), ChecksumOrder);
+
+    sNQChecksumRegister reg;
+    NQChecksumReset(reg);
+    std::vector<uint8_t> buffer(kFirstReadBufferBytes);
+    for (const cKRResKey& key : keys) {
+        const int32_t size = segment->GetRecordSize(key);
+        // A record whose size is unknown contributes nothing.
+        if (size <= 0) continue;
+        if (uint32_t(size) > buffer.size()) buffer.resize(uint32_t(size));
+        uint32_t count = uint32_t(size);
+        segment->ReadRecord(key, buffer.data(), count);
+        NQChecksumUpdate(reg, buffer.data(), std::min<uint32_t>(count, uint32_t(size)));
+    }
+    NQChecksumToWords(reg, words);
+    return true;
+}
+
+cNQPackageMetadata::cNQPackageMetadata() : cKRSystemService(kNQPackageMetadataServiceID, kNQPackageMetadataPriority) {}
+
+cIKRUnknown* cNQPackageMetadata::Create() { return static_cast<cIKRSystemService*>(new cNQPackageMetadata); }
+
+bool cNQPackageMetadata::QueryInterface(uint32_t iid, void** out) {
+    if (iid == cINQPackageMetadata::kIID) {
+        *out = static_cast<cINQPackageMetadata*>(this);
+        AddRef();
+        return true;
+    }
+    return cKRSystemService::QueryInterface(iid, out);
+}
+
+bool cNQPackageMetadata::Init() {
+    if (mInitialised) return true;
+    NQChecksumTable();
+    mResourceManager.Reset();
+    if (cIKRFrameWork* framework = KRGetFrameWork())
+        framework->GetSystemService(kResourceManagerServiceID, kResourceManagerIID, mResourceManager.ReceiveVoid());
+    mInitialised = true;
+    return true;
+}
+
+bool cNQPackageMetadata::Shutdown() {
+    if (!mInitialised) return true;
+    SaveUserRegistry();
+    mResourceManager.Reset();
+    mInitialised = false;
+    return true;
+}
+
+bool cNQPackageMetadata::UpdateChecksum(sNQChecksumRegister& reg, const void* data, uint32_t length, bool carryOn) {
+    if (!carryOn) NQChecksumReset(reg);
+    NQChecksumUpdate(reg, static_cast<const uint8_t*>(data), length);
+    return true;
+}
+
+bool cNQPackageMetadata::GetContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) {
+    if (!segment) return false;
+    cKRString stored;
+    if (GetPackageProperty(segment, "crc", stored)) {
+        NQChecksumFromText(stored, words);
+        return true;
+    }
+    return NQComputeContentChecksum(segment, words);
+}
+
+bool cNQPackageMetadata::GetPackageVersion(cIKRDBSegment* segment, cKRString& version) {
+    if (!segment) return false;
+    if (!GetPackageProperty(segment, "version", version)) version = "0";
+    return true;
+}
+
+bool cNQPackageMetadata::GetPackageProperty(cIKRDBSegment* segment, const char* name, cKRString& value) {
+    value.Clear();
+    if (!segment || !name) return false;
+    sPropertiesReader reader;
+    if (!reader.Open(segment, kKRDBAccessRead)) return false;
+    const uint32_t count = reader.ReadCount();
+    cKRString pairName, pairValue;
+    for (uint32_t i = 0; i < count; ++i) {
+        // A pair past the end reads as empty strings, which match nothing.
+        if (!reader.stream->ReadString(pairName)) pairName.Clear();
+        if (!reader.stream->ReadString(pairValue)) pairValue.Clear();
+        if (platform::EqualsNoCase(pairName.View(), name)) {
+            value = pairValue;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool cNQPackageMetadata::SetPackageProperties(cIKRDBSegment* segment, const tNQPackageProperties& pairs) {
+    if (!segment) return false;
+    cKRAutoRef<cIKRDBRecord> record;
+    // A packed file creates the record when it is missing.
+    if (!segment->OpenRecord(kNQPackagePropertiesKey, record.Receive(), kKRDBAccessWrite)) {
+        cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "the properties resource cannot be opened for writing\n");
+        return false;
+    }
+    cKRAutoRef<cIKRDBRecordStream> stream;
+    if (!record->QueryInterface(cIKRDBRecordStream::kIID, stream.ReceiveVoid())) {
+        record->Abort();
+        return false;
+    }
+    uint32_t stored = 0;
+    for (const auto& [name, value] : pairs)
+        if (!name.IsEmpty() && !value.IsEmpty()) ++stored;
+    bool written = stream->SetSize(0) && stream->SeekAbsolute(0) && stream->WriteUint32(stored);
+    for (const auto& [name, value] : pairs)
+        if (written && !name.IsEmpty() && !value.IsEmpty())
+            written = stream->WriteString(name) && stream->WriteString(value);
+    stream.Reset();
+    if (!written) {
+        cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "writing the properties resource failed\n");
+        record->Abort();
+        return false;
+    }
+    return record->Close();
+}
+
+bool cNQPackageMetadata::GetPackageProperties(cIKRDBSegment* segment, tNQPackageProperties& pairs) {
+    if (!segment) return false;
+    sPropertiesReader reader;
+    if (!reader.Open(segment, kKRDBAccessRead)) return false;
+    const uint32_t count = reader.ReadCount();
+    pairs.assign(count, {});
+    for (auto& [name, value] : pairs) {
+        if (!reader.stream->ReadString(name)) name.Clear();
+        if (!reader.stream->ReadString(value)) value.Clear();
+    }
+    return true;
+}
+
+// The registry operations keep their places in the interface; no registry is loaded yet,
+// so each answers that nothing is registered.
+bool cNQPackageMetadata::SaveUserRegistry() { return true; }
+bool cNQPackageMetadata::SaveRegistry(uint16_t) {
+    LogNoRegistries("SaveRegistry");
+    return false;
+}
+uint32_t cNQPackageMetadata::GetRegistryCount() { return 0; }
+bool cNQPackageMetadata::GetRegistryVersion(uint16_t, uint32_t[3]) {
+    LogNoRegistries("GetRegistryVersion");
+    return false;
+}
+bool cNQPackageMetadata::IsChecksumRegistered(const uint32_t[4]) { return false; }
+bool cNQPackageMetadata::FindRegistryForResource(const cKRResKey&, uint16_t&) { return false; }
+bool cNQPackageMetadata::FindRegistryForPath(const cKRString&, uint16_t&) { return false; }
+bool cNQPackageMetadata::FindRegistryForChecksum(const uint32_t[4], uint16_t&) { return false; }
+bool cNQPackageMetadata::IsUserContent(const cKRString&) { return false; }
+bool cNQPackageMetadata::RebuildProductRegistry(const uint32_t[3]) {
+    LogNoRegistries("RebuildProductRegistry");
+    return false;
+}
+bool cNQPackageMetadata::RescanRegistry(uint16_t, const uint32_t[3]) {
+    LogNoRegistries("RescanRegistry");
+    return false;
+}
+bool cNQPackageMetadata::RegisterPath(const cKRString&, const uint32_t[4]) {
+    LogNoRegistries("RegisterPath");
+    return false;
+}
+bool cNQPackageMetadata::RegisterPackage(cIKRDBSegment*) {
+    LogNoRegistries("RegisterPackage");
+    return false;
+}
+bool cNQPackageMetadata::UnregisterPackage(cIKRDBSegment*) {
+    LogNoRegistries("UnregisterPackage");
+    return false;
+}
+bool cNQPackageMetadata::DeletePackage(cIKRDBSegment*) {
+    LogNoRegistries("DeletePackage");
+    return false;
+}
+bool cNQPackageMetadata::UnregisterUserChecksum(const uint32_t[4]) { return false; }
+bool cNQPackageMetadata::GetPathForChecksum(const uint32_t[4], cKRString& path, bool& isUserPath) {
+    path.Clear();
+    isUserPath = false;
+    return false;
+}
