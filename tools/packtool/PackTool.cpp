@@ -3,10 +3,14 @@
 //   packtool list <package>                 header, index, holes and records
 //   packtool create <package> <folder> [--no-compress] [--replace]
 //   packtool extract <package> <folder>     every record, decompressed
+//   packtool checksum <package>...          content checksum and version of each package
 //
 // Records in a folder are files named by their key in hexadecimal:
 // TYPE-GROUP-INSTANCE[-HIGH][.extension], e.g. 53545223-7f000001-00000081.bin.
 
+#include "content/INQPackageMetadata.h"
+#include "content/NQPackageMetadata.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/files/KRFile.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
@@ -29,7 +33,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: packtool list <package>\n"
                  "       packtool create <package> <folder> [--no-compress] [--replace]\n"
-                 "       packtool extract <package> <folder>\n");
+                 "       packtool extract <package> <folder>\n"
+                 "       packtool checksum <package>...\n");
     return 1;
 }
 
@@ -176,11 +181,35 @@ int Extract(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
+// One line per package: its 32-digit content checksum, its version and its path.
+int Checksum(const std::vector<std::string>& paths) {
+    cKRAutoRef<cINQPackageMetadata> metadata;
+    cNQPackageMetadata::Create()->QueryInterface(cINQPackageMetadata::kIID, metadata.ReceiveVoid());
+    int result = 0;
+    for (const std::string& path : paths) {
+        cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+        if (!segment) {
+            result = 2;
+            continue;
+        }
+        uint32_t words[4];
+        char text[33];
+        cKRString version;
+        metadata->GetContentChecksum(segment, words);
+        metadata->GetPackageVersion(segment, version);
+        NQChecksumWordsToText(words, text);
+        std::printf("%s  version %s  %s\n", text, version.CStr(), path.c_str());
+        segment->Release();
+    }
+    return result;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string command = argv[1];
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
+    if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;
         for (int i = 4; i < argc; ++i) {
