@@ -1,6 +1,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystemInfo.h"
 #include "platform/UserFolders.h"
+#include "platform/tests/EnvironmentOverride.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentOverride {
-public:
-    void Set(const char* name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-        platform::ReloadDriveMappings();
-    }
-    ~EnvironmentOverride() {
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        platform::ReloadDriveMappings();
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(UserFolders, PrefixUserFoldersFoundWithoutCase) {
     TempFolder prefix;
