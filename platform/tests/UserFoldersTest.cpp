@@ -16,6 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(UserFolders, ThePrefixsShellFoldersComeFirst) {
+    TempFolder prefix;
+    fs::create_directories(prefix.HostPath("dosdevices"));
+    fs::create_directories(prefix.HostPath("drive_c/users/tester/Documents"));
+    fs::create_directory_symlink("../drive_c", prefix.HostPath("dosdevices/c:"));
+    std::ofstream(prefix.HostPath("user.reg"))
+        << "WINE REGISTRY Version 2\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
+           "\"Personal\"=\"C:\\\\users\\\\tester\\\\Mes documents \\x00e0 moi\\\\\"\n";
+    EnvironmentOverride env;
+    env.Set("WINEPREFIX", prefix.Host().c_str());
+    env.Set("USER", "tester");
+    std::string out;
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderDocuments, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\Mes documents \xc3\xa0 moi");
+    // Folders the key does not name come from the profile as before.
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderMusic, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\Music");
+}
+
 TEST(UserFolders, PrefixUserFoldersFoundWithoutCase) {
     TempFolder prefix;
     fs::create_directories(prefix.HostPath("dosdevices"));
