@@ -476,9 +476,10 @@ const RegistryKeyRecord* RegistryHive::FindKey(std::u16string_view path) const {
 
 RegistryKeyRecord& RegistryHive::CreateKey(std::u16string_view path) {
     std::u16string normal = NormalizeRegistryPath(path);
-    // A key's parents exist too, even when the file only names the key itself.
-    RegistryKeyRecord* record = nullptr;
-    for (size_t i = 0; i <= normal.size(); ++i) {
+    // A key's parents exist too, even when the file only names the key itself; the root
+    // ("") is the parent of every key.
+    RegistryKeyRecord* record = &keys_[std::u16string()];
+    for (size_t i = 1; i <= normal.size(); ++i) {
         if (i != normal.size() && normal[i] != u'\\') continue;
         std::u16string prefix = normal.substr(0, i);
         auto [it, made] = keys_.try_emplace(FoldRegistryName(prefix));
@@ -522,11 +523,12 @@ std::string FormatRegistryText(const RegistryHive& hive, std::string_view relati
     const auto& keys = hive.Keys();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const RegistryKeyRecord& key = it->second;
-        if (key.path.empty()) continue;
-        // A key with no values is written only when no sub-key names it as a parent.
+        // A key with no values is written only when no sub-key names it as a parent. The
+        // hive's own root ("[]") is the parent of every other key.
         std::u16string childPrefix = it->first + u"\\";
         auto child = keys.lower_bound(childPrefix);
-        bool hasChildren = child != keys.end() && child->first.starts_with(childPrefix);
+        bool hasChildren = key.path.empty() ? keys.size() > 1
+                                            : child != keys.end() && child->first.starts_with(childPrefix);
         if (key.values.empty() && hasChildren) continue;
         out += "\n[";
         AppendEscaped(key.path, "[]", out);

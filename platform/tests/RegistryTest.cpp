@@ -169,6 +169,7 @@ TEST(RegistryFile, WrittenTextReadsBackTheSameHive) {
     odd.SetValue({u"odd", kRegTypeString, Bytes({0x61})});
     odd.SetValue({u"short dword", kRegTypeDword, Bytes({1, 2})});
     hive.CreateKey(u"Software\\Empty leaf");
+    hive.CreateKey(u"").SetValue({u"at the root", kRegTypeDword, Bytes({1, 0, 0, 0})});
 
     std::string text = FormatRegistryText(hive, "\\\\Machine");
     RegistryHive again = ParseOrFail(text);
