@@ -1,6 +1,8 @@
 #include "app/KPStarterApp.h"
 
 #include "console/NQCommonCOMDirector.h"
+#include "console/NQDirectoryIds.h"
+#include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
 #include "framework/com/KRAllocator.h"
 #include "framework/com/KRCOM.h"
@@ -8,16 +10,22 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
 #include "framework/files/KRAppDirectories.h"
+#include "framework/files/KRPath.h"
 #include "framework/log/KRLogService.h"
+#include "framework/text/KRCommandLine.h"
+#include "framework/text/KRTextEncoding.h"
 #include "framework/threads/KRMessageServer.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "framework/threads/KRMessageServer2Director.h"
 #include "framework/threads/KRTimerService.h"
-#include "framework/text/KRCommandLine.h"
 #include "platform/ModuleLoader.h"
+#include "platform/Registry.h"
+#include "platform/RegistryFile.h"
+#include "platform/UserFolders.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,6 +63,44 @@ bool ReadNumberSwitch(cKRCommandLine* line, const char* name, long* out) {
     }
     *out = number;
     return true;
+}
+
+// A text of the code page turned into a framework string with '/' separators and one at
+// the end, with a sub-folder appended.
+cKRString FolderText(const char* ansi, const char* subFolder = "") {
+    cKRString folder;
+    KRConvertBufferToUTF8String(ansi, uint32_t(std::strlen(ansi)), kKREncodingAnsi, folder);
+    KRSetPathSeparators(folder, '/');
+    folder += subFolder;
+    return folder;
+}
+
+// The game's name for its user-data folder: "DisplayName" of its settings key.
+std::string GameDisplayName() {
+    char key[kNQSlotBytes] = {};
+    uint32_t size = kNQSlotBytes - 1;
+    std::string name = "The Zums 2";
+    if (!NQReadGameAppPaths(kNQBaseGameExecutable, key, &size, nullptr, nullptr, nullptr, nullptr, nullptr))
+        return name;
+    platform::RegistryHandle handle = 0;
+    if (platform::RegistryOpenKey(platform::kRegistryLocalMachine, key, platform::kRegistryRead, handle) !=
+        platform::kRegistrySuccess)
+        return name;
+    char text[kNQSlotBytes] = {};
+    uint32_t type = 0;
+    size = sizeof text;
+    if (platform::RegistryQueryValue(handle, "DisplayName", &type, reinterpret_cast<uint8_t*>(text), &size) ==
+            platform::kRegistrySuccess &&
+        type == platform::kRegTypeString && text[0])
+        name = FolderText(text).ToStdString();
+    platform::RegistryCloseKey(handle);
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
+std::string DirectoryText(uint32_t id) {
+    cKRString path;
+    return NQGetDirectoryPath(id, &path) ? path.ToStdString() : std::string("(none)");
 }
 
 }  // namespace
@@ -110,6 +156,64 @@ cKPAppDirector* KPGetAppDirector() {
 }
 
 cKPStarterApp::cKPStarterApp() : cKRApp(kServiceID, "The Zums 2 Keepall") {}
+
+bool cKPStarterApp::QueryInterface(uint32_t iid, void** out) {
+    if (iid == cINQDirectoryManager::kIID) return cNQDirectoryManager::QueryInterface(iid, out);
+    return cKRApp::QueryInterface(iid, out);
+}
+
+bool cKPStarterApp::RegisterRoots() {
+    if (cIKRDirectories* directories = KRGetDirectories()) {
+        cKRString folder(directories->GetModuleDirectory());
+        KRSetPathSeparators(folder, '/');
+        RegisterDirectory(kNQDirApplication, 0, folder.CStr(), false, kNQAllProducts);
+    }
+    char path[kNQSlotBytes] = {};
+    uint32_t size = sizeof path;
+    if (NQReadGameAppPaths(kNQBaseGameExecutable, nullptr, nullptr, path, &size, nullptr, nullptr, nullptr))
+        RegisterDirectory(kNQDirGameData, 0, FolderText(path, "NQData/").CStr(), false, kNQBaseGameOnly);
+    char** packs = nullptr;
+    uint32_t count = 0;
+    char key[kNQSlotBytes] = {};
+    size = kNQSlotBytes - 1;
+    if (NQReadGameAppPaths(kNQBaseGameExecutable, key, &size, nullptr, nullptr, nullptr, nullptr, nullptr) &&
+        NQReadInstalledPackPaths(key, &packs, &count)) {
+        // Product i + 1 is the pack in place i of the list; packs not installed have none.
+        for (uint32_t i = 0; i < count && i + 1 < 32; ++i)
+            if (packs[i])
+                RegisterDirectory(kNQDirGameData, 0, FolderText(packs[i], "NQData/").CStr(), false, 1u << (i + 1));
+        NQFreeSlots(packs, count);
+    }
+    std::string documents;
+    if (platform::SpecialFolderPath(platform::kFolderDocuments, documents) ||
+        platform::SpecialFolderPath(platform::kFolderCommonDocuments, documents)) {
+        cKRString folder = FolderText(documents.c_str());
+        folder += "Zeb Games/";
+        folder += GameDisplayName();
+        folder += "/";
+        RegisterDirectory(kNQDirUserData, 0, folder.CStr(), false, kNQAllProducts);
+    }
+    return true;
+}
+
+bool cKPStarterApp::LoadConfiguration() {
+    if (!RegisterDefaultDirectories()) return false;
+    char active[kNQSlotBytes] = {};
+    if (!NQGetActiveGameExecutable(active)) {
+        std::printf("the game is not installed\n");
+        return true;
+    }
+    tNQPathList roots;
+    NQGetDirectoryPathList(kNQDirGameData, &roots);
+    std::vector<std::string> names;
+    for (const cKRString& root : roots) names.push_back(root.ToStdString());
+    std::printf("game data folders (active %s): %s\n", active, Join(names).c_str());
+    std::printf("user data folder: %s\n", DirectoryText(kNQDirUserData).c_str());
+    std::printf("content folders: %s\n",
+                Join({DirectoryText(kNQDirTeleport), DirectoryText(kNQDirDownloads), DirectoryText(kNQDirSavedZums)})
+                    .c_str());
+    return true;
+}
 
 bool cKPStarterApp::CreateEarlyServices() {
     AddSystemService(new cKRAllocatorService);

@@ -1,4 +1,5 @@
 #pragma once
+#include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOMDirector.h"
 
@@ -21,10 +22,21 @@ cKPAppDirector* KPGetAppDirector();
 // ticks, quits on its own after a number of ticks (or on WM_QUIT) and shuts down.
 // Switches: "-ticks:N" ticks before it quits (default 60, 0 waits for WM_QUIT only),
 // "-exitcode:N" the code it quits with, "-failstart" makes its start fail (exit code -1).
-class cKPStarterApp final : public cKRApp {
+// It is also the program's directory manager: at start-up it registers the game's folders
+// and the user-data folder and prints them.
+class cKPStarterApp final : public cKRApp, public cNQDirectoryManager {
 public:
     static constexpr uint32_t kServiceID = 0x2E8A2881;
     cKPStarterApp();
+
+    // The application's interfaces and the directory manager's.
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRApp::AddRef(); }
+    uint32_t Release() override { return cKRApp::Release(); }
+    // The application folder, the game data root of each installed product and the
+    // user-data folder (in the documents folder, named after the game).
+    bool RegisterRoots() override;
+    bool LoadConfiguration() override;
 
     bool CreateEarlyServices() override;
     void LinkDirectors() override;

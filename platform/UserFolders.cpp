@@ -1,7 +1,10 @@
 #include "platform/UserFolders.h"
 #include "platform/AsciiCase.h"
 
+#include "platform/CodePage.h"
 #include "platform/Drives.h"
+#include "platform/Registry.h"
+#include "platform/RegistryFile.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -72,7 +75,57 @@ std::string FirstExisting(const std::vector<std::string>& candidates) {
     return candidates.front();
 }
 
+// The folder the prefix's "Shell Folders" key names for the id (in UTF-8), when it has one.
+bool ShellFolderValue(int32_t id, std::string& out) {
+    struct Entry {
+        int32_t id;
+        RegistryHandle hive;
+        const char* name;
+    };
+    static constexpr Entry kEntries[] = {
+        {kFolderDesktop, kRegistryCurrentUser, "Desktop"},
+        {kFolderDesktopDirectory, kRegistryCurrentUser, "Desktop"},
+        {kFolderDocuments, kRegistryCurrentUser, "Personal"},
+        {kFolderMusic, kRegistryCurrentUser, "My Music"},
+        {kFolderAppData, kRegistryCurrentUser, "AppData"},
+        {kFolderLocalAppData, kRegistryCurrentUser, "Local AppData"},
+        {kFolderPrograms, kRegistryCurrentUser, "Programs"},
+        {kFolderCommonDesktop, kRegistryLocalMachine, "Common Desktop"},
+        {kFolderCommonDocuments, kRegistryLocalMachine, "Common Documents"},
+        {kFolderCommonMusic, kRegistryLocalMachine, "CommonMusic"},
+        {kFolderCommonAppData, kRegistryLocalMachine, "Common AppData"},
+        {kFolderCommonPrograms, kRegistryLocalMachine, "Common Programs"},
+    };
+    for (const Entry& e : kEntries) {
+        if (e.id != id) continue;
+        RegistryHandle key = 0;
+        if (RegistryOpenKey(e.hive, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            kRegistryRead, key) != kRegistrySuccess)
+            return false;
+        char ansi[1024];
+        uint32_t size = sizeof ansi;
+        uint32_t type = 0;
+        uint32_t result = RegistryQueryValue(key, e.name, &type, reinterpret_cast<uint8_t*>(ansi), &size);
+        RegistryCloseKey(key);
+        if (result != kRegistrySuccess || (type != kRegTypeString && type != kRegTypeExpandString) || size < 2)
+            return false;
+        // The registry answers in the ANSI code page; program paths are UTF-8.
+        std::u16string units(size, u'\0');
+        int32_t n = CodePageToUTF16(AnsiCodePage(), ansi, size - 1, units.data(), units.size());
+        if (n <= 0) return false;
+        std::string utf8(size_t(n) * 3, '\0');
+        int32_t m = UTF16ToCodePage(65001, units.data(), size_t(n), utf8.data(), utf8.size(), '?');
+        if (m <= 0) return false;
+        utf8.resize(size_t(m));
+        while (utf8.size() > 3 && (utf8.back() == '\\' || utf8.back() == '/')) utf8.pop_back();
+        out = utf8;
+        return true;
+    }
+    return false;
+}
+
 bool PrefixFolder(int32_t id, std::string& out) {
+    if (ShellFolderValue(id, out)) return true;
     std::string profile = PrefixProfile();
     auto user = [&](std::initializer_list<const char*> names) {
         std::vector<std::string> c;

@@ -3,8 +3,9 @@
 #include <string>
 
 // The system's special folders in the program's drive form. Inside a Windows prefix they
-// are the prefix's own user folders ("C:\users\<name>\Documents", found without case);
-// without one, the XDG folders of the host.
+// are the folders its "Shell Folders" registry keys name, else the prefix's own user
+// folders ("C:\users\<name>\Documents", found without case); without one, the XDG
+// folders of the host.
 namespace platform {
 
 // Folder ids, numbered as the Windows ones (CSIDL values).

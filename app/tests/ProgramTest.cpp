@@ -1,4 +1,6 @@
 // Runs the program's executable as a user would and checks what reaches the shell.
+#include "tools/fixtureprefix/FixturePrefix.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,4 +74,34 @@ TEST(Program, ExitCodeMinusOneReachesTheShellAs255) {
     ProgramRun failed = RunProgram({"/failstart"});
     EXPECT_EQ(failed.status, 255);
     EXPECT_NE(failed.output.find("stopped, lowest priority first"), std::string::npos) << failed.output;
+}
+
+TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
+    std::string pattern = testing::TempDir() + "/program_prefix_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(MakeFixturePrefix(pattern, {"--packs", "Zums2EP1.exe,Zums2EP2.exe"}));
+    const char* old = getenv("WINEPREFIX");
+    std::string saved = old ? old : "";
+    setenv("WINEPREFIX", pattern.c_str(), 1);
+    ProgramRun run = RunProgram({"-ticks:2"});
+    ProgramRun without = (setenv("WINEPREFIX", (pattern + "/missing").c_str(), 1), RunProgram({"-ticks:2"}));
+    if (old)
+        setenv("WINEPREFIX", saved.c_str(), 1);
+    else
+        unsetenv("WINEPREFIX");
+    std::filesystem::remove_all(pattern);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string games = "C:/Program Files (x86)/Zeb Games/";
+    EXPECT_NE(run.output.find("game data folders (active Zums2EP2.exe): " + games + "The Zums 2/NQData/, " + games +
+                              "The Zums 2 University/NQData/, " + games + "The Zums 2 Nightlife/NQData/\n"),
+              std::string::npos)
+        << run.output;
+    const std::string user = "C:/users/tester/Documents/Zeb Games/The Zums 2/";
+    EXPECT_NE(run.output.find("user data folder: " + user + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("content folders: " + user + "Teleport/, " + user + "Downloads/, " + user +
+                              "SavedZums/\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(without.output.find("the game is not installed\n"), std::string::npos) << without.output;
 }

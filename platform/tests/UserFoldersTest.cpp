@@ -1,6 +1,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystemInfo.h"
 #include "platform/UserFolders.h"
+#include "platform/tests/EnvironmentOverride.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentOverride {
-public:
-    void Set(const char* name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-        platform::ReloadDriveMappings();
-    }
-    ~EnvironmentOverride() {
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        platform::ReloadDriveMappings();
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+TEST(UserFolders, ThePrefixsShellFoldersComeFirst) {
+    TempFolder prefix;
+    fs::create_directories(prefix.HostPath("dosdevices"));
+    fs::create_directories(prefix.HostPath("drive_c/users/tester/Documents"));
+    fs::create_directory_symlink("../drive_c", prefix.HostPath("dosdevices/c:"));
+    std::ofstream(prefix.HostPath("user.reg"))
+        << "WINE REGISTRY Version 2\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
+           "\"Personal\"=\"C:\\\\users\\\\tester\\\\Mes documents \\x00e0 moi\\\\\"\n";
+    EnvironmentOverride env;
+    env.Set("WINEPREFIX", prefix.Host().c_str());
+    env.Set("USER", "tester");
+    std::string out;
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderDocuments, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\Mes documents \xc3\xa0 moi");
+    // Folders the key does not name come from the profile as before.
+    ASSERT_TRUE(platform::SpecialFolderPath(platform::kFolderMusic, out));
+    EXPECT_EQ(out, "C:\\users\\tester\\Music");
+}
 
 TEST(UserFolders, PrefixUserFoldersFoundWithoutCase) {
     TempFolder prefix;
