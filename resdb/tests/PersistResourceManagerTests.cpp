@@ -1,4 +1,7 @@
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "resdb/KRBasicResourceCache.h"
 #include "resdb/KRPersistResourceManager.h"
@@ -170,12 +173,6 @@ TEST_F(ManagerTest, FirstFactoryOfATypeKeepsAnswering) {
     EXPECT_EQ(mManager->GetFactoryByIndex(1), nullptr);
 }
 
-TEST_F(ManagerTest, RegisterWithoutFactoryNeedsTheComponentSystem) {
-    EXPECT_FALSE(mManager->RegisterFactory(0x7e5700ff, 0x1234, nullptr));
-    cKRAutoRef<cIKRPersistResourceFactory> factory;
-    EXPECT_FALSE(mManager->GetFactoryForType(0x1234, factory.Receive()));
-}
-
 TEST_F(ManagerTest, NewResourcesCountUpFromFFFF) {
     cKRAutoRef<cIKRPersistResource> first, second;
     ASSERT_TRUE(mManager->CreateNewResource(kNoteType, cIKRPersistResource::kIID, first.ReceiveVoid(), 0, 0));
@@ -338,6 +335,30 @@ TEST_F(ManagerTest, RecordsOpenedForKeys) {
     EXPECT_TRUE(mManager->CloseRecordAndRelease(record));
     EXPECT_TRUE(segment->Get(kKey).empty());
     EXPECT_FALSE(mManager->OpenRecordForKey({1, 2, 3, 4}, &record, false));
+}
+
+// Registered by class id alone: the factory is made through the component system.
+class ManagerComponentTest : public FrameWorkFixture {};
+
+TEST_F(ManagerComponentTest, FactoryWithoutObjectIsMadeByClassId) {
+    ASSERT_TRUE(mFrameWork->GetCOM()->Init());
+    static cKRCOMDirector module(0x7e570200);
+    static bool linked = false;
+    if (!linked) {
+        module.AddClass(kNoteClass, []() -> cIKRUnknown* { return static_cast<cKRPersistResourceFactory*>(new NoteFactory); });
+        KRGetCOMDirector()->AddDirector(&module);
+        linked = true;
+    }
+    const int factoriesBefore = NoteFactory::sLive;
+    cKRAutoRef<cKRPersistResourceManager> manager(new cKRPersistResourceManager);
+    EXPECT_FALSE(manager->RegisterFactory(0x7e5700ff, 0x1234, nullptr)) << "no class to make it from";
+    ASSERT_TRUE(manager->RegisterFactory(kNoteClass, kNoteType, nullptr));
+    EXPECT_EQ(NoteFactory::sLive, factoriesBefore + 1);
+    cKRAutoRef<cIKRPersistResource> made;
+    EXPECT_TRUE(manager->CreateResource(kKey, cIKRPersistResource::kIID, made.ReceiveVoid(), 0, 0));
+    made.Reset();
+    manager->Shutdown();
+    EXPECT_EQ(NoteFactory::sLive, factoriesBefore);
 }
 
 // The whole road through a real packed file: saved into a new package, loaded back
