@@ -77,12 +77,9 @@ void cKRResourceCache::SetFilter(cIKRResKeyFilter* filter) {
 bool cKRResourceCache::Find(const cKRResKey& key, cIKRPersistResource** out) {
     auto it = mMap.find(key);
     if (it == mMap.end()) return false;
-    sNode* node = it->second;
+    sNode* node = &it->second;
     if (!node->resource) {
-        Unlink(node);
-        delete node;
-        --mEntryCount;
-        mMap.erase(it);
+        Evict(node);
         return false;
     }
     node->idleSince = mTick;
@@ -97,29 +94,23 @@ bool cKRResourceCache::Find(const cKRResKey& key, cIKRPersistResource** out) {
 bool cKRResourceCache::Insert(const cKRResKey& key, cIKRPersistResource* resource) {
     KR_ASSERT(resource);
     if (!resource) return false;
-    auto [it, added] = mMap.try_emplace(key, nullptr);
+    auto [it, added] = mMap.try_emplace(key);
     if (!added) return false;
     resource->AddRef();
     resource->SetKey(key);
-    auto* node = new sNode;
+    sNode* node = &it->second;
     node->resource = resource;
     node->mapKey = key;
     node->idleSince = mTick;
     PushBack(mLists[0], node);
     ++mEntryCount;
-    it->second = node;
     return true;
 }
 
 bool cKRResourceCache::Remove(const cKRResKey& key) {
     auto it = mMap.find(key);
     if (it == mMap.end()) return false;
-    sNode* node = it->second;
-    mMap.erase(it);
-    if (node->resource) node->resource->Release();
-    Unlink(node);
-    delete node;
-    --mEntryCount;
+    Evict(&it->second);
     return true;
 }
 
@@ -130,10 +121,10 @@ bool cKRResourceCache::Accepts(const cKRResKey& key) { return !mFilter || mFilte
 uint32_t cKRResourceCache::ListKeys(cKRResKeyList* list, cIKRResKeyFilter* filter) {
     uint32_t count = 0;
     for (const auto& [mapKey, node] : mMap) {
-        if (!node->resource) continue;
+        if (!node.resource) continue;
         // The resource's own key: it may have been changed since it was cached.
         cKRResKey key;
-        node->resource->GetKey(&key);
+        node.resource->GetKey(&key);
         if (filter && !filter->IsAccepted(&key)) continue;
         if (list) list->push_back(key);
         ++count;
@@ -167,7 +158,7 @@ void cKRResourceCache::Clear() {
             auto* node = static_cast<sNode*>(head.next);
             Unlink(node);
             if (node->resource) node->resource->Release();
-            delete node;
+            node->resource = nullptr;
         }
     }
     mMap.clear();
@@ -192,15 +183,12 @@ bool cKRResourceCache::AdvanceSchedule(bool flag) {
 }
 
 void cKRResourceCache::Evict(sNode* node) {
-    // The node remembers the key it is mapped under, so its entry goes even when the
-    // resource's own key was changed after it was cached.
-    auto it = mMap.find(node->mapKey);
-    if (it != mMap.end() && it->second == node) mMap.erase(it);
-    if (node->resource) node->resource->Release();
-    node->resource = nullptr;
+    if (cIKRPersistResource* resource = std::exchange(node->resource, nullptr)) resource->Release();
     Unlink(node);
-    delete node;
     --mEntryCount;
+    // The node is the map's entry under the key it was inserted with, so the entry goes
+    // even when the resource's own key was changed since.
+    mMap.erase(node->mapKey);
 }
 
 bool cKRResourceCache::Age(uint32_t listCount, bool force, uint32_t budget) {
@@ -246,5 +234,5 @@ bool cKRResourceCache::Age(uint32_t listCount, bool force, uint32_t budget) {
 
 int32_t cKRResourceCache::GetLevel(const cKRResKey& key) const {
     auto it = mMap.find(key);
-    return it == mMap.end() ? -1 : it->second->level;
+    return it == mMap.end() ? -1 : it->second.level;
 }

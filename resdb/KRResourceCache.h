@@ -88,9 +88,14 @@ private:
     ~cKRResourceCache() override;
 
     struct sLink {
+        sLink() = default;
+        // Links point at their own storage: never copied or moved.
+        sLink(const sLink&) = delete;
+        sLink& operator=(const sLink&) = delete;
         sLink* next = this;
         sLink* prev = this;
     };
+    // Lives inside the key map's entry (entries never move), so one allocation per insert.
     struct sNode : sLink {
         cIKRPersistResource* resource = nullptr;  // one reference; null marks a dead node
         cKRResKey mapKey;                          // the key the map holds this node under
@@ -108,12 +113,12 @@ private:
     static void PushBack(sLink& head, sLink* link);
     // Moves the nodes from the front of list up to (not including) stop to its back.
     static void RotateFront(sLink& head, sLink* stop);
-    // Drops a node: its map entry, its reference, its storage.
+    // Drops a node: its reference, its place on its list and its map entry (its storage).
     void Evict(sNode* node);
 
     std::atomic<uint32_t> mRefCount{0};
     std::array<sLink, kListCount> mLists;
-    std::unordered_map<cKRResKey, sNode*, sKeyHash> mMap;
+    std::unordered_map<cKRResKey, sNode, sKeyHash> mMap;
     cIKRResKeyFilter* mFilter = nullptr;
     uint32_t mTick = 0;
     uint32_t mEntryCount = 0;
