@@ -41,9 +41,10 @@ bool cKRPersistResourceFactory::CreateFromRecord(cIKRDBRecord* record, uint32_t 
     const cKRResKey key = *record->GetKey();
     cKRAutoRef<cIKRPersistResource> resource;
     // Only factories that take creation values are asked through CreateResource.
+    constexpr uint32_t kResourceIID = cIKRPersistResource::kIID;
     const bool created = (value1 || value2)
-                             ? CreateResource(key.mType, cIKRPersistResource::kIID, resource.ReceiveVoid(), value1, value2)
-                             : DoCreateResource(key.mType, cIKRPersistResource::kIID, resource.ReceiveVoid());
+                             ? CreateResource(key.mType, kResourceIID, resource.ReceiveVoid(), value1, value2)
+                             : DoCreateResource(key.mType, kResourceIID, resource.ReceiveVoid());
     if (!created || !resource) return false;
     resource->SetKey(key);
     // The holder's release destroys the resource unless the caller took a reference.

@@ -3,7 +3,6 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/com/KRResKeyFilters.h"
-#include "resdb/KRBasicResourceCache.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRResourceCache.h"
 #include "resdb/tests/MemorySegment.h"
@@ -345,7 +344,8 @@ TEST_F(ManagerComponentTest, FactoryWithoutObjectIsMadeByClassId) {
     static cKRCOMDirector module(0x7e570200);
     static bool linked = false;
     if (!linked) {
-        module.AddClass(kNoteClass, []() -> cIKRUnknown* { return static_cast<cKRPersistResourceFactory*>(new NoteFactory); });
+        module.AddClass(kNoteClass,
+                        []() -> cIKRUnknown* { return static_cast<cKRPersistResourceFactory*>(new NoteFactory); });
         KRGetCOMDirector()->AddDirector(&module);
         linked = true;
     }
