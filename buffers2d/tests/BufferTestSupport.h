@@ -1,9 +1,9 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBuffer.h"
+#include "buffers2d/TovBufferCOMDirector.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
-#include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,7 @@ protected:
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
         static bool linked = false;
         if (!linked) {
-            static cKRCOMDirector module(0x0b2ea939);
-            module.AddClass(cTovBuffer::kCLSID, &cTovBuffer::Create);
-            KRGetCOMDirector()->AddDirector(&module);
+            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
             linked = true;
         }
     }
