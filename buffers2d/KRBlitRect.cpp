@@ -13,7 +13,7 @@ struct AddressRange {
     uintptr_t high;
 };
 
-AddressRange RangeOf(const void* start, int32_t pitch, uint32_t rowBytes, uint32_t height) {
+AddressRange RangeOf(const void* start, int32_t pitch, size_t rowBytes, uint32_t height) {
     const intptr_t span = intptr_t(pitch) * intptr_t(height - 1);
     const uintptr_t first = uintptr_t(start);
     const uintptr_t last = first + uintptr_t(span);
@@ -43,8 +43,8 @@ bool KRBlitRect(void* dest, int32_t destPitch, uint32_t destFormat, const void* 
     TovSurfaceDesc s{static_cast<uint8_t*>(const_cast<void*>(source)), sourcePitch, width, height, sourceFormat,
                      sourceBytes};
 
-    const AddressRange dr = RangeOf(dest, destPitch, width * destBytes, height);
-    const AddressRange sr = RangeOf(source, sourcePitch, width * sourceBytes, height);
+    const AddressRange dr = RangeOf(dest, destPitch, size_t(width) * destBytes, height);
+    const AddressRange sr = RangeOf(source, sourcePitch, size_t(width) * sourceBytes, height);
     const bool overlap = dr.low <= sr.high && sr.low <= dr.high;
     if (!overlap || uintptr_t(dest) <= uintptr_t(source)) {
         // Apart, or the destination lies before the source: a forward walk reads every
