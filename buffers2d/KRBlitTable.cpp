@@ -33,33 +33,37 @@ constexpr Layout LayoutOf(uint32_t format) {
 
 constexpr uint32_t Ones(uint32_t bits) { return bits >= 32 ? 0xffffffffu : (1u << bits) - 1; }
 
-// A channel of `from` bits as `to` bits: narrowing keeps the top bits, widening repeats
-// them into the new low bits (4 -> 8 is c x 17, 1 -> 4 turns 1 into 0xf).
-constexpr uint32_t Resize(uint32_t c, uint32_t from, uint32_t to) {
-    if (to <= from) return c >> (from - to);
-    uint32_t out = 0;
-    int32_t shift = int32_t(to);
-    while (shift > 0) {
-        shift -= int32_t(from);
-        out |= shift >= 0 ? c << shift : c >> -shift;
+// A channel of From bits as To bits: narrowing keeps the top bits, widening repeats them
+// into the new low bits (4 -> 8 is c x 17, a 1-bit alpha becomes all ones or zero).
+// Written in closed form so that every cell's loop vectorises.
+template <uint32_t From, uint32_t To>
+constexpr uint32_t Resize(uint32_t c) {
+    if constexpr (To <= From) {
+        return c >> (From - To);
+    } else if constexpr (From == 1) {
+        return (0u - c) & Ones(To);
+    } else {
+        static_assert(To <= 2 * From, "one repeat of the top bits fills the new low bits");
+        return c << (To - From) | c >> (2 * From - To);
     }
-    return out;
+}
+
+template <Field From, Field To>
+inline uint32_t Channel(uint32_t s) {
+    return Resize<From.bits, To.bits>((s >> From.shift) & Ones(From.bits)) << To.shift;
 }
 
 template <uint32_t Dest, uint32_t Source>
 inline uint32_t ConvertPixel(uint32_t s) {
     constexpr Layout d = LayoutOf(Dest);
     constexpr Layout src = LayoutOf(Source);
-    auto channel = [s](Field from, Field to) {
-        return Resize((s >> from.shift) & Ones(from.bits), from.bits, to.bits) << to.shift;
-    };
-    uint32_t out = channel(src.red, d.red) | channel(src.green, d.green) | channel(src.blue, d.blue);
+    uint32_t out = Channel<src.red, d.red>(s) | Channel<src.green, d.green>(s) | Channel<src.blue, d.blue>(s);
     if constexpr (d.alpha.bits == 0)
         out |= d.ignoredBits;
     else if constexpr (src.alpha.bits == 0)
         out |= Ones(d.alpha.bits) << d.alpha.shift;
     else
-        out |= channel(src.alpha, d.alpha);
+        out |= Channel<src.alpha, d.alpha>(s);
     return out;
 }
 
@@ -137,8 +141,8 @@ constexpr std::array<Cell, 6> MakeRow() {
 constexpr std::array<std::array<Cell, 6>, 6> kTable = {MakeRow<4>(), MakeRow<5>(), MakeRow<6>(),
                                                        MakeRow<7>(), MakeRow<8>(), MakeRow<9>()};
 
-static_assert(Resize(0xf, 4, 8) == 0xff && Resize(0x8, 4, 6) == 0x22 && Resize(1, 1, 4) == 0xf);
-static_assert(Resize(0x1f, 5, 8) == 0xff && Resize(0x10, 5, 6) == 0x21 && Resize(0x3f, 6, 4) == 0xf);
+static_assert(Resize<4, 8>(0xf) == 0xff && Resize<4, 6>(0x8) == 0x22 && Resize<1, 4>(1) == 0xf);
+static_assert(Resize<5, 8>(0x1f) == 0xff && Resize<5, 6>(0x10) == 0x21 && Resize<6, 4>(0x3f) == 0xf);
 
 }  // namespace
 
