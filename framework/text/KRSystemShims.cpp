@@ -8,14 +8,24 @@
 
 void* KRMemSet(void* destination, int value, size_t count) { return std::memset(destination, value, count); }
 
+// Both fills store 16 bytes at a time in the middle: a plain loop with a run-time count
+// is stored one unit at a time, several times slower on the pixel rows that use them.
 void KRMemFill16(void* destination, uint16_t value, size_t count) {
     uint16_t* units = static_cast<uint16_t*>(destination);
-    for (size_t i = 0; i < count; ++i) units[i] = value;
+    uint16_t block[8];
+    for (uint16_t& unit : block) unit = value;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) std::memcpy(units + i, block, sizeof block);
+    for (; i < count; ++i) units[i] = value;
 }
 
 uint32_t KRMemFill32(void* destination, uint32_t value, size_t count) {
     uint32_t* words = static_cast<uint32_t*>(destination);
-    for (size_t i = 0; i < count; ++i) words[i] = value;
+    uint32_t block[4];
+    for (uint32_t& word : block) word = value;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(words + i, block, sizeof block);
+    for (; i < count; ++i) words[i] = value;
     return value;
 }
 

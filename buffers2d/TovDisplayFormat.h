@@ -1,0 +1,7 @@
+#pragma once
+#include "buffers2d/TovBufferFormat.h"
+
+// The pixel format of the display's own surface, which buffers of the automatic formats
+// take when their rows are made. False while the program has no graphics system service
+// (service 0xc416025c) to ask.
+bool TovGetDisplayFormat(cTovBufferFormat* out);
