@@ -1,0 +1,5 @@
+#pragma once
+
+// Turns a hue in degrees (any value; it is wrapped into 0 to 360), a saturation and a
+// value into red, green and blue, written to rgb[0..2]. Nothing is clamped.
+void KRHSVToRGB(float* rgb, float hue, float saturation, float value);
