@@ -202,7 +202,11 @@ void cKRCommandParser::ParseLine(const char* line) {
     if (mLinesFree.empty()) mLinesFree.emplace_front();
     mLinesInUse.splice(mLinesInUse.begin(), mLinesFree, mLinesFree.begin());
     auto buffer = mLinesInUse.begin();
-    auto giveBack = [&] { mLinesFree.splice(mLinesFree.begin(), mLinesInUse, buffer); };
+    ++mNesting;
+    auto giveBack = [&] {
+        --mNesting;
+        mLinesFree.splice(mLinesFree.begin(), mLinesInUse, buffer);
+    };
     auto wrap = [&](const char* format, const char* message) {
         giveBack();
         RecoverAfterError();
@@ -224,6 +228,7 @@ void cKRCommandParser::ParseLine(const char* line) {
 }
 
 void cKRCommandParser::RunLine(const char* line, sLineBuffer& buffer) {
+    if (mNesting > kMaxNesting) throw cError("Lines nested too deeply (limit %u)", static_cast<unsigned>(kMaxNesting));
     size_t length = std::strlen(line);
     if (length > kMaxLineLength)
         throw cError("Line too long: %zu bytes, limit %u", length, static_cast<unsigned>(kMaxLineLength));

@@ -23,6 +23,9 @@ public:
     static constexpr uint32_t kCLSID = 0xeaaad987;
     // Longest line ParseLine takes (the same bound as a command line's).
     static constexpr uint32_t kMaxLineLength = cKRCommandArgs::kMaxLength;
+    // Lines that run lines (eval, includes, macros) nest at most this deep, so a script
+    // that runs itself fails with a message instead of exhausting the stack.
+    static constexpr uint32_t kMaxNesting = 256;
 
     cKRCommandParser();
     cKRCommandParser(const cKRCommandParser&) = delete;
@@ -137,5 +140,6 @@ private:
     std::vector<cKRAutoRef<cIKRCommand>> mAllCommands;
     std::vector<cKRAutoRef<cIKRExprFunction>> mFunctions;
     std::list<sLineBuffer> mLinesInUse;
+    uint32_t mNesting = 0;  // lines being parsed, the outermost included
     std::list<sLineBuffer> mLinesFree;
 };

@@ -160,6 +160,16 @@ TEST_F(ParserTest, LongErrorsAndLinesAreBounded) {
     EXPECT_EQ(Error(huge.c_str()).rfind("Line too long: 65537 bytes, limit 65536\n      in command 'aaa", 0), 0u);
 }
 
+TEST_F(ParserTest, LinesThatRunThemselvesAreBounded) {
+    Add("again", [this](cKRCommandArgs&) { parser->ParseLine("again"); });
+    std::string message = Error("again");
+    EXPECT_EQ(message.rfind("Lines nested too deeply (limit 256)\n      in command 'again'\n", 0), 0u);
+    EXPECT_EQ(message.size(), size_t(cError::kMaxMessage));  // 257 wrappings, cut
+    TestCommand* after = Add("after");
+    parser->ParseLine("after");
+    EXPECT_EQ(after->runs, 1);
+}
+
 TEST_F(ParserTest, CommentsAndBlankLinesRunNothing) {
     std::vector<std::string> lines;
     Add("say", [&](cKRCommandArgs& args) { lines.push_back(args.GetArgs(1)[0]); });
