@@ -174,6 +174,11 @@ TEST(CommandArgs, CopiesPointIntoTheirOwnText) {
 TEST(CommandArgs, ReusedAfterAFailedParse) {
     cKRCommandArgs args;
     EXPECT_THROW(args.Parse("cmd (a", true, false), cError);
+    std::string huge(cKRCommandArgs::kMaxLength + 1, 'a');
+    EXPECT_EQ(ParseError(huge.c_str()), "Command line too long: 65537 bytes, limit 65536");
+    huge.pop_back();
+    args.Parse(huge.c_str(), true, false);  // the limit itself is accepted
+    EXPECT_EQ(args.GetTokenLength(0), 65536);
     args.Parse("cmd b", true, false);
     EXPECT_EQ(args.GetTokenCount(), 2);
     EXPECT_STREQ(args.GetArgs(1)[0], "b");

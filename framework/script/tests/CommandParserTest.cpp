@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using nKRCommandParser::cError;
@@ -306,6 +307,29 @@ TEST_F(ParserTest, CommandMayRemoveItselfWhileRunning) {
     parser->ParseLine("once");
     EXPECT_EQ(TestCommand::sLive, 0);
     EXPECT_NE(Error("once"), "");
+}
+
+// Parsers on different threads never see each other's error texts.
+TEST(CommandParserThreads, ErrorTextsStayWithTheirParser) {
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([t, &failures] {
+            cKRAutoRef<cKRCommandParser> parser(new cKRCommandParser);
+            parser->Init(false);
+            std::string line = "thread" + std::to_string(t) + " " + std::string(300 + t, char('a' + t));
+            std::string expected = "Unknown command\n      in command '" + line + "'";
+            for (int i = 0; i < 200 && failures[t].empty(); ++i) {
+                try {
+                    parser->ParseLine(line.c_str());
+                } catch (const cError& e) {
+                    if (expected != e.GetMessage()) failures[t] = e.GetMessage();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 TEST(CommandParserComponent, MadeByClassIdThroughItsDirector) {
