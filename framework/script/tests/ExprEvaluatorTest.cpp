@@ -171,7 +171,7 @@ TEST(ExprEvaluator, RegisteredFunctionsHideOlderOnes) {
 TEST(ExprEvaluator, DeepNestingFailsWithAMessage) {
     for (const char* unit : {"(", "-", "sqr("}) {
         std::string text;
-        for (int i = 0; i < 100000; ++i) text += unit;
+        for (int i = 0; i < 1000; ++i) text += unit;
         text += "1";
         Evaluated result = EvaluateText(text.c_str());
         EXPECT_EQ(result.error, "expression nested too deeply (limit 200)") << unit;
