@@ -11,6 +11,8 @@ using nKRCommandParser::cError;
 
 namespace {
 
+constexpr size_t kInsertionSortLimit = 16;
+
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -126,9 +128,24 @@ void cKRCommandArgs::Parse(const char* text, bool hasName, bool caseSensitive) {
     }
     mTokenStarts.push_back(write);
 
-    std::stable_sort(mSwitches.begin(), mSwitches.end(),
-                     [this](const sSwitch& a, const sSwitch& b) { return CompareNames(a.name, b.name) < 0; });
+    SortSwitches();
     if (hasName && mPlainCount != 0) --mPlainCount;
+}
+
+// Stable, so repeated switches keep their line order. A line usually has a few switches:
+// they take an insertion sort, which allocates nothing; many take the library's sort.
+void cKRCommandArgs::SortSwitches() {
+    auto less = [this](const sSwitch& a, const sSwitch& b) { return CompareNames(a.name, b.name) < 0; };
+    if (mSwitches.size() > kInsertionSortLimit) {
+        std::stable_sort(mSwitches.begin(), mSwitches.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < mSwitches.size(); ++i) {
+        sSwitch record = mSwitches[i];
+        size_t j = i;
+        for (; j > 0 && less(record, mSwitches[j - 1]); --j) mSwitches[j] = mSwitches[j - 1];
+        mSwitches[j] = record;
+    }
 }
 
 // Halving search in which a handled record sorts before an unhandled one of the same name;
@@ -206,6 +223,7 @@ void cKRCommandArgs::GetUnhandledSwitches(std::vector<const char*>& names) const
 }
 
 int32_t cKRCommandArgs::CheckUnhandledSwitches() const {
+    if (GetUnhandledSwitchCount() == 0) return 0;  // the usual case allocates nothing
     std::vector<const char*> names;
     GetUnhandledSwitches(names);
     if (names.empty()) return 0;

@@ -68,6 +68,7 @@ private:
     // Index of the first unhandled switch of that name, or -1.
     int32_t FindUnhandled(const char* name) const;
     int32_t CompareNames(const char* left, const char* right) const;
+    void SortSwitches();
     void CopyFrom(const cKRCommandArgs& other);
 
     std::vector<char> mText;                // token texts, each followed by a zero byte

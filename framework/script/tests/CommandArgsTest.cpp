@@ -138,6 +138,16 @@ TEST(CommandArgs, RepeatedSwitchIsTakenOncePerOccurrence) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_STREQ(names[0], "a");
 
+    // Many switches: still sorted by name with repeats in line order.
+    std::string line = "cmd";
+    for (int i = 0; i < 12; ++i) line += " -s " + std::to_string(i) + " -A";
+    args.Parse(line.c_str(), true, false);
+    args.GetUnhandledSwitches(names);
+    ASSERT_EQ(names.size(), 24u);
+    EXPECT_STREQ(names[0], "A");
+    EXPECT_STREQ(names[12], "s");
+    for (int i = 0; i < 12; ++i) EXPECT_STREQ(args.GetSwitchArgs("s", 1)[0], std::to_string(i).c_str());
+
     cKRCommandArgs exact;
     exact.Parse("cmd -v -V", true, true);
     EXPECT_TRUE(exact.TakeSwitch("V"));
