@@ -34,9 +34,11 @@ void RequireScalar(const cKRExprValue& value) {
 }
 
 // Consumes the keyword when it stands at the cursor and no letter or digit follows it.
-bool TakeKeyword(const char** cursor, const char* keyword) {
-    size_t length = std::strlen(keyword);
-    if (std::strncmp(*cursor, keyword, length) != 0) return false;
+bool TakeKeyword(const char** cursor, std::string_view keyword) {
+    size_t length = keyword.size();
+    // Compared byte by byte: the text's zero ends it before any byte past it is read.
+    for (size_t i = 0; i < length; ++i)
+        if ((*cursor)[i] != keyword[i]) return false;
     char after = (*cursor)[length];
     if (IsLetter(after) || IsDigit(after)) return false;
     *cursor += length;
