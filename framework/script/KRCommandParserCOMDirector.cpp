@@ -1,0 +1,12 @@
+#include "framework/script/KRCommandParserCOMDirector.h"
+
+#include "framework/script/KRCommandParser.h"
+
+cKRCommandParserCOMDirector::cKRCommandParserCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRCommandParser::kCLSID, cKRCommandParser::Create);
+}
+
+cKRCommandParserCOMDirector* KRGetCommandParserCOMDirector() {
+    static cKRCommandParserCOMDirector* const sDirector = new cKRCommandParserCOMDirector;
+    return sDirector;
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "framework/script/KRCommand.h"
+#include "framework/script/KRCommandNameMap.h"
+
+// Base of commands that own named sub-commands (Execute and GetName are the derived set's).
+// Sub-command names fold like the parser's unless the parser is case-sensitive.
+class cKRCommandSet : public cIKRCommandSet {
+public:
+    cKRCommandSet() = default;
+    cKRCommandSet(const cKRCommandSet&) = delete;
+    cKRCommandSet& operator=(const cKRCommandSet&) = delete;
+
+    // Answers 1, cIKRCommand and cIKRCommandSet.
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
+    uint32_t Release() override;
+    // Stores parser and context and takes the parser's case rule for sub-command names.
+    int32_t SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) override;
+    const char* GetHelp(int32_t) override { return nullptr; }
+    bool WantsSwitchCheck() override { return false; }
+    int32_t GetBlockDepthChange() override { return 0; }
+
+    void EndBlock() override {}
+    // A different sub-command of that name is replaced and released; the same one again
+    // changes nothing. Hands the set's parser and context on to the command.
+    int32_t AddCommand(cIKRCommand* command) override;
+    cIKRCommand* FindCommand(const char* name, uint32_t length) override;
+
+protected:
+    ~cKRCommandSet() override = default;
+    cIKRCommandParser* GetParser() const { return mParser; }
+    const sKRCommandContext* GetContext() const { return mContext; }
+
+private:
+    cIKRCommandParser* mParser = nullptr;
+    int32_t mRefCount = 0;
+    const sKRCommandContext* mContext = nullptr;
+    cKRCommandNameMap mCommands;
+};
