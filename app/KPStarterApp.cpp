@@ -9,6 +9,7 @@
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
+#include "framework/readers/KRLocaleService.h"
 #include "framework/files/KRAppDirectories.h"
 #include "framework/files/KRPath.h"
 #include "framework/log/KRLogService.h"
@@ -118,6 +119,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRMessageServer::kServiceID: return "message server";
         case cKRMessageServer2::kServiceID: return "message-object server";
         case kNQPackageMetadataServiceID: return "package metadata";
+        case cKRLocaleService::kServiceID: return "locale";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -128,6 +130,7 @@ std::string KPServiceName(uint32_t serviceId) {
 
 cKPAppDirector::cKPAppDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);
+    AddClass(cKRLocaleService::kCLSID, cKRLocaleService::Create);
 }
 
 bool cKPAppDirector::OnStart(cIKRCOM* com) {
@@ -136,6 +139,7 @@ bool cKPAppDirector::OnStart(cIKRCOM* com) {
     cIKRFrameWork* framework = com->GetFrameWork();
     if (framework && com->CreateInstance(cKRMessageServer::kCLSID, cIKRSystemService::kIID, server.ReceiveVoid()))
         framework->AddSystemService(server);
+    StartLocaleService(com, framework);
     for (cKRCOMDirector* child : Children()) child->OnStart(com);
     return true;
 }
@@ -148,6 +152,19 @@ bool cKPAppDirector::PostSystemServiceShutdown(cIKRFrameWork* framework) {
         names.push_back(KPServiceName(it->id) + (it->running ? " (still running)" : ""));
     std::printf("stopped, lowest priority first: %s\n", Join(names).c_str());
     return true;
+}
+
+// The locale service, speaking the user's language as the environment names it.
+void cKPAppDirector::StartLocaleService(cIKRCOM* com, cIKRFrameWork* framework) {
+    cKRAutoRef<cIKRLocaleService> locale;
+    if (!framework || !com->CreateInstance(cKRLocaleService::kCLSID, cIKRLocaleService::kIID, locale.ReceiveVoid()))
+        return;
+    cKRAutoRef<cIKRSystemService> service;
+    if (locale->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid())) framework->AddSystemService(service);
+    cKRString name;
+    locale->SetLanguage(locale->GetSystemLanguage());
+    locale->GetLanguageName(name, 0);
+    std::printf("language: %s\n", name.CStr());
 }
 
 cKPAppDirector* KPGetAppDirector() {

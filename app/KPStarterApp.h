@@ -14,6 +14,9 @@ public:
     // Starts the module's own services (the message server) and every linked director.
     bool OnStart(cIKRCOM* com) override;
     bool PostSystemServiceShutdown(cIKRFrameWork* framework) override;
+
+private:
+    static void StartLocaleService(cIKRCOM* com, cIKRFrameWork* framework);
 };
 
 cKPAppDirector* KPGetAppDirector();

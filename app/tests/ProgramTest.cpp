@@ -57,11 +57,11 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ProgramRun run = RunProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, message-object server, "
-                                      "message server, timer, application directories, package metadata, frame clock, application"),
+                                      "message server, timer, application directories, package metadata, frame clock, application, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: application, frame clock, package metadata, application directories, timer, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, application directories, timer, "
                                       "message server, message-object server, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;
@@ -104,4 +104,17 @@ TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
               std::string::npos)
         << run.output;
     EXPECT_NE(without.output.find("the game is not installed\n"), std::string::npos) << without.output;
+}
+
+// The program speaks the language the environment names, and English when it names none.
+TEST(Program, TakesItsLanguageFromTheEnvironment) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string previous = saved ? saved : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ProgramRun german = RunProgram({"-ticks:1"});
+    setenv("LC_ALL", "C", 1);
+    ProgramRun plain = RunProgram({"-ticks:1"});
+    if (saved) setenv("LC_ALL", previous.c_str(), 1); else unsetenv("LC_ALL");
+    EXPECT_NE(german.output.find("language: German\n"), std::string::npos) << german.output;
+    EXPECT_NE(plain.output.find("language: English\n"), std::string::npos) << plain.output;
 }
