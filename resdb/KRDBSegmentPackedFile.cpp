@@ -31,6 +31,10 @@ constexpr uint32_t kStackCompressedBytes = 3072;
 constexpr uint32_t kCopyPiece = 16384;
 
 const char* kLogGroup = "KRDBSegmentPackedFile";
+// A damaged file moves aside to its name plus this suffix (and a number from 2 on when
+// that name is taken); no scan for packages takes it for content.
+const char* kDamagedSuffix = ".damaged";
+constexpr uint32_t kDamagedNameAttempts = 100;
 
 }  // namespace
 
@@ -177,7 +181,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     bool loaded = FileLength() > 0 && ReadAll(write);
     if (!loaded) {
         // A file that reads well but cannot be written safely is refused, never reset.
-        if (write && mResetDamagedFile && !mReadableButNotWritable) {
+        if (write && mResetDamagedFile && !mReadableButNotWritable && MoveDamagedFileAside()) {
             ResetState();
             loaded = InitHeader();
             mFree.mDirty = true;
@@ -207,6 +211,35 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         if (FileLength() > end) mFile->SetLength(int64_t(end));
     }
     return true;
+}
+
+// A damaged file is never overwritten: its bytes move to a name beside it that no scan
+// for content picks up, where a recovery can still read them, and a new empty file takes
+// its place.
+bool cKRDBSegmentPackedFile::MoveDamagedFileAside() {
+    const std::string reason = mLastProblem;
+    mFile->Close();
+    for (uint32_t attempt = 1; attempt <= kDamagedNameAttempts; ++attempt) {
+        cKRString aside(mPath);
+        aside += kDamagedSuffix;
+        if (attempt > 1) aside += std::to_string(attempt);
+        if (KRFileExists(aside)) continue;
+        uint32_t error = 0;
+        if (!KRMoveFile(mPath, aside, &error)) {
+            Problem("%s; the damaged file cannot be moved to %s (error %u)", reason.c_str(), aside.CStr(),
+                    unsigned(error));
+            return false;
+        }
+        Problem("%s; the damaged file was moved to %s", reason.c_str(), aside.CStr());
+        if (!mFile->Open(kKRFileAccessReadWrite, kKRFileOpenAlways, kKRFileShareRead)) {
+            Problem("%s; no new file can be made in its place", mLastProblem.c_str());
+            return false;
+        }
+        return true;
+    }
+    Problem("%s; every name for the damaged file's copy up to %s%u is taken", reason.c_str(), kDamagedSuffix,
+            unsigned(kDamagedNameAttempts));
+    return false;
 }
 
 bool cKRDBSegmentPackedFile::InitHeader() {
@@ -1113,11 +1146,14 @@ bool cKRDBSegmentPackedFile::ExportRecord(const cKRResKey& key, const cKRString&
     if (!KRMakeFullPath(target, path)) target = path;
     cKRString directory;
     if (KRGetDirectoryPart(target, directory) && !directory.IsEmpty()) KRCreateDirectoryRecursive(directory);
-    cKRFile file(target);
-    if (!file.Open(kKRFileAccessWrite, kKRFileOpenAlways, kKRFileShareRead) || !file.SetLength(0)) {
-        file.Remove();
+    // The record is written beside the target and moved over it only when complete, so a
+    // failed export leaves a file that was there as it was.
+    cKRFile file;
+    if (!KRCreateReplacementFile(target, file)) {
+        Problem("cannot export %s: no new file can be made beside %s", KRResKeyText(key).c_str(), target.CStr());
         return false;
     }
+    const cKRString temporary(*file.GetPath());
     cIKRDBRecord* record = nullptr;
     bool ok = OpenRecord(key, &record, kKRDBAccessRead);
     if (ok) {
@@ -1132,7 +1168,14 @@ bool cKRDBSegmentPackedFile::ExportRecord(const cKRResKey& key, const cKRString&
         record->Release();
     }
     ok = file.Close() && ok;
-    if (!ok) file.Remove();
+    if (ok && !KRReplaceFile(temporary, target)) {
+        Problem("cannot export %s: %s cannot be replaced", KRResKeyText(key).c_str(), target.CStr());
+        ok = false;
+    } else if (!ok) {
+        Problem("cannot export %s to %s: the record cannot be read or written", KRResKeyText(key).c_str(),
+                target.CStr());
+    }
+    if (!ok) KRDeleteFile(temporary);
     return ok;
 }
 

@@ -139,6 +139,7 @@ private:
     void DropBadHoles();
     std::vector<std::pair<uint64_t, uint64_t>> LiveBlocks() const;
     bool CheckBlocksForWrite();
+    bool MoveDamagedFileAside();
     bool InitHeader();
 
     // Index access.
