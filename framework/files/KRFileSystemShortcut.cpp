@@ -7,9 +7,11 @@
 
 #include "framework/files/KRPath.h"
 #include "framework/text/KRTextEncoding.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileIO.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -154,18 +156,21 @@ bool KRParseShortcut(const uint8_t* data, size_t size, std::string_view relative
     return false;
 }
 
-int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size) {
+int32_t KRResolveShortcutTarget(const char* path, std::string& target) {
+    target.clear();
     if (!path) return 0;
     std::string_view p(path);
     size_t dot = p.rfind('.');
     if (dot == std::string_view::npos || p.size() - dot != 4) return 0;
-    std::string_view ext = p.substr(dot);
-    if ((ext[1] | 0x20) != 'l' || (ext[2] | 0x20) != 'n' || (ext[3] | 0x20) != 'k') return 0;
+    if (!platform::EqualsNoCase(p.substr(dot), ".lnk")) return 0;
 
+    // Only a regular file is read: the open never waits (a FIFO named "*.lnk" would
+    // otherwise block it until a writer comes).
     platform::FileHandle file;
     uint32_t error = 0;
     if (!file.Open(p, platform::kAccessRead, platform::kShareRead | platform::kShareWrite, platform::kOpenExisting, error))
         return -1;
+    if (!file.IsRegularFile()) return -1;
     int64_t fileSize = file.Size();
     if (fileSize < int64_t(kHeaderSize) || uint64_t(fileSize) > kMaxShortcutFile) return -1;
     std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
@@ -173,21 +178,33 @@ int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size) {
 
     cKRString directory;
     KRGetDirectoryPart(cKRString(path), directory);
-    std::string target;
-    if (!KRParseShortcut(bytes.data(), bytes.size(), directory.View(), target) || target.empty()) return -1;
-    if (buffer && size > 0) {
-        size_t n = std::min<size_t>(target.size(), size - 1);
-        std::memcpy(buffer, target.data(), n);
-        buffer[n] = 0;
+    if (!KRParseShortcut(bytes.data(), bytes.size(), directory.View(), target) || target.empty() ||
+        target.size() >= size_t(INT32_MAX)) {
+        target.clear();
+        return -1;
     }
     return static_cast<int32_t>(target.size() + 1);
 }
 
+int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size) {
+    std::string target;
+    const int32_t needed = KRResolveShortcutTarget(path, target);
+    if (needed <= 0 || !buffer || size == 0) return needed;
+    // A target that does not fit is never handed out cut short: a shorter path names
+    // another file.
+    if (uint32_t(needed) > size) {
+        buffer[0] = 0;
+        return needed;
+    }
+    std::memcpy(buffer, target.data(), target.size());
+    buffer[target.size()] = 0;
+    return needed;
+}
+
 bool KRResolveShortcutWide(std::u16string_view path, std::u16string& out) {
     cKRString narrow = KRUTF16ToUTF8(path);
-    std::vector<char> target(kKRFileShortcutTargetSize * 4);
-    int32_t n = KRResolveShortcut(narrow.CStr(), target.data(), static_cast<uint32_t>(target.size()));
-    if (n <= 0 || size_t(n) > target.size()) return false;
-    out = KRUTF8ToUTF16(std::string_view(target.data(), size_t(n) - 1));
+    std::string target;
+    if (KRResolveShortcutTarget(narrow.CStr(), target) <= 0) return false;
+    out = KRUTF8ToUTF16(target);
     return !out.empty();
 }
