@@ -97,7 +97,9 @@ TEST_F(PackedFileTest, RecordsRoundTripAtManySizes) {
     for (const Case& c : cases) {
         const cKRResKey key(kType, 7, c.instance);
         EXPECT_EQ(segment->IsCompressed(key), c.compressed) << c.size << (c.pattern ? " pattern" : " random");
-        if (c.compressed) EXPECT_LT(segment->GetStoredSize(key), int32_t(c.size) * 4 / 5) << c.size;
+        if (c.compressed) {
+            EXPECT_LT(segment->GetStoredSize(key), int32_t(c.size) * 4 / 5) << c.size;
+        }
         if (c.size == 5000) (c.compressed ? shortCompressed : plain) = &c;
     }
     ASSERT_TRUE(shortCompressed && plain);
