@@ -155,6 +155,9 @@ TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
     uint32_t size = 5000;
     EXPECT_EQ(segment->ReadRecord({kType, 0, 9}, buffer.data(), size), 0);
     EXPECT_EQ(size, 0u);
+    // The reason names the record's place and the sizes that disagree.
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("compressed record at"), std::string::npos)
+        << segment->GetLastProblem();
     cIKRDBRecord* record = nullptr;
     EXPECT_FALSE(segment->OpenRecord({kType, 0, 9}, &record, kKRDBAccessRead));
     EXPECT_FALSE(segment->VerifyCompressedRecords());

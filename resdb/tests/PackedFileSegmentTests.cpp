@@ -340,6 +340,10 @@ TEST_F(PackedFileTest, ImportExportStampsAndCounts) {
     WriteHostFile(HostPath("empty.bin"), {});
     EXPECT_FALSE(segment->ImportFile({kType, 0, 1}, ProgramPath("empty.bin")));
     EXPECT_FALSE(segment->HasRecord({kType, 0, 1}));
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("empty"), std::string::npos) << segment->GetLastProblem();
+    EXPECT_FALSE(segment->ImportFile({kType, 0, 3}, ProgramPath("missing.bin")));
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("missing.bin"), std::string::npos)
+        << segment->GetLastProblem();
     const Bytes file = RandomBytes(40000, 6);
     WriteHostFile(HostPath("file.bin"), file);
     ASSERT_TRUE(segment->ImportFile({kType, 0, 2}, ProgramPath("file.bin")));

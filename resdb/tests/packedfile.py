@@ -454,9 +454,54 @@ def run_limited(command, limit, killed):
     return subprocess.run(command, preexec_fn=limit_files, capture_output=True)
 
 
+def cut_runs(packtool, tmp, old, new, before, replace, killed):
+    """Runs packtool create over the package under a range of file-size limits; returns
+    the failures seen and the outcomes (refused, done)."""
+    failures = 0
+    outcomes = set()
+    work = os.path.join(tmp, "%s-%s" % ("replace" if replace else "update", "killed" if killed else "error"))
+    os.makedirs(work)
+    package = os.path.join(work, "p.package")
+    mode = ["--replace"] if replace else []
+    # Cut while copying the old package, while storing records, while flushing the new
+    # one, and not at all.
+    limits = [0, 200, len(before) // 2, len(before) + 100] + \
+             [len(before) + step for step in (6000, 15000, 30000, 45000, 60000)] + [1 << 30]
+    for limit in limits:
+        with open(package, "wb") as f:
+            f.write(before)
+        result = run_limited([packtool, "create", package, os.path.join(tmp, "new")] + mode, limit, killed)
+        with open(package, "rb") as f:
+            after = f.read()
+        case = "limit %d%s%s" % (limit, " --replace" if replace else "", " killed" if killed else "")
+        leftovers = sorted(set(os.listdir(work)) - {"p.package"})
+        for name in leftovers:
+            os.remove(os.path.join(work, name))
+        if result.returncode != 0:
+            outcomes.add("refused")
+            if after != before:
+                print("%s: failed (%d) but changed the package" % (case, result.returncode))
+                failures += 1
+            if leftovers and not killed:
+                print("%s: left %s behind" % (case, leftovers))
+                failures += 1
+            if not killed and b".cpp (" in result.stderr:
+                print("%s: debug lines reach the user: %r" % (case, result.stderr))
+                failures += 1
+            continue
+        outcomes.add("done")
+        _, records, _ = read_package(package)
+        if records != (dict(new) if replace else {**old, **new}):
+            print("%s: succeeded with the wrong records" % case)
+            failures += 1
+    if outcomes != {"refused", "done"}:
+        print("replace=%s killed=%s: only %s" % (replace, killed, outcomes))
+        failures += 1
+    return failures
+
+
 def all_or_nothing(packtool):
     rng = random.Random(11)
-    failures = 0
     with tempfile.TemporaryDirectory(prefix="packed_allornothing_") as tmp:
         old = {(0x2000, 0, i, 0): bytes(rng.getrandbits(8) for _ in range(3000 + 500 * i)) for i in range(4)}
         new = {(0x2001, 1, i, 0): (content(i, 20000) if i % 2 else bytes(rng.getrandbits(8) for _ in range(9000)))
@@ -467,45 +512,8 @@ def all_or_nothing(packtool):
         subprocess.run([packtool, "create", package, os.path.join(tmp, "old")], check=True)
         with open(package, "rb") as f:
             before = f.read()
-        for replace in (False, True):
-            for killed in (False, True):
-                outcomes = set()
-                # Cut while copying the old package, while storing records, while
-                # flushing the new one, and not at all.
-                limits = [0, 200, len(before) // 2, len(before) + 100] + \
-                         [len(before) + step for step in (6000, 15000, 30000, 45000, 60000)] + [1 << 30]
-                for limit in limits:
-                    mode = ["--replace"] if replace else []
-                    result = run_limited([packtool, "create", package, os.path.join(tmp, "new")] + mode, limit, killed)
-                    with open(package, "rb") as f:
-                        after = f.read()
-                    case = "limit %d%s%s" % (limit, " --replace" if replace else "", " killed" if killed else "")
-                    if result.returncode != 0:
-                        outcomes.add("refused")
-                        if after != before:
-                            print("%s: failed (%d) but changed the package" % (case, result.returncode))
-                            failures += 1
-                        leftovers = sorted(set(os.listdir(tmp)) - {"old", "new", "p.package"})
-                        if leftovers and not killed:
-                            print("%s: left %s behind" % (case, leftovers))
-                            failures += 1
-                        for name in leftovers:
-                            os.remove(os.path.join(tmp, name))
-                        if not killed and b".cpp (" in result.stderr:
-                            print("%s: debug lines reach the user: %r" % (case, result.stderr))
-                            failures += 1
-                        continue
-                    outcomes.add("done")
-                    _, records, _ = read_package(package)
-                    wanted = dict(new) if replace else {**old, **new}
-                    if records != wanted:
-                        print("%s: succeeded with the wrong records" % case)
-                        failures += 1
-                    with open(package, "wb") as f:
-                        f.write(before)
-                if outcomes != {"refused", "done"}:
-                    print("replace=%s killed=%s: only %s" % (replace, killed, outcomes))
-                    failures += 1
+        failures = sum(cut_runs(packtool, tmp, old, new, before, replace, killed)
+                       for replace in (False, True) for killed in (False, True))
     print("allornothing: %d failures" % failures)
     return 1 if failures else 0
 
