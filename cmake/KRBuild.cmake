@@ -17,6 +17,15 @@ if(KR_SANITIZE)
   target_link_options(kr_options INTERFACE ${kr_san})
   target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
 endif()
+# A fuzz build instruments every library for coverage and checks it with the sanitizers,
+# so the fuzzer sees and guards the code under test, not only the harness; the framework
+# heap hands blocks to the system allocator as in the sanitizer build.
+if(KR_FUZZ)
+  set(kr_fuzz_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(kr_options INTERFACE -fsanitize=fuzzer-no-link ${kr_fuzz_san})
+  target_link_options(kr_options INTERFACE ${kr_fuzz_san})
+  target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
+endif()
 if(KR_TSAN)
   target_compile_options(kr_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(kr_options INTERFACE -fsanitize=thread)
