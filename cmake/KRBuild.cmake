@@ -17,6 +17,15 @@ if(KR_SANITIZE)
   target_link_options(kr_options INTERFACE ${kr_san})
   target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
 endif()
+# A fuzz build instruments every library for coverage and checks it with the sanitizers,
+# so the fuzzer sees and guards the code under test, not only the harness; the framework
+# heap hands blocks to the system allocator as in the sanitizer build.
+if(KR_FUZZ)
+  set(kr_fuzz_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(kr_options INTERFACE -fsanitize=fuzzer-no-link ${kr_fuzz_san})
+  target_link_options(kr_options INTERFACE ${kr_fuzz_san})
+  target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
+endif()
 if(KR_TSAN)
   target_compile_options(kr_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(kr_options INTERFACE -fsanitize=thread)
@@ -25,6 +34,7 @@ endif()
 
 if(KR_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  include(GoogleTest)
 endif()
 
 # kr_library(<name> [DEPENDS libs...] [SOURCES_GLOB dirs...])
@@ -64,7 +74,10 @@ function(kr_tests_below lib root)
     target_compile_definitions(${exe} PRIVATE
       KR_TEST_DATA_DIR="${d}/data" KR_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES TIMEOUT 600)
+    # Every test case is a test of its own (named <exe>.<Suite>.<Case>), so a slow or
+    # failing case shows by name and cases run in parallel. Listing happens when the
+    # tests run, not at build time, so a sanitizer build runs no test while building.
+    gtest_discover_tests(${exe} TEST_PREFIX "${exe}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()

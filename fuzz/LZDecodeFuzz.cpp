@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the LZ decoder as a compressed record, and round-trips them
 // through the compressor in both modes. Decoding must fail cleanly or produce exactly the
 // header's size; a round trip must give the input back.
+#include "FuzzOptions.h"
 #include "framework/files/KRLZ.h"
 
 #include <cstdint>
@@ -55,6 +56,9 @@ void RoundTrip(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+// Records of up to 128 KiB: long enough for every match form and window distance.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return KRFuzzDefaultMaxLen(argc, argv, 1 << 17); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

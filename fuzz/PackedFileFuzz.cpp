@@ -1,5 +1,6 @@
 // Opens, lists and reads a packed resource file made of arbitrary bytes; then opens it
 // for writing, adds a record and checks that every record readable before is unchanged.
+#include "FuzzOptions.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "resdb/KRDBRecord.h"
@@ -64,6 +65,9 @@ std::map<cKRResKey, Bytes> ReadAll(cKRDBSegmentPackedFile* segment) {
 }
 
 }  // namespace
+
+// Packages of up to 64 KiB: room for a header, an index, holes and a few records.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return KRFuzzDefaultMaxLen(argc, argv, 1 << 16); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {

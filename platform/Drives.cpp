@@ -19,9 +19,10 @@ bool IsDirectory(const std::string& hostPath) {
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An empty folder stands for the working folder: the name stays relative.
 std::string JoinHost(const std::string& folder, std::string_view name) {
     std::string out = folder;
-    if (out.empty() || out.back() != '/') out += '/';
+    if (!out.empty() && out.back() != '/') out += '/';
     out += name;
     return out;
 }
@@ -50,7 +51,7 @@ public:
     }
 
     const DriveMapping* Find(char letter) const {
-        letter = char(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+        letter = UpperAscii(letter);
         for (auto& d : drives)
             if (d.letter == letter) return &d;
         return nullptr;
@@ -75,7 +76,7 @@ private:
             // "c:" is a drive; "c::" is the raw device, which the program never opens.
             if (name.size() != 2 || name[1] != ':') continue;
             char letter = name[0];
-            if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+            letter = UpperAscii(letter);
             if (letter < 'A' || letter > 'Z') continue;
             char target[PATH_MAX];
             std::string link = JoinHost(folder, name);
@@ -95,6 +96,8 @@ struct CachedListing {
     std::vector<std::string> names;
 };
 
+// The lock guards the drive table and the listing cache only: no disk access happens
+// while it is held, so one thread's slow folder never holds up another's conversion.
 std::mutex gLock;
 std::optional<DriveTable> gDrives;
 std::map<std::string, CachedListing> gListings;
@@ -107,19 +110,37 @@ DriveTable& Drives() {
     return *gDrives;
 }
 
-void ReadListing(const std::string& folder, CachedListing& cached, const timespec& modified) {
-    cached.names.clear();
-    cached.modified = modified;
+std::vector<std::string> ReadNames(const std::string& folder) {
+    std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) cached.names.emplace_back(e->d_name);
+        while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
         closedir(dir);
     }
+    return names;
 }
 
-const std::string* MatchWithoutCase(const CachedListing& cached, std::string_view name) {
-    for (auto& n : cached.names)
-        if (EqualsNoCase(n, name)) return &n;
-    return nullptr;
+std::optional<std::string> MatchWithoutCase(const std::vector<std::string>& names, std::string_view name) {
+    for (auto& n : names)
+        if (EqualsNoCase(n, name)) return n;
+    return std::nullopt;
+}
+
+// Looks the name up in the cached listing of folder when it is still current (its time
+// unchanged); nullopt when there is no current listing, else the match (or "" for none).
+std::optional<std::string> LookUpCached(const std::string& folder, const timespec& modified, std::string_view name) {
+    std::lock_guard lock(gLock);
+    auto it = gListings.find(folder);
+    if (it == gListings.end() || it->second.names.empty() || it->second.modified.tv_sec != modified.tv_sec ||
+        it->second.modified.tv_nsec != modified.tv_nsec)
+        return std::nullopt;
+    return MatchWithoutCase(it->second.names, name).value_or(std::string());
+}
+
+void StoreListing(const std::string& folder, const timespec& modified, std::vector<std::string> names) {
+    std::lock_guard lock(gLock);
+    CachedListing& cached = gListings[folder];
+    cached.modified = modified;
+    cached.names = std::move(names);
 }
 
 // Finds the name in the folder that matches without case. The listing is cached per
@@ -128,20 +149,11 @@ const std::string* MatchWithoutCase(const CachedListing& cached, std::string_vie
 std::optional<std::string> FindWithoutCase(const std::string& folder, std::string_view name) {
     struct stat st{};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    CachedListing& cached = gListings[folder];
-    bool fresh = false;
-    if (cached.names.empty() || cached.modified.tv_sec != st.st_mtim.tv_sec ||
-        cached.modified.tv_nsec != st.st_mtim.tv_nsec) {
-        ReadListing(folder, cached, st.st_mtim);
-        fresh = true;
-    }
-    const std::string* match = MatchWithoutCase(cached, name);
-    if (!match && !fresh) {
-        ReadListing(folder, cached, st.st_mtim);
-        match = MatchWithoutCase(cached, name);
-    }
-    if (!match) return std::nullopt;
-    return *match;
+    if (auto cached = LookUpCached(folder, st.st_mtim, name); cached && !cached->empty()) return cached;
+    std::vector<std::string> names = ReadNames(folder);
+    std::optional<std::string> match = MatchWithoutCase(names, name);
+    StoreListing(folder, st.st_mtim, std::move(names));
+    return match;
 }
 
 std::vector<std::string_view> SplitComponents(std::string_view path) {
@@ -156,13 +168,18 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
     return parts;
 }
 
-// Lexical "." and ".." handling; ".." never climbs above the root.
-std::vector<std::string_view> Normalise(const std::vector<std::string_view>& parts) {
+// Lexical "." and ".." handling. Under a root ".." never climbs above it; a relative path
+// keeps its leading ".." components, which climb from the working folder.
+std::vector<std::string_view> Normalise(const std::vector<std::string_view>& parts, bool rooted) {
     std::vector<std::string_view> out;
     for (auto p : parts) {
         if (p == ".") continue;
         if (p == "..") {
-            if (!out.empty()) out.pop_back();
+            if (!out.empty() && out.back() != "..") {
+                out.pop_back();
+            } else if (!rooted) {
+                out.push_back(p);
+            }
             continue;
         }
         out.push_back(p);
@@ -215,21 +232,22 @@ void ForgetCachedListings() {
 }
 
 bool HostPathFromProgramPath(std::string_view path, std::string& hostPath) {
-    std::lock_guard lock(gLock);
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
         return false;  // UNC and device paths have no host form
     std::string root;
     std::string_view rest = path;
-    if (path.size() >= 2 && path[1] == ':') {
-        const DriveMapping* drive = Drives().Find(path[0]);
-        if (!drive) return false;
-        root = drive->hostRoot;
-        rest = path.substr(2);
-    } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
-        root = Drives().Find('Z')->hostRoot;
+    {
+        std::lock_guard lock(gLock);
+        if (path.size() >= 2 && path[1] == ':') {
+            const DriveMapping* drive = Drives().Find(path[0]);
+            if (!drive) return false;
+            root = drive->hostRoot;
+            rest = path.substr(2);
+        } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
+            root = Drives().Find('Z')->hostRoot;
+        }
     }
-    std::vector<std::string_view> parts = SplitComponents(rest);
-    if (!root.empty()) parts = Normalise(parts);
+    const std::vector<std::string_view> parts = Normalise(SplitComponents(rest), !root.empty());
     std::string resolved = ResolveComponents(root, parts);
     if (resolved.empty()) resolved = root.empty() ? "." : root;
     // Keep a trailing separator: callers use it to mean "this is a folder".

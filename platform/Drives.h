@@ -24,7 +24,8 @@ std::string WindowsPrefixFolder();
 
 // Turns a program path into a host path. Accepts "X:\..." and "X:/..." on a mapped drive,
 // "\..." on the Z: drive, and relative paths (resolved by the host against the working
-// folder). "." and ".." components are resolved lexically. Each component that does not
+// folder). "." and ".." components are resolved lexically in every form; ".." never climbs
+// above a drive's root, and a relative path keeps its leading "..". Each component that does not
 // exist with its exact name is looked up without case; one that is not found at all is
 // kept as written (so new files can be created). Fails on unmapped drives and UNC paths.
 bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath);

@@ -145,12 +145,15 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         error = ParentExists(host) ? kErrorFileNotFound : kErrorPathNotFound;
         return false;
     }
-    int fd = open(host.c_str(), flags, 0666);
+    // Opening never waits: a FIFO without a peer would block the open forever. The file
+    // then reads and writes in the ordinary, blocking way.
+    int fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
         int err = errno;
         error = (err == ENOENT && !ParentExists(host)) ? kErrorPathNotFound : ErrorFromErrno(err);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!TakeShareLock(fd, access, share)) {
         close(fd);
         error = kErrorSharingViolation;
@@ -174,6 +177,11 @@ void FileHandle::Close() {
         close(fd_);  // also drops the share lock
         fd_ = -1;
     }
+}
+
+bool FileHandle::IsRegularFile() const {
+    struct stat st{};
+    return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int64_t FileHandle::Read(void* buffer, uint64_t size) {

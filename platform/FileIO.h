@@ -79,6 +79,8 @@ public:
     bool Open(std::string_view path, uint32_t access, uint32_t share, uint32_t creation,
               uint32_t& error);
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether the open file is a plain file (not a FIFO, device or socket).
+    bool IsRegularFile() const;
     void Close();
 
     // Reads up to size bytes; returns the count read (0 at the end), or -1 on error.

@@ -1,6 +1,7 @@
 #include "resdb/KRDBPackedFormat.h"
 
 #include <cstdarg>
+#include <iterator>
 #include <cstdio>
 
 cKRDBPackedHeader cKRDBPackedHeader::MakeNew(uint32_t userValue1, uint32_t userValue2) {
@@ -10,27 +11,27 @@ cKRDBPackedHeader cKRDBPackedHeader::MakeNew(uint32_t userValue1, uint32_t userV
     return header;
 }
 
+const std::array<uint32_t cKRDBPackedHeader::*, 16> cKRDBPackedHeader::kFields = {
+    &cKRDBPackedHeader::mMagic,       &cKRDBPackedHeader::mMajorVersion,      &cKRDBPackedHeader::mMinorVersion,
+    &cKRDBPackedHeader::mUserValue1,  &cKRDBPackedHeader::mUserValue2,        &cKRDBPackedHeader::mReserved20,
+    &cKRDBPackedHeader::mDate1,       &cKRDBPackedHeader::mDate2,             &cKRDBPackedHeader::mIndexMajorVersion,
+    &cKRDBPackedHeader::mIndexCount,  &cKRDBPackedHeader::mIndexOffset,       &cKRDBPackedHeader::mIndexSize,
+    &cKRDBPackedHeader::mHoleCount,   &cKRDBPackedHeader::mHoleOffset,        &cKRDBPackedHeader::mHoleSize,
+    &cKRDBPackedHeader::mIndexMinorVersion};
+
 namespace {
-// Field order of the 96 bytes; the eight reserved words follow.
-constexpr size_t kFieldCount = 16;
+constexpr size_t kReservedAt = 4 * 16;
+static_assert(kReservedAt + sizeof(cKRDBPackedHeader::mReserved64) == kKRPackedHeaderSize);
 }  // namespace
 
 void cKRDBPackedHeader::Parse(const uint8_t bytes[kKRPackedHeaderSize]) {
-    uint32_t* fields[kFieldCount] = {&mMagic,      &mMajorVersion,      &mMinorVersion, &mUserValue1,
-                                     &mUserValue2, &mReserved20,        &mDate1,        &mDate2,
-                                     &mIndexMajorVersion, &mIndexCount, &mIndexOffset,  &mIndexSize,
-                                     &mHoleCount,  &mHoleOffset,        &mHoleSize,     &mIndexMinorVersion};
-    for (size_t i = 0; i < kFieldCount; ++i) *fields[i] = KRReadLE32(bytes + 4 * i);
-    for (size_t i = 0; i < 8; ++i) mReserved64[i] = KRReadLE32(bytes + 64 + 4 * i);
+    for (size_t i = 0; i < kFields.size(); ++i) this->*kFields[i] = KRReadLE32(bytes + 4 * i);
+    for (size_t i = 0; i < std::size(mReserved64); ++i) mReserved64[i] = KRReadLE32(bytes + kReservedAt + 4 * i);
 }
 
 void cKRDBPackedHeader::Serialize(uint8_t bytes[kKRPackedHeaderSize]) const {
-    const uint32_t fields[kFieldCount] = {mMagic,      mMajorVersion,      mMinorVersion, mUserValue1,
-                                          mUserValue2, mReserved20,        mDate1,        mDate2,
-                                          mIndexMajorVersion, mIndexCount, mIndexOffset,  mIndexSize,
-                                          mHoleCount,  mHoleOffset,        mHoleSize,     mIndexMinorVersion};
-    for (size_t i = 0; i < kFieldCount; ++i) KRWriteLE32(bytes + 4 * i, fields[i]);
-    for (size_t i = 0; i < 8; ++i) KRWriteLE32(bytes + 64 + 4 * i, mReserved64[i]);
+    for (size_t i = 0; i < kFields.size(); ++i) KRWriteLE32(bytes + 4 * i, this->*kFields[i]);
+    for (size_t i = 0; i < std::size(mReserved64); ++i) KRWriteLE32(bytes + kReservedAt + 4 * i, mReserved64[i]);
 }
 
 void cKRDBPackedHeader::ApplyVersionRule() {
@@ -109,12 +110,12 @@ bool KRValidatePackedHeader(const cKRDBPackedHeader& h, uint64_t headerOffset, u
     }
     const uint64_t holeBytes = uint64_t(h.mHoleCount) * kKRPackedHoleEntrySize;
     if (holeBytes != h.mHoleSize && !acceptInconsistentHoles) {
-        if (problem) problem->Set("hole table size %u is not %u entries of 8 bytes", unsigned(h.mHoleSize),
-                                  unsigned(h.mHoleCount));
+        if (problem) problem->Set("hole table size %u is not %u entries of %u bytes", unsigned(h.mHoleSize),
+                                  unsigned(h.mHoleCount), unsigned(kKRPackedHoleEntrySize));
         return false;
     }
-    // What is read is count x 8 bytes, so that is what must lie inside the file.
-    const uint64_t holeExtent = holeBytes > h.mHoleSize ? holeBytes : h.mHoleSize;
-    if (!BlockInsideFile("hole table", h.mHoleOffset, holeExtent, headerOffset, fileLength, problem)) return false;
+    // What is read is count x entry size bytes, so that is what must lie inside the file.
+    if (!BlockInsideFile("hole table", h.mHoleOffset, KRPackedHoleTableExtent(h), headerOffset, fileLength, problem))
+        return false;
     return true;
 }

@@ -2,6 +2,7 @@
 #include "resdb/KRResKey.h"
 #include "framework/files/KRByteOrder.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +50,9 @@ struct cKRDBPackedHeader {
     uint32_t mIndexMinorVersion = 1;
     uint32_t mReserved64[8] = {};
 
+    // The fields in their on-disk order, reserved words excepted (they follow).
+    static const std::array<uint32_t cKRDBPackedHeader::*, 16> kFields;
+
     // The header of a new file (user values as given, everything else the written values).
     static cKRDBPackedHeader MakeNew(uint32_t userValue1, uint32_t userValue2);
 
@@ -58,6 +62,15 @@ struct cKRDBPackedHeader {
     // Major 0, or major 1 with minor 0, predate the index minor version: take it as 1.
     void ApplyVersionRule();
 };
+
+static_assert(sizeof(cKRDBPackedHeader) == kKRPackedHeaderSize, "the header is 24 words on disk");
+
+// The bytes a reader takes for the hole table: count x entry size, or the stored size when
+// that is larger (a table whose size and count disagree is never cut short).
+inline uint64_t KRPackedHoleTableExtent(const cKRDBPackedHeader& header) {
+    const uint64_t entries = uint64_t(header.mHoleCount) * kKRPackedHoleEntrySize;
+    return entries > header.mHoleSize ? entries : header.mHoleSize;
+}
 
 // Why a header was refused: a short message naming the field and values.
 struct cKRDBPackedProblem {

@@ -6,6 +6,7 @@
 #include "framework/files/KRLZ.h"
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/KRDBPackedBucketIndex.h"
 #include "resdb/KRDBPackedEditIndex.h"
@@ -31,6 +32,12 @@ constexpr uint32_t kStackCompressedBytes = 3072;
 constexpr uint32_t kCopyPiece = 16384;
 
 const char* kLogGroup = "KRDBSegmentPackedFile";
+// Problems are debug lines with their source location and no dialog, logged as warnings.
+constexpr int32_t kProblemMessageLevel = 8;
+// A damaged file moves aside to its name plus this suffix (and a number from 2 on when
+// that name is taken); no scan for packages takes it for content.
+const char* kDamagedSuffix = ".damaged";
+constexpr uint32_t kDamagedNameAttempts = 100;
 
 }  // namespace
 
@@ -115,7 +122,7 @@ void cKRDBSegmentPackedFile::Problem(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     mLastProblem = text;
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 3, "%s: %s\n", mPath.CStr(), text);
+    cBQDebugMessage(kProblemMessageLevel, __FILE__, __LINE__).Log(kLogGroup, kKRLogWarning, "%s: %s\n", mPath.CStr(), text);
 }
 
 uint64_t cKRDBSegmentPackedFile::FileLength() {
@@ -159,7 +166,7 @@ bool cKRDBSegmentPackedFile::Open(bool read, bool write) {
 
 bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     mLastProblem.clear();
-    mOpenState = write ? 3 : 1;
+    mOpenState = write ? kOpenRead | kOpenWrite : kOpenRead;
     mFile->SetPath(mPath);
     if (mReadBufferSize != -1 || mWriteBufferSize != -1) mFile->SetBufferSizes(mReadBufferSize, mWriteBufferSize);
     if (!mFile->Open(write ? kKRFileAccessReadWrite : kKRFileAccessRead, write ? kKRFileOpenAlways : kKRFileOpenExisting,
@@ -177,7 +184,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     bool loaded = FileLength() > 0 && ReadAll(write);
     if (!loaded) {
         // A file that reads well but cannot be written safely is refused, never reset.
-        if (write && mResetDamagedFile && !mReadableButNotWritable) {
+        if (write && mResetDamagedFile && !mReadableButNotWritable && MoveDamagedFileAside()) {
             ResetState();
             loaded = InitHeader();
             mFree.mDirty = true;
@@ -198,8 +205,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         end = std::max(end, uint64_t(mHeader.mIndexOffset) + mHeader.mIndexSize);
         // The hole table's extent as every reader takes it, so a table whose size and count
         // disagree is never cut short.
-        end = std::max(end, uint64_t(mHeader.mHoleOffset) +
-                                std::max<uint64_t>(mHeader.mHoleSize, uint64_t(mHeader.mHoleCount) * 8));
+        end = std::max(end, uint64_t(mHeader.mHoleOffset) + KRPackedHoleTableExtent(mHeader));
         if (!mFree.Main().empty()) {
             const auto& last = *mFree.Main().rbegin();
             end = std::max(end, uint64_t(last.first) + last.second);
@@ -207,6 +213,35 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         if (FileLength() > end) mFile->SetLength(int64_t(end));
     }
     return true;
+}
+
+// A damaged file is never overwritten: its bytes move to a name beside it that no scan
+// for content picks up, where a recovery can still read them, and a new empty file takes
+// its place.
+bool cKRDBSegmentPackedFile::MoveDamagedFileAside() {
+    const std::string reason = mLastProblem;
+    mFile->Close();
+    for (uint32_t attempt = 1; attempt <= kDamagedNameAttempts; ++attempt) {
+        cKRString aside(mPath);
+        aside += kDamagedSuffix;
+        if (attempt > 1) aside += std::to_string(attempt);
+        if (KRFileExists(aside)) continue;
+        uint32_t error = 0;
+        if (!KRMoveFile(mPath, aside, &error)) {
+            Problem("%s; the damaged file cannot be moved to %s (error %u)", reason.c_str(), aside.CStr(),
+                    unsigned(error));
+            return false;
+        }
+        Problem("%s; the damaged file was moved to %s", reason.c_str(), aside.CStr());
+        if (!mFile->Open(kKRFileAccessReadWrite, kKRFileOpenAlways, kKRFileShareRead)) {
+            Problem("%s; no new file can be made in its place", mLastProblem.c_str());
+            return false;
+        }
+        return true;
+    }
+    Problem("%s; every name for the damaged file's copy up to %s%u is taken", reason.c_str(), kDamagedSuffix,
+            unsigned(kDamagedNameAttempts));
+    return false;
 }
 
 bool cKRDBSegmentPackedFile::InitHeader() {
@@ -309,8 +344,9 @@ bool cKRDBSegmentPackedFile::ReadHoles(bool forWrite) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = KRReadLE32(bytes.data() + 8 * i);
-        const uint32_t size = KRReadLE32(bytes.data() + 8 * i + 4);
+        const uint8_t* entry = bytes.data() + size_t(i) * kKRPackedHoleEntrySize;
+        const uint32_t offset = KRReadLE32(entry);
+        const uint32_t size = KRReadLE32(entry + 4);
         mFree.Main().emplace(offset, size);  // the first of equal offsets stays
     }
     if (forWrite) DropBadHoles();
@@ -327,7 +363,7 @@ std::vector<std::pair<uint64_t, uint64_t>> cKRDBSegmentPackedFile::LiveBlocks() 
         if (e.mStoredSize) blocks.emplace_back(e.mOffset, uint64_t(e.mOffset) + e.mStoredSize);
     }
     if (mHeader.mIndexSize) blocks.emplace_back(mHeader.mIndexOffset, uint64_t(mHeader.mIndexOffset) + mHeader.mIndexSize);
-    const uint64_t holeTableBytes = std::max<uint64_t>(mHeader.mHoleSize, uint64_t(mHeader.mHoleCount) * 8);
+    const uint64_t holeTableBytes = KRPackedHoleTableExtent(mHeader);
     if (holeTableBytes) blocks.emplace_back(mHeader.mHoleOffset, mHeader.mHoleOffset + holeTableBytes);
     std::sort(blocks.begin(), blocks.end());
     return blocks;
@@ -444,7 +480,7 @@ bool cKRDBSegmentPackedFile::RevertChanges() {
     cKRAutoLock hold(SegmentLock());
     if (!IsDirty()) return true;
     if (!Deferred()) return false;
-    const bool read = (mOpenState & 1) != 0, write = (mOpenState & 2) != 0;
+    const bool read = (mOpenState & kOpenRead) != 0, write = (mOpenState & kOpenWrite) != 0;
     CloseSegment(false);
     return Open(read, write);
 }
@@ -582,7 +618,7 @@ bool cKRDBSegmentPackedFile::WriteHoles() {
     for (const auto& [offset, size] : written) {
         KRWriteLE32(bytes.data() + at, offset);
         KRWriteLE32(bytes.data() + at + 4, size);
-        at += 8;
+        at += kKRPackedHoleEntrySize;
     }
     return WriteFileBytes(bytes.data(), mHeader.mHoleOffset, mHeader.mHoleSize);
 }
@@ -664,7 +700,7 @@ uint32_t cKRDBSegmentPackedFile::DoGetSegmentStamp() {
     if (mIndexDirty || mHeaderDirty || mFree.mDirty) return 0;
     if (mStamp == 0) {
         const int64_t length = mFile->IsOpen() ? mFile->Length() : KRGetFileSize(mPath);
-        const int64_t time = KRGetFileTime(mPath, 2);
+        const int64_t time = KRGetFileTime(mPath, kKRFileTimeModification);
         mStamp = uint32_t(time) + (uint32_t(length) << 16);
     }
     return mStamp;
@@ -695,7 +731,14 @@ int32_t cKRDBSegmentPackedFile::DoGetRecordSize(const cKRResKey& key) {
 bool cKRDBSegmentPackedFile::DecompressEntry(const cKRDBPackedFoundEntry& entry, uint8_t* destination,
                                              uint32_t capacity) {
     const uint32_t stored = entry.mStoredSize, decompressed = entry.DecompressedSize();
-    if (stored > kKRPackedMaxDecompressedSize || decompressed > kKRPackedMaxDecompressedSize || capacity < decompressed) {
+    if (stored > kKRPackedMaxDecompressedSize || decompressed > kKRPackedMaxDecompressedSize) {
+        Problem("compressed record at %u: stored size %u or decompressed size %u is above %u", unsigned(entry.mOffset),
+                unsigned(stored), unsigned(decompressed), unsigned(kKRPackedMaxDecompressedSize));
+        return false;
+    }
+    if (capacity < decompressed) {
+        Problem("compressed record at %u: decompressed size %u does not fit the buffer of %u", unsigned(entry.mOffset),
+                unsigned(decompressed), unsigned(capacity));
         return false;
     }
     uint8_t stackBytes[kStackCompressedBytes];
@@ -705,16 +748,33 @@ bool cKRDBSegmentPackedFile::DecompressEntry(const cKRDBPackedFoundEntry& entry,
         heapBytes.resize(stored);
         bytes = heapBytes.data();
     }
-    if (!ReadFileBytes(bytes, entry.mOffset, stored)) return false;
+    if (!ReadFileBytes(bytes, entry.mOffset, stored)) {
+        Problem("compressed record at %u: its %u stored bytes cannot be read", unsigned(entry.mOffset), unsigned(stored));
+        return false;
+    }
     cKRLZCodec codec;
-    if (!codec.IsCompressed(bytes, stored)) return false;
-    if (codec.GetUncompressedSize(bytes, stored) != decompressed) return false;
+    if (!codec.IsCompressed(bytes, stored)) {
+        Problem("compressed record at %u: its %u stored bytes do not begin a compressed block", unsigned(entry.mOffset),
+                unsigned(stored));
+        return false;
+    }
+    const uint32_t header = codec.GetUncompressedSize(bytes, stored);
+    if (header != decompressed) {
+        Problem("compressed record at %u: the block's size %u is not the directory's %u", unsigned(entry.mOffset),
+                unsigned(header), unsigned(decompressed));
+        return false;
+    }
     uint32_t size = 0;
-    return codec.Decompress(bytes, stored, destination, capacity, size) && size == decompressed;
+    if (!codec.Decompress(bytes, stored, destination, capacity, size) || size != decompressed) {
+        Problem("compressed record at %u: the block does not decode to %u bytes", unsigned(entry.mOffset),
+                unsigned(decompressed));
+        return false;
+    }
+    return true;
 }
 
 bool cKRDBSegmentPackedFile::FindReadableEntry(const cKRResKey& key, cKRDBPackedFoundEntry& entry) {
-    if (!(mOpenState & 1)) return false;
+    if (!(mOpenState & kOpenRead)) return false;
     if (IsOpenForWrite()) {
         auto* record = FindOpenRecord(key);
         if (record && (record->GetAccessMode() & kKRDBAccessWrite)) return false;
@@ -841,7 +901,11 @@ bool cKRDBSegmentPackedFile::DoOpenRecord(const cKRResKey& key, cIKRDBRecord** o
         if (!found) return false;
         const cKRDBPackedFoundEntry entry = *found;
         if (entry.IsCompressed()) {
-            if (entry.DecompressedSize() > kKRPackedMaxDecompressedSize) return false;
+            if (entry.DecompressedSize() > kKRPackedMaxDecompressedSize) {
+                Problem("compressed record %s: decompressed size %u is above %u", KRResKeyText(key).c_str(),
+                        unsigned(entry.DecompressedSize()), unsigned(kKRPackedMaxDecompressedSize));
+                return false;
+            }
             cKRDBPackedSharedBuffer* buffer = cKRDBPackedSharedBuffer::Create(entry.DecompressedSize());
             if (!buffer) return false;
             buffer->AddRef();
@@ -881,8 +945,8 @@ bool cKRDBSegmentPackedFile::OpenRecordForWrite(const cKRResKey& key, cIKRDBReco
     const cKRDBPackedFoundEntry entry = *found;
     cKRDBSegmentPackedFileRecord* record = nullptr;
     if (entry.IsCompressed()) {
-        if (entry.DecompressedSize() > kKRPackedMaxDecompressedSize) return false;
-        std::vector<uint8_t> bytes(entry.DecompressedSize());
+        // DecompressEntry refuses sizes above the limit before anything is read.
+        std::vector<uint8_t> bytes(std::min(entry.DecompressedSize(), kKRPackedMaxDecompressedSize));
         if (!DecompressEntry(entry, bytes.data(), uint32_t(bytes.size()))) return false;
         record = new cKRDBSegmentPackedFileRecord(bytes.data(), uint32_t(bytes.size()), key, GetSegment(), this);
     } else {
@@ -939,7 +1003,10 @@ bool cKRDBSegmentPackedFile::CommitRecord(cKRDBSegmentPackedFileRecord* record) 
     if (!IsOpenForWrite()) return false;
     const cKRResKey key = *record->GetKey();
     const uint32_t size = record->GetSize();
-    if (size > kKRPackedSizeMask) return false;
+    if (size > kKRPackedSizeMask) {
+        Problem("cannot store %s: size %u is above %u", KRResKeyText(key).c_str(), unsigned(size), unsigned(kKRPackedSizeMask));
+        return false;
+    }
     if (size == 0) {
         MakeIndexEditable();
         RemoveEntry(key);
@@ -948,15 +1015,22 @@ bool cKRDBSegmentPackedFile::CommitRecord(cKRDBSegmentPackedFileRecord* record) 
     }
     if (ShouldCompress(key, size)) {
         std::vector<uint8_t> content;
-        if (!record->ReadAll(content)) return false;
+        if (!record->ReadAll(content)) {
+            Problem("cannot store %s: its %u bytes cannot be read back", KRResKeyText(key).c_str(), unsigned(size));
+            return false;
+        }
         std::vector<uint8_t> compressed = TryCompress(content.data(), size);
         if (!compressed.empty()) return StoreBytes(key, compressed.data(), uint32_t(compressed.size()), size);
     }
     MakeIndexEditable();
     uint32_t offset = 0;
-    if (!ReserveSpace(offset, size)) return false;
+    if (!ReserveSpace(offset, size)) {
+        Problem("cannot store %s: no room for %u bytes in the package", KRResKeyText(key).c_str(), unsigned(size));
+        return false;
+    }
     if (!record->WriteToSegment(offset, size)) {
         mFree.FreeSpace(offset, size);
+        Problem("cannot store %s: writing %u bytes at %u failed", KRResKeyText(key).c_str(), unsigned(size), unsigned(offset));
         return false;
     }
     RemoveEntry(key);
@@ -973,8 +1047,7 @@ bool cKRDBSegmentPackedFile::VerifyCompressedRecords() {
     for (const auto& e : entries) {
         const cKRDBPackedFoundEntry entry{e.mOffset, e.mStoredSize, e.mSizeWord};
         if (!entry.IsCompressed()) continue;
-        if (entry.DecompressedSize() > kKRPackedMaxDecompressedSize) return false;
-        std::vector<uint8_t> bytes(entry.DecompressedSize());
+        std::vector<uint8_t> bytes(std::min(entry.DecompressedSize(), kKRPackedMaxDecompressedSize));
         if (!DecompressEntry(entry, bytes.data(), uint32_t(bytes.size()))) return false;
     }
     return true;
@@ -1028,7 +1101,11 @@ void cKRDBSegmentPackedFile::InsertEntry(const cKRResKey& key, const cKRDBPacked
 
 bool cKRDBSegmentPackedFile::StoreBytes(const cKRResKey& key, const void* bytes, uint32_t storedSize,
                                         uint32_t decompressedSize) {
-    if (storedSize > kKRPackedSizeMask || decompressedSize > kKRPackedSizeMask) return false;
+    if (storedSize > kKRPackedSizeMask || decompressedSize > kKRPackedSizeMask) {
+        Problem("cannot store %s: size %u is above %u", KRResKeyText(key).c_str(),
+                unsigned(std::max(storedSize, decompressedSize)), unsigned(kKRPackedSizeMask));
+        return false;
+    }
     MakeIndexEditable();
     if (storedSize == 0) {
         RemoveEntry(key);
@@ -1036,10 +1113,15 @@ bool cKRDBSegmentPackedFile::StoreBytes(const cKRResKey& key, const void* bytes,
         return true;
     }
     uint32_t offset = 0;
-    if (!ReserveSpace(offset, storedSize)) return false;
+    if (!ReserveSpace(offset, storedSize)) {
+        Problem("cannot store %s: no room for %u bytes in the package", KRResKeyText(key).c_str(), unsigned(storedSize));
+        return false;
+    }
     if (!WriteFileBytes(bytes, offset, storedSize)) {
         // Nothing refers to the new block: it is free at once; the old record stays.
         mFree.FreeSpace(offset, storedSize);
+        Problem("cannot store %s: writing %u bytes at %u failed", KRResKeyText(key).c_str(), unsigned(storedSize),
+                unsigned(offset));
         return false;
     }
     RemoveEntry(key);
@@ -1071,25 +1153,39 @@ bool cKRDBSegmentPackedFile::ImportFile(const cKRResKey& key, const cKRString& p
     cKRAutoLock hold(SegmentLock());
     if (!CanWrite(key)) return false;
     cKRFile source(path);
-    if (!source.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead)) return false;
-    const int64_t length = source.Length();
-    if (length == 0) {
-        // An empty file replaces the record by nothing.
-        RemoveEntry(key);
+    if (!source.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead)) {
+        Problem("cannot import %s: it cannot be opened for reading", path.CStr());
         return false;
     }
-    if (length < 0 || uint64_t(length) > kKRPackedSizeMask) return false;
+    const int64_t length = source.Length();
+    if (length == 0) {
+        // An empty file removes the key's record and stores nothing, which is a failure.
+        RemoveEntry(key);
+        Problem("cannot import %s: the file is empty (the record of %s was removed)", path.CStr(), KRResKeyText(key).c_str());
+        return false;
+    }
+    if (length < 0 || uint64_t(length) > kKRPackedSizeMask) {
+        Problem("cannot import %s: its length %lld is not between 1 and %u", path.CStr(), (long long)length,
+                unsigned(kKRPackedSizeMask));
+        return false;
+    }
     const uint32_t size = uint32_t(length);
     if (ShouldCompress(key, size)) {
         std::vector<uint8_t> content(size);
-        if (!source.Read(content.data(), size)) return false;
+        if (!source.Read(content.data(), size)) {
+            Problem("cannot import %s: its %u bytes cannot be read", path.CStr(), unsigned(size));
+            return false;
+        }
         std::vector<uint8_t> compressed = TryCompress(content.data(), size);
         if (!compressed.empty()) return StoreBytes(key, compressed.data(), uint32_t(compressed.size()), size);
         return StoreBytes(key, content.data(), size, size);
     }
     MakeIndexEditable();
     uint32_t offset = 0;
-    if (!ReserveSpace(offset, size)) return false;
+    if (!ReserveSpace(offset, size)) {
+        Problem("cannot import %s: no room for %u bytes in the package", path.CStr(), unsigned(size));
+        return false;
+    }
     std::vector<uint8_t> piece(kCopyPiece);
     bool ok = source.SeekToBegin() == 0;
     for (uint32_t done = 0; ok && done < size;) {
@@ -1099,6 +1195,7 @@ bool cKRDBSegmentPackedFile::ImportFile(const cKRResKey& key, const cKRString& p
     }
     if (!ok) {
         mFree.FreeSpace(offset, size);
+        Problem("cannot import %s: copying its %u bytes into the package failed", path.CStr(), unsigned(size));
         return false;
     }
     RemoveEntry(key);
@@ -1113,11 +1210,14 @@ bool cKRDBSegmentPackedFile::ExportRecord(const cKRResKey& key, const cKRString&
     if (!KRMakeFullPath(target, path)) target = path;
     cKRString directory;
     if (KRGetDirectoryPart(target, directory) && !directory.IsEmpty()) KRCreateDirectoryRecursive(directory);
-    cKRFile file(target);
-    if (!file.Open(kKRFileAccessWrite, kKRFileOpenAlways, kKRFileShareRead) || !file.SetLength(0)) {
-        file.Remove();
+    // The record is written beside the target and moved over it only when complete, so a
+    // failed export leaves a file that was there as it was.
+    cKRFile file;
+    if (!KRCreateReplacementFile(target, file)) {
+        Problem("cannot export %s: no new file can be made beside %s", KRResKeyText(key).c_str(), target.CStr());
         return false;
     }
+    const cKRString temporary(*file.GetPath());
     cIKRDBRecord* record = nullptr;
     bool ok = OpenRecord(key, &record, kKRDBAccessRead);
     if (ok) {
@@ -1132,7 +1232,14 @@ bool cKRDBSegmentPackedFile::ExportRecord(const cKRResKey& key, const cKRString&
         record->Release();
     }
     ok = file.Close() && ok;
-    if (!ok) file.Remove();
+    if (ok && !KRReplaceFile(temporary, target)) {
+        Problem("cannot export %s: %s cannot be replaced", KRResKeyText(key).c_str(), target.CStr());
+        ok = false;
+    } else if (!ok) {
+        Problem("cannot export %s to %s: the record cannot be read or written", KRResKeyText(key).c_str(),
+                target.CStr());
+    }
+    if (!ok) KRDeleteFile(temporary);
     return ok;
 }
 
@@ -1390,9 +1497,9 @@ void cKRDBSegmentPackedFile::GetStatistics(cKRDBPackedStatistics& s) {
 cKRDBSegmentPackedFile* KRDBSegmentPackedFileOpen(const cKRString& path, bool read, bool write) {
     if (!write) {
         cKRFile probe(path);
-        char magic[4] = {};
-        if (!probe.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead) || !probe.Read(magic, 4) ||
-            std::memcmp(magic, "DBPF", 4) != 0) {
+        uint8_t magic[4] = {};
+        if (!probe.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead) || !probe.Read(magic, sizeof magic) ||
+            KRReadLE32(magic) != kKRPackedMagic) {
             return nullptr;
         }
     }

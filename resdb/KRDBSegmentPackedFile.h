@@ -40,8 +40,8 @@ public:
     bool Shutdown() override;
     bool Open(bool read, bool write) override;
     bool SetOpenOptions(uint8_t read, uint8_t write) override;
-    bool IsOpen() override { return (mOpenState & 3) != 0; }
-    bool IsOpenForWrite() override { return (mOpenState & 2) != 0; }
+    bool IsOpen() override { return (mOpenState & (kOpenRead | kOpenWrite)) != 0; }
+    bool IsOpenForWrite() override { return (mOpenState & kOpenWrite) != 0; }
     bool Close() override;
     bool Flush() override;
     bool GetPath(cKRString& path) override;
@@ -98,7 +98,8 @@ public:
     bool ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) override;
     bool WriteFileBytes(const void* data, uint32_t offset, uint32_t size) override;
 
-    // Why the last open refused the file ("" when it did not).
+    // Why the last open refused the file ("" when it did not), or why a later operation
+    // on outside data failed.
     const char* GetLastProblem() const { return mLastProblem.c_str(); }
     const cKRDBPackedHeader& GetHeader() const { return mHeader; }
     // The index form in use (for tools and tests): "grouped", "bucket", "editable" or "".
@@ -139,6 +140,7 @@ private:
     void DropBadHoles();
     std::vector<std::pair<uint64_t, uint64_t>> LiveBlocks() const;
     bool CheckBlocksForWrite();
+    bool MoveDamagedFileAside();
     bool InitHeader();
 
     // Index access.
@@ -174,6 +176,10 @@ private:
     bool CloseSegment(bool flush);
 
     bool Deferred() const { return (mOptions & kKRPackedOptionDeferredReuse) != 0; }
+
+    // Bits of mOpenState.
+    static constexpr uint32_t kOpenRead = 1;
+    static constexpr uint32_t kOpenWrite = 2;
 
     bool mInitialised = false;
     uint32_t mSegmentID = 0;

@@ -82,7 +82,7 @@ public:
     // Opens (decompresses) every compressed record once; false at the first failure.
     virtual bool VerifyCompressedRecords() = 0;
     virtual bool SetCompressAll(bool all) = 0;
-    // Returns false in both directions, as callers have always seen it.
+    // Always answers false: the set changes either way, and the answer says nothing about it.
     virtual bool SetCompressType(uint32_t type, bool add) = 0;
     virtual bool SetCompressGroup(uint32_t group, bool add) = 0;
     virtual bool IsCompressed(const cKRResKey& key) = 0;

@@ -60,7 +60,8 @@ struct cKRCOM::cState {
 cKRCOM::cKRCOM(cIKRFrameWork* framework)
     : mFrameWork(framework), mState(std::make_unique<cState>()), mService(std::make_unique<cService>(this)) {}
 
-cKRCOM::~cKRCOM() = default;
+// Directors keep the component system they were given: they must not keep one that is gone.
+cKRCOM::~cKRCOM() { KRForgetCOM(this); }
 
 bool cKRCOM::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRCOM::kIID) return KRAnswerInterface<cIKRCOM>(this, out);

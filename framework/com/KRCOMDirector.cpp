@@ -90,11 +90,38 @@ cKRFrameWorkCOMDirector::cKRFrameWorkCOMDirector() : cKRCOMDirector(kDirectorID)
 
 bool cKRFrameWorkCOMDirector::HasFrameWork() { return KRGetFrameWork() != nullptr; }
 
+void cKRCOMDirector::ForgetCOM(cIKRCOM* com) {
+    if (!com || mCOM != com) return;
+    mCOM = nullptr;
+    mFrameWork = nullptr;
+    for (cKRCOMDirector* child : mChildren) child->ForgetCOM(com);
+}
+
+namespace {
+// The root director once built; a component system that goes away is forgotten through it
+// without building it.
+std::atomic<cKRCOMDirector*> gRootDirector{nullptr};
+}  // namespace
+
 cKRCOMDirector* KRGetCOMDirector() {
     static cKRFrameWorkCOMDirector director;
+    gRootDirector.store(&director, std::memory_order_release);
     return &director;
+}
+
+void KRForgetCOM(cIKRCOM* com) {
+    if (cKRCOMDirector* root = gRootDirector.load(std::memory_order_acquire)) root->ForgetCOM(com);
 }
 
 extern "C" cIKRCOMDirector* KRDllGetKRCOMDirector() { return KRGetCOMDirector(); }
 
-cIKRCOM* KRGetCOM() { return KRGetCOMDirector()->GetCOM(); }
+cIKRCOM* KRGetCOM() {
+    cKRCOMDirector* root = KRGetCOMDirector();
+    // After a framework went away, the next one's component system takes its place.
+    if (!root->GetCOM()) {
+        if (cIKRFrameWork* framework = KRGetFrameWork()) {
+            if (cIKRCOM* com = framework->GetCOM()) root->InitializeCOM(com, root->LibraryPath().c_str());
+        }
+    }
+    return root->GetCOM();
+}

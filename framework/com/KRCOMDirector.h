@@ -87,6 +87,9 @@ public:
     // and path; every descendant is also listed here, each after its own descendants.
     void AddDirector(cKRCOMDirector* child);
     const std::vector<cKRCOMDirector*>& Children() const { return mChildren; }
+    // Drops the component system (and its framework) when it is com, here and in every
+    // linked director: called when that component system goes away.
+    void ForgetCOM(cIKRCOM* com);
 
 private:
     struct sClassEntry {
@@ -116,6 +119,8 @@ public:
 
 // The root director (built once, lives until process exit).
 cKRCOMDirector* KRGetCOMDirector();
+// Makes the root director (when built) and its linked directors forget com.
+void KRForgetCOM(cIKRCOM* com);
 
 // Exported by the executable so that modules (and the program itself) find the root
 // director by name.

@@ -41,13 +41,6 @@ uint32_t FixBufferSize(int32_t size) {
     return std::min(fixed, kKRFileMaxBufferSize);
 }
 
-bool EndsWithLnk(const cIKRString& path) {
-    uint32_t n = path.Length();
-    if (n < 4) return false;
-    const char* tail = path.CStr() + n - 4;
-    return tail[0] == '.' && (tail[1] | 0x20) == 'l' && (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'k';
-}
-
 }  // namespace
 
 cKRFile::cKRFile() = default;
@@ -95,10 +88,7 @@ bool cKRFile::Open(uint32_t access, uint32_t creation, uint32_t share) {
 
     // A shortcut file that names a target opens its target.
     std::string openPath(mPath.View());
-    if (EndsWithLnk(mPath)) {
-        char target[kKRFileShortcutTargetSize];
-        if (KRResolveShortcut(mPath.CStr(), target, sizeof target) > 0) openPath = target;
-    }
+    if (std::string target; KRResolveShortcutTarget(mPath.CStr(), target) > 0) openPath = std::move(target);
 
     uint32_t error = 0;
     if (!mHandle.Open(openPath, PlatformAccess(access), PlatformShare(share), platformCreation, error)) {

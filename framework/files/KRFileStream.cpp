@@ -81,7 +81,8 @@ bool cKRFileOStream::WriteToFile(const void* data, uint32_t count) {
     return !HasFailed();
 }
 
-// Text mode writes each "\n" as CR LF, as text files of the program have always been.
+// Text mode writes each "\n" as CR LF: the program's text files (and the readers of
+// them) use Windows line ends.
 bool cKRFileOStream::WriteBytes(const void* data, uint32_t count) {
     if (!data && count > 0) return false;
     const char* bytes = static_cast<const char*>(data);

@@ -72,9 +72,12 @@ uint64_t KRGetDiskFreeSpace(const cIKRString& path);
 // The label of the volume of the path's drive. Host volumes carry none: always false.
 bool KRGetVolumeName(const cIKRString& path, cIKRString& out);
 // Resolves a shell shortcut (".lnk") file: 0 when the path does not end in ".lnk", -1
-// when it cannot be read or names no target, otherwise the target's length plus one; the
-// target goes into buffer (at most size bytes, terminator included).
+// when it is not a regular file, cannot be read or names no target, otherwise the
+// target's length plus one. The target goes into buffer (terminator included) when it
+// fits in size bytes; otherwise buffer receives an empty string, never a cut-short path.
 int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size);
+// The same with the whole target, however long.
+int32_t KRResolveShortcutTarget(const char* path, std::string& target);
 // The same for a UTF-16 path; true when a target was obtained.
 bool KRResolveShortcutWide(std::u16string_view path, std::u16string& out);
 bool KRIsAsciiLetter(char c);

@@ -7,15 +7,19 @@
 
 #include "framework/files/KRPath.h"
 #include "framework/text/KRTextEncoding.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileIO.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kHeaderSize = 0x4C;
+constexpr size_t kLinkClassIdAt = 0x04;
+constexpr size_t kLinkFlagsAt = 0x14;
 constexpr uint8_t kLinkClassId[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 constexpr uint32_t kHasTargetIdList = 0x1;
@@ -80,26 +84,52 @@ bool ReadString(const Reader& r, size_t at, size_t limit, size_t count, bool wid
     return true;
 }
 
-bool LocalPathFromLinkInfo(const Reader& r, size_t start, uint32_t length, std::string& target) {
-    size_t limit = start + length;
-    uint32_t headerSize = 0, flags = 0;
-    if (length < 0x1C || !r.U32(start + 4, headerSize) || !r.U32(start + 8, flags)) return false;
-    if (!(flags & kVolumeIdAndLocalBasePath)) return false;
-    std::string base, suffix;
-    uint32_t baseOffset = 0, suffixOffset = 0;
-    if (headerSize >= 0x24 && headerSize <= length) {
-        if (!r.U32(start + 0x1C, baseOffset) || !r.U32(start + 0x20, suffixOffset)) return false;
-        if (baseOffset >= length || !ReadString(r, start + baseOffset, limit, SIZE_MAX, true, base)) return false;
-        if (suffixOffset != 0 &&
-            (suffixOffset >= length || !ReadString(r, start + suffixOffset, limit, SIZE_MAX, true, suffix)))
-            return false;
-    } else {
-        if (!r.U32(start + 0x10, baseOffset) || !r.U32(start + 0x18, suffixOffset)) return false;
-        if (baseOffset >= length || !ReadString(r, start + baseOffset, limit, SIZE_MAX, false, base)) return false;
-        if (suffixOffset != 0 &&
-            (suffixOffset >= length || !ReadString(r, start + suffixOffset, limit, SIZE_MAX, false, suffix)))
-            return false;
+// The link information block: its fields at their offsets from the block's start. The
+// Unicode offsets exist only when the block's header is at least kLinkInfoUnicodeHeader
+// bytes long.
+constexpr size_t kLinkInfoHeaderSizeAt = 0x04;
+constexpr size_t kLinkInfoFlagsAt = 0x08;
+constexpr size_t kLinkInfoLocalBasePathAt = 0x10;
+constexpr size_t kLinkInfoCommonSuffixAt = 0x18;
+constexpr size_t kLinkInfoLocalBasePathUnicodeAt = 0x1C;
+constexpr size_t kLinkInfoCommonSuffixUnicodeAt = 0x20;
+constexpr uint32_t kLinkInfoMinimumSize = 0x1C;
+constexpr uint32_t kLinkInfoUnicodeHeader = 0x24;
+
+struct LinkInfo {
+    uint32_t headerSize = 0;
+    uint32_t flags = 0;
+    bool unicode = false;       // the path offsets below are of the Unicode strings
+    uint32_t localBasePath = 0;  // offsets from the block's start; 0: absent
+    uint32_t commonSuffix = 0;
+};
+
+// Reads the fields of the link information block of length bytes at start.
+bool ReadLinkInfo(const Reader& r, size_t start, uint32_t length, LinkInfo& info) {
+    if (length < kLinkInfoMinimumSize || !r.U32(start + kLinkInfoHeaderSizeAt, info.headerSize) ||
+        !r.U32(start + kLinkInfoFlagsAt, info.flags))
+        return false;
+    info.unicode = info.headerSize >= kLinkInfoUnicodeHeader && info.headerSize <= length;
+    if (info.unicode) {
+        return r.U32(start + kLinkInfoLocalBasePathUnicodeAt, info.localBasePath) &&
+               r.U32(start + kLinkInfoCommonSuffixUnicodeAt, info.commonSuffix);
     }
+    return r.U32(start + kLinkInfoLocalBasePathAt, info.localBasePath) &&
+           r.U32(start + kLinkInfoCommonSuffixAt, info.commonSuffix);
+}
+
+bool LocalPathFromLinkInfo(const Reader& r, size_t start, uint32_t length, std::string& target) {
+    const size_t limit = start + length;
+    LinkInfo info;
+    if (!ReadLinkInfo(r, start, length, info) || !(info.flags & kVolumeIdAndLocalBasePath)) return false;
+    std::string base, suffix;
+    if (info.localBasePath >= length ||
+        !ReadString(r, start + info.localBasePath, limit, SIZE_MAX, info.unicode, base))
+        return false;
+    if (info.commonSuffix != 0 &&
+        (info.commonSuffix >= length ||
+         !ReadString(r, start + info.commonSuffix, limit, SIZE_MAX, info.unicode, suffix)))
+        return false;
     if (base.empty()) return false;
     target = base;
     if (!suffix.empty()) {
@@ -115,8 +145,8 @@ bool KRParseShortcut(const uint8_t* data, size_t size, std::string_view relative
     Reader r{data, size};
     uint32_t headerSize = 0, flags = 0;
     if (!r.U32(0, headerSize) || headerSize != kHeaderSize || size < kHeaderSize) return false;
-    if (std::memcmp(data + 4, kLinkClassId, sizeof kLinkClassId) != 0) return false;
-    r.U32(0x14, flags);
+    if (std::memcmp(data + kLinkClassIdAt, kLinkClassId, sizeof kLinkClassId) != 0) return false;
+    r.U32(kLinkFlagsAt, flags);
     size_t pos = kHeaderSize;
     if (flags & kHasTargetIdList) {
         uint32_t listSize = 0;
@@ -154,18 +184,21 @@ bool KRParseShortcut(const uint8_t* data, size_t size, std::string_view relative
     return false;
 }
 
-int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size) {
+int32_t KRResolveShortcutTarget(const char* path, std::string& target) {
+    target.clear();
     if (!path) return 0;
     std::string_view p(path);
     size_t dot = p.rfind('.');
     if (dot == std::string_view::npos || p.size() - dot != 4) return 0;
-    std::string_view ext = p.substr(dot);
-    if ((ext[1] | 0x20) != 'l' || (ext[2] | 0x20) != 'n' || (ext[3] | 0x20) != 'k') return 0;
+    if (!platform::EqualsNoCase(p.substr(dot), ".lnk")) return 0;
 
+    // Only a regular file is read: the open never waits (a FIFO named "*.lnk" would
+    // otherwise block it until a writer comes).
     platform::FileHandle file;
     uint32_t error = 0;
     if (!file.Open(p, platform::kAccessRead, platform::kShareRead | platform::kShareWrite, platform::kOpenExisting, error))
         return -1;
+    if (!file.IsRegularFile()) return -1;
     int64_t fileSize = file.Size();
     if (fileSize < int64_t(kHeaderSize) || uint64_t(fileSize) > kMaxShortcutFile) return -1;
     std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
@@ -173,21 +206,33 @@ int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size) {
 
     cKRString directory;
     KRGetDirectoryPart(cKRString(path), directory);
-    std::string target;
-    if (!KRParseShortcut(bytes.data(), bytes.size(), directory.View(), target) || target.empty()) return -1;
-    if (buffer && size > 0) {
-        size_t n = std::min<size_t>(target.size(), size - 1);
-        std::memcpy(buffer, target.data(), n);
-        buffer[n] = 0;
+    if (!KRParseShortcut(bytes.data(), bytes.size(), directory.View(), target) || target.empty() ||
+        target.size() >= size_t(INT32_MAX)) {
+        target.clear();
+        return -1;
     }
     return static_cast<int32_t>(target.size() + 1);
 }
 
+int32_t KRResolveShortcut(const char* path, char* buffer, uint32_t size) {
+    std::string target;
+    const int32_t needed = KRResolveShortcutTarget(path, target);
+    if (needed <= 0 || !buffer || size == 0) return needed;
+    // A target that does not fit is never handed out cut short: a shorter path names
+    // another file.
+    if (uint32_t(needed) > size) {
+        buffer[0] = 0;
+        return needed;
+    }
+    std::memcpy(buffer, target.data(), target.size());
+    buffer[target.size()] = 0;
+    return needed;
+}
+
 bool KRResolveShortcutWide(std::u16string_view path, std::u16string& out) {
     cKRString narrow = KRUTF16ToUTF8(path);
-    std::vector<char> target(kKRFileShortcutTargetSize * 4);
-    int32_t n = KRResolveShortcut(narrow.CStr(), target.data(), static_cast<uint32_t>(target.size()));
-    if (n <= 0 || size_t(n) > target.size()) return false;
-    out = KRUTF8ToUTF16(std::string_view(target.data(), size_t(n) - 1));
+    std::string target;
+    if (KRResolveShortcutTarget(narrow.CStr(), target) <= 0) return false;
+    out = KRUTF8ToUTF16(target);
     return !out.empty();
 }

@@ -60,6 +60,22 @@ Entry ParseLine(std::string_view line) {
 
 std::string_view ViewOf(const cIKRString& text) { return std::string_view(text.Data(), text.Length()); }
 
+bool HasOuterBlank(std::string_view text) { return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back())); }
+
+bool HasLineBreakOrZero(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
+
+// Whether the reader would give the entry back as written: no line ends or zero bytes
+// anywhere (a value holding "\n[x]" would make a section), no ']' in a section name, no
+// '=' in a key nor a key that reads as a comment or a header, and no outer blanks on a
+// key or value (the reader trims them).
+bool CanStore(std::string_view section, std::string_view key, std::string_view value) {
+    if (section.empty() || key.empty()) return false;
+    if (HasLineBreakOrZero(section) || HasLineBreakOrZero(key) || HasLineBreakOrZero(value)) return false;
+    if (section.find(']') != section.npos) return false;
+    if (key.find('=') != key.npos || key.front() == ';' || key.front() == '[' || HasOuterBlank(key)) return false;
+    return !HasOuterBlank(value);
+}
+
 }  // namespace
 
 // A change of the file: the bytes [insert, removeEnd) are replaced by bytes. With
@@ -346,7 +362,7 @@ bool cKRIniFile::ReplaceContents(const Splice& splice) {
 }
 
 bool cKRIniFile::SetString(const cIKRString& section, const cIKRString& key, const cIKRString& value) {
-    if (section.Length() == 0 || key.Length() == 0) return false;
+    if (!CanStore(ViewOf(section), ViewOf(key), ViewOf(value))) return false;
     if (!mPath.IsEmpty()) mFile->SetPath(mPath);
     cKRString header;
     header.Sprintf("[%s]\r\n", section.CStr());

@@ -45,7 +45,10 @@ public:
     virtual uint32_t GetBinaryAlloc(const cIKRString& section, const cIKRString& key, uint8_t*& buffer);
 
     // Replaces the key's line in place or adds it at the end of its section (a new
-    // section at the end of the file); creates a missing file.
+    // section at the end of the file); creates a missing file. False, with nothing
+    // written, for what could not be read back as given: a line end or zero byte in any
+    // part, ']' in the section name, '=' in the key or a key starting with ';' or '[',
+    // blanks at either end of the key or the value.
     virtual bool SetString(const cIKRString& section, const cIKRString& key, const cIKRString& value);
     virtual bool SetInt(const cIKRString& section, const cIKRString& key, int32_t value);
     // Upper-case hexadecimal, two digits per byte.

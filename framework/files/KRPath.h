@@ -99,7 +99,7 @@ public:
     explicit cKRPath(const char* path) { SetPath(cKRString(path)); }
 
     // The path made full (absolute, normalised) and split; a path that cannot be made full
-    // is kept as before. Always true.
+    // is kept as given. Always true.
     bool SetPath(const cIKRString& path);
     void SplitIfNeeded();
 

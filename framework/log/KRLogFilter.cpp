@@ -1,4 +1,5 @@
 #include "framework/log/KRLogFilter.h"
+#include "platform/AsciiCase.h"
 
 #include "framework/files/KRStream.h"
 #include "framework/log/KRLog.h"
@@ -6,12 +7,11 @@
 #include "framework/threads/KRAutoLock.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace {
 
 bool IsGroupWord(const char* group, const char* word) {
-    return group && strcasecmp(group, word) == 0;
+    return group && platform::EqualsNoCase(group, word);
 }
 
 void WriteLevelLine(cIKROStream* stream, const cKRString& name, const char* group, int32_t level) {

@@ -1,4 +1,5 @@
 #include "framework/log/KRLogService.h"
+#include "platform/AsciiCase.h"
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRPath.h"
@@ -12,7 +13,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr size_t kPoolSize = 100;
 constexpr size_t kReservedRecords = 200;
 
 bool SameName(const char* left, const char* right) {
-    return left && right && strcasecmp(left, right) == 0;
+    return left && right && platform::EqualsNoCase(left, right);
 }
 
 bool IsReservedGroupWord(const char* group) {

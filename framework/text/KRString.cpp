@@ -4,6 +4,7 @@
 #include "framework/com/KRMemory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,8 +12,10 @@
 
 namespace {
 
-// Longest text a string may hold: lengths travel as 32-bit counts and npos is reserved.
-constexpr size_t kMaxLength = 0xFFFFFFFEu;
+// Longest text a string may hold: searches answer positions as signed 32-bit numbers,
+// so every position must fit one.
+constexpr size_t kMaxLength = size_t(INT32_MAX);
+static_assert(kMaxLength < cIKRString::npos);
 // Capacity of a new empty string, so short appends do not reallocate at once.
 constexpr uint32_t kInitialCapacity = 15;
 
@@ -20,7 +23,8 @@ constexpr uint32_t kInitialCapacity = 15;
 constexpr unsigned char FoldLower(unsigned char c) { return platform::FoldAscii(c); }
 constexpr unsigned char FoldUpper(unsigned char c) { return platform::UpperAscii(c); }
 
-// strncmp / strnicmp over count bytes: stops early at a zero byte both texts share.
+// Byte comparison over count bytes, zero bytes included: equality and ordering agree with
+// operator== whatever the text holds.
 int32_t CompareBytes(const char* a, const char* b, size_t count, bool caseSensitive) {
     for (size_t i = 0; i < count; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
@@ -30,7 +34,6 @@ int32_t CompareBytes(const char* a, const char* b, size_t count, bool caseSensit
             y = FoldLower(y);
         }
         if (x != y) return static_cast<int32_t>(x) - static_cast<int32_t>(y);
-        if (x == 0) return 0;
     }
     return 0;
 }
@@ -105,7 +108,7 @@ cKRString::cKRString(const char* text) {
 }
 
 cKRString::cKRString(const char* chars, uint32_t length) {
-    Allocate(std::max(chars ? length : 0, kInitialCapacity));
+    Allocate(std::max(chars ? CheckedLength(length) : 0, kInitialCapacity));
     AssignChars(chars, length);
 }
 

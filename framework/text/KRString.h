@@ -11,7 +11,9 @@
 // The string interface every subsystem passes text through. The text is a run of bytes
 // (UTF-8 by convention) that may contain zero bytes; all lengths and positions are byte
 // counts. Positions and counts of npos mean "to the end" (or "zero-terminated length"
-// where a length is asked for); searches answer -1 for no match.
+// where a length is asked for); searches answer -1 for no match. A text holds at most
+// 2^31 - 1 bytes, so every position fits the signed results; longer texts throw
+// std::length_error. Equality and comparison look at every byte, zero bytes included.
 class cIKRString : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x089b7dc8;

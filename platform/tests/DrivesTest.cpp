@@ -44,6 +44,26 @@ TEST(Drives, HostPathsEnterAsZDriveAndGoBack) {
     EXPECT_EQ(host, "/usr");
 }
 
+TEST(Drives, DotComponentsAreLexicalInEveryForm) {
+    const struct {
+        const char* program;
+        const char* host;
+    } cases[] = {
+        {"Z:\\usr\\.\\lib\\..\\bin", "/usr/bin"},
+        {"Z:\\..\\..\\usr", "/usr"},
+        {"\\usr\\no-such-folder\\..\\bin", "/usr/bin"},
+        {"no-such-folder\\..\\name.txt", "name.txt"},
+        {".\\no-such-folder\\.\\x\\..\\y", "no-such-folder/y"},
+        {"..\\..\\a\\..\\b", "../../b"},
+        {"a\\..\\..\\b", "../b"},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        ASSERT_TRUE(platform::HostPathFromProgramPath(c.program, host)) << c.program;
+        EXPECT_EQ(host, c.host) << c.program;
+    }
+}
+
 TEST(Drives, UnmappedDrivesAndUncPathsHaveNoHostForm) {
     TempFolder empty;  // a prefix without drive links: only Z: exists
     PrefixEnvironment env(empty.Host());

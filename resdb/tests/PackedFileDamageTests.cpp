@@ -92,7 +92,8 @@ TEST_F(PackedFileDamageTest, DamagedHeadersAndIndexesFailCleanly) {
         auto* segment = OpenRead();
         EXPECT_EQ(segment, nullptr) << c.name;
         if (segment) segment->Release();
-        // A writable open resets a damaged file when asked to, and refuses it otherwise.
+        // A writable open resets a damaged file when asked to, and refuses it otherwise;
+        // the damaged bytes are kept beside it, never destroyed.
         auto* writer = new cKRDBSegmentPackedFile();
         writer->AddRef();
         writer->Init();
@@ -105,7 +106,42 @@ TEST_F(PackedFileDamageTest, DamagedHeadersAndIndexesFailCleanly) {
         EXPECT_EQ(writer->GetRecordCount(nullptr), 0u) << c.name;
         writer->Release();
         EXPECT_EQ(ReadHostFile(HostPath("damaged.package")).size(), 96u) << c.name;
+        EXPECT_EQ(ReadHostFile(HostPath("damaged.package.damaged")), mFile) << c.name;
+        EXPECT_TRUE(std::filesystem::remove(HostPath("damaged.package.damaged"))) << c.name;
     }
+}
+
+TEST_F(PackedFileDamageTest, SecondDamagedCopyTakesANewName) {
+    MakeFile();
+    const Bytes first = {'o', 'l', 'd'};
+    WriteHostFile(HostPath("damaged.package.damaged"), first);
+    mFile.resize(mFile.size() - 1);
+    Save();
+    auto* segment = OpenSegment(ProgramPath("damaged.package"), true);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("damaged.package.damaged2"), std::string::npos)
+        << segment->GetLastProblem();
+    segment->Release();
+    EXPECT_EQ(ReadHostFile(HostPath("damaged.package.damaged")), first);
+    EXPECT_EQ(ReadHostFile(HostPath("damaged.package.damaged2")), mFile);
+}
+
+TEST_F(PackedFileDamageTest, FailedExportLeavesTheExistingFile) {
+    MakeFile();
+    const uint32_t entry = EntryPosition(mFile, {kType, 0, 9});
+    SetWord(mFile, entry + 16, Word(mFile, entry + 16) / 2);
+    Save();
+    const Bytes old = {'k', 'e', 'e', 'p'};
+    WriteHostFile(HostPath("exported.bin"), old);
+    auto* segment = OpenRead();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_FALSE(segment->ExportRecord({kType, 0, 9}, ProgramPath("exported.bin")));
+    EXPECT_STRNE(segment->GetLastProblem(), "");
+    segment->Release();
+    EXPECT_EQ(ReadHostFile(HostPath("exported.bin")), old);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(mFolder.Host())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u) << "the temporary file stays behind";
 }
 
 TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
@@ -119,6 +155,9 @@ TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
     uint32_t size = 5000;
     EXPECT_EQ(segment->ReadRecord({kType, 0, 9}, buffer.data(), size), 0);
     EXPECT_EQ(size, 0u);
+    // The reason names the record's place and the sizes that disagree.
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("compressed record at"), std::string::npos)
+        << segment->GetLastProblem();
     cIKRDBRecord* record = nullptr;
     EXPECT_FALSE(segment->OpenRecord({kType, 0, 9}, &record, kKRDBAccessRead));
     EXPECT_FALSE(segment->VerifyCompressedRecords());

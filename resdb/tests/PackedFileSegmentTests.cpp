@@ -50,19 +50,25 @@ TEST_F(PackedFileTest, OpenRefusesWhatItCannotDo) {
 }
 
 TEST_F(PackedFileTest, RecordsRoundTripAtManySizes) {
+    // Compression starts at 50 bytes and keeps only what shrinks enough.
     struct Case {
         uint32_t size;
         bool pattern;
+        bool compressed;
+        uint32_t instance = 0;
     };
-    const Case cases[] = {{0, true},     {1, true},     {49, true},      {50, true},      {50, false},
-                          {512, false},  {513, false},  {5000, true},    {5000, false},   {70000, false},
-                          {70000, true}, {3000000, true}, {3000000, false}};
+    Case cases[] = {{0, true, false},        {1, true, false},       {49, true, false},
+                    {50, true, true},        {50, false, false},     {512, false, false},
+                    {513, false, false},     {5000, true, true},     {5000, false, false},
+                    {70000, false, false},   {70000, true, true},    {3000000, true, true},
+                    {3000000, false, false}};
     std::map<cKRResKey, Bytes> expected;
     {
         auto* segment = OpenSegment(ProgramPath("sizes.package"), true);
         ASSERT_NE(segment, nullptr);
         uint32_t instance = 1;
-        for (const Case& c : cases) {
+        for (Case& c : cases) {
+            c.instance = instance;
             const cKRResKey key(kType, 7, instance++);
             expected[key] = c.pattern ? PatternBytes(c.size) : RandomBytes(c.size, instance);
             ASSERT_TRUE(segment->WriteRecord(key, expected[key].data(), c.size)) << c.size;
@@ -86,11 +92,17 @@ TEST_F(PackedFileTest, RecordsRoundTripAtManySizes) {
         EXPECT_EQ(segment->GetRecordSize(key), int32_t(bytes.size()));
     }
     // The thresholds of compression.
-    EXPECT_FALSE(segment->IsCompressed(cKRResKey(kType, 7, 3)));  // 49 bytes
-    EXPECT_TRUE(segment->IsCompressed(cKRResKey(kType, 7, 4)));   // 50 bytes that shrink below 40
-    EXPECT_LT(segment->GetStoredSize(cKRResKey(kType, 7, 4)), 40);
-    EXPECT_FALSE(segment->IsCompressed(cKRResKey(kType, 7, 5)));  // 50 random bytes
-    EXPECT_TRUE(segment->IsCompressed(cKRResKey(kType, 7, 12)));  // 3,000,000 pattern bytes
+    const Case* shortCompressed = nullptr;
+    const Case* plain = nullptr;
+    for (const Case& c : cases) {
+        const cKRResKey key(kType, 7, c.instance);
+        EXPECT_EQ(segment->IsCompressed(key), c.compressed) << c.size << (c.pattern ? " pattern" : " random");
+        if (c.compressed) {
+            EXPECT_LT(segment->GetStoredSize(key), int32_t(c.size) * 4 / 5) << c.size;
+        }
+        if (c.size == 5000) (c.compressed ? shortCompressed : plain) = &c;
+    }
+    ASSERT_TRUE(shortCompressed && plain);
     // The directory is counted but never listed.
     cKRResKeyList keys;
     EXPECT_EQ(segment->GetRecordKeys(&keys, nullptr), uint32_t(expected.size()));
@@ -101,7 +113,7 @@ TEST_F(PackedFileTest, RecordsRoundTripAtManySizes) {
         previous = segment->GetRecordOffset(key);
     }
     // A buffer one byte short of a compressed record reads nothing.
-    const cKRResKey compressed(kType, 7, 8);
+    const cKRResKey compressed(kType, 7, shortCompressed->instance);
     ASSERT_TRUE(segment->IsCompressed(compressed));
     Bytes shortBuffer(4999);
     uint32_t size = uint32_t(shortBuffer.size());
@@ -109,9 +121,10 @@ TEST_F(PackedFileTest, RecordsRoundTripAtManySizes) {
     EXPECT_EQ(size, 0u);
     // A plain record read into a smaller buffer gives what fits.
     size = 100;
-    EXPECT_EQ(segment->ReadRecord(cKRResKey(kType, 7, 9), shortBuffer.data(), size), 100);
+    const cKRResKey plainKey(kType, 7, plain->instance);
+    EXPECT_EQ(segment->ReadRecord(plainKey, shortBuffer.data(), size), 100);
     EXPECT_EQ(Bytes(shortBuffer.begin(), shortBuffer.begin() + 100),
-              Bytes(expected[cKRResKey(kType, 7, 9)].begin(), expected[cKRResKey(kType, 7, 9)].begin() + 100));
+              Bytes(expected[plainKey].begin(), expected[plainKey].begin() + 100));
     segment->Release();
 }
 
@@ -327,6 +340,10 @@ TEST_F(PackedFileTest, ImportExportStampsAndCounts) {
     WriteHostFile(HostPath("empty.bin"), {});
     EXPECT_FALSE(segment->ImportFile({kType, 0, 1}, ProgramPath("empty.bin")));
     EXPECT_FALSE(segment->HasRecord({kType, 0, 1}));
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("empty"), std::string::npos) << segment->GetLastProblem();
+    EXPECT_FALSE(segment->ImportFile({kType, 0, 3}, ProgramPath("missing.bin")));
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("missing.bin"), std::string::npos)
+        << segment->GetLastProblem();
     const Bytes file = RandomBytes(40000, 6);
     WriteHostFile(HostPath("file.bin"), file);
     ASSERT_TRUE(segment->ImportFile({kType, 0, 2}, ProgramPath("file.bin")));

@@ -8,10 +8,15 @@ check each other.
   packedfile.py crosscheck <packtool>  packtool packs what this script writes and this
                                        script reads it back; packtool extracts what this
                                        script packs
+  packedfile.py allornothing <packtool>
+                                       packtool runs cut short by a file-size limit (an
+                                       error, or a kill) leave the old package intact
 """
 
 import os
 import random
+import resource
+import signal
 import struct
 import subprocess
 import sys
@@ -432,6 +437,87 @@ def crosscheck(packtool):
         return 1 if failures else 0
 
 
+def write_records(folder, records):
+    os.makedirs(folder, exist_ok=True)
+    for key, data in records.items():
+        with open(os.path.join(folder, key_name(key)), "wb") as f:
+            f.write(data)
+
+
+def run_limited(command, limit, killed):
+    """Runs command with files limited to limit bytes: past it a write fails, or the
+    process is killed (SIGXFSZ) when killed is set."""
+    def limit_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if not killed:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    return subprocess.run(command, preexec_fn=limit_files, capture_output=True)
+
+
+def cut_runs(packtool, tmp, old, new, before, replace, killed):
+    """Runs packtool create over the package under a range of file-size limits; returns
+    the failures seen and the outcomes (refused, done)."""
+    failures = 0
+    outcomes = set()
+    work = os.path.join(tmp, "%s-%s" % ("replace" if replace else "update", "killed" if killed else "error"))
+    os.makedirs(work)
+    package = os.path.join(work, "p.package")
+    mode = ["--replace"] if replace else []
+    # Cut while copying the old package, while storing records, while flushing the new
+    # one, and not at all.
+    limits = [0, 200, len(before) // 2, len(before) + 100] + \
+             [len(before) + step for step in (6000, 15000, 30000, 45000, 60000)] + [1 << 30]
+    for limit in limits:
+        with open(package, "wb") as f:
+            f.write(before)
+        result = run_limited([packtool, "create", package, os.path.join(tmp, "new")] + mode, limit, killed)
+        with open(package, "rb") as f:
+            after = f.read()
+        case = "limit %d%s%s" % (limit, " --replace" if replace else "", " killed" if killed else "")
+        leftovers = sorted(set(os.listdir(work)) - {"p.package"})
+        for name in leftovers:
+            os.remove(os.path.join(work, name))
+        if result.returncode != 0:
+            outcomes.add("refused")
+            if after != before:
+                print("%s: failed (%d) but changed the package" % (case, result.returncode))
+                failures += 1
+            if leftovers and not killed:
+                print("%s: left %s behind" % (case, leftovers))
+                failures += 1
+            if not killed and b".cpp (" in result.stderr:
+                print("%s: debug lines reach the user: %r" % (case, result.stderr))
+                failures += 1
+            continue
+        outcomes.add("done")
+        _, records, _ = read_package(package)
+        if records != (dict(new) if replace else {**old, **new}):
+            print("%s: succeeded with the wrong records" % case)
+            failures += 1
+    if outcomes != {"refused", "done"}:
+        print("replace=%s killed=%s: only %s" % (replace, killed, outcomes))
+        failures += 1
+    return failures
+
+
+def all_or_nothing(packtool):
+    rng = random.Random(11)
+    with tempfile.TemporaryDirectory(prefix="packed_allornothing_") as tmp:
+        old = {(0x2000, 0, i, 0): bytes(rng.getrandbits(8) for _ in range(3000 + 500 * i)) for i in range(4)}
+        new = {(0x2001, 1, i, 0): (content(i, 20000) if i % 2 else bytes(rng.getrandbits(8) for _ in range(9000)))
+               for i in range(6)}
+        write_records(os.path.join(tmp, "old"), old)
+        write_records(os.path.join(tmp, "new"), new)
+        package = os.path.join(tmp, "p.package")
+        subprocess.run([packtool, "create", package, os.path.join(tmp, "old")], check=True)
+        with open(package, "rb") as f:
+            before = f.read()
+        failures = sum(cut_runs(packtool, tmp, old, new, before, replace, killed)
+                       for replace in (False, True) for killed in (False, True))
+    print("allornothing: %d failures" % failures)
+    return 1 if failures else 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "golden":
         golden(argv[2])
@@ -446,6 +532,8 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "crosscheck":
         return crosscheck(argv[2])
+    if len(argv) == 3 and argv[1] == "allornothing":
+        return all_or_nothing(argv[2])
     print(__doc__)
     return 1
 

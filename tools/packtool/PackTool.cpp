@@ -1,9 +1,13 @@
 // packtool: lists, creates and extracts packed resource files.
 //
-//   packtool list <package>                 header, index, holes and records
-//   packtool create <package> <folder> [--no-compress] [--replace]
-//   packtool extract <package> <folder>     every record, decompressed
-//   packtool checksum <package>...          content checksum and version of each package
+//   packtool [--verbose] list <package>                 header, index, holes and records
+//   packtool [--verbose] create <package> <folder> [--no-compress] [--replace]
+//   packtool [--verbose] extract <package> <folder>     every record, decompressed
+//   packtool [--verbose] checksum <package>...          content checksum and version of each package
+//
+// create adds the folder's records to the package (or makes it anew with --replace);
+// a run that fails in any way leaves the package as it was. --verbose also shows the
+// framework's debug lines.
 //
 // Records in a folder are files named by their key in hexadecimal:
 // TYPE-GROUP-INSTANCE[-HIGH][.extension], e.g. 53545223-7f000001-00000081.bin.
@@ -11,7 +15,10 @@
 #include "content/INQPackageMetadata.h"
 #include "content/NQPackageMetadata.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRFrameWork.h"
 #include "framework/files/KRFile.h"
+#include "framework/files/KRFileSystem.h"
+#include "framework/files/KRDebugStream.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "resdb/KRDBPackedFormat.h"
@@ -31,12 +38,33 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: packtool list <package>\n"
-                 "       packtool create <package> <folder> [--no-compress] [--replace]\n"
-                 "       packtool extract <package> <folder>\n"
-                 "       packtool checksum <package>...\n");
+                 "usage: packtool [--verbose] list <package>\n"
+                 "       packtool [--verbose] create <package> <folder> [--no-compress] [--replace]\n"
+                 "       packtool [--verbose] extract <package> <folder>\n"
+                 "       packtool [--verbose] checksum <package>...\n");
     return 1;
 }
+
+// The framework's debug lines (source file, line and program path) are for developers:
+// they are dropped unless --verbose asks for them; the tool says what went wrong in its
+// own words.
+class DebugLines {
+public:
+    explicit DebugLines(bool show) {
+        // A framework's output streams discard what they are given until set.
+        KRSetFrameWork(&mFrameWork);
+        if (show) {
+            auto* standardError = new cKRDebugOStream;
+            standardError->AddRef();
+            for (int32_t kind : {0, 1}) mFrameWork.SetStream(kind, standardError);
+            standardError->Release();
+        }
+    }
+    ~DebugLines() { KRClearFrameWork(); }
+
+private:
+    cKRFrameWork mFrameWork;
+};
 
 cKRString ProgramPath(const std::string& hostPath) {
     std::error_code error;
@@ -123,6 +151,54 @@ int List(const std::string& path) {
     return result;
 }
 
+// Stores every record file into the open segment; false (after saying why) on the first
+// that cannot be stored.
+bool StoreRecords(cKRDBSegmentPackedFile* segment, const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        cKRResKey key;
+        if (!ParseKeyName(file.filename().string(), key)) {
+            std::fprintf(stderr, "packtool: skipping %s: not named TYPE-GROUP-INSTANCE[-HIGH]\n", file.c_str());
+            continue;
+        }
+        std::error_code error;
+        const bool empty = std::filesystem::file_size(file, error) == 0 && !error;
+        const bool ok = empty ? segment->WriteRecord(key, nullptr, 0) : segment->ImportFile(key, ProgramPath(file.string()));
+        if (!ok) {
+            std::fprintf(stderr, "packtool: %s: cannot store%s%s\n", file.c_str(), *segment->GetLastProblem() ? ": " : "",
+                         segment->GetLastProblem());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Fills the package being built at temporary (a copy of the old package, or empty).
+bool Fill(const std::string& path, const cKRString& temporary, const std::vector<std::filesystem::path>& files,
+          bool compress) {
+    auto* segment = new cKRDBSegmentPackedFile();
+    segment->AddRef();
+    segment->Init();
+    segment->SetPath(temporary);
+    segment->SetResetDamagedFile(0);
+    if (!segment->Open(true, true)) {
+        std::fprintf(stderr, "packtool: %s: cannot open: %s\n", path.c_str(),
+                     *segment->GetLastProblem() ? segment->GetLastProblem() : "not a writable packed file");
+        segment->Release();
+        return false;
+    }
+    segment->SetCompressAll(compress);
+    bool ok = StoreRecords(segment, files);
+    if (ok && !segment->Close()) {
+        std::fprintf(stderr, "packtool: %s: cannot write the package\n", path.c_str());
+        ok = false;
+    }
+    segment->Release();
+    return ok;
+}
+
+// A run is all or nothing: the package is built beside the old one (from a copy of it
+// unless replacing) and moved over it only when complete, so a failure, a full disk or
+// a kill leaves the old package as it was.
 int Create(const std::string& path, const std::string& folder, bool compress, bool replace) {
     std::error_code error;
     std::vector<std::filesystem::path> files;
@@ -134,30 +210,30 @@ int Create(const std::string& path, const std::string& folder, bool compress, bo
         return 2;
     }
     std::sort(files.begin(), files.end());
-    if (replace) std::filesystem::remove(path, error);
-    cKRDBSegmentPackedFile* segment = OpenPackage(path, true);
-    if (!segment) return 2;
-    segment->SetCompressAll(compress);
-    int result = 0;
-    for (const auto& file : files) {
-        cKRResKey key;
-        if (!ParseKeyName(file.filename().string(), key)) {
-            std::fprintf(stderr, "packtool: skipping %s: not named TYPE-GROUP-INSTANCE[-HIGH]\n", file.c_str());
-            continue;
-        }
-        const bool empty = std::filesystem::file_size(file, error) == 0 && !error;
-        const bool ok = empty ? segment->WriteRecord(key, nullptr, 0) : segment->ImportFile(key, ProgramPath(file.string()));
-        if (!ok) {
-            std::fprintf(stderr, "packtool: %s: cannot store\n", file.c_str());
-            result = 2;
-        }
+    const cKRString target = ProgramPath(path);
+    cKRFile scratch;
+    if (!KRCreateReplacementFile(target, scratch)) {
+        std::fprintf(stderr, "packtool: %s: cannot make a new file beside it\n", path.c_str());
+        return 2;
     }
-    if (!segment->Close()) {
-        std::fprintf(stderr, "packtool: %s: cannot write\n", path.c_str());
-        result = 2;
+    const cKRString temporary(*scratch.GetPath());
+    scratch.Close();
+    bool ok = true;
+    if (!replace && KRFileExists(target) && !KRCopyFile(target, temporary, true)) {
+        std::fprintf(stderr, "packtool: %s: cannot copy the package to update it\n", path.c_str());
+        ok = false;
     }
-    segment->Release();
-    return result;
+    ok = ok && Fill(path, temporary, files, compress);
+    if (ok && !KRReplaceFile(temporary, target)) {
+        std::fprintf(stderr, "packtool: %s: cannot replace the package\n", path.c_str());
+        ok = false;
+    }
+    if (!ok) {
+        KRDeleteFile(temporary);
+        std::fprintf(stderr, "packtool: %s: left unchanged\n", path.c_str());
+        return 2;
+    }
+    return 0;
 }
 
 int Extract(const std::string& path, const std::string& folder) {
@@ -171,7 +247,8 @@ int Extract(const std::string& path, const std::string& folder) {
     for (const cKRResKey& key : keys) {
         const std::string target = (std::filesystem::path(folder) / KeyName(key)).string();
         if (!segment->ExportRecord(key, ProgramPath(target))) {
-            std::fprintf(stderr, "packtool: %s: cannot extract %s\n", path.c_str(), KeyName(key).c_str());
+            std::fprintf(stderr, "packtool: %s: cannot extract %s%s%s\n", path.c_str(), KeyName(key).c_str(),
+                         *segment->GetLastProblem() ? ": " : "", segment->GetLastProblem());
             result = 2;
         }
     }
@@ -205,7 +282,14 @@ int Checksum(const std::vector<std::string>& paths) {
 }
 
 int main(int argc, char** argv) {
+    bool verbose = false;
+    if (argc > 1 && std::strcmp(argv[1], "--verbose") == 0) {
+        verbose = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) return Usage();
+    DebugLines debugLines(verbose);
     const std::string command = argv[1];
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);

@@ -247,3 +247,24 @@ TEST(ServiceRefWithoutFrameWork, HoldsNull) {
     cKRServiceRef<cIKRSystemService> ref(0x2073215d);
     EXPECT_FALSE(ref);
 }
+
+// Tests (and a program that restarts its framework) delete frameworks: the root director
+// must never hand out the component system of one that is gone.
+TEST(ComponentDirector, ForgetsTheComponentSystemOfADeletedFramework) {
+    auto* first = new cKRFrameWork;
+    KRSetFrameWork(first);
+    ASSERT_TRUE(static_cast<cKRCOM*>(first->GetCOM())->Init());
+    EXPECT_EQ(KRGetCOM(), first->GetCOM());
+    KRClearFrameWork();
+    delete first;
+    EXPECT_EQ(KRGetCOM(), nullptr);
+    EXPECT_EQ(KRGetCOMDirector()->GetFrameWork(), nullptr);
+
+    auto* second = new cKRFrameWork;
+    KRSetFrameWork(second);
+    EXPECT_EQ(KRGetCOM(), second->GetCOM());
+    EXPECT_EQ(KRGetCOMDirector()->GetFrameWork(), second);
+    KRClearFrameWork();
+    delete second;
+    EXPECT_EQ(KRGetCOM(), nullptr);
+}

@@ -3,6 +3,9 @@
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -203,6 +206,45 @@ TEST(KRFileSystem, ShortcutsOpenTheirTargets) {
     }
     WriteHost(dir.HostPath("bad.lnk"), "not a shortcut at all, but long enough to have a header of 76 bytes.....");
     EXPECT_EQ(KRResolveShortcut(dir.Program("bad.lnk").c_str(), buffer, sizeof buffer), -1);
+}
+
+TEST(KRFileSystem, LongShortcutTargetsResolveWholeOrNotAtAll) {
+    TempFolder dir;
+    // A target of about 1,500 bytes; its first 1,023 bytes name an existing folder.
+    std::string host = dir.Host(), program = dir.Program();
+    for (char c : {'a', 'b', 'c', 'd', 'e', 'f'}) {
+        const std::string name(240, c);
+        host += "/" + name;
+        program += "\\" + name;
+        std::filesystem::create_directory(host);
+    }
+    WriteHost(host + "/target.txt", "the whole path");
+    const std::string target = program + "\\target.txt";
+    ASSERT_GT(target.size(), size_t(kKRFileShortcutTargetSize));
+    WriteHost(dir.HostPath("long.lnk"), ShortcutTo(target));
+    const std::string link = dir.Program("long.lnk");
+
+    char small[kKRFileShortcutTargetSize];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(KRResolveShortcut(link.c_str(), small, sizeof small), int32_t(target.size() + 1));
+    EXPECT_STREQ(small, "") << "a target that does not fit is never cut short";
+    std::string whole;
+    EXPECT_EQ(KRResolveShortcutTarget(link.c_str(), whole), int32_t(target.size() + 1));
+    EXPECT_EQ(whole, target);
+
+    cKRFile file(link.c_str());
+    ASSERT_TRUE(file.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead));
+    char got[14];
+    ASSERT_TRUE(file.Read(got, sizeof got));
+    EXPECT_EQ(std::string(got, sizeof got), "the whole path");
+}
+
+TEST(KRFileSystem, ShortcutThatIsNoRegularFileNeverBlocks) {
+    TempFolder dir;
+    ASSERT_EQ(mkfifo(dir.HostPath("pipe.lnk").c_str(), 0600), 0);
+    const std::string link = dir.Program("pipe.lnk");
+    char buffer[kKRFileShortcutTargetSize];
+    EXPECT_EQ(KRResolveShortcut(link.c_str(), buffer, sizeof buffer), -1);
 }
 
 TEST(KRFileSystem, CopyAndReplaceKeepTheTargetOnFailure) {

@@ -151,6 +151,40 @@ TEST(KRIniFile, WritesInPlace) {
     }
 }
 
+TEST(KRIniFile, RefusesWhatCannotBeReadBack) {
+    struct Case {
+        std::string section, key, value;
+    } cases[] = {
+        {"s", "k", "one\r\n[evil]\r\nx = 1"},
+        {"s", "k", "line\nbreak"},
+        {"s", "k", std::string("zero\0byte", 9)},
+        {"s", "a=b", "v"},
+        {"s", ";k", "v"},
+        {"s", "[k", "v"},
+        {"s", " k", "v"},
+        {"s", "k\t", "v"},
+        {"s", "k", " v"},
+        {"s", "k", "v "},
+        {"s]x", "k", "v"},
+        {"s\r\n", "k", "v"},
+        {"", "k", "v"},
+        {"s", "", "v"},
+    };
+    TempFolder dir;
+    const std::string before = "[s]\r\nk = old\r\n";
+    WriteHost(dir.HostPath("r.ini"), before);
+    cKRIniFile ini(dir.Program("r.ini").c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.section + "] " + c.key + " = " + c.value);
+        EXPECT_FALSE(ini.SetString(cKRString(c.section), cKRString(c.key), cKRString(c.value)));
+        ini.Close();
+        EXPECT_EQ(ReadHost(dir.HostPath("r.ini")), before);
+    }
+    // Inner blanks, '=' and ';' in values, and blanks inside a section name are kept.
+    EXPECT_TRUE(ini.SetString(S("my section"), S("a key"), S("x = y; z")));
+    EXPECT_EQ(Get(ini, "MY SECTION", "A KEY"), "x = y; z");
+}
+
 TEST(KRIniFile, ReadsAndWritesTogether) {
     TempFolder dir;
     cKRIniFile ini(dir.Program("rw.ini").c_str());

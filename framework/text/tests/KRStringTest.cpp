@@ -73,6 +73,33 @@ TEST(KRString, CompareAndEqualityTable) {
     EXPECT_FALSE(cKRString("abc").IsEqualChars("abcdef", cIKRString::npos, true));
 }
 
+TEST(KRString, EqualityAndComparisonSeeEveryByte) {
+    // Texts that agree up to a shared zero byte and differ after it.
+    const std::string_view pairs[][2] = {
+        {std::string_view("a\0b", 3), std::string_view("a\0c", 3)},
+        {std::string_view("\0x", 2), std::string_view("\0y", 2)},
+        {std::string_view("A\0b", 3), std::string_view("a\0c", 3)},
+    };
+    for (const auto& pair : pairs) {
+        const cKRString left(pair[0]), right(pair[1]);
+        const bool same = left == right;
+        EXPECT_FALSE(same);
+        EXPECT_EQ(left.IsEqualString(right), same);
+        EXPECT_EQ(left.IsEqualChars(right.Data(), right.Length()), same);
+        EXPECT_NE(left.CompareString(right), 0);
+        EXPECT_LT(left.CompareChars(right.Data(), right.Length(), false), 0);
+    }
+    EXPECT_TRUE(cKRString(std::string_view("A\0b", 3)).IsEqualChars("a\0B", 3, false));
+}
+
+TEST(KRString, TextsTooLongForSignedPositionsAreRefused) {
+    // Search results are signed 32-bit: a text past 2 GiB would answer negative positions.
+    cKRString text("abc");
+    EXPECT_THROW(text.Resize(0x80000000u), std::length_error);
+    EXPECT_EQ(text.View(), "abc");
+    EXPECT_THROW(cKRString("x", 0x80000000u), std::length_error);
+}
+
 struct FindCase {
     const char* text;
     const char* needle;

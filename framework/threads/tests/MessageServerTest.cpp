@@ -246,11 +246,13 @@ public:
         // Long enough for the remover to have freed us, were it not held back.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ++handled;
+        *finished = true;
         return true;
     }
 
     std::atomic<bool> entered{false};
     std::atomic<bool>* removing = nullptr;
+    std::atomic<bool>* finished = nullptr;  // outside the target: read after it is freed
 
 private:
     cIKRMessageServer* mBus;
@@ -259,18 +261,22 @@ private:
 
 TEST_F(MessageServerTest, RemovingATargetWaitsForItsDeliveryOnAnotherThread) {
     auto* target = new SlowTarget(bus);
-    std::atomic<bool> removing{false};
+    std::atomic<bool> removing{false}, finished{false};
+    bool finishedBeforeRemoveReturned = false;
     target->removing = &removing;
+    target->finished = &finished;
     cKRMessage m = Record(9, 1);
     bus->PostMessageTo(&m, target);
     std::thread owner([&] {
         while (!target->entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         removing = true;
         bus->RemovePostedMessagesTo(target);
+        finishedBeforeRemoveReturned = finished;
         delete target;
     });
     bus->DispatchPostedMessages();
     owner.join();
+    EXPECT_TRUE(finishedBeforeRemoveReturned) << "the target was removed while its handler ran";
 }
 
 TEST(KRMessageQueue, PushPopAndSearchesKeepOrder) {

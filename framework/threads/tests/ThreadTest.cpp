@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/ThreadControl.h"
@@ -104,15 +105,28 @@ TEST(BQThread, NameAndPriorityBeforeStartAreKeptAndApplied) {
     EXPECT_EQ(thread.GetPriority(), kBQPriorityBelowNormal);
 }
 
+// The thread reads its own system name once the gate opens.
+struct NamingGate {
+    std::atomic<bool> open{false};
+    std::string systemName;
+    static uint32_t Body(void* self) {
+        auto* gate = static_cast<NamingGate*>(self);
+        while (!gate->open.load()) KRSleepMicroseconds(1000);
+        gate->systemName = platform::CurrentThreadSystemName();
+        return 0;
+    }
+};
+
 TEST(BQThread, NameGivenWhileRunningReachesTheSystem) {
-    Gate gate;
+    NamingGate gate;
     cBQThread thread;
-    ASSERT_TRUE(thread.Start(Gate::Body, &gate));
+    ASSERT_TRUE(thread.Start(NamingGate::Body, &gate));
     EXPECT_TRUE(thread.SetName("cBQCallbackThread"));
     EXPECT_TRUE(thread.SetPriority(kBQPriorityLowest));
     EXPECT_EQ(thread.GetPriority(), kBQPriorityLowest);
     gate.open = true;
     thread.WaitForExit(kBQWaitForever);
+    EXPECT_EQ(gate.systemName, std::string("cBQCallbackThread").substr(0, platform::kSystemThreadNameMax));
 }
 
 struct Exiter {
