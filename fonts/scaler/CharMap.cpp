@@ -94,36 +94,38 @@ uint32_t LookupHighByte(const TableBytes& t, uint32_t s, uint32_t code) {
     return entry ? uint16_t(entry + idDelta) : 0;
 }
 
+uint16_t Word(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
 uint32_t LookupSegments(const TableBytes& t, uint32_t s, uint32_t code) {
     if (code > 0xFFFF) return 0;
     const uint32_t segCountX2 = t.U16(uint64_t(s) + 6) & ~1u;
     const uint32_t segments = segCountX2 / 2;
-    const uint64_t ends = uint64_t(s) + 14;
-    if (segments == 0 || !t.Has(ends, 4ull * segCountX2 + 2)) return 0;
+    // The four segment arrays must lie inside the table; reads within them need no checks.
+    if (segments == 0 || !t.Has(uint64_t(s) + 14, 4ull * segCountX2 + 2)) return 0;
+    const uint8_t* ends = t.bytes + s + 14;
     uint32_t lo = 0, hi = segments;
     // Narrows the end codes by halves, then scans for the first end not below the code.
     if (segCountX2 > kSegmentBinarySearchAbove) {
         while (hi - lo > kSegmentLinearScanAt) {
             const uint32_t mid = (lo + hi) / 2;
-            if (t.U16(ends + 2 * mid) < code)
+            if (Word(ends + 2 * mid) < code)
                 lo = mid + 1;
             else
                 hi = mid + 1;
         }
     }
     uint32_t seg = lo;
-    while (seg < segments && t.U16(ends + 2 * seg) < code) ++seg;
+    while (seg < segments && Word(ends + 2 * seg) < code) ++seg;
     if (seg == segments) return 0;
-    const uint64_t starts = ends + segCountX2 + 2;
-    const uint64_t deltas = starts + segCountX2;
-    const uint64_t rangeOffsets = deltas + segCountX2;
-    const uint16_t start = t.U16(starts + 2 * seg);
+    const uint8_t* starts = ends + segCountX2 + 2;
+    const uint8_t* deltas = starts + segCountX2;
+    const uint8_t* rangeOffsets = deltas + segCountX2;
+    const uint16_t start = Word(starts + 2 * seg);
     if (code < start) return 0;
-    const uint16_t delta = t.U16(deltas + 2 * seg);
-    const uint64_t rangeOffsetAt = rangeOffsets + 2 * seg;
-    const uint16_t rangeOffset = t.U16(rangeOffsetAt);
+    const uint16_t delta = Word(deltas + 2 * seg);
+    const uint16_t rangeOffset = Word(rangeOffsets + 2 * seg);
     if (rangeOffset == 0) return uint16_t(code + delta);
-    const uint64_t entryAt = rangeOffsetAt + rangeOffset + 2 * uint64_t(code - start);
+    const uint64_t entryAt = uint64_t(rangeOffsets + 2 * seg - t.bytes) + rangeOffset + 2 * uint64_t(code - start);
     if (!t.Has(entryAt, 2)) return 0;
     return uint16_t(t.U16(entryAt) + delta);
 }
@@ -190,7 +192,7 @@ void LoadCharMap(ScalerFontRecord* font) {
 }
 
 uint16_t CharToGlyph(ScalerFontRecord* font, uint32_t character) {
-    LoadCharMap(font);
+    if (!font->cmap) LoadCharMap(font);
     return uint16_t(Lookup(font->cmap, character));
 }
 

@@ -122,7 +122,26 @@ void ReleaseOutline(GlyphOutline* outline) {
 }
 
 void ReservePoints(GlyphOutline* outline, int32_t capacity) {
-    const PointArrays p = NewPointBlock(outline->handler, capacity);
+    MemoryHandler* handler = outline->handler;
+    // A fresh outline's block is usually the cached one: give it back first, so that the
+    // new block reuses it instead of allocating per glyph.
+    if (outline->scaledX && outline->pointCount == 0 &&
+        outline->scaledX == handler->cachedBuffers[kCachedOutlinePoints]) {
+        int16_t x[kPhantomPointCount], y[kPhantomPointCount];
+        for (int i = 0; i < kPhantomPointCount; ++i) {
+            x[i] = outline->x[i];
+            y[i] = outline->y[i];
+        }
+        FreePointBlock(outline);
+        const PointArrays p = NewPointBlock(handler, capacity);
+        TakePointBlock(outline, p, capacity);
+        for (int i = 0; i < kPhantomPointCount; ++i) {
+            outline->x[i] = x[i];
+            outline->y[i] = y[i];
+        }
+        return;
+    }
+    const PointArrays p = NewPointBlock(handler, capacity);
     if (outline->scaledX) {
         const int32_t keep = std::min<int32_t>(outline->pointCount, capacity) + kPhantomPointCount;
         for (int32_t i = 0; i < keep; ++i) CopyPoint(outline, i, p, i);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <cstddef>
 
 namespace nKRScaler {
 
@@ -10,8 +10,12 @@ namespace {
 
 constexpr int64_t kMaxStreamLength = INT32_MAX;
 
+// Every field but the read-ahead cache starts at zero; the cache is filled before use,
+// and sub-streams are opened per glyph, so it is not cleared.
 InputStream* NewStream(MemoryHandler* handler, void* memory) {
-    auto* stream = new (memory) InputStream{};
+    auto* stream = static_cast<InputStream*>(memory);
+    std::memset(stream, 0, offsetof(InputStream, cache));
+    std::memset(&stream->fillRemainder, 0, sizeof(InputStream) - offsetof(InputStream, fillRemainder));
     stream->handler = handler;
     return stream;
 }
@@ -122,19 +126,19 @@ void CloseStream(InputStream* stream, int32_t* error) {
     ScalerCallVoid(handler, error, [&] { CloseStream(stream); });
 }
 
-uint8_t ReadU8(InputStream* stream) {
+uint8_t ReadU8Checked(InputStream* stream) {
     uint8_t b[1];
     ReadSmall(stream, b, 1);
     return b[0];
 }
 
-uint16_t ReadU16(InputStream* stream) {
+uint16_t ReadU16Checked(InputStream* stream) {
     uint8_t b[2];
     ReadSmall(stream, b, 2);
     return uint16_t((b[0] << 8) | b[1]);
 }
 
-uint32_t ReadU32(InputStream* stream) {
+uint32_t ReadU32Checked(InputStream* stream) {
     uint8_t b[4];
     ReadSmall(stream, b, 4);
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];

@@ -47,9 +47,34 @@ void CloseStream(InputStream* stream, int32_t* error);
 InputStream* OpenSubStream(MemoryHandler* handler, InputStream* parent, int64_t offset, int64_t length,
                            bool useCachedBuffer);
 void CloseStream(InputStream* stream);
-uint8_t ReadU8(InputStream* stream);
-uint16_t ReadU16(InputStream* stream);
-uint32_t ReadU32(InputStream* stream);
+// Reads through the cache or the callback, with every check; the inline readers below
+// take the common case of a memory stream read inside its window directly.
+uint8_t ReadU8Checked(InputStream* stream);
+uint16_t ReadU16Checked(InputStream* stream);
+uint32_t ReadU32Checked(InputStream* stream);
+
+inline bool InsideMemoryWindow(const InputStream* stream, int32_t size) {
+    return !stream->readFunction && stream->position >= stream->base && stream->position <= stream->end - size;
+}
+
+inline uint8_t ReadU8(InputStream* stream) {
+    if (!InsideMemoryWindow(stream, 1)) return ReadU8Checked(stream);
+    return stream->data[stream->position++];
+}
+
+inline uint16_t ReadU16(InputStream* stream) {
+    if (!InsideMemoryWindow(stream, 2)) return ReadU16Checked(stream);
+    const uint8_t* p = stream->data + stream->position;
+    stream->position += 2;
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+inline uint32_t ReadU32(InputStream* stream) {
+    if (!InsideMemoryWindow(stream, 4)) return ReadU32Checked(stream);
+    const uint8_t* p = stream->data + stream->position;
+    stream->position += 4;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 inline int16_t ReadS16(InputStream* stream) { return int16_t(ReadU16(stream)); }
 void ReadBytes(InputStream* stream, void* destination, int64_t count);
 uint32_t ReadVarUInt(InputStream* stream);
