@@ -96,7 +96,7 @@ uint32_t LookupHighByte(const TableBytes& t, uint32_t s, uint32_t code) {
 
 uint16_t Word(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
-uint32_t LookupSegments(const TableBytes& t, uint32_t s, uint32_t code) {
+uint32_t LookupSegments(const TableBytes& t, uint32_t s, uint32_t code, uint32_t* lastSegment) {
     if (code > 0xFFFF) return 0;
     const uint32_t segCountX2 = t.U16(uint64_t(s) + 6) & ~1u;
     const uint32_t segments = segCountX2 / 2;
@@ -104,8 +104,13 @@ uint32_t LookupSegments(const TableBytes& t, uint32_t s, uint32_t code) {
     if (segments == 0 || !t.Has(uint64_t(s) + 14, 4ull * segCountX2 + 2)) return 0;
     const uint8_t* ends = t.bytes + s + 14;
     uint32_t lo = 0, hi = segments;
+    // Text mostly stays within one segment: when the code lies at or below the last
+    // segment's end and above the end before it, that segment is the one a search finds.
+    const uint32_t last = *lastSegment;
+    if (last < segments && Word(ends + 2 * last) >= code && (last == 0 || Word(ends + 2 * (last - 1)) < code))
+        lo = hi = last;
     // Narrows the end codes by halves, then scans for the first end not below the code.
-    if (segCountX2 > kSegmentBinarySearchAbove) {
+    if (segCountX2 > kSegmentBinarySearchAbove && lo != hi) {
         while (hi - lo > kSegmentLinearScanAt) {
             const uint32_t mid = (lo + hi) / 2;
             if (Word(ends + 2 * mid) < code)
@@ -117,6 +122,7 @@ uint32_t LookupSegments(const TableBytes& t, uint32_t s, uint32_t code) {
     uint32_t seg = lo;
     while (seg < segments && Word(ends + 2 * seg) < code) ++seg;
     if (seg == segments) return 0;
+    *lastSegment = seg;
     const uint8_t* starts = ends + segCountX2 + 2;
     const uint8_t* deltas = starts + segCountX2;
     const uint8_t* rangeOffsets = deltas + segCountX2;
@@ -137,14 +143,14 @@ uint32_t LookupTrimmed(const TableBytes& t, uint32_t s, uint32_t code) {
     return t.U16(uint64_t(s) + 10 + 2 * uint64_t(code - firstCode));
 }
 
-uint32_t Lookup(const CharMap* map, uint32_t code) {
+uint32_t Lookup(CharMap* map, uint32_t code) {
     const TableBytes t{map->bytes, map->length};
     const uint32_t s = map->records[map->chosen].offset;
     uint32_t glyph = 0;
     switch (map->format) {
     case kFormatByte: glyph = LookupByte(t, s, code); break;
     case kFormatHighByte: glyph = LookupHighByte(t, s, code); break;
-    case kFormatSegments: glyph = LookupSegments(t, s, code); break;
+    case kFormatSegments: glyph = LookupSegments(t, s, code, &map->lastSegment); break;
     case kFormatTrimmed: glyph = LookupTrimmed(t, s, code); break;
     default: break;
     }

@@ -115,6 +115,7 @@ struct CharMap {
     uint16_t encodingId;
     uint16_t digitGlyphs[10];
     int32_t glyphCount;  // lookups at or above it give 0
+    uint32_t lastSegment;  // format 4: where the last lookup ended, tried first by the next
 };
 
 }  // namespace nKRScaler
