@@ -1,0 +1,50 @@
+#pragma once
+// The scaler's record of one opened font: what was read from the font file and what
+// font-wide questions are answered from.
+#include "fonts/scaler/SfntTables.h"
+
+#include <cstdint>
+
+namespace nKRScaler {
+
+struct BitmapLocationTable;
+struct BitmapScalingTable;
+
+struct ScalerFontRecord {
+    TableDirectory* tableDirectory;
+    uint16_t unitsPerEm;  // 0 until computed
+    BitmapLocationTable* bitmapLocation;
+    BitmapScalingTable* bitmapScaling;
+    uint32_t bitmapDataOffset;
+    CollectionHeader* collection;
+    HeadTable* head;
+    MaxpTable* maxp;
+    LocaTable* loca;
+    GaspTable* gasp;
+    MetricsHeader* hhea;
+    MetricsHeader* vhea;
+    MetricsTable* hmtx;
+    MetricsTable* vmtx;
+    CharMap* cmap;
+    uint32_t cffOffset, cffLength;
+    uint32_t dsigOffset, dsigLength;
+    uint16_t wantedPlatform;
+    uint16_t wantedEncoding;
+    int16_t underlinePosition;
+    int16_t underlineThickness;
+    uint32_t fixedPitch;
+    uint16_t firstChar;
+    uint16_t lastChar;
+    int32_t xPixelsPerEm, yPixelsPerEm;  // -1 before any size
+    int32_t glyphCount;
+    int32_t faceCount;
+    InputStream* stream;
+    MemoryHandler* handler;
+};
+
+// A record for the stream, with no tables read yet.
+ScalerFontRecord* CreateFontRecord(MemoryHandler* handler, InputStream* stream);
+// Frees the tables and the record (the stream stays open).
+void ReleaseFontRecord(ScalerFontRecord* font);
+
+}  // namespace nKRScaler
