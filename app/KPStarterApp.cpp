@@ -7,6 +7,8 @@
 #include "framework/com/KRNameMap.h"
 #include "framework/files/KRAppDirectories.h"
 #include "framework/log/KRLogService.h"
+#include "framework/readers/KRMarkupReader.h"
+#include "framework/readers/KRXMLReader.h"
 #include "framework/threads/KRMessageServer.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "framework/threads/KRMessageServer2Director.h"
@@ -122,6 +124,8 @@ void cKPStarterApp::LinkDirectors() {
     cKPAppDirector* director = KPGetAppDirector();
     KRGetCOMDirector()->AddDirector(director);
     director->AddDirector(KRGetCoreCOMDirector());
+    director->AddDirector(KRGetXMLReaderCOMDirector());
+    director->AddDirector(KRGetMarkupReaderCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.
