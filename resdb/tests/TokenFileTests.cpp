@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +138,29 @@ TEST(TokenFile, RoundTripsInBothFormsAndByteOrders) {
             EXPECT_FALSE(loaded->Load(record));  // open: no reload
         }
     }
+}
+
+// The text form writes and reads numbers with a point whatever the numeric locale is.
+TEST(TokenFile, TextNumbersIgnoreTheNumericLocale) {
+    struct RestoreLocale {
+        ~RestoreLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the German locale is installed by scripts/setup";
+    auto record = MakeRecord();
+    {
+        auto tokens = MakeTokens();
+        ASSERT_TRUE(tokens->BeginText(record));
+        ASSERT_TRUE(tokens->SetFloat(kReal, 0.25f, 0));
+        ASSERT_TRUE(tokens->SetDouble(kDouble, 1.5, 0));
+    }
+    EXPECT_EQ(AsText(record->Bytes()),
+              "\r\n[ 12, 5, 1 ]= 0.250000, \r\n[ 13, 12, 1 ]= 1.5, \r\nTK_TKR_End[ 1, 3, 1 ]= 0, ");
+    ASSERT_TRUE(record->SeekAbsolute(0));
+    auto loaded = MakeTokens();
+    ASSERT_TRUE(loaded->Load(record)) << loaded->LoadProblem().CStr();
+    double value = 0;
+    EXPECT_TRUE(loaded->GetDouble(kDouble, value, 0));
+    EXPECT_EQ(value, 1.5);
 }
 
 TEST(TokenFile, LookupsNeedTheWholeHeader) {

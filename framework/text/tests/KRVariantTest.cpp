@@ -218,7 +218,10 @@ TEST(VariantText, TextForms) {
 
 // Numbers print and parse with a point whatever the process's numeric locale is.
 TEST(VariantText, NumbersIgnoreTheNumericLocale) {
-    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    struct RestoreLocale {
+        ~RestoreLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the German locale is installed by scripts/setup";
     cKRVariant variant;
     variant.SetFloat64(-1.25);
     EXPECT_EQ(Text(variant), "-1.25");
@@ -227,8 +230,11 @@ TEST(VariantText, NumbersIgnoreTheNumericLocale) {
     const double reals[] = {0.5, -2};
     variant.SetFloat64Array(reals, 2);
     EXPECT_EQ(Text(variant, 0, ';'), "0.500000;-2.000000");
-    std::setlocale(LC_NUMERIC, "C");
-    (void)german;  // the locale may be missing; the C locale path is then what ran
+    variant.SetSint32(0);
+    ASSERT_TRUE(KRVariantAssignText("7.75e1", variant));
+    EXPECT_EQ(variant.GetSint32(), 77);
+    variant.SetString(cKRString("3.5"));
+    EXPECT_EQ(variant.GetFloat64(), 3.5);
 }
 
 TEST(VariantText, SetFromString) {
