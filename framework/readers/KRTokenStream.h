@@ -42,7 +42,7 @@ enum eKRTokenType : uint16_t {
 // file always ends with the end marker's element, which is never read).
 class cKRTokenBinaryStream {
 public:
-    cKRTokenBinaryStream(cIKRDBRecordStream& stream);
+    explicit cKRTokenBinaryStream(cIKRDBRecordStream& stream);
     virtual ~cKRTokenBinaryStream() = default;
     cKRTokenBinaryStream(const cKRTokenBinaryStream&) = delete;
     cKRTokenBinaryStream& operator=(const cKRTokenBinaryStream&) = delete;
