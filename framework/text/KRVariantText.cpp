@@ -397,7 +397,8 @@ bool KRVariantAssignText(const char* text, cIKRVariant& variant) {
         case kKRVariantCharArray: variant.SetArray(kKRVariantChar, text, length); return true;
         case kKRVariantString: variant.SetArray(kKRVariantStringChar, text, length); return true;
         case kKRVariantWideCharArray: {
-            std::vector<char16_t> units(text, text + length);
+            // Each byte widens to the unit of the same value (0-255).
+            std::vector<char16_t> units(length);
             for (size_t i = 0; i < length; ++i) units[i] = char16_t(uint8_t(text[i]));
             variant.SetArray(kKRVariantWideChar, units.data(), length);
             return true;
