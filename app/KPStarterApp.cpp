@@ -9,10 +9,12 @@
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
-#include "framework/readers/KRLocaleService.h"
 #include "framework/files/KRAppDirectories.h"
 #include "framework/files/KRPath.h"
 #include "framework/log/KRLogService.h"
+#include "framework/readers/KRLocaleService.h"
+#include "framework/readers/KRMarkupReader.h"
+#include "framework/readers/KRXMLReader.h"
 #include "framework/text/KRCommandLine.h"
 #include "framework/text/KRTextEncoding.h"
 #include "framework/threads/KRMessageServer.h"
@@ -247,6 +249,8 @@ void cKPStarterApp::LinkDirectors() {
     KRGetCOMDirector()->AddDirector(director);
     director->AddDirector(KRGetCoreCOMDirector());
     director->AddDirector(GetNQCommonCOMDirector());
+    director->AddDirector(KRGetXMLReaderCOMDirector());
+    director->AddDirector(KRGetMarkupReaderCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class cKRString;
+class cIKRVariant;
 class cIKROStream;
 class cIKRIStream;
 class cIKRDBSegment;
@@ -73,6 +74,9 @@ public:
     virtual bool ReadString(cKRString& text) = 0;
     // Type, group and instance; the high instance word is left as it was.
     virtual bool ReadResKey(cKRResKey& key) = 0;
+    // A 32-bit type code, then the value; on success *out is a new variant holding one
+    // reference for the caller. Array counts are checked against the bytes that remain.
+    virtual bool ReadVariant(cIKRVariant** out) = 0;
     // Raw bytes at the position; fails, copying nothing, when fewer remain.
     virtual bool ReadBytes(void* buffer, uint32_t length) = 0;
 
@@ -100,6 +104,9 @@ public:
     virtual bool WriteString(const cKRString& text) = 0;
     // Type, group and instance as three u32; the high instance word is not written.
     virtual bool WriteResKey(const cKRResKey& key) = 0;
+    // The value's type code, then the value; false (after the code) for pointers,
+    // components and kinds the stored form has no layout for.
+    virtual bool WriteVariant(const cIKRVariant& value) = 0;
     virtual bool WriteBytes(const void* data, uint32_t length) = 0;
 
     virtual uint32_t GetSize() = 0;

@@ -65,6 +65,7 @@ public:
     bool ReadDouble(double& value) override;
     bool ReadString(cKRString& text) override;
     bool ReadResKey(cKRResKey& key) override;
+    bool ReadVariant(cIKRVariant** out) override;
 
     bool WriteUint8Array(const uint8_t* values, uint32_t count) override;
     bool WriteUint8(uint8_t value) override;
@@ -88,6 +89,7 @@ public:
     bool WriteDouble(double value) override;
     bool WriteString(const cKRString& text) override;
     bool WriteResKey(const cKRResKey& key) override;
+    bool WriteVariant(const cIKRVariant& value) override;
 
     // The raw operations of a record kind (both interfaces reach the same code). Each
     // fails when the access mode is 0.
@@ -157,6 +159,12 @@ private:
 
     template <class T>
     bool ReadArray(T* values, uint32_t count, bool swap);
+    // The payload of a stored variant of the code into value.
+    bool ReadVariantPayload(uint32_t code, cIKRVariant& value);
+    // An array payload: a 32-bit count checked against the bytes that remain, then the
+    // elements, handed to the value as an array of the element type.
+    template <class T>
+    bool ReadVariantArray(uint16_t elementType, cIKRVariant& value, bool swap);
     template <class T>
     bool WriteArray(const T* values, uint32_t count, bool swap);
     template <class T>

@@ -1,0 +1,55 @@
+#pragma once
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknown.h"
+#include "framework/text/KRString.h"
+#include "framework/text/KRVariant.h"
+
+#include <cstdint>
+#include <map>
+
+// Binds names to values for the markup reader; names compare without ASCII case and are
+// bound at most once.
+class cIKRMarkupDictionary : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x1a2bdebb;
+
+    // Binds the name to a new unsigned 32-bit value; false when the name is bound already.
+    virtual bool SetNumber(const char* name, uint32_t number) = 0;
+    // Binds the name to the variant (referenced); false when the name is bound already.
+    virtual bool SetValue(const char* name, cIKRVariant* value) = 0;
+    // False when the name is not bound.
+    virtual bool Remove(const char* name) = 0;
+    // The bound variant, referenced for the caller; false when the name is not bound.
+    virtual bool Find(const char* name, cIKRVariant** out) = 0;
+    virtual bool Clear() = 0;
+};
+
+class cKRMarkupDictionary final : public cIKRMarkupDictionary {
+public:
+    static constexpr uint32_t kCLSID = 0xba2e7954;
+    static cIKRUnknown* Create();
+
+    cKRMarkupDictionary() = default;
+    cKRMarkupDictionary(const cKRMarkupDictionary&) = delete;
+    cKRMarkupDictionary& operator=(const cKRMarkupDictionary&) = delete;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    bool SetNumber(const char* name, uint32_t number) override;
+    bool SetValue(const char* name, cIKRVariant* value) override;
+    bool Remove(const char* name) override;
+    bool Find(const char* name, cIKRVariant** out) override;
+    bool Clear() override;
+
+private:
+    struct sNoCaseLess {
+        bool operator()(const cKRString& a, const cKRString& b) const;
+    };
+
+    ~cKRMarkupDictionary() override = default;
+
+    uint32_t mRefCount = 0;
+    std::map<cKRString, cKRAutoRef<cIKRVariant>, sNoCaseLess> mValues;
+};

@@ -1,0 +1,318 @@
+#include "framework/readers/KRMarkupReader.h"
+
+#include "framework/files/KRFile.h"
+#include "framework/text/KRNumberText.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool EndsWord(char c) { return c == 0 || IsBlank(c) || c == '"' || c == '<' || c == '>' || c == '='; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Replaces the five named entity references; every other reference stays as written.
+void DecodeEntities(cKRString& text) {
+    struct sEntity {
+        std::string_view name;
+        const char* replacement;  // zero-terminated
+    };
+    static constexpr sEntity kEntities[] = {{"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}};
+    constexpr uint32_t kLongestCompared = 8;
+    uint32_t at = 0;
+    while (at < text.Length()) {
+        if (text[at] != '&') {
+            ++at;
+            continue;
+        }
+        const std::string_view rest = text.View().substr(at + 1);
+        const size_t semicolon = rest.find(';');
+        if (semicolon != std::string_view::npos && semicolon <= kLongestCompared) {
+            for (const sEntity& entity : kEntities) {
+                if (rest.substr(0, semicolon) != entity.name) continue;
+                text.ReplaceChars(at, entity.replacement, uint32_t(semicolon) + 2);
+                break;
+            }
+        }
+        ++at;  // after the replacement, or after the ampersand
+    }
+}
+
+}  // namespace
+
+cKRMarkupReader::cKRMarkupReader() {
+    mDictionaries.emplace_back(new cKRMarkupDictionary);
+    mAttributes.reserve(8);
+}
+
+cKRMarkupReader::~cKRMarkupReader() { ClearAttributes(); }
+
+cIKRUnknown* cKRMarkupReader::Create() { return new cKRMarkupReader; }
+
+bool cKRMarkupReader::QueryInterface(uint32_t iid, void** out) {
+    if (iid != cIKRUnknown::kIID && iid != cIKRMarkupReader::kIID) return false;
+    return KRAnswerInterface<cIKRMarkupReader>(this, out);
+}
+
+uint32_t cKRMarkupReader::Release() {
+    if (mRefCount < 2) {
+        delete this;
+        return 0;
+    }
+    return --mRefCount;
+}
+
+bool cKRMarkupReader::SetHandler(cIKRMarkupDocumentHandler* handler) {
+    mTagHandler.Reset();
+    mCompleteHandler.Reset();
+    mHandler = handler;
+    if (handler) {
+        handler->QueryInterface(cIKRMarkupTagHandler::kIID, mTagHandler.ReceiveVoid());
+        handler->QueryInterface(cIKRMarkupTagCompleteHandler::kIID, mCompleteHandler.ReceiveVoid());
+    }
+    return true;
+}
+
+bool cKRMarkupReader::SetUserObject(cIKRUnknown* object) {
+    mUserObject = object;
+    return true;
+}
+
+bool cKRMarkupReader::SetNumber(const char* name, uint32_t number) {
+    return mDictionaries.back()->SetNumber(name, number);
+}
+bool cKRMarkupReader::SetValue(const char* name, cIKRVariant* value) {
+    return mDictionaries.back()->SetValue(name, value);
+}
+bool cKRMarkupReader::Remove(const char* name) { return mDictionaries.back()->Remove(name); }
+bool cKRMarkupReader::Clear() { return mDictionaries.back()->Clear(); }
+
+bool cKRMarkupReader::PushDictionary(cIKRMarkupDictionary* dictionary) {
+    if (!dictionary) return false;
+    mDictionaries.emplace_back(dictionary);
+    return true;
+}
+
+bool cKRMarkupReader::PopDictionary() {
+    if (mDictionaries.size() < 2) return false;
+    mDictionaries.pop_back();
+    return true;
+}
+
+bool cKRMarkupReader::ParseText(const cIKRString& text) { return Parse(text.CStr()); }
+
+bool cKRMarkupReader::ParseFile(const char* path) {
+    cKRFile file(path);
+    if (!file.Exists() || !file.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead)) return false;
+    const int64_t length = file.Length();
+    if (length <= 0 || length > kMaxFileBytes) return false;
+    std::vector<char> buffer(size_t(length) + 1, 0);
+    if (!file.Read(buffer.data(), uint32_t(length))) return false;
+    file.Close();
+    return Parse(buffer.data());
+}
+
+bool cKRMarkupReader::Parse(const char* text) {
+    if (mState != kIdle) return false;  // a nested parse from a callback
+    mCursor = text;
+    mState = kContent;
+    mTagOpen = false;
+    if (mHandler) mHandler->StartDocument(this);
+    while (mState != kError) {
+        const sToken token = NextToken();
+        if (token.kind == kTokenEnd) break;
+        Step(token);
+    }
+    mCursor = nullptr;
+    ClearAttributes();
+    const bool ok = mState != kError;
+    if (mHandler) mHandler->EndDocument(this, ok);
+    mState = kIdle;
+    return ok;
+}
+
+cKRMarkupReader::sToken cKRMarkupReader::NextToken() {
+    sToken token;
+    const char* at = mCursor;
+    if (mState == kContent && *at && *at != '<') {
+        const char* end = at;
+        while (*end && *end != '<') ++end;
+        token.kind = kTokenText;
+        token.text.AssignChars(at, uint32_t(end - at));
+        mCursor = end;
+        return token;
+    }
+    while (IsBlank(*at)) ++at;
+    switch (*at) {
+        case 0: break;
+        case '"': {
+            if (at[1] == 0) break;  // a closing quote at the very end counts as the end
+            const char* end = at + 1;
+            while (*end && *end != '"') ++end;
+            token.kind = kTokenText;
+            token.quoted = true;
+            token.text.AssignChars(at + 1, uint32_t(end - at - 1));
+            DecodeEntities(token.text);
+            at = *end ? end + 1 : end;
+            mCursor = at;
+            return token;
+        }
+        case '<': token.kind = kTokenOpen; mCursor = at + 1; return token;
+        case '>': token.kind = kTokenClose; mCursor = at + 1; return token;
+        case '=': token.kind = kTokenEquals; mCursor = at + 1; return token;
+        default: {
+            const char* end = at;
+            while (!EndsWord(*end)) ++end;
+            token.kind = kTokenWord;
+            token.text.AssignChars(at, uint32_t(end - at));
+            mCursor = end;
+            return token;
+        }
+    }
+    mCursor = at;
+    token.kind = kTokenEnd;
+    return token;
+}
+
+void cKRMarkupReader::Step(const sToken& token) {
+    uint32_t number = 0;
+    switch (mState) {
+        case kContent:
+            if (token.kind == kTokenText && !token.quoted) {
+                if (mHandler) mHandler->Text(this, token.text);
+            } else {
+                mState = token.kind == kTokenOpen ? kTagOpen : kError;
+            }
+            break;
+        case kTagOpen:
+            if (token.kind == kTokenWord) {
+                if (Resolve(token.text, number)) {
+                    mTag = number;
+                    mTagOpen = true;
+                    if (mTagHandler) mTagHandler->StartTag(this, number);
+                    ClearAttributes();
+                    mState = kInTag;
+                } else {
+                    mState = kSkippedTag;
+                }
+            } else {
+                mState = token.kind == kTokenClose ? kContent : kError;
+            }
+            break;
+        case kInTag:
+        case kAfterAttribute:
+            if (token.kind == kTokenWord) {
+                Flush();
+                if (Resolve(token.text, number)) {
+                    mPendingNumber = number;
+                    mAttributePending = true;
+                    mState = kAfterAttribute;
+                } else {
+                    mState = kAfterUnknownAttribute;
+                }
+            } else if (token.kind == kTokenClose) {
+                Flush();
+                EndTag();
+                mState = kContent;
+            } else if (token.kind == kTokenEquals && mState == kAfterAttribute) {
+                mState = kAfterEquals;
+            } else {
+                mState = kError;
+            }
+            break;
+        case kAfterEquals:
+            if (token.kind == kTokenText || token.kind == kTokenWord) {
+                mPendingValue = AttributeValue(token);
+                mState = kInTag;
+            } else {
+                mState = kError;
+            }
+            break;
+        case kSkippedTag:
+            if (token.kind == kTokenClose) mState = kContent;
+            break;
+        case kAfterUnknownAttribute:
+            if (token.kind == kTokenWord) {
+                if (Resolve(token.text, number)) {
+                    mPendingNumber = number;
+                    mAttributePending = true;
+                    mState = kAfterAttribute;
+                }
+            } else if (token.kind == kTokenClose) {
+                EndTag();
+                mState = kContent;
+            } else {
+                mState = token.kind == kTokenEquals ? kAfterUnknownEquals : kError;
+            }
+            break;
+        case kAfterUnknownEquals:
+            mState = (token.kind == kTokenText || token.kind == kTokenWord) ? kInTag : kError;
+            break;
+        default: mState = kError; break;
+    }
+}
+
+bool cKRMarkupReader::Resolve(const cKRString& name, uint32_t& number) {
+    for (auto dictionary = mDictionaries.rbegin(); dictionary != mDictionaries.rend(); ++dictionary) {
+        cKRAutoRef<cIKRVariant> value;
+        if (!(*dictionary)->Find(name.CStr(), value.Receive())) continue;
+        if (value->GetType() != kKRVariantUint32) return false;
+        number = value->GetUint32();
+        return true;
+    }
+    if (name.IsEmpty() || !IsDigit(name[0])) return false;
+    number = KRStrToUint32(name.CStr());
+    return true;
+}
+
+cKRAutoRef<cIKRVariant> cKRMarkupReader::AttributeValue(const sToken& token) {
+    cKRAutoRef<cIKRVariant> value;
+    if (!token.quoted) {
+        for (auto dictionary = mDictionaries.rbegin(); dictionary != mDictionaries.rend(); ++dictionary)
+            if ((*dictionary)->Find(token.text.CStr(), value.Receive())) return value;
+    }
+    auto* made = new cKRVariant;
+    value = made;
+    if (!token.quoted && !token.text.IsEmpty() && IsDigit(token.text[0]))
+        made->SetUint32(KRStrToUint32(token.text.CStr()));
+    else
+        made->SetString(token.text);
+    return value;
+}
+
+void cKRMarkupReader::Flush() {
+    if (!mAttributePending) return;
+    mAttributes.push_back({mPendingNumber, mPendingValue});
+    if (mTagHandler) mTagHandler->Attribute(this, mPendingNumber, mPendingValue);
+    mPendingValue.Reset();
+    mAttributePending = false;
+}
+
+void cKRMarkupReader::EndTag() {
+    if (!mTagOpen) return;
+    if (mTagHandler) mTagHandler->EndTag(this, mTag);
+    if (mCompleteHandler) mCompleteHandler->TagComplete(this, mTag, mAttributes);
+    mTagOpen = false;
+}
+
+void cKRMarkupReader::ClearAttributes() {
+    mAttributes.clear();
+    mPendingValue.Reset();
+    mAttributePending = false;
+}
+
+// ---- director --------------------------------------------------------------------------
+
+cKRMarkupReaderCOMDirector::cKRMarkupReaderCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRMarkupReader::kCLSID, cKRMarkupReader::Create);
+    AddClass(cKRMarkupDictionary::kCLSID, cKRMarkupDictionary::Create);
+}
+
+cKRMarkupReaderCOMDirector* KRGetMarkupReaderCOMDirector() {
+    static cKRMarkupReaderCOMDirector* const sDirector = new cKRMarkupReaderCOMDirector;
+    return sDirector;
+}

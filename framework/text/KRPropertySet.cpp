@@ -1,0 +1,210 @@
+#include "framework/text/KRPropertySet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The kinds a set stores as copies; every other value is kept as an owned clone.
+bool IsStoredByCopy(uint32_t typeId) {
+    return typeId == AnyString::kTypeId || typeId == AnySint32::kTypeId || typeId == AnyFloat32::kTypeId ||
+           typeId == AnyBoolean::kTypeId || typeId == AnyUint32::kTypeId;
+}
+
+}  // namespace
+
+// ---- shared entries ----------------------------------------------------------------------
+
+std::vector<cKRPropertyEntries::sEntry>::iterator cKRPropertyEntries::LowerBound(uint32_t key) {
+    return std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                            [](const sEntry& entry, uint32_t k) { return entry.key < k; });
+}
+
+bool cKRPropertyEntries::Set(uint32_t key, const AnyValue& value) {
+    auto at = LowerBound(key);
+    if (at != mEntries.end() && at->key == key) return at->Value()->Assign(value);
+    sEntry entry{key, nullptr, nullptr};
+    if (IsStoredByCopy(value.GetTypeId())) {
+        entry.stored.reset(value.Clone());
+    } else {
+        entry.owned.reset(value.Clone());
+        entry.stored = std::make_unique<AnyAny>(entry.owned.get());
+    }
+    mEntries.insert(at, std::move(entry));
+    return true;
+}
+
+bool cKRPropertyEntries::Remove(uint32_t key) {
+    auto at = LowerBound(key);
+    if (at == mEntries.end() || at->key != key) return false;
+    const size_t index = size_t(at - mEntries.begin());
+    mEntries.erase(at);
+    if (index < mNext) --mNext;  // iteration goes on with the entry after the removed one
+    return true;
+}
+
+void cKRPropertyEntries::Clear() {
+    mEntries.clear();
+    mNext = 0;
+}
+
+AnyValue* cKRPropertyEntries::Get(uint32_t key) {
+    auto at = LowerBound(key);
+    return at != mEntries.end() && at->key == key ? at->Value() : nullptr;
+}
+
+bool cKRPropertyEntries::Step(size_t at, uint32_t& key, AnyValue*& value) {
+    if (at >= mEntries.size()) return false;
+    mNext = at + 1;
+    key = mEntries[at].key;
+    value = mEntries[at].Value();
+    return true;
+}
+
+bool cKRPropertyEntries::First(uint32_t& key, AnyValue*& value) { return Step(0, key, value); }
+
+bool cKRPropertyEntries::Next(uint32_t& key, AnyValue*& value) { return Step(mNext, key, value); }
+
+void cKRPropertyEntries::LowerKeysAbove(uint32_t key, uint32_t amount) {
+    for (sEntry& entry : mEntries)
+        if (entry.key > key) entry.key -= amount;
+}
+
+// ---- id-keyed set ------------------------------------------------------------------------
+
+cIKRUnknown* cKRPropertySetUint32::Create() { return new cKRPropertySetUint32; }
+
+bool cKRPropertySetUint32::QueryInterface(uint32_t iid, void** out) {
+    if (iid != cIKRUnknown::kIID && iid != cIKRPropertySetUint32::kIID) return false;
+    return KRAnswerInterface<cIKRPropertySetUint32>(this, out);
+}
+
+uint32_t cKRPropertySetUint32::Release() {
+    if (mRefCount < 2) {
+        delete this;
+        return 0;
+    }
+    return --mRefCount;
+}
+
+bool cKRPropertySetUint32::First(uint32_t* key, AnyValue** value) {
+    return key && value && mEntries.First(*key, *value);
+}
+
+bool cKRPropertySetUint32::Next(uint32_t* key, AnyValue** value) { return key && value && mEntries.Next(*key, *value); }
+
+bool cKRPropertySetUint32::GetPropertyValue(uint32_t key, AnyValue& value) {
+    AnyValue* stored = mEntries.Get(key);
+    return stored && value.Assign(*stored);
+}
+
+void cKRPropertySetUint32::CopyFrom(cIKRPropertySetUint32& other) {
+    if (&other == this) return;
+    Clear();
+    uint32_t key = 0;
+    AnyValue* value = nullptr;
+    for (bool more = other.First(&key, &value); more; more = other.Next(&key, &value)) SetProperty(key, *value);
+}
+
+const char* cKRPropertySetUint32::KeyToString(uint32_t key, cKRString& out) {
+    out.Sprintf("0x%08x", key);
+    return out.CStr();
+}
+
+// ---- name-keyed set ----------------------------------------------------------------------
+
+cIKRUnknown* cKRPropertySetString::Create() { return new cKRPropertySetString; }
+
+bool cKRPropertySetString::QueryInterface(uint32_t iid, void** out) {
+    if (iid != cIKRUnknown::kIID && iid != cIKRPropertySet::kIID) return false;
+    return KRAnswerInterface<cIKRPropertySet>(this, out);
+}
+
+uint32_t cKRPropertySetString::Release() {
+    if (mRefCount < 2) {
+        delete this;
+        return 0;
+    }
+    return --mRefCount;
+}
+
+std::string_view cKRPropertySetString::NameAt(uint32_t offset) const {
+    const char* begin = mPool.data() + offset;
+    return std::string_view(begin, std::strlen(begin));
+}
+
+bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) const {
+    for (size_t at = 0; at < mPool.size();) {
+        const std::string_view candidate = NameAt(uint32_t(at));
+        if (candidate == name) {
+            offset = uint32_t(at);
+            return true;
+        }
+        at += candidate.size() + 1;
+    }
+    return false;
+}
+
+// Names end at a zero byte in the pool, so a name holding one cannot be stored.
+bool cKRPropertySetString::SetProperty(std::string_view name, const AnyValue& value) {
+    if (name.find('\0') != std::string_view::npos) return false;
+    uint32_t offset = 0;
+    if (!FindName(name, offset)) {
+        offset = uint32_t(mPool.size());
+        mPool.append(name);
+        mPool.push_back('\0');
+    }
+    return mEntries.Set(offset, value);
+}
+
+bool cKRPropertySetString::RemoveProperty(std::string_view name) {
+    uint32_t offset = 0;
+    if (!FindName(name, offset) || !mEntries.Remove(offset)) return false;
+    const uint32_t removed = uint32_t(name.size()) + 1;
+    mPool.erase(offset, removed);
+    mEntries.LowerKeysAbove(offset, removed);
+    return true;
+}
+
+void cKRPropertySetString::Clear() {
+    mEntries.Clear();
+    mPool.clear();
+}
+
+bool cKRPropertySetString::First(cKRString* name, AnyValue** value) {
+    uint32_t offset = 0;
+    if (!name || !value || !mEntries.First(offset, *value)) return false;
+    *name = NameAt(offset);
+    return true;
+}
+
+bool cKRPropertySetString::Next(cKRString* name, AnyValue** value) {
+    uint32_t offset = 0;
+    if (!name || !value || !mEntries.Next(offset, *value)) return false;
+    *name = NameAt(offset);
+    return true;
+}
+
+AnyValue* cKRPropertySetString::GetProperty(std::string_view name) {
+    uint32_t offset = 0;
+    return FindName(name, offset) ? mEntries.Get(offset) : nullptr;
+}
+
+bool cKRPropertySetString::GetPropertyValue(std::string_view name, AnyValue& value) {
+    AnyValue* stored = GetProperty(name);
+    return stored && value.Assign(*stored);
+}
+
+void cKRPropertySetString::CopyFrom(cIKRPropertySet& other) {
+    if (&other == this) return;
+    Clear();
+    cKRString name;
+    AnyValue* value = nullptr;
+    for (bool more = other.First(&name, &value); more; more = other.Next(&name, &value))
+        SetProperty(name.View(), *value);
+}
+
+const char* cKRPropertySetString::KeyToString(std::string_view name, cKRString& out) {
+    out = name;
+    return out.CStr();
+}

@@ -1,0 +1,155 @@
+#pragma once
+#include "framework/com/KRUnknown.h"
+#include "framework/text/KRAnyValue.h"
+#include "framework/text/KRString.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Property sets: reference-counted maps from keys to typed values (AnyValue). The four
+// scalar kinds and strings are stored as copies; any other value is stored as a clone
+// the set owns, reached through an AnyAny. Entries iterate in ascending key order.
+
+// Keyed by 32-bit ids.
+class cIKRPropertySetUint32 : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0xebb10cdd;
+
+    // A new entry with a copy of the value, or the stored value assigns from it (false,
+    // old value kept, when the types differ).
+    virtual bool SetProperty(uint32_t key, const AnyValue& value) = 0;
+    // Destroys the entry's value; false when absent.
+    virtual bool RemoveProperty(uint32_t key) = 0;
+    virtual void Clear() = 0;
+    // The first entry / the one after the cursor; false for null arguments or at the end.
+    virtual bool First(uint32_t* key, AnyValue** value) = 0;
+    virtual bool Next(uint32_t* key, AnyValue** value) = 0;
+    // The stored value itself (valid until the entry changes), or null.
+    virtual AnyValue* GetProperty(uint32_t key) = 0;
+    // The caller's value assigns from the stored one; false when absent or of another type.
+    virtual bool GetPropertyValue(uint32_t key, AnyValue& value) = 0;
+    virtual bool HasProperty(uint32_t key) = 0;
+    virtual uint32_t Count() = 0;
+    // Clear, then every entry of the other set in its order.
+    virtual void CopyFrom(cIKRPropertySetUint32& other) = 0;
+    // "0x%08x" of the key into out; answers out's text.
+    virtual const char* KeyToString(uint32_t key, cKRString& out) = 0;
+};
+
+// Keyed by names (byte strings, compared exactly); iteration follows the order in which
+// names were first set.
+class cIKRPropertySet : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x4bb0d269;
+
+    virtual bool SetProperty(std::string_view name, const AnyValue& value) = 0;
+    virtual bool RemoveProperty(std::string_view name) = 0;
+    virtual void Clear() = 0;
+    virtual bool First(cKRString* name, AnyValue** value) = 0;
+    virtual bool Next(cKRString* name, AnyValue** value) = 0;
+    virtual AnyValue* GetProperty(std::string_view name) = 0;
+    virtual bool GetPropertyValue(std::string_view name, AnyValue& value) = 0;
+    virtual bool HasProperty(std::string_view name) = 0;
+    virtual uint32_t Count() = 0;
+    virtual void CopyFrom(cIKRPropertySet& other) = 0;
+    virtual const char* KeyToString(std::string_view name, cKRString& out) = 0;
+};
+
+// The entries both kinds share: sorted by key, at most one per key.
+class cKRPropertyEntries {
+public:
+    bool Set(uint32_t key, const AnyValue& value);
+    bool Remove(uint32_t key);
+    void Clear();
+    AnyValue* Get(uint32_t key);
+    uint32_t Count() const { return uint32_t(mEntries.size()); }
+    // Moves the cursor to the first entry / the next one; false at the end.
+    bool First(uint32_t& key, AnyValue*& value);
+    bool Next(uint32_t& key, AnyValue*& value);
+    // Lowers every key above the given one by the amount (names removed from the pool).
+    void LowerKeysAbove(uint32_t key, uint32_t amount);
+
+private:
+    struct sEntry {
+        uint32_t key;
+        std::unique_ptr<AnyValue> stored;  // a copy, or an AnyAny pointing at owned
+        std::unique_ptr<AnyValue> owned;   // the clone behind an AnyAny
+        AnyValue* Value() const { return owned ? owned.get() : stored.get(); }
+    };
+
+    // The first entry whose key is not below the key (unsigned).
+    std::vector<sEntry>::iterator LowerBound(uint32_t key);
+    // Answers the entry at the index and makes it the cursor.
+    bool Step(size_t at, uint32_t& key, AnyValue*& value);
+
+    std::vector<sEntry> mEntries;
+    size_t mNext = 0;  // the entry Next answers (one past the cursor)
+};
+
+class cKRPropertySetUint32 final : public cIKRPropertySetUint32 {
+public:
+    cKRPropertySetUint32() = default;
+    cKRPropertySetUint32(const cKRPropertySetUint32&) = delete;
+    cKRPropertySetUint32& operator=(const cKRPropertySetUint32&) = delete;
+    // A new empty set with count 0.
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    bool SetProperty(uint32_t key, const AnyValue& value) override { return mEntries.Set(key, value); }
+    bool RemoveProperty(uint32_t key) override { return mEntries.Remove(key); }
+    void Clear() override { mEntries.Clear(); }
+    bool First(uint32_t* key, AnyValue** value) override;
+    bool Next(uint32_t* key, AnyValue** value) override;
+    AnyValue* GetProperty(uint32_t key) override { return mEntries.Get(key); }
+    bool GetPropertyValue(uint32_t key, AnyValue& value) override;
+    bool HasProperty(uint32_t key) override { return mEntries.Get(key) != nullptr; }
+    uint32_t Count() override { return mEntries.Count(); }
+    void CopyFrom(cIKRPropertySetUint32& other) override;
+    const char* KeyToString(uint32_t key, cKRString& out) override;
+
+private:
+    ~cKRPropertySetUint32() override = default;
+    uint32_t mRefCount = 0;
+    cKRPropertyEntries mEntries;
+};
+
+class cKRPropertySetString final : public cIKRPropertySet {
+public:
+    cKRPropertySetString() = default;
+    cKRPropertySetString(const cKRPropertySetString&) = delete;
+    cKRPropertySetString& operator=(const cKRPropertySetString&) = delete;
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    bool SetProperty(std::string_view name, const AnyValue& value) override;
+    bool RemoveProperty(std::string_view name) override;
+    void Clear() override;
+    bool First(cKRString* name, AnyValue** value) override;
+    bool Next(cKRString* name, AnyValue** value) override;
+    AnyValue* GetProperty(std::string_view name) override;
+    bool GetPropertyValue(std::string_view name, AnyValue& value) override;
+    bool HasProperty(std::string_view name) override { return GetProperty(name) != nullptr; }
+    uint32_t Count() override { return mEntries.Count(); }
+    void CopyFrom(cIKRPropertySet& other) override;
+    const char* KeyToString(std::string_view name, cKRString& out) override;
+
+private:
+    ~cKRPropertySetString() override = default;
+    // The name's offset in the pool; false when absent.
+    bool FindName(std::string_view name, uint32_t& offset) const;
+    // The name at a pool offset (up to its zero byte).
+    std::string_view NameAt(uint32_t offset) const;
+
+    uint32_t mRefCount = 0;
+    cKRPropertyEntries mEntries;
+    std::string mPool;  // every name followed by a zero byte, in order of first use
+};

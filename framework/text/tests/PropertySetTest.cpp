@@ -1,0 +1,179 @@
+#include "framework/com/KRAutoRef.h"
+#include "framework/text/KRAnyValue.h"
+#include "framework/text/KRPropertySet.h"
+#include "framework/text/KRString.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A value of a kind the sets do not know: counts how many of its kind are alive.
+class Tracked final : public AnyValue {
+public:
+    static constexpr uint32_t kTypeId = 0x12345678;
+    explicit Tracked(int payload) : payload(payload) { ++sAlive; }
+    Tracked(const Tracked& other) : AnyValue(other), payload(other.payload) { ++sAlive; }
+    ~Tracked() override { --sAlive; }
+    bool Assign(const AnyValue& other) override {
+        if (other.GetTypeId() != kTypeId) return false;
+        payload = static_cast<const Tracked&>(other).payload;
+        return true;
+    }
+    int32_t Compare(const AnyValue&) const override { return 0; }
+    AnyValue* Clone() const override { return new Tracked(*this); }
+    uint32_t GetTypeId() const override { return kTypeId; }
+    const char* GetTypeName() const override { return "Tracked"; }
+
+    int payload;
+    static inline int sAlive = 0;
+};
+
+template <class T>
+cKRAutoRef<T> Make() {
+    cKRAutoRef<T> set;
+    set.Adopt(static_cast<T*>(T::Create()));
+    set->AddRef();
+    return set;
+}
+
+std::vector<uint32_t> Keys(cIKRPropertySetUint32& set) {
+    std::vector<uint32_t> keys;
+    uint32_t key = 0;
+    AnyValue* value = nullptr;
+    for (bool more = set.First(&key, &value); more; more = set.Next(&key, &value)) keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::string> Names(cIKRPropertySet& set) {
+    std::vector<std::string> names;
+    cKRString name;
+    AnyValue* value = nullptr;
+    for (bool more = set.First(&name, &value); more; more = set.Next(&name, &value))
+        names.push_back(name.ToStdString());
+    return names;
+}
+
+TEST(PropertySet, TypingKeepsTheStoredValue) {
+    auto set = Make<cKRPropertySetUint32>();
+    EXPECT_TRUE(set->SetProperty(7, AnyUint32(5)));
+    EXPECT_FALSE(set->SetProperty(7, AnyFloat32(1.5f)));
+    ASSERT_NE(set->GetProperty(7), nullptr);
+    EXPECT_EQ(set->GetProperty(7)->GetTypeId(), AnyUint32::kTypeId);
+    EXPECT_EQ(static_cast<AnyUint32*>(set->GetProperty(7))->Get(), 5u);
+    EXPECT_TRUE(set->SetProperty(7, AnyUint32(9)));
+    AnyUint32 out;
+    EXPECT_TRUE(set->GetPropertyValue(7, out));
+    EXPECT_EQ(out.Get(), 9u);
+    AnySint32 wrong(3);
+    EXPECT_FALSE(set->GetPropertyValue(7, wrong));
+    EXPECT_EQ(wrong.Get(), 3);
+    EXPECT_FALSE(set->GetPropertyValue(8, out));
+    EXPECT_FALSE(set->HasProperty(8));
+
+    // Strings share the caller's string object.
+    AnyString text("shared");
+    EXPECT_TRUE(set->SetProperty(1, text));
+    text.Text() = "changed";
+    EXPECT_EQ(static_cast<AnyString*>(set->GetProperty(1))->Text().ToStdString(), "changed");
+
+    cKRString formatted;
+    EXPECT_STREQ(set->KeyToString(26, formatted), "0x0000001a");
+    uint32_t key = 0;
+    EXPECT_FALSE(set->First(nullptr, nullptr));
+    set->Clear();
+    AnyValue* value = nullptr;
+    EXPECT_FALSE(set->First(&key, &value));
+    EXPECT_EQ(set->Count(), 0u);
+}
+
+TEST(PropertySet, IdsIterateUnsignedAndRemovalContinues) {
+    auto set = Make<cKRPropertySetUint32>();
+    for (uint32_t key : {0xFFFFFFFFu, 1u, 0x80000000u}) set->SetProperty(key, AnyBoolean(true));
+    EXPECT_EQ(Keys(*set), (std::vector<uint32_t>{1, 0x80000000u, 0xFFFFFFFFu}));
+    uint32_t key = 0;
+    AnyValue* value = nullptr;
+    ASSERT_TRUE(set->First(&key, &value));
+    EXPECT_TRUE(set->RemoveProperty(1));
+    ASSERT_TRUE(set->Next(&key, &value));
+    EXPECT_EQ(key, 0x80000000u);
+    EXPECT_FALSE(set->RemoveProperty(1));
+
+    auto copy = Make<cKRPropertySetUint32>();
+    copy->SetProperty(42, AnySint32(-1));
+    copy->CopyFrom(*set);
+    EXPECT_EQ(Keys(*copy), (std::vector<uint32_t>{0x80000000u, 0xFFFFFFFFu}));
+}
+
+TEST(PropertySet, OtherKindsAreOwnedClones) {
+    auto set = Make<cKRPropertySetUint32>();
+    {
+        Tracked original(4);
+        EXPECT_TRUE(set->SetProperty(3, original));
+        EXPECT_EQ(Tracked::sAlive, 2);
+        AnyValue* stored = set->GetProperty(3);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(stored, &original);
+        EXPECT_EQ(stored->GetTypeId(), Tracked::kTypeId);
+        original.payload = 8;
+        EXPECT_TRUE(set->SetProperty(3, original));  // the clone assigns from the new value
+        EXPECT_EQ(static_cast<Tracked*>(set->GetProperty(3))->payload, 8);
+        EXPECT_TRUE(set->RemoveProperty(3));
+        EXPECT_EQ(Tracked::sAlive, 1);  // the set's clone went, the caller's value stays
+        EXPECT_EQ(original.payload, 8);
+        set->SetProperty(5, original);
+    }
+    set.Reset();
+    EXPECT_EQ(Tracked::sAlive, 0);
+}
+
+TEST(PropertySet, AnyAnyRefersWithoutOwning) {
+    AnyUint32 a(1), b(2);
+    AnyAny first(&a), second(&b);
+    EXPECT_EQ(first.Compare(second), &a < &b ? -1 : 1);
+    EXPECT_FALSE(first.Assign(b));
+    EXPECT_TRUE(first.Assign(second));
+    EXPECT_EQ(first.Target(), &b);
+    std::unique_ptr<AnyValue> clone(first.Clone());
+    EXPECT_EQ(clone->Compare(second), 0);
+    EXPECT_STREQ(clone->GetTypeName(), "AnyAny");
+}
+
+TEST(PropertySet, NamesKeepFirstUseOrder) {
+    auto set = Make<cKRPropertySetString>();
+    for (const char* name : {"zeta", "alpha", "Alpha", "mid"}) set->SetProperty(name, AnySint32(1));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "alpha", "Alpha", "mid"}));
+    EXPECT_TRUE(set->RemoveProperty("alpha"));
+    EXPECT_FALSE(set->HasProperty("alpha"));
+    EXPECT_TRUE(set->HasProperty("Alpha"));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+    set->SetProperty("alpha", AnyFloat32(2.0f));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "Alpha", "mid", "alpha"}));
+    EXPECT_EQ(static_cast<AnySint32*>(set->GetProperty("mid"))->Get(), 1);
+    EXPECT_FALSE(set->SetProperty(std::string_view("a\0b", 3), AnySint32(1)));
+    EXPECT_FALSE(set->RemoveProperty("absent"));
+    cKRString text;
+    EXPECT_STREQ(set->KeyToString("mid", text), "mid");
+
+    auto copy = Make<cKRPropertySetString>();
+    copy->CopyFrom(*set);
+    EXPECT_EQ(Names(*copy), Names(*set));
+    AnyFloat32 out;
+    EXPECT_TRUE(copy->GetPropertyValue("alpha", out));
+    EXPECT_EQ(out.Get(), 2.0f);
+}
+
+TEST(PropertySet, InterfacesAnswerTheirIds) {
+    auto ids = Make<cKRPropertySetUint32>();
+    auto names = Make<cKRPropertySetString>();
+    cKRAutoRef<cIKRPropertySetUint32> a;
+    cKRAutoRef<cIKRPropertySet> b;
+    EXPECT_TRUE(ids->QueryInterface(0xEBB10CDD, a.ReceiveVoid()));
+    EXPECT_TRUE(names->QueryInterface(0x4BB0D269, b.ReceiveVoid()));
+    EXPECT_FALSE(ids->QueryInterface(0x4BB0D269, b.ReceiveVoid()));
+}
+
+}  // namespace
