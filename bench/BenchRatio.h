@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class cBenchRatioReporter : public benchmark::ConsoleReporter {
@@ -28,3 +29,16 @@ public:
 private:
     std::map<std::string, double> mTimes;
 };
+
+// A benchmark program's whole entry: runs the benchmarks the command line selects, then
+// prints each (ours, reference) pair's ratio. Answers the process exit code.
+inline int KRRunBenchmarksWithRatios(int argc, char** argv,
+                                     const std::vector<std::pair<const char*, const char*>>& ratios) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    cBenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& [ours, reference] : ratios) reporter.PrintRatio(ours, reference);
+    benchmark::Shutdown();
+    return 0;
+}

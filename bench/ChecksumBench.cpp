@@ -80,13 +80,9 @@ BENCHMARK(BM_Checksum_Small_zlib);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Checksum_1M_NQChecksumUpdate", "BM_Checksum_1M_zlib");
-    reporter.PrintRatio("BM_Checksum_1M_Bytewise", "BM_Checksum_1M_zlib");
-    reporter.PrintRatio("BM_Checksum_Small_NQChecksumUpdate", "BM_Checksum_Small_zlib");
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_Checksum_1M_NQChecksumUpdate", "BM_Checksum_1M_zlib"},
+        {"BM_Checksum_1M_Bytewise", "BM_Checksum_1M_zlib"},
+        {"BM_Checksum_Small_NQChecksumUpdate", "BM_Checksum_Small_zlib"},
+    });
 }

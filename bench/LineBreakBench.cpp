@@ -61,11 +61,7 @@ BENCHMARK(BM_LineBreaks_ICU);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_LineBreaks_KRWordLength", "BM_LineBreaks_ICU");
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_LineBreaks_KRWordLength", "BM_LineBreaks_ICU"},
+    });
 }

@@ -203,18 +203,14 @@ BENCHMARK(BM_Find_string_view);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_UTF8ToUTF16_Mixed_KRConvertText", "BM_UTF8ToUTF16_Mixed_iconv");
-    reporter.PrintRatio("BM_UTF8ToUTF16_Ascii_KRConvertText", "BM_UTF8ToUTF16_Ascii_iconv");
-    reporter.PrintRatio("BM_CRC32_64K_KRHashBytes32", "BM_CRC32_64K_zlib");
-    reporter.PrintRatio("BM_CRC32_Names_KRHashString32", "BM_CRC32_Names_zlib");
-    reporter.PrintRatio("BM_ParseDouble_KRParseDouble", "BM_ParseDouble_strtod");
-    reporter.PrintRatio("BM_ParseDouble_KRParseDouble", "BM_ParseDouble_from_chars");
-    reporter.PrintRatio("BM_Format_KRStringSprintf", "BM_Format_snprintf");
-    reporter.PrintRatio("BM_Find_KRStringFindCString", "BM_Find_string_view");
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_UTF8ToUTF16_Mixed_KRConvertText", "BM_UTF8ToUTF16_Mixed_iconv"},
+        {"BM_UTF8ToUTF16_Ascii_KRConvertText", "BM_UTF8ToUTF16_Ascii_iconv"},
+        {"BM_CRC32_64K_KRHashBytes32", "BM_CRC32_64K_zlib"},
+        {"BM_CRC32_Names_KRHashString32", "BM_CRC32_Names_zlib"},
+        {"BM_ParseDouble_KRParseDouble", "BM_ParseDouble_strtod"},
+        {"BM_ParseDouble_KRParseDouble", "BM_ParseDouble_from_chars"},
+        {"BM_Format_KRStringSprintf", "BM_Format_snprintf"},
+        {"BM_Find_KRStringFindCString", "BM_Find_string_view"},
+    });
 }
