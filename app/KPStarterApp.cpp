@@ -22,6 +22,8 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "platform/UserFolders.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/KRPersistResourceManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +120,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRMessageServer::kServiceID: return "message server";
         case cKRMessageServer2::kServiceID: return "message-object server";
         case kNQPackageMetadataServiceID: return "package metadata";
+        case cKRPersistResourceManager::kServiceID: return "game resource manager";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -230,6 +233,7 @@ void cKPStarterApp::LinkDirectors() {
     KRGetCOMDirector()->AddDirector(director);
     director->AddDirector(KRGetCoreCOMDirector());
     director->AddDirector(GetNQCommonCOMDirector());
+    director->AddDirector(GetKRPersistCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.
