@@ -59,4 +59,6 @@ public:
     // Periodic flush of the segments (milliseconds; 0 = never).
     virtual void SetFlushInterval(uint32_t interval) = 0;
     virtual uint32_t GetFlushInterval() = 0;
+    // A new in-memory record open for reading and writing, answered as iid.
+    virtual bool CreateMemoryRecord(uint32_t iid, void** out) = 0;
 };

@@ -3,9 +3,14 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/KRGenericResourceFactory.h"
 #include "resdb/NQPersistSystem.h"
 
-cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {}
+cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRDBMemoryRecord::kCLSID, cKRDBMemoryRecord::Create);
+    AddClass(cKRGenericResourceFactory::kCLSID, cKRGenericResourceFactory::Create);
+}
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {
     cIKRFrameWork* framework = com ? com->GetFrameWork() : KRGetFrameWork();

@@ -11,6 +11,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/KRBasicResourceCache.h"
+#include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRResourceCache.h"
 
@@ -384,4 +385,9 @@ bool cNQPersistSystem::Lock() {
 bool cNQPersistSystem::Unlock() {
     SegmentListLock().Unlock();
     return true;
+}
+
+bool cNQPersistSystem::CreateMemoryRecord(uint32_t iid, void** out) {
+    cKRAutoRef<cIKRUnknown> record(cKRDBMemoryRecord::Create());
+    return record->QueryInterface(iid, out);
 }

@@ -75,6 +75,7 @@ public:
     void RemoveListener(cINQResourceListener* listener) override;
     void SetFlushInterval(uint32_t interval) override { mFlushInterval = interval; }
     uint32_t GetFlushInterval() override { return mFlushInterval; }
+    bool CreateMemoryRecord(uint32_t iid, void** out) override;
 
     // The framework hook: only the start of shutdown does work.
     bool PreFrameWorkInit(cIKRFrameWork*) override { return true; }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kNoteClass = 0x7e570300;
 constexpr uint32_t kStringSetType = 0x53545223;  // 'STR#', kept by cache 3
-constexpr uint32_t kObjectType = 0x4f424a44;     // 'OBJD', kept by cache 2
+constexpr uint32_t kObjectType = 0x4c697e5a;     // an object type kept by cache 2
 constexpr uint32_t kOtherType = 0x4e4f5445;      // any other type: cache 1
 
 // Writes down every event it is told, with the key's type.
@@ -42,9 +42,12 @@ private:
     uint32_t mRefCount = 0;
 };
 
-class PersistSystemTest : public ::testing::Test {
+// Under a framework of its own: Init makes factories through the component system.
+class PersistSystemTest : public FrameWorkFixture {
 protected:
     void SetUp() override {
+        FrameWorkFixture::SetUp();
+        ASSERT_TRUE(mFrameWork->GetCOM()->Init());
         mManager.Adopt(cNQPersistSystem::Make());
         ASSERT_TRUE(mManager->Init());
         mFactory = new NoteFactory;
@@ -57,6 +60,7 @@ protected:
         mFactory.Reset();
         mSegments.clear();
         EXPECT_EQ(NoteResource::sLive, mNotesBefore) << "a resource leaked";
+        FrameWorkFixture::TearDown();
     }
     MemorySegment* NewSegment() {
         mSegments.emplace_back(new MemorySegment);
