@@ -16,6 +16,7 @@
 #include "resdb/KRResourceCache.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -103,6 +104,11 @@ bool cNQPersistSystem::Init() {
 
 bool cNQPersistSystem::Start() { return true; }
 
+bool cNQPersistSystem::GetKeyRecordStamp(const cKRResKey& key, uint32_t& stamp) {
+    cKRAutoRef<cIKRDBSegment> segment;
+    return FindSegmentForKey(key, segment.Receive()) && segment->GetRecordStamp(key, stamp);
+}
+
 void cNQPersistSystem::CreateCaches() {
     auto filtered = [](cIKRResourceCache* cache, cIKRResKeyFilter* filter) {
         cKRAutoRef<cIKRResKeyFilter> holder(filter);
@@ -187,8 +193,8 @@ bool cNQPersistSystem::Shutdown() {
     std::vector<cKRAutoRef<cINQResourceListener>> listeners;
     {
         cKRAutoLock hold(mListenerLock);
-        for (cINQResourceListener* listener : mListeners) listener->OnResourceEvent(kNQEventListenerRemoved, kNoKey);
         listeners = std::exchange(mListeners, {});
+        for (cINQResourceListener* listener : listeners) listener->OnResourceEvent(kNQEventListenerRemoved, kNoKey);
     }
     DropCaches();
     if (cIKRFrameWork* framework = KRGetFrameWork(); framework && mHookAdded) framework->RemoveHook(this);
@@ -359,6 +365,18 @@ void cNQPersistSystem::RemoveAllSegments() {
     }
     mSegments.clear();
     mPathMap.clear();
+}
+
+void cNQPersistSystem::RemoveSegmentsUnderPath(const char* prefix) {
+    KR_ASSERT(prefix);
+    cKRAutoLock hold(SegmentListLock());
+    std::vector<cKRAutoRef<cIKRDBSegment>> segments(mSegments);
+    const std::string_view start(prefix);
+    for (cIKRDBSegment* segment : segments) {
+        cKRString path;
+        if (!segment->GetPath(path)) continue;
+        if (std::string_view(PathKey(path)).substr(0, start.size()) == start) RemoveSegment(segment);
+    }
 }
 
 std::vector<cIKRDBSegment*> cNQPersistSystem::GetRegisteredSegments() {

@@ -46,6 +46,11 @@ public:
     bool OnIdle(uint32_t idle) override;
     // Called once by the creator after adding the service; true.
     bool Start();
+    // The record stamp that the segment holding key reports; false when none holds it.
+    bool GetKeyRecordStamp(const cKRResKey& key, uint32_t& stamp);
+    // Removes every registered segment whose path, in the path map's form, begins with
+    // prefix (given in that form).
+    void RemoveSegmentsUnderPath(const char* prefix);
 
     // Overrides of the base.
     // Puts the segment first, then registers it: its write option, and when new a segment

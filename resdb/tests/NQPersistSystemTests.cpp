@@ -116,6 +116,24 @@ TEST_F(PersistSystemTest, NumbersSegmentsFrom5000AndRemovesAllOnce) {
     EXPECT_EQ(mManager->GetSegmentCount(), 0u);
 }
 
+TEST_F(PersistSystemTest, SegmentsAreFoundAndRemovedByPathWithoutCase) {
+    const char* paths[] = {"C:/Game/A.package", "C:\\game\\Sub\\b.package", "C:\\Other\\c.package"};
+    std::vector<MemorySegment*> segments;
+    for (const char* path : paths) {
+        segments.push_back(NewSegment());
+        segments.back()->path = cKRString(path);
+        mManager->AddSegment(segments.back());
+    }
+    cKRAutoRef<cIKRDBSegment> found;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString("c:\\GAME\\a.package"), found.Receive()));
+    EXPECT_EQ(found.Get(), segments[0]);
+    mManager->RemoveSegmentsUnderPath("c:\\game\\");
+    EXPECT_EQ(mManager->GetRegisteredSegments(), (std::vector<cIKRDBSegment*>{segments[2]}));
+    EXPECT_EQ(mManager->GetSegmentCount(), 1u);
+    EXPECT_FALSE(mManager->FindSegmentByPath(cKRString("C:/Game/A.package"), found.Receive()));
+    EXPECT_EQ(segments[0]->closes, 1) << "an open segment is closed when it goes";
+}
+
 TEST_F(PersistSystemTest, ListenersHearOfAddingRemovingAndEveryLoad) {
     cKRAutoRef<Recorder> recorder(new Recorder);
     mManager->AddListener(recorder);
