@@ -25,6 +25,8 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "platform/UserFolders.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/KRPersistResourceManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +124,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRMessageServer2::kServiceID: return "message-object server";
         case kNQPackageMetadataServiceID: return "package metadata";
         case cKRLocaleService::kServiceID: return "locale";
+        case cKRPersistResourceManager::kServiceID: return "game resource manager";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -251,6 +254,7 @@ void cKPStarterApp::LinkDirectors() {
     director->AddDirector(GetNQCommonCOMDirector());
     director->AddDirector(KRGetXMLReaderCOMDirector());
     director->AddDirector(KRGetMarkupReaderCOMDirector());
+    director->AddDirector(GetKRPersistCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

@@ -57,11 +57,13 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ProgramRun run = RunProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, message-object server, "
-                                      "message server, timer, application directories, package metadata, frame clock, application, locale"),
+                                      "message server, timer, application directories, game resource manager, package metadata, frame clock, "
+                                      "application, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, application directories, timer, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, game resource manager, "
+                                      "application directories, timer, "
                                       "message server, message-object server, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;

@@ -69,6 +69,14 @@ public:
 
     uint32_t GetReadPosition() const { return mReadPosition; }
 
+protected:
+    // For streams that present a window of their buffer (a record after its header).
+    uint8_t* Buffer() { return mBuffer; }
+    void SetWriteEnd(uint32_t end) { mSize = end; }
+    void SetReadPosition(uint32_t position) { mReadPosition = position; }
+    // Grows the buffer to at least capacity bytes (the new bytes zeroed).
+    bool Reserve(uint32_t capacity) { return SetCapacityExactly(capacity); }
+
 private:
     // Grows the buffer to exactly capacity bytes (zeroed beyond the old contents).
     bool SetCapacityExactly(uint32_t capacity);

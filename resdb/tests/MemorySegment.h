@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRResKeyFilter.h"
+#include "framework/text/KRString.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
@@ -30,7 +31,11 @@ public:
         ++flushes;
         return flushResult;
     }
-    bool GetPath(cKRString&) override { return false; }
+    // The path a test gave it; false while it has none.
+    bool GetPath(cKRString& out) override {
+        out = path;
+        return !path.IsEmpty();
+    }
     bool SetPath(const cKRString&) override { return false; }
     uint32_t GetSegmentID() override { return mId; }
     bool SetSegmentID(const uint32_t& id) override {
@@ -50,6 +55,7 @@ public:
 
     std::atomic<int> hasRecordCalls{0}, openCalls{0}, createCalls{0}, closeCalls{0}, abortCalls{0};
     int closes = 0, shutdowns = 0, flushes = 0;
+    cKRString path;
     bool flushResult = true;
 
 protected:

@@ -1,0 +1,134 @@
+#pragma once
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRFrameWorkHook.h"
+#include "framework/text/KRString.h"
+#include "framework/threads/BQCriticalSection.h"
+#include "framework/threads/BQTimer.h"
+#include "resdb/INQPersistSystem.h"
+#include "resdb/KRPersistResourceManager.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class cKRResourceCache;
+
+// The game's resource manager: the framework's manager with what the game needs on top.
+// It runs as system service 0x056B906E in the first band after the application
+// directories, keeps four caches (objects, string sets, behaviour resources and the
+// rest), tells listeners of loads, record opens and cache work, numbers and indexes the
+// segments it registers, flushes its segments periodically when asked, and gives its
+// caches their idle work. Its framework hook lets go of the caches at the start of
+// shutdown, before the application and the other services stop.
+class cNQPersistSystem final : public cKRPersistResourceManager, public cINQPersistSystem, public cIKRFrameWorkHook {
+public:
+    static constexpr int32_t kPriority = 1750001;
+    // Id of the first registered segment; each registration takes the next.
+    static constexpr uint32_t kFirstSegmentID = 5000;
+    static constexpr size_t kCacheCount = 4;
+
+    cNQPersistSystem();
+    // A new manager's service part with one reference for the caller.
+    static cNQPersistSystem* Make();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRPersistResourceManager::AddRef(); }
+    uint32_t Release() override { return cKRPersistResourceManager::Release(); }
+
+    // Service.
+    int32_t GetServicePriority() override { return kPriority; }
+    bool Init() override;
+    bool Shutdown() override;
+    bool OnTick(uint32_t tick) override;
+    bool OnIdle(uint32_t idle) override;
+    // Called once by the creator after adding the service; true.
+    bool Start();
+    // The record stamp that the segment holding key reports; false when none holds it.
+    bool GetKeyRecordStamp(const cKRResKey& key, uint32_t& stamp);
+    // Removes every registered segment whose path, in the path map's form, begins with
+    // prefix (given in that form).
+    void RemoveSegmentsUnderPath(const char* prefix);
+
+    // Overrides of the base.
+    // Puts the segment first, then registers it: its write option, and when new a segment
+    // id, a place in the segment list and the path map.
+    bool AddSegmentFront(cIKRDBSegment* segment) override;
+    bool AddSegment(cIKRDBSegment* segment) override { return AddSegmentFront(segment); }
+    bool RemoveSegment(cIKRDBSegment* segment) override;
+    bool OpenRecordForKey(const cKRResKey& key, cIKRDBRecord** out, bool write) override;
+    bool FindCachedResource(const cKRResKey& key, uint32_t iid, void** out) override;
+    // Offers the key to the behaviour, string-set and object caches before the general
+    // cache 1, and only then to the base's own caches: the general caches take every key,
+    // so asking them first would leave the typed caches empty.
+    bool AddToCaches(const cKRResKey& key, cIKRPersistResource* resource) override;
+    bool LoadResource(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1, uint32_t value2,
+                      cIKRDBSegment* segment) override;
+
+    // cINQPersistSystem
+    cIKRPersistResourceManager* GetBase() override { return this; }
+    void SetDefaultKind(int32_t kind) override { mDefaultKind = kind; }
+    void FlushCaches() override;
+    void AgeCaches() override;
+    void RemoveAllSegments() override;
+    bool Lock() override;
+    bool Unlock() override;
+    bool IsVersionSigPresent() override { return mVersionSigFound; }
+    void AddListener(cINQResourceListener* listener) override;
+    void RemoveListener(cINQResourceListener* listener) override;
+    void SetFlushInterval(uint32_t interval) override { mFlushInterval = interval; }
+    uint32_t GetFlushInterval() override { return mFlushInterval; }
+    bool CreateMemoryRecord(uint32_t iid, void** out) override;
+
+    // The framework hook: only the start of shutdown does work.
+    bool PreFrameWorkInit(cIKRFrameWork*) override { return true; }
+    bool PreAppInit(cIKRFrameWork*) override { return true; }
+    bool PostAppInit(cIKRFrameWork*) override { return true; }
+    // Flushes the segments and lets go of the caches.
+    bool PreAppShutdown(cIKRFrameWork* framework) override;
+    bool PostAppShutdown(cIKRFrameWork*) override { return true; }
+    bool PostSystemServiceShutdown(cIKRFrameWork*) override { return true; }
+    bool AbortiveQuit(cIKRFrameWork*) override { return true; }
+    bool OnOtherStage(cIKRFrameWork*) override { return true; }
+
+    // State for the owner's statistics and for tests.
+    int32_t GetDefaultKind() const { return mDefaultKind; }
+    std::thread::id GetMainThreadId() const { return mMainThreadId; }
+    // Registered segments in registration order (no references added).
+    std::vector<cIKRDBSegment*> GetRegisteredSegments();
+    // The registered segment whose path is path (compared as the path map keys it).
+    bool FindSegmentByPath(const cKRString& path, cIKRDBSegment** out);
+    // Cache 1..4 (null when absent: before Init or after the start of shutdown).
+    cIKRResourceCache* GetCache(size_t number) const;
+
+    // The path map's key: lower case, backslash separators, one backslash at the end.
+    static std::string PathKey(const cKRString& path);
+
+private:
+    ~cNQPersistSystem() override;
+
+    void CreateCaches();
+    // Removes the caches from the base, purges and drops them.
+    void DropCaches();
+    void RegisterFactories();
+    // Tells every listener, in registration order.
+    void Notify(int32_t event, const cKRResKey& key);
+    void FindVersionSig();
+    // Forgets segment in the segment list and the path map (under the segment lock).
+    void Unregister(cIKRDBSegment* segment);
+
+    bool mVersionSigFound = false;
+    uint32_t mNextSegmentID = kFirstSegmentID;
+    std::vector<cKRAutoRef<cIKRDBSegment>> mSegments;
+    std::array<cKRAutoRef<cIKRResourceCache>, kCacheCount> mCaches;
+    int32_t mDefaultKind = 1;
+    std::unordered_multimap<std::string, cIKRDBSegment*> mPathMap;
+    cBQTimer mFlushTimer{cBQTimer::kMilliseconds};
+    uint32_t mFlushInterval = 0;
+    cBQCriticalSection mListenerLock;
+    std::vector<cKRAutoRef<cINQResourceListener>> mListeners;
+    std::thread::id mMainThreadId;
+    bool mHookAdded = false;
+};
