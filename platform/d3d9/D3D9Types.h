@@ -321,6 +321,7 @@ class IDirect3DDevice9 {
 public:
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) = 0;
     virtual HRESULT SetSoftwareVertexProcessing(int32_t software) = 0;
+    virtual int32_t GetSoftwareVertexProcessing() = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* out) = 0;
     virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* out) = 0;
 
