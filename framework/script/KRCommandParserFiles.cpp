@@ -128,6 +128,12 @@ void cKRCommandParser::ParseFile(const char* path, uint32_t flags) {
 void cKRCommandParser::ParseFiles(const char* pattern, uint32_t flags) {
     cKRString resolved(pattern);
     if (flags & kFileResolve) mFileSource->ResolvePath(pattern, mSourceName.CStr(), resolved);
+    // The folder is listed here, not by the file source, so it passes the same path check
+    // as a single file before anything is searched.
+    if (!mFileSource->IsPathSupported(resolved.CStr())) {
+        mErrorText.Sprintf("Path type not supported: %s", pattern);
+        throw cError::FromText(mErrorText.CStr());
+    }
     cKRString drive, directory, name, extension;
     KRSplitPath(resolved, &drive, &directory, &name, &extension);
     cKRString folder(drive);

@@ -143,6 +143,9 @@ TEST_F(ScriptFiles, WildIncludeParsesAllAndReportsTheFailures) {
     EXPECT_NE(LineError(("wildInclude " + temp.Program("*.scr") + " SubFolders").c_str()).find("e.scr"),
               std::string::npos);
     EXPECT_STREQ(Var("d"), "1");
+    // The pattern's folder passes the same path check as a single file.
+    EXPECT_EQ(LineError("wildInclude ..\\*.scr"),
+              "Path type not supported: ..\\*.scr\n      in command 'wildInclude ..\\*.scr'");
 }
 
 TEST_F(ScriptFiles, UnbalancedBlocksAtTheEndOfABuffer) {
