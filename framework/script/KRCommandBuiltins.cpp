@@ -8,6 +8,7 @@
 #include "framework/text/KRNumberText.h"
 #include "platform/AsciiCase.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -195,7 +196,8 @@ void RunDebug(cKRCommandParser& parser, cKRCommandArgs& args) {
                      {"definitions", cKRCommandParser::kDebugDefinitions},
                      {"instantiations", cKRCommandParser::kDebugInstantiations}};
     for (const auto& entry : kSwitches)
-        if (const char** value = args.GetSwitchArgs(entry.name, 1)) parser.SetDebugSwitch(entry.which, parser.EvalBool(value[0]));
+        if (const char** value = args.GetSwitchArgs(entry.name, 1))
+            parser.SetDebugSwitch(entry.which, parser.EvalBool(value[0]));
     args.CheckUnhandledSwitches();
 }
 
@@ -211,7 +213,7 @@ void RunSete(cKRCommandParser& parser, cKRCommandArgs& args) {
     cKRCommandArgs choices;
     choices.Parse(given[2], false, parser.IsCaseSensitive());
     uint32_t count = 0;
-    const char** values = choices.GetArgs(&count, 1, static_cast<uint32_t>(choices.GetArgCount() > 0 ? choices.GetArgCount() : 1));
+    const char** values = choices.GetArgs(&count, 1, UINT32_MAX);
     bool known = false;
     for (uint32_t i = 0; i < count && !known; ++i) known = std::strcmp(values[i], given[1]) == 0;
     Require(known, "Unknown enum");

@@ -63,7 +63,8 @@ void ConvertScalar(int32_t code, void* out, const char* text, cIKRCommandParser*
             *static_cast<int32_t*>(out) = parser ? parser->EvalInt(text) : std::atoi(text);
             break;
         case cKRCommandSyntax::kTypeFloat:
-            *static_cast<float*>(out) = parser ? parser->EvalFloat(text) : static_cast<float>(std::strtod(text, nullptr));
+            *static_cast<float*>(out) =
+                parser ? parser->EvalFloat(text) : static_cast<float>(std::strtod(text, nullptr));
             break;
         case cKRCommandSyntax::kTypeDouble:
             *static_cast<double*>(out) = parser ? parser->EvalFloat(text) : std::strtod(text, nullptr);
@@ -218,7 +219,8 @@ int32_t cKRCommandSyntax::Parse(int32_t count, const char** tokens, cIKRCommandP
             continue;
         }
         if (next >= mPositional.size()) {
-            mMessage = Format("Too many default arguments (expecting at most %d)\n", static_cast<int>(mPositional.size()));
+            mMessage =
+                Format("Too many default arguments (expecting at most %d)\n", static_cast<int>(mPositional.size()));
             return kTooManyArguments;
         }
         int32_t result = Convert(mPositional[next++], *cursor++, parser);

@@ -14,7 +14,7 @@ class cKRCommandArgs;
 //
 // Definition lines: ":typeName" then the keyword array of an enumerated type; otherwise
 // items cut at blanks. "-name" (optionally "-name^" with a given-bit index) starts an
-// option. Each argument item "<name:type>" or "%d"-style spec may open "[" and close "]"
+// option. Each argument item "<name:type>" or "%d"-style form may open "[" and close "]"
 // optional groups and end in "^" (a given-bit index follows its out pointer); "..." makes
 // the last argument repeating. Each line's extra arguments come in that order, then its
 // help text.

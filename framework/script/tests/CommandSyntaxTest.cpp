@@ -34,7 +34,8 @@ TEST(CommandSyntax, PositionalArgumentsAndTheirUsage) {
     cKRCommandSyntax syntax(true);
     int32_t count = 0;
     float scale = 7;
-    ASSERT_EQ(syntax.Define("Scales", "<count:int> [<scale:float>]", &count, &scale, "count: how many\nscale", nullptr), 0);
+    ASSERT_EQ(syntax.Define("Scales", "<count:int> [<scale:float>]", &count, &scale, "count: how many\nscale", nullptr),
+              0);
     EXPECT_EQ(ParseWords(syntax, {"s", "12abc"}), cKRCommandSyntax::kOk);  // no parser: atoi
     EXPECT_EQ(count, 12);
     EXPECT_EQ(scale, 7);

@@ -60,7 +60,8 @@ TEST_F(ScriptBuiltins, AliasRunsItsTextWithTheArguments) {
     EXPECT_EQ(TakeTrace(), "arguments:\n0: showArguments\n1: -hello\n");  // switches keep their '-'
     int32_t last = parser->GetCommandCount() - 1;
     EXPECT_STREQ(parser->GetCommand(last)->GetHelp(kKRHelpBrief), "brief");
-    EXPECT_STREQ(parser->GetCommand(last)->GetHelp(kKRHelpFull), "z <arguments>\n    Aliased to 'showArguments <arguments>'\n");
+    EXPECT_STREQ(parser->GetCommand(last)->GetHelp(kKRHelpFull),
+                 "z <arguments>\n    Aliased to 'showArguments <arguments>'\n");
     EXPECT_EQ(parser->GetCommand(last)->GetHelp(kKRHelpHTML), nullptr);
     EXPECT_STREQ(parser->GetCommand(last - 1)->GetHelp(kKRHelpBrief), "aliased to set y");
 }
