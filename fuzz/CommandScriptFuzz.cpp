@@ -1,14 +1,18 @@
 // Feeds arbitrary text to the command language: as one expression, as one command line
-// for the argument splitter, and line by line through a parser whose commands evaluate
-// their arguments, take switches and run nested lines. Every input must end in a value or
+// for the argument splitter, line by line through a parser whose commands evaluate
+// their arguments, take switches and run nested lines, and as one script buffer with the
+// built-ins (scopes, conditionals, macros). Includes are refused, so no file is read. Every input must end in a value or
 // a script error, never a crash, a hang or unbounded memory.
 #include "framework/com/KRAutoRef.h"
 #include "framework/script/KRCommandParser.h"
+#include "framework/files/KRNullStream.h"
 #include "framework/script/KRCommandSet.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using nKRCommandParser::cError;
 
@@ -45,6 +49,32 @@ public:
     }
     const char* GetName() override { return "block"; }
 };
+
+// Refuses every path: the fuzzer must not read the machine's files.
+class cNoFiles final : public cIKRCommandFileSource {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool IsPathSupported(const char*) override { return false; }
+    bool Exists(const char*) override { return false; }
+    bool ReadFile(const char*, std::vector<char>&) override { return false; }
+    void ResolvePath(const char* path, const char*, cKRString& out) override { out.AssignCString(path); }
+    bool MapName(const char* name, cKRString& out) override {
+        out.AssignCString(name);
+        return true;
+    }
+};
+
+cKRCommandParser* MakeScriptParser() {
+    static cNoFiles sNoFiles;
+    cKRCommandParser* parser = new cKRCommandParser;
+    parser->AddRef();
+    parser->Init(false);
+    parser->SetFileSource(&sNoFiles);
+    parser->SetTraceStream(new cKRNullOStream);
+    return parser;
+}
 
 cKRCommandParser* MakeParser() {
     cKRCommandParser* parser = new cKRCommandParser;
@@ -87,6 +117,7 @@ cKRCommandParser* MakeParser() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static cKRCommandParser* const sParser = MakeParser();
+    static cKRCommandParser* const sScript = MakeScriptParser();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const char* textZ = text.c_str();  // stops at the first zero byte, as callers' texts do
 
@@ -117,6 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const cError&) {
         }
         start = end + 1;
+    }
+
+    sScript->ResetParseState();
+    std::vector<char> buffer(textZ, textZ + std::strlen(textZ) + 1);
+    try {
+        sScript->ParseBuffer(buffer.data(), static_cast<uint32_t>(buffer.size() - 1), "fuzz");
+    } catch (const cError& error) {
+        if (std::string(error.GetMessage()).size() > cError::kMaxMessage) std::abort();
     }
     return 0;
 }

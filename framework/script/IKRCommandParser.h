@@ -6,6 +6,8 @@
 
 class cIKROStream;
 class cIKRExprFunction;
+class cIKRCommandFileSource;
+class cKRString;
 class cKRExprEvaluator;
 
 // Runs command scripts: each line names a registered command followed by its arguments.
@@ -37,6 +39,15 @@ public:
     virtual void RecoverAfterError() = 0;
     // Called by the owner after a set of scripts; nothing here.
     virtual void Finish() = 0;
+    // Flags of ParseFile and ParseFiles.
+    static constexpr uint32_t kFileResolve = 1;      // relative to the script being parsed
+    static constexpr uint32_t kFileOptional = 2;     // a missing file is not an error
+    static constexpr uint32_t kFileSubfolders = 4;   // ParseFiles: search below the folder too
+    virtual void ParseFile(const char* path, uint32_t flags) = 0;
+    // Every file matching a wild-card path; errors are collected and raised once at the end.
+    virtual void ParseFiles(const char* pattern, uint32_t flags) = 0;
+    // text ends with a zero byte; its line breaks are overwritten with zero bytes.
+    virtual void ParseBuffer(char* text, uint32_t length, const char* sourceName) = 0;
     // Parses and runs one line.
     virtual void ParseLine(const char* line) = 0;
     // Sets whose commands are found first while their block is open (top first).
@@ -44,10 +55,24 @@ public:
     // The top meta command sees each line before it runs.
     virtual void PushMetaBlock(cIKRMetaCommand* command) = 0;
     virtual void PopMetaBlock() = 0;
+    // The value's variable references are expanded (without parentheses) first.
+    virtual void SetVariableExpanded(const char* name, const char* value) = 0;
+    virtual void EnterNamespace(const char* name) = 0;
+    virtual void LeaveNamespace() = 0;
+    // path starts at the global scope; an entered scope is emptied, never deleted.
+    virtual void PurgeNamespace(const char* path) = 0;
     virtual cKRExprEvaluator& GetEvaluator() = 0;
     // Held with a reference; null installs a text stream to the debugger output.
     virtual void SetTraceStream(cIKROStream* stream) = 0;
     virtual void SetSecondaryStream(cIKROStream* stream) = 0;
+    // Held with a reference; null installs the default source (the file system).
+    virtual void SetFileSource(cIKRCommandFileSource* source) = 0;
+    // The value text, valid until the variable is set again or its scope purged; or null.
+    virtual const char* GetVariable(const char* name) = 0;
+    // The entered namespaces, each followed by ':'.
+    virtual const char* GetNamespace() = 0;
+    // Replaces $name and ${name} references in place; parenthesize wraps unbraced values.
+    virtual void ExpandVariables(cKRString& text, bool parenthesize) = 0;
 
     // Typed evaluation of expression texts.
     virtual bool EvalBool(const char* expression) = 0;
@@ -75,6 +100,8 @@ public:
     // The buffer or file being parsed, or null outside one.
     virtual const char* GetSourceName() = 0;
     virtual int32_t GetLineNumber() = 0;
+    virtual bool DefinitionExists(const char* name) = 0;
     // Any registered command of that name, ignoring ASCII case whatever the case rule.
     virtual bool CommandExists(const char* name) = 0;
+    virtual cIKRCommandFileSource* GetFileSource() = 0;
 };

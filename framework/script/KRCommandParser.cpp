@@ -30,6 +30,8 @@ uint32_t RoundToIntegerBits(float value) {
 cKRCommandParser::cKRCommandParser() {
     mOwnContext.owner = static_cast<cIKRCommandParser*>(this);
     mConditionals.push_back({0, true, false});
+    mScopes.push_back(&mGlobalScope);
+    SetFileSource(nullptr);
 }
 
 cKRCommandParser::~cKRCommandParser() {
@@ -62,6 +64,7 @@ bool cKRCommandParser::Init(bool caseSensitive) {
     mCaseSensitive = caseSensitive;
     mCommands.SetCaseSensitive(caseSensitive);
     SetTraceStream(nullptr);
+    RegisterBuiltins();
     return true;
 }
 
@@ -125,11 +128,21 @@ cIKRCommand* cKRCommandParser::FindCommand(const char* name, uint32_t length) {
 
 void cKRCommandParser::ResetParseState() {
     mBlockCommentDepth = 0;
+    mDefinitions.clear();
+    mRecording.reset();
     mMetaBlocks.clear();
     mCommandSets.clear();
     mConditionals.resize(1);
+    mInstantiations.clear();
+    mGlobalScope.Clear();
+    mNamespacePath.Clear();
+    mNamespacePathLengths.clear();
+    mScopes.assign(1, &mGlobalScope);
     mErrorText.Clear();
     mSourceName.Clear();
+    mErrorReported = false;
+    mIgnoreErrors = false;
+    std::fill(std::begin(mDebug), std::end(mDebug), false);
     mLineNumber = 0;
     mScriptVersion = -1;
 }
@@ -137,13 +150,28 @@ void cKRCommandParser::ResetParseState() {
 void cKRCommandParser::RecoverAfterError() {
     mMetaBlocks.clear();
     mCommandSets.clear();
+    mRecording.reset();
     mConditionals.resize(1);
+    mNamespacePath.Clear();
+    mNamespacePathLengths.clear();
+    while (mScopes.size() > 1) {
+        mScopes.back()->Leave();
+        mScopes.pop_back();
+    }
     mBlockCommentDepth = 0;
 }
 
 void cKRCommandParser::PushCommandSet(cIKRCommandSet* set) {
     KR_ASSERT(set != nullptr);
     mCommandSets.push_back(set);
+}
+
+void cKRCommandParser::SetFileSource(cIKRCommandFileSource* source) {
+    if (source) {
+        mFileSource = source;
+        return;
+    }
+    mFileSource = new cKRCommandFileSource;
 }
 
 void cKRCommandParser::PushMetaBlock(cIKRMetaCommand* command) {
@@ -232,8 +260,15 @@ void cKRCommandParser::RunLine(const char* line, sLineBuffer& buffer) {
     size_t length = std::strlen(line);
     if (length > kMaxLineLength)
         throw cError("Line too long: %zu bytes, limit %u", length, static_cast<unsigned>(kMaxLineLength));
-    if (!StripComments(line, buffer.text)) return;
+    // Definition lines lost their comments when they were recorded.
+    if (mInstantiations.empty()) {
+        if (!StripComments(line, buffer.text)) return;
+    } else {
+        buffer.text.AssignChars(line, static_cast<uint32_t>(length));
+        if (buffer.text.IsEmpty()) return;
+    }
     if (!mMetaBlocks.empty() && !mMetaBlocks.back()->FilterLine(buffer.text, mConditionals.back().active)) return;
+    ExpandVariables(buffer.text, true);
     buffer.args.Parse(buffer.text.CStr(), true, mCaseSensitive);
     if (buffer.args.GetTokenCount() == 0) return;
     cIKRCommand* found = FindCommand(buffer.args.GetToken(0), static_cast<uint32_t>(buffer.args.GetTokenLength(0)));

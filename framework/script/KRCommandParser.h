@@ -5,6 +5,9 @@
 #include "framework/script/IKRCommandParser.h"
 #include "framework/script/KRCommand.h"
 #include "framework/script/KRCommandArgs.h"
+#include "framework/script/KRCommandDefinition.h"
+#include "framework/script/KRCommandFileSource.h"
+#include "framework/script/KRCommandScope.h"
 #include "framework/script/KRCommandError.h"
 #include "framework/script/KRCommandNameMap.h"
 #include "framework/script/KRExprEvaluator.h"
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 // The command parser component. Derived parsers call the base Init first and then add
@@ -50,13 +54,24 @@ public:
     void ResetParseState() override;
     void RecoverAfterError() override;
     void Finish() override {}
+    void ParseFile(const char* path, uint32_t flags) override;
+    void ParseFiles(const char* pattern, uint32_t flags) override;
+    void ParseBuffer(char* text, uint32_t length, const char* sourceName) override;
     void ParseLine(const char* line) override;
     void PushCommandSet(cIKRCommandSet* set) override;
     void PushMetaBlock(cIKRMetaCommand* command) override;
     void PopMetaBlock() override;
+    void SetVariableExpanded(const char* name, const char* value) override;
+    void EnterNamespace(const char* name) override;
+    void LeaveNamespace() override;
+    void PurgeNamespace(const char* path) override;
     cKRExprEvaluator& GetEvaluator() override { return mEvaluator; }
     void SetTraceStream(cIKROStream* stream) override;
     void SetSecondaryStream(cIKROStream* stream) override { mSecondaryStream = stream; }
+    void SetFileSource(cIKRCommandFileSource* source) override;
+    const char* GetVariable(const char* name) override;
+    const char* GetNamespace() override { return mNamespacePath.CStr(); }
+    void ExpandVariables(cKRString& text, bool parenthesize) override;
 
     bool EvalBool(const char* expression) override;
     float EvalFloat(const char* expression) override;
@@ -77,7 +92,57 @@ public:
     int32_t GetScriptVersion() override { return mScriptVersion; }
     const char* GetSourceName() override;
     int32_t GetLineNumber() override { return mLineNumber; }
+    bool DefinitionExists(const char* name) override;
     bool CommandExists(const char* name) override;
+    cIKRCommandFileSource* GetFileSource() override { return mFileSource; }
+
+    // Creates or replaces a variable; parts of the name before ':' name (and create) child
+    // scopes of the current scope.
+    virtual void SetVariable(const char* name, const char* value);
+
+    // Trace switches set by the "debug" command.
+    enum eDebugSwitch : int32_t {
+        kDebugScope,
+        kDebugVarAssignment,
+        kDebugVarLookup,
+        kDebugConditionals,
+        kDebugDefinitions,
+        kDebugInstantiations,
+        kDebugSwitchCount
+    };
+    void SetDebugSwitch(eDebugSwitch which, bool on) { mDebug[which] = on; }
+    void SetIgnoreErrors(bool ignore) { mIgnoreErrors = ignore; }
+    // The "version" command: stores the value and checks it against the window.
+    void SetScriptVersion(int32_t version);
+    int32_t GetVersionMinimum() const { return mVersionMinimum; }
+    int32_t GetVersionMaximum() const { return mVersionMaximum; }
+    // Writes text to the trace stream.
+    void Trace(const char* text, size_t length);
+    void Trace(const char* text);
+
+    // The "end" command: closes the innermost command-set block.
+    void EndCommandSet();
+
+    // Steps of the conditional-block commands; meta is the "if" command itself.
+    void OpenIf(cIKRMetaCommand* meta, cKRCommandArgs& args);
+    void ElseIf(cKRCommandArgs& args);
+    void Else(cKRCommandArgs& args);
+    void EndIf(cKRCommandArgs& args);
+    // Pop count of the innermost conditional entry (0 outside any block).
+    int32_t GetTopPopCount() const { return mConditionals.back().popCount; }
+    // Whether the line's first word is a conditional command, matched byte for byte.
+    bool FilterInactiveLine(const cKRString& line, bool active);
+
+    // Steps of the macro commands; meta is the "define" command itself.
+    void Define(cIKRMetaCommand* meta, cKRCommandArgs& args);
+    bool RecordLine(const cKRString& line, bool active);
+    void EndDefine(cKRCommandArgs& args);
+    void Undefine(cKRCommandArgs& args);
+    void Create(cKRCommandArgs& args);
+    void ArrayCreate(cKRCommandArgs& args);
+    // The "dump" command's output.
+    void DumpVariables();
+    void DumpDefinitions();
 
     // The command a line's first token names: open command sets first, top down, then the
     // registry. Null when none.
@@ -107,6 +172,8 @@ protected:
     // left. '#' starts a line comment, "#<" ... "#>" a block comment that nests and may span
     // lines.
     bool StripComments(const char* line, cKRString& out);
+    // '&' parameter references of the running instantiation, replaced in place.
+    void SubstituteParameters(cKRString& line);
 
     int32_t mVersionMinimum = -1;
     int32_t mVersionMaximum = -1;
@@ -120,6 +187,22 @@ protected:
     std::vector<cIKRMetaCommand*> mMetaBlocks;    // not referenced by the stack
     std::vector<cIKRCommandSet*> mCommandSets;    // not referenced by the stack
     std::vector<sConditional> mConditionals;
+    bool mIgnoreErrors = false;
+    bool mErrorReported = false;
+    bool mDebug[kDebugSwitchCount] = {};
+    cKRCommandScope mGlobalScope;
+    std::vector<cKRCommandScope*> mScopes;         // bottom first: the global scope
+    cKRString mNamespacePath;
+    std::vector<uint32_t> mNamespacePathLengths;
+    cKRAutoRef<cIKRCommandFileSource> mFileSource;
+    // Sorted by KRDefinitionNameLess.
+    std::vector<std::shared_ptr<cKRCommandDefinition>> mDefinitions;
+    std::shared_ptr<cKRCommandDefinition> mRecording;
+    struct sInstantiation {
+        std::shared_ptr<cKRCommandDefinition> definition;
+        cKRCommandArgs values;
+    };
+    std::vector<sInstantiation> mInstantiations;
 
 private:
     // The parse of one line; the caller wraps its errors.
@@ -127,6 +210,13 @@ private:
     // Evaluates an expression into count elements.
     cKRExprValue Evaluate(const char* expression);
     void EvalVector(float* out, const char* expression, uint32_t minimum, uint32_t maximum);
+    // Adds the file-and-line prefix, logs once and rethrows unless errors are ignored.
+    void ReportBufferError(const char* sourceName, int32_t line);
+    void TraceConditional(const char* what, bool active, size_t skipped);
+    cKRCommandScope* ResolveScope(cKRCommandScope* from, std::string_view& name, bool create);
+    std::vector<std::shared_ptr<cKRCommandDefinition>>::iterator FindDefinition(const std::string& name);
+    void RunInstantiation(cKRCommandDefinition& definition, size_t startDepth);
+    void RegisterBuiltins();
 
     int32_t mRefCount = 0;
     bool mInitialized = false;

@@ -84,13 +84,14 @@ TEST_F(ParserTest, NamesFoldUnlessCaseSensitive) {
 }
 
 TEST_F(ParserTest, LaterCommandsAndOpenSetsShadowEarlierOnes) {
+    const int32_t builtins = parser->GetCommandCount();
     TestCommand* first = Add("go");
     TestCommand* second = Add("GO");
     parser->ParseLine("go");
     EXPECT_EQ(first->runs, 0);
     EXPECT_EQ(second->runs, 1);
-    EXPECT_EQ(parser->GetCommandCount(), 2);  // the hidden command stays listed
-    EXPECT_EQ(parser->GetCommand(0), first);
+    EXPECT_EQ(parser->GetCommandCount(), builtins + 2);  // the hidden command stays listed
+    EXPECT_EQ(parser->GetCommand(builtins), first);
 
     // An open command set is searched first, top down.
     cKRAutoRef<TestCommandSet> outer(new TestCommandSet("outer")), inner(new TestCommandSet("inner"));
@@ -114,7 +115,7 @@ TEST_F(ParserTest, LaterCommandsAndOpenSetsShadowEarlierOnes) {
 
     // Removing takes the visible command off both the map and the list.
     EXPECT_TRUE(parser->RemoveCommand("gO"));
-    EXPECT_EQ(parser->GetCommandCount(), 3);
+    EXPECT_EQ(parser->GetCommandCount(), builtins + 3);
     EXPECT_NE(Error("go"), "");
     EXPECT_FALSE(parser->RemoveCommandObject(first));  // hidden, so not in the map
 }
