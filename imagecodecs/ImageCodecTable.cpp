@@ -4,6 +4,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "imagecodecs/ImageCodec.h"
 #include "imagecodecs/ImageCodecDescriptors.h"
+#include "imagecodecs/codecs/PngCodec.h"
 #include "platform/AsciiCase.h"
 
 #include <array>
@@ -43,7 +44,7 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
         table[kCodecRowShape] = DescribedOnlyRow<kCodecRowShape>();
         table[kCodecRowJPEG] = DescribedOnlyRow<kCodecRowJPEG>();
         table[kCodecRowIntelJPEG] = DescribedOnlyRow<kCodecRowIntelJPEG>();
-        table[kCodecRowPNG] = DescribedOnlyRow<kCodecRowPNG>();
+        table[kCodecRowPNG] = PngCodecRow();
         table[kCodecRowBMP] = DescribedOnlyRow<kCodecRowBMP>();
         table[kCodecRowTarga] = DescribedOnlyRow<kCodecRowTarga>();
         return table;

@@ -67,3 +67,21 @@ TEST(CodecTable, DescriptorsOfTheRows) {
     EXPECT_EQ(tga->code, 0x2E544741u);
     CodecFree(tga);
 }
+
+TEST(CodecTable, ContentChoicePicksPngAndNothingForGarbage) {
+    TempFolder dir;
+    PngFixture f;
+    f.rows = {{1, 2, 3, 4}};
+    cKRFile* png = OpenBytes(dir, "a.dat", MakePng(f));
+    EXPECT_EQ(FindCodecByContent(png), kCodecRowPNG);
+    png->Release();
+    cKRFile* junk = OpenBytes(dir, "b.dat", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    EXPECT_EQ(FindCodecByContent(junk), 0);
+    junk->Release();
+    // The first four signature bytes alone score 50.
+    cKRFile* half = OpenBytes(dir, "c.dat", {0x89, 'P', 'N', 'G', 0, 0, 0, 0});
+    cKRAutoLock lock(CodecTableLock());
+    SelectCodec(kCodecRowPNG);
+    EXPECT_EQ(CodecIdentify(half), 50);
+    half->Release();
+}
