@@ -61,6 +61,14 @@ bool Grow(std::vector<uint8_t>& work, uint64_t bytes) {
     return true;
 }
 
+// The {format code, bits per pixel} pair a buffer is made with. Automatic codes have no
+// depth of their own: the buffer resolves them from the display when storage is made.
+cTovBufferFormat BufferFormatOf(uint32_t code) {
+    cTovBufferFormat pair(code);
+    if (pair.bitsPerPixel == 0) pair.bitsPerPixel = 16;
+    return pair;
+}
+
 }  // namespace
 
 cIKRUnknown* cKRImageFactory::Create() { return static_cast<cIKRImageFactory*>(new cKRImageFactory); }
@@ -89,7 +97,7 @@ bool cKRImageFactory::Decode(cIKRImageReader* reader, int32_t mode, cITovBuffer*
         } else if (Grow(mWork, pixels * bytesPerPixel) &&
                    reader->Read(info, mWork.data(), int32_t(uint32_t(info->width) * bytesPerPixel))) {
             if (buffer->IsInitialized()) buffer->Shutdown();
-            const cTovBufferFormat pair(format);
+            const cTovBufferFormat pair = BufferFormatOf(format);
             if (buffer->Init(info->width, info->height, pair.format, pair.bitsPerPixel) &&
                 buffer->Lock(kDecodeLockBits)) {
                 mDither.defaultFormat = kTovFormatAuto;

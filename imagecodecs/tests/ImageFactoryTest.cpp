@@ -78,6 +78,12 @@ TEST_F(ImageFactoryTest, FilesChooseTheirCodecByExtensionThenContent) {
     EXPECT_EQ(buffer->GetWidth(), 2);
     EXPECT_EQ(buffer->GetPixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(buffer->GetPixel(1, 0), 0x800000FFu);
+    // The automatic code resolves to a real format when the pixels are made.
+    ASSERT_TRUE(mFactory->LoadFromFile(mDir.Program("picture.dat").c_str(), buffer.Get(), kTovFormatAuto));
+    cTovBufferFormat resolved;
+    buffer->GetFormat(&resolved);
+    EXPECT_NE(resolved.format, kTovFormatAuto);
+    EXPECT_EQ(buffer->GetHeight(), 1);
     // A matching extension decides; the content is not consulted.
     EXPECT_FALSE(mFactory->LoadFromFile(mDir.Program("picture.TGA").c_str(), buffer.Get(), kTovFormatA8R8G8B8));
     EXPECT_FALSE(mFactory->LoadFromFile(mDir.Program("x.png").c_str(), buffer.Get(), kTovFormatA8R8G8B8));
