@@ -180,28 +180,9 @@ ImageInfo* GetInfo(CodecHandle* handle, int32_t) {
     return out;
 }
 
-// Converts the decoded rows of a 32-bit image (RGB or RGBA bytes) to blue, green, red,
-// alpha rows at the caller's pitch.
-void ConvertRows(const uint8_t* rows, size_t rowBytes, int colorType, uint32_t width, uint32_t height,
-                 uint8_t* pixels, int32_t pitch) {
-    const bool alpha = colorType == PNG_COLOR_TYPE_RGB_ALPHA || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-    const bool rgb = colorType == PNG_COLOR_TYPE_RGB;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = rows + y * rowBytes;
-        uint8_t* d = pixels + intptr_t(y) * pitch;
-        if (!alpha && !rgb) {
-            std::memcpy(d, s, size_t(width) * 4 < rowBytes ? size_t(width) * 4 : rowBytes);
-            continue;
-        }
-        for (uint32_t x = 0; x < width; ++x) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-            d[3] = alpha ? s[3] : 255;
-            d += 4;
-            s += alpha ? 4 : 3;
-        }
-    }
+// Grey and palette images asked for as 32-bit rows: their samples are copied as decoded.
+void CopyRows(const uint8_t* rows, size_t rowBytes, uint32_t height, uint8_t* pixels, int32_t pitch) {
+    for (uint32_t y = 0; y < height; ++y) std::memcpy(pixels + intptr_t(y) * pitch, rows + y * rowBytes, rowBytes);
 }
 
 int32_t Read(CodecHandle* handle, ImageInfo* imageInfo, uint8_t* pixels, int32_t pitch) {
@@ -225,14 +206,21 @@ int32_t Read(CodecHandle* handle, ImageInfo* imageInfo, uint8_t* pixels, int32_t
     if (png_get_bit_depth(pair.png, pair.info) == 16) png_set_strip_16(pair.png);
     if (png_get_bit_depth(pair.png, pair.info) < 8) png_set_packing(pair.png);
     if (original == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(pair.png);
+    // Colour images become blue, green, red, alpha rows inside libpng, straight into the
+    // caller's memory: no second copy of the image.
+    const bool colour = original == PNG_COLOR_TYPE_RGB || original == PNG_COLOR_TYPE_RGB_ALPHA ||
+                        original == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool direct = imageInfo->rowDepth == 8 || (imageInfo->rowDepth == 32 && colour);
+    if (imageInfo->rowDepth == 32 && colour) {
+        png_set_bgr(pair.png);
+        if (original == PNG_COLOR_TYPE_RGB) png_set_add_alpha(pair.png, 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(pair.png);
     png_read_update_info(pair.png, pair.info);
-    const int colorType = png_get_color_type(pair.png, pair.info);
     const size_t rowBytes = png_get_rowbytes(pair.png, pair.info);
-    const bool direct = imageInfo->rowDepth == 8;
+    if (imageInfo->rowDepth != 8 && imageInfo->rowDepth != 32) png_error(pair.png, "unsupported row depth");
     if (direct && rowBytes > size_t(pitch < 0 ? -pitch : pitch)) png_error(pair.png, "row wider than the pitch");
-    if (!direct && imageInfo->rowDepth != 32) png_error(pair.png, "unsupported row depth");
-    if (!direct && (rowBytes > size_t(width) * 4)) png_error(pair.png, "decoded row wider than 32 bits a pixel");
+    if (rowBytes > size_t(width) * 4) png_error(pair.png, "decoded row wider than 32 bits a pixel");
     rows = static_cast<png_bytepp>(CodecAlloc(sizeof(png_bytep) * height));
     if (!rows) png_error(pair.png, "out of memory");
     if (!direct) {
@@ -242,7 +230,7 @@ int32_t Read(CodecHandle* handle, ImageInfo* imageInfo, uint8_t* pixels, int32_t
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = direct ? pixels + intptr_t(y) * pitch : buffer + size_t(y) * rowBytes;
     png_read_image(pair.png, rows);
-    if (!direct) ConvertRows(buffer, rowBytes, colorType, width, height, pixels, pitch);
+    if (!direct) CopyRows(buffer, rowBytes, height, pixels, pitch);
     CodecFree(rows);
     CodecFree(buffer);
     png_destroy_read_struct(&pair.png, &pair.info, nullptr);
