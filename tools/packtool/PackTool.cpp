@@ -4,6 +4,7 @@
 //   packtool [--verbose] create <package> <folder> [--no-compress] [--replace]
 //   packtool [--verbose] extract <package> <folder>     every record, decompressed
 //   packtool [--verbose] checksum <package>...          content checksum and version of each package
+//   packtool [--verbose] pictures <package> <folder>    every image-buffer record as a PNG file
 //
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
@@ -13,7 +14,14 @@
 // TYPE-GROUP-INSTANCE[-HIGH][.extension], e.g. 53545223-7f000001-00000081.bin.
 
 #include "content/INQPackageMetadata.h"
+#include "buffers2d/TovBuffer.h"
+#include "buffers2d/TovBufferCOMDirector.h"
 #include "content/NQPackageMetadata.h"
+#include "framework/com/KRApp.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
+#include "imagecodecs/KRImageCOMDirector.h"
+#include "imagecodecs/KRImageInterfaces.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRFile.h"
@@ -41,7 +49,8 @@ int Usage() {
                  "usage: packtool [--verbose] list <package>\n"
                  "       packtool [--verbose] create <package> <folder> [--no-compress] [--replace]\n"
                  "       packtool [--verbose] extract <package> <folder>\n"
-                 "       packtool [--verbose] checksum <package>...\n");
+                 "       packtool [--verbose] checksum <package>...\n"
+                 "       packtool [--verbose] pictures <package> <folder>\n");
     return 1;
 }
 
@@ -256,6 +265,68 @@ int Extract(const std::string& path, const std::string& folder) {
     return result;
 }
 
+// A framework whose component system knows the pixel buffer and image classes, for the
+// commands that decode pictures; gone with the object.
+class cPictureFrameWork {
+public:
+    cPictureFrameWork() {
+        KRSetFrameWork(mFrameWork);
+        mFrameWork->GetCOM()->Init();
+        KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRImageCOMDirector());
+    }
+    ~cPictureFrameWork() {
+        if (KRGetFrameWork()) KRFrameWorkShutdown();
+        delete mFrameWork;
+    }
+
+private:
+    cKRFrameWork* mFrameWork = new cKRFrameWork;
+};
+
+// Decodes one image-buffer record (any codec, chosen by content) and saves it as PNG.
+bool ExportPicture(cIKRImageFactory* factory, cKRDBSegmentPackedFile* segment, const cKRResKey& key,
+                   const std::string& target) {
+    cIKRDBRecord* record = nullptr;
+    if (!segment->OpenRecord(key, &record, kKRDBAccessRead) || !record) return false;
+    cKRAutoRef<cIKRDBRecordStream> stream;
+    cKRAutoRef<cITovBuffer> buffer;
+    bool ok = record->QueryInterface(cIKRDBRecordStream::kIID, stream.ReceiveVoid()) &&
+              KRCreateInstance(cTovBuffer::kCLSID, buffer.Receive()) &&
+              factory->LoadFromRecord(stream.Get(), kCodecChooseByContent, buffer.Get(), kTovFormatA8R8G8B8);
+    stream.Reset();
+    segment->CloseRecord(record);
+    record->Release();
+    return ok && factory->SaveToFile(ProgramPath(target).CStr(), buffer.Get(), 100);
+}
+
+int Pictures(const std::string& path, const std::string& folder) {
+    cPictureFrameWork framework;
+    cKRAutoRef<cIKRImageFactory> factory;
+    if (!KRCreateInstance(cIKRImageFactory::kCLSID, factory.Receive())) return 2;
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    if (!segment) return 2;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    int result = 0;
+    for (const cKRResKey& key : keys) {
+        if (key.mType != kKRImageResourceType) continue;
+        std::string name = KeyName(key);
+        name.replace(name.size() - 4, 4, ".png");
+        const std::string target = (std::filesystem::path(folder) / name).string();
+        if (ExportPicture(factory.Get(), segment, key, target)) {
+            std::printf("%s\n", name.c_str());
+        } else {
+            std::fprintf(stderr, "packtool: %s: cannot decode the picture %s\n", path.c_str(), KeyName(key).c_str());
+            result = 2;
+        }
+    }
+    segment->Release();
+    return result;
+}
+
 }  // namespace
 
 // One line per package: its 32-digit content checksum, its version and its path.
@@ -293,6 +364,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
+    if (command == "pictures" && argc == 4) return Pictures(argv[2], argv[3]);
     if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;

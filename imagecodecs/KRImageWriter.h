@@ -1,0 +1,27 @@
+#pragma once
+#include "imagecodecs/KRImageInterfaces.h"
+#include "imagecodecs/KRImageRun.h"
+
+// An encoding run through the codec table. Count starts at 0.
+class cKRImageWriter final : public cIKRImageWriter, private cKRImageRun {
+public:
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    // At a count of 1 or less: closes an attached stream that is still open, then deletes.
+    uint32_t Release() override;
+
+    bool AttachRecord(cIKRDBRecordStream* record) override { return cKRImageRun::AttachRecord(record); }
+    bool SetStream(cIKRFile* stream) override;
+    bool OpenByExtension(const char* extension, uint32_t mode) override;
+    bool OpenByMode(int32_t codec, uint32_t mode) override;
+    bool Write(ImageInfo* info, const uint8_t* pixels, int32_t pitch) override;
+    bool Close() override;
+
+private:
+    ~cKRImageWriter();
+    bool OpenRow(int32_t row, uint32_t mode);
+
+    uint32_t mRefCount = 0;
+};
