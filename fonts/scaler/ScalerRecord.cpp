@@ -205,11 +205,12 @@ bool RenderEmbeddedBitmap(ScalerRecord* s, uint32_t code, uint32_t flags) {
     if (!LoadBitmapGlyphImage(font->bitmapLocation, font->bitmapScaling, &image, font->stream, font->bitmapDataOffset,
                               grey, 0, s->expandGrey ? kEmbeddedGreyLevels : kEmbeddedPlainLevels))
         return false;
+    uint8_t* loaded = image.image;
+    image.image = nullptr;  // the scaler owns it now, as its bitmap
     ReleaseCurrentGlyph(s, 1);
     s->glyphIndex = glyph;
-    s->bitmap = image.image;
+    s->bitmap = loaded;
     s->bitmapInReusable = false;
-    image.image = nullptr;  // the scaler owns it now
     s->bitmapWidth = image.width;
     s->bitmapHeight = image.height;
     s->bytesPerRow = image.bytesPerRow;
@@ -599,6 +600,11 @@ void SetScalerTransform(ScalerRecord* s, bool recomputeHints, int32_t xResolutio
                     RaiseScalerError(s->handler, kErrBadSize, "transform entry %d is %d/65536 after the size, above %d",
                                      i, m[i], kMaxMatrixEntry);
         }
+        // One font unit must stay below 512 pixels, so that the 16.16 scale factor fits.
+        for (const int32_t ppem : {xPpem, yPpem})
+            if (int64_t(ppem) * kPixelOne / upem >= 0x8000)
+                RaiseScalerError(s->handler, kErrBadSize, "%d pixels per em at %d units per em is above %d pixels per unit",
+                                 ppem, upem, 0x8000 / kPixelOne);
         s->font->xPixelsPerEm = xPpem;
         s->font->yPixelsPerEm = yPpem;
         std::memcpy(s->matrix, m, sizeof m);
