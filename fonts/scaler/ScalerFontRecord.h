@@ -10,8 +10,20 @@ namespace nKRScaler {
 struct BitmapLocationTable;
 struct BitmapScalingTable;
 
+// Slots of the advance cache that fonts without hmtx keep over their own advance function.
+inline constexpr int kAdvanceCacheSlots = 251;
+
+struct ScalerFontRecord;
+// A glyph's advance in font units.
+using AdvanceFunction = int32_t (*)(ScalerFontRecord* font, void* context, int32_t glyph);
+
 struct ScalerFontRecord {
     TableDirectory* tableDirectory;
+    AdvanceFunction advance;
+    void* advanceContext;
+    AdvanceFunction fontAdvance;  // the font's own advance, for fonts without hmtx
+    void* fontAdvanceContext;
+    uint16_t* advanceCacheKeys;  // kAdvanceCacheSlots keys, then as many advances
     uint16_t unitsPerEm;  // 0 until computed
     BitmapLocationTable* bitmapLocation;
     BitmapScalingTable* bitmapScaling;
@@ -26,6 +38,9 @@ struct ScalerFontRecord {
     MetricsTable* hmtx;
     MetricsTable* vmtx;
     CharMap* cmap;
+    uint8_t* reusableBuffer;  // one block kept between glyphs for their bitmaps
+    int64_t reusableSize;
+    bool reusableInUse;
     uint32_t cffOffset, cffLength;
     uint32_t dsigOffset, dsigLength;
     uint16_t wantedPlatform;
@@ -38,6 +53,8 @@ struct ScalerFontRecord {
     int32_t xPixelsPerEm, yPixelsPerEm;  // -1 before any size
     int32_t glyphCount;
     int32_t faceCount;
+    bool hintingAsked;  // by the glyph being rendered
+    int32_t outputKind;
     InputStream* stream;
     MemoryHandler* handler;
 };

@@ -45,6 +45,8 @@ inline constexpr int kCachedOutline = 0;
 inline constexpr int kCachedOutlinePoints = 1;
 inline constexpr int kCachedSubStream = 2;
 inline constexpr int kCachedInstructions = 3;
+inline constexpr int kCachedScanConverter = 4;
+inline constexpr int kCachedBitmap = 5;
 
 // Blocks carry a 16-byte header {0xAA53C5AA, size, table slot, 0} and a 2-byte trailer.
 inline constexpr uint32_t kBlockHeaderWord = 0xAA53C5AA;
