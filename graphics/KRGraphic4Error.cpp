@@ -5,7 +5,7 @@
 
 namespace nKRGraphic4 {
 
-const char* cError::GetText() const {
+const char* cError::GetMessage() const {
     switch (mCode) {
     case kInternalDriverError:
         return "kInternalDriverError";
@@ -31,6 +31,6 @@ const char* GetDirect3DErrorText(HRESULT result) {
 
 namespace nBQGraphic4 {
 
-const char* cD3DException::GetText() const { return nKRGraphic4::GetDirect3DErrorText(mResult); }
+const char* cD3DException::GetMessage() const { return nKRGraphic4::GetDirect3DErrorText(mResult); }
 
 }  // namespace nBQGraphic4

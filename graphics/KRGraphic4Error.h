@@ -13,7 +13,7 @@ public:
 
     explicit cError(int32_t code) : mCode(code) {}
     // The code's fixed name; "UNKNOWN" for a code this layer never raises.
-    const char* GetText() const override;
+    const char* GetMessage() const override;
     int32_t GetCode() const { return mCode; }
 
 private:
@@ -32,7 +32,7 @@ namespace nBQGraphic4 {
 class cD3DException : public cIKRExceptionBase {
 public:
     explicit cD3DException(HRESULT result) : mResult(result) {}
-    const char* GetText() const override;
+    const char* GetMessage() const override;
     HRESULT GetResult() const { return mResult; }
 
 private:

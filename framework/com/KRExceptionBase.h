@@ -1,10 +1,10 @@
 #pragma once
 
-// The base of the program's exception types: thrown and caught by value, each answers
-// a static text that names what failed.
+// The base of the program's exception types: thrown by value and caught by reference;
+// each answers a text that says what failed.
 class cIKRExceptionBase {
 public:
-    virtual const char* GetText() const = 0;
+    virtual const char* GetMessage() const = 0;
 
 protected:
     cIKRExceptionBase() = default;

@@ -1,16 +1,8 @@
 #pragma once
+#include "framework/com/KRExceptionBase.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
-
-// The base of the framework's exceptions: one operation that returns the message text.
-class cIKRExceptionBase {
-public:
-    virtual const char* GetMessage() const = 0;
-
-protected:
-    ~cIKRExceptionBase() = default;
-};
 
 namespace nKRCommandParser {
 

@@ -69,8 +69,8 @@ TEST_F(ErrorServiceTest, TheExceptionTextIsTheSystemsNameForTheResult) {
     NamingSystem* system = new NamingSystem;
     ASSERT_TRUE(KRGetFrameWork()->AddSystemService(system));
     const uint32_t before = system->GetRefCount();
-    EXPECT_STREQ(nBQGraphic4::cD3DException(D3DERR_DEVICELOST).GetText(), "D3DERR_DEVICELOST");
-    EXPECT_STREQ(nBQGraphic4::cD3DException(KRD3DError(1)).GetText(), "Unknown");
+    EXPECT_STREQ(nBQGraphic4::cD3DException(D3DERR_DEVICELOST).GetMessage(), "D3DERR_DEVICELOST");
+    EXPECT_STREQ(nBQGraphic4::cD3DException(KRD3DError(1)).GetMessage(), "Unknown");
     system->giveName = false;
     EXPECT_STREQ(GetDirect3DErrorText(D3DERR_DEVICELOST), "unknown Direct3D error");
     EXPECT_EQ(system->GetRefCount(), before);  // the lookup's reference is given back

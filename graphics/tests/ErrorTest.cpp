@@ -15,7 +15,7 @@ TEST(GraphicsError, NamesItsCodesAndUnknownOtherwise) {
     for (const auto& c : cases) {
         nKRGraphic4::cError error(c.code);
         const cIKRExceptionBase& base = error;
-        EXPECT_STREQ(base.GetText(), c.text) << c.code;
+        EXPECT_STREQ(base.GetMessage(), c.text) << c.code;
     }
 }
 
@@ -23,7 +23,7 @@ TEST(GraphicsError, ThrownByValueAndCaughtThroughTheBase) {
     try {
         throw nKRGraphic4::cError(nKRGraphic4::cError::kNoAdapters);
     } catch (const cIKRExceptionBase& caught) {
-        EXPECT_STREQ(caught.GetText(), "kNoAdapters");
+        EXPECT_STREQ(caught.GetMessage(), "kNoAdapters");
     }
 }
 
@@ -39,7 +39,7 @@ TEST(D3DException, FailedResultsThrowCarryingTheResult) {
 
 TEST(D3DException, WithoutTheGraphicsSystemTheTextSaysUnknown) {
     ASSERT_EQ(KRGetFrameWork(), nullptr);
-    EXPECT_STREQ(nBQGraphic4::cD3DException(D3DERR_DEVICELOST).GetText(), "unknown Direct3D error");
+    EXPECT_STREQ(nBQGraphic4::cD3DException(D3DERR_DEVICELOST).GetMessage(), "unknown Direct3D error");
     EXPECT_STREQ(nKRGraphic4::GetDirect3DErrorText(D3DERR_INVALIDCALL), "unknown Direct3D error");
 }
 

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     try {
         return Run(software);
     } catch (const cIKRExceptionBase& error) {
-        std::fprintf(stderr, "adapterinfo: %s\n", error.GetText());
+        std::fprintf(stderr, "adapterinfo: %s\n", error.GetMessage());
         return 1;
     }
 }
