@@ -286,15 +286,15 @@ void cKRStringSetResource::SetInstance16(int16_t instance) {
     SetInstance(static_cast<uint32_t>(static_cast<int32_t>(instance)));
 }
 
-bool cKRStringSetResource::BestSegment(cIKRPersistResourceManager* manager, cIKRDBSegment** out) {
-    if (manager->FindSegmentForKey(Key(), out)) return true;
-    return Key().mGroup != 0 && manager->FindSegmentByID(Key().mGroup, out);
+bool KRFindSaveSegment(cIKRPersistResourceManager* manager, const cKRResKey& key, cIKRDBSegment** out) {
+    if (manager->FindSegmentForKey(key, out)) return true;
+    return key.mGroup != 0 && manager->FindSegmentByID(key.mGroup, out);
 }
 
 bool cKRStringSetResource::CanSave() {
     cKRAutoRef<cIKRPersistResourceManager> manager;
     cKRAutoRef<cIKRDBSegment> segment;
-    return KRGetResourceManager(manager.Receive()) && BestSegment(manager, segment.Receive()) &&
+    return KRGetResourceManager(manager.Receive()) && KRFindSaveSegment(manager, Key(), segment.Receive()) &&
            segment->IsOpenForWrite();
 }
 
@@ -312,7 +312,7 @@ int32_t cKRStringSetResource::Save() {
     }
     cKRAutoRef<cIKRPersistResourceManager> manager;
     cKRAutoRef<cIKRDBSegment> segment;
-    if (!KRGetResourceManager(manager.Receive()) || !BestSegment(manager, segment.Receive())) {
+    if (!KRGetResourceManager(manager.Receive()) || !KRFindSaveSegment(manager, Key(), segment.Receive())) {
         LogProblem(Key(), "no segment to save the string set into");
         return -1;
     }

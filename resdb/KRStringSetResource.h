@@ -122,8 +122,6 @@ private:
     bool ReadRecordBytes(std::vector<uint8_t>& bytes);
     // The language's usable text n, or null.
     const cKRString* Lookup(int32_t n, int8_t language);
-    // The segment a save goes to: the one holding the key, else the one of the key's group.
-    bool BestSegment(cIKRPersistResourceManager* manager, cIKRDBSegment** out);
 
     cKRString mName;
     tKRStringSetTexts mStrings;
@@ -131,5 +129,8 @@ private:
     std::vector<int32_t> mSortedIndex;
 };
 
-// The resource manager service of the current framework, with a reference; null without one.
+// The resource manager service of the current framework, with a reference; false without one.
 bool KRGetResourceManager(cIKRPersistResourceManager** out);
+// The segment a resource of key is saved into: the manager's segment holding the key,
+// else the segment whose id is the key's group.
+bool KRFindSaveSegment(cIKRPersistResourceManager* manager, const cKRResKey& key, cIKRDBSegment** out);
