@@ -5,6 +5,7 @@
 //   packtool [--verbose] extract <package> <folder>     every record, decompressed
 //   packtool [--verbose] checksum <package>...          content checksum and version of each package
 //   packtool [--verbose] pictures <package> <folder>    every image-buffer record as a PNG file
+//   packtool [--verbose] strings <package> <key>        the texts of a string set, by language
 //
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
@@ -32,6 +33,7 @@
 #include "resdb/KRDBPackedFormat.h"
 #include "resdb/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRStringSetRecord.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -50,7 +52,8 @@ int Usage() {
                  "       packtool [--verbose] create <package> <folder> [--no-compress] [--replace]\n"
                  "       packtool [--verbose] extract <package> <folder>\n"
                  "       packtool [--verbose] checksum <package>...\n"
-                 "       packtool [--verbose] pictures <package> <folder>\n");
+                 "       packtool [--verbose] pictures <package> <folder>\n"
+                 "       packtool [--verbose] strings <package> TYPE-GROUP-INSTANCE[-HIGH]\n");
     return 1;
 }
 
@@ -327,6 +330,74 @@ int Pictures(const std::string& path, const std::string& folder) {
     return result;
 }
 
+// Control characters shown as escapes, so one text stays one line.
+std::string Printable(const cKRString& text) {
+    std::string out;
+    for (uint32_t i = 0; i < text.Length(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(byte));
+            out += escape;
+        } else {
+            out += char(byte);
+        }
+    }
+    return out;
+}
+
+// One line per text: "language entry: text", then the default language's comments; the
+// record's name first. A damaged record prints what was read before the fault, then why.
+int Strings(const std::string& path, const std::string& keyName) {
+    cKRResKey key;
+    if (!ParseKeyName(keyName, key)) {
+        std::fprintf(stderr, "packtool: %s: not a key of the form TYPE-GROUP-INSTANCE[-HIGH]\n", keyName.c_str());
+        return 1;
+    }
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    if (!segment) return 2;
+    std::vector<uint8_t> bytes;
+    uint32_t read = 0;
+    const int32_t size = segment->ReadRecord(key, nullptr, read);
+    read = size > 0 ? uint32_t(size) : 0;
+    bytes.resize(read);
+    const bool found = size >= 0 && segment->ReadRecord(key, bytes.data(), read) >= 0 && read == bytes.size();
+    segment->Release();
+    if (!found) {
+        std::fprintf(stderr, "packtool: %s: no record %s\n", path.c_str(), keyName.c_str());
+        return 2;
+    }
+    cKRString name, problem;
+    size_t body = 0;
+    if (!KRSplitStringSetRecord(bytes.data(), bytes.size(), name, body, problem)) {
+        std::fprintf(stderr, "packtool: %s: %s: %s\n", path.c_str(), keyName.c_str(), problem.CStr());
+        return 2;
+    }
+    std::printf("name: %s\n", name.CStr());
+    int result = 0;
+    const auto show = [&](int language, bool comments) {
+        std::vector<cKRString> texts;
+        problem = "";
+        const eKRStringSetRead outcome =
+            KRReadStringSetTexts(bytes.data() + body, bytes.size() - body, language, comments, texts, problem);
+        for (size_t i = 0; i < texts.size(); ++i)
+            std::printf("%s %d %zu: %s\n", comments ? "comment" : "language", language, i + 1, Printable(texts[i]).c_str());
+        if (outcome == eKRStringSetRead::Damaged && result == 0) {
+            std::fprintf(stderr, "packtool: %s: %s: %s\n", path.c_str(), keyName.c_str(), problem.CStr());
+            result = 2;
+        }
+    };
+    for (int language = 0; language < kKRStringSetLanguageCount; ++language) show(language, false);
+    show(0, true);
+    return result;
+}
+
 }  // namespace
 
 // One line per package: its 32-digit content checksum, its version and its path.
@@ -365,6 +436,7 @@ int main(int argc, char** argv) {
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
     if (command == "pictures" && argc == 4) return Pictures(argv[2], argv[3]);
+    if (command == "strings" && argc == 4) return Strings(argv[2], argv[3]);
     if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;
