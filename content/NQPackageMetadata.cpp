@@ -1,6 +1,8 @@
 #include "content/NQPackageMetadata.h"
 
+#include "content/NQGameDirectories.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "platform/AsciiCase.h"
 #include "resdb/KRDBRecord.h"
@@ -86,11 +88,6 @@ bool ChecksumOrder(const cKRResKey& a, const cKRResKey& b) {
     return a.mHighInstance < b.mHighInstance;
 }
 
-void LogNoRegistries(const char* operation) {
-    cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kLogGroup, 5, "%s: no content registry is loaded in this build\n", operation);
-}
-
 }  // namespace
 
 void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
@@ -142,6 +139,13 @@ bool cNQPackageMetadata::Init() {
     mResourceManager.Reset();
     if (cIKRFrameWork* framework = KRGetFrameWork())
         framework->GetSystemService(kResourceManagerServiceID, kResourceManagerIID, mResourceManager.ReceiveVoid());
+    cKRString userData, folder;
+    mUserDataFolder.clear();
+    if (NQContentDirectoryPath(kNQDirIdUserData, userData) && KRGetDirectoryPart(userData, folder)) {
+        KRSetPathSeparators(folder, '/');
+        mUserDataFolder = folder.View();
+    }
+    LoadRegistries();
     mInitialised = true;
     return true;
 }
@@ -237,50 +241,3 @@ bool cNQPackageMetadata::GetPackageProperties(cIKRDBSegment* segment, tNQPackage
     return true;
 }
 
-// The registry operations keep their places in the interface; no registry is loaded yet,
-// so each answers that nothing is registered.
-bool cNQPackageMetadata::SaveUserRegistry() { return true; }
-bool cNQPackageMetadata::SaveRegistry(uint16_t) {
-    LogNoRegistries("SaveRegistry");
-    return false;
-}
-uint32_t cNQPackageMetadata::GetRegistryCount() { return 0; }
-bool cNQPackageMetadata::GetRegistryVersion(uint16_t, uint32_t[3]) {
-    LogNoRegistries("GetRegistryVersion");
-    return false;
-}
-bool cNQPackageMetadata::IsChecksumRegistered(const uint32_t[4]) { return false; }
-bool cNQPackageMetadata::FindRegistryForResource(const cKRResKey&, uint16_t&) { return false; }
-bool cNQPackageMetadata::FindRegistryForPath(const cKRString&, uint16_t&) { return false; }
-bool cNQPackageMetadata::FindRegistryForChecksum(const uint32_t[4], uint16_t&) { return false; }
-bool cNQPackageMetadata::IsUserContent(const cKRString&) { return false; }
-bool cNQPackageMetadata::RebuildProductRegistry(const uint32_t[3]) {
-    LogNoRegistries("RebuildProductRegistry");
-    return false;
-}
-bool cNQPackageMetadata::RescanRegistry(uint16_t, const uint32_t[3]) {
-    LogNoRegistries("RescanRegistry");
-    return false;
-}
-bool cNQPackageMetadata::RegisterPath(const cKRString&, const uint32_t[4]) {
-    LogNoRegistries("RegisterPath");
-    return false;
-}
-bool cNQPackageMetadata::RegisterPackage(cIKRDBSegment*) {
-    LogNoRegistries("RegisterPackage");
-    return false;
-}
-bool cNQPackageMetadata::UnregisterPackage(cIKRDBSegment*) {
-    LogNoRegistries("UnregisterPackage");
-    return false;
-}
-bool cNQPackageMetadata::DeletePackage(cIKRDBSegment*) {
-    LogNoRegistries("DeletePackage");
-    return false;
-}
-bool cNQPackageMetadata::UnregisterUserChecksum(const uint32_t[4]) { return false; }
-bool cNQPackageMetadata::GetPathForChecksum(const uint32_t[4], cKRString& path, bool& isUserPath) {
-    path.Clear();
-    isUserPath = false;
-    return false;
-}
