@@ -65,8 +65,18 @@ int HexDigitValue(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// One piece of a stored checksum text, read as strtoul reads a base-16 number.
-uint32_t ParseHexPiece(std::string_view piece) {
+// The order the checksum feeds records in: type, group, instance, unsigned. The high
+// instance word only breaks ties, so the order never depends on the file's layout.
+bool ChecksumOrder(const cKRResKey& a, const cKRResKey& b) {
+    if (a.mType != b.mType) return a.mType < b.mType;
+    if (a.mGroup != b.mGroup) return a.mGroup < b.mGroup;
+    if (a.mInstance != b.mInstance) return a.mInstance < b.mInstance;
+    return a.mHighInstance < b.mHighInstance;
+}
+
+}  // namespace
+
+uint32_t NQParseHexWord(std::string_view piece) {
     size_t i = 0;
     while (i < piece.size() && IsBlank(piece[i])) ++i;
     bool negative = false;
@@ -79,22 +89,11 @@ uint32_t ParseHexPiece(std::string_view piece) {
     return negative ? uint32_t(0) - value : value;
 }
 
-// The order the checksum feeds records in: type, group, instance, unsigned. The high
-// instance word only breaks ties, so the order never depends on the file's layout.
-bool ChecksumOrder(const cKRResKey& a, const cKRResKey& b) {
-    if (a.mType != b.mType) return a.mType < b.mType;
-    if (a.mGroup != b.mGroup) return a.mGroup < b.mGroup;
-    if (a.mInstance != b.mInstance) return a.mInstance < b.mInstance;
-    return a.mHighInstance < b.mHighInstance;
-}
-
-}  // namespace
-
 void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
     const std::string_view view = text.View();
     for (uint32_t k = 0; k < kChecksumTextPieces; ++k) {
         const size_t start = size_t(k) * kChecksumTextPieceLength;
-        words[k] = start < view.size() ? ParseHexPiece(view.substr(start, kChecksumTextPieceLength)) : 0;
+        words[k] = start < view.size() ? NQParseHexWord(view.substr(start, kChecksumTextPieceLength)) : 0;
     }
 }
 

@@ -73,6 +73,9 @@ private:
     cKRAutoRef<cIKRPersistResourceManager> mResourceManager;
 };
 
+// One piece of a checksum text, read as strtoul reads a base-16 number.
+uint32_t NQParseHexWord(std::string_view piece);
+
 // Reads a stored "crc" text into four words: pieces of up to 8 characters at 0, 8, 16 and
 // 24, each read as an unsigned hexadecimal number the way strtoul reads one.
 void NQChecksumFromText(const cKRString& text, uint32_t words[4]);
