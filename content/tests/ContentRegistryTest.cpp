@@ -4,6 +4,8 @@
 #include "framework/com/KRApp.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
+#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRPersistResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,65 @@ TEST_F(ContentRegistryTest, AnUnchangedRegistryIsNotWrittenAndAFailedSaveKeepsTh
         ++entries;
     }
     EXPECT_EQ(entries, 2u);  // Downloads and ContentRegistry
+}
+
+// A packed file with one record, open for reading and writing, added to the manager.
+cKRDBSegmentPackedFile* AddPackage(cKRPersistResourceManager* manager, const std::string& path, uint8_t content) {
+    cKRDBSegmentPackedFile* segment = KRDBSegmentPackedFileOpen(cKRString(path.c_str()), true, true);
+    EXPECT_TRUE(segment);
+    if (!segment) return nullptr;
+    const uint8_t bytes[3] = {content, 1, 2};
+    EXPECT_TRUE(segment->WriteRecord(cKRResKey{0x4F424A44, 0x7F000001, content, 0}, bytes, 3));
+    EXPECT_TRUE(manager->AddSegment(segment));
+    return segment;
+}
+
+TEST_F(ContentRegistryTest, RebuildRegistersTheManagersProductPackagesOnly) {
+    cKRAutoRef<cKRPersistResourceManager> manager(new cKRPersistResourceManager);
+    ASSERT_TRUE(mFrameWork->AddSystemService(manager.Get()));
+    std::filesystem::create_directories(mFolder.HostPath("Game/Res/Objects"));
+    cKRDBSegmentPackedFile* game = AddPackage(manager.Get(), mFolder.Program("Game\\Res\\Objects\\A.package"), 1);
+    cKRDBSegmentPackedFile* user = AddPackage(manager.Get(), mFolder.Program("User\\Downloads\\B.package"), 2);
+    ASSERT_TRUE(game && user);
+    mMetadata = Start();
+    uint32_t gameWords[4], userWords[4];
+    ASSERT_TRUE(mMetadata->GetContentChecksum(game, gameWords));
+    ASSERT_TRUE(mMetadata->GetContentChecksum(user, userWords));
+
+    const uint32_t version[3] = {1, 2, 3};
+    ASSERT_TRUE(mMetadata->RebuildProductRegistry(version));
+    ASSERT_EQ(mMetadata->GetRegistryCount(), 2u);
+    uint16_t index = 9;
+    ASSERT_TRUE(mMetadata->FindRegistryForChecksum(gameWords, index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(mMetadata->IsChecksumRegistered(userWords));
+    ASSERT_TRUE(mMetadata->FindRegistryForResource(cKRResKey{0x4F424A44, 0x7F000001, 1, 0}, index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(mMetadata->FindRegistryForResource(cKRResKey{0x4F424A44, 0x7F000001, 2, 0}, index));
+    EXPECT_FALSE(mMetadata->IsUserContent(cKRString(mFolder.Program("Game\\Res\\Objects\\A.package").c_str())));
+    EXPECT_TRUE(std::filesystem::exists(mFolder.HostPath("Game/Res/ContentRegistry")));
+
+    // The saved product registry loads again with its version; the user's is written empty.
+    mMetadata->Shutdown();
+    mMetadata = Start();
+    uint32_t loaded[3];
+    ASSERT_TRUE(mMetadata->GetRegistryVersion(1, loaded));
+    EXPECT_EQ(loaded[2], 3u);
+    ASSERT_TRUE(mMetadata->FindRegistryForChecksum(gameWords, index));
+    EXPECT_EQ(index, 1);
+
+    // A package the user registers is found by its path; deleting it unregisters it and
+    // removes its file and its segment.
+    ASSERT_TRUE(mMetadata->RegisterPackage(user));
+    ASSERT_TRUE(mMetadata->FindRegistryForChecksum(userWords, index));
+    EXPECT_EQ(index, 0);
+    ASSERT_TRUE(mMetadata->DeletePackage(user));
+    EXPECT_FALSE(mMetadata->IsChecksumRegistered(userWords));
+    EXPECT_FALSE(std::filesystem::exists(mFolder.HostPath("User/Downloads/B.package")));
+    EXPECT_EQ(manager->GetSegmentCount(), 1u);
+    mMetadata->Shutdown();
+    KRDBSegmentPackedFileClose(game);
+    user->Release();
 }
 
 TEST_F(ContentRegistryTest, ADamagedRegistryFileLoadsEmpty) {
