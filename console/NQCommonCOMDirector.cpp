@@ -2,6 +2,8 @@
 
 #include "content/INQPackageMetadata.h"
 #include "content/NQPackageMetadata.h"
+#include "content/NQPackFileReader.h"
+#include "content/NQPackFileWriter.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -21,6 +23,8 @@ constexpr uint32_t kStartedServices[] = {kGameSetupServiceCLSID, kCheatSystemCLS
 
 cNQCommonCOMDirector::cNQCommonCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(kNQPackageMetadataCLSID, cNQPackageMetadata::Create);
+    AddClass(kNQPackFileWriterCLSID, cNQPackFileWriter::Create);
+    AddClass(kNQPackFileReaderCLSID, cNQPackFileReader::Create);
 }
 
 bool cNQCommonCOMDirector::OnStart(cIKRCOM* com) {

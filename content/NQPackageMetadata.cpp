@@ -1,6 +1,8 @@
 #include "content/NQPackageMetadata.h"
 
+#include "content/NQGameDirectories.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "platform/AsciiCase.h"
 #include "resdb/KRDBRecord.h"
@@ -63,8 +65,18 @@ int HexDigitValue(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// One piece of a stored checksum text, read as strtoul reads a base-16 number.
-uint32_t ParseHexPiece(std::string_view piece) {
+// The order the checksum feeds records in: type, group, instance, unsigned. The high
+// instance word only breaks ties, so the order never depends on the file's layout.
+bool ChecksumOrder(const cKRResKey& a, const cKRResKey& b) {
+    if (a.mType != b.mType) return a.mType < b.mType;
+    if (a.mGroup != b.mGroup) return a.mGroup < b.mGroup;
+    if (a.mInstance != b.mInstance) return a.mInstance < b.mInstance;
+    return a.mHighInstance < b.mHighInstance;
+}
+
+}  // namespace
+
+uint32_t NQParseHexWord(std::string_view piece) {
     size_t i = 0;
     while (i < piece.size() && IsBlank(piece[i])) ++i;
     bool negative = false;
@@ -77,27 +89,11 @@ uint32_t ParseHexPiece(std::string_view piece) {
     return negative ? uint32_t(0) - value : value;
 }
 
-// The order the checksum feeds records in: type, group, instance, unsigned. The high
-// instance word only breaks ties, so the order never depends on the file's layout.
-bool ChecksumOrder(const cKRResKey& a, const cKRResKey& b) {
-    if (a.mType != b.mType) return a.mType < b.mType;
-    if (a.mGroup != b.mGroup) return a.mGroup < b.mGroup;
-    if (a.mInstance != b.mInstance) return a.mInstance < b.mInstance;
-    return a.mHighInstance < b.mHighInstance;
-}
-
-void LogNoRegistries(const char* operation) {
-    cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kLogGroup, 5, "%s: no content registry is loaded in this build\n", operation);
-}
-
-}  // namespace
-
 void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
     const std::string_view view = text.View();
     for (uint32_t k = 0; k < kChecksumTextPieces; ++k) {
         const size_t start = size_t(k) * kChecksumTextPieceLength;
-        words[k] = start < view.size() ? ParseHexPiece(view.substr(start, kChecksumTextPieceLength)) : 0;
+        words[k] = start < view.size() ? NQParseHexWord(view.substr(start, kChecksumTextPieceLength)) : 0;
     }
 }
 
@@ -142,6 +138,13 @@ bool cNQPackageMetadata::Init() {
     mResourceManager.Reset();
     if (cIKRFrameWork* framework = KRGetFrameWork())
         framework->GetSystemService(kResourceManagerServiceID, kResourceManagerIID, mResourceManager.ReceiveVoid());
+    cKRString userData, folder;
+    mUserDataFolder.clear();
+    if (NQContentDirectoryPath(kNQDirIdUserData, userData) && KRGetDirectoryPart(userData, folder)) {
+        KRSetPathSeparators(folder, '/');
+        mUserDataFolder = folder.View();
+    }
+    LoadRegistries();
     mInitialised = true;
     return true;
 }
@@ -237,50 +240,3 @@ bool cNQPackageMetadata::GetPackageProperties(cIKRDBSegment* segment, tNQPackage
     return true;
 }
 
-// The registry operations keep their places in the interface; no registry is loaded yet,
-// so each answers that nothing is registered.
-bool cNQPackageMetadata::SaveUserRegistry() { return true; }
-bool cNQPackageMetadata::SaveRegistry(uint16_t) {
-    LogNoRegistries("SaveRegistry");
-    return false;
-}
-uint32_t cNQPackageMetadata::GetRegistryCount() { return 0; }
-bool cNQPackageMetadata::GetRegistryVersion(uint16_t, uint32_t[3]) {
-    LogNoRegistries("GetRegistryVersion");
-    return false;
-}
-bool cNQPackageMetadata::IsChecksumRegistered(const uint32_t[4]) { return false; }
-bool cNQPackageMetadata::FindRegistryForResource(const cKRResKey&, uint16_t&) { return false; }
-bool cNQPackageMetadata::FindRegistryForPath(const cKRString&, uint16_t&) { return false; }
-bool cNQPackageMetadata::FindRegistryForChecksum(const uint32_t[4], uint16_t&) { return false; }
-bool cNQPackageMetadata::IsUserContent(const cKRString&) { return false; }
-bool cNQPackageMetadata::RebuildProductRegistry(const uint32_t[3]) {
-    LogNoRegistries("RebuildProductRegistry");
-    return false;
-}
-bool cNQPackageMetadata::RescanRegistry(uint16_t, const uint32_t[3]) {
-    LogNoRegistries("RescanRegistry");
-    return false;
-}
-bool cNQPackageMetadata::RegisterPath(const cKRString&, const uint32_t[4]) {
-    LogNoRegistries("RegisterPath");
-    return false;
-}
-bool cNQPackageMetadata::RegisterPackage(cIKRDBSegment*) {
-    LogNoRegistries("RegisterPackage");
-    return false;
-}
-bool cNQPackageMetadata::UnregisterPackage(cIKRDBSegment*) {
-    LogNoRegistries("UnregisterPackage");
-    return false;
-}
-bool cNQPackageMetadata::DeletePackage(cIKRDBSegment*) {
-    LogNoRegistries("DeletePackage");
-    return false;
-}
-bool cNQPackageMetadata::UnregisterUserChecksum(const uint32_t[4]) { return false; }
-bool cNQPackageMetadata::GetPathForChecksum(const uint32_t[4], cKRString& path, bool& isUserPath) {
-    path.Clear();
-    isUserPath = false;
-    return false;
-}

@@ -1,12 +1,13 @@
 #pragma once
 #include "content/INQPackageMetadata.h"
 #include "content/NQContentChecksum.h"
+#include "content/NQContentRegistry.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
+#include "resdb/KRPersistResourceManagerInterface.h"
 
-// The package metadata service: content checksums and stored properties of packages.
-// The content registries (checksum to package path) are not loaded by this build; their
-// operations answer that no registry holds anything.
+// The package metadata service: content checksums and stored properties of packages, and
+// the content registries that map checksums to package paths.
 class cNQPackageMetadata final : public cKRSystemService, public cINQPackageMetadata {
 public:
     cNQPackageMetadata();
@@ -51,10 +52,29 @@ public:
 private:
     ~cNQPackageMetadata() override = default;
 
+    // The folders stored paths are made relative to, as the directory manager gives them now.
+    static sNQRegistryFolders Folders();
+    void LoadRegistries();
+    // Whether the folder of path lies in the user-data folder (ASCII case ignored).
+    bool IsInUserDataFolder(const cKRString& path) const;
+    // Registers the segment's tokenised path under its checksum in registry index.
+    bool RegisterSegment(uint16_t index, cIKRDBSegment* segment);
+    // Every segment of the resource manager, each with a reference the caller drops.
+    std::vector<cIKRDBSegment*> ManagerSegments();
+    // Registers every segment outside the user-data folder; with onlyNew, only those whose
+    // checksum no registry holds yet.
+    void RegisterManagerSegments(uint16_t index, bool onlyNew);
+
     bool mInitialised = false;
+    cNQContentRegistries mRegistries;
+    // The user-data folder with '/' separators and a trailing '/'.
+    std::string mUserDataFolder;
     // The resource manager, as its base interface; null when none is registered.
-    cKRAutoRef<cIKRUnknown> mResourceManager;
+    cKRAutoRef<cIKRPersistResourceManager> mResourceManager;
 };
+
+// One piece of a checksum text, read as strtoul reads a base-16 number.
+uint32_t NQParseHexWord(std::string_view piece);
 
 // Reads a stored "crc" text into four words: pieces of up to 8 characters at 0, 8, 16 and
 // 24, each read as an unsigned hexadecimal number the way strtoul reads one.

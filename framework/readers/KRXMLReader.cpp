@@ -1,4 +1,5 @@
 #include "framework/readers/KRXMLReader.h"
+#include "framework/readers/KRXMLWriter.h"
 
 #include <expat.h>
 
@@ -343,6 +344,7 @@ uint32_t cKRXMLDefaultHandler::Release() {
 cKRXMLReaderCOMDirector::cKRXMLReaderCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRXMLReader::kCLSID, cKRXMLReader::Create);
     AddClass(cKRXMLDefaultHandler::kCLSID, cKRXMLDefaultHandler::Create);
+    AddClass(cKRXMLWriter::kCLSID, cKRXMLWriter::Create);
 }
 
 cKRXMLReaderCOMDirector* KRGetXMLReaderCOMDirector() {

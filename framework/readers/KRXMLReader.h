@@ -165,7 +165,7 @@ private:
     uint32_t mRefCount = 0;
 };
 
-// The XML reader module's director: registers the reader and the default handler.
+// The XML module's director: registers the reader, the default handler and the writer.
 class cKRXMLReaderCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0xcb6b39f6;

@@ -1,0 +1,85 @@
+#pragma once
+#include "framework/readers/KRXMLHandlers.h"
+#include "framework/text/KRString.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// One packaged file as the manifest describes it.
+struct sNQPackFileRecord {
+    cKRString type;
+    cKRString name;
+    cKRString description;
+    int32_t length = 0;
+    bool hasChecksum = false;
+    std::array<uint32_t, 4> checksum{};
+    cKRString version{"0"};
+    int32_t offset = 0;
+};
+
+// What one manifest parse collects.
+struct sNQPackManifest {
+    cKRString type;
+    std::vector<sNQPackFileRecord> files;
+    std::vector<cKRString> requiredPacks;
+    std::vector<cKRString> gameVersions;
+};
+
+// Collects a manifest from the XML reader's callbacks. It answers all six handler
+// interfaces; only elements and character data do work.
+class cNQPackManifestHandler final : public cIKRXMLContentHandler,
+                                     public cIKRXMLSpareHandler,
+                                     public cIKRXMLDTDHandler,
+                                     public cIKRXMLDefaultTextHandler,
+                                     public cIKRXMLCommentHandler,
+                                     public cIKRXMLProcessingInstructionHandler {
+public:
+    cNQPackManifestHandler(sNQPackManifest& manifest, const cKRString& language);
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    bool StartElement(const char* name, const char** attributes, int32_t count, int32_t specified) override;
+    bool EndElement(const char* name) override;
+    bool Characters(const char* text, int32_t length) override;
+    bool StartCDATA() override { return true; }
+    bool EndCDATA() override { return true; }
+    bool InternalEntityDecl(const char*, const char*) override { return true; }
+    bool StartDoctypeDecl(const char*, const char*, const char*, bool) override { return true; }
+    bool UnparsedEntityDecl(const char*, const char*, const char*, const char*, const char*) override { return true; }
+    bool DefaultText(const char*, int32_t) override { return true; }
+    bool Comment(const char*) override { return true; }
+    bool ProcessingInstruction(const char*, const char*) override { return true; }
+
+    // Element codes of the manifest's names.
+    enum eCode : int {
+        kPackage = 0, kRequiredPacks, kContentPack, kGameVersion, kPackagedFile, kName, kLength, kType, kCrc,
+        kOffset, kAssetId, kDescription, kOther, kLocaleText, kLanguage, kVersion, kIdentifiers,
+    };
+
+private:
+    struct sOpen {
+        eCode code;
+        std::string text;
+        std::map<std::string, std::string> attributes;
+    };
+
+    ~cNQPackManifestHandler() = default;
+    void Apply(const sOpen& element, eCode parent);
+
+    uint32_t mRefCount = 0;
+    sNQPackManifest& mManifest;
+    cKRString mLanguage;
+    std::vector<sOpen> mStack;
+    sNQPackFileRecord mRecord;
+};
+
+// "Length" and "Offset": blanks, a sign, decimal digits; no digits gives 0; values beyond
+// the 32-bit range saturate.
+int32_t NQParseManifestDecimal(std::string_view text);
+// "Crc": pieces of 8 characters from the end, the last giving word 3.
+void NQParseManifestChecksum(std::string_view text, uint32_t words[4]);
