@@ -48,6 +48,12 @@ struct cKRResKeyHash {
     }
 };
 
+// The keyed caches' bucket rule: the sum of type, group and instance; the high word is
+// compared only.
+struct cKRResKeyBucketHash {
+    size_t operator()(const cKRResKey& key) const { return uint32_t(key.mType + key.mGroup + key.mInstance); }
+};
+
 // A growable list to which segments and caches append keys; no order implied.
 using cKRResKeyList = std::vector<cKRResKey>;
 

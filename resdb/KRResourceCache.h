@@ -104,11 +104,6 @@ private:
         uint8_t inUse = 1;
         uint32_t idleSince = 0;
     };
-    // The bucket is the sum of type, group and instance; the high word is compared only.
-    struct sKeyHash {
-        size_t operator()(const cKRResKey& key) const { return uint32_t(key.mType + key.mGroup + key.mInstance); }
-    };
-
     static void Unlink(sLink* link);
     static void PushBack(sLink& head, sLink* link);
     // Moves the nodes from the front of list up to (not including) stop to its back.
@@ -118,7 +113,7 @@ private:
 
     std::atomic<uint32_t> mRefCount{0};
     std::array<sLink, kListCount> mLists;
-    std::unordered_map<cKRResKey, sNode, sKeyHash> mMap;
+    std::unordered_map<cKRResKey, sNode, cKRResKeyBucketHash> mMap;
     cIKRResKeyFilter* mFilter = nullptr;
     uint32_t mTick = 0;
     uint32_t mEntryCount = 0;
