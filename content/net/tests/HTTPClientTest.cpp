@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -339,6 +343,84 @@ TEST(HTTPRedactionTest, CredentialsNeverReachATrace) {
     EXPECT_NE(shown.find("authorization: [redacted]\r\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("http://user:[redacted]@host/path"), std::string::npos) << shown;
     EXPECT_EQ(RedactHTTPCredentials("GET /a:b@c HTTP/1.1"), "GET /a:b@c HTTP/1.1");
+}
+
+}  // namespace
+
+namespace {
+
+// python3 -m http.server serving a folder on a loopback port, for as long as the object lives.
+class PythonServer {
+public:
+    explicit PythonServer(const std::string& folder) {
+        mPort = ClosedLoopbackPort();
+        std::vector<std::string> args = {"python3", "-m", "http.server", "--bind", "127.0.0.1",
+                                         "--directory", folder, std::to_string(mPort)};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PythonServer() {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    // Waits (bounded) until the server accepts connections.
+    bool WaitReady() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(mPort);
+            bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            if (up) return true;
+            if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
+                mPid = -1;
+                return false;
+            }
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 20);  // give the starting interpreter a moment before the next try
+        }
+        return false;
+    }
+    std::string Url(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(mPort) + "/" + name;
+    }
+
+private:
+    pid_t mPid = -1;
+    uint16_t mPort = 0;
+};
+
+TEST_F(HTTPClientTest, DownloadsFromPythonHttpServerByteForByte) {
+    TempFolder site;
+    std::string small = "checksum list\n0123456789abcdef  a.package\n";
+    std::string large(300000, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = char((i * 7919u) >> 3);
+    std::ofstream(site.HostPath("list.txt"), std::ios::binary) << small;
+    std::ofstream(site.HostPath("big.bin"), std::ios::binary).write(large.data(), std::streamsize(large.size()));
+    PythonServer server(site.Host());
+    ASSERT_TRUE(server.WaitReady());
+
+    Done text = Fetch(server.Url("list.txt"));
+    EXPECT_EQ(text.status, kHTTPStatusSuccess);
+    EXPECT_FALSE(text.bodyInFile);
+    EXPECT_EQ(text.body, small);
+    Done binary = Fetch(server.Url("big.bin"));
+    EXPECT_EQ(binary.status, kHTTPStatusSuccess);
+    EXPECT_TRUE(binary.bodyInFile);
+    EXPECT_TRUE(binary.body == large) << "sizes " << binary.body.size() << " and " << large.size();
+    EXPECT_EQ(Fetch(server.Url("missing.txt")).status, kHTTPStatusServerError);
 }
 
 }  // namespace
