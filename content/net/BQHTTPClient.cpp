@@ -587,7 +587,8 @@ bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, b
         cKRString temp;
         if (KRGetTempDirectory(temp)) directory = std::string(temp.View());
     }
-    BodySink sink(response, directory, URLPathExtension(path.GetPath().View()) + std::string(client->mBodyFileSuffix.View()));
+    std::string extension = URLPathExtension(path.GetPath().View()) + std::string(client->mBodyFileSuffix.View());
+    BodySink sink(response, directory, extension);
     int32_t lastPercent = 0;
     std::string buffer = std::move(response->Body());
     response->Body().clear();
@@ -736,9 +737,9 @@ int32_t cBQHTTPClient::Worker::HandleStatus(int32_t code) {
             const int32_t nextSecure = next.GetKind() == cBQURL::kKindHttps ? kSecureTLS : kSecurePlain;
             cBQURL current(request->GetURL());
             current.Parse(request->GetURL());
-            const bool sameHost = next.IsValid() && platform::EqualsNoCase(next.GetHost().View(), current.GetHost().View()) &&
-                                  EffectivePort(next.GetPort(), nextSecure) ==
-                                      EffectivePort(current.GetPort(), secure);
+            const bool sameHost =
+                next.IsValid() && platform::EqualsNoCase(next.GetHost().View(), current.GetHost().View()) &&
+                EffectivePort(next.GetPort(), nextSecure) == EffectivePort(current.GetPort(), secure);
             if (sameHost) {
                 if (request->GetRedirects() == 0) request->SetInitialURL(request->GetURL());
                 request->SetRedirects(request->GetRedirects() + 1);
@@ -876,10 +877,7 @@ cBQHTTPClient::cBQHTTPClient() : mResolver(new cBQNameResolver) {
 cBQHTTPClient::~cBQHTTPClient() {
     Shutdown();
     SetListener(nullptr);
-    for (cBQHTTPRequestRecord& record : mQueue) {
-        if (record.request) record.request->Release();
-    }
-    mQueue.clear();
+    ClearQueueLocked();  // no worker is left to share the queue
     mResolver->Shutdown();
     mResolver->Release();
 }
@@ -911,10 +909,7 @@ bool cBQHTTPClient::Shutdown() {
     {
         cKRAutoLock lock(mLock);
         stopped = mWorker;
-        StopLocked();
-        for (cBQHTTPRequestRecord& record : mQueue)
-            if (record.request) record.request->Release();
-        mQueue.clear();
+        StopAndClearLocked();
         // Wakes a worker blocked on its connection; the worker closes it itself.
         if (stopped && stopped->sharedHandle != platform::kNoSocket)
             platform::ShutdownSocketHandle(stopped->sharedHandle, platform::kShutdownBoth);
@@ -1022,7 +1017,16 @@ void cBQHTTPClient::Stop() {
 
 void cBQHTTPClient::StopAndClear() {
     cKRAutoLock lock(mLock);
+    StopAndClearLocked();
+}
+
+void cBQHTTPClient::StopAndClearLocked() {
+    // The queue goes first, so that stopping starts no worker for it.
+    ClearQueueLocked();
     StopLocked();
+}
+
+void cBQHTTPClient::ClearQueueLocked() {
     for (cBQHTTPRequestRecord& record : mQueue)
         if (record.request) record.request->Release();
     mQueue.clear();

@@ -137,6 +137,8 @@ private:
 
     void StartWorkerLocked();
     void StopLocked();
+    void StopAndClearLocked();
+    void ClearQueueLocked();
     void Notify(uint32_t type, cIKRUnknown* object1, cBQHTTPRequestRecord* record, bool success);
 
     std::atomic<int32_t> mReferences{0};

@@ -212,9 +212,15 @@ TEST_F(HTTPClientTest, ResponsesGiveTheirStatusAndBody) {
 }
 
 TEST_F(HTTPClientTest, KeepAliveReusesOneConnection) {
-    ScriptedServer server([](const std::string&, int i) { return ScriptedServer::Reply{LengthReply(i ? "two" : "one")}; });
+    // The first answer waits until both requests are queued, so that one worker runs both.
+    std::atomic<bool> bothQueued{false};
+    ScriptedServer server([&](const std::string&, int i) {
+        while (!bothQueued.load()) std::this_thread::yield();
+        return ScriptedServer::Reply{LengthReply(i ? "two" : "one")};
+    });
     int32_t first = mClient->Get(cKRString(server.Url("/a").c_str()), 0);
     int32_t second = mClient->Get(cKRString(server.Url("/b").c_str()), 0);
+    bothQueued = true;
     EXPECT_EQ(second, first + 1);
     ASSERT_TRUE(mListener.WaitFor(2));
     EXPECT_EQ(mListener.All()[0].body, "one");
@@ -262,12 +268,21 @@ TEST_F(HTTPClientTest, EarlyClosesAreRetriedTwiceAfterAn11Answer) {
 }
 
 TEST_F(HTTPClientTest, NoRetryAfterAn10Answer) {
-    ScriptedServer server([](const std::string&, int i) {
-        if (i == 0) return ScriptedServer::Reply{LengthReply("old", "200 OK", "HTTP/1.0"), true};
+    // The first answer waits until both requests are queued, so that one worker runs both.
+    std::atomic<bool> bothQueued{false};
+    ScriptedServer server([&](const std::string&, int i) {
+        if (i == 0) {
+            while (!bothQueued.load()) std::this_thread::yield();
+            return ScriptedServer::Reply{LengthReply("old", "200 OK", "HTTP/1.0"), true};
+        }
         return ScriptedServer::Reply{"", true};
     });
-    EXPECT_EQ(Fetch(server.Url("/a")).status, kHTTPStatusSuccess);
-    Done done = Fetch(server.Url("/b"));
+    ASSERT_NE(mClient->Get(cKRString(server.Url("/a").c_str()), 0), 0);
+    ASSERT_NE(mClient->Get(cKRString(server.Url("/b").c_str()), 0), 0);
+    bothQueued = true;
+    ASSERT_TRUE(mListener.WaitFor(2));
+    EXPECT_EQ(mListener.All()[0].status, kHTTPStatusSuccess);
+    Done done = mListener.All()[1];
     EXPECT_EQ(done.status, kHTTPStatusTransferFailed);
     EXPECT_EQ(done.attempts, 1);
     EXPECT_EQ(server.Accepted(), 2);
