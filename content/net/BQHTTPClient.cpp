@@ -449,6 +449,8 @@ bool cBQHTTPClient::Worker::Connect(cBQURL& url, int32_t newSecure, int32_t urlP
     }
     host = hostText;
     port = EffectivePort(urlPort, secure);
+    // A handle left by a connection that broke half-way goes before the new one.
+    if (socket->IsOpen()) socket->CloseSocket();
     if (!socket->Create()) {
         record.status = kHTTPStatusConnectFailed;
         return false;
@@ -845,6 +847,7 @@ void cBQHTTPClient::Worker::CloseGracefully() {
         drained += size_t(got);
     }
     if (socket->IsOpen()) connection->Close();
+    if (socket->IsOpen()) socket->CloseSocket();
 }
 
 void cBQHTTPClient::Worker::ReportProgress(int64_t done, int64_t total, int32_t* lastPercent) {
