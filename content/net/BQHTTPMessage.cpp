@@ -56,19 +56,10 @@ int32_t DecimalValue(std::string_view text) {
     return value > INT32_MAX ? INT32_MAX : int32_t(value);
 }
 
-// The extension of the last segment of a URL path, with its dot, when it is a plain word
-// of letters and digits; anything else (path separators of either kind, dots, nothing)
-// gives ".tmp", so that a URL never steers where the body file goes.
+// The body file's extension: the URL path's own, or ".tmp" when it has none.
 std::string BodyFileExtension(std::string_view path) {
-    size_t slash = path.rfind('/');
-    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos) return ".tmp";
-    std::string_view extension = last.substr(dot);
-    if (extension.size() < 2 || extension.size() > kMaxBodyExtension) return ".tmp";
-    for (char c : extension.substr(1))
-        if (!IsDigit(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return ".tmp";
-    return std::string(extension);
+    std::string extension = URLPathExtension(path);
+    return extension.empty() ? ".tmp" : extension;
 }
 
 // The Host header's value: the host with a port that is not the scheme's default.
@@ -81,6 +72,18 @@ std::string HostHeaderValue(cBQURL& url) {
 }
 
 }  // namespace
+
+std::string URLPathExtension(std::string_view path) {
+    size_t slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string_view extension = last.substr(dot);
+    if (extension.size() < 2 || extension.size() > kMaxBodyExtension) return {};
+    for (char c : extension.substr(1))
+        if (!IsDigit(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return {};
+    return std::string(extension);
+}
 
 const char* HTTPHeaderName(uint32_t id) {
     return id <= kHTTPHeaderLast ? kHeaderNames[id] : nullptr;
@@ -168,6 +171,10 @@ bool cBQHTTPMessage::RemoveHeader(uint32_t id, int32_t index) {
         }
     }
     return false;
+}
+
+void cBQHTTPMessage::RemoveFirstHeader() {
+    if (!mHeaders.empty()) mHeaders.erase(mHeaders.begin());
 }
 
 int32_t cBQHTTPMessage::ParseHeaders(std::string_view text) {

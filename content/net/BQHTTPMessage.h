@@ -55,6 +55,9 @@ uint32_t HTTPMethodFromName(const char* text, int32_t n);
 // from the current seconds since 1970 past names that exist. The directory is used as
 // given. False (path cleared) after 8192 names were taken.
 bool CreateUniqueFile(cKRString& path, const char* extension, const cKRString& directory);
+// The extension (with its dot) of the last segment of a URL path when it is a plain word of
+// letters and digits; empty otherwise, so that a URL never steers where a body file goes.
+std::string URLPathExtension(std::string_view path);
 
 // One HTTP/1.1 message, serving both as a request and as its response: method, URL,
 // protocol version, raw head, ordered header lines, body (in memory or in a file) and the
@@ -94,6 +97,8 @@ public:
     bool FindHeader(std::string_view name, std::string* out, int32_t index) const;
     bool GetHeader(uint32_t id, std::string* out, int32_t index) const;
     bool RemoveHeader(uint32_t id, int32_t index);
+    // Removes the first entry (a request or status line left in the list).
+    void RemoveFirstHeader();
     // Appends the header lines of a head text; returns the entry count afterwards. A first
     // line without a colon (status or request line) becomes an entry with an empty value.
     int32_t ParseHeaders(std::string_view text);
@@ -106,6 +111,7 @@ public:
     bool ComposeRequestHead();
 
     bool IsBodyInFile() const { return mBodyInFile; }
+    void SetBodyInFile(bool inFile) { mBodyInFile = inFile; }
     // Body bytes, or the body file's path while the body is in a file.
     const std::string& GetBody() const { return mBody; }
     std::string& Body() { return mBody; }
