@@ -1,11 +1,14 @@
 #include "app/KPStarterApp.h"
 
+#include "buffers2d/TovBufferCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
+#include "content/net/BQConnectionManager.h"
 #include "framework/com/KRAllocator.h"
 #include "framework/com/KRCOM.h"
+#include "framework/com/KRConnectionRegistry.h"
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
@@ -21,6 +24,7 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "framework/threads/KRMessageServer2Director.h"
 #include "framework/threads/KRTimerService.h"
+#include "imagecodecs/KRImageCOMDirector.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
@@ -123,6 +127,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRMessageServer::kServiceID: return "message server";
         case cKRMessageServer2::kServiceID: return "message-object server";
         case kNQPackageMetadataServiceID: return "package metadata";
+        case cBQConnectionManager::kServiceID: return "connection manager";
+        case cKRConnectionRegistry::kServiceID: return "connection registry";
         case cKRLocaleService::kServiceID: return "locale";
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         default: {
@@ -244,6 +250,7 @@ bool cKPStarterApp::CreateEarlyServices() {
     AddSystemService(new cKRFrameClock);
     AddSystemService(new cKRNameMapService);
     AddSystemService(new cKRDirectories);
+    AddSystemService(new cBQConnectionManager);
     return true;
 }
 
@@ -252,6 +259,9 @@ void cKPStarterApp::LinkDirectors() {
     KRGetCOMDirector()->AddDirector(director);
     director->AddDirector(KRGetCoreCOMDirector());
     director->AddDirector(GetNQCommonCOMDirector());
+    director->AddDirector(KRGetConnectionCOMDirector());
+    director->AddDirector(GetTovBufferCOMDirector());
+    director->AddDirector(GetKRImageCOMDirector());
     director->AddDirector(KRGetXMLReaderCOMDirector());
     director->AddDirector(KRGetMarkupReaderCOMDirector());
     director->AddDirector(GetKRPersistCOMDirector());
