@@ -55,26 +55,6 @@ void NQParseManifestChecksum(std::string_view text, uint32_t words[4]) {
 cNQPackManifestHandler::cNQPackManifestHandler(sNQPackManifest& manifest, const cKRString& language)
     : mManifest(manifest), mLanguage(language) {}
 
-bool cNQPackManifestHandler::QueryInterface(uint32_t iid, void** out) {
-    switch (iid) {
-        case cIKRUnknown::kIID:
-        case cIKRXMLContentHandler::kIID: return KRAnswerInterface<cIKRXMLContentHandler>(this, out);
-        case cIKRXMLSpareHandler::kIID: return KRAnswerInterface<cIKRXMLSpareHandler>(this, out);
-        case cIKRXMLDTDHandler::kIID: return KRAnswerInterface<cIKRXMLDTDHandler>(this, out);
-        case cIKRXMLDefaultTextHandler::kIID: return KRAnswerInterface<cIKRXMLDefaultTextHandler>(this, out);
-        case cIKRXMLCommentHandler::kIID: return KRAnswerInterface<cIKRXMLCommentHandler>(this, out);
-        case cIKRXMLProcessingInstructionHandler::kIID:
-            return KRAnswerInterface<cIKRXMLProcessingInstructionHandler>(this, out);
-        default: return false;
-    }
-}
-
-uint32_t cNQPackManifestHandler::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cNQPackManifestHandler::StartElement(const char* name, const char** attributes, int32_t count, int32_t) {
     sOpen element{CodeOf(name), {}, {}};
     for (int32_t i = 0; i + 1 < count; i += 2) element.attributes[attributes[i]] = attributes[i + 1];

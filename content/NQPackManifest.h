@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/readers/KRXMLHandlers.h"
+#include "framework/readers/KRXMLReader.h"
 #include "framework/text/KRString.h"
 
 #include <array>
@@ -30,30 +30,13 @@ struct sNQPackManifest {
 
 // Collects a manifest from the XML reader's callbacks. It answers all six handler
 // interfaces; only elements and character data do work.
-class cNQPackManifestHandler final : public cIKRXMLContentHandler,
-                                     public cIKRXMLSpareHandler,
-                                     public cIKRXMLDTDHandler,
-                                     public cIKRXMLDefaultTextHandler,
-                                     public cIKRXMLCommentHandler,
-                                     public cIKRXMLProcessingInstructionHandler {
+class cNQPackManifestHandler final : public cKRXMLHandlerBase {
 public:
     cNQPackManifestHandler(sNQPackManifest& manifest, const cKRString& language);
-
-    bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool StartElement(const char* name, const char** attributes, int32_t count, int32_t specified) override;
     bool EndElement(const char* name) override;
     bool Characters(const char* text, int32_t length) override;
-    bool StartCDATA() override { return true; }
-    bool EndCDATA() override { return true; }
-    bool InternalEntityDecl(const char*, const char*) override { return true; }
-    bool StartDoctypeDecl(const char*, const char*, const char*, bool) override { return true; }
-    bool UnparsedEntityDecl(const char*, const char*, const char*, const char*, const char*) override { return true; }
-    bool DefaultText(const char*, int32_t) override { return true; }
-    bool Comment(const char*) override { return true; }
-    bool ProcessingInstruction(const char*, const char*) override { return true; }
 
     // Element codes of the manifest's names.
     enum eCode : int {
@@ -68,10 +51,9 @@ private:
         std::map<std::string, std::string> attributes;
     };
 
-    ~cNQPackManifestHandler() = default;
+    ~cNQPackManifestHandler() override = default;
     void Apply(const sOpen& element, eCode parent);
 
-    uint32_t mRefCount = 0;
     sNQPackManifest& mManifest;
     cKRString mLanguage;
     std::vector<sOpen> mStack;

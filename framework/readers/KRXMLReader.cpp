@@ -317,7 +317,7 @@ bool cKRXMLReader::GetBase(cIKRString& out) {
 
 cIKRUnknown* cKRXMLDefaultHandler::Create() { return static_cast<cIKRXMLContentHandler*>(new cKRXMLDefaultHandler); }
 
-bool cKRXMLDefaultHandler::QueryInterface(uint32_t iid, void** out) {
+bool cKRXMLHandlerBase::QueryInterface(uint32_t iid, void** out) {
     switch (iid) {
         case cIKRUnknown::kIID:
         case cIKRXMLContentHandler::kIID: return KRAnswerInterface<cIKRXMLContentHandler>(this, out);
@@ -331,7 +331,7 @@ bool cKRXMLDefaultHandler::QueryInterface(uint32_t iid, void** out) {
     }
 }
 
-uint32_t cKRXMLDefaultHandler::Release() {
+uint32_t cKRXMLHandlerBase::Release() {
     if (mRefCount < 2) {
         delete this;
         return 0;

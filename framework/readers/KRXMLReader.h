@@ -133,19 +133,18 @@ private:
     uint64_t mMaxDocumentBytes = kDefaultMaxDocumentBytes;
 };
 
-// One object answering all six handler interfaces; every operation does nothing.
-class cKRXMLDefaultHandler final : public cIKRXMLContentHandler,
-                                   public cIKRXMLSpareHandler,
-                                   public cIKRXMLDTDHandler,
-                                   public cIKRXMLDefaultTextHandler,
-                                   public cIKRXMLCommentHandler,
-                                   public cIKRXMLProcessingInstructionHandler {
+// The six handler interfaces in one object, every operation doing nothing: the default
+// handler, and the base of handlers that override only the callbacks they want.
+class cKRXMLHandlerBase : public cIKRXMLContentHandler,
+                          public cIKRXMLSpareHandler,
+                          public cIKRXMLDTDHandler,
+                          public cIKRXMLDefaultTextHandler,
+                          public cIKRXMLCommentHandler,
+                          public cIKRXMLProcessingInstructionHandler {
 public:
-    static constexpr uint32_t kCLSID = 0x8b6b99ca;
-    static cIKRUnknown* Create();
-
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return ++mRefCount; }
+    // Destroys the handler at a count below 2.
     uint32_t Release() override;
 
     bool StartElement(const char*, const char**, int32_t, int32_t) override { return true; }
@@ -160,9 +159,22 @@ public:
     bool Comment(const char*) override { return true; }
     bool ProcessingInstruction(const char*, const char*) override { return true; }
 
+protected:
+    cKRXMLHandlerBase() = default;
+    virtual ~cKRXMLHandlerBase() = default;
+
+private:
+    uint32_t mRefCount = 0;
+};
+
+// The handler that does nothing, made by class id.
+class cKRXMLDefaultHandler final : public cKRXMLHandlerBase {
+public:
+    static constexpr uint32_t kCLSID = 0x8b6b99ca;
+    static cIKRUnknown* Create();
+
 private:
     ~cKRXMLDefaultHandler() override = default;
-    uint32_t mRefCount = 0;
 };
 
 // The XML module's director: registers the reader, the default handler and the writer.
