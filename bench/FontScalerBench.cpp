@@ -2,36 +2,24 @@
 // FreeType doing the same on the same font in the same run: FT_Get_Char_Index for the
 // lookups, FT_Load_Glyph with FT_LOAD_NO_SCALE (unscaled outline) for the loads. Glyph
 // loads cover the simple glyphs only, since composites are assembled by a later stage.
+#include "bench/BenchFont.h"
 #include "fonts/scaler/TrueTypeReader.h"
 
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 using namespace nKRScaler;
 
 namespace {
 
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const std::vector<uint8_t>& FontBytes() {
-    static const std::vector<uint8_t> bytes = [] {
-        std::ifstream in(kFontPath, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
 
 struct OurFont {
     OurFont() {
         int32_t error = 0;
         handler = CreateMemoryHandler(&error);
-        stream = OpenMemoryStream(handler, FontBytes().data(), int64_t(FontBytes().size()), &error);
+        stream = OpenMemoryStream(handler, BenchFontBytes().data(), int64_t(BenchFontBytes().size()), &error);
         const bool ok = ScalerCall(handler, &error, false, [&] {
             font = CreateFontRecord(handler, stream);
             return OpenSfntTables(font, stream, 0);
@@ -49,19 +37,6 @@ struct OurFont {
     MemoryHandler* handler = nullptr;
     InputStream* stream = nullptr;
     ScalerFontRecord* font = nullptr;
-};
-
-struct FreeTypeFont {
-    FreeTypeFont() {
-        FT_Init_FreeType(&library);
-        if (FT_New_Memory_Face(library, FontBytes().data(), FT_Long(FontBytes().size()), 0, &face)) std::abort();
-    }
-    ~FreeTypeFont() {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
 };
 
 // Characters of Latin, Greek, Cyrillic and a few symbols, mapped and unmapped.
@@ -100,7 +75,7 @@ void BM_CharLookup_Ours(benchmark::State& state) {
 BENCHMARK(BM_CharLookup_Ours);
 
 void BM_CharLookup_FreeType(benchmark::State& state) {
-    FreeTypeFont f;
+    cBenchFreeTypeFont f;
     const std::vector<uint32_t> chars = Characters();
     for (auto _ : state)
         for (uint32_t c : chars) benchmark::DoNotOptimize(FT_Get_Char_Index(f.face, c));
@@ -126,7 +101,7 @@ void BM_GlyphLoad_Ours(benchmark::State& state) {
 BENCHMARK(BM_GlyphLoad_Ours);
 
 void BM_GlyphLoad_FreeType(benchmark::State& state) {
-    FreeTypeFont f;
+    cBenchFreeTypeFont f;
     const std::vector<int32_t> glyphs = SimpleGlyphs();
     for (auto _ : state)
         for (int32_t g : glyphs) {

@@ -1,16 +1,13 @@
 // Glyphs rendered per second by the font scaler (outline fetched, scaled, scan converted
 // to a mono or grey bitmap) against FreeType loading and rendering the same glyphs of
 // DejaVu Sans unhinted, at 12, 16, 32 and 64 pixels per em, in the same run.
-#include "BenchRatio.h"
+#include "bench/BenchRatio.h"
+#include "bench/BenchFont.h"
 #include "fonts/scaler/ScalerRecord.h"
 
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,29 +15,7 @@ using namespace nKRScaler;
 
 namespace {
 
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int kSizes[] = {12, 16, 32, 64};
-
-const std::vector<uint8_t>& FontBytes() {
-    static const std::vector<uint8_t> bytes = [] {
-        std::ifstream in(kFontPath, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
-
-struct FreeTypeFont {
-    FreeTypeFont() {
-        FT_Init_FreeType(&library);
-        if (FT_New_Memory_Face(library, FontBytes().data(), FT_Long(FontBytes().size()), 0, &face)) std::abort();
-    }
-    ~FreeTypeFont() {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
 
 // Printable ASCII and Latin-1 letters, composites among them.
 std::vector<uint32_t> Glyphs(FT_Face face) {
@@ -54,7 +29,7 @@ struct OurScaler {
     explicit OurScaler(int ppem) {
         int32_t error = 0;
         handler = CreateMemoryHandler(&error);
-        stream = OpenMemoryStream(handler, FontBytes().data(), int64_t(FontBytes().size()), &error);
+        stream = OpenMemoryStream(handler, BenchFontBytes().data(), int64_t(BenchFontBytes().size()), &error);
         font = OpenScalerFont(handler, kFormatTrueType, 0, stream, &error);
         if (error) std::abort();
         scaler = CreateScaler(handler, font, &error);
@@ -79,7 +54,7 @@ struct OurScaler {
 void BM_Render_Ours(benchmark::State& state) {
     const int ppem = int(state.range(0));
     const int32_t kind = int32_t(state.range(1));
-    FreeTypeFont ft;
+    cBenchFreeTypeFont ft;
     const std::vector<uint32_t> glyphs = Glyphs(ft.face);
     OurScaler s(ppem);
     int32_t error = 0;
@@ -95,7 +70,7 @@ void BM_Render_Ours(benchmark::State& state) {
 void BM_Render_FreeType(benchmark::State& state) {
     const int ppem = int(state.range(0));
     const bool grey = state.range(1) != 0;
-    FreeTypeFont ft;
+    cBenchFreeTypeFont ft;
     const std::vector<uint32_t> glyphs = Glyphs(ft.face);
     FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
     const FT_Int32 load = FT_LOAD_NO_HINTING | (grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);

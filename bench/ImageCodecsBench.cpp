@@ -149,11 +149,8 @@ BENCHMARK(BM_PngEncode_Simplified)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_PngDecode_Codec", "BM_PngDecode_Simplified");
-    reporter.PrintRatio("BM_PngEncode_Codec", "BM_PngEncode_Simplified");
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_PngDecode_Codec", "BM_PngDecode_Simplified"},
+        {"BM_PngEncode_Codec", "BM_PngEncode_Simplified"},
+    });
 }
