@@ -1,4 +1,5 @@
 #include "platform/UnicodeCase.h"
+#include "platform/AsciiCase.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -20,13 +21,13 @@ locale_t UnicodeCtype() {
 }  // namespace
 
 char32_t ToLowerCodePoint(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c < 0x80) return char32_t(FoldAscii(char(c)));
     locale_t locale = UnicodeCtype();
     return locale ? char32_t(towlower_l(wint_t(c), locale)) : c;
 }
 
 char32_t ToUpperCodePoint(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    if (c < 0x80) return char32_t(UpperAscii(char(c)));
     locale_t locale = UnicodeCtype();
     return locale ? char32_t(towupper_l(wint_t(c), locale)) : c;
 }

@@ -81,7 +81,7 @@ std::string URLPathExtension(std::string_view path) {
     std::string_view extension = last.substr(dot);
     if (extension.size() < 2 || extension.size() > kMaxBodyExtension) return {};
     for (char c : extension.substr(1))
-        if (!IsDigit(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return {};
+        if (!IsDigit(c) && !platform::IsAsciiLetter(c)) return {};
     return std::string(extension);
 }
 

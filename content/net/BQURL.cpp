@@ -15,7 +15,7 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 }
 
 bool IsSchemeChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return platform::IsAsciiLetter(c) || (c >= '0' && c <= '9') ||
            c == '+' || c == '.' || c == '-';
 }
 
@@ -144,7 +144,7 @@ struct ParseState {
 
     void SplitFilePath() {
         if (rest.size() >= 3 && rest[0] == '/' &&
-            ((rest[1] >= 'a' && rest[1] <= 'z') || (rest[1] >= 'A' && rest[1] <= 'Z')) && rest[2] == ':')
+            platform::IsAsciiLetter(rest[1]) && rest[2] == ':')
             rest.erase(0, 1);
         path = rest;
     }

@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kInsertionSortLimit = 16;
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 int32_t CompareNoCase(const char* left, const char* right) {
     for (;; ++left, ++right) {
@@ -114,7 +113,7 @@ void cKRCommandArgs::Parse(const char* text, bool hasName, bool caseSensitive) {
         if (token.next - raw == 1 && *raw == '-') throw cError("illegal switch string");
 
         mTokenStarts.push_back(write);
-        if (raw[0] == '-' && IsAsciiLetter(raw[1])) {
+        if (raw[0] == '-' && platform::IsAsciiLetter(raw[1])) {
             mSwitches.push_back({write + 1, static_cast<int32_t>(mTokenStarts.size()), 0, false});
         } else if (mSwitches.empty()) {
             ++mPlainCount;

@@ -38,7 +38,7 @@ constexpr const char* kHelpNames[] = {"invalid", "bool",    "int",     "float", 
                                       "vector2", "vector3", "vector4", "rgb",     "rgba",   "rgba"};
 
 bool IsSwitch(const char* token) {
-    return token[0] == '-' && ((token[1] >= 'A' && token[1] <= 'Z') || (token[1] >= 'a' && token[1] <= 'z'));
+    return token[0] == '-' && platform::IsAsciiLetter(token[1]);
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,7 @@
 
 #include "framework/script/KRCommandError.h"
 #include "framework/text/KRNumberText.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace {
 constexpr float kDivisionEpsilon = 1.1920929e-10f;
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsLetter(char c) { return platform::IsAsciiLetter(c); }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void SkipBlanks(const char** cursor) {
