@@ -47,13 +47,16 @@ protected:
     }
     void TearDown() override { mManager->Shutdown(); }
     // The folder's modification time set to a fixed moment, so the stamp is known.
+    // Folder times from one fixed base, so two calls with the same offset give the same
+    // stamp even when a second passes between them.
     void SetFolderTime(int seconds) {
-        fs::last_write_time(mFolder.Host(), fs::file_time_type::clock::now() - std::chrono::hours(1) +
-                                                std::chrono::seconds(seconds));
+        fs::last_write_time(mFolder.Host(), mTimeBase + std::chrono::seconds(seconds));
     }
     cKRString Program() const { return cKRString(mFolder.Program().c_str()); }
 
     TempFolder mFolder;
+    const fs::file_time_type mTimeBase =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(1));
     cKRAutoRef<cKRPersistResourceManager> mManager;
     cKRAutoRef<MemorySegment> mCache;
 };
