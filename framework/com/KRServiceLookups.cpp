@@ -43,6 +43,18 @@ cIKRMessageServer* KRGetMessageServer() { return KRGetCachedServiceAs<cIKRMessag
 cIKRMessageServer2* KRGetMessageServer2() {
     return KRGetCachedServiceAs<cIKRMessageServer2>(eKRServiceCell::MessageServer2);
 }
+cIKRIMEStateService* KRGetIMEStateService() {
+    return KRGetCachedServiceAs<cIKRIMEStateService>(eKRServiceCell::IMEStateService);
+}
+cIKRGraphicsSystem* KRGetGraphicsSystem() {
+    return KRGetCachedServiceAs<cIKRGraphicsSystem>(eKRServiceCell::GraphicsSystem);
+}
+cIKRResourceManager* KRGetResourceService() {
+    return KRGetCachedServiceAs<cIKRResourceManager>(eKRServiceCell::ResourceService);
+}
+cIKRWinRegistry* KRGetWinRegistry() { return KRGetCachedServiceAs<cIKRWinRegistry>(eKRServiceCell::WinRegistry); }
+cIKRFontSystem* KRGetFontSystem() { return KRGetCachedServiceAs<cIKRFontSystem>(eKRServiceCell::FontSystem); }
+cIKRAudioSystem* KRGetAudioSystem() { return KRGetCachedServiceAs<cIKRAudioSystem>(eKRServiceCell::AudioSystem); }
 cIKRDirectories* KRGetDirectories() { return KRGetCachedServiceAs<cIKRDirectories>(eKRServiceCell::Directories); }
 cIKRLocaleService* KRGetLocaleService() {
     return KRGetCachedServiceAs<cIKRLocaleService>(eKRServiceCell::LocaleService);

@@ -36,12 +36,26 @@ T* KRGetCachedServiceAs(eKRServiceCell cell) {
 
 class cIKRMessageServer;
 class cIKRMessageServer2;
+class cIKRIMEStateService;
+class cIKRGraphicsSystem;
+class cIKRResourceManager;
+class cIKRWinMgr;
+class cIKRWinRegistry;
+class cIKRFontSystem;
 class cIKRDirectories;
 class cIKRLocaleService;
-class cIKRWinMgr;
+class cIKRAudioSystem;
 
+// Null until the service is registered; the audio service is registered by no module of
+// this program, so its callers skip their work.
 cIKRMessageServer* KRGetMessageServer();
 cIKRMessageServer2* KRGetMessageServer2();
+cIKRIMEStateService* KRGetIMEStateService();
+cIKRGraphicsSystem* KRGetGraphicsSystem();
+cIKRResourceManager* KRGetResourceService();
+cIKRWinMgr* KRGetWinMgr();
+cIKRWinRegistry* KRGetWinRegistry();
+cIKRFontSystem* KRGetFontSystem();
 cIKRDirectories* KRGetDirectories();
 cIKRLocaleService* KRGetLocaleService();
-cIKRWinMgr* KRGetWinMgr();
+cIKRAudioSystem* KRGetAudioSystem();
