@@ -6,6 +6,7 @@
 #include "resdb/BQWinKeyAcceleratorRes.h"
 #include "resdb/KRBlobResource.h"
 #include "resdb/KRDBMemoryRecord.h"
+#include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRGenericResourceFactory.h"
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/NQPersistSystem.h"
@@ -17,6 +18,7 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cBQWinKeyAcceleratorResFactory::kCLSID, cBQWinKeyAcceleratorResFactory::Create);
     AddClass(cKRBlobResourceFactory::kCLSID, cKRBlobResourceFactory::Create);
     AddClass(cKRBlobResource::kCLSID, cKRBlobResource::Create);
+    AddClass(cKRDBSegmentDirectoryFiles::kCLSID, cKRDBSegmentDirectoryFiles::Create);
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {
