@@ -7,6 +7,8 @@
 #include "resdb/KRBlobResource.h"
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRDBSegmentDirectoryFiles.h"
+#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRDBSegmentPackedFileSet.h"
 #include "resdb/KRGenericResourceFactory.h"
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/NQPersistSystem.h"
@@ -19,6 +21,9 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRBlobResourceFactory::kCLSID, cKRBlobResourceFactory::Create);
     AddClass(cKRBlobResource::kCLSID, cKRBlobResource::Create);
     AddClass(cKRDBSegmentDirectoryFiles::kCLSID, cKRDBSegmentDirectoryFiles::Create);
+    AddClass(cKRDBSegmentPackedFileSet::kCLSID, cKRDBSegmentPackedFileSet::Create);
+    AddClass(cKRDBSegmentPackedFile::kCLSID,
+             []() -> cIKRUnknown* { return static_cast<cIKRDBSegment*>(new cKRDBSegmentPackedFile); });
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {
