@@ -123,7 +123,7 @@ std::optional<int32_t> KeyOfToken(const std::string& token) {
     for (const sPunctuation& punctuation : kPunctuation)
         if (std::string_view(punctuation.characters).find(token[0]) != std::string_view::npos) return punctuation.key;
     if (token.size() >= 2 && token[0] == 'f' && IsDigit(token[1]))
-        return kFunctionKeyBase + static_cast<int32_t>(std::strtol(token.c_str() + 1, nullptr, 10));
+        return static_cast<int32_t>(uint32_t(kFunctionKeyBase) + uint32_t(std::strtoull(token.c_str() + 1, nullptr, 10)));
     if (token.rfind("numpad", 0) == 0) return NumpadKey(std::string_view(token).substr(6));
     return std::nullopt;
 }
@@ -207,14 +207,16 @@ void BQParseKeyAcceleratorLine(std::string_view line, std::vector<sBQKeyAccelera
             return;
         }
     }
-    int32_t code = *part.key;
-    if (part.released) code += kBQKeyReleased;
+    // Codes are added as the 32-bit words they are stored in: a huge key wraps, it never
+    // overflows.
+    uint32_t code = uint32_t(*part.key);
+    if (part.released) code += uint32_t(kBQKeyReleased);
     if (part.all) {
-        for (int32_t modifiers : kAllModifiers) out.push_back({code + modifiers, entry});
+        for (int32_t modifiers : kAllModifiers) out.push_back({int32_t(code + uint32_t(modifiers)), entry});
         return;
     }
-    if (part.control) code += kBQKeyControl;
-    if (part.shift) code += kBQKeyShift;
-    if (part.alt) code += kBQKeyAlt;
-    out.push_back({code, entry});
+    if (part.control) code += uint32_t(kBQKeyControl);
+    if (part.shift) code += uint32_t(kBQKeyShift);
+    if (part.alt) code += uint32_t(kBQKeyAlt);
+    out.push_back({int32_t(code), entry});
 }
