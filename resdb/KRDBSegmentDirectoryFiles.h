@@ -22,7 +22,9 @@ class cKRResTypeExtensionMap;
 // in step with the directory. A key has one writer or any number of readers at a time.
 //
 // All key entries are guarded by the segment's lock, also for the operations of
-// cIKRPersistDBSegment and for the refresh timer, which runs on the timer thread.
+// cIKRPersistDBSegment and for the refresh timer, which runs on the timer thread. The
+// timer holds a reference while it is scheduled: Shutdown (or switching auto refresh off)
+// stops it.
 class cKRDBSegmentDirectoryFiles : public cKRDBSegment, public cIKRPersistDBSegment {
 public:
     static constexpr uint32_t kCLSID = 0xa079ce1b;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,6 +104,9 @@ TEST_F(PackedFileSetTest, TheFileOpenedLaterServesASharedKey) {
 }
 
 TEST_F(PackedFileSetTest, TheSetIsReadOnlyAndAnswersZeroForUnknownKeys) {
+    // A file that is not a packed file is skipped and left as it is.
+    const std::vector<uint8_t> junk = Bytes("not a packed resource file at all");
+    std::ofstream(mFolder.HostPath("junk.dat"), std::ios::binary).write(reinterpret_cast<const char*>(junk.data()), std::streamsize(junk.size()));
     auto set = MakeSet();
     EXPECT_FALSE(set->Open(true, true));
     EXPECT_FALSE(set->Open(false, false));
@@ -119,7 +124,12 @@ TEST_F(PackedFileSetTest, TheSetIsReadOnlyAndAnswersZeroForUnknownKeys) {
     EXPECT_FALSE(set->WriteRecord(unknown, "x", 1));
     EXPECT_FALSE(set->DeleteRecord(kOnlyFirst));
     EXPECT_TRUE(set->HasRecord(kOnlyFirst));
+    cKRAutoRef<cIKRDBSegmentPackedFileSet> files;
+    ASSERT_TRUE(set->QueryInterface(cIKRDBSegmentPackedFileSet::kIID, files.ReceiveVoid()));
+    EXPECT_EQ(files->GetSegmentCount(), 2u);
     set->Shutdown();
+    std::ifstream in(mFolder.HostPath("junk.dat"), std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), junk);
     EXPECT_FALSE(set->IsOpen());
     EXPECT_FALSE(set->HasRecord(kOnlyFirst));
 }

@@ -1,6 +1,9 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "resdb/KRBlobResource.h"
+#include "resdb/KRDBSegmentPackedFileSet.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
@@ -8,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,4 +110,20 @@ TEST(TextResource, ReadOfAResourceThatIsNoTextFailsWithoutTouchingTheStream) {
     auto record = RecordOf({3, 0, 0, 0, 'a', 'b', 'c'});
     EXPECT_FALSE(factory->ReadResource(blob, record.Get()));
     EXPECT_EQ(record->GetPosition(), 0u);
+}
+
+TEST(PersistDirector, MakesTheSegmentAndResourceClassesByClassId) {
+    const std::pair<uint32_t, uint32_t> classes[] = {
+        {0x00436eb4, cIKRPersistResourceFactory::kIID},  // text factory
+        {0x0a63df8c, cIKRPersistResourceFactory::kIID},  // blob factory
+        {0x4c56f767, cIKRBlobResource::kIID},            // blob
+        {0x42e411c2, cIKRPersistResourceFactory::kIID},  // key-accelerator factory
+        {0xa079ce1b, cIKRPersistDBSegment::kIID},        // directory segment
+        {0x090f8619, cIKRDBSegmentPackedFileSet::kIID},  // packed-file set
+        {0x086d4a89, cIKRDBSegment::kIID},               // packed-file segment
+    };
+    for (const auto& [classId, iid] : classes) {
+        cKRAutoRef<cIKRUnknown> object;
+        EXPECT_TRUE(GetKRPersistCOMDirector()->GetClassObject(classId, iid, object.ReceiveVoid())) << std::hex << classId;
+    }
 }
