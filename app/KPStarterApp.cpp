@@ -6,6 +6,7 @@
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
 #include "content/net/BQConnectionManager.h"
+#include "framework/clipboard/KRClipboard.h"
 #include "framework/com/KRAllocator.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRConnectionRegistry.h"
@@ -130,6 +131,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cBQConnectionManager::kServiceID: return "connection manager";
         case cKRConnectionRegistry::kServiceID: return "connection registry";
         case cKRLocaleService::kServiceID: return "locale";
+        case cKRClipboard::kServiceID: return "clipboard";
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         default: {
             char text[24];
@@ -251,6 +253,7 @@ bool cKPStarterApp::CreateEarlyServices() {
     AddSystemService(new cKRNameMapService);
     AddSystemService(new cKRDirectories);
     AddSystemService(new cBQConnectionManager);
+    AddSystemService(new cKRClipboard);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRConnectionTable.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/com/KRInputState.h"
+#include "framework/com/KRMessageDispatcher.h"
 
 cKRConnectionRegistry::cKRConnectionRegistry() : cKRSystemService(kServiceID, kPriority) {}
 
@@ -18,6 +20,8 @@ cIKRConnectionTable* cKRConnectionRegistry::GetConnectionTable() { return KRGetC
 
 cKRConnectionCOMDirector::cKRConnectionCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRConnectionRegistry::kCLSID, cKRConnectionRegistry::Create);
+    AddClass(cKRInputState::kCLSID, cKRInputState::Create);
+    AddClass(cKRMessageDispatcher::kCLSID, cKRMessageDispatcher::Create);
 }
 
 bool cKRConnectionCOMDirector::OnStart(cIKRCOM* com) {

@@ -30,7 +30,8 @@ private:
     ~cKRConnectionRegistry() override = default;
 };
 
-// The director of the connection module: registers the registry class and, when the
+// The director of the connection module: registers the registry, the input-binding
+// tracker and the message dispatcher and, when the
 // component system starts, adds the registry service to the framework.
 class cKRConnectionCOMDirector final : public cKRCOMDirector {
 public:

@@ -46,8 +46,8 @@ cIKRMessageServer2* KRGetMessageServer2() {
 cIKRIMEStateService* KRGetIMEStateService() {
     return KRGetCachedServiceAs<cIKRIMEStateService>(eKRServiceCell::IMEStateService);
 }
-cIKRGraphicsSystem* KRGetGraphicsSystem() {
-    return KRGetCachedServiceAs<cIKRGraphicsSystem>(eKRServiceCell::GraphicsSystem);
+nKRGraphic4::cIApp* KRGetGraphicsSystem() {
+    return KRGetCachedServiceAs<nKRGraphic4::cIApp>(eKRServiceCell::GraphicsSystem);
 }
 cIKRResourceManager* KRGetResourceService() {
     return KRGetCachedServiceAs<cIKRResourceManager>(eKRServiceCell::ResourceService);

@@ -37,7 +37,9 @@ T* KRGetCachedServiceAs(eKRServiceCell cell) {
 class cIKRMessageServer;
 class cIKRMessageServer2;
 class cIKRIMEStateService;
-class cIKRGraphicsSystem;
+namespace nKRGraphic4 {
+class cIApp;
+}
 class cIKRResourceManager;
 class cIKRWinMgr;
 class cIKRWinRegistry;
@@ -51,7 +53,7 @@ class cIKRAudioSystem;
 cIKRMessageServer* KRGetMessageServer();
 cIKRMessageServer2* KRGetMessageServer2();
 cIKRIMEStateService* KRGetIMEStateService();
-cIKRGraphicsSystem* KRGetGraphicsSystem();
+nKRGraphic4::cIApp* KRGetGraphicsSystem();
 cIKRResourceManager* KRGetResourceService();
 cIKRWinMgr* KRGetWinMgr();
 cIKRWinRegistry* KRGetWinRegistry();

@@ -2,6 +2,13 @@
 #include "framework/com/KRConnectable.h"
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/com/KRConnectionTable.h"
+#include "framework/com/KRMessageDispatcher.h"
+#include "framework/com/KRTypedValue.h"
+#include "framework/com/KRUnknownBase.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/threads/KRMessageServer2.h"
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -213,3 +220,90 @@ TEST(ConnectionDirector, RegistersTheRegistryClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Receives the dispatcher's forwarded messages.
+class MessageSink final : public cKRUnknownBase, public cIKRMessage2Listener {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRMessage2Listener::kIID) return false;
+        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+    }
+    uint32_t AddRef() override { return cKRUnknownBase::AddRef(); }
+    uint32_t Release() override { return cKRUnknownBase::Release(); }
+    bool DoMessage(cIKRMessage2* message) override {
+        received.push_back({message->GetType(), message->GetData1(), message->GetData2(),
+                            KRGetDispatchedEventData(message)});
+        return answer;
+    }
+    struct Received {
+        uint32_t type, eventId, word;
+        void* data;
+    };
+    std::vector<Received> received;
+    bool answer = true;
+};
+
+// A source that describes one event of its own besides the process-wide ones.
+class EventSource final : public cKRConnectable {
+public:
+    static constexpr uint32_t kEvent = 0x1234;
+    EventSource() { KRAddEventType(mTable, sKREventType{kEvent, "TestEvent", 1, kKRTypedNone, 2, 4}); }
+
+protected:
+    const cKREventTypeTable& GetEventTable() override { return mTable; }
+
+private:
+    cKREventTypeTable mTable;
+};
+
+}  // namespace
+
+TEST_F(ConnectableTest, DispatcherSubscribedTwiceListsOnceButIsConnectedTwice) {
+    cKRAutoRef<EventSource> source(new EventSource);
+    cKRAutoRef<cKRMessageDispatcher> dispatcher(new cKRMessageDispatcher);
+    cKRAutoRef<MessageSink> sink(new MessageSink);
+    cKRAutoRef<Probe> watcher(new Probe(&log, "W"));
+    dispatcher->Connect(kKRMsgAttributeInfosUpdated, watcher, kKRMsgAttributeInfosUpdated);
+    dispatcher->SetTarget(static_cast<cIKRMessage2Listener*>(sink.Get()));
+
+    dispatcher->Subscribe(source, EventSource::kEvent);
+    dispatcher->Subscribe(source, EventSource::kEvent);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "W msg " + std::to_string(kKRMsgAttributeInfosUpdated) + " 0 from source"), 1);
+    EXPECT_EQ(dispatcher->GetAttributeInfoCount(), 1u);
+    EXPECT_EQ(table->CountOutgoing(source, EventSource::kEvent), 2u);
+
+    // Each broadcast reaches the dispatcher twice; the data pointer survives whole.
+    int payload = 7;
+    source->BroadcastMessage(EventSource::kEvent, 99, &payload);
+    ASSERT_EQ(sink->received.size(), 2u);
+    EXPECT_EQ(sink->received[0].type, kKRMsgDispatchedEvent);
+    EXPECT_EQ(sink->received[0].eventId, EventSource::kEvent);
+    EXPECT_EQ(sink->received[0].word, 99u);
+    EXPECT_EQ(sink->received[0].data, &payload);
+
+    // An event the source does not describe is connected but not forwarded.
+    dispatcher->Subscribe(source, 0x999);
+    source->BroadcastMessage(0x999, 1, nullptr);
+    EXPECT_EQ(sink->received.size(), 2u);
+
+    // Queries answer through the target first.
+    EXPECT_TRUE(dispatcher->HandleQuery(EventSource::kEvent, 0, nullptr));
+    sink->answer = false;
+    EXPECT_FALSE(dispatcher->HandleQuery(EventSource::kEvent, 0, nullptr));
+
+    dispatcher->Detach();
+    EXPECT_FALSE(table->HasIncoming(dispatcher));
+    EXPECT_EQ(dispatcher->GetAttributeInfoCount(), 0u);
+    source->BroadcastMessage(EventSource::kEvent, 1, nullptr);
+    EXPECT_EQ(sink->received.size(), 4u);  // the two queries were forwarded, the broadcast not
+}
+
+TEST_F(ConnectableTest, DispatcherCanListEveryProcessEvent) {
+    cKRAutoRef<cKRMessageDispatcher> dispatcher(new cKRMessageDispatcher);
+    dispatcher->AddAllEventTypes();
+    EXPECT_EQ(dispatcher->GetAttributeInfoCount(), GetEventTypeTable().size());
+    sKREventType description;
+    EXPECT_EQ(dispatcher->FindAttributeInfo(&description, kKRMsgConnectionChanged)->id, kKRMsgConnectionChanged);
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "framework/com/KRUnknown.h"
+
+#include <cstdint>
+
+class cITovBuffer;
+
+namespace nKRGraphic4 {
+
+inline constexpr uint32_t kAppServiceID = 0xc416025c;
+
+// The graphics front's application service: how 2D code and the framework reach the
+// screen without knowing about Direct3D. These are the operations code below the graphics
+// front calls; the service adds its screen, colour and update-lock operations.
+class cIApp : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x0073283c;
+
+    // A new empty pixel buffer (one reference) in out; false when none can be made.
+    virtual bool CreateImage(cITovBuffer** out) = 0;
+    // The device draws the image as the mouse cursor with that hot spot; null: none.
+    virtual void SetCursorImage(cITovBuffer* image, int32_t hotSpotX, int32_t hotSpotY) = 0;
+    // True when the system, not the device, draws the cursor.
+    virtual bool UsesSystemCursor() = 0;
+};
+
+}  // namespace nKRGraphic4
