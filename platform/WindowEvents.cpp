@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint8_t kKeyDown = 0x80;
 constexpr uint8_t kKeyToggled = 0x01;
+// F10 opens the menu bar on Windows, so it comes as a system key.
+constexpr uint32_t kMenuBarKey = VK_F1 + 9;
 
 bool IsDown(uint32_t virtualKey) { return (Windows().keys[virtualKey & 0xFF] & kKeyDown) != 0; }
 
@@ -25,6 +27,19 @@ uint32_t GenericKey(uint32_t virtualKey) {
         case VK_RCONTROL: return VK_CONTROL;
         case VK_LMENU:
         case VK_RMENU: return VK_MENU;
+        default: return virtualKey;
+    }
+}
+
+// The other side of a sided modifier.
+uint32_t PairedKey(uint32_t virtualKey) {
+    switch (virtualKey) {
+        case VK_LSHIFT: return VK_RSHIFT;
+        case VK_RSHIFT: return VK_LSHIFT;
+        case VK_LCONTROL: return VK_RCONTROL;
+        case VK_RCONTROL: return VK_LCONTROL;
+        case VK_LMENU: return VK_RMENU;
+        case VK_RMENU: return VK_LMENU;
         default: return virtualKey;
     }
 }
@@ -142,19 +157,12 @@ void TranslateKey(const SDL_KeyboardEvent& event) {
     const bool wasDown = IsDown(sided);
     SetKeyDown(sided, down);
     const uint32_t key = GenericKey(sided);
-    if (key != sided) {
-        static constexpr uint32_t kPairs[][2] = {
-            {VK_LSHIFT, VK_RSHIFT}, {VK_LCONTROL, VK_RCONTROL}, {VK_LMENU, VK_RMENU}};
-        bool eitherDown = down;
-        for (const auto& pair : kPairs)
-            if (pair[0] == sided || pair[1] == sided) eitherDown = IsDown(pair[0]) || IsDown(pair[1]);
-        SetKeyDown(key, eitherDown);
-    }
+    if (key != sided) SetKeyDown(key, IsDown(PairedKey(sided)) || down);  // down while either side is
     const WindowHandle window = KeyboardWindow(event.windowID);
     if (!window) return;
     // Alt makes the system variants, unless Control is held too (AltGr).
     const bool alt = IsDown(VK_MENU);
-    const bool system = (alt && !IsDown(VK_CONTROL)) || key == VK_F1 + 9;
+    const bool system = (alt && !IsDown(VK_CONTROL)) || key == kMenuBarKey;
     uint32_t lParam = 1;  // repeat count
     if (IsExtendedScancode(event.keysym.scancode)) lParam |= 1u << 24;
     if (alt) lParam |= 1u << 29;

@@ -2,6 +2,7 @@
 // caption and clicks into it, and the click comes back as the window's mouse event.
 #include "DeviceWindowTestSupport.h"
 
+#include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,16 @@ TEST_F(DeviceWindowOnX, TheWindowAppearsAndTakesAClick) {
         client = window->GetClientScreenRect();
         return client.Width() == 792 && client.Height() == 566;
     }));
+
+    // The window's monitor is the X screen.
+    cKRAutoRef<cIDisplayDeviceInfo> display;
+    ASSERT_TRUE(cDisplayDeviceInfo::Create()->QueryInterface(cIDisplayDeviceInfo::kIID, display.ReceiveVoid()));
+    ASSERT_NE(window->GetMonitor(), 0u);
+    display->SetMonitor(window->GetMonitor());
+    cKRRect work;
+    display->GetWorkArea(&work);
+    EXPECT_EQ(work, (cKRRect{0, 0, 1024, 768}));
+    EXPECT_STRNE(display->GetDeviceName(), "UNKNOWN");
 
     const int32_t x = client.left + 100, y = client.top + 50;
     ASSERT_EQ(RunBounded({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, nullptr), 0);

@@ -151,6 +151,21 @@ TEST_F(Window, KeysComeAsVirtualKeysTextAsUTF8BytesAndControlKeysAsCharacters) {
     EXPECT_EQ(gSeen[7].wParam, WParam(VK_RETURN)) << "the translated Enter";
 }
 
+TEST_F(Window, AGenericModifierStaysDownWhileEitherSideIs) {
+    Push(Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT));
+    Push(Key(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT));
+    Push(Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT));
+    Pump();
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_LSHIFT), 0);
+    Push(Key(SDL_KEYUP, SDL_SCANCODE_RSHIFT));
+    Pump();
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    std::vector<WParam> keys;
+    for (const Seen& s : gSeen) keys.push_back(s.wParam);
+    EXPECT_EQ(keys, (std::vector<WParam>{VK_SHIFT, VK_SHIFT, VK_SHIFT, VK_SHIFT}));
+}
+
 TEST_F(Window, WindowEventsBecomeCloseActivationSizeAndMoveMessages) {
     Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
     Push(WindowEvent(SDL_WINDOWEVENT_MOVED, 30, 40));
