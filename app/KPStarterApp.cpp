@@ -1,6 +1,5 @@
 #include "app/KPStarterApp.h"
 
-#include "buffers2d/TovBufferCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
@@ -13,6 +12,7 @@
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
+#include "framework/com/KRServiceRef.h"
 #include "framework/files/KRAppDirectories.h"
 #include "framework/files/KRPath.h"
 #include "framework/log/KRLogService.h"
@@ -25,11 +25,17 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "framework/threads/KRMessageServer2Director.h"
 #include "framework/threads/KRTimerService.h"
+#include "graphics/KRGraphic4COMDirector.h"
+#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/KRGraphic4InputService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "platform/UserFolders.h"
+#include "platform/Window.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
 
@@ -133,6 +139,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRLocaleService::kServiceID: return "locale";
         case cKRClipboard::kServiceID: return "clipboard";
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
+        case nKRGraphic4::kDeviceWindowServiceID: return "device window";
+        case nKRGraphic4::kInputServiceID: return "input service";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -263,7 +271,8 @@ void cKPStarterApp::LinkDirectors() {
     director->AddDirector(KRGetCoreCOMDirector());
     director->AddDirector(GetNQCommonCOMDirector());
     director->AddDirector(KRGetConnectionCOMDirector());
-    director->AddDirector(GetTovBufferCOMDirector());
+    director->AddDirector(GetKRGraphic4DXCOMDirector());
+    director->AddDirector(GetKRGraphic4COMDirector());
     director->AddDirector(GetKRImageCOMDirector());
     director->AddDirector(KRGetXMLReaderCOMDirector());
     director->AddDirector(KRGetMarkupReaderCOMDirector());
@@ -281,7 +290,8 @@ void cKPStarterApp::ReadSwitches() {
     cIKRFrameWork* framework = GetFrameWork();
     cKRCommandLine* line = framework ? framework->GetCommandLine() : nullptr;
     long number = 0;
-    if (ReadNumberSwitch(line, "ticks", &number) && number >= 0) mTickLimit = static_cast<uint32_t>(number);
+    mTicksGiven = ReadNumberSwitch(line, "ticks", &number) && number >= 0;
+    if (mTicksGiven) mTickLimit = static_cast<uint32_t>(number);
     if (ReadNumberSwitch(line, "exitcode", &number)) mQuitCode = static_cast<int32_t>(number);
     mFailStart = line && line->HasSwitch("failstart");
 }
@@ -292,8 +302,28 @@ bool cKPStarterApp::Init() {
         std::printf("the application refused to start (-failstart)\n");
         return false;
     }
+    ShowDeviceWindow();
+    // A window someone can see stays until it is closed.
+    if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
     GetFrameWork()->AddToTickList(this);
     return true;
+}
+
+// The program's window: its caption, a 792 x 566 client area centred on its monitor, and
+// its frame (which shows it).
+void cKPStarterApp::ShowDeviceWindow() {
+    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
+    if (!window) return;
+    window->SetCaption(GetName());
+    window->SetClientSize(792, 566);
+    cKRAutoRef<nKRGraphic4::cIDisplayDeviceInfo> display;
+    if (cIKRCOM* com = KRGetCOM())
+        if (com->CreateInstance(nKRGraphic4::cDisplayDeviceInfo::kCLSID, nKRGraphic4::cIDisplayDeviceInfo::kIID,
+                                display.ReceiveVoid())) {
+            display->SetMonitor(window->GetMonitor());
+            window->CenterOnMonitor(display);
+        }
+    window->SetStyleFlags(15);
 }
 
 bool cKPStarterApp::Shutdown() {

@@ -23,7 +23,9 @@ cKPAppDirector* KPGetAppDirector();
 
 // The application until the content browser arrives: starts the framework's own services,
 // ticks, quits on its own after a number of ticks (or on WM_QUIT) and shuts down.
-// Switches: "-ticks:N" ticks before it quits (default 60, 0 waits for WM_QUIT only),
+// It shows the program's window; closing it ends the program.
+// Switches: "-ticks:N" ticks before it quits (default 60, or 0 while a display shows the
+// window; 0 waits for WM_QUIT only),
 // "-exitcode:N" the code it quits with, "-failstart" makes its start fail (exit code -1).
 // It is also the program's directory manager: at start-up it registers the game's folders
 // and the user-data folder and prints them.
@@ -52,8 +54,10 @@ public:
 private:
     ~cKPStarterApp() override = default;
     void ReadSwitches();
+    void ShowDeviceWindow();
 
     uint32_t mTickLimit = 60;
+    bool mTicksGiven = false;
     int32_t mQuitCode = 0;
     bool mFailStart = false;
     uint32_t mTicks = 0;

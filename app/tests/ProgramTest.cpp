@@ -26,6 +26,8 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(std::vector<std::string> args) {
+    // The program's window stays off the screen.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string outPath = testing::TempDir() + "/program_out_" + std::to_string(getpid()) + ".txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -58,12 +60,12 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
                                       "message-object server, message server, timer, application directories, game resource manager, "
-                                      "clipboard, connection manager, package metadata, frame clock, application, locale"),
+                                      "device window, clipboard, connection manager, package metadata, frame clock, application, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, connection manager, "
-                                      "clipboard, game resource manager, application directories, timer, message server, message-object server, "
+                                      "clipboard, input service, device window, game resource manager, application directories, timer, message server, message-object server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;

@@ -110,6 +110,11 @@ public:
 
     // Runs the loop until WM_QUIT (or the quit flag); answers the exit code.
     virtual int32_t MessageLoop() = 0;
+
+    // Whether frames are worth rendering (the window can be seen and is not being dragged);
+    // the device window keeps it, its painting reads it.
+    virtual bool IsRenderActive() = 0;
+    virtual void SetRenderActive(bool active) = 0;
 };
 
 // The Windows-side interface of the framework object.
@@ -173,6 +178,8 @@ public:
     bool StartServices(int32_t band) override;
     bool StopServices(int32_t band) override;
     int32_t MessageLoop() override;
+    bool IsRenderActive() override { return mRenderActive.load(std::memory_order_relaxed); }
+    void SetRenderActive(bool active) override { mRenderActive.store(active, std::memory_order_relaxed); }
 
     cIKRFrameWork* GetFrameWork() override { return this; }
     uintptr_t GetInstance() override { return mInstance; }
@@ -235,6 +242,7 @@ private:
     int32_t mQuitCode = 0;
     uintptr_t mInstance = 0;
     std::atomic<uintptr_t> mMainWindow{0};
+    std::atomic<bool> mRenderActive{true};
     cIKRApp* mApp = nullptr;
 };
 

@@ -1,0 +1,36 @@
+#include "graphics/KRGraphic4DXCOMDirector.h"
+
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
+#include "graphics/KRGraphic4DeviceWindow.h"
+#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+
+namespace {
+
+constexpr uint32_t kSystemCLSID = 0x855227cd;
+
+void AddService(cIKRCOM* com, uint32_t classId) {
+    cKRAutoRef<cIKRSystemService> service;
+    if (!com->CreateInstance(classId, cIKRSystemService::kIID, service.ReceiveVoid())) return;
+    if (cIKRFrameWork* framework = com->GetFrameWork()) framework->AddSystemService(service);
+}
+
+}  // namespace
+
+cKRGraphic4DXCOMDirector::cKRGraphic4DXCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(nKRGraphic4::cDeviceWindow::kCLSID, &nKRGraphic4::cDeviceWindow::Create);
+    AddClass(nKRGraphic4::cDisplayDeviceInfo::kCLSID, &nKRGraphic4::cDisplayDeviceInfo::Create);
+}
+
+bool cKRGraphic4DXCOMDirector::OnStart(cIKRCOM* com) {
+    if (!com) return true;
+    AddService(com, nKRGraphic4::cDeviceWindow::kCLSID);
+    AddService(com, kSystemCLSID);
+    return true;
+}
+
+cKRGraphic4DXCOMDirector* GetKRGraphic4DXCOMDirector() {
+    static cKRGraphic4DXCOMDirector* const sDirector = new cKRGraphic4DXCOMDirector;
+    return sDirector;
+}

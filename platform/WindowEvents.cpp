@@ -1,0 +1,266 @@
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/VirtualKeys.h"
+#include "platform/Window.h"
+#include "platform/WindowState.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+// SDL events as Win32 window messages.
+namespace platform {
+namespace {
+
+constexpr uint8_t kKeyDown = 0x80;
+constexpr uint8_t kKeyToggled = 0x01;
+// F10 opens the menu bar on Windows, so it comes as a system key.
+constexpr uint32_t kMenuBarKey = VK_F1 + 9;
+
+bool IsDown(uint32_t virtualKey) { return (Windows().keys[virtualKey & 0xFF] & kKeyDown) != 0; }
+
+// The generic code of a sided modifier (key messages carry it; both are kept down).
+uint32_t GenericKey(uint32_t virtualKey) {
+    switch (virtualKey) {
+        case VK_LSHIFT:
+        case VK_RSHIFT: return VK_SHIFT;
+        case VK_LCONTROL:
+        case VK_RCONTROL: return VK_CONTROL;
+        case VK_LMENU:
+        case VK_RMENU: return VK_MENU;
+        default: return virtualKey;
+    }
+}
+
+// The other side of a sided modifier.
+uint32_t PairedKey(uint32_t virtualKey) {
+    switch (virtualKey) {
+        case VK_LSHIFT: return VK_RSHIFT;
+        case VK_RSHIFT: return VK_LSHIFT;
+        case VK_LCONTROL: return VK_RCONTROL;
+        case VK_RCONTROL: return VK_LCONTROL;
+        case VK_LMENU: return VK_RMENU;
+        case VK_RMENU: return VK_LMENU;
+        default: return virtualKey;
+    }
+}
+
+uint32_t MouseKeyFlags() {
+    uint32_t flags = 0;
+    if (IsDown(VK_LBUTTON)) flags |= MK_LBUTTON;
+    if (IsDown(VK_RBUTTON)) flags |= MK_RBUTTON;
+    if (IsDown(VK_MBUTTON)) flags |= MK_MBUTTON;
+    if (IsDown(VK_SHIFT)) flags |= MK_SHIFT;
+    if (IsDown(VK_CONTROL)) flags |= MK_CONTROL;
+    return flags;
+}
+
+void PostToWindow(uint32_t sdlId, uint32_t message, WParam wParam, LParam lParam) {
+    if (WindowHandle window = FindWindowOfSDL(sdlId)) PostMessage(window, message, wParam, lParam);
+}
+
+// The window that has the keyboard: SDL's focus, else the active window.
+WindowHandle KeyboardWindow(uint32_t sdlId) {
+    WindowHandle window = FindWindowOfSDL(sdlId);
+    return window ? window : Windows().active;
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event) {
+    const WindowHandle window = FindWindowOfSDL(event.windowID);
+    WindowState* state = FindWindowState(window);
+    if (!state) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(state->sdl, &width, &height);
+    switch (event.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED: state->invalid = true; break;
+        case SDL_WINDOWEVENT_MOVED: PostMessage(window, WM_MOVE, 0, MakeLParam(event.data1, event.data2)); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            const bool maximized = (SDL_GetWindowFlags(state->sdl) & SDL_WINDOW_MAXIMIZED) != 0;
+            PostMessage(window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                        MakeLParam(event.data1, event.data2));
+            state->invalid = true;
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED: PostMessage(window, WM_SIZE, SIZE_MINIMIZED, 0); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: PostMessage(window, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(width, height)); break;
+        case SDL_WINDOWEVENT_RESTORED:
+            PostMessage(window, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
+            state->invalid = true;
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            if (state->trackLeave) {
+                state->trackLeave = false;
+                PostMessage(window, WM_MOUSELEAVE, 0, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            Windows().active = window;
+            const WParam minimized = (SDL_GetWindowFlags(state->sdl) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
+            PostMessage(window, WM_ACTIVATEAPP, 1, 0);
+            PostMessage(window, WM_ACTIVATE, WA_ACTIVE | (minimized << 16), 0);
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (Windows().active == window) Windows().active = 0;
+            ClearKeyState();  // keys released elsewhere never come back as key-up
+            PostMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            PostMessage(window, WM_ACTIVATEAPP, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_CLOSE: PostMessage(window, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: PostMessage(window, WM_DISPLAYCHANGE, 0, 0); break;
+        default: break;
+    }
+}
+
+uint32_t ButtonKey(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return VK_LBUTTON;
+        case SDL_BUTTON_RIGHT: return VK_RBUTTON;
+        case SDL_BUTTON_MIDDLE: return VK_MBUTTON;
+        default: return 0;
+    }
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& event) {
+    static constexpr uint32_t kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    static constexpr uint32_t kDouble[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+    static constexpr uint32_t kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+    const uint32_t key = ButtonKey(event.button);
+    if (key == 0) return;
+    const int index = key == VK_LBUTTON ? 0 : key == VK_RBUTTON ? 1 : 2;
+    const bool down = event.state == SDL_PRESSED;
+    SetKeyDown(key, down);
+    // Every second click of a series is a double click, as Windows counts them.
+    const uint32_t message = !down ? kUp[index] : (event.clicks >= 2 && event.clicks % 2 == 0) ? kDouble[index]
+                                                                                             : kDown[index];
+    PostToWindow(event.windowID, message, MouseKeyFlags(), MakeLParam(event.x, event.y));
+}
+
+void TranslateWheel(const SDL_MouseWheelEvent& event) {
+    const WindowHandle window = FindWindowOfSDL(event.windowID);
+    if (!window || event.y == 0) return;
+    int32_t delta = event.y * WHEEL_DELTA;
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+    // Wheel messages carry screen coordinates.
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    Point point{x, y};
+    ClientToScreen(window, &point);
+    PostMessage(window, WM_MOUSEWHEEL, MouseKeyFlags() | (WParam(uint16_t(int16_t(delta))) << 16),
+                MakeLParam(point.x, point.y));
+}
+
+void TranslateKey(const SDL_KeyboardEvent& event) {
+    const uint32_t sided = VirtualKeyFromScancode(event.keysym.scancode);
+    if (sided == 0) return;
+    const bool down = event.state == SDL_PRESSED;
+    const bool wasDown = IsDown(sided);
+    SetKeyDown(sided, down);
+    const uint32_t key = GenericKey(sided);
+    if (key != sided) SetKeyDown(key, IsDown(PairedKey(sided)) || down);  // down while either side is
+    const WindowHandle window = KeyboardWindow(event.windowID);
+    if (!window) return;
+    // Alt makes the system variants, unless Control is held too (AltGr).
+    const bool alt = IsDown(VK_MENU);
+    const bool system = (alt && !IsDown(VK_CONTROL)) || key == kMenuBarKey;
+    uint32_t lParam = 1;  // repeat count
+    if (IsExtendedScancode(event.keysym.scancode)) lParam |= 1u << 24;
+    if (alt) lParam |= 1u << 29;
+    if (down) {
+        if (event.repeat || wasDown) lParam |= 1u << 30;
+        PostMessage(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, LParam(lParam));
+    } else {
+        lParam |= (1u << 30) | (1u << 31);
+        PostMessage(window, system ? WM_SYSKEYUP : WM_KEYUP, key, LParam(int32_t(lParam)));
+    }
+}
+
+// Typed text: one WM_CHAR per UTF-8 byte, in order.
+void TranslateText(const SDL_TextInputEvent& event) {
+    const WindowHandle window = KeyboardWindow(event.windowID);
+    if (!window) return;
+    for (const char* byte = event.text; *byte; ++byte)
+        PostMessage(window, WM_CHAR, WParam(uint8_t(*byte)), 1);
+}
+
+void PostDueTimers() {
+    const uint64_t now = MonotonicMilliseconds();
+    for (auto& [window, state] : Windows().windows)
+        for (auto& [id, timer] : state.timers)
+            if (timer.dueMillis <= now) {
+                // A late timer fires once, as Windows coalesces them.
+                timer.dueMillis = now + timer.periodMillis;
+                PostMessage(window, WM_TIMER, id, 0);
+            }
+}
+
+void PostPaints() {
+    std::vector<WindowHandle> due;
+    for (auto& [window, state] : Windows().windows)
+        if (state.invalid && !state.paintPosted && (SDL_GetWindowFlags(state.sdl) & SDL_WINDOW_SHOWN)) {
+            state.paintPosted = true;
+            due.push_back(window);
+        }
+    for (WindowHandle window : due) PostMessage(window, WM_PAINT, 0, 0);
+}
+
+}  // namespace
+
+void TranslateSDLEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
+        case SDL_DISPLAYEVENT:
+            for (auto& [window, state] : Windows().windows) PostMessage(window, WM_DISPLAYCHANGE, 0, 0);
+            break;
+        case SDL_MOUSEMOTION:
+            PostToWindow(event.motion.windowID, WM_MOUSEMOVE, MouseKeyFlags(),
+                         MakeLParam(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
+        case SDL_MOUSEWHEEL: TranslateWheel(event.wheel); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: TranslateKey(event.key); break;
+        case SDL_TEXTINPUT: TranslateText(event.text); break;
+        case SDL_CLIPBOARDUPDATE: NotifyClipboardChanged(); break;
+        default: break;  // SDL_QUIT included: closing is the window's WM_CLOSE
+    }
+}
+
+void PumpWindowEvents() {
+    if (!Windows().videoStarted) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) TranslateSDLEvent(event);
+    PostDueTimers();
+    PostPaints();
+}
+
+bool TranslateKeyMessage(const Message& message) {
+    if (message.message != WM_KEYDOWN || message.window == 0) return false;
+    const uint32_t key = uint32_t(message.wParam);
+    uint32_t character = 0;
+    if (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE)
+        character = key;
+    else if (IsDown(VK_CONTROL) && !IsDown(VK_MENU) && key >= 'A' && key <= 'Z')
+        character = key - 'A' + 1;  // Ctrl+A is 1, as Windows translates it
+    if (character == 0) return false;
+    return PostMessage(message.window, WM_CHAR, character, message.lParam & 0xFFFF);
+}
+
+int16_t GetKeyState(uint32_t virtualKey) {
+    const uint8_t state = Windows().keys[virtualKey & 0xFF];
+    return int16_t(((state & kKeyDown) ? 0x8000 : 0) | (state & kKeyToggled));
+}
+
+void SetKeyDown(uint32_t virtualKey, bool down) {
+    uint8_t& state = Windows().keys[virtualKey & 0xFF];
+    if (down && !(state & kKeyDown)) state ^= kKeyToggled;
+    state = uint8_t(down ? (state | kKeyDown) : (state & ~kKeyDown));
+}
+
+void ClearKeyState() {
+    for (uint8_t& state : Windows().keys) state &= kKeyToggled;
+}
+
+}  // namespace platform
