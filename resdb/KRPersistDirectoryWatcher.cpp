@@ -20,11 +20,10 @@ constexpr uint32_t kExitFailed = 0xFFFFFFFF;  // -1: the folder could not be wat
 }  // namespace
 
 // What the calling thread and the worker share. The lock guards every field; the stop
-// signal belongs to one run and is made new by each Start.
+// signal is the stop request of one run and is made new by each Start.
 struct cKRPersistDirectoryWatcher::Shared {
     cBQCriticalSection lock;
     bool running = false;
-    bool stopRequested = false;
     std::shared_ptr<platform::WakeSignal> stop;
     cIKRUnknown* listenerObject = nullptr;     // as given (referenced)
     cIKRMessage2Listener* listener = nullptr;  // its listener face, when it has one (referenced)
@@ -198,7 +197,6 @@ bool cKRPersistDirectoryWatcher::Start() {
     if (mThread.IsRunning()) mThread.WaitForExit(kStopWaitMilliseconds * 1000);
     mShared->stop = std::make_shared<platform::WakeSignal>();
     if (!mShared->stop->IsValid()) return false;
-    mShared->stopRequested = false;
     mShared->running = true;
     mThread.SetName(kThreadName);
     auto* argument = new std::shared_ptr<Shared>(mShared);
@@ -215,7 +213,6 @@ bool cKRPersistDirectoryWatcher::Stop() {
     {
         cKRAutoLock lock(mShared->lock);
         if (!mShared->running) return false;
-        mShared->stopRequested = true;
         stop = mShared->stop;
     }
     // Signalled outside the lock, so a change being posted can finish.
