@@ -10,6 +10,7 @@
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRDBSegmentPackedFileSet.h"
 #include "resdb/KRGenericResourceFactory.h"
+#include "resdb/KRPersistDirectoryWatcher.h"
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/NQPersistSystem.h"
 
@@ -24,6 +25,7 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRDBSegmentPackedFileSet::kCLSID, cKRDBSegmentPackedFileSet::Create);
     AddClass(cKRDBSegmentPackedFile::kCLSID,
              []() -> cIKRUnknown* { return static_cast<cIKRDBSegment*>(new cKRDBSegmentPackedFile); });
+    AddClass(cKRPersistDirectoryWatcher::kCLSID, cKRPersistDirectoryWatcher::Create);
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {

@@ -1,7 +1,8 @@
 #pragma once
 #include "framework/com/KRCOMDirector.h"
 
-// The command-parser library's module director: makes the command parser by class id.
+// The command-parser library's module director: makes the command parser and the command
+// file parser by class id.
 // The director of a module that runs command scripts links it as a child.
 class cKRCommandParserCOMDirector final : public cKRCOMDirector {
 public:
