@@ -71,6 +71,7 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_P8 = 41,
     D3DFMT_L8 = 50,
     D3DFMT_A8L8 = 51,
+    D3DFMT_D16_LOCKABLE = 70,
     D3DFMT_D32 = 71,
     D3DFMT_D15S1 = 73,
     D3DFMT_D24S8 = 75,
@@ -286,6 +287,9 @@ struct D3DDEVICE_CREATION_PARAMETERS {
     uint32_t BehaviorFlags;
 };
 
+struct D3DPRESENT_PARAMETERS;
+class IDirect3DDevice9;
+
 // The Direct3D object: adapters, their modes and what they accept. The software
 // adapter implements it; the device half adds device creation.
 class IDirect3D9 {
@@ -310,21 +314,12 @@ public:
     virtual HRESULT CheckDeviceFormatConversion(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT sourceFormat,
                                                 D3DFORMAT targetFormat) = 0;
     virtual HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* out) = 0;
+    virtual void* GetAdapterMonitor(uint32_t adapter) = 0;
+    virtual HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* focusWindow, uint32_t behaviorFlags,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out) = 0;
 
 protected:
     virtual ~IDirect3D9() = default;
 };
 
-// A Direct3D device: so far what the capabilities object asks of it; the device
-// half of the stand-in adds the rest.
-class IDirect3DDevice9 {
-public:
-    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) = 0;
-    virtual HRESULT SetSoftwareVertexProcessing(int32_t software) = 0;
-    virtual int32_t GetSoftwareVertexProcessing() = 0;
-    virtual HRESULT GetDeviceCaps(D3DCAPS9* out) = 0;
-    virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* out) = 0;
-
-protected:
-    virtual ~IDirect3DDevice9() = default;
-};
+#include "platform/d3d9/D3D9Device.h"
