@@ -49,7 +49,8 @@ inline constexpr HRESULT D3DOK_NOAUTOGEN = static_cast<HRESULT>(0x0876086Fu);
 // a code outside the table. The text is static.
 const char* KRD3DResultName(HRESULT result);
 
-inline constexpr uint32_t KRFourCC(char a, char b, char c, char d) {
+// Direct3D format codes put the first character in the lowest byte.
+inline constexpr uint32_t KRD3DFourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 
@@ -77,11 +78,11 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_D24S8 = 75,
     D3DFMT_D24X8 = 77,
     D3DFMT_D16 = 80,
-    D3DFMT_DXT1 = KRFourCC('D', 'X', 'T', '1'),
-    D3DFMT_DXT2 = KRFourCC('D', 'X', 'T', '2'),
-    D3DFMT_DXT3 = KRFourCC('D', 'X', 'T', '3'),
-    D3DFMT_DXT4 = KRFourCC('D', 'X', 'T', '4'),
-    D3DFMT_DXT5 = KRFourCC('D', 'X', 'T', '5'),
+    D3DFMT_DXT1 = KRD3DFourCC('D', 'X', 'T', '1'),
+    D3DFMT_DXT2 = KRD3DFourCC('D', 'X', 'T', '2'),
+    D3DFMT_DXT3 = KRD3DFourCC('D', 'X', 'T', '3'),
+    D3DFMT_DXT4 = KRD3DFourCC('D', 'X', 'T', '4'),
+    D3DFMT_DXT5 = KRD3DFourCC('D', 'X', 'T', '5'),
 };
 
 enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3, D3DDEVTYPE_NULLREF = 4 };
