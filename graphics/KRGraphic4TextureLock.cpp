@@ -21,7 +21,9 @@ void cTextureLock::Fill(cILockableSurface* newObject, const sSurfaceRect& rect, 
 void cTextureLock::End() {
     if (!object) return;
     object->Unlock(this);
-    std::exchange(object, nullptr)->Release();
+    // A surface may empty the record itself while unlocking (memory surfaces do); then
+    // its reference is already gone.
+    if (cILockableSurface* held = std::exchange(object, nullptr)) held->Release();
     bits = nullptr;
     pitch = 0;
     rowBytes = 0;

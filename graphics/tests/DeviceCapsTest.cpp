@@ -3,6 +3,7 @@
 #include "graphics/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4System.h"
+#include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 
 #include "framework/com/KRAutoRef.h"
@@ -65,6 +66,10 @@ public:
         out->DeviceType = type;
         return D3D_OK;
     }
+    void* GetAdapterMonitor(uint32_t) override { return nullptr; }
+    HRESULT CreateDevice(uint32_t, D3DDEVTYPE, void*, uint32_t, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**) override {
+        return D3DERR_NOTAVAILABLE;
+    }
 
     D3DCAPS9 caps = cKRSoftwareDirect3D9::MakeCaps();
     D3DADAPTER_IDENTIFIER9 identifier{};
@@ -76,9 +81,11 @@ public:
 };
 
 // A Direct3D device created with the scripted behaviour flags; its capabilities are
-// the scripted ones in both processing modes.
-class FakeDevice final : public IDirect3DDevice9 {
+// the scripted ones in both processing modes. The software device answers the rest.
+class FakeDevice final : public cKRSoftwareDirect3DDevice9 {
 public:
+    FakeDevice() : cKRSoftwareDirect3DDevice9(nullptr, {}, cKRSoftwareDirect3D9::MakeCaps(), {}) {}
+    ~FakeDevice() override = default;
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) override {
         *out = {0, D3DDEVTYPE_HAL, nullptr, behavior};
         return D3D_OK;

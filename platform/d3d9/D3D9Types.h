@@ -49,7 +49,8 @@ inline constexpr HRESULT D3DOK_NOAUTOGEN = static_cast<HRESULT>(0x0876086Fu);
 // a code outside the table. The text is static.
 const char* KRD3DResultName(HRESULT result);
 
-inline constexpr uint32_t KRFourCC(char a, char b, char c, char d) {
+// Direct3D format codes put the first character in the lowest byte.
+inline constexpr uint32_t KRD3DFourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 
@@ -71,16 +72,17 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_P8 = 41,
     D3DFMT_L8 = 50,
     D3DFMT_A8L8 = 51,
+    D3DFMT_D16_LOCKABLE = 70,
     D3DFMT_D32 = 71,
     D3DFMT_D15S1 = 73,
     D3DFMT_D24S8 = 75,
     D3DFMT_D24X8 = 77,
     D3DFMT_D16 = 80,
-    D3DFMT_DXT1 = KRFourCC('D', 'X', 'T', '1'),
-    D3DFMT_DXT2 = KRFourCC('D', 'X', 'T', '2'),
-    D3DFMT_DXT3 = KRFourCC('D', 'X', 'T', '3'),
-    D3DFMT_DXT4 = KRFourCC('D', 'X', 'T', '4'),
-    D3DFMT_DXT5 = KRFourCC('D', 'X', 'T', '5'),
+    D3DFMT_DXT1 = KRD3DFourCC('D', 'X', 'T', '1'),
+    D3DFMT_DXT2 = KRD3DFourCC('D', 'X', 'T', '2'),
+    D3DFMT_DXT3 = KRD3DFourCC('D', 'X', 'T', '3'),
+    D3DFMT_DXT4 = KRD3DFourCC('D', 'X', 'T', '4'),
+    D3DFMT_DXT5 = KRD3DFourCC('D', 'X', 'T', '5'),
 };
 
 enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3, D3DDEVTYPE_NULLREF = 4 };
@@ -286,6 +288,9 @@ struct D3DDEVICE_CREATION_PARAMETERS {
     uint32_t BehaviorFlags;
 };
 
+struct D3DPRESENT_PARAMETERS;
+class IDirect3DDevice9;
+
 // The Direct3D object: adapters, their modes and what they accept. The software
 // adapter implements it; the device half adds device creation.
 class IDirect3D9 {
@@ -310,21 +315,12 @@ public:
     virtual HRESULT CheckDeviceFormatConversion(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT sourceFormat,
                                                 D3DFORMAT targetFormat) = 0;
     virtual HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* out) = 0;
+    virtual void* GetAdapterMonitor(uint32_t adapter) = 0;
+    virtual HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* focusWindow, uint32_t behaviorFlags,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out) = 0;
 
 protected:
     virtual ~IDirect3D9() = default;
 };
 
-// A Direct3D device: so far what the capabilities object asks of it; the device
-// half of the stand-in adds the rest.
-class IDirect3DDevice9 {
-public:
-    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) = 0;
-    virtual HRESULT SetSoftwareVertexProcessing(int32_t software) = 0;
-    virtual int32_t GetSoftwareVertexProcessing() = 0;
-    virtual HRESULT GetDeviceCaps(D3DCAPS9* out) = 0;
-    virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* out) = 0;
-
-protected:
-    virtual ~IDirect3DDevice9() = default;
-};
+#include "platform/d3d9/D3D9Device.h"

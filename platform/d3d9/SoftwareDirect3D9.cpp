@@ -1,6 +1,7 @@
 #include "platform/d3d9/SoftwareDirect3D9.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/d3d9/SoftwareDevice9.h"
 
 #include <SDL.h>
 
@@ -243,6 +244,19 @@ HRESULT cKRSoftwareDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D
     *out = MakeCaps();
     out->DeviceType = type;
     return D3D_OK;
+}
+
+void* cKRSoftwareDirect3D9::GetAdapterMonitor(uint32_t) { return nullptr; }
+
+HRESULT cKRSoftwareDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* focusWindow, uint32_t behaviorFlags,
+                                           D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out) {
+    if (out) *out = nullptr;
+    D3DCAPS9 caps;
+    if (!out || KRD3DFailed(GetDeviceCaps(adapter, type, &caps))) return D3DERR_INVALIDCALL;
+    D3DDISPLAYMODE desktop;
+    GetAdapterDisplayMode(adapter, &desktop);
+    return cKRSoftwareDirect3DDevice9::Create(this, adapter, type, focusWindow, behaviorFlags, parameters, caps,
+                                              desktop, out);
 }
 
 D3DCAPS9 cKRSoftwareDirect3D9::MakeCaps() {

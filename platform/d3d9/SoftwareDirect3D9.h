@@ -37,6 +37,11 @@ public:
     HRESULT CheckDeviceFormatConversion(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT sourceFormat,
                                         D3DFORMAT targetFormat) override;
     HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* out) override;
+    // No monitor handles: the window layer places windows.
+    void* GetAdapterMonitor(uint32_t adapter) override;
+    // A software device (cKRSoftwareDirect3DDevice9) on the one adapter.
+    HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* focusWindow, uint32_t behaviorFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out) override;
 
     // The adapter's capabilities, the same for every device type it answers.
     static D3DCAPS9 MakeCaps();
