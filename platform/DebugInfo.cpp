@@ -29,8 +29,13 @@ const char* ModulePathOf(const dl_phdr_info* info) {
     return info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : ExecutablePath();
 }
 
-int CollectModule(dl_phdr_info* info, size_t, void* data) {
-    auto* out = static_cast<std::vector<LoadedModule>*>(data);
+struct VisitState {
+    ModuleVisitor visitor;
+    void* data;
+};
+
+int VisitModule(dl_phdr_info* info, size_t, void* data) {
+    auto* state = static_cast<VisitState*>(data);
     uintptr_t low = UINTPTR_MAX, high = 0;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
@@ -39,14 +44,20 @@ int CollectModule(dl_phdr_info* info, size_t, void* data) {
         high = std::max<uintptr_t>(high, header.p_vaddr + header.p_memsz);
     }
     if (low > high) return 0;
-    LoadedModule module;
+    ModuleView module;
     module.path = ModulePathOf(info);
-    const size_t slash = module.path.rfind('/');
-    module.name = slash == std::string::npos ? module.path : module.path.substr(slash + 1);
+    module.name = module.path;
+    for (const char* p = module.path; *p; ++p)
+        if (*p == '/') module.name = p + 1;
     module.base = info->dlpi_addr + low;
     module.size = high - low;
-    out->push_back(std::move(module));
-    return 0;
+    return state->visitor(module, state->data) ? 0 : 1;
+}
+
+bool CollectModule(const ModuleView& view, void* data) {
+    auto* out = static_cast<std::vector<LoadedModule>*>(data);
+    out->push_back({view.path, view.name, view.base, view.size});
+    return true;
 }
 
 struct SegmentSearch {
@@ -92,9 +103,14 @@ const Dwfl_Callbacks kCallbacks = {
 
 }  // namespace
 
+void ForEachLoadedModule(ModuleVisitor visitor, void* data) {
+    VisitState state{visitor, data};
+    dl_iterate_phdr(VisitModule, &state);
+}
+
 bool ListLoadedModules(std::vector<LoadedModule>& out) {
     out.clear();
-    dl_iterate_phdr(CollectModule, &out);
+    ForEachLoadedModule(CollectModule, &out);
     return !out.empty();
 }
 

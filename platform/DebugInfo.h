@@ -16,6 +16,17 @@ struct LoadedModule {
 };
 bool ListLoadedModules(std::vector<LoadedModule>& out);
 
+// The same one module at a time, with no allocation (a signal handler may call it). The
+// callback returns false to stop.
+struct ModuleView {
+    const char* path;
+    const char* name;
+    uintptr_t base;
+    uint64_t size;
+};
+using ModuleVisitor = bool (*)(const ModuleView& module, void* data);
+void ForEachLoadedModule(ModuleVisitor visitor, void* data);
+
 // The module holding an address: its path (the program's own file for the executable),
 // the 1-based index of its loaded segment holding the address and the offset into that
 // segment. The path is filled when the address is in a module even without a segment.

@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "platform/ProcessMemory.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,7 @@ constexpr int kTerminateExitCode = -1;
 struct DebugHelpState {
     std::mutex lock;
     std::unique_ptr<platform::SymbolReader> reader;
-    bool loaded = false;
+    std::atomic<bool> loaded{false};
     bool enabled = true;
     std::map<uintptr_t, std::string> descriptions;
 };
@@ -100,11 +101,33 @@ std::string MakeDescription(DebugHelpState& state, uintptr_t address, bool withS
 
 }  // namespace
 
+bool KRFindSymbol(uintptr_t address, cIKRString& name, uint64_t& displacement) {
+    DebugHelpState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    std::string found;
+    if (!LoadLocked(state) || !state.reader->FindFunction(address, found, displacement)) return false;
+    name.AssignCString(found.c_str());
+    return true;
+}
+
+bool KRFindSourceLine(uintptr_t address, cIKRString& file, int32_t& line) {
+    DebugHelpState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    std::string found;
+    int number = 0;
+    if (!LoadLocked(state) || !state.reader->FindLine(address, found, number)) return false;
+    file.AssignCString(found.c_str());
+    line = number;
+    return true;
+}
+
 bool KRLoadDebugHelp() {
     DebugHelpState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     return LoadLocked(state);
 }
+
+bool KRIsDebugHelpLoaded() { return State().loaded; }
 
 void KRUnloadDebugHelp() {
     DebugHelpState& state = State();

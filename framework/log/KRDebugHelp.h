@@ -12,6 +12,8 @@
 // be read (then every symbol operation fails and descriptions fall back to module form).
 bool KRLoadDebugHelp();
 void KRUnloadDebugHelp();
+// Whether the reader is loaded, without loading it or taking a lock (for crash handlers).
+bool KRIsDebugHelpLoaded();
 // Turns the symbol reader off (as on a system without it) or back on; unloads it.
 void KRSetDebugHelpEnabled(bool enabled);
 
@@ -42,6 +44,11 @@ public:
 private:
     bool mFullPaths;
 };
+// The function holding an address (its displacement from the function's start) and the
+// source file and line of the address; false without symbols.
+bool KRFindSymbol(uintptr_t address, cIKRString& name, uint64_t& displacement);
+bool KRFindSourceLine(uintptr_t address, cIKRString& file, int32_t& line);
+
 // Empties the description cache (descriptions made while symbols were off, in tests).
 void KRForgetAddressDescriptions();
 
