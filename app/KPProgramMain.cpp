@@ -1,6 +1,7 @@
 #include "app/KPFrameWork.h"
 #include "app/KPStarterApp.h"
 #include "framework/com/KRApp.h"
+#include "framework/files/KRSystemInfo.h"
 #include "framework/text/KRCommandLine.h"
 
 #include <cstdio>
@@ -9,6 +10,11 @@
 // start-up, the loop and shutdown, and leave with the process exit code (-1 reaches the
 // shell as 255).
 int main(int argc, char** argv) {
+    // The program's version resource, read by the crash report's header.
+    static const sKRVersionString kVersionStrings[] = {
+        {"FileDescription", kKPProductName}, {"FileVersion", KR_PROGRAM_VERSION}, {nullptr, nullptr}};
+    static const sKRVersionTable kVersionTable = {true, 0x0409, 0x04b0, kVersionStrings};
+    KRSetVersionTable(&kVersionTable);
     std::printf("The Zums 2 Keepall %s\n", KR_PROGRAM_VERSION);
     std::fflush(stdout);
 
