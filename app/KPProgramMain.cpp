@@ -2,6 +2,7 @@
 #include "app/KPStarterApp.h"
 #include "framework/com/KRApp.h"
 #include "framework/files/KRSystemInfo.h"
+#include "framework/log/KRMemoryReport.h"
 #include "framework/text/KRCommandLine.h"
 
 #include <cstdio>
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     if (appObject->QueryInterface(cIKRApp::kIID, app.ReceiveVoid())) KRSetApp(app);
 
     cKRCommandLine hostLine(argc, argv);
+    // Memory reports are written only when asked for; counting goes on either way.
+    if (!hostLine.HasSwitch("memoryReport"))
+        if (cIKRMemoryReport* report = __export__GetMemoryReport()) report->Disarm();
     cKRString text;
     hostLine.GetCommandLine(text);
     if (KRFrameWorkInit(text.CStr(), false)) KRFrameWorkRun();
