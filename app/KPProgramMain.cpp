@@ -1,6 +1,8 @@
 #include "app/KPFrameWork.h"
 #include "app/KPStarterApp.h"
 #include "framework/com/KRApp.h"
+#include "framework/files/KRSystemInfo.h"
+#include "framework/log/KRMemoryReport.h"
 #include "framework/text/KRCommandLine.h"
 
 #include <cstdio>
@@ -9,6 +11,11 @@
 // start-up, the loop and shutdown, and leave with the process exit code (-1 reaches the
 // shell as 255).
 int main(int argc, char** argv) {
+    // The program's version resource, read by the crash report's header.
+    static const sKRVersionString kVersionStrings[] = {
+        {"FileDescription", kKPProductName}, {"FileVersion", KR_PROGRAM_VERSION}, {nullptr, nullptr}};
+    static const sKRVersionTable kVersionTable = {true, 0x0409, 0x04b0, kVersionStrings};
+    KRSetVersionTable(&kVersionTable);
     std::printf("The Zums 2 Keepall %s\n", KR_PROGRAM_VERSION);
     std::fflush(stdout);
 
@@ -19,6 +26,9 @@ int main(int argc, char** argv) {
     if (appObject->QueryInterface(cIKRApp::kIID, app.ReceiveVoid())) KRSetApp(app);
 
     cKRCommandLine hostLine(argc, argv);
+    // Memory reports are written only when asked for; counting goes on either way.
+    if (!hostLine.HasSwitch("memoryReport"))
+        if (cIKRMemoryReport* report = __export__GetMemoryReport()) report->Disarm();
     cKRString text;
     hostLine.GetCommandLine(text);
     if (KRFrameWorkInit(text.CStr(), false)) KRFrameWorkRun();

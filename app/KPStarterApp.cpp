@@ -15,6 +15,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRAppDirectories.h"
 #include "framework/files/KRPath.h"
+#include "framework/log/KRDebugHelp.h"
 #include "framework/log/KRLogService.h"
 #include "framework/readers/KRLocaleService.h"
 #include "framework/readers/KRMarkupReader.h"
@@ -31,6 +32,7 @@
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4InputService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
+#include "platform/MessageBox.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
@@ -193,7 +195,28 @@ cKPAppDirector* KPGetAppDirector() {
     return &director;
 }
 
-cKPStarterApp::cKPStarterApp() : cKRApp(kServiceID, "The Zums 2 Keepall") {}
+bool cKPCrashNotice::QueryInterface(uint32_t iid, void** out) {
+    if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
+    *out = static_cast<cIKRMessage2Listener*>(this);
+    return true;
+}
+
+bool cKPCrashNotice::DoMessage(cIKRMessage2* message) {
+    if (mQuiet || !message || message->GetType() != cKRCrashReporter::kMessageAfterReport) return false;
+    const cKRCrashReporter* reporter = cKRCrashReporter::GetCurrent();
+    std::string text = "The program has stopped because of an error.";
+    if (reporter && reporter->GetReportPath()[0])
+        text += std::string(" An exception report was written to:\n") + reporter->GetReportPath();
+    platform::ShowMessageBox(kKPProductName, text.c_str(), platform::MB_OK | platform::MB_ICONERROR);
+    return true;
+}
+
+cKPStarterApp::cKPStarterApp() : cKRApp(kServiceID, kKPProductName) {
+    // Under a debugger, crashes go to the debugger.
+    mCrashReporter.Install(!KRIsDebuggerPresent());
+    mCrashReporter.SetBaseNames(cKRString(kKPProductName), cKRString(kKPProductName));
+    mCrashReporter.AddListener(&mCrashNotice);
+}
 
 bool cKPStarterApp::QueryInterface(uint32_t iid, void** out) {
     if (iid == cINQDirectoryManager::kIID) return cNQDirectoryManager::QueryInterface(iid, out);
@@ -230,6 +253,7 @@ bool cKPStarterApp::RegisterRoots() {
         folder += GameDisplayName();
         folder += "/";
         RegisterDirectory(kNQDirUserData, 0, folder.CStr(), false, kNQAllProducts);
+        mCrashReporter.SetFolder(folder);
     }
     return true;
 }
@@ -294,6 +318,7 @@ void cKPStarterApp::ReadSwitches() {
     if (mTicksGiven) mTickLimit = static_cast<uint32_t>(number);
     if (ReadNumberSwitch(line, "exitcode", &number)) mQuitCode = static_cast<int32_t>(number);
     mFailStart = line && line->HasSwitch("failstart");
+    mCrashNotice.SetQuiet(line && line->HasSwitch("quietCrash"));
 }
 
 bool cKPStarterApp::Init() {
@@ -338,6 +363,8 @@ bool cKPStarterApp::PostInit() {
     for (const auto& entry : list.services)
         if (entry.running) names.push_back(KPServiceName(entry.id));
     std::printf("started, highest priority first: %s\n", Join(names).c_str());
+    // Seen at once by whoever watches the output for the start.
+    std::fflush(stdout);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOMDirector.h"
+#include "framework/log/KRCrashReporter.h"
 
 #include <string>
 
@@ -21,12 +22,30 @@ private:
 
 cKPAppDirector* KPGetAppDirector();
 
+inline constexpr const char* kKPProductName = "The Zums 2 Keepall";
+
+// Tells the user where the exception report of a crash went, unless the "quietCrash"
+// switch is on.
+class cKPCrashNotice final : public cIKRMessage2Listener {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool DoMessage(cIKRMessage2* message) override;
+    void SetQuiet(bool quiet) { mQuiet = quiet; }
+
+private:
+    bool mQuiet = false;
+};
+
 // The application until the content browser arrives: starts the framework's own services,
 // ticks, quits on its own after a number of ticks (or on WM_QUIT) and shuts down.
 // It shows the program's window; closing it ends the program.
 // Switches: "-ticks:N" ticks before it quits (default 60, or 0 while a display shows the
 // window; 0 waits for WM_QUIT only),
-// "-exitcode:N" the code it quits with, "-failstart" makes its start fail (exit code -1).
+// "-exitcode:N" the code it quits with, "-failstart" makes its start fail (exit code -1),
+// "-quietCrash" leaves a crash's report without telling the user, "-memoryReport" writes
+// memory reports.
 // It is also the program's directory manager: at start-up it registers the game's folders
 // and the user-data folder and prints them.
 class cKPStarterApp final : public cKRApp, public cNQDirectoryManager {
@@ -62,6 +81,9 @@ private:
     bool mFailStart = false;
     uint32_t mTicks = 0;
     bool mQuitting = false;
+    // The notice outlives the reporter, which holds it until its end.
+    cKPCrashNotice mCrashNotice;
+    cKRCrashReporter mCrashReporter;
 };
 
 // A readable name for the services this program knows.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,4 +122,89 @@ TEST(Program, TakesItsLanguageFromTheEnvironment) {
     if (saved) setenv("LC_ALL", previous.c_str(), 1); else unsetenv("LC_ALL");
     EXPECT_NE(german.output.find("language: German\n"), std::string::npos) << german.output;
     EXPECT_NE(plain.output.find("language: English\n"), std::string::npos) << plain.output;
+}
+
+namespace {
+
+// Starts the program, waits (bounded) until it has started, crashes it with SIGSEGV and
+// returns its exit status and output.
+ProgramRun CrashRunningProgram(std::vector<std::string> args) {
+    std::string outPath = testing::TempDir() + "/program_crash_" + std::to_string(getpid()) + ".txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    args.insert(args.begin(), KR_PROGRAM_PATH);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ProgramRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KR_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        auto output = [&] {
+            std::ifstream in(outPath);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        for (int i = 0; i < 6000 && output().find("started, highest priority first") == std::string::npos; ++i)
+            usleep(10000);
+        kill(pid, SIGSEGV);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.output = output();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::remove(outPath.c_str());
+    return run;
+}
+
+std::vector<std::filesystem::path> ReportsBelow(const std::string& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("The Zums 2 Keepall ", 0) == 0 && entry.path().extension() == ".txt") found.push_back(entry.path());
+    }
+    return found;
+}
+
+}  // namespace
+
+// A crash leaves an exception report in the user-data folder and tells the user, unless
+// "quietCrash" is given; the process ends with -1.
+TEST(Program, ACrashLeavesAnExceptionReportInTheUserDataFolder) {
+    std::string pattern = testing::TempDir() + "/program_crash_prefix_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
+    const char* old = getenv("WINEPREFIX");
+    std::string saved = old ? old : "";
+    setenv("WINEPREFIX", pattern.c_str(), 1);
+    ProgramRun told = CrashRunningProgram({"-ticks:0"});
+    const std::string userData = pattern + "/drive_c/users/tester/Documents/Zeb Games/The Zums 2";
+    std::vector<std::filesystem::path> reports = ReportsBelow(userData);
+    std::string report;
+    if (!reports.empty()) {
+        std::ifstream in(reports[0]);
+        std::stringstream text;
+        text << in.rdbuf();
+        report = text.str();
+    }
+    ProgramRun quiet = CrashRunningProgram({"-ticks:0", "-quietCrash"});
+    const size_t reportCount = ReportsBelow(userData).size();
+    if (old)
+        setenv("WINEPREFIX", saved.c_str(), 1);
+    else
+        unsetenv("WINEPREFIX");
+    std::filesystem::remove_all(pattern);
+
+    EXPECT_EQ(told.status, 255) << told.output;
+    ASSERT_EQ(reports.size(), 1u) << told.output;
+    EXPECT_NE(report.find("Exception code: 0xC0000005 (-1073741819) ACCESS_VIOLATION.\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Application/module version name: The Zums 2 Keepall\r\n"), std::string::npos) << report;
+    EXPECT_NE(told.output.find("An exception report was written to:"), std::string::npos) << told.output;
+    EXPECT_NE(told.output.find("The Zums 2 Keepall "), std::string::npos) << told.output;
+    EXPECT_EQ(quiet.status, 255) << quiet.output;
+    EXPECT_EQ(quiet.output.find("An exception report was written to:"), std::string::npos) << quiet.output;
+    EXPECT_EQ(reportCount, 2u);
 }

@@ -5,6 +5,8 @@
 #include "framework/log/KRLogClock.h"
 #include "framework/log/KRLogPresetTable.h"
 #include "framework/log/KRLogRecord.h"
+#include "framework/log/KRMemoryReport.h"
+#include "platform/ModuleLoader.h"
 
 #include <charconv>
 #include <cstdio>
@@ -16,6 +18,18 @@ namespace {
 // Levels in the order their lines appear in the configuration dump.
 constexpr int32_t kConfigLevelOrder[] = {kKRLogDebug, kKRLogInfo, kKRLogAlways, kKRLogWarning,
                                          kKRLogError};
+
+// The call stack of %R: frames of the logging machinery itself are dropped.
+constexpr uint32_t kCallStackCaptured = 57;
+constexpr uint32_t kCallStackDropped = 9;
+
+// The memory report, when the program exports one.
+cIKRMemoryReport* FindMemoryReport() {
+    using tGetMemoryReport = cIKRMemoryReport* (*)();
+    static const auto entry =
+        reinterpret_cast<tGetMemoryReport>(platform::FindProgramSymbol("__export__GetMemoryReport"));
+    return entry ? entry() : nullptr;
+}
 
 }  // namespace
 
@@ -113,8 +127,13 @@ void cKRLogFormatter::AppendToken(char token, const cIKRLogRecord* record) {
             }
             break;
         case 'C': AppendNumber(record->GetCode()); break;
-        // %R, the call stack, comes from the memory report; no memory report is built into
-        // this program, so the token writes nothing.
+        case 'R':
+            if (cIKRMemoryReport* report = FindMemoryReport()) {
+                cKRString stack;
+                report->CallStackText(stack, kCallStackDropped, kCallStackCaptured, false);
+                mBuild.append(stack.CStr(), stack.Length());
+            }
+            break;
         default: break;
     }
 }

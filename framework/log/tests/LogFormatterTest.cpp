@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 namespace {
 
 class LogFormatterTest : public ::testing::Test {
@@ -65,7 +68,6 @@ TEST_F(LogFormatterTest, EveryTokenHasItsText) {
         {"%M", "bad record\nsecond line"},
         {"%N", "bad record second line "},
         {"%C", "0"},
-        {"%R", ""},
         {"%x", ""},
         {"a%", "a"},
         {"\\\\|\\n|\\t|\\q", "\\|\n|\t|q"},
@@ -73,6 +75,25 @@ TEST_F(LogFormatterTest, EveryTokenHasItsText) {
         {"[%G] %M!", "[KRPersist] bad record\nsecond line!"},
     };
     for (const auto& c : cases) EXPECT_EQ(Format(c.format), c.expected) << c.format;
+}
+
+// %R: the logging call's stack from the program's memory report, one described frame a
+// line, the logging machinery's own frames left out.
+TEST_F(LogFormatterTest, CallStackTokenDescribesTheCallersFrames) {
+    const std::string stack = Format("%R");
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(stack.back(), '\n');
+    std::istringstream lines(stack);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(.+\((\d+|\?\?)\): .*)"))) << line;
+    }
+    EXPECT_GT(count, 2);
+    EXPECT_LE(count, 57 - 9);
+    EXPECT_EQ(stack.find("AppendToken"), std::string::npos) << stack;
+    EXPECT_NE(stack.find("testing::"), std::string::npos) << stack;
 }
 
 TEST_F(LogFormatterTest, AllTokensPresetGolden) {
