@@ -7,6 +7,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "platform/WindowTitle.h"
+#include "platform/d3d9/WindowPresentTarget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,6 +62,8 @@ bool cDeviceWindow::Init() {
     mWindowExStyle = 0;
     mWindow = platform::CreateTopLevelWindow(&WindowProc, this, "", mWindowStyle, mWindowExStyle);
     if (mWindow == 0) return false;
+    // Devices made for this window present into it.
+    KRD3DSetPresentTarget(KRGetWindowPresentTarget());
     platform::ShowWindow(mWindow, platform::SW_HIDE);
     platform::UpdateWindow(mWindow);
     platform::Rect rect;
@@ -81,6 +84,7 @@ bool cDeviceWindow::Shutdown() {
     BroadcastCanvasEvent(kCanvasDestroyed);
     mHooks.clear();
     platform::KillTimer(mWindow, kTimerID);
+    KRD3DSetPresentTarget(nullptr);
     platform::DestroyTopLevelWindow(mWindow);
     mWindow = 0;
     cKRAutoRef<cIKRFrameWorkW32> w32;
