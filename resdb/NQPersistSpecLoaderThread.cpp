@@ -198,7 +198,6 @@ uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQSpecRequest& p
     cKRAutoRef<cIKRDBRecordStream> stream;
     if (!record->QueryInterface(cIKRDBRecordStream::kIID, stream.ReceiveVoid())) return 0;
     const uint32_t start = stream->GetPosition();
-    uint32_t queued = 0;
     uint32_t first = 0;
     uint32_t count = 0;
     uint32_t version = 0;
@@ -213,29 +212,32 @@ uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQSpecRequest& p
     const uint64_t left = size > stream->GetPosition() ? size - stream->GetPosition() : 0;
     // A count the record cannot hold is damaged data; the entries that are there are read.
     if (ok && uint64_t(count) * entryBytes > left) count = static_cast<uint32_t>(left / entryBytes);
+    std::vector<cNQSpecRequest> dependencies;
     for (uint32_t i = 0; ok && i < count; ++i) {
         uint32_t group = 0, instance = 0, high = 0, type = 0;
         ok = stream->ReadUint32(group) && stream->ReadUint32(instance) && (version < 1 || stream->ReadUint32(high)) &&
              stream->ReadUint32(type);
         if (!ok) break;
+        const cKRResKey key{type, parent.key.mGroup, instance, high};
+        // A record that lists itself or a record waiting above it would be loaded again
+        // and again: records that refer to each other are loaded once.
+        if (key == parent.key || FindKey(waiting, key) != waiting.end()) continue;
         cNQSpecRequest dependency;
-        dependency.key = cKRResKey{type, parent.key.mGroup, instance, high};
+        dependency.key = key;
         dependency.time = parent.time;
         dependency.priority = parent.priority;
         dependency.lifetime = parent.lifetime;
         dependency.hold = parent.hold;
         dependency.withDependencies = true;
-        if (i + 1 == count) dependency.parent = parent.key;
         dependency.serial = nextSerial++;
-        Insert(pending, std::move(dependency));
-        ++queued;
+        dependencies.push_back(std::move(dependency));
     }
-    // The last entry carries the parent's key; when the parse stopped early the parent
-    // waits for nothing.
-    if (queued != count) queued = 0;
     stream->SeekAbsolute(start);
-    parent.withDependencies = queued != 0;
-    return queued;
+    // The last dependency queued releases the parent when it is done.
+    if (!dependencies.empty()) dependencies.back().parent = parent.key;
+    for (cNQSpecRequest& dependency : dependencies) Insert(pending, std::move(dependency));
+    parent.withDependencies = !dependencies.empty();
+    return static_cast<uint32_t>(dependencies.size());
 }
 
 bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
@@ -288,7 +290,9 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
         CloseResult(request);
         return true;
     });
-    if (pending.empty() && waiting.empty()) work.Reset();
+    // Waiting requests move only when pending ones finish: with nothing pending the
+    // worker sleeps until the next request.
+    if (pending.empty()) work.Reset();
     const bool running = !stop;
     lock.Unlock();
     return running;

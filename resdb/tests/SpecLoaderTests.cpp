@@ -188,6 +188,16 @@ TEST_F(SpecLoaderTest, DependenciesAreLoadedBeforeTheirParentIsServed) {
     EXPECT_EQ(mLoader->GetHeldCount(), 2u);
 }
 
+TEST_F(SpecLoaderTest, RecordsThatListEachOtherAreLoadedOnce) {
+    mSegment->Put(Key(1), Words({0xffff0001, 1, 0, 2, 0, kNoteType}));
+    mSegment->Put(Key(2), Words({0xffff0001, 2, 0, 1, 0, kNoteType, 0, 2, 0, kNoteType}));
+    ASSERT_TRUE(mLoader->Request(Key(1), false, true, 0, 0, 1));
+    ASSERT_TRUE(mLoader->Start());
+    ASSERT_TRUE(WaitDone({Key(1), Key(2)}));
+    EXPECT_TRUE(mLoader->Stop());
+    EXPECT_EQ(mSegment->OpenedKeys().size(), 2u);
+}
+
 TEST_F(SpecLoaderTest, StopWakesAnIdleWorker) {
     ASSERT_TRUE(mLoader->Start());
     EXPECT_TRUE(mLoader->Stop());
