@@ -373,7 +373,6 @@ bool cKRPersistInputSerializer::ReadDependencies(cIKRPersistResourceManager* man
     }
     const uint32_t words = frame->version >= 1 ? kDependencyWords : kDependencyWordsV0;
     if (Failed() || !CheckCount("dependency count", count, words * 4)) return false;
-    frame->dependencies.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         cKRResKey stored{0, 0, 0, 0};
         stored.mGroup = ReadUint32();
@@ -416,7 +415,6 @@ bool cKRPersistInputSerializer::ReadObjectTable(cIKRPersistObject* root) {
              Current()->key.mType, Current()->key.mGroup, Current()->key.mInstance);
         return false;
     }
-    Current()->objects.reserve(count);
     Current()->objects.emplace_back(root);
     ReadUint32();  // the root's own class id: the root exists already
     for (uint32_t i = 1; i < count; ++i) {
