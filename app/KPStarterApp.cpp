@@ -41,6 +41,7 @@
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,7 +164,16 @@ bool cKPAppDirector::OnStart(cIKRCOM* com) {
     if (framework && com->CreateInstance(cKRMessageServer::kCLSID, cIKRSystemService::kIID, server.ReceiveVoid()))
         framework->AddSystemService(server);
     StartLocaleService(com, framework);
-    for (cKRCOMDirector* child : Children()) child->OnStart(com);
+    // Only the module directors linked here are started; directors they link themselves
+    // register classes and are not started.
+    const std::vector<cKRCOMDirector*>& children = Children();
+    for (cKRCOMDirector* child : children) {
+        const bool linkedBelow = std::any_of(children.begin(), children.end(), [&](cKRCOMDirector* other) {
+            const std::vector<cKRCOMDirector*>& below = other->Children();
+            return std::find(below.begin(), below.end(), child) != below.end();
+        });
+        if (!linkedBelow) child->OnStart(com);
+    }
     return true;
 }
 

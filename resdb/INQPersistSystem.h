@@ -61,4 +61,16 @@ public:
     virtual uint32_t GetFlushInterval() = 0;
     // A new in-memory record open for reading and writing, answered as iid.
     virtual bool CreateMemoryRecord(uint32_t iid, void** out) = 0;
+
+    // The prefetch loader made at Init (cINQPersistSpecLoader); without one, a prefetch
+    // answers true and does nothing, and a get loads directly.
+    // Drops the loader's queued work.
+    virtual void PauseSpecLoader() = 0;
+    virtual bool PrefetchResource(const cKRResKey& key, bool bypass, bool withDependencies, uint32_t priority,
+                                  uint32_t lifetime, uint32_t hold) = 0;
+    // The held prefetch of key, else a direct uncached load; held tells which.
+    virtual bool GetPrefetchedResource(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1,
+                                       uint32_t value2, bool* held) = 0;
+    virtual bool IsPrefetchAvailable(const cKRResKey& key) = 0;
+    virtual bool IsPrefetchQueued(const cKRResKey& key) = 0;
 };

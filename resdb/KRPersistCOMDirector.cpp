@@ -3,19 +3,45 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "imagecodecs/KRImageCOMDirector.h"
 #include "resdb/BQWinKeyAcceleratorRes.h"
 #include "resdb/KRBlobResource.h"
+#include "resdb/KRCatalogStrings.h"
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRDBSegmentDirectoryFiles.h"
-#include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRDBSegmentPackedFileSet.h"
 #include "resdb/KRGenericResourceFactory.h"
+#include "resdb/KRPersistClassRegistrar.h"
 #include "resdb/KRPersistDirectoryWatcher.h"
+#include "resdb/KRResKeyGroupMap.h"
+#include "resdb/KRResKeyListResource.h"
 #include "resdb/KRStringResourceFactory2.h"
+#include "resdb/KRStringSetResource.h"
+#include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/NQPersistSystem.h"
 
+// The image library sits above this one and links against it, so its director is reached
+// only when the program holds that library: without it the reference stays null.
+extern cKRImageCOMDirector* GetKRImageCOMDirector() __attribute__((weak));
+
+namespace {
+
+cIKRUnknown* CreateStringSet() { return static_cast<cKRPersistResource*>(new cKRStringSetResource); }
+
+}  // namespace
+
 cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddDirector(KRGetPersistClassRegistrar());
+    if (GetKRImageCOMDirector)
+        if (cKRCOMDirector* images = GetKRImageCOMDirector()) AddDirector(images);
+    AddClass(cKRStringSetResource::kCLSID, CreateStringSet);
+    AddClass(cKRStringSetResourceFactory::kCLSID, cKRStringSetResourceFactory::Create);
+    AddClass(cKRStringResourceFactory::kCLSID, cKRStringResourceFactory::Create);
+    AddClass(cKRDefaultStringResourceFactory::kCLSID, cKRDefaultStringResourceFactory::Create);
+    AddClass(cKRCatalogStrings::kCLSID, cKRCatalogStrings::Create);
     AddClass(cKRDBMemoryRecord::kCLSID, cKRDBMemoryRecord::Create);
+    AddClass(cKRResKeyListResource::kCLSID, cKRResKeyListResource::Create);
     AddClass(cKRGenericResourceFactory::kCLSID, cKRGenericResourceFactory::Create);
     AddClass(cKRStringResourceFactory2::kCLSID, cKRStringResourceFactory2::Create);
     AddClass(cBQWinKeyAcceleratorResFactory::kCLSID, cBQWinKeyAcceleratorResFactory::Create);
@@ -23,9 +49,9 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRBlobResource::kCLSID, cKRBlobResource::Create);
     AddClass(cKRDBSegmentDirectoryFiles::kCLSID, cKRDBSegmentDirectoryFiles::Create);
     AddClass(cKRDBSegmentPackedFileSet::kCLSID, cKRDBSegmentPackedFileSet::Create);
-    AddClass(cKRDBSegmentPackedFile::kCLSID,
-             []() -> cIKRUnknown* { return static_cast<cIKRDBSegment*>(new cKRDBSegmentPackedFile); });
     AddClass(cKRPersistDirectoryWatcher::kCLSID, cKRPersistDirectoryWatcher::Create);
+    AddClass(cNQPersistSpecLoaderThread::kCLSID, cNQPersistSpecLoaderThread::Create);
+    AddClass(cKRResKeyGroupMap::kCLSID, cKRResKeyGroupMap::Create);
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {

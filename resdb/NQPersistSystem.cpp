@@ -3,6 +3,7 @@
 #include "console/INQDirectoryManager.h"
 #include "console/NQDirectoryIds.h"
 #include "framework/com/KRApp.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRDirectory.h"
@@ -14,6 +15,7 @@
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRResourceCache.h"
+#include "resdb/NQPersistSpecLoaderThread.h"
 
 #include <algorithm>
 #include <string_view>
@@ -92,6 +94,7 @@ bool cNQPersistSystem::Init() {
     CreateCaches();
     FindVersionSig();
     RegisterFactories();
+    StartSpecLoader();
     if (cIKRFrameWork* framework = KRGetFrameWork()) {
         framework->AddToTickList(this);
         mHookAdded = framework->AddHook(this);
@@ -164,7 +167,45 @@ void cNQPersistSystem::FindVersionSig() {
     }
 }
 
+void cNQPersistSystem::StartSpecLoader() {
+    cIKRCOM* com = KRGetCOM();
+    if (!com || !com->CreateInstance(cNQPersistSpecLoaderThread::kCLSID, cINQPersistSpecLoader::kIID,
+                                     mSpecLoader.ReceiveVoid()))
+        return;
+    if (!mSpecLoader->Start()) mSpecLoader.Reset();
+}
+
+void cNQPersistSystem::StopSpecLoader() {
+    if (!mSpecLoader) return;
+    mSpecLoader->Stop();
+    mSpecLoader->Clear();
+    mSpecLoader.Reset();
+}
+
+void cNQPersistSystem::PauseSpecLoader() {
+    if (mSpecLoader) mSpecLoader->Clear();
+}
+
+bool cNQPersistSystem::PrefetchResource(const cKRResKey& key, bool bypass, bool withDependencies, uint32_t priority,
+                                        uint32_t lifetime, uint32_t hold) {
+    return !mSpecLoader || mSpecLoader->Request(key, bypass, withDependencies, priority, lifetime, hold);
+}
+
+bool cNQPersistSystem::GetPrefetchedResource(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1,
+                                             uint32_t value2, bool* held) {
+    if (mSpecLoader) return mSpecLoader->Get(key, iid, out, value1, value2, held);
+    if (held) *held = false;
+    return LoadResourceUncached(key, iid, out, value1, value2);
+}
+
+bool cNQPersistSystem::IsPrefetchAvailable(const cKRResKey& key) {
+    return mSpecLoader && mSpecLoader->IsAvailable(key);
+}
+
+bool cNQPersistSystem::IsPrefetchQueued(const cKRResKey& key) { return mSpecLoader && mSpecLoader->IsQueued(key); }
+
 bool cNQPersistSystem::OnTick(uint32_t tick) {
+    if (mSpecLoader) mSpecLoader->OnTick();
     if (GetCacheSegment()) FlushCacheSegment();
     if (mFlushInterval != 0 && mFlushTimer.GetElapsed() > mFlushInterval) {
         FlushSegments();
@@ -183,6 +224,7 @@ bool cNQPersistSystem::OnIdle(uint32_t idle) {
 
 bool cNQPersistSystem::PreAppShutdown(cIKRFrameWork*) {
     FlushSegments();
+    StopSpecLoader();
     FlushUnusedCaches();
     DropCaches();
     return true;
@@ -196,6 +238,7 @@ bool cNQPersistSystem::Shutdown() {
         listeners = std::exchange(mListeners, {});
         for (cINQResourceListener* listener : listeners) listener->OnResourceEvent(kNQEventListenerRemoved, kNoKey);
     }
+    StopSpecLoader();
     DropCaches();
     if (cIKRFrameWork* framework = KRGetFrameWork(); framework && mHookAdded) framework->RemoveHook(this);
     mHookAdded = false;

@@ -4,6 +4,7 @@
 #include "framework/text/KRString.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/BQTimer.h"
+#include "resdb/INQPersistSpecLoader.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/KRPersistResourceManager.h"
 
@@ -81,6 +82,15 @@ public:
     void SetFlushInterval(uint32_t interval) override { mFlushInterval = interval; }
     uint32_t GetFlushInterval() override { return mFlushInterval; }
     bool CreateMemoryRecord(uint32_t iid, void** out) override;
+    void PauseSpecLoader() override;
+    bool PrefetchResource(const cKRResKey& key, bool bypass, bool withDependencies, uint32_t priority,
+                          uint32_t lifetime, uint32_t hold) override;
+    bool GetPrefetchedResource(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1, uint32_t value2,
+                               bool* held) override;
+    bool IsPrefetchAvailable(const cKRResKey& key) override;
+    bool IsPrefetchQueued(const cKRResKey& key) override;
+    // The prefetch loader (null before Init, after shutdown or when it cannot be made).
+    cINQPersistSpecLoader* GetSpecLoader() const { return mSpecLoader.Get(); }
 
     // The framework hook: only the start of shutdown does work.
     bool PreFrameWorkInit(cIKRFrameWork*) override { return true; }
@@ -113,6 +123,8 @@ private:
     // Removes the caches from the base, purges and drops them.
     void DropCaches();
     void RegisterFactories();
+    void StartSpecLoader();
+    void StopSpecLoader();
     // Tells every listener, in registration order.
     void Notify(int32_t event, const cKRResKey& key);
     void FindVersionSig();
@@ -131,4 +143,5 @@ private:
     std::vector<cKRAutoRef<cINQResourceListener>> mListeners;
     std::thread::id mMainThreadId;
     bool mHookAdded = false;
+    cKRAutoRef<cINQPersistSpecLoader> mSpecLoader;
 };

@@ -4,6 +4,8 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 
+#include <algorithm>
+
 cKRCOMDirector::cKRCOMDirector(uint32_t directorId) : mDirectorId(directorId) {}
 
 cKRCOMDirector::~cKRCOMDirector() = default;
@@ -73,7 +75,8 @@ void cKRCOMDirector::AddClassCreator(uint32_t classId, tKRClassCreator creator) 
 }
 
 void cKRCOMDirector::AddDirector(cKRCOMDirector* child) {
-    if (!child) return;
+    // A director reached twice (linked here and by a module linked here) is listed once.
+    if (!child || std::find(mChildren.begin(), mChildren.end(), child) != mChildren.end()) return;
     if (mCOM) child->InitializeCOM(mCOM, mLibraryPath.c_str());
     // Every descendant is listed here too, each after its own descendants. Copy first:
     // a director linked into itself would otherwise grow the list being walked.

@@ -8,6 +8,7 @@
 #include "resdb/KRGenericResourceFactory.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResource.h"
+#include "resdb/KRStringSetResourceFactory.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +196,8 @@ TEST_F(GenericFactoryTest, GameManagerBindsObjectTypesToItAndMakesMemoryRecords)
     cKRAutoRef<cIKRPersistResourceFactory> factory;
     ASSERT_TRUE(manager->GetFactoryForType(0x4f424a44, factory.Receive())) << "'OBJD'";
     EXPECT_NE(dynamic_cast<cKRGenericResourceFactory*>(factory.Get()), nullptr);
-    EXPECT_FALSE(manager->GetFactoryForType(0x53545223, factory.Receive())) << "no string-set factory class here";
+    ASSERT_TRUE(manager->GetFactoryForType(0x53545223, factory.Receive())) << "'STR#': the module registers its factory";
+    EXPECT_NE(dynamic_cast<cKRStringSetResourceFactory*>(factory.Get()), nullptr);
     cKRAutoRef<cIKRDBMemoryRecord> record;
     ASSERT_TRUE(manager->CreateMemoryRecord(cIKRDBMemoryRecord::kIID, record.ReceiveVoid()));
     EXPECT_EQ(record->GetDBRecord()->GetAccessMode(), 3);

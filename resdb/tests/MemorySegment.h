@@ -1,11 +1,14 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRResKeyFilter.h"
 #include "framework/text/KRString.h"
 #include "resdb/KRDBSegment.h"
+#include "resdb/KRResKeyMapping.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
 // A segment over a map of byte vectors, counting how often it is asked for records, so
@@ -13,6 +16,12 @@
 class MemorySegment final : public cKRDBSegment {
 public:
     explicit MemorySegment(uint32_t id = 0) : mId(id) {}
+
+    // Answers the converter a test gave it, besides the segment interfaces.
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRResKeyConverter::kIID && converter) return KRAnswerInterface<cIKRResKeyConverter>(converter.Get(), out);
+        return cKRDBSegment::QueryInterface(iid, out);
+    }
 
     bool Init() override { return true; }
     bool Open(bool, bool) override { return true; }
@@ -54,6 +63,12 @@ public:
     int Touches() const { return hasRecordCalls + openCalls + createCalls; }
 
     std::atomic<int> hasRecordCalls{0}, openCalls{0}, createCalls{0}, closeCalls{0}, abortCalls{0};
+    cKRAutoRef<cIKRResKeyConverter> converter;
+    // Keys of the records opened, in order (records may be opened from any thread).
+    std::vector<cKRResKey> OpenedKeys() {
+        std::lock_guard<std::mutex> hold(mOpenedLock);
+        return mOpened;
+    }
     int closes = 0, shutdowns = 0, flushes = 0;
     cKRString path;
     bool flushResult = true;
@@ -69,6 +84,10 @@ protected:
     }
     bool DoOpenRecord(const cKRResKey& key, cIKRDBRecord** record, uint32_t access) override {
         ++openCalls;
+        {
+            std::lock_guard<std::mutex> hold(mOpenedLock);
+            mOpened.push_back(key);
+        }
         auto it = mRecords.find(key);
         if (it == mRecords.end()) return false;
         *record = MakeRecord(key, it->second, access);
@@ -123,5 +142,7 @@ private:
     }
 
     uint32_t mId;
+    std::mutex mOpenedLock;
+    std::vector<cKRResKey> mOpened;
     std::map<cKRResKey, std::vector<uint8_t>, cKRResKeyLess> mRecords;
 };

@@ -1,0 +1,49 @@
+// Reads arbitrary bytes as a graph record through the persist serializer: header,
+// dependencies (resolved through a resource manager that has none of them), object
+// table and blocks of a small persisted class with references.
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRFrameWork.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/KRPersistResourceManager.h"
+#include "resdb/KRPersistSerializer.h"
+#include "resdb/tests/GraphNode.h"
+#include "resdb/tests/MemoryTestRecord.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+cIKRPersistInputSerializer* Reader() {
+    static cIKRPersistInputSerializer* const sReader = [] {
+        auto* framework = new cKRFrameWork;  // lives for the process
+        KRSetFrameWork(framework);
+        framework->GetCOM()->Init();
+        static cKRCOMDirector module(0x7e570601);
+        module.AddClass(kGraphNodeClass, CreateGraphNode);
+        KRGetCOMDirector()->AddDirector(&module);
+        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+        framework->AddSystemService(new cKRPersistResourceManager);
+        cIKRPersistInputSerializer* reader = nullptr;
+        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
+        return reader;
+    }();
+    return sReader;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cIKRPersistInputSerializer* reader = Reader();
+    if (!reader) return 0;
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    cKRAutoRef<GraphNode> root(new GraphNode);
+    root->SetKey({kGraphNodeClass, 0x7f000001, 1, 0});
+    reader->ReadGraph(root, record->GetIStream(), nullptr);
+    // Objects read from the record may refer to each other: let go of them all.
+    root->refs.clear();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include "framework/com/KRAutoRef.h"
+#include "resdb/KRPersistResource.h"
+#include "resdb/KRPersistSerializerInterfaces.h"
+#include "scenegraph/ISGResource.h"
+
+#include <atomic>
+#include <vector>
+
+// A persisted object for graph tests: a resource when it has no owner, an object of its
+// owner's graph otherwise. Its block is its class header, a value and a list of
+// references.
+inline constexpr uint32_t kGraphNodeClass = 0x7e570600;
+inline constexpr char kGraphNodeName[] = "cGraphNode";
+// More references than this in a block are damaged data.
+inline constexpr uint32_t kGraphNodeMaxRefs = 64;
+
+class GraphNode final : public cKRPersistResource, public cIKRPersistObject, public cISGResource {
+public:
+    explicit GraphNode(GraphNode* owner = nullptr) : mOwner(owner) { ++sLive; }
+
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRSerializable::kIID || iid == cIKRPersistObject::kIID)
+            return KRAnswerInterface<cIKRPersistObject>(this, out);
+        if (iid == cISGResource::kIID || iid == cISGResource::kIID2) return KRAnswerInterface<cISGResource>(this, out);
+        return cKRPersistResource::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRPersistResource::AddRef(); }
+    uint32_t Release() override { return cKRPersistResource::Release(); }
+
+    bool Read(cIKRPersistInputSerializer* serializer) override {
+        cKRSerialClassInfo info;
+        if (!serializer->ReadClassHeader(&info)) return false;
+        seenGroupValue = serializer->GetGroupValue();
+        value = serializer->ReadUint32();
+        const uint32_t count = serializer->ReadUint32();
+        if (count > kGraphNodeMaxRefs) return false;
+        refs.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            cKRAutoRef<cIKRPersistObject> ref;
+            serializer->ReadRef(cIKRPersistObject::kIID, ref.ReceiveVoid());
+            refs.push_back(ref);
+        }
+        if (onRead) onRead(serializer);
+        return true;
+    }
+    void GetClassInfo(cKRSerialClassInfo* out) override {
+        out->mName = kGraphNodeName;
+        out->mTag = kGraphNodeClass;
+        out->mVersion = 1;
+    }
+    bool Write(cIKRPersistOutputSerializer* serializer) override {
+        cKRSerialClassInfo info;
+        GetClassInfo(&info);
+        bool ok = serializer->WriteClassHeader(info) && serializer->WriteUint32(value) &&
+                  serializer->WriteUint32(uint32_t(refs.size()));
+        for (cIKRPersistObject* ref : refs) ok = ok && serializer->WriteRef(ref);
+        return ok;
+    }
+    cIKRPersistObject* GetIdentity() override { return mOwner ? mOwner->GetIdentity() : this; }
+
+    cIKRPersistResource* GetPersistResource() override { return this; }
+    bool FlushModified() override {
+        ++flushes;
+        return true;
+    }
+    const char* GetName() override { return "node"; }
+
+    uint32_t value = 0;
+    std::vector<cKRAutoRef<cIKRPersistObject>> refs;
+    uint32_t seenGroupValue = 0;
+    int flushes = 0;
+    void (*onRead)(cIKRPersistInputSerializer*) = nullptr;
+    static inline std::atomic<int> sLive{0};
+
+private:
+    ~GraphNode() override { --sLive; }
+    GraphNode* mOwner;
+};
+
+inline cIKRUnknown* CreateGraphNode() { return static_cast<cKRPersistResource*>(new GraphNode); }
