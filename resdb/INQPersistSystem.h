@@ -1,12 +1,52 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
 #include "resdb/KRResKey.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
+class cKRString;
 class cIKRDBSegment;
+class cIKRDBMemoryRecord;
+class cIKRGroupResourceFile;
+class cIKRPersistResource;
 class cIKRPersistResourceManager;
+class cIKRResKeyFilter;
+class cIKRResKeyGroupMapper;
+class cINQPersistDBSegment;
+
+// Segments handed out with a reference each.
+using tNQSegmentList = std::vector<cKRAutoRef<cIKRDBSegment>>;
+
+// Category masks of OpenResources: each nibble selects one group of the game's folders.
+inline constexpr uint32_t kNQCategoryObjects = 0x0000000f;
+inline constexpr uint32_t kNQCategoryMaterials = 0x000000f0;
+inline constexpr uint32_t kNQCategoryUserData = 0x00000f00;
+inline constexpr uint32_t kNQCategoryText = 0x0000f000;
+inline constexpr uint32_t kNQCategorySound = 0x000f0000;
+inline constexpr uint32_t kNQCategoryDownloads = 0x00f00000;
+// Everything but the user-data folder: what the background opening scans.
+inline constexpr uint32_t kNQCategoryGame = 0xffff00ff;
+
+// Origin modes a segment's key mapper carries.
+inline constexpr uint32_t kNQOriginRegistered = 0;
+inline constexpr uint32_t kNQOriginUserData = 1;
+inline constexpr uint32_t kNQOriginGame = 2;
+
+// The group of resource-folder segments; their keys are also indexed by type.
+inline constexpr uint32_t kNQResourceFolderGroup = 0x1c0532fa;
+
+// Status codes of the load and save operations.
+inline constexpr int32_t kNQStatusOk = 0;
+inline constexpr int32_t kNQStatusFailed = -1;
+inline constexpr int32_t kNQStatusWriteFailed = -91;
+inline constexpr int32_t kNQStatusQueryFailed = -92;
+inline constexpr int32_t kNQStatusNoWritableSegment = -94;
+inline constexpr int32_t kNQStatusNotWritable = -96;
+inline constexpr int32_t kNQStatusMissingArgument = -97;
+inline constexpr int32_t kNQStatusNotFound = -98;
 
 // What a resource-event listener is told, with the key it concerns (all zero for the
 // events that concern no key).
@@ -61,4 +101,38 @@ public:
     virtual uint32_t GetFlushInterval() = 0;
     // A new in-memory record open for reading and writing, answered as iid.
     virtual bool CreateMemoryRecord(uint32_t iid, void** out) = 0;
+
+    // Package sets and discovery.
+    // The set id of a file or set name (compared without case up to the first dot); an
+    // unknown name gets the next id valid for this run.
+    virtual uint32_t GetSetId(const char* name) = 0;
+    // Registers one ".package" file (or refreshes it when registered).
+    virtual bool AddPackageFile(const cKRString& path) = 0;
+    // Kind 0 any segment, 1 packed files, 2 and 3 folders; an empty location takes any.
+    virtual bool IsSetPresent(const cKRString& location, const char* name, int32_t kind) = 0;
+    // Removes the set's segments (only those found in the user-data folder when asked)
+    // and deletes their files.
+    virtual bool DeleteSet(const cKRString& name, bool onlyUserData) = 0;
+    virtual void MakeSegmentWritable(cIKRDBSegment* segment) = 0;
+    virtual bool CanWriteSegment(cIKRDBSegment* segment) = 0;
+    virtual bool GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) = 0;
+
+    // Group index.
+    virtual bool SegmentHasGroup(cIKRDBSegment* segment, uint32_t group) = 0;
+    // Appends the segments that hold keys of group, folders before packed files.
+    virtual void GetGroupSegments(uint32_t group, tNQSegmentList& out) = 0;
+    // Recomputes a registered segment's groups, or registers it.
+    virtual bool RefreshSegment(cIKRDBSegment* segment) = 0;
+    virtual bool EnsureSegmentIndexed(cIKRDBSegment* segment, const cKRResKey& key, bool trustIndex) = 0;
+
+    // Lookup, loading and saving.
+    // 0..4: how well the segment suits a new or changed record of key.
+    virtual int32_t ScoreSegmentForKey(cIKRDBSegment* segment, const cKRResKey& key) = 0;
+    // The best-scoring segment of all, or of the key's group, answered as iid.
+    virtual bool OpenInBestSegment(const cKRResKey& key, uint32_t iid, void** out) = 0;
+    virtual bool OpenInBestGroupSegment(const cKRResKey& key, uint32_t iid, void** out) = 0;
 };
+
+// The running game resource manager as a system service; false (out untouched) when
+// there is none.
+bool NQGetPersistSystem(cINQPersistSystem** out);

@@ -5,11 +5,15 @@
 #include "framework/com/KRFrameWork.h"
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRGenericResourceFactory.h"
+#include "resdb/KRGroupResourceFile.h"
+#include "resdb/NQPersistDBSegmentPackedFile.h"
 #include "resdb/NQPersistSystem.h"
 
 cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRDBMemoryRecord::kCLSID, cKRDBMemoryRecord::Create);
     AddClass(cKRGenericResourceFactory::kCLSID, cKRGenericResourceFactory::Create);
+    AddClass(cNQPersistDBSegmentPackedFile::kCLSID, cNQPersistDBSegmentPackedFile::Create);
+    AddClass(cKRGroupResourceFile::kCLSID, cKRGroupResourceFile::Create);
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {

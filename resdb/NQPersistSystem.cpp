@@ -13,6 +13,7 @@
 #include "resdb/KRBasicResourceCache.h"
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRDBSegment.h"
+#include "resdb/KRGroupResourceFile.h"
 #include "resdb/KRResourceCache.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ bool cNQPersistSystem::Init() {
     mFlushInterval = 0;
     mFlushTimer.SetMode(cBQTimer::kMilliseconds);
     mFlushTimer.Start();
+    EnterBuiltInSets();
     return true;
 }
 
@@ -201,9 +203,12 @@ bool cNQPersistSystem::Shutdown() {
     mHookAdded = false;
     {
         cKRAutoLock hold(SegmentListLock());
+        mGroupIndex.clear();
+        mSegmentGroups.clear();
         mSegments.clear();
         mPathMap.clear();
     }
+    cKRGroupResourceFile::ClearNameIndexes();
     return cKRPersistResourceManager::Shutdown();
 }
 
@@ -310,10 +315,13 @@ bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
     segment->SetOpenOptions(1, writable);
     auto registered = std::find_if(mSegments.begin(), mSegments.end(),
                                    [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });
-    if (registered != mSegments.end()) return true;
-    segment->SetSegmentID(mNextSegmentID++);
-    mSegments.emplace_back(segment);
-    mPathMap.emplace(PathKey(path), segment);
+    if (registered == mSegments.end()) {
+        segment->SetSegmentID(mNextSegmentID++);
+        mSegments.emplace_back(segment);
+        mPathMap.emplace(PathKey(path), segment);
+    }
+    InvalidateSegmentGroups(segment);
+    IndexSegmentGroups(segment);
     return true;
 }
 
@@ -350,6 +358,7 @@ bool cNQPersistSystem::RemoveSegment(cIKRDBSegment* segment) {
     }
     {
         cKRAutoLock hold(SegmentListLock());
+        RemoveFromGroupIndex(segment);
         if (segment->IsOpen()) segment->Close();
         Unregister(segment);
     }
@@ -363,6 +372,8 @@ void cNQPersistSystem::RemoveAllSegments() {
         RemoveSegment(segment);
         segment->Shutdown();
     }
+    mGroupIndex.clear();
+    mSegmentGroups.clear();
     mSegments.clear();
     mPathMap.clear();
 }

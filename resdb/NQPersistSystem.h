@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -82,6 +84,29 @@ public:
     uint32_t GetFlushInterval() override { return mFlushInterval; }
     bool CreateMemoryRecord(uint32_t iid, void** out) override;
 
+    // Package sets and discovery.
+    uint32_t GetSetId(const char* name) override;
+    bool AddPackageFile(const cKRString& path) override;
+    bool IsSetPresent(const cKRString& location, const char* name, int32_t kind) override;
+    bool DeleteSet(const cKRString& name, bool onlyUserData) override;
+    void MakeSegmentWritable(cIKRDBSegment* segment) override;
+    bool CanWriteSegment(cIKRDBSegment* segment) override;
+    bool GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) override;
+
+    // Group index.
+    bool SegmentHasGroup(cIKRDBSegment* segment, uint32_t group) override;
+    void GetGroupSegments(uint32_t group, tNQSegmentList& out) override;
+    bool RefreshSegment(cIKRDBSegment* segment) override;
+    bool EnsureSegmentIndexed(cIKRDBSegment* segment, const cKRResKey& key, bool trustIndex) override;
+    // Only the segments indexed under the key's group are asked.
+    bool FindSegmentForKey(const cKRResKey& key, cIKRDBSegment** out) override;
+    bool HasRecord(const cKRResKey& key) override;
+
+    // Lookup, loading and saving.
+    int32_t ScoreSegmentForKey(cIKRDBSegment* segment, const cKRResKey& key) override;
+    bool OpenInBestSegment(const cKRResKey& key, uint32_t iid, void** out) override;
+    bool OpenInBestGroupSegment(const cKRResKey& key, uint32_t iid, void** out) override;
+
     // The framework hook: only the start of shutdown does work.
     bool PreFrameWorkInit(cIKRFrameWork*) override { return true; }
     bool PreAppInit(cIKRFrameWork*) override { return true; }
@@ -100,11 +125,23 @@ public:
     std::vector<cIKRDBSegment*> GetRegisteredSegments();
     // The registered segment whose path is path (compared as the path map keys it).
     bool FindSegmentByPath(const cKRString& path, cIKRDBSegment** out);
+    // Group lists taken from the group cache, and computed by listing a segment's keys.
+    uint32_t GetGroupListsReused() const { return mGroupListsReused; }
+    uint32_t GetGroupListsComputed() const { return mGroupListsComputed; }
     // Cache 1..4 (null when absent: before Init or after the start of shutdown).
     cIKRResourceCache* GetCache(size_t number) const;
 
     // The path map's key: lower case, backslash separators, one backslash at the end.
     static std::string PathKey(const cKRString& path);
+    // The form under which a segment is remembered between runs: lower case, "/"
+    // separators, no trailing "/", the user-data or game-data folder replaced by its macro.
+    std::string MacroPath(const cKRString& path);
+    // The set-name map's key: the name up to its first dot, ASCII letters folded.
+    static std::string SetNameKey(std::string_view name);
+    // Sets up a new segment for its set: group, local group, origin mode, names found in
+    // the package, string-package write modes and the instance matching rules.
+    void SetUpSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind,
+                      cIKRDBSegment* segment);
 
 private:
     ~cNQPersistSystem() override;
@@ -118,6 +155,31 @@ private:
     void FindVersionSig();
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
+    void EnterBuiltInSets();
+    // Reads the set names a package defines in its NREF and GLOB records.
+    void ReadPackageSetNames(cIKRDBSegment* segment);
+    void EnterSetName(std::string_view name, uint32_t id, bool replace);
+    // A new game packed-file segment for path, set up and given the group translators.
+    cKRAutoRef<cIKRDBSegment> MakePackageSegment(const cKRString& path, const cKRString& name, uint32_t mode);
+    void AddGroupTranslators(cIKRDBSegment* segment, uint32_t setId);
+    // Group index (under the segment lock).
+    using tGroupList = std::shared_ptr<std::vector<uint32_t>>;
+    struct sGroupsCacheEntry {
+        uint32_t time = 0;
+        uint32_t setValue = 0;
+        tGroupList groups;
+    };
+    void IndexSegmentGroups(cIKRDBSegment* segment);
+    void InvalidateSegmentGroups(cIKRDBSegment* segment);
+    std::vector<cIKRDBSegment*>& BuildGroupIndex(uint32_t group);
+    // The segments indexed under the key's group (its type for resource-folder keys).
+    std::vector<cIKRDBSegment*>& GroupListFor(const cKRResKey& key);
+    void RemoveFromGroupIndex(cIKRDBSegment* segment);
+    tGroupList LookupGroupsCache(const cKRString& path, uint32_t setValue);
+    tGroupList NewGroupsCacheEntry(const cKRString& path, uint32_t setValue);
+    // The file's modification time as the group cache stores it; 1 for a missing file.
+    static uint32_t GetPathTime(const cKRString& path);
+    static void AddKeyGroups(const cKRResKeyList& keys, uint32_t setValue, std::vector<uint32_t>& groups);
 
     bool mVersionSigFound = false;
     uint32_t mNextSegmentID = kFirstSegmentID;
@@ -131,4 +193,12 @@ private:
     std::vector<cKRAutoRef<cINQResourceListener>> mListeners;
     std::thread::id mMainThreadId;
     bool mHookAdded = false;
+    std::unordered_map<std::string, uint32_t> mSetNames;
+    uint32_t mNextLocalSetNumber = 1;
+    std::unordered_map<uint32_t, std::vector<cIKRDBSegment*>> mGroupIndex;  // references held by mSegments
+    std::unordered_map<uint32_t, tGroupList> mSegmentGroups;
+    std::unordered_map<std::string, sGroupsCacheEntry> mGroupsCache;
+    bool mScanning = false;
+    uint32_t mGroupListsReused = 0;
+    uint32_t mGroupListsComputed = 0;
 };
