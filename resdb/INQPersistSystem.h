@@ -106,8 +106,14 @@ public:
     // The set id of a file or set name (compared without case up to the first dot); an
     // unknown name gets the next id valid for this run.
     virtual uint32_t GetSetId(const char* name) = 0;
+    // Finds and registers the packages and resource folders of the categories in mask.
+    virtual bool OpenResources(uint32_t mask) = 0;
+    // A recursive scan of the category does not descend into folders of this name.
+    virtual void AddFolderFilter(uint32_t mask, const char* name) = 0;
     // Registers one ".package" file (or refreshes it when registered).
     virtual bool AddPackageFile(const cKRString& path) = 0;
+    // Registers every package below folder; groups receives the groups of their keys.
+    virtual bool AddPackageFolder(const cKRString& folder, std::set<uint32_t>* groups) = 0;
     // Kind 0 any segment, 1 packed files, 2 and 3 folders; an empty location takes any.
     virtual bool IsSetPresent(const cKRString& location, const char* name, int32_t kind) = 0;
     // Removes the set's segments (only those found in the user-data folder when asked)

@@ -86,6 +86,9 @@ public:
 
     // Package sets and discovery.
     uint32_t GetSetId(const char* name) override;
+    bool OpenResources(uint32_t mask) override;
+    void AddFolderFilter(uint32_t mask, const char* name) override;
+    bool AddPackageFolder(const cKRString& folder, std::set<uint32_t>* groups) override;
     bool AddPackageFile(const cKRString& path) override;
     bool IsSetPresent(const cKRString& location, const char* name, int32_t kind) override;
     bool DeleteSet(const cKRString& name, bool onlyUserData) override;
@@ -118,6 +121,8 @@ public:
     bool AbortiveQuit(cIKRFrameWork*) override { return true; }
     bool OnOtherStage(cIKRFrameWork*) override { return true; }
 
+    // Entries the last scan found, by kind (1 package, 2 ".files" folder, 3 resource folder).
+    uint32_t GetEntryCount(int32_t kind) const { return mEntryCounts[size_t(kind)]; }
     // State for the owner's statistics and for tests.
     int32_t GetDefaultKind() const { return mDefaultKind; }
     std::thread::id GetMainThreadId() const { return mMainThreadId; }
@@ -156,6 +161,16 @@ private:
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
     void EnterBuiltInSets();
+    // Scans one folder (recursively when asked, not into filtered folder names) and
+    // registers what it finds; created segments are appended to out when given.
+    bool AddFolder(uint32_t mode, const cKRString& folder, bool recursive, const std::vector<std::string>* filters,
+                   tNQSegmentList* out);
+    // Registers a segment found by the scan: carried over from the last scan, or new.
+    void AddScannedPackage(uint32_t mode, const cKRString& path, const cKRString& name, tNQSegmentList* out);
+    void ScanCategory(uint32_t mask, uint32_t index);
+    // The group cache file "Groups.cache" in the user-data folder.
+    void ReadGroupsCache();
+    void WriteGroupsCache();
     // Reads the set names a package defines in its NREF and GLOB records.
     void ReadPackageSetNames(cIKRDBSegment* segment);
     void EnterSetName(std::string_view name, uint32_t id, bool replace);
@@ -199,6 +214,10 @@ private:
     std::unordered_map<uint32_t, tGroupList> mSegmentGroups;
     std::unordered_map<std::string, sGroupsCacheEntry> mGroupsCache;
     bool mScanning = false;
+    std::array<uint32_t, 4> mEntryCounts{};
+    std::unordered_map<std::string, cKRAutoRef<cIKRDBSegment>> mCarriedOver;
+    std::unordered_map<std::string, cIKRDBSegment*> mCreatedThisScan;
+    std::map<uint32_t, std::vector<std::string>> mFolderFilters;
     uint32_t mGroupListsReused = 0;
     uint32_t mGroupListsComputed = 0;
 };

@@ -140,7 +140,8 @@ void cNQPersistSystem::ReadPackageSetNames(cIKRDBSegment* segment) {
     bool anyGlobal = false;
     for (const cKRResKey& key : keys) {
         if (key.mType == kNameRefType) {
-            const std::string_view name = BoundedText(ReadWholeRecord(segment, key), 0);
+            const std::vector<uint8_t> bytes = ReadWholeRecord(segment, key);
+            const std::string_view name = BoundedText(bytes, 0);
             if (!name.empty()) EnterSetName(name, key.mGroup, true);
         } else if (key.mType == kGlobalNameType) {
             anyGlobal = true;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -114,7 +115,9 @@ protected:
     }
     // Creates the host folder and answers its program path.
     std::string Folder(const std::string& name) {
-        std::filesystem::create_directories(mRoot.HostPath(name));
+        std::string host = name;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        std::filesystem::create_directories(mRoot.HostPath(host));
         return mRoot.Program(name);
     }
     std::string Program(const std::string& name) const { return mRoot.Program(name); }
