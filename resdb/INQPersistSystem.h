@@ -137,6 +137,12 @@ public:
     // The best-scoring segment of all, or of the key's group, answered as iid.
     virtual bool OpenInBestSegment(const cKRResKey& key, uint32_t iid, void** out) = 0;
     virtual bool OpenInBestGroupSegment(const cKRResKey& key, uint32_t iid, void** out) = 0;
+
+    // Background opening of the game's own categories: one worker at a time; a call while
+    // it runs starts nothing and answers true.
+    virtual bool OpenResourcesInBackground() = 0;
+    // Waits for the worker to end (at once when none runs or on the worker itself).
+    virtual void WaitForBackgroundOpen() = 0;
 };
 
 // The running game resource manager as a system service; false (out untouched) when

@@ -184,6 +184,7 @@ bool cNQPersistSystem::OnIdle(uint32_t idle) {
 }
 
 bool cNQPersistSystem::PreAppShutdown(cIKRFrameWork*) {
+    WaitForBackgroundOpen();
     FlushSegments();
     FlushUnusedCaches();
     DropCaches();
@@ -191,6 +192,9 @@ bool cNQPersistSystem::PreAppShutdown(cIKRFrameWork*) {
 }
 
 bool cNQPersistSystem::Shutdown() {
+    // The worker must be gone before the state it scans into is torn down.
+    WaitForBackgroundOpen();
+    mBackgroundThread.reset();
     mFlushTimer.Stop();
     std::vector<cKRAutoRef<cINQResourceListener>> listeners;
     {

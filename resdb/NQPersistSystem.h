@@ -3,11 +3,13 @@
 #include "framework/com/KRFrameWorkHook.h"
 #include "framework/text/KRString.h"
 #include "framework/threads/BQCriticalSection.h"
+#include "framework/threads/BQThread.h"
 #include "framework/threads/BQTimer.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/KRPersistResourceManager.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,6 +111,10 @@ public:
     int32_t ScoreSegmentForKey(cIKRDBSegment* segment, const cKRResKey& key) override;
     bool OpenInBestSegment(const cKRResKey& key, uint32_t iid, void** out) override;
     bool OpenInBestGroupSegment(const cKRResKey& key, uint32_t iid, void** out) override;
+    bool OpenResourcesInBackground() override;
+    void WaitForBackgroundOpen() override;
+    // Runs of the background body so far.
+    uint32_t GetBackgroundRuns() const { return mBackgroundRuns.load(); }
 
     // The framework hook: only the start of shutdown does work.
     bool PreFrameWorkInit(cIKRFrameWork*) override { return true; }
@@ -161,6 +167,7 @@ private:
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
     void EnterBuiltInSets();
+    static uint32_t BackgroundBody(void* manager);
     // Scans one folder (recursively when asked, not into filtered folder names) and
     // registers what it finds; created segments are appended to out when given.
     bool AddFolder(uint32_t mode, const cKRString& folder, bool recursive, const std::vector<std::string>* filters,
@@ -218,6 +225,9 @@ private:
     std::unordered_map<std::string, cKRAutoRef<cIKRDBSegment>> mCarriedOver;
     std::unordered_map<std::string, cIKRDBSegment*> mCreatedThisScan;
     std::map<uint32_t, std::vector<std::string>> mFolderFilters;
+    std::unique_ptr<cBQThread> mBackgroundThread;
+    cBQCriticalSection mBackgroundLock;
+    std::atomic<uint32_t> mBackgroundRuns{0};
     uint32_t mGroupListsReused = 0;
     uint32_t mGroupListsComputed = 0;
 };

@@ -209,3 +209,33 @@ TEST_F(DiscoveryTest, ScoresPreferTheSegmentThatHoldsTheKeyAndStringPackagesForS
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiscoveryTest, BackgroundOpeningRunsOneWorkerAndFiltersTheUserFolders) {
+    MakeUserData();
+    Folder("User\\Characters");
+    ASSERT_TRUE(WritePackage(Program("User\\Characters\\Sim.package"), {{{kOBJD, kLocal, 4}, Text("sim")}}));
+    constexpr uint32_t kSoundFolder = 0xccbe1c05;
+    mApp->Set(kSoundFolder, {Folder("Game\\Sound") + "\\"});
+    ASSERT_TRUE(WritePackage(Program("Game\\Sound\\uitext.package"), {{{kOBJD, kLocal, 7}, Text("text")}}));
+    StartManager();
+    mManager->WaitForBackgroundOpen();  // never started: returns at once
+
+    // While this thread holds the segment lock the worker cannot finish.
+    ASSERT_TRUE(mManager->Lock());
+    ASSERT_TRUE(mManager->OpenResourcesInBackground());
+    EXPECT_TRUE(mManager->OpenResourcesInBackground()) << "the running worker answers";
+    EXPECT_EQ(mManager->GetBackgroundRuns(), 0u);
+    ASSERT_TRUE(mManager->Unlock());
+    mManager->WaitForBackgroundOpen();
+    EXPECT_EQ(mManager->GetBackgroundRuns(), 1u) << "one worker ran the body once";
+    EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("uitext"), 7}));
+    EXPECT_FALSE(mManager->HasRecord({kOBJD, mManager->GetSetId("chair"), 1})) << "the user folder is not scanned";
+
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(RegisteredNames(), (std::set<std::string>{"Chair.package", "Lamp.PACKAGE", "uitext.package"}))
+        << "Characters and Lots are skipped at any depth";
+}
+
+}  // namespace
