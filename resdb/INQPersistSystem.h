@@ -137,6 +137,30 @@ public:
     // The best-scoring segment of all, or of the key's group, answered as iid.
     virtual bool OpenInBestSegment(const cKRResKey& key, uint32_t iid, void** out) = 0;
     virtual bool OpenInBestGroupSegment(const cKRResKey& key, uint32_t iid, void** out) = 0;
+    // Keys of the group (of one type) over all its segments, each listed once.
+    virtual uint32_t ListGroupKeys(cKRResKeyList& out, uint32_t group) = 0;
+    virtual uint32_t ListGroupTypeKeys(cKRResKeyList& out, uint32_t group, uint32_t type) = 0;
+    virtual bool CopyRecord(const cKRResKey& sourceKey, cIKRDBSegment* source, const cKRResKey& targetKey,
+                            cIKRDBSegment* target) = 0;
+    virtual bool ForEachSegmentKey(cIKRDBSegment* target, cIKRDBSegment* source, cIKRResKeyGroupMapper* mapper,
+                                   cIKRResKeyFilter* filter) = 0;
+    // Writes the resource under its key into segment, or into the best segment of its group.
+    virtual bool SaveResourceInSegment(cIKRPersistResource* resource, cIKRDBSegment* segment) = 0;
+    virtual bool DeleteResource(const cKRResKey& key) = 0;
+    // Begins a batch on each segment not yet in one; false at the first failure.
+    virtual bool CheckSegments(const std::vector<cINQPersistDBSegment*>& segments) = 0;
+    // Commits every batch; on failure discards them and puts back the files backed up.
+    virtual bool SaveSegments(const std::vector<cINQPersistDBSegment*>& segments, bool backup) = 0;
+    virtual bool UndoSegmentChanges(const std::vector<cINQPersistDBSegment*>& segments) = 0;
+    // Status codes kNQStatus...
+    virtual int32_t LoadResourceByKey(uint32_t type, cIKRGroupResourceFile* file, uint32_t instance, uint32_t iid,
+                                      void** out) = 0;
+    virtual bool OpenGroupRecord(cIKRGroupResourceFile* file, uint32_t type, uint32_t instance, uint32_t iid,
+                                 void** out, int32_t& status) = 0;
+    virtual bool WriteResourceRecord(cIKRGroupResourceFile* file, cIKRDBMemoryRecord* record, uint32_t type,
+                                     uint32_t instance, const char* name) = 0;
+    virtual int32_t SaveResourceToKey(cIKRPersistResource* resource, cIKRGroupResourceFile* file,
+                                      uint32_t instance) = 0;
 
     // Background opening of the game's own categories: one worker at a time; a call while
     // it runs starts nothing and answers true.

@@ -111,6 +111,24 @@ public:
     int32_t ScoreSegmentForKey(cIKRDBSegment* segment, const cKRResKey& key) override;
     bool OpenInBestSegment(const cKRResKey& key, uint32_t iid, void** out) override;
     bool OpenInBestGroupSegment(const cKRResKey& key, uint32_t iid, void** out) override;
+    uint32_t ListGroupKeys(cKRResKeyList& out, uint32_t group) override;
+    uint32_t ListGroupTypeKeys(cKRResKeyList& out, uint32_t group, uint32_t type) override;
+    bool CopyRecord(const cKRResKey& sourceKey, cIKRDBSegment* source, const cKRResKey& targetKey,
+                    cIKRDBSegment* target) override;
+    bool ForEachSegmentKey(cIKRDBSegment* target, cIKRDBSegment* source, cIKRResKeyGroupMapper* mapper,
+                           cIKRResKeyFilter* filter) override;
+    bool SaveResourceInSegment(cIKRPersistResource* resource, cIKRDBSegment* segment) override;
+    bool DeleteResource(const cKRResKey& key) override;
+    bool CheckSegments(const std::vector<cINQPersistDBSegment*>& segments) override;
+    bool SaveSegments(const std::vector<cINQPersistDBSegment*>& segments, bool backup) override;
+    bool UndoSegmentChanges(const std::vector<cINQPersistDBSegment*>& segments) override;
+    int32_t LoadResourceByKey(uint32_t type, cIKRGroupResourceFile* file, uint32_t instance, uint32_t iid,
+                              void** out) override;
+    bool OpenGroupRecord(cIKRGroupResourceFile* file, uint32_t type, uint32_t instance, uint32_t iid, void** out,
+                         int32_t& status) override;
+    bool WriteResourceRecord(cIKRGroupResourceFile* file, cIKRDBMemoryRecord* record, uint32_t type,
+                             uint32_t instance, const char* name) override;
+    int32_t SaveResourceToKey(cIKRPersistResource* resource, cIKRGroupResourceFile* file, uint32_t instance) override;
     bool OpenResourcesInBackground() override;
     void WaitForBackgroundOpen() override;
     // Runs of the background body so far.
@@ -167,6 +185,8 @@ private:
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
     void EnterBuiltInSets();
+    // Keys of the group's segments accepted by filter, each listed once.
+    uint32_t ListKeys(cKRResKeyList& out, uint32_t indexGroup, uint32_t group, const uint32_t* type);
     static uint32_t BackgroundBody(void* manager);
     // Scans one folder (recursively when asked, not into filtered folder names) and
     // registers what it finds; created segments are appended to out when given.

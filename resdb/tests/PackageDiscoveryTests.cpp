@@ -239,3 +239,36 @@ TEST_F(DiscoveryTest, BackgroundOpeningRunsOneWorkerAndFiltersTheUserFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiscoveryTest, GroupKeysAreListedOnceAndCopiesKeepCompression) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\a");
+    Folder("User\\b");
+    const std::vector<uint8_t> big(4096, 'z');
+    ASSERT_TRUE(WritePackage(Program("User\\a\\set.package"), {{{kOBJD, kLocal, 1}, big}, {{kOBJD, kLocal, 2}, Text("a")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\b\\set.package"), {{{kOBJD, kLocal, 1}, Text("b")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\other.package"), {{{kOBJD, kLocal, 9}, Text("o")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    const uint32_t set = mManager->GetSetId("set");
+    cKRResKeyList keys;
+    EXPECT_EQ(mManager->ListGroupKeys(keys, set), 2u) << "a key held by two packages is listed once";
+    keys.clear();
+    EXPECT_EQ(mManager->ListGroupTypeKeys(keys, set, kOBJD), 2u);
+    EXPECT_EQ(mManager->ListGroupKeys(keys, 0x12345678), 0u) << "a group without segments lists nothing";
+
+    cKRAutoRef<cIKRDBSegment> from, to;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\a\\set.package")), from.Receive()));
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\other.package")), to.Receive()));
+    const cKRResKey source{kOBJD, set, 1}, target{kOBJD, mManager->GetSetId("other"), 5};
+    ASSERT_TRUE(mManager->CopyRecord(source, from, target, to));
+    cKRAutoRef<cIKRDBSegmentPackedFile> packedFrom, packedTo;
+    ASSERT_TRUE(from->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedFrom.ReceiveVoid()));
+    ASSERT_TRUE(to->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedTo.ReceiveVoid()));
+    EXPECT_EQ(packedTo->IsCompressed(target), packedFrom->IsCompressed(source));
+    EXPECT_EQ(ReadWhole(to, target), big);
+}
+
+}  // namespace
