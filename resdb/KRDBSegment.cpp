@@ -7,8 +7,20 @@
 
 cKRDBSegment::cKRDBSegment() = default;
 
+void cKRDBSegment::DropKeyConverter() {
+    auto* converter = std::exchange(mKeyConverter, nullptr);
+    if (converter && !std::exchange(mOwnConverter, false)) converter->Release();
+}
+
+void cKRDBSegment::SetOwnKeyConverter(cIKRResKeyConverter* converter) {
+    cKRAutoLock hold(mLock);
+    DropKeyConverter();
+    mKeyConverter = converter;
+    mOwnConverter = converter != nullptr;
+}
+
 cKRDBSegment::~cKRDBSegment() {
-    if (auto* converter = std::exchange(mKeyConverter, nullptr)) converter->Release();
+    DropKeyConverter();
     if (auto* cache = std::exchange(mCacheSegment, nullptr)) cache->Release();
 }
 
@@ -33,7 +45,7 @@ uint32_t cKRDBSegment::Release() {
 void cKRDBSegment::Destroy() { delete this; }
 
 bool cKRDBSegment::Shutdown() {
-    if (auto* converter = std::exchange(mKeyConverter, nullptr)) converter->Release();
+    DropKeyConverter();
     if (auto* cache = std::exchange(mCacheSegment, nullptr)) cache->Release();
     return true;
 }
@@ -140,7 +152,8 @@ bool cKRDBSegment::DoGetRecordStamp(const cKRResKey& key, uint32_t& stamp) {
 void cKRDBSegment::DoSetKeyConverter(cIKRResKeyConverter* converter) {
     if (converter == mKeyConverter) return;
     if (converter) converter->AddRef();
-    if (auto* old = std::exchange(mKeyConverter, converter)) old->Release();
+    DropKeyConverter();
+    mKeyConverter = converter;
 }
 
 bool cKRDBSegment::DoGetKeyConverter(cIKRResKeyConverter** converter) {

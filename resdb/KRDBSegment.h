@@ -127,6 +127,9 @@ protected:
     virtual void DoSetKeyConverter(cIKRResKeyConverter* converter);
     virtual bool DoGetKeyConverter(cIKRResKeyConverter** converter);
 
+    // A converter that is part of the segment itself: kept without a reference, which
+    // would keep the segment alive through itself.
+    void SetOwnKeyConverter(cIKRResKeyConverter* converter);
     cIKRDBSegment* CacheSegment() const { return mCacheSegment; }
     cIKRResKeyConverter* KeyConverter() const { return mKeyConverter; }
 
@@ -135,6 +138,9 @@ private:
     cBQCriticalSection mLock;
     cIKRDBSegment* mCacheSegment = nullptr;
     cIKRResKeyConverter* mKeyConverter = nullptr;
+    bool mOwnConverter = false;
+
+    void DropKeyConverter();
 };
 
 // Holds a segment's lock for the length of a scope (Lock at construction, Unlock at

@@ -22,7 +22,7 @@ class cKRDBSegmentPackedFileRecord;
 // and swaps index entries only after the bytes are written; a flush writes the
 // compressed-record directory, the index and the hole table into new blocks and the
 // header last, so the file on disk is always one consistent version.
-class cKRDBSegmentPackedFile final : public cKRDBSegment, public cIKRDBSegmentPackedFile {
+class cKRDBSegmentPackedFile : public cKRDBSegment, public cIKRDBSegmentPackedFile {
 public:
     static constexpr uint32_t kCLSID = 0x086D4A89;
     // Records stored in more bytes than this are read through a window.

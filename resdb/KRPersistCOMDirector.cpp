@@ -11,6 +11,7 @@
 #include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRDBSegmentPackedFileSet.h"
 #include "resdb/KRGenericResourceFactory.h"
+#include "resdb/KRGroupResourceFile.h"
 #include "resdb/KRPersistClassRegistrar.h"
 #include "resdb/KRPersistDirectoryWatcher.h"
 #include "resdb/KRResKeyGroupMap.h"
@@ -18,6 +19,7 @@
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/KRStringSetResource.h"
 #include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/NQPersistDBSegmentPackedFile.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/NQPersistSystem.h"
 
@@ -52,6 +54,8 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRPersistDirectoryWatcher::kCLSID, cKRPersistDirectoryWatcher::Create);
     AddClass(cNQPersistSpecLoaderThread::kCLSID, cNQPersistSpecLoaderThread::Create);
     AddClass(cKRResKeyGroupMap::kCLSID, cKRResKeyGroupMap::Create);
+    AddClass(cNQPersistDBSegmentPackedFile::kCLSID, cNQPersistDBSegmentPackedFile::Create);
+    AddClass(cKRGroupResourceFile::kCLSID, cKRGroupResourceFile::Create);
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {

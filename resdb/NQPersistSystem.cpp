@@ -14,6 +14,7 @@
 #include "resdb/KRBasicResourceCache.h"
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRDBSegment.h"
+#include "resdb/KRGroupResourceFile.h"
 #include "resdb/KRResourceCache.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 
@@ -102,6 +103,7 @@ bool cNQPersistSystem::Init() {
     mFlushInterval = 0;
     mFlushTimer.SetMode(cBQTimer::kMilliseconds);
     mFlushTimer.Start();
+    EnterBuiltInSets();
     return true;
 }
 
@@ -223,6 +225,7 @@ bool cNQPersistSystem::OnIdle(uint32_t idle) {
 }
 
 bool cNQPersistSystem::PreAppShutdown(cIKRFrameWork*) {
+    WaitForBackgroundOpen();
     FlushSegments();
     StopSpecLoader();
     FlushUnusedCaches();
@@ -231,6 +234,9 @@ bool cNQPersistSystem::PreAppShutdown(cIKRFrameWork*) {
 }
 
 bool cNQPersistSystem::Shutdown() {
+    // The worker must be gone before the state it scans into is torn down.
+    WaitForBackgroundOpen();
+    mBackgroundThread.reset();
     mFlushTimer.Stop();
     std::vector<cKRAutoRef<cINQResourceListener>> listeners;
     {
@@ -244,9 +250,12 @@ bool cNQPersistSystem::Shutdown() {
     mHookAdded = false;
     {
         cKRAutoLock hold(SegmentListLock());
+        mGroupIndex.clear();
+        mSegmentGroups.clear();
         mSegments.clear();
         mPathMap.clear();
     }
+    cKRGroupResourceFile::ClearNameIndexes();
     return cKRPersistResourceManager::Shutdown();
 }
 
@@ -353,10 +362,13 @@ bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
     segment->SetOpenOptions(1, writable);
     auto registered = std::find_if(mSegments.begin(), mSegments.end(),
                                    [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });
-    if (registered != mSegments.end()) return true;
-    segment->SetSegmentID(mNextSegmentID++);
-    mSegments.emplace_back(segment);
-    mPathMap.emplace(PathKey(path), segment);
+    if (registered == mSegments.end()) {
+        segment->SetSegmentID(mNextSegmentID++);
+        mSegments.emplace_back(segment);
+        mPathMap.emplace(PathKey(path), segment);
+    }
+    InvalidateSegmentGroups(segment);
+    IndexSegmentGroups(segment);
     return true;
 }
 
@@ -393,6 +405,7 @@ bool cNQPersistSystem::RemoveSegment(cIKRDBSegment* segment) {
     }
     {
         cKRAutoLock hold(SegmentListLock());
+        RemoveFromGroupIndex(segment);
         if (segment->IsOpen()) segment->Close();
         Unregister(segment);
     }
@@ -406,6 +419,8 @@ void cNQPersistSystem::RemoveAllSegments() {
         RemoveSegment(segment);
         segment->Shutdown();
     }
+    mGroupIndex.clear();
+    mSegmentGroups.clear();
     mSegments.clear();
     mPathMap.clear();
 }

@@ -1,0 +1,78 @@
+#pragma once
+#include "resdb/INQPersistDBSegment.h"
+#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRResKeyMapping.h"
+#include "resdb/KRResKeyTranslatorChain.h"
+
+// The segment of one of the game's package files: a packed file whose keys are
+// translated between the stored groups and the program's set ids, with per-type write
+// modes for the resource manager, and batches of changes that are written or discarded
+// as a whole.
+class cNQPersistDBSegmentPackedFile final : public cKRDBSegmentPackedFile,
+                                            public cINQPersistDBSegment,
+                                            public cIKRResKeyMapper,
+                                            public cIKRResKeyConverter {
+public:
+    static constexpr uint32_t kCLSID = 0x9af5e892;
+    // A package holding a record of this key keeps its stored groups as they are.
+    static constexpr cKRResKey kIdentityKey{0x50544250, 0, 0, 0};
+
+    cNQPersistDBSegmentPackedFile();
+    // Class factory: a new segment, count 0.
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRDBSegmentPackedFile::AddRef(); }
+    uint32_t Release() override { return cKRDBSegmentPackedFile::Release(); }
+
+    // Packed-file overrides.
+    bool Open(bool read, bool write) override;
+    // Ends a batch, then closes (which flushes).
+    bool Close() override;
+    // Holds the writes back while a batch runs.
+    bool Flush() override;
+    bool Shutdown() override;
+    // A written record tells the game's resource manager that this segment holds its key.
+    bool CloseRecord(cIKRDBRecord* record) override;
+    // Init again after a shutdown: the converter is set up anew.
+    bool Init() override;
+    bool GetPath(cKRString& path) override { return cKRDBSegmentPackedFile::GetPath(path); }
+    bool SetPath(const cKRString& path) override { return cKRDBSegmentPackedFile::SetPath(path); }
+
+    // cINQPersistDBSegment
+    cIKRDBSegment* GetSegment() override { return static_cast<cIKRDBSegment*>(this); }
+    bool BeginBatch() override;
+    bool IsInBatch() override { return mBatching; }
+    bool IsClean() override { return !IsDirty(); }
+    bool CommitBatch() override;
+    bool DiscardBatch(bool keep) override;
+    void SetDeleteWhenEmpty(bool on) override { mDeleteWhenEmpty = on; }
+
+    // cIKRResKeyMapper
+    uint32_t GetGroup() override { return mGroup; }
+    void SetGroup(uint32_t group) override { mGroup = group; }
+    uint32_t GetMode() override { return mMode; }
+    void SetMode(uint32_t mode) override { mMode = mode; }
+    void AddFromStoredTranslator(cIKRResKeyGroupMapper* translator) override { mChain.AddFromStored(translator); }
+    void AddToStoredTranslator(cIKRResKeyGroupMapper* translator) override { mChain.AddToStored(translator); }
+    bool ToStoredKey(const cKRResKey& in, cKRResKey& out) override { return mChain.ToStored(in, out); }
+    bool FromStoredKey(const cKRResKey& in, cKRResKey& out) override { return mChain.FromStored(in, out); }
+    bool SetTypeMode(uint32_t type, int32_t value) override { return mChain.SetTypeMode(type, value); }
+    int32_t GetTypeMode(uint32_t type) override { return mChain.GetTypeMode(type); }
+
+    // cIKRResKeyConverter
+    uint32_t GetGroupValue() override { return mGroupValue; }
+    void SetGroupValue(uint32_t value) override { mGroupValue = value; }
+
+private:
+    ~cNQPersistDBSegmentPackedFile() override = default;
+    // Removes an emptied package from the manager and from the disk.
+    void DeleteIfEmpty();
+
+    bool mBatching = false;
+    bool mDeleteWhenEmpty = false;
+    uint32_t mGroup = 0;
+    uint32_t mMode = 0;
+    uint32_t mGroupValue = 0;
+    cKRResKeyTranslatorChain mChain;
+};

@@ -1,0 +1,202 @@
+// Discovery: the scan of the game's and the user's folders for packages.
+#include "console/NQDirectoryIds.h"
+#include "framework/files/KRDirectory.h"
+#include "framework/files/KRFileSystem.h"
+#include "framework/files/KRPath.h"
+#include "framework/threads/KRAutoLock.h"
+#include "platform/AsciiCase.h"
+#include "resdb/KRDBSegment.h"
+#include "resdb/NQDirectorySnapshot.h"
+#include "resdb/NQGameFolders.h"
+#include "resdb/NQPersistSystem.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Folder ids of the categories of OpenResources, in scan order.
+constexpr uint32_t kTerrainFolder = 0xee5c0210;
+constexpr uint32_t kEffectsFolder = 0xec9f78aa;
+constexpr uint32_t kLightingFolder = 0x2e5c023e;
+
+struct sCategory {
+    uint32_t mask;
+    std::vector<uint32_t> folders;
+    uint32_t mode;
+    bool recursive;
+    // The category's primary folders are scanned first when its id is overridden.
+    bool primaryFirst;
+    // One path instead of a list.
+    bool singlePath;
+};
+
+const std::vector<sCategory>& Categories() {
+    static const std::vector<sCategory> categories = {
+        {kNQCategoryObjects, {0x2bd0234d, 0x2bd051f9, 0x8c4f2dba, 0xcbe2f142, 0xac4f3639, 0x2c891701}, kNQOriginGame,
+         true, true, false},
+        {kNQCategoryMaterials, {0xcdd17ed5, kTerrainFolder, kEffectsFolder, kLightingFolder, kNQDir3D}, kNQOriginGame,
+         false, true, false},
+        {kNQCategoryUserData, {kNQDirUserData}, kNQOriginUserData, true, false, true},
+        {kNQCategoryText, {0xcc9f6e91, 0x6cbe1ca3}, kNQOriginGame, true, true, false},
+        {kNQCategorySound, {0xccbe1c05}, kNQOriginGame, true, true, false},
+        {kNQCategoryDownloads, {kNQDirDownloadsAbsolute}, kNQOriginGame, true, false, true},
+    };
+    return categories;
+}
+
+// Folders that are resource folders by name in a scan that does not descend.
+constexpr std::string_view kResourceFolderNames[] = {"zolface", "lightrigs", "objects", "zums", "textures"};
+
+}  // namespace
+
+void cNQPersistSystem::AddFolderFilter(uint32_t mask, const char* name) {
+    if (!name) return;
+    cKRAutoLock hold(SegmentListLock());
+    mFolderFilters[mask].push_back(platform::FoldedAscii(name));
+}
+
+void cNQPersistSystem::AddScannedPackage(uint32_t mode, const cKRString& path, const cKRString& name,
+                                         tNQSegmentList* out) {
+    const bool writable = KRCanWriteFile(path);  // opens the existing file only, never empties it
+    const std::string macro = MacroPath(path);
+    if (auto carried = mCarriedOver.find(macro); carried != mCarriedOver.end()) {
+        cIKRDBSegment* segment = carried->second;
+        if (std::none_of(mSegments.begin(), mSegments.end(),
+                         [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; })) {
+            mSegments.emplace_back(segment);
+            mPathMap.emplace(PathKey(path), segment);
+        }
+        segment->SetOpenOptions(1, writable);
+        InvalidateSegmentGroups(segment);
+        IndexSegmentGroups(segment);
+        return;
+    }
+    if (mCreatedThisScan.count(macro) != 0) return;
+    cKRAutoRef<cIKRDBSegment> registered;
+    if (!mScanning && FindSegmentByPath(path, registered.Receive())) {
+        // Outside a scan a registered package is handed out, not opened twice.
+        if (out) out->push_back(registered);
+        return;
+    }
+    cKRAutoRef<cIKRDBSegment> segment = MakePackageSegment(path, name, mode);
+    if (!segment || !AddSegment(segment)) return;
+    segment->SetOpenOptions(1, writable);
+    mCreatedThisScan.emplace(macro, segment.Get());
+    if (out) out->push_back(segment);
+}
+
+bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& folder, bool recursive,
+                                 const std::vector<std::string>* filters, tNQSegmentList* out) {
+    cNQDirectorySnapshot snapshot(folder, this);
+    for (bool more = snapshot.First(); more; more = snapshot.Next()) {
+        cKRString path;
+        snapshot.GetEntryPath(path);
+        KRSetPathSeparators(path, '/');
+        // The listing marks entries with a trailing separator; the path names the entry itself.
+        while (path.EndsWith("/")) path.Resize(path.Length() - 1);
+        cKRString name, extension;
+        KRSplitPath(path, nullptr, nullptr, &name, &extension);
+        const uint8_t kind = snapshot.GetEntryKind();
+        if (kind == kKRDirEntryDirectory) {
+            const std::string lower = platform::FoldedAscii(name.View());
+            int32_t segmentKind = 0;
+            if (extension.IsEqualCString(".files", false))
+                segmentKind = 2;
+            else if (!recursive && extension.IsEmpty() &&
+                     std::find(std::begin(kResourceFolderNames), std::end(kResourceFolderNames), lower) !=
+                         std::end(kResourceFolderNames))
+                segmentKind = 3;
+            else if (lower == "thumbnails")
+                segmentKind = 3;
+            if (segmentKind != 0) {
+                // Folders of loose files are counted; this program opens no segment for them.
+                ++mEntryCounts[size_t(segmentKind)];
+                continue;
+            }
+            const bool filtered =
+                filters && std::find(filters->begin(), filters->end(), lower) != filters->end();
+            if (recursive && !filtered) AddFolder(mode, path, recursive, filters, out);
+            continue;
+        }
+        if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
+        ++mEntryCounts[1];
+        AddScannedPackage(mode, path, name, out);
+    }
+    return true;
+}
+
+void cNQPersistSystem::ScanCategory(uint32_t mask, uint32_t index) {
+    const sCategory& category = Categories()[index];
+    const auto filters = mFolderFilters.find(mask);
+    const std::vector<std::string>* filterList = filters != mFolderFilters.end() ? &filters->second : nullptr;
+    for (uint32_t id : category.folders) {
+        if (category.singlePath) {
+            cKRString path;
+            if (NQFolderPath(id, path)) AddFolder(category.mode, path, category.recursive, filterList, nullptr);
+            continue;
+        }
+        const bool primaryFirst =
+            category.primaryFirst && id != kTerrainFolder && id != kEffectsFolder && id != kLightingFolder;
+        tNQPathList lists[2];
+        if (primaryFirst && NQFolderHasOverride(id)) NQFolderList(id, lists[0], true);
+        NQFolderList(id, lists[1], false);
+        // From the last path to the first: each registration goes to the front, so the
+        // first path of a list answers first.
+        for (const tNQPathList& list : lists)
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+                AddFolder(category.mode, *it, category.recursive, filterList, nullptr);
+    }
+}
+
+bool cNQPersistSystem::OpenResources(uint32_t mask) {
+    cKRAutoLock hold(SegmentListLock());
+    mScanning = true;
+    if (std::this_thread::get_id() == mMainThreadId) FlushCaches();
+    for (cIKRDBSegment* segment : mSegments) {
+        cKRString path;
+        segment->GetPath(path);
+        mCarriedOver.emplace(MacroPath(path), segment);
+    }
+    mSegments.clear();
+    mPathMap.clear();
+    mGroupIndex.clear();
+    mSegmentGroups.clear();
+    ReadGroupsCache();
+    mEntryCounts = {};
+    const auto& categories = Categories();
+    for (uint32_t index = 0; index < categories.size(); ++index)
+        if ((mask & categories[index].mask) != 0) ScanCategory(categories[index].mask, index);
+    // Segments of the last scan that this one did not find stay registered.
+    for (auto& [macro, segment] : mCarriedOver) {
+        if (std::any_of(mSegments.begin(), mSegments.end(),
+                        [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment.Get(); }))
+            continue;
+        cKRString path;
+        segment->GetPath(path);
+        mSegments.emplace_back(segment);
+        mPathMap.emplace(PathKey(path), segment.Get());
+        InvalidateSegmentGroups(segment);
+        IndexSegmentGroups(segment);
+    }
+    mCarriedOver.clear();
+    mCreatedThisScan.clear();
+    WriteGroupsCache();
+    mScanning = false;
+    return true;
+}
+
+bool cNQPersistSystem::AddPackageFolder(const cKRString& folder, std::set<uint32_t>* groups) {
+    if (!KRDirectoryExists(folder)) return false;
+    if (std::this_thread::get_id() == mMainThreadId) FlushCaches();
+    cKRAutoLock hold(SegmentListLock());
+    tNQSegmentList found;
+    AddFolder(kNQOriginGame, folder, true, nullptr, &found);
+    if (!groups) return true;
+    for (cIKRDBSegment* segment : found) {
+        cKRResKeyList keys;
+        segment->GetRecordKeys(&keys, nullptr);
+        for (const cKRResKey& key : keys) groups->insert(key.mGroup);
+    }
+    return true;
+}

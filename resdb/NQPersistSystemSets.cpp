@@ -1,0 +1,303 @@
+// Package sets: set ids by name, macro paths, and setting up and registering packages.
+#include "console/NQDirectoryIds.h"
+#include "framework/com/KRCOM.h"
+#include "framework/files/KRDirectory.h"
+#include "framework/files/KRFileSystem.h"
+#include "framework/files/KRPath.h"
+#include "framework/files/KRStringHash.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/threads/KRAutoLock.h"
+#include "platform/AsciiCase.h"
+#include "resdb/KRDBRecord.h"
+#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/KRResKeyGroupMap.h"
+#include "resdb/KRResKeyMapping.h"
+#include "resdb/NQGameFolders.h"
+#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "resdb/KRDBSegment.h"
+#include "resdb/NQPersistSystem.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const char* kBuiltInSets[] = {"uitext", "build",        "live",     "zol",       "ezol",
+                                        "credits", "neighborhood", "options",  "Tutorial",  "zol_shared",
+                                        "musictitles", "behavior",  "global"};
+constexpr uint32_t kGlobalSetBase = 0x7f000000;
+constexpr uint32_t kLocalSetBase = 0x6f000000;
+constexpr uint32_t kNameRefType = 0x4e524546;  // 'NREF'
+constexpr uint32_t kGlobalNameType = 0x474c4f42;  // 'GLOB'
+// A GLOB record's set name begins after this many bytes.
+constexpr uint32_t kGlobalNameOffset = 64;
+// Groups of stored keys that stand for the package's own set.
+constexpr uint32_t kStoredLocalGroup = 0xffffffff;
+constexpr uint32_t kStoredLocalGroupAlt = 0xfffffffe;
+// Directory ids of the game folders that decide a package's local group.
+constexpr uint32_t kObjectsFolder = 0x2bd0234d;
+
+uint32_t GlobalSetId(std::string_view name) {
+    const std::string text(name);
+    return kGlobalSetBase | KRHashString24(text.c_str(), true);
+}
+
+// Normalised for comparing folders: lower case, "/" separators, no trailing "/".
+std::string NormalisedPath(const cKRString& path) {
+    std::string text = platform::FoldedAscii(path.View());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool HasFolderPrefix(const std::string& path, const std::string& prefix) {
+    if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return false;
+    return path.size() == prefix.size() || path[prefix.size()] == '/';
+}
+
+// Whether path lies under a folder of the id (the primary list first when overridden).
+bool UnderFolder(uint32_t id, const cKRString& path) {
+    tNQPathList folders, more;
+    if (NQFolderHasOverride(id)) NQFolderList(id, folders, true);
+    NQFolderList(id, more, false);
+    folders.insert(folders.end(), more.begin(), more.end());
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const cKRString& folder) { return KRPathHasPrefix(folder.CStr(), path.CStr()); });
+}
+
+// The text of a record bounded by its length: up to its first zero byte.
+std::string_view BoundedText(const std::vector<uint8_t>& bytes, size_t start) {
+    if (start >= bytes.size()) return {};
+    const auto* begin = reinterpret_cast<const char*>(bytes.data()) + start;
+    const std::string_view rest(begin, bytes.size() - start);
+    return rest.substr(0, rest.find('\0'));
+}
+
+std::vector<uint8_t> ReadWholeRecord(cIKRDBSegment* segment, const cKRResKey& key) {
+    uint32_t size = 0;
+    const int32_t total = segment->ReadRecord(key, nullptr, size);
+    if (total <= 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(total));
+    size = uint32_t(total);
+    if (segment->ReadRecord(key, bytes.data(), size) < 0) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+std::string cNQPersistSystem::SetNameKey(std::string_view name) {
+    return platform::FoldedAscii(name.substr(0, name.find('.')));
+}
+
+void cNQPersistSystem::EnterSetName(std::string_view name, uint32_t id, bool replace) {
+    const std::string key = SetNameKey(name);
+    if (replace)
+        mSetNames[key] = id;
+    else
+        mSetNames.emplace(key, id);
+}
+
+void cNQPersistSystem::EnterBuiltInSets() {
+    for (const char* name : kBuiltInSets) EnterSetName(name, GlobalSetId(name), false);
+}
+
+uint32_t cNQPersistSystem::GetSetId(const char* name) {
+    KR_ASSERT(name);
+    cKRAutoLock hold(SegmentListLock());
+    const std::string key = SetNameKey(name);
+    auto it = mSetNames.find(key);
+    if (it != mSetNames.end()) return it->second;
+    const uint32_t id = kLocalSetBase | mNextLocalSetNumber++;
+    mSetNames.emplace(key, id);
+    return id;
+}
+
+std::string cNQPersistSystem::MacroPath(const cKRString& path) {
+    const std::string text = NormalisedPath(path);
+    cKRString userData;
+    if (NQFolderPath(kNQDirUserData, userData) && !userData.IsEmpty()) {
+        const std::string prefix = NormalisedPath(userData);
+        if (HasFolderPrefix(text, prefix)) return "%UserDataDir%" + text.substr(prefix.size());
+    }
+    for (uint32_t index = 0; index < 2; ++index) {
+        tNQPathList roots;
+        NQFolderList(kNQDirGameData, roots, false, 1u << index);
+        if (roots.empty()) continue;
+        const std::string prefix = NormalisedPath(roots.front());
+        if (!HasFolderPrefix(text, prefix)) continue;
+        const std::string macro = index == 0 ? "%GameDataDir%" : "%GameDataDir" + std::to_string(index) + "%";
+        return macro + text.substr(prefix.size());
+    }
+    return text;
+}
+
+void cNQPersistSystem::ReadPackageSetNames(cIKRDBSegment* segment) {
+    const bool wasOpen = segment->IsOpen();
+    if (!wasOpen && !(segment->Init() && segment->Open(true, false))) return;
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    bool anyGlobal = false;
+    for (const cKRResKey& key : keys) {
+        if (key.mType == kNameRefType) {
+            const std::vector<uint8_t> bytes = ReadWholeRecord(segment, key);
+            const std::string_view name = BoundedText(bytes, 0);
+            if (!name.empty()) EnterSetName(name, key.mGroup, true);
+        } else if (key.mType == kGlobalNameType) {
+            anyGlobal = true;
+            const std::vector<uint8_t> bytes = ReadWholeRecord(segment, key);
+            if (bytes.size() <= kGlobalNameOffset) continue;
+            const size_t start = bytes.back() == 0 ? kGlobalNameOffset : kGlobalNameOffset + 1;
+            const std::string_view name = BoundedText(bytes, start);
+            if (!name.empty()) EnterSetName(name, GlobalSetId(name), true);
+        }
+    }
+    if (anyGlobal) {
+        for (const char* name : {"Global", "PersonGlobals"}) EnterSetName(name, GlobalSetId(name), false);
+    }
+    if (!wasOpen) segment->Close();
+}
+
+void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind,
+                                    cIKRDBSegment* segment) {
+    cKRAutoLock hold(SegmentListLock());
+    const uint32_t setId = GetSetId(name.CStr());
+    segment->SetPath(path);
+    int64_t localGroup = setId;
+    if (UnderFolder(kNQDir3D, path))
+        localGroup = 0;
+    else if ((UnderFolder(kObjectsFolder, path) && setId == GetSetId("objects")) ||
+             platform::FoldedAscii(path.View()).ends_with(".bundle.package"))
+        localGroup = -1;
+    cKRAutoRef<cIKRResKeyConverter> converter;
+    if (segment->QueryInterface(cIKRResKeyConverter::kIID, converter.ReceiveVoid()))
+        converter->SetGroupValue(uint32_t(localGroup));
+    if (localGroup == -1) ReadPackageSetNames(segment);
+    cKRAutoRef<cIKRResKeyMapper> mapper;
+    if (segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid())) {
+        mapper->SetMode(mode);
+        mapper->SetGroup(setId);
+        if (path.EndsWith(".string.package") || path.EndsWith(".string.files")) {
+            mapper->SetTypeMode(0x53545223, 2);  // 'STR#': only the shared string sets
+            mapper->SetTypeMode(0x43545353, 3);  // 'CTSS'
+            mapper->SetTypeMode(0x54544173, 3);  // 'TTAs'
+            mapper->SetTypeMode(0xffffffff, 0);  // every other type: never
+        }
+    }
+    cKRAutoRef<cIKRDBSegmentPackedFile> packed;
+    if (segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid())) {
+        packed->SetMatchAnyHighInstance(true);
+        packed->SetHighInstanceFallsBackToZero(true);
+    }
+    (void)kind;  // folders of files would take their type extensions here
+}
+
+void cNQPersistSystem::AddGroupTranslators(cIKRDBSegment* segment, uint32_t setId) {
+    cKRAutoRef<cIKRResKeyMapper> mapper;
+    if (!segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid())) return;
+    auto translator = [](uint32_t from, uint32_t to) {
+        cKRAutoRef<cKRResKeyGroupMap> map(new cKRResKeyGroupMap);
+        map->SetMapping(from, to);
+        return map;
+    };
+    mapper->AddFromStoredTranslator(translator(kStoredLocalGroup, setId)->GetMapper());
+    mapper->AddToStoredTranslator(translator(setId, kStoredLocalGroup)->GetMapper());
+    mapper->AddFromStoredTranslator(translator(kStoredLocalGroupAlt, setId)->GetMapper());
+}
+
+cKRAutoRef<cIKRDBSegment> cNQPersistSystem::MakePackageSegment(const cKRString& path, const cKRString& name,
+                                                               uint32_t mode) {
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (!KRCreateInstance(cNQPersistDBSegmentPackedFile::kCLSID, segment.Receive())) {
+        // Without the module's class table (tools, tests) the class is made directly.
+        segment = new cNQPersistDBSegmentPackedFile;
+    }
+    segment->SetCacheSegment(GetCacheSegment());
+    SetUpSegment(path, name, mode, 1, segment);
+    AddGroupTranslators(segment, GetSetId(name.CStr()));
+    if (!segment->Init()) return {};
+    return segment;
+}
+
+bool cNQPersistSystem::AddPackageFile(const cKRString& path) {
+    cKRAutoLock hold(SegmentListLock());
+    cKRAutoRef<cIKRDBSegment> registered;
+    if (FindSegmentByPath(path, registered.Receive())) {
+        InvalidateSegmentGroups(registered);
+        return true;
+    }
+    cKRString name, extension;
+    KRSplitPath(path, nullptr, nullptr, &name, &extension);
+    if (!KRFileExists(path) || KRDirectoryExists(path) || !extension.IsEqualCString(".package", false)) return false;
+    name.MakeLower();
+    cKRAutoRef<cIKRDBSegment> segment = MakePackageSegment(path, name, kNQOriginRegistered);
+    if (!segment || !AddSegment(segment)) return false;
+    segment->SetOpenOptions(1, KRCanWriteFile(path));
+    return true;
+}
+
+bool cNQPersistSystem::CanWriteSegment(cIKRDBSegment* segment) {
+    if (!segment) return false;
+    cKRAutoRef<cIKRDBSegmentPackedFile> packed;
+    if (!segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid())) return false;
+    if (segment->IsOpenForWrite()) return true;
+    cKRString path;
+    return segment->GetPath(path) && !path.IsEmpty() && KRCanWriteFile(path);
+}
+
+void cNQPersistSystem::MakeSegmentWritable(cIKRDBSegment* segment) {
+    if (!segment || CanWriteSegment(segment)) return;
+    cKRString path;
+    segment->GetPath(path);
+    segment->Flush();
+    segment->Close();
+    KRSetFileAttributes(path, kKRFileAttrReadOnly, false);
+    segment->SetOpenOptions(1, 1);
+}
+
+bool cNQPersistSystem::GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) {
+    out.Clear();
+    return segment && segment->GetPath(out);
+}
+
+bool cNQPersistSystem::IsSetPresent(const cKRString& location, const char* name, int32_t kind) {
+    cKRAutoLock hold(SegmentListLock());
+    if (kind < 0 || kind > 3) return false;
+    const uint32_t group = kind == 3 ? kNQResourceFolderGroup : GetSetId(name);
+    tNQSegmentList segments;
+    GetGroupSegments(group, segments);
+    for (cIKRDBSegment* segment : segments) {
+        cKRAutoRef<cIKRUnknown> probe;
+        if (kind == 1 && !segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, probe.ReceiveVoid())) continue;
+        // Folder segments are not built by this program: kinds 2 and 3 find none.
+        if (kind >= 2) continue;
+        if (location.IsEmpty()) return true;
+        cKRString path;
+        GetSegmentLocation(segment, path);
+        if (NormalisedPath(path) == NormalisedPath(location)) return true;
+    }
+    return false;
+}
+
+bool cNQPersistSystem::DeleteSet(const cKRString& name, bool onlyUserData) {
+    cKRAutoLock hold(SegmentListLock());
+    cKRString base;
+    KRSplitPath(name, nullptr, nullptr, &base, nullptr);
+    tNQSegmentList segments;
+    GetGroupSegments(GetSetId(base.CStr()), segments);
+    if (segments.empty()) return false;
+    for (cIKRDBSegment* segment : segments) {
+        cKRAutoRef<cIKRResKeyMapper> mapper;
+        const uint32_t mode = segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid())
+                                  ? mapper->GetMode() : kNQOriginRegistered;
+        if (onlyUserData && mode != kNQOriginUserData) continue;
+        cKRString path;
+        segment->GetPath(path);
+        RemoveSegment(segment);
+        if (KRDirectoryExists(path))
+            KRRemoveDirectory(path, true);
+        else if (!path.IsEmpty())
+            KRDeleteFile(path);
+    }
+    return true;
+}

@@ -1,0 +1,274 @@
+#include "console/NQDirectoryIds.h"
+#include "framework/com/KRResKeyFilters.h"
+#include "framework/files/KRFileSystem.h"
+#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/KRResKeyMapping.h"
+#include "resdb/tests/GameManagerSupport.h"
+#include "resdb/tests/MemorySegment.h"
+#include "resdb/tests/PackedTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+constexpr uint32_t kOBJD = 0x4f424a44;
+constexpr uint32_t kLocal = 0xffffffff;
+constexpr uint32_t kNREF = 0x4e524546;
+constexpr uint32_t kGLOB = 0x474c4f42;
+constexpr uint32_t kObjectsFolder = 0x2bd0234d;
+constexpr uint32_t kTextFolder = 0xcc9f6e91;
+
+std::vector<uint8_t> HostBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+class DiscoveryTest : public GameManagerTest {
+protected:
+    // A user-data folder with packages in it and below it.
+    void MakeUserData() {
+        mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+        Folder("User\\Downloads\\deep");
+        Folder("User\\Lots");
+        ASSERT_TRUE(WritePackage(Program("User\\Downloads\\Chair.package"), {{{kOBJD, kLocal, 1}, Text("chair")}}));
+        ASSERT_TRUE(WritePackage(Program("User\\Downloads\\deep\\Lamp.PACKAGE"), {{{kOBJD, kLocal, 2}, Text("lamp")}}));
+        ASSERT_TRUE(WritePackage(Program("User\\Lots\\Lot1.package"), {{{kOBJD, kLocal, 3}, Text("lot")}}));
+        std::ofstream(Host("User/Downloads/readme.txt")) << "not a package";
+    }
+    std::set<std::string> RegisteredNames() {
+        std::set<std::string> names;
+        for (cIKRDBSegment* segment : mManager->GetRegisteredSegments()) {
+            cKRString path;
+            segment->GetPath(path);
+            names.insert(path.View().substr(path.View().find_last_of("/\\") + 1).data());
+        }
+        return names;
+    }
+    uint32_t ValueOf(const cKRResKey& key) {
+        cKRAutoRef<cIKRDBSegment> segment;
+        if (!mManager->FindSegmentForKey(key, segment.Receive())) return 0;
+        std::vector<uint8_t> bytes = ReadWhole(segment, key);
+        return bytes.empty() ? 0 : bytes[0];
+    }
+};
+
+TEST_F(DiscoveryTest, SetIdsByNameWithoutCaseUpToTheFirstDot) {
+    StartManager();
+    EXPECT_EQ(mManager->GetSetId("global"), 0x7fd46cd0u);
+    EXPECT_EQ(mManager->GetSetId("GLOBAL.package"), 0x7fd46cd0u);
+    EXPECT_EQ(mManager->GetSetId("Objects.package"), 0x6f000001u);
+    EXPECT_EQ(mManager->GetSetId("OBJECTS.files"), 0x6f000001u);
+    EXPECT_EQ(mManager->GetSetId("objects_extra.package"), 0x6f000002u);
+    EXPECT_EQ(mManager->GetSetId("objects"), 0x6f000001u);
+}
+
+TEST_F(DiscoveryTest, UserDataScanFindsEveryPackageAndSkipsFilteredFolders) {
+    MakeUserData();
+    StartManager();
+    mManager->AddFolderFilter(kNQCategoryUserData, "LOTS");
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(RegisteredNames(), (std::set<std::string>{"Chair.package", "Lamp.PACKAGE"}));
+    EXPECT_EQ(mManager->GetEntryCount(1), 2u);
+    const uint32_t chairSet = mManager->GetSetId("chair");
+    EXPECT_EQ(ValueOf({kOBJD, chairSet, 1}), 'c') << "stored local groups read as the set's id";
+    cKRAutoRef<cIKRResKeyMapper> mapper;
+    cKRAutoRef<cIKRDBSegment> segment;
+    ASSERT_TRUE(mManager->FindSegmentForKey({kOBJD, chairSet, 1}, segment.Receive()));
+    ASSERT_TRUE(segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid()));
+    EXPECT_EQ(mapper->GetMode(), kNQOriginUserData);
+    EXPECT_EQ(mapper->GetGroup(), chairSet);
+    EXPECT_EQ(mManager->MacroPath(cKRString(Program("User\\Downloads\\Chair.package"))),
+              "%UserDataDir%/downloads/chair.package");
+}
+
+TEST_F(DiscoveryTest, AScanLeavesEveryPackageUnchanged) {
+    MakeUserData();
+    namespace fs = std::filesystem;
+    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
+    for (const auto& entry : fs::recursive_directory_iterator(mRoot.Host())) {
+        if (!entry.is_regular_file()) continue;
+        fs::last_write_time(entry.path(), past);
+        before.emplace_back(entry.path().string(), HostBytes(entry.path().string()));
+    }
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    ASSERT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("lamp"), 2}));
+    StopManager();
+    for (const auto& [path, bytes] : before) {
+        EXPECT_EQ(HostBytes(path), bytes) << path;
+        EXPECT_EQ(fs::last_write_time(path), past) << path;
+    }
+}
+
+TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
+    MakeUserData();
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 3u);
+    StopManager();
+    ASSERT_TRUE(std::filesystem::exists(Host("User/Groups.cache")));
+
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 0u) << "nothing is listed for unchanged packages";
+    EXPECT_EQ(mManager->GetGroupListsReused(), 3u);
+    EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("chair"), 1}));
+    StopManager();
+
+    std::filesystem::last_write_time(Host("User/Downloads/Chair.package"),
+                                      std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 1u) << "the touched package is listed again";
+}
+
+TEST_F(DiscoveryTest, DamagedGroupsCacheIsRebuilt) {
+    MakeUserData();
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    StopManager();
+    // Rewrite the record with an entry count far beyond its bytes.
+    {
+        cKRAutoRef<cKRDBSegmentPackedFile> cache(OpenSegment(cKRString(Program("User\\Groups.cache")), true));
+        ASSERT_TRUE(cache);
+        const uint32_t bogus[] = {5, 0x7fffffff};
+        ASSERT_TRUE(cache->WriteRecord({0x54535053, 1, 1, 0}, bogus, sizeof bogus));
+        ASSERT_TRUE(cache->Close());
+        cache->Release();
+    }
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 3u);
+    EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("lamp"), 2}));
+}
+
+TEST_F(DiscoveryTest, PackageNamesItsSetsInNameRecords) {
+    mApp->Set(kObjectsFolder, {Folder("Game\\Objects") + "\\"});
+    std::vector<uint8_t> glob64(64, 'g'), glob70 = NamedRecord("", Text("sweet"));
+    glob70.push_back(0);  // 64 + "sweet" + NUL: 70 bytes whose last byte is 0
+    ASSERT_EQ(glob70.size(), 70u);
+    ASSERT_TRUE(WritePackage(Program("Game\\Objects\\objects.package"),
+                             {{{kNREF, 0x12345678, 1}, Text("shelf")},
+                              {{kGLOB, kLocal, 1}, glob64},
+                              {{kGLOB, kLocal, 2}, glob70}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryObjects));
+    EXPECT_EQ(mManager->GetSetId("Shelf"), 0x12345678u);
+    EXPECT_EQ(mManager->GetSetId("sweet") & 0xff000000u, 0x7f000000u);
+    EXPECT_EQ(mManager->GetSetId("PersonGlobals") & 0xff000000u, 0x7f000000u);
+    EXPECT_EQ(mManager->GetSetId("gggg") & 0xff000000u, 0x6f000000u) << "a 64-byte GLOB names nothing";
+}
+
+TEST_F(DiscoveryTest, FirstFolderOfAListAndLooseSegmentsAnswerFirst) {
+    mApp->Set(kTextFolder, {Folder("Pack\\Text") + "\\", Folder("Base\\Text") + "\\"});
+    ASSERT_TRUE(WritePackage(Program("Pack\\Text\\uitext.package"), {{{kOBJD, kLocal, 7}, Text("pack")}}));
+    ASSERT_TRUE(WritePackage(Program("Base\\Text\\uitext.package"), {{{kOBJD, kLocal, 7}, Text("base")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryText));
+    const cKRResKey key{kOBJD, mManager->GetSetId("uitext"), 7};
+    EXPECT_EQ(ValueOf(key), 'p') << "the first path of a list is registered last and wins";
+
+    // A segment that is not a packed file (a folder of loose files) comes before packages.
+    cKRAutoRef<MemorySegment> loose(new MemorySegment);
+    const uint8_t value = 'l';
+    ASSERT_TRUE(loose->WriteRecord(key, &value, 1));
+    ASSERT_TRUE(mManager->AddSegmentBack(loose));
+    ASSERT_TRUE(mManager->RefreshSegment(loose));
+    cKRAutoRef<cIKRDBSegment> found;
+    ASSERT_TRUE(mManager->FindSegmentForKey(key, found.Receive()));
+    EXPECT_EQ(found.Get(), static_cast<cIKRDBSegment*>(loose.Get()));
+    mManager->RemoveSegment(loose);
+}
+
+TEST_F(DiscoveryTest, ScoresPreferTheSegmentThatHoldsTheKeyAndStringPackagesForSharedSets) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    constexpr uint32_t kSTRS = 0x53545223;
+    ASSERT_TRUE(WritePackage(Program("User\\talk.package"), {{{kSTRS, kLocal, 301}, Text("x")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\talk.string.package"), {{{kSTRS, kLocal, 9}, Text("y")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    const uint32_t set = mManager->GetSetId("talk");
+    cKRAutoRef<cIKRDBSegment> normal, strings;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\talk.package")), normal.Receive()));
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\talk.string.package")), strings.Receive()));
+    EXPECT_EQ(mManager->ScoreSegmentForKey(strings, {kSTRS, set, 301}), 3);
+    EXPECT_EQ(mManager->ScoreSegmentForKey(normal, {kSTRS, set, 301}), 4);
+    EXPECT_EQ(mManager->ScoreSegmentForKey(strings, {kSTRS, set, 5}), 0);
+    EXPECT_EQ(mManager->ScoreSegmentForKey(normal, {kSTRS, set, 5}), 1);
+    EXPECT_EQ(mManager->ScoreSegmentForKey(normal, {kSTRS, 0x1234, 5}), 0) << "another group";
+    cKRAutoRef<cIKRDBSegment> best;
+    ASSERT_TRUE(mManager->OpenInBestGroupSegment({kSTRS, set, 301}, cIKRDBSegment::kIID, best.ReceiveVoid()));
+    EXPECT_EQ(best.Get(), normal.Get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscoveryTest, BackgroundOpeningRunsOneWorkerAndFiltersTheUserFolders) {
+    MakeUserData();
+    Folder("User\\Characters");
+    ASSERT_TRUE(WritePackage(Program("User\\Characters\\Sim.package"), {{{kOBJD, kLocal, 4}, Text("sim")}}));
+    constexpr uint32_t kSoundFolder = 0xccbe1c05;
+    mApp->Set(kSoundFolder, {Folder("Game\\Sound") + "\\"});
+    ASSERT_TRUE(WritePackage(Program("Game\\Sound\\uitext.package"), {{{kOBJD, kLocal, 7}, Text("text")}}));
+    StartManager();
+    mManager->WaitForBackgroundOpen();  // never started: returns at once
+
+    // While this thread holds the segment lock the worker cannot finish.
+    ASSERT_TRUE(mManager->Lock());
+    ASSERT_TRUE(mManager->OpenResourcesInBackground());
+    EXPECT_TRUE(mManager->OpenResourcesInBackground()) << "the running worker answers";
+    EXPECT_EQ(mManager->GetBackgroundRuns(), 0u);
+    ASSERT_TRUE(mManager->Unlock());
+    mManager->WaitForBackgroundOpen();
+    EXPECT_EQ(mManager->GetBackgroundRuns(), 1u) << "one worker ran the body once";
+    EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("uitext"), 7}));
+    EXPECT_FALSE(mManager->HasRecord({kOBJD, mManager->GetSetId("chair"), 1})) << "the user folder is not scanned";
+
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(RegisteredNames(), (std::set<std::string>{"Chair.package", "Lamp.PACKAGE", "uitext.package"}))
+        << "Characters and Lots are skipped at any depth";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscoveryTest, GroupKeysAreListedOnceAndCopiesKeepCompression) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\a");
+    Folder("User\\b");
+    const std::vector<uint8_t> big(4096, 'z');
+    ASSERT_TRUE(WritePackage(Program("User\\a\\set.package"), {{{kOBJD, kLocal, 1}, big}, {{kOBJD, kLocal, 2}, Text("a")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\b\\set.package"), {{{kOBJD, kLocal, 1}, Text("b")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\other.package"), {{{kOBJD, kLocal, 9}, Text("o")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    const uint32_t set = mManager->GetSetId("set");
+    cKRResKeyList keys;
+    EXPECT_EQ(mManager->ListGroupKeys(keys, set), 2u) << "a key held by two packages is listed once";
+    keys.clear();
+    EXPECT_EQ(mManager->ListGroupTypeKeys(keys, set, kOBJD), 2u);
+    EXPECT_EQ(mManager->ListGroupKeys(keys, 0x12345678), 0u) << "a group without segments lists nothing";
+
+    cKRAutoRef<cIKRDBSegment> from, to;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\a\\set.package")), from.Receive()));
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\other.package")), to.Receive()));
+    const cKRResKey source{kOBJD, set, 1}, target{kOBJD, mManager->GetSetId("other"), 5};
+    ASSERT_TRUE(mManager->CopyRecord(source, from, target, to));
+    cKRAutoRef<cIKRDBSegmentPackedFile> packedFrom, packedTo;
+    ASSERT_TRUE(from->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedFrom.ReceiveVoid()));
+    ASSERT_TRUE(to->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedTo.ReceiveVoid()));
+    EXPECT_EQ(packedTo->IsCompressed(target), packedFrom->IsCompressed(source));
+    EXPECT_EQ(ReadWhole(to, target), big);
+}
+
+}  // namespace
