@@ -6,6 +6,7 @@
 //   packtool [--verbose] checksum <package>...          content checksum and version of each package
 //   packtool [--verbose] pictures <package> <folder>    every image-buffer record as a PNG file
 //   packtool [--verbose] strings <package> <key>        the texts of a string set, by language
+//   packtool [--verbose] describe <package>             the object records: functions, tables, constants, areas
 //
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
@@ -17,7 +18,14 @@
 #include "content/INQPackageMetadata.h"
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/TovBufferCOMDirector.h"
+#include "content/NQAreaPlacement.h"
+#include "content/NQAreaRecord.h"
+#include "content/NQBehaviorConstants.h"
+#include "content/NQBehaviorFunction.h"
+#include "content/NQInteraction.h"
+#include "content/NQInteractionTable.h"
 #include "content/NQPackageMetadata.h"
+#include "framework/files/KRMemoryStream.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -53,7 +61,8 @@ int Usage() {
                  "       packtool [--verbose] extract <package> <folder>\n"
                  "       packtool [--verbose] checksum <package>...\n"
                  "       packtool [--verbose] pictures <package> <folder>\n"
-                 "       packtool [--verbose] strings <package> TYPE-GROUP-INSTANCE[-HIGH]\n");
+                 "       packtool [--verbose] strings <package> TYPE-GROUP-INSTANCE[-HIGH]\n"
+                 "       packtool [--verbose] describe <package>\n");
     return 1;
 }
 
@@ -398,6 +407,74 @@ int Strings(const std::string& path, const std::string& keyName) {
     return result;
 }
 
+// The whole record in memory; false (with a message) when it cannot be read.
+bool ReadWholeRecord(cKRDBSegmentPackedFile* segment, const cKRResKey& key, cKRMemoryStream* out) {
+    uint32_t read = 0;
+    const int32_t size = segment->ReadRecord(key, nullptr, read);
+    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+    read = uint32_t(bytes.size());
+    if (size < 0 || segment->ReadRecord(key, bytes.data(), read) < 0 || read != bytes.size()) return false;
+    out->WriteBytes(bytes.data(), read);
+    return true;
+}
+
+// One line per object record of the kinds the item description reads (behavior
+// functions, interaction tables, constants, area placements), with what it holds.
+int Describe(const std::string& path) {
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    if (!segment) return 2;
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    int result = 0;
+    for (const cKRResKey& key : keys) {
+        const uint32_t type = key.mType;
+        if (type != kNQBehaviorFunctionType && type != kNQInteractionTableType && type != kNQBehaviorConstantsType &&
+            type != kNQAreaPlacementType)
+            continue;
+        cKRAutoRef<cKRMemoryStream> stream(new cKRMemoryStream);
+        const std::string name = KeyName(key).substr(0, KeyName(key).size() - 4);
+        bool ok = ReadWholeRecord(segment, key, stream.Get());
+        if (ok && type == kNQBehaviorFunctionType) {
+            cKRAutoRef<cNQBehaviorFunction> function(new cNQBehaviorFunction);
+            ok = function->Read(stream->GetIStream());
+            std::printf("%s function \"%s\": format %d, %d instructions\n", name.c_str(),
+                        Printable(function->GetNameRef()).c_str(), int(function->GetFormat()),
+                        int(function->GetInstructionCount()));
+        } else if (ok && type == kNQInteractionTableType) {
+            cKRAutoRef<cNQInteractionTable> table(new cNQInteractionTable(0));
+            char field[64] = {};
+            stream->ReadBytes(field, sizeof field);
+            ok = table->ReadBody(stream->GetIStream());
+            std::printf("%s interaction table \"%s\": %d interactions\n", name.c_str(),
+                        Printable(table->GetNameRef()).c_str(), int(table->GetInteractionCount()));
+            for (int32_t i = 0; i < table->GetInteractionCount(); ++i) {
+                const cNQInteraction* interaction = table->GetInteraction(i);
+                std::printf("  interaction %d: check tree %d, action tree %d\n", int(interaction->GetIndex()),
+                            int(interaction->GetCheckTree()), int(interaction->GetActionTree()));
+            }
+        } else if (ok && type == kNQBehaviorConstantsType) {
+            cKRAutoRef<cNQBehaviorConstants> constants(new cNQBehaviorConstants);
+            ok = constants->Read(stream->GetIStream());
+            std::printf("%s constants \"%s\": %d values\n", name.c_str(), Printable(constants->GetNameRef()).c_str(),
+                        int(constants->GetCount()));
+        } else if (ok) {
+            cKRAutoRef<cNQAreaPlacement> placement(new cNQAreaPlacement);
+            ok = placement->Read(stream->GetIStream());
+            uint32_t width = 0, height = 0;
+            placement->GetSize(width, height);
+            std::printf("%s area \"%s\" (%s): %u x %u\n", name.c_str(), Printable(placement->GetAreaName()).c_str(),
+                        Printable(placement->GetArea()->GetDescriptionRef()).c_str(), unsigned(width),
+                        unsigned(height));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "packtool: %s: %s: damaged record\n", path.c_str(), name.c_str());
+            result = 2;
+        }
+    }
+    segment->Release();
+    return result;
+}
+
 }  // namespace
 
 // One line per package: its 32-digit content checksum, its version and its path.
@@ -437,6 +514,7 @@ int main(int argc, char** argv) {
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
     if (command == "pictures" && argc == 4) return Pictures(argv[2], argv[3]);
     if (command == "strings" && argc == 4) return Strings(argv[2], argv[3]);
+    if (command == "describe" && argc == 3) return Describe(argv[2]);
     if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;
