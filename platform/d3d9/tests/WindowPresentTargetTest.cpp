@@ -14,7 +14,7 @@ platform::LResult IgnoreMessages(platform::WindowHandle, uint32_t, platform::WPa
 // A presented frame lands in the window's surface, 16-bit frames widened, a source
 // rectangle picking its part; unknown windows and formats are refused.
 TEST(WindowPresentTarget, FramesReachTheWindowSurface) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     platform::WindowHandle window = platform::CreateTopLevelWindow(IgnoreMessages, nullptr, "present", 0, 0);
     ASSERT_NE(window, 0u);
     platform::SetWindowPos(window, 0, 0, 0, 8, 4, 0);
