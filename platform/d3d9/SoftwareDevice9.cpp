@@ -409,6 +409,35 @@ HRESULT cKRSoftwareDirect3DDevice9::CompleteParameters(D3DPRESENT_PARAMETERS* p)
     return D3D_OK;
 }
 
+template <class Texture>
+HRESULT cKRSoftwareDirect3DDevice9::ChargeTexture(Texture* texture, D3DPOOL pool) {
+    if (pool != D3DPOOL_DEFAULT) return D3D_OK;
+    const uint64_t bytes = texture->BytesFromLevel(0);
+    if (!mCore->Charge(bytes)) {
+        texture->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    texture->mCharge = bytes;
+    texture->mCountedDefault = true;
+    ++mCore->defaultResources;
+    return D3D_OK;
+}
+
+template <class Buffer>
+HRESULT cKRSoftwareDirect3DDevice9::ChargeBuffer(Buffer* buffer, D3DPOOL pool, uint32_t length) {
+    if (pool != D3DPOOL_DEFAULT) return D3D_OK;
+    if (!mCore->Charge(length)) {
+        // Not charged: the destructor must not give back what it never took.
+        buffer->mDesc.Pool = D3DPOOL_SYSTEMMEM;
+        buffer->mPool = D3DPOOL_SYSTEMMEM;
+        buffer->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    buffer->mCountedDefault = true;
+    ++mCore->defaultResources;
+    return D3D_OK;
+}
+
 HRESULT cKRSoftwareDirect3DDevice9::MakeSurface(const D3DSURFACE_DESC& desc, bool lockable, bool counted,
                                                  cKRD3DSurface** out) {
     *out = nullptr;
@@ -671,16 +700,7 @@ HRESULT cKRSoftwareDirect3DDevice9::CreateTexture(uint32_t width, uint32_t heigh
         texture->Release();
         return E_OUTOFMEMORY;
     }
-    if (pool == D3DPOOL_DEFAULT) {
-        const uint64_t bytes = texture->BytesFromLevel(0);
-        if (!mCore->Charge(bytes)) {
-            texture->Release();
-            return D3DERR_OUTOFVIDEOMEMORY;
-        }
-        texture->mCharge = bytes;
-        texture->mCountedDefault = true;
-        ++mCore->defaultResources;
-    }
+    if (HRESULT charged = ChargeTexture(texture, pool); charged != D3D_OK) return charged;
     *out = texture;
     return D3D_OK;
 }
@@ -712,16 +732,7 @@ HRESULT cKRSoftwareDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t le
         texture->Release();
         return E_OUTOFMEMORY;
     }
-    if (pool == D3DPOOL_DEFAULT) {
-        const uint64_t bytes = texture->BytesFromLevel(0);
-        if (!mCore->Charge(bytes)) {
-            texture->Release();
-            return D3DERR_OUTOFVIDEOMEMORY;
-        }
-        texture->mCharge = bytes;
-        texture->mCountedDefault = true;
-        ++mCore->defaultResources;
-    }
+    if (HRESULT charged = ChargeTexture(texture, pool); charged != D3D_OK) return charged;
     *out = texture;
     return D3D_OK;
 }
@@ -736,17 +747,7 @@ HRESULT cKRSoftwareDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t
     const D3DVERTEXBUFFER_DESC desc{static_cast<D3DFORMAT>(100), D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
     cKRD3DVertexBuffer* buffer = cKRD3DVertexBuffer::Create(mCore, desc);
     if (!buffer) return E_OUTOFMEMORY;
-    if (pool == D3DPOOL_DEFAULT) {
-        if (!mCore->Charge(length)) {
-            // Not charged: the destructor must not give back what it never took.
-            buffer->mDesc.Pool = D3DPOOL_SYSTEMMEM;
-            buffer->mPool = D3DPOOL_SYSTEMMEM;
-            buffer->Release();
-            return D3DERR_OUTOFVIDEOMEMORY;
-        }
-        buffer->mCountedDefault = true;
-        ++mCore->defaultResources;
-    }
+    if (HRESULT charged = ChargeBuffer(buffer, pool, length); charged != D3D_OK) return charged;
     *out = buffer;
     return D3D_OK;
 }
@@ -762,16 +763,7 @@ HRESULT cKRSoftwareDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t 
     const D3DINDEXBUFFER_DESC desc{format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
     cKRD3DIndexBuffer* buffer = cKRD3DIndexBuffer::Create(mCore, desc);
     if (!buffer) return E_OUTOFMEMORY;
-    if (pool == D3DPOOL_DEFAULT) {
-        if (!mCore->Charge(length)) {
-            buffer->mDesc.Pool = D3DPOOL_SYSTEMMEM;
-            buffer->mPool = D3DPOOL_SYSTEMMEM;
-            buffer->Release();
-            return D3DERR_OUTOFVIDEOMEMORY;
-        }
-        buffer->mCountedDefault = true;
-        ++mCore->defaultResources;
-    }
+    if (HRESULT charged = ChargeBuffer(buffer, pool, length); charged != D3D_OK) return charged;
     *out = buffer;
     return D3D_OK;
 }

@@ -191,6 +191,13 @@ private:
     void ReleaseBindings();
     // Makes a standalone surface charged to the budget when in D3DPOOL_DEFAULT.
     HRESULT MakeSurface(const D3DSURFACE_DESC& desc, bool lockable, bool counted, cKRD3DSurface** out);
+    // A new texture of either kind in video memory takes its bytes from the budget; the
+    // texture is released when they do not fit.
+    template <class Texture>
+    HRESULT ChargeTexture(Texture* texture, D3DPOOL pool);
+    // The same for a vertex or index buffer of length bytes.
+    template <class Buffer>
+    HRESULT ChargeBuffer(Buffer* buffer, D3DPOOL pool, uint32_t length);
     // The hand-off of every draw.
     HRESULT Draw(const sKRD3DDrawCall& call);
     // The target's pixels inside the viewport (and scissor when enabled).
