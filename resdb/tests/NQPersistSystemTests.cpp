@@ -9,6 +9,7 @@
 #include "platform/tests/TempFolder.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRResourceCacheInterface.h"
+#include "resdb/KRStringSetResourceFactory.h"
 #include "resdb/NQPersistSystem.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/NoteResource.h"
@@ -58,6 +59,9 @@ protected:
         mManager.Adopt(cNQPersistSystem::Make());
         ASSERT_TRUE(mManager->Init());
         mFactory = new NoteFactory;
+        // Whether Init could make the real string-set factory depends on which directors
+        // earlier tests linked; the note factory must serve 'STR#' either way.
+        mManager->UnregisterFactory(cKRStringSetResourceFactory::kCLSID);
         for (uint32_t type : {kStringSetType, kObjectType, kOtherType})
             ASSERT_TRUE(mManager->RegisterFactory(kNoteClass, type, mFactory));
     }
