@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRServicePart.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/text/KRString.h"
 #include "framework/types/KRRect.h"
@@ -89,29 +90,6 @@ protected:
 private:
     ~cDeviceWindow() override = default;
 
-    class cService final : public cIKRSystemService {
-    public:
-        explicit cService(cDeviceWindow* owner) : mOwner(owner) {}
-        bool QueryInterface(uint32_t iid, void** out) override { return mOwner->QueryInterface(iid, out); }
-        uint32_t AddRef() override { return mOwner->AddRef(); }
-        uint32_t Release() override { return mOwner->Release(); }
-        uint32_t GetServiceID() override { return mServiceId; }
-        void SetServiceID(uint32_t id) override { mServiceId = id; }
-        int32_t GetServicePriority() override { return kPriority; }
-        bool IsServiceRunning() override { return mRunning; }
-        void SetServiceRunning(bool running) override { mRunning = running; }
-        bool Init() override { return mOwner->Init(); }
-        bool Shutdown() override { return mOwner->Shutdown(); }
-        bool OnTick(uint32_t) override { return mOwner->OnTick(); }
-        bool OnIdle(uint32_t) override { return true; }
-        int32_t GetServiceTickPriority() override { return kPriority; }
-
-    private:
-        cDeviceWindow* mOwner;
-        uint32_t mServiceId = kServiceID;
-        bool mRunning = false;
-    };
-
     class cWindowSystemPart final : public cIKRUnknown {
     public:
         explicit cWindowSystemPart(cDeviceWindow* owner) : mOwner(owner) {}
@@ -144,7 +122,7 @@ private:
     static uint32_t KeyStateModifiers();
     static uint32_t MouseModifiers(uintptr_t keyFlags);
 
-    cService mService{this};
+    cKRServicePart<cDeviceWindow> mService{this, kServiceID, kPriority};
     cWindowSystemPart mWindowSystemPart{this};
     uint32_t mStyleFlags = kDefaultStyleFlags;
     uint32_t mBehaviourFlags = 0;

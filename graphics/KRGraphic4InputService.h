@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRServicePart.h"
 #include "framework/com/KRSystemService.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4ObjectBase.h"
@@ -120,35 +121,12 @@ protected:
 private:
     ~cInputService() override = default;
 
-    class cService final : public cIKRSystemService {
-    public:
-        explicit cService(cInputService* owner) : mOwner(owner) {}
-        bool QueryInterface(uint32_t iid, void** out) override { return mOwner->QueryInterface(iid, out); }
-        uint32_t AddRef() override { return mOwner->AddRef(); }
-        uint32_t Release() override { return mOwner->Release(); }
-        uint32_t GetServiceID() override { return mServiceId; }
-        void SetServiceID(uint32_t id) override { mServiceId = id; }
-        int32_t GetServicePriority() override { return kPriority; }
-        bool IsServiceRunning() override { return mRunning; }
-        void SetServiceRunning(bool running) override { mRunning = running; }
-        bool Init() override { return mOwner->Init(); }
-        bool Shutdown() override { return mOwner->Shutdown(); }
-        bool OnTick(uint32_t) override { return true; }
-        bool OnIdle(uint32_t) override { return true; }
-        int32_t GetServiceTickPriority() override { return kPriority; }
-
-    private:
-        cInputService* mOwner;
-        uint32_t mServiceId = kServiceID;
-        bool mRunning = false;
-    };
-
     void SendNotification(int32_t kind);
     void SendMouse(const void* record);
     void SendKey(const void* record);
     cIDeviceWindow* DeviceWindow();
 
-    cService mService{this};
+    cKRServicePart<cInputService> mService{this, kServiceID, kPriority};
     int32_t mLastMouseX = 0;
     int32_t mLastMouseY = 0;
     cKRAutoRef<cIKRConnectable> mDeviceWindow;  // its event source
