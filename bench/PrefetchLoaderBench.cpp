@@ -1,4 +1,4 @@
-// Prefetching every record of a real package through the spec loader (worker-thread
+// Prefetching every record of a real package through the background prefetch loader (worker-thread
 // reads, main-thread decompression and resource building) against loading the same
 // records one by one through the resource manager. The package (2,000 records of
 // 1-8 KB, half of them compressed) is made once in a private temporary folder.
