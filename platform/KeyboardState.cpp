@@ -27,10 +27,9 @@ public:
         int count = 0;
         const Uint8* keys = SDL_GetKeyboardState(&count);
         // The generic modifiers stand for either side.
-        if (virtualKey == VK_SHIFT) return ScancodeDown(keys, count, VK_LSHIFT) || ScancodeDown(keys, count, VK_RSHIFT);
-        if (virtualKey == VK_CONTROL)
-            return ScancodeDown(keys, count, VK_LCONTROL) || ScancodeDown(keys, count, VK_RCONTROL);
-        if (virtualKey == VK_MENU) return ScancodeDown(keys, count, VK_LMENU) || ScancodeDown(keys, count, VK_RMENU);
+        uint32_t left = 0, right = 0;
+        if (ModifierSides(virtualKey, &left, &right))
+            return ScancodeDown(keys, count, left) || ScancodeDown(keys, count, right);
         return ScancodeDown(keys, count, virtualKey);
     }
     bool IsKeyToggled(uint32_t virtualKey) override {

@@ -120,4 +120,44 @@ bool IsExtendedScancode(int scancode) {
     return GetTables().extended[scancode];
 }
 
+namespace {
+
+struct ModifierPair {
+    uint32_t generic;
+    uint32_t left;
+    uint32_t right;
+};
+
+constexpr ModifierPair kModifierPairs[] = {
+    {VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+    {VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+    {VK_MENU, VK_LMENU, VK_RMENU},
+};
+
+}  // namespace
+
+uint32_t GenericModifierKey(uint32_t virtualKey) {
+    for (const ModifierPair& pair : kModifierPairs)
+        if (virtualKey == pair.left || virtualKey == pair.right) return pair.generic;
+    return virtualKey;
+}
+
+uint32_t OtherSideKey(uint32_t virtualKey) {
+    for (const ModifierPair& pair : kModifierPairs) {
+        if (virtualKey == pair.left) return pair.right;
+        if (virtualKey == pair.right) return pair.left;
+    }
+    return virtualKey;
+}
+
+bool ModifierSides(uint32_t virtualKey, uint32_t* left, uint32_t* right) {
+    for (const ModifierPair& pair : kModifierPairs) {
+        if (virtualKey != pair.generic) continue;
+        *left = pair.left;
+        *right = pair.right;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace platform

@@ -75,4 +75,12 @@ int ScancodeFromVirtualKey(uint32_t virtualKey);
 // Whether Windows marks the key as extended (bit 24 of a key message's lParam).
 bool IsExtendedScancode(int scancode);
 
+// Shift, Control and Alt have a generic code and a code per side. The generic code of a
+// sided one (other keys answer themselves).
+uint32_t GenericModifierKey(uint32_t virtualKey);
+// The other side of a sided modifier (other keys answer themselves).
+uint32_t OtherSideKey(uint32_t virtualKey);
+// The left and right codes of a generic modifier; false for other keys.
+bool ModifierSides(uint32_t virtualKey, uint32_t* left, uint32_t* right);
+
 }  // namespace platform

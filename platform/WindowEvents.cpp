@@ -19,32 +19,6 @@ constexpr uint32_t kMenuBarKey = VK_F1 + 9;
 
 bool IsDown(uint32_t virtualKey) { return (Windows().keys[virtualKey & 0xFF] & kKeyDown) != 0; }
 
-// The generic code of a sided modifier (key messages carry it; both are kept down).
-uint32_t GenericKey(uint32_t virtualKey) {
-    switch (virtualKey) {
-        case VK_LSHIFT:
-        case VK_RSHIFT: return VK_SHIFT;
-        case VK_LCONTROL:
-        case VK_RCONTROL: return VK_CONTROL;
-        case VK_LMENU:
-        case VK_RMENU: return VK_MENU;
-        default: return virtualKey;
-    }
-}
-
-// The other side of a sided modifier.
-uint32_t PairedKey(uint32_t virtualKey) {
-    switch (virtualKey) {
-        case VK_LSHIFT: return VK_RSHIFT;
-        case VK_RSHIFT: return VK_LSHIFT;
-        case VK_LCONTROL: return VK_RCONTROL;
-        case VK_RCONTROL: return VK_LCONTROL;
-        case VK_LMENU: return VK_RMENU;
-        case VK_RMENU: return VK_LMENU;
-        default: return virtualKey;
-    }
-}
-
 uint32_t MouseKeyFlags() {
     uint32_t flags = 0;
     if (IsDown(VK_LBUTTON)) flags |= MK_LBUTTON;
@@ -157,8 +131,8 @@ void TranslateKey(const SDL_KeyboardEvent& event) {
     const bool down = event.state == SDL_PRESSED;
     const bool wasDown = IsDown(sided);
     SetKeyDown(sided, down);
-    const uint32_t key = GenericKey(sided);
-    if (key != sided) SetKeyDown(key, IsDown(PairedKey(sided)) || down);  // down while either side is
+    const uint32_t key = GenericModifierKey(sided);
+    if (key != sided) SetKeyDown(key, IsDown(OtherSideKey(sided)) || down);  // down while either side is
     const WindowHandle window = KeyboardWindow(event.windowID);
     if (!window) return;
     // Alt makes the system variants, unless Control is held too (AltGr).

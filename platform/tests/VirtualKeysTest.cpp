@@ -38,3 +38,16 @@ TEST(VirtualKeys, ReverseLookupAndOutOfRangeValues) {
     EXPECT_EQ(VirtualKeyFromScancode(SDL_NUM_SCANCODES), 0u);
     EXPECT_FALSE(IsExtendedScancode(100000));
 }
+
+TEST(VirtualKeys, ModifierSidesAndTheirGenericCodes) {
+    EXPECT_EQ(GenericModifierKey(VK_RSHIFT), VK_SHIFT);
+    EXPECT_EQ(GenericModifierKey(VK_LMENU), VK_MENU);
+    EXPECT_EQ(GenericModifierKey('A'), uint32_t('A'));
+    EXPECT_EQ(OtherSideKey(VK_LCONTROL), VK_RCONTROL);
+    EXPECT_EQ(OtherSideKey(VK_SHIFT), VK_SHIFT);
+    uint32_t left = 0, right = 0;
+    ASSERT_TRUE(ModifierSides(VK_CONTROL, &left, &right));
+    EXPECT_EQ(left, VK_LCONTROL);
+    EXPECT_EQ(right, VK_RCONTROL);
+    EXPECT_FALSE(ModifierSides(VK_LSHIFT, &left, &right));
+}
