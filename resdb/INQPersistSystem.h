@@ -35,6 +35,11 @@ inline constexpr uint32_t kNQOriginRegistered = 0;
 inline constexpr uint32_t kNQOriginUserData = 1;
 inline constexpr uint32_t kNQOriginGame = 2;
 
+// Kinds of the entries a scan registers: package files, ".files" folders, resource folders.
+inline constexpr int32_t kNQKindPackage = 1;
+inline constexpr int32_t kNQKindFilesFolder = 2;
+inline constexpr int32_t kNQKindResourceFolder = 3;
+
 // The group of resource-folder segments; their keys are also indexed by type.
 inline constexpr uint32_t kNQResourceFolderGroup = 0x1c0532fa;
 

@@ -205,7 +205,8 @@ private:
     bool AddFolder(uint32_t mode, const cKRString& folder, bool recursive, const std::vector<std::string>* filters,
                    tNQSegmentList* out);
     // Registers a segment found by the scan: carried over from the last scan, or new.
-    void AddScannedPackage(uint32_t mode, const cKRString& path, const cKRString& name, tNQSegmentList* out);
+    void AddScannedEntry(uint32_t mode, const cKRString& path, const cKRString& name, int32_t kind, bool writable,
+                         tNQSegmentList* out);
     void ScanCategory(uint32_t mask, uint32_t index);
     // The group cache file "Groups.cache" in the user-data folder.
     void ReadGroupsCache();
@@ -213,8 +214,9 @@ private:
     // Reads the set names a package defines in its NREF and GLOB records.
     void ReadPackageSetNames(cIKRDBSegment* segment);
     void EnterSetName(std::string_view name, uint32_t id, bool replace);
-    // A new game packed-file segment for path, set up and given the group translators.
-    cKRAutoRef<cIKRDBSegment> MakePackageSegment(const cKRString& path, const cKRString& name, uint32_t mode);
+    // A new segment of the kind's class for path, set up (packages also given the group
+    // translators) and initialised; null when it cannot be made or its Init fails.
+    cKRAutoRef<cIKRDBSegment> MakeSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind);
     void AddGroupTranslators(cIKRDBSegment* segment, uint32_t setId);
     // Group index (under the segment lock).
     using tGroupList = std::shared_ptr<std::vector<uint32_t>>;

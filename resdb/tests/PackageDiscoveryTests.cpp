@@ -272,3 +272,48 @@ TEST_F(DiscoveryTest, GroupKeysAreListedOnceAndCopiesKeepCompression) {
 }
 
 }  // namespace
+
+namespace {
+
+// ".files" folders and "Thumbnails" become directory-of-files segments: the first in its
+// set with the types its file extensions name, the second in the resource-folder group
+// with the resource-folder extensions.
+TEST_F(DiscoveryTest, FoldersOfFilesBecomeDirectorySegments) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\Talk.files");
+    Folder("User\\Lots\\Thumbnails");
+    constexpr uint32_t kSTRS = 0x53545223, kShape = 0x25232b11, kHexType = 0x1234abcd;
+    std::ofstream(Host("User/Talk.files/00000081.STR_")) << "hello";
+    std::ofstream(Host("User/Talk.files/00000082.1234abcd")) << "typed by number";
+    std::ofstream(Host("User/Lots/Thumbnails/00000005.5sc")) << "shape";
+    ASSERT_TRUE(WritePackage(Program("User\\Lots\\Lot1.package"), {{{kOBJD, kLocal, 3}, Text("lot")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindPackage), 1u);
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindFilesFolder), 1u);
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindResourceFolder), 1u);
+    const uint32_t talk = mManager->GetSetId("talk");
+    EXPECT_EQ(ValueOf({kSTRS, talk, 0x81}), 'h');
+    EXPECT_EQ(ValueOf({kHexType, talk, 0x82}), 't');
+    EXPECT_EQ(ValueOf({kShape, kNQResourceFolderGroup, 5}), 's');
+    cKRResKeyList keys;
+    EXPECT_EQ(mManager->ListGroupTypeKeys(keys, kNQResourceFolderGroup, kShape), 1u)
+        << "resource-folder keys are indexed by type too";
+
+    EXPECT_TRUE(mManager->IsSetPresent(cKRString(), "talk", kNQKindFilesFolder));
+    EXPECT_TRUE(mManager->IsSetPresent(cKRString(Program("User\\Talk.files")), "talk", kNQKindFilesFolder));
+    EXPECT_FALSE(mManager->IsSetPresent(cKRString(), "talk", kNQKindPackage)) << "no package holds the set";
+    EXPECT_TRUE(mManager->IsSetPresent(cKRString(), "", kNQKindResourceFolder));
+    cKRAutoRef<cIKRDBSegment> folder;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\Talk.files\\")), folder.Receive()));
+    EXPECT_TRUE(mManager->CanWriteSegment(folder));
+
+    // A warm scan carries the folders over without listing them again.
+    StopManager();
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 0u);
+    EXPECT_EQ(ValueOf({kSTRS, mManager->GetSetId("talk"), 0x81}), 'h');
+}
+
+}  // namespace
