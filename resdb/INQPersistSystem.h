@@ -139,6 +139,12 @@ public:
     virtual void MakeSegmentWritable(cIKRDBSegment* segment) = 0;
     virtual bool CanWriteSegment(cIKRDBSegment* segment) = 0;
     virtual bool GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) = 0;
+    // The segment of set name in folder, made and registered when it does not exist yet:
+    // kind 1 a package file, 2 a ".files" folder, 3 a resource folder, 0 the kind the
+    // folder calls for (packages in the neighborhood folder, else the default kind). With
+    // addExtension the kind's extension is appended to name. Answered as iid.
+    virtual bool OpenPackage(uint32_t iid, void** out, uint32_t mode, const cKRString& folder, const cKRString& name,
+                             int32_t kind, bool addExtension) = 0;
 
     // Group index.
     virtual bool SegmentHasGroup(cIKRDBSegment* segment, uint32_t group) = 0;

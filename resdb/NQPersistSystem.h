@@ -107,6 +107,8 @@ public:
     void MakeSegmentWritable(cIKRDBSegment* segment) override;
     bool CanWriteSegment(cIKRDBSegment* segment) override;
     bool GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) override;
+    bool OpenPackage(uint32_t iid, void** out, uint32_t mode, const cKRString& folder, const cKRString& name,
+                     int32_t kind, bool addExtension) override;
 
     // Group index.
     bool SegmentHasGroup(cIKRDBSegment* segment, uint32_t group) override;

@@ -40,6 +40,8 @@ constexpr uint32_t kStoredLocalGroup = 0xffffffff;
 constexpr uint32_t kStoredLocalGroupAlt = 0xfffffffe;
 // Directory ids of the game folders that decide a package's local group.
 constexpr uint32_t kObjectsFolder = 0x2bd0234d;
+// The user's neighborhood folder: packages opened there are always package files.
+constexpr uint32_t kNeighborhoodsFolder = 0x4c4324c5;
 
 // Types of the files in a resource folder, by extension.
 struct sTypeExtension {
@@ -293,6 +295,32 @@ bool cNQPersistSystem::AddPackageFile(const cKRString& path) {
     if (!segment || !AddSegment(segment)) return false;
     segment->SetOpenOptions(1, KRCanWriteFile(path));
     return true;
+}
+
+bool cNQPersistSystem::OpenPackage(uint32_t iid, void** out, uint32_t mode, const cKRString& folder,
+                                   const cKRString& name, int32_t kind, bool addExtension) {
+    cKRAutoLock hold(SegmentListLock());
+    if (kind == 0) kind = UnderFolder(kNeighborhoodsFolder, folder) ? kNQKindPackage : mDefaultKind;
+    if (kind == kNQKindResourceFolder && mDefaultKind == kNQKindPackage) kind = kNQKindPackage;
+    if (kind < kNQKindPackage || kind > kNQKindResourceFolder) return false;
+    cKRString path(folder);
+    path += name;
+    if (addExtension && kind == kNQKindPackage) path += ".package";
+    if (addExtension && kind == kNQKindFilesFolder) path += ".files";
+    if (kind == kNQKindResourceFolder && !path.EndsWith("/") && !path.EndsWith("\\")) path += "/";
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (FindSegmentByPath(path, segment.Receive())) {
+        segment->SetOpenOptions(1, KRCanWriteFile(path));
+        return segment->QueryInterface(iid, out);
+    }
+    const bool exists = kind == kNQKindPackage          ? KRFileExists(path) || KRCreateEmptyFile(path, false)
+                        : kind == kNQKindFilesFolder ? KRCreateDirectoryRecursive(path)
+                                                     : KREnsureDirectory(path);
+    if (!exists) return false;
+    segment = MakeSegment(path, name, mode, kind);
+    if (!segment || !AddSegment(segment)) return false;
+    segment->SetOpenOptions(1, 1);
+    return segment->QueryInterface(iid, out);
 }
 
 bool cNQPersistSystem::CanWriteSegment(cIKRDBSegment* segment) {

@@ -2,6 +2,7 @@
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/tests/GameManagerSupport.h"
 #include "resdb/tests/MemorySegment.h"
@@ -314,6 +315,40 @@ TEST_F(DiscoveryTest, FoldersOfFilesBecomeDirectorySegments) {
     ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
     EXPECT_EQ(mManager->GetGroupListsComputed(), 0u);
     EXPECT_EQ(ValueOf({kSTRS, mManager->GetSetId("talk"), 0x81}), 'h');
+}
+
+}  // namespace
+
+namespace {
+
+// Packages and folders are made where they are missing and handed out again once made.
+TEST_F(DiscoveryTest, OpenPackageMakesAndReusesSegmentsOfEachKind) {
+    const std::string user = Folder("User") + "\\";
+    mApp->Set(kNQDirUserData, {user});
+    StartManager();
+    cKRAutoRef<cIKRDBSegment> made, again;
+    ASSERT_TRUE(mManager->OpenPackage(cIKRDBSegment::kIID, made.ReceiveVoid(), kNQOriginUserData, cKRString(user),
+                                      cKRString("made"), kNQKindPackage, true));
+    EXPECT_TRUE(std::filesystem::exists(Host("User/made.package")));
+    const cKRResKey key{kOBJD, mManager->GetSetId("made"), 1};
+    ASSERT_TRUE(made->WriteRecord(key, "m", 1));
+    ASSERT_TRUE(made->Flush());
+    ASSERT_TRUE(mManager->OpenPackage(cIKRDBSegment::kIID, again.ReceiveVoid(), kNQOriginUserData, cKRString(user),
+                                      cKRString("made"), 0, true));
+    EXPECT_EQ(again.Get(), made.Get()) << "a registered package is handed out again";
+    EXPECT_TRUE(mManager->HasRecord(key));
+
+    cKRAutoRef<cIKRPersistDBSegment> folder;
+    ASSERT_TRUE(mManager->OpenPackage(cIKRPersistDBSegment::kIID, folder.ReceiveVoid(), kNQOriginUserData,
+                                      cKRString(user), cKRString("loose"), kNQKindFilesFolder, true));
+    EXPECT_TRUE(std::filesystem::is_directory(Host("User/loose.files")));
+    cKRAutoRef<cIKRDBSegmentPackedFile> packed;
+    ASSERT_TRUE(mManager->OpenPackage(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid(), kNQOriginUserData,
+                                      cKRString(user), cKRString("res"), kNQKindResourceFolder, false))
+        << "with the default kind 1 a resource folder is made a package";
+    cKRAutoRef<cIKRDBSegment> none;
+    EXPECT_FALSE(mManager->OpenPackage(cIKRDBSegment::kIID, none.ReceiveVoid(), kNQOriginUserData, cKRString(user),
+                                       cKRString("odd"), 4, true));
 }
 
 }  // namespace
