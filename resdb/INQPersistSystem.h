@@ -185,6 +185,16 @@ public:
     virtual int32_t SaveResourceToKey(cIKRPersistResource* resource, cIKRGroupResourceFile* file,
                                       uint32_t instance) = 0;
 
+    // Resource names, kept per segment and resource type and stored in the segment's
+    // name-map records; a folder segment names a resource by its file's name.
+    virtual bool SetResourceName(cIKRDBSegment* segment, const cKRResKey& key, const cKRString& name) = 0;
+    virtual bool GetResourceName(cIKRDBSegment* segment, const cKRResKey& key, cKRString& out) = 0;
+    // Writes the segment's name maps into it, one record per resource type.
+    virtual bool SaveResourceNames(cIKRDBSegment* segment) = 0;
+    // The cached resource of key, else a new string reference (group, instance) added to
+    // the caches; answered as iid.
+    virtual bool LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) = 0;
+
     // Background opening of the game's own categories: one worker at a time; a call while
     // it runs starts nothing and answers true.
     virtual bool OpenResourcesInBackground() = 0;

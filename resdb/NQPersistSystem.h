@@ -141,6 +141,10 @@ public:
     bool WriteResourceRecord(cIKRGroupResourceFile* file, cIKRDBMemoryRecord* record, uint32_t type,
                              uint32_t instance, const char* name) override;
     int32_t SaveResourceToKey(cIKRPersistResource* resource, cIKRGroupResourceFile* file, uint32_t instance) override;
+    bool SetResourceName(cIKRDBSegment* segment, const cKRResKey& key, const cKRString& name) override;
+    bool GetResourceName(cIKRDBSegment* segment, const cKRResKey& key, cKRString& out) override;
+    bool SaveResourceNames(cIKRDBSegment* segment) override;
+    bool LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) override;
     bool OpenResourcesInBackground() override;
     void WaitForBackgroundOpen() override;
     // Runs of the background body so far.
@@ -238,6 +242,11 @@ private:
     // The file's modification time as the group cache stores it; 1 for a missing file.
     static uint32_t GetPathTime(const cKRString& path);
     static void AddKeyGroups(const cKRResKeyList& keys, uint32_t setValue, std::vector<uint32_t>& groups);
+    // Resource names of one segment: by type, by (group, instance).
+    using tNameMap = std::map<uint32_t, std::map<std::pair<uint32_t, uint32_t>, std::string>>;
+    // The segment's name maps, read from its name-map records on first use; null when
+    // they cannot be read (under the segment lock).
+    tNameMap* LoadNameMaps(cIKRDBSegment* segment);
 
     bool mVersionSigFound = false;
     uint32_t mNextSegmentID = kFirstSegmentID;
@@ -268,4 +277,5 @@ private:
     std::atomic<uint32_t> mBackgroundRuns{0};
     uint32_t mGroupListsReused = 0;
     uint32_t mGroupListsComputed = 0;
+    std::unordered_map<uint32_t, tNameMap> mNameMaps;  // by segment id
 };

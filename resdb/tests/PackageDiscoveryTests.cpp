@@ -2,7 +2,9 @@
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "framework/com/KRCOMDirector.h"
 #include "resdb/KRPersistDBSegment.h"
+#include "resdb/KRPersistResource.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/tests/GameManagerSupport.h"
 #include "resdb/tests/MemorySegment.h"
@@ -349,6 +351,72 @@ TEST_F(DiscoveryTest, OpenPackageMakesAndReusesSegmentsOfEachKind) {
     cKRAutoRef<cIKRDBSegment> none;
     EXPECT_FALSE(mManager->OpenPackage(cIKRDBSegment::kIID, none.ReceiveVoid(), kNQOriginUserData, cKRString(user),
                                        cKRString("odd"), 4, true));
+}
+
+}  // namespace
+
+namespace {
+
+// Names set on a package's resources are saved into it and read back by the next run; a
+// folder names a resource by its file; a damaged name map is not read.
+TEST_F(DiscoveryTest, ResourceNamesAreStoredInThePackage) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\Talk.files");
+    std::ofstream(Host("User/Talk.files/00000081.STR_")) << "hello";
+    ASSERT_TRUE(WritePackage(Program("User\\named.package"), {{{kOBJD, kLocal, 1}, Text("x")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\damaged.package"),
+                             {{{0x4e6d6150, 0x52737256, kOBJD}, std::vector<uint8_t>{0xff, 0xff, 0xff, 0x7f, 0, 0}}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    const cKRResKey key{kOBJD, mManager->GetSetId("named"), 1};
+    cKRAutoRef<cIKRDBSegment> named;
+    ASSERT_TRUE(mManager->FindSegmentForKey(key, named.Receive()));
+    cKRString name;
+    EXPECT_FALSE(mManager->GetResourceName(named, key, name)) << "no name yet";
+    ASSERT_TRUE(mManager->SetResourceName(named, key, cKRString("Blue chair")));
+    ASSERT_TRUE(mManager->SetResourceName(named, {0x53545223, key.mGroup, 7}, cKRString("Labels")));
+    ASSERT_TRUE(mManager->SaveResourceNames(named));
+    StopManager();
+
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    ASSERT_TRUE(mManager->FindSegmentForKey(key, named.Receive()));
+    ASSERT_TRUE(mManager->GetResourceName(named, key, name));
+    EXPECT_EQ(name.ToStdString(), "Blue chair");
+    ASSERT_TRUE(mManager->GetResourceName(named, {0x53545223, key.mGroup, 7}, name));
+    EXPECT_EQ(name.ToStdString(), "Labels");
+    EXPECT_FALSE(mManager->GetResourceName(named, {kOBJD, key.mGroup, 2}, name));
+
+    const cKRResKey text{0x53545223, mManager->GetSetId("talk"), 0x81};
+    cKRAutoRef<cIKRDBSegment> folder, damaged;
+    ASSERT_TRUE(mManager->FindSegmentForKey(text, folder.Receive()));
+    ASSERT_TRUE(mManager->GetResourceName(folder, text, name));
+    EXPECT_EQ(name.ToStdString(), "00000081.STR_");
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\damaged.package")), damaged.Receive()));
+    EXPECT_FALSE(mManager->SetResourceName(damaged, key, cKRString("x")));
+}
+
+class StringRefResource final : public cKRPersistResource {};
+
+// A string reference is made once, through the class the scene graph registers, and then
+// served from the caches.
+TEST_F(DiscoveryTest, StringReferencesAreMadeOnceThenServedFromTheCaches) {
+    static cKRCOMDirector module(0x7e570425);
+    static const bool linked = [] {
+        module.AddClass(0x5b561442, []() -> cIKRUnknown* { return static_cast<cKRPersistResource*>(new StringRefResource); });
+        KRGetCOMDirector()->AddDirector(&module);
+        return true;
+    }();
+    ASSERT_TRUE(linked);
+    StartManager();
+    const cKRResKey key{0x53545223, 0x7f001234, 0x81};
+    cKRAutoRef<cIKRPersistResource> first, second;
+    ASSERT_TRUE(mManager->LoadOrCreateStringRef(key, cIKRPersistResource::kIID, first.ReceiveVoid()));
+    EXPECT_EQ(first->GetGroup(), key.mGroup);
+    EXPECT_EQ(first->GetInstance(), key.mInstance);
+    EXPECT_TRUE(mManager->IsCached(key));
+    ASSERT_TRUE(mManager->LoadOrCreateStringRef(key, cIKRPersistResource::kIID, second.ReceiveVoid()));
+    EXPECT_EQ(second.Get(), first.Get());
 }
 
 }  // namespace
