@@ -1,8 +1,9 @@
 #include "console/NQDirectoryIds.h"
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"
+#include "resdb/INQPersistDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
-#include "framework/com/KRCOMDirector.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRResKeyMapping.h"
@@ -417,6 +418,72 @@ TEST_F(DiscoveryTest, StringReferencesAreMadeOnceThenServedFromTheCaches) {
     EXPECT_TRUE(mManager->IsCached(key));
     ASSERT_TRUE(mManager->LoadOrCreateStringRef(key, cIKRPersistResource::kIID, second.ReceiveVoid()));
     EXPECT_EQ(second.Get(), first.Get());
+}
+
+}  // namespace
+
+namespace {
+
+// A segment in a batch whose commit fails, to make a save fail after others succeeded.
+class FailingBatch final : public cINQPersistDBSegment {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRUnknown::kIID && iid != cINQPersistDBSegment::kIID) return false;
+        return KRAnswerInterface<cINQPersistDBSegment>(this, out);
+    }
+    uint32_t AddRef() override { return ++mRefs; }
+    uint32_t Release() override { return --mRefs; }  // lives on the test's stack
+    cIKRDBSegment* GetSegment() override { return mSegment; }
+    bool BeginBatch() override { return true; }
+    bool IsInBatch() override { return mInBatch; }
+    bool IsClean() override { return false; }
+    bool CommitBatch() override { return false; }
+    bool DiscardBatch(bool) override {
+        mInBatch = false;
+        ++discards;
+        return true;
+    }
+    void SetDeleteWhenEmpty(bool) override {}
+    int discards = 0;
+
+private:
+    uint32_t mRefs = 1;
+    bool mInBatch = true;
+    cKRAutoRef<MemorySegment> mSegment{new MemorySegment};
+};
+
+// When one segment of a save fails, a package already committed is put back as it was,
+// byte for byte, and reads its old records again; without a backup the commit stays.
+TEST_F(DiscoveryTest, SaveSegmentsPutsBackTheBackupWhenASaveFails) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    ASSERT_TRUE(WritePackage(Program("User\\kept.package"), {{{kOBJD, kLocal, 1}, Text("old")}}));
+    const std::vector<uint8_t> original = HostBytes(Host("User/kept.package"));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    cKRAutoRef<cIKRDBSegment> segment;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\kept.package")), segment.Receive()));
+    cKRAutoRef<cINQPersistDBSegment> kept;
+    ASSERT_TRUE(segment->QueryInterface(cINQPersistDBSegment::kIID, kept.ReceiveVoid()));
+    const cKRResKey key{kOBJD, mManager->GetSetId("kept"), 1};
+    for (bool backup : {true, false}) {
+        FailingBatch failing;
+        segment->Close();
+        ASSERT_TRUE(segment->Open(true, true));
+        ASSERT_TRUE(mManager->CheckSegments({kept.Get()}));
+        ASSERT_TRUE(segment->WriteRecord(key, "new", 3));
+        ASSERT_TRUE(segment->WriteRecord({kOBJD, key.mGroup, 2}, "added", 5));
+        EXPECT_FALSE(mManager->SaveSegments({kept.Get(), &failing}, backup));
+        if (backup) {
+            EXPECT_EQ(failing.discards, 1);
+            EXPECT_EQ(HostBytes(Host("User/kept.package")), original) << "the backup is written back";
+            EXPECT_EQ(ReadWhole(segment, key), Text("old"));
+            EXPECT_FALSE(segment->HasRecord({kOBJD, key.mGroup, 2}));
+            EXPECT_TRUE(segment->IsOpenForWrite()) << "the package is opened again for writing";
+        } else {
+            EXPECT_NE(HostBytes(Host("User/kept.package")), original) << "without a backup the commit stays";
+            EXPECT_EQ(ReadWhole(segment, key), Text("new"));
+        }
+    }
 }
 
 }  // namespace
