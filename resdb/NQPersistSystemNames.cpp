@@ -92,6 +92,8 @@ bool cNQPersistSystem::SaveResourceNames(cIKRDBSegment* segment) {
     for (const auto& [type, names] : *maps) {
         cKRAutoRef<cIKRDBRecord> record;
         cKRAutoRef<cIKRDBRecordStream> stream;
+        // A record is created anew, so the old one goes first.
+        if (segment->HasRecord(NameMapKey(type)) && !segment->DeleteRecord(NameMapKey(type))) return false;
         if (!segment->CreateRecord(NameMapKey(type), record.Receive())) return false;
         bool good = record->QueryInterface(cIKRDBRecordStream::kIID, stream.ReceiveVoid()) &&
                     stream->WriteUint32(uint32_t(names.size()));

@@ -377,13 +377,15 @@ TEST_F(DiscoveryTest, ResourceNamesAreStoredInThePackage) {
     ASSERT_TRUE(mManager->SetResourceName(named, key, cKRString("Blue chair")));
     ASSERT_TRUE(mManager->SetResourceName(named, {0x53545223, key.mGroup, 7}, cKRString("Labels")));
     ASSERT_TRUE(mManager->SaveResourceNames(named));
+    ASSERT_TRUE(mManager->SetResourceName(named, key, cKRString("Red chair")));
+    ASSERT_TRUE(mManager->SaveResourceNames(named)) << "saved names are replaced";
     StopManager();
 
     StartManager();
     ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
     ASSERT_TRUE(mManager->FindSegmentForKey(key, named.Receive()));
     ASSERT_TRUE(mManager->GetResourceName(named, key, name));
-    EXPECT_EQ(name.ToStdString(), "Blue chair");
+    EXPECT_EQ(name.ToStdString(), "Red chair");
     ASSERT_TRUE(mManager->GetResourceName(named, {0x53545223, key.mGroup, 7}, name));
     EXPECT_EQ(name.ToStdString(), "Labels");
     EXPECT_FALSE(mManager->GetResourceName(named, {kOBJD, key.mGroup, 2}, name));
