@@ -39,6 +39,8 @@
 #include "platform/UserFolders.h"
 #include "platform/Window.h"
 #include "resdb/KRPersistCOMDirector.h"
+#include "resdb/INQPersistSystem.h"
+#include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
 
 #include <algorithm>
@@ -338,6 +340,7 @@ bool cKPStarterApp::Init() {
         return false;
     }
     ShowDeviceWindow();
+    OpenResourcePackages();
     // A window someone can see stays until it is closed.
     if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
     GetFrameWork()->AddToTickList(this);
@@ -359,6 +362,27 @@ void cKPStarterApp::ShowDeviceWindow() {
             window->CenterOnMonitor(display);
         }
     window->SetStyleFlags(15);
+}
+
+// The game's text and user-interface packages and everything in the user-data folder,
+// opened through the game resource manager once its own start (caches, built-in sets) is
+// done; each opened segment is listed with its record count.
+void cKPStarterApp::OpenResourcePackages() {
+    cKRAutoRef<cINQPersistSystem> manager;
+    if (!NQGetPersistSystem(manager.Receive())) return;
+    manager->OpenResources(kNQCategoryText | kNQCategoryUserData);
+    cIKRPersistResourceManager* base = manager->GetBase();
+    manager->Lock();
+    const uint32_t count = base->GetSegmentCount();
+    std::printf("resource segments: %u\n", count);
+    for (uint32_t index = 0; index < count; ++index) {
+        cIKRDBSegment* segment = base->GetSegmentByIndex(index);
+        if (!segment) continue;
+        cKRString path;
+        segment->GetPath(path);
+        std::printf("  %s: %u records\n", path.CStr(), segment->GetRecordCount(nullptr));
+    }
+    manager->Unlock();
 }
 
 bool cKPStarterApp::Shutdown() {

@@ -74,6 +74,7 @@ private:
     ~cKPStarterApp() override = default;
     void ReadSwitches();
     void ShowDeviceWindow();
+    void OpenResourcePackages();
 
     uint32_t mTickLimit = 60;
     bool mTicksGiven = false;

@@ -35,6 +35,11 @@ inline constexpr uint32_t kNQOriginRegistered = 0;
 inline constexpr uint32_t kNQOriginUserData = 1;
 inline constexpr uint32_t kNQOriginGame = 2;
 
+// Kinds of the entries a scan registers: package files, ".files" folders, resource folders.
+inline constexpr int32_t kNQKindPackage = 1;
+inline constexpr int32_t kNQKindFilesFolder = 2;
+inline constexpr int32_t kNQKindResourceFolder = 3;
+
 // The group of resource-folder segments; their keys are also indexed by type.
 inline constexpr uint32_t kNQResourceFolderGroup = 0x1c0532fa;
 
@@ -134,6 +139,12 @@ public:
     virtual void MakeSegmentWritable(cIKRDBSegment* segment) = 0;
     virtual bool CanWriteSegment(cIKRDBSegment* segment) = 0;
     virtual bool GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) = 0;
+    // The segment of set name in folder, made and registered when it does not exist yet:
+    // kind 1 a package file, 2 a ".files" folder, 3 a resource folder, 0 the kind the
+    // folder calls for (packages in the neighborhood folder, else the default kind). With
+    // addExtension the kind's extension is appended to name. Answered as iid.
+    virtual bool OpenPackage(uint32_t iid, void** out, uint32_t mode, const cKRString& folder, const cKRString& name,
+                             int32_t kind, bool addExtension) = 0;
 
     // Group index.
     virtual bool SegmentHasGroup(cIKRDBSegment* segment, uint32_t group) = 0;
@@ -173,6 +184,16 @@ public:
                                      uint32_t instance, const char* name) = 0;
     virtual int32_t SaveResourceToKey(cIKRPersistResource* resource, cIKRGroupResourceFile* file,
                                       uint32_t instance) = 0;
+
+    // Resource names, kept per segment and resource type and stored in the segment's
+    // name-map records; a folder segment names a resource by its file's name.
+    virtual bool SetResourceName(cIKRDBSegment* segment, const cKRResKey& key, const cKRString& name) = 0;
+    virtual bool GetResourceName(cIKRDBSegment* segment, const cKRResKey& key, cKRString& out) = 0;
+    // Writes the segment's name maps into it, one record per resource type.
+    virtual bool SaveResourceNames(cIKRDBSegment* segment) = 0;
+    // The cached resource of key, else a new string reference (group, instance) added to
+    // the caches; answered as iid.
+    virtual bool LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) = 0;
 
     // Background opening of the game's own categories: one worker at a time; a call while
     // it runs starts nothing and answers true.

@@ -385,6 +385,7 @@ void cNQPersistSystem::Unregister(cIKRDBSegment* segment) {
         mPathMap.erase(it);
         break;
     }
+    mNameMaps.erase(segment->GetSegmentID());
     // The caller holds its own reference: erasing ours cannot destroy the segment here.
     mSegments.erase(registered);
 }

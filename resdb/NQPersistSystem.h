@@ -107,6 +107,8 @@ public:
     void MakeSegmentWritable(cIKRDBSegment* segment) override;
     bool CanWriteSegment(cIKRDBSegment* segment) override;
     bool GetSegmentLocation(cIKRDBSegment* segment, cKRString& out) override;
+    bool OpenPackage(uint32_t iid, void** out, uint32_t mode, const cKRString& folder, const cKRString& name,
+                     int32_t kind, bool addExtension) override;
 
     // Group index.
     bool SegmentHasGroup(cIKRDBSegment* segment, uint32_t group) override;
@@ -139,6 +141,10 @@ public:
     bool WriteResourceRecord(cIKRGroupResourceFile* file, cIKRDBMemoryRecord* record, uint32_t type,
                              uint32_t instance, const char* name) override;
     int32_t SaveResourceToKey(cIKRPersistResource* resource, cIKRGroupResourceFile* file, uint32_t instance) override;
+    bool SetResourceName(cIKRDBSegment* segment, const cKRResKey& key, const cKRString& name) override;
+    bool GetResourceName(cIKRDBSegment* segment, const cKRResKey& key, cKRString& out) override;
+    bool SaveResourceNames(cIKRDBSegment* segment) override;
+    bool LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) override;
     bool OpenResourcesInBackground() override;
     void WaitForBackgroundOpen() override;
     // Runs of the background body so far.
@@ -205,7 +211,8 @@ private:
     bool AddFolder(uint32_t mode, const cKRString& folder, bool recursive, const std::vector<std::string>* filters,
                    tNQSegmentList* out);
     // Registers a segment found by the scan: carried over from the last scan, or new.
-    void AddScannedPackage(uint32_t mode, const cKRString& path, const cKRString& name, tNQSegmentList* out);
+    void AddScannedEntry(uint32_t mode, const cKRString& path, const cKRString& name, int32_t kind, bool writable,
+                         tNQSegmentList* out);
     void ScanCategory(uint32_t mask, uint32_t index);
     // The group cache file "Groups.cache" in the user-data folder.
     void ReadGroupsCache();
@@ -213,8 +220,9 @@ private:
     // Reads the set names a package defines in its NREF and GLOB records.
     void ReadPackageSetNames(cIKRDBSegment* segment);
     void EnterSetName(std::string_view name, uint32_t id, bool replace);
-    // A new game packed-file segment for path, set up and given the group translators.
-    cKRAutoRef<cIKRDBSegment> MakePackageSegment(const cKRString& path, const cKRString& name, uint32_t mode);
+    // A new segment of the kind's class for path, set up (packages also given the group
+    // translators) and initialised; null when it cannot be made or its Init fails.
+    cKRAutoRef<cIKRDBSegment> MakeSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind);
     void AddGroupTranslators(cIKRDBSegment* segment, uint32_t setId);
     // Group index (under the segment lock).
     using tGroupList = std::shared_ptr<std::vector<uint32_t>>;
@@ -234,6 +242,11 @@ private:
     // The file's modification time as the group cache stores it; 1 for a missing file.
     static uint32_t GetPathTime(const cKRString& path);
     static void AddKeyGroups(const cKRResKeyList& keys, uint32_t setValue, std::vector<uint32_t>& groups);
+    // Resource names of one segment: by type, by (group, instance).
+    using tNameMap = std::map<uint32_t, std::map<std::pair<uint32_t, uint32_t>, std::string>>;
+    // The segment's name maps, read from its name-map records on first use; null when
+    // they cannot be read (under the segment lock).
+    tNameMap* LoadNameMaps(cIKRDBSegment* segment);
 
     bool mVersionSigFound = false;
     uint32_t mNextSegmentID = kFirstSegmentID;
@@ -264,4 +277,5 @@ private:
     std::atomic<uint32_t> mBackgroundRuns{0};
     uint32_t mGroupListsReused = 0;
     uint32_t mGroupListsComputed = 0;
+    std::unordered_map<uint32_t, tNameMap> mNameMaps;  // by segment id
 };

@@ -1,4 +1,5 @@
 // Listing, copying, saving and deleting records through the game resource manager.
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFile.h"
 #include "framework/files/KRFileSystem.h"
@@ -17,6 +18,9 @@
 #include <set>
 
 namespace {
+
+// The scene graph's string reference resource.
+constexpr uint32_t kStringRefResourceCLSID = 0x5b561442;
 
 // Files at least this large are saved without a backup in memory.
 constexpr uint64_t kBackupLimit = 104857600;
@@ -249,4 +253,14 @@ int32_t cNQPersistSystem::SaveResourceToKey(cIKRPersistResource* resource, cIKRG
     if (!GetFactoryForResource(resource, factory.Receive()) || !factory->WriteResource(resource, record->GetDBRecord()))
         return kNQStatusFailed;
     return WriteResourceRecord(file, record, type, instance, nullptr) ? kNQStatusOk : kNQStatusFailed;
+}
+
+bool cNQPersistSystem::LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) {
+    if (IsCached(key)) return GetResource(key, iid, out, 0, 0);
+    // The string reference belongs to the scene graph, which registers its class.
+    cKRAutoRef<cIKRPersistResource> reference;
+    if (!KRCreateInstance(kStringRefResourceCLSID, reference.Receive())) return false;
+    reference->SetKey(key);
+    AddResource(reference);
+    return reference->QueryInterface(iid, out);
 }

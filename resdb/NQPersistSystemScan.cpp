@@ -56,9 +56,8 @@ void cNQPersistSystem::AddFolderFilter(uint32_t mask, const char* name) {
     mFolderFilters[mask].push_back(platform::FoldedAscii(name));
 }
 
-void cNQPersistSystem::AddScannedPackage(uint32_t mode, const cKRString& path, const cKRString& name,
-                                         tNQSegmentList* out) {
-    const bool writable = KRCanWriteFile(path);  // opens the existing file only, never empties it
+void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, const cKRString& name, int32_t kind,
+                                       bool writable, tNQSegmentList* out) {
     const std::string macro = MacroPath(path);
     if (auto carried = mCarriedOver.find(macro); carried != mCarriedOver.end()) {
         cIKRDBSegment* segment = carried->second;
@@ -79,7 +78,7 @@ void cNQPersistSystem::AddScannedPackage(uint32_t mode, const cKRString& path, c
         if (out) out->push_back(registered);
         return;
     }
-    cKRAutoRef<cIKRDBSegment> segment = MakePackageSegment(path, name, mode);
+    cKRAutoRef<cIKRDBSegment> segment = MakeSegment(path, name, mode, kind);
     if (!segment || !AddSegment(segment)) return;
     segment->SetOpenOptions(1, writable);
     mCreatedThisScan.emplace(macro, segment.Get());
@@ -102,16 +101,17 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& folder, bool re
             const std::string lower = platform::FoldedAscii(name.View());
             int32_t segmentKind = 0;
             if (extension.IsEqualCString(".files", false))
-                segmentKind = 2;
+                segmentKind = kNQKindFilesFolder;
             else if (!recursive && extension.IsEmpty() &&
                      std::find(std::begin(kResourceFolderNames), std::end(kResourceFolderNames), lower) !=
                          std::end(kResourceFolderNames))
-                segmentKind = 3;
+                segmentKind = kNQKindResourceFolder;
             else if (lower == "thumbnails")
-                segmentKind = 3;
+                segmentKind = kNQKindResourceFolder;
             if (segmentKind != 0) {
-                // Folders of loose files are counted; this program opens no segment for them.
                 ++mEntryCounts[size_t(segmentKind)];
+                path += "/";
+                AddScannedEntry(mode, path, name, segmentKind, true, out);
                 continue;
             }
             const bool filtered =
@@ -120,8 +120,9 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& folder, bool re
             continue;
         }
         if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
-        ++mEntryCounts[1];
-        AddScannedPackage(mode, path, name, out);
+        ++mEntryCounts[kNQKindPackage];
+        // The probe opens the existing file only, never empties it.
+        AddScannedEntry(mode, path, name, kNQKindPackage, KRCanWriteFile(path), out);
     }
     return true;
 }

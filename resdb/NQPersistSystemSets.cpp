@@ -9,9 +9,13 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
 #include "resdb/KRDBRecord.h"
+#include "framework/text/KRNumberText.h"
+#include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRResKeyGroupMap.h"
 #include "resdb/KRResKeyMapping.h"
+#include "resdb/NQDirectorySnapshot.h"
 #include "resdb/NQGameFolders.h"
 #include "resdb/NQPersistDBSegmentPackedFile.h"
 #include "resdb/KRDBSegment.h"
@@ -36,6 +40,45 @@ constexpr uint32_t kStoredLocalGroup = 0xffffffff;
 constexpr uint32_t kStoredLocalGroupAlt = 0xfffffffe;
 // Directory ids of the game folders that decide a package's local group.
 constexpr uint32_t kObjectsFolder = 0x2bd0234d;
+// The user's neighborhood folder: packages opened there are always package files.
+constexpr uint32_t kNeighborhoodsFolder = 0x4c4324c5;
+
+// Types of the files in a resource folder, by extension.
+struct sTypeExtension {
+    const char* extension;
+    uint32_t type;
+};
+constexpr sTypeExtension kResourceFolderTypes[] = {
+    {"5sc", 0x25232b11}, {"5cr", 0xe519c933}, {"5sh", 0xfc6eb1f7}, {"5al", 0xc9c81b9b}, {"5dl", 0xc9c81ba3},
+    {"5pl", 0xc9c81ba9}, {"5sl", 0xc9c81bad}, {"5el", 0x6a97042f}, {"5vr", 0xbca76ddc}, {"5gn", 0x7ba3838c},
+    {"5gd", 0xac4f8687}, {"5tm", 0x49596978}, {"6tx", 0x1c4a276c}, {"6li", 0xed534136}, {"5an", 0xfb00791d},
+    {"6an", 0xfb00791e}, {"5as", 0x499743e5}, {"5cs", 0x4d51f042}, {"6ty", 0x6aede879},
+};
+// Extensions longer than this are a type in hexadecimal; shorter ones are its characters.
+constexpr size_t kCharacterTypeLength = 4;
+
+// The type a file extension (without its dot) names in a folder of files: its characters
+// packed big-endian with "_" read as "#" (STR_ is 'STR#'), or a longer hexadecimal number.
+uint32_t TypeOfExtension(std::string_view extension) {
+    if (extension.size() > kCharacterTypeLength) return KRHexToUint32(std::string(extension).c_str());
+    uint32_t type = 0;
+    for (char c : extension) type = (type << 8) | uint8_t(c == '_' ? '#' : c);
+    return type;
+}
+
+// Every extension met among the files of folder, with the type it names.
+void AddFolderTypeExtensions(const cKRString& folder, cIKRPersistDBSegment* segment) {
+    cNQDirectorySnapshot snapshot(folder, nullptr);
+    for (bool more = snapshot.First(); more; more = snapshot.Next()) {
+        if (snapshot.GetEntryKind() != kKRDirEntryFile) continue;
+        cKRString path, extension;
+        snapshot.GetEntryPath(path);
+        KRSplitPath(path, nullptr, nullptr, nullptr, &extension);
+        if (extension.Length() < 2) continue;
+        const std::string_view text = extension.View().substr(1);
+        segment->AddTypeExtension(TypeOfExtension(text), cKRString(std::string(text).c_str()));
+    }
+}
 
 uint32_t GlobalSetId(std::string_view name) {
     const std::string text(name);
@@ -189,7 +232,19 @@ void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name
         packed->SetMatchAnyHighInstance(true);
         packed->SetHighInstanceFallsBackToZero(true);
     }
-    (void)kind;  // folders of files would take their type extensions here
+    cKRAutoRef<cIKRPersistDBSegment> folder;
+    if (!segment->QueryInterface(cIKRPersistDBSegment::kIID, folder.ReceiveVoid())) return;
+    folder->SetMatchAnyHighInstance(true);
+    folder->SetHighInstanceFallsBackToZero(true);
+    if (kind == kNQKindResourceFolder) {
+        folder->SetGroup(kNQResourceFolderGroup);
+        if (mapper) mapper->SetGroup(kNQResourceFolderGroup);
+        for (const sTypeExtension& entry : kResourceFolderTypes)
+            folder->AddTypeExtension(entry.type, cKRString(entry.extension));
+        return;
+    }
+    folder->SetGroup(setId);
+    AddFolderTypeExtensions(path, folder);
 }
 
 void cNQPersistSystem::AddGroupTranslators(cIKRDBSegment* segment, uint32_t setId) {
@@ -205,16 +260,22 @@ void cNQPersistSystem::AddGroupTranslators(cIKRDBSegment* segment, uint32_t setI
     mapper->AddFromStoredTranslator(translator(kStoredLocalGroupAlt, setId)->GetMapper());
 }
 
-cKRAutoRef<cIKRDBSegment> cNQPersistSystem::MakePackageSegment(const cKRString& path, const cKRString& name,
-                                                               uint32_t mode) {
+cKRAutoRef<cIKRDBSegment> cNQPersistSystem::MakeSegment(const cKRString& path, const cKRString& name, uint32_t mode,
+                                                        int32_t kind) {
+    KR_ASSERT(kind >= kNQKindPackage && kind <= kNQKindResourceFolder);
+    const bool package = kind == kNQKindPackage;
     cKRAutoRef<cIKRDBSegment> segment;
-    if (!KRCreateInstance(cNQPersistDBSegmentPackedFile::kCLSID, segment.Receive())) {
+    if (!KRCreateInstance(package ? cNQPersistDBSegmentPackedFile::kCLSID : cKRDBSegmentDirectoryFiles::kCLSID,
+                          segment.Receive())) {
         // Without the module's class table (tools, tests) the class is made directly.
-        segment = new cNQPersistDBSegmentPackedFile;
+        if (package)
+            segment = new cNQPersistDBSegmentPackedFile;
+        else
+            segment = static_cast<cIKRDBSegment*>(new cKRDBSegmentDirectoryFiles);
     }
     segment->SetCacheSegment(GetCacheSegment());
-    SetUpSegment(path, name, mode, 1, segment);
-    AddGroupTranslators(segment, GetSetId(name.CStr()));
+    SetUpSegment(path, name, mode, kind, segment);
+    if (package) AddGroupTranslators(segment, GetSetId(name.CStr()));
     if (!segment->Init()) return {};
     return segment;
 }
@@ -230,14 +291,54 @@ bool cNQPersistSystem::AddPackageFile(const cKRString& path) {
     KRSplitPath(path, nullptr, nullptr, &name, &extension);
     if (!KRFileExists(path) || KRDirectoryExists(path) || !extension.IsEqualCString(".package", false)) return false;
     name.MakeLower();
-    cKRAutoRef<cIKRDBSegment> segment = MakePackageSegment(path, name, kNQOriginRegistered);
+    cKRAutoRef<cIKRDBSegment> segment = MakeSegment(path, name, kNQOriginRegistered, kNQKindPackage);
     if (!segment || !AddSegment(segment)) return false;
     segment->SetOpenOptions(1, KRCanWriteFile(path));
     return true;
 }
 
+bool cNQPersistSystem::OpenPackage(uint32_t iid, void** out, uint32_t mode, const cKRString& folder,
+                                   const cKRString& name, int32_t kind, bool addExtension) {
+    cKRAutoLock hold(SegmentListLock());
+    if (kind == 0) kind = UnderFolder(kNeighborhoodsFolder, folder) ? kNQKindPackage : mDefaultKind;
+    if (kind == kNQKindResourceFolder && mDefaultKind == kNQKindPackage) kind = kNQKindPackage;
+    if (kind < kNQKindPackage || kind > kNQKindResourceFolder) return false;
+    cKRString path(folder);
+    path += name;
+    if (addExtension && kind == kNQKindPackage) path += ".package";
+    if (addExtension && kind == kNQKindFilesFolder) path += ".files";
+    if (kind == kNQKindResourceFolder && !path.EndsWith("/") && !path.EndsWith("\\")) path += "/";
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (FindSegmentByPath(path, segment.Receive())) {
+        segment->SetOpenOptions(1, KRCanWriteFile(path));
+        return segment->QueryInterface(iid, out);
+    }
+    const bool exists = kind == kNQKindPackage          ? KRFileExists(path) || KRCreateEmptyFile(path, false)
+                        : kind == kNQKindFilesFolder ? KRCreateDirectoryRecursive(path)
+                                                     : KREnsureDirectory(path);
+    if (!exists) return false;
+    segment = MakeSegment(path, name, mode, kind);
+    if (!segment || !AddSegment(segment)) return false;
+    segment->SetOpenOptions(1, 1);
+    return segment->QueryInterface(iid, out);
+}
+
 bool cNQPersistSystem::CanWriteSegment(cIKRDBSegment* segment) {
     if (!segment) return false;
+    cKRAutoRef<cIKRPersistDBSegment> folder;
+    if (segment->QueryInterface(cIKRPersistDBSegment::kIID, folder.ReceiveVoid())) {
+        // A folder is writable when it has no files yet or one of its files is.
+        cNQDirectorySnapshot snapshot(*folder->GetLocation(), nullptr);
+        bool anyFile = false;
+        for (bool more = snapshot.First(); more; more = snapshot.Next()) {
+            if (snapshot.GetEntryKind() == kKRDirEntryDirectory) continue;
+            anyFile = true;
+            cKRString path;
+            snapshot.GetEntryPath(path);
+            if (KRCanWriteFile(path)) return true;
+        }
+        return !anyFile;
+    }
     cKRAutoRef<cIKRDBSegmentPackedFile> packed;
     if (!segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid())) return false;
     if (segment->IsOpenForWrite()) return true;
@@ -246,7 +347,10 @@ bool cNQPersistSystem::CanWriteSegment(cIKRDBSegment* segment) {
 }
 
 void cNQPersistSystem::MakeSegmentWritable(cIKRDBSegment* segment) {
-    if (!segment || CanWriteSegment(segment)) return;
+    cKRAutoRef<cIKRPersistDBSegment> folder;
+    if (!segment || segment->QueryInterface(cIKRPersistDBSegment::kIID, folder.ReceiveVoid()) ||
+        CanWriteSegment(segment))
+        return;
     cKRString path;
     segment->GetPath(path);
     segment->Flush();
@@ -269,8 +373,8 @@ bool cNQPersistSystem::IsSetPresent(const cKRString& location, const char* name,
     for (cIKRDBSegment* segment : segments) {
         cKRAutoRef<cIKRUnknown> probe;
         if (kind == 1 && !segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, probe.ReceiveVoid())) continue;
-        // Folder segments are not built by this program: kinds 2 and 3 find none.
-        if (kind >= 2) continue;
+        if (kind >= kNQKindFilesFolder && !segment->QueryInterface(cIKRPersistDBSegment::kIID, probe.ReceiveVoid()))
+            continue;
         if (location.IsEmpty()) return true;
         cKRString path;
         GetSegmentLocation(segment, path);

@@ -208,3 +208,70 @@ TEST(Program, ACrashLeavesAnExceptionReportInTheUserDataFolder) {
     EXPECT_EQ(quiet.output.find("An exception report was written to:"), std::string::npos) << quiet.output;
     EXPECT_EQ(reportCount, 2u);
 }
+
+namespace {
+
+// Runs packtool with args (its output dropped); true when it exits with 0.
+bool RunPackTool(std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    args.insert(args.begin(), KR_PACKTOOL_PATH);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, KR_PACKTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A package at path holding count small records of one group, written by packtool.
+bool WritePackage(const std::string& path, uint32_t group, int count) {
+    const std::string records = path + ".records";
+    std::filesystem::create_directories(records);
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/53545223-%08x-%08x.bin", group, 0x80u + unsigned(i));
+        std::ofstream(records + name) << "record " << i;
+    }
+    const bool written = RunPackTool({"create", path, records, "--replace"});
+    std::filesystem::remove_all(records);
+    return written;
+}
+
+}  // namespace
+
+// Every package in the user-data folder, also in sub-folders, is opened through the game
+// resource manager at start-up, whatever the case of its extension; other files are not.
+// The prefix's "Thumbnails" folder is opened as a folder of files.
+TEST(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
+    std::string pattern = testing::TempDir() + "/program_packages_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
+    const std::string userData = pattern + "/drive_c/users/tester/Documents/Zeb Games/The Zums 2";
+    std::filesystem::create_directories(userData + "/Projects/Deep");
+    ASSERT_TRUE(WritePackage(userData + "/Projects/First.package", 0x7f000001, 3));
+    ASSERT_TRUE(WritePackage(userData + "/Projects/Deep/Second.PACKAGE", 0x7f000002, 5));
+    ASSERT_TRUE(WritePackage(userData + "/NotAPackage.bin", 0x7f000003, 2));
+    const char* old = getenv("WINEPREFIX");
+    std::string saved = old ? old : "";
+    setenv("WINEPREFIX", pattern.c_str(), 1);
+    ProgramRun run = RunProgram({"-ticks:2"});
+    if (old)
+        setenv("WINEPREFIX", saved.c_str(), 1);
+    else
+        unsetenv("WINEPREFIX");
+    std::filesystem::remove_all(pattern);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string user = "C:/users/tester/Documents/Zeb Games/The Zums 2/";
+    EXPECT_NE(run.output.find("resource segments: 3\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  " + user + "Thumbnails/: 0 records\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  " + user + "Projects/First.package: 3 records\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  " + user + "Projects/Deep/Second.PACKAGE: 5 records\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("NotAPackage"), std::string::npos) << run.output;
+}

@@ -1,7 +1,11 @@
 #include "console/NQDirectoryIds.h"
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"
+#include "resdb/INQPersistDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/KRPersistDBSegment.h"
+#include "resdb/KRPersistResource.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/tests/GameManagerSupport.h"
 #include "resdb/tests/MemorySegment.h"
@@ -269,6 +273,219 @@ TEST_F(DiscoveryTest, GroupKeysAreListedOnceAndCopiesKeepCompression) {
     ASSERT_TRUE(to->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedTo.ReceiveVoid()));
     EXPECT_EQ(packedTo->IsCompressed(target), packedFrom->IsCompressed(source));
     EXPECT_EQ(ReadWhole(to, target), big);
+}
+
+}  // namespace
+
+namespace {
+
+// ".files" folders and "Thumbnails" become directory-of-files segments: the first in its
+// set with the types its file extensions name, the second in the resource-folder group
+// with the resource-folder extensions.
+TEST_F(DiscoveryTest, FoldersOfFilesBecomeDirectorySegments) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\Talk.files");
+    Folder("User\\Lots\\Thumbnails");
+    constexpr uint32_t kSTRS = 0x53545223, kShape = 0x25232b11, kHexType = 0x1234abcd;
+    std::ofstream(Host("User/Talk.files/00000081.STR_")) << "hello";
+    std::ofstream(Host("User/Talk.files/00000082.1234abcd")) << "typed by number";
+    std::ofstream(Host("User/Lots/Thumbnails/00000005.5sc")) << "shape";
+    ASSERT_TRUE(WritePackage(Program("User\\Lots\\Lot1.package"), {{{kOBJD, kLocal, 3}, Text("lot")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindPackage), 1u);
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindFilesFolder), 1u);
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindResourceFolder), 1u);
+    const uint32_t talk = mManager->GetSetId("talk");
+    EXPECT_EQ(ValueOf({kSTRS, talk, 0x81}), 'h');
+    EXPECT_EQ(ValueOf({kHexType, talk, 0x82}), 't');
+    EXPECT_EQ(ValueOf({kShape, kNQResourceFolderGroup, 5}), 's');
+    cKRResKeyList keys;
+    EXPECT_EQ(mManager->ListGroupTypeKeys(keys, kNQResourceFolderGroup, kShape), 1u)
+        << "resource-folder keys are indexed by type too";
+
+    EXPECT_TRUE(mManager->IsSetPresent(cKRString(), "talk", kNQKindFilesFolder));
+    EXPECT_TRUE(mManager->IsSetPresent(cKRString(Program("User\\Talk.files")), "talk", kNQKindFilesFolder));
+    EXPECT_FALSE(mManager->IsSetPresent(cKRString(), "talk", kNQKindPackage)) << "no package holds the set";
+    EXPECT_TRUE(mManager->IsSetPresent(cKRString(), "", kNQKindResourceFolder));
+    cKRAutoRef<cIKRDBSegment> folder;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\Talk.files\\")), folder.Receive()));
+    EXPECT_TRUE(mManager->CanWriteSegment(folder));
+
+    // A warm scan carries the folders over without listing them again.
+    StopManager();
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 0u);
+    EXPECT_EQ(ValueOf({kSTRS, mManager->GetSetId("talk"), 0x81}), 'h');
+}
+
+}  // namespace
+
+namespace {
+
+// Packages and folders are made where they are missing and handed out again once made.
+TEST_F(DiscoveryTest, OpenPackageMakesAndReusesSegmentsOfEachKind) {
+    const std::string user = Folder("User") + "\\";
+    mApp->Set(kNQDirUserData, {user});
+    StartManager();
+    cKRAutoRef<cIKRDBSegment> made, again;
+    ASSERT_TRUE(mManager->OpenPackage(cIKRDBSegment::kIID, made.ReceiveVoid(), kNQOriginUserData, cKRString(user),
+                                      cKRString("made"), kNQKindPackage, true));
+    EXPECT_TRUE(std::filesystem::exists(Host("User/made.package")));
+    const cKRResKey key{kOBJD, mManager->GetSetId("made"), 1};
+    ASSERT_TRUE(made->WriteRecord(key, "m", 1));
+    ASSERT_TRUE(made->Flush());
+    ASSERT_TRUE(mManager->OpenPackage(cIKRDBSegment::kIID, again.ReceiveVoid(), kNQOriginUserData, cKRString(user),
+                                      cKRString("made"), 0, true));
+    EXPECT_EQ(again.Get(), made.Get()) << "a registered package is handed out again";
+    EXPECT_TRUE(mManager->HasRecord(key));
+
+    cKRAutoRef<cIKRPersistDBSegment> folder;
+    ASSERT_TRUE(mManager->OpenPackage(cIKRPersistDBSegment::kIID, folder.ReceiveVoid(), kNQOriginUserData,
+                                      cKRString(user), cKRString("loose"), kNQKindFilesFolder, true));
+    EXPECT_TRUE(std::filesystem::is_directory(Host("User/loose.files")));
+    cKRAutoRef<cIKRDBSegmentPackedFile> packed;
+    ASSERT_TRUE(mManager->OpenPackage(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid(), kNQOriginUserData,
+                                      cKRString(user), cKRString("res"), kNQKindResourceFolder, false))
+        << "with the default kind 1 a resource folder is made a package";
+    cKRAutoRef<cIKRDBSegment> none;
+    EXPECT_FALSE(mManager->OpenPackage(cIKRDBSegment::kIID, none.ReceiveVoid(), kNQOriginUserData, cKRString(user),
+                                       cKRString("odd"), 4, true));
+}
+
+}  // namespace
+
+namespace {
+
+// Names set on a package's resources are saved into it and read back by the next run; a
+// folder names a resource by its file; a damaged name map is not read.
+TEST_F(DiscoveryTest, ResourceNamesAreStoredInThePackage) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\Talk.files");
+    std::ofstream(Host("User/Talk.files/00000081.STR_")) << "hello";
+    ASSERT_TRUE(WritePackage(Program("User\\named.package"), {{{kOBJD, kLocal, 1}, Text("x")}}));
+    ASSERT_TRUE(WritePackage(Program("User\\damaged.package"),
+                             {{{0x4e6d6150, 0x52737256, kOBJD}, std::vector<uint8_t>{0xff, 0xff, 0xff, 0x7f, 0, 0}}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    const cKRResKey key{kOBJD, mManager->GetSetId("named"), 1};
+    cKRAutoRef<cIKRDBSegment> named;
+    ASSERT_TRUE(mManager->FindSegmentForKey(key, named.Receive()));
+    cKRString name;
+    EXPECT_FALSE(mManager->GetResourceName(named, key, name)) << "no name yet";
+    ASSERT_TRUE(mManager->SetResourceName(named, key, cKRString("Blue chair")));
+    ASSERT_TRUE(mManager->SetResourceName(named, {0x53545223, key.mGroup, 7}, cKRString("Labels")));
+    ASSERT_TRUE(mManager->SaveResourceNames(named));
+    ASSERT_TRUE(mManager->SetResourceName(named, key, cKRString("Red chair")));
+    ASSERT_TRUE(mManager->SaveResourceNames(named)) << "saved names are replaced";
+    StopManager();
+
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    ASSERT_TRUE(mManager->FindSegmentForKey(key, named.Receive()));
+    ASSERT_TRUE(mManager->GetResourceName(named, key, name));
+    EXPECT_EQ(name.ToStdString(), "Red chair");
+    ASSERT_TRUE(mManager->GetResourceName(named, {0x53545223, key.mGroup, 7}, name));
+    EXPECT_EQ(name.ToStdString(), "Labels");
+    EXPECT_FALSE(mManager->GetResourceName(named, {kOBJD, key.mGroup, 2}, name));
+
+    const cKRResKey text{0x53545223, mManager->GetSetId("talk"), 0x81};
+    cKRAutoRef<cIKRDBSegment> folder, damaged;
+    ASSERT_TRUE(mManager->FindSegmentForKey(text, folder.Receive()));
+    ASSERT_TRUE(mManager->GetResourceName(folder, text, name));
+    EXPECT_EQ(name.ToStdString(), "00000081.STR_");
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\damaged.package")), damaged.Receive()));
+    EXPECT_FALSE(mManager->SetResourceName(damaged, key, cKRString("x")));
+}
+
+class StringRefResource final : public cKRPersistResource {};
+
+// A string reference is made once, through the class the scene graph registers, and then
+// served from the caches.
+TEST_F(DiscoveryTest, StringReferencesAreMadeOnceThenServedFromTheCaches) {
+    static cKRCOMDirector module(0x7e570425);
+    static const bool linked = [] {
+        module.AddClass(0x5b561442, []() -> cIKRUnknown* { return static_cast<cKRPersistResource*>(new StringRefResource); });
+        KRGetCOMDirector()->AddDirector(&module);
+        return true;
+    }();
+    ASSERT_TRUE(linked);
+    StartManager();
+    const cKRResKey key{0x53545223, 0x7f001234, 0x81};
+    cKRAutoRef<cIKRPersistResource> first, second;
+    ASSERT_TRUE(mManager->LoadOrCreateStringRef(key, cIKRPersistResource::kIID, first.ReceiveVoid()));
+    EXPECT_EQ(first->GetGroup(), key.mGroup);
+    EXPECT_EQ(first->GetInstance(), key.mInstance);
+    EXPECT_TRUE(mManager->IsCached(key));
+    ASSERT_TRUE(mManager->LoadOrCreateStringRef(key, cIKRPersistResource::kIID, second.ReceiveVoid()));
+    EXPECT_EQ(second.Get(), first.Get());
+}
+
+}  // namespace
+
+namespace {
+
+// A segment in a batch whose commit fails, to make a save fail after others succeeded.
+class FailingBatch final : public cINQPersistDBSegment {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRUnknown::kIID && iid != cINQPersistDBSegment::kIID) return false;
+        return KRAnswerInterface<cINQPersistDBSegment>(this, out);
+    }
+    uint32_t AddRef() override { return ++mRefs; }
+    uint32_t Release() override { return --mRefs; }  // lives on the test's stack
+    cIKRDBSegment* GetSegment() override { return mSegment; }
+    bool BeginBatch() override { return true; }
+    bool IsInBatch() override { return mInBatch; }
+    bool IsClean() override { return false; }
+    bool CommitBatch() override { return false; }
+    bool DiscardBatch(bool) override {
+        mInBatch = false;
+        ++discards;
+        return true;
+    }
+    void SetDeleteWhenEmpty(bool) override {}
+    int discards = 0;
+
+private:
+    uint32_t mRefs = 1;
+    bool mInBatch = true;
+    cKRAutoRef<MemorySegment> mSegment{new MemorySegment};
+};
+
+// When one segment of a save fails, a package already committed is put back as it was,
+// byte for byte, and reads its old records again; without a backup the commit stays.
+TEST_F(DiscoveryTest, SaveSegmentsPutsBackTheBackupWhenASaveFails) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    ASSERT_TRUE(WritePackage(Program("User\\kept.package"), {{{kOBJD, kLocal, 1}, Text("old")}}));
+    const std::vector<uint8_t> original = HostBytes(Host("User/kept.package"));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    cKRAutoRef<cIKRDBSegment> segment;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\kept.package")), segment.Receive()));
+    cKRAutoRef<cINQPersistDBSegment> kept;
+    ASSERT_TRUE(segment->QueryInterface(cINQPersistDBSegment::kIID, kept.ReceiveVoid()));
+    const cKRResKey key{kOBJD, mManager->GetSetId("kept"), 1};
+    for (bool backup : {true, false}) {
+        FailingBatch failing;
+        segment->Close();
+        ASSERT_TRUE(segment->Open(true, true));
+        ASSERT_TRUE(mManager->CheckSegments({kept.Get()}));
+        ASSERT_TRUE(segment->WriteRecord(key, "new", 3));
+        ASSERT_TRUE(segment->WriteRecord({kOBJD, key.mGroup, 2}, "added", 5));
+        EXPECT_FALSE(mManager->SaveSegments({kept.Get(), &failing}, backup));
+        if (backup) {
+            EXPECT_EQ(failing.discards, 1);
+            EXPECT_EQ(HostBytes(Host("User/kept.package")), original) << "the backup is written back";
+            EXPECT_EQ(ReadWhole(segment, key), Text("old"));
+            EXPECT_FALSE(segment->HasRecord({kOBJD, key.mGroup, 2}));
+            EXPECT_TRUE(segment->IsOpenForWrite()) << "the package is opened again for writing";
+        } else {
+            EXPECT_NE(HostBytes(Host("User/kept.package")), original) << "without a backup the commit stays";
+            EXPECT_EQ(ReadWhole(segment, key), Text("new"));
+        }
+    }
 }
 
 }  // namespace

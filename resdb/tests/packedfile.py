@@ -8,6 +8,8 @@ check each other.
   packedfile.py crosscheck <packtool>  packtool packs what this script writes and this
                                        script reads it back; packtool extracts what this
                                        script packs
+  packedfile.py discover <packtool>    packtool discover lists the packages and folders of
+                                       files this script lays out, with their record counts
   packedfile.py allornothing <packtool>
                                        packtool runs cut short by a file-size limit (an
                                        error, or a kill) leave the old package intact
@@ -518,6 +520,35 @@ def all_or_nothing(packtool):
     return 1 if failures else 0
 
 
+def discover(packtool):
+    with tempfile.TemporaryDirectory(prefix="packed_discover_") as tmp:
+        def package(relative, count):
+            path = os.path.join(tmp, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            write_package(path, [((0x4F424A44, 0xFFFFFFFF, i + 1, 0), content(i, 40), None) for i in range(count)])
+        package("a.package", 3)
+        package("Deep/er/B.PACKAGE", 5)
+        package("Deep/empty.package", 0)
+        package("Deep/not-a-package.dat", 2)
+        os.makedirs(os.path.join(tmp, "Talk.files"))
+        for name in ("00000081.STR_", "00000082.STR_"):
+            with open(os.path.join(tmp, "Talk.files", name), "wb") as f:
+                f.write(b"text")
+        result = subprocess.run([packtool, "discover", tmp], capture_output=True, text=True)
+        expected = ("       0  Deep/empty.package\n       5  Deep/er/B.PACKAGE\n       2  Talk.files/\n"
+                    "       3  a.package\n4 found, 10 records\n")
+        missing = subprocess.run([packtool, "discover", os.path.join(tmp, "missing")], capture_output=True, text=True)
+        failures = 0
+        if result.returncode != 0 or result.stdout != expected:
+            print("packtool discover printed:\n%s%s\nexpected:\n%s" % (result.stdout, result.stderr, expected))
+            failures += 1
+        if missing.returncode == 0 or "not a folder" not in missing.stderr:
+            print("packtool discover accepted a missing folder")
+            failures += 1
+        print("discover: %d failures" % failures)
+        return 1 if failures else 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "golden":
         golden(argv[2])
@@ -532,6 +563,8 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "crosscheck":
         return crosscheck(argv[2])
+    if len(argv) == 3 and argv[1] == "discover":
+        return discover(argv[2])
     if len(argv) == 3 and argv[1] == "allornothing":
         return all_or_nothing(argv[2])
     print(__doc__)

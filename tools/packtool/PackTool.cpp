@@ -7,6 +7,7 @@
 //   packtool [--verbose] pictures <package> <folder>    every image-buffer record as a PNG file
 //   packtool [--verbose] strings <package> <key>        the texts of a string set, by language
 //   packtool [--verbose] describe <package>             the object records: functions, tables, constants, areas
+//   packtool [--verbose] discover <folder>              the packages and folders of files found below a folder
 //
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
@@ -42,6 +43,7 @@
 #include "resdb/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRStringSetRecord.h"
+#include "resdb/NQPersistSystem.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -62,7 +64,8 @@ int Usage() {
                  "       packtool [--verbose] checksum <package>...\n"
                  "       packtool [--verbose] pictures <package> <folder>\n"
                  "       packtool [--verbose] strings <package> TYPE-GROUP-INSTANCE[-HIGH]\n"
-                 "       packtool [--verbose] describe <package>\n");
+                 "       packtool [--verbose] describe <package>\n"
+                 "       packtool [--verbose] discover <folder>\n");
     return 1;
 }
 
@@ -500,6 +503,43 @@ int Checksum(const std::vector<std::string>& paths) {
     return result;
 }
 
+// What the game resource manager's discovery registers below a folder (packages and
+// ".files" and resource folders, as a scan of the game's folders finds them), one line
+// each: record count and path relative to the folder, in path order.
+int Discover(const std::string& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::fprintf(stderr, "packtool: %s: not a folder\n", folder.c_str());
+        return 1;
+    }
+    cKRAutoRef<cNQPersistSystem> manager;
+    manager.Adopt(cNQPersistSystem::Make());
+    manager->Init();
+    manager->AddPackageFolder(ProgramPath(folder), nullptr);
+    const std::string root = std::filesystem::absolute(folder).lexically_normal().string();
+    std::vector<std::pair<std::string, uint32_t>> found;
+    for (cIKRDBSegment* segment : manager->GetRegisteredSegments()) {
+        cKRString path;
+        std::string host;
+        segment->GetPath(path);
+        if (!platform::HostPathFromProgramPath(path.View(), host)) host = path.ToStdString();
+        std::string relative = std::filesystem::path(host).lexically_relative(root).generic_string();
+        if (relative.empty() || relative == ".") relative = host;
+        if (host.ends_with("/") && !relative.ends_with("/")) relative += "/";
+        found.emplace_back(relative, segment->GetRecordCount(nullptr));
+    }
+    std::sort(found.begin(), found.end());
+    uint64_t records = 0;
+    for (const auto& [relative, count] : found) {
+        std::printf("%8u  %s\n", count, relative.c_str());
+        records += count;
+    }
+    std::printf("%zu found, %llu records\n", found.size(), static_cast<unsigned long long>(records));
+    manager->RemoveAllSegments();
+    manager->Shutdown();
+    return 0;
+}
+
 int main(int argc, char** argv) {
     bool verbose = false;
     if (argc > 1 && std::strcmp(argv[1], "--verbose") == 0) {
@@ -515,6 +555,7 @@ int main(int argc, char** argv) {
     if (command == "pictures" && argc == 4) return Pictures(argv[2], argv[3]);
     if (command == "strings" && argc == 4) return Strings(argv[2], argv[3]);
     if (command == "describe" && argc == 3) return Describe(argv[2]);
+    if (command == "discover" && argc == 3) return Discover(argv[2]);
     if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;
