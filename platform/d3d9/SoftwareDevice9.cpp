@@ -257,26 +257,6 @@ void StretchConvert(cKRD3DSurface& dest, const RECT& d, cKRD3DSurface& source, c
     }
 }
 
-// The raw depth/stencil value of a clear, and the bits a stencil-only or depth-only
-// clear keeps.
-struct sDepthClear {
-    uint32_t value;
-    uint32_t depthMask;
-    uint32_t stencilMask;
-};
-
-sDepthClear DepthClearValue(D3DFORMAT format, float z, uint32_t stencil) {
-    const double clamped = std::clamp(double(z), 0.0, 1.0);
-    switch (format) {
-    case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: return {uint32_t(std::lround(clamped * 65535.0)), 0xFFFF, 0};
-    case D3DFMT_D15S1: return {uint32_t(std::lround(clamped * 32767.0)) << 1 | (stencil & 1), 0xFFFE, 0x1};
-    case D3DFMT_D24S8: return {uint32_t(std::lround(clamped * 16777215.0)) << 8 | (stencil & 0xFF), 0xFFFFFF00, 0xFF};
-    case D3DFMT_D24X8: return {uint32_t(std::lround(clamped * 16777215.0)) << 8, 0xFFFFFF00, 0};
-    default: return {uint32_t(std::llround(clamped * 4294967295.0)), 0xFFFFFFFF, 0};
-    }
-}
-
 }  // namespace
 
 // The device's one swap chain, answering through the device.
@@ -1024,7 +1004,7 @@ HRESULT cKRSoftwareDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uin
         if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
             RECT r;
             if (!Intersect(wanted, WholeRect(depth->Desc()), &r)) return;
-            const sDepthClear value = DepthClearValue(depth->Desc().Format, z, stencil);
+            const sKRD3DDepthValue value = KRD3DEncodeDepth(depth->Desc().Format, z, stencil);
             uint32_t change = 0;
             if (flags & D3DCLEAR_ZBUFFER) change |= value.depthMask;
             if (flags & D3DCLEAR_STENCIL) change |= value.stencilMask;
