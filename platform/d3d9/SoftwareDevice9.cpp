@@ -1,6 +1,7 @@
 #include "platform/d3d9/SoftwareDevice9.h"
 
 #include "platform/d3d9/D3D9PresentTarget.h"
+#include "platform/d3d9/SoftwareRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,6 +326,8 @@ HRESULT cKRSoftwareDirect3DDevice9::Create(IDirect3D9* owner, uint32_t adapter, 
         return result;
     }
     device->ResetState();
+    // Devices draw with the program's own rasterizer unless another one is installed.
+    if (!KRD3DGetRasterizer()) KRD3DSetRasterizer(KRD3DDefaultRasterizer());
     *out = device;
     return D3D_OK;
 }

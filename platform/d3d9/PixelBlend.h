@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+
+// Blending of a shaded pixel with the target: source and destination factors, the blend
+// operation, the blend-factor colour. Each term is a rounded 8-bit product, so the span
+// code and the per-pixel code agree exactly.
+struct sKRBlendState {
+    bool enabled = false;
+    uint32_t source = 2, dest = 1, op = 1;  // ONE, ZERO, ADD
+    uint32_t factor = 0xFFFFFFFFu;
+    // The target has no alpha channel: its alpha reads 255 and is written 255.
+    bool opaqueTarget = false;
+};
+
+uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest);
+// Blends count source pixels onto 32-bit destination pixels; the source-alpha and
+// premultiplied (one, inverse source alpha) additions use SSE2.
+void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count);
+
+// Each channel of count pixels times up to two packed multipliers in turn, then the
+// constant channels put in (mask set per constant channel): the common texture-stage
+// shape, in SSE2.
+void KRModulateSpan(const uint32_t* texels, uint32_t count, uint32_t multiplier0, uint32_t multiplier1,
+                    uint32_t constantMask, uint32_t constants, uint32_t* out);
