@@ -17,8 +17,16 @@ uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest
 // premultiplied (one, inverse source alpha) additions use SSE2.
 void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count);
 
-// Each channel of count pixels times up to two packed multipliers in turn, then the
-// constant channels put in (mask set per constant channel): the common texture-stage
-// shape, in SSE2.
-void KRModulateSpan(const uint32_t* texels, uint32_t count, uint32_t multiplier0, uint32_t multiplier1,
-                    uint32_t constantMask, uint32_t constants, uint32_t* out);
+// Blends one colour onto count 32-bit destination pixels (solid fills), the source
+// terms worked out once.
+void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count);
+
+// The common texture-stage shape in SSE2: the channels in alphaMask take each texel's
+// alpha, every channel is multiplied by up to two packed multipliers in turn, then the
+// channels in constantMask are replaced by the constants.
+struct sKRModulation {
+    uint32_t multiplier0, multiplier1;
+    uint32_t constantMask, constants;
+    uint32_t alphaMask;
+};
+void KRModulateSpan(const uint32_t* texels, uint32_t count, const sKRModulation& m, uint32_t* out);

@@ -23,7 +23,11 @@ bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
     }
 }
 
-uint32_t ToByte(float f) { return uint32_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }
+// NaN reads 0.
+uint32_t ToByte(float f) {
+    if (!(f > 0.0f)) return 0;
+    return f >= 1.0f ? 255 : uint32_t(f * 255.0f + 0.5f);
+}
 
 bool Is32BitColour(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
 
@@ -94,6 +98,17 @@ bool cKRPixelPipeline::DepthPasses(uint32_t stored, uint32_t incoming) const {
 
 uint32_t cKRPixelPipeline::DepthValue(float z) const { return KRD3DEncodeDepth(mDepth.format, z, 0).value & mDepthMask; }
 
+void cKRPixelPipeline::Primitive(const sKRAttributePlanes& p) {
+    for (uint32_t s = 0; s < cKRTextureStages::kStages; ++s) {
+        if (!ReadsTexture(s)) continue;
+        const uint32_t u = s == 0 ? kKRAttrTex0 : kKRAttrTex1;
+        // Perspective primitives measure their footprint where 1/w is one.
+        const float across = p.ddx[u] * p.ddx[u] + p.ddx[u + 1] * p.ddx[u + 1];
+        const float down = p.ddy[u] * p.ddy[u] + p.ddy[u + 1] * p.ddy[u + 1];
+        mSamplers[s].SelectForFootprint(std::sqrt(std::max(across, down)));
+    }
+}
+
 void cKRPixelPipeline::Span(const sKRSpan& span) {
     for (int32_t x = span.x0; x < span.x1; x += int32_t(kRun))
         ShadeRun(span, x - span.x0, uint32_t(std::min<int32_t>(int32_t(kRun), span.x1 - x)));
@@ -104,40 +119,24 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     float at[kKRAttrCount];
     for (uint32_t k = 0; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
     const int32_t x0 = span.x0 + offset;
-    bool covered[kRun];
-    std::fill(covered, covered + count, true);
 
-    uint32_t depth[kRun];
-    if (mDepthTest) {
-        for (uint32_t i = 0; i < count; ++i) depth[i] = DepthValue(at[kKRAttrZ] + p.ddx[kKRAttrZ] * float(i));
-    }
-
-    // Diffuse colours.
-    uint32_t diffuse[kRun];
-    const bool constantDiffuse = p.constantDiffuse;
     auto diffuseAt = [&](uint32_t i) {
         const float fi = float(i);
         const float q = p.perspective ? 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi) : 1.0f;
         uint32_t c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = ToByte((at[kKRAttrDiffuse + k] + p.ddx[kKRAttrDiffuse + k] * fi) * q);
+        for (int k = 0; k < 4; ++k) c[k] = ToByte((at[kKRAttrDiffuse + k] + p.ddx[kKRAttrDiffuse + k] * fi) * q);
         return KRPack(c[2], c[1], c[0], c[3]);
     };
-    if (constantDiffuse) {
-        const uint32_t d = diffuseAt(0);
-        std::fill(diffuse, diffuse + count, d);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) diffuse[i] = diffuseAt(i);
-    }
+    const bool constantDiffuse = p.constantDiffuse;
+    const uint32_t firstDiffuse = diffuseAt(0);
 
     // Texels.
     uint32_t texels[cKRTextureStages::kStages][kRun];
+    const uint32_t* stageTexels[cKRTextureStages::kStages] = {texels[0], texels[1]};
     for (uint32_t s = 0; s < cKRTextureStages::kStages; ++s) {
         if (!ReadsTexture(s)) continue;
-        cKRTextureSampler& sampler = mSamplers[s];
+        const cKRTextureSampler& sampler = mSamplers[s];
         const uint32_t u = s == 0 ? kKRAttrTex0 : kKRAttrTex1;
-        const float footprint = std::max(std::hypot(p.ddx[u], p.ddx[u + 1]), std::hypot(p.ddy[u], p.ddy[u + 1]));
-        sampler.SelectForFootprint(footprint * std::max(float(sampler.Width()), float(sampler.Height())));
         const float W = float(sampler.Width()), H = float(sampler.Height());
         if (!p.perspective) {
             // Texel centres on pixel centres, one texel per pixel: the row is copied.
@@ -146,7 +145,11 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
             const float drift = std::fabs(p.ddx[u] * W - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * H) * float(count);
             if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && drift < 1e-3f && std::fabs(ru) < 1e9f &&
                 std::fabs(rv) < 1e9f) {
-                sampler.FetchRow(int64_t(ru), int64_t(rv), count, texels[s]);
+                stageTexels[s] = sampler.RowTexels(int64_t(ru), int64_t(rv), count);
+                if (!stageTexels[s]) {
+                    sampler.FetchRow(int64_t(ru), int64_t(rv), count, texels[s]);
+                    stageTexels[s] = texels[s];
+                }
                 continue;
             }
             for (uint32_t i = 0; i < count; ++i)
@@ -160,29 +163,47 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
         }
     }
 
-    // Texture stages.
-    uint32_t colours[kRun];
+    // Texture stages: the common shape runs wide, the rest per pixel.
+    uint32_t colourBuffer[kRun];
+    const uint32_t* colours = colourBuffer;
+    bool wide = false;
     if (constantDiffuse && !ReadsTexture(1)) {
-        if (!mFormKnown || mFormDiffuse != diffuse[0]) {
-            mFormValid = mStages.TexelForm(diffuse[0], &mForm);
-            mFormDiffuse = diffuse[0];
+        if (!mFormKnown || mFormDiffuse != firstDiffuse) {
+            mFormValid = mStages.TexelForm(firstDiffuse, &mForm);
+            mFormDiffuse = firstDiffuse;
             mFormKnown = true;
         }
+        wide = mFormValid;
     }
-    if (constantDiffuse && !ReadsTexture(1) && mFormValid) {
-        if (ReadsTexture(0)) {
-            KRModulateSpan(texels[0], count, mForm.multipliers[0], mForm.multipliers[1], mForm.constantMask,
-                           mForm.constants, colours);
-        } else {
-            std::fill(colours, colours + count, mForm.constants);
-        }
+    if (wide && !ReadsTexture(0) && !mAlphaTest && !mDepthTest && mWriteMask == 0xFFFFFFFFu &&
+        (mColour.format == D3DFMT_A8R8G8B8 || mColour.format == D3DFMT_X8R8G8B8)) {
+        // One colour over the whole run.
+        KRBlendSolid32(mBlend, mForm.constants,
+                       reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0, count);
+        return;
+    }
+    if (wide && !ReadsTexture(0)) {
+        std::fill(colourBuffer, colourBuffer + count, mForm.constants);
+    } else if (wide) {
+        const sKRModulation m = {mForm.multipliers[0], mForm.multipliers[1], mForm.constantMask, mForm.constants,
+                                 mForm.alphaMask};
+        if (m.multiplier0 == 0xFFFFFFFFu && m.multiplier1 == 0xFFFFFFFFu && m.constantMask == 0 && m.alphaMask == 0)
+            colours = stageTexels[0];  // the texels as they are
+        else
+            KRModulateSpan(stageTexels[0], count, m, colourBuffer);
     } else {
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t t[2] = {texels[0][i], texels[1][i]};
-            colours[i] = mStages.Combine(diffuse[i], 0, t);
+            const uint32_t t[2] = {stageTexels[0][i], stageTexels[1][i]};
+            colourBuffer[i] = mStages.Combine(constantDiffuse ? firstDiffuse : diffuseAt(i), 0, t);
         }
     }
 
+    if (!mAlphaTest && !mDepthTest) {
+        WriteRun(x0, span.y, colours, nullptr, count);
+        return;
+    }
+    bool covered[kRun];
+    std::fill(covered, covered + count, true);
     if (mAlphaTest) {
         for (uint32_t i = 0; i < count; ++i) covered[i] = AlphaPasses(colours[i] >> 24);
     }
@@ -194,32 +215,33 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
                                    : 4;
         for (uint32_t i = 0; i < count; ++i) {
             if (!covered[i]) continue;
-            uint8_t* at = row + uint64_t(x0 + int32_t(i)) * bytes;
+            const uint32_t incoming = DepthValue(at[kKRAttrZ] + p.ddx[kKRAttrZ] * float(i));
+            uint8_t* pixel = row + uint64_t(x0 + int32_t(i)) * bytes;
             uint32_t stored = 0;
-            std::memcpy(&stored, at, bytes);  // little-endian, as the surface is
-            if (!DepthPasses(stored & mDepthMask, depth[i])) {
+            std::memcpy(&stored, pixel, bytes);  // little-endian, as the surface is
+            if (!DepthPasses(stored & mDepthMask, incoming)) {
                 covered[i] = false;
                 continue;
             }
             if (!mDepthWrite) continue;
-            const uint32_t value = (stored & ~mDepthMask) | depth[i];  // the stencil bits stay
-            std::memcpy(at, &value, bytes);
+            const uint32_t value = (stored & ~mDepthMask) | incoming;  // the stencil bits stay
+            std::memcpy(pixel, &value, bytes);
         }
     }
-    WriteRun(x0, span.y, colours, covered, count);
+    const bool all = std::all_of(covered, covered + count, [](bool c) { return c; });
+    WriteRun(x0, span.y, colours, all ? nullptr : covered, count);
 }
 
 void cKRPixelPipeline::WriteRun(int32_t x, int32_t y, const uint32_t* colours, const bool* covered, uint32_t count) {
     uint8_t* row = mColour.bits + uint64_t(y) * mColour.pitch;
     if (Is32BitColour(mColour.format)) {
         uint32_t* dest = reinterpret_cast<uint32_t*>(row) + x;
-        const bool allCovered = std::all_of(covered, covered + count, [](bool c) { return c; });
-        if (allCovered && mWriteMask == 0xFFFFFFFFu) {
+        if (!covered && mWriteMask == 0xFFFFFFFFu) {
             KRBlendSpan32(mBlend, colours, dest, count);
             return;
         }
         for (uint32_t i = 0; i < count; ++i) {
-            if (!covered[i]) continue;
+            if (covered && !covered[i]) continue;
             uint32_t old;
             std::memcpy(&old, dest + i, 4);
             uint32_t value = KRBlendPixel(mBlend, colours[i], old);
@@ -232,7 +254,7 @@ void cKRPixelPipeline::WriteRun(int32_t x, int32_t y, const uint32_t* colours, c
     // 16-bit targets convert each pixel.
     uint16_t* dest = reinterpret_cast<uint16_t*>(row) + x;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!covered[i]) continue;
+        if (covered && !covered[i]) continue;
         uint16_t packed;
         std::memcpy(&packed, dest + i, 2);
         const uint32_t old = KRD3DUnpackColor(mColour.format, packed);

@@ -22,11 +22,12 @@ struct sKRPixelTarget {
 // blending into 32-bit targets) run through the wide code.
 class cKRPixelPipeline final : public cIKRSpanSink {
 public:
-    static constexpr uint32_t kRun = 64;
+    static constexpr uint32_t kRun = 256;
 
     // False with the reason when a target cannot be drawn into.
     bool Prepare(const sKRD3DDeviceState& state, const sKRPixelTarget& colour, const sKRPixelTarget* depth,
                  std::string* error);
+    void Primitive(const sKRAttributePlanes& planes) override;
     void Span(const sKRSpan& span) override;
 
     // The rectangle pixels may be written in: target, viewport and the scissor when on.
@@ -38,6 +39,7 @@ private:
     bool AlphaPasses(uint32_t alpha) const;
     bool DepthPasses(uint32_t stored, uint32_t incoming) const;
     uint32_t DepthValue(float z) const;
+    // covered null: every pixel of the run.
     void WriteRun(int32_t x, int32_t y, const uint32_t* colours, const bool* covered, uint32_t count);
 
     sKRPixelTarget mColour;

@@ -63,6 +63,12 @@ void cKRPrimitiveClipper::ClipHomogeneous(std::vector<sKRRasterVertex>* polygon)
         ClipPlane(polygon, &scratch, [plane](const sKRRasterVertex& v) { return PlaneDistance(plane, v); });
 }
 
+bool cKRPrimitiveClipper::Inside(const sKRRasterVertex& v) {
+    for (int plane = 0; plane < kPlaneCount; ++plane)
+        if (!(PlaneDistance(plane, v) >= 0)) return false;
+    return true;
+}
+
 bool cKRPrimitiveClipper::ClipLineHomogeneous(sKRRasterVertex* a, sKRRasterVertex* b) {
     float t0 = 0.0f, t1 = 1.0f;
     for (int plane = 0; plane < kPlaneCount; ++plane) {

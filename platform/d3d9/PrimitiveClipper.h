@@ -15,6 +15,8 @@ public:
 
     // In: polygon in clip space. Out: the visible polygon (maybe empty) in clip space.
     static void ClipHomogeneous(std::vector<sKRRasterVertex>* polygon);
+    // Whether a clip-space vertex lies inside every clipping plane.
+    static bool Inside(const sKRRasterVertex& v);
     // The part of segment a-b inside the same planes; false when none is.
     static bool ClipLineHomogeneous(sKRRasterVertex* a, sKRRasterVertex* b);
     // In and out: a polygon in screen space, cut to [-limit, limit] in x and y.

@@ -12,7 +12,7 @@
 namespace {
 
 // Pre-transformed vertices farther out than this are cut on the screen.
-constexpr float kScreenLimit = 32768.0f;
+constexpr float kScreenLimit = 131072.0f;
 // The largest vertex range cached densely per draw.
 constexpr uint64_t kMaxCachedRange = uint64_t(1) << 20;
 constexpr uint32_t kMaxPrimitives = 0x00FFFFFF;
@@ -110,13 +110,18 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         mFillMode = rs[D3DRS_FILLMODE];
         const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
         const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
-        sKRRasterVertex v[3];
+        sKRRasterVertex v[6];
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
-            for (uint32_t k = 0; k < per; ++k) {
+            const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
+            for (uint32_t k = 0; k < count; ++k) {
                 if (!Vertex(mIndices[first + k], state, &v[k])) {
                     mError = "vertex " + std::to_string(mIndices[first + k]) + " lies outside its vertex stream";
                     return D3DERR_INVALIDCALL;
                 }
+            }
+            if (count == 6 && mFillMode == 3 && DrawRectangle(&mIndices[first], v)) {
+                first += 3;
+                continue;
             }
             if (per == 1) DrawPoint(v[0]);
             else if (per == 2) DrawLine(v[0], v[1], lastPixel);
@@ -126,6 +131,31 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
     }();
     if (KRD3DFailed(result)) platform::WriteDebuggerText("Direct3D draw refused: " + mError + "\n");
     return result;
+}
+
+bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v) {
+    // The second triangle shares two corners with the first; its third is the fourth.
+    uint32_t shared = 0, fourth = 3;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t index = indices[3 + k];
+        if (index == indices[0] || index == indices[1] || index == indices[2]) ++shared;
+        else fourth = k;
+    }
+    if (shared != 2) return false;
+    // Only when no corner needs clipping.
+    sKRRasterVertex screen[6];
+    for (int k = 0; k < 6; ++k) {
+        screen[k] = v[k];
+        if (mInput.PreTransformed()) {
+            if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;
+        } else {
+            if (!cKRPrimitiveClipper::Inside(v[k])) return false;
+            ToScreen(&screen[k]);
+        }
+    }
+    const sKRRasterVertex* first[3] = {&screen[0], &screen[1], &screen[2]};
+    const sKRRasterVertex* second[3] = {&screen[3], &screen[4], &screen[5]};
+    return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 
 void cKRD3DSoftwareRasterizer::DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b,
@@ -177,6 +207,7 @@ void cKRD3DSoftwareRasterizer::ShadePixel(int32_t x, int32_t y, const sKRRasterV
     span.x1 = x + 1;
     KRRasterAttributes(v, false, span.at);
     span.planes = &planes;
+    mPixels.Primitive(planes);
     mPixels.Span(span);
 }
 
@@ -186,6 +217,7 @@ void cKRD3DSoftwareRasterizer::DrawPoint(sKRRasterVertex v) {
         if (!cKRPrimitiveClipper::ClipLineHomogeneous(&v, &copy)) return;
     }
     ToScreen(&v);
+    if (!(std::fabs(v.position[0]) < kScreenLimit && std::fabs(v.position[1]) < kScreenLimit)) return;
     // The pixel whose centre the one-pixel square around the point covers.
     ShadePixel(int32_t(std::ceil(v.position[0] - 0.5f)), int32_t(std::ceil(v.position[1] - 0.5f)), v);
 }
@@ -204,7 +236,8 @@ void cKRD3DSoftwareRasterizer::DrawLine(sKRRasterVertex a, sKRRasterVertex b, bo
     const float majorDelta = xMajor ? dx : dy;
     const float minorDelta = xMajor ? dy : dx;
     const float minor0 = xMajor ? a.position[1] : a.position[0];
-    if (!(std::fabs(major0) < kScreenLimit && std::fabs(major0 + majorDelta) < kScreenLimit)) return;
+    for (const sKRRasterVertex* v : {&a, &b})
+        if (!(std::fabs(v->position[0]) < kScreenLimit && std::fabs(v->position[1]) < kScreenLimit)) return;
     const int32_t first = int32_t(std::floor(major0 + 0.5f));
     const int32_t last = int32_t(std::floor(major0 + majorDelta + 0.5f));
     const int32_t step = last >= first ? 1 : -1;

@@ -25,6 +25,9 @@ private:
     // Vertex `index` after the vertex stage, cached per draw; false when it lies outside
     // its stream.
     bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
+    // Two triangles of a list forming an axis-aligned rectangle, drawn at once; false
+    // when they do not.
+    bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v);
     void DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c);
     void DrawLine(sKRRasterVertex a, sKRRasterVertex b, bool lastPixel);
     void DrawPoint(sKRRasterVertex v);

@@ -97,8 +97,10 @@ void cKRTextureSampler::Bind(IDirect3DBaseTexture9* texture, const std::array<ui
     mLinear = mMagFilter >= D3DTEXF_LINEAR;
 }
 
-void cKRTextureSampler::SelectForFootprint(float texelsPerPixel) {
+void cKRTextureSampler::SelectForFootprint(float coordinatesPerPixel) {
     if (mLevels.empty()) return;
+    const sLevel& base = mLevels[mFirstLevel];
+    const float texelsPerPixel = coordinatesPerPixel * float(std::max(base.width, base.height));
     const bool minifying = texelsPerPixel > 1.0f;
     mLinear = (minifying ? mMinFilter : mMagFilter) >= D3DTEXF_LINEAR;
     uint32_t level = mFirstLevel;
@@ -160,10 +162,22 @@ uint32_t cKRTextureSampler::Texel(int64_t x, int64_t y) const {
     return Fetch(ax, ay);
 }
 
+const uint32_t* cKRTextureSampler::RowTexels(int64_t x, int64_t y, uint32_t count) const {
+    const bool inside = x >= 0 && x + count <= mLevel->width && y >= 0 && y < int64_t(mLevel->height);
+    if (!inside || mFormat != D3DFMT_A8R8G8B8) return nullptr;
+    const uint8_t* row = mLevel->bits + uint64_t(y) * mLevel->pitch + uint64_t(x) * 4;
+    // Rows of 32-bit texels start 4-byte aligned (pitches are whole texels).
+    return reinterpret_cast<const uint32_t*>(row);
+}
+
 void cKRTextureSampler::FetchRow(int64_t x, int64_t y, uint32_t count, uint32_t* out) const {
     const bool inside = x >= 0 && x + count <= mLevel->width && y >= 0 && y < int64_t(mLevel->height);
     if (inside && mFormat == D3DFMT_A8R8G8B8) {
         std::memcpy(out, mLevel->bits + uint64_t(y) * mLevel->pitch + uint64_t(x) * 4, size_t(count) * 4);
+        return;
+    }
+    if (inside) {
+        for (uint32_t i = 0; i < count; ++i) out[i] = Fetch(uint32_t(x + i), uint32_t(y));
         return;
     }
     for (uint32_t i = 0; i < count; ++i) out[i] = Texel(x + i, y);
@@ -176,8 +190,8 @@ uint32_t cKRTextureSampler::SamplePoint(float u, float v) const {
 uint32_t cKRTextureSampler::SampleLinear(float u, float v) const {
     const float fu = u * float(mLevel->width) - 0.5f, fv = v * float(mLevel->height) - 0.5f;
     const int64_t x = FloorIndex(fu), y = FloorIndex(fv);
-    const uint32_t wx = uint32_t(std::lround(std::clamp(fu - float(x), 0.0f, 1.0f) * 256.0f));
-    const uint32_t wy = uint32_t(std::lround(std::clamp(fv - float(y), 0.0f, 1.0f) * 256.0f));
+    auto weight = [](float f) { return f > 0.0f ? uint32_t(std::min(f, 1.0f) * 256.0f + 0.5f) : 0u; };  // NaN reads 0
+    const uint32_t wx = weight(fu - float(x)), wy = weight(fv - float(y));
     const uint32_t t00 = Texel(x, y), t10 = Texel(x + 1, y), t01 = Texel(x, y + 1), t11 = Texel(x + 1, y + 1);
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {

@@ -14,9 +14,9 @@ public:
     void Bind(IDirect3DBaseTexture9* texture, const std::array<uint32_t, kD3DSamplerStateCount>& states);
     bool Bound() const { return !mLevels.empty(); }
 
-    // Chooses the level and filter for a primitive from how many texels one pixel step
-    // covers (the larger of the two screen directions).
-    void SelectForFootprint(float texelsPerPixel);
+    // Chooses the level and filter for a primitive from how far in texture coordinates
+    // one pixel step goes (the larger of the two screen directions).
+    void SelectForFootprint(float coordinatesPerPixel);
 
     uint32_t Sample(float u, float v) const { return mLinear ? SampleLinear(u, v) : SamplePoint(u, v); }
     uint32_t SamplePoint(float u, float v) const;
@@ -26,6 +26,8 @@ public:
     // count texels of row y from column x on; a straight copy when the row is 32-bit
     // and the run lies inside the texture.
     void FetchRow(int64_t x, int64_t y, uint32_t count, uint32_t* out) const;
+    // The texels themselves when the row is A8R8G8B8 and the run lies inside; else null.
+    const uint32_t* RowTexels(int64_t x, int64_t y, uint32_t count) const;
 
     uint32_t Width() const { return mLevel ? mLevel->width : 0; }
     uint32_t Height() const { return mLevel ? mLevel->height : 0; }

@@ -138,6 +138,7 @@ bool cKRTextureStages::TexelForm(uint32_t diffuse, sTexelForm* out) const {
         uint32_t value = 0;
         uint32_t multipliers[2] = {255, 255};
         uint32_t count = 0;
+        bool fromAlpha = false;
     };
     sChannel current[4];
     for (uint32_t ch = 0; ch < 4; ++ch) current[ch].value = KRChannel(diffuse, ch);
@@ -160,8 +161,8 @@ bool cKRTextureStages::TexelForm(uint32_t diffuse, sTexelForm* out) const {
                     return true;
                 }
                 if (source == D3DTA_TEXTURE && mTextureBound[s]) {
-                    if (s != 0 || (a & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE))) return false;
-                    *v = sChannel{false, 0, {255, 255}, 0};
+                    if (s != 0 || (a & D3DTA_COMPLEMENT)) return false;
+                    *v = sChannel{false, 0, {255, 255}, 0, (a & D3DTA_ALPHAREPLICATE) != 0};
                     return true;
                 }
                 uint32_t value;
@@ -172,7 +173,7 @@ bool cKRTextureStages::TexelForm(uint32_t diffuse, sTexelForm* out) const {
                 case D3DTA_TEXTURE: value = kWhite; break;
                 default: return false;
                 }
-                *v = sChannel{true, KRChannel(Modified(value, a), ch), {255, 255}, 0};
+                *v = sChannel{true, KRChannel(Modified(value, a), ch), {255, 255}, 0, false};
                 return true;
             };
             sChannel a1, a2;
@@ -186,7 +187,7 @@ bool cKRTextureStages::TexelForm(uint32_t diffuse, sTexelForm* out) const {
             case D3DTOP_MODULATE:
                 if (!arg(args[0], &a1) || !arg(args[1], &a2)) return false;
                 if (a1.constant && a2.constant) {
-                    next[ch] = sChannel{true, KRMul255(a1.value, a2.value), {255, 255}, 0};
+                    next[ch] = sChannel{true, KRMul255(a1.value, a2.value), {255, 255}, 0, false};
                 } else if (a1.constant != a2.constant) {
                     sChannel t = a1.constant ? a2 : a1;
                     const uint32_t k = a1.constant ? a1.value : a2.value;
@@ -202,12 +203,14 @@ bool cKRTextureStages::TexelForm(uint32_t diffuse, sTexelForm* out) const {
         }
         for (uint32_t ch = 0; ch < 4; ++ch) current[ch] = next[ch];
     }
-    *out = {{0, 0}, 0, 0};
+    *out = {{0, 0}, 0, 0, 0};
     for (uint32_t ch = 0; ch < 4; ++ch) {
         const sChannel& c = current[ch];
         if (c.constant) {
             out->constantMask |= 0xFFu << (8 * ch);
             out->constants |= c.value << (8 * ch);
+        } else if (c.fromAlpha) {
+            out->alphaMask |= 0xFFu << (8 * ch);
         }
         out->multipliers[0] |= (c.constant ? 255 : c.multipliers[0]) << (8 * ch);
         out->multipliers[1] |= (c.constant ? 255 : c.multipliers[1]) << (8 * ch);

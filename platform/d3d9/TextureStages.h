@@ -18,12 +18,14 @@ public:
     uint32_t Combine(uint32_t diffuse, uint32_t specular, const uint32_t texel[kStages]) const;
 
     // The common shape of user-interface drawing: each output channel is either a
-    // constant or the stage-0 texel's channel times up to two constants, applied in turn
-    // (diffuse and texture factor being constant over the primitive).
+    // constant or a channel of the stage-0 texel (its own or its alpha) times up to two
+    // constants, applied in turn (diffuse and texture factor being constant over the
+    // primitive).
     struct sTexelForm {
         uint32_t multipliers[2];  // packed per channel; 255 passes the channel through
         uint32_t constantMask;    // channels that are constants (0xFF per channel)
         uint32_t constants;
+        uint32_t alphaMask;       // channels that take the texel's alpha
     };
     // False when the stages do not have that shape for this diffuse colour.
     bool TexelForm(uint32_t diffuse, sTexelForm* out) const;

@@ -38,6 +38,8 @@ struct sKRSpan {
 
 class cIKRSpanSink {
 public:
+    // Before the spans of each primitive (textures choose their level and filter here).
+    virtual void Primitive(const sKRAttributePlanes& planes) = 0;
     virtual void Span(const sKRSpan& span) = 0;
 
 protected:
@@ -56,6 +58,14 @@ public:
     // flat shading takes the diffuse colour of the first vertex.
     static void Draw(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c,
                      const sKRRect& bounds, uint32_t cullMode, bool flat, cIKRSpanSink& sink);
+    // Two triangles that share a diagonal of an axis-aligned rectangle (second[fourthIndex]
+    // being the corner the first lacks), neither culled, with one affine mapping of their
+    // attributes cover exactly the rectangle's pixel centres under the fill rule: drawn
+    // as one primitive, row by row. False, with nothing drawn, when they are not such a
+    // pair.
+    static bool DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
+                              uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
+                              cIKRSpanSink& sink);
 };
 
 // The attributes of a screen-space vertex in interpolation order (colours and texture

@@ -130,20 +130,25 @@ void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, c
     std::array<tKRVec4, 8> texcoords{};
     bool coloursWritten[2] = {false, false};
 
-    auto constant = [&](int64_t index) -> tKRVec4 {
+    auto constant = [&](int64_t index) __attribute__((always_inline)) -> tKRVec4 {
         if (index < 0 || index >= int64_t(kConstantRegisters)) return {0, 0, 0, 0};  // out of range reads zero
         for (const sDefinition& d : mDefinitions)
             if (d.index == uint32_t(index)) return d.value;
         const float* c = constants + index * 4;
         return {c[0], c[1], c[2], c[3]};
     };
-    auto read = [&](const sSource& s, int offset = 0) -> tKRVec4 {
+    auto read = [&](const sSource& s, int offset = 0) __attribute__((always_inline)) -> tKRVec4 {
         tKRVec4 raw{};
         const uint32_t index = s.index + offset;
         switch (s.type) {
         case kTemp: raw = index < temps.size() ? temps[index] : tKRVec4{}; break;
         case kInput: raw = index < kInputRegisters ? inputs[index] : tKRVec4{}; break;
-        case kConst: raw = constant(int64_t(index) + (s.relative ? int64_t(std::floor(address[0])) : 0)); break;
+        case kConst: {
+            // The address register reads rounded down; far out of range (or NaN) reads zero.
+            const float a = s.relative ? std::floor(address[0]) : 0.0f;
+            raw = a >= -1024.0f && a <= 1024.0f ? constant(int64_t(index) + int64_t(a)) : tKRVec4{};
+            break;
+        }
         case kAddress: raw = address; break;
         default: break;
         }
@@ -152,7 +157,7 @@ void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, c
             for (float& f : v) f = -f;
         return v;
     };
-    auto write = [&](const sDest& d, tKRVec4 v) {
+    auto write = [&](const sDest& d, tKRVec4 v) __attribute__((always_inline)) {
         tKRVec4* target = nullptr;
         switch (d.type) {
         case kTemp: target = d.index < temps.size() ? &temps[d.index] : nullptr; break;

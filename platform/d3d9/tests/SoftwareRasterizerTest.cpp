@@ -1,5 +1,6 @@
 #include "platform/d3d9/tests/RasterTestSupport.h"
 
+#include "platform/d3d9/D3D9FormatInfo.h"
 #include "platform/d3d9/SoftwareRasterizer.h"
 
 #include <cmath>
@@ -72,6 +73,33 @@ TEST_F(RasterTest, FillRuleCoversAMeshWithoutGapsOrOverlaps) {
             const bool inside = x >= 3 && x < 60 && y >= 3 && y < 60;
             ASSERT_EQ(p[y * kSize + x], inside ? 0x01010101u : 0u) << x << "," << y;
         }
+    }
+}
+
+// Two triangles of a rectangle drawn at once cover what they cover drawn one by one.
+TEST_F(RasterTest, RectanglesDrawnWholeMatchTheirTwoTriangles) {
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->SetFVF(kScreenFVF);
+    const float rects[][4] = {{2.3f, 4.5f, 10.5f, 7.7f}, {0.5f, 0.5f, 1.5f, 1.5f}, {-3.0f, 60.2f, 5.0f, 70.0f},
+                              {20.0f, 20.0f, 20.4f, 30.0f}, {30.5f, 40.0f, 41.49f, 40.5f}};
+    for (const auto& r : rects) {
+        SCOPED_TRACE(r[0]);
+        const ScreenVertex q[4] = {{r[0], r[1], 0.5f, 1, 0x01010101, 0, 0},
+                                   {r[2], r[1], 0.5f, 1, 0x01010101, 0, 0},
+                                   {r[2], r[3], 0.5f, 1, 0x01010101, 0, 0},
+                                   {r[0], r[3], 0.5f, 1, 0x01010101, 0, 0}};
+        const uint16_t pair[6] = {0, 1, 2, 0, 2, 3};
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, pair, D3DFMT_INDEX16, q, sizeof q[0]), D3D_OK);
+        const std::vector<uint32_t> whole = Pixels();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, pair, D3DFMT_INDEX16, q, sizeof q[0]), D3D_OK);
+        ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, pair + 3, D3DFMT_INDEX16, q, sizeof q[0]),
+                  D3D_OK);
+        EXPECT_EQ(Pixels(), whole);
+        EXPECT_EQ(std::count(whole.begin(), whole.end(), 0x02020202u), 0);  // nothing twice
     }
 }
 
@@ -197,6 +225,48 @@ TEST_F(RasterTest, TextureFactorAndDiffuseCombineInTwoStages) {
             expected |= uint32_t(std::lround(v * 255.0)) << (8 * ch);
         }
         EXPECT_TRUE(Near(Pixel(i % 2, i / 2), expected, 1)) << i;
+    }
+}
+
+// Every texture format the device stores is read with its own channel layout.
+TEST_F(RasterTest, TextureFormatsAreDecoded) {
+    struct Case {
+        D3DFORMAT format;
+        std::vector<uint8_t> row;  // the first row of a 4 x 4 texture (rows repeat)
+        uint32_t expected[4];
+    };
+    auto unpack = [](D3DFORMAT f, uint16_t v) { return KRD3DUnpackColor(f, v); };
+    // A DXT1 block: colour 0 pure red, colour 1 pure blue, indices 0, 1, 2, 3 along each row.
+    const std::vector<uint8_t> dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+    const Case cases[] = {
+        {D3DFMT_X8R8G8B8, {1, 2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         {0xFF030201, 0xFF060504, 0xFF0A0908, 0xFF0E0D0C}},
+        {D3DFMT_R5G6B5, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x34, 0x12},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, unpack(D3DFMT_R5G6B5, 0x1234)}},
+        {D3DFMT_A1R5G5B5, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x92, 0x00, 0x00},
+         {0xFF000000, 0x00FFFFFF, unpack(D3DFMT_A1R5G5B5, 0x9234), 0}},
+        {D3DFMT_A4R4G4B4, {0x21, 0x43, 0xFF, 0x0F, 0x00, 0xF0, 0x5A, 0xA5},
+         {0x44332211, 0x00FFFFFF, 0xFF000000, 0xAA5555AA}},
+        {D3DFMT_L8, {0, 0x40, 0x80, 0xFF}, {0xFF000000, 0xFF404040, 0xFF808080, 0xFFFFFFFF}},
+        {D3DFMT_A8L8, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80},
+         {0x20101010, 0x40303030, 0x60505050, 0x80707070}},
+        {D3DFMT_A8, {0, 0x40, 0x80, 0xFF}, {0, 0x40000000, 0x80000000, 0xFF000000}},
+        {D3DFMT_DXT1, dxt1, {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}},
+    };
+    TexelsOnly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Held<IDirect3DTexture9> texture;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const int rows = c.format == D3DFMT_DXT1 ? 1 : 4;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, c.row.data(), c.row.size());
+        texture->UnlockRect(0);
+        device->SetTexture(0, texture);
+        ASSERT_EQ(ScreenQuad(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFF, 0, 0, 1, 0.25f), D3D_OK);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(x, 0), c.expected[x]) << x;
     }
 }
 
