@@ -1329,7 +1329,7 @@ HRESULT cKRSoftwareDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type
     return result;
 }
 
-// Vertex processing is the rasterizer's; without it there is nothing to process with.
+// Vertices are processed as they are drawn; processing into a buffer is not offered.
 HRESULT cKRSoftwareDirect3DDevice9::ProcessVertices(uint32_t, uint32_t, uint32_t, IDirect3DVertexBuffer9* dest,
                                                     IDirect3DVertexDeclaration9*, uint32_t) {
     return dest ? E_NOTIMPL : D3DERR_INVALIDCALL;
