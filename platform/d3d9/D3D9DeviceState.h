@@ -78,6 +78,8 @@ protected:
     virtual ~cIKRD3DRasterizer() = default;
 };
 
-// The process's rasterizer (not owned). Without one, draws answer E_NOTIMPL.
+// The process's rasterizer (not owned). A software device installs the default one
+// (KRD3DDefaultRasterizer) when it is made and none is set; without one, draws answer
+// E_NOTIMPL.
 void KRD3DSetRasterizer(cIKRD3DRasterizer* rasterizer);
 cIKRD3DRasterizer* KRD3DGetRasterizer();

@@ -1,5 +1,8 @@
 #include "platform/d3d9/D3D9FormatInfo.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct sChannelLayout {
@@ -105,4 +108,16 @@ uint32_t KRD3DUnpackColor(D3DFORMAT format, uint32_t pixel) {
 bool KRD3DIsConvertibleColor(D3DFORMAT format) {
     sChannelLayout l;
     return format != D3DFMT_A8 && format != D3DFMT_R8G8B8 && GetLayout(format, &l);
+}
+
+sKRD3DDepthValue KRD3DEncodeDepth(D3DFORMAT format, float z, uint32_t stencil) {
+    const double clamped = std::clamp(double(z), 0.0, 1.0);
+    switch (format) {
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE: return {uint32_t(std::lround(clamped * 65535.0)), 0xFFFF, 0};
+    case D3DFMT_D15S1: return {uint32_t(std::lround(clamped * 32767.0)) << 1 | (stencil & 1), 0xFFFE, 0x1};
+    case D3DFMT_D24S8: return {uint32_t(std::lround(clamped * 16777215.0)) << 8 | (stencil & 0xFF), 0xFFFFFF00, 0xFF};
+    case D3DFMT_D24X8: return {uint32_t(std::lround(clamped * 16777215.0)) << 8, 0xFFFFFF00, 0};
+    default: return {uint32_t(std::llround(clamped * 4294967295.0)), 0xFFFFFFFF, 0};
+    }
 }

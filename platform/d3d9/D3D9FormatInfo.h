@@ -27,3 +27,13 @@ uint32_t KRD3DPackColor(D3DFORMAT format, uint32_t argb);
 uint32_t KRD3DUnpackColor(D3DFORMAT format, uint32_t pixel);
 // The formats a colour copy can convert between (the back-buffer formats and A4R4G4B4).
 bool KRD3DIsConvertibleColor(D3DFORMAT format);
+
+// The raw value of a depth/stencil pixel holding depth z (0..1) and the stencil value,
+// with the bits that hold each. Depth sits above the stencil bits, so raw values masked
+// to the depth bits compare as the depths do.
+struct sKRD3DDepthValue {
+    uint32_t value;
+    uint32_t depthMask;
+    uint32_t stencilMask;
+};
+sKRD3DDepthValue KRD3DEncodeDepth(D3DFORMAT format, float z, uint32_t stencil);

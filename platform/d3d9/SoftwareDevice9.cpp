@@ -1,6 +1,7 @@
 #include "platform/d3d9/SoftwareDevice9.h"
 
 #include "platform/d3d9/D3D9PresentTarget.h"
+#include "platform/d3d9/SoftwareRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,26 +258,6 @@ void StretchConvert(cKRD3DSurface& dest, const RECT& d, cKRD3DSurface& source, c
     }
 }
 
-// The raw depth/stencil value of a clear, and the bits a stencil-only or depth-only
-// clear keeps.
-struct sDepthClear {
-    uint32_t value;
-    uint32_t depthMask;
-    uint32_t stencilMask;
-};
-
-sDepthClear DepthClearValue(D3DFORMAT format, float z, uint32_t stencil) {
-    const double clamped = std::clamp(double(z), 0.0, 1.0);
-    switch (format) {
-    case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: return {uint32_t(std::lround(clamped * 65535.0)), 0xFFFF, 0};
-    case D3DFMT_D15S1: return {uint32_t(std::lround(clamped * 32767.0)) << 1 | (stencil & 1), 0xFFFE, 0x1};
-    case D3DFMT_D24S8: return {uint32_t(std::lround(clamped * 16777215.0)) << 8 | (stencil & 0xFF), 0xFFFFFF00, 0xFF};
-    case D3DFMT_D24X8: return {uint32_t(std::lround(clamped * 16777215.0)) << 8, 0xFFFFFF00, 0};
-    default: return {uint32_t(std::llround(clamped * 4294967295.0)), 0xFFFFFFFF, 0};
-    }
-}
-
 }  // namespace
 
 // The device's one swap chain, answering through the device.
@@ -345,6 +326,8 @@ HRESULT cKRSoftwareDirect3DDevice9::Create(IDirect3D9* owner, uint32_t adapter, 
         return result;
     }
     device->ResetState();
+    // Devices draw with the program's own rasterizer unless another one is installed.
+    if (!KRD3DGetRasterizer()) KRD3DSetRasterizer(KRD3DDefaultRasterizer());
     *out = device;
     return D3D_OK;
 }
@@ -1024,7 +1007,7 @@ HRESULT cKRSoftwareDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uin
         if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
             RECT r;
             if (!Intersect(wanted, WholeRect(depth->Desc()), &r)) return;
-            const sDepthClear value = DepthClearValue(depth->Desc().Format, z, stencil);
+            const sKRD3DDepthValue value = KRD3DEncodeDepth(depth->Desc().Format, z, stencil);
             uint32_t change = 0;
             if (flags & D3DCLEAR_ZBUFFER) change |= value.depthMask;
             if (flags & D3DCLEAR_STENCIL) change |= value.stencilMask;
@@ -1346,7 +1329,7 @@ HRESULT cKRSoftwareDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type
     return result;
 }
 
-// Vertex processing is the rasterizer's; without it there is nothing to process with.
+// Vertices are processed as they are drawn; processing into a buffer is not offered.
 HRESULT cKRSoftwareDirect3DDevice9::ProcessVertices(uint32_t, uint32_t, uint32_t, IDirect3DVertexBuffer9* dest,
                                                     IDirect3DVertexDeclaration9*, uint32_t) {
     return dest ? E_NOTIMPL : D3DERR_INVALIDCALL;

@@ -1,6 +1,7 @@
 #include "platform/d3d9/D3D9PresentTarget.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
+#include "platform/d3d9/SoftwareRasterizer.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,9 @@ TEST_F(SoftwareDevice9Test, DrawsReachTheRasterizerInsideAScene) {
     const float vertices[12] = {};
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), D3DERR_INVALIDCALL);  // no scene
     ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // Making the device installed the default rasterizer; without any, draws are refused.
+    EXPECT_EQ(KRD3DGetRasterizer(), KRD3DDefaultRasterizer());
+    KRD3DSetRasterizer(nullptr);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), E_NOTIMPL);  // no rasterizer
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);  // no indices
 
@@ -442,7 +446,7 @@ TEST_F(SoftwareDevice9Test, DrawsReachTheRasterizerInsideAScene) {
     KRD3DSetRasterizer(&rasterizer);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     const HRESULT drawn = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
-    KRD3DSetRasterizer(nullptr);
+    KRD3DSetRasterizer(KRD3DDefaultRasterizer());
     EXPECT_EQ(drawn, D3D_OK);
     EXPECT_EQ(rasterizer.draws, 1);
     EXPECT_EQ(rasterizer.last.type, D3DPT_TRIANGLESTRIP);

@@ -1,0 +1,131 @@
+#include "platform/d3d9/FixedFunctionVertex.h"
+
+#include "platform/d3d9/D3D9PipelineConstants.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+tKRVec4 Apply(const tKRVec4& v, const D3DMATRIX& m) {
+    tKRVec4 r{};
+    for (int c = 0; c < 4; ++c) r[c] = v[0] * m.m[0][c] + v[1] * m.m[1][c] + v[2] * m.m[2][c] + v[3] * m.m[3][c];
+    return r;
+}
+
+tKRVec4 Colour(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
+
+tKRVec4 Normalised(tKRVec4 v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0)
+        for (int c = 0; c < 3; ++c) v[c] /= length;
+    v[3] = 0;
+    return v;
+}
+
+tKRVec4 ColourOf(uint32_t argb) {
+    return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f};
+}
+
+}  // namespace
+
+D3DMATRIX KRD3DMultiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+    return r;
+}
+
+D3DMATRIX KRD3DTransform(const sKRD3DDeviceState& state, uint32_t slot) {
+    auto it = state.transforms.find(slot);
+    if (it != state.transforms.end()) return it->second;
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    return identity;
+}
+
+void cKRFixedFunctionVertex::Prepare(const sKRD3DDeviceState& state, const cKRVertexInput& input) {
+    mWorld = KRD3DTransform(state, D3DTS_WORLD);
+    mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
+                                         KRD3DTransform(state, D3DTS_PROJECTION));
+    mPosition = input.PreTransformed() ? input.Find(D3DDECLUSAGE_POSITIONT, 0) : input.Find(D3DDECLUSAGE_POSITION, 0);
+    mNormal = input.Find(D3DDECLUSAGE_NORMAL, 0);
+    mDiffuse = input.Find(D3DDECLUSAGE_COLOR, 0);
+    mSpecular = input.Find(D3DDECLUSAGE_COLOR, 1);
+    for (uint32_t stage = 0; stage < kKRRasterTexCoordSets; ++stage)
+        mTexCoords[stage] = input.Find(D3DDECLUSAGE_TEXCOORD, uint8_t(state.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 7));
+    const auto& rs = state.renderStates;
+    mLighting = rs[D3DRS_LIGHTING] != 0 && !input.PreTransformed();
+    mLights.clear();
+    if (!mLighting) return;
+    mAmbient = ColourOf(rs[D3DRS_AMBIENT]);
+    mMaterial = state.material;
+    const bool vertexColours = rs[D3DRS_COLORVERTEX] != 0;
+    mDiffuseFromVertex = vertexColours && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1 && mDiffuse >= 0;
+    mAmbientFromVertex = vertexColours && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1 && mDiffuse >= 0;
+    mEmissiveFromVertex = vertexColours && rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1 && mDiffuse >= 0;
+    for (const auto& [index, slot] : state.lights) {
+        if (!slot.enabled) continue;
+        const D3DLIGHT9& l = slot.light;
+        sLight light{l.Type, Colour(l.Diffuse), Colour(l.Ambient), {l.Position.x, l.Position.y, l.Position.z, 1},
+                     Normalised({-l.Direction.x, -l.Direction.y, -l.Direction.z, 0}), l.Range,
+                     l.Attenuation0, l.Attenuation1, l.Attenuation2};
+        mLights.push_back(light);
+    }
+}
+
+tKRVec4 cKRFixedFunctionVertex::Light(const tKRVec4& worldPosition, const tKRVec4& normal,
+                                      const tKRVec4& vertexDiffuse) const {
+    const tKRVec4 materialDiffuse = mDiffuseFromVertex ? vertexDiffuse : Colour(mMaterial.Diffuse);
+    const tKRVec4 materialAmbient = mAmbientFromVertex ? vertexDiffuse : Colour(mMaterial.Ambient);
+    const tKRVec4 emissive = mEmissiveFromVertex ? vertexDiffuse : Colour(mMaterial.Emissive);
+    tKRVec4 result{};
+    for (int c = 0; c < 3; ++c) result[c] = emissive[c] + mAmbient[c] * materialAmbient[c];
+    for (const sLight& light : mLights) {
+        tKRVec4 toLight = light.direction;
+        float attenuation = 1.0f;
+        if (light.type != D3DLIGHT_DIRECTIONAL) {
+            tKRVec4 d{light.position[0] - worldPosition[0], light.position[1] - worldPosition[1],
+                      light.position[2] - worldPosition[2], 0};
+            const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            if (distance > light.range) continue;
+            const float denominator = light.a0 + light.a1 * distance + light.a2 * distance * distance;
+            attenuation = denominator > 0 ? 1.0f / denominator : 1.0f;
+            toLight = Normalised(d);
+        }
+        const float lambert = std::max(0.0f, normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]);
+        for (int c = 0; c < 3; ++c)
+            result[c] += attenuation * (light.ambient[c] * materialAmbient[c] + lambert * light.diffuse[c] * materialDiffuse[c]);
+    }
+    for (int c = 0; c < 3; ++c) result[c] = std::clamp(result[c], 0.0f, 1.0f);
+    result[3] = std::clamp(materialDiffuse[3], 0.0f, 1.0f);
+    return result;
+}
+
+bool cKRFixedFunctionVertex::Process(const cKRVertexInput& input, uint32_t index, sKRRasterVertex* out) const {
+    tKRVec4 position{0, 0, 0, 1};
+    if (mPosition >= 0 && !input.Read(index, size_t(mPosition), &position)) return false;
+    if (input.PreTransformed()) {
+        out->position = position;  // screen x, y, z and the reciprocal of w
+    } else {
+        position[3] = 1.0f;
+        out->position = Apply(position, mWorldViewProjection);
+    }
+    tKRVec4 diffuse{1, 1, 1, 1}, specular{0, 0, 0, 0};
+    if (mDiffuse >= 0 && !input.Read(index, size_t(mDiffuse), &diffuse)) return false;
+    if (mSpecular >= 0 && !input.Read(index, size_t(mSpecular), &specular)) return false;
+    if (mLighting) {
+        tKRVec4 normal{0, 0, 0, 0};
+        if (mNormal >= 0 && !input.Read(index, size_t(mNormal), &normal)) return false;
+        normal[3] = 0;
+        diffuse = Light(Apply(position, mWorld), Normalised(Apply(normal, mWorld)), diffuse);
+    }
+    out->diffuse = diffuse;
+    out->specular = specular;
+    for (uint32_t set = 0; set < kKRRasterTexCoordSets; ++set) {
+        out->tex[set] = {0, 0, 0, 1};
+        if (mTexCoords[set] >= 0 && !input.Read(index, size_t(mTexCoords[set]), &out->tex[set])) return false;
+    }
+    return true;
+}

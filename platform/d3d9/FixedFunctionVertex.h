@@ -1,0 +1,39 @@
+#pragma once
+#include "platform/d3d9/D3D9DeviceState.h"
+#include "platform/d3d9/RasterVertex.h"
+#include "platform/d3d9/VertexInput.h"
+
+// The fixed-function vertex stage: world, view and projection transforms, the vertex
+// colours or the lighting of the enabled lights (ambient, directional and point lights,
+// diffuse only), and the texture coordinate sets the stages name.
+class cKRFixedFunctionVertex {
+public:
+    void Prepare(const sKRD3DDeviceState& state, const cKRVertexInput& input);
+    // False when the vertex lies outside its stream.
+    bool Process(const cKRVertexInput& input, uint32_t index, sKRRasterVertex* out) const;
+
+private:
+    struct sLight {
+        uint32_t type;
+        tKRVec4 diffuse;
+        tKRVec4 ambient;
+        tKRVec4 position;   // in world space
+        tKRVec4 direction;  // towards the light, normalised, in world space
+        float range, a0, a1, a2;
+    };
+    tKRVec4 Light(const tKRVec4& worldPosition, const tKRVec4& normal, const tKRVec4& diffuse) const;
+
+    D3DMATRIX mWorld{}, mWorldViewProjection{};
+    bool mLighting = false;
+    std::vector<sLight> mLights;
+    tKRVec4 mAmbient{};
+    D3DMATERIAL9 mMaterial{};
+    bool mDiffuseFromVertex = false, mAmbientFromVertex = false, mEmissiveFromVertex = false;
+    int mPosition = -1, mNormal = -1, mDiffuse = -1, mSpecular = -1;
+    int mTexCoords[kKRRasterTexCoordSets] = {-1, -1};
+};
+
+// a x b for row-vector matrices (a applied first).
+D3DMATRIX KRD3DMultiply(const D3DMATRIX& a, const D3DMATRIX& b);
+// The stored transform, or the identity when never set.
+D3DMATRIX KRD3DTransform(const sKRD3DDeviceState& state, uint32_t slot);

@@ -1,0 +1,196 @@
+#include "platform/d3d9/PixelBlend.h"
+
+#include "platform/d3d9/ColourMath.h"
+#include "platform/d3d9/D3D9PipelineConstants.h"
+
+#include <algorithm>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace {
+
+constexpr uint32_t kBothSourceAlpha = 12, kBothInverseSourceAlpha = 13;
+
+uint32_t Factor(uint32_t kind, uint32_t channel, uint32_t source, uint32_t dest, uint32_t constant) {
+    const uint32_t sa = source >> 24, da = dest >> 24;
+    switch (kind) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return KRChannel(source, channel);
+    case D3DBLEND_INVSRCCOLOR: return 255 - KRChannel(source, channel);
+    case D3DBLEND_SRCALPHA:
+    case kBothSourceAlpha: return sa;
+    case D3DBLEND_INVSRCALPHA:
+    case kBothInverseSourceAlpha: return 255 - sa;
+    case D3DBLEND_DESTALPHA: return da;
+    case D3DBLEND_INVDESTALPHA: return 255 - da;
+    case D3DBLEND_DESTCOLOR: return KRChannel(dest, channel);
+    case D3DBLEND_INVDESTCOLOR: return 255 - KRChannel(dest, channel);
+    case D3DBLEND_SRCALPHASAT: return channel == 3 ? 255 : std::min(sa, 255 - da);
+    case D3DBLEND_BLENDFACTOR: return KRChannel(constant, channel);
+    case D3DBLEND_INVBLENDFACTOR: return 255 - KRChannel(constant, channel);
+    default: return 255;
+    }
+}
+
+// 16-bit lanes: a * b / 255, rounded; (t * 257) >> 16 is (t + (t >> 8)) >> 8 for these t.
+inline __m128i Mul255x8(__m128i a, __m128i b) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+}
+
+// The alpha lane of each of two pixels copied to its four lanes.
+inline __m128i AlphaLanes(__m128i p) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF); }
+
+}  // namespace
+
+uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest) {
+    if (blend.opaqueTarget) dest |= 0xFF000000u;
+    if (!blend.enabled) return source;
+    // The "both" factors set the destination factor themselves.
+    uint32_t destKind = blend.dest;
+    if (blend.source == kBothSourceAlpha) destKind = D3DBLEND_INVSRCALPHA;
+    if (blend.source == kBothInverseSourceAlpha) destKind = D3DBLEND_SRCALPHA;
+    uint32_t result = 0;
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        const uint32_t s = KRChannel(source, ch), d = KRChannel(dest, ch);
+        const uint32_t fs = Factor(blend.source, ch, source, dest, blend.factor);
+        const uint32_t fd = Factor(destKind, ch, source, dest, blend.factor);
+        const int32_t ts = int32_t(KRMul255(s, fs)), td = int32_t(KRMul255(d, fd));
+        int32_t v;
+        switch (blend.op) {
+        case D3DBLENDOP_SUBTRACT: v = ts - td; break;
+        case D3DBLENDOP_REVSUBTRACT: v = td - ts; break;
+        case D3DBLENDOP_MIN: v = std::min<int32_t>(s, d); break;
+        case D3DBLENDOP_MAX: v = std::max<int32_t>(s, d); break;
+        default: v = ts + td; break;
+        }
+        result |= KRClamp255(v) << (8 * ch);
+    }
+    return result;
+}
+
+void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count) {
+    const uint32_t opaque = blend.opaqueTarget ? 0xFF000000u : 0;
+    if (!blend.enabled) {
+        for (uint32_t i = 0; i < count; ++i) dest[i] = source[i] | opaque;
+        return;
+    }
+    const bool add = blend.op == D3DBLENDOP_ADD;
+    const bool sourceOver = add && blend.source == D3DBLEND_SRCALPHA && blend.dest == D3DBLEND_INVSRCALPHA;
+    const bool premultipliedOver = add && blend.source == D3DBLEND_ONE && blend.dest == D3DBLEND_INVSRCALPHA;
+    if (!sourceOver && !premultipliedOver) {
+        for (uint32_t i = 0; i < count; ++i) dest[i] = KRBlendPixel(blend, source[i], dest[i]) | opaque;
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque)), alphaBits = _mm_set1_epi32(int32_t(0xFF000000u));
+    // Four pixels at a time; a short tail goes through a small buffer.
+    auto four = [&](const uint32_t* from, uint32_t* to) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i alpha = _mm_and_si128(s, alphaBits);
+        // Opaque sources replace, transparent ones leave the target as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBits)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(s, opaqueAlpha));
+            return;
+        }
+        if (sourceOver && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+        const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), opaqueAlpha);
+        __m128i out[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i sh = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+            const __m128i dh = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+            const __m128i a = AlphaLanes(sh);
+            const __m128i ts = sourceOver ? Mul255x8(sh, a) : sh;
+            out[half] = _mm_adds_epu16(ts, Mul255x8(dh, _mm_sub_epi16(full, a)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_packus_epi16(out[0], out[1]), opaqueAlpha));
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) four(source + i, dest + i);
+    if (i < count) {
+        uint32_t s4[4] = {}, d4[4] = {};
+        std::memcpy(s4, source + i, (count - i) * 4);
+        std::memcpy(d4, dest + i, (count - i) * 4);
+        four(s4, d4);
+        std::memcpy(dest + i, d4, (count - i) * 4);
+    }
+}
+
+void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count) {
+    const uint32_t opaque = blend.opaqueTarget ? 0xFF000000u : 0;
+    const bool add = blend.op == D3DBLENDOP_ADD;
+    const bool sourceOver = add && blend.source == D3DBLEND_SRCALPHA && blend.dest == D3DBLEND_INVSRCALPHA;
+    const bool premultipliedOver = add && blend.source == D3DBLEND_ONE && blend.dest == D3DBLEND_INVSRCALPHA;
+    const uint32_t alpha = source >> 24;
+    if (!blend.enabled || ((sourceOver || premultipliedOver) && alpha == 255)) {
+        std::fill(dest, dest + count, source | opaque);
+        return;
+    }
+    if (!sourceOver && !premultipliedOver) {
+        for (uint32_t i = 0; i < count; ++i) dest[i] = KRBlendPixel(blend, source, dest[i]) | opaque;
+        return;
+    }
+    if (sourceOver && alpha == 0) {
+        if (opaque)
+            for (uint32_t i = 0; i < count; ++i) dest[i] |= opaque;
+        return;
+    }
+    // The source term of every channel, as the per-pixel code rounds it.
+    uint32_t term = 0;
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        const uint32_t s = KRChannel(source, ch);
+        term |= (sourceOver ? KRMul255(s, alpha) : s) << (8 * ch);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i terms = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(term)), zero);
+    const __m128i inverse = _mm_set1_epi16(int16_t(255 - alpha));
+    const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque));
+    auto four = [&](uint32_t* to) {
+        const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), opaqueAlpha);
+        const __m128i lo = _mm_adds_epu16(terms, Mul255x8(_mm_unpacklo_epi8(d, zero), inverse));
+        const __m128i hi = _mm_adds_epu16(terms, Mul255x8(_mm_unpackhi_epi8(d, zero), inverse));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueAlpha));
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) four(dest + i);
+    if (i < count) {
+        uint32_t d4[4] = {};
+        std::memcpy(d4, dest + i, (count - i) * 4);
+        four(d4);
+        std::memcpy(dest + i, d4, (count - i) * 4);
+    }
+}
+
+void KRModulateSpan(const uint32_t* texels, uint32_t count, const sKRModulation& m, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m0 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(m.multiplier0)), zero);
+    const __m128i m1 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(m.multiplier1)), zero);
+    const bool second = m.multiplier1 != 0xFFFFFFFFu;
+    const __m128i keep = _mm_set1_epi32(int32_t(~m.constantMask));
+    const __m128i put = _mm_set1_epi32(int32_t(m.constants & m.constantMask));
+    const __m128i fromAlpha = _mm_set1_epi32(int32_t(m.alphaMask));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        if (m.alphaMask) {
+            __m128i a = _mm_srli_epi32(t, 24);
+            a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+            a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+            t = _mm_or_si128(_mm_andnot_si128(fromAlpha, t), _mm_and_si128(fromAlpha, a));
+        }
+        __m128i lo = Mul255x8(_mm_unpacklo_epi8(t, zero), m0), hi = Mul255x8(_mm_unpackhi_epi8(t, zero), m0);
+        if (second) {
+            lo = Mul255x8(lo, m1);
+            hi = Mul255x8(hi, m1);
+        }
+        const __m128i r = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), keep), put);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+    }
+    if (i < count) {
+        uint32_t t4[4] = {}, o4[4];
+        std::memcpy(t4, texels + i, (count - i) * 4);
+        KRModulateSpan(t4, 4, m, o4);
+        std::memcpy(out + i, o4, (count - i) * 4);
+    }
+}

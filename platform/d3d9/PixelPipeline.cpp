@@ -1,0 +1,266 @@
+#include "platform/d3d9/PixelPipeline.h"
+
+#include "platform/d3d9/ColourMath.h"
+#include "platform/d3d9/D3D9FormatInfo.h"
+#include "platform/d3d9/D3D9PipelineConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return incoming < reference;
+    case D3DCMP_EQUAL: return incoming == reference;
+    case D3DCMP_LESSEQUAL: return incoming <= reference;
+    case D3DCMP_GREATER: return incoming > reference;
+    case D3DCMP_NOTEQUAL: return incoming != reference;
+    case D3DCMP_GREATEREQUAL: return incoming >= reference;
+    default: return true;
+    }
+}
+
+// NaN reads 0.
+uint32_t ToByte(float f) {
+    if (!(f > 0.0f)) return 0;
+    return f >= 1.0f ? 255 : uint32_t(f * 255.0f + 0.5f);
+}
+
+bool Is32BitColour(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+}  // namespace
+
+bool cKRPixelPipeline::Prepare(const sKRD3DDeviceState& state, const sKRPixelTarget& colour, const sKRPixelTarget* depth,
+                               std::string* error) {
+    const auto& rs = state.renderStates;
+    mColour = colour;
+    if (!Is32BitColour(colour.format) && !KRD3DIsConvertibleColor(colour.format)) {
+        *error = "render target format " + std::to_string(colour.format) + " cannot be drawn into";
+        return false;
+    }
+    mDepthTest = depth && rs[D3DRS_ZENABLE] == D3DZB_TRUE;
+    if (mDepthTest) {
+        mDepth = *depth;
+        mDepthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+        mDepthFunc = rs[D3DRS_ZFUNC];
+        mDepthMask = KRD3DEncodeDepth(mDepth.format, 0.0f, 0).depthMask;
+        if (mDepth.width < colour.width || mDepth.height < colour.height) {
+            *error = "depth surface " + std::to_string(mDepth.width) + "x" + std::to_string(mDepth.height) +
+                     " is smaller than the render target";
+            return false;
+        }
+    }
+    mAlphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    mAlphaFunc = rs[D3DRS_ALPHAFUNC];
+    mAlphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    const uint32_t enable = rs[D3DRS_COLORWRITEENABLE];
+    // Enable bits red 1, green 2, blue 4, alpha 8.
+    mWriteMask = (enable & 1 ? 0x00FF0000u : 0) | (enable & 2 ? 0x0000FF00u : 0) | (enable & 4 ? 0x000000FFu : 0) |
+                 (enable & 8 ? 0xFF000000u : 0);
+    mBlend.enabled = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    mBlend.source = rs[D3DRS_SRCBLEND];
+    mBlend.dest = rs[D3DRS_DESTBLEND];
+    mBlend.op = rs[D3DRS_BLENDOP];
+    mBlend.factor = rs[D3DRS_BLENDFACTOR];
+    mBlend.opaqueTarget = colour.format == D3DFMT_X8R8G8B8 || colour.format == D3DFMT_R5G6B5 ||
+                          colour.format == D3DFMT_X1R5G5B5 || colour.format == D3DFMT_X4R4G4B4;
+
+    bool bound[cKRTextureStages::kStages];
+    for (uint32_t s = 0; s < cKRTextureStages::kStages; ++s) {
+        mSamplers[s].Bind(state.textures[s], state.samplerStates[s]);
+        bound[s] = mSamplers[s].Bound();
+    }
+    mStages.Prepare(state, bound);
+    mFormKnown = false;
+
+    const D3DVIEWPORT9& vp = state.viewport;
+    mBounds = {int32_t(std::min<uint32_t>(vp.X, colour.width)), int32_t(std::min<uint32_t>(vp.Y, colour.height)),
+               int32_t(std::min<uint64_t>(uint64_t(vp.X) + vp.Width, colour.width)),
+               int32_t(std::min<uint64_t>(uint64_t(vp.Y) + vp.Height, colour.height))};
+    if (rs[D3DRS_SCISSORTESTENABLE]) {
+        const RECT& s = state.scissor;
+        mBounds.left = std::max(mBounds.left, s.left);
+        mBounds.top = std::max(mBounds.top, s.top);
+        mBounds.right = std::min(mBounds.right, s.right);
+        mBounds.bottom = std::min(mBounds.bottom, s.bottom);
+    }
+    return true;
+}
+
+bool cKRPixelPipeline::AlphaPasses(uint32_t alpha) const { return Compare(mAlphaFunc, alpha, mAlphaRef); }
+
+bool cKRPixelPipeline::DepthPasses(uint32_t stored, uint32_t incoming) const {
+    return Compare(mDepthFunc, incoming, stored);
+}
+
+uint32_t cKRPixelPipeline::DepthValue(float z) const { return KRD3DEncodeDepth(mDepth.format, z, 0).value & mDepthMask; }
+
+void cKRPixelPipeline::Primitive(const sKRAttributePlanes& p) {
+    for (uint32_t s = 0; s < cKRTextureStages::kStages; ++s) {
+        if (!ReadsTexture(s)) continue;
+        const uint32_t u = s == 0 ? kKRAttrTex0 : kKRAttrTex1;
+        // Perspective primitives measure their footprint where 1/w is one.
+        const float across = p.ddx[u] * p.ddx[u] + p.ddx[u + 1] * p.ddx[u + 1];
+        const float down = p.ddy[u] * p.ddy[u] + p.ddy[u + 1] * p.ddy[u + 1];
+        mSamplers[s].SelectForFootprint(std::sqrt(std::max(across, down)));
+    }
+}
+
+void cKRPixelPipeline::Span(const sKRSpan& span) {
+    for (int32_t x = span.x0; x < span.x1; x += int32_t(kRun))
+        ShadeRun(span, x - span.x0, uint32_t(std::min<int32_t>(int32_t(kRun), span.x1 - x)));
+}
+
+void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count) {
+    const sKRAttributePlanes& p = *span.planes;
+    float at[kKRAttrCount];
+    for (uint32_t k = 0; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
+    const int32_t x0 = span.x0 + offset;
+
+    auto diffuseAt = [&](uint32_t i) {
+        const float fi = float(i);
+        const float q = p.perspective ? 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi) : 1.0f;
+        uint32_t c[4];
+        for (int k = 0; k < 4; ++k) c[k] = ToByte((at[kKRAttrDiffuse + k] + p.ddx[kKRAttrDiffuse + k] * fi) * q);
+        return KRPack(c[2], c[1], c[0], c[3]);
+    };
+    const bool constantDiffuse = p.constantDiffuse;
+    const uint32_t firstDiffuse = diffuseAt(0);
+
+    // Texels.
+    uint32_t texels[cKRTextureStages::kStages][kRun];
+    const uint32_t* stageTexels[cKRTextureStages::kStages] = {texels[0], texels[1]};
+    for (uint32_t s = 0; s < cKRTextureStages::kStages; ++s) {
+        if (!ReadsTexture(s)) continue;
+        const cKRTextureSampler& sampler = mSamplers[s];
+        const uint32_t u = s == 0 ? kKRAttrTex0 : kKRAttrTex1;
+        const float W = float(sampler.Width()), H = float(sampler.Height());
+        if (!p.perspective) {
+            // Texel centres on pixel centres, one texel per pixel: the row is copied.
+            const float fu = at[u] * W - 0.5f, fv = at[u + 1] * H - 0.5f;
+            const float ru = std::nearbyint(fu), rv = std::nearbyint(fv);
+            const float drift = std::fabs(p.ddx[u] * W - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * H) * float(count);
+            if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && drift < 1e-3f && std::fabs(ru) < 1e9f &&
+                std::fabs(rv) < 1e9f) {
+                stageTexels[s] = sampler.RowTexels(int64_t(ru), int64_t(rv), count);
+                if (!stageTexels[s]) {
+                    sampler.FetchRow(int64_t(ru), int64_t(rv), count, texels[s]);
+                    stageTexels[s] = texels[s];
+                }
+                continue;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                texels[s][i] = sampler.Sample(at[u] + p.ddx[u] * float(i), at[u + 1] + p.ddx[u + 1] * float(i));
+        } else {
+            for (uint32_t i = 0; i < count; ++i) {
+                const float fi = float(i);
+                const float q = 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi);
+                texels[s][i] = sampler.Sample((at[u] + p.ddx[u] * fi) * q, (at[u + 1] + p.ddx[u + 1] * fi) * q);
+            }
+        }
+    }
+
+    // Texture stages: the common shape runs wide, the rest per pixel.
+    uint32_t colourBuffer[kRun];
+    const uint32_t* colours = colourBuffer;
+    bool wide = false;
+    if (constantDiffuse && !ReadsTexture(1)) {
+        if (!mFormKnown || mFormDiffuse != firstDiffuse) {
+            mFormValid = mStages.TexelForm(firstDiffuse, &mForm);
+            mFormDiffuse = firstDiffuse;
+            mFormKnown = true;
+        }
+        wide = mFormValid;
+    }
+    if (wide && !ReadsTexture(0) && !mAlphaTest && !mDepthTest && mWriteMask == 0xFFFFFFFFu &&
+        (mColour.format == D3DFMT_A8R8G8B8 || mColour.format == D3DFMT_X8R8G8B8)) {
+        // One colour over the whole run.
+        KRBlendSolid32(mBlend, mForm.constants,
+                       reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0, count);
+        return;
+    }
+    if (wide && !ReadsTexture(0)) {
+        std::fill(colourBuffer, colourBuffer + count, mForm.constants);
+    } else if (wide) {
+        const sKRModulation m = {mForm.multipliers[0], mForm.multipliers[1], mForm.constantMask, mForm.constants,
+                                 mForm.alphaMask};
+        if (m.multiplier0 == 0xFFFFFFFFu && m.multiplier1 == 0xFFFFFFFFu && m.constantMask == 0 && m.alphaMask == 0)
+            colours = stageTexels[0];  // the texels as they are
+        else
+            KRModulateSpan(stageTexels[0], count, m, colourBuffer);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t t[2] = {stageTexels[0][i], stageTexels[1][i]};
+            colourBuffer[i] = mStages.Combine(constantDiffuse ? firstDiffuse : diffuseAt(i), 0, t);
+        }
+    }
+
+    if (!mAlphaTest && !mDepthTest) {
+        WriteRun(x0, span.y, colours, nullptr, count);
+        return;
+    }
+    bool covered[kRun];
+    std::fill(covered, covered + count, true);
+    if (mAlphaTest) {
+        for (uint32_t i = 0; i < count; ++i) covered[i] = AlphaPasses(colours[i] >> 24);
+    }
+    if (mDepthTest) {
+        uint8_t* row = mDepth.bits + uint64_t(span.y) * mDepth.pitch;
+        const uint32_t bytes = mDepth.format == D3DFMT_D16 || mDepth.format == D3DFMT_D16_LOCKABLE ||
+                                       mDepth.format == D3DFMT_D15S1
+                                   ? 2
+                                   : 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!covered[i]) continue;
+            const uint32_t incoming = DepthValue(at[kKRAttrZ] + p.ddx[kKRAttrZ] * float(i));
+            uint8_t* pixel = row + uint64_t(x0 + int32_t(i)) * bytes;
+            uint32_t stored = 0;
+            std::memcpy(&stored, pixel, bytes);  // little-endian, as the surface is
+            if (!DepthPasses(stored & mDepthMask, incoming)) {
+                covered[i] = false;
+                continue;
+            }
+            if (!mDepthWrite) continue;
+            const uint32_t value = (stored & ~mDepthMask) | incoming;  // the stencil bits stay
+            std::memcpy(pixel, &value, bytes);
+        }
+    }
+    const bool all = std::all_of(covered, covered + count, [](bool c) { return c; });
+    WriteRun(x0, span.y, colours, all ? nullptr : covered, count);
+}
+
+void cKRPixelPipeline::WriteRun(int32_t x, int32_t y, const uint32_t* colours, const bool* covered, uint32_t count) {
+    uint8_t* row = mColour.bits + uint64_t(y) * mColour.pitch;
+    if (Is32BitColour(mColour.format)) {
+        uint32_t* dest = reinterpret_cast<uint32_t*>(row) + x;
+        if (!covered && mWriteMask == 0xFFFFFFFFu) {
+            KRBlendSpan32(mBlend, colours, dest, count);
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (covered && !covered[i]) continue;
+            uint32_t old;
+            std::memcpy(&old, dest + i, 4);
+            uint32_t value = KRBlendPixel(mBlend, colours[i], old);
+            if (mBlend.opaqueTarget) value |= 0xFF000000u;
+            value = (value & mWriteMask) | (old & ~mWriteMask);
+            std::memcpy(dest + i, &value, 4);
+        }
+        return;
+    }
+    // 16-bit targets convert each pixel.
+    uint16_t* dest = reinterpret_cast<uint16_t*>(row) + x;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (covered && !covered[i]) continue;
+        uint16_t packed;
+        std::memcpy(&packed, dest + i, 2);
+        const uint32_t old = KRD3DUnpackColor(mColour.format, packed);
+        uint32_t value = KRBlendPixel(mBlend, colours[i], old);
+        value = (value & mWriteMask) | (old & ~mWriteMask);
+        packed = uint16_t(KRD3DPackColor(mColour.format, value));
+        std::memcpy(dest + i, &packed, 2);
+    }
+}

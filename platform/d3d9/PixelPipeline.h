@@ -1,0 +1,61 @@
+#pragma once
+#include "platform/d3d9/D3D9DeviceState.h"
+#include "platform/d3d9/PixelBlend.h"
+#include "platform/d3d9/TextureSampler.h"
+#include "platform/d3d9/TextureStages.h"
+#include "platform/d3d9/TriangleRasterizer.h"
+
+#include <cstdint>
+#include <string>
+
+// A surface the pixel stage writes: colour or depth rows.
+struct sKRPixelTarget {
+    uint8_t* bits = nullptr;
+    uint32_t pitch = 0, width = 0, height = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+};
+
+// Shades the pixels of spans: interpolates colours and texture coordinates, samples the
+// stage textures, runs the texture stages, the alpha test, the depth test and write,
+// and blends into the colour target. Spans are worked on in runs, so that the common
+// user-interface shapes (texels copied 1:1, colours modulated by constants, source-alpha
+// blending into 32-bit targets) run through the wide code.
+class cKRPixelPipeline final : public cIKRSpanSink {
+public:
+    static constexpr uint32_t kRun = 256;
+
+    // False with the reason when a target cannot be drawn into.
+    bool Prepare(const sKRD3DDeviceState& state, const sKRPixelTarget& colour, const sKRPixelTarget* depth,
+                 std::string* error);
+    void Primitive(const sKRAttributePlanes& planes) override;
+    void Span(const sKRSpan& span) override;
+
+    // The rectangle pixels may be written in: target, viewport and the scissor when on.
+    sKRRect Bounds() const { return mBounds; }
+    bool ReadsTexture(uint32_t stage) const { return mStages.ReadsTexture(stage) && mSamplers[stage].Bound(); }
+
+private:
+    void ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count);
+    bool AlphaPasses(uint32_t alpha) const;
+    bool DepthPasses(uint32_t stored, uint32_t incoming) const;
+    uint32_t DepthValue(float z) const;
+    // covered null: every pixel of the run.
+    void WriteRun(int32_t x, int32_t y, const uint32_t* colours, const bool* covered, uint32_t count);
+
+    sKRPixelTarget mColour;
+    sKRPixelTarget mDepth;
+    bool mDepthTest = false, mDepthWrite = false;
+    uint32_t mDepthFunc = 0;
+    uint32_t mDepthMask = 0;
+    bool mAlphaTest = false;
+    uint32_t mAlphaFunc = 0, mAlphaRef = 0;
+    uint32_t mWriteMask = 0xFFFFFFFFu;
+    sKRBlendState mBlend;
+    cKRTextureStages mStages;
+    cKRTextureSampler mSamplers[cKRTextureStages::kStages];
+    sKRRect mBounds;
+    // The texel form of the last constant diffuse colour.
+    bool mFormValid = false, mFormKnown = false;
+    uint32_t mFormDiffuse = 0;
+    cKRTextureStages::sTexelForm mForm{};
+};

@@ -1,0 +1,259 @@
+#include "platform/d3d9/SoftwareRasterizer.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/PrimitiveAssembly.h"
+#include "platform/d3d9/PrimitiveClipper.h"
+#include "platform/d3d9/SoftwareResources9.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pre-transformed vertices farther out than this are cut on the screen.
+constexpr float kScreenLimit = 131072.0f;
+// The largest vertex range cached densely per draw.
+constexpr uint64_t kMaxCachedRange = uint64_t(1) << 20;
+constexpr uint32_t kMaxPrimitives = 0x00FFFFFF;
+
+bool TargetOf(IDirect3DSurface9* surface, sKRPixelTarget* out) {
+    auto* s = dynamic_cast<cKRD3DSurface*>(surface);
+    if (!s || !s->Bits()) return false;
+    *out = {s->Bits(), s->Pitch(), s->Desc().Width, s->Desc().Height, s->Desc().Format};
+    return true;
+}
+
+}  // namespace
+
+cIKRD3DRasterizer* KRD3DDefaultRasterizer() {
+    static cKRD3DSoftwareRasterizer rasterizer;
+    return &rasterizer;
+}
+
+bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) {
+    if (!mInput.Prepare(state, call, &mError)) return false;
+    mUseProgram = false;
+    if (auto* shader = dynamic_cast<cKRD3DVertexShader*>(state.vertexShader)) {
+        if (mInput.PreTransformed()) {
+            mError = "a vertex program cannot take pre-transformed vertices";
+            return false;
+        }
+        if (!mProgram.Decode(shader->Tokens(), &mError)) return false;
+        mUseProgram = true;
+    } else {
+        mFixed.Prepare(state, mInput);
+    }
+    const D3DVIEWPORT9& vp = state.viewport;
+    mViewport = {float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height), vp.MinZ, vp.MaxZ};
+    return true;
+}
+
+bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out) {
+    const uint64_t slot = uint64_t(index) - mCacheBase;
+    const bool cacheable = index >= mCacheBase && slot < mCache.size();
+    if (cacheable && mCached[slot]) {
+        *out = mCache[slot];
+        return true;
+    }
+    if (mUseProgram) {
+        std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
+        for (tKRVec4& v : inputs) v = {0, 0, 0, 1};
+        for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
+            const int element = mInput.Find(in.usage, in.usageIndex);
+            if (element >= 0 && !mInput.Read(index, size_t(element), &inputs[in.reg])) return false;
+        }
+        mProgram.Run(inputs, state.vertexConstantsF.data(), out);
+    } else if (!mFixed.Process(mInput, index, out)) {
+        return false;
+    }
+    if (mInput.PreTransformed() && out->position[3] == 0.0f) out->position[3] = 1.0f;
+    if (cacheable) {
+        mCache[slot] = *out;
+        mCached[slot] = 1;
+    }
+    return true;
+}
+
+void cKRD3DSoftwareRasterizer::ToScreen(sKRRasterVertex* v) const {
+    if (!mInput.PreTransformed()) mViewport.Apply(v);
+}
+
+HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) {
+    mError.clear();
+    const HRESULT result = [&]() -> HRESULT {
+        if (call.primitiveCount > kMaxPrimitives) {
+            mError = "primitive count " + std::to_string(call.primitiveCount) + " is above the limit " +
+                     std::to_string(kMaxPrimitives);
+            return D3DERR_INVALIDCALL;
+        }
+        sKRPixelTarget colour, depth;
+        if (!TargetOf(state.renderTargets[0], &colour)) {
+            mError = "no render target is set";
+            return D3DERR_INVALIDCALL;
+        }
+        const bool hasDepth = TargetOf(state.depthStencil, &depth);
+        if (!mPixels.Prepare(state, colour, hasDepth ? &depth : nullptr, &mError)) return D3DERR_INVALIDCALL;
+        if (!PrepareVertexStage(state, call)) return D3DERR_INVALIDCALL;
+        if (!KRD3DAssemblePrimitives(state, call, &mIndices, &mError)) return D3DERR_INVALIDCALL;
+
+        // A dense vertex cache over the range the draw touches.
+        const auto [low, high] = std::minmax_element(mIndices.begin(), mIndices.end());
+        mCacheBase = mIndices.empty() ? 0 : *low;
+        const uint64_t range = mIndices.empty() ? 0 : uint64_t(*high) - *low + 1;
+        mCache.resize(range <= kMaxCachedRange ? size_t(range) : 0);
+        mCached.assign(mCache.size(), 0);
+
+        const auto& rs = state.renderStates;
+        mCullMode = rs[D3DRS_CULLMODE];
+        mFlat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+        mFillMode = rs[D3DRS_FILLMODE];
+        const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
+        const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
+        sKRRasterVertex v[6];
+        for (size_t first = 0; first + per <= mIndices.size(); first += per) {
+            const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
+            for (uint32_t k = 0; k < count; ++k) {
+                if (!Vertex(mIndices[first + k], state, &v[k])) {
+                    mError = "vertex " + std::to_string(mIndices[first + k]) + " lies outside its vertex stream";
+                    return D3DERR_INVALIDCALL;
+                }
+            }
+            if (count == 6 && mFillMode == 3 && DrawRectangle(&mIndices[first], v)) {
+                first += 3;
+                continue;
+            }
+            if (per == 1) DrawPoint(v[0]);
+            else if (per == 2) DrawLine(v[0], v[1], lastPixel);
+            else DrawTriangle(v[0], v[1], v[2]);
+        }
+        return D3D_OK;
+    }();
+    if (KRD3DFailed(result)) platform::WriteDebuggerText("Direct3D draw refused: " + mError + "\n");
+    return result;
+}
+
+bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v) {
+    // The second triangle shares two corners with the first; its third is the fourth.
+    uint32_t shared = 0, fourth = 3;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t index = indices[3 + k];
+        if (index == indices[0] || index == indices[1] || index == indices[2]) ++shared;
+        else fourth = k;
+    }
+    if (shared != 2) return false;
+    // Only when no corner needs clipping.
+    sKRRasterVertex screen[6];
+    for (int k = 0; k < 6; ++k) {
+        screen[k] = v[k];
+        if (mInput.PreTransformed()) {
+            if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;
+        } else {
+            if (!cKRPrimitiveClipper::Inside(v[k])) return false;
+            ToScreen(&screen[k]);
+        }
+    }
+    const sKRRasterVertex* first[3] = {&screen[0], &screen[1], &screen[2]};
+    const sKRRasterVertex* second[3] = {&screen[3], &screen[4], &screen[5]};
+    return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
+}
+
+void cKRD3DSoftwareRasterizer::DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b,
+                                            const sKRRasterVertex& c) {
+    mPolygon.assign({a, b, c});
+    if (mInput.PreTransformed()) {
+        cKRPrimitiveClipper::ClipScreen(&mPolygon, kScreenLimit);
+    } else {
+        cKRPrimitiveClipper::ClipHomogeneous(&mPolygon);
+        for (sKRRasterVertex& v : mPolygon) ToScreen(&v);
+    }
+    if (mPolygon.size() < 3) return;
+    if (mFillMode != 3) {
+        // Wireframe and point fill draw the outline or the corners of what is visible.
+        for (size_t i = 0; i < mPolygon.size(); ++i) {
+            if (mFillMode == 1) {
+                ShadePixel(int32_t(std::ceil(mPolygon[i].position[0] - 0.5f)),
+                           int32_t(std::ceil(mPolygon[i].position[1] - 0.5f)), mPolygon[i]);
+                continue;
+            }
+            sKRRasterVertex p = mPolygon[i], q = mPolygon[(i + 1) % mPolygon.size()];
+            // Already on the screen: draw without clipping again.
+            const float dx = q.position[0] - p.position[0], dy = q.position[1] - p.position[1];
+            const float steps = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+            for (float s = 0; s < steps; ++s) {
+                const float t = s / steps;
+                sKRRasterVertex m = p;
+                m.position[0] += dx * t;
+                m.position[1] += dy * t;
+                ShadePixel(int32_t(std::floor(m.position[0] + 0.5f)), int32_t(std::floor(m.position[1] + 0.5f)), m);
+            }
+        }
+        return;
+    }
+    // The first vertex leads every triangle of the fan, so flat shading keeps its colour.
+    for (size_t i = 1; i + 1 < mPolygon.size(); ++i)
+        cKRTriangleRasterizer::Draw(mPolygon[0], mPolygon[i], mPolygon[i + 1], mPixels.Bounds(), mCullMode, mFlat,
+                                    mPixels);
+}
+
+void cKRD3DSoftwareRasterizer::ShadePixel(int32_t x, int32_t y, const sKRRasterVertex& v) {
+    const sKRRect bounds = mPixels.Bounds();
+    if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom) return;
+    sKRAttributePlanes planes;
+    planes.constantDiffuse = true;
+    sKRSpan span;
+    span.y = y;
+    span.x0 = x;
+    span.x1 = x + 1;
+    KRRasterAttributes(v, false, span.at);
+    span.planes = &planes;
+    mPixels.Primitive(planes);
+    mPixels.Span(span);
+}
+
+void cKRD3DSoftwareRasterizer::DrawPoint(sKRRasterVertex v) {
+    if (!mInput.PreTransformed()) {
+        sKRRasterVertex copy = v;
+        if (!cKRPrimitiveClipper::ClipLineHomogeneous(&v, &copy)) return;
+    }
+    ToScreen(&v);
+    if (!(std::fabs(v.position[0]) < kScreenLimit && std::fabs(v.position[1]) < kScreenLimit)) return;
+    // The pixel whose centre the one-pixel square around the point covers.
+    ShadePixel(int32_t(std::ceil(v.position[0] - 0.5f)), int32_t(std::ceil(v.position[1] - 0.5f)), v);
+}
+
+void cKRD3DSoftwareRasterizer::DrawLine(sKRRasterVertex a, sKRRasterVertex b, bool lastPixel) {
+    if (!mInput.PreTransformed()) {
+        if (!cKRPrimitiveClipper::ClipLineHomogeneous(&a, &b)) return;
+        ToScreen(&a);
+        ToScreen(&b);
+    }
+    // Along the major axis one pixel per column (or row): the pixel whose centre is
+    // nearest the line, from the start pixel to the end pixel.
+    const float dx = b.position[0] - a.position[0], dy = b.position[1] - a.position[1];
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float major0 = xMajor ? a.position[0] : a.position[1];
+    const float majorDelta = xMajor ? dx : dy;
+    const float minorDelta = xMajor ? dy : dx;
+    const float minor0 = xMajor ? a.position[1] : a.position[0];
+    for (const sKRRasterVertex* v : {&a, &b})
+        if (!(std::fabs(v->position[0]) < kScreenLimit && std::fabs(v->position[1]) < kScreenLimit)) return;
+    const int32_t first = int32_t(std::floor(major0 + 0.5f));
+    const int32_t last = int32_t(std::floor(major0 + majorDelta + 0.5f));
+    const int32_t step = last >= first ? 1 : -1;
+    const int32_t end = lastPixel ? last + step : last;
+    if (first == end) return;
+    for (int32_t m = first; m != end; m += step) {
+        const float t = majorDelta == 0 ? 0.0f : std::clamp((float(m) - major0) / majorDelta, 0.0f, 1.0f);
+        const int32_t n = int32_t(std::floor(minor0 + minorDelta * t + 0.5f));
+        sKRRasterVertex p = a;
+        auto mix = [t](tKRVec4& into, const tKRVec4& to) {
+            for (int c = 0; c < 4; ++c) into[c] += (to[c] - into[c]) * t;
+        };
+        mix(p.position, b.position);
+        mix(p.diffuse, b.diffuse);
+        mix(p.specular, b.specular);
+        for (size_t k = 0; k < p.tex.size(); ++k) mix(p.tex[k], b.tex[k]);
+        ShadePixel(xMajor ? m : n, xMajor ? n : m, p);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/d3d9/D3D9DeviceState.h"
+#include "platform/d3d9/FixedFunctionVertex.h"
+#include "platform/d3d9/PixelPipeline.h"
+#include "platform/d3d9/PrimitiveClipper.h"
+#include "platform/d3d9/RasterVertex.h"
+#include "platform/d3d9/VertexInput.h"
+#include "platform/d3d9/VertexProgram.h"
+
+#include <string>
+#include <vector>
+
+// The software device's rasterizer: fetches the draw's vertices, runs the vertex program
+// or the fixed-function transform, assembles points, lines and triangles, clips them,
+// maps them through the viewport and shades their pixels into the current render target
+// (and depth surface). One draw at a time, on the caller's thread.
+class cKRD3DSoftwareRasterizer final : public cIKRD3DRasterizer {
+public:
+    HRESULT Draw(IDirect3DDevice9* device, const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) override;
+    // The reason the last draw failed, empty after a successful one.
+    const std::string& LastError() const { return mError; }
+
+private:
+    bool PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call);
+    // Vertex `index` after the vertex stage, cached per draw; false when it lies outside
+    // its stream.
+    bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
+    // Two triangles of a list forming an axis-aligned rectangle, drawn at once; false
+    // when they do not.
+    bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v);
+    void DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c);
+    void DrawLine(sKRRasterVertex a, sKRRasterVertex b, bool lastPixel);
+    void DrawPoint(sKRRasterVertex v);
+    // Clip space to screen; pre-transformed vertices stay as they are.
+    void ToScreen(sKRRasterVertex* v) const;
+    void ShadePixel(int32_t x, int32_t y, const sKRRasterVertex& v);
+
+    std::string mError;
+    cKRVertexInput mInput;
+    cKRVertexProgram mProgram;
+    bool mUseProgram = false;
+    cKRFixedFunctionVertex mFixed;
+    cKRPixelPipeline mPixels;
+    sKRViewportTransform mViewport{};
+    uint32_t mCullMode = 1;
+    bool mFlat = false;
+    uint32_t mFillMode = 3;
+    // Vertex cache of the draw: vertices from mCacheBase on.
+    uint32_t mCacheBase = 0;
+    std::vector<sKRRasterVertex> mCache;
+    std::vector<uint8_t> mCached;
+    std::vector<uint32_t> mIndices;
+    std::vector<sKRRasterVertex> mPolygon;
+};
+
+// The rasterizer every software device draws with unless another is installed.
+cIKRD3DRasterizer* KRD3DDefaultRasterizer();

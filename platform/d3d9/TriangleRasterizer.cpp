@@ -1,0 +1,212 @@
+#include "platform/d3d9/TriangleRasterizer.h"
+
+#include "platform/d3d9/D3D9PipelineConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+int64_t CeilDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// The smallest x with a * x + b >= t (a > 0): a floating-point guess made exact.
+int64_t FirstInside(int64_t a, int64_t b, int64_t t) {
+    int64_t x = int64_t(std::ceil(double(t - b) / double(a)));
+    while (a * x + b < t) ++x;
+    while (a * (x - 1) + b >= t) --x;
+    return x;
+}
+
+// The largest x with a * x + b >= t (a < 0).
+int64_t LastInside(int64_t a, int64_t b, int64_t t) {
+    int64_t x = int64_t(std::floor(double(b - t) / double(-a)));
+    while (a * x + b < t) --x;
+    while (a * (x + 1) + b >= t) ++x;
+    return x;
+}
+
+struct sEdge {
+    int64_t a;      // step of the edge function per pixel in x
+    int64_t b;      // its value at x = 0 on the current row
+    int64_t bStep;  // change of b per row
+    int64_t bias;   // 0 for top and left edges, 1 otherwise
+};
+
+sEdge MakeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int32_t firstRow) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t one = int64_t(1) << cKRTriangleRasterizer::kSubpixelBits;
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    return {-dy * one, dx * (int64_t(firstRow) * one - y0) + dy * x0, dx * one, topLeft ? 0 : 1};
+}
+
+}  // namespace
+
+void KRRasterAttributes(const sKRRasterVertex& v, bool perspective, float out[kKRAttrCount]) {
+    const float q = perspective ? v.position[3] : 1.0f;
+    out[kKRAttrZ] = v.position[2];
+    out[kKRAttrRhw] = v.position[3];
+    for (int c = 0; c < 4; ++c) out[kKRAttrDiffuse + c] = v.diffuse[c] * q;
+    out[kKRAttrTex0] = v.tex[0][0] * q;
+    out[kKRAttrTex0 + 1] = v.tex[0][1] * q;
+    out[kKRAttrTex1] = v.tex[1][0] * q;
+    out[kKRAttrTex1 + 1] = v.tex[1][1] * q;
+}
+
+namespace {
+
+// Attribute planes of a triangle from its snapped positions.
+struct sSetup {
+    sKRAttributePlanes planes;
+    float values[3][kKRAttrCount];
+    double x0 = 0, y0 = 0;
+    double ddx[kKRAttrCount], ddy[kKRAttrCount];
+
+    double At(uint32_t k, double x, double y) const { return values[0][k] + ddx[k] * (x - x0) + ddy[k] * (y - y0); }
+};
+
+// Snaps a vertex to the subpixel grid; false when it is not finite or beyond any guard band.
+bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
+    const float scale = float(1 << cKRTriangleRasterizer::kSubpixelBits);
+    const float fx = v.position[0], fy = v.position[1];
+    if (!(std::fabs(fx) < 1e6f && std::fabs(fy) < 1e6f)) return false;
+    *x = std::lround(fx * scale);
+    *y = std::lround(fy * scale);
+    return true;
+}
+
+int64_t Area(const int64_t X[3], const int64_t Y[3]) { return (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]); }
+
+bool Culled(int64_t area, uint32_t cullMode) {
+    // Positive area is clockwise on the screen (y grows downwards).
+    return area == 0 || (cullMode == D3DCULL_CW && area > 0) || (cullMode == D3DCULL_CCW && area < 0);
+}
+
+void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const int64_t Y[3], bool flat, sSetup* out) {
+    const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
+    sKRAttributePlanes& planes = out->planes;
+    const sKRRasterVertex &a = *v[0], &b = *v[1], &c = *v[2];
+    planes.perspective = !(a.position[3] == b.position[3] && a.position[3] == c.position[3]);
+    for (int i = 0; i < 3; ++i) KRRasterAttributes(*v[i], planes.perspective, out->values[i]);
+    if (flat) {
+        for (int i = 1; i < 3; ++i)
+            for (int k = 0; k < 4; ++k)
+                out->values[i][kKRAttrDiffuse + k] = a.diffuse[k] * (planes.perspective ? v[i]->position[3] : 1.0f);
+    }
+    planes.constantDiffuse = flat || (a.diffuse == b.diffuse && a.diffuse == c.diffuse);
+    out->x0 = double(X[0]) / scale;
+    out->y0 = double(Y[0]) / scale;
+    const double e1x = double(X[1] - X[0]) / scale, e1y = double(Y[1] - Y[0]) / scale;
+    const double e2x = double(X[2] - X[0]) / scale, e2y = double(Y[2] - Y[0]) / scale;
+    const double inverseArea = 1.0 / (e1x * e2y - e2x * e1y);
+    for (uint32_t k = 0; k < kKRAttrCount; ++k) {
+        const double d1 = double(out->values[1][k]) - out->values[0][k];
+        const double d2 = double(out->values[2][k]) - out->values[0][k];
+        out->ddx[k] = (d1 * e2y - d2 * e1y) * inverseArea;
+        out->ddy[k] = (d2 * e1x - d1 * e2x) * inverseArea;
+        planes.ddx[k] = float(out->ddx[k]);
+        planes.ddy[k] = float(out->ddy[k]);
+    }
+}
+
+void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan* span, cIKRSpanSink& sink) {
+    span->y = row;
+    span->x0 = int32_t(lo);
+    span->x1 = int32_t(hi + 1);
+    for (uint32_t k = 0; k < kKRAttrCount; ++k) span->at[k] = float(setup.At(k, double(lo), double(row)));
+    sink.Span(*span);
+}
+
+}  // namespace
+
+bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
+                                          uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
+                                          cIKRSpanSink& sink) {
+    if (flat || fourthIndex > 2) return false;
+    const sKRRasterVertex& fourth = *second[fourthIndex];
+    int64_t X[4], Y[4], SX[3], SY[3];
+    const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
+    for (int i = 0; i < 4; ++i)
+        if (!Snap(*v[i], &X[i], &Y[i])) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!Snap(*second[i], &SX[i], &SY[i])) return false;
+    const int64_t minX = std::min({X[0], X[1], X[2], X[3]}), maxX = std::max({X[0], X[1], X[2], X[3]});
+    const int64_t minY = std::min({Y[0], Y[1], Y[2], Y[3]}), maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
+    // An axis-aligned rectangle: every corner on a side, one corner of each kind.
+    int corners = 0;
+    for (int i = 0; i < 4; ++i) {
+        if ((X[i] != minX && X[i] != maxX) || (Y[i] != minY && Y[i] != maxY)) return false;
+        corners |= 1 << ((X[i] == maxX) + 2 * (Y[i] == maxY));
+    }
+    if (corners != 0xF || minX == maxX || minY == maxY) return false;
+    // Both halves must be drawn: a culled half leaves it to the triangles.
+    if (Culled(Area(X, Y), cullMode) || Culled(Area(SX, SY), cullMode)) return false;
+    sSetup setup;
+    SetUpPlanes(v, X, Y, false, &setup);
+    if (setup.planes.perspective || v[3]->position[3] != v[0]->position[3]) return false;
+    // The fourth corner must lie on the first triangle's planes: one affine mapping.
+    float fourthValues[kKRAttrCount];
+    KRRasterAttributes(fourth, false, fourthValues);
+    const double scale = double(1 << kSubpixelBits);
+    for (uint32_t k = 0; k < kKRAttrCount; ++k) {
+        const double predicted = setup.At(k, double(X[3]) / scale, double(Y[3]) / scale);
+        if (std::fabs(predicted - fourthValues[k]) > 1e-5 * (1.0 + std::fabs(fourthValues[k]))) return false;
+    }
+    setup.planes.constantDiffuse = setup.planes.constantDiffuse && fourth.diffuse == first[0]->diffuse;
+    // Left and top sides take the pixel centres on them, right and bottom do not.
+    const int64_t one = int64_t(1) << kSubpixelBits;
+    const int64_t left = std::max<int64_t>(bounds.left, CeilDiv(minX, one));
+    const int64_t right = std::min<int64_t>(bounds.right, CeilDiv(maxX, one));
+    const int64_t top = std::max<int64_t>(bounds.top, CeilDiv(minY, one));
+    const int64_t bottom = std::min<int64_t>(bounds.bottom, CeilDiv(maxY, one));
+    if (left >= right || top >= bottom) return true;
+    sink.Primitive(setup.planes);
+    sKRSpan span;
+    span.planes = &setup.planes;
+    for (int64_t row = top; row < bottom; ++row) EmitSpan(setup, int32_t(row), left, right - 1, &span, sink);
+    return true;
+}
+
+void cKRTriangleRasterizer::Draw(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c,
+                                 const sKRRect& bounds, uint32_t cullMode, bool flat, cIKRSpanSink& sink) {
+    if (bounds.Empty()) return;
+    const sKRRasterVertex* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i)
+        if (!Snap(*v[i], &X[i], &Y[i])) return;
+    const int64_t area = Area(X, Y);
+    if (Culled(area, cullMode)) return;
+    sSetup setup;
+    SetUpPlanes(v, X, Y, flat, &setup);
+    const sKRAttributePlanes& planes = setup.planes;
+
+    // Edge functions positive inside: wind the edges clockwise.
+    int order[3] = {0, 1, 2};
+    if (area < 0) std::swap(order[1], order[2]);
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    const int64_t one = int64_t(1) << kSubpixelBits;
+    const int32_t firstRow = int32_t(std::max<int64_t>(bounds.top, CeilDiv(minY, one)));
+    const int32_t lastRow = int32_t(std::min<int64_t>(bounds.bottom - 1, FloorDiv(maxY, one)));
+    if (firstRow > lastRow) return;
+    sEdge edges[3];
+    for (int i = 0; i < 3; ++i) {
+        const int p = order[i], q = order[(i + 1) % 3];
+        edges[i] = MakeEdge(X[p], Y[p], X[q], Y[q], firstRow);
+    }
+
+    sink.Primitive(planes);
+    sKRSpan span;
+    span.planes = &planes;
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        int64_t lo = bounds.left, hi = int64_t(bounds.right) - 1;
+        for (sEdge& e : edges) {
+            if (e.a > 0) lo = std::max(lo, FirstInside(e.a, e.b, e.bias));
+            else if (e.a < 0) hi = std::min(hi, LastInside(e.a, e.b, e.bias));
+            else if (e.b < e.bias) hi = lo - 1;
+            e.b += e.bStep;
+        }
+        if (lo > hi) continue;
+        EmitSpan(setup, row, lo, hi, &span, sink);
+    }
+}

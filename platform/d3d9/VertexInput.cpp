@@ -1,0 +1,198 @@
+#include "platform/d3d9/VertexInput.h"
+
+#include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/PrimitiveAssembly.h"
+#include "platform/d3d9/SoftwareResources9.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template <class T>
+T Load(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+float HalfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31;
+    int32_t exponent = (h >> 10) & 0x1F;
+    uint32_t mantissa = h & 0x3FF;
+    uint32_t bits;
+    if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else {  // subnormal: normalise
+            exponent = 1;
+            while (!(mantissa & 0x400)) {
+                mantissa <<= 1;
+                --exponent;
+            }
+            mantissa &= 0x3FF;
+            bits = sign | uint32_t(exponent + 112) << 23 | mantissa << 13;
+        }
+    } else if (exponent == 31) {
+        bits = sign | 0x7F800000u | mantissa << 13;
+    } else {
+        bits = sign | uint32_t(exponent + 112) << 23 | mantissa << 13;
+    }
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+uint32_t KRVertexElementSize(uint8_t type) {
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2: return 4;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4: return 8;
+    default: return 0;
+    }
+}
+
+void cKRVertexInput::LayoutFromFVF(uint32_t fvf) {
+    uint32_t offset = 0;
+    auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
+        mElements.push_back({0, offset, type, usage, index});
+        offset += KRVertexElementSize(type);
+    };
+    const uint32_t position = fvf & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZRHW) {
+        add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0);
+    } else if (position == D3DFVF_XYZW) {
+        add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0);
+    } else if (position != 0) {
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
+        // Blend weights follow the position; the fixed path does not blend, so they are
+        // only stepped over.
+        if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) offset += 4 * ((position - D3DFVF_XYZ) / 2);
+    }
+    if (fvf & D3DFVF_NORMAL) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+    if (fvf & D3DFVF_PSIZE) add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
+    if (fvf & D3DFVF_DIFFUSE) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+    if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
+    const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (uint32_t set = 0; set < sets && set < 8; ++set)
+        add(uint8_t(D3DDECLTYPE_FLOAT1 + KRD3DFVFTexCoordFloats(fvf, set) - 1), D3DDECLUSAGE_TEXCOORD, uint8_t(set));
+}
+
+bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
+    mElements.clear();
+    mStreams.assign(kD3DStreamCount, sStream{});
+    if (auto* declaration = dynamic_cast<cKRD3DVertexDeclaration*>(state.declaration)) {
+        for (const D3DVERTEXELEMENT9& e : declaration->Elements()) {
+            if (e.Stream == 0xFF) break;
+            if (e.Stream >= kD3DStreamCount || KRVertexElementSize(e.Type) == 0) {
+                *error = "vertex declaration element with stream " + std::to_string(e.Stream) + " and type " +
+                         std::to_string(e.Type) + " is unusable";
+                return false;
+            }
+            mElements.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex});
+        }
+    } else if (state.fvf != 0) {
+        LayoutFromFVF(state.fvf);
+    } else {
+        *error = "no vertex declaration or vertex format is set";
+        return false;
+    }
+    mPreTransformed = Find(D3DDECLUSAGE_POSITIONT, 0) >= 0;
+
+    if (call.userVertices) {
+        // A user-pointer draw holds exactly the vertices it names.
+        const uint64_t count = call.indexed ? uint64_t(call.minIndex) + call.vertexCount
+                                            : KRD3DPrimitiveVertexCount(call.type, call.primitiveCount);
+        mStreams[0] = {static_cast<const uint8_t*>(call.userVertices), count * call.userStride, call.userStride};
+        return true;
+    }
+    for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
+        const sKRD3DStreamSlot& slot = state.streams[s];
+        auto* buffer = dynamic_cast<cKRD3DVertexBuffer*>(slot.buffer);
+        if (!buffer) continue;
+        buffer->MakeResident();
+        const uint64_t size = buffer->Description().Size;
+        mStreams[s] = {buffer->Bytes() + std::min<uint64_t>(slot.offset, size),
+                       slot.offset < size ? size - slot.offset : 0, slot.stride};
+    }
+    for (const sKRVertexInputElement& e : mElements) {
+        if (!mStreams[e.stream].bytes) {
+            *error = "vertex stream " + std::to_string(e.stream) + " is not set";
+            return false;
+        }
+    }
+    return true;
+}
+
+int cKRVertexInput::Find(uint8_t usage, uint8_t usageIndex) const {
+    for (size_t i = 0; i < mElements.size(); ++i)
+        if (mElements[i].usage == usage && mElements[i].usageIndex == usageIndex) return int(i);
+    return -1;
+}
+
+bool cKRVertexInput::Read(uint32_t index, size_t element, tKRVec4* out) const {
+    const sKRVertexInputElement& e = mElements[element];
+    const sStream& s = mStreams[e.stream];
+    const uint32_t bytes = KRVertexElementSize(e.type);
+    const uint64_t at = uint64_t(index) * s.stride + e.offset;
+    if (!s.bytes || at + bytes > s.size) return false;
+    const uint8_t* p = s.bytes + at;
+    tKRVec4& v = *out;
+    v = {0.0f, 0.0f, 0.0f, 1.0f};
+    switch (e.type) {
+    case D3DDECLTYPE_FLOAT4: v[3] = Load<float>(p + 12); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT3: v[2] = Load<float>(p + 8); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT2: v[1] = Load<float>(p + 4); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT1: v[0] = Load<float>(p); break;
+    case D3DDECLTYPE_D3DCOLOR:  // bytes blue, green, red, alpha
+        v = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, p[3] / 255.0f};
+        break;
+    case D3DDECLTYPE_UBYTE4: v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])}; break;
+    case D3DDECLTYPE_UBYTE4N: v = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}; break;
+    case D3DDECLTYPE_SHORT4: v[2] = Load<int16_t>(p + 4), v[3] = Load<int16_t>(p + 6); [[fallthrough]];
+    case D3DDECLTYPE_SHORT2: v[0] = Load<int16_t>(p), v[1] = Load<int16_t>(p + 2); break;
+    case D3DDECLTYPE_SHORT4N:
+        v[2] = std::max(Load<int16_t>(p + 4) / 32767.0f, -1.0f), v[3] = std::max(Load<int16_t>(p + 6) / 32767.0f, -1.0f);
+        [[fallthrough]];
+    case D3DDECLTYPE_SHORT2N:
+        v[0] = std::max(Load<int16_t>(p) / 32767.0f, -1.0f), v[1] = std::max(Load<int16_t>(p + 2) / 32767.0f, -1.0f);
+        break;
+    case D3DDECLTYPE_USHORT4N: v[2] = Load<uint16_t>(p + 4) / 65535.0f, v[3] = Load<uint16_t>(p + 6) / 65535.0f; [[fallthrough]];
+    case D3DDECLTYPE_USHORT2N: v[0] = Load<uint16_t>(p) / 65535.0f, v[1] = Load<uint16_t>(p + 2) / 65535.0f; break;
+    case D3DDECLTYPE_UDEC3: {
+        const uint32_t w = Load<uint32_t>(p);
+        v = {float(w & 0x3FF), float((w >> 10) & 0x3FF), float((w >> 20) & 0x3FF), 1.0f};
+        break;
+    }
+    case D3DDECLTYPE_DEC3N: {
+        const uint32_t w = Load<uint32_t>(p);
+        auto field = [&](uint32_t shift) {
+            int32_t f = int32_t((w >> shift) & 0x3FF);
+            if (f & 0x200) f -= 0x400;
+            return std::max(f / 511.0f, -1.0f);
+        };
+        v = {field(0), field(10), field(20), 1.0f};
+        break;
+    }
+    case D3DDECLTYPE_FLOAT16_4: v[2] = HalfToFloat(Load<uint16_t>(p + 4)), v[3] = HalfToFloat(Load<uint16_t>(p + 6)); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT16_2: v[0] = HalfToFloat(Load<uint16_t>(p)), v[1] = HalfToFloat(Load<uint16_t>(p + 2)); break;
+    default: return false;
+    }
+    return true;
+}

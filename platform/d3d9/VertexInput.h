@@ -1,0 +1,48 @@
+#pragma once
+#include "platform/d3d9/D3D9DeviceState.h"
+#include "platform/d3d9/RasterVertex.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One element of the vertex layout, where its bytes are and what it means.
+struct sKRVertexInputElement {
+    uint32_t stream = 0;
+    uint32_t offset = 0;
+    uint8_t type = 0;
+    uint8_t usage = 0;
+    uint8_t usageIndex = 0;
+};
+
+// Reads the vertices of a draw: the layout comes from the bound declaration or the
+// flexible vertex format, the bytes from the bound streams or the draw's own pointer.
+// Every read is checked against the bytes really there.
+class cKRVertexInput {
+public:
+    // False with the reason when the layout or a stream is missing or unusable.
+    bool Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error);
+
+    const std::vector<sKRVertexInputElement>& Elements() const { return mElements; }
+    // The element of the usage, or -1.
+    int Find(uint8_t usage, uint8_t usageIndex) const;
+    // Element e of vertex `index` as four floats (missing components 0, w 1); false when
+    // the vertex lies outside its stream.
+    bool Read(uint32_t index, size_t element, tKRVec4* out) const;
+    bool PreTransformed() const { return mPreTransformed; }
+
+private:
+    struct sStream {
+        const uint8_t* bytes = nullptr;
+        uint64_t size = 0;
+        uint32_t stride = 0;
+    };
+    void LayoutFromFVF(uint32_t fvf);
+
+    std::vector<sKRVertexInputElement> mElements;
+    std::vector<sStream> mStreams;
+    bool mPreTransformed = false;
+};
+
+// Bytes of one element of the type, 0 for an unknown type.
+uint32_t KRVertexElementSize(uint8_t type);

@@ -1,0 +1,77 @@
+#include "platform/d3d9/VertexProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+enum : uint32_t { kTemp = 0, kInput = 1, kConst = 2, kAddress = 3, kPos = 4, kColour = 5, kTex = 6 };
+
+uint32_t Dst(uint32_t type, uint32_t reg, uint32_t mask = 0xF) { return 0x80000000u | type << 28 | mask << 16 | reg; }
+uint32_t Src(uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4, bool negate = false, bool relative = false) {
+    return 0x80000000u | type << 28 | swizzle << 16 | (negate ? 1u << 24 : 0) | (relative ? 1u << 13 : 0) | reg;
+}
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+TEST(VertexProgramTest, RunsTheArithmeticMatrixAndAddressInstructions) {
+    const std::vector<uint32_t> tokens = {
+        0xFFFE0101,
+        31, 0x80000000, Dst(kInput, 0),                                   // dcl_position v0
+        81, Dst(kConst, 7), Bits(1), Bits(2), Bits(3), Bits(4),            // def c7
+        20, Dst(kPos, 0), Src(kInput, 0), Src(kConst, 0),                  // m4x4 oPos, v0, c0
+        4, Dst(kTemp, 0), Src(kInput, 0), Src(kConst, 4), Src(kConst, 5),  // mad r0, v0, c4, c5
+        12, Dst(kTemp, 2), Src(kConst, 5), Src(kInput, 0),                 // slt r2, c5, v0
+        11, Dst(kColour, 0), Src(kTemp, 0), Src(kTemp, 2, 0xE4, true),     // max oD0, r0, -r2
+        6, Dst(kTemp, 1, 1), Src(kConst, 6, 0x55),                         // rcp r1.x, c6.y
+        1, Dst(kAddress, 0, 1), Src(kConst, 6, 0x55),                      // mov a0.x, c6.y
+        1, Dst(kTex, 0), Src(kConst, 2, 0xE4, false, true),                // mov oT0, c2[a0.x]
+        1, Dst(kTex, 1, 3), Src(kTemp, 1, 0x00),                           // mov oT1.xy, r1.x
+        2, Dst(kTex, 1, 0xC), Src(kConst, 7), Src(kConst, 7),              // add oT1.zw, c7, c7
+        0x0000FFFE | (2u << 16), 0xDEADBEEF, 0x12345678,                   // a comment
+        0x0000FFFF};
+    cKRVertexProgram program;
+    std::string error;
+    ASSERT_TRUE(program.Decode(tokens, &error)) << error;
+    ASSERT_EQ(program.Inputs().size(), 1u);
+    float constants[256 * 4] = {};
+    const float c[7][4] = {{2, 0, 0, 1}, {0, 3, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
+                           {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, 0.2f, 2, 0}, {7, 4, 0, 0}};
+    std::memcpy(constants, c, sizeof c);
+    std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
+    inputs[0] = {1, 2, 3, 1};
+    sKRRasterVertex out;
+    program.Run(inputs, constants, &out);
+    EXPECT_EQ(out.position, (tKRVec4{3, 6, 3, 1}));
+    EXPECT_FLOAT_EQ(out.diffuse[0], 0.6f);
+    EXPECT_EQ(out.diffuse[1], 1.0f);  // saturated
+    EXPECT_EQ(out.diffuse[2], 1.0f);
+    EXPECT_FLOAT_EQ(out.diffuse[3], 0.5f);
+    EXPECT_EQ(out.tex[0], (tKRVec4{7, 4, 0, 0}));
+    EXPECT_EQ(out.tex[1], (tKRVec4{0.25f, 0.25f, 6, 8}));
+}
+
+TEST(VertexProgramTest, RefusesWhatItCannotRun) {
+    struct Case {
+        std::vector<uint32_t> tokens;
+        const char* reason;
+    } cases[] = {
+        {{0xFFFF0101, 0x0000FFFF}, "not a vertex program"},
+        {{0xFFFE0200, 0x0000FFFF}, "not a vertex program"},
+        {{0xFFFE0101, 95, Dst(kTemp, 0), Src(kConst, 0), 0x0000FFFF}, "instruction 95"},
+        {{0xFFFE0101, 2, Dst(kTemp, 0), Src(kConst, 0)}, "ends inside an instruction"},
+        {{0xFFFE0101, 1, Dst(kTemp, 0), Src(kConst, 0)}, "no end token"},
+    };
+    for (const Case& c : cases) {
+        cKRVertexProgram program;
+        std::string error;
+        EXPECT_FALSE(program.Decode(c.tokens, &error)) << c.reason;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+}  // namespace
