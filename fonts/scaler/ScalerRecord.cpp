@@ -365,6 +365,8 @@ GlyphOutline* AssembleComposite(ScalerRecord* s, GlyphOutline* composite, int32_
     ScalerFree(handler, words);
     ReleaseOutline(composite);
     if (!accumulated) accumulated = CreateEmptyOutline(handler, advance, 0, 0);
+    // The first component's outline became the composite's: its own instructions have run.
+    ReleaseBufferOrBlock(handler, accumulated->instructions, kCachedInstructions);
     accumulated->instructions = instructions;
     accumulated->instructionLength = instructionLength;
     if (!usedMyMetrics) {
