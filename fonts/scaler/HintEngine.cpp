@@ -199,7 +199,7 @@ int32_t SetHintSize(HintContext* ctx, int32_t xPpem, int32_t yPpem) {
             ctx->yRatio = FixedDiv(yPpem, xPpem);
     }
     ctx->scale = MakeScaleDescriptor(ppem, std::max(ctx->unitsPerEm, 1));
-    for (int32_t i = 0; i < ctx->cvtCount; ++i) ctx->cvt[i] = ScaleByDescriptor(ctx->scale, ctx->fontCvt[i]);
+    for (int32_t i = 0; i < ctx->cvtCount; ++i) ctx->cvt[i] = ScaleFontUnits(ctx, ctx->fontCvt[i]);
     ClearTwilight(ctx);
     SetDefaultGraphicsState(&ctx->defaults);
     ctx->inPreProgram = true;

@@ -90,7 +90,26 @@ Vector2 VectorBetween(int32_t dx, int32_t dy) {
     return {int32_t(std::lround(dx / length * kFixedOne) / 4), int32_t(std::lround(dy / length * kFixedOne) / 4)};
 }
 
-int32_t ScaleFontUnits(const HintContext* ctx, int32_t v) { return ScaleByDescriptor(ctx->scale, v); }
+// Scales the magnitude and restores the sign, so that a distance and its mirror image
+// round alike: -31.5 pixels must not become -31 while 31.5 becomes 32.
+// The same scaling as the outline's, in 64 bits, since programs hand it any value.
+int32_t ScaleFontUnits(const HintContext* ctx, int32_t v) {
+    const ScaleDescriptor& d = ctx->scale;
+    const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
+    int64_t r;
+    switch (d.kind) {
+    case 0:
+        r = (d.rounding + d.multiplier * m) >> d.shift;
+        break;
+    case 1:
+        r = d.divisor ? (d.rounding + d.multiplier * m) / d.divisor : 0;
+        break;
+    default:
+        r = FixedMul(d.factor, Saturate(m));
+        break;
+    }
+    return Saturate(v < 0 ? -r : r);
+}
 
 int32_t StretchAlongProjection(const HintInterpreter& in) {
     const HintContext* c = in.ctx;

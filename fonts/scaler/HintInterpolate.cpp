@@ -89,12 +89,13 @@ void ShiftByPixels(HintInterpreter& in) {
     });
 }
 
-// Distances along the dual vector in the original outline: from the font units outside
-// the twilight zone, as MDRP measures them.
+// Distances along the dual vector in the original outline: in font units outside the
+// twilight zone (only their ratio matters, and unscaled units keep it exact), in the
+// original 26.6 coordinates inside it.
 int32_t OriginalProjection(const HintInterpreter& in, bool twilight, const HintZone* z, int32_t p, const HintZone* r,
                            int32_t q) {
     if (twilight) return DualProject(in, z->orgX[p] - r->orgX[q], z->orgY[p] - r->orgY[q]);
-    return ScaleFontUnits(in.ctx, DualProject(in, z->fontX[p] - r->fontX[q], z->fontY[p] - r->fontY[q]));
+    return DualProject(in, z->fontX[p] - r->fontX[q], z->fontY[p] - r->fontY[q]);
 }
 
 void InterpolatePoints(HintInterpreter& in) {
@@ -112,8 +113,12 @@ void InterpolatePoints(HintInterpreter& in) {
         const HintZone* z = in.zp2;
         const int32_t original = OriginalProjection(in, twilight, z, p, a, r1);
         const int32_t current = Project(in, z->curX[p] - a->curX[r1], z->curY[p] - a->curY[r1]);
-        // The ratio of the ranges applied in one rounded step (1.0 for an empty range).
-        const int32_t target = originalRange ? MulDivRounded(original, currentRange, originalRange) : original;
+        // The ratio of the ranges applied in one rounded step; with an empty original range
+        // the point keeps its original distance.
+        int32_t target = 0;
+        if (original != 0)
+            target = originalRange ? MulDivRounded(original, currentRange, originalRange)
+                                   : (twilight ? original : ScaleFontUnits(in.ctx, original));
         MovePoint(in, in.zp2, p, int64_t(target) - current);
     });
 }

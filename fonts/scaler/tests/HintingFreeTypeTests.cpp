@@ -74,8 +74,6 @@ struct FreeTypeV35 {
     FT_Face face = nullptr;
 };
 
-constexpr int kWithinPercent = 90;
-
 struct Tally {
     int glyphs = 0, exact = 0, within = 0, points = 0, exactPoints = 0;
 };
@@ -118,9 +116,7 @@ TEST(TrueTypeHinting, DejaVuHintedPointsMatchFreeTypeVersion35) {
         }
         std::printf("%s: %d/%d glyphs exact (%.1f%%), %d/%d points exact, %d within 1/64\n", name, tally.exact,
                     tally.glyphs, 100.0 * tally.exact / tally.glyphs, tally.exactPoints, tally.points, tally.within);
-        // Glyphs of diagonal strokes still differ by a few 1/64 at some sizes.
-        EXPECT_GE(tally.within * 100, tally.glyphs * kWithinPercent)
-            << name << " beyond 1/64 (char@ppem:units):" << worst;
+        EXPECT_EQ(tally.within, tally.glyphs) << name << " beyond 1/64 (char@ppem:units):" << worst;
     }
 }
 
