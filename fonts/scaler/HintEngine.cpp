@@ -334,20 +334,6 @@ int32_t Execute(HintContext* ctx, const uint8_t* start, const uint8_t* end) {
 
 // --- Checked access shared by the handlers ---
 
-void NeedStack(HintInterpreter& in, int32_t count) {
-    if (in.sp < count) HintFail(kHintErrStack);
-}
-
-int32_t Pop(HintInterpreter& in) {
-    if (in.sp <= 0) HintFail(kHintErrStack);
-    return in.ctx->stack[--in.sp];
-}
-
-void Push(HintInterpreter& in, int32_t v) {
-    if (in.sp >= in.ctx->stackSize) HintFail(kHintErrStack);
-    in.ctx->stack[in.sp++] = v;
-}
-
 void CheckPoint(const HintZone* zone, int32_t point) {
     if (point < 0 || point >= zone->pointCount) HintFail(kHintErrBadIndex);
 }

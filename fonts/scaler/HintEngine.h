@@ -185,9 +185,17 @@ struct HintInterpreter {
 [[noreturn]] void HintFail(int32_t code);
 
 // Stack access, every one checked.
-int32_t Pop(HintInterpreter& in);
-void Push(HintInterpreter& in, int32_t v);
-void NeedStack(HintInterpreter& in, int32_t count);
+inline int32_t Pop(HintInterpreter& in) {
+    if (in.sp <= 0) HintFail(kHintErrStack);
+    return in.ctx->stack[--in.sp];
+}
+inline void Push(HintInterpreter& in, int32_t v) {
+    if (in.sp >= in.ctx->stackSize) HintFail(kHintErrStack);
+    in.ctx->stack[in.sp++] = v;
+}
+inline void NeedStack(HintInterpreter& in, int32_t count) {
+    if (in.sp < count) HintFail(kHintErrStack);
+}
 
 // Runs body loop + 1 times (not at all for SLOOP 0 or below) and resets the loop.
 template <typename Body>

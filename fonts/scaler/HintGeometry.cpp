@@ -56,6 +56,13 @@ int32_t Mul14(int32_t v, int32_t c) { return Mul2Dot14(v, c); }
 
 int32_t MulDivRounded(int64_t a, int64_t b, int64_t c) {
     const bool negative = (a < 0) != (b < 0) ? c > 0 : c < 0;
+    const uint64_t ma = a < 0 ? 0 - uint64_t(a) : uint64_t(a), mb = b < 0 ? 0 - uint64_t(b) : uint64_t(b);
+    const uint64_t mc = c < 0 ? 0 - uint64_t(c) : uint64_t(c);
+    if (ma <= UINT32_MAX && mb <= UINT32_MAX && mc <= UINT32_MAX) {  // the usual case, without 128-bit division
+        const uint64_t q = (ma * mb + mc / 2) / mc;
+        const int64_t r = negative ? -int64_t(q) : int64_t(q);
+        return int32_t(r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r);
+    }
     const __int128 ua = a < 0 ? -__int128(a) : a, ub = b < 0 ? -__int128(b) : b, uc = c < 0 ? -__int128(c) : c;
     const __int128 q = (ua * ub + uc / 2) / uc;
     const __int128 r = negative ? -q : q;
