@@ -101,7 +101,7 @@ void SetUpTwilight(HintContext* ctx) {
 }
 
 void ClearTwilight(HintContext* ctx) {
-    std::memset(ctx->twilightBlock, 0, size_t(std::max(ctx->twilightCount, 1)) * kTwilightBytesPerPoint);
+    std::memset(ctx->twilightBlock, 0, size_t(ctx->twilightCount) * kTwilightBytesPerPoint);
 }
 
 void GrowGlyphStore(HintContext* ctx, int32_t points) {
