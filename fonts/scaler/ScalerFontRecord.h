@@ -9,6 +9,7 @@ namespace nKRScaler {
 
 struct BitmapLocationTable;
 struct BitmapScalingTable;
+struct HintContext;
 
 // Slots of the advance cache that fonts without hmtx keep over their own advance function.
 inline constexpr int kAdvanceCacheSlots = 251;
@@ -57,6 +58,7 @@ struct ScalerFontRecord {
     int32_t outputKind;
     InputStream* stream;
     MemoryHandler* handler;
+    HintContext* trueTypeHints;  // TrueType outline fonts only
 };
 
 // A record for the stream, with no tables read yet.

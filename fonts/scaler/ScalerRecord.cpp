@@ -2,10 +2,12 @@
 
 #include "fonts/scaler/ScalerFixed.h"
 #include "fonts/scaler/ScanConverter.h"
+#include "fonts/scaler/TrueTypeHinting.h"
 #include "fonts/scaler/TrueTypeReader.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +56,28 @@ void OpenTrueTypeTables(ScalerFontRecord* font, InputStream* stream, int32_t fac
     if (!OpenSfntTables(font, stream, faceIndex))
         RaiseScalerError(font->handler, kErrBadFontData, "face %d has no usable head, hhea or vhea, or maxp table",
                          faceIndex);
+}
+
+// Glyph data formats 2000-2002 are the compressed glyphs, which carry no instructions.
+bool HasTrueTypeOutlines(const ScalerFontRecord* font) {
+    const int16_t format = font->head ? font->head->glyphDataFormat : 0;
+    return font->head && (format < 2000 || format > 2002) && font->cffLength == 0;
+}
+
+void CreateTrueTypeHints(ScalerFontRecord* font, InputStream* stream) {
+    if (!HasTrueTypeOutlines(font) || !font->maxp) return;
+    int32_t fontProgramError = 0;
+    font->trueTypeHints = CreateHintContext(font->handler, stream, font, &fontProgramError);
+    if (fontProgramError)
+        LogScalerError(ScalerError{fontProgramError, "the font program ended with an error; its glyphs are hinted "
+                                                     "with what it defined before"});
+}
+
+bool TrueTypeHintingApplies(const ScalerRecord* s) {
+    const ScalerFontRecord* font = s->font;
+    if (!font->trueTypeHints || !HasTrueTypeOutlines(font)) return false;
+    const int32_t lowest = font->head->lowestRecPPEM;
+    return s->xPixelsPerEm >= lowest && s->yPixelsPerEm >= lowest;
 }
 
 // --- Transform ---
@@ -241,6 +265,34 @@ int32_t ScaleOffset(int32_t ppem, int32_t offset, int32_t unitsPerEm) {
 
 GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t dy, uint32_t flags, int32_t depth);
 
+// The hint context follows the scaler's size even when the transform did not ask it to.
+void SetHintSizeOrLog(ScalerRecord* s) {
+    if (const int32_t error = SetHintSize(s->font->trueTypeHints, s->xPixelsPerEm, s->yPixelsPerEm))
+        LogScalerError(ScalerError{error, "the pre-program ended with an error"});
+    s->lastHintedXPpem = s->xPixelsPerEm;
+    s->lastHintedYPpem = s->yPixelsPerEm;
+}
+
+// A glyph program that fails keeps the moves it made; the glyph is still drawn.
+void HintOrLog(ScalerRecord* s, GlyphOutline* o) {
+    if (const int32_t error = HintGlyph(s->font->trueTypeHints, o)) {
+        ScalerError e{error, ""};
+        std::snprintf(e.text, sizeof e.text, "glyph %d's instructions ended with error 0x%X", o->glyphIndex, error);
+        LogScalerError(e);
+    }
+}
+
+// A composite's instructions see its hinted components as if they were its font units.
+void FontUnitsFromScaled(const ScalerRecord* s, GlyphOutline* o) {
+    const int32_t n = o->pointCount + kPhantomPointCount;
+    const int32_t upem = s->unitsPerEm ? s->unitsPerEm : 1;
+    const int32_t xUnit = s->xPixelsPerEm * kPixelOne, yUnit = s->yPixelsPerEm * kPixelOne;
+    for (int32_t i = 0; i < n; ++i) {
+        o->x[i] = int16_t(FixedMul(FixedDiv(o->scaledX[i], xUnit), upem));
+        o->y[i] = int16_t(FixedMul(FixedDiv(o->scaledY[i], yUnit), upem));
+    }
+}
+
 GlyphOutline* AssembleComposite(ScalerRecord* s, GlyphOutline* composite, int32_t advance, uint32_t flags,
                                 int32_t depth) {
     MemoryHandler* handler = s->handler;
@@ -313,6 +365,8 @@ GlyphOutline* AssembleComposite(ScalerRecord* s, GlyphOutline* composite, int32_
     ScalerFree(handler, words);
     ReleaseOutline(composite);
     if (!accumulated) accumulated = CreateEmptyOutline(handler, advance, 0, 0);
+    // The first component's outline became the composite's: its own instructions have run.
+    ReleaseBufferOrBlock(handler, accumulated->instructions, kCachedInstructions);
     accumulated->instructions = instructions;
     accumulated->instructionLength = instructionLength;
     if (!usedMyMetrics) {
@@ -392,12 +446,13 @@ GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t 
     ScalerFontRecord* font = s->font;
     if (depth > kMaxComponentDepth)
         RaiseScalerError(s->handler, kErrBadFontData, "composite glyphs nest deeper than %d", kMaxComponentDepth);
-    // The outline hinters are not part of this scaler: every glyph is drawn unhinted.
-    flags &= ~kRenderHint;
+    if (!TrueTypeHintingApplies(s)) flags &= ~kRenderHint;
+    const bool hint = (flags & kRenderHint) && !(flags & kRenderNoGridFit);
+    if (hint) SetHintSizeOrLog(s);
     if (depth == 0) ReleaseCurrentGlyph(s, 1);
     const uint16_t glyph = GlyphFor(s, code, flags);
     int32_t advance = 0, advanceHeight = 0;
-    GlyphOutline* o = GetGlyphOutline(font, glyph, false, &advance, &advanceHeight);
+    GlyphOutline* o = GetGlyphOutline(font, glyph, hint, &advance, &advanceHeight);
     if (!o) RaiseScalerError(s->handler, kErrNoOutline, "glyph %u has no outline", glyph);
     if (depth == 0) {
         s->glyphIndex = glyph;
@@ -407,8 +462,13 @@ GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t 
         o = AssembleComposite(s, o, advance, flags, depth);
         o->glyphIndex = int16_t(glyph);
         if (depth == 0) s->outline = o;
+        if (hint) {
+            FontUnitsFromScaled(s, o);
+            HintOrLog(s, o);
+        }
     } else {
         ScalePoints(s, o, flags, dx, dy);
+        if (hint && o->pointCount > 0) HintOrLog(s, o);
     }
     const int32_t n = o->pointCount;
     if (depth == 0) PlaceAtOrigin(o, flags);
@@ -489,6 +549,7 @@ ScalerFontRecord* OpenScalerFont(MemoryHandler* handler, int32_t format, int32_t
         default:
             RaiseScalerError(handler, kErrBadFontData, "font format %d has no reader in this scaler", format);
         }
+        if (format == kFormatTrueType || format == kFormatTrueTypeAlternate) CreateTrueTypeHints(f, stream);
         f->advance = f->hmtx ? HmtxAdvance : CachedAdvance;
         f->faceCount = f->collection ? int32_t(f->collection->faceCount) : 1;
         return f;
@@ -507,6 +568,8 @@ void CloseScalerFont(ScalerFontRecord* font, int32_t* error) {
         ScalerFree(handler, font->reusableBuffer);
         ReleaseBitmapLocationTable(font->bitmapLocation);
         ReleaseBitmapScalingTable(font->bitmapScaling);
+        ReleaseHintContext(font->trueTypeHints);
+        font->trueTypeHints = nullptr;
         font->bitmapLocation = nullptr;
         font->bitmapScaling = nullptr;
         ReleaseFontRecord(font);
@@ -559,7 +622,6 @@ void DestroyScaler(ScalerRecord* scaler, int32_t* error) {
 void SetScalerTransform(ScalerRecord* s, bool recomputeHints, int32_t xResolution, int32_t yResolution,
                         const int32_t* matrix, bool allowBitmaps, int32_t* error) {
     ScalerCallVoid(s->handler, error, [&] {
-        (void)recomputeHints;  // no hint context to hand the size to
         if (!matrix) RaiseScalerError(s->handler, kErrMissingTransform, "no transform matrix given");
         if (xResolution < 1 || yResolution < 1)
             RaiseScalerError(s->handler, kErrBadSize, "resolution %d x %d is below 1", xResolution, yResolution);
@@ -612,6 +674,13 @@ void SetScalerTransform(ScalerRecord* s, bool recomputeHints, int32_t xResolutio
         const bool sizeChanged = xPpem != s->xPixelsPerEm;
         s->xPixelsPerEm = xPpem;
         s->yPixelsPerEm = yPpem;
+        if (recomputeHints && s->font->trueTypeHints &&
+            (xPpem != s->lastHintedXPpem || yPpem != s->lastHintedYPpem)) {
+            if (const int32_t hintError = SetHintSize(s->font->trueTypeHints, xPpem, yPpem))
+                LogScalerError(ScalerError{hintError, "the pre-program ended with an error"});
+            s->lastHintedXPpem = xPpem;
+            s->lastHintedYPpem = yPpem;
+        }
         s->xDescriptor = MakeScaleDescriptor(xPpem, upem);
         s->yDescriptor = MakeScaleDescriptor(yPpem, upem);
         if (!s->hintCache) {
