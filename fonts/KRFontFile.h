@@ -1,15 +1,12 @@
 #pragma once
 // One font file on disk connected to the font scaler: reads the file (also in its
 // scrambled ".qvf" wrapping), detects the format, opens the scaler's records, and answers
-// what the font library needs of the file: the face and style names, the style bits and
-// glyph indices of characters a Type 1 or CFF face only knows by glyph name.
+// what the font library needs of the file: the face and style names and the style bits.
 #include "framework/text/KRString.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace nKRScaler {
 struct MemoryHandler;
@@ -59,11 +56,10 @@ public:
     uint32_t GetStyleBits();
     // Whether the scaler reports a fixed-pitch face.
     bool IsFixedPitch() const;
-    // Glyph index of a character found through its glyph name, or 0.
-    uint32_t GlyphForName(uint32_t character);
 
     int32_t Kind() const { return mKind; }
-    bool IsPostScriptKind() const { return mKind == kKRFontKindType1 || mKind == kKRFontKindCff; }
+    // Type 1 and CFF outlines (bare or in an sfnt).
+    bool IsPostScriptKind() const { return mKind >= kKRFontKindType1; }
     uint16_t RenderFlags() const { return mRenderFlags; }
     // The open scaler record (null when closed).
     nKRScaler::ScalerRecord* Scaler() { return mScaler; }
@@ -73,17 +69,16 @@ public:
 
 private:
     bool Fail(std::string reason);
-    bool OpenReaderAndStream(const char* path);
-    bool PrepareType1();
+    // Forgets the scaler objects after an error destroyed their memory handler.
+    void ForgetScalerObjects();
+    bool ReadName(cKRString& out, uint16_t nameId);
 
     nKRScaler::MemoryHandler* mHandler = nullptr;
     nKRScaler::ScalerFontRecord* mFont = nullptr;
     nKRScaler::ScalerRecord* mScaler = nullptr;
     std::unique_ptr<cKRFontFileReader> mReader;
     nKRScaler::InputStream* mStream = nullptr;
-    std::vector<uint8_t> mPfbData;
     uint16_t mRenderFlags = 0x000A;
     int32_t mKind = kKRFontKindNone;
-    std::map<uint16_t, uint32_t> mGlyphNames;
     std::string mError;
 };
