@@ -157,10 +157,12 @@ uint32_t cKRFont::FitWords16(const char16_t* text, uint32_t count, int32_t width
     }
     if (taken == 0) {
         if (breakMode == kBreakKeepWords) {
-            while (taken < count) {
-                const char16_t c = text[taken];
-                if (c == 0 || IsLineEnd(c) || IsBlank(c)) break;
+            // Whole units up to the first blank, line end or NUL: a unit carries the
+            // blanks after its word, so the word ends where such a character is taken.
+            auto endsWord = [](char16_t c) { return c == 0 || IsLineEnd(c) || IsBlank(c); };
+            while (taken < count && !endsWord(text[taken])) {
                 taken += KRWordLength(text + taken, count - taken);
+                if (endsWord(text[taken - 1])) break;
             }
         } else if (breakMode == kBreakSplitWords) {
             taken = ClusterLength(text, count);
