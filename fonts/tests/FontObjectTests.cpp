@@ -318,3 +318,20 @@ TEST_F(FontObjectTest, StripGrowsWithoutMovingCachedImages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontObjectTest, HugeSizesGrowTheStripByFewerImagesAtATime) {
+    auto font = OpenFont(kDejaVuSans, 5000, 3);
+    EXPECT_EQ(font->GetSize(), 2048u);
+    cKRFont* object = static_cast<cKRFont*>(font.Get());
+    const cKRGlyphEntry* w = object->GetGlyph('W');
+    ASSERT_TRUE(w);
+    EXPECT_GT(w->x1 - w->x0, 1000);
+    const cKRGlyphCache& cache = object->GreyCache();
+    EXPECT_LE(uint64_t(cache.Width()) * (cache.Height() + 4), uint64_t(64) << 20);
+    EXPECT_GE(cache.Width(), uint32_t(w->x1));
+    EXPECT_TRUE(object->GetGlyph('M'));
+}
+
+}  // namespace
