@@ -378,3 +378,31 @@ TEST_F(FontObjectTest, RenderersAreHeldOnceAndLetGoWithTheFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// The offset of a table in a built font's directory.
+size_t TableOffset(const Bytes& font, const char* tag) {
+    const size_t count = size_t(font[4] << 8 | font[5]);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* record = font.data() + 12 + 16 * i;
+        if (std::equal(tag, tag + 4, record))
+            return size_t(record[8]) << 24 | size_t(record[9]) << 16 | size_t(record[10]) << 8 | record[11];
+    }
+    return 0;
+}
+
+TEST_F(FontObjectTest, FaceWithAHugeMaximumAdvanceOpensAndMeasures) {
+    Bytes font = NamedFont(u"Wide", u"Regular");
+    const size_t hhea = TableOffset(font, "hhea");
+    ASSERT_NE(hhea, 0u);
+    font[hhea + 10] = 0xE7;  // advanceWidthMax 59368 units
+    font[hhea + 11] = 0xE8;
+    TempFolder folder;
+    WriteHostFile(folder.HostPath("wide.ttf"), font);
+    auto wide = OpenFont(folder.HostPath("wide.ttf"), 40);
+    EXPECT_GT(wide->GetLineHeight(), 0);
+    EXPECT_GT(wide->MeasureText(u"AB", 2), 0);
+}
+
+}  // namespace
