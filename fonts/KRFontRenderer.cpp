@@ -116,43 +116,47 @@ void Draw16(const cKRGlyphPlacement& p, const Span& s, uint8_t* data, int32_t pi
     const Layout16* layout = mode == kKRFontRenderBlended ? BlendLayout(format) : nullptr;
     if (mode == kKRFontRenderBlended && !layout) return;
     const uint16_t c16 = uint16_t(*colour);
+    const int32_t count = s.right - s.left;
     for (int32_t row = 0; row < s.bottom - s.top; ++row) {
         const uint8_t* src = p.source + int64_t(s.sy + row) * p.sourcePitch + s.sx;
         auto* dst = reinterpret_cast<uint16_t*>(data + int64_t(s.top + row) * pitch) + s.left;
-        for (int32_t x = 0; x < s.right - s.left; ++x) {
-            const uint8_t cov = src[x];
-            if (mode == kKRFontRenderPalette) {
-                if (cov) dst[x] = uint16_t(colour[PaletteIndex(cov)]);
-            } else if (mode == kKRFontRenderBlended) {
-                if (cov) dst[x] = Blend16(*layout, c16, dst[x], cov >> 3);
-            } else if (cov > kMonochromeThreshold) {
-                dst[x] = c16;
-            }
+        if (mode == kKRFontRenderPalette) {
+            for (int32_t x = 0; x < count; ++x)
+                if (src[x]) dst[x] = uint16_t(colour[PaletteIndex(src[x])]);
+        } else if (mode == kKRFontRenderBlended) {
+            for (int32_t x = 0; x < count; ++x)
+                if (src[x]) dst[x] = Blend16(*layout, c16, dst[x], src[x] >> 3);
+        } else {
+            for (int32_t x = 0; x < count; ++x)
+                if (src[x] > kMonochromeThreshold) dst[x] = c16;
         }
     }
+}
+
+// (d x (256 - a) + c x a + 128) >> 8 for each byte, two bytes at a time in 16-bit lanes
+// (the largest lane value, 255 x 256 + 128, stays below 65536).
+inline uint32_t BlendWord(uint32_t d, uint32_t c, uint32_t a) {
+    constexpr uint32_t kLanes = 0x00FF00FF, kHalf = 0x00800080;
+    const uint32_t inverse = 256 - a;
+    const uint32_t low = (((d & kLanes) * inverse + (c & kLanes) * a + kHalf) >> 8) & kLanes;
+    const uint32_t high = (((d >> 8) & kLanes) * inverse + ((c >> 8) & kLanes) * a + kHalf) & ~kLanes;
+    return low | high;
 }
 
 void Draw32(const cKRGlyphPlacement& p, const Span& s, uint8_t* data, int32_t pitch, int32_t mode,
             const uint32_t* colour) {
     const uint32_t c32 = *colour;
+    const int32_t count = s.right - s.left;
     for (int32_t row = 0; row < s.bottom - s.top; ++row) {
         const uint8_t* src = p.source + int64_t(s.sy + row) * p.sourcePitch + s.sx;
         auto* dst = reinterpret_cast<uint32_t*>(data + int64_t(s.top + row) * pitch) + s.left;
-        const int32_t count = s.right - s.left;
         if (mode == kKRFontRenderPalette) {
             for (int32_t x = 0; x < count; ++x)
                 if (src[x]) dst[x] = colour[PaletteIndex(src[x])];
         } else if (mode == kKRFontRenderBlended) {
-            for (int32_t x = 0; x < count; ++x) {
-                const uint32_t cov = src[x];
-                const uint32_t d = dst[x];
-                uint32_t result = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const uint32_t db = (d >> shift) & 0xFF, cb = (c32 >> shift) & 0xFF;
-                    result |= ((db * (256 - cov) + cb * cov + 128) >> 8) << shift;
-                }
-                dst[x] = result;
-            }
+            // Coverage 0 leaves the pixel as it is, so it is skipped.
+            for (int32_t x = 0; x < count; ++x)
+                if (src[x]) dst[x] = BlendWord(dst[x], c32, src[x]);
         } else {
             for (int32_t x = 0; x < count; ++x)
                 if (src[x] > kMonochromeThreshold) dst[x] = c32;

@@ -110,6 +110,25 @@ TEST_F(FontRendererTest, ThirtyTwoBitModes) {
     EXPECT_EQ(target->GetPixel(0, 0), destination);
 }
 
+TEST_F(FontRendererTest, BlendedThirtyTwoBitPixelsFollowTheByteFormulaAtEveryCoverage) {
+    Bytes coverage(256);
+    for (int i = 0; i < 256; ++i) coverage[size_t(i)] = uint8_t(i);
+    auto target = MakeBuffer(256, 1, kTovFormatA8R8G8B8);
+    for (const auto& [destination, colour] : {std::pair<uint32_t, uint32_t>{0x11223344, 0x80FF4020},
+                                              {0xFFFFFFFF, 0x00000000}, {0x00000000, 0xFFFFFFFF}, {0x7F80FF01, 0xFE7F0080}}) {
+        for (int32_t x = 0; x < 256; ++x) target->SetPixel(x, 0, destination);
+        ASSERT_TRUE(Draw(target.Get(), Place(coverage, 256, 1, 0, 0), kKRFontRenderBlended, &colour));
+        for (uint32_t a = 0; a < 256; ++a) {
+            uint32_t expected = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t d = (destination >> shift) & 0xFF, c = (colour >> shift) & 0xFF;
+                expected |= ((d * (256 - a) + c * a + 128) >> 8) << shift;
+            }
+            ASSERT_EQ(target->GetPixel(int32_t(a), 0), expected) << std::hex << destination << " " << colour << " " << a;
+        }
+    }
+}
+
 // Coverage 2 x (10 y + x) with the palette entry i = i + 1000 shows which source pixel
 // landed where.
 Bytes NumberedCoverage(int32_t w, int32_t h) {
