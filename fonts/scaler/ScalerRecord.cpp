@@ -82,14 +82,19 @@ bool TrueTypeHintingApplies(const ScalerRecord* s) {
 
 // --- Transform ---
 
+// Font units times a 16.16 scale: font data may hold values whose 16.16 form overflows.
+int32_t ScaleUnits(int32_t v, int32_t scale) {
+    return int32_t(std::clamp<int64_t>(int64_t(v) * scale, INT32_MIN, INT32_MAX));
+}
+
 Vector16 ScaleY(const ScalerRecord* s, int32_t v) {
-    const int32_t length = FixedMul(v * kFixedOne, s->yScale);
+    const int32_t length = ScaleUnits(v, s->yScale);
     if (s->identity) return {0, length};
     return {FixedMul(length, s->matrix[1]), FixedMul(length, s->matrix[3])};
 }
 
 Vector16 ScaleX(const ScalerRecord* s, int32_t v) {
-    const int32_t length = FixedMul(v * kFixedOne, s->xScale);
+    const int32_t length = ScaleUnits(v, s->xScale);
     if (s->identity) return {length, 0};
     return {FixedMul(length, s->matrix[0]), FixedMul(length, s->matrix[2])};
 }
