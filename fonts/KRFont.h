@@ -125,12 +125,16 @@ public:
     cKRGlyphCache& MonochromeCache() { return mMonochromeCache; }
     cKRGlyphCache& GreyCache() { return mGreyCache; }
     bool IsOpen() const { return mOpened; }
+    // Line height in pixels from the scaler's 16.16 ascender, descender (negative below the
+    // baseline) and line gap: at least 1; PostScript faces get one more pixel, and one more
+    // again above 28.
+    static uint32_t LineHeightOf(int64_t ascender, int64_t descender, int64_t lineGap, bool postScript);
 
 private:
     using cPalette = std::array<uint32_t, kPaletteEntries>;
 
     ~cKRFont() override;
-    void ApplyTransform();
+    bool ApplyTransform();
     bool ComputeMetrics();
     void RebuildCoverageTable();
     void EmptyCaches();
@@ -139,7 +143,19 @@ private:
     const cKRGlyphEntry* StoreBoxGlyph(uint32_t character, cKRGlyphCache* cache);
     int32_t RendererMode() const;
     void ChoosePalette(uint32_t foreground, uint32_t background);
+    // Caller's units (of the font's encoding) that the first characters of text take.
     uint32_t CharsToUnits(const void* text, uint32_t length, uint32_t characters);
+    // The text operations on converted 16-bit characters.
+    int32_t AdvanceOf(uint32_t character);
+    int32_t Measure16(const char16_t* text, uint32_t count);
+    int32_t MeasureTrimmed16(const char16_t* text, uint32_t count, uint32_t* kept);
+    uint32_t FitWords16(const char16_t* text, uint32_t count, int32_t width, int32_t breakMode,
+                        const std::vector<int32_t>* sourceMap);
+    bool DrawRun16(cITovBuffer* target, const char16_t* text, uint32_t count, uint32_t colour, const cKRRect* clip,
+                   cKRTextPen& pen);
+    // Opens a drawing pass on target when none is open; false when the renderer refuses.
+    bool BeginPass(cITovBuffer* target, bool* began);
+    void EndPass(cITovBuffer* target, bool began);
 
     bool mOpened = false;
     uint32_t mRefCount = 0;
@@ -166,12 +182,13 @@ private:
     int32_t mBaseline = 0;
     int32_t mLineGap = 0;
     cIKRFontRenderer* mRenderer = nullptr;  // counted
-    std::array<std::u16string, 6> mConversion;
+    std::array<std::u16string, 5> mConversion;
     std::vector<int32_t> mSourceMap;
     uint32_t mReplacementCharacter = kReplacementCharacter;
     uint32_t mReplacementGlyph = 0;
     cKRFontFile mFile;
     std::vector<cKRGlyphPlacement> mPlacements;
+    std::vector<const cKRGlyphEntry*> mPlacementGlyphs;  // the entry of each placement
     cPalette* mCurrentPalette = nullptr;
     std::list<cPalette> mPalettes;  // most recently used first
     cKRGlyphCache mMonochromeCache;
