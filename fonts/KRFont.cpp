@@ -43,7 +43,11 @@ constexpr CodePageSamples kCodePageSamples[] = {
 
 cKRFont::cKRFont() = default;
 
-cKRFont::~cKRFont() { Close(); }
+cKRFont::~cKRFont() {
+    Close();
+    // A renderer set on a font that never opened is still held.
+    SetRenderer(nullptr);
+}
 
 cIKRUnknown* cKRFont::Create() { return new cKRFont; }
 

@@ -24,6 +24,17 @@ constexpr int32_t kLevelsBytes = 256;
 constexpr uint32_t kStripGrowthImages = 32;
 constexpr int32_t kReleaseGlyphMemory = 1;
 
+// Room for kStripGrowthImages more images, unless images that large would make the strip
+// larger than kStripGrowthBytes: huge sizes then grow the strip by fewer images at a time.
+constexpr uint64_t kStripGrowthBytes = uint64_t(64) << 20;
+
+uint32_t StripGrowthImages(uint32_t boxWidth, uint32_t height) {
+    uint32_t images = kStripGrowthImages;
+    const uint64_t imageBytes = uint64_t(std::max(boxWidth, 1u)) * (uint64_t(height) + 4);
+    while (images > 1 && images * imageBytes > kStripGrowthBytes) images /= 2;
+    return images;
+}
+
 bool HasNoWidth(uint32_t character) { return character == kZeroWidthSpace || character == kByteOrderMark; }
 
 int32_t Truncate16(int64_t fixed) { return int32_t(fixed / 65536); }
@@ -140,8 +151,11 @@ bool cKRFont::StoreGlyphBitmap(cKRGlyphCache* cache, cKRGlyphEntry* entry, uint3
     }
 
     cache->SetFillColumn(column + boxWidth);
-    if (cache->FillColumn() >= cache->Width())
-        GrowStrip(cache, column + kStripGrowthImages * std::max(boxWidth, 1u), std::max(cache->Height(), mLineHeight));
+    if (cache->FillColumn() >= cache->Width()) {
+        const uint32_t stripHeight = std::max({cache->Height(), mLineHeight, row + height});
+        GrowStrip(cache, column + StripGrowthImages(boxWidth, stripHeight) * std::max(boxWidth, 1u),
+                  std::max(cache->Height(), mLineHeight));
+    }
     if (cache->Height() < row + height) GrowStrip(cache, cache->Width(), row + height);
 
     const bool mapCoverage = mRenderMode != kKRFontRenderMonochrome && !mCoverageTable.empty();

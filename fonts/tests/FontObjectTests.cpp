@@ -318,3 +318,63 @@ TEST_F(FontObjectTest, StripGrowsWithoutMovingCachedImages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontObjectTest, HugeSizesGrowTheStripByFewerImagesAtATime) {
+    auto font = OpenFont(kDejaVuSans, 5000, 3);
+    EXPECT_EQ(font->GetSize(), 2048u);
+    cKRFont* object = static_cast<cKRFont*>(font.Get());
+    const cKRGlyphEntry* w = object->GetGlyph('W');
+    ASSERT_TRUE(w);
+    EXPECT_GT(w->x1 - w->x0, 1000);
+    const cKRGlyphCache& cache = object->GreyCache();
+    EXPECT_LE(uint64_t(cache.Width()) * (cache.Height() + 4), uint64_t(64) << 20);
+    EXPECT_GE(cache.Width(), uint32_t(w->x1));
+    EXPECT_TRUE(object->GetGlyph('M'));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its references, so that a test sees whether the font let it go.
+class CountingRenderer final : public cIKRFontRenderer {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return ++references; }
+    uint32_t Release() override { return --references; }
+    bool Attach(cIKRFont*) override { return ++attached, true; }
+    bool Detach(cIKRFont*) override { return --attached, true; }
+    bool BeginDraw(cIKRFont*, cITovBuffer*, int32_t) override { return true; }
+    void EndDraw(cIKRFont*, cITovBuffer*, int32_t) override {}
+    bool DrawGlyphs(cIKRFont*, cITovBuffer*, const cKRGlyphPlacement*, uint32_t, int32_t, const uint32_t*,
+                    const cKRRect*) override {
+        return true;
+    }
+    uint32_t references = 0;
+    int32_t attached = 0;
+};
+
+TEST_F(FontObjectTest, RenderersAreHeldOnceAndLetGoWithTheFont) {
+    CountingRenderer renderer;
+    {
+        cKRAutoRef<cIKRFont> font;
+        ASSERT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
+        font->SetRenderer(&renderer);
+        font->SetRenderer(&renderer);  // the same renderer again changes nothing
+        EXPECT_EQ(renderer.references, 1u);
+        EXPECT_EQ(renderer.attached, 1);
+        EXPECT_EQ(font->GetRenderer(), &renderer);
+    }  // never opened: the last release still lets the renderer go
+    EXPECT_EQ(renderer.references, 0u);
+    EXPECT_EQ(renderer.attached, 0);
+
+    auto font = OpenFont(kDejaVuSans, 12);
+    font->SetRenderer(&renderer);
+    EXPECT_EQ(renderer.references, 1u);
+    font->Close();
+    EXPECT_EQ(renderer.references, 0u);
+}
+
+}  // namespace
