@@ -226,10 +226,7 @@ cIKRFont* cKRFontSystem::CreateFont(const char* faceList, int32_t pitch, uint32_
             font->AddRef();
             return font;
         }
-    // The path is copied: opening may add the entry's fonts, never remove entries, but the
-    // string must not alias the map while it is searched again.
-    const std::string path = *bestPath;
-    return CreateFontFromFile(path.c_str(), size, style, shared);
+    return CreateFontFromFile(bestPath->c_str(), size, style, shared);
 }
 
 uint32_t cKRFontSystem::ReleaseFont(cIKRFont* font) {
