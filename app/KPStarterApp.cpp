@@ -5,6 +5,8 @@
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
 #include "content/net/BQConnectionManager.h"
+#include "fonts/IKRFontSystem.h"
+#include "fonts/KRFontSystem.h"
 #include "framework/clipboard/KRClipboard.h"
 #include "framework/com/KRAllocator.h"
 #include "framework/com/KRCOM.h"
@@ -12,6 +14,7 @@
 #include "framework/com/KRFrameClock.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRNameMap.h"
+#include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRAppDirectories.h"
 #include "framework/files/KRPath.h"
@@ -146,6 +149,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
         case nKRGraphic4::kInputServiceID: return "input service";
+        case cKRFontSystem::kServiceID: return "font system";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -397,6 +401,7 @@ bool cKPStarterApp::PostInit() {
     for (const auto& entry : list.services)
         if (entry.running) names.push_back(KPServiceName(entry.id));
     std::printf("started, highest priority first: %s\n", Join(names).c_str());
+    if (cIKRFontSystem* fonts = KRGetFontSystem()) std::printf("font files: %u\n", fonts->GetFaceList(nullptr, 0));
     // Seen at once by whoever watches the output for the start.
     std::fflush(stdout);
     return true;

@@ -1,6 +1,7 @@
 #include "graphics/KRGraphic4COMDirector.h"
 
 #include "buffers2d/TovBufferCOMDirector.h"
+#include "fonts/KRFontCOMDirector.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -26,6 +27,7 @@ void AddService(cIKRCOM* com, uint32_t classId, uint32_t iid) {
 cKRGraphic4COMDirector::cKRGraphic4COMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(nKRGraphic4::cInputService::kCLSID, &nKRGraphic4::cInputService::Create);
     AddDirector(GetTovBufferCOMDirector());
+    AddDirector(GetKRFontCOMDirector());
 }
 
 bool cKRGraphic4COMDirector::OnStart(cIKRCOM* com) {

@@ -2,7 +2,7 @@
 #include "framework/com/KRCOMDirector.h"
 
 // The graphics front's module director: registers the front's classes by class id, links
-// the directors of the libraries the front starts (the 2D pixel buffers), and, when
+// the directors of the libraries the front starts (the 2D pixel buffers, the fonts), and, when
 // started, creates the front's services (the graphics application service, the input
 // service and the 2D drawing service, each when its class is registered) and starts its
 // children.
