@@ -9,6 +9,9 @@ namespace nKRScaler {
 
 struct BitmapLocationTable;
 struct BitmapScalingTable;
+struct Type1Font;
+struct CffFont;
+struct PostScriptHints;
 
 // Slots of the advance cache that fonts without hmtx keep over their own advance function.
 inline constexpr int kAdvanceCacheSlots = 251;
@@ -57,6 +60,9 @@ struct ScalerFontRecord {
     int32_t outputKind;
     InputStream* stream;
     MemoryHandler* handler;
+    Type1Font* type1;  // a Type 1 font, or
+    CffFont* cff;      // CFF outlines (bare or in an sfnt)
+    PostScriptHints* postScriptHints;  // Type 1 only
 };
 
 // A record for the stream, with no tables read yet.
