@@ -5,12 +5,15 @@
 #include "fonts/scaler/Type1Input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace nKRScaler {
 
 namespace {
 
+// Real glyphs take a few hundred operations; nested subroutines could take billions.
+constexpr int32_t kMaxOperations = 1000000;
 constexpr int32_t kDefaultUnderlinePosition = -100;
 constexpr int32_t kDefaultUnderlineThickness = 50;
 constexpr int32_t kDefaultAscent = 750;
@@ -378,6 +381,8 @@ struct Interpreter {
     bool pathStarted;
     bool widthFound;
     bool done;
+    int32_t glyph;
+    int32_t budget;  // operations left: nested subroutine calls could multiply work
 };
 
 void Push(Interpreter& in, int32_t v) {
@@ -391,7 +396,7 @@ int32_t TakeWidth(Interpreter& in, bool hasWidth) {
     if (in.widthFound) return 0;
     in.widthFound = true;
     if (!hasWidth || in.count == 0) return 0;
-    in.width = (in.stack[0] >> 16) + in.font->nominalWidthX;
+    in.width = WrapAdd(in.stack[0] >> 16, in.font->nominalWidthX);
     return 1;
 }
 
@@ -408,29 +413,29 @@ void AddCurrent(Interpreter& in) {
 void Line(Interpreter& in, int32_t dx, int32_t dy) {
     if (in.metricsOnly) return;
     AddCurrent(in);
-    in.x += dx;
-    in.y += dy;
+    in.x = WrapAdd(in.x, dx);
+    in.y = WrapAdd(in.y, dy);
     AddPoint(in.outline, in.x >> 16, in.y >> 16, 1);
 }
 
 void Curve(Interpreter& in, int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t dx3, int32_t dy3) {
     if (in.metricsOnly) return;
     AddCurrent(in);
-    in.x += dx1;
-    in.y += dy1;
+    in.x = WrapAdd(in.x, dx1);
+    in.y = WrapAdd(in.y, dy1);
     AddPoint(in.outline, in.x >> 16, in.y >> 16, 0);
-    in.x += dx2;
-    in.y += dy2;
+    in.x = WrapAdd(in.x, dx2);
+    in.y = WrapAdd(in.y, dy2);
     AddPoint(in.outline, in.x >> 16, in.y >> 16, 0);
-    in.x += dx3;
-    in.y += dy3;
+    in.x = WrapAdd(in.x, dx3);
+    in.y = WrapAdd(in.y, dy3);
     AddPoint(in.outline, in.x >> 16, in.y >> 16, 1);
 }
 
 void Move(Interpreter& in, int32_t dx, int32_t dy) {
     if (in.pathStarted && !in.metricsOnly) CloseContour(in.outline);
-    in.x += dx;
-    in.y += dy;
+    in.x = WrapAdd(in.x, dx);
+    in.y = WrapAdd(in.y, dy);
 }
 
 int32_t S(const Interpreter& in, int32_t i) { return i >= 0 && i < in.count ? in.stack[i] : 0; }
@@ -450,6 +455,11 @@ void AlternatingCurves(Interpreter& in, bool vertical) {
         vertical = !vertical;
         i += 4;
     }
+}
+
+[[noreturn]] void OutOfBudget(const Interpreter& in) {
+    RaiseScalerError(in.font->handler, kErrBadFontData, "Type 2 charstring of glyph %d runs more than %d operations",
+                     in.glyph, kMaxOperations);
 }
 
 void Run(Interpreter& in, const uint8_t* p, const uint8_t* end, int32_t depth);
@@ -484,7 +494,7 @@ void Blend(Interpreter& in) {
     for (int32_t i = 0; i < n; ++i) {
         int32_t v = in.stack[base + i];
         for (int32_t k = 1; k < masters && k < in.font->weightCount; ++k)
-            v += FixedMul(in.stack[base + n + i * (masters - 1) + (k - 1)], in.font->weights[k]);
+            v = WrapAdd(v, FixedMul(in.stack[base + n + i * (masters - 1) + (k - 1)], in.font->weights[k]));
         in.stack[base + i] = v;
     }
     in.count = base + n;
@@ -499,11 +509,11 @@ void Escape(Interpreter& in, uint8_t op) {
     case 3: { const int32_t b = Pop(in), a = Pop(in); Push(in, (a && b) ? kFixedOne : 0); break; }
     case 4: { const int32_t b = Pop(in), a = Pop(in); Push(in, (a || b) ? kFixedOne : 0); break; }
     case 5: Push(in, Pop(in) ? 0 : kFixedOne); break;
-    case 9: { const int32_t a = Pop(in); Push(in, a < 0 ? -a : a); break; }
-    case 10: { const int32_t b = Pop(in), a = Pop(in); Push(in, a + b); break; }
-    case 11: { const int32_t b = Pop(in), a = Pop(in); Push(in, a - b); break; }
+    case 9: { const int32_t a = Pop(in); Push(in, a < 0 ? WrapNeg(a) : a); break; }
+    case 10: { const int32_t b = Pop(in), a = Pop(in); Push(in, WrapAdd(a, b)); break; }
+    case 11: { const int32_t b = Pop(in), a = Pop(in); Push(in, WrapAdd(a, WrapNeg(b))); break; }
     case 12: { const int32_t b = Pop(in), a = Pop(in); Push(in, b ? FixedDiv(a, b) : 0); break; }
-    case 14: Push(in, -Pop(in)); break;
+    case 14: Push(in, WrapNeg(Pop(in))); break;
     case 15: { const int32_t b = Pop(in), a = Pop(in); Push(in, a == b ? kFixedOne : 0); break; }
     case 18: Pop(in); break;
     case 20: {  // put
@@ -553,7 +563,7 @@ void Escape(Interpreter& in, uint8_t op) {
     case 34:  // hflex
         TakeWidth(in, false);
         Curve(in, S(in, 0), 0, S(in, 1), S(in, 2), S(in, 3), 0);
-        Curve(in, S(in, 4), 0, S(in, 5), -S(in, 2), S(in, 6), 0);
+        Curve(in, S(in, 4), 0, S(in, 5), WrapNeg(S(in, 2)), S(in, 6), 0);
         in.count = 0;
         break;
     case 35:  // flex
@@ -565,21 +575,21 @@ void Escape(Interpreter& in, uint8_t op) {
     case 36:  // hflex1
         TakeWidth(in, false);
         Curve(in, S(in, 0), S(in, 1), S(in, 2), S(in, 3), S(in, 4), 0);
-        Curve(in, S(in, 5), 0, S(in, 6), S(in, 7), S(in, 8), -(S(in, 1) + S(in, 3) + S(in, 7)));
+        Curve(in, S(in, 5), 0, S(in, 6), S(in, 7), S(in, 8), WrapNeg(WrapAdd(WrapAdd(S(in, 1), S(in, 3)), S(in, 7))));
         in.count = 0;
         break;
     case 37: {  // flex1
         TakeWidth(in, false);
         int32_t dx = 0, dy = 0;
         for (int32_t i = 0; i < 10; i += 2) {
-            dx += S(in, i);
-            dy += S(in, i + 1);
+            dx = WrapAdd(dx, S(in, i));
+            dy = WrapAdd(dy, S(in, i + 1));
         }
         Curve(in, S(in, 0), S(in, 1), S(in, 2), S(in, 3), S(in, 4), S(in, 5));
-        if ((dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy))
-            Curve(in, S(in, 6), S(in, 7), S(in, 8), S(in, 9), S(in, 10), -dy);
+        if (std::abs(int64_t(dx)) > std::abs(int64_t(dy)))
+            Curve(in, S(in, 6), S(in, 7), S(in, 8), S(in, 9), S(in, 10), WrapNeg(dy));
         else
-            Curve(in, S(in, 6), S(in, 7), S(in, 8), S(in, 9), -dx, S(in, 10));
+            Curve(in, S(in, 6), S(in, 7), S(in, 8), S(in, 9), WrapNeg(dx), S(in, 10));
         in.count = 0;
         break;
     }
@@ -596,6 +606,7 @@ void Stems(Interpreter& in) {
 void Run(Interpreter& in, const uint8_t* p, const uint8_t* end, int32_t depth) {
     CffFont* f = in.font;
     while (p < end && !in.done) {
+        if (--in.budget < 0) OutOfBudget(in);
         const uint8_t v = *p++;
         if (v >= 32 || v == 28) {
             if (v == 28) {
@@ -702,6 +713,8 @@ Interpreter Interpret(CffFont* f, int32_t glyph, GlyphOutline* outline, bool met
     in.font = f;
     in.outline = outline;
     in.metricsOnly = metricsOnly;
+    in.glyph = glyph;
+    in.budget = kMaxOperations;
     in.width = f->defaultWidthX;
     int64_t start;
     int32_t length;

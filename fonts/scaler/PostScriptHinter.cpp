@@ -201,7 +201,7 @@ int32_t MapValue(const HintAxisMap& m, int32_t scale, int32_t v) {
     if (m.segmentCount == 0) return FixedMul(v, scale);
     int32_t s = 0;
     while (s + 1 < m.segmentCount && m.segmentTop[s] < v) ++s;
-    return FixedMul(v, m.slope[s]) + m.offset[s];
+    return WrapAdd(FixedMul(v, m.slope[s]), m.offset[s]);
 }
 
 void AddDeclarationPoint(PostScriptHints* h, int32_t at, int32_t* points, int32_t* count) {

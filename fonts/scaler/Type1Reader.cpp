@@ -11,6 +11,8 @@ namespace nKRScaler {
 
 namespace {
 
+// Real glyphs take a few hundred operations; nested subroutines could take billions.
+constexpr int32_t kMaxOperations = 1000000;
 constexpr int32_t kDefaultLenIV = 4;
 constexpr int32_t kDefaultUnitsPerEm = 1000;
 constexpr int32_t kDefaultBlueScale = 2869;  // 0.039625 in 16.16
@@ -341,6 +343,8 @@ struct Interpreter {
     int32_t ppem;
     bool metricsOnly;
     bool done;
+    int32_t glyph;
+    int32_t budget;  // operations left: nested subroutine calls could multiply work
     int32_t stack[kType1StackSize];
     int32_t sp;
     int32_t x, y;
@@ -370,34 +374,34 @@ void AddCurrentPoint(Interpreter& in) {
 
 void LineTo(Interpreter& in, int32_t dx, int32_t dy) {
     AddCurrentPoint(in);
-    in.x += dx;
-    in.y += dy;
+    in.x = WrapAdd(in.x, dx);
+    in.y = WrapAdd(in.y, dy);
     AddPoint(in.outline, in.x, in.y, 1);
 }
 
 void CurveTo(Interpreter& in, int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t dx3, int32_t dy3) {
     AddCurrentPoint(in);
-    in.x += dx1;
-    in.y += dy1;
+    in.x = WrapAdd(in.x, dx1);
+    in.y = WrapAdd(in.y, dy1);
     AddPoint(in.outline, in.x, in.y, 0);
-    in.x += dx2;
-    in.y += dy2;
+    in.x = WrapAdd(in.x, dx2);
+    in.y = WrapAdd(in.y, dy2);
     AddPoint(in.outline, in.x, in.y, 0);
-    in.x += dx3;
-    in.y += dy3;
+    in.x = WrapAdd(in.x, dx3);
+    in.y = WrapAdd(in.y, dy3);
     AddPoint(in.outline, in.x, in.y, 1);
 }
 
 void MoveTo(Interpreter& in, int32_t dx, int32_t dy) {
     if (!in.inFlex) CloseContour(in.outline);
-    in.x += dx;
-    in.y += dy;
+    in.x = WrapAdd(in.x, dx);
+    in.y = WrapAdd(in.y, dy);
 }
 
 void AddStem(Interpreter& in, bool horizontal, int32_t position, int32_t width) {
     if (!in.hints) return;
-    const int32_t e1 = position + (horizontal ? in.sby : in.sbx);
-    const int32_t e2 = e1 + width;
+    const int32_t e1 = WrapAdd(position, horizontal ? in.sby : in.sbx);
+    const int32_t e2 = WrapAdd(e1, width);
     AddPostScriptStem(in.hints, horizontal, std::min(e1, e2), std::max(e1, e2), in.outline->pointCount);
 }
 
@@ -424,7 +428,7 @@ void Blend(Interpreter& in, int32_t base, int32_t n, int32_t results) {
         int32_t v = in.stack[base + i];
         for (int32_t k = 1; k < masters; ++k) {
             const int32_t at = base + results + i * (masters - 1) + (k - 1);
-            if (at < kType1StackSize && k < kType1WeightCount) v += FixedMul(in.stack[at], in.font->weights[k]);
+            if (at < kType1StackSize && k < kType1WeightCount) v = WrapAdd(v, FixedMul(in.stack[at], in.font->weights[k]));
         }
         in.stack[base + i] = v;
     }
@@ -499,6 +503,11 @@ void Seac(Interpreter& in) {
         AddComponentWord(o, w);
 }
 
+[[noreturn]] void OutOfBudget(const Interpreter& in) {
+    RaiseScalerError(in.font->handler, kErrBadFontData, "Type 1 charstring of glyph %d runs more than %d operations",
+                     in.glyph, kMaxOperations);
+}
+
 void Run(Interpreter& in, const uint8_t* p, int32_t length, int32_t depth);
 
 void CallSubr(Interpreter& in, int32_t depth) {
@@ -560,6 +569,7 @@ void Escape(Interpreter& in, uint8_t op) {
 void Run(Interpreter& in, const uint8_t* p, int32_t length, int32_t depth) {
     const uint8_t* end = p + length;
     while (p < end && !in.done) {
+        if (--in.budget < 0) OutOfBudget(in);
         const uint8_t v = *p++;
         if (v >= 32) {
             if (v <= 246) {
@@ -622,6 +632,8 @@ Interpreter Interpret(Type1Font* f, int32_t glyph, GlyphOutline* outline, PostSc
     in.hints = hints;
     in.ppem = ppem;
     in.metricsOnly = metricsOnly;
+    in.glyph = glyph;
+    in.budget = kMaxOperations;
     if (glyph >= 0 && glyph < f->glyphCount && f->charstrings[glyph]) {
         const int32_t skip = std::max(f->lenIV, 0);
         if (f->charstringLengths[glyph] > skip)

@@ -155,6 +155,22 @@ TEST(CffReader, SubroutinesNestTenLevelsDeep) {
     ReleaseOutline(o);
 }
 
+TEST(CffReader, SubroutinesCalledOverAndOverEndWithTheFontDataError) {
+    CffBuilder b = WithGlyphs(1);
+    for (int i = 0; i < 10; ++i) {
+        Charstring fan;
+        for (int k = 0; k < 50; ++k) fan.Ns({i + 1 - 107}).Op(10);
+        b.localSubrs.push_back(fan.Op(11).bytes);
+    }
+    b.localSubrs.push_back(Charstring().Op(11).bytes);
+    b.charstrings[0] = Charstring().Ns({-107}).Op(10).Op(14).bytes;
+    Font f(b.Build(), kFormatBareCff);
+    ASSERT_EQ(f.error, 0);
+    ASSERT_TRUE(f.SetSize(12));
+    EXPECT_FALSE(f.Render(0, 0, kRenderBitmap | kRenderGlyphIndex));
+    EXPECT_EQ(f.error, kErrBadFontData);
+}
+
 TEST(CffReader, DamagedDataFailsCleanly) {
     const Bytes good = WithGlyphs(3).Build();
     Bytes version = good;

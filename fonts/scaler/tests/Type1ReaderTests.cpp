@@ -108,6 +108,22 @@ TEST(Type1Reader, SubroutinesNestTenLevelsDeep) {
     ReleaseOutline(o);
 }
 
+TEST(Type1Reader, SubroutinesCalledOverAndOverEndWithTheFontDataError) {
+    Type1Builder b;
+    for (int i = 0; i < 10; ++i) {
+        Charstring fan;
+        for (int k = 0; k < 50; ++k) fan.Ns({i + 1}).Op(10);
+        b.subrs.push_back(fan.Op(11).bytes);
+    }
+    b.subrs.push_back(Charstring().Op(11).bytes);
+    b.glyphs.push_back({"A", Charstring().Ns({0, 600}).Op(13).Ns({0}).Op(10).Op(14).bytes});
+    Font f(b.Build(), kFormatType1);
+    ASSERT_EQ(f.error, 0);
+    ASSERT_TRUE(f.SetSize(12));
+    EXPECT_FALSE(f.Render(0, 0, kIndexFlags));
+    EXPECT_EQ(f.error, kErrBadFontData);
+}
+
 TEST(Type1Reader, SeacBuildsTwoComponentsAndRendersTheirUnion) {
     Type1Builder b;
     b.glyphs.push_back({".notdef", Charstring().Ns({0, 500}).Op(13).Op(14).bytes});
