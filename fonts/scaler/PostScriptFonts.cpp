@@ -3,6 +3,7 @@
 #include "fonts/scaler/CffReader.h"
 #include "fonts/scaler/PostScriptHinter.h"
 #include "fonts/scaler/ScalerFixed.h"
+#include "fonts/scaler/ScalerRecord.h"
 #include "fonts/scaler/TrueTypeReader.h"
 #include "fonts/scaler/Type1Reader.h"
 
@@ -13,8 +14,6 @@ namespace nKRScaler {
 
 namespace {
 
-constexpr int32_t kFormatType1Font = 1;
-constexpr int32_t kFormatBareCffFont = 22;
 constexpr int32_t kRightAngle = 90 * kFixedOne;
 
 int32_t Type1Advance(ScalerFontRecord* font, void*, int32_t glyph) { return Type1AdvanceWidth(font->type1, glyph); }
@@ -35,7 +34,7 @@ void CaretSlope(int32_t italicAngle, FontMetrics* m) {
 
 void OpenPostScriptFont(ScalerFontRecord* font, int32_t format, int32_t faceIndex, InputStream* stream) {
     MemoryHandler* handler = font->handler;
-    if (format == kFormatType1Font) {
+    if (format == kFormatType1) {
         Type1Font* t = font->type1 = CreateType1Font(handler, stream);
         font->postScriptHints = CreatePostScriptHints(handler, t->unitsPerEm);
         font->fontAdvance = Type1Advance;
@@ -48,7 +47,7 @@ void OpenPostScriptFont(ScalerFontRecord* font, int32_t format, int32_t faceInde
         font->lastChar = uint16_t(t->lastCode);
         return;
     }
-    CffFont* c = font->cff = format == kFormatBareCffFont
+    CffFont* c = font->cff = format == kFormatBareCff
                                  ? OpenBareCff(handler, stream, faceIndex)
                                  : OpenCffTable(handler, stream, 0, int32_t(font->cffOffset));
     font->fontAdvance = CffAdvance;
@@ -57,7 +56,7 @@ void OpenPostScriptFont(ScalerFontRecord* font, int32_t format, int32_t faceInde
     font->underlinePosition = int16_t(c->underlinePosition);
     font->underlineThickness = int16_t(c->underlineThickness);
     font->fixedPitch = c->fixedPitch;
-    if (format == kFormatBareCffFont) {
+    if (format == kFormatBareCff) {
         font->firstChar = 0;
         font->lastChar = 255;
     }
