@@ -1,5 +1,6 @@
 // Character maps: choosing a subtable and looking characters up in formats 0, 2, 4 and 6.
 #include "fonts/scaler/TrueTypeReader.h"
+#include "fonts/scaler/PostScriptFonts.h"
 
 namespace nKRScaler {
 
@@ -198,11 +199,14 @@ void LoadCharMap(ScalerFontRecord* font) {
 }
 
 uint16_t CharToGlyph(ScalerFontRecord* font, uint32_t character) {
+    bool found = false;
+    if (HasOwnEncoding(font)) return PostScriptCharToGlyph(font, character, &found);
     if (!font->cmap) LoadCharMap(font);
     return uint16_t(Lookup(font->cmap, character));
 }
 
 bool IsDigitGlyph(ScalerFontRecord* font, uint16_t glyph) {
+    if (font->type1) return PostScriptIsDigitGlyph(font, glyph);
     LoadCharMap(font);
     for (uint16_t digit : font->cmap->digitGlyphs)
         if (digit == glyph) return true;

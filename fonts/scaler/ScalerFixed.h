@@ -20,5 +20,8 @@ int32_t FixedDiv(int32_t a, int32_t b);
 int32_t FixedSine(int32_t angle);
 // Length of the vector (a, b) in the units of a and b.
 int32_t VectorLength(int32_t a, int32_t b);
+// Sums and negations of values taken from font programs wrap instead of overflowing.
+inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t WrapNeg(int32_t a) { return int32_t(0u - uint32_t(a)); }
 
 }  // namespace nKRScaler

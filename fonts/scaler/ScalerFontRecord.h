@@ -10,6 +10,9 @@ namespace nKRScaler {
 struct BitmapLocationTable;
 struct BitmapScalingTable;
 struct HintContext;
+struct Type1Font;
+struct CffFont;
+struct PostScriptHints;
 
 // Slots of the advance cache that fonts without hmtx keep over their own advance function.
 inline constexpr int kAdvanceCacheSlots = 251;
@@ -59,6 +62,9 @@ struct ScalerFontRecord {
     InputStream* stream;
     MemoryHandler* handler;
     HintContext* trueTypeHints;  // TrueType outline fonts only
+    Type1Font* type1;  // a Type 1 font, or
+    CffFont* cff;      // CFF outlines (bare or in an sfnt)
+    PostScriptHints* postScriptHints;  // Type 1 only
 };
 
 // A record for the stream, with no tables read yet.

@@ -1,5 +1,6 @@
 #include "fonts/scaler/ScalerRecord.h"
 
+#include "fonts/scaler/PostScriptFonts.h"
 #include "fonts/scaler/ScalerFixed.h"
 #include "fonts/scaler/ScanConverter.h"
 #include "fonts/scaler/TrueTypeHinting.h"
@@ -144,6 +145,21 @@ void SetLineMetrics(ScalerRecord* s) {
     GetFontMetrics(font, &h, &v);
     ScaledLineMetrics(s, h, &s->horizontal);
     ScaledLineMetrics(s, v, &s->vertical);
+}
+
+// Type 1 and CFF fonts draw through their own font matrix first.
+void CombineWithFontMatrix(const ScalerFontRecord* font, int32_t* m) {
+    int32_t f[4];
+    if (!GetPostScriptFontMatrix(font, f) || std::equal(f, f + 4, kIdentity)) return;
+    // f holds a, b, c, d: x' = a x + c y, y' = b x + d y.
+    const int32_t r0 = FixedMul(m[0], f[0]) + FixedMul(m[1], f[1]);
+    const int32_t r1 = FixedMul(m[0], f[2]) + FixedMul(m[1], f[3]);
+    const int32_t r2 = FixedMul(m[2], f[0]) + FixedMul(m[3], f[1]);
+    const int32_t r3 = FixedMul(m[2], f[2]) + FixedMul(m[3], f[3]);
+    m[0] = r0;
+    m[1] = r1;
+    m[2] = r2;
+    m[3] = r3;
 }
 
 // --- Glyph rendering ---
@@ -451,9 +467,12 @@ GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t 
     ScalerFontRecord* font = s->font;
     if (depth > kMaxComponentDepth)
         RaiseScalerError(s->handler, kErrBadFontData, "composite glyphs nest deeper than %d", kMaxComponentDepth);
-    if (!TrueTypeHintingApplies(s)) flags &= ~kRenderHint;
-    const bool hint = (flags & kRenderHint) && !(flags & kRenderNoGridFit);
-    if (hint) SetHintSizeOrLog(s);
+    // Type 1 fonts grid-fit through the PostScript hinter, TrueType outlines through their own programs.
+    const bool postScript = font->type1 != nullptr;
+    if ((flags & kRenderNoGridFit) || !(postScript || TrueTypeHintingApplies(s))) flags &= ~kRenderHint;
+    const bool hint = (flags & kRenderHint) != 0;
+    const bool trueTypeHint = hint && !postScript;
+    if (trueTypeHint) SetHintSizeOrLog(s);
     if (depth == 0) ReleaseCurrentGlyph(s, 1);
     const uint16_t glyph = GlyphFor(s, code, flags);
     int32_t advance = 0, advanceHeight = 0;
@@ -467,13 +486,15 @@ GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t 
         o = AssembleComposite(s, o, advance, flags, depth);
         o->glyphIndex = int16_t(glyph);
         if (depth == 0) s->outline = o;
-        if (hint) {
+        if (trueTypeHint) {
             FontUnitsFromScaled(s, o);
             HintOrLog(s, o);
         }
+    } else if (postScript && hint && o->pointCount > 0) {
+        HintPostScriptOutline(font, o, s->xPixelsPerEm, s->yPixelsPerEm);
     } else {
         ScalePoints(s, o, flags, dx, dy);
-        if (hint && o->pointCount > 0) HintOrLog(s, o);
+        if (trueTypeHint && o->pointCount > 0) HintOrLog(s, o);
     }
     const int32_t n = o->pointCount;
     if (depth == 0) PlaceAtOrigin(o, flags);
@@ -547,9 +568,11 @@ ScalerFontRecord* OpenScalerFont(MemoryHandler* handler, int32_t format, int32_t
             break;
         case kFormatSfntCff:
             OpenTrueTypeTables(f, stream, faceIndex);
-            if (f->cffLength)
-                RaiseScalerError(handler, kErrBadFontData, "CFF outlines (%u bytes) have no reader in this scaler",
-                                 f->cffLength);
+            if (f->cffLength) OpenPostScriptFont(f, format, faceIndex, stream);
+            break;
+        case kFormatType1:
+        case kFormatBareCff:
+            OpenPostScriptFont(f, format, faceIndex, stream);
             break;
         default:
             RaiseScalerError(handler, kErrBadFontData, "font format %d has no reader in this scaler", format);
@@ -571,6 +594,7 @@ void CloseScalerFont(ScalerFontRecord* font, int32_t* error) {
         MemoryHandler* handler = font->handler;
         ScalerFree(handler, font->advanceCacheKeys);
         ScalerFree(handler, font->reusableBuffer);
+        ClosePostScriptFont(font);
         ReleaseBitmapLocationTable(font->bitmapLocation);
         ReleaseBitmapScalingTable(font->bitmapScaling);
         ReleaseHintContext(font->trueTypeHints);
@@ -632,6 +656,7 @@ void SetScalerTransform(ScalerRecord* s, bool recomputeHints, int32_t xResolutio
             RaiseScalerError(s->handler, kErrBadSize, "resolution %d x %d is below 1", xResolution, yResolution);
         int32_t m[4];
         std::memcpy(m, matrix, sizeof m);
+        CombineWithFontMatrix(s->font, m);
         int32_t sx, sy;
         if (m[1] == 0 || m[2] == 0) {
             sx = m[0] == INT32_MIN ? INT32_MAX : std::abs(m[0]);
@@ -730,7 +755,8 @@ void GetFontNames(ScalerRecord* s, uint16_t language, uint16_t nameId, int32_t* 
         ScalerFree(s->handler, s->name16);
         s->name8 = nullptr;
         s->name16 = nullptr;
-        GetNameRecord(s->font, language, nameId, &s->name8, &s->name16);
+        if (!GetPostScriptName(s->font, nameId, &s->name8))
+            GetNameRecord(s->font, language, nameId, &s->name8, &s->name16);
     });
 }
 
@@ -742,8 +768,17 @@ bool HasGlyph(ScalerRecord* s, uint32_t code, uint32_t flags, int32_t* error) {
     // An error answers true, so that the caller goes on to draw (and sees the failure).
     return ScalerCall(s->handler, error, true, [&] {
         if (flags & kRenderGlyphIndex) return int64_t(code) < s->font->glyphCount;
+        if (HasOwnEncoding(s->font)) {
+            bool found = false;
+            PostScriptCharToGlyph(s->font, code, &found);
+            return found;
+        }
         return CharToGlyph(s->font, code) != 0;
     });
+}
+
+uint32_t ScalerGlyphByName(ScalerRecord* s, const char* name, int32_t* error) {
+    return ScalerCall(s->handler, error, uint32_t(0), [&] { return PostScriptGlyphByName(s->font, name); });
 }
 
 }  // namespace nKRScaler

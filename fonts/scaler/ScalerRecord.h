@@ -120,5 +120,7 @@ void ReleaseGlyph(ScalerRecord* scaler, int32_t level, int32_t* error);
 void GetFontNames(ScalerRecord* scaler, uint16_t language, uint16_t nameId, int32_t* error);
 uint16_t ScalerCharToGlyph(ScalerRecord* scaler, uint32_t character, int32_t* error);
 bool HasGlyph(ScalerRecord* scaler, uint32_t code, uint32_t flags, int32_t* error);
+// The code of a glyph name in a Type 1 or CFF font; 0 for other fonts and unknown names.
+uint32_t ScalerGlyphByName(ScalerRecord* scaler, const char* name, int32_t* error);
 
 }  // namespace nKRScaler

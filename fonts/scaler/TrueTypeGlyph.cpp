@@ -1,5 +1,6 @@
 // TrueType glyph outlines ('glyf' with 'loca') and font-wide metrics.
 #include "fonts/scaler/TrueTypeReader.h"
+#include "fonts/scaler/PostScriptFonts.h"
 
 #include <algorithm>
 
@@ -134,6 +135,7 @@ GlyphOutline* ReadTrueTypeGlyph(InputStream* glyph, MemoryHandler* handler, bool
 
 GlyphOutline* GetGlyphOutline(ScalerFontRecord* font, int32_t glyphIndex, bool keepInstructions, int32_t* advance,
                               int32_t* advanceHeight) {
+    if (GlyphOutline* own = GetPostScriptGlyph(font, glyphIndex, keepInstructions, advance, advanceHeight)) return own;
     MemoryHandler* handler = font->handler;
     const TableRecord* glyf = FindTable(font, MakeTag('g', 'l', 'y', 'f'));
     GlyphOutline* outline = nullptr;
@@ -178,7 +180,7 @@ GlyphOutline* GetGlyphOutline(ScalerFontRecord* font, int32_t glyphIndex, bool k
 void GetFontMetrics(ScalerFontRecord* font, FontMetrics* horizontal, FontMetrics* vertical) {
     *horizontal = {};
     *vertical = {};
-    // Type 1 and CFF fonts answer from their own values once their readers exist.
+    if (GetPostScriptMetrics(font, horizontal)) return;
     horizontal->underlinePosition = vertical->underlinePosition = font->underlinePosition;
     horizontal->underlineThickness = vertical->underlineThickness = font->underlineThickness;
     auto fill = [](const MetricsHeader* h, FontMetrics* m) {
