@@ -8,7 +8,7 @@
 cKRDBSegment::cKRDBSegment() = default;
 
 cKRDBSegment::~cKRDBSegment() {
-    if (auto* converter = std::exchange(mKeyConverter, nullptr)) converter->Release();
+    cKRDBSegment::DoSetKeyConverter(nullptr);
     if (auto* cache = std::exchange(mCacheSegment, nullptr)) cache->Release();
 }
 
@@ -33,7 +33,7 @@ uint32_t cKRDBSegment::Release() {
 void cKRDBSegment::Destroy() { delete this; }
 
 bool cKRDBSegment::Shutdown() {
-    if (auto* converter = std::exchange(mKeyConverter, nullptr)) converter->Release();
+    cKRDBSegment::DoSetKeyConverter(nullptr);
     if (auto* cache = std::exchange(mCacheSegment, nullptr)) cache->Release();
     return true;
 }
@@ -138,9 +138,18 @@ bool cKRDBSegment::DoGetRecordStamp(const cKRResKey& key, uint32_t& stamp) {
 }
 
 void cKRDBSegment::DoSetKeyConverter(cIKRResKeyConverter* converter) {
-    if (converter == mKeyConverter) return;
+    if (converter == mKeyConverter && mKeyConverterHeld == (converter != nullptr)) return;
     if (converter) converter->AddRef();
-    if (auto* old = std::exchange(mKeyConverter, converter)) old->Release();
+    cIKRResKeyConverter* old = std::exchange(mKeyConverter, converter);
+    const bool oldHeld = std::exchange(mKeyConverterHeld, converter != nullptr);
+    if (old && oldHeld) old->Release();
+}
+
+void cKRDBSegment::SetOwnKeyConverter(cIKRResKeyConverter* converter) {
+    cKRAutoLock hold(mLock);
+    cKRDBSegment::DoSetKeyConverter(nullptr);
+    mKeyConverter = converter;
+    mKeyConverterHeld = false;
 }
 
 bool cKRDBSegment::DoGetKeyConverter(cIKRResKeyConverter** converter) {

@@ -129,12 +129,16 @@ protected:
 
     cIKRDBSegment* CacheSegment() const { return mCacheSegment; }
     cIKRResKeyConverter* KeyConverter() const { return mKeyConverter; }
+    // A segment that converts its own keys names itself without a reference, which would
+    // otherwise keep it alive for ever.
+    void SetOwnKeyConverter(cIKRResKeyConverter* converter);
 
 private:
     std::atomic<uint32_t> mRefCount{0};
     cBQCriticalSection mLock;
     cIKRDBSegment* mCacheSegment = nullptr;
     cIKRResKeyConverter* mKeyConverter = nullptr;
+    bool mKeyConverterHeld = false;  // whether mKeyConverter carries a reference
 };
 
 // Holds a segment's lock for the length of a scope (Lock at construction, Unlock at
