@@ -5,11 +5,13 @@
 #include "framework/com/KRFrameWork.h"
 #include "resdb/KRDBMemoryRecord.h"
 #include "resdb/KRGenericResourceFactory.h"
+#include "resdb/NQPersistDBSegmentPackedFile.h"
 #include "resdb/NQPersistSystem.h"
 
 cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRDBMemoryRecord::kCLSID, cKRDBMemoryRecord::Create);
     AddClass(cKRGenericResourceFactory::kCLSID, cKRGenericResourceFactory::Create);
+    AddClassCreator(cNQPersistDBSegmentPackedFile::kCLSID, cNQPersistDBSegmentPackedFile::Create);
 }
 
 bool cKRPersistCOMDirector::OnStart(cIKRCOM* com) {
