@@ -111,6 +111,21 @@ struct SmallPackages {
     cKRDBSegmentPackedFile* cache = nullptr;
 };
 
+uint64_t OpenAllOnce(SmallPackages& packages, bool cached) {
+    uint64_t keys = 0;
+    for (const cKRString& path : packages.paths) {
+        auto* segment = new cKRDBSegmentPackedFile();
+        segment->AddRef();
+        segment->Init();
+        segment->SetPath(path);
+        if (cached) segment->SetCacheSegment(packages.cache->GetSegment());
+        if (!segment->Open(true, false)) std::abort();
+        keys += segment->GetSegment()->GetRecordCount(nullptr);
+        KRDBSegmentPackedFileClose(segment);
+    }
+    return keys;
+}
+
 SmallPackages& ThePackages() {
     static SmallPackages packages = [] {
         SmallPackages made;
@@ -127,6 +142,7 @@ SmallPackages& ThePackages() {
             }
             KRDBSegmentPackedFileClose(segment);
         }
+        OpenAllOnce(made, true);  // fills the cache before anything is timed
         return made;
     }();
     return packages;
@@ -135,18 +151,7 @@ SmallPackages& ThePackages() {
 void OpenAll(benchmark::State& state, bool cached) {
     SmallPackages& packages = ThePackages();
     uint64_t keys = 0;
-    for (auto _ : state) {
-        for (const cKRString& path : packages.paths) {
-            auto* segment = new cKRDBSegmentPackedFile();
-            segment->AddRef();
-            segment->Init();
-            segment->SetPath(path);
-            if (cached) segment->SetCacheSegment(packages.cache->GetSegment());
-            if (!segment->Open(true, false)) std::abort();
-            keys += segment->GetSegment()->GetRecordCount(nullptr);
-            KRDBSegmentPackedFileClose(segment);
-        }
-    }
+    for (auto _ : state) keys += OpenAllOnce(packages, cached);
     benchmark::DoNotOptimize(keys);
 }
 
