@@ -1,4 +1,5 @@
 #include "PackedTestSupport.h"
+#include "resdb/tests/GameManagerSupport.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRPersistCOMDirector.h"
@@ -137,4 +138,35 @@ TEST_F(GamePackedFileTest, DiscardingABatchDropsItsChanges) {
             segment->Shutdown();
         }
     }
+}
+
+namespace {
+
+class GamePackageManagerTest : public GameManagerTest {};
+
+}  // namespace
+
+// A package made empty by a discarded batch leaves the game resource manager's segments
+// and the disk when it was told to.
+TEST_F(GamePackageManagerTest, AnEmptiedPackageLeavesTheManagerAndTheDisk) {
+    Folder("packages");
+    const cKRString path(Program("packages\\new.package"));
+    ASSERT_TRUE(WritePackage(path.CStr(), {}));
+    StartManager();
+    ASSERT_TRUE(mManager->AddPackageFile(path));
+    const uint32_t registered = mManager->GetSegmentCount();
+    cKRAutoRef<cIKRDBSegment> segment;
+    ASSERT_TRUE(mManager->FindSegmentByPath(path, segment.Receive()));
+    cKRAutoRef<cINQPersistDBSegment> batch;
+    ASSERT_TRUE(segment->QueryInterface(cINQPersistDBSegment::kIID, batch.ReceiveVoid()));
+    ASSERT_TRUE(segment->IsOpenForWrite());  // the manager opens a writable package for writing
+    batch->SetDeleteWhenEmpty(true);
+    ASSERT_TRUE(batch->BeginBatch());
+    const uint8_t bytes[] = {1, 2, 3};
+    ASSERT_TRUE(segment->WriteRecord(cKRResKey(kType, 3, 3), bytes, sizeof bytes));
+    EXPECT_TRUE(batch->DiscardBatch(false));
+    EXPECT_FALSE(std::filesystem::exists(Host("packages/new.package")));
+    EXPECT_EQ(mManager->GetSegmentCount(), registered - 1);
+    cKRAutoRef<cIKRDBSegment> gone;
+    EXPECT_FALSE(mManager->FindSegmentByPath(path, gone.Receive()));
 }
