@@ -22,6 +22,12 @@ inline constexpr uint32_t kKRPackedMaxDecompressedSize = 0x1000000;
 inline constexpr uint32_t kKRPackedCommittedBit = 0x80000000u;
 inline constexpr uint32_t kKRPackedSizeMask = 0x7FFFFFFFu;
 
+// A header moved behind other bytes may be found again by the 16 bytes just before it.
+// Only searched for, never written.
+inline constexpr uint32_t kKRPackedRecoveryMarkerSize = 16;
+inline constexpr std::array<uint8_t, kKRPackedRecoveryMarkerSize> kKRPackedRecoveryMarker{
+    0x8B, 'K', 'R', 'D', 'B', 0x0D, 0x0A, 0x1A, 0x0A, 'R', 'E', 'C', 'O', 'V', 0x00, 0xE7};
+
 // The compressed-record directory lives in the file under this key.
 inline constexpr uint32_t kKRPackedDirectoryType = 0xE86B1EEF;
 inline constexpr cKRResKey kKRPackedDirectoryKey{0xE86B1EEF, 0xE86B1EEF, 0x286B1F03, 0};

@@ -92,3 +92,8 @@ void cKRDBPackedFreeSpace::Clear() {
     mDirty = false;
     mWrittenThisFlush = false;
 }
+
+bool KRPackedNeedsCompaction(uint64_t fileLength, uint64_t freeBytes, float ratio) {
+    if (freeBytes >= fileLength) return false;
+    return float(freeBytes) / float(fileLength - freeBytes) > ratio;
+}

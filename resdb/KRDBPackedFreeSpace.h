@@ -47,3 +47,7 @@ private:
     HoleMap mPending;
     HoleMap mWritten;
 };
+
+// Whether a file of fileLength bytes, freeBytes of them in holes, is worth compacting: the
+// free bytes exceed ratio times the used bytes (compared in single precision).
+bool KRPackedNeedsCompaction(uint64_t fileLength, uint64_t freeBytes, float ratio);

@@ -154,6 +154,7 @@ void cKRDBSegmentPackedFile::ResetState() {
     mTypeCounts.clear();
     mGroupCounts.clear();
     mStamp = 0;
+    mFromIndexCache = false;
 }
 
 bool cKRDBSegmentPackedFile::Open(bool read, bool write) {
@@ -181,7 +182,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         return false;
     }
     mReadableButNotWritable = false;
-    bool loaded = FileLength() > 0 && ReadAll(write);
+    bool loaded = FileLength() > 0 && LoadState(write);
     if (!loaded) {
         // A file that reads well but cannot be written safely is refused, never reset.
         if (write && mResetDamagedFile && !mReadableButNotWritable && MoveDamagedFileAside()) {
@@ -210,9 +211,29 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
             const auto& last = *mFree.Main().rbegin();
             end = std::max(end, uint64_t(last.first) + last.second);
         }
-        if (FileLength() > end) mFile->SetLength(int64_t(end));
+        if (FileLength() > end && mFile->SetLength(int64_t(end))) {
+            mStamp = 0;
+            mFromIndexCache = false;  // the cached stamp no longer matches
+        }
     }
+    if (!mFromIndexCache) WriteIndexCache();
     return true;
+}
+
+// The stored state comes from the index cache record when it matches the file, else from
+// the file. A writable state must pass the same block checks either way.
+bool cKRDBSegmentPackedFile::LoadState(bool write) {
+    if (ReadIndexCache()) {
+        if (!write) return true;
+        if (CheckBlocksForWrite()) {
+            DropBadHoles();
+            return true;
+        }
+        ResetState();
+        mReadableButNotWritable = false;
+        mLastProblem.clear();
+    }
+    return ReadAll(write);
 }
 
 // A damaged file is never overwritten: its bytes move to a name beside it that no scan
@@ -266,6 +287,32 @@ bool cKRDBSegmentPackedFile::ReadAll(bool forWrite) {
 }
 
 bool cKRDBSegmentPackedFile::ReadHeader() {
+    if (ReadHeaderAt()) return true;
+    if (mHeaderOffset != 0) return false;
+    // A header moved behind other bytes is looked for once, by its recovery marker.
+    const std::string reason = mLastProblem;
+    const int64_t found = FindHeaderByMarker();
+    if (found <= 0 || uint64_t(found) > UINT32_MAX) {
+        mLastProblem = reason;
+        return false;
+    }
+    mHeaderOffset = uint32_t(found);
+    if (!ReadHeaderAt()) {
+        mHeaderOffset = 0;
+        return false;
+    }
+    // Writing places blocks relative to a header at the start of the file: a recovered
+    // file is read, never written (nor reset).
+    if (IsOpenForWrite()) {
+        Problem("the header was found at offset %u behind other data; such a file is only read", unsigned(mHeaderOffset));
+        mReadableButNotWritable = true;
+        mHeaderOffset = 0;
+        return false;
+    }
+    return true;
+}
+
+bool cKRDBSegmentPackedFile::ReadHeaderAt() {
     const uint64_t length = FileLength();
     if (uint64_t(mHeaderOffset) + kKRPackedHeaderSize > length) {
         Problem("file length %llu cannot hold a header at %u", (unsigned long long)length, unsigned(mHeaderOffset));
@@ -305,20 +352,16 @@ bool cKRDBSegmentPackedFile::ReadIndex() {
     }
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = KRReadLE32(bytes.data() + 4 * i);
 
-    // Every record must lie behind the header and inside the file, and fit a signed size.
-    const uint64_t end = FileLength() - mHeaderOffset;
+    std::vector<cKRDBPackedEntry28> entries(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t* entry = raw.data() + size_t(i) * words;
-        const uint32_t offset = entry[words - 2], size = entry[words - 1];
-        if (size == 0) continue;
-        // Offsets are 32-bit on disk and in every later seek: a block must end below 4 GiB.
-        if (offset < kKRPackedHeaderSize || uint64_t(offset) + size > end || size > kKRPackedSizeMask ||
-            uint64_t(offset) + size > UINT32_MAX) {
-            Problem("record %u block [%u, +%u) lies outside the file of %llu bytes", unsigned(i), unsigned(offset),
-                    unsigned(size), (unsigned long long)end);
-            return false;
-        }
+        cKRDBPackedEntry28& e = entries[i];
+        e.mKey = cKRResKey(entry[0], entry[1], entry[2], words == 6 ? entry[3] : 0);
+        e.mOffset = entry[words - 2];
+        e.mStoredSize = entry[words - 1];
+        e.mSizeWord = e.mStoredSize | kKRPackedCommittedBit;
     }
+    if (!CheckEntryBlocks(entries)) return false;
     mIndex.reset();
     if (count >= kKRPackedGroupIndexMinimum) {
         auto grouped = std::make_unique<cKRDBPackedGroupIndex>();
@@ -332,6 +375,39 @@ bool cKRDBSegmentPackedFile::ReadIndex() {
     if (mTrackKeyCounts) RecountKeys();
     mIndexDirty = false;
     return true;
+}
+
+bool cKRDBSegmentPackedFile::CheckEntryBlocks(const std::vector<cKRDBPackedEntry28>& entries) {
+    // Every record must lie behind the header and inside the file, and fit a signed size.
+    const uint64_t length = CurrentFileLength();
+    const uint64_t end = length > mHeaderOffset ? length - mHeaderOffset : 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t offset = entries[i].mOffset, size = entries[i].mStoredSize;
+        if (size == 0) continue;
+        // Offsets are 32-bit on disk and in every later seek: a block must end below 4 GiB.
+        if (offset < kKRPackedHeaderSize || uint64_t(offset) + size > end || size > kKRPackedSizeMask ||
+            uint64_t(offset) + size > UINT32_MAX) {
+            Problem("record %zu block [%u, +%u) lies outside the file of %llu bytes", i, unsigned(offset),
+                    unsigned(size), (unsigned long long)end);
+            return false;
+        }
+    }
+    return true;
+}
+
+void cKRDBSegmentPackedFile::BuildIndex(const std::vector<cKRDBPackedEntry28>& entries) {
+    const uint32_t count = uint32_t(entries.size());
+    mIndex.reset();
+    if (count >= kKRPackedGroupIndexMinimum) {
+        auto grouped = std::make_unique<cKRDBPackedGroupIndex>();
+        if (grouped->BuildFromEntries(entries.data(), count, KeyConverter())) mIndex = std::move(grouped);
+    }
+    if (!mIndex) {
+        auto bucket = std::make_unique<cKRDBPackedBucketIndex>();
+        bucket->BuildFromEntries(entries.data(), count, KeyConverter());
+        mIndex = std::move(bucket);
+    }
+    if (mTrackKeyCounts) RecountKeys();
 }
 
 bool cKRDBSegmentPackedFile::ReadHoles(bool forWrite) {
@@ -455,6 +531,7 @@ bool cKRDBSegmentPackedFile::Close() {
 
 bool cKRDBSegmentPackedFile::CloseSegment(bool flush) {
     bool result = true;
+    bool changed = false;
     if (IsOpen()) {
         if (IsOpenForWrite()) {
             // Close (commit) or drop every open record first.
@@ -462,10 +539,20 @@ bool cKRDBSegmentPackedFile::CloseSegment(bool flush) {
                 cKRDBPackedFileRecordBase* record = mOpenRecords.begin()->second;
                 if (!CloseOrAbort(static_cast<cIKRDBRecord*>(record), flush) && flush) result = false;
             }
+            changed = flush && IsDirty();
             if (flush && !Flush()) result = false;
         }
         mFile->Close();
         mOpenState = 0;
+        // The cache then matches the file as closed (its stamp read from the disk).
+        if (changed) {
+            mStamp = 0;
+            if (result) {
+                WriteIndexCache();
+            } else {
+                DeleteIndexCache();
+            }
+        }
     }
     for (auto& [key, record] : mOpenRecords) {
         record->Detach();
@@ -503,6 +590,18 @@ bool cKRDBSegmentPackedFile::Flush() {
     cKRAutoLock hold(SegmentLock());
     mStamp = 0;
     if (!IsOpenForWrite() || !(mIndexDirty || mFree.mDirty || mHeaderDirty)) return true;
+    if ((mOptions & kKRPackedOptionAutoCompact) && !mCompacting && NeedsCompaction()) {
+        // A compaction writes every change into the new file; a failed one leaves the
+        // segment as it was, to be flushed below.
+        Compact();
+        mStamp = 0;
+        if (!IsOpen()) return false;
+        if (!IsOpenForWrite() || !IsDirty()) return true;
+    }
+    return FlushChanges();
+}
+
+bool cKRDBSegmentPackedFile::FlushChanges() {
     const uint32_t indexMinor = mIndexDirty ? ChooseIndexVersion() : mHeader.mIndexMinorVersion;
     if (mIndexDirty && !WriteCompressedDirectory(indexMinor)) return false;
     if (!WriteIndex(indexMinor) || !WriteHoles()) return false;
@@ -680,19 +779,20 @@ void cKRDBSegmentPackedFile::RecountKeys() {
 }
 
 bool cKRDBSegmentPackedFile::DoHasRecord(const cKRResKey& key) {
-    EnsureOpen();
+    // A closed segment answers key queries from the index cache when it can.
+    if (!mIndex && !ReadIndexCache()) EnsureOpen();
     if (!mIndex) return false;
     return Find(key) || FindOpenRecord(key);
 }
 
 uint32_t cKRDBSegmentPackedFile::DoGetRecordCount(cIKRResKeyFilter* filter) {
     if (filter) return DoGetRecordKeys(nullptr, filter);
-    EnsureOpen();
+    if (!mIndex && !ReadIndexCache()) EnsureOpen();
     return mIndex ? mIndex->GetCount() : 0;
 }
 
 uint32_t cKRDBSegmentPackedFile::DoGetRecordKeys(cKRResKeyList* list, cIKRResKeyFilter* filter) {
-    EnsureOpen();
+    if (!mIndex && !ReadIndexCache()) EnsureOpen();
     return mIndex ? mIndex->ListKeys(list, filter) : 0;
 }
 
@@ -1495,14 +1595,7 @@ void cKRDBSegmentPackedFile::GetStatistics(cKRDBPackedStatistics& s) {
 // ---- free functions ----
 
 cKRDBSegmentPackedFile* KRDBSegmentPackedFileOpen(const cKRString& path, bool read, bool write) {
-    if (!write) {
-        cKRFile probe(path);
-        uint8_t magic[4] = {};
-        if (!probe.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead) || !probe.Read(magic, sizeof magic) ||
-            KRReadLE32(magic) != kKRPackedMagic) {
-            return nullptr;
-        }
-    }
+    if (!write && KRDBSegmentPackedFileFindHeader(path, true) < 0) return nullptr;
     auto* segment = new cKRDBSegmentPackedFile();
     segment->AddRef();
     if (segment->Init() && segment->SetPath(path) && segment->Open(read, write)) return segment;

@@ -22,6 +22,8 @@ class cKRDBSegmentPackedFileRecord;
 // and swaps index entries only after the bytes are written; a flush writes the
 // compressed-record directory, the index and the hole table into new blocks and the
 // header last, so the file on disk is always one consistent version.
+// Compaction, the recovery scan, the index cache and record transfer work on the file as a
+// whole. The game's own segment class extends this one.
 class cKRDBSegmentPackedFile : public cKRDBSegment, public cIKRDBSegmentPackedFile {
 public:
     static constexpr uint32_t kCLSID = 0x086D4A89;
@@ -97,6 +99,27 @@ public:
     bool ReadFileBytes(void* buffer, uint32_t offset, uint32_t size) override;
     bool ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) override;
     bool WriteFileBytes(const void* data, uint32_t offset, uint32_t size) override;
+    bool Compact() override;
+    uint32_t TransferRecords(cIKRDBSegment* other, cIKRResKeyFilter* filter, bool fromOther, bool keepSource) override;
+    int32_t TransferRecordsWithFile(const cKRString& path, cIKRResKeyFilter* filter, bool fromOther,
+                                    bool keepSource) override;
+
+    // Whether a flush with automatic compaction would compact now: never while a record is
+    // open; otherwise when the free bytes exceed the compaction ratio of the used bytes.
+    bool NeedsCompaction();
+    // Copies one record from this segment to other (from other when fromOther), deleting
+    // the source's copy unless keepSource. Compressed records between packed files are
+    // copied as stored.
+    bool CopyRecord(cIKRDBSegment* other, const cKRResKey& key, bool fromOther, bool keepSource);
+    // The file offset of a header that follows the recovery marker, or -1.
+    int64_t FindHeaderByMarker();
+    // Whether the open state was taken from the index cache record instead of the file.
+    bool IsFromIndexCache() const { return mFromIndexCache; }
+
+    // Points where a compaction asks the test hook whether to go on (false fails the step).
+    enum class eCompactionStep { kNewFileComplete, kBeforeReplace };
+    using tCompactionHook = bool (*)(eCompactionStep step);
+    static void SetCompactionHook(tCompactionHook hook);
 
     // Why the last open refused the file ("" when it did not), or why a later operation
     // on outside data failed.
@@ -122,11 +145,14 @@ protected:
     uint32_t DoGetSegmentStamp() override;
     bool DoGetRecordStamp(const cKRResKey& key, uint32_t& stamp) override;
 
+    bool IsCompacting() const { return mCompacting; }
+
 private:
     using OpenRecordMap = std::multimap<cKRResKey, cKRDBPackedFileRecordBase*, cKRResKeyLess>;
 
     void EnsureOpen();
     bool OpenFile(bool read, bool write);
+    bool LoadState(bool write);
     void ResetState();
     void Problem(const char* format, ...) __attribute__((format(printf, 2, 3)));
     uint64_t FileLength();
@@ -134,7 +160,12 @@ private:
     // Loading.
     bool ReadAll(bool forWrite);
     bool ReadHeader();
+    bool ReadHeaderAt();
     bool ReadIndex();
+    // Every block lies behind the header, inside the file and below 4 GiB.
+    bool CheckEntryBlocks(const std::vector<cKRDBPackedEntry28>& entries);
+    // Builds the read-only index form for the entries (keys already in program form).
+    void BuildIndex(const std::vector<cKRDBPackedEntry28>& entries);
     bool ReadHoles(bool forWrite);
     bool ReadCompressedDirectory();
     void DropBadHoles();
@@ -174,6 +205,21 @@ private:
     bool WriteHoles();
     bool WriteHeader();
     bool CloseSegment(bool flush);
+    bool FlushChanges();
+
+    // Compaction.
+    bool CompactFile();
+    bool RewriteFile();
+    bool ReplaceWithNewFile(cKRDBSegmentPackedFile* target, const cKRString& newPath);
+
+    // The index cache record.
+    cKRResKey IndexCacheKey() const;
+    bool ReadIndexCache();
+    bool ParseIndexCache(const std::vector<uint8_t>& bytes);
+    void WriteIndexCache();
+    void DeleteIndexCache();
+    // The file's length: the open file's, else the size on disk.
+    uint64_t CurrentFileLength();
 
     bool Deferred() const { return (mOptions & kKRPackedOptionDeferredReuse) != 0; }
 
@@ -214,6 +260,8 @@ private:
     std::unordered_set<uint32_t> mCompressGroups;
     std::string mLastProblem;
     bool mReadableButNotWritable = false;
+    bool mCompacting = false;
+    bool mFromIndexCache = false;
     // Read-ahead window of a segment open for reading only: file bytes [offset, +length).
     static constexpr uint32_t kReadAheadSize = 256 * 1024;
     std::vector<uint8_t> mAhead;
@@ -226,6 +274,9 @@ private:
 // Opens a packed file as the application does: for reading the file must exist and
 // begin with "DBPF". Returns the segment with one reference, or null.
 cKRDBSegmentPackedFile* KRDBSegmentPackedFileOpen(const cKRString& path, bool read, bool write);
+// 0 when the file at path begins with a header; with allowRecovery, the offset of a
+// header found behind the recovery marker; -1 otherwise (or when it cannot be read).
+int64_t KRDBSegmentPackedFileFindHeader(const cKRString& path, bool allowRecovery);
 // Closes (with flush when written), shuts down and releases; null does nothing.
 // Returns the close result (true when nothing had to be written or all was written).
 bool KRDBSegmentPackedFileClose(cIKRDBSegmentPackedFile* segment);

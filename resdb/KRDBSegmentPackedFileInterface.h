@@ -10,6 +10,7 @@ class cKRString;
 class cIKRFile;
 class cIKRDBSegment;
 class cIKRDBRecord;
+class cIKRResKeyFilter;
 
 // Option bits of a packed-file segment.
 inline constexpr uint32_t kKRPackedOptionAutoCompact = 0x01;
@@ -104,4 +105,15 @@ public:
     virtual bool ReadFileBytes(void* buffer, uint32_t offset, uint32_t size) = 0;
     virtual bool ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) = 0;
     virtual bool WriteFileBytes(const void* data, uint32_t offset, uint32_t size) = 0;
+    // Rewrites the file without its free space; the old file stays whole until the new
+    // one is complete on disk and takes its place.
+    virtual bool Compact() = 0;
+    // Copies (keepSource) or moves every record the filter accepts from this segment to
+    // other, or from other to this one; compressed records stay compressed between packed
+    // files. The number of records transferred.
+    virtual uint32_t TransferRecords(cIKRDBSegment* other, cIKRResKeyFilter* filter, bool fromOther,
+                                     bool keepSource) = 0;
+    // The same with the packed file at path; -1 when it cannot be opened.
+    virtual int32_t TransferRecordsWithFile(const cKRString& path, cIKRResKeyFilter* filter, bool fromOther,
+                                            bool keepSource) = 0;
 };

@@ -19,6 +19,7 @@
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/KRStringSetResource.h"
 #include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
 #include "resdb/NQPersistDBSegmentPackedFile.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/NQPersistSystem.h"
@@ -55,6 +56,7 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQPersistSpecLoaderThread::kCLSID, cNQPersistSpecLoaderThread::Create);
     AddClass(cKRResKeyGroupMap::kCLSID, cKRResKeyGroupMap::Create);
     AddClass(cNQPersistDBSegmentPackedFile::kCLSID, cNQPersistDBSegmentPackedFile::Create);
+    AddClass(cNQPersistDBSegmentDirectoryFiles::kCLSID, cNQPersistDBSegmentDirectoryFiles::Create);
     AddClass(cKRGroupResourceFile::kCLSID, cKRGroupResourceFile::Create);
 }
 

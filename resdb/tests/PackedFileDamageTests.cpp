@@ -168,7 +168,9 @@ TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
 TEST_F(PackedFileDamageTest, BadHolesAreNeverHandedOut) {
     MakeFile();
     {
-        auto* segment = OpenSegment(ProgramPath("damaged.package"), true);
+        // The hole must stay: no compaction at flush.
+        auto* segment =
+            OpenSegment(ProgramPath("damaged.package"), true, kKRPackedDefaultOptions & ~kKRPackedOptionAutoCompact);
         ASSERT_NE(segment, nullptr);
         ASSERT_TRUE(segment->DeleteRecord({kType + 1, 0, 2}));
         ASSERT_TRUE(segment->Flush());

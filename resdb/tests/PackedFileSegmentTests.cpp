@@ -231,7 +231,8 @@ TEST_F(PackedFileTest, LargeWritableRecordSpillsToAPrivateFileRemovedOnClose) {
 
 TEST_F(PackedFileTest, FreedBlocksWaitForTheFlush) {
     const Bytes a = RandomBytes(1000, 1), b = RandomBytes(1000, 2), c = RandomBytes(1000, 3);
-    auto* segment = OpenSegment(ProgramPath("reuse.package"), true);
+    // Holes stay holes here: no compaction at flush.
+    auto* segment = OpenSegment(ProgramPath("reuse.package"), true, kKRPackedDefaultOptions & ~kKRPackedOptionAutoCompact);
     ASSERT_NE(segment, nullptr);
     segment->SetCompressAll(false);
     ASSERT_TRUE(segment->WriteRecord({kType, 0, 1}, a.data(), 1000));

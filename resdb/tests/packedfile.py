@@ -160,10 +160,11 @@ def lz_compress(data, long_tag=False):
 # ---- writer ----
 
 def write_package(path, records, index_minor=None, holes=(), header=None, layout="records-first",
-                  directory_override=None):
+                  directory_override=None, gap=0):
     """records: list of (key4, stored bytes, decompressed size or None).
     layout: "records-first" puts records, then directory, index, holes; "index-first"
-    puts the index and hole table right after the header."""
+    puts the index and hole table right after the header. gap: unused bytes before the
+    first record."""
     if index_minor is None:
         index_minor = 2 if any(k[3] for k, _, _ in records) else 1
     compressed = [(k, d) for k, _, d in records if d is not None]
@@ -180,7 +181,7 @@ def write_package(path, records, index_minor=None, holes=(), header=None, layout
     index_size = entry_size * len(entries)
     hole_size = 8 * len(holes)
 
-    body = bytearray()
+    body = bytearray(gap)
     base = 96
     if layout == "index-first":
         base += index_size + hole_size
@@ -549,6 +550,44 @@ def discover(packtool):
         return 1 if failures else 0
 
 
+RECOVERY_MARKER = b"\x8bKRDB\r\n\x1a\nRECOV\x00\xe7"
+
+
+def maintenance(packtool):
+    """packtool compact drops the free space and keeps every record; packtool recover
+    copies the records of a package found behind other bytes into a new package."""
+    rng = random.Random(5)
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="packed_maintenance_") as tmp:
+        package = os.path.join(tmp, "p.package")
+        final = {(0x3000, 0, i, 0): (content(i, 4000) if i % 2 else bytes(rng.getrandbits(8) for _ in range(3000 + i)))
+                 for i in range(8)}
+        stored = [(k, lz_compress(d), len(d)) if k[2] == 1 else (k, d, None) for k, d in final.items()]
+        write_package(package, stored, holes=[(96, 5000)], gap=5000)
+        before = os.path.getsize(package)
+        subprocess.run([packtool, "compact", package], check=True, capture_output=True)
+        _, records, holes_after = read_package(package)
+        if records != final or holes_after or os.path.getsize(package) >= before - 5000:
+            print("compact: records equal %s, holes %r, %d -> %d bytes" %
+                  (records == final, holes_after, before, os.path.getsize(package)))
+            failures += 1
+        with open(package, "rb") as f:
+            data = f.read()
+        behind = os.path.join(tmp, "behind.package")
+        with open(behind, "wb") as f:
+            f.write(bytes(rng.getrandbits(8) for _ in range(300)) + RECOVERY_MARKER + data)
+        recovered = os.path.join(tmp, "recovered.package")
+        subprocess.run([packtool, "recover", behind, recovered], check=True, capture_output=True)
+        if read_package(recovered)[1] != final:
+            print("recover: the records differ")
+            failures += 1
+        if subprocess.run([packtool, "compact", behind], capture_output=True).returncode == 0:
+            print("compact accepted a package whose header is behind other bytes")
+            failures += 1
+    print("maintenance: %d failures" % failures)
+    return 1 if failures else 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "golden":
         golden(argv[2])
@@ -567,6 +606,8 @@ def main(argv):
         return discover(argv[2])
     if len(argv) == 3 and argv[1] == "allornothing":
         return all_or_nothing(argv[2])
+    if len(argv) == 3 and argv[1] == "maintenance":
+        return maintenance(argv[2])
     print(__doc__)
     return 1
 

@@ -8,6 +8,9 @@
 //   packtool [--verbose] strings <package> <key>        the texts of a string set, by language
 //   packtool [--verbose] describe <package>             the object records: functions, tables, constants, areas
 //   packtool [--verbose] discover <folder>              the packages and folders of files found below a folder
+//   packtool [--verbose] compact <package>              rewrites the package without its free space
+//   packtool [--verbose] recover <package> <new package> copies the records of a package whose
+//                                                       header sits behind other data into a new one
 //
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
@@ -65,7 +68,9 @@ int Usage() {
                  "       packtool [--verbose] pictures <package> <folder>\n"
                  "       packtool [--verbose] strings <package> TYPE-GROUP-INSTANCE[-HIGH]\n"
                  "       packtool [--verbose] describe <package>\n"
-                 "       packtool [--verbose] discover <folder>\n");
+                 "       packtool [--verbose] discover <folder>\n"
+                 "       packtool [--verbose] compact <package>\n"
+                 "       packtool [--verbose] recover <package> <new package>\n");
     return 1;
 }
 
@@ -478,6 +483,60 @@ int Describe(const std::string& path) {
     return result;
 }
 
+// The compacted file takes the package's place in one step once complete; a compaction
+// that fails drops its own changes, so the package keeps its records as they were.
+int Compact(const std::string& path) {
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, true);
+    if (!segment) return 2;
+    segment->SetOptions(kKRPackedDefaultOptions & ~kKRPackedOptionAutoCompact);
+    std::error_code error;
+    const uint64_t before = std::filesystem::file_size(path, error);
+    const bool ok = segment->Compact();
+    if (!ok) {
+        std::fprintf(stderr, "packtool: %s: %s; left as it was\n", path.c_str(),
+                     *segment->GetLastProblem() ? segment->GetLastProblem() : "cannot compact");
+        segment->RevertChanges();
+    }
+    const bool closed = segment->Close();
+    segment->Release();
+    if (!ok || !closed) return 2;
+    std::printf("%s: %" PRIu64 " -> %" PRIu64 " bytes\n", path.c_str(), before,
+                uint64_t(std::filesystem::file_size(path, error)));
+    return 0;
+}
+
+// The records of a readable package (its header found behind other data when need be) go
+// into a new package built beside the target, which it replaces only when complete.
+int Recover(const std::string& path, const std::string& newPath) {
+    cKRDBSegmentPackedFile* source = OpenPackage(path, false);
+    if (!source) return 2;
+    const cKRString target = ProgramPath(newPath);
+    cKRFile scratch;
+    if (!KRCreateReplacementFile(target, scratch)) {
+        std::fprintf(stderr, "packtool: %s: cannot make a new file beside it\n", newPath.c_str());
+        source->Release();
+        return 2;
+    }
+    const cKRString temporary(*scratch.GetPath());
+    scratch.Close();
+    cKRResKeyList keys;
+    const uint32_t wanted = source->GetRecordKeys(&keys, nullptr);
+    const int32_t copied = source->TransferRecordsWithFile(temporary, nullptr, false, true);
+    source->Release();
+    bool ok = copied >= 0 && uint32_t(copied) == wanted;
+    if (!ok) std::fprintf(stderr, "packtool: %s: %d of %u records copied\n", path.c_str(), int(copied), unsigned(wanted));
+    if (ok && !KRReplaceFile(temporary, target)) {
+        std::fprintf(stderr, "packtool: %s: cannot replace the package\n", newPath.c_str());
+        ok = false;
+    }
+    if (!ok) {
+        KRDeleteFile(temporary);
+        return 2;
+    }
+    std::printf("%s: %u records\n", newPath.c_str(), unsigned(wanted));
+    return 0;
+}
+
 }  // namespace
 
 // One line per package: its 32-digit content checksum, its version and its path.
@@ -556,6 +615,8 @@ int main(int argc, char** argv) {
     if (command == "strings" && argc == 4) return Strings(argv[2], argv[3]);
     if (command == "describe" && argc == 3) return Describe(argv[2]);
     if (command == "discover" && argc == 3) return Discover(argv[2]);
+    if (command == "compact" && argc == 3) return Compact(argv[2]);
+    if (command == "recover" && argc == 4) return Recover(argv[2], argv[3]);
     if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;
