@@ -4,6 +4,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <cmath>
 #include <set>
@@ -17,6 +19,10 @@ class FontTextTest : public FontFixture {};
 struct FreeTypeFace {
     explicit FreeTypeFace(const std::string& path) {
         FT_Init_FreeType(&library);
+        // TrueType glyphs are grid-fitted by their own programs, as FreeType's classic
+        // interpreter does without its auto-hinter.
+        FT_UInt version = TT_INTERPRETER_VERSION_35;
+        FT_Property_Set(library, "truetype", "interpreter-version", &version);
         if (FT_New_Face(library, path.c_str(), 0, &face) != 0) face = nullptr;
     }
     ~FreeTypeFace() {
@@ -51,14 +57,14 @@ TEST_F(FontTextTest, DejaVuLineMatchesFreeTypeWithinTheScanConverterBound) {
                                    nullptr));
         const PixelSet ours = InkOf(target.Get());
 
-        // FreeType's unhinted monochrome glyphs on the same baseline, each pen step its
-        // advance rounded to 26.6 and then to whole pixels, as the scaler does.
+        // FreeType's hinted monochrome glyphs on the same baseline, each pen step its
+        // grid-fitted advance.
         FT_Set_Pixel_Sizes(ft.face, 0, size);
         PixelSet theirs;
         int32_t pen = x0, bound = 0;
         const int32_t baseline = y0 + font->GetBaseline();
         for (char16_t c : text) {
-            ASSERT_EQ(FT_Load_Char(ft.face, c, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER |
+            ASSERT_EQ(FT_Load_Char(ft.face, c, FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER |
                                                    FT_LOAD_MONOCHROME),
                       0);
             const FT_GlyphSlot slot = ft.face->glyph;
@@ -68,8 +74,7 @@ TEST_F(FontTextTest, DejaVuLineMatchesFreeTypeWithinTheScanConverterBound) {
                     if (b.buffer[y * uint32_t(b.pitch) + x / 8] & (0x80 >> (x % 8)))
                         theirs.insert({pen + slot->bitmap_left + int32_t(x), baseline - slot->bitmap_top + int32_t(y)});
             bound += 2 + int32_t(b.width + b.rows);
-            const int64_t advance26 = std::lround(double(slot->linearHoriAdvance) / 1024.0);
-            pen += int32_t((advance26 + 32) >> 6);
+            pen += int32_t((slot->advance.x + 32) >> 6);
         }
         ASSERT_GT(theirs.size(), 100u);
         int32_t differing = 0;
