@@ -1,14 +1,17 @@
 #include "fonts/KRFontFile.h"
 
 #include "fonts/KRFontFileReader.h"
+#include "fonts/KRGlyphNameTable.h"
 #include "fonts/scaler/FontKind.h"
 #include "fonts/scaler/ScalerRecord.h"
 #include "fonts/scaler/ScalerStream.h"
+#include "fonts/scaler/Type1Input.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRTextEncoding.h"
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 using namespace nKRScaler;
@@ -102,8 +105,7 @@ bool cKRFontFile::Open(const char* path) {
     }
     mKind = KindOfFormat(format);
     if (mKind == kKRFontKindNone) return Fail("\"" + std::string(path) + "\" is not a font file of a known format");
-    // Type 1 files come in PFB segments that no reader of this library strips yet.
-    if (mKind == kKRFontKindType1) return Fail("\"" + std::string(path) + "\" is a Type 1 font, which is not read yet");
+    if (mKind == kKRFontKindType1 && !OpenType1Segments(path)) return false;
 
     mFont = OpenScalerFont(mHandler, format, 0, mStream, &error);
     if (error) {
@@ -125,6 +127,30 @@ bool cKRFontFile::Open(const char* path) {
     return true;
 }
 
+// The scaler reads a Type 1 file without the headers of its PFB segments: the whole file
+// is read, the payloads are joined, and the scaler reads them from memory.
+bool cKRFontFile::OpenType1Segments(const char* path) {
+    const int64_t length = mReader->ContentLength();
+    mPfbData.resize(size_t(length));
+    if (!mReader->Read(mPfbData.data(), 0, length))
+        return Fail("cannot read the Type 1 font \"" + std::string(path) + "\"");
+    int64_t kept = length;
+    int32_t error = 0;
+    if (!RemovePfbSegments(mPfbData.data(), &kept, &error))
+        return Fail("\"" + std::string(path) + "\" is a Type 1 font without valid PFB segments (scaler error " +
+                    std::to_string(error) + ")");
+    mPfbData.resize(size_t(kept));
+    CloseStream(mStream, &error);
+    mStream = nullptr;
+    if (!error) mStream = OpenMemoryStream(mHandler, mPfbData.data(), kept, &error);
+    if (error) {
+        ForgetScalerObjects();
+        return Fail("cannot read the Type 1 font \"" + std::string(path) + "\" (scaler error " +
+                    std::to_string(error) + ")");
+    }
+    return true;
+}
+
 void cKRFontFile::Close() {
     int32_t error = 0;
     if (mScaler) DestroyScaler(mScaler, &error);
@@ -134,6 +160,9 @@ void cKRFontFile::Close() {
     mReader.reset();
     if (!error && mHandler) DestroyMemoryHandler(mHandler);
     ForgetScalerObjects();
+    mGlyphNameCache.clear();
+    mPfbData.clear();
+    mPfbData.shrink_to_fit();
     mRenderFlags = 0x000A;
     mKind = kKRFontKindNone;
 }
@@ -206,3 +235,28 @@ uint32_t cKRFontFile::GetStyleBits() {
 }
 
 bool cKRFontFile::IsFixedPitch() const { return mScaler && mScaler->fixedPitch != 0; }
+
+uint32_t cKRFontFile::GlyphOfName(const char* name) {
+    int32_t error = 0;
+    const uint32_t code = ScalerGlyphByName(mScaler, name, &error);
+    if (!error && code != 0) {
+        const uint16_t glyph = ScalerCharToGlyph(mScaler, code, &error);
+        if (!error) return glyph;
+    }
+    if (error) OnScalerError(error, "looking up a glyph name");
+    return 0;
+}
+
+uint32_t cKRFontFile::GlyphForName(uint16_t character) {
+    if (!IsOpen()) return 0;
+    if (const auto cached = mGlyphNameCache.find(character); cached != mGlyphNameCache.end()) return cached->second;
+    uint32_t glyph = 0;
+    if (const char* name = KRGlyphNameOf(character)) glyph = GlyphOfName(name);
+    if (glyph == 0 && IsOpen()) {
+        char uniName[8];
+        std::snprintf(uniName, sizeof uniName, "uni%04X", unsigned(character));
+        glyph = GlyphOfName(uniName);
+    }
+    if (glyph != 0) mGlyphNameCache.emplace(character, glyph);
+    return glyph;
+}

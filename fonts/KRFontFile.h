@@ -5,8 +5,10 @@
 #include "framework/text/KRString.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nKRScaler {
 struct MemoryHandler;
@@ -56,10 +58,16 @@ public:
     uint32_t GetStyleBits();
     // Whether the scaler reports a fixed-pitch face.
     bool IsFixedPitch() const;
+    // The glyph index of a character that a Type 1 or CFF face knows only by glyph name
+    // (its standard PostScript name, else "uniXXXX"); 0 when none. Found indices are kept.
+    uint32_t GlyphForName(uint16_t character);
 
     int32_t Kind() const { return mKind; }
     // Type 1 and CFF outlines (bare or in an sfnt).
     bool IsPostScriptKind() const { return mKind >= kKRFontKindType1; }
+    // Type 1 and bare CFF faces map character codes through their own encodings, so they
+    // know characters beyond ASCII only by glyph name; OpenType faces have a Unicode map.
+    bool KnowsCharactersByName() const { return mKind == kKRFontKindType1 || mKind == kKRFontKindCff; }
     uint16_t RenderFlags() const { return mRenderFlags; }
     // The open scaler record (null when closed).
     nKRScaler::ScalerRecord* Scaler() { return mScaler; }
@@ -72,12 +80,17 @@ private:
     // Forgets the scaler objects after an error destroyed their memory handler.
     void ForgetScalerObjects();
     bool ReadName(cKRString& out, uint16_t nameId);
+    // Replaces the file stream of a Type 1 file by a memory stream over its segments' payloads.
+    bool OpenType1Segments(const char* path);
+    uint32_t GlyphOfName(const char* name);
 
     nKRScaler::MemoryHandler* mHandler = nullptr;
     nKRScaler::ScalerFontRecord* mFont = nullptr;
     nKRScaler::ScalerRecord* mScaler = nullptr;
     std::unique_ptr<cKRFontFileReader> mReader;
     nKRScaler::InputStream* mStream = nullptr;
+    std::vector<uint8_t> mPfbData;  // a Type 1 file without its segment headers
+    std::map<uint16_t, uint32_t> mGlyphNameCache;
     uint16_t mRenderFlags = 0x000A;
     int32_t mKind = kKRFontKindNone;
     std::string mError;

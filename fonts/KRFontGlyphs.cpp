@@ -63,15 +63,18 @@ const cKRGlyphEntry* cKRFont::RenderGlyph(uint32_t character, cKRGlyphCache* cac
 
     uint32_t glyph = 0;
     int32_t error = 0;
-    if (character < kFirstNonAscii || !mFile.IsPostScriptKind()) {
+    const bool byName = mFile.KnowsCharactersByName();
+    if (character < kFirstNonAscii || !byName) {
         glyph = ScalerCharToGlyph(scaler, character, &error);
         if (error) {
             mFile.OnScalerError(error, "looking up a character");
             return StoreBoxGlyph(character, cache);
         }
     }
-    // PostScript faces know characters beyond ASCII only by glyph name, which no reader
-    // of theirs resolves yet: they take the replacement glyph.
+    if (glyph == 0 && byName && character > kLastControlCharacter && character <= 0xFFFF) {
+        glyph = mFile.GlyphForName(uint16_t(character));
+        if (!mFile.IsOpen()) return StoreBoxGlyph(character, cache);
+    }
     if (glyph == 0) glyph = mReplacementGlyph;
     if (glyph == 0) return StoreBoxGlyph(character, cache);
 

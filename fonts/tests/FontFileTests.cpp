@@ -3,6 +3,7 @@
 
 #include "fonts/KRFontFile.h"
 #include "fonts/KRFontFileReader.h"
+#include "fonts/KRGlyphNameTable.h"
 
 using namespace fonttest;
 
@@ -146,6 +147,62 @@ TEST(FontFile, UnreadableFilesFailCleanlyWithAReason) {
     cKRFontFile missing;
     EXPECT_FALSE(missing.Open(folder.Program("missing.ttf").c_str()));
     EXPECT_NE(missing.GetError().find("cannot open"), std::string::npos) << missing.GetError();
+}
+
+const std::string kNimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+// A Type 1 file in PFB segments: the scaler must read exactly the joined payloads, so the
+// plain font text is cut into an ASCII, a binary and an ASCII segment at arbitrary points.
+Bytes PfbSegments(const Bytes& plain, int32_t firstLengthChange = 0) {
+    const size_t cuts[] = {0, plain.size() / 3, plain.size() * 2 / 3, plain.size()};
+    Bytes pfb;
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t length = uint32_t(cuts[i + 1] - cuts[i]) + uint32_t(i == 0 ? firstLengthChange : 0);
+        pfb.insert(pfb.end(), {0x80, uint8_t(i == 1 ? 2 : 1), uint8_t(length), uint8_t(length >> 8),
+                               uint8_t(length >> 16), uint8_t(length >> 24)});
+        pfb.insert(pfb.end(), plain.begin() + cuts[i], plain.begin() + cuts[i + 1]);
+    }
+    pfb.insert(pfb.end(), {0x80, 0x03});
+    return pfb;
+}
+
+TEST(FontFile, TypeOneFilesOpenFromTheirSegmentsAndFindCharactersByGlyphName) {
+    TempFolder folder;
+    WriteHostFile(folder.HostPath("nimbus.pfb"), PfbSegments(ReadHostFile(kNimbusSansType1)));
+    cKRFontFile file;
+    ASSERT_TRUE(file.Open(folder.Program("nimbus.pfb").c_str())) << file.GetError();
+    EXPECT_EQ(file.Kind(), kKRFontKindType1);
+    EXPECT_EQ(file.RenderFlags(), 0x0B);
+    cKRString family;
+    EXPECT_TRUE(file.GetName(family, kKRFontNameFamily));
+    EXPECT_STREQ(family.CStr(), "Nimbus Sans");
+    // Accented letters by their PostScript names; each name its own glyph, the same on
+    // the second (cached) lookup.
+    const uint32_t eAcute = file.GlyphForName(0x00E9), eGrave = file.GlyphForName(0x00E8);
+    EXPECT_NE(eAcute, 0u);
+    EXPECT_NE(eGrave, 0u);
+    EXPECT_NE(eAcute, eGrave);
+    EXPECT_EQ(file.GlyphForName(0x00E9), eAcute);
+    EXPECT_EQ(file.GlyphForName(0x4E00), 0u);  // neither a table name nor a "uni" glyph
+
+    // A segment that claims more than the file holds fails the open with its reason.
+    WriteHostFile(folder.HostPath("damaged.pfb"), PfbSegments(ReadHostFile(kNimbusSansType1), 1 << 30));
+    cKRFontFile damaged;
+    EXPECT_FALSE(damaged.Open(folder.Program("damaged.pfb").c_str()));
+    EXPECT_NE(damaged.GetError().find("PFB segments"), std::string::npos) << damaged.GetError();
+}
+
+TEST(GlyphNameTable, FirstNameOfACharacterCounts) {
+    EXPECT_EQ(KRGlyphNamePairs().size(), 479u);
+    const std::pair<uint16_t, const char*> rows[] = {
+        {0x0020, "space"},  {0x0027, "quotesingle"}, {0x00B7, "periodcentered"}, {0x03A5, "Upsilon"},
+        {0x2206, "increment"}, {0x2223, "braceex"}, {0xEFD6, "trademarksans"},   {0xF000, "apple"},
+    };
+    for (const auto& [character, name] : rows) {
+        ASSERT_NE(KRGlyphNameOf(character), nullptr) << std::hex << character;
+        EXPECT_STREQ(KRGlyphNameOf(character), name);
+    }
+    EXPECT_EQ(KRGlyphNameOf(0x0416), nullptr);
 }
 
 }  // namespace
