@@ -3,6 +3,7 @@
 // through the embedded-bitmap path). Every failure must be a clean error with every
 // block freed (the sanitizers check both).
 #include "fonts/scaler/ScalerRecord.h"
+#include "fuzz/ScalerFuzz.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,14 +33,7 @@ void Render(const uint8_t* data, size_t size) {
         ScalerRenderGlyph(scaler, uint32_t(g), 0, 0, g & 1, kRenderBitmap | kRenderGlyphIndex, &error);
         if (error) return;
     }
-    DestroyScaler(scaler, &error);
-    if (error) return;
-    CloseScalerFont(font, &error);
-    if (error) return;
-    CloseStream(stream, &error);
-    if (error) return;
-    if (handler->stamp2 != kHandlerStamp2) std::abort();
-    DestroyMemoryHandler(handler);
+    KRFuzzCloseScaler(handler, stream, font, scaler);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // leak (the sanitizers check).
 #include "fonts/scaler/ScalerRecord.h"
 #include "fonts/scaler/tests/TrueTypeFixtures.h"
+#include "fuzz/ScalerFuzz.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -80,14 +81,7 @@ void Run(const uint8_t* data, size_t size) {
         ScalerRenderGlyph(scaler, glyph, 0, 0, int32_t(glyph), kRenderGlyphIndex | kRenderHint | kRenderBitmap, &error);
         if (error) return;
     }
-    DestroyScaler(scaler, &error);
-    if (error) return;
-    CloseScalerFont(record, &error);
-    if (error) return;
-    CloseStream(stream, &error);
-    if (error) return;
-    if (handler->stamp2 != kHandlerStamp2) std::abort();
-    DestroyMemoryHandler(handler);
+    KRFuzzCloseScaler(handler, stream, record, scaler);
 }
 
 }  // namespace
