@@ -16,15 +16,11 @@ namespace {
 constexpr int32_t kMaxOperations = 1000000;
 constexpr int32_t kDefaultUnderlinePosition = -100;
 constexpr int32_t kDefaultUnderlineThickness = 50;
-constexpr int32_t kDefaultAscent = 750;
-constexpr int32_t kDefaultDescent = -250;
 constexpr int32_t kMaxTransient = 32;
 constexpr int32_t kMinUnitsPerEm = 16;
 constexpr int32_t kMaxUnitsPerEm = 16384;
 constexpr int32_t kMaxStringLength = 255;
 constexpr int32_t kRealTextSize = 64;
-constexpr uint32_t kAscentCode = 'f';
-constexpr uint32_t kDescentCode = 'g';
 constexpr int32_t kMaxSqrtSteps = 10;
 
 // --- Bounded reading of the CFF data ---

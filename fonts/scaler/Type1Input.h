@@ -13,6 +13,13 @@ inline constexpr uint16_t kEexecSeed = 55665;
 inline constexpr uint16_t kCharstringSeed = 4330;
 inline constexpr int32_t kNotFound = -1;
 
+// Both PostScript readers take the ascent from the glyph of 'f' and the descent from that
+// of 'g', and assume these (in font units) for a font without them.
+inline constexpr int32_t kDefaultAscent = 750;
+inline constexpr int32_t kDefaultDescent = -250;
+inline constexpr uint32_t kAscentCode = 'f';
+inline constexpr uint32_t kDescentCode = 'g';
+
 // Moves the payloads of all segments to the start of data and sets *length to their total.
 // Answers data, or null with *error 10025 when a segment header is damaged.
 uint8_t* RemovePfbSegments(uint8_t* data, int64_t* length, int32_t* error);

@@ -19,8 +19,6 @@ constexpr int32_t kDefaultBlueScale = 2869;  // 0.039625 in 16.16
 constexpr int32_t kDefaultBlueShift = 7;
 constexpr int32_t kDefaultBlueFuzz = 1;
 constexpr int32_t kMissingMetric = 0x7FFF;
-constexpr int32_t kDefaultAscent = 750;
-constexpr int32_t kDefaultDescent = -250;
 constexpr int32_t kArrayOpenWindow = 32;
 constexpr int32_t kArrayMaxBytes = 512;
 constexpr int32_t kFontMatrixWindow = 256;
@@ -28,8 +26,6 @@ constexpr int32_t kMaxGlyphNameLength = 63;
 constexpr int32_t kSubrMarkerWindow = 16;
 constexpr int32_t kMaxFullName = 80;
 constexpr int32_t kMaxGlyphCount = 0x7FFF;
-constexpr uint32_t kAscentCode = 'f';
-constexpr uint32_t kDescentCode = 'g';
 constexpr int32_t kFlexPoints = 7;
 
 bool IsSpace(uint8_t b) { return b <= ' '; }
