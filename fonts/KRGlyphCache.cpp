@@ -20,9 +20,10 @@ void cKRGlyphCache::Empty() {
     mRows = nullptr;
     mWidth = mHeight = mPitch = mFillColumn = 0;
     mGlyphs.clear();
+    mDirect.fill(nullptr);
 }
 
-const cKRGlyphEntry* cKRGlyphCache::Find(uint32_t character) const {
+const cKRGlyphEntry* cKRGlyphCache::FindMapped(uint32_t character) const {
     const auto found = mGlyphs.find(character);
     return found == mGlyphs.end() ? nullptr : &found->second;
 }
@@ -30,6 +31,7 @@ const cKRGlyphEntry* cKRGlyphCache::Find(uint32_t character) const {
 const cKRGlyphEntry* cKRGlyphCache::Insert(uint32_t character, const cKRGlyphEntry& entry) {
     cKRGlyphEntry& stored = mGlyphs[character];
     stored = entry;
+    if (character < kDirectCharacters) mDirect[character] = &stored;
     return &stored;
 }
 

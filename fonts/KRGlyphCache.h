@@ -1,6 +1,7 @@
 #pragma once
 #include "fonts/IKRFont.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -21,7 +22,9 @@ public:
     bool HoldsGlyphs() const { return !mGlyphs.empty(); }
     size_t GlyphCount() const { return mGlyphs.size(); }
     // The entry of a character, or null.
-    const cKRGlyphEntry* Find(uint32_t character) const;
+    const cKRGlyphEntry* Find(uint32_t character) const {
+        return character < kDirectCharacters ? mDirect[character] : FindMapped(character);
+    }
     // Enters (or replaces) the character's entry; returns the stored entry.
     const cKRGlyphEntry* Insert(uint32_t character, const cKRGlyphEntry& entry);
 
@@ -40,6 +43,8 @@ public:
     const uint8_t* At(uint32_t column, uint32_t row) const;
 
 private:
+    const cKRGlyphEntry* FindMapped(uint32_t character) const;
+
     std::unique_ptr<uint8_t[]> mBlock;  // (height + 4) x width bytes
     uint8_t* mRows = nullptr;           // row 0, two rows into the block
     uint32_t mWidth = 0;
@@ -47,4 +52,8 @@ private:
     uint32_t mPitch = 0;
     uint32_t mFillColumn = 0;
     std::unordered_map<uint32_t, cKRGlyphEntry> mGlyphs;
+    // Most text is Latin: its entries are also found by direct index, without hashing.
+    // Map entries never move, so these pointers stay valid until the cache is emptied.
+    static constexpr uint32_t kDirectCharacters = 256;
+    std::array<const cKRGlyphEntry*, kDirectCharacters> mDirect{};
 };

@@ -72,7 +72,9 @@ void SplitSaraAm(std::u16string& text, std::vector<int32_t>* sourceMap) {
 }  // namespace
 
 bool KRThaiNeedsShaping(const char16_t* text, uint32_t count) {
-    return std::any_of(text, text + count, [](char16_t c) { return c == kSaraAm || IsShaped(c); });
+    // Every character shaping touches lies in the Thai block: one mask test passes the rest.
+    return std::any_of(text, text + count,
+                       [](char16_t c) { return (c & 0xFF80) == 0x0E00 && (c == kSaraAm || IsShaped(c)); });
 }
 
 char16_t KRThaiPresentationForm(char16_t character, int32_t shift) {
