@@ -1,5 +1,6 @@
 #include "PackedTestSupport.h"
 #include "resdb/tests/GameManagerSupport.h"
+#include "resdb/tests/TestGroupMapper.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRPersistCOMDirector.h"
@@ -9,25 +10,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kType = 0x53545223;
-
-// Stored group 1 is the program's group 0x7F000001 and back.
-class GroupMapper final : public cIKRResKeyGroupMapper {
-public:
-    GroupMapper(uint32_t from, uint32_t to) : mFrom(from), mTo(to) {}
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return ++mCount; }
-    uint32_t Release() override { return --mCount; }
-    bool MapKey(const cKRResKey& in, cKRResKey& out) override {
-        out = in;
-        if (in.mGroup != mFrom) return false;
-        out.mGroup = mTo;
-        return true;
-    }
-    uint32_t mCount = 0;
-
-private:
-    uint32_t mFrom, mTo;
-};
 
 class GamePackedFileTest : public PackedFileTest {
 protected:
@@ -70,7 +52,8 @@ TEST_F(GamePackedFileTest, AnIdentityRecordSwitchesTheTranslatorsOff) {
         EXPECT_TRUE(writer->Close());
         writer->Release();
 
-        GroupMapper fromStored(1, 0x7F000001), toStored(0x7F000001, 1);
+        // Stored group 1 is the program's group 0x7F000001 and back.
+        cTestGroupMapper fromStored(1, 0x7F000001), toStored(0x7F000001, 1);
         {
             auto segment = Make(ProgramPath(name));
             segment->AddFromStoredTranslator(&fromStored);

@@ -1,5 +1,6 @@
 #include "resdb/KRResKey.h"
 #include "resdb/KRResKeyTranslatorChain.h"
+#include "resdb/tests/TestGroupMapper.h"
 
 #include <gtest/gtest.h>
 
@@ -33,30 +34,8 @@ TEST(ResKey, TextFormKeepsTheTrailingU) {
               "group ID = ffffffffu, instance ID = ffffffffffffffffu, type = ffffffffu");
 }
 
-namespace {
-
-class GroupSwapper final : public cIKRResKeyGroupMapper {
-public:
-    GroupSwapper(uint32_t from, uint32_t to) : mFrom(from), mTo(to) {}
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return ++mCount; }
-    uint32_t Release() override { return --mCount; }
-    bool MapKey(const cKRResKey& in, cKRResKey& out) override {
-        out = in;
-        if (in.mGroup != mFrom) return false;
-        out.mGroup = mTo;
-        return true;
-    }
-    uint32_t mCount = 0;
-
-private:
-    uint32_t mFrom, mTo;
-};
-
-}  // namespace
-
 TEST(ResKeyTranslatorChain, LastAddedIsAskedFirstAndEmptyChainCopies) {
-    GroupSwapper first(5, 100), second(5, 200);
+    cTestGroupMapper first(5, 100), second(5, 200);
     {
         cKRResKeyTranslatorChain chain;
         cKRResKey out;
