@@ -82,14 +82,14 @@ bool KRD3DAssemblePrimitives(const sKRD3DDeviceState& state, const sKRD3DDrawCal
         *error = "primitive type " + std::to_string(call.type) + " is unknown";
         return false;
     }
+    // Lists are their own sequence: read in place, keeping the caller's storage.
+    const bool list = call.type == D3DPT_POINTLIST || call.type == D3DPT_LINELIST || call.type == D3DPT_TRIANGLELIST;
+    if (list) return ReadSequence(state, call, count, vertices, error);
     std::vector<uint32_t> sequence;
     if (!ReadSequence(state, call, count, &sequence, error)) return false;
     vertices->clear();
     const uint32_t n = call.primitiveCount;
     switch (call.type) {
-    case D3DPT_POINTLIST:
-    case D3DPT_LINELIST:
-    case D3DPT_TRIANGLELIST: *vertices = std::move(sequence); break;
     case D3DPT_LINESTRIP:
         for (uint32_t i = 0; i < n; ++i) vertices->insert(vertices->end(), {sequence[i], sequence[i + 1]});
         break;

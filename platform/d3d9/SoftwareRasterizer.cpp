@@ -39,7 +39,18 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
             mError = "a vertex program cannot take pre-transformed vertices";
             return false;
         }
-        if (!mProgram.Decode(shader->Tokens(), &mError)) return false;
+        // Decoded once per program: the tokens of the last one decoded are kept to tell.
+        if (mDecodedTokens.empty() || shader->Tokens() != mDecodedTokens) {
+            mDecodedTokens.clear();
+            if (!mProgram.Decode(shader->Tokens(), &mError)) return false;
+            mDecodedTokens = shader->Tokens();
+        }
+        // The element feeding each input register, found once per draw.
+        mProgramInputs.clear();
+        for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
+            const int element = mInput.Find(in.usage, in.usageIndex);
+            if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
+        }
         mUseProgram = true;
     } else {
         mFixed.Prepare(state, mInput);
@@ -59,10 +70,8 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
     if (mUseProgram) {
         std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
         for (tKRVec4& v : inputs) v = {0, 0, 0, 1};
-        for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
-            const int element = mInput.Find(in.usage, in.usageIndex);
-            if (element >= 0 && !mInput.Read(index, size_t(element), &inputs[in.reg])) return false;
-        }
+        for (const sProgramInput& in : mProgramInputs)
+            if (!mInput.Read(index, in.element, &inputs[in.reg])) return false;
         mProgram.Run(inputs, state.vertexConstantsF.data(), out);
     } else if (!mFixed.Process(mInput, index, out)) {
         return false;

@@ -38,6 +38,12 @@ private:
     std::string mError;
     cKRVertexInput mInput;
     cKRVertexProgram mProgram;
+    std::vector<uint32_t> mDecodedTokens;  // of mProgram; empty when none is decoded
+    struct sProgramInput {
+        uint32_t reg;
+        size_t element;
+    };
+    std::vector<sProgramInput> mProgramInputs;
     bool mUseProgram = false;
     cKRFixedFunctionVertex mFixed;
     cKRPixelPipeline mPixels;

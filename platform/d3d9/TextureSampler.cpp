@@ -176,6 +176,12 @@ void cKRTextureSampler::FetchRow(int64_t x, int64_t y, uint32_t count, uint32_t*
         std::memcpy(out, mLevel->bits + uint64_t(y) * mLevel->pitch + uint64_t(x) * 4, size_t(count) * 4);
         return;
     }
+    if (inside && mFormat == D3DFMT_A8) {
+        // Glyph atlases: the format switch of Fetch kept out of the loop.
+        const uint8_t* row = mLevel->bits + uint64_t(y) * mLevel->pitch + uint64_t(x);
+        for (uint32_t i = 0; i < count; ++i) out[i] = uint32_t(row[i]) << 24;
+        return;
+    }
     if (inside) {
         for (uint32_t i = 0; i < count; ++i) out[i] = Fetch(uint32_t(x + i), uint32_t(y));
         return;

@@ -130,26 +130,28 @@ void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, c
     std::array<tKRVec4, 8> texcoords{};
     bool coloursWritten[2] = {false, false};
 
-    auto constant = [&](int64_t index) __attribute__((always_inline)) -> tKRVec4 {
-        if (index < 0 || index >= int64_t(kConstantRegisters)) return {0, 0, 0, 0};  // out of range reads zero
+    // Registers are read in place, a component at a time: copying whole registers just
+    // written a component at a time stalls on every instruction.
+    static constexpr tKRVec4 kZero{};
+    auto constant = [&](int64_t index) __attribute__((always_inline)) -> const float* {
+        if (index < 0 || index >= int64_t(kConstantRegisters)) return kZero.data();  // out of range reads zero
         for (const sDefinition& d : mDefinitions)
-            if (d.index == uint32_t(index)) return d.value;
-        const float* c = constants + index * 4;
-        return {c[0], c[1], c[2], c[3]};
+            if (d.index == uint32_t(index)) return d.value.data();
+        return constants + index * 4;
     };
     auto read = [&](const sSource& s, int offset = 0) __attribute__((always_inline)) -> tKRVec4 {
-        tKRVec4 raw{};
+        const float* raw = kZero.data();
         const uint32_t index = s.index + offset;
         switch (s.type) {
-        case kTemp: raw = index < temps.size() ? temps[index] : tKRVec4{}; break;
-        case kInput: raw = index < kInputRegisters ? inputs[index] : tKRVec4{}; break;
+        case kTemp: raw = index < temps.size() ? temps[index].data() : kZero.data(); break;
+        case kInput: raw = index < kInputRegisters ? inputs[index].data() : kZero.data(); break;
         case kConst: {
             // The address register reads rounded down; far out of range (or NaN) reads zero.
             const float a = s.relative ? std::floor(address[0]) : 0.0f;
-            raw = a >= -1024.0f && a <= 1024.0f ? constant(int64_t(index) + int64_t(a)) : tKRVec4{};
+            raw = a >= -1024.0f && a <= 1024.0f ? constant(int64_t(index) + int64_t(a)) : kZero.data();
             break;
         }
-        case kAddress: raw = address; break;
+        case kAddress: raw = address.data(); break;
         default: break;
         }
         tKRVec4 v{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
@@ -157,7 +159,7 @@ void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, c
             for (float& f : v) f = -f;
         return v;
     };
-    auto write = [&](const sDest& d, tKRVec4 v) __attribute__((always_inline)) {
+    auto write = [&](const sDest& d, const tKRVec4& v) __attribute__((always_inline)) {
         tKRVec4* target = nullptr;
         switch (d.type) {
         case kTemp: target = d.index < temps.size() ? &temps[d.index] : nullptr; break;
