@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,26 +27,57 @@ struct ProgramRun {
     std::string output;
 };
 
-ProgramRun RunProgram(std::vector<std::string> args) {
-    // The program's window stays off the screen.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string outPath = testing::TempDir() + "/program_out_" + std::to_string(getpid()) + ".txt";
+// An environment variable set for a scope, and put back as it was (or removed) after it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : mName(name) {
+        const char* old = std::getenv(name);
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        Set(value);
+    }
+    ~ScopedEnv() {
+        if (mHad)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    void Set(const std::string& value) { setenv(mName, value.c_str(), 1); }
+
+private:
+    const char* mName;
+    bool mHad = false;
+    std::string mOld;
+};
+
+// Starts an executable with its output (both streams) in outPath; 0 when it did not start.
+pid_t Spawn(const char* path, std::vector<std::string> args, const std::string& outPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    args.insert(args.begin(), KR_PROGRAM_PATH);
+    args.insert(args.begin(), path);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    ProgramRun run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, KR_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+ProgramRun RunProgram(std::vector<std::string> args) {
+    // The program's window stays off the screen.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string outPath = testing::TempDir() + "/program_out_" + std::to_string(getpid()) + ".txt";
+    ProgramRun run;
+    if (const pid_t pid = Spawn(KR_PROGRAM_PATH, std::move(args), outPath)) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(outPath);
     std::stringstream text;
     text << in.rdbuf();
@@ -89,15 +121,13 @@ TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
     std::string pattern = testing::TempDir() + "/program_prefix_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {"--packs", "Zums2EP1.exe,Zums2EP2.exe"}));
-    const char* old = getenv("WINEPREFIX");
-    std::string saved = old ? old : "";
-    setenv("WINEPREFIX", pattern.c_str(), 1);
-    ProgramRun run = RunProgram({"-ticks:2"});
-    ProgramRun without = (setenv("WINEPREFIX", (pattern + "/missing").c_str(), 1), RunProgram({"-ticks:2"}));
-    if (old)
-        setenv("WINEPREFIX", saved.c_str(), 1);
-    else
-        unsetenv("WINEPREFIX");
+    ProgramRun run, without;
+    {
+        ScopedEnv prefix("WINEPREFIX", pattern);
+        run = RunProgram({"-ticks:2"});
+        prefix.Set(pattern + "/missing");
+        without = RunProgram({"-ticks:2"});
+    }
     std::filesystem::remove_all(pattern);
 
     EXPECT_EQ(run.status, 0) << run.output;
@@ -117,13 +147,13 @@ TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
 
 // The program speaks the language the environment names, and English when it names none.
 TEST(Program, TakesItsLanguageFromTheEnvironment) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string previous = saved ? saved : "";
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    ProgramRun german = RunProgram({"-ticks:1"});
-    setenv("LC_ALL", "C", 1);
-    ProgramRun plain = RunProgram({"-ticks:1"});
-    if (saved) setenv("LC_ALL", previous.c_str(), 1); else unsetenv("LC_ALL");
+    ProgramRun german, plain;
+    {
+        ScopedEnv language("LC_ALL", "de_DE.UTF-8");
+        german = RunProgram({"-ticks:1"});
+        language.Set("C");
+        plain = RunProgram({"-ticks:1"});
+    }
     EXPECT_NE(german.output.find("language: German\n"), std::string::npos) << german.output;
     EXPECT_NE(plain.output.find("language: English\n"), std::string::npos) << plain.output;
 }
@@ -134,17 +164,8 @@ namespace {
 // returns its exit status and output.
 ProgramRun CrashRunningProgram(std::vector<std::string> args) {
     std::string outPath = testing::TempDir() + "/program_crash_" + std::to_string(getpid()) + ".txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    args.insert(args.begin(), KR_PROGRAM_PATH);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     ProgramRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, KR_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    if (const pid_t pid = Spawn(KR_PROGRAM_PATH, std::move(args), outPath)) {
         auto output = [&] {
             std::ifstream in(outPath);
             std::stringstream text;
@@ -159,7 +180,6 @@ ProgramRun CrashRunningProgram(std::vector<std::string> args) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.output = output();
     }
-    posix_spawn_file_actions_destroy(&actions);
     std::remove(outPath.c_str());
     return run;
 }
@@ -181,9 +201,7 @@ TEST(Program, ACrashLeavesAnExceptionReportInTheUserDataFolder) {
     std::string pattern = testing::TempDir() + "/program_crash_prefix_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
-    const char* old = getenv("WINEPREFIX");
-    std::string saved = old ? old : "";
-    setenv("WINEPREFIX", pattern.c_str(), 1);
+    std::optional<ScopedEnv> prefix(std::in_place, "WINEPREFIX", pattern);
     ProgramRun told = CrashRunningProgram({"-ticks:0"});
     const std::string userData = pattern + "/drive_c/users/tester/Documents/Zeb Games/The Zums 2";
     std::vector<std::filesystem::path> reports = ReportsBelow(userData);
@@ -196,10 +214,7 @@ TEST(Program, ACrashLeavesAnExceptionReportInTheUserDataFolder) {
     }
     ProgramRun quiet = CrashRunningProgram({"-ticks:0", "-quietCrash"});
     const size_t reportCount = ReportsBelow(userData).size();
-    if (old)
-        setenv("WINEPREFIX", saved.c_str(), 1);
-    else
-        unsetenv("WINEPREFIX");
+    prefix.reset();
     std::filesystem::remove_all(pattern);
 
     EXPECT_EQ(told.status, 255) << told.output;
@@ -217,18 +232,8 @@ namespace {
 
 // Runs packtool with args (its output dropped); true when it exits with 0.
 bool RunPackTool(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    args.insert(args.begin(), KR_PACKTOOL_PATH);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, KR_PACKTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    if (const pid_t pid = Spawn(KR_PACKTOOL_PATH, std::move(args), "/dev/null")) waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -260,14 +265,11 @@ TEST(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     ASSERT_TRUE(WritePackage(userData + "/Projects/First.package", 0x7f000001, 3));
     ASSERT_TRUE(WritePackage(userData + "/Projects/Deep/Second.PACKAGE", 0x7f000002, 5));
     ASSERT_TRUE(WritePackage(userData + "/NotAPackage.bin", 0x7f000003, 2));
-    const char* old = getenv("WINEPREFIX");
-    std::string saved = old ? old : "";
-    setenv("WINEPREFIX", pattern.c_str(), 1);
-    ProgramRun run = RunProgram({"-ticks:2"});
-    if (old)
-        setenv("WINEPREFIX", saved.c_str(), 1);
-    else
-        unsetenv("WINEPREFIX");
+    ProgramRun run;
+    {
+        ScopedEnv prefix("WINEPREFIX", pattern);
+        run = RunProgram({"-ticks:2"});
+    }
     std::filesystem::remove_all(pattern);
 
     EXPECT_EQ(run.status, 0) << run.output;
