@@ -66,7 +66,9 @@ void KRFillEllipse(cITovBuffer* buffer, int32_t left, int32_t top, int32_t right
 
 bool KRFillTriangle(cITovBuffer* buffer, float x0, float y0, float x1, float y1, float x2, float y2, uint32_t value) {
     const float points[6] = {x0, y0, x1, y1, x2, y2};
-    cKRPolygonFiller filler;
+    // The run list is reused: triangles are drawn in large numbers, and each would
+    // otherwise allocate its own.
+    thread_local cKRPolygonFiller filler;
     filler.SetPolygon(points, 3);
     return filler.DrawSpans(buffer, value);
 }

@@ -25,8 +25,9 @@ struct Vertex {
 
 // One chain of the polygon walked from the top vertex, one direction round the list.
 struct EdgeWalker {
-    const std::vector<Vertex>* vertices;
-    int step;            // +1 or -1 round the list
+    const Vertex* vertices;
+    size_t count;
+    bool backwards;      // walks the list in reverse order
     size_t current = 0;  // index of the vertex the edge runs to
     size_t taken = 0;
     int64_t endRow = 0;
@@ -36,15 +37,13 @@ struct EdgeWalker {
     // Moves on to the next vertex below row and sets up the edge to it, entered at row.
     // False when the chain has no such vertex left.
     bool Advance(int64_t row) {
-        const std::vector<Vertex>& v = *vertices;
-        const size_t n = v.size();
-        while (taken < n) {
+        while (taken < count) {
             const size_t from = current;
-            current = (current + n + size_t(step)) % n;
+            current = backwards ? (current == 0 ? count - 1 : current - 1) : (current + 1 == count ? 0 : current + 1);
             ++taken;
-            if (v[current].row <= row) continue;
-            const Vertex& a = v[from];
-            const Vertex& b = v[current];
+            const Vertex& b = vertices[current];
+            if (b.row <= row) continue;
+            const Vertex& a = vertices[from];
             const double dxdy = (b.x - a.x) / (b.y - a.y);
             x = TovFloorClamped((a.x + (double(row) - a.y) * dxdy) * kFixedOne + 0.5, kFixedLimit) + kFixedAlmostOne;
             slope = TovFloorClamped(dxdy * kFixedOne + 0.5, kFixedLimit);
@@ -55,16 +54,12 @@ struct EdgeWalker {
     }
 };
 
+// Polygons of up to this many points keep their vertex list on the stack.
+constexpr uint32_t kLocalVertices = 16;
+
 int64_t RowOf(double y) { return TovCeilClamped(y, kRowLimit); }
 
 }  // namespace
-
-void cKRPolygonFiller::AddSpan(int64_t row, int64_t first, int64_t end) {
-    auto column = [](int64_t c) {
-        return int16_t(std::clamp<int64_t>(c, kMinCoordinate, kMaxCoordinate));
-    };
-    mSpans.push_back(KRPolygonSpan{int32_t(row), column(first), column(end)});
-}
 
 void cKRPolygonFiller::SetPolygon(const float* points, uint32_t count) {
     mSpans.clear();
@@ -76,24 +71,28 @@ void cKRPolygonFiller::SetPolygon(const float* points, uint32_t count) {
     uint32_t top = 0;
     for (uint32_t i = 1; i < count; ++i)
         if (points[2 * i + 1] < points[2 * top + 1]) top = i;
-    std::vector<Vertex> vertices(count);
+    Vertex local[kLocalVertices];
+    std::vector<Vertex> heap;
+    if (count > kLocalVertices) heap.resize(count);
+    Vertex* vertices = count > kLocalVertices ? heap.data() : local;
     double twiceArea = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t i = (top + k) % count, j = (i + 1) % count;
+    for (uint32_t k = 0, i = top; k < count; ++k) {
+        const uint32_t j = i + 1 == count ? 0 : i + 1;
         const double x = double(points[2 * i]) - 0.5, y = double(points[2 * i + 1]) - 0.5;
         vertices[k] = Vertex{x, y, RowOf(y)};
         twiceArea += double(points[2 * i]) * points[2 * j + 1] - double(points[2 * j]) * points[2 * i + 1];
+        i = j;
     }
 
     // Either winding fills: the left chain follows the input order when the points run
     // counter-clockwise on a screen whose y grows downwards, else the other way round.
-    const int forwards = twiceArea > 0 ? -1 : 1;
-    EdgeWalker left{&vertices, forwards};
-    EdgeWalker right{&vertices, -forwards};
+    const bool reversed = twiceArea > 0;
+    EdgeWalker left{vertices, count, reversed};
+    EdgeWalker right{vertices, count, !reversed};
     int64_t row = std::max<int64_t>(vertices[0].row, kMinCoordinate);
     if (row > kMaxCoordinate) return;
     int64_t bottom = row;
-    for (const Vertex& v : vertices) bottom = std::max(bottom, v.row);
+    for (uint32_t k = 0; k < count; ++k) bottom = std::max(bottom, vertices[k].row);
     mSpans.reserve(size_t(std::min<int64_t>(bottom, kMaxCoordinate + 1) - row + 1));
     left.endRow = right.endRow = row;
     for (; row <= kMaxCoordinate; ++row) {

@@ -35,7 +35,12 @@ public:
     const std::vector<KRPolygonSpan>& GetSpans() const { return mSpans; }
 
 private:
-    void AddSpan(int64_t row, int64_t first, int64_t end);
+    void AddSpan(int64_t row, int64_t first, int64_t end) {
+        mSpans.push_back(KRPolygonSpan{int32_t(row), Column(first), Column(end)});
+    }
+    static int16_t Column(int64_t c) {
+        return int16_t(c < kMinCoordinate ? kMinCoordinate : c > kMaxCoordinate ? kMaxCoordinate : c);
+    }
 
     std::vector<KRPolygonSpan> mSpans;
 };
