@@ -3,6 +3,7 @@
 // fillers' code: texels found by their coordinates in the texture (not by the prepared
 // descriptors and records), expanded channel by channel, keyed, then handed to a family's
 // per-pixel rule. The differential tests run every table entry against it.
+#include "buffers2d/spans/TovSourceMode.h"
 #include "buffers2d/spans/TovSpan.h"
 #include "buffers2d/spans/TovSpanTable.h"
 

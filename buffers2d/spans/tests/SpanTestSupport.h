@@ -12,12 +12,13 @@
 
 namespace spantest {
 
-// Pixels in memory as a locked buffer holds them: rows pitch bytes apart (with padding, and
-// bottom-up when asked, so row 0 is the last row in memory and the pitch is negative).
+// Pixels in memory as a locked buffer holds them: rows pitch bytes apart (with padding
+// pixels, and bottom-up when asked, so row 0 is the last row in memory and the pitch is
+// negative). Rows stay aligned to the pixel size, as in every pixel buffer.
 class Surface {
 public:
     Surface(uint32_t width, uint32_t height, uint32_t bytes, uint32_t padding = 3, bool bottomUp = false)
-        : mWidth(width), mHeight(height), mBytes(bytes), mStride(width * bytes + padding),
+        : mWidth(width), mHeight(height), mBytes(bytes), mStride((width + padding) * bytes),
           mStorage(size_t(mStride) * height + 1, 0xA5), mBottomUp(bottomUp) {}
 
     uint8_t* Row(uint32_t y) {
@@ -68,8 +69,8 @@ private:
 };
 
 // A surface holding a texture's texels.
-inline Surface MakeTextureSurface(const spanref::Texture& texture, bool bottomUp = false) {
-    Surface surface(texture.width, texture.height, spanref::TexelBytes(texture.mode), 5, bottomUp);
+inline Surface MakeTextureSurface(const spanref::Texture& texture, bool bottomUp = false, uint32_t padding = 5) {
+    Surface surface(texture.width, texture.height, spanref::TexelBytes(texture.mode), padding, bottomUp);
     for (uint32_t y = 0; y < texture.height; ++y)
         for (uint32_t x = 0; x < texture.width; ++x) surface.Set(x, y, texture.At(x, y));
     return surface;
