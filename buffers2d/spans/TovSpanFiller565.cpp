@@ -4,6 +4,7 @@
 #include "framework/text/KRSystemShims.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
