@@ -8,23 +8,24 @@
 
 void* KRMemSet(void* destination, int value, size_t count) { return std::memset(destination, value, count); }
 
-// Both fills store 16 bytes at a time in the middle: a plain loop with a run-time count
-// is stored one unit at a time, several times slower on the pixel rows that use them.
+// Both fills store 32 bytes (two vector stores) at a time in the middle: a plain loop with
+// a run-time count is stored one unit at a time, several times slower on the pixel rows that
+// use them, and one vector store per iteration leaves the loop's own overhead in the way.
 void KRMemFill16(void* destination, uint16_t value, size_t count) {
     uint16_t* units = static_cast<uint16_t*>(destination);
-    uint16_t block[8];
+    uint16_t block[16];
     for (uint16_t& unit : block) unit = value;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) std::memcpy(units + i, block, sizeof block);
+    for (; i + 16 <= count; i += 16) std::memcpy(units + i, block, sizeof block);
     for (; i < count; ++i) units[i] = value;
 }
 
 uint32_t KRMemFill32(void* destination, uint32_t value, size_t count) {
     uint32_t* words = static_cast<uint32_t*>(destination);
-    uint32_t block[4];
+    uint32_t block[8];
     for (uint32_t& word : block) word = value;
     size_t i = 0;
-    for (; i + 4 <= count; i += 4) std::memcpy(words + i, block, sizeof block);
+    for (; i + 8 <= count; i += 8) std::memcpy(words + i, block, sizeof block);
     for (; i < count; ++i) words[i] = value;
     return value;
 }
