@@ -5,6 +5,7 @@
 #include "imagecodecs/ImageCodec.h"
 #include "imagecodecs/ImageCodecDescriptors.h"
 #include "imagecodecs/codecs/PngCodec.h"
+#include "imagecodecs/codecs/TargaCodec.h"
 #include "platform/AsciiCase.h"
 
 #include <array>
@@ -46,7 +47,7 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
         table[kCodecRowIntelJPEG] = DescribedOnlyRow<kCodecRowIntelJPEG>();
         table[kCodecRowPNG] = PngCodecRow();
         table[kCodecRowBMP] = DescribedOnlyRow<kCodecRowBMP>();
-        table[kCodecRowTarga] = DescribedOnlyRow<kCodecRowTarga>();
+        table[kCodecRowTarga] = TargaCodecRow();
         return table;
     }();
     return sTable;
