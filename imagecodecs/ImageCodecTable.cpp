@@ -4,6 +4,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "imagecodecs/ImageCodec.h"
 #include "imagecodecs/ImageCodecDescriptors.h"
+#include "imagecodecs/codecs/BmpCodec.h"
 #include "imagecodecs/codecs/PngCodec.h"
 #include "imagecodecs/codecs/TargaCodec.h"
 #include "platform/AsciiCase.h"
@@ -46,7 +47,7 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
         table[kCodecRowJPEG] = DescribedOnlyRow<kCodecRowJPEG>();
         table[kCodecRowIntelJPEG] = DescribedOnlyRow<kCodecRowIntelJPEG>();
         table[kCodecRowPNG] = PngCodecRow();
-        table[kCodecRowBMP] = DescribedOnlyRow<kCodecRowBMP>();
+        table[kCodecRowBMP] = BmpCodecRow();
         table[kCodecRowTarga] = TargaCodecRow();
         return table;
     }();

@@ -2,8 +2,10 @@
 
 #include "framework/log/BQDebugMessage.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -54,6 +56,25 @@ bool CodecSizeAcceptable(const char* codec, int64_t width, int64_t height, uint3
         return CodecRefuse("%s image of %lld x %lld pixels at %u bits is above the limit of %llu pixels", codec,
                            static_cast<long long>(width), static_cast<long long>(height), bitsPerPixel,
                            static_cast<unsigned long long>(kImageMaxPixels));
+    return true;
+}
+
+bool cCodecByteReader::Refill() {
+    const int32_t got = StreamRead(mStream, mBuffer, int32_t(sizeof mBuffer));
+    mAt = 0;
+    mEnd = got > 0 ? size_t(got) : 0;
+    return mEnd > 0;
+}
+
+bool cCodecByteReader::Read(uint8_t* out, size_t count) {
+    while (count > 0) {
+        if (mAt == mEnd && !Refill()) return false;
+        const size_t take = std::min(count, mEnd - mAt);
+        std::memcpy(out, mBuffer + mAt, take);
+        mAt += take;
+        out += take;
+        count -= take;
+    }
     return true;
 }
 

@@ -20,6 +20,29 @@ bool StreamWriteAll(cIKRFile* stream, const void* buffer, size_t count);
 // of 32-bit pixels. The codec name goes into the logged reason.
 bool CodecSizeAcceptable(const char* codec, int64_t width, int64_t height, uint32_t bitsPerPixel);
 
+// Bytes of a stream read ahead in blocks, for decoders that take one or two bytes at a
+// time (run-length data).
+class cCodecByteReader {
+public:
+    explicit cCodecByteReader(cIKRFile* stream) : mStream(stream) {}
+    // The next byte; false at the end of the stream or on a failed read.
+    bool Get(uint8_t* byte) {
+        if (mAt == mEnd && !Refill()) return false;
+        *byte = mBuffer[mAt++];
+        return true;
+    }
+    // The next count bytes, all of them or false.
+    bool Read(uint8_t* out, size_t count);
+
+private:
+    bool Refill();
+
+    cIKRFile* mStream;
+    uint8_t mBuffer[4096];
+    size_t mAt = 0;
+    size_t mEnd = 0;
+};
+
 // A cleared handle with the codec's code, one image and the stream; null without memory.
 CodecHandle* NewCodecHandle(uint32_t code, cIKRFile* stream);
 // A cleared info with the codec's code, the record size and the interface version.

@@ -9,7 +9,8 @@ Fixtures are written by ImageMagick, Pillow and cjpeg from one source picture ma
 the few layouts no tool writes (a 108-byte BMP header, top-down rows, 4-bit runs, position
 jumps, bitfields after a 40-byte header) are derived from tool output or put together byte
 by byte below. The decoders are ImageMagick ("magick"), Pillow ("pil") and djpeg ("djpeg",
-the same library the codec uses).
+the same library the codec uses). Pillow 9.4 misreads position jumps and 4-bit absolute
+runs of odd length, so run-length fixtures are checked against ImageMagick.
 """
 import io
 import os
@@ -114,7 +115,8 @@ def bmp_rle4(out):
             break
         data += bytes([7, (y & 15) << 4 | ((y + 3) & 15)])  # 7 pixels of two colours
         data += bytes([0, 5, 0x12, 0x34, (y & 15) << 4, 0])  # absolute run of 5, padded
-        data += bytes([11, 0x9A])  # 11 more: 23 in all
+        data += bytes([0, 6, 0x56, 0x78, 0x9A, 0])  # absolute run of 6, padded
+        data += bytes([5, 0x9A])  # 5 more: 23 in all
         data += bytes([0, 0])
     open(out, 'wb').write(bmp_file(4, 2, PALETTE16, bytes(data)))
 
@@ -174,12 +176,16 @@ MAKERS = {
 
 
 def decode(tool, path):
-    if tool == 'magick':
+    if tool in ('magick', 'magick-lenient'):
         # ImageMagick keeps a Targa file's row order as an orientation tag; applying it
         # gives the picture the file's descriptor describes.
-        raw = subprocess.run([CONVERT, path, '-auto-orient', '-depth', '8', 'RGBA:-'], check=True,
-                             capture_output=True).stdout
-        size = subprocess.run([CONVERT, path, '-format', '%w %h', 'info:'], check=True, capture_output=True,
+        # The lenient form takes the picture of a file that ends its data before the last
+        # row (ImageMagick decodes it but calls the early end an error).
+        run = subprocess.run([CONVERT, path, '-auto-orient', '-depth', '8', 'RGBA:-'], capture_output=True)
+        if run.returncode != 0 and tool == 'magick':
+            sys.exit(run.stderr.decode())
+        raw = run.stdout
+        size = subprocess.run([CONVERT, path, '-format', '%w %h\n', 'info:'], capture_output=True,
                               text=True).stdout.split()
         return int(size[0]), int(size[1]), raw
     if tool == 'pil':
