@@ -5,6 +5,7 @@
 #include "imagecodecs/ImageCodec.h"
 #include "imagecodecs/ImageCodecDescriptors.h"
 #include "imagecodecs/codecs/BmpCodec.h"
+#include "imagecodecs/codecs/JpegCodec.h"
 #include "imagecodecs/codecs/PngCodec.h"
 #include "imagecodecs/codecs/TargaCodec.h"
 #include "platform/AsciiCase.h"
@@ -44,7 +45,7 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
         std::array<ImageCodec, kCodecRowCount + 1> table{};
         for (int32_t row = 0; row < kCodecRowCount; ++row) table[row] = kNullRow;
         table[kCodecRowShape] = DescribedOnlyRow<kCodecRowShape>();
-        table[kCodecRowJPEG] = DescribedOnlyRow<kCodecRowJPEG>();
+        table[kCodecRowJPEG] = JpegCodecRow();
         table[kCodecRowIntelJPEG] = DescribedOnlyRow<kCodecRowIntelJPEG>();
         table[kCodecRowPNG] = PngCodecRow();
         table[kCodecRowBMP] = BmpCodecRow();
