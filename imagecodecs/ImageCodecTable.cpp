@@ -5,6 +5,7 @@
 #include "imagecodecs/ImageCodec.h"
 #include "imagecodecs/ImageCodecDescriptors.h"
 #include "imagecodecs/codecs/BmpCodec.h"
+#include "imagecodecs/codecs/IntelJpegCodec.h"
 #include "imagecodecs/codecs/JpegCodec.h"
 #include "imagecodecs/codecs/PngCodec.h"
 #include "imagecodecs/codecs/TargaCodec.h"
@@ -46,7 +47,7 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
         for (int32_t row = 0; row < kCodecRowCount; ++row) table[row] = kNullRow;
         table[kCodecRowShape] = DescribedOnlyRow<kCodecRowShape>();
         table[kCodecRowJPEG] = JpegCodecRow();
-        table[kCodecRowIntelJPEG] = DescribedOnlyRow<kCodecRowIntelJPEG>();
+        table[kCodecRowIntelJPEG] = IntelJpegCodecRow();
         table[kCodecRowPNG] = PngCodecRow();
         table[kCodecRowBMP] = BmpCodecRow();
         table[kCodecRowTarga] = TargaCodecRow();
