@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -210,23 +211,25 @@ struct sPacketState {
     uint8_t value[4] = {};
 };
 
-// One row of file values (bytesPerValue each) from run-length data; false on a failed read.
-bool ReadRunLengthRow(cIKRFile* stream, sPacketState& state, uint32_t bytesPerValue, uint32_t width, uint8_t* row) {
+// One row of file values (bytesPerValue each) from run-length data; false when the data
+// ends early.
+bool ReadRunLengthRow(cCodecByteReader& bytes, sPacketState& state, uint32_t bytesPerValue, uint32_t width,
+                      uint8_t* row) {
     uint32_t x = 0;
     while (x < width) {
         if (state.left == 0) {
             uint8_t header = 0;
-            if (!StreamReadAll(stream, &header, 1)) return false;
+            if (!bytes.Get(&header)) return CodecRefuse("Targa run-length data ends early");
             state.left = (header & 0x7Fu) + 1;
             state.run = (header & kRunBit) != 0;
-            if (state.run && !StreamReadAll(stream, state.value, bytesPerValue)) return false;
+            if (state.run && !bytes.Read(state.value, bytesPerValue)) return CodecRefuse("Targa run cut short");
         }
         const uint32_t take = std::min(state.left, width - x);
         uint8_t* at = row + size_t(x) * bytesPerValue;
         if (state.run) {
             for (uint32_t i = 0; i < take; ++i) std::memcpy(at + size_t(i) * bytesPerValue, state.value, bytesPerValue);
-        } else if (!StreamReadAll(stream, at, size_t(take) * bytesPerValue)) {
-            return false;
+        } else if (!bytes.Read(at, size_t(take) * bytesPerValue)) {
+            return CodecRefuse("Targa literal packet cut short");
         }
         state.left -= take;
         x += take;
@@ -284,10 +287,12 @@ int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitc
     const bool mirrored = (h.descriptor & kDescriptorRightToLeft) != 0;
     const bool alpha = info->alphaBits != 0;
     sPacketState packets;
+    std::optional<cCodecByteReader> runBytes;
+    if (h.RunLength()) runBytes.emplace(handle->stream);
     bool ok = true;
     for (uint32_t y = 0; y < h.height && ok; ++y) {
-        ok = h.RunLength() ? ReadRunLengthRow(handle->stream, packets, bytesPerValue, h.width, values)
-                           : StreamReadAll(handle->stream, values, size_t(h.width) * bytesPerValue);
+        ok = runBytes ? ReadRunLengthRow(*runBytes, packets, bytesPerValue, h.width, values)
+                      : StreamReadAll(handle->stream, values, size_t(h.width) * bytesPerValue);
         if (!ok) break;
         uint8_t* out = CallerRow(pixels, pitch, topDown ? y : h.height - 1 - y);
         ConvertRow(values, h.depth, h.width, alpha, out);
