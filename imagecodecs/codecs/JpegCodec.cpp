@@ -172,6 +172,9 @@ void BeginRead(sJpegRead* read, cIKRFile* stream, bool chooseColourSpace) {
         Refuse(reinterpret_cast<j_common_ptr>(cinfo), "only pictures of 1, 3 or 4 components are read");
     // The alpha convention needs its four components; on others the marker means nothing.
     if (components != 4) read->argbMarker = false;
+    // Colour pictures decode straight into blue, green, red, alpha 255: the bytes the RGB
+    // output and a conversion would give, without the conversion.
+    if (chooseColourSpace && cinfo->out_color_space == JCS_RGB && components == 3) cinfo->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(cinfo);
 }
 
@@ -215,7 +218,8 @@ int32_t Open(CodecHandle** handleOut, cIKRFile* stream, uint32_t, uint32_t) {
     return *handleOut ? 1 : 0;
 }
 
-// Describing a picture decodes all of it, as this codec always has.
+// Describing a picture reads all of its data, as this codec always has, so that damage
+// anywhere shows here; the rows are passed over rather than turned into pixels.
 ImageInfo* GetInfo(CodecHandle* handle, int32_t) {
     if (!handle) return nullptr;
     sJpegRead* read = NewRead();
@@ -226,8 +230,8 @@ ImageInfo* GetInfo(CodecHandle* handle, int32_t) {
     }
     j_decompress_ptr cinfo = &read->cinfo;
     BeginRead(read, handle->stream, false);
-    JSAMPARRAY row = NewRow(reinterpret_cast<j_common_ptr>(cinfo), size_t(cinfo->output_width) * cinfo->output_components);
-    while (cinfo->output_scanline < cinfo->output_height) jpeg_read_scanlines(cinfo, row, 1);
+    const int components = cinfo->output_components;
+    jpeg_skip_scanlines(cinfo, cinfo->output_height);
     jpeg_finish_decompress(cinfo);
     ImageInfo* info = NewImageInfo(kJpegCode);
     if (info) {
@@ -238,7 +242,7 @@ ImageInfo* GetInfo(CodecHandle* handle, int32_t) {
         info->quality = kInfoQuality;
         info->redBits = info->greenBits = info->blueBits = 8;
         info->resolution = cinfo->saw_JFIF_marker ? float(cinfo->X_density) : 0.0f;
-        if (cinfo->output_components == 1) {
+        if (components == 1) {
             info->rowDepth = 8;
             info->fileDepth = 8;
             FillGreyRamp(info);
@@ -293,12 +297,18 @@ int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitc
     if (info->width != int64_t(cinfo->output_width) || info->height != int64_t(cinfo->output_height) ||
         info->rowDepth != rowDepth)
         Refuse(common, "the info does not describe the file's size and row depth");
+    // Grey and blue-green-red-alpha output is already in the caller's layout.
+    const bool direct = components == 1 || cinfo->out_color_space == JCS_EXT_BGRA;
     JSAMPARRAY row = NewRow(common, size_t(cinfo->output_width) * components);
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
-        jpeg_read_scanlines(cinfo, row, 1);
-        ConvertRow(row[0], cinfo->output_width, components, cinfo->out_color_space, read->argbMarker,
-                   CallerRow(pixels, pitch, y));
+        JSAMPROW target = CallerRow(pixels, pitch, y);
+        if (direct) {
+            jpeg_read_scanlines(cinfo, &target, 1);
+        } else {
+            jpeg_read_scanlines(cinfo, row, 1);
+            ConvertRow(row[0], cinfo->output_width, components, cinfo->out_color_space, read->argbMarker, target);
+        }
     }
     jpeg_finish_decompress(cinfo);
     EndRead(read);
