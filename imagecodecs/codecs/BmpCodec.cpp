@@ -20,6 +20,7 @@ constexpr size_t kHeaderArea = kFileHeaderSize + kV4HeaderSize;
 constexpr uint32_t kPaletteEntries = 256;
 constexpr uint32_t kMaxAbsoluteRun = 254;
 constexpr uint32_t kMaxRun = 255;
+constexpr uint8_t kEndOfBitmap[2] = {0, 1};
 
 enum : uint32_t { kCompressNone = 0, kCompressRle8 = 1, kCompressRle4 = 2, kCompressBitFields = 3 };
 // The header kinds, as the info's format variant carries them.
@@ -631,7 +632,7 @@ int32_t Write(CodecHandle* handle, ImageInfo* info, const uint8_t* pixels, int32
     // Run-length rows differ in size: a first pass learns the size of the image.
     uint64_t imageSize = l.RowBytes(width) * uint64_t(info->height);
     if (l.compression == kCompressRle8) {
-        imageSize = 0;
+        imageSize = sizeof kEndOfBitmap;
         for (int32_t y = info->height - 1; y >= 0; --y) imageSize += PackRow(l, info, CallerRow(pixels, pitch, y), work);
     }
     bool ok = imageSize + kFileHeaderSize + kV4HeaderSize + 12 + kPaletteEntries * 4 <= UINT32_MAX;
@@ -642,6 +643,9 @@ int32_t Write(CodecHandle* handle, ImageInfo* info, const uint8_t* pixels, int32
     std::memset(work, 0, workBytes);
     for (int32_t y = info->height - 1; y >= 0 && ok; --y)
         ok = StreamWriteAll(handle->stream, work, PackRow(l, info, CallerRow(pixels, pitch, y), work));
+    // Run-length data ends with its end-of-bitmap escape: readers that go by the escapes
+    // (SDL's among them) fail on data that just stops.
+    if (ok && l.compression == kCompressRle8) ok = StreamWriteAll(handle->stream, kEndOfBitmap, sizeof kEndOfBitmap);
     CodecFree(work);
     return ok ? 1 : 0;
 }

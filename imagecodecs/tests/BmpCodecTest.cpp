@@ -230,8 +230,9 @@ TEST(BmpCodec, PackedPaletteRowsRunLengthCodedAndEndedByLineEnds) {
     ASSERT_GT(bytes.size(), 54u + 16);
     EXPECT_EQ(KRReadLE32(&bytes[30]), 1u);
     const std::vector<uint8_t> data(bytes.begin() + 54 + 16, bytes.end());
-    // Last row: an absolute run of 4 then a run of 5; first row: a run of 5 then absolute 4.
-    EXPECT_EQ(data, (std::vector<uint8_t>{0, 4, 0, 1, 2, 3, 5, 3, 0, 0, 5, 1, 0, 4, 2, 3, 2, 3, 0, 0}));
+    // Last row: an absolute run of 4 then a run of 5; first row: a run of 5 then absolute 4;
+    // then the end of the bitmap.
+    EXPECT_EQ(data, (std::vector<uint8_t>{0, 4, 0, 1, 2, 3, 5, 3, 0, 0, 5, 1, 0, 4, 2, 3, 2, 3, 0, 0, 0, 1}));
     EXPECT_EQ(KRReadLE32(&bytes[34]), data.size());
     const CodecDecoded back = DecodeBytesWithRow(kCodecRowBMP, bytes);
     ASSERT_TRUE(back.read);
