@@ -575,6 +575,14 @@ size_t PackRow(const sBmpLayout& l, const ImageInfo* info, const uint8_t* in, ui
     return PackPlainRow(l, info, in, out);
 }
 
+// Dots per inch as the header's pixels per metre; resolutions outside the field (or not a
+// number) give 0, "not given".
+uint32_t PixelsPerMetre(float resolution) {
+    const double perMetre = double(resolution) * 39.37008 + 0.5;
+    if (!(perMetre >= 1.0)) return 0;
+    return perMetre >= double(INT32_MAX) ? uint32_t(INT32_MAX) : uint32_t(perMetre);
+}
+
 // File header, information header and masks in one piece.
 size_t BuildHeaders(const sBmpLayout& l, const ImageInfo* info, uint32_t imageSize, uint8_t* out) {
     const uint32_t maskBytes = l.masksAfterHeader ? 12 : 0;
@@ -587,7 +595,7 @@ size_t BuildHeaders(const sBmpLayout& l, const ImageInfo* info, uint32_t imageSi
     KRWriteLE32(out + 2, offset + imageSize);
     KRWriteLE32(out + 10, offset);
     uint8_t* h = out + kFileHeaderSize;
-    const uint32_t perMetre = uint32_t(int32_t(double(info->resolution) * 39.37008 + 0.5));
+    const uint32_t perMetre = PixelsPerMetre(info->resolution);
     KRWriteLE32(h, l.headerSize);
     KRWriteLE32(h + 4, uint32_t(info->width));
     KRWriteLE32(h + 8, uint32_t(info->height));
