@@ -21,10 +21,6 @@ struct sDescriptorData {
 };
 
 constexpr uint32_t kPNGCode = 0x00504E47;
-// A codec without its run-time library clears its capability bits 0-9. The JPEG library
-// of that row is a Windows library and is never present here.
-constexpr uint32_t kUnavailableCapabilityMask = 0x3FF;
-
 const sDescriptorData kNull{KRFourCC('N', 'U', 'L', 'L'), 0, 0, 0x1000, 0, 100, "0", "Null", "Not", "Not Vorix", {}};
 
 const sDescriptorData& DataOfRow(int32_t row) {
@@ -33,7 +29,7 @@ const sDescriptorData& DataOfRow(int32_t row) {
     static const sDescriptorData kJPEG{KRFourCC('J', 'P', 'E', 'G'), KRFourCC('J', 'P', 'E', 'G'), 0, 0xB3D7, 0, 80,
                                        "1.12", "JPG", "JPeg", "JPeg", {".jpg", ".jpeg", ".jfif"}};
     static const sDescriptorData kIntel{KRFourCC('I', 'J', 'P', 'G'), KRFourCC('.', 'j', 'p', 'g'), 0,
-                                        0xB317 & ~kUnavailableCapabilityMask, 0, 80, "1.19", "ijl", "iJPeg",
+                                        0xB317, 0, 80, "1.19", "ijl", "iJPeg",
                                         "Intel JPeg", {".jpg", ".ijpg", ".ijl"}};
     static const sDescriptorData kPNG{kPNGCode, kPNGCode, 0, 0xA3D7, 0, 100, "1.10", "PNG", "PNG",
                                       "Portable Network Graphics", {".png"}};

@@ -4,7 +4,11 @@
 #include "framework/threads/KRAutoLock.h"
 #include "imagecodecs/ImageCodec.h"
 #include "imagecodecs/ImageCodecDescriptors.h"
+#include "imagecodecs/codecs/BmpCodec.h"
+#include "imagecodecs/codecs/IntelJpegCodec.h"
+#include "imagecodecs/codecs/JpegCodec.h"
 #include "imagecodecs/codecs/PngCodec.h"
+#include "imagecodecs/codecs/TargaCodec.h"
 #include "platform/AsciiCase.h"
 
 #include <array>
@@ -42,11 +46,11 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
         std::array<ImageCodec, kCodecRowCount + 1> table{};
         for (int32_t row = 0; row < kCodecRowCount; ++row) table[row] = kNullRow;
         table[kCodecRowShape] = DescribedOnlyRow<kCodecRowShape>();
-        table[kCodecRowJPEG] = DescribedOnlyRow<kCodecRowJPEG>();
-        table[kCodecRowIntelJPEG] = DescribedOnlyRow<kCodecRowIntelJPEG>();
+        table[kCodecRowJPEG] = JpegCodecRow();
+        table[kCodecRowIntelJPEG] = IntelJpegCodecRow();
         table[kCodecRowPNG] = PngCodecRow();
-        table[kCodecRowBMP] = DescribedOnlyRow<kCodecRowBMP>();
-        table[kCodecRowTarga] = DescribedOnlyRow<kCodecRowTarga>();
+        table[kCodecRowBMP] = BmpCodecRow();
+        table[kCodecRowTarga] = TargaCodecRow();
         return table;
     }();
     return sTable;

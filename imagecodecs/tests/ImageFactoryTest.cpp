@@ -217,6 +217,54 @@ TEST_F(ImageFactoryTest, ImageResourcesRoundTripAsPng) {
     }
 }
 
+// Targa, BMP and JPEG pictures load from records (chosen by content, as resources are)
+// and from files (by extension) as their tools decode them, and save by extension into
+// files the tools read as they load here.
+TEST_F(ImageFactoryTest, TargaBmpAndJpegLoadFromRecordsAndFilesAndSave) {
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* tool;
+        bool savedAlpha;  // a saved BMP holds plain 32-bit pixels, read back opaque
+    };
+    const Case cases[] = {{"tga-rgba-rle", "p.tga", "magick", true},
+                          {"bmp-v5-argb", "p.bmp", "magick", false},
+                          {"jpeg-cjpeg", "p.jpg", "djpeg", true}};
+    for (const Case& c : cases) {
+        auto expect = [&](cITovBuffer* buffer, const std::string& path, bool alpha) {
+            const ToolPicture reference = DecodeWithTool(c.tool, path);
+            ASSERT_TRUE(reference.ok) << path;
+            ASSERT_EQ(buffer->GetWidth(), reference.width) << path;
+            ASSERT_EQ(buffer->GetHeight(), reference.height) << path;
+            for (int32_t y = 0; y < reference.height; ++y)
+                for (int32_t x = 0; x < reference.width; ++x) {
+                    const uint8_t* p = &reference.rgba[(size_t(y) * reference.width + x) * 4];
+                    const uint32_t expected = (uint32_t(alpha ? p[3] : 255) << 24) | (uint32_t(p[0]) << 16) |
+                                              (uint32_t(p[1]) << 8) | p[2];
+                    ASSERT_EQ(buffer->GetPixel(x, y), expected) << path << " " << x << "," << y;
+                }
+        };
+        const std::string path = mDir.HostPath(c.name);
+        ASSERT_EQ(RunFixtureScript({"make", c.kind, path}).status, 0) << c.kind;
+        cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, ReadHostFile(path)));
+        record->Release();  // the record starts with a count of its own
+        auto fromRecord = Buffer(0, 0, 0);
+        ASSERT_TRUE(mFactory->LoadFromRecord(record.Get(), kCodecChooseByContent, fromRecord.Get(),
+                                             kTovFormatA8R8G8B8))
+            << c.kind;
+        expect(fromRecord.Get(), path, true);
+        auto fromFile = Buffer(0, 0, 0);
+        ASSERT_TRUE(mFactory->LoadFromFile(mDir.Program(c.name).c_str(), fromFile.Get(), kTovFormatA8R8G8B8))
+            << c.kind;
+        expect(fromFile.Get(), path, true);
+        const std::string saved = std::string("saved-") + c.name;
+        ASSERT_TRUE(mFactory->SaveToFile(mDir.Program(saved).c_str(), fromFile.Get(), 100)) << c.kind;
+        auto again = Buffer(0, 0, 0);
+        ASSERT_TRUE(mFactory->LoadFromFile(mDir.Program(saved).c_str(), again.Get(), kTovFormatA8R8G8B8)) << c.kind;
+        expect(again.Get(), mDir.HostPath(saved), c.savedAlpha);
+    }
+}
+
 TEST_F(ImageFactoryTest, OtherResourceTypesAreRefused) {
     cKRAutoRef<cIKRPersistResourceFactory> resources;
     ASSERT_TRUE(mFactory->QueryInterface(cIKRPersistResourceFactory::kIID, resources.ReceiveVoid()));

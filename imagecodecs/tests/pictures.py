@@ -3,10 +3,11 @@
 
     pictures.py crosscheck <packtool>
 
-Writes a folder with an image-buffer record (an RGB PNG made here, with a filter on every
-row) and an unrelated record, packs it with packtool, exports the pictures and decodes the
-PNG that comes out: the pixels must be the ones put in, now with an opaque alpha channel
-(pictures are decoded into 32-bit buffers with alpha).
+Writes a folder with image-buffer records (an RGB PNG, a run-length Targa and a BMP made
+here, and a JPEG made by cjpeg) and an unrelated record, packs it with packtool, exports the
+pictures and decodes the PNG files that come out: the pixels must be the ones put in (for
+the JPEG, the ones djpeg decodes), now with an opaque alpha channel (pictures are decoded
+into 32-bit buffers with alpha).
 """
 import os
 import struct
@@ -30,6 +31,39 @@ def make_png(width, height, pixels):
     header = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw))
             + chunk(b'IEND', b''))
+
+
+def make_targa(width, height, pixels):
+    """24-bit, run-length coded (a literal packet for each pixel), bottom row first."""
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 10, 0, 0, 0, 0, 0, width, height, 24, 0)
+    body = b''
+    for y in reversed(range(height)):
+        for x in range(width):
+            r, g, b = pixels[y * width + x]
+            body += bytes([0x00, b, g, r])  # a literal packet of one pixel
+    return header + body
+
+
+def make_bmp(width, height, pixels):
+    """24-bit, 40-byte header, bottom row first, rows padded to 4 bytes."""
+    stride = (width * 3 + 3) // 4 * 4
+    data = b''
+    for y in reversed(range(height)):
+        row = b''.join(bytes([b, g, r]) for (r, g, b) in pixels[y * width:(y + 1) * width])
+        data += row + bytes(stride - len(row))
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(data), 0, 0, 0, 0)
+    return b'BM' + struct.pack('<IHHI', 54 + len(data), 0, 0, 54) + info + data
+
+
+def make_jpeg(work, width, height, pixels):
+    """A JPEG from cjpeg and the pixels djpeg decodes from it."""
+    ppm = os.path.join(work, 'src.ppm')
+    with open(ppm, 'wb') as f:
+        f.write(b'P6\n%d %d\n255\n' % (width, height) + b''.join(bytes(p) for p in pixels))
+    jpeg = subprocess.run(['/usr/bin/cjpeg', '-quality', '90', ppm], check=True, capture_output=True).stdout
+    decoded = subprocess.run(['/usr/bin/djpeg', '-ppm'], input=jpeg, check=True, capture_output=True).stdout
+    body = decoded[-width * height * 3:]
+    return jpeg, [tuple(body[i * 3:i * 3 + 3]) for i in range(width * height)]
 
 
 def paeth(a, b, c):
@@ -75,8 +109,14 @@ def crosscheck(packtool):
     with tempfile.TemporaryDirectory() as work:
         folder = os.path.join(work, 'in')
         os.mkdir(folder)
-        with open(os.path.join(folder, '%08x-499db772-00000007.bin' % IMAGE_TYPE), 'wb') as f:
-            f.write(make_png(width, height, pixels))
+        jpeg, jpeg_pixels = make_jpeg(work, width, height, pixels)
+        records = {7: (make_png(width, height, pixels), pixels),
+                   8: (make_targa(width, height, pixels), pixels),
+                   9: (make_bmp(width, height, pixels), pixels),
+                   10: (jpeg, jpeg_pixels)}
+        for instance, (data, _) in records.items():
+            with open(os.path.join(folder, '%08x-499db772-%08x.bin' % (IMAGE_TYPE, instance)), 'wb') as f:
+                f.write(data)
         with open(os.path.join(folder, '53545223-7f000001-00000081.bin'), 'wb') as f:
             f.write(b'not a picture')
         package = os.path.join(work, 'p.package')
@@ -84,16 +124,17 @@ def crosscheck(packtool):
         subprocess.run([packtool, 'create', package, folder], check=True, stdout=subprocess.DEVNULL)
         listed = subprocess.run([packtool, 'pictures', package, out], check=True, capture_output=True,
                                 text=True).stdout.split()
-        name = '%08x-499db772-00000007.png' % IMAGE_TYPE
-        assert listed == [name], listed
-        assert sorted(os.listdir(out)) == [name], os.listdir(out)
-        with open(os.path.join(out, name), 'rb') as f:
-            w, h, colour, rows = read_png(f.read())
-        assert (w, h, colour) == (width, height, 6), (w, h, colour)
-        for y in range(height):
-            for x in range(width):
-                got = tuple(rows[y][x * 4:x * 4 + 4])
-                assert got == pixels[y * width + x] + (255,), (x, y, got)
+        names = ['%08x-499db772-%08x.png' % (IMAGE_TYPE, instance) for instance in sorted(records)]
+        assert sorted(listed) == names, listed
+        assert sorted(os.listdir(out)) == names, os.listdir(out)
+        for instance, (_, expected) in sorted(records.items()):
+            with open(os.path.join(out, '%08x-499db772-%08x.png' % (IMAGE_TYPE, instance)), 'rb') as f:
+                w, h, colour, rows = read_png(f.read())
+            assert (w, h, colour) == (width, height, 6), (instance, w, h, colour)
+            for y in range(height):
+                for x in range(width):
+                    got = tuple(rows[y][x * 4:x * 4 + 4])
+                    assert got == expected[y * width + x] + (255,), (instance, x, y, got)
     print('pictures crosscheck: ok')
 
 
