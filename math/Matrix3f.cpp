@@ -64,9 +64,7 @@ void Matrix3f::Transpose(Matrix3f& out, const Matrix3f& m) {
 }
 
 void Matrix3f::Invert(Matrix3f& out, const Matrix3f& m) {
-    Matrix3fLU lu;
-    lu.Decompose(m.m.data());
-    lu.Invert(out.m.data());
+    KRInvertByLU3(m.m.data(), out.m.data());
 }
 
 void Matrix3f::Scale(Matrix3f& out, float sx, float sy, float sz) { out.m = {sx, 0, 0, 0, sy, 0, 0, 0, sz}; }

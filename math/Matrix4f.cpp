@@ -41,9 +41,7 @@ void Matrix4f::Transpose(Matrix4f& out, const Matrix4f& m) {
 }
 
 void Matrix4f::Invert(Matrix4f& out, const Matrix4f& m) {
-    Matrix4fLU lu;
-    lu.Decompose(m.m.data());
-    lu.Invert(out.m.data());
+    KRInvertByLU4(m.m.data(), out.m.data());
 }
 
 void Matrix4f::Translation(Matrix4f& out, const Vector3f& t) {

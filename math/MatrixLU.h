@@ -15,13 +15,13 @@ struct tMatrixLU {
     std::array<int32_t, N> columnOrder{};
     float determinant = 1.0f;
 
-    float& F(int row, int column) { return factors[row * N + column]; }
     float F(int row, int column) const { return factors[row * N + column]; }
 
     // Factors m. An exactly zero pivot ends the elimination with a zero determinant, so a
     // singular matrix never reaches a division by zero.
     void Decompose(const float* m);
-    // x with mᵀ·x = b; only meaningful when the determinant is not 0.
+    // x with mᵀ·x = b, one unit vector at a time; only meaningful when the determinant is
+    // not 0. Invert gives the same numbers for all unit vectors at once.
     void Solve(const float* b, float* x) const;
     // m⁻¹ row by row into out, or n·n zeros when the determinant is exactly 0 (a NaN
     // determinant is not 0).
@@ -33,3 +33,8 @@ using Matrix4fLU = tMatrixLU<4>;
 
 extern template struct tMatrixLU<3>;
 extern template struct tMatrixLU<4>;
+
+// m⁻¹ (n x n, row by row) into out through the LU record's steps without keeping the
+// record; the zero matrix when the determinant is exactly 0. out may be m.
+void KRInvertByLU3(const float* m, float* out);
+void KRInvertByLU4(const float* m, float* out);

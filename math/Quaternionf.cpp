@@ -11,12 +11,15 @@ constexpr float kSideDominance = 100.0f;
 }  // namespace
 
 void Quaternionf::ToMatrix3(Matrix3f& out, const Quaternionf& q) {
-    float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-    float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-    float xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
-    out.m = {1.0f - 2.0f * yy - 2.0f * zz, 2.0f * xy - 2.0f * zw,        2.0f * xz + 2.0f * yw,
-             2.0f * xy + 2.0f * zw,        1.0f - 2.0f * xx - 2.0f * zz, 2.0f * yz - 2.0f * xw,
-             2.0f * xz - 2.0f * yw,        2.0f * yz + 2.0f * xw,        1.0f - 2.0f * xx - 2.0f * yy};
+    // Doubling is exact, so (2x)·y is bit for bit 2·(x·y): the table's terms with fewer
+    // multiplications.
+    float tx = 2.0f * q.x, ty = 2.0f * q.y, tz = 2.0f * q.z;
+    float xx = tx * q.x, yy = ty * q.y, zz = tz * q.z;
+    float xy = tx * q.y, xz = tx * q.z, yz = ty * q.z;
+    float xw = tx * q.w, yw = ty * q.w, zw = tz * q.w;
+    out.m = {1.0f - yy - zz, xy - zw,        xz + yw,
+             xy + zw,        1.0f - xx - zz, yz - xw,
+             xz - yw,        yz + xw,        1.0f - xx - yy};
 }
 
 Vector3f& Quaternionf::RotateVector(Vector3f& v, const Quaternionf& q) {

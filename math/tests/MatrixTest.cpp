@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -113,6 +114,42 @@ TEST(Matrix4f, LUKeepsTheEarlierColumnOnATieAndTracksTheDeterminantSign) {
     lu3.Decompose(swapped.m.data());
     EXPECT_EQ(lu3.columnOrder[0], 1);
     EXPECT_FLOAT_EQ(lu3.determinant, -1.0f);
+}
+
+// The inverse solves all unit vectors at once; the record's Solve takes them one at a time
+// as the algorithm states it. Both must give the same bits, including for matrices whose
+// rows tie in magnitude (small integers) and for which pivots are swapped.
+template <class Matrix, int N>
+void ExpectSolveMatchesInverse(std::mt19937& random, bool integers) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> small(-2, 2);
+    for (int sample = 0; sample < 2000; ++sample) {
+        Matrix m;
+        for (float& e : m.m) e = integers ? float(small(random)) : unit(random);
+        Matrix inverse;
+        Matrix::Invert(inverse, m);
+        tMatrixLU<N> lu;
+        lu.Decompose(m.m.data());
+        for (int k = 0; k < N; ++k) {
+            float unitVector[N] = {}, row[N];
+            unitVector[k] = 1.0f;
+            if (lu.determinant == 0.0f)
+                for (float& e : row) e = 0.0f;
+            else
+                lu.Solve(unitVector, row);
+            for (int c = 0; c < N; ++c)
+                ASSERT_EQ(std::bit_cast<uint32_t>(inverse.m[k * N + c]), std::bit_cast<uint32_t>(row[c]))
+                    << "sample " << sample << " row " << k;
+        }
+    }
+}
+
+TEST(MatrixLU, AllUnitVectorsAtOnceMatchOneAtATime) {
+    std::mt19937 random(5);
+    for (bool integers : {false, true}) {
+        ExpectSolveMatchesInverse<Matrix4f, 4>(random, integers);
+        ExpectSolveMatchesInverse<Matrix3f, 3>(random, integers);
+    }
 }
 
 TEST(Matrix3f, IsEqualAllowsThirtyTwoStepsOneWay) {
