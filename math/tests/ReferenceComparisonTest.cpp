@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cfloat>
+#include <functional>
 #include <random>
 
 namespace {
