@@ -2,6 +2,8 @@
 
 #include "math/MatrixLU.h"
 
+#include <xmmintrin.h>  // SSE, the x86-64 baseline
+
 Matrix4f Matrix4f::Identity() {
     Matrix4f identity;
     for (int i = 0; i < 4; ++i) identity.At(i, i) = 1.0f;
@@ -15,17 +17,21 @@ Matrix4f Matrix4f::Transposed() const {
 }
 
 void Matrix4f::Multiply(Matrix4f& out, const Matrix4f& a, const Matrix4f& b) {
-    // Row r of the product is the sum over k of b(r, k) times row k of a, added in the
-    // order k = 0 to 3: written out so the compiler keeps each row in one register.
+    // Row r of the product is b(r, 0)·(row 0 of a) + ... + b(r, 3)·(row 3 of a), added in
+    // that order: each lane does the scalar sum of the definition. All of a is loaded, and
+    // row r of b read, before row r of out is written, so out may be a or b.
     const float* x = a.m.data();
     const float* y = b.m.data();
-    Matrix4f p;
+    const __m128 a0 = _mm_loadu_ps(x), a1 = _mm_loadu_ps(x + 4), a2 = _mm_loadu_ps(x + 8), a3 = _mm_loadu_ps(x + 12);
+    float* o = out.m.data();
     for (int r = 0; r < 4; ++r) {
         const float* br = y + 4 * r;
-        float* pr = p.m.data() + 4 * r;
-        for (int c = 0; c < 4; ++c) pr[c] = br[0] * x[c] + br[1] * x[4 + c] + br[2] * x[8 + c] + br[3] * x[12 + c];
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(br[0]), a0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(br[1]), a1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(br[2]), a2));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(br[3]), a3));
+        _mm_storeu_ps(o + 4 * r, sum);
     }
-    out = p;
 }
 
 Matrix4f& Matrix4f::MultiplyInPlace(const Matrix4f& other) {

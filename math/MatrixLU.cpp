@@ -38,12 +38,24 @@ inline __m128 UnitLane(int32_t i) {
     return _mm_and_ps(_mm_castsi128_ps(hit), _mm_set1_ps(1.0f));
 }
 
+// Rows are written whole, so the elimination's row loads are served by the stores that
+// wrote them (four scalar stores feeding one vector load would stall).
 template <int N>
 void LoadPadded(sPaddedLU& lu, const float* m) {
-    #pragma GCC unroll 4
-    for (int r = 0; r < 4; ++r)
-        #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) lu.f[r][c] = (r < N && c < N) ? m[r * N + c] : 0.0f;
+    if constexpr (N == 4) {
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) _mm_store_ps(lu.f[r], _mm_loadu_ps(m + 4 * r));
+    } else {
+        static_assert(N == 3);
+        const __m128 firstThree = LaneMask(7);
+        // Rows 0 and 1 read one float of the next row, masked off; row 2 is read from one
+        // float earlier so no read passes the ninth element, then turned into place.
+        _mm_store_ps(lu.f[0], _mm_and_ps(_mm_loadu_ps(m), firstThree));
+        _mm_store_ps(lu.f[1], _mm_and_ps(_mm_loadu_ps(m + 3), firstThree));
+        __m128 shifted = _mm_loadu_ps(m + 5);  // m5, m6, m7, m8
+        _mm_store_ps(lu.f[2], _mm_and_ps(_mm_shuffle_ps(shifted, shifted, _MM_SHUFFLE(0, 3, 2, 1)), firstThree));
+        _mm_store_ps(lu.f[3], _mm_setzero_ps());
+    }
 }
 
 template <int N>
