@@ -35,6 +35,7 @@
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4InputService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
+#include "math/KRMathCOMDirector.h"
 #include "platform/MessageBox.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Registry.h"
@@ -313,6 +314,7 @@ void cKPStarterApp::LinkDirectors() {
     director->AddDirector(KRGetConnectionCOMDirector());
     director->AddDirector(GetKRGraphic4DXCOMDirector());
     director->AddDirector(GetKRGraphic4COMDirector());
+    director->AddDirector(GetKRMathCOMDirector());
     director->AddDirector(GetKRImageCOMDirector());
     director->AddDirector(KRGetXMLReaderCOMDirector());
     director->AddDirector(KRGetMarkupReaderCOMDirector());

@@ -1,0 +1,106 @@
+#include "math/KRBoxTests.h"
+
+#include "math/KRTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A box's half extents and rotation once a scaled transform's scale is moved into the
+// extents.
+struct sRotatedBox {
+    Vector3f half;
+    Matrix3f rotation;
+};
+
+sRotatedBox WithoutScale(const Vector3f& half, const cKRTransform& place) {
+    sRotatedBox box{half, place.matrix};
+    if (place.flags & cKRTransform::kScaled) {
+        Vector3f s;
+        place.GetScaleVector(s);
+        box.half = {half.x * s.x, half.y * s.y, half.z * s.z};
+        const float scale[3] = {s.x, s.y, s.z};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) box.rotation.At(row, column) /= scale[column];
+    }
+    return box;
+}
+
+int Classify(float radius, float distance) {
+    if (radius - distance < 0.0f) return 1;
+    if (distance + radius < 0.0f) return -1;
+    return 0;
+}
+
+}  // namespace
+
+bool KRTestBoxBoxSeparatingAxes(const Vector3f& a3, const Vector3f& b3, const Matrix3f& r, const Vector3f& t3) {
+    const float a[3] = {a3.x, a3.y, a3.z};
+    const float b[3] = {b3.x, b3.y, b3.z};
+    const float t[3] = {t3.x, t3.y, t3.z};
+    float absR[3][3];
+    float u[3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) absR[i][j] = std::fabs(r.At(i, j)) + kKRSeparatingAxisTolerance;
+    for (int j = 0; j < 3; ++j) u[j] = t[0] * r.At(0, j) + t[1] * r.At(1, j) + t[2] * r.At(2, j);
+
+    // The face axes separate most often, so they come first.
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(t[k]) > b[k] + a[0] * absR[k][0] + a[1] * absR[k][1] + a[2] * absR[k][2]) return false;
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(u[j]) > a[j] + b[0] * absR[0][j] + b[1] * absR[1][j] + b[2] * absR[2][j]) return false;
+    for (int j = 0; j < 3; ++j) {
+        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        for (int k = 0; k < 3; ++k) {
+            const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+            float distance = std::fabs(u[j2] * r.At(k, j1) - u[j1] * r.At(k, j2));
+            float radius = a[j1] * absR[k][j2] + a[j2] * absR[k][j1] + b[k1] * absR[k2][j] + b[k2] * absR[k1][j];
+            if (distance > radius) return false;
+        }
+    }
+    return true;
+}
+
+bool KRTestBoxBox(const Vector3f& halfA, const cKRTransform& placeA, const Vector3f& halfB, const cKRTransform& placeB) {
+    sRotatedBox a = WithoutScale(halfA, placeA);
+    sRotatedBox b = WithoutScale(halfB, placeB);
+    Matrix3f bTransposed, r;
+    Matrix3f::Transpose(bTransposed, b.rotation);
+    Matrix3f::Multiply(r, a.rotation, bTransposed);  // M_Bᵀ·M_A
+    Vector3f t = bTransposed.Apply(placeA.translation - placeB.translation);
+    return KRTestBoxBoxSeparatingAxes(a.half, b.half, r, t);
+}
+
+int KRClassifyBoxAgainstPlane(const Planef& plane, const Vector3f& e, const Vector3f& centre) {
+    const Vector3f& n = plane.normal;
+    float radius = std::fabs(n.x * e.x) + std::fabs(n.y * e.y) + std::fabs(n.z * e.z);
+    float distance = Vector3fDot(n, centre) + plane.d;
+    return Classify(radius, distance);
+}
+
+int KRClassifyTransformedBoxAgainstPlane(const Planef& plane, const Vector3f& e, const cKRTransform& place) {
+    Vector3f n;
+    place.TransposeTransformVector(n, plane.normal);
+    float radius = std::fabs(n.x * e.x) + std::fabs(n.y * e.y) + std::fabs(n.z * e.z);
+    float distance = Vector3fDot(plane.normal, place.translation) + plane.d;
+    return Classify(radius, distance);
+}
+
+float KRPointBoxDistanceSquared(const Vector3f& half, const Vector3f& p) {
+    const float e[3] = {half.x, half.y, half.z};
+    const float q[3] = {p.x, p.y, p.z};
+    float sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        if (q[k] < -e[k])
+            sum += (q[k] + e[k]) * (q[k] + e[k]);
+        else if (q[k] > e[k])
+            sum += (q[k] - e[k]) * (q[k] - e[k]);
+    }
+    return sum;
+}
+
+cKRBoundingBox KRGetTriangleBounds(const Vector3f& a, const Vector3f& b, const Vector3f& c) {
+    return {{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})},
+            {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})}};
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include "math/Matrix3f.h"
+#include "math/Matrix4f.h"
+#include "math/Planef.h"
+#include "math/Quaternionf.h"
+#include "math/Vector3f.h"
+
+// The compact rotation-and-translation transform (seven floats) that animation data and
+// intersection volumes keep: a point p maps to R(q)·p + t, with q of unit length.
+// Composition applies the receiver first. Plain value.
+struct cKRRigidTransform {
+    Vector3f translation;
+    Quaternionf rotation;
+
+    // p = R(q)·p + t.
+    void TransformPoint(Vector3f& p) const;
+    // p = R(q)ᵀ·p - R(q)ᵀ·t.
+    void InverseTransformPoint(Vector3f& p) const;
+    // v = R(q)ᵀ·v.
+    void InverseRotateVector(Vector3f& v) const;
+    // n = R(q)·n, then d = d - n·t with the new n.
+    void TransformPlane(Planef& plane) const;
+    // This becomes the transform that applies this, then other.
+    cKRRigidTransform& Compose(const cKRRigidTransform& other);
+    // In place: the conjugate rotation and t = -(R(q)ᵀ·t) with the old q.
+    cKRRigidTransform& Invert();
+    void GetMatrix3(Matrix3f& out) const;
+    // The translation matrix of t with its 3 x 3 part replaced by R(q).
+    void GetMatrix4(Matrix4f& out) const;
+};
+static_assert(sizeof(cKRRigidTransform) == 7 * sizeof(float));
