@@ -1,4 +1,5 @@
 #include "graphics/KRGraphic4CurrentDevice.h"
+#include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4MemorySurface.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4System.h"
@@ -77,6 +78,50 @@ private:
     ~FakeSystem() override = default;
 };
 
+// A device window that records where it was centred.
+class FakeWindow final : public cKRSystemService, public cIDeviceWindow {
+public:
+    FakeWindow() : cKRSystemService(kDeviceWindowServiceID, 1500002) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIDeviceWindow::kIID) return KRAnswerInterface<cIDeviceWindow>(this, out);
+        return cKRSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+    void CenterOnMonitor(cIDisplayDeviceInfo*) override { ++centred; }
+    void SetStyleFlags(int32_t) override {}
+    void SetCaption(const char*) override {}
+    void SetClientSize(int32_t, int32_t) override {}
+    void SetMinimumClientSize(int32_t, int32_t) override {}
+    void SetBehaviourFlags(uint32_t) override {}
+    void Activate(bool) override {}
+    void LockUpdates() override {}
+    void UnlockUpdates() override {}
+    void Repaint() override {}
+    void FillWithBrush() override {}
+    int32_t GetStyleFlags() override { return 0; }
+    void GetCaption(cKRString*) override {}
+    cKRRect GetClientScreenRect() override { return {}; }
+    void GetMinimumClientSize(int32_t*, int32_t*) override {}
+    uint32_t GetBehaviourFlags() override { return 0; }
+    bool IsActive() override { return true; }
+    bool IsMinimized() override { return false; }
+    bool IsMaximized() override { return false; }
+    bool IsUnlocked() override { return true; }
+    void SetFullScreen(bool) override {}
+    void SetInputSuspended(bool) override {}
+    bool IsFullScreen() override { return false; }
+    uintptr_t GetWindowHandle() override { return 0; }
+    uint16_t GetClassAtom() override { return 0; }
+    uintptr_t GetMonitor() override { return 0; }
+    bool SetMessageHook(cIDeviceWindowMessageHook*, bool) override { return false; }
+
+    int centred = 0;
+
+private:
+    ~FakeWindow() override = default;
+};
+
 cIPixelFormat* Format(uint32_t code) { return GetPixelFormatRegistry()->GetPixelFormat(code); }
 
 class CurrentDeviceTest : public FrameWorkFixture {
@@ -141,6 +186,19 @@ TEST_F(CurrentDeviceTest, SwitchingAppliesTheNewSettingsToTheTarget) {
     ASSERT_TRUE(SetCurrentDeviceDefaultMode(-1, nullptr, nullptr, 1, 0, 0, 0));
     EXPECT_TRUE(devices[1]->applied.back().IsDefaultMode());
     EXPECT_EQ(devices[1]->releaseResourcesCount, 0);
+}
+
+TEST_F(CurrentDeviceTest, TheWindowIsCentredForAnotherDevicesMonitorInTheDefaultMode) {
+    auto* window = new FakeWindow;
+    ASSERT_TRUE(KRGetFrameWork()->AddSystemService(window));
+    system->current = 0;
+    system->windowDevice = 0;
+    ASSERT_TRUE(SetCurrentDeviceDefaultMode(0, nullptr, nullptr, 1, 0, 0, 0));
+    EXPECT_EQ(window->centred, 0);  // already on this device's monitor
+    ASSERT_TRUE(Switch(1));
+    EXPECT_EQ(window->centred, 0);  // full screen
+    ASSERT_TRUE(SetCurrentDeviceDefaultMode(1, nullptr, nullptr, 1, 0, 0, 0));
+    EXPECT_EQ(window->centred, 1);
 }
 
 TEST_F(CurrentDeviceTest, ARefusedSwitchRestoresTheOldDeviceAndItsSettings) {
