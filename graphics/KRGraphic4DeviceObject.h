@@ -119,7 +119,7 @@ protected:
 };
 
 // The second interface of buffers and surfaces: the owning object, the device and the
-// Direct3D object. Its id differs by class.
+// Direct3D object. Its id differs by class; surfaces add attaching and registering.
 class cIResourceOwnerLink {
 public:
     static constexpr uint32_t kVertexBufferIID = 0x5b7a96c6;
@@ -131,6 +131,9 @@ public:
     virtual uint32_t Release() = 0;
     virtual cIResource* GetOwner() = 0;
     virtual cIResource* GetOwnerDX() = 0;
+    // The owner's device and Direct3D object; no references added, null when none.
+    virtual cIDevice* GetDevice() = 0;
+    virtual IDirect3DResource9* GetD3DResource() = 0;
 
 protected:
     virtual ~cIResourceOwnerLink() = default;
