@@ -6,9 +6,9 @@
 namespace nKRGraphic4 {
 
 bool ClipStretchRects(cKRRect& d, const cKRRect& c, cKRRect& s, const cKRRect& b) {
-    cKRRect i{std::max(d.left, c.left), std::max(d.top, c.top), std::min(d.right, c.right),
-              std::min(d.bottom, c.bottom)};
-    // An empty source has nothing to copy (and would divide by zero below).
+    cKRRect i;
+    if (!i.Intersect(d, c)) return false;
+    // An empty overlap or source has nothing to copy (and would divide by zero below).
     if (i.IsEmpty() || s.IsEmpty()) return false;
     const float sw = float(s.right) - float(s.left), sh = float(s.bottom) - float(s.top);
     const float dw = float(d.right) - float(d.left), dh = float(d.bottom) - float(d.top);

@@ -5,6 +5,8 @@
 #include "framework/com/KRFrameWork.h"
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/KRGraphic4VertexBuffer.h"
 
 namespace {
 
@@ -21,6 +23,10 @@ void AddService(cIKRCOM* com, uint32_t classId) {
 cKRGraphic4DXCOMDirector::cKRGraphic4DXCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(nKRGraphic4::cDeviceWindow::kCLSID, &nKRGraphic4::cDeviceWindow::Create);
     AddClass(nKRGraphic4::cDisplayDeviceInfo::kCLSID, &nKRGraphic4::cDisplayDeviceInfo::Create);
+    AddClass(nKRGraphic4::cVertexBuffer::kCLSID, &nKRGraphic4::cVertexBuffer::Create);
+    AddClass(nKRGraphic4::cDynamicVertexBuffer::kCLSID, &nKRGraphic4::cDynamicVertexBuffer::Create);
+    AddClass(nKRGraphic4::cIndexBuffer::kCLSID, &nKRGraphic4::cIndexBuffer::Create);
+    AddClass(nKRGraphic4::cDynamicIndexBuffer::kCLSID, &nKRGraphic4::cDynamicIndexBuffer::Create);
 }
 
 bool cKRGraphic4DXCOMDirector::OnStart(cIKRCOM* com) {

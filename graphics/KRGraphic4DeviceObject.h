@@ -21,7 +21,9 @@ inline constexpr uint32_t kD3DCubeTextureQuery = 0xab54dab1;
 inline constexpr uint32_t kD3DSurfaceQuery = 0x4a5a7223;
 
 // An object that holds a Direct3D object of one device. Dropping the Direct3D object
-// leaves the wrapper alive and empty; its owner creates it again.
+// leaves the wrapper alive and empty; its owner creates it again. The operations up to
+// MatchesDevice are what the device's resource registry relies on in every registered
+// object.
 class cIDeviceObject : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0xda02e09f;
@@ -31,23 +33,27 @@ public:
     // The device the object was created on, or null; no reference added.
     virtual cIDevice* GetDevice() = 0;
     virtual cIDevice* GetDeviceDX() = 0;
+    // A Direct3D object is held (declarations, programs and state blocks call it
+    // HasDeviceObject).
+    virtual bool IsValid() = 0;
+    // The object's own size, plus the data size outside D3DPOOL_DEFAULT; the one
+    // question also asked of an object without a Direct3D object.
+    virtual uint64_t GetMemoryFootprint() = 0;
+    // The Direct3D object survives a device reset.
+    virtual bool SurvivesReset() = 0;
+    // After a creation or reset: the object may keep its Direct3D object.
+    virtual bool MatchesDevice() = 0;
 
 protected:
     ~cIDeviceObject() override = default;
 };
 
+// A buffer, texture or surface: a device object with a pool and a size. Its
+// SurvivesReset answers whether the pool is not D3DPOOL_DEFAULT.
 class cIResource : public cIDeviceObject {
 public:
     static constexpr uint32_t kIID = 0x0973e60f;
 
-    virtual bool IsValid() = 0;
-    // The object's own size, plus the data size outside D3DPOOL_DEFAULT; the one
-    // question also asked of an object without a Direct3D object.
-    virtual uint64_t GetMemoryFootprint() = 0;
-    // The pool is not D3DPOOL_DEFAULT.
-    virtual bool SurvivesReset() = 0;
-    // After a creation or reset: the object may keep its Direct3D object.
-    virtual bool MatchesDevice() = 0;
     virtual uint32_t SetPriority(uint32_t priority) = 0;
     virtual void PreLoad() = 0;
     virtual D3DPOOL GetPool() = 0;
@@ -113,7 +119,7 @@ protected:
 };
 
 // The second interface of buffers and surfaces: the owning object, the device and the
-// Direct3D object. Its id differs by class.
+// Direct3D object. Its id differs by class; surfaces add attaching and registering.
 class cIResourceOwnerLink {
 public:
     static constexpr uint32_t kVertexBufferIID = 0x5b7a96c6;
@@ -125,6 +131,9 @@ public:
     virtual uint32_t Release() = 0;
     virtual cIResource* GetOwner() = 0;
     virtual cIResource* GetOwnerDX() = 0;
+    // The owner's device and Direct3D object; no references added, null when none.
+    virtual cIDevice* GetDevice() = 0;
+    virtual IDirect3DResource9* GetD3DResource() = 0;
 
 protected:
     virtual ~cIResourceOwnerLink() = default;

@@ -20,6 +20,7 @@ enum class eKRServiceCell : int32_t {
     GameService1,     // 0x8bf5e368 / 0x8bf5e36d: not in this program
     GameService2,     // 0x7a3e667d / 0x7a3e566d: not in this program
     GameService3,     // 0xdae3783f / 0xdae3783e: not in this program
+    Graphic4System,   // 0x85522803 / 0xa55227bb: the graphics layer's devices and registries
     Count
 };
 

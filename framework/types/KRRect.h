@@ -12,6 +12,18 @@ struct cKRRect {
     int64_t Width() const { return int64_t(right) - left; }
     int64_t Height() const { return int64_t(bottom) - top; }
     bool IsEmpty() const { return left >= right || top >= bottom; }
+    // The overlap of a and b in this rectangle, and true; rectangles that only touch
+    // overlap in an empty rectangle. Without overlap all four become 0 and the answer
+    // is false.
+    bool Intersect(const cKRRect& a, const cKRRect& b) {
+        if (a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top) {
+            *this = {};
+            return false;
+        }
+        *this = {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                 a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+        return true;
+    }
     friend bool operator==(const cKRRect&, const cKRRect&) = default;
 };
 static_assert(sizeof(cKRRect) == 16);

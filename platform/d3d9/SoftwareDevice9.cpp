@@ -526,7 +526,8 @@ HRESULT cKRSoftwareDirect3DDevice9::TestCooperativeLevel() { return mLost ? D3DE
 
 uint32_t cKRSoftwareDirect3DDevice9::GetAvailableTextureMem() {
     const uint64_t free = mCore->budget - std::min(mCore->used, mCore->budget);
-    return uint32_t(std::min<uint64_t>(free, 0xFFFFFFFFu));
+    const int64_t reported = int64_t(std::min<uint64_t>(free, 0xFFFFFFFFu)) + mReportedMemoryError;
+    return uint32_t(std::clamp<int64_t>(reported, 0, 0xFFFFFFFF));
 }
 
 void cKRSoftwareDirect3DDevice9::SetVideoMemoryBudget(uint64_t bytes) { mCore->budget = bytes; }

@@ -24,6 +24,10 @@ public:
     // The video memory budget; allocations in D3DPOOL_DEFAULT beyond it fail with
     // D3DERR_OUTOFVIDEOMEMORY.
     void SetVideoMemoryBudget(uint64_t bytes);
+    // How far the figure GetAvailableTextureMem reports is off from the memory really
+    // free, as drivers' figures are (positive: more is reported than can be had); 0 by
+    // default.
+    void SetReportedMemoryError(int64_t bytes) { mReportedMemoryError = bytes; }
     uint64_t GetVideoMemoryUsed() const { return mCore->used; }
     // Puts the device in the lost state, as when a full-screen device loses the display:
     // Present answers D3DERR_DEVICELOST and TestCooperativeLevel D3DERR_DEVICENOTRESET
@@ -220,4 +224,5 @@ private:
     bool mLost = false;
     bool mCursorShown = false;
     uint32_t mPresentCount = 0;
+    int64_t mReportedMemoryError = 0;
 };

@@ -419,9 +419,11 @@ HRESULT cKRD3DBuffer<I, Desc>::Lock(uint32_t offset, uint32_t size, void** data,
     *data = nullptr;
     if (offset > mDesc.Size || (size && uint64_t(offset) + size > mDesc.Size)) return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_DISCARD) && (mDesc.Usage & D3DUSAGE_DYNAMIC) && mLockCount == 0) {
-        auto fresh = AllocateBytes(mDesc.Size);
-        if (!fresh) return E_OUTOFMEMORY;
-        mBytes = std::move(fresh);
+        // Draws finish before they return, so two blocks in turn keep the data of the
+        // last draw intact without allocating on every discard of a ring.
+        if (!mSpare) mSpare = AllocateBytes(mDesc.Size);
+        if (!mSpare) return E_OUTOFMEMORY;
+        std::swap(mBytes, mSpare);
     }
     ++mLockCount;
     *data = mBytes.get() + offset;

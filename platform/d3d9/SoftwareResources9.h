@@ -243,7 +243,8 @@ cKRD3DTextureBase<IDirect3DTexture9>* KRD3DAsTexture(IDirect3DBaseTexture9* text
 cKRD3DTextureBase<IDirect3DCubeTexture9>* KRD3DAsCubeTexture(IDirect3DBaseTexture9* texture);
 
 // Vertex and index buffers: bytes with nested locks. A D3DLOCK_DISCARD lock of a
-// dynamic buffer gives fresh storage, so data still being drawn from stays intact.
+// dynamic buffer gives other storage (two blocks in turn), so the data the last draw
+// read stays intact.
 template <class I, class Desc>
 class cKRD3DBuffer final : public cKRD3DResource<I>, public cKRD3DManaged {
 public:
@@ -270,6 +271,7 @@ private:
 
     Desc mDesc;
     std::unique_ptr<uint8_t[]> mBytes;
+    std::unique_ptr<uint8_t[]> mSpare;  // a dynamic buffer's other block, made by its first discard
     uint32_t mLockCount = 0;
     bool mResident = false;
     bool mCountedDefault = false;

@@ -253,6 +253,12 @@ TEST_F(SoftwareDevice9Test, VideoMemoryBudgetFailsCleanlyAndEvictsManagedTexture
     EXPECT_EQ(swapChain, 3u * 64 * 32 * 4);
     Soft()->SetVideoMemoryBudget(swapChain + 300000);
     EXPECT_EQ(device->GetAvailableTextureMem(), 300000u);
+    // A reported figure off from the truth, as drivers' are, stays within 32 bits.
+    Soft()->SetReportedMemoryError(100000);
+    EXPECT_EQ(device->GetAvailableTextureMem(), 400000u);
+    Soft()->SetReportedMemoryError(-400000);
+    EXPECT_EQ(device->GetAvailableTextureMem(), 0u);
+    Soft()->SetReportedMemoryError(0);
 
     Held<IDirect3DTexture9> managed;
     ASSERT_EQ(device->CreateTexture(128, 128, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);

@@ -1,0 +1,220 @@
+#pragma once
+// A graphics device for tests and benchmarks until the real one exists: a cIDevice over
+// the software Direct3D device, with scripted capabilities and a real resource registry.
+// No test framework here, so benchmarks can use it too.
+#include "graphics/KRGraphic4Device.h"
+#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/KRGraphic4ResourceRegistry.h"
+#include "platform/d3d9/SoftwareDevice9.h"
+#include "platform/d3d9/SoftwareDirect3D9.h"
+
+#include "framework/com/KRAutoRef.h"
+
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace nKRGraphic4::testing {
+
+// Capabilities whose answers a test writes: flags, option flags and value, options, the
+// display mode and multisample answers (every type but 0 unsupported unless given).
+class FakeDeviceCaps final : public cIDeviceCaps {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != cIKRUnknown::kIID && iid != cIDeviceCaps::kIID)) return false;
+        return KRAnswerInterface<cIDeviceCaps>(this, out);
+    }
+    uint32_t AddRef() override { return ++refCount; }
+    uint32_t Release() override {
+        const uint32_t count = --refCount;
+        if (count == 0) delete this;
+        return count;
+    }
+    cIDevice* GetDevice() override { return nullptr; }
+    cIDevice* GetDeviceDX() override { return nullptr; }
+    void GetDriverInfo(const sDriverInfoOutputs&) override {}
+    void GetDisplayMode(sDisplayMode* out) override { *out = displayMode; }
+    std::vector<sDisplayMode> EnumDisplayModes(cIPixelFormat*) override { return {}; }
+    std::vector<cIPixelFormat*> EnumDisplayFormats() override { return {}; }
+    std::vector<cIPixelFormat*> EnumFormatsForCurrentAdapter(int32_t, uint32_t) override { return {}; }
+    std::vector<cIPixelFormat*> EnumFormats(int32_t, cIPixelFormat*, uint32_t) override { return {}; }
+    bool IsFormatSupportedForCurrentAdapter(cIPixelFormat*, int32_t) override { return true; }
+    bool IsFormatSupported(cIPixelFormat*, int32_t, cIPixelFormat*) override { return true; }
+    std::vector<cIPixelFormat*> EnumDepthStencilFormatsForCurrentAdapter(int32_t, cIPixelFormat*) override {
+        return {};
+    }
+    std::vector<cIPixelFormat*> EnumDepthStencilFormats(int32_t, cIPixelFormat*, cIPixelFormat*) override {
+        return {};
+    }
+    bool IsDepthStencilSupportedForCurrentAdapter(cIPixelFormat*, int32_t, cIPixelFormat*) override { return true; }
+    bool IsDepthStencilSupported(cIPixelFormat*, int32_t, cIPixelFormat*, cIPixelFormat*) override { return true; }
+    int32_t GetMultiSampleQualityForCurrentAdapter(uint32_t type, cIPixelFormat* surface) override {
+        return GetMultiSampleQuality(type, nullptr, surface);
+    }
+    int32_t GetMultiSampleQuality(uint32_t type, cIPixelFormat*, cIPixelFormat*) override {
+        multiSampleQueries.push_back(type);
+        if (type == 0) return 0;
+        auto found = multiSampleQualities.find(type);
+        return found == multiSampleQualities.end() ? -1 : found->second;
+    }
+    bool CanStretchRect(int32_t, uint32_t, uint32_t, const cKRRect&, cIPixelFormat*, int32_t, uint32_t, uint32_t,
+                        const cKRRect&, cIPixelFormat*) override {
+        return true;
+    }
+    bool GetFlag(int32_t index) override { return index >= 0 && index < kCapsFlagCount && flags[index]; }
+    uint32_t GetLimit(int32_t) override { return 0; }
+    cDeviceOptions* GetOptions() override { return &options; }
+    const D3DCAPS9* GetCaps(bool) override { return nullptr; }
+    const D3DCAPS9* GetCurrentCaps() override { return nullptr; }
+    bool GetOptionFlag(int32_t index) override { return index >= 0 && index < kOptionFlagCount && optionFlags[index]; }
+    uint32_t GetOptionValue(int32_t) override { return minTextureDimensionForBalance; }
+    void GetIdentifier(D3DADAPTER_IDENTIFIER9* out) override { *out = {}; }
+    uint32_t GetAlphaTextureFormat(int32_t) override { return D3DFMT_A8; }
+
+    // Software vertex processing only, as the software adapter is created.
+    bool flags[kCapsFlagCount] = {false, true, false, true};
+    bool optionFlags[kOptionFlagCount] = {};
+    uint32_t minTextureDimensionForBalance = 64;
+    cDeviceOptions options;
+    sDisplayMode displayMode;
+    std::map<uint32_t, int32_t> multiSampleQualities;
+    std::vector<uint32_t> multiSampleQueries;
+    uint32_t refCount = 0;
+
+private:
+    ~FakeDeviceCaps() override = default;
+};
+
+// The software Direct3D object and one windowed device on it.
+struct StandInDirect3D {
+    explicit StandInDirect3D(uint32_t width = 64, uint32_t height = 32) {
+        d3d = new cKRSoftwareDirect3D9({{1024, 768, 60, D3DFMT_X8R8G8B8}});
+        D3DPRESENT_PARAMETERS params{};
+        params.BackBufferWidth = width;
+        params.BackBufferHeight = height;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = 1;
+        IDirect3DDevice9* created = nullptr;
+        if (KRD3DSucceeded(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                                             &created)))
+            device = static_cast<cKRSoftwareDirect3DDevice9*>(created);
+    }
+    ~StandInDirect3D() {
+        if (device) device->Release();
+        d3d->Release();
+    }
+    StandInDirect3D(const StandInDirect3D&) = delete;
+    StandInDirect3D& operator=(const StandInDirect3D&) = delete;
+
+    cKRSoftwareDirect3D9* d3d = nullptr;
+    cKRSoftwareDirect3DDevice9* device = nullptr;
+};
+
+// A device over a stand-in Direct3D device (or none): usable while `usable` is set and
+// a Direct3D device is given; records flushes and what the current-device services ask.
+class FakeDevice final : public cIDevice {
+public:
+    explicit FakeDevice(IDirect3DDevice9* d3dDevice = nullptr) : mD3DDevice(d3dDevice) {
+        caps = new FakeDeviceCaps;
+        mCaps = caps;
+        registry = new cResourceRegistry(this);
+        mRegistry = registry;
+    }
+
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != cIKRUnknown::kIID && iid != cIDevice::kIID)) return false;
+        return KRAnswerInterface<cIDevice>(this, out);
+    }
+    uint32_t AddRef() override { return ++refCount; }
+    uint32_t Release() override {
+        const uint32_t count = --refCount;
+        if (count == 0) delete this;
+        return count;
+    }
+    void HandleMessage(uint32_t, uintptr_t, void*, cIKRConnectable*) override {}
+    bool HandleQuery(uint32_t, uintptr_t, void*) override { return false; }
+    void BroadcastMessage(uint32_t, uintptr_t, void*) override {}
+    bool BroadcastQuery(uint32_t, uintptr_t, void*) override { return false; }
+    void SetAttribute(uint32_t, uint32_t, const cKRTypedValue*) override {}
+    void Connect(uint32_t, cIKRConnectable*, uint32_t) override {}
+    void Disconnect(uint32_t, cIKRConnectable*, uint32_t) override {}
+    void GetAttribute(cKRTypedValue*, uint32_t, uint32_t) override {}
+    bool HasConnections() override { return false; }
+    uint32_t GetAttributeInfoCount() override { return 0; }
+    cKREventTypeRange GetAttributeInfos() override { return {}; }
+    sKREventType* FindAttributeInfo(sKREventType*, uint32_t) override { return nullptr; }
+
+    cIDeviceCaps* GetCaps() override { return caps; }
+    cIResourceRegistry* GetResourceRegistry() override { return registry; }
+    cIDeviceState* GetDeviceState() override { return nullptr; }
+    bool SetModeFlags(uint32_t flags) override {
+        modeFlagRequests.push_back(flags);
+        const bool accepted = NextAnswer(modeFlagAnswers);
+        if (accepted) settings.modeFlags = flags;
+        return accepted;
+    }
+    bool ApplySettings(const sDisplaySettings& requested) override {
+        applied.push_back(requested);
+        const bool accepted = NextAnswer(applyAnswers);
+        if (accepted) settings = requested;
+        return accepted;
+    }
+    void MarkLost() override { ++markLostCount; }
+    void ReleaseDeviceResources() override { ++releaseResourcesCount; }
+    void ProcessVertices() override {}
+    void Clear(uint32_t, uint32_t, float, uint32_t) override {}
+    void ClearTargets(uint32_t, uint32_t, float, uint32_t) override {}
+    HRESULT BeginScene() override { return D3D_OK; }
+    HRESULT EndScene() override { return D3D_OK; }
+    HRESULT DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return D3D_OK; }
+    HRESULT DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return D3D_OK;
+    }
+    void GetDisplaySettings(sDisplaySettings* out) override { *out = settings; }
+    bool HasDevice() override { return hasDevice; }
+    bool IsUsable() override { return usable && mD3DDevice; }
+    bool IsInScene() override { return false; }
+    bool IsFullScreen() override { return false; }
+    uint32_t GetBackBufferCount() override { return 1; }
+    cISurface* GetRenderTarget(uint32_t) override { return renderTarget; }
+    cISurface* GetDepthStencilSurface() override { return nullptr; }
+    sRenderTargetSize GetRenderTargetSize() override { return {0, 0}; }
+    cIDisplayDeviceInfo* GetDisplayDeviceInfo() override { return nullptr; }
+    void WriteInfo(cIKROStream*) override {}
+    cIDeviceCaps* GetCapsDX() override { return caps; }
+    void Flush(uint32_t) override { ++flushCount; }
+    cIDisplayDeviceInfo* GetDisplayDeviceInfoDX() override { return nullptr; }
+    IDirect3DDevice9* GetD3DDevice() override { return mD3DDevice; }
+
+    FakeDeviceCaps* caps;
+    cResourceRegistry* registry;
+    bool usable = true;
+    bool hasDevice = true;
+    cISurface* renderTarget = nullptr;
+    sDisplaySettings settings;
+    // Answers of ApplySettings and SetModeFlags in turn; true once used up.
+    std::deque<bool> applyAnswers, modeFlagAnswers;
+    std::vector<sDisplaySettings> applied;
+    std::vector<uint32_t> modeFlagRequests;
+    int flushCount = 0;
+    int markLostCount = 0;
+    int releaseResourcesCount = 0;
+    uint32_t refCount = 0;
+
+private:
+    ~FakeDevice() override = default;
+    static bool NextAnswer(std::deque<bool>& answers) {
+        if (answers.empty()) return true;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    IDirect3DDevice9* mD3DDevice;
+    cKRAutoRef<cIDeviceCaps> mCaps;
+    cKRAutoRef<cIResourceRegistry> mRegistry;
+};
+
+}  // namespace nKRGraphic4::testing
