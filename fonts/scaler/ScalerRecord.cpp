@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -463,6 +464,13 @@ void ScanConvert(ScalerRecord* s, GlyphOutline* o, uint32_t flags, int32_t depth
     ReleaseScanConverter(sc);
 }
 
+// The 16.16 distance between two 26.6 phantom points; a distance beyond the 16.16 range
+// (a damaged advance) saturates.
+int32_t AdvanceFixed(int32_t to, int32_t from) {
+    const int64_t fixed = (int64_t(to) - from) * (kFixedOne / kPixelOne);
+    return int32_t(std::clamp<int64_t>(fixed, INT32_MIN, INT32_MAX));
+}
+
 GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t dy, uint32_t flags, int32_t depth) {
     ScalerFontRecord* font = s->font;
     if (depth > kMaxComponentDepth)
@@ -503,9 +511,8 @@ GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t 
     }
     if (depth > 0) return o;
 
-    s->advance = {(o->scaledX[n + 1] - o->scaledX[n]) * (kFixedOne / kPixelOne),
-                  (o->scaledY[n + 1] - o->scaledY[n]) * (kFixedOne / kPixelOne)};
-    s->verticalAdvance = (o->scaledY[n + 2] - o->scaledY[n + 3]) * (kFixedOne / kPixelOne);
+    s->advance = {AdvanceFixed(o->scaledX[n + 1], o->scaledX[n]), AdvanceFixed(o->scaledY[n + 1], o->scaledY[n])};
+    s->verticalAdvance = AdvanceFixed(o->scaledY[n + 2], o->scaledY[n + 3]);
     s->bitmapWidth = s->bitmapHeight = s->bytesPerRow = s->bitmapLeft = s->bitmapTop = 0;
     if ((flags & kRenderBitmap) && n > 0) ScanConvert(s, o, flags, depth);
     if (!(flags & kRenderKeepOutline)) {
