@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+using namespace std::string_literals;
+
 namespace {
 
 // What a completed request looked like when the listener heard of it.
@@ -190,6 +192,17 @@ TEST_F(HTTPClientTest, ResponsesGiveTheirStatusAndBody) {
         {"huge chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\nabc", false, "GET",
          kHTTPStatusTransferFailed, ""},
         {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, "GET",
+         kHTTPStatusTransferFailed, ""},
+        {"interim answers come before the final one",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\n" + LengthReply("final"), false,
+         "GET", kHTTPStatusSuccess, "final"},
+        {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", true,
+         "GET", kHTTPStatusTransferFailed, ""},
+        {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", false,
+         "GET", kHTTPStatusSuccess, "abc"},
+        {"coding names ignore case", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         true, "GET", kHTTPStatusSuccess, "hello"},
+        {"a zero byte in a header name", "HTTP/1.1 200 OK\r\nContent-Length\0: 2\r\n\r\nok"s, true, "GET",
          kHTTPStatusTransferFailed, ""},
     };
     for (const Case& c : cases) {
