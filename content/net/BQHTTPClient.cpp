@@ -379,8 +379,11 @@ bool cBQHTTPClient::Worker::Process() {
         return true;
     }
     std::string wantedHost(url.GetHost().View());
+    // Bytes already waiting (or a close) on a kept connection belong to no request of ours:
+    // read as this request's answer they would answer it wrongly.
     const bool reuse = keepAlive && connection && socket->IsOpen() && connection->IsAlive() && secure == newSecure &&
-                       port == EffectivePort(url.GetPort(), newSecure) && host == wantedHost;
+                       port == EffectivePort(url.GetPort(), newSecure) && host == wantedHost &&
+                       !socket->WaitReadable(0);
     if (!reuse && !Connect(url, newSecure, url.GetPort())) return true;
 
     if (!SendRequest()) return record.status != kHTTPStatusPending || Retry() == false;

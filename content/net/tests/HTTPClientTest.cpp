@@ -272,6 +272,28 @@ TEST_F(HTTPClientTest, RedirectsFollowTheSameHostUpToTheLimit) {
     EXPECT_EQ(away.redirects, 0);
 }
 
+// Bytes a server sends beyond its answer are no answer to the next request. The first body
+// is longer than the head's read, so that its reader takes no byte past it; the first answer
+// waits until both requests are queued, so that one worker runs both.
+TEST_F(HTTPClientTest, AKeptConnectionWithUnreadBytesIsNotReused) {
+    const std::string first(3000, '1');
+    std::atomic<bool> bothQueued{false};
+    ScriptedServer server([&](const std::string&, int i) {
+        if (i > 0) return ScriptedServer::Reply{LengthReply("two")};
+        while (!bothQueued.load()) std::this_thread::yield();
+        return ScriptedServer::Reply{LengthReply(first) + LengthReply("stale")};
+    });
+    ASSERT_NE(mClient->Get(cKRString(server.Url("/a").c_str()), 0), 0);
+    ASSERT_NE(mClient->Get(cKRString(server.Url("/b").c_str()), 0), 0);
+    bothQueued = true;
+    ASSERT_TRUE(mListener.WaitFor(2));
+    EXPECT_EQ(mListener.All()[0].body, first);
+    Done second = mListener.All()[1];
+    EXPECT_EQ(second.body, "two");
+    EXPECT_EQ(second.attempts, 1);
+    EXPECT_EQ(server.Accepted(), 2);
+}
+
 TEST_F(HTTPClientTest, EarlyClosesAreRetriedTwiceAfterAn11Answer) {
     ScriptedServer server([](const std::string&, int) { return ScriptedServer::Reply{"", true}; });
     Done done = Fetch(server.Url("/a"));
