@@ -567,7 +567,7 @@ bool cBQHTTPClient::Worker::SendRequest() {
             if (!connection->Send(buffer.data() + sent, &n, 0)) return false;  // retry
             size_t before = sent;
             sent += size_t(n);
-            if (sent > headLength) client->mLastBodyBytesSent = int32_t(sent - std::max(before, headLength));
+            if (sent > headLength) client->mLastBodyBytesSent += int32_t(sent - std::max(before, headLength));
             client->mTotalBytesSent += uint64_t(n);
             ReportProgress(int64_t(sent), int64_t(buffer.size()), &lastSendPercent);
         }

@@ -30,6 +30,7 @@ struct Done {
     int32_t percent = 0;
     int32_t userValue = 0;
     int32_t bodyBytesReceived = 0;
+    int32_t bodyBytesSent = 0;
     uint32_t success = 0;
     bool bodyInFile = false;
     std::string body;  // the bytes, read from the file when spilled
@@ -73,6 +74,7 @@ public:
         done.percent = record->percent;
         done.userValue = record->userValue;
         done.bodyBytesReceived = record->bodyBytesReceived;
+        done.bodyBytesSent = record->bodyBytesSent;
         done.success = message->GetData2();
         done.thread = std::this_thread::get_id();
         if (cBQHTTPMessage* response = record->response) {
@@ -292,6 +294,34 @@ TEST_F(HTTPClientTest, AKeptConnectionWithUnreadBytesIsNotReused) {
     EXPECT_EQ(second.body, "two");
     EXPECT_EQ(second.attempts, 1);
     EXPECT_EQ(server.Accepted(), 2);
+}
+
+// Every body byte counts, however many writes the body takes. The server reads no body
+// until the socket's one-second send time-out has cut the client's first write short; the
+// request's own time-out is raised by then, so the request goes on.
+TEST_F(HTTPClientTest, BodyBytesSentCountEveryWrite) {
+    constexpr auto kStallMs = std::chrono::milliseconds(1500);
+    mClient->SetTimeout(1);
+    ScriptedServer server([](const std::string&, int) { return ScriptedServer::Reply{LengthReply("stored")}; },
+                          [&] {
+                              mClient->SetTimeout(30);
+                              std::this_thread::sleep_for(kStallMs);
+                          });
+    const std::string body(3 * 1024 * 1024 + 17, 'b');
+    const std::string length = std::to_string(body.size());
+    const cBQHTTPMessage::tHeader headers[] = {{"Content-Length", length}};
+    for (uint32_t method : {uint32_t(kHTTPMethodPost), uint32_t(kHTTPMethodPut)}) {
+        SCOPED_TRACE(HTTPMethodName(method));
+        size_t before = mListener.All().size();
+        cKRString text(body.c_str());
+        ASSERT_NE(mClient->Request(method, cKRString(server.Url("/upload").c_str()), &text, false, headers, 1, 0), 0);
+        ASSERT_TRUE(mListener.WaitFor(before + 1));
+        Done done = mListener.All()[before];
+        EXPECT_EQ(done.status, kHTTPStatusSuccess);
+        EXPECT_EQ(done.body, "stored");
+        EXPECT_EQ(done.bodyBytesSent, int32_t(body.size()));
+    }
+    EXPECT_EQ(server.BodyBytes(), 2 * body.size());
 }
 
 TEST_F(HTTPClientTest, EarlyClosesAreRetriedTwiceAfterAn11Answer) {
