@@ -146,6 +146,29 @@ bool HeaderTokenIs(const cBQHTTPMessage* response, uint32_t header, std::string_
     return platform::EqualsNoCase(std::string_view(value).substr(begin, end + 1 - begin), token);
 }
 
+// The URL without "user:password@", for a redirect that leaves the host.
+cKRString WithoutCredentials(cBQURL& url) {
+    if (url.GetUser().IsEmpty() && url.GetPassword().IsEmpty()) return url.GetText();
+    std::string text(url.GetScheme().View());
+    text += "://";
+    text += url.GetHost().View();
+    if (url.GetPort() != 0) text += ":" + std::to_string(url.GetPort());
+    text += url.GetPath().View();
+    text += url.GetParams().View();
+    text += url.GetQuery().View();
+    text += url.GetFragment().View();
+    return cKRString(text.c_str());
+}
+
+// Headers that belong to the first server: its credentials, its cookies and its name
+// (the head is composed again for the new host).
+void DropOriginHeaders(cBQHTTPMessage* request) {
+    for (uint32_t header : {kHTTPHeaderAuthorization, kHTTPHeaderProxyAuthorization, kHTTPHeaderCookie,
+                            kHTTPHeaderHost})
+        while (request->RemoveHeader(header, 0)) {
+        }
+}
+
 }  // namespace
 
 std::string RedactHTTPCredentials(std::string_view text) {
@@ -798,16 +821,20 @@ int32_t cBQHTTPClient::Worker::HandleStatus(int32_t code) {
             if (cBQURL::IsRelativeURL(target)) {
                 if (resolved.Resolve(target, request->GetURL()) && resolved.Compose()) target = resolved.GetText();
             }
-            // Only the same host and port: a server must not send us elsewhere.
             cBQURL next(target);
             next.Parse(target);
-            const int32_t nextSecure = next.GetKind() == cBQURL::kKindHttps ? kSecureTLS : kSecurePlain;
-            cBQURL current(request->GetURL());
-            current.Parse(request->GetURL());
-            const bool sameHost =
-                next.IsValid() && platform::EqualsNoCase(next.GetHost().View(), current.GetHost().View()) &&
-                EffectivePort(next.GetPort(), nextSecure) == EffectivePort(current.GetPort(), secure);
-            if (sameHost) {
+            if (next.IsValid()) {
+                const int32_t nextSecure = next.GetKind() == cBQURL::kKindHttps ? kSecureTLS : kSecurePlain;
+                cBQURL current(request->GetURL());
+                current.Parse(request->GetURL());
+                const bool sameHost =
+                    platform::EqualsNoCase(next.GetHost().View(), current.GetHost().View()) &&
+                    EffectivePort(next.GetPort(), nextSecure) == EffectivePort(current.GetPort(), secure);
+                if (!sameHost) {
+                    // Credentials meant for one server never travel to another.
+                    target = WithoutCredentials(next);
+                    DropOriginHeaders(request);
+                }
                 if (request->GetRedirects() == 0) request->SetInitialURL(request->GetURL());
                 request->SetRedirects(request->GetRedirects() + 1);
                 request->SetURL(target);
@@ -821,7 +848,7 @@ int32_t cBQHTTPClient::Worker::HandleStatus(int32_t code) {
                 client->mQueue.push_front(record);
                 return 1;
             }
-            TraceFault("redirect", location, "only the same host and port are followed");
+            TraceFault("redirect", location, "not a URL");
         }
         record.status = kHTTPStatusServerError;
         return 0;

@@ -252,9 +252,6 @@ TEST_F(HTTPClientTest, RedirectsFollowTheSameHostUpToTheLimit) {
         if (head.rfind("GET /new ", 0) == 0) return ScriptedServer::Reply{LengthReply("moved here")};
         if (head.rfind("GET /loop ", 0) == 0)
             return ScriptedServer::Reply{"HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"};
-        if (head.rfind("GET /away ", 0) == 0)
-            return ScriptedServer::Reply{
-                "HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/x\r\nContent-Length: 0\r\n\r\n"};
         return ScriptedServer::Reply{"HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n"};
     });
     Done moved = Fetch(server.Url("/old"));
@@ -268,10 +265,55 @@ TEST_F(HTTPClientTest, RedirectsFollowTheSameHostUpToTheLimit) {
     Done loop = Fetch(server.Url("/loop"));
     EXPECT_EQ(loop.status, kHTTPStatusServerError);
     EXPECT_EQ(loop.redirects, cBQHTTPClient::kMaxRedirects);
+}
 
-    Done away = Fetch(server.Url("/away"));
-    EXPECT_EQ(away.status, kHTTPStatusServerError) << "another host is not followed";
-    EXPECT_EQ(away.redirects, 0);
+// Another host or port is followed too, but what identifies the caller to the first server
+// (its credentials, cookies and host name) does not go along.
+TEST_F(HTTPClientTest, RedirectsToAnotherHostCarryNoCredentials) {
+    ScriptedServer other([](const std::string&, int) { return ScriptedServer::Reply{LengthReply("elsewhere")}; });
+    const std::string otherAuthority = "127.0.0.1:" + std::to_string(other.Port());
+    ScriptedServer server([&](const std::string& head, int) {
+        std::string location = "http://" + otherAuthority + "/landing";
+        if (head.rfind("GET /secure ", 0) == 0) location = "https://127.0.0.1:1/x";
+        if (head.rfind("GET /same ", 0) == 0) location = "/here";
+        if (head.rfind("GET /here ", 0) == 0) return ScriptedServer::Reply{LengthReply("here")};
+        if (head.rfind("GET /netpath ", 0) == 0) location = "//" + otherAuthority + "/landing";
+        return ScriptedServer::Reply{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n"};
+    });
+    const cBQHTTPMessage::tHeader secrets[] = {{"Authorization", "Basic dXNlcjpzZWNyZXQ="}, {"Cookie", "session=42"}};
+    auto fetchWithSecrets = [&](const std::string& url) {
+        size_t before = mListener.All().size();
+        EXPECT_NE(mClient->Request(kHTTPMethodGet, cKRString(url.c_str()), nullptr, false, secrets, 2, 0), 0);
+        EXPECT_TRUE(mListener.WaitFor(before + 1));
+        std::vector<Done> all = mListener.All();
+        return all.size() > before ? all[before] : Done{};
+    };
+
+    Done away = fetchWithSecrets(server.Url("/away"));
+    EXPECT_EQ(away.status, kHTTPStatusSuccess);
+    EXPECT_EQ(away.body, "elsewhere");
+    EXPECT_EQ(away.redirects, 1);
+    ASSERT_EQ(other.Requests().size(), 1u);
+    const std::string landed = other.Requests()[0];
+    EXPECT_EQ(landed.find("Authorization"), std::string::npos) << landed;
+    EXPECT_EQ(landed.find("Cookie"), std::string::npos) << landed;
+    EXPECT_NE(landed.find("Host: " + otherAuthority + "\r\n"), std::string::npos) << landed;
+
+    Done same = fetchWithSecrets(server.Url("/same"));
+    EXPECT_EQ(same.body, "here");
+    const std::string kept = server.Requests().back();
+    EXPECT_NE(kept.find("Authorization: Basic dXNlcjpzZWNyZXQ="), std::string::npos) << "the same host keeps them";
+    EXPECT_NE(kept.find("Cookie: session=42"), std::string::npos) << kept;
+
+    // A reference without a scheme takes the user of the first URL unless it is dropped.
+    std::string withUser = server.Url("/netpath");
+    withUser.insert(withUser.find("//") + 2, "user:secret@");
+    Done netpath = fetchWithSecrets(withUser);
+    EXPECT_EQ(netpath.body, "elsewhere");
+    EXPECT_EQ(netpath.url, "http://" + otherAuthority + "/landing");
+
+    Done secure = fetchWithSecrets(server.Url("/secure"));
+    EXPECT_EQ(secure.status, kHTTPStatusNoSocket) << "https has no transport here";
 }
 
 // Bytes a server sends beyond its answer are no answer to the next request. The first body
