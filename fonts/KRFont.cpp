@@ -21,6 +21,9 @@ constexpr float kMinGamma = 0.0f, kMaxGamma = 10.0f;
 constexpr float kMinContrast = -1.0f, kMaxContrast = 1.0f;
 constexpr float kMinScale = 0.01f, kMaxScale = 1000.0f;
 constexpr float kMinSpacingScale = 0.1f, kMaxSpacingScale = 10.0f;
+// Ascender, descender and line gap reach at most this many ems each; faces claiming more
+// are damaged.
+constexpr int32_t kMaxMetricEms = 4;
 // Line heights of PostScript faces above this get one more pixel.
 constexpr uint32_t kPostScriptTallLine = 28;
 constexpr uint32_t kStyleRequestedBits = 0x3C;
@@ -171,9 +174,13 @@ bool cKRFont::ApplyTransform() {
 bool cKRFont::ComputeMetrics() {
     const ScalerRecord* scaler = mFile.Scaler();
     if (!scaler) return false;
-    // 16.16 values, each division truncating toward zero.
-    const int64_t a = scaler->horizontal.ascender.y, d = scaler->horizontal.descender.y;
-    const int64_t g = scaler->horizontal.lineGap.y;
+    // 16.16 values, each division truncating toward zero. Each is held to what the size can
+    // need, so that a damaged face cannot make lines (and the box glyphs half a line high)
+    // of any height.
+    const int64_t limit = int64_t(kMaxMetricEms) * std::max(scaler->yPixelsPerEm, 1) * 65536;
+    auto bounded = [limit](int64_t value) { return std::clamp(value, -limit, limit); };
+    const int64_t a = bounded(scaler->horizontal.ascender.y), d = bounded(scaler->horizontal.descender.y);
+    const int64_t g = bounded(scaler->horizontal.lineGap.y);
     mLineGap = int32_t(g / 65536);
     mBaseline = int32_t((g + a) / 65536);
     mLineHeight = LineHeightOf(a, d, g, mFile.IsPostScriptKind());

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cKRAutoRef<GraphNode> root(new GraphNode);
     root->SetKey({kGraphNodeClass, 0x7f000001, 1, 0});
     reader->ReadGraph(root, record->GetIStream(), nullptr);
-    // Objects read from the record may refer to each other: let go of them all.
-    root->refs.clear();
+    // Objects read from the record (whether the read failed or not) may refer to each other
+    // and to themselves: every node lets go of its references.
+    GraphNode::ReleaseAllReferences();
     return 0;
 }

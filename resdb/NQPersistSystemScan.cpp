@@ -169,7 +169,9 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
     for (uint32_t index = 0; index < categories.size(); ++index)
         if ((mask & categories[index].mask) != 0) ScanCategory(categories[index].mask, index);
     // Segments of the last scan that this one did not find stay registered.
-    for (auto& [macro, segment] : mCarriedOver) {
+    for (auto& carried : mCarriedOver) {
+        // A named reference, not a structured binding: clang 14 cannot capture those in a lambda.
+        cKRAutoRef<cIKRDBSegment>& segment = carried.second;
         if (std::any_of(mSegments.begin(), mSegments.end(),
                         [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment.Get(); }))
             continue;

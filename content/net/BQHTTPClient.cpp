@@ -51,6 +51,9 @@ constexpr size_t kMaxDrainBytes = 64 * 1024;
 constexpr uint32_t kShutdownWaitMicros = 20u * 1000u * 1000u;
 constexpr int32_t kSecurePlain = 1;
 constexpr int32_t kSecureTLS = 2;
+// Status codes from 100 to 199 are interim answers; the final answer follows them.
+constexpr int32_t kFirstInterimStatus = 100;
+constexpr int32_t kFirstFinalStatus = 200;
 
 int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
 
@@ -94,6 +97,76 @@ bool ParseContentLength(const std::string& text, int64_t* length) {
     }
     *length = value;
     return true;
+}
+
+// A header name is a token: a control byte in one (a zero byte, say) is no HTTP, and
+// the header it hides (its length, its coding) would leave the answer unframed.
+bool HeaderNamesAreTokens(const cBQHTTPMessage* response) {
+    const std::vector<cBQHTTPMessage::tHeader>& headers = response->GetHeaders();
+    // The first entry is the status line.
+    for (size_t i = 1; i < headers.size(); ++i) {
+        for (unsigned char c : headers[i].first) {
+            if (c < 0x20 || c == 0x7F) {
+                TraceFault("header name", headers[i].first, "control bytes are not allowed");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Every "Content-Length" of the answer; false when one is malformed or two disagree,
+// since either length could be the one a peer on the way used.
+bool AnnouncedLength(const cBQHTTPMessage* response, int64_t* length, bool* present) {
+    *present = false;
+    std::string value;
+    for (int32_t index = 0; response->GetHeader(kHTTPHeaderContentLength, &value, index); ++index) {
+        int64_t parsed = 0;
+        if (!ParseContentLength(value, &parsed)) {
+            TraceFault("Content-Length", value, "a decimal number up to 2147483645");
+            return false;
+        }
+        if (*present && parsed != *length) {
+            TraceFault("Content-Length", value, "differs from the first one");
+            return false;
+        }
+        *length = parsed;
+        *present = true;
+    }
+    return true;
+}
+
+// Transfer codings and connection options are tokens, which ignore case.
+bool HeaderTokenIs(const cBQHTTPMessage* response, uint32_t header, std::string_view token) {
+    std::string value;
+    if (!response->GetHeader(header, &value, 0)) return false;
+    size_t begin = value.find_first_not_of(" \t");
+    size_t end = value.find_last_not_of(" \t");
+    if (begin == std::string::npos) return false;
+    return platform::EqualsNoCase(std::string_view(value).substr(begin, end + 1 - begin), token);
+}
+
+// The URL without "user:password@", for a redirect that leaves the host.
+cKRString WithoutCredentials(cBQURL& url) {
+    if (url.GetUser().IsEmpty() && url.GetPassword().IsEmpty()) return url.GetText();
+    std::string text(url.GetScheme().View());
+    text += "://";
+    text += url.GetHost().View();
+    if (url.GetPort() != 0) text += ":" + std::to_string(url.GetPort());
+    text += url.GetPath().View();
+    text += url.GetParams().View();
+    text += url.GetQuery().View();
+    text += url.GetFragment().View();
+    return cKRString(text.c_str());
+}
+
+// Headers that belong to the first server: its credentials, its cookies and its name
+// (the head is composed again for the new host).
+void DropOriginHeaders(cBQHTTPMessage* request) {
+    for (uint32_t header : {kHTTPHeaderAuthorization, kHTTPHeaderProxyAuthorization, kHTTPHeaderCookie,
+                            kHTTPHeaderHost})
+        while (request->RemoveHeader(header, 0)) {
+        }
 }
 
 }  // namespace
@@ -329,8 +402,11 @@ bool cBQHTTPClient::Worker::Process() {
         return true;
     }
     std::string wantedHost(url.GetHost().View());
+    // Bytes already waiting (or a close) on a kept connection belong to no request of ours:
+    // read as this request's answer they would answer it wrongly.
     const bool reuse = keepAlive && connection && socket->IsOpen() && connection->IsAlive() && secure == newSecure &&
-                       port == EffectivePort(url.GetPort(), newSecure) && host == wantedHost;
+                       port == EffectivePort(url.GetPort(), newSecure) && host == wantedHost &&
+                       !socket->WaitReadable(0);
     if (!reuse && !Connect(url, newSecure, url.GetPort())) return true;
 
     if (!SendRequest()) return record.status != kHTTPStatusPending || Retry() == false;
@@ -361,16 +437,14 @@ bool cBQHTTPClient::Worker::Process() {
     std::string value;
     int64_t length = 0;
     bool haveLength = false;
-    if (response->GetHeader(kHTTPHeaderContentLength, &value, 0)) {
-        if (!ParseContentLength(value, &length)) {
-            TraceFault("Content-Length", value, "a decimal number up to 2147483645");
-            record.status = kHTTPStatusTransferFailed;
-            return true;
-        }
-        haveLength = true;
+    if (!AnnouncedLength(response, &length, &haveLength)) {
+        // An answer without a length of its own has no body to give.
+        response->Body().clear();
+        record.status = kHTTPStatusTransferFailed;
+        return true;
     }
-    const bool chunked = response->GetHeader(kHTTPHeaderTransferEncoding, &value, 0) && value == "chunked";
-    if (response->GetHeader(kHTTPHeaderConnection, &value, 0) && value.substr(0, 5) == "close") closeAfter = true;
+    const bool chunked = HeaderTokenIs(response, kHTTPHeaderTransferEncoding, "chunked");
+    if (response->GetHeader(kHTTPHeaderConnection, &value, 0) && StartsWithNoCase(value, "close")) closeAfter = true;
     const uint32_t method = request->GetMethodId();
     bool untilClose = false;
     if (!haveLength && !chunked) {
@@ -516,7 +590,7 @@ bool cBQHTTPClient::Worker::SendRequest() {
             if (!connection->Send(buffer.data() + sent, &n, 0)) return false;  // retry
             size_t before = sent;
             sent += size_t(n);
-            if (sent > headLength) client->mLastBodyBytesSent = int32_t(sent - std::max(before, headLength));
+            if (sent > headLength) client->mLastBodyBytesSent += int32_t(sent - std::max(before, headLength));
             client->mTotalBytesSent += uint64_t(n);
             ReportProgress(int64_t(sent), int64_t(buffer.size()), &lastSendPercent);
         }
@@ -554,31 +628,45 @@ int64_t cBQHTTPClient::Worker::ReceiveSome(size_t max) {
 
 int32_t cBQHTTPClient::Worker::ReadHead(cBQHTTPMessage* response) {
     std::string text = response->GetHead();
-    size_t end;
-    size_t searchFrom = 0;
-    while ((end = text.find("\r\n\r\n", searchFrom)) == std::string::npos) {
-        if (text.size() > kMaxHeadBytes) {
+    for (;;) {
+        size_t end;
+        size_t searchFrom = 0;
+        while ((end = text.find("\r\n\r\n", searchFrom)) == std::string::npos) {
+            if (text.size() > kMaxHeadBytes) {
+                TraceFault("response head", text.substr(0, 40), "longer than 65536 bytes");
+                protocolFault = true;
+                return 0;
+            }
+            searchFrom = text.size() >= 3 ? text.size() - 3 : 0;
+            if (!WaitReadable(true)) return 0;
+            int64_t got = ReceiveSome(kHeadReadBytes);
+            if (got < 0) return 0;
+            text.append(readBuffer.data(), size_t(got));
+        }
+        if (end + 4 > kMaxHeadBytes) {
             TraceFault("response head", text.substr(0, 40), "longer than 65536 bytes");
             protocolFault = true;
             return 0;
         }
-        searchFrom = text.size() >= 3 ? text.size() - 3 : 0;
-        if (!WaitReadable(true)) return 0;
-        int64_t got = ReceiveSome(kHeadReadBytes);
-        if (got < 0) return 0;
-        text.append(readBuffer.data(), size_t(got));
+        std::string rest = text.substr(end + 4);
+        text.resize(end + 4);
+        Trace("received head", text);
+        response->ClearHeaders();
+        response->ParseHeaders(text);
+        if (!HeaderNamesAreTokens(response)) {
+            protocolFault = true;
+            return 0;
+        }
+        const int32_t code = response->GetStatusCode();
+        if (code < kFirstFinalStatus && code >= kFirstInterimStatus) {
+            // An interim answer (100 Continue and the like): the final one follows it.
+            text = std::move(rest);
+            continue;
+        }
+        response->Body() = std::move(rest);
+        response->SetHead(std::move(text));
+        return code;
     }
-    if (end + 4 > kMaxHeadBytes) {
-        TraceFault("response head", text.substr(0, 40), "longer than 65536 bytes");
-        protocolFault = true;
-        return 0;
-    }
-    response->Body().assign(text, end + 4, std::string::npos);
-    text.resize(end + 4);
-    Trace("received head", text);
-    response->ParseHeaders(text);
-    response->SetHead(std::move(text));
-    return response->GetStatusCode();
 }
 
 bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, bool chunked, bool untilClose,
@@ -733,16 +821,20 @@ int32_t cBQHTTPClient::Worker::HandleStatus(int32_t code) {
             if (cBQURL::IsRelativeURL(target)) {
                 if (resolved.Resolve(target, request->GetURL()) && resolved.Compose()) target = resolved.GetText();
             }
-            // Only the same host and port: a server must not send us elsewhere.
             cBQURL next(target);
             next.Parse(target);
-            const int32_t nextSecure = next.GetKind() == cBQURL::kKindHttps ? kSecureTLS : kSecurePlain;
-            cBQURL current(request->GetURL());
-            current.Parse(request->GetURL());
-            const bool sameHost =
-                next.IsValid() && platform::EqualsNoCase(next.GetHost().View(), current.GetHost().View()) &&
-                EffectivePort(next.GetPort(), nextSecure) == EffectivePort(current.GetPort(), secure);
-            if (sameHost) {
+            if (next.IsValid()) {
+                const int32_t nextSecure = next.GetKind() == cBQURL::kKindHttps ? kSecureTLS : kSecurePlain;
+                cBQURL current(request->GetURL());
+                current.Parse(request->GetURL());
+                const bool sameHost =
+                    platform::EqualsNoCase(next.GetHost().View(), current.GetHost().View()) &&
+                    EffectivePort(next.GetPort(), nextSecure) == EffectivePort(current.GetPort(), secure);
+                if (!sameHost) {
+                    // Credentials meant for one server never travel to another.
+                    target = WithoutCredentials(next);
+                    DropOriginHeaders(request);
+                }
                 if (request->GetRedirects() == 0) request->SetInitialURL(request->GetURL());
                 request->SetRedirects(request->GetRedirects() + 1);
                 request->SetURL(target);
@@ -756,7 +848,7 @@ int32_t cBQHTTPClient::Worker::HandleStatus(int32_t code) {
                 client->mQueue.push_front(record);
                 return 1;
             }
-            TraceFault("redirect", location, "only the same host and port are followed");
+            TraceFault("redirect", location, "not a URL");
         }
         record.status = kHTTPStatusServerError;
         return 0;

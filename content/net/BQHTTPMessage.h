@@ -20,6 +20,7 @@ enum eBQHTTPHeader : uint32_t {
     kHTTPHeaderAccept = 8,
     kHTTPHeaderAuthorization = 12,
     kHTTPHeaderHost = 14,
+    kHTTPHeaderProxyAuthorization = 21,
     kHTTPHeaderUserAgent = 24,
     kHTTPHeaderLocation = 26,
     kHTTPHeaderContentLength = 38,

@@ -1,6 +1,7 @@
 #include "fonts/scaler/ScalerFixed.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace nKRScaler {
@@ -13,6 +14,8 @@ int32_t WithSign(uint64_t magnitude, bool negative) {
     const uint32_t m = uint32_t(magnitude);
     return int32_t(negative ? 0u - m : m);
 }
+
+int32_t SaturateLength(int64_t length) { return int32_t(std::min<int64_t>(length, INT32_MAX)); }
 
 }  // namespace
 
@@ -53,13 +56,17 @@ int32_t FixedSine(int32_t angle) {
     return int32_t(std::clamp<int64_t>(result, 0, kFixedOne));
 }
 
+// A length beyond the 16.16 range saturates at its largest value; below it, every estimate
+// is held to that range, so no sum of the iteration overflows.
 int32_t VectorLength(int32_t a, int32_t b) {
-    if (a == 0) return int32_t(Magnitude(b));
-    if (b == 0) return int32_t(Magnitude(a));
-    const int32_t ma = int32_t(Magnitude(a)), mb = int32_t(Magnitude(b));
-    int32_t r = std::max(ma, mb) + std::min(ma, mb) / 2;
+    if (a == 0) return SaturateLength(Magnitude(b));
+    if (b == 0) return SaturateLength(Magnitude(a));
+    const uint64_t ma = Magnitude(a), mb = Magnitude(b);
+    // Each square is at most 2^62, so their sum fits.
+    if (ma * ma + mb * mb >= uint64_t(INT32_MAX) * uint64_t(INT32_MAX)) return INT32_MAX;
+    int32_t r = SaturateLength(int64_t(std::max(ma, mb) + std::min(ma, mb) / 2));
     for (int round = 0; round < 3; ++round)
-        r = int32_t((int64_t(FixedMul(a, FixedDiv(a, r))) + FixedMul(b, FixedDiv(b, r)) + r + 1) / 2);
+        r = SaturateLength((int64_t(FixedMul(a, FixedDiv(a, r))) + FixedMul(b, FixedDiv(b, r)) + r + 1) / 2);
     return r;
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,13 @@ constexpr int32_t kEmbeddedGreyLevels = 255;
 constexpr int32_t kEmbeddedPlainLevels = 126;
 constexpr int64_t kKeptReusableBytes = 256;
 constexpr int32_t kReleaseEverything = 100;
+// A glyph's bitmap reaches at most this many ems of the requested size beyond its origin in
+// each direction, plus a margin for rounding and hinting; an outline that needs more (a
+// font matrix that blows glyphs up a thousandfold, say) is damaged data, not a glyph worth
+// clearing hundreds of megabytes for.
+constexpr int64_t kMaxGlyphEms = 16;
+constexpr int64_t kGlyphMarginPixels = 64;
+constexpr int32_t kMaxSpanPixels = 1 << 20;
 // Only these of a composite's flags pass on to its components.
 constexpr uint32_t kComponentInheritedFlags =
     kRenderRoundAdvance | kRenderKeepOutline | kRenderGlyphIndex | kRenderNoGridFit | kRenderHint;
@@ -147,6 +156,14 @@ void SetLineMetrics(ScalerRecord* s) {
     ScaledLineMetrics(s, v, &s->vertical);
 }
 
+// Pixels one em spans at most under a 16.16 transform in points: the sum of the entries'
+// magnitudes bounds the stretch in every direction. Held to kMaxSpanPixels.
+int32_t SpanPixels(const int32_t* m, int32_t resolution) {
+    double points = 0;
+    for (int i = 0; i < 4; ++i) points += std::abs(double(m[i])) / kFixedOne;
+    return int32_t(std::clamp(std::ceil(points * resolution / kPointsPerInch), 1.0, double(kMaxSpanPixels)));
+}
+
 // Type 1 and CFF fonts draw through their own font matrix first.
 void CombineWithFontMatrix(const ScalerFontRecord* font, int32_t* m) {
     int32_t f[4];
@@ -205,9 +222,21 @@ struct BitmapTarget {
     bool reusable;
 };
 
+// The largest bitmap (in bytes, a byte per pixel) a glyph of the requested size can need.
+int64_t MaxGlyphBitmapBytes(const ScalerRecord* s) {
+    const int64_t side = 2 * kMaxGlyphEms * std::max(s->requestedSpanPixels, 1) + kGlyphMarginPixels;
+    return side * side;
+}
+
 void* ProvideBitmap(void* user, int64_t size) {
     auto* target = static_cast<BitmapTarget*>(user);
     ScalerFontRecord* font = target->scaler->font;
+    const int64_t limit = MaxGlyphBitmapBytes(target->scaler);
+    if (size > limit)
+        RaiseScalerError(font->handler, kErrBadFontData,
+                         "glyph bitmap of %lld bytes is more than %d pixels per em can need (%lld)",
+                         static_cast<long long>(size), target->scaler->requestedSpanPixels,
+                         static_cast<long long>(limit));
     const int64_t bytes = std::max<int64_t>(size, 1);
     if (!font->reusableInUse) {
         if (font->reusableSize < bytes) {
@@ -463,6 +492,13 @@ void ScanConvert(ScalerRecord* s, GlyphOutline* o, uint32_t flags, int32_t depth
     ReleaseScanConverter(sc);
 }
 
+// The 16.16 distance between two 26.6 phantom points; a distance beyond the 16.16 range
+// (a damaged advance) saturates.
+int32_t AdvanceFixed(int32_t to, int32_t from) {
+    const int64_t fixed = (int64_t(to) - from) * (kFixedOne / kPixelOne);
+    return int32_t(std::clamp<int64_t>(fixed, INT32_MIN, INT32_MAX));
+}
+
 GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t dy, uint32_t flags, int32_t depth) {
     ScalerFontRecord* font = s->font;
     if (depth > kMaxComponentDepth)
@@ -503,9 +539,8 @@ GlyphOutline* RenderOutline(ScalerRecord* s, uint32_t code, int32_t dx, int32_t 
     }
     if (depth > 0) return o;
 
-    s->advance = {(o->scaledX[n + 1] - o->scaledX[n]) * (kFixedOne / kPixelOne),
-                  (o->scaledY[n + 1] - o->scaledY[n]) * (kFixedOne / kPixelOne)};
-    s->verticalAdvance = (o->scaledY[n + 2] - o->scaledY[n + 3]) * (kFixedOne / kPixelOne);
+    s->advance = {AdvanceFixed(o->scaledX[n + 1], o->scaledX[n]), AdvanceFixed(o->scaledY[n + 1], o->scaledY[n])};
+    s->verticalAdvance = AdvanceFixed(o->scaledY[n + 2], o->scaledY[n + 3]);
     s->bitmapWidth = s->bitmapHeight = s->bytesPerRow = s->bitmapLeft = s->bitmapTop = 0;
     if ((flags & kRenderBitmap) && n > 0) ScanConvert(s, o, flags, depth);
     if (!(flags & kRenderKeepOutline)) {
@@ -656,6 +691,7 @@ void SetScalerTransform(ScalerRecord* s, bool recomputeHints, int32_t xResolutio
             RaiseScalerError(s->handler, kErrBadSize, "resolution %d x %d is below 1", xResolution, yResolution);
         int32_t m[4];
         std::memcpy(m, matrix, sizeof m);
+        s->requestedSpanPixels = SpanPixels(m, std::max(xResolution, yResolution));
         CombineWithFontMatrix(s->font, m);
         int32_t sx, sy;
         if (m[1] == 0 || m[2] == 0) {

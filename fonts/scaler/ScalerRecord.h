@@ -74,6 +74,9 @@ struct ScalerRecord {
     bool identity;
     int32_t xPixelsPerEm, yPixelsPerEm;
     int32_t xPixelsPerEmFixed, yPixelsPerEmFixed;
+    // The most pixels one em spans in any direction under the caller's transform, before the
+    // font's own matrix: what glyphs of the requested size can need.
+    int32_t requestedSpanPixels;
     int32_t xScale, yScale;  // 16.16, font units to pixels
     ScaleDescriptor xDescriptor, yDescriptor;
     uint16_t unitsPerEm;

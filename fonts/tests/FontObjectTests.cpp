@@ -405,4 +405,24 @@ TEST_F(FontObjectTest, FaceWithAHugeMaximumAdvanceOpensAndMeasures) {
     EXPECT_GT(wide->MeasureText(u"AB", 2), 0);
 }
 
+// A face claiming lines thousands of pixels high at a small size gets lines (and box glyphs
+// for characters it lacks) no larger than its size can need.
+TEST_F(FontObjectTest, HugeVerticalMetricsAreBoundedByTheSize) {
+    Bytes font = NamedFont(u"Tall", u"Regular");
+    const size_t hhea = TableOffset(font, "hhea");
+    ASSERT_NE(hhea, 0u);
+    const uint8_t metrics[6] = {0x7F, 0xFF, 0x80, 0x00, 0x7F, 0xFF};  // ascender, descender, line gap
+    std::copy(metrics, metrics + 6, font.begin() + long(hhea + 4));
+    TempFolder folder;
+    WriteHostFile(folder.HostPath("tall.ttf"), font);
+    constexpr int32_t kSize = 14;
+    auto tall = OpenFont(folder.HostPath("tall.ttf"), kSize);
+    EXPECT_GT(tall->GetCellHeight(), kSize);
+    EXPECT_LE(tall->GetCellHeight(), 12 * kSize + 2) << "three metrics of at most four ems";
+    const cKRGlyphEntry* box = Object(tall.Get())->GetGlyph(0x4E00);
+    ASSERT_NE(box, nullptr);
+    EXPECT_LE(box->x1 - box->x0, 6 * kSize + 1);
+    EXPECT_GT(tall->MeasureText(u"A\u4E00", 2), 0);
+}
+
 }  // namespace

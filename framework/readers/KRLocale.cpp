@@ -1,5 +1,6 @@
 #include "framework/readers/KRLocale.h"
 
+#include "platform/Collation.h"
 #include "platform/UnicodeCase.h"
 
 #include <cinttypes>
@@ -525,14 +526,10 @@ bool cKRLocale::ToUpper(const cIKRString& in, cIKRString& out) {
     return true;
 }
 
-// Compares by character, first without case (so "a" sorts before "B" either way), then,
-// when asked, by case.
+// Orders as the user's own locale collates, so that accented letters stand beside their
+// base letters rather than after "z"; case decides only between otherwise equal texts.
 int32_t cKRLocale::Compare(const cIKRString& a, const cIKRString& b, bool caseSensitive) {
-    const std::string foldedA = MapCharacters(View(a), platform::ToLowerCodePoint);
-    const std::string foldedB = MapCharacters(View(b), platform::ToLowerCodePoint);
-    int result = foldedA.compare(foldedB);
-    if (result == 0 && caseSensitive) result = View(a).compare(View(b));
-    return result < 0 ? -1 : result > 0 ? 1 : 0;
+    return platform::CollateForUser(View(a), View(b), caseSensitive);
 }
 
 bool cKRLocale::IsCodePageForLanguage(uint32_t codePage) {

@@ -5,6 +5,8 @@
 #include "scenegraph/ISGResource.h"
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 // A persisted object for graph tests: a resource when it has no owner, an object of its
@@ -17,7 +19,23 @@ inline constexpr uint32_t kGraphNodeMaxRefs = 64;
 
 class GraphNode final : public cKRPersistResource, public cIKRPersistObject, public cISGResource {
 public:
-    explicit GraphNode(GraphNode* owner = nullptr) : mOwner(owner) { ++sLive; }
+    explicit GraphNode(GraphNode* owner = nullptr) : mOwner(owner) {
+        ++sLive;
+        std::lock_guard<std::mutex> hold(Registry().lock);
+        Registry().nodes.insert(this);
+    }
+
+    // Nodes of a record may refer to each other (or to themselves), so dropping the root
+    // does not free them: whoever reads graphs of these nodes lets every node release its
+    // references afterwards, which frees the nodes nothing else holds.
+    static void ReleaseAllReferences() {
+        std::vector<cKRAutoRef<GraphNode>> live;
+        {
+            std::lock_guard<std::mutex> hold(Registry().lock);
+            for (GraphNode* node : Registry().nodes) live.emplace_back(node);
+        }
+        for (GraphNode* node : live) node->refs.clear();
+    }
 
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid == cIKRSerializable::kIID || iid == cIKRPersistObject::kIID)
@@ -34,8 +52,8 @@ public:
         seenGroupValue = serializer->GetGroupValue();
         value = serializer->ReadUint32();
         const uint32_t count = serializer->ReadUint32();
-        if (count > kGraphNodeMaxRefs) return false;
         refs.clear();
+        if (count > kGraphNodeMaxRefs) return false;
         for (uint32_t i = 0; i < count; ++i) {
             cKRAutoRef<cIKRPersistObject> ref;
             serializer->ReadRef(cIKRPersistObject::kIID, ref.ReceiveVoid());
@@ -74,7 +92,19 @@ public:
     static inline std::atomic<int> sLive{0};
 
 private:
-    ~GraphNode() override { --sLive; }
+    struct LiveNodes {
+        std::mutex lock;
+        std::unordered_set<GraphNode*> nodes;
+    };
+    static LiveNodes& Registry() {
+        static LiveNodes registry;
+        return registry;
+    }
+    ~GraphNode() override {
+        --sLive;
+        std::lock_guard<std::mutex> hold(Registry().lock);
+        Registry().nodes.erase(this);
+    }
     GraphNode* mOwner;
 };
 

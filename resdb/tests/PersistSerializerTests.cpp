@@ -300,4 +300,19 @@ TEST_F(SerializerTest, DamagedRecordsFailOrReadAsNull) {
     }
 }
 
+// A failed read leaves nodes that refer to each other and to the root; once every node has
+// let go of its references, nothing of the record stays alive.
+TEST_F(SerializerTest, NodesOfAFailedReadThatReferToEachOtherCanAllBeFreed) {
+    Bytes record = Bytes().U32(0xffff0001).U32(0).U32(3).U32(kGraphNodeClass).U32(kGraphNodeClass)
+                       .U32(kGraphNodeClass).Node(0, {{0, 1}}).Node(1, {{0, 1}, {0, 2}, {0, 0}}).Node(2, {{0, 1}, {0, 0}});
+    record.data.resize(record.data.size() - 6);  // the last reference of the last block is cut off
+    {
+        cKRAutoRef<GraphNode> root = NewNode(kRootKey);
+        EXPECT_FALSE(Read(root, record.data));
+        EXPECT_EQ(GraphNode::sLive, mNodesBefore + 3);
+        GraphNode::ReleaseAllReferences();
+    }
+    EXPECT_EQ(GraphNode::sLive, mNodesBefore);
+}
+
 }  // namespace

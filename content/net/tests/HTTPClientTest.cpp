@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+using namespace std::string_literals;
+
 namespace {
 
 // What a completed request looked like when the listener heard of it.
@@ -28,6 +30,7 @@ struct Done {
     int32_t percent = 0;
     int32_t userValue = 0;
     int32_t bodyBytesReceived = 0;
+    int32_t bodyBytesSent = 0;
     uint32_t success = 0;
     bool bodyInFile = false;
     std::string body;  // the bytes, read from the file when spilled
@@ -71,6 +74,7 @@ public:
         done.percent = record->percent;
         done.userValue = record->userValue;
         done.bodyBytesReceived = record->bodyBytesReceived;
+        done.bodyBytesSent = record->bodyBytesSent;
         done.success = message->GetData2();
         done.thread = std::this_thread::get_id();
         if (cBQHTTPMessage* response = record->response) {
@@ -191,6 +195,17 @@ TEST_F(HTTPClientTest, ResponsesGiveTheirStatusAndBody) {
          kHTTPStatusTransferFailed, ""},
         {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, "GET",
          kHTTPStatusTransferFailed, ""},
+        {"interim answers come before the final one",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\n" + LengthReply("final"), false,
+         "GET", kHTTPStatusSuccess, "final"},
+        {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", true,
+         "GET", kHTTPStatusTransferFailed, ""},
+        {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", false,
+         "GET", kHTTPStatusSuccess, "abc"},
+        {"coding names ignore case", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         true, "GET", kHTTPStatusSuccess, "hello"},
+        {"a zero byte in a header name", "HTTP/1.1 200 OK\r\nContent-Length\0: 2\r\n\r\nok"s, true, "GET",
+         kHTTPStatusTransferFailed, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,9 +252,6 @@ TEST_F(HTTPClientTest, RedirectsFollowTheSameHostUpToTheLimit) {
         if (head.rfind("GET /new ", 0) == 0) return ScriptedServer::Reply{LengthReply("moved here")};
         if (head.rfind("GET /loop ", 0) == 0)
             return ScriptedServer::Reply{"HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"};
-        if (head.rfind("GET /away ", 0) == 0)
-            return ScriptedServer::Reply{
-                "HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/x\r\nContent-Length: 0\r\n\r\n"};
         return ScriptedServer::Reply{"HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n"};
     });
     Done moved = Fetch(server.Url("/old"));
@@ -253,10 +265,105 @@ TEST_F(HTTPClientTest, RedirectsFollowTheSameHostUpToTheLimit) {
     Done loop = Fetch(server.Url("/loop"));
     EXPECT_EQ(loop.status, kHTTPStatusServerError);
     EXPECT_EQ(loop.redirects, cBQHTTPClient::kMaxRedirects);
+}
 
-    Done away = Fetch(server.Url("/away"));
-    EXPECT_EQ(away.status, kHTTPStatusServerError) << "another host is not followed";
-    EXPECT_EQ(away.redirects, 0);
+// Another host or port is followed too, but what identifies the caller to the first server
+// (its credentials, cookies and host name) does not go along.
+TEST_F(HTTPClientTest, RedirectsToAnotherHostCarryNoCredentials) {
+    ScriptedServer other([](const std::string&, int) { return ScriptedServer::Reply{LengthReply("elsewhere")}; });
+    const std::string otherAuthority = "127.0.0.1:" + std::to_string(other.Port());
+    ScriptedServer server([&](const std::string& head, int) {
+        std::string location = "http://" + otherAuthority + "/landing";
+        if (head.rfind("GET /secure ", 0) == 0) location = "https://127.0.0.1:1/x";
+        if (head.rfind("GET /same ", 0) == 0) location = "/here";
+        if (head.rfind("GET /here ", 0) == 0) return ScriptedServer::Reply{LengthReply("here")};
+        if (head.rfind("GET /netpath ", 0) == 0) location = "//" + otherAuthority + "/landing";
+        return ScriptedServer::Reply{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n"};
+    });
+    const cBQHTTPMessage::tHeader secrets[] = {{"Authorization", "Basic dXNlcjpzZWNyZXQ="}, {"Cookie", "session=42"}};
+    auto fetchWithSecrets = [&](const std::string& url) {
+        size_t before = mListener.All().size();
+        EXPECT_NE(mClient->Request(kHTTPMethodGet, cKRString(url.c_str()), nullptr, false, secrets, 2, 0), 0);
+        EXPECT_TRUE(mListener.WaitFor(before + 1));
+        std::vector<Done> all = mListener.All();
+        return all.size() > before ? all[before] : Done{};
+    };
+
+    Done away = fetchWithSecrets(server.Url("/away"));
+    EXPECT_EQ(away.status, kHTTPStatusSuccess);
+    EXPECT_EQ(away.body, "elsewhere");
+    EXPECT_EQ(away.redirects, 1);
+    ASSERT_EQ(other.Requests().size(), 1u);
+    const std::string landed = other.Requests()[0];
+    EXPECT_EQ(landed.find("Authorization"), std::string::npos) << landed;
+    EXPECT_EQ(landed.find("Cookie"), std::string::npos) << landed;
+    EXPECT_NE(landed.find("Host: " + otherAuthority + "\r\n"), std::string::npos) << landed;
+
+    Done same = fetchWithSecrets(server.Url("/same"));
+    EXPECT_EQ(same.body, "here");
+    const std::string kept = server.Requests().back();
+    EXPECT_NE(kept.find("Authorization: Basic dXNlcjpzZWNyZXQ="), std::string::npos) << "the same host keeps them";
+    EXPECT_NE(kept.find("Cookie: session=42"), std::string::npos) << kept;
+
+    // A reference without a scheme takes the user of the first URL unless it is dropped.
+    std::string withUser = server.Url("/netpath");
+    withUser.insert(withUser.find("//") + 2, "user:secret@");
+    Done netpath = fetchWithSecrets(withUser);
+    EXPECT_EQ(netpath.body, "elsewhere");
+    EXPECT_EQ(netpath.url, "http://" + otherAuthority + "/landing");
+
+    Done secure = fetchWithSecrets(server.Url("/secure"));
+    EXPECT_EQ(secure.status, kHTTPStatusNoSocket) << "https has no transport here";
+}
+
+// Bytes a server sends beyond its answer are no answer to the next request. The first body
+// is longer than the head's read, so that its reader takes no byte past it; the first answer
+// waits until both requests are queued, so that one worker runs both.
+TEST_F(HTTPClientTest, AKeptConnectionWithUnreadBytesIsNotReused) {
+    const std::string first(3000, '1');
+    std::atomic<bool> bothQueued{false};
+    ScriptedServer server([&](const std::string&, int i) {
+        if (i > 0) return ScriptedServer::Reply{LengthReply("two")};
+        while (!bothQueued.load()) std::this_thread::yield();
+        return ScriptedServer::Reply{LengthReply(first) + LengthReply("stale")};
+    });
+    ASSERT_NE(mClient->Get(cKRString(server.Url("/a").c_str()), 0), 0);
+    ASSERT_NE(mClient->Get(cKRString(server.Url("/b").c_str()), 0), 0);
+    bothQueued = true;
+    ASSERT_TRUE(mListener.WaitFor(2));
+    EXPECT_EQ(mListener.All()[0].body, first);
+    Done second = mListener.All()[1];
+    EXPECT_EQ(second.body, "two");
+    EXPECT_EQ(second.attempts, 1);
+    EXPECT_EQ(server.Accepted(), 2);
+}
+
+// Every body byte counts, however many writes the body takes. The server reads no body
+// until the socket's one-second send time-out has cut the client's first write short; the
+// request's own time-out is raised by then, so the request goes on.
+TEST_F(HTTPClientTest, BodyBytesSentCountEveryWrite) {
+    constexpr auto kStallMs = std::chrono::milliseconds(1500);
+    mClient->SetTimeout(1);
+    ScriptedServer server([](const std::string&, int) { return ScriptedServer::Reply{LengthReply("stored")}; },
+                          [&] {
+                              mClient->SetTimeout(30);
+                              std::this_thread::sleep_for(kStallMs);
+                          });
+    const std::string body(3 * 1024 * 1024 + 17, 'b');
+    const std::string length = std::to_string(body.size());
+    const cBQHTTPMessage::tHeader headers[] = {{"Content-Length", length}};
+    for (uint32_t method : {uint32_t(kHTTPMethodPost), uint32_t(kHTTPMethodPut)}) {
+        SCOPED_TRACE(HTTPMethodName(method));
+        size_t before = mListener.All().size();
+        cKRString text(body.c_str());
+        ASSERT_NE(mClient->Request(method, cKRString(server.Url("/upload").c_str()), &text, false, headers, 1, 0), 0);
+        ASSERT_TRUE(mListener.WaitFor(before + 1));
+        Done done = mListener.All()[before];
+        EXPECT_EQ(done.status, kHTTPStatusSuccess);
+        EXPECT_EQ(done.body, "stored");
+        EXPECT_EQ(done.bodyBytesSent, int32_t(body.size()));
+    }
+    EXPECT_EQ(server.BodyBytes(), 2 * body.size());
 }
 
 TEST_F(HTTPClientTest, EarlyClosesAreRetriedTwiceAfterAn11Answer) {

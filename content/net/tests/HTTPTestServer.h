@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -20,7 +22,9 @@ public:
     // requestIndex counts every request of the server, from 0.
     using tScript = std::function<Reply(const std::string& head, int requestIndex)>;
 
-    explicit ScriptedServer(tScript script) : mScript(std::move(script)) {
+    // beforeBody, when given, runs after a request head is read and before its body is.
+    explicit ScriptedServer(tScript script, std::function<void()> beforeBody = nullptr)
+        : mScript(std::move(script)), mBeforeBody(std::move(beforeBody)) {
         mWake = eventfd(0, EFD_CLOEXEC);
         mThread = std::thread([this] { Run(); });
     }
@@ -40,7 +44,16 @@ public:
         return mRequests;
     }
 
+    // Request body bytes read so far, over all requests.
+    size_t BodyBytes() const { return mBodyBytes.load(); }
+
 private:
+    static size_t ContentLength(const std::string& head) {
+        std::string lower = head;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        size_t at = lower.find("\r\ncontent-length:");
+        return at == std::string::npos ? 0 : size_t(std::strtoull(head.c_str() + at + 17, nullptr, 10));
+    }
     // Waits for fd to become readable; false when the server is told to stop.
     bool WaitFor(int fd) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {mWake, POLLIN, 0}};
@@ -70,6 +83,17 @@ private:
             }
             std::string head = buffer.substr(0, end + 4);
             buffer.erase(0, end + 4);
+            // A request body announced by its length is read before the script answers.
+            size_t bodyLength = ContentLength(head);
+            if (bodyLength > 0 && mBeforeBody) mBeforeBody();
+            while (buffer.size() < bodyLength) {
+                if (!WaitFor(fd)) return;
+                ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0) return;
+                buffer.append(chunk, size_t(n));
+            }
+            mBodyBytes += bodyLength;
+            buffer.erase(0, bodyLength);
             int index;
             {
                 std::lock_guard<std::mutex> lock(mMutex);
@@ -98,8 +122,10 @@ private:
 
     LoopbackListener mListener{16};
     tScript mScript;
+    std::function<void()> mBeforeBody;
     int mWake = -1;
     std::atomic<int> mAccepted{0};
+    std::atomic<size_t> mBodyBytes{0};
     std::mutex mMutex;
     std::vector<std::string> mRequests;
     std::thread mThread;

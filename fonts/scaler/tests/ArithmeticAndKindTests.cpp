@@ -53,6 +53,10 @@ TEST(ScalerArithmetic, SineAndLengthFollowTheRealFunctions) {
     EXPECT_NEAR(VectorLength(3 << 16, 4 << 16), 5 << 16, 1);
     EXPECT_NEAR(VectorLength(-300 << 16, 400 << 16), 500 << 16, (500 << 16) * 1e-5);
     EXPECT_NEAR(VectorLength(1 << 16, 1 << 16), std::sqrt(2.0) * 65536.0, 2);
+    // Lengths beyond the 16.16 range saturate instead of overflowing.
+    EXPECT_EQ(VectorLength(INT32_MAX, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(VectorLength(INT32_MIN, 0x70000000), INT32_MAX);
+    EXPECT_NEAR(VectorLength(0x70000000, -0x30000000), std::hypot(double(0x70000000), double(0x30000000)), 1e4);
 }
 
 // A reader whose glyph names are "g<key>".

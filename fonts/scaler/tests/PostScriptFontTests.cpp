@@ -281,4 +281,25 @@ TEST(PostScriptFonts, CffGlyphNamesMatchFreeType) {
     EXPECT_EQ(CffGlyphForName(ours.font->cff, "no-such-glyph"), -1);
 }
 
+// A font matrix a thousand times the usual makes every glyph a thousand ems: at a request
+// of 12 pixels its bitmaps would be hundreds of megabytes, which is damaged data.
+TEST(PostScriptFonts, GlyphsFarLargerThanTheRequestedSizeAreBadData) {
+    Bytes text = ReadFile(kUrwType1 + "NimbusSans-Regular.t1");
+    const std::string usual = "/FontMatrix [0.001 0.0 0.0 0.001 0.0 0.0]";
+    const std::string huge = "/FontMatrix [1.000 0.0 0.0 1.000 0.0 0.0]";
+    auto at = std::search(text.begin(), text.end(), usual.begin(), usual.end());
+    ASSERT_NE(at, text.end());
+    std::copy(huge.begin(), huge.end(), at);
+    Bytes pfb = ToPfb(text);
+    int64_t length = int64_t(pfb.size());
+    int32_t error = 0;
+    ASSERT_NE(RemovePfbSegments(pfb.data(), &length, &error), nullptr);
+    pfb.resize(size_t(length));
+    Font ours(pfb, kFormatType1);
+    ASSERT_EQ(ours.error, 0);
+    ASSERT_TRUE(ours.SetSize(12));
+    EXPECT_FALSE(ours.Render(uint32_t('H'), 1, kRenderBitmap));
+    EXPECT_EQ(ours.error, kErrBadFontData);
+}
+
 }  // namespace

@@ -373,4 +373,17 @@ TEST(ScalerRecord, GlyphQuestionsAndRenderErrors) {
     s.handler = nullptr;
 }
 
+// An advance beyond what 16.16 holds (32767 units at 2000 pixels per em) saturates.
+TEST(ScalerRecord, AdvancesBeyondTheFixedRangeSaturate) {
+    BigEndianWriter box;
+    box.U8(1).U8(1).U8(1).U8(1).U16(0).U16(0).U16(100).U16(0).U16(0).U16(100).U16(0).U16(uint16_t(-100));
+    BigEndianWriter hmtx;
+    hmtx.U16(0x7FFF).U16(0);
+    Scaler s(TrueTypeFont({SimpleGlyphBytes(3, box.bytes)}, 1, hmtx.bytes));
+    ASSERT_EQ(s.error, 0);
+    ASSERT_TRUE(s.SetSize(2000));
+    ASSERT_TRUE(s.Render(0, 0));
+    EXPECT_EQ(s.scaler->advance.x, INT32_MAX);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/readers/KRLocale.h"
 #include "framework/readers/KRLocaleService.h"
+#include "platform/tests/EnvironmentOverride.h"
 #include "framework/text/KRNumberText.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,13 @@ TEST(Locale, CaseCompareCodePagesAndNames) {
     EXPECT_EQ(english->Compare(cKRString("Deutsch"), cKRString("DEUTSCH"), false), 0);
     EXPECT_EQ(english->Compare(cKRString("a"), cKRString("B"), true), -1);
     EXPECT_EQ(english->Compare(cKRString("b"), cKRString("a"), false), 1);
+    {
+        EnvironmentOverride environment;
+        environment.Set("LC_ALL", "fr_FR.UTF-8");
+        EXPECT_EQ(english->Compare(cKRString("élève"), cKRString("zèbre"), false), -1) << "accents sort with their letter";
+        EXPECT_EQ(english->Compare(cKRString("élève"), cKRString("ÉLÈVE"), false), 0);
+        EXPECT_EQ(english->Compare(cKRString("élève"), cKRString("Élève"), true), -1) << "lower case first";
+    }
     EXPECT_EQ(LocaleFor(19)->GetCodePage(), 874u);
     EXPECT_EQ(LocaleFor(13)->GetCodePage(), 1250u);
     EXPECT_EQ(LocaleFor(43)->GetCodePage(), 1252u);
