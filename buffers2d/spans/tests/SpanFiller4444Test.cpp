@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using spantest::Surface;
@@ -112,6 +114,17 @@ TEST(SpanFiller4444, UnkeyedFourFourFourFourCopyIsTheSharedSameFormatCopy) {
         EXPECT_EQ(table.Routine(kTovSourceA4R4G4B4, 0, entry), shared[kind]) << kind;
         EXPECT_NE(table.Routine(kTovSourceA4R4G4B4, 1, entry), shared[kind]) << "the keyed copy is its own " << kind;
     }
+}
+
+TEST(SpanFiller4444, EveryEntryHoldsARoutineOfItsOwn) {
+    const TovSpanTable& table = cTovSpanFiller4444::GetSpanTable();
+    std::set<tTovSpanRoutine> routines;
+    for (const auto& block : table.blocks)
+        for (tTovSpanRoutine routine : block) {
+            ASSERT_NE(routine, nullptr);
+            routines.insert(routine);
+        }
+    EXPECT_EQ(routines.size(), size_t(kTovSpanBlockCount * kTovSpanEntryCount));
 }
 
 }  // namespace

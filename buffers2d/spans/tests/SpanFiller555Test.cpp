@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using spantest::Surface;
@@ -105,6 +107,17 @@ TEST(SpanFiller555, UnkeyedOneFiveFiveFiveCopyIsTheSharedSameFormatCopy) {
                                        &TovSpanRoutine<TovSameFormatCopy16, kTovAddressTiled, false>};
     for (uint32_t kind = 0; kind < 3; ++kind)
         EXPECT_EQ(table.Routine(kTovSourceA1R5G5B5, 0, TovSpanEntry(kind, kTovSpanCopy)), shared[kind]) << kind;
+}
+
+TEST(SpanFiller555, EveryEntryHoldsARoutineOfItsOwn) {
+    const TovSpanTable& table = cTovSpanFiller555::GetSpanTable();
+    std::set<tTovSpanRoutine> routines;
+    for (const auto& block : table.blocks)
+        for (tTovSpanRoutine routine : block) {
+            ASSERT_NE(routine, nullptr);
+            routines.insert(routine);
+        }
+    EXPECT_EQ(routines.size(), size_t(kTovSpanBlockCount * kTovSpanEntryCount));
 }
 
 }  // namespace
