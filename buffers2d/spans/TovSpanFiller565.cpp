@@ -1,6 +1,7 @@
 #include "buffers2d/spans/TovSpanFiller565.h"
 
 #include "buffers2d/spans/TovSpanRoutine.h"
+#include "buffers2d/spans/TovSpanWeights.h"
 #include "framework/text/KRSystemShims.h"
 
 #include <algorithm>
@@ -31,12 +32,6 @@ inline uint32_t Add565(uint32_t d, uint32_t s, uint32_t k) {
 // The top 5, 6 and 5 bits of 0x..RRGGBB.
 inline uint32_t Pack565(uint32_t v) { return ((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F); }
 
-// The weight of a texel's or colour word's 8-bit alpha: a5 + (a5 >> 4), a5 = alpha >> 3.
-inline uint32_t TexturedWeight(uint32_t alpha) {
-    const uint32_t a5 = alpha >> 3;
-    return a5 + (a5 >> 4);
-}
-
 // A texel of a mode straight to 5-6-5; the same bits as packing its 8-bit expansion.
 template <uint32_t Mode>
 inline uint32_t Convert565(uint32_t x) {
@@ -53,14 +48,6 @@ inline uint32_t Convert565(uint32_t x) {
     } else {
         return Pack565(x);
     }
-}
-
-// (e x c + 128) >> 8 for each byte of e and of the colour word c.
-inline uint32_t Modulate(uint32_t e, uint32_t c) {
-    uint32_t m = 0;
-    for (uint32_t shift = 0; shift < 32; shift += 8)
-        m |= ((((e >> shift) & 0xFF) * ((c >> shift) & 0xFF) + 128) >> 8) << shift;
-    return m;
 }
 
 template <uint32_t Mode>
@@ -86,7 +73,7 @@ template <uint32_t Mode>
 struct Op565<Mode, kTovSpanBlend> : Base565<Mode> {
     static constexpr bool kReadsTexel = Mode != kTovSourceAlpha8;
     uint32_t k;
-    explicit Op565(const TovTextureParams& p) : k(TexturedWeight(p.color >> 24)) {}
+    explicit Op565(const TovTextureParams& p) : k(TovSpanWeight32(p.color >> 24)) {}
     uint16_t operator()(uint16_t d, uint32_t texel) const { return uint16_t(Blend565(d, Convert565<Mode>(texel), k)); }
 };
 
@@ -95,10 +82,10 @@ template <uint32_t Mode>
 struct Op565<Mode, kTovSpanModulate> : Base565<Mode> {
     static constexpr bool kReadsTexel = Mode != kTovSourceAlpha8;
     uint32_t colour, white;
-    explicit Op565(const TovTextureParams& p) : colour(p.color), white(Pack565(Modulate(0xFFFFFFFF, p.color))) {}
+    explicit Op565(const TovTextureParams& p) : colour(p.color), white(Pack565(TovModulate(0xFFFFFFFF, p.color))) {}
     uint16_t operator()(uint16_t, uint32_t texel) const {
         if constexpr (Mode == kTovSourceAlpha8) return uint16_t(white);
-        else return uint16_t(Pack565(Modulate(TovSource<Mode>::Expand(texel), colour)));
+        else return uint16_t(Pack565(TovModulate(TovSource<Mode>::Expand(texel), colour)));
     }
 };
 
@@ -107,8 +94,8 @@ struct Op565<Mode, kTovSpanModulateBlend> : Base565<Mode> {
     uint32_t colour;
     explicit Op565(const TovTextureParams& p) : colour(p.color) {}
     uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = Modulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Blend565(d, Pack565(m), TexturedWeight(m >> 24)));
+        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
+        return uint16_t(Blend565(d, Pack565(m), TovSpanWeight32(m >> 24)));
     }
 };
 
@@ -117,8 +104,8 @@ struct Op565<Mode, kTovSpanModulateAdd> : Base565<Mode> {
     uint32_t colour;
     explicit Op565(const TovTextureParams& p) : colour(p.color) {}
     uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = Modulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Add565(d, Pack565(m), TexturedWeight(m >> 24)));
+        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
+        return uint16_t(Add565(d, Pack565(m), TovSpanWeight32(m >> 24)));
     }
 };
 
@@ -153,8 +140,8 @@ struct GradientRun565 {
         greenStep = uint32_t(g.column[kTovGreen]) << 3;
         red = g.ValueAt(kTovRed, x, y) << 8;
         redStep = uint32_t(g.column[kTovRed]) << 8;
-        alpha = g.ValueAt(kTovAlpha, x, y) * 132u;
-        alphaStep = uint32_t(g.column[kTovAlpha]) * 132u;
+        alpha = g.ValueAt(kTovAlpha, x, y) * kTovGradientWeight32Scale;
+        alphaStep = uint32_t(g.column[kTovAlpha]) * kTovGradientWeight32Scale;
     }
     uint32_t Pixel() const { return (red >> 27) << 11 | ((green >> 21) & 63) << 5 | ((blue >> 16) & 31); }
     uint32_t Weight() const { return alpha >> 26; }
@@ -187,7 +174,7 @@ void cTovSpanFiller565::FillGradient(const TovSpan* spans, uint32_t count, const
 
 void cTovSpanFiller565::FillSolidBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                        uint32_t colour, uint32_t colourWord) {
-    const uint32_t k = ((colourWord >> 24) * 8487296u) >> 26;
+    const uint32_t k = TovSolidWeight32(colourWord >> 24);
     const uint32_t s = colour & 0xFFFF;
     TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
         for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2)

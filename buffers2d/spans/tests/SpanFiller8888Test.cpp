@@ -16,16 +16,7 @@ using spantest::Surface;
 uint32_t TexturedPixel(uint32_t mode, uint32_t texel, uint32_t dest, uint32_t colourWord, uint32_t operation,
                        bool keyed = false, uint32_t key = 0) {
     cTovSpanFiller8888 filler;
-    spanref::Texture texture{mode, 1, 1, {texel}};
-    Surface source = spantest::MakeTextureSurface(texture), target(1, 1, 4);
-    target.Set(0, 0, dest);
-    TovTextureParams params;
-    params.sourceMode = mode;
-    params.color = colourWord;
-    params.keyFlag = keyed;
-    params.colorKey = key;
-    spantest::FillTextured(filler, target, {TovMakeSpan(0, 0, 1)}, source, {kTovAddressDirect}, params, operation);
-    return target.Get(0, 0);
+    return spantest::TexturedPixel(filler, 4, mode, texel, dest, colourWord, operation, keyed, key);
 }
 
 TEST(SpanFiller8888, TexturedPinsGiveTheirValues) {

@@ -210,4 +210,65 @@ void CheckEveryEntry(cTovSpanFiller& filler, uint32_t seed, const FamilyRule& ru
     }
 }
 
+// One textured pixel: the direct-kind fill of one texel over one destination pixel of
+// destBytes bytes.
+inline uint32_t TexturedPixel(cTovSpanFiller& filler, uint32_t destBytes, uint32_t mode, uint32_t texel, uint32_t dest,
+                              uint32_t colourWord, uint32_t operation, bool keyed = false, uint32_t key = 0) {
+    spanref::Texture texture{mode, 1, 1, {texel}};
+    Surface source = MakeTextureSurface(texture), target(1, 1, destBytes);
+    target.Set(0, 0, dest);
+    TovTextureParams params;
+    params.sourceMode = mode;
+    params.color = colourWord;
+    params.keyFlag = keyed;
+    params.colorKey = key;
+    FillTextured(filler, target, {TovMakeSpan(0, 0, 1)}, source, {kTovAddressDirect}, params, operation);
+    return target.Get(0, 0);
+}
+
+// The plain fills, in the order the model is told them.
+enum class PlainFill { kSolid, kGradient, kSolidBlend, kGradientBlend };
+
+// What a plain fill makes of one pixel: the old pixel d at (x, y) of a run starting at
+// column x0, with the packed colour and colour word of the solid fills or the gradient.
+using PlainRule = std::function<uint32_t(PlainFill fill, uint32_t d, uint32_t colour, uint32_t colourWord,
+                                         const TovGradient& gradient, uint32_t x0, uint32_t x, uint32_t y)>;
+
+// Runs the four plain fills on random destinations, runs, colours and gradients (levels that
+// stay within 0 to 255 along a run, alpha well inside) and compares each with the model.
+template <class Pixel>
+void CheckPlainFills(cTovSpanFiller& filler, uint32_t seed, const PlainRule& rule, int trials = 80) {
+    std::mt19937 random(seed);
+    for (int trial = 0; trial < trials; ++trial) {
+        Surface target(kDestWidth, kDestHeight, sizeof(Pixel), 3, trial % 2 == 1);
+        for (uint32_t y = 0; y < target.Height(); ++y)
+            for (uint32_t x = 0; x < target.Width(); ++x) target.Set(x, y, random());
+        std::vector<Pixel> expected = target.Pixels<Pixel>();
+        const std::vector<TovSpan> spans = RandomSpans(random);
+        TovGradient gradient;
+        for (uint32_t c = 0; c < 4; ++c) {
+            gradient.start[c] = int32_t(0x400000 + random() % 0xA00000);
+            gradient.column[c] = int32_t(random() % 0x2000) - 0x1000;
+            gradient.row[c] = int32_t(random() % 0x2000) - 0x1000;
+        }
+        const uint32_t colour = random(), word = RandomColourWord(random);
+        const PlainFill fill = PlainFill(trial % 4);
+        for (const TovSpan& span : spans)
+            for (uint32_t x = span.FirstColumn(); x < span.EndColumn(); ++x) {
+                Pixel& d = expected[span.Row() * target.Width() + x];
+                d = Pixel(rule(fill, d, colour, word, gradient, span.FirstColumn(), x, span.Row()));
+            }
+        const TovSurfaceDesc desc = target.Desc();
+        const uint32_t count = uint32_t(spans.size());
+        switch (fill) {
+            case PlainFill::kSolid: filler.FillSolid(spans.data(), count, desc, colour); break;
+            case PlainFill::kGradient: filler.FillGradient(spans.data(), count, desc, gradient); break;
+            case PlainFill::kSolidBlend: filler.FillSolidBlend(spans.data(), count, desc, colour, word); break;
+            case PlainFill::kGradientBlend: filler.FillGradientBlend(spans.data(), count, desc, gradient); break;
+        }
+        ASSERT_EQ(target.Pixels<Pixel>(), expected) << "fill " << int(fill) << " trial " << trial;
+        ASSERT_TRUE(target.PaddingUntouched());
+    }
+}
+
 }  // namespace spantest
