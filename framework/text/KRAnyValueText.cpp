@@ -2,6 +2,7 @@
 
 #include "framework/text/KRNumberText.h"
 #include "framework/text/KRString.h"
+#include "platform/AsciiCase.h"
 
 #include <cfloat>
 #include <algorithm>
@@ -143,17 +144,6 @@ cKRString Trimmed(std::string_view text) {
     return trimmed;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void KRFormatPropertyFloat(float value, cKRString& out) {
@@ -251,7 +241,7 @@ std::unique_ptr<AnyValue> KRAnyValueFromText(uint32_t typeId, std::string_view t
         case AnyFloat32::kTypeId:
             return std::make_unique<AnyFloat32>(KRParsePropertyFloat(trimmed.View()));
         case AnyBoolean::kTypeId:
-            return std::make_unique<AnyBoolean>(EqualsIgnoringCase(trimmed.View(), "true"));
+            return std::make_unique<AnyBoolean>(platform::EqualsNoCase(trimmed.View(), "true"));
         case AnyString::kTypeId:
             return std::make_unique<AnyString>(trimmed.View());
         default:

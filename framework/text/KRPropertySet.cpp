@@ -1,5 +1,7 @@
 #include "framework/text/KRPropertySet.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -136,7 +138,7 @@ std::string_view cKRPropertySetString::NameAt(uint32_t offset) const {
 bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) const {
     for (size_t at = 0; at < mPool.size();) {
         const std::string_view candidate = NameAt(uint32_t(at));
-        if (candidate == name) {
+        if (platform::EqualsNoCase(candidate, name)) {
             offset = uint32_t(at);
             return true;
         }
@@ -166,10 +168,8 @@ bool cKRPropertySetString::RemoveProperty(std::string_view name) {
     return true;
 }
 
-void cKRPropertySetString::Clear() {
-    mEntries.Clear();
-    mPool.clear();
-}
+// The pool keeps its names, so names set again enumerate in their first order.
+void cKRPropertySetString::Clear() { mEntries.Clear(); }
 
 bool cKRPropertySetString::First(cKRString* name, AnyValue** value) {
     uint32_t offset = 0;

@@ -39,8 +39,9 @@ public:
     virtual const char* KeyToString(uint32_t key, cKRString& out) = 0;
 };
 
-// Keyed by names (byte strings, compared exactly); iteration follows the order in which
-// names were first set.
+// Keyed by names (byte strings, found without regard to ASCII case; a name keeps the
+// spelling it was first set with); iteration follows the order in which names first
+// entered the set's name pool, which only RemoveProperty shrinks (Clear keeps it).
 class cIKRPropertySet : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x4bb0d269;
