@@ -170,8 +170,11 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
         if ((mask & categories[index].mask) != 0) ScanCategory(categories[index].mask, index);
     // Segments of the last scan that this one did not find stay registered.
     for (auto& [macro, segment] : mCarriedOver) {
+        // A plain pointer for the lambda: structured bindings cannot be captured before C++20's
+        // later compilers, and the fuzz build uses clang 14.
+        cIKRDBSegment* const carried = segment.Get();
         if (std::any_of(mSegments.begin(), mSegments.end(),
-                        [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment.Get(); }))
+                        [carried](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == carried; }))
             continue;
         cKRString path;
         segment->GetPath(path);
