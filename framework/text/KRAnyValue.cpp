@@ -46,9 +46,11 @@ int32_t AnyAny::Compare(const AnyValue& other) const {
 
 // ---- string set ----------------------------------------------------------------------------
 
-AnyStringSet::AnyStringSet() : mBuckets(kInitialBuckets) {}
+// The buckets are made with the first member: empty sets (every set a reader stores before
+// filling it) cost no allocation.
+AnyStringSet::AnyStringSet() = default;
 
-AnyStringSet::AnyStringSet(const AnyStringSet& other) : AnyValue(other), mBuckets(kInitialBuckets) {
+AnyStringSet::AnyStringSet(const AnyStringSet& other) : AnyValue(other) {
     for (std::string_view member : other.Members()) Add(member);
 }
 
@@ -67,12 +69,14 @@ const std::vector<std::string>& AnyStringSet::BucketOf(std::string_view member) 
 }
 
 bool AnyStringSet::Contains(std::string_view member) const {
+    if (mBuckets.empty()) return false;
     const auto& bucket = BucketOf(member);
     return std::find(bucket.begin(), bucket.end(), member) != bucket.end();
 }
 
 bool AnyStringSet::Add(std::string_view member) {
     if (Contains(member)) return false;
+    if (mBuckets.empty()) mBuckets.resize(kInitialBuckets);
     GrowIfCrowded();
     BucketOf(member).emplace_back(member);
     ++mCount;
@@ -80,6 +84,7 @@ bool AnyStringSet::Add(std::string_view member) {
 }
 
 bool AnyStringSet::Remove(std::string_view member) {
+    if (mBuckets.empty()) return false;
     auto& bucket = BucketOf(member);
     auto found = std::find(bucket.begin(), bucket.end(), member);
     if (found == bucket.end()) return false;

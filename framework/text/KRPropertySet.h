@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Property sets: reference-counted maps from keys to typed values (AnyValue). The four
@@ -145,6 +146,16 @@ public:
 
 private:
     ~cKRPropertySetString() override = default;
+    // Names hash and compare without regard to ASCII case.
+    struct sFoldedHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const;
+    };
+    struct sFoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     // The name's offset in the pool; false when absent.
     bool FindName(std::string_view name, uint32_t& offset) const;
     // The name at a pool offset (up to its zero byte).
@@ -153,4 +164,6 @@ private:
     uint32_t mRefCount = 0;
     cKRPropertyEntries mEntries;
     std::string mPool;  // every name followed by a zero byte, in order of first use
+    // Each pooled name's offset, so a lookup does not walk the pool.
+    std::unordered_map<std::string, uint32_t, sFoldedHash, sFoldedEqual> mIndex;
 };
