@@ -1,5 +1,6 @@
 #include "app/core/KRPropertySetSerializer.h"
 
+#include "app/core/KRPropertySetIO.h"
 #include "framework/files/KRStream.h"
 #include "resdb/KRDBRecord.h"
 
@@ -36,7 +37,12 @@ bool cKRPropertySetFormSerializer<Binary, XML>::Read(cIKRIStream* in, cIKRUnknow
     cKRAutoRef<cIKRDBRecord> record;
     if (!in->QueryInterface(cIKRDBRecord::kIID, record.ReceiveVoid())) return GetXML().Read(in, set);
     uint32_t first = 0;
-    if (!in->ReadUint32(first) || !record->SeekAbsolute(0)) return false;
+    if (!in->ReadUint32(first) || !record->SeekAbsolute(0)) {
+        cKRString problem;
+        problem.Sprintf("a record of %u bytes has no leading word to tell its form by", unsigned(record->GetSize()));
+        KRLogPropertySetProblem("property-set serializer", problem);
+        return false;
+    }
     const bool binary = first == kKRPropertySetStringTag || first == kKRPropertySetUint32Tag;
     return binary ? GetBinary().Read(in, set) : GetXML().Read(in, set);
 }
