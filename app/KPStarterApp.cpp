@@ -1,5 +1,7 @@
 #include "app/KPStarterApp.h"
 
+#include "app/core/KPPropertyService.h"
+#include "app/core/NQPropertySetResourceFactory.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
@@ -147,6 +149,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRConnectionRegistry::kServiceID: return "connection registry";
         case cKRLocaleService::kServiceID: return "locale";
         case cKRClipboard::kServiceID: return "clipboard";
+        case cKPPropertyService::kServiceID: return "property service";
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
         case nKRGraphic4::kInputServiceID: return "input service";
@@ -162,6 +165,7 @@ std::string KPServiceName(uint32_t serviceId) {
 cKPAppDirector::cKPAppDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);
     AddClass(cKRLocaleService::kCLSID, cKRLocaleService::Create);
+    AddClass(cNQPropertySetResourceFactory::kCLSID, cNQPropertySetResourceFactory::Create);
 }
 
 bool cKPAppDirector::OnStart(cIKRCOM* com) {
@@ -297,6 +301,7 @@ bool cKPStarterApp::LoadConfiguration() {
 bool cKPStarterApp::CreateEarlyServices() {
     AddSystemService(new cKRAllocatorService);
     AddSystemService(new cKRLogService);
+    AddSystemService(new cKPPropertyService);
     AddSystemService(new cKRTimerService);
     AddSystemService(new cKRFrameClock);
     AddSystemService(new cKRNameMapService);

@@ -14,7 +14,8 @@ constexpr int32_t kCodePage1252 = 1252;
 // failed one records which field ran past the end.
 class BodyCursor {
 public:
-    BodyCursor(const uint8_t* bytes, size_t size, cKRString& problem) : mBytes(bytes), mSize(size), mProblem(problem) {}
+    BodyCursor(const uint8_t* bytes, size_t size, cKRString& problem, bool unterminatedEndsAtBody = false)
+        : mBytes(bytes), mSize(size), mProblem(problem), mUnterminatedEndsAtBody(unterminatedEndsAtBody) {}
 
     bool Fail(const char* field, uint64_t wanted) {
         mProblem.Sprintf("string set: %s at offset %llu needs %llu bytes, %llu remain", field,
@@ -51,9 +52,16 @@ public:
         count = raw;
         return true;
     }
-    // Bytes up to a zero, which is consumed; a text without its zero is damage.
+    // Bytes up to a zero, which is consumed; a text without its zero is damage, or ends at
+    // the body where the decoding says so (a text that starts at the very end is damage).
     bool ZeroText(const char* field, const uint8_t*& at, size_t& length) {
         const void* zero = std::memchr(mBytes + mAt, 0, mSize - mAt);
+        if (!zero && mUnterminatedEndsAtBody && mAt < mSize) {
+            at = mBytes + mAt;
+            length = mSize - mAt;
+            mAt = mSize;
+            return true;
+        }
         if (!zero) return Fail(field, mSize - mAt + 1);
         at = mBytes + mAt;
         length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - at);
@@ -82,6 +90,7 @@ private:
     size_t mSize;
     size_t mAt = 0;
     cKRString& mProblem;
+    bool mUnterminatedEndsAtBody;
 };
 
 cKRString TextFromBytes(const uint8_t* at, size_t length, bool checkEncoding) {
@@ -91,19 +100,30 @@ cKRString TextFromBytes(const uint8_t* at, size_t length, bool checkEncoding) {
     return converted;
 }
 
-// Texts and comments as the reader hands them out.
-void Append(std::vector<cKRString>& out, const uint8_t* at, size_t length, bool comment, bool checkEncoding,
-            bool bullets) {
-    if (comment) {
-        out.emplace_back(reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
-        return;
-    }
-    cKRString text = TextFromBytes(at, length, checkEncoding);
-    KRFixStringSetText(text, bullets);
-    out.push_back(std::move(text));
+void DecodeStored(const uint8_t* at, size_t length, eKRStringSetForm form, int language, cKRString& out) {
+    out = TextFromBytes(at, length, form == eKRStringSetForm::PerLanguage);
+    const bool bulletForm = form == eKRStringSetForm::PerLanguage || form == eKRStringSetForm::Blocks;
+    KRFixStringSetText(out, bulletForm && language == kKRStringSetBulletLanguage);
 }
 
-eKRStringSetRead ReadPerLanguage(BodyCursor& in, int language, bool comments, std::vector<cKRString>& out) {
+// Texts and comments as the reader hands them out.
+struct sAppender {
+    const sKRStringSetDecoding& decoding;
+    std::vector<cKRString>& out;
+    eKRStringSetForm form;
+    int language;
+
+    void Comment(const uint8_t* at, size_t length) {
+        out.emplace_back(reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
+    }
+    void Text(const uint8_t* at, size_t length) {
+        cKRString text;
+        decoding.decode(at, length, form, language, text);
+        out.push_back(std::move(text));
+    }
+};
+
+eKRStringSetRead ReadPerLanguage(BodyCursor& in, int language, bool comments, sAppender out) {
     uint32_t count = 0;
     if (!in.Count16LE("entry count", count)) return eKRStringSetRead::Damaged;
     for (uint32_t i = 0; i < count; ++i) {
@@ -116,14 +136,14 @@ eKRStringSetRead ReadPerLanguage(BodyCursor& in, int language, bool comments, st
         }
         if (code != language + 1) continue;
         if (comments)
-            Append(out, comment, commentLength, true, false, false);
+            out.Comment(comment, commentLength);
         else
-            Append(out, text, textLength, false, true, language == kKRStringSetBulletLanguage);
+            out.Text(text, textLength);
     }
     return eKRStringSetRead::Found;
 }
 
-eKRStringSetRead ReadDefault(BodyCursor& in, bool withComments, bool comments, std::vector<cKRString>& out) {
+eKRStringSetRead ReadDefault(BodyCursor& in, bool withComments, bool comments, sAppender out) {
     uint32_t count = 0;
     if (!in.Count16LE("entry count", count)) return eKRStringSetRead::Damaged;
     for (uint32_t i = 0; i < count; ++i) {
@@ -132,14 +152,14 @@ eKRStringSetRead ReadDefault(BodyCursor& in, bool withComments, bool comments, s
         if (!in.ZeroText("text", text, textLength)) return eKRStringSetRead::Damaged;
         if (withComments && !in.ZeroText("comment", comment, commentLength)) return eKRStringSetRead::Damaged;
         if (!comments)
-            Append(out, text, textLength, false, false, false);
+            out.Text(text, textLength);
         else if (withComments)
-            Append(out, comment, commentLength, true, false, false);
+            out.Comment(comment, commentLength);
     }
     return eKRStringSetRead::Found;
 }
 
-eKRStringSetRead ReadBlocks(BodyCursor& in, int language, bool comments, std::vector<cKRString>& out) {
+eKRStringSetRead ReadBlocks(BodyCursor& in, int language, bool comments, sAppender out) {
     uint32_t blocks = 0;
     if (!in.Count16LE("block count", blocks)) return eKRStringSetRead::Damaged;
     for (uint32_t b = 0; b < blocks; ++b) {
@@ -158,17 +178,16 @@ eKRStringSetRead ReadBlocks(BodyCursor& in, int language, bool comments, std::ve
             }
             if (!wanted) continue;
             if (comments)
-                Append(out, comment, commentLength, true, false, false);
+                out.Comment(comment, commentLength);
             else
-                Append(out, text, textLength, false, false, language == kKRStringSetBulletLanguage);
+                out.Text(text, textLength);
         }
         if (wanted) break;
     }
     return eKRStringSetRead::Found;
 }
 
-eKRStringSetRead ReadLegacy(const uint8_t* body, size_t size, bool comments, std::vector<cKRString>& out,
-                            cKRString& problem) {
+eKRStringSetRead ReadLegacy(const uint8_t* body, size_t size, bool comments, sAppender out, cKRString& problem) {
     BodyCursor in(body, size, problem);
     const uint8_t* head = nullptr;
     if (!in.Bytes("legacy count", 2, head)) return eKRStringSetRead::Damaged;
@@ -178,7 +197,7 @@ eKRStringSetRead ReadLegacy(const uint8_t* body, size_t size, bool comments, std
         const uint8_t* text = nullptr;
         if (!in.U8("legacy text length", length) || !in.Bytes("legacy text", length, text))
             return eKRStringSetRead::Damaged;
-        if (!comments) Append(out, text, length, false, false, false);
+        if (!comments) out.Text(text, length);
     }
     return eKRStringSetRead::Found;
 }
@@ -244,23 +263,38 @@ void KRFixStringSetText(cKRString& text, bool bulletsToZeroWidth) {
         text = std::string_view(fixed);
 }
 
+const sKRStringSetDecoding& KRStringSetStoredDecoding() {
+    static const sKRStringSetDecoding decoding{DecodeStored, false};
+    return decoding;
+}
+
 eKRStringSetRead KRReadStringSetTexts(const uint8_t* body, size_t size, int language, bool comments,
                                       std::vector<cKRString>& out, cKRString& problem) {
-    BodyCursor in(body, size, problem);
+    return KRReadStringSetTexts(body, size, language, comments, out, problem, KRStringSetStoredDecoding());
+}
+
+eKRStringSetRead KRReadStringSetTexts(const uint8_t* body, size_t size, int language, bool comments,
+                                      std::vector<cKRString>& out, cKRString& problem,
+                                      const sKRStringSetDecoding& decoding) {
+    BodyCursor in(body, size, problem, decoding.unterminatedEndsAtBody);
     uint16_t format = 0;
     if (!in.U16LE("format word", format)) return eKRStringSetRead::Damaged;
     switch (format) {
         case kKRStringSetPerLanguage:
-            return ReadPerLanguage(in, language, comments, out);
+            return ReadPerLanguage(in, language, comments, {decoding, out, eKRStringSetForm::PerLanguage, language});
         case kKRStringSetBlocks:
-            return ReadBlocks(in, language, comments, out);
+            return ReadBlocks(in, language, comments, {decoding, out, eKRStringSetForm::Blocks, language});
         case kKRStringSetDefaultWithComments:
-        case kKRStringSetDefaultOnly:
+        case kKRStringSetDefaultOnly: {
             if (language != 0) return eKRStringSetRead::NoLanguage;
-            return ReadDefault(in, format == kKRStringSetDefaultWithComments, comments, out);
+            const bool withComments = format == kKRStringSetDefaultWithComments;
+            const eKRStringSetForm form =
+                withComments ? eKRStringSetForm::DefaultWithComments : eKRStringSetForm::DefaultOnly;
+            return ReadDefault(in, withComments, comments, {decoding, out, form, language});
+        }
         default:
             if (language != 0) return eKRStringSetRead::NoLanguage;
-            return ReadLegacy(body, size, comments, out, problem);
+            return ReadLegacy(body, size, comments, {decoding, out, eKRStringSetForm::Classic, language}, problem);
     }
 }
 

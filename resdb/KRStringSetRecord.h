@@ -28,10 +28,30 @@ enum class eKRStringSetRead {
     Damaged,     // a count or text runs past the end; problem says which
 };
 
+// The layouts, as the decoding of a text may depend on them.
+enum class eKRStringSetForm { PerLanguage, DefaultWithComments, DefaultOnly, Blocks, Classic };
+
+// How the texts of a body are handed out. Comments are always taken as stored.
+struct sKRStringSetDecoding {
+    // The text handed out for a text's stored bytes in a layout and language.
+    void (*decode)(const uint8_t* bytes, size_t length, eKRStringSetForm form, int language, cKRString& out);
+    // A zero-terminated text that runs to the end of the body is taken up to the end, not
+    // counted as damage.
+    bool unterminatedEndsAtBody;
+};
+
+// The resource database's own decoding: per-language texts that are not strict UTF-8 are
+// read as code page 1252, then every text gets KRFixStringSetText (bullets only in the
+// per-language and block layouts).
+const sKRStringSetDecoding& KRStringSetStoredDecoding();
+
 // The texts (or, with comments set, the comments) of one language of a body. Texts get
 // their fixes; out holds what was read before a fault.
 eKRStringSetRead KRReadStringSetTexts(const uint8_t* body, size_t size, int language, bool comments,
                                       std::vector<cKRString>& out, cKRString& problem);
+eKRStringSetRead KRReadStringSetTexts(const uint8_t* body, size_t size, int language, bool comments,
+                                      std::vector<cKRString>& out, cKRString& problem,
+                                      const sKRStringSetDecoding& decoding);
 
 // Splits a record into its name and body; false (with the problem) when it is shorter than
 // the name field.

@@ -113,10 +113,14 @@ public:
 protected:
     ~cKRStringSetResource() override = default;
 
+    // The language's list, loaded on first use; null when it cannot be had. Sets that read
+    // their record from elsewhere than the resource manager's segments replace both.
+    virtual std::vector<cKRString>* Texts(int8_t language);
+    virtual std::vector<cKRString>* Comments(int8_t language);
+    // The name as read from the record's name field.
+    void SetNameText(const cKRString& name) { mName = name; }
+
 private:
-    // The language's list, loaded on first use; null when it cannot be had.
-    std::vector<cKRString>* Texts(int8_t language);
-    std::vector<cKRString>* Comments(int8_t language);
     std::vector<cKRString>* LoadList(tKRStringSetTexts& lists, int8_t language, bool comments);
     // The set's record (name field and body) from the manager's segments.
     bool ReadRecordBytes(std::vector<uint8_t>& bytes);

@@ -1,7 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class cKRString;
+class cIKRString;
 
 // Typed property values: an abstract value with a 32-bit type id and a type name that can
 // assign from another value of its own type, compare, and clone itself. Not counted: a
@@ -11,7 +15,8 @@ public:
     virtual ~AnyValue() = default;
     // False, and nothing changes, when the other's type id differs.
     virtual bool Assign(const AnyValue& other) = 0;
-    // -1, 0 or 1; values of another type order by their type ids.
+    // Values of another type order by their type ids (-1 or 1). Within a type: -1, 0 or 1,
+    // except AnyString (any sign) and AnyStringSet (1 for the same members, else 0).
     virtual int32_t Compare(const AnyValue& other) const = 0;
     // A new value of the same type and content, owned by the caller.
     virtual AnyValue* Clone() const = 0;
@@ -85,6 +90,9 @@ public:
 
     // A new string object holding the text.
     explicit AnyString(const char* text = "");
+    explicit AnyString(std::string_view text);
+    // A new string object holding a copy of the other string's text.
+    explicit AnyString(const cIKRString& text);
     // Another reference to the string object (null holds a new empty one).
     explicit AnyString(cKRString* shared);
     AnyString(const AnyString& other);
@@ -93,7 +101,8 @@ public:
 
     // Takes another reference to the other's string object.
     bool Assign(const AnyValue& other) override;
-    // Byte order of the texts.
+    // The texts' three-way byte comparison (case-sensitive): the first differing byte's
+    // difference, else this length minus the other's. Any sign, not only -1 and 1.
     int32_t Compare(const AnyValue& other) const override;
     AnyValue* Clone() const override { return new AnyString(*this); }
     uint32_t GetTypeId() const override { return kTypeId; }
@@ -123,4 +132,45 @@ public:
 
 private:
     AnyValue* mTarget;
+};
+
+// A set of distinct byte strings (compared byte by byte). A hash set: a member's bucket is
+// h = 33 h + c over its bytes taken as signed, from 0, modulo the bucket count; members
+// enumerate bucket by bucket, which is the order writers of a set emit them in.
+class AnyStringSet final : public AnyValue {
+public:
+    static constexpr uint32_t kTypeId = 0xad9a861e;
+    static constexpr uint32_t kInitialBuckets = 100;
+
+    AnyStringSet();
+    AnyStringSet(const AnyStringSet& other);
+    AnyStringSet& operator=(const AnyStringSet&) = delete;
+
+    // Empties this set, then adds every member of the other (nothing from itself).
+    bool Assign(const AnyValue& other) override;
+    // 1 when both sets hold the same members, else 0.
+    int32_t Compare(const AnyValue& other) const override;
+    AnyValue* Clone() const override { return new AnyStringSet(*this); }
+    uint32_t GetTypeId() const override { return kTypeId; }
+    const char* GetTypeName() const override { return "AnyStringSet"; }
+
+    // False when the member is there already.
+    bool Add(std::string_view member);
+    bool Remove(std::string_view member);
+    bool Contains(std::string_view member) const;
+    uint32_t Count() const { return mCount; }
+    void Clear();
+    // The members in the set's internal order; valid until the set changes.
+    std::vector<std::string_view> Members() const;
+
+    static uint32_t Hash(std::string_view member);
+
+private:
+    std::vector<std::string>& BucketOf(std::string_view member);
+    const std::vector<std::string>& BucketOf(std::string_view member) const;
+    // Doubles the buckets once members outnumber them twice over, so chains stay short.
+    void GrowIfCrowded();
+
+    std::vector<std::vector<std::string>> mBuckets;
+    uint32_t mCount = 0;
 };

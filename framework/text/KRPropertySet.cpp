@@ -1,5 +1,7 @@
 #include "framework/text/KRPropertySet.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -133,16 +135,21 @@ std::string_view cKRPropertySetString::NameAt(uint32_t offset) const {
     return std::string_view(begin, std::strlen(begin));
 }
 
+size_t cKRPropertySetString::sFoldedHash::operator()(std::string_view name) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(platform::FoldAscii(c))) * 1099511628211ull;
+    return h;
+}
+
+bool cKRPropertySetString::sFoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return platform::EqualsNoCase(a, b);
+}
+
 bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) const {
-    for (size_t at = 0; at < mPool.size();) {
-        const std::string_view candidate = NameAt(uint32_t(at));
-        if (candidate == name) {
-            offset = uint32_t(at);
-            return true;
-        }
-        at += candidate.size() + 1;
-    }
-    return false;
+    const auto found = mIndex.find(name);
+    if (found == mIndex.end()) return false;
+    offset = found->second;
+    return true;
 }
 
 // Names end at a zero byte in the pool, so a name holding one cannot be stored.
@@ -153,6 +160,7 @@ bool cKRPropertySetString::SetProperty(std::string_view name, const AnyValue& va
         offset = uint32_t(mPool.size());
         mPool.append(name);
         mPool.push_back('\0');
+        mIndex.emplace(std::string(name), offset);
     }
     return mEntries.Set(offset, value);
 }
@@ -161,15 +169,16 @@ bool cKRPropertySetString::RemoveProperty(std::string_view name) {
     uint32_t offset = 0;
     if (!FindName(name, offset) || !mEntries.Remove(offset)) return false;
     const uint32_t removed = uint32_t(name.size()) + 1;
+    mIndex.erase(mIndex.find(name));
     mPool.erase(offset, removed);
     mEntries.LowerKeysAbove(offset, removed);
+    for (auto& [pooled, at] : mIndex)
+        if (at > offset) at -= removed;
     return true;
 }
 
-void cKRPropertySetString::Clear() {
-    mEntries.Clear();
-    mPool.clear();
-}
+// The pool keeps its names, so names set again enumerate in their first order.
+void cKRPropertySetString::Clear() { mEntries.Clear(); }
 
 bool cKRPropertySetString::First(cKRString* name, AnyValue** value) {
     uint32_t offset = 0;

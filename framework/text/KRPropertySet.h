@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Property sets: reference-counted maps from keys to typed values (AnyValue). The four
@@ -39,8 +40,9 @@ public:
     virtual const char* KeyToString(uint32_t key, cKRString& out) = 0;
 };
 
-// Keyed by names (byte strings, compared exactly); iteration follows the order in which
-// names were first set.
+// Keyed by names (byte strings, found without regard to ASCII case; a name keeps the
+// spelling it was first set with); iteration follows the order in which names first
+// entered the set's name pool, which only RemoveProperty shrinks (Clear keeps it).
 class cIKRPropertySet : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x4bb0d269;
@@ -144,6 +146,16 @@ public:
 
 private:
     ~cKRPropertySetString() override = default;
+    // Names hash and compare without regard to ASCII case.
+    struct sFoldedHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const;
+    };
+    struct sFoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     // The name's offset in the pool; false when absent.
     bool FindName(std::string_view name, uint32_t& offset) const;
     // The name at a pool offset (up to its zero byte).
@@ -152,4 +164,6 @@ private:
     uint32_t mRefCount = 0;
     cKRPropertyEntries mEntries;
     std::string mPool;  // every name followed by a zero byte, in order of first use
+    // Each pooled name's offset, so a lookup does not walk the pool.
+    std::unordered_map<std::string, uint32_t, sFoldedHash, sFoldedEqual> mIndex;
 };

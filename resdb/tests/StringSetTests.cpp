@@ -1,6 +1,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "resdb/KRPersistResourceManager.h"
+#include "resdb/KRSharedStringRef.h"
 #include "resdb/KRStringSetRecord.h"
 #include "resdb/KRStringSetResource.h"
 #include "resdb/KRStringSetResourceFactory.h"
@@ -345,6 +346,29 @@ TEST_F(StringSetTest, LabelsAreEntriesOfSetsFetchedByKey) {
     EXPECT_EQ(label(strings, cKRResKey(cKRStringResourceFactory::kType, kGroup, (6 << 16) + 1), 1), "-");
     void* none = nullptr;
     EXPECT_FALSE(strings->CreateResource(cKRStringResourceFactory::kType, cIKRString::kIID, &none, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedStringPool, OneObjectPerTextUntilTheLastHolderGoes) {
+    cKRSharedStringPool& pool = cKRSharedStringPool::Global();
+    const size_t before = pool.GetCount();
+    {
+        cKRSharedStringRef first("pooled name");
+        cKRSharedStringRef second("pooled name");
+        EXPECT_EQ(&first.Text(), &second.Text());
+        EXPECT_EQ(pool.GetCount(), before + 1);
+        cKRSharedStringRef copy = first;
+        copy = cKRSharedStringRef("other name");
+        EXPECT_EQ(copy.Text().ToStdString(), "other name");
+        EXPECT_EQ(pool.GetCount(), before + 2);
+    }
+    EXPECT_EQ(pool.GetCount(), before);
+    cKRSharedStringRef released("gone");
+    released.Release();
+    EXPECT_TRUE(released.Text().IsEmpty());
 }
 
 }  // namespace

@@ -144,14 +144,13 @@ TEST(PropertySet, AnyAnyRefersWithoutOwning) {
 
 TEST(PropertySet, NamesKeepFirstUseOrder) {
     auto set = Make<cKRPropertySetString>();
-    for (const char* name : {"zeta", "alpha", "Alpha", "mid"}) set->SetProperty(name, AnySint32(1));
-    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "alpha", "Alpha", "mid"}));
+    for (const char* name : {"zeta", "alpha", "mid"}) set->SetProperty(name, AnySint32(1));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "alpha", "mid"}));
     EXPECT_TRUE(set->RemoveProperty("alpha"));
     EXPECT_FALSE(set->HasProperty("alpha"));
-    EXPECT_TRUE(set->HasProperty("Alpha"));
-    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "mid"}));
     set->SetProperty("alpha", AnyFloat32(2.0f));
-    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "Alpha", "mid", "alpha"}));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"zeta", "mid", "alpha"}));
     EXPECT_EQ(static_cast<AnySint32*>(set->GetProperty("mid"))->Get(), 1);
     EXPECT_FALSE(set->SetProperty(std::string_view("a\0b", 3), AnySint32(1)));
     EXPECT_FALSE(set->RemoveProperty("absent"));
@@ -164,6 +163,31 @@ TEST(PropertySet, NamesKeepFirstUseOrder) {
     AnyFloat32 out;
     EXPECT_TRUE(copy->GetPropertyValue("alpha", out));
     EXPECT_EQ(out.Get(), 2.0f);
+}
+
+// Peers and stored files spell names in several cases: one property, its first spelling.
+TEST(PropertySet, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    auto set = Make<cKRPropertySetString>();
+    EXPECT_TRUE(set->SetProperty("Volume", AnyUint32(1)));
+    EXPECT_TRUE(set->SetProperty("volume", AnyUint32(2)));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"Volume"}));
+    EXPECT_EQ(static_cast<AnyUint32*>(set->GetProperty("VOLUME"))->Get(), 2u);
+    EXPECT_FALSE(set->SetProperty("volume", AnyBoolean(true)));
+    EXPECT_EQ(static_cast<AnyUint32*>(set->GetProperty("Volume"))->Get(), 2u);
+    EXPECT_TRUE(set->RemoveProperty("vOLUME"));
+    EXPECT_EQ(set->Count(), 0u);
+}
+
+// Clear keeps the name pool, so names come back in the order they first entered it.
+TEST(PropertySet, OrderOfNamesSurvivesClear) {
+    auto set = Make<cKRPropertySetString>();
+    for (const char* name : {"b", "a", "c"}) set->SetProperty(name, AnySint32(0));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"b", "a", "c"}));
+    set->Clear();
+    EXPECT_EQ(set->Count(), 0u);
+    set->SetProperty("a", AnySint32(1));
+    set->SetProperty("B", AnySint32(2));
+    EXPECT_EQ(Names(*set), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(PropertySet, InterfacesAnswerTheirIds) {

@@ -1,0 +1,250 @@
+#include "framework/text/KRAnyValueText.h"
+
+#include "framework/text/KRNumberText.h"
+#include "framework/text/KRString.h"
+#include "platform/AsciiCase.h"
+
+#include <cfloat>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- exact decimal expansion ---------------------------------------------------------------
+
+// An unsigned integer of any size, 32-bit words, least significant first.
+using tBigNumber = std::vector<uint32_t>;
+
+void MultiplySmall(tBigNumber& number, uint32_t factor) {
+    uint64_t carry = 0;
+    for (uint32_t& word : number) {
+        const uint64_t product = uint64_t(word) * factor + carry;
+        word = uint32_t(product);
+        carry = product >> 32;
+    }
+    if (carry) number.push_back(uint32_t(carry));
+}
+
+void ShiftLeft(tBigNumber& number, uint32_t bits) {
+    number.insert(number.begin(), bits / 32, 0u);
+    const uint32_t shift = bits % 32;
+    if (shift == 0) return;
+    uint32_t carry = 0;
+    for (uint32_t& word : number) {
+        const uint32_t next = word >> (32 - shift);
+        word = word << shift | carry;
+        carry = next;
+    }
+    if (carry) number.push_back(carry);
+}
+
+bool BitAt(const tBigNumber& number, uint32_t bit) {
+    const size_t word = bit / 32;
+    return word < number.size() && (number[word] >> (bit % 32) & 1u);
+}
+
+bool AnyBitBelow(const tBigNumber& number, uint32_t bits) {
+    for (uint32_t bit = 0; bit < bits; ++bit)
+        if (BitAt(number, bit)) return true;
+    return false;
+}
+
+void AddOne(tBigNumber& number) {
+    for (uint32_t& word : number)
+        if (++word != 0) return;
+    number.push_back(1);
+}
+
+// number / 2^bits, rounded to nearest with ties to even (as a correctly rounding fixed-point
+// conversion rounds).
+void ShiftRightRounded(tBigNumber& number, uint32_t bits) {
+    if (bits == 0) return;
+    const bool half = BitAt(number, bits - 1);
+    const bool beyondHalf = AnyBitBelow(number, bits - 1);
+    tBigNumber shifted;
+    const uint32_t words = bits / 32, shift = bits % 32;
+    for (size_t i = words; i < number.size(); ++i) {
+        uint64_t value = number[i] >> shift;
+        if (shift && i + 1 < number.size()) value |= uint64_t(number[i + 1]) << (32 - shift);
+        shifted.push_back(uint32_t(value));
+    }
+    number.swap(shifted);
+    if (half && (beyondHalf || BitAt(number, 0))) AddOne(number);
+}
+
+uint32_t DivideSmall(tBigNumber& number, uint32_t divisor) {
+    uint64_t remainder = 0;
+    for (size_t i = number.size(); i-- > 0;) {
+        const uint64_t value = remainder << 32 | number[i];
+        number[i] = uint32_t(value / divisor);
+        remainder = value % divisor;
+    }
+    while (!number.empty() && number.back() == 0) number.pop_back();
+    return uint32_t(remainder);
+}
+
+std::string ToDecimal(tBigNumber number) {
+    std::string digits;
+    while (!number.empty()) digits.push_back(char('0' + DivideSmall(number, 10)));
+    if (digits.empty()) digits = "0";
+    return std::string(digits.rbegin(), digits.rend());
+}
+
+// The digits of |value| · 10^fractionDigits rounded to an integer: the decimal expansion
+// with fractionDigits digits after the point, at least fractionDigits + 1 digits long.
+std::string FixedDigits(double value, int fractionDigits) {
+    int exponent = 0;
+    const double mantissa = std::frexp(std::fabs(value), &exponent);
+    // |value| = m · 2^(exponent - 53) with m a 53-bit integer.
+    const auto m = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+    tBigNumber number{uint32_t(m), uint32_t(m >> 32)};
+    for (int i = 0; i < fractionDigits; ++i) MultiplySmall(number, 10);
+    const int binaryExponent = exponent - 53;
+    if (binaryExponent >= 0)
+        ShiftLeft(number, uint32_t(binaryExponent));
+    else
+        ShiftRightRounded(number, uint32_t(-binaryExponent));
+    std::string digits = ToDecimal(number);
+    if (digits.size() < size_t(fractionDigits) + 1) digits.insert(0, size_t(fractionDigits) + 1 - digits.size(), '0');
+    return digits;
+}
+
+// ---- parsing helpers -----------------------------------------------------------------------
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Exponents beyond this make every non-zero value infinite or zero already.
+constexpr int kMaxExponent = 100000;
+
+// "%d": white space, a sign, at least one digit; false for no number or one out of range.
+bool ScanSint32(std::string_view text, int32_t& out) {
+    size_t at = 0;
+    while (at < text.size() && IsCSpace(text[at])) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    if (at >= text.size() || !IsDigit(text[at])) return false;
+    int64_t value = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > int64_t(INT32_MAX) + 1) return false;
+    }
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    out = int32_t(value);
+    return true;
+}
+
+cKRString Trimmed(std::string_view text) {
+    cKRString trimmed(text);
+    trimmed.Trim();
+    return trimmed;
+}
+
+}  // namespace
+
+void KRFormatPropertyFloat(float value, cKRString& out) {
+    if (std::isnan(value)) {
+        out = "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out = value < 0 ? "-inf" : "inf";
+        return;
+    }
+    const double wide = value;
+    const std::string digits = FixedDigits(wide, kKRFloatTextExactDigits);
+    const size_t point = digits.size() - kKRFloatTextExactDigits;
+    std::string text;
+    if (wide < 0) text += '-';
+    const size_t first = digits.find_first_not_of('0');
+    if (std::fabs(wide) < 1.0 || first >= point)
+        text += '0';
+    else
+        text.append(digits, first, point - first);
+    const std::string_view fraction = std::string_view(digits).substr(point);
+    const size_t last = fraction.find_last_not_of('0');
+    if (last != std::string_view::npos) {
+        text += '.';
+        text.append(fraction.substr(0, std::min<size_t>(last + 1, kKRFloatTextDigits)));
+    }
+    if (text.size() > kKRFloatTextMax) text.resize(kKRFloatTextMax);
+    out = std::string_view(text);
+}
+
+float KRParsePropertyFloat(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && IsCSpace(text[at])) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    double value = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at) value = value * 10 + (text[at] - '0');
+    if (at < text.size() && text[at] == '.') {
+        double place = 0.1;
+        for (++at; at < text.size() && IsDigit(text[at]); ++at) {
+            value += (text[at] - '0') * place;
+            place *= 0.1;
+        }
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        bool negativeExponent = false;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) negativeExponent = text[at++] == '-';
+        int exponent = 0;
+        for (; at < text.size() && IsDigit(text[at]); ++at)
+            exponent = std::min(exponent * 10 + (text[at] - '0'), kMaxExponent);
+        const double scale = std::pow(10.0, exponent);
+        value = negativeExponent ? value / scale : value * scale;
+    }
+    if (negative) value = -value;
+    // Beyond the float range the result is an infinity, not an undefined conversion.
+    if (value > FLT_MAX) return INFINITY;
+    if (value < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(value);
+}
+
+bool KRAnyValueToText(const AnyValue& value, cKRString& out) {
+    switch (value.GetTypeId()) {
+        case AnyUint32::kTypeId:
+            out.Sprintf("%u", unsigned(static_cast<const AnyUint32&>(value).Get()));
+            return true;
+        case AnySint32::kTypeId:
+            out.Sprintf("%d", int(static_cast<const AnySint32&>(value).Get()));
+            return true;
+        case AnyFloat32::kTypeId:
+            KRFormatPropertyFloat(static_cast<const AnyFloat32&>(value).Get(), out);
+            return true;
+        case AnyBoolean::kTypeId:
+            out = static_cast<const AnyBoolean&>(value).Get() ? "true" : "false";
+            return true;
+        case AnyString::kTypeId:
+            out = static_cast<const AnyString&>(value).Text();
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::unique_ptr<AnyValue> KRAnyValueFromText(uint32_t typeId, std::string_view text) {
+    const cKRString trimmed = Trimmed(text);
+    switch (typeId) {
+        case AnyUint32::kTypeId:
+            return std::make_unique<AnyUint32>(KRStrToUint32(trimmed.CStr()));
+        case AnySint32::kTypeId: {
+            int32_t number = 0;
+            if (!ScanSint32(trimmed.View(), number)) return nullptr;
+            return std::make_unique<AnySint32>(number);
+        }
+        case AnyFloat32::kTypeId:
+            return std::make_unique<AnyFloat32>(KRParsePropertyFloat(trimmed.View()));
+        case AnyBoolean::kTypeId:
+            return std::make_unique<AnyBoolean>(platform::EqualsNoCase(trimmed.View(), "true"));
+        case AnyString::kTypeId:
+            return std::make_unique<AnyString>(trimmed.View());
+        default:
+            return nullptr;
+    }
+}
