@@ -3,7 +3,7 @@
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
 #include "console/NQCommonCOMDirector.h"
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
 #include "content/net/BQConnectionManager.h"
@@ -168,6 +168,12 @@ cKPAppDirector::cKPAppDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQPropertySetResourceFactory::kCLSID, cNQPropertySetResourceFactory::Create);
 }
 
+void cKPAppDirector::LinkModule(cKRCOMDirector* module) {
+    if (!module || std::find(mModules.begin(), mModules.end(), module) != mModules.end()) return;
+    AddDirector(module);
+    mModules.push_back(module);
+}
+
 bool cKPAppDirector::OnStart(cIKRCOM* com) {
     if (!com) return false;
     cKRAutoRef<cIKRSystemService> server;
@@ -175,16 +181,7 @@ bool cKPAppDirector::OnStart(cIKRCOM* com) {
     if (framework && com->CreateInstance(cKRMessageServer::kCLSID, cIKRSystemService::kIID, server.ReceiveVoid()))
         framework->AddSystemService(server);
     StartLocaleService(com, framework);
-    // Only the module directors linked here are started; directors they link themselves
-    // register classes and are not started.
-    const std::vector<cKRCOMDirector*>& children = Children();
-    for (cKRCOMDirector* child : children) {
-        const bool linkedBelow = std::any_of(children.begin(), children.end(), [&](cKRCOMDirector* other) {
-            const std::vector<cKRCOMDirector*>& below = other->Children();
-            return std::find(below.begin(), below.end(), child) != below.end();
-        });
-        if (!linkedBelow) child->OnStart(com);
-    }
+    for (cKRCOMDirector* module : mModules) module->OnStart(com);
     return true;
 }
 
@@ -314,16 +311,16 @@ bool cKPStarterApp::CreateEarlyServices() {
 void cKPStarterApp::LinkDirectors() {
     cKPAppDirector* director = KPGetAppDirector();
     KRGetCOMDirector()->AddDirector(director);
-    director->AddDirector(KRGetCoreCOMDirector());
-    director->AddDirector(GetNQCommonCOMDirector());
-    director->AddDirector(KRGetConnectionCOMDirector());
-    director->AddDirector(GetKRGraphic4DXCOMDirector());
-    director->AddDirector(GetKRGraphic4COMDirector());
-    director->AddDirector(GetKRMathCOMDirector());
-    director->AddDirector(GetKRImageCOMDirector());
-    director->AddDirector(KRGetXMLReaderCOMDirector());
-    director->AddDirector(KRGetMarkupReaderCOMDirector());
-    director->AddDirector(GetKRPersistCOMDirector());
+    director->LinkModule(KRGetCoreCOMDirector());
+    director->LinkModule(GetNQCommonCOMDirector());
+    director->LinkModule(KRGetConnectionCOMDirector());
+    director->LinkModule(GetKRGraphic4DXCOMDirector());
+    director->LinkModule(GetKRGraphic4COMDirector());
+    director->LinkModule(GetKRMathCOMDirector());
+    director->LinkModule(GetKRImageCOMDirector());
+    director->LinkModule(KRGetXMLReaderCOMDirector());
+    director->LinkModule(KRGetMarkupReaderCOMDirector());
+    director->LinkModule(GetKRPersistCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

@@ -5,6 +5,7 @@
 #include "framework/log/KRCrashReporter.h"
 
 #include <string>
+#include <vector>
 
 // The application's module director: linked into the root director at start-up; its hook
 // reports how the services were stopped.
@@ -12,12 +13,17 @@ class cKPAppDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0x2E8A2880;
     cKPAppDirector();
-    // Starts the module's own services (the message server) and every linked director.
+    // Links a module's director; the module starts the directors it links itself.
+    void LinkModule(cKRCOMDirector* module);
+    // Starts the module's own services (the message server) and every linked module.
     bool OnStart(cIKRCOM* com) override;
     bool PostSystemServiceShutdown(cIKRFrameWork* framework) override;
 
 private:
     static void StartLocaleService(cIKRCOM* com, cIKRFrameWork* framework);
+
+    // The directors linked here, in link order; Children() also lists their descendants.
+    std::vector<cKRCOMDirector*> mModules;
 };
 
 cKPAppDirector* KPGetAppDirector();

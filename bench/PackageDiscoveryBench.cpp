@@ -3,7 +3,7 @@
 // every package's index and writes "Groups.cache"; a warm scan takes the group lists from
 // that cache. The reference reads every byte of the same files.
 #include "bench/BenchRatio.h"
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"

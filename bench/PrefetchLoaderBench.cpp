@@ -8,7 +8,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceFactory.h"

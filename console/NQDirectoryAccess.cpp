@@ -1,4 +1,4 @@
-#include "console/INQDirectoryManager.h"
+#include "resdb/INQDirectoryManager.h"
 
 #include "framework/com/KRApp.h"
 #include "framework/com/KRFrameWork.h"

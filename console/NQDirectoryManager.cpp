@@ -1,6 +1,6 @@
 #include "console/NQDirectoryManager.h"
 
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "console/NQDirectoryTable.h"
 #include "console/NQGameInstall.h"
 #include "framework/com/KRFrameWork.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "console/INQDirectoryManager.h"
+#include "resdb/INQDirectoryManager.h"
 
 #include <map>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "console/NQDirectoryTable.h"
 
-#include "console/INQDirectoryManager.h"
+#include "resdb/INQDirectoryManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "content/NQRecordFields.h"
 #include "framework/files/KRStream.h"
 #include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRGroupResourceFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"

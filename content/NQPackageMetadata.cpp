@@ -5,7 +5,7 @@
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 
 #include <algorithm>

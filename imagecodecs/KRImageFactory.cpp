@@ -9,7 +9,7 @@
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "imagecodecs/KRTovImageResource.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 #include "imagecodecs/ImageCodec.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRPath.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 bool cKRImageRun::AttachRecord(cIKRDBRecordStream* record) {
     cKRAutoRef<cIKRDBRecordFile> adaptor;

@@ -2,6 +2,7 @@
 #include "platform/MessageQueue.h"
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ void SetLastSocketError(int32_t code);
 constexpr uint16_t kFamilyIPv4 = 2;
 constexpr int32_t kSocketStream = 1;
 constexpr int32_t kSocketDatagram = 2;
+
+// A port number in network byte order, as socket addresses hold it.
+constexpr uint16_t PortToNetworkOrder(uint16_t port) {
+    if constexpr (std::endian::native == std::endian::big) return port;
+    return uint16_t((port >> 8) | (port << 8));
+}
 
 // The 16-byte IPv4 socket address: family, port and address in network byte order.
 struct SocketAddressV4 {

@@ -1,7 +1,7 @@
 #include "resdb/KRCatalogStrings.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/files/KRMemoryStream.h"
-#include "resdb/KRDBRecord.h"
-#include "resdb/KRResKey.h"
+#include "framework/files/KRDBRecord.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdint>
 #include <memory>

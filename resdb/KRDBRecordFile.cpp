@@ -1,6 +1,6 @@
 #include "resdb/KRDBRecordFile.h"
 
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 #include <algorithm>
 #include <utility>

@@ -15,7 +15,7 @@
 #include "platform/AsciiCase.h"
 #include "resdb/KRDBFileNameMapper.h"
 #include "resdb/KRDBPackedIndex.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegmentDirectoryFilesRecord.h"
 #include "resdb/KRDirectoryChangeStamp.h"
 #include "resdb/KRDirectoryFileName.h"

@@ -9,7 +9,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRStringHash.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRResKeyMapping.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/files/KRStreamBinary.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 #include <cstdint>
 

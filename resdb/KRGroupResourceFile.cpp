@@ -6,7 +6,7 @@
 #include "framework/files/KRPath.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyMapping.h"

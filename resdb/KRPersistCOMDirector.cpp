@@ -3,7 +3,6 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
-#include "imagecodecs/KRImageCOMDirector.h"
 #include "resdb/BQWinKeyAcceleratorRes.h"
 #include "resdb/KRBlobResource.h"
 #include "resdb/KRCatalogStrings.h"
@@ -24,10 +23,6 @@
 #include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/NQPersistSystem.h"
 
-// The image library sits above this one and links against it, so its director is reached
-// only when the program holds that library: without it the reference stays null.
-extern cKRImageCOMDirector* GetKRImageCOMDirector() __attribute__((weak));
-
 namespace {
 
 cIKRUnknown* CreateStringSet() { return static_cast<cKRPersistResource*>(new cKRStringSetResource); }
@@ -36,8 +31,6 @@ cIKRUnknown* CreateStringSet() { return static_cast<cKRPersistResource*>(new cKR
 
 cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(KRGetPersistClassRegistrar());
-    if (GetKRImageCOMDirector)
-        if (cKRCOMDirector* images = GetKRImageCOMDirector()) AddDirector(images);
     AddClass(cKRStringSetResource::kCLSID, CreateStringSet);
     AddClass(cKRStringSetResourceFactory::kCLSID, cKRStringSetResourceFactory::Create);
     AddClass(cKRStringResourceFactory::kCLSID, cKRStringResourceFactory::Create);

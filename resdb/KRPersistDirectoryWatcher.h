@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/threads/BQThread.h"
-#include "resdb/KRPersistDirectoryWatcherInterface.h"
+#include "framework/files/KRPersistDirectoryWatcherInterface.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <atomic>
 #include <cstdint>

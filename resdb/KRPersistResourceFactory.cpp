@@ -2,7 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRPersistResource.h"
 
 bool cKRPersistResourceFactory::QueryInterface(uint32_t iid, void** out) {

@@ -5,7 +5,7 @@
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/KRBasicResourceCache.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceFactory.h"

@@ -4,7 +4,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRStreamBinary.h"
 #include "framework/log/BQDebugMessage.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistObjectCollector.h"
 #include "resdb/KRPersistResource.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyMapping.h"

@@ -1,7 +1,7 @@
 #include "resdb/KRStringResourceFactory2.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRStringSetResourceFactory.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "framework/files/KRStringHash.h"
 #include "framework/log/BQDebugMessage.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRDirectoryChangeStamp.h"
 #include "resdb/KRPersistResourceManagerInterface.h"

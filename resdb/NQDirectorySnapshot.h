@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/text/KRString.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdint>
 #include <vector>

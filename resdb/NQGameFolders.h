@@ -1,5 +1,5 @@
 #pragma once
-#include "console/INQDirectoryManager.h"
+#include "resdb/INQDirectoryManager.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>

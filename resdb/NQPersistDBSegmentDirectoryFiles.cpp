@@ -8,16 +8,15 @@
 #include "framework/log/KRLog.h"
 #include "framework/threads/KRAutoLock.h"
 #include "platform/Drives.h"
+#include "platform/FileIO.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResTypeExtensionMap.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -39,14 +38,16 @@ cKRString Joined(const cKRString& folder, const char* name) {
     return path;
 }
 
-// What a path names on the host, links not followed; an unmapped path is "none".
-std::filesystem::file_status HostStatus(const cKRString& path) {
-    std::string host;
+// What a path names, a final symbolic link not followed.
+enum class ePathKind { kNone, kLink, kFolder, kFile };
+
+ePathKind PathKind(const cKRString& path) {
     std::string programPath(path.CStr());
     while (!programPath.empty() && (programPath.back() == '\\' || programPath.back() == '/')) programPath.pop_back();
-    if (!platform::HostPathFromProgramPath(programPath, host)) return std::filesystem::file_status{};
-    std::error_code error;
-    return std::filesystem::symlink_status(host, error);
+    platform::FileInfo info;
+    if (!platform::QueryFileInfo(programPath, info) || !info.exists) return ePathKind::kNone;
+    if (info.isSymlink) return ePathKind::kLink;
+    return info.isDirectory ? ePathKind::kFolder : ePathKind::kFile;
 }
 
 bool CopyRecordBytes(cIKRDBRecord* from, cIKRDBRecord* to) {
@@ -121,12 +122,11 @@ cKRString cNQPersistDBSegmentDirectoryFiles::OverlayPath(const cKRString& direct
 }
 
 bool cNQPersistDBSegmentDirectoryFiles::PrepareOverlayFolder(const cKRString& path) {
-    const std::filesystem::file_status status = HostStatus(path);
-    if (std::filesystem::exists(status) || std::filesystem::is_symlink(status)) {
+    const ePathKind kind = PathKind(path);
+    if (kind != ePathKind::kNone) {
         // Only a folder this segment made (a real folder with the marker) is removed: a
         // file, a link or a folder of anyone else's stays, and the batch cannot begin.
-        const bool ours = std::filesystem::is_directory(status) &&
-                          std::filesystem::is_regular_file(HostStatus(Joined(path, kOverlayMarkerName)));
+        const bool ours = kind == ePathKind::kFolder && PathKind(Joined(path, kOverlayMarkerName)) == ePathKind::kFile;
         if (!ours) {
             ReportFormat("cNQPersistDBSegmentDirectoryFiles::BeginBatch: \"%s\" exists and is no overlay folder of "
                          "ours; it is left alone.\n",
@@ -152,9 +152,8 @@ bool cNQPersistDBSegmentDirectoryFiles::PrepareOverlayFolder(const cKRString& pa
 }
 
 void cNQPersistDBSegmentDirectoryFiles::RemoveOverlayFolder(const cKRString& path) {
-    const std::filesystem::file_status status = HostStatus(path);
-    if (!std::filesystem::is_directory(status)) return;
-    if (!std::filesystem::is_regular_file(HostStatus(Joined(path, kOverlayMarkerName)))) return;
+    if (PathKind(path) != ePathKind::kFolder) return;
+    if (PathKind(Joined(path, kOverlayMarkerName)) != ePathKind::kFile) return;
     KRRemoveDirectory(path, true);
 }
 

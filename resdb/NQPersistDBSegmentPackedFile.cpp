@@ -4,7 +4,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 
 #include <utility>

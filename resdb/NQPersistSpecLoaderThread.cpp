@@ -1,6 +1,6 @@
 #include "resdb/NQPersistSpecLoaderThread.h"
 
-#include "console/INQGameSetupService.h"
+#include "resdb/INQGameSetupService.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/files/KRLZ.h"
@@ -9,7 +9,7 @@
 #include "framework/threads/BQEvent.h"
 #include "framework/threads/KRAutoLock.h"
 #include "platform/Clock.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRPersistResource.h"

@@ -1,7 +1,7 @@
 #include "resdb/NQPersistSystem.h"
 
-#include "console/INQDirectoryManager.h"
-#include "console/NQDirectoryIds.h"
+#include "resdb/INQDirectoryManager.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"

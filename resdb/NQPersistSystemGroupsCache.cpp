@@ -1,12 +1,12 @@
 // "Groups.cache": the group lists of the last run, so an unchanged package is indexed
 // without reading its index.
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/files/KRFile.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/NQGameFolders.h"
 #include "resdb/NQPersistSystem.h"

@@ -6,7 +6,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/INQPersistDBSegment.h"
 #include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRGroupResourceFile.h"

@@ -1,5 +1,5 @@
 // Discovery: the scan of the game's and the user's folders for packages.
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"

@@ -1,5 +1,5 @@
 // Package sets: set ids by name, macro paths, and setting up and registering packages.
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
@@ -8,7 +8,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "framework/text/KRNumberText.h"
 #include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"

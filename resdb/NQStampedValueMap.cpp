@@ -2,7 +2,7 @@
 
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRVariant.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdint>
 #include <unordered_map>

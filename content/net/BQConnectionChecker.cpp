@@ -8,7 +8,6 @@
 #include "framework/threads/BQTimer.h"
 #include "platform/Sockets.h"
 
-#include <arpa/inet.h>
 
 #include <string>
 #include <vector>
@@ -119,7 +118,7 @@ bool cBQConnectionChecker::CheckHost(const char* host, int32_t* milliseconds) {
         }
         if (!cBQNameResolver::LookupFirstAddress(name.c_str(), &address)) return false;
     }
-    return TestConnect(cBQSocketAddress(htons(port), address), milliseconds);
+    return TestConnect(cBQSocketAddress(platform::PortToNetworkOrder(port), address), milliseconds);
 }
 
 bool cBQConnectionChecker::TestConnect(const cBQSocketAddress& address, int32_t* milliseconds) {

@@ -12,19 +12,19 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
 #include "platform/Drives.h"
+#include "platform/FileIO.h"
+#include "platform/PrivateFile.h"
 #include "platform/Sockets.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <vector>
 
 namespace {
@@ -277,30 +277,23 @@ class BodySink {
 public:
     BodySink(cBQHTTPMessage* response, std::string directory, std::string extension)
         : mResponse(response), mDirectory(std::move(directory)), mExtension(std::move(extension)) {}
-    ~BodySink() {
-        if (mFd >= 0) close(mFd);
-    }
 
     bool Append(const char* data, size_t size) {
         if (size == 0) return true;
         mBytes += int64_t(size);
-        if (mFd < 0) {
+        if (!mFile.IsOpen()) {
             std::string& body = mResponse->Body();
             body.append(data, size);
             if (body.size() <= cBQHTTPClient::kMemoryBodyLimit) return true;
-            if (!Spill()) return false;
-            return true;
+            return Spill();
         }
-        return WriteAll(data, size);
+        return mFile.Write(data, size) == int64_t(size);
     }
     // A failed body leaves nothing behind.
     void Fail() {
-        if (mFd >= 0) {
-            close(mFd);
-            mFd = -1;
-        }
+        mFile.Close();
         if (mResponse->IsBodyInFile()) {
-            unlink(mHostPath.c_str());
+            platform::DeleteFile(mPath);
             mResponse->SetBodyInFile(false);
         }
         mResponse->Body().clear();
@@ -308,49 +301,38 @@ public:
     int64_t Bytes() const { return mBytes; }
 
 private:
+    static constexpr int kSpillNameAttempts = 16;
+
     // Creates the file exclusively and readable by this user only: other users of a shared
     // temp folder can neither read it nor plant a link in its place.
     bool Spill() {
-        std::string host;
-        if (!platform::HostPathFromProgramPath(mDirectory, host)) {
+        std::string folder = mDirectory;
+        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+        uint32_t error = platform::kErrorFileExists;
+        for (int attempt = 0; attempt < kSpillNameAttempts && error == platform::kErrorFileExists; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "httpbody%08x", unsigned(mNames()));
+            mPath = folder + name + mExtension;
+            if (platform::CreatePrivateFile(mPath, error)) break;
+        }
+        if (error != platform::kErrorSuccess ||
+            !mFile.Open(mPath, platform::kAccessWrite, 0, platform::kOpenExisting, error)) {
             cBQDebugMessage(kTraceLevel, __FILE__, __LINE__)
-                .Log(kTraceCategory, 3, "body file folder '%s' is not a usable path", mDirectory.c_str());
+                .Log(kTraceCategory, 3, "cannot create body file in '%s': error %u", mDirectory.c_str(), unsigned(error));
             return false;
         }
-        if (!host.empty() && host.back() != '/') host += '/';
-        host += "httpbodyXXXXXX";
-        host += mExtension;
-        std::vector<char> name(host.begin(), host.end());
-        name.push_back('\0');
-        int fd = mkostemps(name.data(), int(mExtension.size()), O_CLOEXEC);
-        if (fd < 0) {
-            cBQDebugMessage(kTraceLevel, __FILE__, __LINE__)
-                .Log(kTraceCategory, 3, "cannot create body file in '%s': %s", mDirectory.c_str(), strerror(errno));
-            return false;
-        }
-        mFd = fd;
-        mHostPath = name.data();
         std::string bytes = std::move(mResponse->Body());
-        mResponse->Body() = platform::ProgramPathFromHostPath(mHostPath);
+        mResponse->Body() = mPath;
         mResponse->SetBodyInFile(true);
-        return WriteAll(bytes.data(), bytes.size());
-    }
-    bool WriteAll(const char* data, size_t size) {
-        while (size > 0) {
-            ssize_t written = write(mFd, data, size);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            data += written;
-            size -= size_t(written);
-        }
-        return true;
+        return mFile.Write(bytes.data(), bytes.size()) == int64_t(bytes.size());
     }
 
     cBQHTTPMessage* mResponse;
     std::string mDirectory;
     std::string mExtension;
-    std::string mHostPath;
-    int mFd = -1;
+    std::string mPath;
+    platform::FileHandle mFile;
+    std::minstd_rand mNames{std::random_device{}()};
     int64_t mBytes = 0;
 };
 
@@ -533,7 +515,7 @@ bool cBQHTTPClient::Worker::Connect(cBQURL& url, int32_t newSecure, int32_t urlP
     const int32_t timeoutMs = client->mTimeoutSeconds.load() * 1000;
     socket->SetSendTimeout(timeoutMs);
     socket->SetReceiveTimeout(timeoutMs);
-    cBQSocketAddress remote(htons(uint16_t(port)), address);
+    cBQSocketAddress remote(platform::PortToNetworkOrder(uint16_t(port)), address);
     remote.hostName = url.GetHost();
     bool connected = false;
     if (!socket->Bind(cBQSocketAddress(0, 0)) || !connection->Connect(remote, &connected, 0) || !connected) {

@@ -1,5 +1,6 @@
 #include "framework/com/KRCOM.h"
 
+#include "framework/com/KRUnknownBase.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRModuleLibrary.h"
@@ -72,10 +73,7 @@ bool cKRCOM::QueryInterface(uint32_t iid, void** out) {
 uint32_t cKRCOM::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t cKRCOM::Release() {
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
-    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
-    }
-    return mRefCount.load(std::memory_order_relaxed);
+    return KRAtomicRelease(mRefCount);
 }
 
 cIKRSystemService* cKRCOM::GetService() { return mService.get(); }

@@ -1,5 +1,6 @@
 #include "framework/com/KRCOMDirector.h"
 
+#include "framework/com/KRUnknownBase.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
@@ -22,10 +23,7 @@ uint32_t cKRCOMDirector::AddRef() { return mRefCount.fetch_add(1, std::memory_or
 uint32_t cKRCOMDirector::Release() { return Unref(); }
 
 uint32_t cKRCOMDirector::Unref() {
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
-    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
-    }
-    return mRefCount.load(std::memory_order_relaxed);
+    return KRAtomicRelease(mRefCount);
 }
 
 bool cKRCOMDirector::InitializeCOM(cIKRCOM* com, const char* libraryPath) {

@@ -1,5 +1,6 @@
 #include "framework/com/KRModuleLibrary.h"
 
+#include "framework/com/KRUnknownBase.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
@@ -29,10 +30,7 @@ bool cKRCOMLibrary::QueryInterface(uint32_t iid, void** out) {
 uint32_t cKRCOMLibrary::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t cKRCOMLibrary::Release() {
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
-    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
-    }
-    return mRefCount.load(std::memory_order_relaxed);
+    return KRAtomicRelease(mRefCount);
 }
 
 bool cKRCOMLibrary::GetPath(cIKRString* out) {

@@ -28,8 +28,5 @@ uint32_t cKRSystemService::Release() {
 }
 
 uint32_t cKRSystemService::Unref() {
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
-    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
-    }
-    return mRefCount.load(std::memory_order_relaxed);
+    return KRAtomicRelease(mRefCount);
 }

@@ -44,10 +44,7 @@ uint32_t cKRUnknownBaseMT::Release() {
 }
 
 uint32_t cKRUnknownBaseMT::Unref() {
-    uint32_t current = mRefCount.load(std::memory_order_relaxed);
-    while (current != 0 && !mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
-    }
-    return mRefCount.load(std::memory_order_relaxed);
+    return KRAtomicRelease(mRefCount);
 }
 
 uint32_t cKRUnknownBaseMT::GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }

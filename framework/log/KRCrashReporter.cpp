@@ -5,20 +5,17 @@
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/KRDebugHelp.h"
 #include "framework/text/KRSystemShims.h"
+#include "platform/CrashFiles.h"
 #include "platform/DebugInfo.h"
 #include "platform/Drives.h"
 #include "platform/SafeText.h"
+#include "platform/ThreadControl.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,7 +28,6 @@ constexpr uint32_t kWaitBeforeEndMs = 1000;
 // Symbol lookups load debug information; a copy of the process that hangs (a lock held by
 // another thread at the crash) is given up after this long.
 constexpr uint32_t kSymbolLookupWaitMs = 30000;
-constexpr uint32_t kWaitStepMs = 10;
 constexpr int kMaxSameSecondReports = 99;
 
 cKRCrashReporter* gCurrent = nullptr;
@@ -40,12 +36,10 @@ cKRCrashReporter* gCurrent = nullptr;
 std::atomic<bool> gHandling{false};
 // A listener being served: a crash of its thread jumps back to the notification.
 volatile sig_atomic_t gInListener = 0;
-volatile pid_t gListenerThread = 0;
+volatile uint32_t gListenerThread = 0;
 sigjmp_buf gListenerJump;
 
 platform::SafeText gText;
-
-pid_t CurrentThread() { return pid_t(syscall(SYS_gettid)); }
 
 void OnCrashSignal(const platform::CrashInfo& crash) {
     if (cKRCrashReporter* reporter = gCurrent) reporter->HandleCrash(crash);
@@ -85,7 +79,7 @@ void CopyChars(char* out, size_t size, const char* text) {
     out[n] = 0;
 }
 
-int64_t FilePosition(int fd) { return int64_t(lseek(fd, 0, SEEK_CUR)); }
+int64_t FilePosition(int fd) { return platform::ReportFilePosition(fd); }
 
 void WriteLine(int fd, platform::SafeText& text) {
     text.Line();
@@ -212,26 +206,17 @@ void WriteCallStack(int fd, const ucontext_t* context) {
     WriteLine(fd, "\r\nCall stack:");
     static uintptr_t frames[kFrameLimit];
     const uint32_t count = CollectFrames(context, frames, kFrameLimit);
-    const pid_t child = pid_t(syscall(SYS_fork));
-    if (child == 0) {
-        WriteSymbolizedFrames(fd, frames, count);
-        _exit(0);
-    }
-    bool written = false;
-    if (child > 0) {
-        int status = 0;
-        pid_t ended = 0;
-        for (uint32_t waited = 0; waited < kSymbolLookupWaitMs; waited += kWaitStepMs) {
-            ended = waitpid(child, &status, WNOHANG);
-            if (ended != 0) break;
-            platform::SafeSleepMilliseconds(kWaitStepMs);
-        }
-        if (ended == 0) {
-            kill(child, SIGKILL);
-            ended = waitpid(child, &status, 0);
-        }
-        written = ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    struct Frames {
+        int fd;
+        const uintptr_t* frames;
+        uint32_t count;
+    } job{fd, frames, count};
+    const bool written = platform::RunInProcessCopy(
+        [](void* argument) {
+            const auto* j = static_cast<const Frames*>(argument);
+            WriteSymbolizedFrames(j->fd, j->frames, j->count);
+        },
+        &job, kSymbolLookupWaitMs);
     if (!written) {
         WriteLine(fd, "(Symbol lookup failed.)");
         WritePlainFrames(fd, frames, count);
@@ -394,9 +379,7 @@ cKRCrashReporter::cKRCrashReporter() {
         message->Release();
     }
     PrepareFolder(mFolder);
-    std::string host;
-    if (platform::HostPathFromProgramPath(folder.CStr(), host))
-        mFallbackFolderFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mFallbackFolderFd = platform::OpenReportFolder(folder.CStr());
     CopyChars(mReportBaseChars, sizeof mReportBaseChars, mReportBase.CStr());
     gCurrent = this;
     Install(true);
@@ -405,8 +388,8 @@ cKRCrashReporter::cKRCrashReporter() {
 cKRCrashReporter::~cKRCrashReporter() {
     Install(false);
     if (gCurrent == this) gCurrent = nullptr;
-    if (mFolderFd >= 0) close(mFolderFd);
-    if (mFallbackFolderFd >= 0) close(mFallbackFolderFd);
+    platform::CloseReportFile(mFolderFd);
+    platform::CloseReportFile(mFallbackFolderFd);
 }
 
 void cKRCrashReporter::Install(bool install) {
@@ -429,12 +412,10 @@ void cKRCrashReporter::Install(bool install) {
 }
 
 void cKRCrashReporter::PrepareFolder(const cKRString& folder) {
-    if (mFolderFd >= 0) close(mFolderFd);
+    platform::CloseReportFile(mFolderFd);
     mFolderFd = -1;
     if (!KRDirectoryExists(folder)) KRCreateDirectoryRecursive(folder);
-    std::string host;
-    if (platform::HostPathFromProgramPath(folder.CStr(), host))
-        mFolderFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mFolderFd = platform::OpenReportFolder(folder.CStr());
     CopyChars(mFolderChars, sizeof mFolderChars, folder.CStr());
 }
 
@@ -487,7 +468,8 @@ bool cKRCrashReporter::OpenReportFile() {
         name.Unsigned(t.minute, 2, '0').Char('.').Unsigned(t.second, 2, '0');
         if (n > 1) name.Text(" (").Unsigned(unsigned(n)).Char(')');
         name.Text(".txt").Char('\0');
-        mReportFd = openat(folderFd, name.Data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        bool exists = false;
+        mReportFd = platform::CreateReportFile(folderFd, name.Data(), &exists);
         if (mReportFd >= 0) {
             platform::SafeText path;
             if (mFolderFd >= 0) path.Text(mFolderChars);
@@ -495,7 +477,7 @@ bool cKRCrashReporter::OpenReportFile() {
             CopyChars(mReportPath, sizeof mReportPath, path.Data());
             return true;
         }
-        if (errno != EEXIST) return false;
+        if (!exists) return false;
     }
     return false;
 }
@@ -505,7 +487,7 @@ void cKRCrashReporter::Notify(uint32_t type) {
     for (auto& m : mMessages)
         if (m->GetType() == type) message = m.Get();
     for (auto& listener : mListeners) {
-        gListenerThread = CurrentThread();
+        gListenerThread = uint32_t(platform::CurrentThreadId());
         if (sigsetjmp(gListenerJump, 1) == 0) {
             gInListener = 1;
             try {
@@ -532,9 +514,8 @@ void cKRCrashReporter::ExtraDataPoint(uint32_t type) {
 
 void cKRCrashReporter::WriteReport(const platform::CrashInfo& crash) {
     const int fd = mReportFd;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > kReportSizeLimit) {
-        close(fd);
+    if (platform::ReportFileSize(fd) > kReportSizeLimit) {
+        platform::CloseReportFile(fd);
         KRTerminateProcess();
     }
     const CivilTime t = CivilFromSeconds(int64_t(time(nullptr)) + mUtcOffsetSeconds);
@@ -546,7 +527,7 @@ void cKRCrashReporter::WriteReport(const platform::CrashInfo& crash) {
     text.Text("Exception code: 0x").Hex(crash.exceptionCode, 8, true).Text(" (");
     text.Signed(int32_t(crash.exceptionCode)).Text(") ").Text(KRExceptionName(crash.exceptionCode)).Char('.');
     WriteLine(fd, text);
-    const uint32_t thread = uint32_t(CurrentThread());
+    const uint32_t thread = uint32_t(uint32_t(platform::CurrentThreadId()));
     text.Text("Current thread ID: ").Unsigned(thread).Text(" (0x").Hex(thread, 8).Text(").");
     WriteLine(fd, text);
     WriteLine(fd, "Version information:");
@@ -581,13 +562,12 @@ void cKRCrashReporter::WriteReport(const platform::CrashInfo& crash) {
     WriteInstructionData(fd, pc);
 
     ExtraDataPoint(kMessageExtraAtEnd);
-    fsync(fd);
-    close(fd);
+    platform::SyncAndCloseReportFile(fd);
     mReportFd = -1;
 }
 
 void cKRCrashReporter::HandleCrash(const platform::CrashInfo& crash) {
-    if (gInListener && gListenerThread == CurrentThread()) {
+    if (gInListener && gListenerThread == uint32_t(platform::CurrentThreadId())) {
         gInListener = 0;
         siglongjmp(gListenerJump, 1);
     }

@@ -3,10 +3,12 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRTextEncoding.h"
 #include "platform/AsciiCase.h"
+#include "platform/Environment.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -242,8 +244,8 @@ bool cKRLocaleService::SetLanguage(uint32_t language) {
 
 uint32_t cKRLocaleService::GetSystemLanguage() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return KRLanguageFromPosixLocale(value);
+        std::optional<std::string> value = platform::GetEnvironmentValue(variable);
+        if (value && !value->empty()) return KRLanguageFromPosixLocale(value->c_str());
     }
     return kDefaultLanguage;
 }

@@ -1,7 +1,7 @@
 #include "framework/readers/KRTokenFile.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "framework/readers/KRTokenStream.h"
 #include "framework/readers/KRTokenValue.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdint>
 #include <map>

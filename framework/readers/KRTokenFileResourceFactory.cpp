@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/readers/KRTokenFile.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 bool cKRTokenFileResourceFactory::CreateInstance(uint32_t classId, uint32_t iid, void** out) {
     cIKRCOM* com = KRGetCOM();

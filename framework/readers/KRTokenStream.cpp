@@ -1,7 +1,7 @@
 #include "framework/readers/KRTokenStream.h"
 
 #include "framework/text/KRNumberText.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 #include <charconv>
 #include <cinttypes>

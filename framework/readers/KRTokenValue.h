@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/readers/KRTokenStream.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "framework/script/IKRCommandParser.h"
 #include "framework/text/KRString.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "resdb/KRPersistDirectoryWatcherInterface.h"
+#include "framework/files/KRPersistDirectoryWatcherInterface.h"
 
 #include <atomic>
 #include <cstdint>

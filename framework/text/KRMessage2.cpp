@@ -1,5 +1,6 @@
 #include "framework/text/KRMessage2.h"
 
+#include "framework/com/KRUnknownBase.h"
 #include "framework/com/KRMemory.h"
 
 #include <new>
@@ -26,19 +27,13 @@ bool cKRMessage2::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRMessage2::AddRef() { return uint32_t(mRefCount.fetch_add(1, std::memory_order_relaxed) + 1); }
+uint32_t cKRMessage2::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t cKRMessage2::Release() {
     // Acquire: a release on another thread must be seen before this one destroys.
-    int32_t before = mRefCount.load(std::memory_order_acquire);
-    for (;;) {
-        if (before < 2) {
-            // The last reference (or one never counted).
-            DestroySelf();
-            return 0;
-        }
-        if (mRefCount.compare_exchange_weak(before, before - 1, std::memory_order_acq_rel)) return uint32_t(before - 1);
-    }
+    const uint32_t left = KRAtomicRelease(mRefCount);
+    if (left == 0) DestroySelf();  // the last reference, or one never counted
+    return left;
 }
 
 bool cKRMessage2::CreateSameType(uint32_t iid, void** out) {

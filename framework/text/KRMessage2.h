@@ -145,7 +145,7 @@ private:
     void SetData(int index, uint32_t value);
     void SetObject(cIKRUnknown*& slot, uint8_t bit, cIKRUnknown* object);
 
-    std::atomic<int32_t> mRefCount{0};
+    std::atomic<uint32_t> mRefCount{0};
     uint8_t mBits = 0;
     uint32_t mType = 0;
     uint32_t mData[4] = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/com/KRUnknownBase.h"
 #include "framework/threads/KRAutoLock.h"
 
 namespace {
@@ -23,12 +24,9 @@ bool cKRMessage2Queue::QueryInterface(uint32_t iid, void** out) {
 uint32_t cKRMessage2Queue::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t cKRMessage2Queue::Release() {
-    uint32_t current = mRefCount.load(std::memory_order_acquire);
-    while (current > 1) {
-        if (mRefCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) return current - 1;
-    }
-    delete this;
-    return 0;
+    const uint32_t left = KRAtomicRelease(mRefCount);
+    if (left == 0) delete this;
+    return left;
 }
 
 // A push onto an empty queue signals (the event latches); a consumer that takes one of

@@ -85,5 +85,9 @@ private:
     std::deque<cIKRMessage2*> mMessages;
     cBQCriticalSection mLock;
     cBQEvent mPushed{0};
+
+public:
+    // Consumers blocked in a wait for a record (for tests and diagnostics).
+    int32_t GetWaitingConsumers() const { return mPushed.GetWaiterCount(); }
     std::atomic<uint32_t> mRefCount{0};
 };

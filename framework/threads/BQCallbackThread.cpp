@@ -35,6 +35,7 @@ struct cBQCallbackThread::Queue {
     std::vector<Entry> entries;  // insertion order
     uint32_t nextId = 1;
     uint64_t changes = 0;  // raised by every add, so a planned wait re-plans
+    bool parked = false;   // the worker waits for an entry, none being queued
 
     // Takes the due entries out (copies), reschedules the rest; answers the milliseconds
     // until the next entry is due. Called with the lock held.
@@ -78,7 +79,9 @@ void cBQCallbackThread::Queue::Run() {
     std::unique_lock held(lock);
     while (running) {
         if (entries.empty()) {
+            parked = true;
             changed.wait(held, [this] { return !running || !entries.empty(); });
+            parked = false;
             continue;
         }
         uint64_t seenChanges = changes;
@@ -201,6 +204,11 @@ uint32_t cBQCallbackThread::GetThreadId() {
 size_t cBQCallbackThread::GetCallbackCount() {
     std::lock_guard guard(mQueue->lock);
     return mQueue->entries.size();
+}
+
+bool cBQCallbackThread::IsWorkerParked() {
+    std::lock_guard guard(mQueue->lock);
+    return mQueue->parked;
 }
 
 cBQCallbackThread* BQGetStaticCallbackThread() {

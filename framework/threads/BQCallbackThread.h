@@ -55,6 +55,8 @@ public:
 
     // Entries waiting (for tests and diagnostics).
     size_t GetCallbackCount();
+    // Whether the worker waits with nothing queued (for tests and diagnostics).
+    bool IsWorkerParked();
 
 private:
     // The queue, its lock and its run state; owned jointly by the object and its worker.

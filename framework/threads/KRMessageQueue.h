@@ -96,5 +96,9 @@ private:
     std::deque<cKRMessage> mRecords;
     cBQCriticalSection mLock;
     cBQEvent mPushed{0};
+
+public:
+    // Consumers blocked in a wait for a record (for tests and diagnostics).
+    int32_t GetWaitingConsumers() const { return mPushed.GetWaiterCount(); }
     std::atomic<uint32_t> mRefCount{0};
 };

@@ -1,5 +1,6 @@
 #include "platform/FileIO.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 namespace {
 
 using namespace platform;
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct DispositionCase {
     uint32_t creation;
@@ -48,7 +42,7 @@ TEST(FileIO, CreationDispositionsOnExistingAndMissingFiles) {
         EXPECT_EQ(error, c.error);
         file.Close();
         if (c.contentAfter)
-            EXPECT_EQ(ReadHost(dir.HostPath("f.bin")), c.contentAfter);
+            EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("f.bin")), c.contentAfter);
         else
             EXPECT_FALSE(std::filesystem::exists(dir.HostPath("f.bin")));
     }
@@ -108,11 +102,11 @@ TEST(FileIO, RenameNeverReplacesButReplaceFileDoes) {
     uint32_t error = 0;
     EXPECT_FALSE(RenamePath(dir.Program("a.package"), dir.Program("b.package"), &error));
     EXPECT_EQ(error, kErrorAlreadyExists);
-    EXPECT_EQ(ReadHost(dir.HostPath("b.package")), "B");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("b.package")), "B");
     EXPECT_TRUE(RenamePath(dir.Program("a.package"), dir.Program("a.packagedisabled"), &error));
-    EXPECT_EQ(ReadHost(dir.HostPath("a.packagedisabled")), "A");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("a.packagedisabled")), "A");
     EXPECT_TRUE(ReplaceFile(dir.Program("a.packagedisabled"), dir.Program("b.package"), &error));
-    EXPECT_EQ(ReadHost(dir.HostPath("b.package")), "A");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("b.package")), "A");
     EXPECT_FALSE(RenamePath(dir.Program("gone"), dir.Program("x"), &error));
     EXPECT_EQ(error, kErrorFileNotFound);
 }

@@ -4,13 +4,14 @@
 #include "framework/files/KRByteOrder.h"
 #include "framework/text/KRString.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRDirectoryChangeStamp.h"
 #include "resdb/KRDirectoryFileName.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRResTypeExtensionMap.h"
 #include "resdb/tests/MemorySegment.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,6 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -227,9 +223,9 @@ TEST_F(DirectorySegmentTest, OneWriterOrAnyNumberOfReadersPerKey) {
     EXPECT_TRUE(segment->GetRecordStamp(key, stamp));
     EXPECT_EQ(stamp, 0u);
     // The old file stays whole until the writer is committed.
-    EXPECT_EQ(ReadFile(Host("0000002a.txt")), "old bytes");
+    EXPECT_EQ(testsupport::ReadHostFile(Host("0000002a.txt")), "old bytes");
     EXPECT_TRUE(writer->Close());
-    EXPECT_EQ(ReadFile(Host("0000002a.txt")), "new");
+    EXPECT_EQ(testsupport::ReadHostFile(Host("0000002a.txt")), "new");
 
     size = sizeof bytes;
     EXPECT_EQ(segment->ReadRecord(key, bytes, size), 3);
@@ -252,7 +248,7 @@ TEST_F(DirectorySegmentTest, RewriteAndCreateEitherCommitWholeOrLeaveNothing) {
     ASSERT_TRUE(segment->OpenRecord(existing, record.Receive(), kKRDBAccessWrite));
     ASSERT_TRUE(record->Write("replacement", 11));
     EXPECT_TRUE(record->Abort());
-    EXPECT_EQ(ReadFile(Host("0000002a.txt")), "old bytes");
+    EXPECT_EQ(testsupport::ReadHostFile(Host("0000002a.txt")), "old bytes");
     EXPECT_EQ(FilesIn(mFolder.Host()), std::vector<std::string>{"0000002a.txt"});
 
     // Creating a key whose file exists fails; rewriting a key without a file fails.
@@ -269,7 +265,7 @@ TEST_F(DirectorySegmentTest, RewriteAndCreateEitherCommitWholeOrLeaveNothing) {
     ASSERT_TRUE(segment->CreateRecord(fresh, record.Receive()));
     ASSERT_TRUE(record->Write("created", 7));
     EXPECT_TRUE(record->Close());
-    EXPECT_EQ(ReadFile(Host("0000002b.txt")), "created");
+    EXPECT_EQ(testsupport::ReadHostFile(Host("0000002b.txt")), "created");
     EXPECT_EQ(FilesIn(mFolder.Host()), (std::vector<std::string>{"0000002a.txt", "0000002b.txt"}));
 
     EXPECT_TRUE(segment->DeleteRecord(fresh));

@@ -1,5 +1,5 @@
 #pragma once
-#include "console/INQDirectoryManager.h"
+#include "resdb/INQDirectoryManager.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

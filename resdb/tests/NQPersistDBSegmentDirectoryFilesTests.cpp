@@ -1,9 +1,10 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/NQPersistDBSegmentDirectoryFiles.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every file below the folder with its bytes, as "relative/name=bytes".
 std::vector<std::string> Tree(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
-            out.push_back(std::filesystem::relative(entry.path(), folder).string() + "=" + ReadFile(entry.path()));
+            out.push_back(std::filesystem::relative(entry.path(), folder).string() + "=" + testsupport::ReadHostFile(entry.path()));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -198,14 +194,14 @@ TEST_F(GameDirectorySegmentTest, ADeletedKeyComesBackWhenCreatedAgain) {
     EXPECT_TRUE(mSegment->HasRecord(Key(2)));
     EXPECT_EQ(ReadRecord(mSegment, Key(2)), "again");
     ASSERT_TRUE(mBatch->CommitBatch());
-    EXPECT_EQ(ReadFile(mFolder.HostPath("00000002.txt")), "again");
+    EXPECT_EQ(testsupport::ReadHostFile(mFolder.HostPath("00000002.txt")), "again");
 }
 
 TEST_F(GameDirectorySegmentTest, DirectoryRecordsSkipTheBatch) {
     Open();
     ASSERT_TRUE(mBatch->BeginBatch());
     ASSERT_TRUE(WriteRecord(mSegment, Key(3, kDirType), "rewritten", false));
-    EXPECT_EQ(ReadFile(mFolder.HostPath("00000003.dir")), "rewritten");
+    EXPECT_EQ(testsupport::ReadHostFile(mFolder.HostPath("00000003.dir")), "rewritten");
     ASSERT_TRUE(mSegment->DeleteRecord(Key(3, kDirType)));
     EXPECT_FALSE(std::filesystem::exists(mFolder.HostPath("00000003.dir")));
     EXPECT_TRUE(mBatch->IsClean());
@@ -219,7 +215,7 @@ TEST_F(GameDirectorySegmentTest, ShutdownCommitsAnOpenBatch) {
     ASSERT_TRUE(WriteRecord(mSegment, Key(1), "kept", false));
     mSegment->Shutdown();
     mSegment = nullptr;
-    EXPECT_EQ(ReadFile(mFolder.HostPath("00000001.txt")), "kept");
+    EXPECT_EQ(testsupport::ReadHostFile(mFolder.HostPath("00000001.txt")), "kept");
     EXPECT_FALSE(std::filesystem::exists(Overlay()));
 }
 
@@ -268,7 +264,7 @@ TEST_F(GameDirectorySegmentTest, OnlyAnOverlayFolderOfOursIsRemoved) {
             EXPECT_TRUE(mBatch->IsClean()) << c.what;
             ASSERT_TRUE(mBatch->DiscardBatch(false));
         } else if (std::filesystem::is_directory(std::filesystem::symlink_status(Overlay()))) {
-            EXPECT_EQ(ReadFile(Overlay() + "/00000009.txt"), "precious") << c.what;
+            EXPECT_EQ(testsupport::ReadHostFile(Overlay() + "/00000009.txt"), "precious") << c.what;
         } else {
             EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Overlay()))) << c.what;
         }

@@ -1,4 +1,4 @@
-#include "console/NQDirectoryIds.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"

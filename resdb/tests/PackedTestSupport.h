@@ -2,7 +2,7 @@
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 
 #include <gtest/gtest.h>

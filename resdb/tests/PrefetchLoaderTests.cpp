@@ -6,6 +6,7 @@
 #include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/NoteResource.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,6 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 std::atomic<uint32_t> gNow{1000};
 uint32_t TestClock() { return gNow.load(); }
 
-// Bounded wait on a condition another thread makes true.
-template <class Condition>
-bool WaitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // A loader over the framework's resource manager, one memory segment of note records and
 // a clock the test moves.
@@ -76,7 +67,7 @@ protected:
         return object && object->QueryInterface(cINote::kIID, note.ReceiveVoid()) ? note->GetValue() : 0xdead;
     }
     bool WaitDone(std::initializer_list<cKRResKey> keys) {
-        return WaitUntil([&] {
+        return testsupport::WaitUntil([&] {
             for (const cKRResKey& key : keys)
                 if (!mLoader->IsDone(key)) return false;
             return true;

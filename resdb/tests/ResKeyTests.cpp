@@ -1,4 +1,4 @@
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 #include "resdb/KRResKeyTranslatorChain.h"
 #include "resdb/tests/TestGroupMapper.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A group mapper for tests: keys of one group map to another, all others are refused
 // (and copied unchanged). Counts its references so tests can see them let go.
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 #include "resdb/KRResKeyMapping.h"
 
 #include <cstdint>

@@ -43,7 +43,7 @@
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "resdb/KRDBPackedFormat.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRStringSetRecord.h"
 #include "resdb/NQPersistSystem.h"

@@ -5,6 +5,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,6 @@ struct Done {
     std::thread::id thread;
 };
 
-std::string ReadHostFile(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class HTTPListener : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -83,7 +77,7 @@ public:
                 std::string host;
                 platform::HostPathFromProgramPath(response->GetBody(), host);
                 done.bodyPath = host;
-                done.body = ReadHostFile(host);
+                done.body = testsupport::ReadHostFile(host);
                 struct stat st {};
                 if (stat(host.c_str(), &st) == 0) done.bodyFileMode = st.st_mode & 0777;
             } else {

@@ -2,6 +2,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "platform/FileIO.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteHost(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -63,7 +57,7 @@ TEST(KRFile, CreationDispositionsAndErrorField) {
         EXPECT_EQ(file.GetLastError(), c.error);
         file.Close();
         if (c.contentAfter)
-            EXPECT_EQ(ReadHost(dir.HostPath("f.bin")), c.contentAfter);
+            EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("f.bin")), c.contentAfter);
         else
             EXPECT_FALSE(fs::exists(dir.HostPath("f.bin")));
     }
@@ -90,7 +84,7 @@ TEST(KRFile, OpenRulesAndModes) {
     EXPECT_EQ(file.Length(), 3);
     EXPECT_TRUE(file.Close());
     EXPECT_FALSE(file.Close());
-    EXPECT_EQ(ReadHost(dir.HostPath("f.bin")), "abc");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("f.bin")), "abc");
 
     // An exclusive opener keeps others out.
     cKRFile other(dir.Program("f.bin").c_str());
@@ -182,7 +176,7 @@ TEST(KRFile, LengthCountsWaitingBytes) {
     EXPECT_TRUE(file.SetLength(4));
     EXPECT_EQ(file.GetPosition(), 4);
     EXPECT_TRUE(file.Close());
-    EXPECT_EQ(ReadHost(dir.HostPath("w.bin")), "0123");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("w.bin")), "0123");
     EXPECT_EQ(file.Length(), 4) << "a closed file reports the size of its path";
 }
 
@@ -238,7 +232,7 @@ TEST(KRFile, BufferedOperationsMatchAModel) {
             }
         }
         ASSERT_TRUE(file.Close());
-        ASSERT_EQ(ReadHost(dir.HostPath("m.bin")), model);
+        ASSERT_EQ(testsupport::ReadHostFile(dir.HostPath("m.bin")), model);
     }
 }
 
@@ -274,12 +268,12 @@ TEST(KRFile, RemoveRenameAndCopy) {
     file.SetPathChars(dir.Program("c.txt").c_str());
     EXPECT_FALSE(file.Exists());
     EXPECT_TRUE(file.CopyFromPath(cKRString(dir.Program("a.txt").c_str()), false));
-    EXPECT_EQ(ReadHost(dir.HostPath("c.txt")), "alpha");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("c.txt")), "alpha");
     WriteHost(dir.HostPath("a.txt"), "beta");
     EXPECT_FALSE(file.CopyFromPath(cKRString(dir.Program("a.txt").c_str()), false));
-    EXPECT_EQ(ReadHost(dir.HostPath("c.txt")), "alpha");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("c.txt")), "alpha");
     EXPECT_TRUE(file.CopyFromPath(cKRString(dir.Program("a.txt").c_str()), true));
-    EXPECT_EQ(ReadHost(dir.HostPath("c.txt")), "beta");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("c.txt")), "beta");
 
     EXPECT_TRUE(file.Rename(cKRString(dir.Program("d.txt").c_str())));
     EXPECT_TRUE(fs::exists(dir.HostPath("d.txt")));

@@ -4,6 +4,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "platform/FileIO.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteHost(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 cKRString S(const char* text) { return cKRString(text); }
 
@@ -146,7 +140,7 @@ TEST(KRIniFile, WritesInPlace) {
         cKRIniFile ini(dir.Program("w.ini").c_str());
         EXPECT_TRUE(ini.SetString(S(c.section), S(c.key), S(c.value)));
         ini.Close();
-        EXPECT_EQ(ReadHost(dir.HostPath("w.ini")), c.after);
+        EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("w.ini")), c.after);
         EXPECT_EQ(FilesIn(dir), 1u) << "no temporary file is left";
     }
 }
@@ -178,7 +172,7 @@ TEST(KRIniFile, RefusesWhatCannotBeReadBack) {
         SCOPED_TRACE("[" + c.section + "] " + c.key + " = " + c.value);
         EXPECT_FALSE(ini.SetString(cKRString(c.section), cKRString(c.key), cKRString(c.value)));
         ini.Close();
-        EXPECT_EQ(ReadHost(dir.HostPath("r.ini")), before);
+        EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("r.ini")), before);
     }
     // Inner blanks, '=' and ';' in values, and blanks inside a section name are kept.
     EXPECT_TRUE(ini.SetString(S("my section"), S("a key"), S("x = y; z")));
@@ -202,7 +196,7 @@ TEST(KRIniFile, ReadsAndWritesTogether) {
     EXPECT_EQ(v, -600);
     EXPECT_EQ(Get(ini, "window", "width"), "1024");
     ini.Close();
-    EXPECT_EQ(ReadHost(dir.HostPath("rw.ini")),
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("rw.ini")),
               "[Window]\r\nWIDTH = 1024\r\nHeight = -600\r\n\r\n[Data]\r\nBlob = 01AB\r\n");
 
     // Without keep-open the file is closed after each call and may be replaced between.
@@ -256,7 +250,7 @@ TEST(KRIniFile, AFailedRewriteKeepsTheOldFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must answer false";
-    EXPECT_EQ(ReadHost(dir.HostPath("f.ini")), original);
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("f.ini")), original);
     EXPECT_EQ(FilesIn(dir), 1u) << "the unfinished new file is removed";
 
     cKRIniFile ini(path.c_str());

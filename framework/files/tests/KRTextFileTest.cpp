@@ -1,5 +1,6 @@
 #include "framework/files/KRTextFile.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 namespace {
 
 void WriteHost(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> AllLines(const std::string& programPath) {
     cKRTextFile file(programPath.c_str());
@@ -111,7 +105,7 @@ TEST(KRTextFile, WritesLinesWithCrLf) {
     EXPECT_TRUE(file.WriteLine("x", 1));
     EXPECT_TRUE(file.WriteLine(cKRString("")));
     ASSERT_TRUE(file.Close());
-    EXPECT_EQ(ReadHost(dir.HostPath("w.txt")), "x\r\n\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("w.txt")), "x\r\n\r\n");
 
     // A 16-bit file gets 16-bit line ends.
     WriteHost(dir.HostPath("u.txt"), Utf16(u""));
@@ -120,7 +114,7 @@ TEST(KRTextFile, WritesLinesWithCrLf) {
     ASSERT_EQ(wide.GetMode(), uint32_t(cKRTextFile::kMode16Bit));
     EXPECT_TRUE(wide.WriteLine("h\0", 2));
     ASSERT_TRUE(wide.Close());
-    EXPECT_EQ(ReadHost(dir.HostPath("u.txt")), std::string("\xFF\xFEh\0\r\0\n\0", 8));
+    EXPECT_EQ(testsupport::ReadHostFile(dir.HostPath("u.txt")), std::string("\xFF\xFEh\0\r\0\n\0", 8));
 }
 
 }  // namespace

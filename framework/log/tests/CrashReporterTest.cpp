@@ -2,6 +2,7 @@
 
 #include "framework/com/KRUnknownBase.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 // Writes through a null pointer; the sanitizer's null check is off here so the write
 // reaches the hardware.
 constexpr int kNullWriteLine = __LINE__ + 3;
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void CrashByNullWrite(volatile int* target) {
+[[gnu::noipa, gnu::no_sanitize("undefined")]] void CrashByNullWrite(volatile int* target) {
     asm volatile("" ::: "memory");
     *target = 1;  // the faulting write
 }
@@ -54,13 +55,6 @@ private:
     uint32_t mCount = 0;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<fs::path> Reports(const TempFolder& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder.HostPath("reports")))
@@ -88,7 +82,7 @@ int CrashInChild(const TempFolder& folder, bool faultingListener, Crash crash, s
     }
     int status = 0;
     waitpid(child, &status, 0);
-    heard = ReadFile(heardPath);
+    heard = testsupport::ReadHostFile(heardPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
@@ -104,7 +98,7 @@ TEST(CrashReporter, NullWriteLeavesTheReportTellsListenersAndEndsWith255) {
     ASSERT_EQ(reports.size(), 1u);
     const std::string name = reports[0].filename().string();
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(Crash Report \d{4}\.\d\d\.\d\d \d\d\.\d\d\.\d\d\.txt)"))) << name;
-    const std::string report = ReadFile(reports[0]);
+    const std::string report = testsupport::ReadHostFile(reports[0].string());
     for (const std::string& expected : {
              std::string("Exception code: 0xC0000005 (-1073741819) ACCESS_VIOLATION.\r\n"),
              std::string("Version information:\r\nApplication/module path: "),
@@ -139,7 +133,7 @@ TEST(CrashReporter, AFaultingListenerIsSkippedAndAbortIsReported) {
               "A:0B627AD3\nB:0B627AD3\n");
     const std::vector<fs::path> reports = Reports(folder);
     ASSERT_EQ(reports.size(), 1u);
-    const std::string report = ReadFile(reports[0]);
+    const std::string report = testsupport::ReadHostFile(reports[0].string());
     EXPECT_NE(report.find("Exception code: 0xC0000025 (-1073741787) NONCONTINUABLE_EXCEPTION.\r\n"), std::string::npos)
         << report;
 }
@@ -162,12 +156,12 @@ TEST(CrashReporter, AReportOfTheSameSecondKeepsTheEarlierOne) {
     std::string heard;
     EXPECT_EQ(CrashInChild(folder, false, [] { raise(SIGABRT); }, heard), 255);
     for (const fs::path& path : earlier)
-        EXPECT_EQ(ReadFile(path), "an earlier report, longer than the new one would be at its start");
+        EXPECT_EQ(testsupport::ReadHostFile(path), "an earlier report, longer than the new one would be at its start");
     int numbered = 0;
     for (const fs::path& path : Reports(folder)) {
         if (path.filename().string().find(" (2).txt") == std::string::npos) continue;
         ++numbered;
-        EXPECT_EQ(ReadFile(path).rfind("Exception time: ", 0), 0u);
+        EXPECT_EQ(testsupport::ReadHostFile(path).rfind("Exception time: ", 0), 0u);
     }
     EXPECT_EQ(numbered, 1);
 }
@@ -227,7 +221,7 @@ TEST(CrashReporter, HexDumpAlignsAndEndsWithAShortLine) {
     KRWriteHexDump(fd, 0x1002, bytes, 40, 8, 4, 4);
     KRWriteHexDump(fd, 0x2000, bytes, 3, 32, 1, 1);
     close(fd);
-    EXPECT_EQ(ReadFile(path),
+    EXPECT_EQ(testsupport::ReadHostFile(path),
               "0x00001004   02030405 06070809 0a0b0c0d 0e0f1011 12131415 16171819 1a1b1c1d 1e1f2021 \r\n"
               "0x00001024   22232425 2627\r\n"
               "0x00002000   00 01 02 \r\n");

@@ -7,6 +7,7 @@
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every test starts without framework, with the three variables unset and the kept debug
 // level at 2, and leaves things so.
@@ -60,18 +54,18 @@ TEST_F(DebugMessageTest, LogWithoutFrameworkGoesToDebuggerAndFile) {
     cBQDebugMessage(8, "src/a.cpp", 12).Log("KRPersist", kKRLogError, "value %d", 5);
     cBQDebugMessage(8, "src/a.cpp", 13).Log("KRPersist", kKRLogError, "again");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/a.cpp (12): value 5src/a.cpp (13): again");
-    EXPECT_EQ(ReadFile(file), "[p] src/a.cpp (12): value 5[p] src/a.cpp (13): again");
+    EXPECT_EQ(testsupport::ReadHostFile(file), "[p] src/a.cpp (12): value 5[p] src/a.cpp (13): again");
 
     // A long prefix is cut to 127 bytes; a path of 512 bytes or more is not used.
     std::remove(file.c_str());
     platform::SetEnvironmentValue("BQSTD_OUTPUT_PREFIX", std::string(200, 'x').c_str());
     testing::internal::CaptureStderr();
     cBQDebugMessage(8, nullptr, 0).Log("G", kKRLogError, "t");
-    EXPECT_EQ(ReadFile(file), std::string(127, 'x') + "t");  // no path: the text alone
+    EXPECT_EQ(testsupport::ReadHostFile(file), std::string(127, 'x') + "t");  // no path: the text alone
     platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", (file + std::string(512, 'y')).c_str());
     cBQDebugMessage(8, "b.cpp", 1).Log("G", kKRLogError, "u");
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ReadFile(file), std::string(127, 'x') + "t");
+    EXPECT_EQ(testsupport::ReadHostFile(file), std::string(127, 'x') + "t");
 }
 
 TEST_F(DebugMessageTest, LongTextIsCutTo1023Bytes) {

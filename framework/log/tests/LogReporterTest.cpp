@@ -9,6 +9,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/WindowTitle.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A service whose reporters print the message alone and take every record.
 class LogReporterTest : public ::testing::Test {
@@ -100,9 +94,9 @@ TEST_F(LogReporterTest, FileReporterOpensOnFirstEntry) {
     ASSERT_TRUE(Add("Late", reporter));
     EXPECT_FALSE(std::filesystem::exists(temp.HostPath("late.log")));
     Log("first");
-    EXPECT_EQ(ReadFile(temp.HostPath("late.log")), "first\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(temp.HostPath("late.log")), "first\r\n");
     Log("second");
-    EXPECT_EQ(ReadFile(temp.HostPath("late.log")), "first\r\nsecond\r\n");  // flushed each write
+    EXPECT_EQ(testsupport::ReadHostFile(temp.HostPath("late.log")), "first\r\nsecond\r\n");  // flushed each write
 }
 
 TEST_F(LogReporterTest, FileReporterCreatesOrAppends) {
@@ -110,10 +104,10 @@ TEST_F(LogReporterTest, FileReporterCreatesOrAppends) {
     const std::string host = temp.HostPath("run.log");
     { std::ofstream(host) << "old\n"; }
     cKRAutoRef<cKRLogFileReporter> fresh(new cKRLogFileReporter("Fresh", temp.Program("run.log").c_str(), false, false));
-    EXPECT_EQ(ReadFile(host), "");  // made anew at once, in place
+    EXPECT_EQ(testsupport::ReadHostFile(host), "");  // made anew at once, in place
     ASSERT_TRUE(Add("Fresh", fresh));
     Log("one");
-    EXPECT_EQ(ReadFile(host), "one\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(host), "one\r\n");
     service->RemoveReporter("Fresh");
     fresh.Reset();
 
@@ -122,7 +116,7 @@ TEST_F(LogReporterTest, FileReporterCreatesOrAppends) {
     Log("two");
     appending->Reopen();  // appending with an open stream: nothing changes
     Log("three");
-    EXPECT_EQ(ReadFile(host), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(host), "one\r\ntwo\r\nthree\r\n");
 }
 
 TEST_F(LogReporterTest, FileThatDoesNotOpenDisablesAtFirstWrite) {
@@ -142,7 +136,7 @@ TEST_F(LogReporterTest, AddFileReporterByName) {
     service->SetReporterGroupLevel("F", "NoGroup", kKRLogAll);
     EXPECT_FALSE(std::filesystem::exists(temp.HostPath("f.log")));
     Log("hello");
-    EXPECT_EQ(ReadFile(temp.HostPath("f.log")), "hello\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(temp.HostPath("f.log")), "hello\r\n");
 }
 
 // Window-title and log-stream cases need the framework.

@@ -1,6 +1,7 @@
 #include "framework/log/KRMemoryReport.h"
 
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(MemoryReport, ParseFlags) {
     cKRMemoryReport report;
@@ -55,7 +49,7 @@ TEST(MemoryReport, IdBucketsFollowTheByteHash) {
 
 // Allocators reach the report through a few frames of their own, which sites leave out:
 // the eight frames nearest the report are dropped.
-[[gnu::noinline]] void AllocatorFrames(cKRMemoryReport& report, int depth, int32_t index, int32_t size, int32_t id) {
+[[gnu::noipa]] void AllocatorFrames(cKRMemoryReport& report, int depth, int32_t index, int32_t size, int32_t id) {
     if (depth == 0)
         report.OnAlloc(index, size, id);
     else
@@ -63,7 +57,7 @@ TEST(MemoryReport, IdBucketsFollowTheByteHash) {
     asm volatile("" ::: "memory");
 }
 
-[[gnu::noinline]] void AllocateHere(cKRMemoryReport& report, int32_t index, int32_t size, int32_t id) {
+[[gnu::noipa]] void AllocateHere(cKRMemoryReport& report, int32_t index, int32_t size, int32_t id) {
     AllocatorFrames(report, 7, index, size, id);
     asm volatile("" ::: "memory");
 }
@@ -98,7 +92,7 @@ TEST(MemoryReport, CountsAllocationsPerModuleAndSite) {
     EXPECT_EQ(report.Trackers()[0]->current.currentBytes, 7);
 }
 
-[[gnu::noinline]] void AllocateThere(cKRMemoryReport& report, int32_t index, int32_t size, int32_t id) {
+[[gnu::noipa]] void AllocateThere(cKRMemoryReport& report, int32_t index, int32_t size, int32_t id) {
     AllocatorFrames(report, 7, index, size, id);
     asm volatile("" ::: "memory");
 }
@@ -115,8 +109,8 @@ TEST(MemoryReport, FrameFiltersMergeSitesThatDifferOnlyInFilteredFrames) {
     const std::vector<std::string> filters = {"*ALLOCATE*"};
     report.WriteReport(path.c_str(), kKRMemoryCurrentBytes, nullptr, 0, 0, 5, false, nullptr, 0);
     report.WriteReport(path.c_str(), kKRMemoryCurrentBytes, &filters, 0, 0, 5, false, nullptr, 0);
-    const std::string apart = ReadFile(folder.HostPath("MemoryReport1_Heap_CurrentAllocBytes.txt"));
-    const std::string merged = ReadFile(folder.HostPath("MemoryReport2_Heap_CurrentAllocBytes.txt"));
+    const std::string apart = testsupport::ReadHostFile(folder.HostPath("MemoryReport1_Heap_CurrentAllocBytes.txt"));
+    const std::string merged = testsupport::ReadHostFile(folder.HostPath("MemoryReport2_Heap_CurrentAllocBytes.txt"));
     EXPECT_NE(apart.find(" #2 Heap"), std::string::npos) << apart;
     EXPECT_EQ(merged.find(" #2 Heap"), std::string::npos) << merged;
     EXPECT_NE(merged.find("curBytes: 128, min/maxBytes: 64 64, curAlloc: 2, totAlloc: 2"), std::string::npos) << merged;
@@ -134,8 +128,8 @@ TEST(MemoryReport, TwoReportsWithoutChangeShowZeroDeltas) {
     report.WriteReport(path.c_str(), report.ParseFlags("CAB;CABD"), nullptr, 0, 0, 3, true, &extra, 1);
     report.WriteReport(path.c_str(), report.ParseFlags("CAB;CABD;AppCAB"), nullptr, 0, 0, 0, true, &extra, 1);
 
-    const std::string first = ReadFile(folder.HostPath("reports/MemoryReport1.txt"));
-    const std::string second = ReadFile(folder.HostPath("reports/MemoryReport2.txt"));
+    const std::string first = testsupport::ReadHostFile(folder.HostPath("reports/MemoryReport1.txt"));
+    const std::string second = testsupport::ReadHostFile(folder.HostPath("reports/MemoryReport2.txt"));
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     const std::string rule(76, '-');
@@ -158,12 +152,12 @@ TEST(MemoryReport, TwoReportsWithoutChangeShowZeroDeltas) {
         << first;
     EXPECT_EQ(second.find("Module: Heap"), std::string::npos);
 
-    const std::string deltas = ReadFile(folder.HostPath("reports/MemoryReport2_Heap_CurrentAllocByteDeltas.txt"));
+    const std::string deltas = testsupport::ReadHostFile(folder.HostPath("reports/MemoryReport2_Heap_CurrentAllocByteDeltas.txt"));
     EXPECT_NE(deltas.find(" #1 Heap        +0.00000MB bytes (0% of total, 0 allocations) allocated here:\n"
                           "id: 1, curBytes: 0, min/maxBytes: 1048576 1048576, curAlloc: 0, totAlloc: 0, totBytes: 0\n"),
               std::string::npos)
         << deltas;
-    const std::string current = ReadFile(folder.HostPath("reports/MemoryReport1_Heap_CurrentAllocBytes.txt"));
+    const std::string current = testsupport::ReadHostFile(folder.HostPath("reports/MemoryReport1_Heap_CurrentAllocBytes.txt"));
     // With details, the frames name this test's allocating function with its source text.
     EXPECT_NE(current.find("AllocateHere"), std::string::npos) << current;
     EXPECT_NE(current.find("AllocatorFrames"), std::string::npos) << current;

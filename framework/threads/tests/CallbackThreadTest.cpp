@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/tests/TestSupport.h"
 
 namespace {
 
-// Waits (bounded) until the condition holds; answers whether it did.
-template <class Condition>
-bool WaitFor(Condition condition, int timeoutMillis = 20000) {
-    uint64_t end = platform::MonotonicMilliseconds() + uint64_t(timeoutMillis);
-    while (!condition()) {
-        if (platform::MonotonicMilliseconds() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Log {
     std::mutex lock;
@@ -52,7 +43,7 @@ void FinishRunningPass(cBQCallbackThread& thread) {
     static std::atomic<int> marks{0};
     int before = marks;
     thread.AddCallback([](uintptr_t) { ++marks; }, 0, 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return marks > before; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return marks > before; }));
 }
 
 class CallbackThreadTest : public ::testing::Test {
@@ -68,7 +59,7 @@ TEST_F(CallbackThreadTest, IdsCountFromOneAndOneShotFiresOnce) {
     EXPECT_EQ(thread.AddCallback(Log::Record, 2, 1, true, false), 2u);
     uint32_t third = thread.AddCallback(Log::Record, 3, 3, true, false);
     EXPECT_EQ(third, 3u);
-    ASSERT_TRUE(WaitFor([&] { return log.Size() == 3; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Size() == 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(log.Size(), 3u);
     EXPECT_FALSE(thread.RemoveCallback(third));
@@ -86,7 +77,7 @@ TEST_F(CallbackThreadTest, EntriesDueTogetherFireInQueueOrder) {
             for (uintptr_t i = 10; i < 15; ++i) target->AddCallback(Log::Record, i, 0, true, false);
         },
         0, 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return log.Size() == 5; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Size() == 5; }));
     std::lock_guard guard(log.lock);
     EXPECT_EQ(log.calls, (std::vector<uintptr_t>{10, 11, 12, 13, 14}));
 }
@@ -95,7 +86,7 @@ TEST_F(CallbackThreadTest, RepeatingEntryFiresUntilRemoved) {
     cBQCallbackThread thread(false);
     uint32_t id = thread.AddCallback(Log::Record, 7, 1, false, false);
     uint32_t rate = thread.AddCallback(Log::Record, 8, 1, false, true);
-    ASSERT_TRUE(WaitFor([&] { return log.Count(7) >= 3 && log.Count(8) >= 3; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count(7) >= 3 && log.Count(8) >= 3; }));
     EXPECT_TRUE(thread.RemoveCallback(id));
     EXPECT_TRUE(thread.RemoveCallback(rate));
     EXPECT_FALSE(thread.RemoveCallback(id));
@@ -109,12 +100,12 @@ TEST_F(CallbackThreadTest, RepeatingEntryFiresUntilRemoved) {
 TEST_F(CallbackThreadTest, IdleWorkerWakesForAnEntryAddedLater) {
     cBQCallbackThread thread(false);
     thread.AddCallback(Log::Record, 1, 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return log.Size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker parks
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Size() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return thread.IsWorkerParked(); }));
     // A long entry first, then a short one: the short one must not wait for the long one.
     thread.AddCallback(Log::Record, 2, 60u * 60 * 1000, true, false);
     thread.AddCallback(Log::Record, 3, 1, true, false);
-    EXPECT_TRUE(WaitFor([&] { return log.Count(3) == 1; }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return log.Count(3) == 1; }));
     EXPECT_EQ(log.Count(2), 0u);
 }
 
@@ -137,7 +128,7 @@ TEST_F(CallbackThreadTest, StressAllOneShotsFromSeveralThreadsFire) {
         });
     }
     for (auto& a : adders) a.join();
-    EXPECT_TRUE(WaitFor([] { return fired == kThreads * kPerThread; }, 30000)) << fired;
+    EXPECT_TRUE(testsupport::WaitUntil([] { return fired == kThreads * kPerThread; }, std::chrono::seconds(30))) << fired;
     EXPECT_EQ(thread.GetCallbackCount(), 0u);
 }
 
@@ -189,11 +180,11 @@ TEST_F(CallbackThreadTest, ACallbackMayDestroyItsOwnThread) {
         // With the worker held, the destroying entry and one behind it fall due together.
         Gate gate;
         thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&gate), 0, true, false);
-        ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return gate.entered.load(); }));
         thread->AddCallback(SelfDestruction::Destroy, reinterpret_cast<uintptr_t>(&destruction), 0, true, false);
         thread->AddCallback(Log::Record, 7, 0, true, false);
         gate.open = true;
-        ASSERT_TRUE(WaitFor([&] { return destruction.done.load(); }));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return destruction.done.load(); }));
         // The worker leaves its loop once the callback returns; give it the time to do so,
         // since a touch of the freed object there is what the sanitizer catches.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

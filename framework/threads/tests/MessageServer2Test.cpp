@@ -10,6 +10,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/threads/KRMessageQueueService.h"
+#include "platform/tests/TestSupport.h"
 
 namespace {
 
@@ -222,7 +223,8 @@ TEST(KRMessage2Queue, OrderSearchesAndBlockingPop) {
         queue->WaitPopFront(got.Receive());
         EXPECT_EQ(got->GetType(), 9u);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto* concrete = static_cast<cKRMessage2Queue*>(queue.Get());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return concrete->GetWaitingConsumers() == 1; }));
     queue->PushBack(make(9));
     consumer.join();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/com/KRAutoRef.h"
+#include "platform/tests/TestSupport.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ public:
     bool DoMessage(cKRMessage*) override {
         mBus->RemovePostedMessagesTo(this);  // from its own handler: returns at once
         entered = true;
-        while (!removing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::WaitUntil([&] { return removing->load(); });
         // Long enough for the remover to have freed us, were it not held back.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ++handled;
@@ -268,7 +269,7 @@ TEST_F(MessageServerTest, RemovingATargetWaitsForItsDeliveryOnAnotherThread) {
     cKRMessage m = Record(9, 1);
     bus->PostMessageTo(&m, target);
     std::thread owner([&] {
-        while (!target->entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!testsupport::WaitUntil([&] { return target->entered.load(); })) return;
         removing = true;
         bus->RemovePostedMessagesTo(target);
         finishedBeforeRemoveReturned = finished;
@@ -306,7 +307,7 @@ TEST(KRMessageQueue, WaitPopWakesWhenAnotherThreadPushes) {
     cKRMessageQueue queue;
     cKRMessage got;
     std::thread consumer([&] { queue.WaitPopFront(&got); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return queue.GetWaitingConsumers() == 1; }));
     queue.PushBack(Record(7, 9));
     consumer.join();
     EXPECT_EQ(got, Record(7, 9));
@@ -332,7 +333,7 @@ TEST(KRMessageQueue, SeveralConsumersTakeEveryRecordOnce) {
         });
     threads[2].join();
     threads[3].join();
-    while (taken < 2 * kEach) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return taken == 2 * kEach; }));
     queue.PushBack(Record(0xEE));
     queue.PushBack(Record(0xEE));
     threads[0].join();

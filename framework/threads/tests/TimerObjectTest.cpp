@@ -11,18 +11,10 @@
 #include "framework/com/KRUnknownBase.h"
 #include "framework/threads/KRTimerService.h"
 #include "platform/Clock.h"
+#include "platform/tests/TestSupport.h"
 
 namespace {
 
-template <class Condition>
-bool WaitFor(Condition condition, int timeoutMillis = 20000) {
-    uint64_t end = platform::MonotonicMilliseconds() + uint64_t(timeoutMillis);
-    while (!condition()) {
-        if (platform::MonotonicMilliseconds() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 void Count(uintptr_t counter) { ++*reinterpret_cast<std::atomic<int>*>(counter); }
 
@@ -61,8 +53,8 @@ TEST(KRTimerObject, OneShotFiresOnceAndReleasesItsOwner) {
     timer.SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
     ASSERT_TRUE(timer.StartOnce(2, owner));
     owner->Release();  // the timer keeps it alive until the call
-    EXPECT_TRUE(WaitFor([&] { return calls == 1 && !timer.IsRunning(); }));
-    EXPECT_TRUE(WaitFor([&] { return ownerGone.load(); }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return calls == 1 && !timer.IsRunning(); }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ownerGone.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(calls, 1);
 }
@@ -74,12 +66,12 @@ TEST(KRTimerObject, RepeatingTimerFiresUntilStoppedAndPeriodChangeRestarts) {
     ASSERT_TRUE(timer.Start(60u * 60 * 1000, nullptr));
     timer.SetPeriod(1);  // restarts at once with the short period
     EXPECT_TRUE(timer.IsRunning());
-    EXPECT_TRUE(WaitFor([&] { return calls >= 3; }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return calls >= 3; }));
     timer.Stop();
     // A pass already under way may still call it once; a marker queued now fires after it.
     std::atomic<int> marker{0};
     timer.GetCallbackThread()->AddCallback(Count, reinterpret_cast<uintptr_t>(&marker), 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return marker == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return marker == 1; }));
     int settled = calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(calls, settled);
@@ -101,14 +93,14 @@ void FinishPass(cIBQCallbackThread* thread) {
     static std::atomic<int> marks{0};
     int before = marks;
     thread->AddCallback([](uintptr_t) { ++marks; }, 0, 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return marks > before; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return marks > before; }));
 }
 
 TEST(KRTimerObject, TimerDestroyedAfterItsCallWasTakenForThePassNeverRuns) {
     cBQCallbackThread* thread = BQGetStaticCallbackThread();
     Gate first, second;
     thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&first), 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return first.entered.load(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return first.entered.load(); }));
     // While the worker is held, queue a second gate and the timer: both fall due, so the
     // next pass takes both, the gate first.
     thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&second), 0, true, false);
@@ -119,7 +111,7 @@ TEST(KRTimerObject, TimerDestroyedAfterItsCallWasTakenForThePassNeverRuns) {
     ASSERT_TRUE(timer->StartOnce(1, nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     first.open = true;
-    ASSERT_TRUE(WaitFor([&] { return second.entered.load(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return second.entered.load(); }));
     delete timer;  // its call is already in the running pass
     second.open = true;
     // A marker queued behind it shows the pass (and the timer's turn) is over.
@@ -145,7 +137,7 @@ TEST(KRTimerObject, FiringTakenBeforeARestartDoesNotCountForTheNewStart) {
     size_t before = BQGetStaticCallbackThread()->GetCallbackCount();
     Gate gate;
     thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&gate), 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return gate.entered.load(); }));
     // The next pass takes the restarter, then the timer's firing of its first start.
     Restarter restarter{&timer};
     thread->AddCallback(Restarter::Run, reinterpret_cast<uintptr_t>(&restarter), 0, true, false);
@@ -167,13 +159,13 @@ TEST(KRTimerObject, NewTimerAtADestroyedTimersAddressGetsNoneOfItsFirings) {
     cIBQCallbackThread* thread = old->GetCallbackThread();
     Gate first, second;
     thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&first), 0, true, false);
-    ASSERT_TRUE(WaitFor([&] { return first.entered.load(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return first.entered.load(); }));
     // The next pass takes the second gate, then the old timer's firing.
     thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&second), 0, true, false);
     ASSERT_TRUE(old->StartOnce(1, nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     first.open = true;
-    ASSERT_TRUE(WaitFor([&] { return second.entered.load(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return second.entered.load(); }));
     old->~cKRTimerObject();
     auto* fresh = new (storage) cKRTimerObject;
     fresh->SetCallback(Count, reinterpret_cast<uintptr_t>(&newCalls));
@@ -220,7 +212,7 @@ TEST(KRTimerObject, UsesTheTimerServiceThreadWhenOneIsRegistered) {
         EXPECT_EQ(timer.GetCallbackThread(), service->GetCallbackThread());
         timer.SetCallback(Count, reinterpret_cast<uintptr_t>(&calls));
         ASSERT_TRUE(timer.StartOnce(1, nullptr));
-        EXPECT_TRUE(WaitFor([&] { return calls == 1; }));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return calls == 1; }));
         EXPECT_TRUE(timer.SetUseService(false));
         EXPECT_EQ(timer.GetCallbackThread(), BQGetStaticCallbackThread());
     }
@@ -253,7 +245,7 @@ TEST(KRTimerObject, TimerDeletedInItsCallbackAfterTheServiceWentAway) {
     KRClearFrameWork();
     delete framework;
     ASSERT_TRUE(deleting.timer->StartOnce(1, nullptr));
-    ASSERT_TRUE(WaitFor([&] { return deleting.done.load(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return deleting.done.load(); }));
     // Room for the worker to leave its loop, where the sanitizer would catch a freed object.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }

@@ -1,4 +1,4 @@
-#include "framework/input/BQCursor.h"
+#include "graphics/BQCursor.h"
 
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBufferFormat.h"

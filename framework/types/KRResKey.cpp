@@ -1,4 +1,4 @@
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "framework/input/BQCursorSet.h"
+#include "graphics/BQCursorSet.h"
 
 #include "platform/Cursor.h"
 
