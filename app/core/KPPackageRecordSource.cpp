@@ -1,7 +1,7 @@
 #include "app/core/KPPackageRecordSource.h"
 
 #include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 #include <algorithm>
 #include <vector>

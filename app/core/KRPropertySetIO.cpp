@@ -4,7 +4,7 @@
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 namespace {
 constexpr int32_t kProblemMessageLevel = 8;

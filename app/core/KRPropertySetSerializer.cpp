@@ -2,7 +2,7 @@
 
 #include "app/core/KRPropertySetIO.h"
 #include "framework/files/KRStream.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 template <class Binary, class XML>
 bool cKRPropertySetFormSerializer<Binary, XML>::QueryInterface(uint32_t iid, void** out) {

@@ -8,7 +8,7 @@
 #include "framework/text/KRAnyValueText.h"
 #include "framework/text/KRNumberText.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRStringSetRecord.h"
 
 #include <memory>

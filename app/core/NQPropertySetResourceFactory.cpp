@@ -4,7 +4,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRStream.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 namespace {
 
