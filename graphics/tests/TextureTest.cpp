@@ -152,6 +152,83 @@ TEST_F(TextureTest, CubeTexturesKeepSixFacesOfLevels) {
     EXPECT_EQ(standInCube->Level(1, 1)->Bits()[0], 0);
 }
 
+// A Direct3D texture that reports more levels than a texture keeps surfaces for: every
+// level is the 1 x 1 level 0 of a real texture.
+class ManyLevelTexture final : public IDirect3DTexture9 {
+public:
+    static constexpr uint32_t kLevels = 17;
+    explicit ManyLevelTexture(IDirect3DTexture9* real) : mReal(real) {}
+    HRESULT QueryInterface(const GUID& iid, void** out) override { return mReal->QueryInterface(iid, out); }
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override {
+        const uint32_t count = --mRefCount;
+        if (count == 0) {
+            mReal->Release();
+            delete this;
+        }
+        return count;
+    }
+    HRESULT GetDevice(IDirect3DDevice9** out) override { return mReal->GetDevice(out); }
+    HRESULT SetPrivateData(const GUID& t, const void* d, uint32_t s, uint32_t f) override {
+        return mReal->SetPrivateData(t, d, s, f);
+    }
+    HRESULT GetPrivateData(const GUID& t, void* d, uint32_t* s) override { return mReal->GetPrivateData(t, d, s); }
+    HRESULT FreePrivateData(const GUID& t) override { return mReal->FreePrivateData(t); }
+    uint32_t SetPriority(uint32_t p) override { return mReal->SetPriority(p); }
+    uint32_t GetPriority() override { return mReal->GetPriority(); }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    uint32_t SetLOD(uint32_t) override { return 0; }
+    uint32_t GetLOD() override { return 0; }
+    uint32_t GetLevelCount() override { return kLevels; }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override { return mReal->SetAutoGenFilterType(f); }
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return mReal->GetAutoGenFilterType(); }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(uint32_t, D3DSURFACE_DESC* out) override { return mReal->GetLevelDesc(0, out); }
+    HRESULT GetSurfaceLevel(uint32_t, IDirect3DSurface9** out) override { return mReal->GetSurfaceLevel(0, out); }
+    HRESULT LockRect(uint32_t, D3DLOCKED_RECT* l, const RECT* r, uint32_t f) override {
+        return mReal->LockRect(0, l, r, f);
+    }
+    HRESULT UnlockRect(uint32_t) override { return mReal->UnlockRect(0); }
+    HRESULT AddDirtyRect(const RECT* r) override { return mReal->AddDirtyRect(r); }
+
+private:
+    ~ManyLevelTexture() = default;
+    IDirect3DTexture9* mReal;
+    uint32_t mRefCount = 1;
+};
+
+// The software device, making every texture as a ManyLevelTexture.
+class ManyLevelDevice final : public cKRSoftwareDirect3DDevice9 {
+public:
+    ManyLevelDevice(IDirect3D9* owner, const D3DCAPS9& caps)
+        : cKRSoftwareDirect3DDevice9(owner, {0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING}, caps,
+                                     {1024, 768, 60, D3DFMT_X8R8G8B8}) {}
+    HRESULT CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** out, void** shared) override {
+        IDirect3DTexture9* real = nullptr;
+        const HRESULT result = cKRSoftwareDirect3DDevice9::CreateTexture(1, 1, 1, usage, format, pool, &real, shared);
+        if (KRD3DSucceeded(result)) *out = new ManyLevelTexture(real);
+        return result;
+    }
+};
+
+TEST(TextureLevels, ADirect3DTextureWithMoreThan16LevelsKeeps16) {
+    StandInDirect3D standIn;
+    D3DCAPS9 caps{};
+    ASSERT_GE(standIn.d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), 0);
+    IDirect3DDevice9* d3d = new ManyLevelDevice(standIn.d3d, caps);
+    {
+        cKRAutoRef<cIDevice> device = new FakeDevice(d3d);
+        cKRAutoRef<cTexture> texture = new cTexture;
+        ASSERT_TRUE(texture->Create(device, 1, 1, PixelFormatOfCode(D3DFMT_A8R8G8B8), 0, 1.0f, kTextureManaged));
+        EXPECT_EQ(texture->GetLevelCount(), kMaxTextureLevels);
+        EXPECT_NE(texture->GetLevelSurface(15), nullptr);
+        EXPECT_EQ(texture->GetLevelSurface(16), nullptr);
+    }
+    d3d->Release();
+}
+
 // A texture filled through its level lock, copied into a render target and read back
 // into system memory returns its texels exactly, before and after the device drops
 // everything and the owner makes it all again.
