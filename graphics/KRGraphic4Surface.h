@@ -30,7 +30,8 @@ class cSurfaceBase : public tInterface {
 public:
     static constexpr bool kLockable = std::is_base_of_v<cILockableSurface, tInterface>;
 
-    cSurfaceBase() : mOwnerLink(this) {}
+    // Stand-alone surfaces register with the device; texture levels do not.
+    explicit cSurfaceBase(bool standAlone = true) : mStandAlone(standAlone), mOwnerLink(this) {}
     cSurfaceBase(const cSurfaceBase&) = delete;
     cSurfaceBase& operator=(const cSurfaceBase&) = delete;
 
@@ -72,8 +73,7 @@ public:
 protected:
     // The release of the last reference drops the Direct3D surface (registry first).
     virtual ~cSurfaceBase();
-    // Stand-alone surfaces register with the device; texture levels do not.
-    virtual bool IsStandAlone() const { return true; }
+    bool IsStandAlone() const { return mStandAlone; }
     // The Create steps every stand-alone class shares: make is called with the
     // Direct3D device and answers the Direct3D result.
     template <class tMake>
@@ -86,6 +86,9 @@ protected:
     IDirect3DSurface9* mSurface = nullptr;
 
 private:
+    // A member, not a virtual: the destructor asks it after the derived part is gone.
+    const bool mStandAlone;
+
     class cOwnerLink final : public cISurfaceOwnerLink {
     public:
         explicit cOwnerLink(cSurfaceBase* owner) : mOwner(owner) {}
@@ -110,6 +113,8 @@ private:
 template <class tInterface>
 class cLockableSurfaceBase : public cSurfaceBase<tInterface> {
 public:
+    using cSurfaceBase<tInterface>::cSurfaceBase;
+
     // Clips the rectangle to the surface; a rectangle left empty empties the record,
     // locks nothing and answers false. A failed Direct3D lock throws.
     bool LockRect(cTextureLock* lock, int32_t x, int32_t y, int32_t width, int32_t height, bool readOnly) override;
@@ -193,7 +198,7 @@ enum eTextureLevelKind : uint32_t {
 // registered itself. It also serves as the short-lived system-memory twin of a copy.
 class cTextureSurface final : public cLockableSurfaceBase<cIOffscreenSurface>, public cPooledObject<cTextureSurface> {
 public:
-    cTextureSurface() = default;
+    cTextureSurface() : cLockableSurfaceBase(false) {}
 
     void SetKind(uint32_t kind) { mKind = kind; }
     // The texture drops its levels itself.
@@ -205,7 +210,6 @@ public:
 
 private:
     ~cTextureSurface() override = default;
-    bool IsStandAlone() const override { return false; }
 
     uint32_t mKind = kLevelLockable;
 };

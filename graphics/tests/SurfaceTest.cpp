@@ -152,8 +152,13 @@ TEST_F(SurfaceTest, ARenderTargetIsReadBackWholeByTheDeviceAndElsewhereThroughAT
 
     // At (1, 0) the device cannot read back: a twin is, then rows are copied from it.
     auto shifted = Offscreen(64, 64, kOffscreenSystemMemory);
+    const int flushesBeforeTwin = device->flushCount;
+    const size_t registered = device->registry->GetRegisteredCount();
     ASSERT_TRUE(shifted->CopyRect({1, 0}, target.Get(), {0, 0, 64, 64}));
     EXPECT_EQ(Copies().renderTargetData, 2u);
+    // The twin never joins the registry, so its end does not touch it either.
+    EXPECT_EQ(device->flushCount, flushesBeforeTwin + 1);
+    EXPECT_EQ(device->registry->GetRegisteredCount(), registered);
     EXPECT_EQ(PixelAt(shifted.Get(), 0, 0), 0u);
     EXPECT_EQ(PixelAt(shifted.Get(), 1, 0), Pattern(0, 0, 7));
     EXPECT_EQ(PixelAt(shifted.Get(), 63, 63), Pattern(62, 63, 7));
