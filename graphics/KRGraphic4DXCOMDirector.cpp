@@ -6,6 +6,8 @@
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/KRGraphic4Surface.h"
+#include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4VertexBuffer.h"
 
 namespace {
@@ -27,6 +29,12 @@ cKRGraphic4DXCOMDirector::cKRGraphic4DXCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(nKRGraphic4::cDynamicVertexBuffer::kCLSID, &nKRGraphic4::cDynamicVertexBuffer::Create);
     AddClass(nKRGraphic4::cIndexBuffer::kCLSID, &nKRGraphic4::cIndexBuffer::Create);
     AddClass(nKRGraphic4::cDynamicIndexBuffer::kCLSID, &nKRGraphic4::cDynamicIndexBuffer::Create);
+    AddClass(nKRGraphic4::cOffscreenSurface::kCLSID, &nKRGraphic4::cOffscreenSurface::Create);
+    AddClass(nKRGraphic4::cDepthStencilSurface::kCLSID, &nKRGraphic4::cDepthStencilSurface::Create);
+    AddClass(nKRGraphic4::cRenderTargetSurface::kCLSID, &nKRGraphic4::cRenderTargetSurface::Create);
+    AddClass(nKRGraphic4::cLockableRenderTargetSurface::kCLSID, &nKRGraphic4::cLockableRenderTargetSurface::Create);
+    AddClass(nKRGraphic4::cTexture::kCLSID, &nKRGraphic4::cTexture::Create);
+    AddClass(nKRGraphic4::cCubeTexture::kCLSID, &nKRGraphic4::cCubeTexture::Create);
 }
 
 bool cKRGraphic4DXCOMDirector::OnStart(cIKRCOM* com) {

@@ -59,17 +59,17 @@ public:
     }
     bool CanStretchRect(int32_t, uint32_t, uint32_t, const cKRRect&, cIPixelFormat*, int32_t, uint32_t, uint32_t,
                         const cKRRect&, cIPixelFormat*) override {
-        return true;
+        return canStretch;
     }
     bool GetFlag(int32_t index) override { return index >= 0 && index < kCapsFlagCount && flags[index]; }
     uint32_t GetLimit(int32_t) override { return 0; }
     cDeviceOptions* GetOptions() override { return &options; }
     const D3DCAPS9* GetCaps(bool) override { return nullptr; }
-    const D3DCAPS9* GetCurrentCaps() override { return nullptr; }
+    const D3DCAPS9* GetCurrentCaps() override { return hasCurrentCaps ? &currentCaps : nullptr; }
     bool GetOptionFlag(int32_t index) override { return index >= 0 && index < kOptionFlagCount && optionFlags[index]; }
     uint32_t GetOptionValue(int32_t) override { return minTextureDimensionForBalance; }
     void GetIdentifier(D3DADAPTER_IDENTIFIER9* out) override { *out = {}; }
-    uint32_t GetAlphaTextureFormat(int32_t) override { return D3DFMT_A8; }
+    uint32_t GetAlphaTextureFormat(int32_t) override { return alphaTextureFormat; }
 
     // Software vertex processing only, as the software adapter is created.
     bool flags[kCapsFlagCount] = {false, true, false, true};
@@ -79,6 +79,11 @@ public:
     sDisplayMode displayMode;
     std::map<uint32_t, int32_t> multiSampleQualities;
     std::vector<uint32_t> multiSampleQueries;
+    // GetCurrentCaps answers currentCaps once hasCurrentCaps is set.
+    D3DCAPS9 currentCaps{};
+    bool hasCurrentCaps = false;
+    uint32_t alphaTextureFormat = D3DFMT_A8;
+    bool canStretch = true;
     uint32_t refCount = 0;
 
 private:
@@ -166,8 +171,17 @@ public:
     void ProcessVertices() override {}
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
     void ClearTargets(uint32_t, uint32_t, float, uint32_t) override {}
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
+    // Scenes reach the Direct3D device, when there is one, and are counted.
+    HRESULT BeginScene() override {
+        ++beginSceneCount;
+        inScene = true;
+        return mD3DDevice ? mD3DDevice->BeginScene() : D3D_OK;
+    }
+    HRESULT EndScene() override {
+        ++endSceneCount;
+        inScene = false;
+        return mD3DDevice ? mD3DDevice->EndScene() : D3D_OK;
+    }
     HRESULT DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return D3D_OK; }
     HRESULT DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
         return D3D_OK;
@@ -175,7 +189,7 @@ public:
     void GetDisplaySettings(sDisplaySettings* out) override { *out = settings; }
     bool HasDevice() override { return hasDevice; }
     bool IsUsable() override { return usable && mD3DDevice; }
-    bool IsInScene() override { return false; }
+    bool IsInScene() override { return inScene; }
     bool IsFullScreen() override { return false; }
     uint32_t GetBackBufferCount() override { return 1; }
     cISurface* GetRenderTarget(uint32_t) override { return renderTarget; }
@@ -199,6 +213,9 @@ public:
     std::vector<sDisplaySettings> applied;
     std::vector<uint32_t> modeFlagRequests;
     int flushCount = 0;
+    bool inScene = false;
+    int beginSceneCount = 0;
+    int endSceneCount = 0;
     int markLostCount = 0;
     int releaseResourcesCount = 0;
     uint32_t refCount = 0;

@@ -803,6 +803,7 @@ HRESULT cKRSoftwareDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, 
 
 HRESULT cKRSoftwareDirect3DDevice9::UpdateSurface(IDirect3DSurface9* sourceInterface, const RECT* sourceRect,
                                                   IDirect3DSurface9* destInterface, const POINT* destPoint) {
+    ++mCopyCounts.updateSurface;
     cKRD3DSurface* source = AsSurface(sourceInterface);
     cKRD3DSurface* dest = AsSurface(destInterface);
     if (!source || !dest || source == dest) return D3DERR_INVALIDCALL;
@@ -855,6 +856,7 @@ HRESULT cKRSoftwareDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* sourceI
 
 HRESULT cKRSoftwareDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* targetInterface,
                                                         IDirect3DSurface9* destInterface) {
+    ++mCopyCounts.renderTargetData;
     cKRD3DSurface* target = AsSurface(targetInterface);
     cKRD3DSurface* dest = AsSurface(destInterface);
     if (!target || !dest) return D3DERR_INVALIDCALL;
@@ -885,6 +887,8 @@ HRESULT cKRSoftwareDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDire
 HRESULT cKRSoftwareDirect3DDevice9::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sourceRect,
                                                 IDirect3DSurface9* destInterface, const RECT* destRect,
                                                 D3DTEXTUREFILTERTYPE filter) {
+    ++mCopyCounts.stretchRect;
+    mCopyCounts.lastStretchFilter = filter;
     cKRD3DSurface* source = AsSurface(sourceInterface);
     cKRD3DSurface* dest = AsSurface(destInterface);
     if (!source || !dest || (mInScene && source->Info().depth)) return D3DERR_INVALIDCALL;

@@ -7,6 +7,14 @@
 
 class cKRD3DSwapChain;
 
+// The copies a device has been asked for, so a caller's choice between them can be seen.
+struct sKRD3DCopyCounts {
+    uint32_t updateSurface = 0;
+    uint32_t renderTargetData = 0;
+    uint32_t stretchRect = 0;
+    D3DTEXTUREFILTERTYPE lastStretchFilter = D3DTEXF_NONE;
+};
+
 // The software adapter's device. It keeps its resources in memory with a video-memory
 // budget, records the pipeline state, clears, copies and presents itself, and hands
 // draws to the process's rasterizer. Single-threaded, like the program's graphics.
@@ -35,6 +43,8 @@ public:
     void MarkLost() { mLost = true; }
     const sKRD3DDeviceState& GetState() const { return mState; }
     uint32_t GetPresentCount() const { return mPresentCount; }
+    const sKRD3DCopyCounts& GetCopyCounts() const { return mCopyCounts; }
+    bool IsInScene() const { return mInScene; }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
     uint32_t AddRef() override;
@@ -224,5 +234,6 @@ private:
     bool mLost = false;
     bool mCursorShown = false;
     uint32_t mPresentCount = 0;
+    sKRD3DCopyCounts mCopyCounts;
     int64_t mReportedMemoryError = 0;
 };
