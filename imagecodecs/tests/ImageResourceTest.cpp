@@ -15,6 +15,8 @@
 #include "imagecodecs/KRTovImageResource2.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 #include "imagecodecs/tests/TestCursor.h"
+#include "resdb/KRPersistResourceManager.h"
+#include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <gtest/gtest.h>
@@ -355,4 +357,52 @@ TEST_F(ImageResourceTest, SystemCursorsAndDamagedCursorRecords) {
         cKRAutoRef<cIBQCursor> fresh(static_cast<cIBQCursor*>(cTestCursor::Create()));
         EXPECT_FALSE(KRReadCursorRecord(fresh.Get(), Record(bytes).Get()));
     }
+}
+
+TEST_F(ImageResourceTest, ResourceManagerLoadsPicturesBlocksAndCursorsThroughTheFactories) {
+    const std::vector<uint8_t> bmp = Fixture("bmp-40");
+    const std::vector<uint8_t> tga = Fixture("tga-rgb-plain");
+    ASSERT_FALSE(bmp.empty());
+    ASSERT_FALSE(tga.empty());
+    cKRAutoRef<cITovBuffer> picture;
+    ASSERT_TRUE(KRCreateInstance(cTovBuffer::kCLSID, picture.Receive()));
+    ASSERT_TRUE(picture->Init(4, 2, kTovFormatR5G6B5, 16));
+    for (int32_t x = 0; x < 4; ++x) picture->SetPixel(x, 1, uint32_t(0xF800 >> x));
+    cKRAutoRef<cMemoryTestRecord> block = Record({});
+    ASSERT_TRUE(mSecond->WriteToStream(picture.Get(), block.Get()));
+
+    cKRAutoRef<cKRPersistResourceManager> manager(new cKRPersistResourceManager);
+    cKRAutoRef<cIKRPersistResourceFactory> first, second, cursors;
+    ASSERT_TRUE(mFirst->QueryInterface(cIKRPersistResourceFactory::kIID, first.ReceiveVoid()));
+    ASSERT_TRUE(mSecond->QueryInterface(cIKRPersistResourceFactory::kIID, second.ReceiveVoid()));
+    ASSERT_TRUE(KRCreateInstance(cIKRCursorResourceFactory::kCLSID, cursors.Receive()));
+    ASSERT_TRUE(manager->RegisterFactory(cIKRTovImageFactory::kCLSID, kKRImageResourceType, first.Get()));
+    ASSERT_TRUE(manager->RegisterFactory(cIKRTovImageFactory2::kCLSID, kKRImageResource2Type, second.Get()));
+    ASSERT_TRUE(manager->RegisterFactory(cIKRCursorResourceFactory::kCLSID, kKRCursorResourceType, cursors.Get()));
+    cKRAutoRef<MemorySegment> segment(new MemorySegment);
+    const cKRResKey bmpKey{kKRImageResourceType, 1, 1}, tgaKey{kKRImageResourceType, 1, 2};
+    const cKRResKey blockKey{kKRImageResource2Type, 1, 3}, cursorKey{kKRCursorResourceType, 1, 4};
+    segment->Put(bmpKey, bmp);
+    segment->Put(tgaKey, tga);
+    segment->Put(blockKey, block->Bytes());
+    segment->Put(cursorKey, CursorFile(40, 5));
+    ASSERT_TRUE(manager->AddSegment(segment.Get()));
+
+    cTestCursor::sSystemDrawn = false;
+    for (const auto& [key, kind] : {std::pair{bmpKey, "bmp-40"}, std::pair{tgaKey, "tga-rgb-plain"}}) {
+        cKRAutoRef<cIKRTovImageResource> image;
+        ASSERT_TRUE(manager->GetResource(key, cIKRTovImageResource::kIID, image.ReceiveVoid(), kTovFormatR5G6B5, 0))
+            << kind;
+        cKRAutoRef<cITovBuffer> buffer(image->GetBuffer());
+        buffer->Release();
+        ExpectPillowColours(kind, buffer.Get());
+    }
+    cKRAutoRef<cIKRTovImageResource2> stored;
+    ASSERT_TRUE(manager->GetResource(blockKey, cIKRTovImageResource2::kIID, stored.ReceiveVoid(), 0, 0));
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(stored->GetBuffer()->GetPixel(x, y), picture->GetPixel(x, y));
+    cKRAutoRef<cIKRCursorResource> cursor;
+    ASSERT_TRUE(manager->GetResource(cursorKey, cIKRCursorResource::kIID, cursor.ReceiveVoid(), 0, 0));
+    ASSERT_NE(cursor->GetCursor()->GetImage(), nullptr);
+    manager->Shutdown();
 }
