@@ -1,7 +1,8 @@
 #pragma once
 #include "framework/com/KRCOMDirector.h"
 
-// The image library's module director: the image factory, reader and writer by class id.
+// The image library's module director: the image factory, reader and writer, and the
+// image- and cursor-resource factories, by class id.
 // The persistence library's director links it as a child.
 class cKRImageCOMDirector final : public cKRCOMDirector {
 public:

@@ -73,3 +73,5 @@ bool cKRTovImageResource::SetBuffer(cITovBuffer* buffer) {
     mBufferCounted = buffer != nullptr;
     return true;
 }
+
+void cKRTovImageResource::GetDescription(cKRString& out) const { out.AssignCString("cTovBuffer : "); }

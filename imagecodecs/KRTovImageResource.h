@@ -2,6 +2,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "framework/com/KRAggregate.h"
 #include "imagecodecs/KRImageInterfaces.h"
+#include "framework/text/KRString.h"
 #include "resdb/KRPersistResource.h"
 
 // The buffer part of an image-buffer resource.
@@ -39,6 +40,8 @@ public:
     bool SetBuffer(cITovBuffer* buffer) override;
     cTovBufferFormat GetFormat() override { return mFormat; }
     void SetFormat(const cTovBufferFormat& format) override { mFormat = format; }
+    // Assigns "cTovBuffer : ".
+    void GetDescription(cKRString& out) const;
 
 private:
     explicit cKRTovImageResource(const cTovBufferFormat& format) : mFormat(format) {}
@@ -51,3 +54,6 @@ private:
     cITovBuffer* mBuffer = nullptr;   // counted through this resource when aggregated
     bool mBufferCounted = false;      // a buffer given through SetBuffer holds its own count
 };
+
+// The name the user-interface code gives the same resource.
+using cKRImageBufferResource = cKRTovImageResource;

@@ -112,6 +112,28 @@ CursorHandle CreateColorCursor(const std::vector<uint32_t>& argb, int32_t width,
     return AddLocked(table, std::move(entry));
 }
 
+CursorHandle CreateCursor(int32_t hotSpotX, int32_t hotSpotY, int32_t width, int32_t height,
+                          const std::vector<uint8_t>& andPlane, const std::vector<uint8_t>& xorPlane) {
+    if (width <= 0 || height <= 0) return 0;
+    const size_t rowBytes = (size_t(width) + 15) / 16 * 2;
+    const size_t planeBytes = rowBytes * size_t(height);
+    if (andPlane.size() < planeBytes || xorPlane.size() < planeBytes) return 0;
+    std::vector<uint32_t> argb(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t byte = size_t(y) * rowBytes + size_t(x) / 8;
+            const uint8_t bit = uint8_t(0x80u >> (x & 7));
+            const bool andBit = (andPlane[byte] & bit) != 0;
+            const bool xorBit = (xorPlane[byte] & bit) != 0;
+            uint32_t pixel = 0xFF000000u;  // black, also for inverted pixels
+            if (andBit && !xorBit) pixel = 0;
+            else if (!andBit && xorBit) pixel = 0xFFFFFFFFu;
+            argb[size_t(y) * size_t(width) + size_t(x)] = pixel;
+        }
+    }
+    return CreateColorCursor(argb, width, height, hotSpotX, hotSpotY);
+}
+
 CursorHandle LoadCursorFromFile(std::string_view path, std::string* error) {
     CursorImage image;
     if (!LoadCursorFile(path, &image, error)) return 0;

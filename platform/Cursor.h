@@ -19,6 +19,12 @@ CursorHandle LoadSystemCursor(eSystemCursor which);
 // pixels do not match it.
 CursorHandle CreateColorCursor(const std::vector<uint32_t>& argb, int32_t width, int32_t height, int32_t hotSpotX,
                                int32_t hotSpotY);
+// A monochrome cursor from two planes of 1-bit top-down rows, each row padded to 16 bits:
+// AND 1 and XOR 0 is transparent, AND 0 gives black (XOR 0) or white (XOR 1); a set bit in
+// both (the screen inverted) shows black. 0 when the size is not positive or a plane is
+// shorter than the size.
+CursorHandle CreateCursor(int32_t hotSpotX, int32_t hotSpotY, int32_t width, int32_t height,
+                          const std::vector<uint8_t>& andPlane, const std::vector<uint8_t>& xorPlane);
 // A cursor from a cursor or icon file; 0 with the reason in error.
 CursorHandle LoadCursorFromFile(std::string_view path, std::string* error);
 // Frees a cursor made from pixels or a file; shared cursors stay (true, as for any valid
