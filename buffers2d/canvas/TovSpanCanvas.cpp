@@ -443,6 +443,8 @@ void cTovSpanCanvas::FillAntiAliasedBand(const float* points, uint32_t count, in
         if (end & (kSubSamples - 1)) mCoverage[size_t(last)] += uint8_t(end & (kSubSamples - 1));
     }
     if (pending) WriteCoverageRow(row, firstColumn);
+    if (!mFullRuns.empty()) mFiller->FillSolid(mFullRuns.data(), uint32_t(mFullRuns.size()), mSurface, mPackedColors[0]);
+    mFullRuns.clear();
 }
 
 void cTovSpanCanvas::WriteCoverageRow(int32_t row, int32_t firstColumn) {
@@ -454,7 +456,13 @@ void cTovSpanCanvas::WriteCoverageRow(int32_t row, int32_t firstColumn) {
         if (!inside || coverage == 0) continue;
         const int32_t x = firstColumn + int32_t(i);
         if (coverage >= kFullCoverage) {
-            mTarget->SetPixel(x, row, mPackedColors[0]);
+            // Runs of whole pixels go to the filler at the end of the shape: they never
+            // share a pixel with the blended edges.
+            if (!mFullRuns.empty() && mFullRuns.back().Row() == uint32_t(row) &&
+                mFullRuns.back().EndColumn() == uint32_t(x))
+                ++mFullRuns.back().end;
+            else
+                mFullRuns.push_back(TovMakeSpan(uint32_t(row), uint32_t(x), 1));
             continue;
         }
         uint8_t rgb[3] = {};

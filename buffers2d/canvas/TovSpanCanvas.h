@@ -111,5 +111,6 @@ private:
     std::vector<TovSpan> mTrimmed;
     std::vector<float> mScaledPoints;
     std::vector<uint8_t> mCoverage;
+    std::vector<TovSpan> mFullRuns;
     cKRPolygonFiller mPolygonFiller;
 };
