@@ -165,6 +165,31 @@ TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
     segment->Release();
 }
 
+// A directory entry whose key names no record leaves the record it was meant for reading
+// as its compressed bytes: the package opens, but checking it shows the damage.
+TEST_F(PackedFileDamageTest, ADirectoryEntryWithoutItsRecordIsDamage) {
+    MakeFile();
+    const uint32_t directory = Word(mFile, EntryPosition(mFile, kKRPackedDirectoryKey) + 12);
+    ASSERT_EQ(Word(mFile, directory + 8), 9u);
+    SetWord(mFile, directory + 8, 10);  // the entry of {kType, 0, 9} now names {kType, 0, 10}
+    Save();
+    auto* segment = OpenRead();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_NE(ReadWhole(segment, {kType, 0, 9}), mPacked) << "read as stored";
+    EXPECT_FALSE(segment->CheckCompressedDirectory());
+    EXPECT_NE(std::string(segment->GetLastProblem()).find(KRResKeyText({kType, 0, 10})), std::string::npos)
+        << segment->GetLastProblem();
+    EXPECT_FALSE(segment->VerifyCompressedRecords());
+    segment->Release();
+
+    MakeFile();
+    segment = OpenRead();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_TRUE(segment->CheckCompressedDirectory());
+    EXPECT_TRUE(segment->VerifyCompressedRecords());
+    segment->Release();
+}
+
 TEST_F(PackedFileDamageTest, BadHolesAreNeverHandedOut) {
     MakeFile();
     {
