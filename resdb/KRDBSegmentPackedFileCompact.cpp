@@ -87,7 +87,7 @@ bool cKRDBSegmentPackedFile::RewriteFile() {
     cKRString directory;
     KRGetDirectoryPart(mPath, directory);
     cKRString newPath(kTemporaryPrefix);
-    if (!KRMakeTempFileNameIn(directory, newPath, kTemporaryExtension)) {
+    if (!KRMakeUniqueFileName(directory, newPath, kTemporaryExtension)) {
         Problem("cannot compact: no new file can be made in %s", directory.CStr());
         return false;
     }
