@@ -50,3 +50,6 @@ private:
     std::map<int32_t, int16_t> mConstants;
     cKRString mName;
 };
+
+// The record answers its interface id (kIID) with the whole class: the interface's name.
+using cINQBehaviorConstants = cNQBehaviorConstants;

@@ -132,3 +132,6 @@ private:
     cKRAutoRef<cINQInstructionChecker> mChecker;
     cKRString mName;
 };
+
+// The record answers its interface id (kIID) with the whole class: the interface's name.
+using cINQBehaviorFunction = cNQBehaviorFunction;

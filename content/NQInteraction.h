@@ -140,3 +140,6 @@ private:
     int32_t mIconGUID = 0;
     std::vector<std::pair<int32_t, int16_t>> mPairs;
 };
+
+// The interaction answers its interface id (kIID) with the whole class: the interface's name.
+using cINQInteraction = cNQInteraction;

@@ -219,8 +219,8 @@ bool cNQInteractionTable::Write(cIKRDBRecord* record) {
     if (!record) return false;
     cKRAutoRef<cIKROStream> stream;
     if (!record->QueryInterface(cIKROStream::kIID, stream.ReceiveVoid())) return false;
-    NQWriteNameField(stream.Get(), mName);
-    WriteBody(stream.Get());
+    // Texts are saved only for a table whose record was written.
+    if (!NQWriteNameField(stream.Get(), mName) || !WriteBody(stream.Get())) return false;
     bool opened = false;
     cKRAutoRef<cIKRGroupResourceFile> group = OpenGroup(record->GetKey()->mGroup, kWriteMode, opened);
     if (opened) SaveTexts(group->GetGroupID(), record->GetKey()->mInstance);

@@ -72,3 +72,6 @@ private:
     cKRString mName;
     cKRAutoRef<cIKRGroupResourceFile> mGroupFile;
 };
+
+// The table answers its interface id (kIID) with the whole class: the interface's name.
+using cINQInteractionTable = cNQInteractionTable;

@@ -7,8 +7,11 @@
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
+#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/KRResKey.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,8 +100,12 @@ void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
     }
 }
 
-bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) {
+bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::string* problem) {
     if (!segment) return false;
+    auto fail = [&](std::string reason) {
+        if (problem) *problem = std::move(reason);
+        return false;
+    };
     cKRResKeyList keys;
     segment->GetRecordKeys(&keys, nullptr);
     std::sort(keys.begin(), keys.end(), ChecksumOrder);
@@ -108,13 +115,24 @@ bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) {
     std::vector<uint8_t> buffer(kFirstReadBufferBytes);
     for (const cKRResKey& key : keys) {
         const int32_t size = segment->GetRecordSize(key);
-        // A record whose size is unknown contributes nothing.
-        if (size <= 0) continue;
+        if (size == 0) continue;
+        // A listed record that cannot be read whole would give a checksum of other content.
+        if (size < 0) return fail("record " + KRResKeyText(key) + " has no size");
         if (uint32_t(size) > buffer.size()) buffer.resize(uint32_t(size));
         uint32_t count = uint32_t(size);
-        segment->ReadRecord(key, buffer.data(), count);
-        NQChecksumUpdate(reg, buffer.data(), std::min<uint32_t>(count, uint32_t(size)));
+        const int32_t read = segment->ReadRecord(key, buffer.data(), count);
+        if (read < 0 || count != uint32_t(size)) {
+            return fail("record " + KRResKeyText(key) + " cannot be read: " + std::to_string(read < 0 ? 0 : count) +
+                        " of " + std::to_string(size) + " bytes");
+        }
+        NQChecksumUpdate(reg, buffer.data(), count);
     }
+    // A directory entry of a packed file that names no record leaves the record it was
+    // meant for read as stored: compressed bytes in place of the content.
+    cKRAutoRef<cIKRDBSegmentPackedFile> packed;
+    if (segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid()) &&
+        !packed->VerifyCompressedRecords())
+        return fail("the compressed records or their directory are damaged");
     NQChecksumToWords(reg, words);
     return true;
 }
@@ -170,7 +188,10 @@ bool cNQPackageMetadata::GetContentChecksum(cIKRDBSegment* segment, uint32_t wor
         NQChecksumFromText(stored, words);
         return true;
     }
-    return NQComputeContentChecksum(segment, words);
+    mLastProblem.clear();
+    if (NQComputeContentChecksum(segment, words, &mLastProblem)) return true;
+    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 3, "no content checksum: %s\n", mLastProblem.c_str());
+    return false;
 }
 
 bool cNQPackageMetadata::GetPackageVersion(cIKRDBSegment* segment, cKRString& version) {

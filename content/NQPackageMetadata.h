@@ -6,6 +6,8 @@
 #include "framework/com/KRSystemService.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 
+#include <string>
+
 // The package metadata service: content checksums and stored properties of packages, and
 // the content registries that map checksums to package paths.
 class cNQPackageMetadata final : public cKRSystemService, public cINQPackageMetadata {
@@ -49,6 +51,9 @@ public:
     bool SetPackageProperties(cIKRDBSegment* segment, const tNQPackageProperties& pairs) override;
     bool GetPackageProperties(cIKRDBSegment* segment, tNQPackageProperties& pairs) override;
 
+    // Why the last GetContentChecksum failed ("" when it did not).
+    const std::string& GetLastProblem() const { return mLastProblem; }
+
 private:
     ~cNQPackageMetadata() override = default;
 
@@ -71,6 +76,7 @@ private:
     std::string mUserDataFolder;
     // The resource manager, as its base interface; null when none is registered.
     cKRAutoRef<cIKRPersistResourceManager> mResourceManager;
+    std::string mLastProblem;
 };
 
 // One piece of a checksum text, read as strtoul reads a base-16 number.
@@ -81,5 +87,7 @@ uint32_t NQParseHexWord(std::string_view piece);
 void NQChecksumFromText(const cKRString& text, uint32_t words[4]);
 
 // The content checksum of a segment's records, sorted by type, group and instance, each
-// record's bytes fed one after another. No stored property is consulted.
-bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4]);
+// record's bytes fed one after another. No stored property is consulted. False, with the
+// reason in problem (when given), when a record cannot be read whole or a packed file's
+// compressed records are damaged.
+bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::string* problem = nullptr);

@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     segment->SetPath(cKRString(platform::ProgramPathFromHostPath(HostPath())));
     segment->SetResetDamagedFile(0);
     if (segment->Open(true, false)) {
-        cKRAutoRef<cINQPackageMetadata> metadata;
-        cNQPackageMetadata::Create()->QueryInterface(cINQPackageMetadata::kIID, metadata.ReceiveVoid());
+        cKRAutoRef<cNQPackageMetadata> metadata(new cNQPackageMetadata);
         uint32_t words[4];
-        if (!metadata->GetContentChecksum(segment, words)) abort();
+        // A damaged package has no checksum, and then says why.
+        if (!metadata->GetContentChecksum(segment, words) && metadata->GetLastProblem().empty()) abort();
         cKRString version;
         if (!metadata->GetPackageVersion(segment, version)) abort();
         tNQPackageProperties pairs;

@@ -19,6 +19,12 @@ std::atomic<uint64_t> gCallCount{0};
 
 void CountCall() { gCallCount.fetch_add(1, std::memory_order_relaxed); }
 
+std::atomic<FileChangeHook> gFileChangeHook{nullptr};
+
+void FileChanged() {
+    if (const auto hook = gFileChangeHook.load()) hook();
+}
+
 void SetError(uint32_t* error, uint32_t value) {
     if (error) *error = value;
 }
@@ -96,6 +102,8 @@ uint32_t ErrorFromErrno(int err) {
 
 uint64_t FileSystemCallCount() { return gCallCount.load(std::memory_order_relaxed); }
 
+void SetFileChangeHook(FileChangeHook hook) { gFileChangeHook.store(hook); }
+
 FileHandle::~FileHandle() { Close(); }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), lastError_(other.lastError_) {
@@ -166,6 +174,7 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
             close(fd);
             return false;
         }
+        FileChanged();
     }
     fd_ = fd;
     if (existed && (creation == kCreateAlways || creation == kOpenAlways)) error = kErrorAlreadyExists;
@@ -213,6 +222,7 @@ int64_t FileHandle::Write(const void* buffer, uint64_t size) {
             return -1;
         }
         done += uint64_t(n);
+        FileChanged();
     }
     return int64_t(done);
 }
@@ -240,6 +250,7 @@ bool FileHandle::SetEndOfFile() {
         lastError_ = ErrorFromErrno(errno);
         return false;
     }
+    FileChanged();
     return true;
 }
 
@@ -292,8 +303,10 @@ bool SetFileAttributes(std::string_view path, uint32_t attributes, uint32_t* err
 bool RenamePath(std::string_view from, std::string_view to, uint32_t* error) {
     std::string hostFrom, hostTo;
     if (!ToHost(from, hostFrom, error) || !ToHost(to, hostTo, error)) return false;
-    if (syscall(SYS_renameat2, AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 1 /*NOREPLACE*/) == 0)
+    if (syscall(SYS_renameat2, AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 1 /*NOREPLACE*/) == 0) {
+        FileChanged();
         return true;
+    }
     int err = errno;
     if (err == EINVAL || err == ENOSYS) {
         // File systems without no-replace renames: a hard link fails on an existing target.
@@ -301,10 +314,12 @@ bool RenamePath(std::string_view from, std::string_view to, uint32_t* error) {
         if (lstat(hostFrom.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             if (link(hostFrom.c_str(), hostTo.c_str()) == 0) {
                 unlink(hostFrom.c_str());
+                FileChanged();
                 return true;
             }
             err = errno;
         } else if (access(hostTo.c_str(), F_OK) != 0 && rename(hostFrom.c_str(), hostTo.c_str()) == 0) {
+            FileChanged();
             return true;
         } else {
             err = access(hostTo.c_str(), F_OK) == 0 ? EEXIST : errno;
@@ -323,6 +338,7 @@ bool ReplaceFile(std::string_view from, std::string_view to, uint32_t* error) {
         SetError(error, ErrorFromErrno(errno));
         return false;
     }
+    FileChanged();
     return true;
 }
 
@@ -333,6 +349,7 @@ bool DeleteFile(std::string_view path, uint32_t* error) {
         SetError(error, ErrorFromErrno(errno));
         return false;
     }
+    FileChanged();
     return true;
 }
 

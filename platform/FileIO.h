@@ -62,6 +62,12 @@ uint32_t ErrorFromErrno(int err);
 // (all threads); tests use it to show that buffering saves calls.
 uint64_t FileSystemCallCount();
 
+// Called after each change that reached the file system: a write, a length change, a
+// rename or a deletion. Tests stop the process there, one change after another, to show
+// that a file stays whole whenever its writer dies. Null (the default) calls nothing.
+using FileChangeHook = void (*)();
+void SetFileChangeHook(FileChangeHook hook);
+
 // An open file. Share modes are kept with advisory locks that every FileHandle honours:
 // a writer that shares no writing holds the file exclusively, a reader that shares no
 // writing holds it shared, and an opener that shares nothing holds it exclusively.

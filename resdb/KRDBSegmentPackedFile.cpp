@@ -494,7 +494,8 @@ void cKRDBSegmentPackedFile::DropBadHoles() {
     }
 }
 
-bool cKRDBSegmentPackedFile::ReadCompressedDirectory() {
+bool cKRDBSegmentPackedFile::ReadDirectoryEntries(std::vector<std::pair<cKRResKey, uint32_t>>& entries) {
+    entries.clear();
     const cKRDBPackedFoundEntry* found = mIndex ? mIndex->Find(kKRPackedDirectoryKey, false, false) : nullptr;
     if (!found) return true;
     const uint32_t size = found->mStoredSize;
@@ -508,9 +509,17 @@ bool cKRDBSegmentPackedFile::ReadCompressedDirectory() {
     for (uint32_t at = 0; at + entrySize <= size; at += entrySize) {
         const uint8_t* e = bytes.data() + at;
         const cKRResKey stored(KRReadLE32(e), KRReadLE32(e + 4), KRReadLE32(e + 8), words == 5 ? KRReadLE32(e + 12) : 0);
-        const uint32_t decompressed = KRReadLE32(e + entrySize - 4);
-        const cKRResKey key = KRFromStoredKey(KeyConverter(), stored);
+        entries.emplace_back(KRFromStoredKey(KeyConverter(), stored), KRReadLE32(e + entrySize - 4));
+    }
+    return true;
+}
+
+bool cKRDBSegmentPackedFile::ReadCompressedDirectory() {
+    std::vector<std::pair<cKRResKey, uint32_t>> entries;
+    if (!ReadDirectoryEntries(entries)) return false;
+    for (const auto& [key, decompressed] : entries) {
         const cKRDBPackedFoundEntry* entry = mIndex->Find(key, false, false);
+        // Opening skips an entry without a record; CheckCompressedDirectory reports it.
         if (!entry) continue;
         // Decompressed sizes size buffers: refuse what no compressed record can hold.
         if (decompressed > kKRPackedMaxDecompressedSize && decompressed > entry->mStoredSize) {
@@ -518,6 +527,22 @@ bool cKRDBSegmentPackedFile::ReadCompressedDirectory() {
             return false;
         }
         mIndex->SetDecompressedSize(key, decompressed);
+    }
+    return true;
+}
+
+bool cKRDBSegmentPackedFile::CheckCompressedDirectory() {
+    cKRAutoLock hold(SegmentLock());
+    EnsureOpen();
+    if (!IsOpen() || !mIndex) return false;
+    std::vector<std::pair<cKRResKey, uint32_t>> entries;
+    if (!ReadDirectoryEntries(entries)) return false;
+    for (const auto& [key, decompressed] : entries) {
+        if (mIndex->Find(key, false, false)) continue;
+        Problem("the compressed-record directory names %s, which the package does not hold; the record it was "
+                "meant for would read compressed",
+                KRResKeyText(key).c_str());
+        return false;
     }
     return true;
 }
@@ -1140,8 +1165,7 @@ bool cKRDBSegmentPackedFile::CommitRecord(cKRDBSegmentPackedFileRecord* record) 
 
 bool cKRDBSegmentPackedFile::VerifyCompressedRecords() {
     cKRAutoLock hold(SegmentLock());
-    EnsureOpen();
-    if (!IsOpen() || !mIndex) return false;
+    if (!CheckCompressedDirectory()) return false;
     std::vector<cKRDBPackedEntry28> entries;
     mIndex->ExportEntries(entries, nullptr);
     for (const auto& e : entries) {

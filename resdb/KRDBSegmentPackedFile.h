@@ -111,6 +111,9 @@ public:
     // the source's copy unless keepSource. Compressed records between packed files are
     // copied as stored.
     bool CopyRecord(cIKRDBSegment* other, const cKRResKey& key, bool fromOther, bool keepSource);
+    // False, with the problem, when an entry of the compressed-record directory names a
+    // record the package does not hold: the record it was meant for reads as stored.
+    bool CheckCompressedDirectory();
     // The file offset of a header that follows the recovery marker, or -1.
     int64_t FindHeaderByMarker();
     // Whether the open state was taken from the index cache record instead of the file.
@@ -167,6 +170,9 @@ private:
     // Builds the read-only index form for the entries (keys already in program form).
     void BuildIndex(const std::vector<cKRDBPackedEntry28>& entries);
     bool ReadHoles(bool forWrite);
+    // The entries of the compressed-record directory (keys in program form) with their
+    // decompressed sizes; none without a directory.
+    bool ReadDirectoryEntries(std::vector<std::pair<cKRResKey, uint32_t>>& entries);
     bool ReadCompressedDirectory();
     void DropBadHoles();
     std::vector<std::pair<uint64_t, uint64_t>> LiveBlocks() const;

@@ -52,13 +52,10 @@ bool cKRDBSegmentPackedFile::Compact() {
 }
 
 bool cKRDBSegmentPackedFile::CompactFile() {
-    // Freed blocks that the file on disk still refers to become free for good: every
-    // record is about to move.
-    for (const auto& [offset, size] : mFree.Pending()) cKRDBPackedFreeSpace::AddHole(mFree.Main(), offset, size);
-    if (!mFree.Pending().empty()) mFree.mDirty = true;
-    mFree.Pending().clear();
-
-    if (mFree.Main().empty()) {
+    // Pending blocks stay pending: the old file is flushed before the new one takes its
+    // place, and until a header that no longer names them is on disk, a kill during that
+    // flush must find them untouched.
+    if (mFree.Main().empty() && mFree.Pending().empty()) {
         if (mHeader.mHoleCount == 0) return true;
         // Only the hole table itself is left to drop.
         if (mHeader.mHoleOffset && mHeader.mHoleSize) {
@@ -90,7 +87,7 @@ bool cKRDBSegmentPackedFile::RewriteFile() {
     cKRString directory;
     KRGetDirectoryPart(mPath, directory);
     cKRString newPath(kTemporaryPrefix);
-    if (!KRMakeTempFileNameIn(directory, newPath, kTemporaryExtension)) {
+    if (!KRMakeUniqueFileName(directory, newPath, kTemporaryExtension)) {
         Problem("cannot compact: no new file can be made in %s", directory.CStr());
         return false;
     }

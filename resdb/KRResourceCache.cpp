@@ -191,6 +191,18 @@ void cKRResourceCache::Evict(sNode* node) {
     mMap.erase(node->mapKey);
 }
 
+void cKRResourceCache::FollowResourceKey(sNode* node) {
+    cKRResKey key;
+    node->resource->GetKey(&key);
+    // Another entry under the key stays the one Find answers.
+    if (key == node->mapKey || mMap.count(key) != 0) return;
+    // The entry moves to the new key without moving the node: lists keep pointing at it.
+    auto entry = mMap.extract(node->mapKey);
+    entry.key() = key;
+    node->mapKey = key;
+    mMap.insert(std::move(entry));
+}
+
 bool cKRResourceCache::Age(uint32_t listCount, bool force, uint32_t budget) {
     if (!force && mEntryCount <= mLimit) return false;
     listCount = std::min(listCount, kListCount);
@@ -222,6 +234,7 @@ bool cKRResourceCache::Age(uint32_t listCount, bool force, uint32_t budget) {
                 PushBack(mLists[k + 1], node);
                 node->survivals = 0;
                 node->level = uint8_t(k + 1);
+                FollowResourceKey(node);
             }
             link = next;
         }

@@ -110,6 +110,9 @@ private:
     static void RotateFront(sLink& head, sLink* stop);
     // Drops a node: its reference, its place on its list and its map entry (its storage).
     void Evict(sNode* node);
+    // Files a promoted node under its resource's key when that was changed since it was
+    // cached, so that Find of the new key finds it.
+    void FollowResourceKey(sNode* node);
 
     std::atomic<uint32_t> mRefCount{0};
     std::array<sLink, kListCount> mLists;

@@ -8,8 +8,17 @@
 #include "resdb/NQPersistSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// The order of a group's segments: a segment that is not a packed file (a folder) comes
+// before one that is; each with whether it is a packed file.
+struct cNQSegmentOrderLess {
+    bool operator()(const std::pair<cIKRDBSegment*, bool>& a, const std::pair<cIKRDBSegment*, bool>& b) const {
+        return !a.second && b.second;
+    }
+};
 
 uint32_t SetValueOf(cIKRDBSegment* segment) {
     cKRAutoRef<cIKRResKeyMapper> mapper;
@@ -123,7 +132,7 @@ std::vector<cIKRDBSegment*>& cNQPersistSystem::BuildGroupIndex(uint32_t group) {
         if (segment && SegmentHasGroup(segment, group)) found.emplace_back(segment, IsPackedFile(segment));
     }
     // Loose files override packed records of the same key: folders come first.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return !a.second && b.second; });
+    std::stable_sort(found.begin(), found.end(), cNQSegmentOrderLess());
     std::vector<cIKRDBSegment*>& list = mGroupIndex[group];
     list.clear();
     for (const auto& entry : found) list.push_back(entry.first);

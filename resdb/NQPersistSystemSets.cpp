@@ -10,13 +10,13 @@
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
 #include "framework/text/KRNumberText.h"
-#include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRResKeyGroupMap.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/NQDirectorySnapshot.h"
 #include "resdb/NQGameFolders.h"
+#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
 #include "resdb/NQPersistDBSegmentPackedFile.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/NQPersistSystem.h"
@@ -78,6 +78,13 @@ void AddFolderTypeExtensions(const cKRString& folder, cIKRPersistDBSegment* segm
         const std::string_view text = extension.View().substr(1);
         segment->AddTypeExtension(TypeOfExtension(text), cKRString(std::string(text).c_str()));
     }
+}
+
+// Packages and ".files" folders of strings; a scanned folder's path ends with a separator.
+bool IsStringPackagePath(const cKRString& path) {
+    std::string_view text = path.View();
+    if (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
+    return text.ends_with(".string.package") || text.ends_with(".string.files");
 }
 
 uint32_t GlobalSetId(std::string_view name) {
@@ -220,7 +227,7 @@ void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name
     if (segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid())) {
         mapper->SetMode(mode);
         mapper->SetGroup(setId);
-        if (path.EndsWith(".string.package") || path.EndsWith(".string.files")) {
+        if (IsStringPackagePath(path)) {
             mapper->SetTypeMode(0x53545223, 2);  // 'STR#': only the shared string sets
             mapper->SetTypeMode(0x43545353, 3);  // 'CTSS'
             mapper->SetTypeMode(0x54544173, 3);  // 'TTAs'
@@ -265,13 +272,15 @@ cKRAutoRef<cIKRDBSegment> cNQPersistSystem::MakeSegment(const cKRString& path, c
     KR_ASSERT(kind >= kNQKindPackage && kind <= kNQKindResourceFolder);
     const bool package = kind == kNQKindPackage;
     cKRAutoRef<cIKRDBSegment> segment;
-    if (!KRCreateInstance(package ? cNQPersistDBSegmentPackedFile::kCLSID : cKRDBSegmentDirectoryFiles::kCLSID,
+    // Folders are the game's folder class: its key mapper keeps their mode, group and
+    // string type modes, and it runs their batches.
+    if (!KRCreateInstance(package ? cNQPersistDBSegmentPackedFile::kCLSID : cNQPersistDBSegmentDirectoryFiles::kCLSID,
                           segment.Receive())) {
         // Without the module's class table (tools, tests) the class is made directly.
         if (package)
             segment = new cNQPersistDBSegmentPackedFile;
         else
-            segment = static_cast<cIKRDBSegment*>(new cKRDBSegmentDirectoryFiles);
+            segment = static_cast<cIKRDBSegment*>(new cNQPersistDBSegmentDirectoryFiles);
     }
     segment->SetCacheSegment(GetCacheSegment());
     SetUpSegment(path, name, mode, kind, segment);

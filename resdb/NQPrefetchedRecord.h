@@ -41,3 +41,7 @@ private:
     uint32_t mUncompressedSize;
     bool mCompressed;
 };
+
+// A record over a memory buffer, as the record cache hands out a cached copy: the
+// prefetched record's reads, clamped seeks and size are those it needs.
+using cNQBufferRecord = cNQPrefetchedRecord;

@@ -250,3 +250,27 @@ TEST_F(InteractionTextsTest, SavingTheTextsEndsAndMarksDebugOnlyOnce) {
     set->GetString(&text, 3, 0);
     EXPECT_EQ(text.View(), "") << "entries no interaction names are emptied";
 }
+
+// A record that refuses the bytes (here: one opened for reading) makes the write fail, and
+// no texts are saved for a table that was not written.
+TEST_F(InteractionTextsTest, AFailedWriteIsReported) {
+    const uint32_t group = WriteThings("things");
+    auto table = ReadTable(group);
+    table->GetInteraction(0)->SetName(cKRString("Never saved"));
+    const cKRString path(Program("pkg\\things.package"));
+    cKRAutoRef<cIKRDBSegment> segment;
+    ASSERT_TRUE(mManager->FindSegmentByPath(path, segment.Receive()));
+    // The texts' own record serves: it has the table's group and instance.
+    const cKRResKey key(kKRTreeTableStringsType, group, 0x80, 0);
+    cKRAutoRef<cIKRDBRecord> record;
+    ASSERT_TRUE(segment->OpenRecord(key, record.Receive(), kKRDBAccessRead));
+    EXPECT_FALSE(table->Write(record));
+    record->Close();
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    ASSERT_TRUE(KRGetResourceManager(manager.Receive()));
+    cKRAutoRef<cIKRStringSet> set;
+    ASSERT_TRUE(manager->GetResource(key, cIKRStringSet::kIID, set.ReceiveVoid(), 0, 0));
+    cKRString text;
+    set->GetString(&text, 1, 0);
+    EXPECT_EQ(text.View(), "Sit down");
+}

@@ -1,5 +1,6 @@
 #include "content/NQContentChecksum.h"
 #include "content/NQPackageMetadata.h"
+#include "resdb/KRDBPackedFormat.h"
 #include "resdb/tests/PackedTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,4 +189,64 @@ TEST_F(PackageMetadataTest, NullSegmentFailsEverywhere) {
     EXPECT_FALSE(mMetadata->GetPackageProperty(nullptr, "crc", text));
     EXPECT_FALSE(mMetadata->SetPackageProperties(nullptr, pairs));
     EXPECT_FALSE(mMetadata->GetPackageProperties(nullptr, pairs));
+}
+
+// A record that cannot be read whole, or a compressed record that the directory no longer
+// names (it reads as its compressed bytes), leaves the package without a checksum, so that
+// differently damaged copies never pass for one content. The reason names the record.
+TEST_F(PackageMetadataTest, DamagedRecordsGiveNoChecksum) {
+    const cKRString path =
+        MakePackage("damaged.package", {{kObject, PatternBytes(5000)}, {kTexture, RandomBytes(300, 4)}}, true);
+    const std::string host = std::string(mFolder.Host()) + "/damaged.package";
+    const std::vector<uint8_t> good = ReadHostFile(host);
+    // Index (minor version 1): count at 36, offset at 40; entries of type, group, instance,
+    // offset and stored size.
+    auto entryOf = [&](const std::vector<uint8_t>& file, const cKRResKey& key) -> uint32_t {
+        const uint32_t count = KRReadLE32(file.data() + 36), offset = KRReadLE32(file.data() + 40);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* e = file.data() + offset + 20 * i;
+            if (KRReadLE32(e) == key.mType && KRReadLE32(e + 4) == key.mGroup && KRReadLE32(e + 8) == key.mInstance)
+                return offset + 20 * i;
+        }
+        ADD_FAILURE() << "no entry for " << KRResKeyText(key);
+        return 0;
+    };
+    struct sCase {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>& file, uint32_t objectEntry, uint32_t directory);
+        std::string reason;
+    };
+    const sCase cases[] = {
+        {"truncated compressed record",
+         [](std::vector<uint8_t>& f, uint32_t entry, uint32_t) {
+             KRWriteLE32(f.data() + entry + 16, KRReadLE32(f.data() + entry + 16) / 2);
+         },
+         "record " + KRResKeyText(kObject)},
+        {"directory entry naming another record",
+         [](std::vector<uint8_t>& f, uint32_t, uint32_t directory) { KRWriteLE32(f.data() + directory + 8, 0x81); },
+         "compressed records"},
+    };
+    for (const sCase& c : cases) {
+        std::vector<uint8_t> file = good;
+        const uint32_t directory = KRReadLE32(file.data() + entryOf(file, kKRPackedDirectoryKey) + 12);
+        ASSERT_EQ(KRReadLE32(file.data() + directory + 8), kObject.mInstance) << "the directory names the object";
+        c.damage(file, entryOf(file, kObject), directory);
+        WriteHostFile(host, file);
+        cKRDBSegmentPackedFile* segment = OpenSegment(path, false);
+        ASSERT_TRUE(segment) << c.name;
+        cKRAutoRef<cNQPackageMetadata> metadata(new cNQPackageMetadata);
+        uint32_t words[4] = {};
+        EXPECT_FALSE(metadata->GetContentChecksum(segment, words)) << c.name;
+        EXPECT_NE(metadata->GetLastProblem().find(c.reason), std::string::npos)
+            << c.name << ": " << metadata->GetLastProblem();
+        segment->Release();
+    }
+    WriteHostFile(host, good);
+    cKRAutoRef<cNQPackageMetadata> metadata(new cNQPackageMetadata);
+    cKRDBSegmentPackedFile* segment = OpenSegment(path, false);
+    ASSERT_TRUE(segment);
+    uint32_t words[4];
+    EXPECT_TRUE(metadata->GetContentChecksum(segment, words));
+    EXPECT_EQ(metadata->GetLastProblem(), "");
+    segment->Release();
 }

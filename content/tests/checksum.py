@@ -6,6 +6,8 @@ Python's big integers and a bit-at-a-time register, kept apart from the C++ code
   checksum.py crosscheck <packtool>  random packages, written by packedfile.py in random
                                      record order and compression, checked against
                                      "packtool checksum"
+  checksum.py damaged <packtool>     damaged packages: no checksum (exit 2, the record
+                                     named), and no extraction of compressed bytes
   checksum.py seeds <folder>         fuzz seeds: packages with properties and object
                                      definitions
 """
@@ -78,6 +80,47 @@ def crosscheck(packtool):
     return 1 if failures else 0
 
 
+def damaged(packtool):
+    import struct
+    obj = (0x4F424A44, 1, 0x80, 0)
+    data = packedfile.content(7, 5000)
+    packed = packedfile.lz_compress(data)
+    assert len(packed) < len(data)
+    plain = ((0x1C4A276C, 1, 1, 0), packedfile.content(8, 300), None)
+    cases = {
+        # The stored block ends halfway: the record cannot be read.
+        "truncated": ([(obj, packed[:len(packed) // 2], len(data)), plain], {}, "type = 4f424a44u"),
+        # The directory names instance 0x81 instead of 0x80: the record would read compressed.
+        "stray": ([(obj, packed, None), plain],
+                  {"directory_override": struct.pack("<4I", obj[0], obj[1], 0x81, len(data))}, "instance ID = 81u"),
+    }
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="checksum_damaged_") as tmp:
+        good = os.path.join(tmp, "good.package")
+        packedfile.write_package(good, [(obj, packed, len(data)), plain])
+        result = subprocess.run([packtool, "checksum", good], capture_output=True, text=True)
+        if result.returncode != 0 or not result.stdout.startswith(package_checksum({obj: data, plain[0]: plain[1]})):
+            print("good package: exit %d, %r %r" % (result.returncode, result.stdout, result.stderr))
+            failures += 1
+        for name, (records, options, named) in cases.items():
+            path = os.path.join(tmp, name + ".package")
+            packedfile.write_package(path, records, **options)
+            result = subprocess.run([packtool, "checksum", good, path], capture_output=True, text=True)
+            lines = result.stdout.splitlines()
+            if result.returncode != 2 or len(lines) != 1 or named not in result.stderr:
+                print("%s: checksum exit %d, %r, %r" % (name, result.returncode, lines, result.stderr))
+                failures += 1
+            folder = os.path.join(tmp, name + "-records")
+            result = subprocess.run([packtool, "extract", path, folder], capture_output=True, text=True)
+            written = {f: open(os.path.join(folder, f), "rb").read() for f in os.listdir(folder)} \
+                if os.path.isdir(folder) else {}
+            if result.returncode != 2 or any(b == packed for b in written.values()):
+                print("%s: extract exit %d, wrote %s" % (name, result.returncode, sorted(written)))
+                failures += 1
+    print("damaged packages: %d failures" % failures)
+    return 1 if failures else 0
+
+
 def seeds(folder):
     import struct
     os.makedirs(folder, exist_ok=True)
@@ -109,6 +152,8 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "crosscheck":
         return crosscheck(argv[2])
+    if len(argv) == 3 and argv[1] == "damaged":
+        return damaged(argv[2])
     print(__doc__)
     return 1
 

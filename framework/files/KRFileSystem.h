@@ -66,7 +66,7 @@ bool KRGetTempDirectory(cIKRString& out);
 // path into name.
 bool KRMakeTempFileName(cIKRString& name, const char* extension = nullptr);
 // The same in the given directory (used as given: it should end in a separator).
-bool KRMakeTempFileNameIn(const cIKRString& directory, cIKRString& name, const char* extension = nullptr);
+bool KRMakeUniqueFileName(const cIKRString& directory, cIKRString& name, const char* extension = nullptr);
 // Free bytes available to the caller on the volume of the path's drive; 0 on failure.
 uint64_t KRGetDiskFreeSpace(const cIKRString& path);
 // The label of the volume of the path's drive. Host volumes carry none: always false.

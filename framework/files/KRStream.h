@@ -25,6 +25,8 @@ public:
     virtual bool Write(cIKROStream* stream) = 0;
     virtual bool Read(cIKRIStream* stream) = 0;
 };
+// The name the resource records use for the same interface.
+using cIKRStreamSerializable = cIKRStreamable;
 
 // Output stream. Every operation returns true on success. Failure is reported, never
 // raised; HasFailed tells whether the stream is in a failed state.

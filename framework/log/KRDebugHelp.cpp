@@ -21,9 +21,9 @@ constexpr uint32_t kSourceLineMax = 2048;
 constexpr int kSourceLinesTried = 3;
 constexpr int kTerminateExitCode = -1;
 
-// The symbol reader and the description cache, used by the thread writing a report and
-// by loggers asking for call stacks.
-struct DebugHelpState {
+// The debug-help state, one per process: the symbol reader and the description cache,
+// used by the thread writing a report and by loggers asking for call stacks.
+struct cKRDebugHelp {
     std::mutex lock;
     std::unique_ptr<platform::SymbolReader> reader;
     std::atomic<bool> loaded{false};
@@ -31,12 +31,12 @@ struct DebugHelpState {
     std::map<uintptr_t, std::string> descriptions;
 };
 
-DebugHelpState& State() {
-    static DebugHelpState* state = new DebugHelpState;  // lives until the process ends
+cKRDebugHelp& State() {
+    static cKRDebugHelp* state = new cKRDebugHelp;  // lives until the process ends
     return *state;
 }
 
-bool LoadLocked(DebugHelpState& state) {
+bool LoadLocked(cKRDebugHelp& state) {
     if (state.loaded) return true;
     if (!state.enabled) return false;
     auto reader = std::make_unique<platform::SymbolReader>();
@@ -72,7 +72,7 @@ std::string SourceTextNear(const std::string& file, int line) {
     return std::string();
 }
 
-std::string MakeDescription(DebugHelpState& state, uintptr_t address, bool withSourceLine, bool fullPaths) {
+std::string MakeDescription(cKRDebugHelp& state, uintptr_t address, bool withSourceLine, bool fullPaths) {
     std::string function;
     uint64_t displacement = 0;
     if (LoadLocked(state) && state.reader->FindFunction(address, function, displacement)) {
@@ -102,7 +102,7 @@ std::string MakeDescription(DebugHelpState& state, uintptr_t address, bool withS
 }  // namespace
 
 bool KRFindSymbol(uintptr_t address, cIKRString& name, uint64_t& displacement) {
-    DebugHelpState& state = State();
+    cKRDebugHelp& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     std::string found;
     if (!LoadLocked(state) || !state.reader->FindFunction(address, found, displacement)) return false;
@@ -111,7 +111,7 @@ bool KRFindSymbol(uintptr_t address, cIKRString& name, uint64_t& displacement) {
 }
 
 bool KRFindSourceLine(uintptr_t address, cIKRString& file, int32_t& line) {
-    DebugHelpState& state = State();
+    cKRDebugHelp& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     std::string found;
     int number = 0;
@@ -122,7 +122,7 @@ bool KRFindSourceLine(uintptr_t address, cIKRString& file, int32_t& line) {
 }
 
 bool KRLoadDebugHelp() {
-    DebugHelpState& state = State();
+    cKRDebugHelp& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     return LoadLocked(state);
 }
@@ -130,7 +130,7 @@ bool KRLoadDebugHelp() {
 bool KRIsDebugHelpLoaded() { return State().loaded; }
 
 void KRUnloadDebugHelp() {
-    DebugHelpState& state = State();
+    cKRDebugHelp& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     state.reader.reset();
     state.loaded = false;
@@ -165,7 +165,7 @@ bool KRGetModuleSection(uintptr_t address, cIKRString& modulePath, uint32_t& sec
 }
 
 void cKRAddressDescriber::Describe(cIKRString& text, uintptr_t address, bool withSourceLine) {
-    DebugHelpState& state = State();
+    cKRDebugHelp& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     auto cached = state.descriptions.find(address);
     if (cached == state.descriptions.end())
@@ -174,7 +174,7 @@ void cKRAddressDescriber::Describe(cIKRString& text, uintptr_t address, bool wit
 }
 
 void KRForgetAddressDescriptions() {
-    DebugHelpState& state = State();
+    cKRDebugHelp& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     state.descriptions.clear();
 }

@@ -35,3 +35,6 @@ public:
     // One 32-bit read; 0 when it fails.
     uint32_t ReadTag(cIKRDBRecordStream* stream);
 };
+// The persistence module registers the same class (kCLSID) as its component resource
+// factory.
+using cKRComponentResourceFactory = cKRTokenFileResourceFactory;

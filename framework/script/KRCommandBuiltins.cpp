@@ -22,20 +22,26 @@ using tRun = void (*)(cKRCommandParser& parser, cKRCommandArgs& args);
 // A built-in command: its name, help text and the parser operation it runs.
 class cBuiltinCommand final : public cKRCommand {
 public:
-    cBuiltinCommand(cKRCommandParser& parser, const char* name, const char* help, tRun run)
-        : mParser(parser), mName(name), mHelp(help), mRun(run) {}
+    cBuiltinCommand(cKRCommandParser& parser, const char* name, const char* help, const char* fullHelp, tRun run)
+        : mParser(parser), mName(name), mHelp(help), mFullHelp(fullHelp), mRun(run) {}
     int32_t Execute(cKRCommandArgs& args) override {
         mRun(mParser, args);
         return 0;
     }
     const char* GetName() override { return mName; }
-    const char* GetHelp(int32_t) override { return mHelp; }
+    // A command with a full help answers each detail with its own text (none for HTML);
+    // the others answer every detail with their one help.
+    const char* GetHelp(int32_t detail) override {
+        if (!mFullHelp) return mHelp;
+        return detail == kKRHelpBrief ? mHelp : detail == kKRHelpFull ? mFullHelp : nullptr;
+    }
     int32_t GetBlockDepthChange() override;
 
 private:
     cKRCommandParser& mParser;
     const char* mName;
     const char* mHelp;
+    const char* mFullHelp;
     tRun mRun;
 };
 
@@ -243,6 +249,7 @@ struct sBuiltin {
     const char* name;
     const char* help;
     tRun run;
+    const char* fullHelp = nullptr;  // for the commands whose help differs by detail
 };
 
 // In registration order; if, define and namespace are objects of their own, made in place.
@@ -361,7 +368,9 @@ const sBuiltin kBuiltins[] = {
     {"alias",
      "*[aliasName] [textToInsertForAlias] [brief help] [full help] Create a simple textual replacement alias for a "
      "command.",
-     RunAlias},
+     RunAlias,
+     "alias <aliasName:string> <textToInsertForAlias:string> [<brief help:string> [<full help:string>]]\n"
+     "    Create a simple textual replacement alias for a command.\n"},
 };
 
 struct sBuiltinFunction {
@@ -399,7 +408,7 @@ const sBuiltinFunction kFunctions[] = {
 void cKRCommandParser::RegisterBuiltins() {
     for (const sBuiltin& builtin : kBuiltins) {
         if (builtin.run) {
-            AddCommand(new cBuiltinCommand(*this, builtin.name, builtin.help, builtin.run));
+            AddCommand(new cBuiltinCommand(*this, builtin.name, builtin.help, builtin.fullHelp, builtin.run));
         } else if (std::strcmp(builtin.name, "if") == 0) {
             AddCommand(new cIfCommand(*this));
         } else if (std::strcmp(builtin.name, "define") == 0) {

@@ -2,6 +2,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"
+#include "platform/AsciiCase.h"
 #include "resdb/INQPersistDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRPersistDBSegment.h"
@@ -486,6 +487,147 @@ TEST_F(DiscoveryTest, SaveSegmentsPutsBackTheBackupWhenASaveFails) {
             EXPECT_EQ(ReadWhole(segment, key), Text("new"));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t k3DFolder = 0xcc4368f3;
+constexpr uint32_t kMaterialsFolder = 0xcdd17ed5;
+
+cKRAutoRef<cIKRResKeyMapper> MapperOf(cIKRDBSegment* segment) {
+    cKRAutoRef<cIKRResKeyMapper> mapper;
+    if (segment) segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid());
+    return mapper;
+}
+
+// Folders found in the user's folder keep their origin and set in their key mapper, like
+// packages: a string folder its string type modes, and deleting the user's copy of a set
+// removes the folder.
+TEST_F(DiscoveryTest, FolderSegmentsKeepTheirModeAndGroup) {
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("User\\Talk.files");
+    Folder("User\\Words.string.files");
+    Folder("User\\Lots\\Thumbnails");
+    std::ofstream(Host("User/Talk.files/00000081.STR_")) << "hello";
+    std::ofstream(Host("User/Words.string.files/00000082.STR_")) << "words";
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    struct Case {
+        const char* path;
+        uint32_t group;
+    };
+    const Case cases[] = {{"User\\Talk.files\\", mManager->GetSetId("talk")},
+                          {"User\\Words.string.files\\", mManager->GetSetId("words")},
+                          {"User\\Lots\\Thumbnails\\", kNQResourceFolderGroup}};
+    for (const Case& c : cases) {
+        cKRAutoRef<cIKRDBSegment> folder;
+        ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program(c.path)), folder.Receive())) << c.path;
+        cKRAutoRef<cINQPersistDBSegment> batches;
+        EXPECT_TRUE(folder->QueryInterface(cINQPersistDBSegment::kIID, batches.ReceiveVoid())) << c.path;
+        cKRAutoRef<cIKRResKeyMapper> mapper = MapperOf(folder);
+        ASSERT_TRUE(mapper) << c.path;
+        EXPECT_EQ(mapper->GetMode(), kNQOriginUserData) << c.path;
+        EXPECT_EQ(mapper->GetGroup(), c.group) << c.path;
+    }
+    cKRAutoRef<cIKRDBSegment> words;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\Words.string.files\\")), words.Receive()));
+    cKRAutoRef<cIKRResKeyMapper> wordsMapper = MapperOf(words);
+    ASSERT_TRUE(wordsMapper);
+    EXPECT_EQ(wordsMapper->GetTypeMode(0x53545223), 2);
+    EXPECT_EQ(wordsMapper->GetTypeMode(0x43545353), 3);
+
+    EXPECT_TRUE(mManager->DeleteSet(cKRString("Talk.files"), true));
+    EXPECT_FALSE(std::filesystem::exists(Host("User/Talk.files"))) << "the user's folder is deleted";
+    EXPECT_FALSE(mManager->HasRecord({0x53545223, mManager->GetSetId("talk"), 0x81}));
+}
+
+// The local group a package gives dependent resources stored without one: 0 under a 3D
+// folder, -1 (the reading resource's group) for the objects set under an "Objects/" folder
+// and for bundles, else the package's own set.
+TEST_F(DiscoveryTest, LocalGroupsFollowTheFolderAndName) {
+    mApp->Set(kObjectsFolder, {Folder("Game\\Objects") + "\\"});
+    mApp->Set(k3DFolder, {Folder("Game\\3D") + "\\"});
+    Folder("Elsewhere");
+    const std::string packages[] = {"Game\\Objects\\objects.package", "Game\\Objects\\chairs.package",
+                                    "Elsewhere\\objects.package",     "Elsewhere\\gift.Bundle.package",
+                                    "Game\\3D\\objects.package",      "Game\\3D\\shapes.bundle.package"};
+    for (const std::string& package : packages)
+        ASSERT_TRUE(WritePackage(Program(package), {{{kOBJD, kLocal, 1}, Text("x")}})) << package;
+    StartManager();
+    for (const std::string& package : packages) ASSERT_TRUE(mManager->AddPackageFile(cKRString(Program(package))));
+    const uint32_t objects = mManager->GetSetId("objects");
+    const std::pair<std::string, uint32_t> expected[] = {
+        {packages[0], 0xffffffff}, {packages[1], mManager->GetSetId("chairs")},
+        {packages[2], objects},    {packages[3], 0xffffffff},
+        {packages[4], 0},          {packages[5], 0}};
+    for (const auto& [package, group] : expected) {
+        cKRAutoRef<cIKRDBSegment> segment;
+        ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program(package)), segment.Receive())) << package;
+        cKRAutoRef<cIKRResKeyConverter> converter;
+        ASSERT_TRUE(segment->QueryInterface(cIKRResKeyConverter::kIID, converter.ReceiveVoid())) << package;
+        EXPECT_EQ(converter->GetGroupValue(), group) << package;
+        cKRAutoRef<cIKRResKeyMapper> mapper = MapperOf(segment);
+        ASSERT_TRUE(mapper) << package;
+        EXPECT_EQ(mapper->GetMode(), kNQOriginRegistered) << package;
+    }
+}
+
+// Paths under the game data folder of the first product and of the second are remembered
+// under their own macros; others stay as they are.
+TEST_F(DiscoveryTest, MacroPathsNameEachGameDataFolder) {
+    mApp->Set(kNQDirGameData, {Folder("Base") + "\\"}, 1);
+    mApp->Set(kNQDirGameData, {Folder("Pack") + "\\"}, 2);
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    StartManager();
+    EXPECT_EQ(mManager->MacroPath(cKRString(Program("Base\\Objects\\A.package"))), "%GameDataDir%/objects/a.package");
+    EXPECT_EQ(mManager->MacroPath(cKRString(Program("Pack\\Objects\\B.package"))), "%GameDataDir1%/objects/b.package");
+    EXPECT_EQ(mManager->MacroPath(cKRString(Program("User\\Talk.files\\"))), "%UserDataDir%/talk.files");
+    const std::string other = Program("Other\\C.package");
+    std::string folded = platform::FoldedAscii(other);
+    std::replace(folded.begin(), folded.end(), '\\', '/');
+    EXPECT_EQ(mManager->MacroPath(cKRString(other)), folded);
+}
+
+// A folder named "Objects" is a resource folder only where a scan does not descend: in the
+// materials folders; the user-data scan looks inside it for packages instead.
+TEST_F(DiscoveryTest, AnObjectsFolderIsAResourceFolderOnlyInAFlatScan) {
+    mApp->Set(kMaterialsFolder, {Folder("Game\\Materials") + "\\"});
+    mApp->Set(kNQDirUserData, {Folder("User") + "\\"});
+    Folder("Game\\Materials\\Objects");
+    Folder("User\\Objects");
+    std::ofstream(Host("Game/Materials/Objects/00000005.5sc")) << "shape";
+    ASSERT_TRUE(WritePackage(Program("User\\Objects\\Chair.package"), {{{kOBJD, kLocal, 1}, Text("chair")}}));
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryMaterials | kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindResourceFolder), 1u);
+    EXPECT_EQ(mManager->GetEntryCount(kNQKindPackage), 1u);
+    EXPECT_EQ(RegisteredNames(), (std::set<std::string>{"", "Chair.package"})) << "a folder's path ends with '/'";
+    cKRAutoRef<cIKRDBSegment> folder;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("Game\\Materials\\Objects\\")), folder.Receive()));
+    cKRAutoRef<cIKRResKeyMapper> mapper = MapperOf(folder);
+    ASSERT_TRUE(mapper);
+    EXPECT_EQ(mapper->GetMode(), kNQOriginGame);
+    EXPECT_EQ(ValueOf({0x25232b11, kNQResourceFolderGroup, 5}), 's');
+}
+
+// The game mask 0xffff00ff selects every category whose nibble is set: all but the user's
+// folder and the text folders (nibble 0x0000f000 is clear too).
+TEST_F(DiscoveryTest, OpeningTheGameMaskLeavesOutTheUserAndTextFolders) {
+    const std::pair<uint32_t, std::string> folders[] = {
+        {kObjectsFolder, "Objects"}, {kMaterialsFolder, "Materials"}, {kTextFolder, "Text"},
+        {0xccbe1c05, "Sound"},       {0x4e36c5a3, "Downloads"},       {kNQDirUserData, "User"}};
+    std::set<std::string> game;
+    for (const auto& [id, name] : folders) {
+        mApp->Set(id, {Folder(name) + "\\"});
+        const std::string file = name + ".package";
+        ASSERT_TRUE(WritePackage(Program(name + "\\" + file), {{{kOBJD, kLocal, 1}, Text(name)}}));
+        if (id != kNQDirUserData && id != kTextFolder) game.insert(file);
+    }
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryGame));
+    EXPECT_EQ(RegisteredNames(), game);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "PackedTestSupport.h"
 
+#include "platform/FileIO.h"
 #include "resdb/KRDBPackedFormat.h"
 
 #include <signal.h>
@@ -7,11 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -165,6 +165,31 @@ TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
     segment->Release();
 }
 
+// A directory entry whose key names no record leaves the record it was meant for reading
+// as its compressed bytes: the package opens, but checking it shows the damage.
+TEST_F(PackedFileDamageTest, ADirectoryEntryWithoutItsRecordIsDamage) {
+    MakeFile();
+    const uint32_t directory = Word(mFile, EntryPosition(mFile, kKRPackedDirectoryKey) + 12);
+    ASSERT_EQ(Word(mFile, directory + 8), 9u);
+    SetWord(mFile, directory + 8, 10);  // the entry of {kType, 0, 9} now names {kType, 0, 10}
+    Save();
+    auto* segment = OpenRead();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_NE(ReadWhole(segment, {kType, 0, 9}), mPacked) << "read as stored";
+    EXPECT_FALSE(segment->CheckCompressedDirectory());
+    EXPECT_NE(std::string(segment->GetLastProblem()).find(KRResKeyText({kType, 0, 10})), std::string::npos)
+        << segment->GetLastProblem();
+    EXPECT_FALSE(segment->VerifyCompressedRecords());
+    segment->Release();
+
+    MakeFile();
+    segment = OpenRead();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_TRUE(segment->CheckCompressedDirectory());
+    EXPECT_TRUE(segment->VerifyCompressedRecords());
+    segment->Release();
+}
+
 TEST_F(PackedFileDamageTest, BadHolesAreNeverHandedOut) {
     MakeFile();
     {
@@ -248,72 +273,127 @@ TEST_F(PackedFileDamageTest, FailedWriteKeepsTheOldRecord) {
     reader->Release();
 }
 
-// A writer killed at any moment of its flushes leaves a file that opens with one whole
-// generation of records: the last flushed one or the one being flushed.
+namespace {
+
+// The file change hook of the flush under test. A writer killed right after a change leaves
+// the file system as that change left it, so the hook copies the package then; or it kills
+// the process at the chosen change, to show that the copies are what a kill leaves.
+std::string gWatchedFile;
+std::vector<std::vector<uint8_t>> gCopies;
+size_t gKillAtChange = 0;  // 0: never
+
+void CopyOrKillAtChange() {
+    if (gCopies.size() + 1 == gKillAtChange) raise(SIGKILL);
+    std::ifstream in(gWatchedFile, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t>& copy = gCopies.emplace_back(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(copy.data()), std::streamsize(copy.size()));
+}
+
+}  // namespace
+
+// The writer of a flush is killed right after each change it makes to the file system in
+// turn (every write, length change and rename of the flush, the compaction's included).
+// After every kill the package opens, for reading and for writing, with one whole
+// generation of records: the last flushed one or the one being flushed, and never an
+// older one than a kill at an earlier change left.
 TEST_F(PackedFileDamageTest, WriterKilledMidFlushLeavesAConsistentFile) {
     constexpr uint32_t kRecords = 40;
+    const cKRString path = ProgramPath("crash.package");
     auto content = [](uint32_t generation, uint32_t index) {
         Bytes bytes = RandomBytes(200 + (generation * 37 + index * 101) % 3000, generation * 1000 + index);
         KRWriteLE32(bytes.data(), generation);
         return bytes;
     };
-    {
-        auto* segment = OpenSegment(ProgramPath("crash.package"), true);
-        ASSERT_NE(segment, nullptr);
+    auto writeGeneration = [&](cKRDBSegmentPackedFile* segment, uint32_t generation) {
+        bool ok = true;
         for (uint32_t i = 0; i < kRecords; ++i) {
-            const Bytes bytes = content(0, i);
-            ASSERT_TRUE(segment->WriteRecord({kType, 0, i}, bytes.data(), uint32_t(bytes.size())));
+            const Bytes bytes = content(generation, i);
+            ok = segment->WriteRecord({kType, 0, i}, bytes.data(), uint32_t(bytes.size())) && ok;
         }
+        return ok;
+    };
+    // Generation 0 written twice: the file has holes for the next generation to fill.
+    constexpr uint32_t kNoAutoCompact = kKRPackedDefaultOptions & ~kKRPackedOptionAutoCompact;
+    for (int pass = 0; pass < 2; ++pass) {
+        auto* segment = OpenSegment(path, true, kNoAutoCompact);
+        ASSERT_NE(segment, nullptr);
+        segment->SetCompressAll(false);
+        ASSERT_TRUE(writeGeneration(segment, 0));
         ASSERT_TRUE(segment->Close());
         segment->Release();
     }
-    for (int round = 0; round < 12; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(pipeEnds[0]);
-            auto* segment = OpenSegment(ProgramPath("crash.package"), true);
-            if (!segment) _exit(1);
-            uint32_t generation = 0;
-            uint32_t size = 4;
-            uint8_t first[4];
-            segment->ReadRecord({kType, 0, 0}, first, size);
-            generation = KRReadLE32(first);
-            for (;;) {
-                ++generation;
-                for (uint32_t i = 0; i < kRecords; ++i) {
-                    const Bytes bytes = content(generation, i);
-                    segment->WriteRecord({kType, 0, i}, bytes.data(), uint32_t(bytes.size()));
-                }
-                if (!segment->Flush()) _exit(2);
-                // Tell the parent which generation is now on disk.
-                if (write(pipeEnds[1], &generation, 4) != 4) _exit(3);
+    const Bytes base = ReadHostFile(HostPath("crash.package"));
+    // Writes generation 1 and flushes it with the hook watching; false when that fails.
+    auto flushGeneration = [&](uint32_t options) {
+        auto* segment = OpenSegment(path, true, options);
+        if (!segment) return false;
+        segment->SetCompressAll(false);
+        // Enough holes that an automatic compaction runs, when it is on.
+        bool ok = writeGeneration(segment, 1) && segment->NeedsCompaction();
+        platform::SetFileChangeHook(CopyOrKillAtChange);
+        ok = ok && segment->Flush();
+        platform::SetFileChangeHook(nullptr);
+        segment->Release();
+        return ok;
+    };
+
+    // The generation whose records all read back whole, or -1.
+    auto generationOn = [&](cKRDBSegmentPackedFile* segment, const std::string& where) {
+        EXPECT_EQ(segment->GetRecordKeys(nullptr, nullptr), kRecords) << where;
+        const Bytes first = ReadWhole(segment, {kType, 0, 0});
+        if (first.size() < 4) return -1;
+        const uint32_t generation = KRReadLE32(first.data());
+        for (uint32_t i = 0; i < kRecords; ++i) {
+            if (ReadWhole(segment, {kType, 0, i}) != content(generation, i)) {
+                ADD_FAILURE() << where << ": record " << i << " is not whole in generation " << generation;
+                return -1;
             }
         }
-        close(pipeEnds[1]);
-        uint32_t flushed = 0;
-        ASSERT_EQ(read(pipeEnds[0], &flushed, 4), 4);  // at least one flush done
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + round * 700));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        uint32_t later = 0;
-        while (read(pipeEnds[0], &later, 4) == 4) flushed = later;
-        close(pipeEnds[0]);
+        return int(generation);
+    };
 
-        auto* segment = OpenSegment(ProgramPath("crash.package"), false);
-        ASSERT_NE(segment, nullptr) << "round " << round;
-        EXPECT_EQ(segment->GetRecordKeys(nullptr, nullptr), kRecords);
-        const Bytes first = ReadWhole(segment, {kType, 0, 0});
-        ASSERT_GE(first.size(), 4u);
-        const uint32_t generation = KRReadLE32(first.data());
-        EXPECT_TRUE(generation == flushed || generation == flushed + 1) << generation << " vs " << flushed;
-        for (uint32_t i = 0; i < kRecords; ++i) {
-            EXPECT_EQ(ReadWhole(segment, {kType, 0, i}), content(generation, i)) << "round " << round << " record " << i;
+    gWatchedFile = HostPath("crash.package");
+    for (const uint32_t options : {kKRPackedDefaultOptions, kNoAutoCompact}) {
+        WriteHostFile(HostPath("crash.package"), base);
+        gCopies.clear();
+        gKillAtChange = 0;
+        ASSERT_TRUE(flushGeneration(options)) << options;
+        const std::vector<Bytes> copies = gCopies;
+        ASSERT_GT(copies.size(), 2u) << options;
+        if (options & kKRPackedOptionAutoCompact) {
+            EXPECT_LT(copies.back().size(), base.size()) << "the flush compacted the file";
         }
-        segment->Release();
+        int last = 0;
+        for (size_t change = 1; change <= copies.size(); ++change) {
+            const std::string where = "options " + std::to_string(options) + ", killed after change " +
+                                      std::to_string(change) + " of " + std::to_string(copies.size());
+            WriteHostFile(HostPath("crash.package"), copies[change - 1]);
+            auto* reader = OpenSegment(path, false);
+            ASSERT_NE(reader, nullptr) << where;
+            const int generation = generationOn(reader, where);
+            reader->Release();
+            EXPECT_GE(generation, last) << where;
+            last = generation;
+            auto* writer = OpenSegment(path, true, kNoAutoCompact);
+            ASSERT_NE(writer, nullptr) << where;
+            EXPECT_EQ(generationOn(writer, where + ", opened for writing"), generation);
+            EXPECT_TRUE(writer->Close()) << where;
+            writer->Release();
+        }
+        EXPECT_EQ(last, 1) << options;
+
+        // A real kill halfway leaves the package as its copy shows it.
+        WriteHostFile(HostPath("crash.package"), base);
+        gCopies.clear();
+        gKillAtChange = copies.size() / 2 + 1;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(flushGeneration(options) ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(ReadHostFile(HostPath("crash.package")), copies[gKillAtChange - 1]) << options;
     }
 }
 

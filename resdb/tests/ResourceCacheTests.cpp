@@ -170,6 +170,26 @@ TEST_F(ResourceCacheTest, KeyChangedAfterInsertIsFullyRemoved) {
     }
 }
 
+// A promotion files the entry under the resource's changed key; when another entry
+// already has that key, that one stays what Find answers.
+TEST_F(ResourceCacheTest, PromotionFollowsAChangedKey) {
+    Add(Key(1), true);
+    Add(Key(2), true);
+    Add(Key(3), true);
+    mHeld[0]->SetKey(Key(99));
+    mHeld[1]->SetKey(Key(3));
+    for (int pass = 0; pass < 3; ++pass) mCache->Age(1, false, kAll);
+    cKRAutoRef<cIKRPersistResource> found;
+    ASSERT_TRUE(mCache->Find(Key(99), found.Receive()));
+    EXPECT_EQ(found.Get(), mHeld[0].Get());
+    EXPECT_EQ(mCache->GetLevel(Key(99)), 1);
+    EXPECT_FALSE(mCache->Contains(Key(1)));
+    ASSERT_TRUE(mCache->Find(Key(3), found.Receive()));
+    EXPECT_EQ(found.Get(), mHeld[2].Get());
+    EXPECT_TRUE(mCache->Contains(Key(2)));
+    EXPECT_EQ(mCache->GetEntryCount(), 3u);
+}
+
 TEST_F(ResourceCacheTest, ModesSelectTheirTablesAndOthersAreIgnored) {
     EXPECT_EQ(mCache->GetParams()[0], 1u);
     mCache->SetMode(1);

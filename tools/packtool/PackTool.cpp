@@ -268,6 +268,12 @@ int Create(const std::string& path, const std::string& folder, bool compress, bo
 int Extract(const std::string& path, const std::string& folder) {
     cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
     if (!segment) return 2;
+    // Without a sound directory some record would be written as its compressed bytes.
+    if (!segment->CheckCompressedDirectory()) {
+        std::fprintf(stderr, "packtool: %s: %s\n", path.c_str(), segment->GetLastProblem());
+        segment->Release();
+        return 2;
+    }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     cKRResKeyList keys;
@@ -326,6 +332,12 @@ int Pictures(const std::string& path, const std::string& folder) {
     if (!KRCreateInstance(cIKRImageFactory::kCLSID, factory.Receive())) return 2;
     cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
     if (!segment) return 2;
+    // Without a sound directory some record would be written as its compressed bytes.
+    if (!segment->CheckCompressedDirectory()) {
+        std::fprintf(stderr, "packtool: %s: %s\n", path.c_str(), segment->GetLastProblem());
+        segment->Release();
+        return 2;
+    }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     cKRResKeyList keys;
@@ -541,8 +553,7 @@ int Recover(const std::string& path, const std::string& newPath) {
 
 // One line per package: its 32-digit content checksum, its version and its path.
 int Checksum(const std::vector<std::string>& paths) {
-    cKRAutoRef<cINQPackageMetadata> metadata;
-    cNQPackageMetadata::Create()->QueryInterface(cINQPackageMetadata::kIID, metadata.ReceiveVoid());
+    cKRAutoRef<cNQPackageMetadata> metadata(new cNQPackageMetadata);
     int result = 0;
     for (const std::string& path : paths) {
         cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
@@ -553,7 +564,14 @@ int Checksum(const std::vector<std::string>& paths) {
         uint32_t words[4];
         char text[33];
         cKRString version;
-        metadata->GetContentChecksum(segment, words);
+        if (!metadata->GetContentChecksum(segment, words)) {
+            std::fprintf(stderr, "packtool: %s: no content checksum: %s%s%s\n", path.c_str(),
+                         metadata->GetLastProblem().c_str(), *segment->GetLastProblem() ? ": " : "",
+                         segment->GetLastProblem());
+            segment->Release();
+            result = 2;
+            continue;
+        }
         metadata->GetPackageVersion(segment, version);
         NQChecksumWordsToText(words, text);
         std::printf("%s  version %s  %s\n", text, version.CStr(), path.c_str());

@@ -91,7 +91,7 @@ TEST(KRFileSystem, TempNamesAreReservedAndDistinct) {
     auto make = [&](int t) {
         for (int i = 0; i < 100; ++i) {
             cKRString n("pfx_");
-            if (KRMakeTempFileNameIn(base, n, ".dat")) names[t].insert(n.ToStdString());
+            if (KRMakeUniqueFileName(base, n, ".dat")) names[t].insert(n.ToStdString());
         }
     };
     std::thread a(make, 0), b(make, 1);
@@ -104,7 +104,7 @@ TEST(KRFileSystem, TempNamesAreReservedAndDistinct) {
     std::string longPrefix(243, 'p');
     longPrefix += "\xC3\xA9";  // 245 bytes, the last character straddles the cut
     cKRString cut(longPrefix.c_str());
-    ASSERT_TRUE(KRMakeTempFileNameIn(base, cut, ".x"));
+    ASSERT_TRUE(KRMakeUniqueFileName(base, cut, ".x"));
     std::string leafCut(cut.View().substr(base.Length()));
     EXPECT_EQ(leafCut.substr(0, 244), std::string(243, 'p') + leafCut[243]);
     EXPECT_NE(leafCut[243], '\xC3');

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 using ScriptBuiltins = ScriptFixture;
@@ -64,6 +66,20 @@ TEST_F(ScriptBuiltins, AliasRunsItsTextWithTheArguments) {
                  "z <arguments>\n    Aliased to 'showArguments <arguments>'\n");
     EXPECT_EQ(parser->GetCommand(last)->GetHelp(kKRHelpHTML), nullptr);
     EXPECT_STREQ(parser->GetCommand(last - 1)->GetHelp(kKRHelpBrief), "aliased to set y");
+}
+
+TEST_F(ScriptBuiltins, AliasHasABriefAndAFullHelp) {
+    cIKRCommand* alias = nullptr;
+    for (int32_t i = 0; i < parser->GetCommandCount(); ++i)
+        if (std::string_view(parser->GetCommand(i)->GetName()) == "alias") alias = parser->GetCommand(i);
+    ASSERT_NE(alias, nullptr);
+    EXPECT_STREQ(alias->GetHelp(kKRHelpBrief),
+                 "*[aliasName] [textToInsertForAlias] [brief help] [full help] Create a simple textual replacement "
+                 "alias for a command.");
+    EXPECT_STREQ(alias->GetHelp(kKRHelpFull),
+                 "alias <aliasName:string> <textToInsertForAlias:string> [<brief help:string> [<full help:string>]]\n"
+                 "    Create a simple textual replacement alias for a command.\n");
+    EXPECT_EQ(alias->GetHelp(kKRHelpHTML), nullptr);
 }
 
 TEST_F(ScriptBuiltins, FunctionsAnswerWhatExists) {
