@@ -208,6 +208,7 @@ bool cAssembler::Line(std::string_view line) {
     }
     std::optional<uint32_t> predicate;
     if (!line.empty() && line.front() == '(') {
+        if (mVersion.major < 2) return Fail("predication needs version 2 or later");
         const size_t close = line.find(')');
         if (close == std::string_view::npos) return Fail("unclosed predicate");
         std::vector<uint32_t> operand;

@@ -82,6 +82,7 @@ TEST(ShaderAssembler, FailuresAreMessagesWithTheLine) {
         "vs_1_1\nadd_foo r0, r1, r2",    // unknown modifier
         "vs_2_0\nifc r0.x, r1.x",        // comparison missing
         "vs_1_1\nmov r0, c[a0.x",        // unclosed bracket
+        "vs_1_1\n(p0) mov r0, r1",       // predication before version 2
     };
     for (const char* text : bad) {
         if (std::string_view(text) == "ps_1_1\n") continue;
