@@ -62,7 +62,10 @@ public:
         return canStretch;
     }
     bool GetFlag(int32_t index) override { return index >= 0 && index < kCapsFlagCount && flags[index]; }
-    uint32_t GetLimit(int32_t) override { return 0; }
+    uint32_t GetLimit(int32_t index) override {
+        auto found = limits.find(index);
+        return found == limits.end() ? 0 : found->second;
+    }
     cDeviceOptions* GetOptions() override { return &options; }
     const D3DCAPS9* GetCaps(bool) override { return nullptr; }
     const D3DCAPS9* GetCurrentCaps() override { return hasCurrentCaps ? &currentCaps : nullptr; }
@@ -78,6 +81,8 @@ public:
     cDeviceOptions options;
     sDisplayMode displayMode;
     std::map<uint32_t, int32_t> multiSampleQualities;
+    // Limits by index; unset ones answer 0.
+    std::map<int32_t, uint32_t> limits;
     std::vector<uint32_t> multiSampleQueries;
     // GetCurrentCaps answers currentCaps once hasCurrentCaps is set.
     D3DCAPS9 currentCaps{};

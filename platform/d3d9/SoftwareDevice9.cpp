@@ -1,4 +1,5 @@
 #include "platform/d3d9/SoftwareDevice9.h"
+#include "platform/d3d9/VertexProgram.h"
 
 #include "platform/d3d9/D3D9PresentTarget.h"
 #include "platform/d3d9/SoftwareRasterizer.h"
@@ -1369,8 +1370,18 @@ HRESULT cKRSoftwareDirect3DDevice9::GetFVF(uint32_t* out) {
 
 HRESULT cKRSoftwareDirect3DDevice9::CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** out) {
     if (!out) return D3DERR_INVALIDCALL;
-    *out = cKRD3DVertexShader::Create(mCore, function, 0xFFFE);
-    return *out ? D3D_OK : D3DERR_INVALIDCALL;
+    cKRD3DVertexShader* shader = cKRD3DVertexShader::Create(mCore, function, 0xFFFE);
+    if (!shader) return D3DERR_INVALIDCALL;
+    // Refused here rather than at the draw: a program the interpreter cannot run is no
+    // program of this device.
+    cKRVertexProgram program;
+    std::string error;
+    if (!program.Decode(shader->Tokens(), &error)) {
+        shader->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *out = shader;
+    return D3D_OK;
 }
 
 HRESULT cKRSoftwareDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
