@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/D3D9FormatInfo.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/DXTBlock.h"
 #include "platform/d3d9/SoftwareResources9.h"
 
 #include <algorithm>
@@ -24,54 +25,7 @@ int64_t FloorIndex(float f) {
     return int64_t(std::floor(f));
 }
 
-uint32_t Expand565(uint32_t c) {
-    const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
-
-uint32_t MixChannels(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb, uint32_t total) {
-    uint32_t r = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-        r |= ((((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * wb) / total) << shift;
-    return r;
-}
-
 }  // namespace
-
-uint32_t KRD3DDecodeBlockTexel(D3DFORMAT format, const uint8_t* bits, uint32_t pitch, uint32_t x, uint32_t y) {
-    const bool oneBit = format == D3DFMT_DXT1;
-    const uint8_t* block = bits + uint64_t(y / 4) * pitch + uint64_t(x / 4) * (oneBit ? 8 : 16);
-    const uint32_t texel = (y % 4) * 4 + (x % 4);
-    const uint8_t* colour = oneBit ? block : block + 8;
-    const uint32_t c0 = Load16(colour), c1 = Load16(colour + 2);
-    const uint32_t index = (Load32(colour + 4) >> (2 * texel)) & 3;
-    const uint32_t e0 = Expand565(c0), e1 = Expand565(c1);
-    uint32_t rgb = 0, alpha = 255;
-    if (!oneBit || c0 > c1) {
-        const uint32_t table[4] = {e0, e1, MixChannels(e0, e1, 2, 1, 3), MixChannels(e0, e1, 1, 2, 3)};
-        rgb = table[index];
-    } else {
-        const uint32_t table[4] = {e0, e1, MixChannels(e0, e1, 1, 1, 2), 0};
-        rgb = table[index];
-        if (index == 3) alpha = 0;  // transparent black
-    }
-    if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
-        const uint32_t nibble = (block[texel / 2] >> (4 * (texel & 1))) & 0xF;
-        alpha = nibble * 17;
-    } else if (format == D3DFMT_DXT4 || format == D3DFMT_DXT5) {
-        const uint32_t a0 = block[0], a1 = block[1];
-        uint64_t indices = 0;
-        for (int i = 0; i < 6; ++i) indices |= uint64_t(block[2 + i]) << (8 * i);
-        const uint32_t i = uint32_t(indices >> (3 * texel)) & 7;
-        if (i == 0) alpha = a0;
-        else if (i == 1) alpha = a1;
-        else if (a0 > a1) alpha = ((8 - i) * a0 + (i - 1) * a1) / 7;
-        else if (i == 6) alpha = 0;
-        else if (i == 7) alpha = 255;
-        else alpha = ((6 - i) * a0 + (i - 1) * a1) / 5;
-    }
-    return alpha << 24 | rgb;
-}
 
 void cKRTextureSampler::Bind(IDirect3DBaseTexture9* texture, const std::array<uint32_t, kD3DSamplerStateCount>& states) {
     mLevels.clear();

@@ -51,6 +51,3 @@ private:
     uint32_t mFirstLevel = 0;
     bool mLinear = false;
 };
-
-// One texel of a DXT1-5 image (blocks of 4 x 4 texels, rows of blocks pitch bytes apart).
-uint32_t KRD3DDecodeBlockTexel(D3DFORMAT format, const uint8_t* bits, uint32_t pitch, uint32_t x, uint32_t y);
