@@ -8,7 +8,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 
 #include <algorithm>
 #include <string>
