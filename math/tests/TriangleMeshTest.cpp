@@ -89,7 +89,9 @@ TEST(KRTriangleMesh, PreOrderNumberingAndOneNodePerInnerVertex) {
                 EXPECT_GT(static_cast<size_t>(KRCodeNode(code)), j);  // children follow their parent
             }
         }
-        if (!KRIsTriangleCode(nodes[j].left)) EXPECT_EQ(static_cast<size_t>(KRCodeNode(nodes[j].left)), j + 1);
+        if (!KRIsTriangleCode(nodes[j].left)) {
+            EXPECT_EQ(static_cast<size_t>(KRCodeNode(nodes[j].left)), j + 1);
+        }
     }
     for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(seen[i], 1) << "triangle " << i;
 }
