@@ -38,6 +38,7 @@
 #include "graphics/KRGraphic4InputService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
+#include "math/KRIntersectionCOMDirector.h"
 #include "platform/MessageBox.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Registry.h"
@@ -311,6 +312,8 @@ bool cKPStarterApp::CreateEarlyServices() {
 void cKPStarterApp::LinkDirectors() {
     cKPAppDirector* director = KPGetAppDirector();
     KRGetCOMDirector()->AddDirector(director);
+    // The intersection library comes first: the scene graph and cameras create its volumes.
+    director->LinkModule(GetKRIntersectionCOMDirector());
     director->LinkModule(KRGetCoreCOMDirector());
     director->LinkModule(GetNQCommonCOMDirector());
     director->LinkModule(KRGetConnectionCOMDirector());

@@ -1,0 +1,137 @@
+#include "MathTestSupport.h"
+
+#include "math/KRTriangleMesh.h"
+
+#include <initializer_list>
+
+namespace {
+
+// A mesh of separate triangles, each given by its three corners.
+cKRTriangleMesh MeshOf(std::initializer_list<std::array<Vector3f, 3>> triangles) {
+    cKRTriangleMesh mesh;
+    mesh.SetSize(static_cast<uint32_t>(3 * triangles.size()), static_cast<uint32_t>(triangles.size()));
+    uint16_t v = 0;
+    uint32_t t = 0;
+    for (const auto& tri : triangles) {
+        for (const Vector3f& corner : tri) mesh.SetVertex(v++, corner);
+        mesh.SetTriangle(t++, static_cast<uint16_t>(v - 3), static_cast<uint16_t>(v - 2), static_cast<uint16_t>(v - 1));
+    }
+    return mesh;
+}
+
+std::array<Vector3f, 3> TriangleAt(float x, float y = 0, float z = 0) {
+    return {Vector3f{x, y, z}, Vector3f{x + 1, y, z}, Vector3f{x, y + 1, z}};
+}
+
+TEST(KRTriangleMesh, OneTriangleGivesOneNodeWithBothCodesOne) {
+    cKRTriangleMesh mesh = MeshOf({{Vector3f{0, 0, 0}, Vector3f{2, 0, 0}, Vector3f{0, 4, 1}}});
+    ASSERT_TRUE(mesh.BuildTree());
+    ASSERT_EQ(mesh.tree.nodes.size(), 1u);
+    EXPECT_EQ(mesh.tree.nodes[0].left, 1);
+    EXPECT_EQ(mesh.tree.nodes[0].right, 1);
+    ExpectNear(mesh.tree.nodes[0].halfExtents, {1, 2, 0.5f});
+    ExpectNear(mesh.tree.nodes[0].centre, {1, 2, 0.5f});
+}
+
+TEST(KRTriangleMesh, TwoTrianglesSideBySide) {
+    cKRTriangleMesh mesh = MeshOf({TriangleAt(0), TriangleAt(5)});
+    ASSERT_TRUE(mesh.BuildTree());
+    ASSERT_EQ(mesh.tree.nodes.size(), 1u);
+    EXPECT_EQ(mesh.tree.nodes[0].left, 1);
+    EXPECT_EQ(mesh.tree.nodes[0].right, 3);
+}
+
+TEST(KRTriangleMesh, EqualTrianglesFallBackToHalvingInRecordOrder) {
+    cKRTriangleMesh mesh = MeshOf({TriangleAt(0), TriangleAt(0), TriangleAt(0), TriangleAt(0)});
+    ASSERT_TRUE(mesh.BuildTree());
+    const auto& nodes = mesh.tree.nodes;
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].left, 2);   // node 1
+    EXPECT_EQ(nodes[0].right, 4);  // node 2
+    EXPECT_EQ(nodes[1].left, 1);   // triangles 0, 1, 2, 3 in order
+    EXPECT_EQ(nodes[1].right, 3);
+    EXPECT_EQ(nodes[2].left, 5);
+    EXPECT_EQ(nodes[2].right, 7);
+}
+
+TEST(KRTriangleMesh, CubeBoundsSplitOnZ) {
+    // Bounds (0,0,0)-(2,2,2); only the z centres lie on both sides of 1.
+    cKRTriangleMesh mesh = MeshOf({{Vector3f{0, 0, 1.5f}, Vector3f{2, 2, 2}, Vector3f{0, 2, 2}},
+                                   {Vector3f{0, 0, 0}, Vector3f{2, 2, 0.2f}, Vector3f{2, 0, 0}},
+                                   {Vector3f{0, 0, 1.8f}, Vector3f{2, 2, 2}, Vector3f{2, 0, 2}}});
+    ASSERT_TRUE(mesh.BuildTree());
+    const auto& nodes = mesh.tree.nodes;
+    ASSERT_EQ(nodes.size(), 2u);
+    ExpectNear(nodes[0].halfExtents, {1, 1, 1});
+    EXPECT_EQ(nodes[0].left, 3);   // triangle 1, the only one below z = 1
+    EXPECT_EQ(nodes[0].right, 2);  // node 1 over triangles 0 and 2
+    EXPECT_TRUE(KRIsTriangleCode(nodes[1].left) && KRIsTriangleCode(nodes[1].right));
+}
+
+TEST(KRTriangleMesh, PreOrderNumberingAndOneNodePerInnerVertex) {
+    cKRTriangleMesh mesh;
+    constexpr uint32_t kCount = 37;
+    mesh.SetSize(3 * kCount, kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const auto tri = TriangleAt(static_cast<float>((i * 7) % 11), static_cast<float>(i % 5), static_cast<float>(i % 3));
+        for (int k = 0; k < 3; ++k) mesh.SetVertex(3 * i + k, tri[k]);
+        mesh.SetTriangle(i, static_cast<uint16_t>(3 * i), static_cast<uint16_t>(3 * i + 1), static_cast<uint16_t>(3 * i + 2));
+    }
+    ASSERT_TRUE(mesh.BuildTree());
+    const auto& nodes = mesh.tree.nodes;
+    ASSERT_EQ(nodes.size(), kCount - 1);
+    std::vector<int> seen(kCount, 0);
+    for (size_t j = 0; j < nodes.size(); ++j) {
+        for (int32_t code : {nodes[j].left, nodes[j].right}) {
+            if (KRIsTriangleCode(code)) {
+                ++seen[static_cast<size_t>(KRCodeTriangle(code))];
+            } else {
+                EXPECT_GT(static_cast<size_t>(KRCodeNode(code)), j);  // children follow their parent
+            }
+        }
+        if (!KRIsTriangleCode(nodes[j].left)) {
+            EXPECT_EQ(static_cast<size_t>(KRCodeNode(nodes[j].left)), j + 1);
+        }
+    }
+    for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(seen[i], 1) << "triangle " << i;
+}
+
+TEST(KRTriangleMesh, ChainShapedTreeBuildsWithoutRecursion) {
+    // Centres at powers of two: every split peels one triangle off, a chain of n - 1 nodes.
+    constexpr uint32_t kCount = 120;
+    cKRTriangleMesh mesh;
+    mesh.SetSize(3 * kCount, kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const float x = std::ldexp(1.0f, static_cast<int>(i));
+        mesh.SetVertex(3 * i, {x, 0, 0});
+        mesh.SetVertex(3 * i + 1, {x, 1, 0});
+        mesh.SetVertex(3 * i + 2, {x, 0, 1e-3f});
+        mesh.SetTriangle(i, static_cast<uint16_t>(3 * i), static_cast<uint16_t>(3 * i + 1), static_cast<uint16_t>(3 * i + 2));
+    }
+    ASSERT_TRUE(mesh.BuildTree());
+    EXPECT_EQ(mesh.tree.nodes.size(), kCount - 1);
+    EXPECT_EQ(mesh.tree.nodes.back().left % 2, 1);
+}
+
+TEST(KRTriangleMesh, SettersAndRefusals) {
+    cKRTriangleMesh mesh;
+    mesh.SetSize(3, 1);
+    EXPECT_TRUE(mesh.SetVertex(65537, {7, 8, 9}));  // low 16 bits: vertex 1
+    EXPECT_EQ(mesh.vertices[1], (Vector3f{7, 8, 9}));
+    EXPECT_FALSE(mesh.SetVertex(3, {}));
+    EXPECT_FALSE(mesh.SetTriangle(1, 0, 1, 2));
+    mesh.SetSize(3, 3);
+    for (uint32_t i = 3; i < 9; ++i) EXPECT_EQ(mesh.indices[i], 0) << i;
+
+    std::string reason;
+    mesh.SetTriangle(2, 0, 1, 3);
+    EXPECT_FALSE(mesh.BuildTree(&reason));
+    EXPECT_EQ(reason, "triangle 2 names vertex 3 but the mesh has 3 vertices");
+    EXPECT_TRUE(mesh.tree.nodes.empty());
+
+    cKRTriangleMesh empty;
+    EXPECT_FALSE(empty.BuildTree(&reason));
+    EXPECT_EQ(reason, "the mesh has no triangles");
+}
+
+}  // namespace
