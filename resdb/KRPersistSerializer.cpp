@@ -399,7 +399,7 @@ void cKRPersistInputSerializer::LoadDependency(cIKRPersistResourceManager* manag
     auto tryKey = [&](uint32_t group) {
         cKRResKey attempt = key;
         attempt.mGroup = group;
-        return manager && manager->GetResource(attempt, cISGResource::kIID, out.ReceiveVoid(), 0, 0) && out;
+        return manager && manager->GetResource(attempt, cISGResource::kPersistResource2IID, out.ReceiveVoid(), 0, 0) && out;
     };
     if (groupValue != 0 && groupValue != key.mGroup && hasSegment && tryKey(groupValue)) return;
     if (key.mGroup != kKRDefaultResourceGroup && tryKey(key.mGroup)) return;
