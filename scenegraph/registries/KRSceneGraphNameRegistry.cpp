@@ -53,39 +53,43 @@ void cKRSceneGraphNameRegistry::Shutdown() {
     mInitialized = false;
 }
 
-namespace {
-
-// The interned form of text and its table hash.
-std::pair<std::string, uint32_t> KeyOf(const char* text, bool keepCase) {
-    std::string name(text);
-    if (!keepCase) SGFoldAsciiLower(name);
-    const uint32_t hash = HashBytes(name.data(), uint32_t(name.size()), 0);
-    return {std::move(name), hash};
-}
-
-}  // namespace
-
 int32_t cKRSceneGraphNameRegistry::Intern(const char* text, bool keepCase) {
-    if (!text || !*text) return -1;
-    auto [name, hash] = KeyOf(text, keepCase);
-    std::lock_guard guard(mLock);
-    sEntry* entry = InternLocked(std::move(name), hash);
-    return entry ? entry->index : -1;
+    sEntry* entry = nullptr;
+    return WithEntry(text, keepCase, [&](sEntry* found) { entry = found; }) && entry ? entry->index : -1;
 }
 
 int32_t cKRSceneGraphNameRegistry::InternReferenced(const char* text, bool keepCase) {
-    if (!text || !*text) return -1;
-    auto [name, hash] = KeyOf(text, keepCase);
-    std::lock_guard guard(mLock);
-    sEntry* entry = InternLocked(std::move(name), hash);
-    if (!entry) return -1;
-    ++entry->refCount;
+    sEntry* entry = nullptr;
+    if (!WithEntry(text, keepCase, [&](sEntry* found) {
+            entry = found;
+            ++found->refCount;
+        }))
+        return -1;
     return entry->index;
 }
 
-cKRSceneGraphNameRegistry::sEntry* cKRSceneGraphNameRegistry::InternLocked(std::string name, uint32_t hash) {
-    if (!mInitialized) return nullptr;
-    if (sEntry* found = Find(name, hash)) return found;
+template <class tUse>
+bool cKRSceneGraphNameRegistry::WithEntry(const char* text, bool keepCase, tUse use) {
+    if (!text || !*text) return false;
+    // Most names are looked up, not added: a name interned with its case is hashed and
+    // compared in place, and copied only when it is new.
+    std::string folded;
+    std::string_view name(text);
+    if (!keepCase) {
+        folded.assign(name);
+        SGFoldAsciiLower(folded);
+        name = folded;
+    }
+    const uint32_t hash = HashBytes(name.data(), uint32_t(name.size()), 0);
+    std::lock_guard guard(mLock);
+    if (!mInitialized) return false;
+    sEntry* entry = Find(name, hash);
+    if (!entry) entry = Add(std::string(name), hash);
+    use(entry);
+    return true;
+}
+
+cKRSceneGraphNameRegistry::sEntry* cKRSceneGraphNameRegistry::Add(std::string name, uint32_t hash) {
     int32_t index;
     if (!mFree.empty()) {
         index = mFree.back();
@@ -171,7 +175,7 @@ cKRSceneGraphNameRegistry::sEntry* cKRSceneGraphNameRegistry::EntryAt(int32_t in
     return mSlots[size_t(index)].get();
 }
 
-cKRSceneGraphNameRegistry::sEntry* cKRSceneGraphNameRegistry::Find(const std::string& text, uint32_t hash) const {
+cKRSceneGraphNameRegistry::sEntry* cKRSceneGraphNameRegistry::Find(std::string_view text, uint32_t hash) const {
     for (sEntry* entry = mBuckets[hash % mBuckets.size()]; entry; entry = entry->next)
         if (entry->hash == hash && entry->text == text) return entry;
     return nullptr;

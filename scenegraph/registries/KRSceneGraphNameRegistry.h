@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Interns the scene graph's names: each distinct text gets a small index, and name
@@ -84,9 +85,13 @@ private:
     };
 
     // Under mLock.
-    sEntry* InternLocked(std::string name, uint32_t hash);
+    // Finds or adds the entry of text and hands it to use under the lock; false (use not
+    // called) for a null or empty text or before Init.
+    template <class tUse>
+    bool WithEntry(const char* text, bool keepCase, tUse use);
+    sEntry* Add(std::string name, uint32_t hash);
     sEntry* EntryAt(int32_t index) const;
-    sEntry* Find(const std::string& text, uint32_t hash) const;
+    sEntry* Find(std::string_view text, uint32_t hash) const;
     void Insert(sEntry* entry);
     void Unlink(sEntry* entry);
     void Rehash(uint32_t bucketCount);
