@@ -8,6 +8,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
+#include "resdb/KRDBFileNameMapper.h"
+#include "resdb/KRResourceFolderNameMapper.h"
 #include "resdb/KRDBRecord.h"
 #include "framework/text/KRNumberText.h"
 #include "resdb/KRDBSegmentDirectoryFiles.h"
@@ -238,6 +240,10 @@ void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name
     folder->SetHighInstanceFallsBackToZero(true);
     if (kind == kNQKindResourceFolder) {
         folder->SetGroup(kNQResourceFolderGroup);
+        if (cIKRDBFileNameMapper* names = KRMakeResourceFolderNameMapper()) {
+            folder->SetNameMapper(names);
+            names->Release();
+        }
         if (mapper) mapper->SetGroup(kNQResourceFolderGroup);
         for (const sTypeExtension& entry : kResourceFolderTypes)
             folder->AddTypeExtension(entry.type, cKRString(entry.extension));

@@ -6,6 +6,8 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/script/KRCommandParserCOMDirector.h"
+#include "resdb/KRResourceFolderNameMapper.h"
+#include "scenegraph/persist/KRSGFileNameMapper.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
@@ -15,6 +17,8 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cKRSceneGraphSystem::kCLSID, cKRSceneGraphSystem::Create);
     AddClass(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
     AddClass(cKRNameIndexRegistry::kCLSID, cKRNameIndexRegistry::Create);
+    // Resource folders opened from now on name their files by resource names.
+    KRSetResourceFolderNameMapperMaker(cKRSGFileNameMapper::Make);
 }
 
 bool cKRSceneGraphCOMDirector::OnStart(cIKRCOM* com) {

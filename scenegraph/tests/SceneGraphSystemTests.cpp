@@ -3,7 +3,10 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "resdb/KRDBFileNameMapper.h"
+#include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRPersistCOMDirector.h"
+#include "resdb/KRResourceFolderNameMapper.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializerInterfaces.h"
 #include "resdb/KRPersistableClasses.h"
@@ -294,6 +297,28 @@ TEST_F(SceneGraphSystemTest, CreatingATypeWithoutAClassFails) {
     EXPECT_FALSE(made);
     EXPECT_TRUE(factory->CreateResource(kTestType, cIKRPersistResource::kIID, made.ReceiveVoid(), 0, 0));
     EXPECT_TRUE(made);
+}
+
+// Files of resource folders are named by resource names; their extension gives the type.
+TEST_F(SceneGraphSystemTest, ResourceFolderFileNamesAreResourceNames) {
+    cKRAutoRef<cKRDBSegmentDirectoryFiles> folder(new cKRDBSegmentDirectoryFiles);
+    folder->AddTypeExtension(kTestType, cKRString("tst"));
+    cKRAutoRef<cIKRDBFileNameMapper> mapper;
+    mapper.Adopt(KRMakeResourceFolderNameMapper());
+    ASSERT_TRUE(mapper) << "the scene-graph director installs the maker";
+    EXPECT_TRUE(mapper->AcceptsPath(cKRString("x.tst"), folder));
+    cKRResKey key{};
+    ASSERT_TRUE(mapper->KeyFromFileName(cKRString("Stone_test.TST"), key, folder));
+    EXPECT_EQ(key, KeyOf("Stone_test"));
+    EXPECT_FALSE(mapper->KeyFromFileName(cKRString("Stone_test.png"), key, folder)) << "no type";
+
+    cKRAutoRef<TestResource> resource(new TestResource);
+    ASSERT_TRUE(resource->SetName("Stone_test", mSegment));
+    cKRString name, extension;
+    ASSERT_TRUE(mapper->FileNameFromKey(KeyOf("Stone_test"), name, extension, folder));
+    EXPECT_STREQ(name.CStr(), "Stone_test");
+    EXPECT_STREQ(extension.CStr(), "tst");
+    mManager->RemoveResource(KeyOf("Stone_test"));
 }
 
 }  // namespace
