@@ -15,7 +15,7 @@
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(KRGetCommandParserCOMDirector());
     AddClass(cKRSceneGraphSystem::kCLSID, cKRSceneGraphSystem::Create);
-    AddClass(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
+    AddClassCreator(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
     AddClass(cKRNameIndexRegistry::kCLSID, cKRNameIndexRegistry::Create);
     // Resource folders opened from now on name their files by resource names.
     KRSetResourceFolderNameMapperMaker(cKRSGFileNameMapper::Make);

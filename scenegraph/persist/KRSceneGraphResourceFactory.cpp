@@ -31,12 +31,11 @@ cKRSceneGraphResourceFactory* cKRSceneGraphResourceFactory::Get() {
     return sInstance;
 }
 
-cIKRUnknown* cKRSceneGraphResourceFactory::Create() {
+bool cKRSceneGraphResourceFactory::Create(uint32_t iid, void** out) {
     cKRSceneGraphResourceFactory* factory = Get();
-    // A class factory answers a new object's count; the creator adds the caller's own.
-    auto* answer = static_cast<cIKRPersistResourceFactory*>(factory);
+    const bool answered = factory->QueryInterface(iid, out);
     factory->Release();
-    return answer;
+    return answered;
 }
 
 cKRSceneGraphResourceFactory::~cKRSceneGraphResourceFactory() {

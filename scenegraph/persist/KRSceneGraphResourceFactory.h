@@ -31,8 +31,8 @@ public:
 
     // The process's factory with one reference for the caller, made on first call.
     static cKRSceneGraphResourceFactory* Get();
-    // Class factory of the director: the same object every time.
-    static cIKRUnknown* Create();
+    // Class creator of the director: the same object every time, answered as iid.
+    static bool Create(uint32_t iid, void** out);
 
     // 1 and the resource-factory id answer the resource factory; its own id the rest.
     bool QueryInterface(uint32_t iid, void** out) override;

@@ -116,8 +116,8 @@ void cKRSceneGraphNameRegistry::ReleaseIndex(int32_t index) {
     std::lock_guard guard(mLock);
     sEntry* entry = EntryAt(index);
     if (!entry) return;
-    // An entry interned but never referenced is released by nobody; one more release
-    // than references is ignored rather than wrapping the count.
+    // A release of an entry that holds no reference removes it instead of wrapping its
+    // count (which would keep it for the rest of the run).
     if (entry->refCount > 0 && --entry->refCount > 0) return;
     Unlink(entry);
     mSlots[size_t(index)].reset();
