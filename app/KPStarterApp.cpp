@@ -46,6 +46,8 @@
 #include "platform/UserFolders.h"
 #include "platform/Window.h"
 #include "resdb/KRPersistCOMDirector.h"
+#include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
@@ -155,6 +157,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
         case nKRGraphic4::kInputServiceID: return "input service";
         case cKRFontSystem::kServiceID: return "font system";
+        case cIKRSceneGraphSystem::kServiceID: return "scene graph";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -324,6 +327,7 @@ void cKPStarterApp::LinkDirectors() {
     director->LinkModule(KRGetXMLReaderCOMDirector());
     director->LinkModule(KRGetMarkupReaderCOMDirector());
     director->LinkModule(GetKRPersistCOMDirector());
+    director->LinkModule(GetKRSceneGraphCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

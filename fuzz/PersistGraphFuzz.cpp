@@ -8,6 +8,7 @@
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializer.h"
+#include "resdb/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
@@ -23,6 +24,7 @@ cIKRPersistInputSerializer* Reader() {
         framework->GetCOM()->Init();
         static cKRCOMDirector module(0x7e570601);
         module.AddClass(kGraphNodeClass, CreateGraphNode);
+        KRAddPersistableClass(kGraphNodeClass);
         KRGetCOMDirector()->AddDirector(&module);
         KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
         framework->AddSystemService(new cKRPersistResourceManager);

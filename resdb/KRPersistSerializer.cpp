@@ -9,6 +9,7 @@
 #include "resdb/KRPersistObjectCollector.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"
+#include "resdb/KRPersistableClasses.h"
 #include "resdb/KRResKeyMapping.h"
 #include "scenegraph/ISGResource.h"
 
@@ -398,7 +399,7 @@ void cKRPersistInputSerializer::LoadDependency(cIKRPersistResourceManager* manag
     auto tryKey = [&](uint32_t group) {
         cKRResKey attempt = key;
         attempt.mGroup = group;
-        return manager && manager->GetResource(attempt, cISGResource::kIID, out.ReceiveVoid(), 0, 0) && out;
+        return manager && manager->GetResource(attempt, cISGResource::kPersistResource2IID, out.ReceiveVoid(), 0, 0) && out;
     };
     if (groupValue != 0 && groupValue != key.mGroup && hasSegment && tryKey(groupValue)) return;
     if (key.mGroup != kKRDefaultResourceGroup && tryKey(key.mGroup)) return;
@@ -417,9 +418,21 @@ bool cKRPersistInputSerializer::ReadObjectTable(cIKRPersistObject* root) {
     }
     Current()->objects.emplace_back(root);
     ReadUint32();  // the root's own class id: the root exists already
+    // Every id is checked before the first object is made: a record naming a class that
+    // is not persistable constructs nothing.
+    std::vector<uint32_t> classIds(count - 1);
+    for (uint32_t& classId : classIds) classId = ReadUint32();
+    if (Failed()) return false;
     for (uint32_t i = 1; i < count; ++i) {
-        const uint32_t classId = ReadUint32();
-        if (Failed()) return false;
+        const uint32_t classId = classIds[i - 1];
+        if (classId != 0 && !KRIsPersistableClass(classId)) {
+            Fail("graph record of resource %08x-%08x-%08x: object %u has class 0x%08x, which is not persistable\n",
+                 Current()->key.mType, Current()->key.mGroup, Current()->key.mInstance, i, classId);
+            return false;
+        }
+    }
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint32_t classId = classIds[i - 1];
         cKRAutoRef<cIKRPersistObject> object;
         if (classId != 0 && !KRCreateInstance(classId, object.Receive())) {
             Fail("graph record of resource %08x-%08x-%08x: object %u has class 0x%08x, which cannot be created\n",
@@ -580,6 +593,11 @@ bool cKRPersistInputSerializer::ReadEmbeddedObject(uint32_t iid, void** out) {
     *out = nullptr;
     const uint32_t classId = ReadUint32();
     if (Failed() || classId == 0) return false;
+    if (!KRIsPersistableClass(classId)) {
+        Fail("graph record of resource %08x-%08x-%08x: embedded object of class 0x%08x is not persistable\n",
+             Current()->key.mType, Current()->key.mGroup, Current()->key.mInstance, classId);
+        return false;
+    }
     cKRAutoRef<cIKRSerializable> object;
     if (!KRCreateInstance(classId, object.Receive())) {
         // Its block carries no length: nothing after it can be read.

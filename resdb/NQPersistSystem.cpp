@@ -86,6 +86,7 @@ cNQPersistSystem* cNQPersistSystem::Make() {
 bool cNQPersistSystem::QueryInterface(uint32_t iid, void** out) {
     if (iid == cINQPersistSystem::kIID) return KRAnswerInterface<cINQPersistSystem>(this, out);
     if (iid == cIKRFrameWorkHook::kIID) return KRAnswerInterface<cIKRFrameWorkHook>(this, out);
+    if (iid == cIKRGroupNameRegistry::kIID) return KRAnswerInterface<cIKRGroupNameRegistry>(this, out);
     return cKRPersistResourceManager::QueryInterface(iid, out);
 }
 

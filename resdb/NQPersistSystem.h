@@ -7,6 +7,7 @@
 #include "framework/threads/BQTimer.h"
 #include "resdb/INQPersistSpecLoader.h"
 #include "resdb/INQPersistSystem.h"
+#include "resdb/KRGroupNameRegistry.h"
 #include "resdb/KRPersistResourceManager.h"
 
 #include <array>
@@ -28,7 +29,10 @@ class cKRResourceCache;
 // segments it registers, flushes its segments periodically when asked, and gives its
 // caches their idle work. Its framework hook lets go of the caches at the start of
 // shutdown, before the application and the other services stop.
-class cNQPersistSystem final : public cKRPersistResourceManager, public cINQPersistSystem, public cIKRFrameWorkHook {
+class cNQPersistSystem final : public cKRPersistResourceManager,
+                               public cINQPersistSystem,
+                               public cIKRFrameWorkHook,
+                               public cIKRGroupNameRegistry {
 public:
     static constexpr int32_t kPriority = 1750001;
     // Id of the first registered segment; each registration takes the next.
@@ -98,6 +102,8 @@ public:
 
     // Package sets and discovery.
     uint32_t GetSetId(const char* name) override;
+    // Group names of resource names are set names: the group is the set id.
+    uint32_t GetGroup(const char* name) override { return GetSetId(name); }
     bool OpenResources(uint32_t mask) override;
     void AddFolderFilter(uint32_t mask, const char* name) override;
     bool AddPackageFolder(const cKRString& folder, std::set<uint32_t>* groups) override;

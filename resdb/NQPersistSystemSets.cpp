@@ -9,6 +9,8 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
+#include "resdb/KRDBFileNameMapper.h"
+#include "resdb/KRResourceFolderNameMapper.h"
 #include "framework/text/KRNumberText.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRPersistDBSegment.h"
@@ -245,6 +247,10 @@ void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name
     folder->SetHighInstanceFallsBackToZero(true);
     if (kind == kNQKindResourceFolder) {
         folder->SetGroup(kNQResourceFolderGroup);
+        if (cIKRDBFileNameMapper* names = KRMakeResourceFolderNameMapper()) {
+            folder->SetNameMapper(names);
+            names->Release();
+        }
         if (mapper) mapper->SetGroup(kNQResourceFolderGroup);
         for (const sTypeExtension& entry : kResourceFolderTypes)
             folder->AddTypeExtension(entry.type, cKRString(entry.extension));

@@ -17,7 +17,7 @@ inline constexpr char kGraphNodeName[] = "cGraphNode";
 // More references than this in a block are damaged data.
 inline constexpr uint32_t kGraphNodeMaxRefs = 64;
 
-class GraphNode final : public cKRPersistResource, public cIKRPersistObject, public cISGResource {
+class GraphNode final : public cKRPersistResource, public cISGResource {
 public:
     explicit GraphNode(GraphNode* owner = nullptr) : mOwner(owner) {
         ++sLive;
@@ -38,9 +38,9 @@ public:
     }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRSerializable::kIID || iid == cIKRPersistObject::kIID)
-            return KRAnswerInterface<cIKRPersistObject>(this, out);
-        if (iid == cISGResource::kIID || iid == cISGResource::kIID2) return KRAnswerInterface<cISGResource>(this, out);
+        if (iid == cIKRSerializable::kIID || iid == cIKRPersistObject::kIID || iid == cISGResource::kIID ||
+            iid == cISGResource::kPersistResource2IID)
+            return KRAnswerInterface<cISGResource>(this, out);
         return cKRPersistResource::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cKRPersistResource::AddRef(); }
@@ -83,6 +83,21 @@ public:
         return true;
     }
     const char* GetName() override { return "node"; }
+    // The rest of the resource interface is not used by graph tests.
+    cISGResource* GetResourceInterface(bool flag) override { return flag ? nullptr : this; }
+    int32_t Compare(cIKRUnknown*) override { return -1; }
+    bool SetName(const char*, cIKRDBSegment*) override { return false; }
+    bool SetGroupAndInstance(uint32_t, uint32_t) override { return false; }
+    bool SetNameAndGroup(const char*, uint32_t, cIKRDBSegment*) override { return false; }
+    bool SetDBSegment(cIKRDBSegment*) override { return true; }
+    void SetModified(bool) override {}
+    const char* GetNameSuffix() override { return ""; }
+    const char* GetTypeCode() override { return ""; }
+    cIKRDBSegment* GetDBSegment() override { return nullptr; }
+    bool IsRegistered() override { return false; }
+    cKRResKey* GetResourceKey(cKRResKey* out) override { return GetKey(out); }
+    bool IsModified() override { return false; }
+    int32_t GetStoredSize() override { return -1; }
 
     uint32_t value = 0;
     std::vector<cKRAutoRef<cIKRPersistObject>> refs;

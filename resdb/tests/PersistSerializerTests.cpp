@@ -6,6 +6,7 @@
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializer.h"
+#include "resdb/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemorySegment.h"
 
@@ -22,6 +23,9 @@ constexpr cKRResKey kRootKey{kGraphNodeClass, kRootGroup, 0x100, 0};
 constexpr cKRResKey kDepKey{kGraphNodeClass, 0x7f000043, 0x200, 0x3};
 constexpr uint32_t kDefault = kKRDefaultResourceGroup;
 constexpr uint32_t kUnknownClass = 0x7e57ffff;
+// Registered with the component system but never declared persistable.
+constexpr uint32_t kNotPersistableClass = 0x7e57fffe;
+int sNotPersistableMade = 0;
 
 // A resource manager that answers GetResource from a fixed map and writes down every key
 // it was asked for.
@@ -104,6 +108,11 @@ protected:
         static bool linked = false;
         if (!linked) {
             module.AddClass(kGraphNodeClass, CreateGraphNode);
+            module.AddClass(kNotPersistableClass, []() -> cIKRUnknown* {
+                ++sNotPersistableMade;
+                return CreateGraphNode();
+            });
+            KRAddPersistableClass(kGraphNodeClass);
             KRGetCOMDirector()->AddDirector(&module);
             KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
             linked = true;
@@ -313,6 +322,20 @@ TEST_F(SerializerTest, NodesOfAFailedReadThatReferToEachOtherCanAllBeFreed) {
         GraphNode::ReleaseAllReferences();
     }
     EXPECT_EQ(GraphNode::sLive, mNodesBefore);
+}
+
+// The component system would make the class; the record still may not name it, and the
+// class ids after it are not made either.
+TEST_F(SerializerTest, ClassNotDeclaredPersistableFailsTheRecordBeforeAnythingIsMade) {
+    ASSERT_TRUE(KRCreateInstance(kNotPersistableClass, cKRAutoRef<cIKRPersistObject>().Receive()));
+    sNotPersistableMade = 0;
+    const int liveBefore = GraphNode::sLive;
+    const Bytes record = Bytes().U32(0xffff0001).U32(0).U32(3).U32(kGraphNodeClass).U32(kGraphNodeClass)
+                             .U32(kNotPersistableClass).Node(1).Node(2).Node(3);
+    cKRAutoRef<GraphNode> root = NewNode(kRootKey);
+    EXPECT_FALSE(Read(root, record.data));
+    EXPECT_EQ(sNotPersistableMade, 0);
+    EXPECT_EQ(GraphNode::sLive, liveBefore + 1) << "only the root exists";
 }
 
 }  // namespace

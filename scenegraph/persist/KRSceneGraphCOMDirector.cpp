@@ -1,0 +1,39 @@
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/com/KRSystemService.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/script/KRCommandParserCOMDirector.h"
+#include "resdb/KRResourceFolderNameMapper.h"
+#include "scenegraph/persist/KRSGFileNameMapper.h"
+#include "scenegraph/persist/KRSceneGraphResourceFactory.h"
+#include "scenegraph/persist/KRSceneGraphSystem.h"
+#include "scenegraph/registries/KRNameIndexRegistry.h"
+
+cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddDirector(KRGetCommandParserCOMDirector());
+    AddClass(cKRSceneGraphSystem::kCLSID, cKRSceneGraphSystem::Create);
+    AddClassCreator(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
+    AddClass(cKRNameIndexRegistry::kCLSID, cKRNameIndexRegistry::Create);
+    // Resource folders opened from now on name their files by resource names.
+    KRSetResourceFolderNameMapperMaker(cKRSGFileNameMapper::Make);
+}
+
+bool cKRSceneGraphCOMDirector::OnStart(cIKRCOM* com) {
+    cIKRFrameWork* framework = com ? com->GetFrameWork() : nullptr;
+    cKRAutoRef<cIKRSystemService> system;
+    if (!framework || !com->CreateInstance(cKRSceneGraphSystem::kCLSID, cIKRSystemService::kIID, system.ReceiveVoid())) {
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log("KRSceneGraph", 2, "scene-graph system (class 0x%08x) cannot be created\n", cKRSceneGraphSystem::kCLSID);
+        return true;
+    }
+    framework->AddSystemService(system);
+    return true;
+}
+
+cKRSceneGraphCOMDirector* GetKRSceneGraphCOMDirector() {
+    static cKRSceneGraphCOMDirector director;
+    return &director;
+}

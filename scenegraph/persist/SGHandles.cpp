@@ -1,0 +1,115 @@
+#include "scenegraph/persist/SGHandles.h"
+
+#include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/registries/KRSceneGraphNameRegistry.h"
+
+namespace {
+
+// One rule for all three handles: reference the new entry, drop the old, then store.
+template <class tRegistry>
+void AssignIndex(int32_t& mine, int32_t theirs, tRegistry* registry) {
+    if (!registry) return;
+    if (theirs != -1) registry->AddRefIndex(theirs);
+    if (mine != -1) registry->ReleaseIndex(mine);
+    mine = theirs;
+}
+
+}  // namespace
+
+// ---- names ------------------------------------------------------------------------------
+
+cSGNameHandle::cSGNameHandle(const char* text, bool keepCase) {
+    if (!text) return;
+    mIndex = GetSGNameRegistry()->InternReferenced(text, keepCase);
+}
+
+cSGNameHandle::cSGNameHandle(int32_t index) {
+    if (index == kEmpty) return;
+    GetSGNameRegistry()->AddRefIndex(index);
+    mIndex = index;
+}
+
+cSGNameHandle::cSGNameHandle(const cSGNameHandle& other) : cSGNameHandle(other.mIndex) {}
+
+cSGNameHandle& cSGNameHandle::operator=(const cSGNameHandle& other) {
+    AssignIndex(mIndex, other.mIndex, GetSGNameRegistry());
+    return *this;
+}
+
+void cSGNameHandle::FromName(cSGNameHandle* out, const char* text) { *out = cSGNameHandle(text, true); }
+
+void cSGNameHandle::FromNameLowerCase(cSGNameHandle* out, const char* text) { *out = cSGNameHandle(text, false); }
+
+void cSGNameHandle::Release() {
+    if (mIndex == kEmpty) return;
+    GetSGNameRegistry()->ReleaseIndex(mIndex);
+    mIndex = kEmpty;
+}
+
+const char* cSGNameHandle::GetString() const { return mIndex == kEmpty ? "" : GetSGNameRegistry()->GetString(mIndex); }
+
+uint32_t cSGNameHandle::GetLength() const { return mIndex == kEmpty ? 0 : GetSGNameRegistry()->GetLength(mIndex); }
+
+// ---- textures ---------------------------------------------------------------------------
+
+cSGTextureHandle::cSGTextureHandle(const char* name) {
+    cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
+    if (!manager || !name) return;
+    Attach(manager->Acquire(name));
+}
+
+cSGTextureHandle::cSGTextureHandle(const cSGTextureHandle& other) { Attach(other.mIndex); }
+
+cSGTextureHandle& cSGTextureHandle::operator=(const cSGTextureHandle& other) {
+    AssignIndex(mIndex, other.mIndex, GetSGTextureManager());
+    return *this;
+}
+
+void cSGTextureHandle::Attach(int32_t index) {
+    cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
+    if (index == kEmpty || !manager) return;
+    manager->AddRefIndex(index);
+    Release();
+    mIndex = index;
+}
+
+void cSGTextureHandle::Release() {
+    if (mIndex == kEmpty) return;
+    if (cIKRSceneGraphTextureManager* manager = GetSGTextureManager()) manager->ReleaseIndex(mIndex);
+    mIndex = kEmpty;
+}
+
+cIKRUnknown* cSGTextureHandle::GetTexture() const {
+    cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
+    return mIndex == kEmpty || !manager ? nullptr : manager->GetTexture(mIndex);
+}
+
+// ---- materials --------------------------------------------------------------------------
+
+cSGMaterialHandle::cSGMaterialHandle(const char* name) {
+    cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
+    if (!manager || !name) return;
+    Attach(manager->Acquire(name));
+}
+
+cSGMaterialHandle::cSGMaterialHandle(const cSGMaterialHandle& other) { Attach(other.mIndex); }
+
+cSGMaterialHandle& cSGMaterialHandle::operator=(const cSGMaterialHandle& other) {
+    AssignIndex(mIndex, other.mIndex, GetSGMaterialManager());
+    return *this;
+}
+
+void cSGMaterialHandle::Attach(int32_t index) {
+    cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
+    if (index == kEmpty || !manager) return;
+    manager->AddRefIndex(index);
+    Release();
+    mIndex = index;
+}
+
+void cSGMaterialHandle::Release() {
+    if (mIndex == kEmpty) return;
+    if (cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager()) manager->ReleaseIndex(mIndex);
+    mIndex = kEmpty;
+}
