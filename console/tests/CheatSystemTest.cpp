@@ -1,6 +1,7 @@
 #include "app/core/KPPropertyService.h"
 #include "console/NQCheatCommand.h"
 #include "console/NQCheatSystem.h"
+#include "console/NQPropertySetCommands.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/log/BQDebugMessage.h"
@@ -125,6 +126,13 @@ TEST_F(CheatSystem, TestingCheatsRegisterOnlyWhenTrue) {
         EXPECT_EQ(cheats->ExecuteCommand("devOnly"), c.registered) << c.name;
         cheats->RemoveCommand("devOnly");
     }
+}
+
+// A line run through the cheat system sets a property that "intProp" reads back.
+TEST_F(CheatSystem, PropertyCommandsRunThroughTheCheatSystem) {
+    NQRegisterAppPropertyCommands(cheats->GetParser());
+    EXPECT_TRUE(cheats->ExecuteCommand("int_Prop maxLights 2+3"));
+    EXPECT_EQ(cheats->GetParser()->EvalFloat("intProp(\"maxLights\")"), 5.0f);
 }
 
 }  // namespace
