@@ -2,8 +2,8 @@
 
 #include "app/core/KPPropertyService.h"
 #include "app/core/KRPropertySetXMLSerializer.h"
-#include "console/INQDirectoryManager.h"
-#include "console/NQDirectoryIds.h"
+#include "resdb/INQDirectoryManager.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"

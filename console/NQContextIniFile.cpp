@@ -1,7 +1,7 @@
 #include "console/NQContextIniFile.h"
 
-#include "console/INQDirectoryManager.h"
-#include "console/NQDirectoryIds.h"
+#include "resdb/INQDirectoryManager.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRCommandLine.h"
 

@@ -1,7 +1,7 @@
 #include "console/NQLogSettings.h"
 
-#include "console/INQDirectoryManager.h"
-#include "console/NQDirectoryIds.h"
+#include "resdb/INQDirectoryManager.h"
+#include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRServiceRef.h"

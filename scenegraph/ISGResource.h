@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRResKey.h"
+#include "framework/types/KRResKey.h"
 #include "resdb/KRSerializable.h"
 
 #include <cstdint>

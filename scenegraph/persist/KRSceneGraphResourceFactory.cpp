@@ -3,7 +3,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"

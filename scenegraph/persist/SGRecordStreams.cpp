@@ -1,6 +1,6 @@
 #include "scenegraph/persist/SGRecordStreams.h"
 
-#include "resdb/KRDBRecord.h"
+#include "framework/files/KRDBRecord.h"
 
 #include <bit>
 
