@@ -11,7 +11,7 @@
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistableClasses.h"
 #include "resdb/KRResKeyMapping.h"
-#include "scenegraph/ISGResource.h"
+#include "resdb/ISGResource.h"
 
 #include <cstdarg>
 #include <type_traits>

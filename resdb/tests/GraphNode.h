@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistSerializerInterfaces.h"
-#include "scenegraph/ISGResource.h"
+#include "resdb/ISGResource.h"
 
 #include <atomic>
 #include <mutex>

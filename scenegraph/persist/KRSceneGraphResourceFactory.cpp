@@ -8,7 +8,7 @@
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializer.h"
-#include "scenegraph/ISGResource.h"
+#include "resdb/ISGResource.h"
 #include "scenegraph/persist/SGRecordStreams.h"
 
 #include <mutex>

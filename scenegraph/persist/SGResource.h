@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
-#include "scenegraph/ISGResource.h"
+#include "resdb/ISGResource.h"
 #include "scenegraph/persist/SGHandles.h"
 
 // Base of every scene-graph resource: the persist-resource base (count and key), the
