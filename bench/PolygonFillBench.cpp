@@ -3,11 +3,11 @@
 #include "BenchRatio.h"
 #include "buffers2d/KRDrawRoutines.h"
 #include "buffers2d/TovBuffer.h"
+#include "BenchTriangles.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <random>
 #include <vector>
 
 namespace {
@@ -16,21 +16,9 @@ constexpr int kWidth = 800, kHeight = 600;
 constexpr int kTriangles = 20000;
 constexpr float kTriangleSize = 20.0f;  // every triangle fits a box of this side
 
-// The same random triangles for both, six floats each.
+// The same random triangles for ours and the reference.
 const std::vector<float>& Triangles() {
-    static const std::vector<float> triangles = [] {
-        std::mt19937 random(67);
-        auto unit = [&random] { return float(random() >> 8) * (1.0f / 16777216.0f); };
-        std::vector<float> out;
-        for (int i = 0; i < kTriangles; ++i) {
-            const float x = unit() * (kWidth - kTriangleSize), y = unit() * (kHeight - kTriangleSize);
-            for (int k = 0; k < 3; ++k) {
-                out.push_back(x + unit() * kTriangleSize);
-                out.push_back(y + unit() * kTriangleSize);
-            }
-        }
-        return out;
-    }();
+    static const std::vector<float> triangles = BenchRandomTriangles(67, kTriangles, kTriangleSize, kWidth, kHeight);
     return triangles;
 }
 
