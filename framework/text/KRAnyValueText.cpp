@@ -6,108 +6,23 @@
 
 #include <cfloat>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
-// ---- exact decimal expansion ---------------------------------------------------------------
-
-// An unsigned integer of any size, 32-bit words, least significant first.
-using tBigNumber = std::vector<uint32_t>;
-
-void MultiplySmall(tBigNumber& number, uint32_t factor) {
-    uint64_t carry = 0;
-    for (uint32_t& word : number) {
-        const uint64_t product = uint64_t(word) * factor + carry;
-        word = uint32_t(product);
-        carry = product >> 32;
-    }
-    if (carry) number.push_back(uint32_t(carry));
-}
-
-void ShiftLeft(tBigNumber& number, uint32_t bits) {
-    number.insert(number.begin(), bits / 32, 0u);
-    const uint32_t shift = bits % 32;
-    if (shift == 0) return;
-    uint32_t carry = 0;
-    for (uint32_t& word : number) {
-        const uint32_t next = word >> (32 - shift);
-        word = word << shift | carry;
-        carry = next;
-    }
-    if (carry) number.push_back(carry);
-}
-
-bool BitAt(const tBigNumber& number, uint32_t bit) {
-    const size_t word = bit / 32;
-    return word < number.size() && (number[word] >> (bit % 32) & 1u);
-}
-
-bool AnyBitBelow(const tBigNumber& number, uint32_t bits) {
-    for (uint32_t bit = 0; bit < bits; ++bit)
-        if (BitAt(number, bit)) return true;
-    return false;
-}
-
-void AddOne(tBigNumber& number) {
-    for (uint32_t& word : number)
-        if (++word != 0) return;
-    number.push_back(1);
-}
-
-// number / 2^bits, rounded to nearest with ties to even (as a correctly rounding fixed-point
-// conversion rounds).
-void ShiftRightRounded(tBigNumber& number, uint32_t bits) {
-    if (bits == 0) return;
-    const bool half = BitAt(number, bits - 1);
-    const bool beyondHalf = AnyBitBelow(number, bits - 1);
-    tBigNumber shifted;
-    const uint32_t words = bits / 32, shift = bits % 32;
-    for (size_t i = words; i < number.size(); ++i) {
-        uint64_t value = number[i] >> shift;
-        if (shift && i + 1 < number.size()) value |= uint64_t(number[i + 1]) << (32 - shift);
-        shifted.push_back(uint32_t(value));
-    }
-    number.swap(shifted);
-    if (half && (beyondHalf || BitAt(number, 0))) AddOne(number);
-}
-
-uint32_t DivideSmall(tBigNumber& number, uint32_t divisor) {
-    uint64_t remainder = 0;
-    for (size_t i = number.size(); i-- > 0;) {
-        const uint64_t value = remainder << 32 | number[i];
-        number[i] = uint32_t(value / divisor);
-        remainder = value % divisor;
-    }
-    while (!number.empty() && number.back() == 0) number.pop_back();
-    return uint32_t(remainder);
-}
-
-std::string ToDecimal(tBigNumber number) {
-    std::string digits;
-    while (!number.empty()) digits.push_back(char('0' + DivideSmall(number, 10)));
-    if (digits.empty()) digits = "0";
-    return std::string(digits.rbegin(), digits.rend());
-}
-
-// The digits of |value| · 10^fractionDigits rounded to an integer: the decimal expansion
-// with fractionDigits digits after the point, at least fractionDigits + 1 digits long.
+// The digits of |value| · 10^fractionDigits rounded to an integer: the exact decimal
+// expansion with fractionDigits digits after the point (the standard library's fixed form is
+// exact), at least fractionDigits + 1 digits long, without the point.
 std::string FixedDigits(double value, int fractionDigits) {
-    int exponent = 0;
-    const double mantissa = std::frexp(std::fabs(value), &exponent);
-    // |value| = m · 2^(exponent - 53) with m a 53-bit integer.
-    const auto m = static_cast<uint64_t>(std::ldexp(mantissa, 53));
-    tBigNumber number{uint32_t(m), uint32_t(m >> 32)};
-    for (int i = 0; i < fractionDigits; ++i) MultiplySmall(number, 10);
-    const int binaryExponent = exponent - 53;
-    if (binaryExponent >= 0)
-        ShiftLeft(number, uint32_t(binaryExponent));
-    else
-        ShiftRightRounded(number, uint32_t(-binaryExponent));
-    std::string digits = ToDecimal(number);
+    // A double has at most 309 digits before the point.
+    char buffer[320 + kKRFloatTextExactDigits];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, fractionDigits);
+    std::string digits(buffer, written.ec == std::errc() ? written.ptr : buffer);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
     if (digits.size() < size_t(fractionDigits) + 1) digits.insert(0, size_t(fractionDigits) + 1 - digits.size(), '0');
     return digits;
 }
