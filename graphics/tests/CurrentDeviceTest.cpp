@@ -9,6 +9,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "graphics/tests/QuietConnectable.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using namespace nKRGraphic4;
 using namespace nKRGraphic4::testing;
 
 // A graphics system over fake devices: which is current, and every change of it.
-class FakeSystem final : public cKRSystemService, public cISystemDX {
+class FakeSystem final : public cKRSystemService, public QuietConnectable<cISystemDX> {
 public:
     FakeSystem() : cKRSystemService(kSystemServiceID, kSystemServicePriority) {}
 
@@ -32,18 +33,6 @@ public:
     uint32_t AddRef() override { return cKRSystemService::AddRef(); }
     uint32_t Release() override { return cKRSystemService::Release(); }
 
-    void HandleMessage(uint32_t, uintptr_t, void*, cIKRConnectable*) override {}
-    bool HandleQuery(uint32_t, uintptr_t, void*) override { return false; }
-    void BroadcastMessage(uint32_t, uintptr_t, void*) override {}
-    bool BroadcastQuery(uint32_t, uintptr_t, void*) override { return false; }
-    void SetAttribute(uint32_t, uint32_t, const cKRTypedValue*) override {}
-    void Connect(uint32_t, cIKRConnectable*, uint32_t) override {}
-    void Disconnect(uint32_t, cIKRConnectable*, uint32_t) override {}
-    void GetAttribute(cKRTypedValue*, uint32_t, uint32_t) override {}
-    bool HasConnections() override { return false; }
-    uint32_t GetAttributeInfoCount() override { return 0; }
-    cKREventTypeRange GetAttributeInfos() override { return {}; }
-    sKREventType* FindAttributeInfo(sKREventType*, uint32_t) override { return nullptr; }
     void SetCurrentDeviceIndex(int32_t index) override {
         current = index;
         indexChanges.push_back(index);

@@ -4,6 +4,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "graphics/tests/QuietConnectable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 using namespace nKRGraphic4;
 
 // A graphics system that answers only result names: the scripted name, or null.
-class NamingSystem final : public cKRSystemService, public cISystemDX {
+class NamingSystem final : public cKRSystemService, public QuietConnectable<cISystemDX> {
 public:
     NamingSystem() : cKRSystemService(kSystemServiceID, kSystemServicePriority) {}
 
@@ -26,18 +27,6 @@ public:
     const char* GetErrorString(HRESULT result) override { return giveName ? KRD3DResultName(result) : nullptr; }
     bool giveName = true;
 
-    void HandleMessage(uint32_t, uintptr_t, void*, cIKRConnectable*) override {}
-    bool HandleQuery(uint32_t, uintptr_t, void*) override { return false; }
-    void BroadcastMessage(uint32_t, uintptr_t, void*) override {}
-    bool BroadcastQuery(uint32_t, uintptr_t, void*) override { return false; }
-    void SetAttribute(uint32_t, uint32_t, const cKRTypedValue*) override {}
-    void Connect(uint32_t, cIKRConnectable*, uint32_t) override {}
-    void Disconnect(uint32_t, cIKRConnectable*, uint32_t) override {}
-    void GetAttribute(cKRTypedValue*, uint32_t, uint32_t) override {}
-    bool HasConnections() override { return false; }
-    uint32_t GetAttributeInfoCount() override { return 0; }
-    cKREventTypeRange GetAttributeInfos() override { return {}; }
-    sKREventType* FindAttributeInfo(sKREventType*, uint32_t) override { return nullptr; }
     void SetCurrentDeviceIndex(int32_t) override {}
     cIPixelFormatRegistry* GetPixelFormatRegistry() override { return nullptr; }
     cIVertexFormatRegistry* GetVertexFormatRegistry() override { return nullptr; }

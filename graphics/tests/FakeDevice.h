@@ -9,6 +9,7 @@
 #include "platform/d3d9/SoftwareDirect3D9.h"
 
 #include "framework/com/KRAutoRef.h"
+#include "graphics/tests/QuietConnectable.h"
 
 #include <deque>
 #include <map>
@@ -124,7 +125,7 @@ struct StandInDirect3D {
 
 // A device over a stand-in Direct3D device (or none): usable while `usable` is set and
 // a Direct3D device is given; records flushes and what the current-device services ask.
-class FakeDevice final : public cIDevice {
+class FakeDevice final : public QuietConnectable<cIDevice> {
 public:
     explicit FakeDevice(IDirect3DDevice9* d3dDevice = nullptr) : mD3DDevice(d3dDevice) {
         caps = new FakeDeviceCaps;
@@ -143,18 +144,6 @@ public:
         if (count == 0) delete this;
         return count;
     }
-    void HandleMessage(uint32_t, uintptr_t, void*, cIKRConnectable*) override {}
-    bool HandleQuery(uint32_t, uintptr_t, void*) override { return false; }
-    void BroadcastMessage(uint32_t, uintptr_t, void*) override {}
-    bool BroadcastQuery(uint32_t, uintptr_t, void*) override { return false; }
-    void SetAttribute(uint32_t, uint32_t, const cKRTypedValue*) override {}
-    void Connect(uint32_t, cIKRConnectable*, uint32_t) override {}
-    void Disconnect(uint32_t, cIKRConnectable*, uint32_t) override {}
-    void GetAttribute(cKRTypedValue*, uint32_t, uint32_t) override {}
-    bool HasConnections() override { return false; }
-    uint32_t GetAttributeInfoCount() override { return 0; }
-    cKREventTypeRange GetAttributeInfos() override { return {}; }
-    sKREventType* FindAttributeInfo(sKREventType*, uint32_t) override { return nullptr; }
 
     cIDeviceCaps* GetCaps() override { return caps; }
     cIResourceRegistry* GetResourceRegistry() override { return registry; }

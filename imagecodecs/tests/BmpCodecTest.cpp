@@ -67,17 +67,6 @@ std::vector<uint8_t> SamplePixels(int32_t width, int32_t height, bool alpha) {
     return p;
 }
 
-std::vector<uint8_t> ToRgba(const std::vector<uint8_t>& bgra) {
-    std::vector<uint8_t> out(bgra.size());
-    for (size_t i = 0; i < bgra.size(); i += 4) {
-        out[i] = bgra[i + 2];
-        out[i + 1] = bgra[i + 1];
-        out[i + 2] = bgra[i];
-        out[i + 3] = bgra[i + 3];
-    }
-    return out;
-}
-
 }  // namespace
 
 // Files made by ImageMagick and Pillow (and the layouts they do not write, put together
@@ -263,7 +252,7 @@ TEST(BmpCodec, WrittenFilesReadBackInTheTools) {
         for (const char* tool : {"pil", "magick"}) {
             const ToolPicture back = DecodeWithTool(tool, path);
             ASSERT_TRUE(back.ok) << c.name << " " << tool;
-            EXPECT_LE(MaxChannelDifference(back.rgba, ToRgba(pixels)), c.tolerance) << c.name << " " << tool;
+            EXPECT_LE(MaxChannelDifference(back.rgba, BgraToRgba(pixels)), c.tolerance) << c.name << " " << tool;
         }
         const CodecDecoded own = DecodeBytesWithRow(kCodecRowBMP, ReadHostFile(path));
         ASSERT_TRUE(own.read) << c.name;

@@ -57,6 +57,16 @@ inline void PngFixtureWrite(png_structp png, png_bytep data, size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
+// Blue, green, red, alpha pixels as red, green, blue, alpha bytes, the order the reference
+// tools give; without keepAlpha every alpha is 255.
+inline std::vector<uint8_t> BgraToRgba(const std::vector<uint8_t>& bgra, bool keepAlpha = true) {
+    std::vector<uint8_t> out;
+    out.reserve(bgra.size());
+    for (size_t i = 0; i + 3 < bgra.size(); i += 4)
+        out.insert(out.end(), {bgra[i + 2], bgra[i + 1], bgra[i], keepAlpha ? bgra[i + 3] : uint8_t(255)});
+    return out;
+}
+
 inline void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

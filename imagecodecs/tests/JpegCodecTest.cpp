@@ -75,12 +75,6 @@ std::vector<uint8_t> SmoothPixels(int32_t width, int32_t height) {
     return p;
 }
 
-std::vector<uint8_t> ToRgb(const std::vector<uint8_t>& bgra, bool keepAlpha) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < bgra.size(); i += 4) out.insert(out.end(), {bgra[i + 2], bgra[i + 1], bgra[i], keepAlpha ? bgra[i + 3] : uint8_t(255)});
-    return out;
-}
-
 int32_t JpegScore(const std::vector<uint8_t>& bytes) {
     TempFolder dir;
     cKRFile* file = OpenBytes(dir, "s.jpg", bytes);
@@ -247,7 +241,7 @@ TEST(JpegCodec, WrittenFilesReadBackInTheTools) {
     for (const char* tool : {"pil", "magick", "djpeg"}) {
         const ToolPicture back = DecodeWithTool(tool, path);
         ASSERT_TRUE(back.ok) << tool;
-        EXPECT_LE(MaxChannelDifference(back.rgba, ToRgb(pixels, false)), 6) << tool;
+        EXPECT_LE(MaxChannelDifference(back.rgba, BgraToRgba(pixels, false)), 6) << tool;
     }
     const CodecDecoded own = DecodeBytesWithRow(kCodecRowJPEG, ReadHostFile(path));
     ASSERT_TRUE(own.read);

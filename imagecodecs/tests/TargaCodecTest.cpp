@@ -67,18 +67,6 @@ std::vector<uint8_t> SamplePixels(bool alpha) {
     return p;
 }
 
-// The same picture as red, green, blue, alpha bytes.
-std::vector<uint8_t> ToRgba(const std::vector<uint8_t>& bgra) {
-    std::vector<uint8_t> out(bgra.size());
-    for (size_t i = 0; i < bgra.size(); i += 4) {
-        out[i] = bgra[i + 2];
-        out[i + 1] = bgra[i + 1];
-        out[i + 2] = bgra[i];
-        out[i + 3] = bgra[i + 3];
-    }
-    return out;
-}
-
 }  // namespace
 
 // Files made by ImageMagick and Pillow read as the tools read them, whatever their row
@@ -239,7 +227,7 @@ TEST(TargaCodec, WrittenFilesReadBackInTheTools) {
         for (const char* tool : {"pil", "magick"}) {
             const ToolPicture back = DecodeWithTool(tool, path);
             ASSERT_TRUE(back.ok) << c.name << " " << tool;
-            EXPECT_EQ(back.rgba, ToRgba(pixels)) << c.name << " " << tool;
+            EXPECT_EQ(back.rgba, BgraToRgba(pixels)) << c.name << " " << tool;
         }
         const CodecDecoded own = DecodeBytesWithRow(kCodecRowTarga, ReadHostFile(path));
         ASSERT_TRUE(own.read) << c.name;
