@@ -1,5 +1,6 @@
 #include "imagecodecs/KRCursorResource.h"
 
+#include "imagecodecs/ImageRefusal.h"
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBuffer.h"
 #include "framework/com/KRCOM.h"
@@ -24,17 +25,6 @@ constexpr uint32_t kMaskBytes = kDecodedSize * kDecodedSize / 8;  // one 1-bit p
 constexpr uint32_t kPaletteBytes = kDecodedColours * 4;
 constexpr uint32_t kPixelLockBits = 0x8080;
 
-bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool Refuse(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "%s\n", text);
-    return false;
-}
-
 bool Skip(cIKRDBRecordStream* stream, uint32_t bytes) {
     cIKRDBRecord* record = stream->GetRecord();
     return record && uint64_t(record->GetPosition()) + bytes <= record->GetSize() &&
@@ -55,15 +45,15 @@ struct sCursorEntry {
 bool ReadEntry(cIKRDBRecordStream* stream, sCursorEntry* e) {
     uint16_t reserved = 0, type = 0, count = 0;
     if (!stream->ReadUint16(reserved) || !stream->ReadUint16(type) || !stream->ReadUint16(count))
-        return Refuse("cursor header cut short");
-    if (reserved != 0) return Refuse("cursor header reserved word is %u, not 0", reserved);
-    if (type != kTypeCursor && type != kTypeIcon) return Refuse("cursor file type %u is neither 1 nor 2", type);
-    if (count == 0) return Refuse("cursor file holds no image");
+        return ImageRefuse(kLogGroup, "cursor header cut short");
+    if (reserved != 0) return ImageRefuse(kLogGroup, "cursor header reserved word is %u, not 0", reserved);
+    if (type != kTypeCursor && type != kTypeIcon) return ImageRefuse(kLogGroup, "cursor file type %u is neither 1 nor 2", type);
+    if (count == 0) return ImageRefuse(kLogGroup, "cursor file holds no image");
     uint8_t size[4];
     uint16_t x = 0, y = 0;
     if (!stream->ReadUint8Array(size, 4) || !stream->ReadUint16(x) || !stream->ReadUint16(y) ||
         !stream->ReadUint32(e->byteCount) || !stream->ReadUint32(e->dataOffset))
-        return Refuse("cursor entry cut short");
+        return ImageRefuse(kLogGroup, "cursor entry cut short");
     e->width = size[0];
     e->height = size[1];
     e->colours = size[2];
@@ -74,8 +64,8 @@ bool ReadEntry(cIKRDBRecordStream* stream, sCursorEntry* e) {
     }
     cIKRDBRecord* record = stream->GetRecord();
     if (!record || e->dataOffset > record->GetSize())
-        return Refuse("cursor data offset %u is past the record's end", e->dataOffset);
-    return record->SeekAbsolute(e->dataOffset) || Refuse("cursor data offset %u cannot be reached", e->dataOffset);
+        return ImageRefuse(kLogGroup, "cursor data offset %u is past the record's end", e->dataOffset);
+    return record->SeekAbsolute(e->dataOffset) || ImageRefuse(kLogGroup, "cursor data offset %u cannot be reached", e->dataOffset);
 }
 
 // A 16-bit picture of the entry's size with magenta as colour key; null for an empty size.
@@ -102,11 +92,11 @@ std::vector<uint8_t> TopDown(const uint8_t* plane) {
 bool MakeSystemCursor(cIBQCursor* cursor, const sCursorEntry& e, cIKRDBRecordStream* stream) {
     uint8_t planes[2 * kMaskBytes];
     if (!Skip(stream, kPaletteBytes) || !stream->ReadBytes(planes, sizeof planes))
-        return Refuse("cursor masks cut short");
+        return ImageRefuse(kLogGroup, "cursor masks cut short");
     const platform::CursorHandle handle =
         platform::CreateCursor(int32_t(e.hotSpotX), int32_t(e.hotSpotY), int32_t(kDecodedSize), int32_t(kDecodedSize),
                                TopDown(planes + kMaskBytes), TopDown(planes));
-    if (!handle) return Refuse("the system made no cursor");
+    if (!handle) return ImageRefuse(kLogGroup, "the system made no cursor");
     cursor->SetHandle(handle);
     return true;
 }
@@ -146,16 +136,16 @@ bool KRReadCursorRecord(cIBQCursor* cursor, cIKRDBRecordStream* stream) {
     }
     // The image's own information header comes before the palette and the two planes.
     if (e.byteCount < 2 * kMaskBytes + kPaletteBytes)
-        return Refuse("cursor image of %u bytes is shorter than its masks and palette", e.byteCount);
+        return ImageRefuse(kLogGroup, "cursor image of %u bytes is shorter than its masks and palette", e.byteCount);
     if (!Skip(stream, e.byteCount - 2 * kMaskBytes - kPaletteBytes))
-        return Refuse("cursor image header of %u bytes runs past the record", e.byteCount);
+        return ImageRefuse(kLogGroup, "cursor image header of %u bytes runs past the record", e.byteCount);
     if (cursor->IsSystemDrawn()) return MakeSystemCursor(cursor, e, stream);
     uint8_t palette[kPaletteBytes];
     uint8_t planes[2 * kMaskBytes];
     if (!stream->ReadBytes(palette, kPaletteBytes) || !stream->ReadBytes(planes, sizeof planes))
-        return Refuse("cursor palette or masks cut short");
+        return ImageRefuse(kLogGroup, "cursor palette or masks cut short");
     if (!picture || picture->GetWidth() != int32_t(kDecodedSize) || picture->GetHeight() != int32_t(kDecodedSize))
-        return Refuse("cursor picture is not 32 x 32");
+        return ImageRefuse(kLogGroup, "cursor picture is not 32 x 32");
     PaintPicture(picture.Get(), palette, planes);
     cursor->SetImage(picture.Get());
     return true;

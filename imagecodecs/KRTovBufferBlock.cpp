@@ -1,5 +1,6 @@
 #include "imagecodecs/KRTovBufferBlock.h"
 
+#include "imagecodecs/ImageRefusal.h"
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRConvertBufferFormat.h"
 #include "framework/files/KRByteOrder.h"
@@ -22,17 +23,6 @@ constexpr uint32_t kBlockLockBits = 0x8040;
 constexpr uint32_t kPixelListLockBits = 0x8080;
 constexpr uint32_t kMinimumBlockSize = kKRLZRecordPrefixSize + kKRLZPackedHeaderSize;
 
-bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool Refuse(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "%s\n", text);
-    return false;
-}
-
 // Bytes the record holds after the stream's position.
 uint64_t BytesLeft(cIKRDBRecordStream* stream) {
     cIKRDBRecord* record = stream->GetRecord();
@@ -45,7 +35,7 @@ uint64_t BytesLeft(cIKRDBRecordStream* stream) {
 // Width and height of a stored picture: both nonzero and together under the pixel limit.
 bool SizeAcceptable(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || uint64_t(width) * height > kImageMaxPixels)
-        return Refuse("block size %u x %u is empty or above %" PRIu64 " pixels", width, height, kImageMaxPixels);
+        return ImageRefuse(kLogGroup, "block size %u x %u is empty or above %" PRIu64 " pixels", width, height, kImageMaxPixels);
     return true;
 }
 
@@ -56,9 +46,9 @@ void SpreadRows(const uint8_t* packed, uint32_t rowBytes, uint32_t height, uint8
 
 // The block's pixel bytes into `pixels` (total bytes).
 bool ReadPixelBytes(cIKRDBRecordStream* stream, uint32_t kind, uint32_t size, uint8_t* pixels, uint64_t total) {
-    if (kind == kKRBlockRaw) return stream->ReadBytes(pixels, uint32_t(total)) || Refuse("raw block cut short");
+    if (kind == kKRBlockRaw) return stream->ReadBytes(pixels, uint32_t(total)) || ImageRefuse(kLogGroup, "raw block cut short");
     std::vector<uint8_t> packed(size);
-    if (!stream->ReadBytes(packed.data(), size)) return Refuse("compressed block of %u bytes cut short", size);
+    if (!stream->ReadBytes(packed.data(), size)) return ImageRefuse(kLogGroup, "compressed block of %u bytes cut short", size);
     uint32_t written = 0;
     return KRDecompressBlock(packed.data(), size, pixels, uint32_t(total), written);
 }
@@ -73,7 +63,7 @@ bool KRCompressBlock(const uint8_t* source, uint32_t sourceSize, uint8_t* destin
     // The LZ block's worst case (every byte a literal) stays below the bound the caller
     // provides for every size the block header can state.
     const int32_t packed = KRLZPack(source, sourceSize, destination + kKRLZRecordPrefixSize, true);
-    if (packed <= 0) return Refuse("%u bytes could not be compressed", sourceSize);
+    if (packed <= 0) return ImageRefuse(kLogGroup, "%u bytes could not be compressed", sourceSize);
     size = uint32_t(packed) + kKRLZRecordPrefixSize;
     KRWriteLE32(destination, size);
     return true;
@@ -83,17 +73,17 @@ bool KRDecompressBlock(const uint8_t* source, uint32_t sourceSize, uint8_t* dest
                        uint32_t& size) {
     size = 0;
     if (!source || !destination) return false;
-    if (sourceSize < kMinimumBlockSize) return Refuse("compressed block of %u bytes is too short", sourceSize);
+    if (sourceSize < kMinimumBlockSize) return ImageRefuse(kLogGroup, "compressed block of %u bytes is too short", sourceSize);
     const uint32_t total = KRReadLE32(source);
     if (total < kMinimumBlockSize || total > sourceSize)
-        return Refuse("compressed block total %u is outside the %u bytes given", total, sourceSize);
+        return ImageRefuse(kLogGroup, "compressed block total %u is outside the %u bytes given", total, sourceSize);
     const uint8_t* lz = source + kKRLZRecordPrefixSize;
     const uint32_t stated = KRReadBigEndian(lz + 2, 3);
     if (stated != destinationSize)
-        return Refuse("compressed block states %u bytes where %u are expected", stated, destinationSize);
+        return ImageRefuse(kLogGroup, "compressed block states %u bytes where %u are expected", stated, destinationSize);
     const int32_t unpacked = KRLZUnpack(lz, total - kKRLZRecordPrefixSize, nullptr, destination, destinationSize);
     if (unpacked < 0 || uint32_t(unpacked) != destinationSize)
-        return Refuse("compressed block is damaged (%d of %u bytes)", unpacked, destinationSize);
+        return ImageRefuse(kLogGroup, "compressed block is damaged (%d of %u bytes)", unpacked, destinationSize);
     size = uint32_t(unpacked);
     return size != 0;
 }
@@ -106,20 +96,20 @@ bool KRReadRowBlock(cIKRDBRecordStream* stream, uint32_t kind, uint32_t size, cI
     uint32_t width = 0, height = 0;
     int32_t format = 0;
     if (!stream->ReadUint32(width) || !stream->ReadUint32(height) || !stream->ReadInt32(format))
-        return Refuse("block header cut short");
+        return ImageRefuse(kLogGroup, "block header cut short");
     const uint32_t bytesPerPixel = KRBlockBytesPerPixel(format);
-    if (bytesPerPixel == 0) return Refuse("block format %d has no pixel size", format);
+    if (bytesPerPixel == 0) return ImageRefuse(kLogGroup, "block format %d has no pixel size", format);
     if (!SizeAcceptable(width, height)) return false;
     const uint64_t total = uint64_t(width) * height * bytesPerPixel;
     if (kind == kKRBlockRaw && size != total)
-        return Refuse("raw block size %u is not %u x %u x %u bytes", size, width, height, bytesPerPixel);
+        return ImageRefuse(kLogGroup, "raw block size %u is not %u x %u x %u bytes", size, width, height, bytesPerPixel);
     if (kind == kKRBlockCompressed && size > BytesLeft(stream))
-        return Refuse("compressed block size %u is above the %" PRIu64 " bytes left", size, BytesLeft(stream));
+        return ImageRefuse(kLogGroup, "compressed block size %u is above the %" PRIu64 " bytes left", size, BytesLeft(stream));
     if (kind == kKRBlockCompressed && total > kKRLZMaxUncompressedSize)
-        return Refuse("compressed block of %" PRIu64 " pixel bytes is above the LZ limit", total);
+        return ImageRefuse(kLogGroup, "compressed block of %" PRIu64 " pixel bytes is above the LZ limit", total);
     if (!buffer->Init(int32_t(width), int32_t(height), uint32_t(format), bytesPerPixel * 8))
-        return Refuse("no %u x %u buffer of format %d", width, height, format);
-    if (!buffer->Lock(kBlockLockBits)) return Refuse("block buffer cannot be locked");
+        return ImageRefuse(kLogGroup, "no %u x %u buffer of format %d", width, height, format);
+    if (!buffer->Lock(kBlockLockBits)) return ImageRefuse(kLogGroup, "block buffer cannot be locked");
     const uint32_t rowBytes = width * bytesPerPixel;
     bool ok = false;
     if (buffer->GetPitch() == int32_t(rowBytes)) {
@@ -135,18 +125,18 @@ bool KRReadRowBlock(cIKRDBRecordStream* stream, uint32_t kind, uint32_t size, cI
 
 bool KRReadPixelListBlock(cIKRDBRecordStream* stream, uint32_t width, cITovBuffer* buffer, uint32_t format) {
     uint32_t height = 0;
-    if (!stream->ReadUint32(height)) return Refuse("pixel list height cut short");
+    if (!stream->ReadUint32(height)) return ImageRefuse(kLogGroup, "pixel list height cut short");
     if (!SizeAcceptable(width, height)) return false;
     const uint64_t count = uint64_t(width) * height;
     if (count * 4 > BytesLeft(stream))
-        return Refuse("pixel list of %u x %u colours is longer than the %" PRIu64 " bytes left", width, height,
+        return ImageRefuse(kLogGroup, "pixel list of %u x %u colours is longer than the %" PRIu64 " bytes left", width, height,
                       BytesLeft(stream));
     const cTovBufferFormat pair(format);
     if (!buffer->Init(int32_t(width), int32_t(height), pair.format, pair.bitsPerPixel ? pair.bitsPerPixel : 16))
-        return Refuse("no %u x %u buffer of format %u", width, height, format);
+        return ImageRefuse(kLogGroup, "no %u x %u buffer of format %u", width, height, format);
     std::vector<uint32_t> colours(count);
-    if (!stream->ReadUint32Array(colours.data(), uint32_t(count))) return Refuse("pixel list cut short");
-    if (!buffer->Lock(kPixelListLockBits)) return Refuse("pixel list buffer cannot be locked");
+    if (!stream->ReadUint32Array(colours.data(), uint32_t(count))) return ImageRefuse(kLogGroup, "pixel list cut short");
+    if (!buffer->Lock(kPixelListLockBits)) return ImageRefuse(kLogGroup, "pixel list buffer cannot be locked");
     size_t at = 0;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x, ++at) {
@@ -160,8 +150,8 @@ bool KRReadPixelListBlock(cIKRDBRecordStream* stream, uint32_t width, cITovBuffe
 }
 
 bool KRWriteRowBlock(cITovBuffer* buffer, cIKRDBRecordStream* stream, bool compress, bool mustCompress) {
-    if (!buffer || !stream || !buffer->IsInitialized()) return Refuse("no buffer to write as a block");
-    if (!buffer->Lock(kBlockLockBits)) return Refuse("block buffer cannot be locked");
+    if (!buffer || !stream || !buffer->IsInitialized()) return ImageRefuse(kLogGroup, "no buffer to write as a block");
+    if (!buffer->Lock(kBlockLockBits)) return ImageRefuse(kLogGroup, "block buffer cannot be locked");
     const uint32_t width = uint32_t(buffer->GetWidth());
     const uint32_t height = uint32_t(buffer->GetHeight());
     const uint32_t bytesPerPixel = buffer->GetBytesPerPixel();
@@ -189,7 +179,7 @@ bool KRWriteRowBlock(cITovBuffer* buffer, cIKRDBRecordStream* stream, bool compr
             pixels = compressed.data();
         }
     }
-    bool ok = !mustCompress || kind == kKRBlockCompressed || Refuse("block could not be compressed");
+    bool ok = !mustCompress || kind == kKRBlockCompressed || ImageRefuse(kLogGroup, "block could not be compressed");
     ok = ok && stream->WriteUint32(kind) && stream->WriteUint32(size) && stream->WriteUint32(width) &&
          stream->WriteUint32(height) && stream->WriteInt32(int32_t(format.format)) && stream->WriteBytes(pixels, size);
     buffer->Unlock(kBlockLockBits);

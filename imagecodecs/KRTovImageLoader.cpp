@@ -1,5 +1,6 @@
 #include "imagecodecs/KRTovImageLoader.h"
 
+#include "imagecodecs/ImageRefusal.h"
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRPixelConverter.h"
 #include "buffers2d/TovBuffer.h"
@@ -20,17 +21,6 @@ constexpr const char* kLogGroup = "ImageResource";
 constexpr uint32_t kLoadLockBits = 0x8080;
 constexpr uint32_t kCopyLockBits = 0x8010;
 
-bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool Refuse(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "%s\n", text);
-    return false;
-}
-
 enum class eSource { Bmp, Targa };
 
 // One load: the decoded picture and where it goes.
@@ -49,13 +39,13 @@ bool Acceptable(const sLoad& l) {
     const ImageInfo& i = *l.info;
     if (l.source == eSource::Bmp) {
         if (i.fileDepth != 4 && i.fileDepth != 8 && i.fileDepth != 24)
-            return Refuse("BMP of %u bits per pixel is not read into image resources", i.fileDepth);
+            return ImageRefuse(kLogGroup, "BMP of %u bits per pixel is not read into image resources", i.fileDepth);
         if (i.packed && !(l.rules.runLength && i.fileDepth == 8))
-            return Refuse("run-length BMP of %u bits is not read here", i.fileDepth);
+            return ImageRefuse(kLogGroup, "run-length BMP of %u bits is not read here", i.fileDepth);
         return true;
     }
     if (i.rowDepth != 32 || (i.fileDepth != 15 && i.fileDepth != 24 && i.fileDepth != 32))
-        return Refuse("Targa of %u bits is not a true-colour picture read into image resources", i.fileDepth);
+        return ImageRefuse(kLogGroup, "Targa of %u bits is not a true-colour picture read into image resources", i.fileDepth);
     return true;
 }
 
@@ -99,7 +89,7 @@ bool StorePalette(const sLoad& l, uint32_t bits) {
         return true;
     }
     if (bits != 16 && !(bits == 32 && i.fileDepth == 8 && l.rules.palette8To32))
-        return Refuse("%u-bit palette picture has no conversion to %u bits", i.fileDepth, bits);
+        return ImageRefuse(kLogGroup, "%u-bit palette picture has no conversion to %u bits", i.fileDepth, bits);
     static const uint8_t kBlack[4] = {0, 0, 0, 0};
     const uint32_t entries = std::min(i.paletteCount, 256u);
     uint32_t table[256];
@@ -135,7 +125,7 @@ bool StoreBmpColour(const sLoad& l, uint32_t bits) {
         KRDitherTo4444(l.rows, width, uint32_t(i.height), false, out, pitch);
         return true;
     }
-    if (bits != 16 && bits != 32) return Refuse("24-bit picture has no conversion to %u bits", bits);
+    if (bits != 16 && bits != 32) return ImageRefuse(kLogGroup, "24-bit picture has no conversion to %u bits", bits);
     for (int32_t y = 0; y < i.height; ++y) {
         const uint8_t* s = l.rows + size_t(y) * width * 4;
         uint8_t* d = out + intptr_t(y) * pitch;
@@ -163,7 +153,7 @@ bool StoreTarga(const sLoad& l) {
     l.buffer->GetFormat(&chosen);
     cKRPixelFormatMasks dest;
     dest.SetFromFormat(chosen.format);
-    if (dest.bitsPerPixel == 0) return Refuse("Targa picture has no conversion to format %u", chosen.format);
+    if (dest.bitsPerPixel == 0) return ImageRefuse(kLogGroup, "Targa picture has no conversion to format %u", chosen.format);
     cKRPixelFormatMasks source;
     source.bitsPerPixel = 32;
     source.red = 0xFF0000;
@@ -226,9 +216,9 @@ bool KRLoadTovImage(cIKRImageReader* reader, const sKRImageLoadRules& rules, con
     sLoad l{rules, format};
     if (!Decode(reader, kCodecRowBMP, l, scratch)) {
         if (l.recognised) return false;
-        if (!rules.targa) return Refuse("record is not a BMP picture");
+        if (!rules.targa) return ImageRefuse(kLogGroup, "record is not a BMP picture");
         l.source = eSource::Targa;
-        if (!Decode(reader, kCodecRowTarga, l, scratch)) return Refuse("record is neither a BMP nor a Targa picture");
+        if (!Decode(reader, kCodecRowTarga, l, scratch)) return ImageRefuse(kLogGroup, "record is neither a BMP nor a Targa picture");
     }
     cKRAutoRef<cITovBuffer> buffer;
     bool ok = KRCreateInstance(cTovBuffer::kCLSID, buffer.Receive());
@@ -242,7 +232,7 @@ bool KRLoadTovImage(cIKRImageReader* reader, const sKRImageLoadRules& rules, con
     const int32_t width = l.info->width, height = l.info->height;
     reader->FreeInfo(l.info);
     reader->Close();
-    if (!ok) return Refuse("picture of %d x %d could not be loaded into format %u", width, height, format.format);
+    if (!ok) return ImageRefuse(kLogGroup, "picture of %d x %d could not be loaded into format %u", width, height, format.format);
     *holder = buffer.Detach();
     return true;
 }
@@ -252,8 +242,8 @@ bool KRCopyBufferInto(cITovBuffer* target, cITovBuffer* loaded) {
     loaded->GetFormat(&format);
     if (target->IsInitialized()) target->Shutdown();
     if (!target->Init(loaded->GetWidth(), loaded->GetHeight(), format.format, format.bitsPerPixel))
-        return Refuse("buffer of format %u could not be made", format.format);
-    if (!target->Lock(kCopyLockBits)) return Refuse("buffer cannot be locked");
+        return ImageRefuse(kLogGroup, "buffer of format %u could not be made", format.format);
+    if (!target->Lock(kCopyLockBits)) return ImageRefuse(kLogGroup, "buffer cannot be locked");
     const bool sourceLocked = loaded->Lock(0);
     const size_t rowBytes = size_t(loaded->GetWidth()) * loaded->GetBytesPerPixel();
     for (int32_t y = 0; sourceLocked && y < loaded->GetHeight(); ++y)

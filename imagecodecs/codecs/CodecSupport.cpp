@@ -1,5 +1,6 @@
 #include "imagecodecs/codecs/CodecSupport.h"
 
+#include "imagecodecs/ImageRefusal.h"
 #include "framework/log/BQDebugMessage.h"
 
 #include <algorithm>
@@ -16,12 +17,10 @@ constexpr size_t kStreamPiece = size_t(1) << 30;
 }  // namespace
 
 bool CodecRefuse(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    ImageRefuseV(kLogGroup, format, args);
     va_end(args);
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "%s\n", text);
     return false;
 }
 
