@@ -3,6 +3,7 @@
 #include "BenchRatio.h"
 #include "buffers2d/KRDrawRoutines.h"
 #include "buffers2d/TovBuffer.h"
+#include "BenchCairoTriangles.h"
 #include "BenchTriangles.h"
 
 #include <benchmark/benchmark.h>
@@ -49,13 +50,7 @@ void BM_CairoFillTriangle(benchmark::State& state) {
     for (auto _ : state) {
         ++color;
         cairo_set_source_rgb(cr, (color & 0xff) / 255.0, 0.5, 0.25);
-        for (size_t i = 0; i < t.size(); i += 6) {
-            cairo_move_to(cr, t[i], t[i + 1]);
-            cairo_line_to(cr, t[i + 2], t[i + 3]);
-            cairo_line_to(cr, t[i + 4], t[i + 5]);
-            cairo_close_path(cr);
-            cairo_fill(cr);
-        }
+        BenchCairoFillTriangles(cr, t);
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }

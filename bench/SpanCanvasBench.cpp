@@ -6,6 +6,7 @@
 #include "buffers2d/canvas/TovSpanCanvas.h"
 #include "buffers2d/canvas/TovSpanMaker.h"
 #include "buffers2d/spans/TovSpanFiller8888.h"
+#include "BenchCairoTriangles.h"
 #include "BenchTriangles.h"
 
 #include <benchmark/benchmark.h>
@@ -68,13 +69,7 @@ void BM_CairoAntiAliasedTriangles(benchmark::State& state) {
     for (auto _ : state) {
         ++color;
         cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, 0.5, 0.25);
-        for (size_t i = 0; i < t.size(); i += 6) {
-            cairo_move_to(cr, t[i], t[i + 1]);
-            cairo_line_to(cr, t[i + 2], t[i + 3]);
-            cairo_line_to(cr, t[i + 4], t[i + 5]);
-            cairo_close_path(cr);
-            cairo_fill(cr);
-        }
+        BenchCairoFillTriangles(cr, t);
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
