@@ -62,26 +62,19 @@ bool cKRMessageServer::SendMessage(cKRMessage* record) {
 }
 
 bool cKRMessageServer::PostMessage(const cKRMessage* record, bool urgent) {
-    if (!record) return true;
-    cKRAutoLock lock(mPostedLock);
-    if (urgent)
-        mPosted.PushFront(*record);
-    else
-        mPosted.PushBack(*record);
+    if (record) mQueues.Post(*record, urgent);
     return true;
 }
 
 void cKRMessageServer::PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) {
-    if (!record || !target) return;
-    cKRAutoLock lock(mTargetedLock);
-    mTargeted.push_back({target, *record});
+    if (record && target) mQueues.PostTo({target, *record});
 }
 
 // Marks a post as being delivered from before the queue lock is let go (so a remover that
 // finds it gone from the queue also finds it here) until its target has returned.
 class cKRMessageServer::DeliveryScope {
 public:
-    // Called with mTargetedLock held.
+    // Called with the targeted list's lock held.
     DeliveryScope(cKRMessageServer& server, cIKRMessageTarget* target)
         : mServer(server), mDelivery{target, std::this_thread::get_id()} {
         std::lock_guard guard(mServer.mDeliveryLock);
@@ -107,10 +100,7 @@ private:
 };
 
 void cKRMessageServer::RemovePostedMessagesTo(cIKRMessageTarget* target) {
-    {
-        cKRAutoLock lock(mTargetedLock);
-        std::erase_if(mTargeted, [target](const TargetedPost& post) { return post.target == target; });
-    }
+    mQueues.RemoveTargeted([target](const TargetedPost& post) { return post.target == target; });
     // No reference is held on targets, so one going away must not be freed under a
     // delivery running on another thread. Its own thread (the target removing itself from
     // its handler) cannot wait for itself.
@@ -123,56 +113,13 @@ void cKRMessageServer::RemovePostedMessagesTo(cIKRMessageTarget* target) {
     });
 }
 
-void cKRMessageServer::DeliverPosted() {
-    uint64_t goal;
-    {
-        cKRAutoLock lock(mPostedLock);
-        goal = mPosted.Count() + mDelivered;
-    }
-    for (;;) {
-        cKRMessage record;
-        uint64_t delivered;
-        {
-            cKRAutoLock lock(mPostedLock);
-            if (!mPosted.PopFront(&record)) return;
-            delivered = ++mDelivered;
-        }
-        SendMessage(&record);
-        if (!mDeliverAll && delivered >= goal) return;
-    }
-}
-
-void cKRMessageServer::DeliverTargetedBatch() {
-    cKRAutoLock lock(mTargetedLock);
-    // A batch re-entered from a target's handler continues the same count, so posts made
-    // during the batch wait for the next tick.
-    if (mBatchCount <= 0) mBatchCount = int32_t(mTargeted.size());
-    while (mBatchCount > 0) {
-        --mBatchCount;
-        if (mTargeted.empty()) continue;
-        TargetedPost post = mTargeted.front();
-        mTargeted.pop_front();
-        {
-            DeliveryScope delivering(*this, post.target);
-            mTargetedLock.Unlock();
-            post.target->DoMessage(&post.record);
-        }
-        mTargetedLock.Lock();
-    }
-    --mBatchCount;
-}
-
 bool cKRMessageServer::DispatchPostedMessages() {
-    DeliverPosted();
-    bool targeted;
-    {
-        cKRAutoLock lock(mTargetedLock);
-        targeted = !mTargeted.empty();
-    }
-    if (targeted) DeliverTargetedBatch();
+    mQueues.Dispatch([this](cKRMessage& record) { SendMessage(&record); },
+                     [this](const TargetedPost& post) { return DeliveryScope(*this, post.target); },
+                     [](TargetedPost& post) { post.target->DoMessage(&post.record); });
     return true;
 }
 
-uint32_t cKRMessageServer::GetPostedMessageCount() { return mPosted.Count(); }
+uint32_t cKRMessageServer::GetPostedMessageCount() { return mQueues.Count(); }
 
-void cKRMessageServer::SetDeliverAllPosted(bool deliverAll) { mDeliverAll = deliverAll; }
+void cKRMessageServer::SetDeliverAllPosted(bool deliverAll) { mQueues.SetDeliverAll(deliverAll); }

@@ -3,6 +3,7 @@
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/KRMessageServerListeners.h"
 #include "framework/threads/KRMessageQueue.h"
+#include "framework/threads/KRPostedMessages.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -94,19 +95,11 @@ private:
     };
     class DeliveryScope;
 
-    void DeliverPosted();
-    void DeliverTargetedBatch();
-
     cBQCriticalSection mListenerLock;
-    cBQCriticalSection mPostedLock;
-    cBQCriticalSection mTargetedLock;
-    cKRMessageQueue mPosted;
-    uint64_t mDelivered = 0;
-    std::atomic<bool> mDeliverAll{true};
     cKRListenerRegistry<cIKRMessageTarget> mListeners{false};
-    int32_t mBatchCount = 0;
-    std::deque<TargetedPost> mTargeted;
-    // Nested when a handler dispatches again. Taken after mTargetedLock, never before.
+    cKRPostedMessages<cKRMessage, cKRMessageQueue, TargetedPost> mQueues;
+    // Nested when a handler dispatches again. Taken after the targeted list's lock, never
+    // before.
     std::mutex mDeliveryLock;
     std::condition_variable mDeliveryEnded;
     std::vector<Delivery> mDeliveries;

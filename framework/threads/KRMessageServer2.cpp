@@ -11,11 +11,7 @@ cKRMessageServer2::cKRMessageServer2() : cKRSystemService(kServiceID, kPriority)
 cIKRUnknown* cKRMessageServer2::Create() { return static_cast<cIKRSystemService*>(new cKRMessageServer2); }
 
 cKRMessageServer2::~cKRMessageServer2() {
-    for (TargetedPost& post : mTargeted) {
-        post.message->Release();
-        post.target->Release();
-    }
-    mTargeted.clear();
+    for (TargetedPost& post : mQueues.RemoveTargeted([](const TargetedPost&) { return true; })) Drop(post);
 }
 
 bool cKRMessageServer2::QueryInterface(uint32_t iid, void** out) {
@@ -76,12 +72,7 @@ bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
 }
 
 bool cKRMessageServer2::PostMessage(cIKRMessage2* message, bool urgent) {
-    if (!message) return true;
-    cKRAutoLock lock(mPostedLock);
-    if (urgent)
-        mPosted.PushFront(message);
-    else
-        mPosted.PushBack(message);
+    if (message) mQueues.Post(message, urgent);
     return true;
 }
 
@@ -89,74 +80,35 @@ void cKRMessageServer2::PostMessageTo(cIKRMessage2* message, cIKRMessage2Listene
     if (!message || !target) return;
     message->AddRef();
     target->AddRef();
-    cKRAutoLock lock(mTargetedLock);
-    mTargeted.push_back({target, message});
+    mQueues.PostTo({target, message});
 }
 
 void cKRMessageServer2::RemovePostedMessagesTo(cIKRMessage2Listener* target) {
-    std::vector<TargetedPost> removed;
-    {
-        cKRAutoLock lock(mTargetedLock);
-        std::erase_if(mTargeted, [&](const TargetedPost& post) {
-            if (post.target != target) return false;
-            removed.push_back(post);
-            return true;
-        });
-    }
-    for (TargetedPost& post : removed) {
-        post.message->Release();
-        post.target->Release();
-    }
+    for (TargetedPost& post : mQueues.RemoveTargeted([target](const TargetedPost& post) { return post.target == target; }))
+        Drop(post);
 }
 
-void cKRMessageServer2::DeliverPosted() {
-    uint64_t goal;
-    {
-        cKRAutoLock lock(mPostedLock);
-        goal = mPosted.Count() + mDelivered;
-    }
-    for (;;) {
-        cIKRMessage2* message = nullptr;
-        uint64_t delivered;
-        {
-            cKRAutoLock lock(mPostedLock);
-            if (!mPosted.PopFront(&message)) return;
-            delivered = ++mDelivered;
-        }
-        SendMessage(message);
-        message->Release();
-        if (!mDeliverAll && delivered >= goal) return;
-    }
-}
-
-void cKRMessageServer2::DeliverTargetedBatch() {
-    cKRAutoLock lock(mTargetedLock);
-    if (mBatchCount <= 0) mBatchCount = int32_t(mTargeted.size());
-    while (mBatchCount > 0) {
-        --mBatchCount;
-        if (mTargeted.empty()) continue;
-        TargetedPost post = mTargeted.front();
-        mTargeted.pop_front();
-        mTargetedLock.Unlock();
-        post.target->DoMessage(post.message);
-        post.message->Release();
-        post.target->Release();
-        mTargetedLock.Lock();
-    }
-    --mBatchCount;
+void cKRMessageServer2::Drop(TargetedPost& post) {
+    post.message->Release();
+    post.target->Release();
 }
 
 bool cKRMessageServer2::DispatchPostedMessages() {
-    DeliverPosted();
-    bool targeted;
-    {
-        cKRAutoLock lock(mTargetedLock);
-        targeted = !mTargeted.empty();
-    }
-    if (targeted) DeliverTargetedBatch();
+    // Targets hold their own references, so nothing has to outlive a delivery.
+    struct NoScope {};
+    mQueues.Dispatch(
+        [this](cIKRMessage2*& message) {
+            SendMessage(message);
+            message->Release();
+        },
+        [](const TargetedPost&) { return NoScope{}; },
+        [](TargetedPost& post) {
+            post.target->DoMessage(post.message);
+            Drop(post);
+        });
     return true;
 }
 
-uint32_t cKRMessageServer2::GetPostedMessageCount() { return mPosted.Count(); }
+uint32_t cKRMessageServer2::GetPostedMessageCount() { return mQueues.Count(); }
 
-void cKRMessageServer2::SetDeliverAllPosted(bool deliverAll) { mDeliverAll = deliverAll; }
+void cKRMessageServer2::SetDeliverAllPosted(bool deliverAll) { mQueues.SetDeliverAll(deliverAll); }

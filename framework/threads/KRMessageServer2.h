@@ -4,6 +4,7 @@
 #include "framework/text/KRMessage2Queue.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/KRMessageServerListeners.h"
+#include "framework/threads/KRPostedMessages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,16 +88,10 @@ private:
         cIKRMessage2* message;
     };
 
-    void DeliverPosted();
-    void DeliverTargetedBatch();
+    // Lets go of a targeted post's two references.
+    static void Drop(TargetedPost& post);
 
     cBQCriticalSection mListenerLock;
-    cBQCriticalSection mPostedLock;
-    cBQCriticalSection mTargetedLock;
-    cKRMessage2Queue mPosted;
-    uint64_t mDelivered = 0;
-    std::atomic<bool> mDeliverAll{true};
     cKRListenerRegistry<cIKRMessage2Listener> mListeners{true};
-    int32_t mBatchCount = 0;
-    std::deque<TargetedPost> mTargeted;
+    cKRPostedMessages<cIKRMessage2*, cKRMessage2Queue, TargetedPost> mQueues;
 };
