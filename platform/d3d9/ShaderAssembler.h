@@ -20,3 +20,7 @@ bool KRAssembleShader(std::string_view text, const D3DXMACRO* macros, std::vecto
 // Text of the tokens, one instruction a line, that assembles to the same tokens. count is
 // the number of tokens available; reading stops at the end token. False with the reason.
 bool KRDisassembleShader(const uint32_t* tokens, size_t count, std::string* text, std::string* error);
+// The number of tokens of the program, its end token included, found by walking its
+// instructions (a constant may hold the end token's bits, so a plain search is not
+// enough). At most limit tokens are read. False with the reason for a malformed program.
+bool KRMeasureShader(const uint32_t* tokens, size_t limit, size_t* count, std::string* error);

@@ -14,6 +14,8 @@ public:
     cDisassembler(const uint32_t* tokens, size_t count, std::string* text, std::string* error)
         : mTokens(tokens), mCount(count), mText(text), mError(error) {}
     bool Run();
+    // Tokens read so far; after a successful run, the program's length with its end token.
+    size_t Consumed() const { return mAt; }
 
 private:
     bool Fail(const std::string& reason) {
@@ -319,4 +321,16 @@ bool KRDisassembleShader(const uint32_t* tokens, size_t count, std::string* text
     if (disassembler.Run()) return true;
     text->clear();
     return false;
+}
+
+bool KRMeasureShader(const uint32_t* tokens, size_t limit, size_t* count, std::string* error) {
+    if (!tokens || !count) {
+        if (error) *error = "no tokens";
+        return false;
+    }
+    std::string text;
+    cDisassembler walker(tokens, limit, &text, error);
+    if (!walker.Run()) return false;
+    *count = walker.Consumed();
+    return true;
 }

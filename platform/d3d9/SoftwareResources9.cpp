@@ -1,5 +1,7 @@
 #include "platform/d3d9/SoftwareResources9.h"
 
+#include "platform/d3d9/ShaderAssembler.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -520,13 +522,11 @@ HRESULT cKRD3DVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, uin
 
 template <class I>
 cKRD3DShader<I>* cKRD3DShader<I>::Create(tKRD3DCore core, const uint32_t* function, uint32_t kind) {
-    constexpr uint32_t kEndToken = 0x0000FFFF;
     if (!function || (function[0] >> 16) != kind) return nullptr;
-    for (uint32_t i = 1; i < kMaxTokens; ++i) {
-        if (function[i] == kEndToken)
-            return new cKRD3DShader(std::move(core), std::vector<uint32_t>(function, function + i + 1));
-    }
-    return nullptr;
+    size_t count = 0;
+    std::string error;
+    if (!KRMeasureShader(function, kMaxTokens, &count, &error)) return nullptr;
+    return new cKRD3DShader(std::move(core), std::vector<uint32_t>(function, function + count));
 }
 
 template <class I>

@@ -1,3 +1,4 @@
+#include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/D3D9PresentTarget.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
@@ -503,6 +504,23 @@ TEST_F(SoftwareDevice9Test, StateIsRecordedAndObjectsHeld) {
     Held<IDirect3DTexture9> system;
     device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr);
     EXPECT_EQ(device->SetTexture(0, system), D3DERR_INVALIDCALL);
+}
+
+// A constant may hold the end token's bits; the program still ends at its real end token.
+TEST_F(SoftwareDevice9Test, ShaderLengthIsFoundByWalkingItsInstructions) {
+    std::vector<uint32_t> tokens;
+    std::string messages;
+    ASSERT_TRUE(KRAssembleShader("ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", nullptr, &tokens, &messages)) << messages;
+    tokens[3] = 0x0000FFFF;  // the first value of the def
+    Held<IDirect3DPixelShader9> ps;
+    ASSERT_EQ(device->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+    uint32_t size = 0;
+    ASSERT_EQ(ps->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, tokens.size() * sizeof(uint32_t));
+
+    const uint32_t unknown[] = {0xFFFF0200, 0x00007777, 0x0000FFFF};
+    Held<IDirect3DPixelShader9> refused;
+    EXPECT_EQ(device->CreatePixelShader(unknown, &refused), D3DERR_INVALIDCALL);
 }
 
 }  // namespace
