@@ -2,7 +2,9 @@
 
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "console/NQCheatSystem.h"
 #include "console/NQCommonCOMDirector.h"
+#include "console/NQLogSettings.h"
 #include "resdb/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
@@ -158,6 +160,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case nKRGraphic4::kInputServiceID: return "input service";
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
+        case cINQCheatSystem::kServiceID: return "cheat system";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -282,6 +285,8 @@ bool cKPStarterApp::RegisterRoots() {
 
 bool cKPStarterApp::LoadConfiguration() {
     if (!RegisterDefaultDirectories()) return false;
+    ConfigureLog();
+    LoadProperties();
     char active[kNQSlotBytes] = {};
     if (!NQGetActiveGameExecutable(active)) {
         std::printf("the game is not installed\n");
@@ -297,6 +302,33 @@ bool cKPStarterApp::LoadConfiguration() {
                 Join({DirectoryText(kNQDirTeleport), DirectoryText(kNQDirDownloads), DirectoryText(kNQDirSavedZums)})
                     .c_str());
     return true;
+}
+
+void cKPStarterApp::ConfigureLog() {
+    NQLoadLogSettings();
+    cIKRFrameWork* framework = GetFrameWork();
+    cKRCommandLine* line = framework ? framework->GetCommandLine() : nullptr;
+    cKRString name;
+    if (!line || !line->GetSwitchValue("logServiceLevel", name, true)) return;
+    cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+    if (!log) return;
+    const int32_t level = log->GetLevelFromName(name.CStr());
+    if (level == -1) {
+        std::fprintf(stderr, "ignoring -logServiceLevel:%s (not a log level)\n", name.CStr());
+        return;
+    }
+    log->SetLevel(level);
+}
+
+void cKPStarterApp::LoadProperties() {
+    mPropertyFiles = std::make_unique<cNQConfigPropertyHelper>(false);
+    mPropertyFiles->ComputePaths();
+    mPropertyFiles->Load();
+    mPropertyFiles->LoadLocalizedGlobals();
+    cKRServiceRef<cIKRPropertySet> properties(cKPPropertyService::kServiceID);
+    const cKRString& folder = mPropertyFiles->GetConfigFolder();
+    std::printf("properties: %u from %s\n", properties ? properties->Count() : 0,
+                folder.IsEmpty() ? "(no configuration folder)" : folder.CStr());
 }
 
 bool cKPStarterApp::CreateEarlyServices() {
@@ -402,6 +434,7 @@ void cKPStarterApp::OpenResourcePackages() {
 
 bool cKPStarterApp::Shutdown() {
     if (cIKRFrameWork* framework = GetFrameWork()) framework->RemoveFromTickList(this);
+    mPropertyFiles.reset();
     return true;
 }
 

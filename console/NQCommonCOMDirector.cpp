@@ -1,5 +1,6 @@
 #include "console/NQCommonCOMDirector.h"
 
+#include "console/NQCheatSystem.h"
 #include "content/INQPackageMetadata.h"
 #include "content/NQPackageMetadata.h"
 #include "content/NQPackFileReader.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kStartedServices[] = {kGameSetupServiceCLSID, kCheatSystemCLS
 }  // namespace
 
 cNQCommonCOMDirector::cNQCommonCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cNQCheatSystem::kCLSID, cNQCheatSystem::Create);
     AddClass(kNQPackageMetadataCLSID, cNQPackageMetadata::Create);
     AddClass(kNQPackFileWriterCLSID, cNQPackFileWriter::Create);
     AddClass(kNQPackFileReaderCLSID, cNQPackFileReader::Create);

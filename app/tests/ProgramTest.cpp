@@ -92,7 +92,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ProgramRun run = RunProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
-                                      "message-object server, message server, timer, application directories, game resource manager, "
+                                      "message-object server, message server, cheat system, timer, application directories, game resource manager, "
                                       "device window, clipboard, font system, scene graph, connection manager, property service, package metadata, frame clock, application, locale"),
               std::string::npos)
         << run.output;
@@ -102,7 +102,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ASSERT_NE(fonts, std::string::npos) << run.output;
     EXPECT_GT(std::atoi(run.output.c_str() + fonts + 12), 0) << run.output;
     EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, property service, connection manager, "
-                                      "scene graph, font system, clipboard, input service, device window, game resource manager, application directories, timer, message server, message-object server, "
+                                      "scene graph, font system, clipboard, input service, device window, game resource manager, application directories, timer, cheat system, message server, message-object server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;
@@ -143,6 +143,33 @@ TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
               std::string::npos)
         << run.output;
     EXPECT_NE(without.output.find("the game is not installed\n"), std::string::npos) << without.output;
+}
+
+// From a configuration folder holding the shipped files, start-up fills the property
+// service from "globalProps.xml" and runs "LogSettings.cheat", whose file reporter appears
+// in the user's Logs folder.
+TEST(Program, ReadsItsConfigurationFolderAtStartUp) {
+    std::string pattern = testing::TempDir() + "/program_config_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
+    const std::string game = pattern + "/drive_c/Program Files (x86)/Zeb Games/The Zums 2/NQData/Res/Config";
+    std::filesystem::create_directories(game);
+    for (const char* name : {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat"})
+        std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/" + name, game + "/" + name);
+    const std::string logs = pattern + "/drive_c/users/tester/Documents/Zeb Games/The Zums 2/Logs";
+    ProgramRun run;
+    {
+        ScopedEnv prefix("WINEPREFIX", pattern);
+        run = RunProgram({"-ticks:2"});
+    }
+    const bool logged = std::filesystem::is_regular_file(logs + "/ContentBrowserLog.txt");
+    std::filesystem::remove_all(pattern);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("properties: 6 from C:/Program Files (x86)/Zeb Games/The Zums 2/NQData/Res/Config/\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(logged) << run.output;
 }
 
 // The program speaks the language the environment names, and English when it names none.
