@@ -3,7 +3,9 @@
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
 #include "console/NQCheatSystem.h"
+#include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
+#include "console/NQGameSetupService.h"
 #include "console/NQLogSettings.h"
 #include "resdb/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
@@ -161,6 +163,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
         case cINQCheatSystem::kServiceID: return "cheat system";
+        case cINQGameSetupService::kServiceID: return "game set-up";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -351,6 +354,7 @@ void cKPStarterApp::LinkDirectors() {
     director->LinkModule(GetKRIntersectionCOMDirector());
     director->LinkModule(KRGetCoreCOMDirector());
     director->LinkModule(GetNQCommonCOMDirector());
+    director->LinkModule(GetNQCharacterCOMDirector());
     director->LinkModule(KRGetConnectionCOMDirector());
     director->LinkModule(GetKRGraphic4DXCOMDirector());
     director->LinkModule(GetKRGraphic4COMDirector());
@@ -446,9 +450,20 @@ bool cKPStarterApp::PostInit() {
         if (entry.running) names.push_back(KPServiceName(entry.id));
     std::printf("started, highest priority first: %s\n", Join(names).c_str());
     if (cIKRFontSystem* fonts = KRGetFontSystem()) std::printf("font files: %u\n", fonts->GetFaceList(nullptr, 0));
+    PrintGameSetup();
     // Seen at once by whoever watches the output for the start.
     std::fflush(stdout);
     return true;
+}
+
+// The edition and the installed packs' versions, as the game set-up service reads them.
+void cKPStarterApp::PrintGameSetup() {
+    cKRServiceRef<cINQGameSetupService> setup(cINQGameSetupService::kServiceID);
+    if (!setup) return;
+    cKRString region, versions;
+    const bool known = setup->GetRegion(region);
+    std::printf("edition: %s%s (%u)\n", region.CStr(), known ? "" : " by default", setup->GetEditionIndex());
+    std::printf("pack versions: %s\n", setup->GetPackVersions(versions) ? versions.CStr() : "(none)");
 }
 
 bool cKPStarterApp::OnTick(uint32_t) {

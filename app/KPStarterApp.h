@@ -87,6 +87,7 @@ private:
     void ConfigureLog();
     // The property files into the property service, in the game's order.
     void LoadProperties();
+    void PrintGameSetup();
     void ShowDeviceWindow();
     void OpenResourcePackages();
 
