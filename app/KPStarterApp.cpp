@@ -2,7 +2,11 @@
 
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "console/NQCheatSystem.h"
+#include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
+#include "console/NQGameSetupService.h"
+#include "console/NQLogSettings.h"
 #include "resdb/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
@@ -158,6 +162,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case nKRGraphic4::kInputServiceID: return "input service";
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
+        case cINQCheatSystem::kServiceID: return "cheat system";
+        case cINQGameSetupService::kServiceID: return "game set-up";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -282,6 +288,8 @@ bool cKPStarterApp::RegisterRoots() {
 
 bool cKPStarterApp::LoadConfiguration() {
     if (!RegisterDefaultDirectories()) return false;
+    ConfigureLog();
+    LoadProperties();
     char active[kNQSlotBytes] = {};
     if (!NQGetActiveGameExecutable(active)) {
         std::printf("the game is not installed\n");
@@ -297,6 +305,33 @@ bool cKPStarterApp::LoadConfiguration() {
                 Join({DirectoryText(kNQDirTeleport), DirectoryText(kNQDirDownloads), DirectoryText(kNQDirSavedZums)})
                     .c_str());
     return true;
+}
+
+void cKPStarterApp::ConfigureLog() {
+    NQLoadLogSettings();
+    cIKRFrameWork* framework = GetFrameWork();
+    cKRCommandLine* line = framework ? framework->GetCommandLine() : nullptr;
+    cKRString name;
+    if (!line || !line->GetSwitchValue("logServiceLevel", name, true)) return;
+    cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+    if (!log) return;
+    const int32_t level = log->GetLevelFromName(name.CStr());
+    if (level == -1) {
+        std::fprintf(stderr, "ignoring -logServiceLevel:%s (not a log level)\n", name.CStr());
+        return;
+    }
+    log->SetLevel(level);
+}
+
+void cKPStarterApp::LoadProperties() {
+    mPropertyFiles = std::make_unique<cNQConfigPropertyHelper>(false);
+    mPropertyFiles->ComputePaths();
+    mPropertyFiles->Load();
+    mPropertyFiles->LoadLocalizedGlobals();
+    cKRServiceRef<cIKRPropertySet> properties(cKPPropertyService::kServiceID);
+    const cKRString& folder = mPropertyFiles->GetConfigFolder();
+    std::printf("properties: %u from %s\n", properties ? properties->Count() : 0,
+                folder.IsEmpty() ? "(no configuration folder)" : folder.CStr());
 }
 
 bool cKPStarterApp::CreateEarlyServices() {
@@ -319,6 +354,7 @@ void cKPStarterApp::LinkDirectors() {
     director->LinkModule(GetKRIntersectionCOMDirector());
     director->LinkModule(KRGetCoreCOMDirector());
     director->LinkModule(GetNQCommonCOMDirector());
+    director->LinkModule(GetNQCharacterCOMDirector());
     director->LinkModule(KRGetConnectionCOMDirector());
     director->LinkModule(GetKRGraphic4DXCOMDirector());
     director->LinkModule(GetKRGraphic4COMDirector());
@@ -402,6 +438,7 @@ void cKPStarterApp::OpenResourcePackages() {
 
 bool cKPStarterApp::Shutdown() {
     if (cIKRFrameWork* framework = GetFrameWork()) framework->RemoveFromTickList(this);
+    mPropertyFiles.reset();
     return true;
 }
 
@@ -413,9 +450,20 @@ bool cKPStarterApp::PostInit() {
         if (entry.running) names.push_back(KPServiceName(entry.id));
     std::printf("started, highest priority first: %s\n", Join(names).c_str());
     if (cIKRFontSystem* fonts = KRGetFontSystem()) std::printf("font files: %u\n", fonts->GetFaceList(nullptr, 0));
+    PrintGameSetup();
     // Seen at once by whoever watches the output for the start.
     std::fflush(stdout);
     return true;
+}
+
+// The edition and the installed packs' versions, as the game set-up service reads them.
+void cKPStarterApp::PrintGameSetup() {
+    cKRServiceRef<cINQGameSetupService> setup(cINQGameSetupService::kServiceID);
+    if (!setup) return;
+    cKRString region, versions;
+    const bool known = setup->GetRegion(region);
+    std::printf("edition: %s%s (%u)\n", region.CStr(), known ? "" : " by default", setup->GetEditionIndex());
+    std::printf("pack versions: %s\n", setup->GetPackVersions(versions) ? versions.CStr() : "(none)");
 }
 
 bool cKPStarterApp::OnTick(uint32_t) {

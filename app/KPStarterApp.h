@@ -1,9 +1,11 @@
 #pragma once
+#include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/log/KRCrashReporter.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,9 @@ private:
 // "-quietCrash" leaves a crash's report without telling the user, "-memoryReport" writes
 // memory reports.
 // It is also the program's directory manager: at start-up it registers the game's folders
-// and the user-data folder and prints them.
+// and the user-data folder and prints them, runs the log-settings files of the
+// configuration folders and fills the property service from the property files.
+// "-logServiceLevel:NAME" sets the log service's level after the settings files ran.
 class cKPStarterApp final : public cKRApp, public cNQDirectoryManager {
 public:
     static constexpr uint32_t kServiceID = 0x2E8A2881;
@@ -79,6 +83,11 @@ public:
 private:
     ~cKPStarterApp() override = default;
     void ReadSwitches();
+    // The log-settings files, then the "logServiceLevel" switch.
+    void ConfigureLog();
+    // The property files into the property service, in the game's order.
+    void LoadProperties();
+    void PrintGameSetup();
     void ShowDeviceWindow();
     void OpenResourcePackages();
 
@@ -91,6 +100,8 @@ private:
     // The notice outlives the reporter, which holds it until its end.
     cKPCrashNotice mCrashNotice;
     cKRCrashReporter mCrashReporter;
+    // Kept from configuration to shutdown, as the game keeps it.
+    std::unique_ptr<cNQConfigPropertyHelper> mPropertyFiles;
 };
 
 // A readable name for the services this program knows.

@@ -1,5 +1,9 @@
 #include "console/NQCommonCOMDirector.h"
 
+#include "console/NQAppInfo.h"
+#include "console/NQCheatSystem.h"
+#include "console/NQGameSetupService.h"
+#include "console/NQResourceFixupPass.h"
 #include "content/INQPackageMetadata.h"
 #include "content/NQPackageMetadata.h"
 #include "content/NQPackFileReader.h"
@@ -12,29 +16,34 @@
 namespace {
 
 // The services the director's start creates, in order. Classes another module has not
-// registered yet are simply not created.
-constexpr uint32_t kGameSetupServiceCLSID = 0x4af76d96;
-constexpr uint32_t kCheatSystemCLSID = 0x2a490dda;
+// registered are simply not created.
 constexpr uint32_t kPatternCatalogCLSID = 0x4c8cc5b8;
-constexpr uint32_t kStartedServices[] = {kGameSetupServiceCLSID, kCheatSystemCLSID, kPatternCatalogCLSID,
+constexpr uint32_t kStartedServices[] = {cNQGameSetupService::kCLSID, cNQCheatSystem::kCLSID, kPatternCatalogCLSID,
                                          kNQPackageMetadataCLSID};
 
 }  // namespace
 
+bool NQStartServiceClass(cIKRCOM* com, uint32_t classId, uint32_t iid) {
+    cIKRFrameWork* framework = com ? com->GetFrameWork() : nullptr;
+    cKRAutoRef<cIKRUnknown> object;
+    cKRAutoRef<cIKRSystemService> service;
+    return framework && com->CreateInstance(classId, iid, object.ReceiveVoid()) &&
+           object->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid()) &&
+           framework->AddSystemService(service);
+}
+
 cNQCommonCOMDirector::cNQCommonCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cNQGameSetupService::kCLSID, cNQGameSetupService::Create);
+    AddClass(cNQCheatSystem::kCLSID, cNQCheatSystem::Create);
     AddClass(kNQPackageMetadataCLSID, cNQPackageMetadata::Create);
     AddClass(kNQPackFileWriterCLSID, cNQPackFileWriter::Create);
     AddClass(kNQPackFileReaderCLSID, cNQPackFileReader::Create);
+    AddClass(cNQResourceFixupPass::kCLSID, cNQResourceFixupPass::Create);
+    AddClass(cNQAppInfo::kCLSID, cNQAppInfo::Create);
 }
 
 bool cNQCommonCOMDirector::OnStart(cIKRCOM* com) {
-    if (!com) return true;
-    cIKRFrameWork* framework = com->GetFrameWork();
-    for (uint32_t classId : kStartedServices) {
-        cKRAutoRef<cIKRSystemService> service;
-        if (framework && com->CreateInstance(classId, cIKRSystemService::kIID, service.ReceiveVoid()))
-            framework->AddSystemService(service);
-    }
+    for (uint32_t classId : kStartedServices) NQStartServiceClass(com, classId, cIKRSystemService::kIID);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "console/NQDirectoryManager.h"
 
 #include "resdb/NQDirectoryIds.h"
+#include "console/NQContextIniFile.h"
 #include "console/NQDirectoryTable.h"
 #include "console/NQGameInstall.h"
 #include "framework/com/KRFrameWork.h"
@@ -8,7 +9,6 @@
 #include "framework/files/KRAppDirectories.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
-#include "framework/files/KRIniFile.h"
 #include "framework/files/KRPath.h"
 #include "framework/text/KRCommandLine.h"
 #include "framework/text/KRTextEncoding.h"
@@ -202,7 +202,7 @@ cKRString cNQDirectoryManager::ProductFolder(uint32_t product, const cKRString& 
 
     cKRString iniPath;
     if (GetDirectoryPath(kNQDirDirectoriesIni, &iniPath, true, false, kNQAllProducts) && KRFileExists(iniPath)) {
-        cKRIniFile ini(iniPath);
+        cNQContextIniFile ini(iniPath.CStr());
         if (ini.GetString(cKRString("Directories"), cKRString(switchName), folder)) {
             KRSetPathSeparators(folder, '/');
             return folder;

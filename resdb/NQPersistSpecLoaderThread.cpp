@@ -569,10 +569,10 @@ bool cNQPersistSpecLoaderThread::ServeOne(cNQSpecRequest& request, uint32_t& ite
 
 void cNQPersistSpecLoaderThread::PrefetchDependencies(const cNQSpecRequest& request, cIKRUnknown* resource) {
     cKRServiceRef<cINQGameSetupService> setup(cINQGameSetupService::kServiceID);
-    cKRAutoRef<cIKRPersistResource> persist;
-    if (!setup || !resource->QueryInterface(cIKRPersistResource::kIID, persist.ReceiveVoid())) return;
+    if (!setup) return;
+    // A scene node's textures come with it.
     std::vector<cKRResKey> keys;
-    if (!setup->GetResourceDependencies(persist, &keys)) return;
+    if (!setup->GetTextureKeys(resource, &keys)) return;
     // The manager's prefetch operation forwards here.
     for (const cKRResKey& key : keys) Request(key, false, false, 0, request.lifetime, request.lifetime);
 }

@@ -92,8 +92,8 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ProgramRun run = RunProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
-                                      "message-object server, message server, timer, application directories, game resource manager, "
-                                      "device window, clipboard, font system, scene graph, connection manager, property service, package metadata, frame clock, application, locale"),
+                                      "message-object server, message server, cheat system, timer, application directories, game resource manager, "
+                                      "device window, clipboard, font system, scene graph, connection manager, property service, game set-up, package metadata, frame clock, application, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
@@ -101,8 +101,8 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     const size_t fonts = run.output.find("font files: ");
     ASSERT_NE(fonts, std::string::npos) << run.output;
     EXPECT_GT(std::atoi(run.output.c_str() + fonts + 12), 0) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, property service, connection manager, "
-                                      "scene graph, font system, clipboard, input service, device window, game resource manager, application directories, timer, message server, message-object server, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, game set-up, property service, connection manager, "
+                                      "scene graph, font system, clipboard, input service, device window, game resource manager, application directories, timer, cheat system, message server, message-object server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;
@@ -143,6 +143,33 @@ TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
               std::string::npos)
         << run.output;
     EXPECT_NE(without.output.find("the game is not installed\n"), std::string::npos) << without.output;
+}
+
+// From a configuration folder holding the shipped files, start-up fills the property
+// service from "globalProps.xml" and runs "LogSettings.cheat", whose file reporter appears
+// in the user's Logs folder.
+TEST(Program, ReadsItsConfigurationFolderAtStartUp) {
+    std::string pattern = testing::TempDir() + "/program_config_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
+    const std::string game = pattern + "/drive_c/Program Files (x86)/Zeb Games/The Zums 2/NQData/Res/Config";
+    std::filesystem::create_directories(game);
+    for (const char* name : {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat"})
+        std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/" + name, game + "/" + name);
+    const std::string logs = pattern + "/drive_c/users/tester/Documents/Zeb Games/The Zums 2/Logs";
+    ProgramRun run;
+    {
+        ScopedEnv prefix("WINEPREFIX", pattern);
+        run = RunProgram({"-ticks:2"});
+    }
+    const bool logged = std::filesystem::is_regular_file(logs + "/ContentBrowserLog.txt");
+    std::filesystem::remove_all(pattern);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("properties: 6 from C:/Program Files (x86)/Zeb Games/The Zums 2/NQData/Res/Config/\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(logged) << run.output;
 }
 
 // The program speaks the language the environment names, and English when it names none.
@@ -280,4 +307,52 @@ TEST(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     EXPECT_NE(run.output.find("  " + user + "Projects/Deep/Second.PACKAGE: 5 records\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("NotAPackage"), std::string::npos) << run.output;
+}
+
+namespace {
+
+// A product's content registry holding only its version record (format 1, then the three
+// numbers, little-endian), written by packtool.
+bool WriteContentRegistry(const std::string& path, uint32_t first, uint16_t second, uint16_t third) {
+    const std::string records = path + ".records";
+    std::filesystem::create_directories(records);
+    std::string bytes;
+    auto put = [&bytes](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes += char((value >> (8 * i)) & 0xff);
+    };
+    put(1, 4);
+    put(first, 4);
+    put(second, 2);
+    put(third, 2);
+    std::ofstream(records + "/cdb467b8-00000001-00000001.bin", std::ios::binary) << bytes;
+    const bool written = RunPackTool({"create", path, records, "--replace"});
+    std::filesystem::remove_all(records);
+    return written;
+}
+
+}  // namespace
+
+// At start-up on the prefix the game set-up service reads the edition from "Region" and
+// the versions of the installed packs from their content registries (not the base game's).
+TEST(Program, ReportsTheEditionAndThePackVersions) {
+    std::string pattern = testing::TempDir() + "/program_setup_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(MakeFixturePrefix(pattern, {"--packs", "Zums2EP1.exe,Zums2EP2.exe", "--region", "JP"}));
+    const std::string games = pattern + "/drive_c/Program Files (x86)/Zeb Games/";
+    ASSERT_TRUE(WriteContentRegistry(games + "The Zums 2/NQData/Res/ContentRegistry", 1, 0, 0));
+    ASSERT_TRUE(WriteContentRegistry(games + "The Zums 2 University/NQData/Res/ContentRegistry", 2, 1, 3));
+    ASSERT_TRUE(WriteContentRegistry(games + "The Zums 2 Nightlife/NQData/Res/ContentRegistry", 3, 0, 7));
+    ProgramRun run, bare;
+    {
+        ScopedEnv prefix("WINEPREFIX", pattern);
+        run = RunProgram({"-ticks:2"});
+    }
+    std::filesystem::remove_all(pattern);
+    bare = RunProgram({"-ticks:2"});
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("edition: JP (5)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pack versions: 2.1.3,3.0.7\n"), std::string::npos) << run.output;
+    EXPECT_NE(bare.output.find("edition: US by default (0)\n"), std::string::npos) << bare.output;
+    EXPECT_NE(bare.output.find("pack versions: (none)\n"), std::string::npos) << bare.output;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -232,6 +233,34 @@ TEST_F(GameRoots, SwitchesChooseProductsAndFolders) {
     ASSERT_TRUE(built.RegisterDefaultDirectories());
     EXPECT_EQ(built.List(kNQDirGameData, false, kNQFirstPackOnly),
               std::vector<std::string>{program.substr(0, program.size() - 13) + "/NQData/"});
+}
+
+// The folders ini is read in the contexts of "iniContext": a context's section beats the
+// plain one, and a key only the plain section holds still comes from it.
+TEST_F(GameRoots, TheFoldersIniIsReadInItsContexts) {
+    ProgramFolder("Bin");
+    std::ofstream(programs_.HostPath("Folders.ini")) << "[Directories]\nep0dir=D:/Plain\nep1dir=D:/PlainPack\n"
+                                                        "[dev-Directories]\nep1dir=E:/DevPack\n";
+    const std::string ini = programs_.Program("Folders.ini");
+    manager.roots = [ini](Manager& m) {
+        m.RegisterDirectory(kNQDirDirectoriesIni, 0, ini.c_str(), false, kNQAllProducts);
+        return m.RegisterGameRoots();
+    };
+    struct Case {
+        const char* commandLine;
+        std::vector<std::string> roots;
+    } cases[] = {
+        {"program -iniContext:dev", {"D:/Plain/NQData/", "E:/DevPack/NQData/"}},
+        {"program -iniContext:other;dev", {"D:/Plain/NQData/", "E:/DevPack/NQData/"}},
+        {"program", {"D:/Plain/NQData/", "D:/PlainPack/NQData/"}},
+    };
+    for (const Case& c : cases) {
+        Manager fresh;
+        fresh.roots = manager.roots;
+        mFrameWork->SetCommandLineText(c.commandLine);
+        ASSERT_TRUE(fresh.RegisterDefaultDirectories());
+        EXPECT_EQ(fresh.List(kNQDirGameData), c.roots) << c.commandLine;
+    }
 }
 
 // The application answers the manager interface; the NQ... functions reach it.

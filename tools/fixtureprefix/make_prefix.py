@@ -136,6 +136,7 @@ def main():
                     help="leave one value out of an App Paths entry ('@' for the default value)")
     ap.add_argument("--display-name", default="The Zums 2", help='"DisplayName" of the game key; "-" leaves it out')
     ap.add_argument("--hex-path", action="store_true", help='write the base game\'s "Path" as hex(1) bytes')
+    ap.add_argument("--region", help='"Region" (the edition code) of every product\'s game key')
     args = ap.parse_args()
 
     prefix = os.path.abspath(args.prefix)
@@ -177,6 +178,8 @@ def main():
         system.set(key, "DisplayName", sz(name))
         system.set(key, "Version", sz("1.0.0.%d" % (len(folders) + 1)))
         system.set(key + "\\1.0", "Language", dword(1))
+        if args.region is not None:
+            system.set(key, "Region", sz(args.region))
         if exe == BASE_EXE:
             if args.display_name == "-":
                 system.keys[key] = [v for v in system.keys[key] if v[0] != "DisplayName"]
