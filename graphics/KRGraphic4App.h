@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class cITovBuffer;
+struct cTovBufferFormat;
 
 namespace nKRGraphic4 {
 
@@ -18,6 +19,8 @@ public:
 
     // A new empty pixel buffer (one reference) in out; false when none can be made.
     virtual bool CreateImage(cITovBuffer** out) = 0;
+    // The pixel format of the screen buffer, which buffers of the automatic formats take.
+    virtual cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) = 0;
     // The device draws the image as the mouse cursor with that hot spot; null: none.
     virtual void SetCursorImage(cITovBuffer* image, int32_t hotSpotX, int32_t hotSpotY) = 0;
     // True when the system, not the device, draws the cursor.

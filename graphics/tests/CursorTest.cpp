@@ -26,6 +26,11 @@ public:
     bool CreateImage(cITovBuffer** out) override {
         return cTovBuffer::Create()->QueryInterface(cITovBuffer::kIID, reinterpret_cast<void**>(out));
     }
+    // The screen format this stand-in has always reported through automatic buffers.
+    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
+        *out = cTovBufferFormat(kTovFormatR5G6B5, 16);
+        return out;
+    }
     void SetCursorImage(cITovBuffer* image, int32_t x, int32_t y) override {
         cursorImage = image;
         hotSpot = {x, y};
