@@ -21,6 +21,8 @@ public:
     virtual bool CreateImage(cITovBuffer** out) = 0;
     // The pixel format of the screen buffer, which buffers of the automatic formats take.
     virtual cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) = 0;
+    // The red, green and blue bytes of a pixel value of the screen's format (text colours).
+    virtual void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) = 0;
     // The device draws the image as the mouse cursor with that hot spot; null: none.
     virtual void SetCursorImage(cITovBuffer* image, int32_t hotSpotX, int32_t hotSpotY) = 0;
     // True when the system, not the device, draws the cursor.

@@ -31,6 +31,9 @@ public:
         *out = cTovBufferFormat(kTovFormatR5G6B5, 16);
         return out;
     }
+    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
+        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
+    }
     void SetCursorImage(cITovBuffer* image, int32_t x, int32_t y) override {
         cursorImage = image;
         hotSpot = {x, y};

@@ -33,6 +33,9 @@ public:
         *out = screen;
         return out;
     }
+    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
+        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
+    }
     void SetCursorImage(cITovBuffer*, int32_t, int32_t) override {}
     bool UsesSystemCursor() override { return true; }
 
