@@ -77,7 +77,13 @@ bool cTovCanvasBuffer::Lock(uint32_t lockBits) {
         mResuspend = write && (!mRenderer->HasTarget() || mRenderer->IsSuspended());
         mRenderer->SetTarget(mInner);
         if (write && mRenderer->IsSuspended()) mRenderer->Resume();
-        if (!mRenderer->LockSurface(&mLockRecord, !write)) mLockRecord.data = nullptr;
+        // A canvas that cannot give its pixels (a device's) leaves the record's size and
+        // depth as Attach set them.
+        TovSurfaceDesc record;
+        if (mRenderer->LockSurface(&record, !write) && record.data)
+            mLockRecord = record;
+        else
+            mLockRecord.data = nullptr;
     }
     ++mLockCount;
     return true;
@@ -189,7 +195,8 @@ bool cTovCanvasBuffer::IsColorKeyPixel(int32_t x, int32_t y) {
     mRenderer->GetOrigin(&ox, &oy);
     const uint32_t px = uint32_t(x) + uint32_t(ox), py = uint32_t(y) + uint32_t(oy);
     if (px >= mLockRecord.width || py >= mLockRecord.height) return false;
-    return ((GetPixel(int32_t(px), int32_t(py)) ^ key) & cTovBufferColorMask(mLockRecord.format)) == 0;
+    // The inner format's mask: the record's own format is only known inside a lock.
+    return ((GetPixel(int32_t(px), int32_t(py)) ^ key) & cTovBufferColorMask(mFormat)) == 0;
 }
 
 bool cTovCanvasBuffer::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, int32_t thickness) {

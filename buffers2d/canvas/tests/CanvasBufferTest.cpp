@@ -144,6 +144,10 @@ TEST_F(CanvasBufferTest, PixelsAndKeysGoThroughTheInnerBuffer) {
     EXPECT_FALSE(buffer->IsColorKeyPixel(1, 3));
     EXPECT_FALSE(buffer->IsColorKeyPixel(-1, 3));
     buffer->Unlock(kTovLockWrite);
+    EXPECT_TRUE(buffer->IsColorKeyPixel(2, 3));  // outside a lock too
+    EXPECT_FALSE(buffer->IsColorKeyPixel(1, 3));
+    inner->SetPixel(4, 3, 0x0f84);  // the key's colour with another alpha
+    EXPECT_TRUE(buffer->IsColorKeyPixel(4, 3));
     buffer->ClearColorKey();
     EXPECT_FALSE(inner->HasColorKey());
     EXPECT_EQ(buffer->GetPixel(2, 3), 0xff84u);  // readable outside a lock
