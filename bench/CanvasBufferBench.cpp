@@ -3,6 +3,7 @@
 // buffer face (a colour per rectangle), against pixman_image_fill_rectangles of the same
 // rectangles.
 #include "BenchRatio.h"
+#include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
@@ -10,7 +11,6 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
-#include "graphics/KRGraphic4App.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

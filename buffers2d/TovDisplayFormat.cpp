@@ -1,8 +1,8 @@
 #include "buffers2d/TovDisplayFormat.h"
 
+#include "buffers2d/KRGraphic4App.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4App.h"
 
 bool TovGetDisplayFormat(cTovBufferFormat* out) {
     nKRGraphic4::cIApp* graphics = KRGetGraphicsSystem();

@@ -2,6 +2,7 @@
 
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRBlitRect.h"
+#include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBufferFormat.h"
 #include "buffers2d/canvas/ITovCanvas.h"
 #include "buffers2d/canvas/TovCanvasBuffer.h"
@@ -12,7 +13,6 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/threads/KRAutoLock.h"
-#include "graphics/KRGraphic4App.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #pragma once
+#include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
 #include "buffers2d/canvas/ITovCanvas.h"
@@ -7,7 +8,6 @@
 #include "buffers2d/tests/BufferTestSupport.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRSystemService.h"
-#include "graphics/KRGraphic4App.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,9 @@ inline constexpr uint32_t kAppServiceID = 0xc416025c;
 
 // The graphics front's application service: how 2D code and the framework reach the
 // screen without knowing about Direct3D. These are the operations code below the graphics
-// front calls; the service adds its screen, colour and update-lock operations.
+// front calls; the service adds its screen, colour and update-lock operations. It stands
+// with the 2D library, its lowest user, which asks it for buffers, the screen format and
+// text colours.
 class cIApp : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x0073283c;
