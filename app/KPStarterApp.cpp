@@ -2,6 +2,7 @@
 
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "buffers2d/canvas/ITovBufferManager.h"
 #include "console/NQCheatSystem.h"
 #include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
@@ -160,6 +161,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
         case nKRGraphic4::kInputServiceID: return "input service";
+        case cITovBufferManager::kServiceID: return "buffer manager";
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
         case cINQCheatSystem::kServiceID: return "cheat system";

@@ -40,9 +40,8 @@ bool CheckDepth(uint32_t format, uint32_t bits) {
 }  // namespace
 
 cIKRUnknown* cTovBuffer::Create() {
-    void* node = TovBufferPoolAllocate();
-    if (!node) return nullptr;
-    auto* buffer = new (node) cTovBuffer;
+    cTovBuffer* buffer = cTovBufferFactory::Create<cTovBuffer>(cTovBufferPool::Buffers());
+    if (!buffer) return nullptr;
     buffer->mFromPool = true;
     return static_cast<cITovBuffer*>(buffer);
 }
@@ -58,7 +57,7 @@ cTovBuffer::~cTovBuffer() {
 void cTovBuffer::DeleteThis() {
     if (mFromPool) {
         this->~cTovBuffer();
-        TovBufferPoolFree(this);
+        cTovBufferPool::Buffers().Free(this);
     } else {
         delete this;
     }

@@ -1,25 +1,38 @@
 #include "buffers2d/TovBufferCOMDirector.h"
 
 #include "buffers2d/TovBuffer.h"
+#include "buffers2d/canvas/TovBufferManager.h"
+#include "buffers2d/canvas/TovCanvasBuffer.h"
+#include "buffers2d/canvas/TovShapeRenderer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 
 namespace {
 
-// The library's framework service (service 0xeb2ea3cb, priority 1,500,000).
-constexpr uint32_t kBufferManagerCLSID = 0xab2ea3aa;
+struct ClassEntry {
+    uint32_t classId;
+    tKRClassFactory factory;
+};
+
+// The library's classes in registration order; a class joins the library with a row here.
+constexpr ClassEntry kClasses[] = {
+    {cTovShapeRenderer::kCLSID, &cTovShapeRenderer::Create},
+    {cTovBufferManager::kCLSID, &cTovBufferManager::Create},
+    {cTovCanvasBuffer::kCLSID, &cTovCanvasBuffer::Create},
+    {cTovBuffer::kCLSID, &cTovBuffer::Create},
+};
 
 }  // namespace
 
 cTovBufferCOMDirector::cTovBufferCOMDirector() : cKRCOMDirector(kDirectorID) {
-    AddClass(cTovBuffer::kCLSID, &cTovBuffer::Create);
+    for (const ClassEntry& entry : kClasses) AddClass(entry.classId, entry.factory);
 }
 
 bool cTovBufferCOMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
     cKRAutoRef<cIKRSystemService> manager;
-    if (!com->CreateInstance(kBufferManagerCLSID, cIKRSystemService::kIID, manager.ReceiveVoid())) return true;
+    if (!com->CreateInstance(cTovBufferManager::kCLSID, cIKRSystemService::kIID, manager.ReceiveVoid())) return true;
     if (cIKRFrameWork* framework = com->GetFrameWork()) framework->AddSystemService(manager);
     return true;
 }

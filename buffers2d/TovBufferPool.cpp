@@ -1,35 +1,32 @@
 #include "buffers2d/TovBufferPool.h"
 
 #include "buffers2d/TovBuffer.h"
-#include "framework/com/KRNodePool.h"
+#include "buffers2d/canvas/TovCanvasBuffer.h"
 #include "framework/threads/KRAutoLock.h"
 
-namespace {
+cTovBufferPool::cTovBufferPool(size_t objectSize) : mNodes(objectSize, kPageShift) {}
 
-constexpr uint32_t kPageShift = 13;  // 8 KiB pages
+void* cTovBufferPool::Allocate() {
+    cKRAutoLock hold(mLock);
+    return mNodes.AllocateNode();
+}
 
-struct cPool {
-    cBQCriticalSection lock;
-    cKRNodePagePool nodes{sizeof(cTovBuffer), kPageShift};
-};
+void cTovBufferPool::Free(void* node) {
+    cKRAutoLock hold(mLock);
+    mNodes.FreeNode(node);
+}
 
-// Built on first use and never destroyed, so that buffers released during static
-// destruction still find it.
-cPool& Pool() {
-    static cPool* const sPool = new cPool;
+size_t cTovBufferPool::GetPageCount() const {
+    cKRAutoLock hold(mLock);
+    return mNodes.GetRingPageCount() + mNodes.GetFullPageCount();
+}
+
+cTovBufferPool& cTovBufferPool::Buffers() {
+    static cTovBufferPool* const sPool = new cTovBufferPool(sizeof(cTovBuffer));
     return *sPool;
 }
 
-}  // namespace
-
-void* TovBufferPoolAllocate() {
-    cPool& pool = Pool();
-    cKRAutoLock hold(pool.lock);
-    return pool.nodes.AllocateNode();
-}
-
-void TovBufferPoolFree(void* node) {
-    cPool& pool = Pool();
-    cKRAutoLock hold(pool.lock);
-    pool.nodes.FreeNode(node);
+cTovBufferPool& cTovBufferPool::CanvasBuffers() {
+    static cTovBufferPool* const sPool = new cTovBufferPool(sizeof(cTovCanvasBuffer));
+    return *sPool;
 }

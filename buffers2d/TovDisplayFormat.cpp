@@ -1,17 +1,21 @@
 #include "buffers2d/TovDisplayFormat.h"
 
+#include "buffers2d/KRGraphic4App.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/log/BQDebugMessage.h"
 
 bool TovGetDisplayFormat(cTovBufferFormat* out) {
-    if (!KRGetCachedService(eKRServiceCell::GraphicsSystem)) return false;
-    // The graphics front's screen-format query is not linked into this library yet; say so
-    // once rather than guess at the display.
-    static bool reported = false;
-    if (!reported) {
-        reported = true;
+    nKRGraphic4::cIApp* graphics = KRGetGraphicsSystem();
+    if (!graphics) return false;
+    cTovBufferFormat screen;
+    graphics->GetScreenFormat(&screen);
+    // Before its first device the screen itself is still automatic; a buffer that took
+    // that answer would keep a format without a pixel layout.
+    if (screen.format == kTovFormatAuto || screen.format == kTovFormatAuto16) {
         cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log("Tov", 3, "graphics system present but its screen format is not queried; automatic buffers use 5-6-5\n");
+            .Log("Tov", 3, "screen format %u is still automatic; the buffer takes the default format\n", screen.format);
+        return false;
     }
-    return false;
+    *out = screen;
+    return true;
 }

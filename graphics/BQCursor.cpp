@@ -1,11 +1,11 @@
 #include "graphics/BQCursor.h"
 
 #include "buffers2d/ITovBuffer.h"
+#include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBufferFormat.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
-#include "graphics/KRGraphic4App.h"
 #include "platform/CursorFile.h"
 
 #include <cstring>

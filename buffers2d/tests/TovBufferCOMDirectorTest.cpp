@@ -1,5 +1,6 @@
 #include "BufferTestSupport.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -11,13 +12,14 @@ class TovBufferCOMDirectorTest : public BufferFixture {};
 
 void Collect(uint32_t classId, uint32_t, void* user) { static_cast<std::vector<uint32_t>*>(user)->push_back(classId); }
 
-TEST_F(TovBufferCOMDirectorTest, RegistersThePixelBufferByClassId) {
+TEST_F(TovBufferCOMDirectorTest, RegistersItsClassesByClassId) {
     cTovBufferCOMDirector* director = GetTovBufferCOMDirector();
     EXPECT_EQ(director, GetTovBufferCOMDirector());
     EXPECT_EQ(director->GetDirectorID(), 0x0b2ea939u);
     std::vector<uint32_t> classes;
     director->EnumClassObjects(&Collect, &classes);
-    EXPECT_EQ(classes, std::vector<uint32_t>{cTovBuffer::kCLSID});
+    std::sort(classes.begin(), classes.end());  // the enumeration order is the registry's own
+    EXPECT_EQ(classes, (std::vector<uint32_t>{0x0ae6320e, kBufferManagerCLSID, 0xab300b20, cTovBuffer::kCLSID}));
 
     // Made through the component system: a fresh, uninitialised buffer with one reference.
     cKRAutoRef<cITovBuffer> buffer;
@@ -30,27 +32,17 @@ TEST_F(TovBufferCOMDirectorTest, RegistersThePixelBufferByClassId) {
     EXPECT_EQ(none, nullptr);
 }
 
-TEST_F(TovBufferCOMDirectorTest, StartAddsTheBufferManagerOnlyWhenItsClassExists) {
+TEST_F(TovBufferCOMDirectorTest, StartAddsTheBufferManager) {
     cIKRCOM* com = mFrameWork->GetCOM();
-    EXPECT_TRUE(GetTovBufferCOMDirector()->OnStart(com));
     void* service = nullptr;
     EXPECT_FALSE(mFrameWork->GetSystemService(kBufferManagerServiceID, cIKRSystemService::kIID, &service));
-
-    // A module that supplies the manager's class: the start creates it and adds it.
-    static Journal journal;
-    static cKRCOMDirector supplier(0x5bb1);
-    static bool linked = false;
-    if (!linked) {
-        supplier.AddClass(kBufferManagerCLSID, [] {
-            return static_cast<cIKRUnknown*>(new TestService(kBufferManagerServiceID, 1500000, &journal, "manager"));
-        });
-        KRGetCOMDirector()->AddDirector(&supplier);
-        linked = true;
-    }
     EXPECT_TRUE(GetTovBufferCOMDirector()->OnStart(com));
     ASSERT_TRUE(mFrameWork->GetSystemService(kBufferManagerServiceID, cIKRSystemService::kIID, &service));
     auto* manager = static_cast<cIKRSystemService*>(service);
     EXPECT_EQ(manager->GetServicePriority(), 1500000);
+    void* face = nullptr;
+    ASSERT_TRUE(manager->QueryInterface(0x4b2ea3b3, &face));
+    static_cast<cIKRUnknown*>(face)->Release();
     manager->Release();
 }
 

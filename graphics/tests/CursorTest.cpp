@@ -1,9 +1,9 @@
 #include "buffers2d/ITovBuffer.h"
+#include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBuffer.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/BQCursorSet.h"
-#include "graphics/KRGraphic4App.h"
 #include "platform/Cursor.h"
 #include "platform/tests/CursorFileBuilder.h"
 #include "platform/tests/TempFolder.h"
@@ -25,6 +25,14 @@ public:
     uint32_t Release() override { return cKRSystemService::Release(); }
     bool CreateImage(cITovBuffer** out) override {
         return cTovBuffer::Create()->QueryInterface(cITovBuffer::kIID, reinterpret_cast<void**>(out));
+    }
+    // The screen format this stand-in has always reported through automatic buffers.
+    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
+        *out = cTovBufferFormat(kTovFormatR5G6B5, 16);
+        return out;
+    }
+    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
+        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
     }
     void SetCursorImage(cITovBuffer* image, int32_t x, int32_t y) override {
         cursorImage = image;
