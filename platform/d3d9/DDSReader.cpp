@@ -3,6 +3,8 @@
 #include "platform/d3d9/D3D9FormatInfo.h"
 #include "platform/d3d9/DXTBlock.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
@@ -11,6 +13,7 @@ constexpr uint32_t kHeaderBytes = 124;
 constexpr uint32_t kPixelFormatBytes = 32;
 constexpr uint32_t kPixelFormatOffset = 72;  // within the header
 constexpr uint32_t kCaps2Offset = 108;
+constexpr uint32_t kMipCountOffset = 24;
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr uint32_t kLayoutFourCC = 0x4;
 constexpr uint32_t kLayoutRGB = 0x40;
@@ -80,7 +83,8 @@ static_assert(FourCC('D', 'D', 'S', ' ') == kMagic);
 
 bool KRD3DXIsDDS(const uint8_t* data, uint64_t size) { return data && size >= kMagicBytes && Load32(data) == kMagic; }
 
-bool KRD3DXReadDDS(const uint8_t* data, uint64_t size, sKRD3DXImage* image, std::string* error) {
+bool KRD3DXReadDDSLevel(const uint8_t* data, uint64_t size, uint32_t level, sKRD3DXImage* image,
+                        uint32_t* levelCount, std::string* error) {
     if (!KRD3DXIsDDS(data, size)) return Fail(error, "no DDS magic");
     if (size < uint64_t(kMagicBytes) + kHeaderBytes)
         return Fail(error, "header needs " + std::to_string(kMagicBytes + kHeaderBytes) + " bytes, file has " +
@@ -96,20 +100,38 @@ bool KRD3DXReadDDS(const uint8_t* data, uint64_t size, sKRD3DXImage* image, std:
                                std::to_string(kKRDDSMaxSide));
     const D3DFORMAT format = FormatOf(header + kPixelFormatOffset);
     if (format == D3DFMT_UNKNOWN) return Fail(error, "pixel layout names no format this reader knows");
-    uint64_t pitch = 0, rows = height;
-    if (KRD3DIsDXTFormat(format)) {
-        pitch = uint64_t((width + 3) / 4) * KRD3DDXTBlockBytes(format);
-        rows = (uint64_t(height) + 3) / 4;
-    } else {
-        sKRD3DFormatInfo info;
-        if (!KRD3DGetFormatInfo(format, &info)) return Fail(error, "format without a pixel size");
-        pitch = uint64_t(width) * (info.bitsPerPixel / 8);
+    uint32_t maxLevels = 1;
+    while ((std::max(width, height) >> maxLevels) != 0) ++maxLevels;
+    const uint32_t count = std::max(Load32(header + kMipCountOffset), 1u);
+    if (count > maxLevels)
+        return Fail(error, std::to_string(count) + " levels, a " + std::to_string(width) + " x " +
+                               std::to_string(height) + " image has at most " + std::to_string(maxLevels));
+    if (level >= count)
+        return Fail(error, "level " + std::to_string(level) + " of " + std::to_string(count));
+    sKRD3DFormatInfo info;
+    if (!KRD3DIsDXTFormat(format) && !KRD3DGetFormatInfo(format, &info)) return Fail(error, "format without a pixel size");
+    // Every declared level must lie inside the file, not only the one asked for.
+    uint64_t offset = uint64_t(kMagicBytes) + kHeaderBytes;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t w = std::max(width >> i, 1u), h = std::max(height >> i, 1u);
+        uint64_t pitch = 0, rows = h;
+        if (KRD3DIsDXTFormat(format)) {
+            pitch = uint64_t((w + 3) / 4) * KRD3DDXTBlockBytes(format);
+            rows = (uint64_t(h) + 3) / 4;
+        } else {
+            pitch = uint64_t(w) * (info.bitsPerPixel / 8);
+        }
+        const uint64_t needed = pitch * rows;
+        if (needed > size - offset)
+            return Fail(error, "level " + std::to_string(i) + " needs " + std::to_string(needed) + " bytes, " +
+                                   std::to_string(size - offset) + " are left");
+        if (i == level) *image = {format, const_cast<uint8_t*>(data + offset), uint32_t(pitch), w, h, nullptr};
+        offset += needed;
     }
-    const uint64_t offset = uint64_t(kMagicBytes) + kHeaderBytes;
-    const uint64_t needed = pitch * rows;
-    if (needed > size - offset)
-        return Fail(error, "level 0 needs " + std::to_string(needed) + " bytes, " + std::to_string(size - offset) +
-                               " follow the header");
-    *image = {format, const_cast<uint8_t*>(data + offset), uint32_t(pitch), width, height, nullptr};
+    if (levelCount) *levelCount = count;
     return true;
+}
+
+bool KRD3DXReadDDS(const uint8_t* data, uint64_t size, sKRD3DXImage* image, std::string* error) {
+    return KRD3DXReadDDSLevel(data, size, 0, image, nullptr, error);
 }

@@ -51,6 +51,23 @@ TEST(DDSReaderTest, SoundFilesDescribeLevelZeroInPlace) {
     }
 }
 
+TEST(DDSReaderTest, LevelsFollowEachOtherAndAreCounted) {
+    std::vector<uint8_t> file = MakeDDS(8, 4, false);
+    Put32(file, 28, 4);  // 8 x 4, 4 x 2, 2 x 1, 1 x 1
+    file.resize(file.size() + (8 + 2 + 1) * 4);
+    sKRD3DXImage image;
+    uint32_t count = 0;
+    std::string error;
+    ASSERT_TRUE(KRD3DXReadDDSLevel(file.data(), file.size(), 2, &image, &count, &error)) << error;
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(image.width, 2u);
+    EXPECT_EQ(image.height, 1u);
+    EXPECT_EQ(image.bits, file.data() + 128 + (32 + 8) * 4);
+    EXPECT_FALSE(KRD3DXReadDDSLevel(file.data(), file.size(), 4, &image, &count, &error));
+    file.pop_back();
+    EXPECT_FALSE(KRD3DXReadDDSLevel(file.data(), file.size(), 0, &image, &count, &error));
+}
+
 // Every field that sizes the read is checked against the bytes.
 TEST(DDSReaderTest, UnsoundHeadersAreRefusedWithAReason) {
     const struct {
@@ -66,6 +83,8 @@ TEST(DDSReaderTest, UnsoundHeadersAreRefusedWithAReason) {
         {"larger side than bytes", [](std::vector<uint8_t>& b) { Put32(b, 16, 16384); }},
         {"unknown fourCC", [](std::vector<uint8_t>& b) { std::memcpy(&b[84], "ATI2", 4); }},
         {"volume", [](std::vector<uint8_t>& b) { Put32(b, 112, 0x200000); }},
+        {"more levels than the sides allow", [](std::vector<uint8_t>& b) { Put32(b, 28, 5); }},
+        {"declared levels past the end", [](std::vector<uint8_t>& b) { Put32(b, 28, 2); }},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> file = MakeDDS(8, 8, true);
