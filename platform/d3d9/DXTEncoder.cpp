@@ -6,9 +6,11 @@
 namespace {
 
 constexpr uint32_t kTransparentBelow = 128;  // DXT1 alpha under this becomes index 3
-constexpr int kPowerSteps = 6;
-constexpr int kRefitSteps = 3;
+constexpr int kPowerSteps = 4;
+constexpr int kRefitSteps = 2;
 constexpr uint32_t kAllIndexThree = 0xFFFFFFFFu;
+// Added to a distance no texel may take; keeps distance x 4 + index inside 31 bits.
+constexpr int kNeverChosen = 1 << 28;
 
 struct sRGB {
     float r = 0, g = 0, b = 0;
@@ -19,13 +21,14 @@ struct sColourFit {
     uint64_t error = UINT64_MAX;
 };
 
-// The opaque texels of a block as floats, with their count.
+// The texels of a block: channels as integers (for the index search) and floats (for
+// the fits), which texels count (DXT1 leaves transparent ones out) and how many do.
 struct sColourSet {
+    int r[kKRD3DBlockTexels], g[kKRD3DBlockTexels], b[kKRD3DBlockTexels];
     sRGB texel[kKRD3DBlockTexels];
-    int channel[kKRD3DBlockTexels][3];
     bool used[kKRD3DBlockTexels];
-    int count = 0;
-    bool transparent = false;
+    int count;
+    bool transparent;
 };
 
 void Store16(uint8_t* p, uint32_t v) {
@@ -37,7 +40,7 @@ void Store32(uint8_t* p, uint32_t v) {
     Store16(p + 2, v >> 16);
 }
 
-int Quantise(float v, int levels) { return std::clamp(int(std::lround(v * float(levels) / 255.0f)), 0, levels); }
+int Quantise(float v, int levels) { return std::clamp(int(v * float(levels) / 255.0f + 0.5f), 0, levels); }
 
 uint32_t To565(const sRGB& c) { return uint32_t(Quantise(c.r, 31) << 11 | Quantise(c.g, 63) << 5 | Quantise(c.b, 31)); }
 
@@ -46,25 +49,26 @@ uint32_t To565(const sRGB& c) { return uint32_t(Quantise(c.r, 31) << 11 | Quanti
 sColourFit Evaluate(const sColourSet& set, uint32_t c0, uint32_t c1, bool threeColour) {
     uint32_t palette[4];
     KRD3DDXTColourPalette(c0, c1, threeColour, palette);
-    int pc[4][3];
-    for (int k = 0; k < 4; ++k) pc[k][0] = int(palette[k] >> 16 & 0xFF), pc[k][1] = int(palette[k] >> 8 & 0xFF),
-                                pc[k][2] = int(palette[k] & 0xFF);
-    const bool threeMode = threeColour && c0 <= c1;
-    const int choices = threeMode ? 3 : 4;
+    int pr[4], pg[4], pb[4];
+    for (int k = 0; k < 4; ++k)
+        pr[k] = int(palette[k] >> 16 & 0xFF), pg[k] = int(palette[k] >> 8 & 0xFF), pb[k] = int(palette[k] & 0xFF);
+    // The three-colour form's index 3 is transparent: never chosen for a used texel.
+    const int fourthPenalty = threeColour && c0 <= c1 ? kNeverChosen : 0;
+    // Each distance carries its index in the two low bits, so one minimum gives both
+    // (ties go to the lower index); plain loops the compiler vectorises.
+    int key[kKRD3DBlockTexels];
+    for (uint32_t t = 0; t < kKRD3DBlockTexels; ++t) key[t] = INT32_MAX;
+    for (int k = 0; k < 4; ++k)
+        for (uint32_t t = 0; t < kKRD3DBlockTexels; ++t) {
+            const int dr = set.r[t] - pr[k], dg = set.g[t] - pg[k], db = set.b[t] - pb[k];
+            const int d = dr * dr + dg * dg + db * db + (k == 3 ? fourthPenalty : 0);
+            key[t] = std::min(key[t], d * 4 + k);
+        }
     sColourFit fit{c0, c1, 0, 0};
     for (uint32_t t = 0; t < kKRD3DBlockTexels; ++t) {
-        uint32_t best = 3;
-        if (set.used[t]) {
-            int bestDistance = INT32_MAX;
-            for (int k = 0; k < choices; ++k) {
-                const int dr = set.channel[t][0] - pc[k][0], dg = set.channel[t][1] - pc[k][1],
-                          db = set.channel[t][2] - pc[k][2];
-                const int d = dr * dr + dg * dg + db * db;
-                if (d < bestDistance) bestDistance = d, best = uint32_t(k);
-            }
-            fit.error += uint64_t(bestDistance);
-        }
-        fit.indices |= best << (2 * t);
+        const bool used = set.used[t];
+        fit.error += used ? uint64_t(key[t] >> 2) : 0;
+        fit.indices |= (used ? uint32_t(key[t] & 3) : 3u) << (2 * t);
     }
     return fit;
 }
@@ -102,8 +106,8 @@ sColourFit FitEndpoints(const sColourSet& set, uint32_t a, uint32_t b, bool dxt1
     return Evaluate(set, a, b, dxt1);
 }
 
-sColourFit FitForm(const sColourSet& set, const sRGB& e0, const sRGB& e1, bool dxt1, bool threeMode) {
-    sColourFit best = FitEndpoints(set, To565(e0), To565(e1), dxt1, threeMode);
+// Least-squares steps from a first fit while they lower the error.
+sColourFit Refine(const sColourSet& set, sColourFit best, bool dxt1, bool threeMode) {
     sRGB r0, r1;
     for (int step = 0; step < kRefitSteps && best.error > 0; ++step) {
         if (!Refit(set, best.indices, threeMode && best.c0 <= best.c1, &r0, &r1)) break;
@@ -137,7 +141,8 @@ void RangeEnds(const sColourSet& set, sRGB* high, sRGB* low) {
                         rb * axis.r + gb * axis.g + bb * axis.b};
         const float largest = std::max({std::fabs(next.r), std::fabs(next.g), std::fabs(next.b)});
         if (largest <= 0) break;
-        axis = {next.r / largest, next.g / largest, next.b / largest};
+        const float scale = 1.0f / largest;
+        axis = {next.r * scale, next.g * scale, next.b * scale};
     }
     float lowest = INFINITY, highest = -INFINITY;
     for (uint32_t t = 0; t < kKRD3DBlockTexels; ++t) {
@@ -150,12 +155,13 @@ void RangeEnds(const sColourSet& set, sRGB* high, sRGB* low) {
 
 void EncodeColour(const uint32_t* texels, bool dxt1, uint8_t* out) {
     sColourSet set;
+    set.count = 0;
+    set.transparent = false;
     for (uint32_t t = 0; t < kKRD3DBlockTexels; ++t) {
         const uint32_t c = texels[t];
         set.used[t] = !dxt1 || (c >> 24) >= kTransparentBelow;
-        set.channel[t][0] = int(c >> 16 & 0xFF), set.channel[t][1] = int(c >> 8 & 0xFF),
-        set.channel[t][2] = int(c & 0xFF);
-        set.texel[t] = {float(set.channel[t][0]), float(set.channel[t][1]), float(set.channel[t][2])};
+        set.r[t] = int(c >> 16 & 0xFF), set.g[t] = int(c >> 8 & 0xFF), set.b[t] = int(c & 0xFF);
+        set.texel[t] = {float(set.r[t]), float(set.g[t]), float(set.b[t])};
         if (set.used[t]) ++set.count;
         else set.transparent = true;
     }
@@ -165,11 +171,15 @@ void EncodeColour(const uint32_t* texels, bool dxt1, uint8_t* out) {
     } else {
         sRGB high, low;
         RangeEnds(set, &high, &low);
-        if (!set.transparent) fit = FitForm(set, high, low, dxt1, false);
+        // Both forms start from the range; only the closer one is refined.
+        const uint32_t a = To565(high), b = To565(low);
+        bool threeMode = set.transparent;
+        if (!set.transparent) fit = FitEndpoints(set, a, b, dxt1, false);
         if (dxt1 && fit.error > 0) {
-            const sColourFit three = FitForm(set, high, low, dxt1, true);
-            if (three.error < fit.error) fit = three;
+            const sColourFit three = FitEndpoints(set, a, b, dxt1, true);
+            if (three.error < fit.error) fit = three, threeMode = true;
         }
+        fit = Refine(set, fit, dxt1, threeMode);
     }
     Store16(out, fit.c0);
     Store16(out + 2, fit.c1);
