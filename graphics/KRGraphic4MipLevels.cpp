@@ -149,7 +149,8 @@ public:
         }
         return true;
     }
-    // The staging surface a result of this size fits and is not the one read from.
+    // The staging surface to write next: the one not being read (surface 1 takes only
+    // halvings of surface 0, so every result fits).
     int Next(const uint8_t* reading) const { return reading == mBits[0] ? 1 : 0; }
     uint8_t* Bits(int k) const { return mBits[k]; }
     uint32_t Pitch(int k) const { return mPitch[k]; }
@@ -179,6 +180,9 @@ bool RunDirect(const sRun& run) {
     for (uint32_t level = run.firstLevel; level < run.destination->GetLevelCount(); ++level) {
         cITexture* readTexture = level == run.firstLevel ? run.from : run.destination;
         const uint32_t readLevel = level == run.firstLevel ? run.fromLevel : level - 1;
+        // Levels of memory textures are not checked against each other: a level that is
+        // not the halved one above would be written past its end.
+        if (!(LevelSize(run.destination, level) == LevelSize(readTexture, readLevel).Halved())) return false;
         cLevelLock from(readTexture, readLevel, true), to(run.destination, level, false);
         if (!from.Locked() || !to.Locked()) return false;
         run.filter.Halve(run.tent, from.Get().bits, uint32_t(from.Get().pitch), LevelSize(readTexture, readLevel),

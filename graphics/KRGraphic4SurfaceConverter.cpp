@@ -69,7 +69,10 @@ bool CopyLevelRows(cISurface* source, cISurface* destination) {
     heldTo.Adopt(to);
     cTextureLock read, write;
     if (!from->Lock(&read, true) || !to->Lock(&write, false)) return false;
-    CopyRows(write.bits, write.pitch, read.bits, read.pitch, uint64_t(write.rowBytes), uint64_t(write.rowCount));
+    // The destination's rows, but never more than the source holds (levels of memory
+    // textures are not checked against each other).
+    CopyRows(write.bits, write.pitch, read.bits, read.pitch, uint64_t(std::min(write.rowBytes, read.rowBytes)),
+             uint64_t(std::min(write.rowCount, read.rowCount)));
     return true;
 }
 
