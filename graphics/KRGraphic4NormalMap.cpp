@@ -1,5 +1,10 @@
 #include "graphics/KRGraphic4NormalMap.h"
 
+#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/KRGraphic4ITexture.h"
+#include "graphics/KRGraphic4PixelFormat.h"
+#include "platform/d3d9/D3D9Types.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,6 +71,29 @@ void ComputeNormalMapLevel(const uint8_t* heights, uint32_t heightPitch, uint32_
             out[4 * uint64_t(x) + 3] = 255;
         }
     }
+}
+
+bool ComputeNormalMap(cITexture* heightMap, cITexture* normalMap, float amplitude) {
+    if (!heightMap || !normalMap || !heightMap->GetPixelFormat() || !normalMap->GetPixelFormat()) return false;
+    const uint32_t normalCode = normalMap->GetPixelFormat()->GetFormatCode();
+    if (heightMap->GetPixelFormat()->GetFormatCode() != D3DFMT_L8 ||
+        (normalCode != D3DFMT_X8R8G8B8 && normalCode != D3DFMT_A8R8G8B8))
+        return false;
+    if (heightMap->GetLevelWidth(0) != normalMap->GetLevelWidth(0) ||
+        heightMap->GetLevelHeight(0) != normalMap->GetLevelHeight(0) ||
+        heightMap->GetLevelCount() != normalMap->GetLevelCount())
+        return false;
+    sNormalMapTable table;
+    if (!BuildNormalMapTable(amplitude, &table)) return false;
+    for (uint32_t level = 0; level < heightMap->GetLevelCount(); ++level) {
+        cILockableSurface* from = heightMap->GetLockableLevelSurface(level);
+        cILockableSurface* to = normalMap->GetLockableLevelSurface(level);
+        cTextureLock heights, normals;
+        if (!from || !to || !from->Lock(&heights, true) || !to->Lock(&normals, false)) return false;
+        ComputeNormalMapLevel(heights.bits, uint32_t(heights.pitch), heightMap->GetLevelWidth(level),
+                              heightMap->GetLevelHeight(level), normals.bits, uint32_t(normals.pitch), table);
+    }
+    return true;
 }
 
 }  // namespace nKRGraphic4

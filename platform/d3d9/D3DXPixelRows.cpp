@@ -2,7 +2,9 @@
 
 #include "platform/d3d9/D3D9FormatInfo.h"
 #include "platform/d3d9/DXTBlock.h"
+#include "platform/d3d9/DXTEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,6 +103,49 @@ bool ReadBlocks(const sKRD3DXImage& image, const sKRD3DXRect& rect, uint32_t* ou
     return true;
 }
 
+// Every block the rectangle touches is re-encoded: texels inside the rectangle come from
+// in, texels of the image outside it keep their decoded value, and texels beyond the
+// image's edge repeat the nearest edge texel so they do not pull the endpoints.
+bool WriteBlocks(const sKRD3DXImage& image, const sKRD3DXRect& rect, const uint32_t* in) {
+    const uint32_t blockBytes = KRD3DDXTBlockBytes(image.format), width = rect.Width();
+    uint32_t texels[kKRD3DBlockTexels];
+    for (uint32_t by = rect.top / 4; by <= (rect.bottom - 1) / 4; ++by) {
+        for (uint32_t bx = rect.left / 4; bx <= (rect.right - 1) / 4; ++bx) {
+            uint8_t* block = image.bits + uint64_t(by) * image.pitch + uint64_t(bx) * blockBytes;
+            KRD3DDecodeDXTBlock(image.format, block, texels);
+            for (uint32_t t = 0; t < kKRD3DBlockTexels; ++t) {
+                const uint32_t x = std::min(bx * 4 + t % 4, image.width - 1), y = std::min(by * 4 + t / 4, image.height - 1);
+                if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
+                    texels[t] = in[uint64_t(y - rect.top) * width + (x - rect.left)];
+                else if (x != bx * 4 + t % 4 || y != by * 4 + t / 4)
+                    texels[t] = texels[(y - by * 4) * 4 + (x - bx * 4)];
+            }
+            KRD3DEncodeDXTBlock(image.format, texels, block);
+        }
+    }
+    return true;
+}
+
+// A rectangle of whole blocks: its corners on block boundaries or the image's edge.
+bool BlockAligned(const sKRD3DXImage& image, const sKRD3DXRect& rect) {
+    return rect.left % 4 == 0 && rect.top % 4 == 0 && (rect.right % 4 == 0 || rect.right == image.width) &&
+           (rect.bottom % 4 == 0 || rect.bottom == image.height);
+}
+
+bool CopyBlocks(const sKRD3DXImage& destination, const sKRD3DXRect& to, const sKRD3DXImage& source,
+                const sKRD3DXRect& from) {
+    if (!BlockAligned(destination, to) || !BlockAligned(source, from) ||
+        (to.right % 4 != 0) != (from.right % 4 != 0) || (to.bottom % 4 != 0) != (from.bottom % 4 != 0))
+        return false;
+    const uint32_t blockBytes = KRD3DDXTBlockBytes(source.format);
+    const uint64_t rowBytes = uint64_t((from.Width() + 3) / 4) * blockBytes;
+    for (uint32_t row = 0; row < (from.Height() + 3) / 4; ++row)
+        std::memmove(destination.bits + uint64_t(to.top / 4 + row) * destination.pitch + uint64_t(to.left / 4) * blockBytes,
+                     source.bits + uint64_t(from.top / 4 + row) * source.pitch + uint64_t(from.left / 4) * blockBytes,
+                     rowBytes);
+    return true;
+}
+
 }  // namespace
 
 bool KRD3DXCanRead(D3DFORMAT f) {
@@ -109,7 +154,7 @@ bool KRD3DXCanRead(D3DFORMAT f) {
 }
 
 bool KRD3DXCanWrite(D3DFORMAT f) {
-    return KRD3DXCanRead(f) && f != D3DFMT_P8 && !KRD3DIsDXTFormat(f);
+    return KRD3DXCanRead(f) && f != D3DFMT_P8;
 }
 
 bool KRD3DXReadRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, uint32_t* out) {
@@ -126,6 +171,7 @@ bool KRD3DXReadRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, uint32_t
 
 bool KRD3DXWriteRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, const uint32_t* in) {
     if (!KRD3DXCanWrite(image.format) || !RectInside(image, rect) || !PitchHolds(image, rect)) return false;
+    if (KRD3DIsDXTFormat(image.format)) return WriteBlocks(image, rect, in);
     const uint32_t bytes = BytesPerPixel(image.format);
     for (uint32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = image.bits + uint64_t(y) * image.pitch + uint64_t(rect.left) * bytes;
@@ -142,6 +188,7 @@ bool KRD3DXCopyRect(const sKRD3DXImage& destination, const sKRD3DXRect& destinat
     if (!RectInside(destination, destinationRect) || !PitchHolds(destination, destinationRect) ||
         !RectInside(source, sourceRect) || !PitchHolds(source, sourceRect))
         return false;
+    if (KRD3DIsDXTFormat(source.format)) return CopyBlocks(destination, destinationRect, source, sourceRect);
     const uint32_t bytes = BytesPerPixel(source.format);
     const uint64_t rowBytes = uint64_t(sourceRect.Width()) * bytes;
     for (uint32_t y = 0; y < sourceRect.Height(); ++y)

@@ -26,9 +26,12 @@ bool KRD3DXCanWrite(D3DFORMAT format);
 // False when the format cannot be read, the rectangle is empty or leaves the image, or a
 // P8 image has no palette. out holds Width() x Height() texels, row by row.
 bool KRD3DXReadRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, uint32_t* out);
-// The same checks for writing; the texels outside the rectangle stay as they were.
+// The same checks for writing; the texels outside the rectangle stay as they were (DXT
+// blocks the rectangle touches are re-encoded, so their other texels keep their look
+// within the encoding's error).
 bool KRD3DXWriteRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, const uint32_t* in);
-// Rows copied unchanged between two images of one plain format (no precision lost).
+// Rows copied unchanged between two images of one format (no precision lost); for DXT
+// formats only rectangles of whole blocks, else false.
 bool KRD3DXCopyRect(const sKRD3DXImage& destination, const sKRD3DXRect& destinationRect, const sKRD3DXImage& source,
                     const sKRD3DXRect& sourceRect);
 // Texels equal to the key become transparent black (0).

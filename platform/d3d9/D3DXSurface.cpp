@@ -51,8 +51,9 @@ HRESULT KRD3DXLoadImage(const sKRD3DXImage& destination, const sKRD3DXRect& dest
                         const sKRD3DXImage& source, const sKRD3DXRect& sourceRect, uint32_t colourKey) {
     if (!KRD3DXCanWrite(destination.format) || !KRD3DXCanRead(source.format)) return D3DERR_INVALIDCALL;
     if (source.format == destination.format && colourKey == 0 && sourceRect.Width() == destinationRect.Width() &&
-        sourceRect.Height() == destinationRect.Height())
-        return KRD3DXCopyRect(destination, destinationRect, source, sourceRect) ? D3D_OK : D3DERR_INVALIDCALL;
+        sourceRect.Height() == destinationRect.Height() &&
+        KRD3DXCopyRect(destination, destinationRect, source, sourceRect))
+        return D3D_OK;
     try {
         std::vector<uint32_t> texels(uint64_t(sourceRect.Width()) * sourceRect.Height());
         if (!KRD3DXReadRect(source, sourceRect, texels.data())) return D3DERR_INVALIDCALL;

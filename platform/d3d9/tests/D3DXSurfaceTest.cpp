@@ -205,3 +205,33 @@ TEST(D3DXSurfaceTest, DXTLevelsLoadIntoA8R8G8B8LikeLibsquish) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing into DXT images encodes the touched blocks only: a 6 x 6 image (blocks beyond
+// the edge) takes two exactly representable colours back unchanged, and a rectangle in
+// the second block column leaves the first column's bytes as they were.
+TEST(D3DXSurfaceTest, WritesIntoDXTEncodeOnlyTheTouchedBlocks) {
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+        const uint32_t blockBytes = KRD3DDXTBlockBytes(format);
+        std::vector<uint8_t> bits(4 * blockBytes, 0);
+        const sKRD3DXImage image{format, bits.data(), 2 * blockBytes, 6, 6, nullptr};
+        std::vector<uint32_t> texels(36);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = i % 3 ? 0xFFFF0000u : 0xFF00FF00u;
+        ASSERT_TRUE(KRD3DXWriteRect(image, {0, 0, 6, 6}, texels.data())) << format;
+        std::vector<uint32_t> back(36);
+        ASSERT_TRUE(KRD3DXReadRect(image, {0, 0, 6, 6}, back.data()));
+        EXPECT_EQ(back, texels) << format;
+        const std::vector<uint8_t> before = bits;
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        ASSERT_TRUE(KRD3DXWriteRect(image, {4, 0, 6, 2}, white));
+        EXPECT_EQ(std::memcmp(bits.data(), before.data(), blockBytes), 0) << format;
+        EXPECT_EQ(std::memcmp(bits.data() + 2 * blockBytes, before.data() + 2 * blockBytes, 2 * blockBytes), 0);
+        ASSERT_TRUE(KRD3DXReadRect(image, {4, 0, 6, 2}, back.data()));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], 0xFFFFFFFFu) << format;
+        ASSERT_TRUE(KRD3DXReadRect(image, {4, 2, 6, 4}, back.data()));
+        EXPECT_EQ(back[0], texels[2 * 6 + 4]) << format;
+    }
+}
+
+}  // namespace
