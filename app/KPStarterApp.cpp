@@ -1,5 +1,7 @@
 #include "app/KPStarterApp.h"
 
+#include "animation/system/IAnimPredictiveMap.h"
+#include "animation/system/KRAnimCOMDirector.h"
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
@@ -166,6 +168,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
         case cINQCheatSystem::kServiceID: return "cheat system";
         case cINQGameSetupService::kServiceID: return "game set-up";
+        case cIAnimPredictiveMap::kServiceID: return "animation";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -366,6 +369,7 @@ void cKPStarterApp::LinkDirectors() {
     director->LinkModule(KRGetMarkupReaderCOMDirector());
     director->LinkModule(GetKRPersistCOMDirector());
     director->LinkModule(GetKRSceneGraphCOMDirector());
+    director->LinkModule(GetKRAnimCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

@@ -17,12 +17,6 @@ float ColumnLength(const Matrix3f& m, int column) {
 
 }  // namespace
 
-void cKRTransform::TransformPoint(Vector3f& out, const Vector3f& p) const { out = matrix.Apply(p) + translation; }
-
-void cKRTransform::TransformVector(Vector3f& out, const Vector3f& v) const { out = matrix.Apply(v); }
-
-void cKRTransform::TransposeTransformVector(Vector3f& out, const Vector3f& v) const { out = matrix.ApplyTransposed(v); }
-
 void cKRTransform::GetInverseMapping(Matrix3f& out) const {
     if (flags & kNeedsInverse)
         GetInverseMatrix3(out);

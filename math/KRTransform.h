@@ -28,11 +28,11 @@ struct cKRTransform {
     Vector3f translation;
 
     // out = M·p + t.
-    void TransformPoint(Vector3f& out, const Vector3f& p) const;
+    void TransformPoint(Vector3f& out, const Vector3f& p) const { out = matrix.Apply(p) + translation; }
     // out = M·v.
-    void TransformVector(Vector3f& out, const Vector3f& v) const;
+    void TransformVector(Vector3f& out, const Vector3f& v) const { out = matrix.Apply(v); }
     // out = Mᵀ·v.
-    void TransposeTransformVector(Vector3f& out, const Vector3f& v) const;
+    void TransposeTransformVector(Vector3f& out, const Vector3f& v) const { out = matrix.ApplyTransposed(v); }
     // out = M⁻¹·(p - t), by the flags.
     void InverseTransformPoint(Vector3f& out, const Vector3f& p) const;
     // out = M⁻¹·v, by the flags.

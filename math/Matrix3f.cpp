@@ -110,12 +110,3 @@ void Matrix3f::FromForwardAndUp(Matrix3f& out, const Vector3f& forward, const Ve
     out.m = {s.x, f.x, t.x, s.y, f.y, t.y, s.z, f.z, t.z};
 }
 
-Vector3f Matrix3f::Apply(const Vector3f& v) const {
-    return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
-            m[6] * v.x + m[7] * v.y + m[8] * v.z};
-}
-
-Vector3f Matrix3f::ApplyTransposed(const Vector3f& v) const {
-    return {m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
-            m[2] * v.x + m[5] * v.y + m[8] * v.z};
-}

@@ -33,8 +33,14 @@ struct Matrix3f {
     // An orthonormal rotation whose local +y is forward and +z up (columns side, forward, up).
     static void FromForwardAndUp(Matrix3f& out, const Vector3f& forward, const Vector3f& up);
 
-    // M·v and Mᵀ·v.
-    Vector3f Apply(const Vector3f& v) const;
-    Vector3f ApplyTransposed(const Vector3f& v) const;
+    // M·v and Mᵀ·v. Inline: the collision walks apply them for every pair of boxes.
+    Vector3f Apply(const Vector3f& v) const {
+        return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+                m[6] * v.x + m[7] * v.y + m[8] * v.z};
+    }
+    Vector3f ApplyTransposed(const Vector3f& v) const {
+        return {m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                m[2] * v.x + m[5] * v.y + m[8] * v.z};
+    }
 };
 static_assert(sizeof(Matrix3f) == 9 * sizeof(float));

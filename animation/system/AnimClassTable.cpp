@@ -1,0 +1,77 @@
+#include "animation/system/AnimClassTable.h"
+
+#include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
+
+namespace {
+
+constexpr uint32_t kSystemServiceIID = cIKRSystemService::kIID;
+
+constexpr sAnimClassRow kRows[] = {
+    {cSceneDBAnimSystem_PredictiveMap::kCLSID, "cSceneDBAnimSystem_PredictiveMap", kSystemServiceIID,
+     cSceneDBAnimSystem_PredictiveMap::Create},
+    {0x3c163443, "cChannelTypeF1", 0x5b016a10, nullptr},
+    {0x6d41b703, "cChannelTypeF2", 0x5b016a10, nullptr},
+    {0x9b071a30, "cChannelTypeF3", 0x5b016a10, nullptr},
+    {0x1b115a91, "cChannelTypeF4", 0x5b016a10, nullptr},
+    {0x5b0aff38, "cChannelTypeXYZ", 0x5b016a10, nullptr},
+    {0x1b115b24, "cChannelTypeQ", 0x5b016a10, nullptr},
+    {0xdbd60b2f, "cChannelKeysF", 0xdb0170e7, nullptr},
+    {0x3b11af68, "cChannelKeysXYZ", 0xdb0170e7, nullptr},
+    {0x9b11af6f, "cChannelKeysQ", 0xdb0170e7, nullptr},
+    {0x3b071a5b, "cChannelData", 0xbb017251, nullptr},
+    {0x3b427765, "cEventKey", 0x5b42776d, nullptr},
+    {0x9b427bf9, "cEventKeyList", 0xbb427bfe, nullptr},
+    {0xbb426c5d, "cEventChannel", 0xfb426c63, nullptr},
+    {0xdb4265ec, "cAnimEmptyComponent", 0x3b4265f2, nullptr},
+    {0x5d35d710, "cSharedChannelCubicKeys", 0x7d35d70a, nullptr},
+    {0x5b1aa574, "cSharedChannelUniformFrames", 0x5b1aa57c, nullptr},
+    {0x8c1eb8dc, "cSharedChannelFunctionHair", 0x8c1eb8e1, nullptr},
+    {0x7d55b13e, "cIKChain", 0x1d55b138, nullptr},
+    {0xeb2a8e03, "cIKTarget", 0xeb2a8dfb, nullptr},
+    {0x48ee7a41, "cIKStrategy7DOF", 0x48ee7a3c, nullptr},
+    {0x09f9e87e, "cIKStrategyLookAt", 0x09f9e875, nullptr},
+    {0x2bb6bfb3, "cChannelUberOutletQ", 0xebb6bf80, nullptr},
+    {0x4bb92ff3, "cChannelUberOutletXYZ", 0x4bb92fef, nullptr},
+    {0x6ce2f84c, "cChannelUberOutletAttribute", 0x6ce2f848, nullptr},
+    {0x0bb543a3, "cChannelQ", 0xac704952, nullptr},
+    {0x6bb93007, "cChannelXYZ", 0xcc70496e, nullptr},
+    {0x8ce2e07b, "cChannelAttribute", 0x6ce2e072, nullptr},
+    {0xcc1e854c, "cAnimHairDynamicsController", 0xcc1e8548, nullptr},
+    {0xdc1d30cb, "cAnimKeyedPoint", 0x3c1d30c7, nullptr},
+    {0xfc1e349a, "cAnimPointStrategyB", 0xbc1e2fea, nullptr},
+    {0xbc27c513, "cAnimPointSpline", 0x7c27c50d, nullptr},
+    {0x1d110377, "cAnimPointStrategyA", 0xbc1e2fea, nullptr},
+    {0x1c1d06ad, "cAnimKeyedPointList", 0xfc1d06a9, nullptr},
+    {0x1c38b7a0, "cAnimPointTag", 0x1c38b79b, nullptr},
+    {0x5c38d2d4, "cAnimSplinePointData", 0xbc38d2c6, nullptr},
+    {0xcd332895, "cAnimAttributeBlendController", 0xad332890, nullptr},
+    {0x3c154630, "cAnimBoneController", 0x5b008a36, nullptr},
+    {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
+    {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
+    {0x3d558ff8, "cAnimHeadIKController", 0xfd558ff3, nullptr},
+    {0x6a6fd053, "cAnimLookAtController", 0x6a6fd04d, nullptr},
+    {0xc8ebff4d, "cAnimEventController", 0xc8ebff47, nullptr},
+    {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
+    {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
+    {0xa9de45ba, "cAnimTarget", 0xa9de45ae, nullptr},
+    {0xfb00791d, "cAnimResource", 0x7b007916, nullptr},
+    {0xfb00791e, "cAnimResourceConst", 0x7b007916, nullptr},
+    {0x499743e5, "cAnimScene", 0x499743df, nullptr},
+    {0x4d51f042, "cCinematicScene", 0x2d51f03a, nullptr},
+    {0x8b969d64, "cAnimPlayback", 0x8b969d59, nullptr},
+    {0x4b96aa16, "cAnimTimeRange", 0x4b96aa0d, nullptr},
+    {0xc9de69b6, "cAnimPlayerNode", 0xc9de69ad, nullptr},
+    {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
+    {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
+    {0xa9de6c9c, "cChoreoEntryChannels", 0xa9de6c97, nullptr},
+    {0x7c152dc7, "cChoreoLocoRequest", 0xdc152dbf, nullptr},
+    {0x68ece76a, "cChoreoEntryLookAt", 0x48ece762, nullptr},
+    {0xc8ebf859, "cChoreoEntryEvents", 0xc8ebf854, nullptr},
+    {0xdaff3bda, "cChoreoQueue", 0x1aff3bd4, nullptr},
+    {0xfafef2f2, "cAnimClock", 0x3afef2ed, nullptr},
+    {0x5afeef66, "cAnimManager", 0x3afeef61, nullptr},
+};
+
+}  // namespace
+
+std::span<const sAnimClassRow> AnimClassTable() { return kRows; }
