@@ -3,6 +3,7 @@
 // with the capability values a software-processing device reports.
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4StateBlock.h"
+#include "graphics/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4Surface.h"
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/RecordingDevice.h"
