@@ -12,6 +12,8 @@
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 namespace nKRGraphic4 {
@@ -66,20 +68,47 @@ void cDeviceStateImage::SetStartValues() {
     }
 }
 
+// Bitwise work on the masks does not depend on their layout: done on their bytes, eight
+// at a time (84 = 10 x 8 + 4).
+namespace {
+constexpr size_t kMaskLongs = sizeof(sPixelMasks) / 8;
+static_assert(sizeof(sPixelMasks) == kMaskLongs * 8 + 4);
+
+template <class T>
+T Load(const uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+}  // namespace
+
+void sPixelMasks::AndNot(const sPixelMasks& other) {
+    auto* bytes = reinterpret_cast<uint8_t*>(this);
+    const auto* others = reinterpret_cast<const uint8_t*>(&other);
+    for (size_t i = 0; i < kMaskLongs; ++i) {
+        const uint64_t value = Load<uint64_t>(bytes + i * 8) & ~Load<uint64_t>(others + i * 8);
+        std::memcpy(bytes + i * 8, &value, 8);
+    }
+    const uint32_t tail = Load<uint32_t>(bytes + kMaskLongs * 8) & ~Load<uint32_t>(others + kMaskLongs * 8);
+    std::memcpy(bytes + kMaskLongs * 8, &tail, 4);
+}
+
 bool sPixelMasks::Any() const {
-    static const sPixelMasks kNone{};
-    return !SameBits(*this, kNone);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(this);
+    uint64_t any = Load<uint32_t>(bytes + kMaskLongs * 8);
+    for (size_t i = 0; i < kMaskLongs; ++i) any |= Load<uint64_t>(bytes + i * 8);
+    return any != 0;
 }
 
 void sPixelMasks::Or(const sPixelMasks& other) {
-    for (int i = 0; i < 3; ++i) renderStates[i] |= other.renderStates[i];
-    stages |= other.stages;
-    samplers |= other.samplers;
-    textures |= other.textures;
-    textureTransforms |= other.textureTransforms;
-    misc |= other.misc;
-    for (uint32_t i = 0; i < kStageCount; ++i) stageStates[i] |= other.stageStates[i];
-    for (uint32_t i = 0; i < kSamplerCount; ++i) samplerStates[i] |= other.samplerStates[i];
+    auto* bytes = reinterpret_cast<uint8_t*>(this);
+    const auto* others = reinterpret_cast<const uint8_t*>(&other);
+    for (size_t i = 0; i < kMaskLongs; ++i) {
+        const uint64_t value = Load<uint64_t>(bytes + i * 8) | Load<uint64_t>(others + i * 8);
+        std::memcpy(bytes + i * 8, &value, 8);
+    }
+    const uint32_t tail = Load<uint32_t>(bytes + kMaskLongs * 8) | Load<uint32_t>(others + kMaskLongs * 8);
+    std::memcpy(bytes + kMaskLongs * 8, &tail, 4);
 }
 
 cDeviceState::cDeviceState(cIDevice* device, cIDeviceCaps* caps)

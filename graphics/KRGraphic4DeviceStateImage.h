@@ -103,6 +103,8 @@ struct sPixelMasks {
     bool Any() const;
     void Clear() { std::memset(this, 0, sizeof(*this)); }
     void Or(const sPixelMasks& other);
+    // Clears every bit the other sets.
+    void AndNot(const sPixelMasks& other);
 };
 static_assert(sizeof(sPixelMasks) == 84);
 

@@ -21,6 +21,15 @@ namespace {
 
 constexpr int16_t kNoPart = -1;
 
+// Calls visit with the index of every set bit, lowest first.
+template <class tVisit>
+void ForEachBit(uint32_t bits, tVisit visit) {
+    while (bits) {
+        visit(uint32_t(std::countr_zero(bits)));
+        bits &= bits - 1;
+    }
+}
+
 // Writes a record twice: first counting (no buffer), then into a buffer of exactly the
 // counted size.
 class cRecordWriter {
@@ -177,24 +186,6 @@ std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& del
 bool StateBlockRecordLess(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return a.size() < b.size();
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
-}
-
-uint32_t cStateBlockReader::Word() {
-    uint32_t value;
-    Copy(&value, 4);
-    return value;
-}
-
-void* cStateBlockReader::RawPointer() {
-    uintptr_t value;
-    Copy(&value, kRecordPointerBytes);
-    return reinterpret_cast<void*>(value);
-}
-
-void cStateBlockReader::Copy(void* out, size_t bytes) {
-    KR_ASSERT(mAt + bytes <= mRecord.size());
-    std::memcpy(out, mRecord.data() + mAt, bytes);
-    mAt += bytes;
 }
 
 // ---- cStateBlock ----
@@ -437,20 +428,18 @@ void cDeviceState::ApplyPixelPart(const cStateBlock& block) {
     if (!offset) return;
     const sPixelMasks masks = block.GetPixelMasks();
     sPixelMasks& dirty = mPixelMasks;
-    for (int i = 0; i < 3; ++i) dirty.renderStates[i] &= ~masks.renderStates[i];
-    dirty.textures &= uint16_t(~masks.textures);
-    dirty.textureTransforms &= uint8_t(~masks.textureTransforms);
-    dirty.misc &= uint8_t(~masks.misc);
-    for (uint32_t stage = 0; stage < kStageCount; ++stage) {
-        if (!(masks.stages & (1u << stage))) continue;
-        dirty.stageStates[stage] &= ~masks.stageStates[stage];
+    // Every bit of the block goes; a stage or sampler stays marked while other states of
+    // it are still marked.
+    const uint16_t stages = dirty.stages, samplers = dirty.samplers;
+    dirty.AndNot(masks);
+    dirty.stages = stages;
+    dirty.samplers = samplers;
+    ForEachBit(masks.stages, [&](uint32_t stage) {
         if (!dirty.stageStates[stage]) dirty.stages &= uint16_t(~(1u << stage));
-    }
-    for (uint32_t sampler = 0; sampler < kSamplerCount; ++sampler) {
-        if (!(masks.samplers & (1u << sampler))) continue;
-        dirty.samplerStates[sampler] &= uint16_t(~masks.samplerStates[sampler]);
+    });
+    ForEachBit(masks.samplers, [&](uint32_t sampler) {
         if (!dirty.samplerStates[sampler]) dirty.samplers &= uint16_t(~(1u << sampler));
-    }
+    });
 
     IDirect3DDevice9* d = Device();
     cDeviceStateImage& c = mCurrent;
@@ -565,41 +554,41 @@ void cDeviceState::RestoreDirtyPixelState() {
     cDeviceStateImage& c = mCurrent;
     const cDeviceStateImage& def = mDefault;
     const sPixelMasks& m = mPixelMasks;
-    for (uint32_t i = 0; i < kSamplerCount; ++i) {
-        if (!(m.textures & (1u << i)) || !c.textures[i]) continue;
+    // Only the marked states are visited: the work follows what really changed.
+    ForEachBit(m.textures, [&](uint32_t i) {
+        if (!c.textures[i]) return;
         c.textures[i] = nullptr;
         ThrowIfFailed(d->SetTexture(i, nullptr));
+    });
+    for (uint32_t word = 0; word < 3; ++word) {
+        ForEachBit(m.renderStates[word], [&](uint32_t bit) {
+            const uint32_t i = word * 32 + bit;
+            if (c.renderStates[i] == def.renderStates[i]) return;
+            c.renderStates[i] = def.renderStates[i];
+            ThrowIfFailed(d->SetRenderState(kRenderStateTable[i].d3dState, def.renderStates[i]));
+        });
     }
-    for (uint32_t i = 0; i < kRenderStateCount; ++i) {
-        if (!(m.renderStates[i >> 5] & (1u << (i & 31))) || c.renderStates[i] == def.renderStates[i]) continue;
-        c.renderStates[i] = def.renderStates[i];
-        ThrowIfFailed(d->SetRenderState(kRenderStateTable[i].d3dState, def.renderStates[i]));
-    }
-    for (uint32_t stage = 0; stage < kStageCount; ++stage) {
-        for (uint32_t i = 0; i < kStageStateCount; ++i) {
-            if (!(m.stageStates[stage] & (1u << i))) continue;
+    ForEachBit(m.stages, [&](uint32_t stage) {
+        ForEachBit(m.stageStates[stage], [&](uint32_t i) {
             const uint32_t value = def.stageStates[stage][i];
-            if (c.stageStates[stage][i] == value) continue;
+            if (c.stageStates[stage][i] == value) return;
             c.stageStates[stage][i] = value;
             ThrowIfFailed(d->SetTextureStageState(stage, kTextureStageStateTable[i].d3dState, value));
-        }
-    }
-    for (uint32_t sampler = 0; sampler < kSamplerCount; ++sampler) {
-        for (uint32_t i = 0; i < kSamplerStateCount; ++i) {
-            if (!(m.samplerStates[sampler] & (1u << i))) continue;
+        });
+    });
+    ForEachBit(m.samplers, [&](uint32_t sampler) {
+        ForEachBit(m.samplerStates[sampler], [&](uint32_t i) {
             const uint32_t value = def.samplerStates[sampler][i];
-            if (c.samplerStates[sampler][i] == value) continue;
+            if (c.samplerStates[sampler][i] == value) return;
             c.samplerStates[sampler][i] = value;
             ThrowIfFailed(d->SetSamplerState(sampler, kSamplerStateTable[i].d3dState, value));
-        }
-    }
-    for (uint32_t stage = 0; stage < kStageCount; ++stage) {
-        if (!(m.textureTransforms & (1u << stage)) ||
-            SameBits(c.textureTransforms[stage], def.textureTransforms[stage]))
-            continue;
+        });
+    });
+    ForEachBit(m.textureTransforms, [&](uint32_t stage) {
+        if (SameBits(c.textureTransforms[stage], def.textureTransforms[stage])) return;
         c.textureTransforms[stage] = def.textureTransforms[stage];
         ThrowIfFailed(d->SetTransform(D3DTS_TEXTURE0 + stage, &def.textureTransforms[stage]));
-    }
+    });
     if ((m.misc & kMiscMaterial) && !SameBits(c.material, def.material)) {
         c.material = def.material;
         ThrowIfFailed(d->SetMaterial(&def.material));
@@ -626,11 +615,11 @@ void cDeviceState::RestoreDirtyVertexState() {
         c.declaration = nullptr;
         ThrowIfFailed(d->SetVertexDeclaration(nullptr));
     }
-    for (uint32_t i = 0; i < kStreamCount; ++i) {
-        if (!(mVertexMasks.streams & (1u << i)) || c.streams[i].IsEmpty()) continue;
+    ForEachBit(mVertexMasks.streams, [&](uint32_t i) {
+        if (c.streams[i].IsEmpty()) return;
         c.streams[i] = {};
         ThrowIfFailed(d->SetStreamSource(i, nullptr, 0, 0));
-    }
+    });
     if (mVertexMasks.indices && c.indices) {
         c.indices = nullptr;
         ThrowIfFailed(d->SetIndices(nullptr));

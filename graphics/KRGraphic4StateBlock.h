@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // State blocks: packed, immutable records of the states that differ from the device
@@ -28,7 +29,7 @@ class cDeviceState;
 //     streams: n, n x {stream, pointer, stride 32, offset 32}; index buffer: present, then
 //     {pointer}
 inline constexpr size_t kRecordHeaderBytes = 8;
-inline constexpr size_t kRecordPointerBytes = sizeof(void*);
+inline constexpr size_t kRecordPointerBytes = sizeof(uintptr_t);
 
 // The scratch record CreateStateBlock builds from the images before packing.
 struct sStateDelta {
@@ -84,27 +85,31 @@ std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& del
 // Shorter records first; records of equal length by their bytes as unsigned values.
 bool StateBlockRecordLess(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
-// Reads a record front to back; the record was written by PackStateBlockRecord.
+// Reads a record front to back; the record was written by PackStateBlockRecord (the
+// program's own bytes, so reads are not checked). Inline: blocks are applied often.
 class cStateBlockReader {
 public:
-    cStateBlockReader(const std::vector<uint8_t>& record, size_t offset) : mRecord(record), mAt(offset) {}
-    uint8_t Byte() { return mRecord[mAt++]; }
-    uint32_t Word();
+    cStateBlockReader(const std::vector<uint8_t>& record, size_t offset) : mAt(record.data() + offset) {}
+    uint8_t Byte() { return *mAt++; }
+    uint32_t Word() {
+        uint32_t value;
+        Read(value);
+        return value;
+    }
     template <class tPointer>
     tPointer* Pointer() {
-        return static_cast<tPointer*>(RawPointer());
+        uintptr_t value;
+        Read(value);
+        return reinterpret_cast<tPointer*>(value);
     }
     template <class T>
     void Read(T& out) {
-        Copy(&out, sizeof(T));
+        std::memcpy(&out, mAt, sizeof(T));
+        mAt += sizeof(T);
     }
 
 private:
-    void* RawPointer();
-    void Copy(void* out, size_t bytes);
-
-    const std::vector<uint8_t>& mRecord;
-    size_t mAt;
+    const uint8_t* mAt;
 };
 
 class cStateBlock final : public cIStateBlock, public cPooledObject<cStateBlock> {
