@@ -322,7 +322,8 @@ void cDeviceState::PushImage(bool softwareCreation) {
     ThrowIfFailed(d->SetRenderState(D3DRS_AMBIENT, def.ambient));
     for (uint32_t stage = 0; stage < kStageCount; ++stage)
         for (uint32_t i = 0; i < kStageStateCount; ++i)
-            ThrowIfFailed(d->SetTextureStageState(stage, kTextureStageStateTable[i].d3dState, def.stageStates[stage][i]));
+            ThrowIfFailed(
+                d->SetTextureStageState(stage, kTextureStageStateTable[i].d3dState, def.stageStates[stage][i]));
     for (uint32_t sampler = 0; sampler < kSamplerCount; ++sampler)
         for (uint32_t i = 0; i < kSamplerStateCount; ++i)
             ThrowIfFailed(d->SetSamplerState(sampler, kSamplerStateTable[i].d3dState, def.samplerStates[sampler][i]));

@@ -79,15 +79,16 @@ bool ValidateColorWriteEnable(cDeviceState&, const cStateValue& value, const D3D
     const bool maskable = caps.PrimitiveMiscCaps & D3DPMISCCAPS_COLORWRITEENABLE;
     for (uint32_t i = 0; i < 4; ++i) {
         if (r.masks[i] == 15) continue;
-        if (!maskable || i >= caps.NumSimultaneousRTs) return ValidationFailure(report, "cColorWriteEnableState failed validation\n");
+        if (!maskable || i >= caps.NumSimultaneousRTs)
+            return ValidationFailure(report, "cColorWriteEnableState failed validation\n");
     }
     return true;
 }
 
 void ApplyFog(cDeviceState& state, const cStateValue& value) {
     const auto& r = As<cFogState>(value);
-    const uint32_t colour = 0xFF000000u + ColourChannelByte(r.red, 256.0f) * 65536u + ColourChannelByte(r.green, 256.0f) * 256u +
-                            ColourChannelByte(r.blue, 256.0f);
+    const uint32_t colour = 0xFF000000u + ColourChannelByte(r.red, 256.0f) * 65536u +
+                            ColourChannelByte(r.green, 256.0f) * 256u + ColourChannelByte(r.blue, 256.0f);
     const uint8_t indexes[8] = {kRsFogEnable,    kRsRangeFogEnable, kRsFogColor, kRsFogTableMode,
                                 kRsFogVertexMode, kRsFogDensity,    kRsFogStart, kRsFogEnd};
     const uint32_t values[8] = {r.enabled,

@@ -157,7 +157,8 @@ void DefaultTextureTransform(cDeviceState& state) {
 
 void ApplyTextureTransformType(cDeviceState& state, const cStateValue& value) {
     const auto& r = As<cFFTextureTransformTypeState>(value);
-    state.SetTextureStageState(r.stage, kTssTextureTransformFlags, r.count + (r.projected == 1 ? D3DTTFF_PROJECTED : 0));
+    const uint32_t projected = r.projected == 1 ? D3DTTFF_PROJECTED : 0;
+    state.SetTextureStageState(r.stage, kTssTextureTransformFlags, r.count + projected);
 }
 
 void DefaultTextureTransformType(cDeviceState& state) {

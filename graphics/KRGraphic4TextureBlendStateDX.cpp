@@ -22,7 +22,8 @@ constexpr uint32_t kOperationCount = sizeof(kOperations) / sizeof(kOperations[0]
 static_assert(kOperationCount == 24);
 
 // The record's sources 0-5 in Direct3D.
-constexpr uint32_t kSources[] = {D3DTA_CURRENT, D3DTA_TEMP, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_SPECULAR, D3DTA_TFACTOR};
+constexpr uint32_t kSources[] = {D3DTA_CURRENT,  D3DTA_TEMP,     D3DTA_TEXTURE,
+                                 D3DTA_DIFFUSE, D3DTA_SPECULAR, D3DTA_TFACTOR};
 constexpr uint32_t kSourceCount = sizeof(kSources) / sizeof(kSources[0]);
 constexpr uint32_t kSourceMask = 0x0F;
 

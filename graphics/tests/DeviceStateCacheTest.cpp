@@ -89,9 +89,8 @@ TEST_F(DeviceStateCache, TheProjectionIsAlwaysSentButCountedOnlyWhenItChanges) {
     const uint32_t before = Count();
     state->SetProjectionTransform(projection);
     state->SetProjectionTransform(projection);
-    EXPECT_EQ(recorder.Calls("SetTransform"),
-              (std::vector<std::string>{CallText("SetTransform", {D3DTS_PROJECTION}),
-                                        CallText("SetTransform", {D3DTS_PROJECTION})}));
+    EXPECT_EQ(recorder.Calls("SetTransform"), (std::vector<std::string>{CallText("SetTransform", {D3DTS_PROJECTION}),
+                                                                        CallText("SetTransform", {D3DTS_PROJECTION})}));
     EXPECT_EQ(Count(), before + 1);
     // Sent in Direct3D's layout: the fourth column's translation lands in the fourth row.
     EXPECT_EQ(recorder.transforms[D3DTS_PROJECTION].m[3][2], -1.0f);
@@ -153,7 +152,8 @@ TEST_F(DeviceStateCache, AFlushAfterATargetChangeResendsOnlyTheRectanglesThatDif
 TEST_F(DeviceStateCache, AnEmptyViewportIsSentAsOnePixel) {
     state->SetViewportRect(0.5f, 0.0f, 0.5f, 1.0f);
     state->Flush(kStateViewport);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{CallText("SetViewport", {0, 0, 1, 1, 0, RecordingDevice::Bits(1.0f)})}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{CallText("SetViewport", {0, 0, 1, 1, 0, RecordingDevice::Bits(1.0f)})}));
 }
 
 // Fractions become pixels by rounding to nearest with exact halves rounded down.
@@ -267,13 +267,15 @@ TEST_F(DeviceStateCache, ClearBindingBypassesThePendingTargetsUntilInvalidated) 
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{CallText("SetRenderTarget", {0, RecordingDevice::Ptr(raw)})}));
     recorder.calls.clear();
     state->BindTargetForClear(surface, nullptr, 16, 16);  // already bound: the rectangles only
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{CallText("SetViewport", {0, 0, 16, 16, 0, RecordingDevice::Bits(1.0f)}),
-                                                        CallText("SetScissorRect", {0, 0, 16, 16})}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{CallText("SetViewport", {0, 0, 16, 16, 0, RecordingDevice::Bits(1.0f)}),
+                                        CallText("SetScissorRect", {0, 0, 16, 16})}));
     recorder.calls.clear();
     EXPECT_TRUE(state->InvalidateAppliedTargets());
     state->Flush(kStateAll);
-    EXPECT_EQ(recorder.Calls("SetRenderTarget"),
-              (std::vector<std::string>{CallText("SetRenderTarget", {0, RecordingDevice::Ptr(Defaults().targets[0])})}));
+    EXPECT_EQ(
+        recorder.Calls("SetRenderTarget"),
+        (std::vector<std::string>{CallText("SetRenderTarget", {0, RecordingDevice::Ptr(Defaults().targets[0])})}));
     // Direct3D gave the new target the whole-target viewport the state asks for.
     EXPECT_TRUE(recorder.Calls("SetViewport").empty());
 }

@@ -86,7 +86,8 @@ TEST_F(DeviceStateDefaults, ConstantsReturnToZeroUpToTheCountsOfTheCreationMode)
         std::vector<std::string> expected = {CallText("SetSoftwareVertexProcessing", {c.softwareCreation})};
         if (!c.softwareCreation) expected.push_back(CallText("SetSoftwareVertexProcessing", {1}));
         for (const std::string& upload :
-             {CallText("SetVertexShaderConstantF", {0, c.vertexF}), CallText("SetVertexShaderConstantI", {0, c.vertexI}),
+             {CallText("SetVertexShaderConstantF", {0, c.vertexF}),
+              CallText("SetVertexShaderConstantI", {0, c.vertexI}),
               CallText("SetVertexShaderConstantB", {0, c.vertexB}), CallText("SetPixelShaderConstantF", {0, 8})})
             expected.push_back(upload);
         EXPECT_EQ(recorder.Calls("Set"), expected);
