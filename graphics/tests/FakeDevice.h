@@ -68,7 +68,7 @@ public:
         return found == limits.end() ? 0 : found->second;
     }
     cDeviceOptions* GetOptions() override { return &options; }
-    const D3DCAPS9* GetCaps(bool) override { return nullptr; }
+    const D3DCAPS9* GetCaps(bool hardware) override { return hardware ? hardwareCaps : softwareCaps; }
     const D3DCAPS9* GetCurrentCaps() override { return hasCurrentCaps ? &currentCaps : nullptr; }
     bool GetOptionFlag(int32_t index) override { return index >= 0 && index < kOptionFlagCount && optionFlags[index]; }
     uint32_t GetOptionValue(int32_t) override { return minTextureDimensionForBalance; }
@@ -85,6 +85,9 @@ public:
     // Limits by index; unset ones answer 0.
     std::map<int32_t, uint32_t> limits;
     std::vector<uint32_t> multiSampleQueries;
+    // What GetCaps answers for each vertex-processing mode (null: none).
+    const D3DCAPS9* hardwareCaps = nullptr;
+    const D3DCAPS9* softwareCaps = nullptr;
     // GetCurrentCaps answers currentCaps once hasCurrentCaps is set.
     D3DCAPS9 currentCaps{};
     bool hasCurrentCaps = false;

@@ -144,6 +144,7 @@ inline constexpr uint32_t D3DVTXPCAPS_TEXGEN = 0x00000001;
 inline constexpr uint32_t D3DVTXPCAPS_DIRECTIONALLIGHTS = 0x00000008;
 inline constexpr uint32_t D3DVTXPCAPS_POSITIONALLIGHTS = 0x00000010;
 inline constexpr uint32_t D3DDTCAPS_UBYTE4 = 0x00000001;
+inline constexpr uint32_t D3DPCMPCAPS_NEVER = 0x00000001;
 inline constexpr uint32_t D3DPCMPCAPS_ALWAYS = 0x00000080;
 inline constexpr uint32_t D3DPCMPCAPS_GREATER = 0x00000010;
 inline constexpr uint32_t D3DPBLENDCAPS_ZERO = 0x00000001;
@@ -161,6 +162,25 @@ inline constexpr uint32_t D3DPTFILTERCAPS_MAGFLINEAR = 0x02000000;
 inline constexpr uint32_t D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x04000000;
 inline constexpr uint32_t D3DPTADDRESSCAPS_WRAP = 0x00000001;
 inline constexpr uint32_t D3DPTADDRESSCAPS_CLAMP = 0x00000004;
+inline constexpr uint32_t D3DPMISCCAPS_CULLNONE = 0x00000010;
+inline constexpr uint32_t D3DPMISCCAPS_CULLCW = 0x00000020;
+inline constexpr uint32_t D3DPMISCCAPS_CULLCCW = 0x00000040;
+inline constexpr uint32_t D3DPMISCCAPS_COLORWRITEENABLE = 0x00000080;
+inline constexpr uint32_t D3DPMISCCAPS_TSSARGTEMP = 0x00000400;
+inline constexpr uint32_t D3DPSHADECAPS_COLORGOURAUDRGB = 0x00000008;
+inline constexpr uint32_t D3DPSHADECAPS_SPECULARGOURAUDRGB = 0x00000200;
+inline constexpr uint32_t D3DPSHADECAPS_ALPHAGOURAUDBLEND = 0x00004000;
+inline constexpr uint32_t D3DPSHADECAPS_FOGGOURAUD = 0x00080000;
+inline constexpr uint32_t D3DPRASTERCAPS_FOGVERTEX = 0x00000080;
+inline constexpr uint32_t D3DPRASTERCAPS_FOGTABLE = 0x00000100;
+inline constexpr uint32_t D3DPRASTERCAPS_FOGRANGE = 0x00010000;
+inline constexpr uint32_t D3DPRASTERCAPS_SCISSORTEST = 0x01000000;
+inline constexpr uint32_t D3DVTXPCAPS_LOCALVIEWER = 0x00000020;
+inline constexpr uint32_t D3DPTEXTURECAPS_MIPVOLUMEMAP = 0x00008000;
+inline constexpr uint32_t D3DPTADDRESSCAPS_MIRROR = 0x00000002;
+inline constexpr uint32_t D3DPTADDRESSCAPS_BORDER = 0x00000008;
+inline constexpr uint32_t D3DPTADDRESSCAPS_INDEPENDENTUV = 0x00000010;
+inline constexpr uint32_t D3DPTADDRESSCAPS_MIRRORONCE = 0x00000020;
 
 inline constexpr uint32_t KRD3DVertexShaderVersion(uint32_t major, uint32_t minor) { return 0xFFFE0000u | major << 8 | minor; }
 inline constexpr uint32_t KRD3DPixelShaderVersion(uint32_t major, uint32_t minor) { return 0xFFFF0000u | major << 8 | minor; }

@@ -1,0 +1,90 @@
+#pragma once
+// A device state bound to a recording device in front of the stand-in Direct3D device,
+// with the capability values a software-processing device reports.
+#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/KRGraphic4StateBlock.h"
+#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/KRGraphic4Surface.h"
+#include "graphics/tests/FakeDevice.h"
+#include "graphics/tests/RecordingDevice.h"
+#include "platform/Environment.h"
+#include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace nKRGraphic4::testing {
+
+class DeviceStateFixture : public ::testing::Test {
+protected:
+    static constexpr uint32_t kWidth = 64;
+    static constexpr uint32_t kHeight = 32;
+
+    void SetUp() override {
+        ASSERT_NE(standIn.device, nullptr);
+        device = new FakeDevice(&recorder);
+        heldDevice = device;
+        // Render targets 1; streams, constants and lights of both processing modes.
+        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
+                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        state = new cDeviceState(device, device->caps);
+        state->InitializeFromDevice(&recorder);
+        recorder.calls.clear();
+    }
+    void TearDown() override {
+        if (!state) return;
+        state->ResetToDefaults(kStateAll);
+        state->Flush(kStateAll);
+        state->ReleaseDeviceObjects();
+        state = nullptr;
+    }
+
+    uint32_t Count() { return state->GetStateChangeCount(); }
+    const cDeviceStateImage& Current() { return state->GetCurrentImage(); }
+    const cDeviceStateImage& Defaults() { return state->GetDefaultImage(); }
+
+    // A render-target surface of the stand-in, created or failing the test.
+    cKRAutoRef<cRenderTargetSurface> RenderTarget(uint32_t width, uint32_t height) {
+        cKRAutoRef<cRenderTargetSurface> surface(new cRenderTargetSurface);
+        EXPECT_TRUE(surface->Create(device, width, height, PixelFormatOfCode(D3DFMT_A8R8G8B8), 0, 0));
+        return surface;
+    }
+
+    StandInDirect3D standIn{kWidth, kHeight};
+    RecordingDevice recorder{standIn.device};
+    FakeDevice* device = nullptr;
+    cKRAutoRef<cIDevice> heldDevice;
+    cKRAutoRef<cDeviceState> state;
+};
+
+// Collects what the debug messages write while it lives (through the plain output file,
+// as no log service runs in these tests).
+class MessageCapture {
+public:
+    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
+        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
+    }
+    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
+    std::string Text() const {
+        std::stringstream text;
+        text << std::ifstream(mPath).rdbuf();
+        return text.str();
+    }
+    // How often the text appears.
+    size_t Count(const std::string& needle) const {
+        const std::string text = Text();
+        size_t n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    TempFolder mFolder;
+    std::string mPath;
+};
+
+}  // namespace nKRGraphic4::testing
