@@ -3,6 +3,7 @@
 
 #include "resdb/KRDBSegmentPackedFile.h"
 
+#include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRFile.h"
 #include "framework/threads/KRAutoLock.h"
@@ -19,6 +20,8 @@ namespace {
 // that name is taken); no scan for packages takes it for content.
 const char* kDamagedSuffix = ".damaged";
 constexpr uint32_t kDamagedNameAttempts = 100;
+// A folder, pipe or device named like a package.
+const char* kNotRegularFile = "the path is not a regular file";
 
 }  // namespace
 
@@ -56,6 +59,14 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     if (mReadBufferSize != -1 || mWriteBufferSize != -1) mFile->SetBufferSizes(mReadBufferSize, mWriteBufferSize);
     if (!mFile->Open(write ? kKRFileAccessReadWrite : kKRFileAccessRead, write ? kKRFileOpenAlways : kKRFileOpenExisting,
                      kKRFileShareRead)) {
+        Problem("%s", KRDirectoryExists(mPath) ? kNotRegularFile : "the file cannot be opened");
+        mOpenState = 0;
+        return false;
+    }
+    // A folder, pipe or device named like a package is neither read nor reset.
+    if (!mFile->IsRegularFile()) {
+        Problem("%s", kNotRegularFile);
+        mFile->Close();
         mOpenState = 0;
         return false;
     }
@@ -66,6 +77,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         return false;
     }
     mReadableButNotWritable = false;
+    if (!write && FileLength() == 0) Problem("the file is empty");
     bool loaded = FileLength() > 0 && LoadState(write);
     if (!loaded) {
         // A file that reads well but cannot be written safely is refused, never reset.

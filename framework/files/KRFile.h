@@ -126,6 +126,8 @@ public:
     bool Open(uint32_t access, uint32_t creation, uint32_t share) override;
     bool IsOpen() override { return mOpen; }
     bool Close() override;
+    // False for a folder, a pipe or a device opened by its path (and when not open).
+    bool IsRegularFile() const { return mOpen && mHandle.IsRegularFile(); }
     int64_t GetPosition() override;
     int64_t Length() override;
     bool SetLength(int64_t length) override;

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -456,4 +457,39 @@ TEST_F(PackedFileDamageTest, WritableOpenNeverCutsAnInconsistentHoleTable) {
         segment->Release();
         EXPECT_EQ(ReadHostFile(HostPath("holes.package")).size(), 156u);
     }
+}
+
+// A folder or a pipe named like a package is refused with its reason, for reading and for
+// writing, and is never moved aside or replaced; an empty file read says it is empty, and
+// a missing one that it cannot be opened.
+TEST_F(PackedFileTest, PathsThatAreNoPackageFileAreRefusedWithTheirReason) {
+    ASSERT_EQ(mkdir(HostPath("folder.package").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(HostPath("pipe.package").c_str(), 0644), 0);
+    WriteHostFile(HostPath("empty.package"), {});
+    struct Case {
+        const char* name;
+        bool write;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"folder.package", false, "the path is not a regular file"},
+        {"pipe.package", false, "the path is not a regular file"},
+        {"pipe.package", true, "the path is not a regular file"},
+        {"folder.package", true, "the path is not a regular file"},
+        {"missing.package", false, "the file cannot be opened"},
+        {"empty.package", false, "the file is empty"},
+    };
+    for (const Case& c : cases) {
+        auto* segment = new cKRDBSegmentPackedFile();
+        segment->AddRef();
+        segment->Init();
+        segment->SetPath(ProgramPath(c.name));
+        EXPECT_FALSE(segment->Open(true, c.write)) << c.name;
+        EXPECT_STREQ(segment->GetLastProblem(), c.problem) << c.name << (c.write ? " for writing" : "");
+        segment->Release();
+    }
+    struct stat st{};
+    EXPECT_TRUE(stat(HostPath("pipe.package").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(stat(HostPath("folder.package").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_NE(stat(HostPath("pipe.package.damaged").c_str(), &st), 0);
 }

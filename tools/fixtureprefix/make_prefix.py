@@ -9,11 +9,14 @@ text format the prefix's registry server keeps.
 
     make_prefix.py PREFIX [options]
 
-Options shape the registry for tests of the unusual cases (see --help).
+Options shape the registry for tests of the unusual cases (see --help); --content fills
+the user-data folder with sample content (user_content.py).
 """
 import argparse
 import os
 import sys
+
+import user_content
 
 BASE_EXE = "Zums2.exe"
 MAKER = "Zeb Games"
@@ -137,6 +140,9 @@ def main():
     ap.add_argument("--display-name", default="The Zums 2", help='"DisplayName" of the game key; "-" leaves it out')
     ap.add_argument("--hex-path", action="store_true", help='write the base game\'s "Path" as hex(1) bytes')
     ap.add_argument("--region", help='"Region" (the edition code) of every product\'s game key')
+    ap.add_argument("--content", metavar="PACKTOOL",
+                    help="fill the user-data folder with sample content packed by this packtool; "
+                         "its manifest goes to PREFIX/content-manifest.json")
     args = ap.parse_args()
 
     prefix = os.path.abspath(args.prefix)
@@ -213,6 +219,9 @@ def main():
         user_data = host(prefix, profile + "\\Documents\\" + MAKER + "\\The Zums 2")
         for sub in USER_DATA_FOLDERS:
             os.makedirs(os.path.join(user_data, sub), exist_ok=True)
+        if args.content:
+            manifest = user_content.make_user_content(user_data, args.content)
+            user_content.write_manifest(os.path.join(prefix, "content-manifest.json"), manifest)
     else:
         os.makedirs(host(prefix, profile + "\\Documents"), exist_ok=True)
 

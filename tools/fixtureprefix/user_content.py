@@ -1,0 +1,614 @@
+#!/usr/bin/env python3
+"""Fills a user-data folder with sample content as players collect it: object packages with
+catalog texts and pictures, character content and parts, every pattern kind and material
+items, area records, an object with a character part, a lone geometry node, enabled and
+disabled files, damaged files and files the program must pass over.
+
+Record bodies are written here from the record layouts, independently of the program's
+readers (object definitions, string tables, catalog texts, texture images, property sets,
+key lists, area records); packtool packs them. A manifest (JSON) names every file with
+what the program is expected to make of it: kind, sub-kind, labels (table, index), display
+name and content checksum (from the project's independent checksum model). Generation
+is deterministic.
+
+    user_content.py FOLDER --packtool PACKTOOL [--manifest FILE]
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+for sub in (("resdb", "tests"), ("content", "tests"), ("app", "core", "tests", "data")):
+    sys.path.insert(0, os.path.join(ROOT, *sub))
+import checksum  # noqa: E402
+import packedfile  # noqa: E402
+import property_sets  # noqa: E402
+
+# Record types.
+OBJD, CTSS, CATS, STRS = 0x4F424A44, 0x43545353, 0x43415453, 0x53545223
+BCON, GLOB = 0x42434F4E, 0x474C4F42
+TEXTURE, KEY_LIST, GEOMETRY_NODE = 0x1C4A276C, 0xAC506764, 0x7BA3838C
+AREA, AREA_PLACEMENT = 0x6C589723, 0x0BF999E7
+MATERIAL, FLOOR_WALL, ROOF, FENCE, CANH, TERRAIN_PAINT = (0x4C697E5A, 0xCCA8E925, 0xACA8EA06, 0x2CB230B8,
+                                                          0x6D619378, 0x4DCADB7E)
+SKIN, SKIN_TONE, HAIR_TONE, CHARACTER = 0xEBCF3E27, 0x4C158081, 0x8C1580B5, 0xAC598EAC
+TEXTURE_OVERLAY, MESH_OVERLAY = 0x2C1FD8A1, 0x0C1FE246
+UNRELATED = 0x0A1B2C3D
+# Groups: a package's own local group, and the scene graph's resource group.
+LOCAL_GROUP, SCENE_GROUP = 0x7F3C9A01, 0x1C0532FA
+
+# Language codes of the multi-language string tables (language index + 1).
+ENGLISH, FRENCH, GERMAN, SPANISH, JAPANESE = 1, 3, 4, 6, 15
+
+# packtool runs at the same time while packing.
+PACKING_RUNS = 4
+
+# Labels (table, index) of the item record.
+WEB_UNCHECKED = (18, 18)
+ENABLED, DISABLED = (32, 2), (18, 29)
+
+
+# ---- record bodies ----
+
+def name64(text):
+    data = text.encode("cp1252")
+    assert len(data) < 64
+    return data.ljust(64, b"\0")
+
+
+def varint(n):
+    out = bytearray()
+    while True:
+        byte, n = n & 0x7F, n >> 7
+        out.append(byte | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def stream_string(text):
+    data = text.encode("utf-8")
+    return varint(len(data)) + data
+
+
+def object_definition(name, kind, catalog_id, kind_choice=0, listed=True):
+    """Format 140: name, version, fields 2-107, then the name again as a stream string."""
+    fields = [0] * 108
+    fields[9] = kind
+    fields[10] = 0 if listed else 1
+    fields[11] = 0
+    fields[41] = catalog_id
+    fields[42] = kind_choice
+    return name64(name) + struct.pack("<i", 140) + struct.pack("<106h", *fields[2:]) + stream_string(name)
+
+
+def string_table(name, entries, form=0xFFFD):
+    """entries: (language code, text bytes, comment bytes) for 0xFFFD; text bytes for 0xFFFF."""
+    body = struct.pack("<HH", form, len(entries))
+    for entry in entries:
+        if form == 0xFFFD:
+            code, text, comment = entry
+            body += struct.pack("<B", code) + text + b"\0" + comment + b"\0"
+        else:
+            body += entry + b"\0"
+    return name64(name) + body
+
+
+def catalog_texts(description, name):
+    """The older catalog record: the description, then the name."""
+    return description.encode("cp1252") + b"\0" + name.encode("cp1252") + b"\0"
+
+
+def key_list(keys):
+    """Versioned key list: 0xDEADBEEF, version 2, count, four words per key."""
+    return struct.pack("<III", 0xDEADBEEF, 2, len(keys)) + b"".join(struct.pack("<4I", *k) for k in keys)
+
+
+def constants(name, values):
+    return name64(name) + struct.pack("<h", len(values)) + struct.pack("<%dh" % len(values), *values)
+
+
+def semiglobal(name):
+    return name64("semiglobal") + name.encode("cp1252") + b"\0"
+
+
+def area_record(width, height, name, description, orientation=0):
+    corners = (width + 1) * (height + 1)
+    return (struct.pack("<HIIBBBI", 6, width, height, 1, 0, orientation, 0) + stream_string(name) +
+            stream_string(description) + struct.pack("<I", corners) +
+            b"".join(struct.pack("<f", 0.25 * i) for i in range(corners)))
+
+
+def area_placement(area, x, y, description):
+    return (struct.pack("<H", 13) + area + struct.pack("<IIfiB", x, y, 0.0, 7, 0) + stream_string(description) +
+            struct.pack("<B", 0))
+
+
+def property_set(properties, as_xml=False):
+    """String-keyed property set; properties: (key, kind, value)."""
+    if as_xml:
+        return property_sets.xml("cKRPropertySetString", properties, lambda k: k)
+    return property_sets.binary(property_sets.STRING_TAG, properties, property_sets.counted)
+
+
+def class_header(name, tag, version):
+    return stream_string(name) + struct.pack("<II", tag, version)
+
+
+def persist_record(tag, block):
+    """A graph record of one resource with no dependencies: marker, D = 0, N = 1, class id, block."""
+    return struct.pack("<IIII", 0xFFFF0001, 0, 1, tag) + block
+
+
+def geometry_node(name):
+    """Only the key of a geometry node is looked at; its body is the graph record's start."""
+    return persist_record(GEOMETRY_NODE, class_header("cGeometryNode", GEOMETRY_NODE, 12) +
+                          class_header("cSGResource", 0, 2) + stream_string(name))
+
+
+# Texture images: pixel formats and their levels.
+ARGB32, DXT1, DXT5 = 1, 4, 8
+
+
+def picture(width, height, seed):
+    """A deterministic picture: rows of (b, g, r, a) tuples; a gradient with a diagonal band."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            r = (x * 255 // max(width - 1, 1) + seed * 37) & 0xFF
+            g = (y * 255 // max(height - 1, 1) + seed * 91) & 0xFF
+            b = 255 if (x + y + seed) % 16 < 4 else (seed * 53) & 0xFF
+            a = 255 if (x * 2 < width or seed % 2 == 0) else (y * 255 // max(height - 1, 1))
+            row.append((b, g, r, a))
+        rows.append(row)
+    return rows
+
+
+def halve(rows):
+    height, width = len(rows), len(rows[0])
+    h2, w2 = max(height // 2, 1), max(width // 2, 1)
+    out = []
+    for y in range(h2):
+        row = []
+        for x in range(w2):
+            taps = [rows[min(2 * y + dy, height - 1)][min(2 * x + dx, width - 1)] for dy in (0, 1) for dx in (0, 1)]
+            row.append(tuple(sum(t[c] for t in taps) // 4 for c in range(4)))
+        out.append(row)
+    return out
+
+
+def rgb565(pixel):
+    b, g, r = pixel[0], pixel[1], pixel[2]
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+
+
+def expand565(c):
+    r, g, b = (c >> 11) & 31, (c >> 5) & 63, c & 31
+    return ((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))
+
+
+def colour_block(block):
+    """DXT colour block in four-colour mode: the two extreme colours and the nearest of the
+    four palette entries for each pixel."""
+    codes = sorted({rgb565(p) for p in block})
+    c0, c1 = codes[-1], codes[0]
+    if c0 == c1:
+        return struct.pack("<HHI", c0, c1, 0)
+    e0, e1 = expand565(c0), expand565(c1)
+    palette = [e0, e1, tuple((2 * a + b) // 3 for a, b in zip(e0, e1)), tuple((a + 2 * b) // 3 for a, b in zip(e0, e1))]
+    bits = 0
+    for i, p in enumerate(block):
+        rgb = (p[2], p[1], p[0])
+        best = min(range(4), key=lambda k: sum((u - v) ** 2 for u, v in zip(rgb, palette[k])))
+        bits |= best << (2 * i)
+    return struct.pack("<HHI", c0, c1, bits)
+
+
+def alpha_block(block):
+    """DXT5 alpha block in eight-level mode."""
+    alphas = [p[3] for p in block]
+    a0, a1 = max(alphas), min(alphas)
+    if a0 == a1:
+        return struct.pack("<BB", a0, a1) + bytes(6)
+    levels = [a0, a1] + [((7 - k) * a0 + k * a1) // 7 for k in range(1, 7)]
+    bits = 0
+    for i, a in enumerate(alphas):
+        best = min(range(8), key=lambda k: abs(a - levels[k]))
+        bits |= best << (3 * i)
+    return struct.pack("<BB", a0, a1) + bits.to_bytes(6, "little")
+
+
+def encode_level(rows, fmt):
+    height, width = len(rows), len(rows[0])
+    if fmt == ARGB32:
+        return b"".join(struct.pack("<4B", *p) for row in rows for p in row)
+    out = bytearray()
+    for by in range(0, height, 4):
+        for bx in range(0, width, 4):
+            block = [rows[min(by + y, height - 1)][min(bx + x, width - 1)] for y in range(4) for x in range(4)]
+            if fmt == DXT5:
+                out += alpha_block(block)
+            out += colour_block(block)
+    return bytes(out)
+
+
+def texture(name, fmt, width, height, seed):
+    """An image-data record: one face with its whole mip chain, stored inside the record."""
+    rows = picture(width, height, seed)
+    levels = [encode_level(rows, fmt)]
+    w, h = width, height
+    while (w & (w - 1)) == 0 and (h & (h - 1)) == 0 and (w > 1 or h > 1):
+        rows = halve(rows)
+        w, h = max(w // 2, 1), max(h // 2, 1)
+        levels.append(encode_level(rows, fmt))
+    block = class_header("cImageData", TEXTURE, 9) + class_header("cSGResource", 0, 2) + stream_string(name)
+    block += struct.pack("<IIII", width, height, fmt, len(levels)) + struct.pack("<f", 1.0)
+    block += struct.pack("<II", 1, 0) + stream_string(name)
+    face = struct.pack("<I", len(levels))
+    for level in reversed(levels):  # the smallest first
+        face += struct.pack("<?I", False, len(level)) + level
+    face += struct.pack("<I", 0xFFFFFFFF) + struct.pack("<f", 10.0)
+    return persist_record(TEXTURE, block + face)
+
+
+# ---- expected string-set texts (what a reader shows for each language) ----
+
+def decoded(text):
+    try:
+        return text.decode("utf-8")
+    except UnicodeDecodeError:
+        return text.decode("cp1252")
+
+
+def printable(text):
+    out = []
+    for ch in text.replace("\r\n", "\r"):
+        code = ord(ch)
+        if ch == "\r":
+            out.append("\\r")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\\":
+            out.append("\\\\")
+        elif code < 0x20 or code == 0x7F:
+            out.append("\\x%02x" % code)
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+def strings_listing(name, entries, form):
+    """The lines "packtool strings" prints for a table written by string_table."""
+    lines = ["name: %s" % name]
+    if form == 0xFFFD:
+        for language in range(44):
+            texts = [decoded(t) for code, t, _ in entries if code == language + 1]
+            lines += ["language %d %d: %s" % (language, i + 1, printable(t)) for i, t in enumerate(texts)]
+        comments = [c.decode("latin-1") for code, _, c in entries if code == 1]
+        lines += ["comment 0 %d: %s" % (i + 1, printable(c)) for i, c in enumerate(comments)]
+    else:
+        lines += ["language 0 %d: %s" % (i + 1, printable(decoded(t))) for i, t in enumerate(entries)]
+    return "\n".join(lines) + "\n"
+
+
+# ---- the content ----
+
+class Content:
+    def __init__(self, folder, packtool, work):
+        self.folder = folder
+        self.packtool = packtool
+        self.work = work
+        self.files = []
+        self.jobs = []  # packtool runs, made at the end, a few at a time
+
+    def pack(self):
+        def create(command):
+            return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=PACKING_RUNS) as pool:
+            for command, result in zip(self.jobs, pool.map(create, self.jobs)):
+                if result.returncode != 0:
+                    raise RuntimeError("%s failed: %s" % (" ".join(command), result.stderr.decode(errors="replace")))
+
+    def package(self, relative, records, expect, strings=None, describe=None):
+        """records: {key4: bytes}; packed by packtool; the manifest entry gets the checksum."""
+        source = os.path.join(self.work, "records%d" % len(self.files))
+        packedfile.write_records(source, records)
+        target = os.path.join(self.folder, *relative.split("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        self.jobs.append([self.packtool, "create", target, source, "--replace"])
+        entry = {"path": relative, "checksum": checksum.package_checksum(
+            {k if len(k) == 4 else k + (0,): v for k, v in records.items()}),
+            "records": ["%08x-%08x-%08x-%08x" % k for k in sorted(records)]}
+        entry.update(expect)
+        if strings:
+            entry["strings"] = strings
+        if describe:
+            entry["describe"] = describe
+        self.files.append(entry)
+
+    def raw(self, relative, data, expect):
+        target = os.path.join(self.folder, *relative.split("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as out:
+            out.write(data)
+        entry = {"path": relative}
+        entry.update(expect)
+        self.files.append(entry)
+
+
+def item(kind, sub_kind, kind_label, name, enabled=True):
+    """What the program's item record holds for a file it reads; the kind label is the text
+    of the labels listed, one after the other (none: an empty text)."""
+    return {"read": True, "kind": kind, "sub_kind": sub_kind, "kind_label": kind_label, "name": name,
+            "enabled_label": ENABLED if enabled else DISABLED, "web_label": WEB_UNCHECKED}
+
+
+def passed_over(reason):
+    return {"read": False, "reason": reason}
+
+
+def damaged(error):
+    return {"read": False, "reason": "damaged", "error": error}
+
+
+def catalog_table(name, entries):
+    """A catalog-text table (name, description, third text per language) and its listing."""
+    return string_table(name, entries), strings_listing(name, entries, 0xFFFD)
+
+
+def key_name(key):
+    return "%08x-%08x-%08x" % key[:3] if len(key) == 3 or not key[3] else "%08x-%08x-%08x-%08x" % key
+
+
+def objects(c):
+    chair_texts = [
+        (ENGLISH, b"Leather Armchair", b"name"),
+        (ENGLISH, b"A worn leather armchair.\r\nComfort +3", b"description"),
+        (ENGLISH, b"", b"third"),
+        (FRENCH, "Fauteuil en cuir usé".encode("cp1252"), b""),
+        (FRENCH, "Un fauteuil très confortable.".encode("cp1252"), b""),
+        (GERMAN, "Ledersessel für Großväter".encode("cp1252"), b""),
+        (GERMAN, "Bequem und äußerst robust.".encode("utf-8"), b""),
+        (SPANISH, "Sillón de cuero".encode("utf-8"), b""),
+    ]
+    ctss, listing = catalog_table("Leather Armchair catalog", chair_texts)
+    chair = (OBJD, LOCAL_GROUP, 0x1000, 0)
+    c.package("Downloads/Leather Armchair.package", {
+        chair: object_definition("Leather Armchair", 1, 0x81),
+        (CTSS, LOCAL_GROUP, 0x81, 0): ctss,
+        (TEXTURE, SCENE_GROUP, 0x5A3E0001, 0): texture("leather_armchair_txtr", DXT1, 64, 64, 1),
+        (BCON, LOCAL_GROUP, 0x1001, 0): constants("Tuning", [3, -1, 250]),
+        (GLOB, LOCAL_GROUP, 0x1002, 0): semiglobal("SeatingGlobals"),
+    }, item(0, 9, [(18, 20)], "Leather Armchair"),
+        strings={key_name((CTSS, LOCAL_GROUP, 0x81)): listing},
+        describe=['%s constants "Tuning": 3 values' % key_name((BCON, LOCAL_GROUP, 0x1001))])
+
+    # Older catalog texts, and the enabled and disabled copies of one object (a name clash).
+    for path, enabled, seed in (("Downloads/Lamp.package", True, 2), ("Downloads/Lamp.packagedisabled", False, 3)):
+        c.package(path, {
+            (OBJD, LOCAL_GROUP, 0x2000, 0): object_definition("Lamp", 7, 0x82, kind_choice=seed - 2),
+            (CATS, LOCAL_GROUP, 0x82, 0): catalog_texts("A brass reading lamp.", "Brass Lamp"),
+            (TEXTURE, SCENE_GROUP, 0x5A3E0002, 0): texture("brass_lamp_txtr", ARGB32, 32, 32, seed),
+        }, item(0, 9, [(18, 20)], "Brass Lamp", enabled))
+
+    # Two definitions: the one listed last gives the texts.
+    first, listing_first = catalog_table("First", [(ENGLISH, b"Kitchen Chair", b""), (ENGLISH, b"Plain.", b"")])
+    second, listing_second = catalog_table("Second", [(ENGLISH, b"Dining Chair", b""), (ENGLISH, b"Polished.", b"")])
+    c.package("Downloads/Furniture/Two Chairs.package", {
+        (OBJD, LOCAL_GROUP, 0x3000, 0): object_definition("Kitchen Chair", 1, 0x83),
+        (OBJD, LOCAL_GROUP, 0x3001, 0): object_definition("Dining Chair", 1, 0x84),
+        (CTSS, LOCAL_GROUP, 0x83, 0): first,
+        (CTSS, LOCAL_GROUP, 0x84, 0): second,
+    }, item(0, 9, [(18, 20)], "Dining Chair"),
+        strings={key_name((CTSS, LOCAL_GROUP, 0x83)): listing_first,
+                 key_name((CTSS, LOCAL_GROUP, 0x84)): listing_second})
+
+    kitchen, listing = catalog_table("Kitchen", [
+        (ENGLISH, b"Kitchen Counter", b""), (ENGLISH, b"Tiled counter.", b""),
+        (GERMAN, "Küchentheke".encode("cp1252"), b""), (GERMAN, "Gefliest, für große Töpfe.".encode("cp1252"), b"")])
+    c.package("Downloads/Furniture/Möbel Küche/Küchentheke groß.package", {
+        (OBJD, LOCAL_GROUP, 0x4000, 0): object_definition("Counter", 4, 0x85),
+        (CTSS, LOCAL_GROUP, 0x85, 0): kitchen,
+        (TEXTURE, SCENE_GROUP, 0x5A3E0004, 0): texture("counter_txtr", DXT5, 32, 16, 4),
+    }, item(0, 9, [(18, 20)], "Kitchen Counter"),
+        strings={key_name((CTSS, LOCAL_GROUP, 0x85)): listing})
+
+    japanese, listing = catalog_table("Stool", [
+        (ENGLISH, b"Wooden Stool", b""), (ENGLISH, b"Three legs.", b""),
+        (JAPANESE, "木の椅子".encode("utf-8"), b""), (JAPANESE, "三本脚の椅子です。".encode("utf-8"), b"")])
+    c.package("Downloads/椅子.package", {
+        (OBJD, LOCAL_GROUP, 0x5000, 0): object_definition("Stool", 1, 0x86),
+        (CTSS, LOCAL_GROUP, 0x86, 0): japanese,
+    }, item(0, 9, [(18, 20)], "Wooden Stool"),
+        strings={key_name((CTSS, LOCAL_GROUP, 0x86)): listing})
+
+    sofa, listing = catalog_table("Sofa", [(ENGLISH, b"Teleported Sofa", b""), (ENGLISH, b"From a friend.", b"")])
+    c.package("Teleport/Teleported Sofa.package", {
+        (OBJD, LOCAL_GROUP, 0x6000, 0): object_definition("Sofa", 1, 0x87),
+        (CTSS, LOCAL_GROUP, 0x87, 0): sofa,
+    }, item(0, 9, [(18, 20)], "Teleported Sofa"), strings={key_name((CTSS, LOCAL_GROUP, 0x87)): listing})
+
+    plant, listing = catalog_table("Plant", [(ENGLISH, b"Potted Fern", b""), (ENGLISH, b"Needs water.", b"")])
+    c.package("SavedZums/Potted Fern.packagedisabled", {
+        (OBJD, LOCAL_GROUP, 0x7000, 0): object_definition("Fern", 5, 0x88),
+        (CTSS, LOCAL_GROUP, 0x88, 0): plant,
+    }, item(0, 9, [(18, 20)], "Potted Fern", enabled=False), strings={key_name((CTSS, LOCAL_GROUP, 0x88)): listing})
+
+
+def patterns(c):
+    def pattern(path, type_, sub_kind, label, properties, name, seed, fmt=DXT1, as_xml=False):
+        instance = 0x9000 + seed
+        c.package(path, {
+            (type_, LOCAL_GROUP, instance, 0): property_set(properties, as_xml),
+            (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([(TEXTURE, SCENE_GROUP, 0x5A3F0000 + seed, 0)]),
+            (TEXTURE, SCENE_GROUP, 0x5A3F0000 + seed, 0): texture("pattern%d_txtr" % seed, fmt, 16, 16, seed),
+        }, item(2, sub_kind, [label], name))
+
+    pattern("Downloads/Patterns/Tiled Floor.package", FLOOR_WALL, 8, (18, 22),
+            [("name", "AnyString", "Blue Tiled Floor"), ("description", "AnyString", "Glazed tiles."),
+             ("cost", "AnyUint32", 12)], "Blue Tiled Floor", 1, DXT5)
+    pattern("Downloads/Patterns/Slate Roof.package", ROOF, 4, (18, 23),
+            [("name", "AnyString", "Slate Roof"), ("description", "AnyString", "Grey slate.")], "Slate Roof", 2,
+            as_xml=True)
+    pattern("Downloads/Patterns/Picket Fence.package", FENCE, 6, (18, 24),
+            [("name", "AnyString", "Picket Fence"), ("description", "AnyString", "White pickets."),
+             ("cost", "AnyUint32", 35), ("height", "AnyFloat32", 1.5), ("post", "AnyString", "fencepost_white"),
+             ("rail", "AnyString", "fencerail_white")], "Picket Fence", 3)
+    pattern("Downloads/Patterns/Stair Rail.package", CANH, 5, (18, 25),
+            [("modelname", "AnyString", "stairrail_oak"), ("name", "AnyString", "Oak Stair Rail"),
+             ("description", "AnyString", "Carved oak.")], "stairrail_oak", 4, ARGB32)
+    pattern("Downloads/Patterns/Meadow Paint.package", TERRAIN_PAINT, 3, (32, 1),
+            [("name", "AnyString", "Meadow Grass"), ("description", "AnyString", "Soft green.")], "Meadow Grass", 5)
+    pattern("Downloads/Patterns/Velvet Sofa Recolour.package", MATERIAL, 7, (32, 43),
+            [("modelName", "AnyString", "sofa_velvet"), ("subsetName", "AnyString", "cushions"),
+             ("name", "AnyString", "Velvet")], "sofa_velvet", 6, as_xml=True)
+
+
+def areas(c):
+    area = area_record(3, 2, "Garden", "A small walled garden.")
+    c.package("Downloads/Garden Area.package", {
+        (AREA, LOCAL_GROUP, 0xA000, 0): area,
+        (AREA_PLACEMENT, LOCAL_GROUP, 0xA001, 0): area_placement(area_record(4, 5, "Courtyard", "Paved."), 2, 3,
+                                                                 "Placed by hand"),
+    }, item(3, 9, [(18, 27)], "Garden"),
+        describe=['%s area "Courtyard" (Paved.): 4 x 5' % key_name((AREA_PLACEMENT, LOCAL_GROUP, 0xA001))])
+
+
+def characters(c):
+    def part(path, type_, properties, expect, name, seed, extra=None, as_xml=False):
+        instance = 0xC000 + seed
+        records = {
+            (type_, LOCAL_GROUP, instance, 0): property_set(properties, as_xml),
+            (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([(TEXTURE, SCENE_GROUP, 0x5A400000 + seed, 0),
+                                                            (GEOMETRY_NODE, SCENE_GROUP, 0x5A410000 + seed, 0)]),
+            (TEXTURE, SCENE_GROUP, 0x5A400000 + seed, 0): texture("part%d_txtr" % seed, DXT1, 32, 32, seed),
+        }
+        strings = None
+        if name:
+            entries = [(ENGLISH, name[0].encode("cp1252"), b""), (ENGLISH, name[1].encode("cp1252"), b""),
+                       (FRENCH, name[2].encode("cp1252"), b""), (FRENCH, name[3].encode("cp1252"), b"")]
+            records[(STRS, LOCAL_GROUP, instance, 0)] = string_table(name[0], entries)
+            strings = {key_name((STRS, LOCAL_GROUP, instance)): strings_listing(name[0], entries, 0xFFFD)}
+        records.update(extra or {})
+        c.package(path, records, expect, strings=strings)
+
+    common = [("version", "AnyUint32", 2), ("age", "AnyUint32", 0x08), ("gender", "AnyUint32", 0x01)]
+    part("Downloads/Characters/Summer Dress.package", SKIN,
+         common + [("outfit", "AnyUint32", 0x04), ("category", "AnyUint32", 0x21), ("fitness", "AnyUint32", 1)],
+         item(1, 9, [(25, 22)], "Summer Dress"), ("Summer Dress", "Light cotton.", "Robe d'été", "Coton léger."), 1)
+    part("Downloads/Characters/Auburn Hair.package", HAIR_TONE, common, item(1, 2, [(18, 49)], "Auburn"),
+         ("Auburn", "", "Auburn", "Châtain roux"), 2, as_xml=True)
+    part("Downloads/Characters/Tanned Skin Tone.package", SKIN_TONE,
+         common + [("species", "AnyUint32", 1), ("name", "AnyString", "Tanned")],
+         item(1, 9, [], "Tanned Skin Tone"), None, 3)
+    part("Downloads/Characters/Deeper/Zum Character.package", CHARACTER,
+         common + [("type", "AnyUint32", 1), ("name", "AnyString", "Ada")], item(1, 1, [(18, 48)], "Ada Zum"),
+         ("Ada Zum", "A neighbour.", "Ada Zum", "Une voisine."), 4)
+    part("Downloads/Characters/Eye Overlay.package", TEXTURE_OVERLAY,
+         common + [("subtype", "AnyUint32", 2), ("category", "AnyUint32", 0x08)],
+         item(1, 9, [(19, 6)], "Eye Overlay"), None, 5)
+    part("Downloads/Characters/Glasses Mesh.package", MESH_OVERLAY,
+         common + [("subtype", "AnyUint32", 5), ("category", "AnyUint32", 0x08)],
+         item(1, 9, [(32, 13)], "Glasses Mesh"), None, 6)
+    # A catalog object together with a character part.
+    part("Downloads/Mirror With Outfit.package", SKIN,
+         common + [("outfit", "AnyUint32", 0x01), ("category", "AnyUint32", 0x81)],
+         item(4, 9, [(20, 8)], "Dressing Mirror"), ("Dressing Mirror", "Try outfits on.", "Miroir", "Essayez."), 7,
+         extra={(OBJD, LOCAL_GROUP, 0xC100, 0): object_definition("Mirror", 8, 0x89)})
+    c.package("Downloads/Lone Mesh.package", {
+        (GEOMETRY_NODE, SCENE_GROUP, 0x5A420001, 0): geometry_node("lone_mesh_gmnd"),
+    }, item(1, 0, [(34, 3)], "Lone Mesh"))
+
+
+def odd_files(c):
+    c.package("Downloads/nothing-inside.package", {}, item(5, 9, [WEB_UNCHECKED], "nothing-inside"))
+    c.package("Downloads/Unknown Records.package", {
+        (UNRELATED, LOCAL_GROUP, 1, 0): b"records no reader knows",
+    }, item(5, 9, [WEB_UNCHECKED], "Unknown Records"))
+    # Read only with the extension written exactly ".package".
+    c.package("Downloads/X.PACKAGE", {
+        (OBJD, LOCAL_GROUP, 0x1, 0): object_definition("Capitals", 1, 0x90),
+    }, passed_over("extension in capitals"))
+    c.raw("Downloads/readme.txt", b"Put the .package files into Downloads.\r\n", passed_over("not a package"))
+    c.raw("Downloads/notes.package.txt", b"not a package\n", passed_over("not a package"))
+
+
+def damaged_files(c):
+    good = os.path.join(c.work, "good.package")
+    data = packedfile.content(5, 600)
+    packedfile.write_package(good, [((OBJD, LOCAL_GROUP, 1, 0), object_definition("Broken", 1, 0x91), None),
+                                    ((UNRELATED, LOCAL_GROUP, 2, 0), data, None)])
+    with open(good, "rb") as f:
+        whole = f.read()
+    index_offset = struct.unpack_from("<I", whole, 40)[0]
+    c.raw("Downloads/Damaged/truncated.package", whole[:index_offset + 10], damaged("ends past the file length"))
+    c.raw("Downloads/Damaged/wrong magic.package", b"PFBD" + whole[4:], damaged('is not "DBPF"'))
+    past = bytearray(whole)
+    struct.pack_into("<I", past, 40, len(whole) + 4096)
+    c.raw("Downloads/Damaged/index past the end.package", bytes(past), damaged("is not below the file length"))
+    c.raw("Downloads/Damaged/empty.package", b"", damaged("the file is empty"))
+    c.raw("Downloads/Damaged/text.package", b"Just some text that is not a package at all.\n" * 3, damaged('is not "DBPF"'))
+    folder = os.path.join(c.folder, "Downloads", "Damaged", "folder.package")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "inside.txt"), "w") as f:
+        f.write("a folder named like a package\n")
+    c.files.append({"path": "Downloads/Damaged/folder.package", "read": False, "reason": "damaged",
+                    "error": "the path is not a regular file"})
+    fifo = os.path.join(c.folder, "Downloads", "Damaged", "pipe.package")
+    if os.path.exists(fifo):
+        os.remove(fifo)
+    os.mkfifo(fifo)
+    c.files.append({"path": "Downloads/Damaged/pipe.package", "read": False, "reason": "damaged",
+                    "error": "the path is not a regular file"})
+
+
+def make_user_content(folder, packtool):
+    """Writes the content below the user-data folder and answers the manifest."""
+    for sub in ("Downloads", "Teleport", "SavedZums"):
+        path = os.path.join(folder, sub)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        os.makedirs(path)
+    with tempfile.TemporaryDirectory(prefix="user_content_") as work:
+        c = Content(folder, packtool, work)
+        objects(c)
+        patterns(c)
+        areas(c)
+        characters(c)
+        odd_files(c)
+        damaged_files(c)
+        c.pack()
+    c.files.sort(key=lambda e: e["path"])
+    # In the form the manifest file has (labels as lists).
+    return json.loads(json.dumps({"languages": {"English": ENGLISH - 1, "French": FRENCH - 1, "German": GERMAN - 1,
+                          "Spanish": SPANISH - 1, "Japanese": JAPANESE - 1},
+            "files": c.files}))
+
+
+def write_manifest(path, manifest):
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        json.dump(manifest, out, indent=1, sort_keys=True, ensure_ascii=False)
+        out.write("\n")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("folder", help="the user-data folder to fill")
+    ap.add_argument("--packtool", required=True, help="the project's packtool")
+    ap.add_argument("--manifest", help="where to write the manifest (default: beside the folder)")
+    args = ap.parse_args()
+    folder = os.path.abspath(args.folder)
+    manifest = make_user_content(folder, args.packtool)
+    write_manifest(args.manifest or folder.rstrip("/") + ".manifest.json", manifest)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

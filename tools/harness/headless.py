@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Runs the program on a virtual X display in a world of its own and saves a picture of its
+window: a temporary HOME, XDG_RUNTIME_DIR and TMPDIR, a generated Windows prefix with the
+game installed and a user-data folder full of sample content, a display made by
+`xvfb-run -a -s "-screen 0 1024x768x24"`. The program is started, its window found, saved
+as PNG (xwd, then ImageMagick's convert), and closed as a user closes it (the window
+manager's delete-window request); a program that does not end in time is stopped. Every
+wait has a limit. The user's own folders are never touched.
+
+    headless.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER]
+                [--limit SECONDS] [--expect-size WxH] [-- program arguments...]
+
+Exit status: 0 when the picture was saved and the program ended with status 0 on its own.
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "fixtureprefix")
+
+SCREEN = "-screen 0 1024x768x24"
+# ImageMagick's convert; another program of that name may come first in PATH.
+CONVERT = "/usr/bin/convert"
+PREFIX_USER = "tester"
+# Marks a folder made by a run, which a later run may empty.
+MARKER = ".headless-run"
+
+
+def world(root):
+    """The folders and environment of one run, all below root."""
+    home = os.path.join(root, "home")
+    runtime = os.path.join(root, "runtime")
+    temporary = os.path.join(root, "tmp")
+    for folder in (home, temporary):
+        os.makedirs(folder, exist_ok=True)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = {key: value for key, value in os.environ.items()
+           if key in ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS")}
+    env.update({
+        "HOME": home,
+        "XDG_RUNTIME_DIR": runtime,
+        "TMPDIR": temporary,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "WINEPREFIX": os.path.join(root, "prefix"),
+    })
+    # A sanitized build reports leaks of its own only.
+    suppressions = "suppressions=" + os.path.join(HERE, "lsan-suppressions.txt")
+    env["LSAN_OPTIONS"] = (env["LSAN_OPTIONS"] + ":" + suppressions) if env.get("LSAN_OPTIONS") else suppressions
+    return env
+
+
+def make_prefix(env, packtool):
+    """The game installed and the user-data folder filled (its manifest in the prefix)."""
+    subprocess.run([sys.executable, os.path.join(FIXTURES, "make_prefix.py"), env["WINEPREFIX"], "--user",
+                    PREFIX_USER, "--content", packtool], check=True, timeout=600, env=env,
+                   stdout=subprocess.DEVNULL)
+
+
+class X11:
+    """The few Xlib calls that ask a window to close as a window manager would."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    def __init__(self):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    def request_close(self, window):
+        display = self.lib.XOpenDisplay(None)
+        if not display:
+            return False
+        try:
+            message = X11.ClientMessage()
+            message.type = 33  # ClientMessage
+            message.window = window
+            message.message_type = self.lib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            message.format = 32
+            message.data[0] = self.lib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            message.data[1] = 0  # CurrentTime
+            event = (ctypes.c_long * 24)()
+            ctypes.memmove(event, ctypes.byref(message), ctypes.sizeof(message))
+            sent = self.lib.XSendEvent(display, window, 0, 0, event)
+            self.lib.XFlush(display)
+            return sent != 0
+        finally:
+            self.lib.XCloseDisplay(display)
+
+
+def find_window(pid, deadline):
+    """The program's visible top-level window, or None when none shows before the deadline."""
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
+                               text=True, timeout=10)
+        windows = found.stdout.split()
+        if windows:
+            return int(windows[-1])
+        time.sleep(0.2)
+    return None
+
+
+def save_window(window, png, work):
+    dump = os.path.join(work, "window.xwd")
+    subprocess.run(["xwd", "-silent", "-id", str(window), "-out", dump], check=True, timeout=30)
+    subprocess.run([CONVERT, "xwd:" + dump, "png:" + png], check=True, timeout=60)
+    size = subprocess.run([CONVERT, "png:" + png, "-format", "%w %h", "info:"], capture_output=True, text=True,
+                          check=True, timeout=30).stdout.split()
+    return tuple(int(n) for n in size)
+
+
+def end(process, limit):
+    """Waits for the program to end; stops it when it does not. Its exit status, or None."""
+    try:
+        return process.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        pass
+    print("the program did not end in %d s; stopping it" % limit)
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=10)
+    return None
+
+
+def inner(args):
+    """Runs inside the virtual display."""
+    log_path = os.path.join(args.work, "program.log")
+    with open(log_path, "wb") as log:
+        env = dict(os.environ)
+        env.pop("SDL_VIDEODRIVER", None)
+        process = subprocess.Popen([args.program] + args.arguments, stdout=log, stderr=subprocess.STDOUT, env=env,
+                                   cwd=env["HOME"])
+        size_ok = True
+        try:
+            window = find_window(process.pid, time.monotonic() + args.limit)
+            if window is None:
+                print("no window of the program showed within %d s" % args.limit)
+                end(process, 1)
+                return 1
+            width, height = save_window(window, args.png, args.work)
+            print("saved the window 0x%x (%d x %d) as %s" % (window, width, height, args.png))
+            if args.expect_size and (width, height) != args.expect_size:
+                print("the picture is %d x %d, not %d x %d" % ((width, height) + args.expect_size))
+                size_ok = False
+            if not X11().request_close(window):
+                print("the close request could not be sent")
+            status = end(process, args.limit)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+    print("program exit status: %s" % status)
+    return 0 if status == 0 and size_ok else 1
+
+
+def outer(args):
+    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="kp_headless_")
+    marker = os.path.join(root, MARKER)
+    if args.keep and os.path.isdir(root) and os.listdir(root):
+        # Only a folder of an earlier run is emptied, never anything else.
+        if not os.path.exists(marker):
+            print("%s is not empty and not a folder of an earlier run" % root)
+            return 2
+        shutil.rmtree(root)
+    os.makedirs(root, exist_ok=True)
+    open(marker, "w").close()
+    try:
+        env = world(root)
+        make_prefix(env, os.path.abspath(args.packtool))
+        command = ["xvfb-run", "-a", "-s", SCREEN, sys.executable, os.path.abspath(__file__), "--inner",
+                   "--work", root, "--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
+                   "--limit", str(args.limit)]
+        if args.expect_size:
+            command += ["--expect-size", "%dx%d" % args.expect_size]
+        command += ["--"] + args.arguments
+        # xvfb-run and everything it starts form one process group, stopped together when late.
+        run = subprocess.Popen(command, env=env, start_new_session=True)
+        try:
+            status = run.wait(timeout=4 * args.limit + 60)
+        except subprocess.TimeoutExpired:
+            print("the run did not finish in time; stopping it")
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait(timeout=10)
+            status = 1
+        log = os.path.join(root, "program.log")
+        if os.path.exists(log):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                sys.stdout.write("---- program output\n" + f.read() + "----\n")
+        return status
+    finally:
+        if not args.keep:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--packtool", help="packtool, which packs the sample content")
+    ap.add_argument("--png", required=True, help="where the picture of the window goes")
+    ap.add_argument("--keep", help="run in this folder (a new one, or one of an earlier run) and keep it")
+    ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
+    ap.add_argument("--expect-size", type=lambda text: tuple(int(n) for n in text.split("x")),
+                    help="WIDTHxHEIGHT the picture must have")
+    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    ap.add_argument("--work", help=argparse.SUPPRESS)
+    ap.add_argument("arguments", nargs="*", help="arguments for the program")
+    args = ap.parse_args()
+    if args.inner:
+        return inner(args)
+    if not args.packtool:
+        ap.error("--packtool is required")
+    return outer(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
