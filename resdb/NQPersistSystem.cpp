@@ -359,7 +359,11 @@ bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
     cKRAutoLock hold(SegmentListLock());
     cKRString path;
     const bool hasPath = segment->GetPath(path) && !path.IsEmpty();
-    const bool writable = hasPath && (KRDirectoryExists(path) || segment->IsOpenForWrite() || KRCanWriteFile(path));
+    // An existing empty file is someone's content, not a new package: it is read only, so
+    // indexing it never writes a header into it.
+    const bool emptyFile = hasPath && KRGetFileSize(path) == 0;
+    const bool writable =
+        hasPath && (KRDirectoryExists(path) || segment->IsOpenForWrite() || (KRCanWriteFile(path) && !emptyFile));
     segment->SetOpenOptions(1, writable);
     auto registered = std::find_if(mSegments.begin(), mSegments.end(),
                                    [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });

@@ -216,6 +216,7 @@ private:
     // registers what it finds; created segments are appended to out when given.
     bool AddFolder(uint32_t mode, const cKRString& folder, bool recursive, const std::vector<std::string>* filters,
                    tNQSegmentList* out);
+    static void KeepDamagedFile(cIKRDBSegment* segment);
     // Registers a segment found by the scan: carried over from the last scan, or new.
     void AddScannedEntry(uint32_t mode, const cKRString& path, const cKRString& name, int32_t kind, bool writable,
                          tNQSegmentList* out);

@@ -6,6 +6,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
 #include "resdb/KRDBSegment.h"
+#include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/NQDirectorySnapshot.h"
 #include "resdb/NQGameFolders.h"
 #include "resdb/NQPersistSystem.h"
@@ -56,6 +57,13 @@ void cNQPersistSystem::AddFolderFilter(uint32_t mask, const char* name) {
     mFolderFilters[mask].push_back(platform::FoldedAscii(name));
 }
 
+// A package found by a scan came from someone else: when it is damaged it stays where it
+// is, unread, instead of being moved aside and replaced by an empty package.
+void cNQPersistSystem::KeepDamagedFile(cIKRDBSegment* segment) {
+    cKRAutoRef<cIKRDBSegmentPackedFile> packed;
+    if (segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid())) packed->SetResetDamagedFile(0);
+}
+
 void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, const cKRString& name, int32_t kind,
                                        bool writable, tNQSegmentList* out) {
     const std::string macro = MacroPath(path);
@@ -79,7 +87,9 @@ void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, con
         return;
     }
     cKRAutoRef<cIKRDBSegment> segment = MakeSegment(path, name, mode, kind);
-    if (!segment || !AddSegment(segment)) return;
+    if (!segment) return;
+    KeepDamagedFile(segment);
+    if (!AddSegment(segment)) return;
     segment->SetOpenOptions(1, writable);
     mCreatedThisScan.emplace(macro, segment.Get());
     if (out) out->push_back(segment);
@@ -121,8 +131,9 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& folder, bool re
         }
         if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
         ++mEntryCounts[kNQKindPackage];
-        // The probe opens the existing file only, never empties it.
-        AddScannedEntry(mode, path, name, kNQKindPackage, KRCanWriteFile(path), out);
+        // The probe opens the existing file only, never empties it. An empty file found by
+        // a scan is someone's content, not a new package: it is never given a header.
+        AddScannedEntry(mode, path, name, kNQKindPackage, KRCanWriteFile(path) && KRGetFileSize(path) != 0, out);
     }
     return true;
 }

@@ -94,6 +94,9 @@ TEST_F(DiscoveryTest, UserDataScanFindsEveryPackageAndSkipsFilteredFolders) {
 
 TEST_F(DiscoveryTest, AScanLeavesEveryPackageUnchanged) {
     MakeUserData();
+    // Someone's damaged and empty content is neither reset nor given a header.
+    std::ofstream(Host("User/Downloads/Empty.package"));
+    std::ofstream(Host("User/Downloads/Broken.package"), std::ios::binary) << "DBPF" << std::string(200, '\x7f');
     namespace fs = std::filesystem;
     const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(48);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
@@ -110,6 +113,8 @@ TEST_F(DiscoveryTest, AScanLeavesEveryPackageUnchanged) {
         EXPECT_EQ(HostBytes(path), bytes) << path;
         EXPECT_EQ(fs::last_write_time(path), past) << path;
     }
+    for (const auto& entry : fs::recursive_directory_iterator(mRoot.Host()))
+        EXPECT_NE(entry.path().extension(), ".damaged") << entry.path();
 }
 
 TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
