@@ -2,6 +2,9 @@
 
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "catalogs/NQCatalogCOMDirector.h"
+#include "catalogs/materials/NQMaterialCatalog.h"
+#include "catalogs/patterns/NQPatternCatalog.h"
 #include "console/NQCommonCOMDirector.h"
 #include "resdb/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
@@ -158,6 +161,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case nKRGraphic4::kInputServiceID: return "input service";
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
+        case cNQPatternCatalog::kServiceID: return "pattern catalog";
+        case cNQMaterialCatalog::kServiceID: return "materials catalog";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -328,6 +333,7 @@ void cKPStarterApp::LinkDirectors() {
     director->LinkModule(KRGetMarkupReaderCOMDirector());
     director->LinkModule(GetKRPersistCOMDirector());
     director->LinkModule(GetKRSceneGraphCOMDirector());
+    director->LinkModule(GetNQCatalogCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

@@ -93,7 +93,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
                                       "message-object server, message server, timer, application directories, game resource manager, "
-                                      "device window, clipboard, font system, scene graph, connection manager, property service, package metadata, frame clock, application, locale"),
+                                      "device window, clipboard, font system, scene graph, connection manager, property service, package metadata, frame clock, application, materials catalog, pattern catalog, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
@@ -101,7 +101,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     const size_t fonts = run.output.find("font files: ");
     ASSERT_NE(fonts, std::string::npos) << run.output;
     EXPECT_GT(std::atoi(run.output.c_str() + fonts + 12), 0) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, property service, connection manager, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, application, frame clock, package metadata, property service, connection manager, "
                                       "scene graph, font system, clipboard, input service, device window, game resource manager, application directories, timer, message server, message-object server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
