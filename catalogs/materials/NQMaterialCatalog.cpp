@@ -143,7 +143,6 @@ bool cNQMaterialCatalog::OpenDirectory(const cIKRString& path, cIKRDBSegment** o
     if (!KRDirectoryExists(path)) return false;
     cKRAutoRef<cIKRPersistDBSegment> folder;
     if (!KRCreateInstance(kDirectorySegmentCLSID, folder.Receive())) return false;
-    folder->GetSegment()->SetOpenOptions(1, 1);
     folder->SetNameParsing(true, true);
     folder->SetFileNameAsInstanceId(true);
     folder->AddTypeExtension(kNQModelMaterialType, cKRString(kRecordExtension));

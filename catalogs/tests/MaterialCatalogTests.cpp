@@ -74,9 +74,10 @@ TEST(MaterialNameKey, LowerCaseWithOneModelSuffix) {
 // materials package; the catalogs' director makes the service by class id, the framework
 // starts it with the last band, and the running catalog finds the items by model name.
 TEST_F(MaterialCatalog, TheRunningCatalogFindsThePackagesItemsByModelName) {
+    // Game folders are named with mixed case; the package is found all the same.
     const std::string folder = "Game/NQData/Res/Catalog/Materials/";
-    CopyFixture("materials.package", folder, "materials.package");
-    const std::vector<uint8_t> before = FileBytes(Host(folder + "materials.package"));
+    CopyFixture("materials.package", folder, "Materials.Package");
+    const std::vector<uint8_t> before = FileBytes(Host(folder + "Materials.Package"));
     mApp->Set(cNQMaterialCatalog::kMaterialsDirectory, {Program(folder)});
     StartManager();
     static bool linked = false;
@@ -113,7 +114,7 @@ TEST_F(MaterialCatalog, TheRunningCatalogFindsThePackagesItemsByModelName) {
     mFrameWork->StopServices(3);
     catalog.Reset();
     service.Reset();
-    EXPECT_EQ(FileBytes(Host(folder + "materials.package")), before);
+    EXPECT_EQ(FileBytes(Host(folder + "Materials.Package")), before);
 }
 
 TEST_F(MaterialCatalog, FindListsByObjectAndName) {
