@@ -7,6 +7,9 @@
 #include "buffers2d/canvas/ITovBufferManager.h"
 #include "console/NQCheatSystem.h"
 #include "console/NQCharacterCOMDirector.h"
+#include "catalogs/NQCatalogCOMDirector.h"
+#include "catalogs/materials/NQMaterialCatalog.h"
+#include "catalogs/patterns/NQPatternCatalog.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQGameSetupService.h"
 #include "console/NQLogSettings.h"
@@ -169,6 +172,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cINQCheatSystem::kServiceID: return "cheat system";
         case cINQGameSetupService::kServiceID: return "game set-up";
         case cIAnimPredictiveMap::kServiceID: return "animation";
+        case cNQPatternCatalog::kServiceID: return "pattern catalog";
+        case cNQMaterialCatalog::kServiceID: return "materials catalog";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -370,6 +375,7 @@ void cKPStarterApp::LinkDirectors() {
     director->LinkModule(GetKRPersistCOMDirector());
     director->LinkModule(GetKRSceneGraphCOMDirector());
     director->LinkModule(GetKRAnimCOMDirector());
+    director->LinkModule(GetNQCatalogCOMDirector());
     director->OnStart(KRGetCOM());
     if (cIKRFrameWork* framework = GetFrameWork()) framework->AddHook(director);
     // Modules find the program's root director by its exported name.

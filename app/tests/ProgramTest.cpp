@@ -93,7 +93,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
                                       "message-object server, message server, cheat system, timer, application directories, game resource manager, "
-                                      "device window, buffer manager, clipboard, font system, scene graph, animation, connection manager, property service, game set-up, package metadata, frame clock, application, locale"),
+                                      "device window, buffer manager, clipboard, font system, scene graph, animation, connection manager, property service, game set-up, package metadata, frame clock, application, materials catalog, pattern catalog, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
@@ -101,7 +101,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     const size_t fonts = run.output.find("font files: ");
     ASSERT_NE(fonts, std::string::npos) << run.output;
     EXPECT_GT(std::atoi(run.output.c_str() + fonts + 12), 0) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, application, frame clock, package metadata, game set-up, property service, connection manager, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, application, frame clock, package metadata, game set-up, property service, connection manager, "
                                       "animation, scene graph, font system, clipboard, input service, buffer manager, device window, game resource manager, application directories, timer, cheat system, message server, message-object server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)

@@ -1,0 +1,64 @@
+#include "catalogs/records/NQCatalogItemFactory.h"
+
+#include "app/core/NQPropertySetResource.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/files/KRDBRecord.h"
+#include "framework/files/KRStream.h"
+#include "framework/threads/KRAutoLock.h"
+
+#include <algorithm>
+
+namespace {
+
+// A new, empty property-set resource's set and serializer.
+bool MakeSet(cKRAutoRef<cIKRPropertySet>& set, cKRAutoRef<cIKRPropertySetSerializer>& serializer) {
+    cKRAutoRef<cNQPropertySetResource> resource(new cNQPropertySetResource);
+    return resource->QueryInterface(cIKRPropertySet::kIID, set.ReceiveVoid()) &&
+           resource->QueryInterface(cIKRPropertySetSerializer::kIID, serializer.ReceiveVoid());
+}
+
+}  // namespace
+
+bool cNQCatalogItemFactory::Serves(uint32_t type) const {
+    return std::find(mTypes.begin(), mTypes.end(), type) != mTypes.end();
+}
+
+bool cNQCatalogItemFactory::DoCreateResource(uint32_t type, uint32_t iid, void** out) {
+    if (!out || !Serves(type)) return false;
+    cKRAutoRef<cIKRPersistResource> item(MakeItem(type));
+    if (!item) return false;
+    item->SetType(type);
+    return item->QueryInterface(iid, out);
+}
+
+bool cNQCatalogItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
+    if (!resource || !record) return false;
+    cKRAutoLock hold(FactoryLock());
+    cKRAutoRef<cIKRIStream> in;
+    if (!record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid())) return false;
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    if (!MakeSet(set, serializer) || !serializer->Read(in, set)) return false;
+    if (!Serves(record->GetKey()->mType)) return false;
+    return ReadItem(resource, *set);
+}
+
+bool cNQCatalogItemFactory::WriteResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
+    if (!resource || !record) return false;
+    cKRAutoLock hold(FactoryLock());
+    cKRAutoRef<cIKROStream> out;
+    if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid())) return false;
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    if (!MakeSet(set, serializer) || !Serves(record->GetKey()->mType)) return false;
+    if (!WriteItem(resource, *set)) return false;
+    return serializer->Write(out, set, false);
+}
+
+bool cNQCatalogItemFactory::DoReadResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
+    return stream && ReadResource(resource, stream->GetRecord());
+}
+
+bool cNQCatalogItemFactory::DoWriteResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
+    return stream && WriteResource(resource, stream->GetRecord());
+}

@@ -1,0 +1,46 @@
+#include "catalogs/records/NQCatalogProperties.h"
+
+#include "framework/text/KRAnyValue.h"
+#include "framework/text/KRPropertySet.h"
+#include "framework/text/KRString.h"
+
+namespace {
+
+template <class Any, class T>
+bool ReadScalar(cIKRPropertySet& set, const char* key, T& out) {
+    Any value;
+    if (!set.GetPropertyValue(key, value)) return false;
+    out = value.Get();
+    return true;
+}
+
+// A set keeps the type of a key's first value: a replacement of another kind takes the
+// key's place instead of being refused.
+void Replace(cIKRPropertySet& set, const char* key, const AnyValue& value) {
+    if (!set.SetProperty(key, value)) {
+        set.RemoveProperty(key);
+        set.SetProperty(key, value);
+    }
+}
+
+}  // namespace
+
+bool NQReadString(cIKRPropertySet& set, const char* key, std::string& out) {
+    AnyString value;
+    if (!set.GetPropertyValue(key, value)) return false;
+    out.assign(value.Text().Data(), value.Text().Length());
+    return true;
+}
+
+bool NQReadUint32(cIKRPropertySet& set, const char* key, uint32_t& out) { return ReadScalar<AnyUint32>(set, key, out); }
+bool NQReadSint32(cIKRPropertySet& set, const char* key, int32_t& out) { return ReadScalar<AnySint32>(set, key, out); }
+bool NQReadFloat32(cIKRPropertySet& set, const char* key, float& out) { return ReadScalar<AnyFloat32>(set, key, out); }
+bool NQReadBoolean(cIKRPropertySet& set, const char* key, bool& out) { return ReadScalar<AnyBoolean>(set, key, out); }
+
+void NQWriteString(cIKRPropertySet& set, const char* key, const std::string& value) {
+    Replace(set, key, AnyString(std::string_view(value)));
+}
+void NQWriteUint32(cIKRPropertySet& set, const char* key, uint32_t value) { Replace(set, key, AnyUint32(value)); }
+void NQWriteSint32(cIKRPropertySet& set, const char* key, int32_t value) { Replace(set, key, AnySint32(value)); }
+void NQWriteFloat32(cIKRPropertySet& set, const char* key, float value) { Replace(set, key, AnyFloat32(value)); }
+void NQWriteBoolean(cIKRPropertySet& set, const char* key, bool value) { Replace(set, key, AnyBoolean(value)); }
