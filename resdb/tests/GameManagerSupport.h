@@ -66,9 +66,9 @@ struct sTestRecord {
 
 // A record as the game's object records are laid out: a 64-byte name, then the body.
 inline std::vector<uint8_t> NamedRecord(const std::string& name, std::vector<uint8_t> body = {1, 2, 3}) {
-    std::vector<uint8_t> bytes(64, 0);
+    std::vector<uint8_t> bytes(64 + body.size(), 0);
     std::memcpy(bytes.data(), name.data(), std::min<size_t>(name.size(), 64));
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), bytes.begin() + 64);
     return bytes;
 }
 
