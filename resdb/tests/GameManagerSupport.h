@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/tests/FoldersApp.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -17,47 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// An application whose directory manager answers the folders the test gives it: the
-// first path of an id is its path, all of them its list.
-class FoldersApp final : public cKRApp, public cINQDirectoryManager {
-public:
-    FoldersApp() : cKRApp(0x7e570600, "test") {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cINQDirectoryManager::kIID) return KRAnswerInterface<cINQDirectoryManager>(this, out);
-        return cKRApp::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRApp::AddRef(); }
-    uint32_t Release() override { return cKRApp::Release(); }
-    void Set(uint32_t id, std::vector<std::string> paths, uint32_t mask = kNQAllProducts) {
-        for (auto& path : paths) mFolders[id].push_back({cKRString(path), mask});
-    }
-    bool GetDirectoryPathList(uint32_t id, tNQPathList* out, bool, bool, uint32_t mask) override {
-        out->clear();
-        for (const auto& [path, products] : mFolders[id])
-            if ((products & mask) != 0) out->push_back(path);
-        return !out->empty();
-    }
-    bool GetDirectoryPath(uint32_t id, cIKRString* out, bool, bool, uint32_t) override {
-        auto it = mFolders.find(id);
-        if (it == mFolders.end() || it->second.empty()) return false;
-        *out = it->second.front().first;
-        return true;
-    }
-    void RegisterDirectory(uint32_t, uint32_t, const char*, bool, uint32_t) override {}
-    bool HasOverride(uint32_t) override { return false; }
-    bool IsPathOutsideOverrides(const cIKRString&) override { return true; }
-    bool IsDirectoryOutsideOverrides(uint32_t) override { return true; }
-    void Reserved(uintptr_t) override {}
-    bool ResolvePath(uint32_t, cIKRString&, bool, bool, uint32_t) override { return false; }
-    bool ResolvePathList(uint32_t, tNQPathList&, bool, bool, uint32_t) override { return false; }
-    bool RegisterRoots() override { return true; }
-    bool RegisterGameRoots() override { return true; }
-    bool RegisterDefaultDirectories() override { return true; }
-
-private:
-    std::map<uint32_t, std::vector<std::pair<cKRString, uint32_t>>> mFolders;
-};
 
 struct sTestRecord {
     cKRResKey key;
