@@ -3,9 +3,11 @@
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,18 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Registers the string reference class with the component system (the persistence
+// module's director, which registers it in the program, is not linked in these tests).
+inline bool LinkStringRefClass() {
+    static cKRCOMDirector module(0x7e570425);
+    static const bool linked = [] {
+        module.AddClass(cKRStringRefResource::kCLSID, cKRStringRefResource::Create);
+        KRGetCOMDirector()->AddDirector(&module);
+        return true;
+    }();
+    return linked;
+}
 
 struct sTestRecord {
     cKRResKey key;
