@@ -43,11 +43,11 @@ struct Done {
     std::thread::id thread;
 };
 
-class HTTPListener : public cIKRMessageTarget2 {
+class HTTPListener : public cIKRMessage2Listener {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
-        *out = static_cast<cIKRMessageTarget2*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
+        *out = static_cast<cIKRMessage2Listener*>(this);
         AddRef();
         return true;
     }
