@@ -272,7 +272,7 @@ D3DDEVTYPE cDeviceCaps::Initialize(IDirect3DDevice9* device, uint32_t modeFlags)
     if (!mOptions.GetBool("fixedFunctionHWVertexProcessingOK", true)) mFlags[kFlagHWFixedFunction] = false;
 
     DeriveFlagsAndLimits(fetched);
-    mLimits[0] = uint32_t(std::min<uint64_t>(videoMemory, 0xFFFFFFFFu));
+    mLimits[kLimitVideoMemory] = uint32_t(std::min<uint64_t>(videoMemory, 0xFFFFFFFFu));
     ReadOptions();
     return mDeviceType;
 }
@@ -292,42 +292,43 @@ void cDeviceCaps::DeriveFlagsAndLimits(const D3DCAPS9& caps) {
     f[kFlagAlphaPalette] = caps.TextureCaps & D3DPTEXTURECAPS_ALPHAPALETTE;
     f[kFlagNonPow2Textures] = !(caps.TextureCaps & D3DPTEXTURECAPS_POW2);
     f[kFlagNonPow2Conditional] = caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
-    l[1] = caps.NumSimultaneousRTs;
-    l[2] = caps.MaxTextureBlendStages;
-    l[3] = caps.MaxSimultaneousTextures;
+    l[kLimitSimultaneousRenderTargets] = caps.NumSimultaneousRTs;
+    l[kLimitTextureBlendStages] = caps.MaxTextureBlendStages;
+    l[kLimitSimultaneousTextures] = caps.MaxSimultaneousTextures;
     const uint32_t psMajor = KRD3DShaderMajor(caps.PixelShaderVersion);
     const uint32_t psMinor = KRD3DShaderMinor(caps.PixelShaderVersion);
-    l[8] = psMajor;
-    l[9] = psMinor;
+    l[kLimitPixelShaderMajor] = psMajor;
+    l[kLimitPixelShaderMinor] = psMinor;
     if (f[kFlagHWFixedFunction] || f[kFlagHWVertexShaders]) {
         f[kFlagUByte4] = caps.DeclTypes & D3DDTCAPS_UBYTE4;
-        l[10] = caps.MaxStreams ? caps.MaxStreams : 1;
-        l[12] = caps.MaxVertexIndex;
-        l[14] = caps.MaxStreamStride;
+        l[kLimitHWStreams] = caps.MaxStreams ? caps.MaxStreams : 1;
+        l[kLimitHWMaxVertexIndex] = caps.MaxVertexIndex;
+        l[kLimitHWStreamStride] = caps.MaxStreamStride;
     }
     if (f[kFlagHWVertexShaders]) {
         const uint32_t vsMajor = KRD3DShaderMajor(caps.VertexShaderVersion);
-        l[4] = vsMajor;
-        l[5] = KRD3DShaderMinor(caps.VertexShaderVersion);
-        l[16] = caps.MaxVertexShaderConst;
-        l[18] = l[20] = vsMajor >= 2 ? 16 : 0;
+        l[kLimitHWVertexShaderMajor] = vsMajor;
+        l[kLimitHWVertexShaderMinor] = KRD3DShaderMinor(caps.VertexShaderVersion);
+        l[kLimitHWVertexShaderFloatConstants] = caps.MaxVertexShaderConst;
+        l[kLimitHWVertexShaderIntConstants] = l[kLimitHWVertexShaderBoolConstants] = vsMajor >= 2 ? 16 : 0;
     }
-    if (f[kFlagHWFixedFunction]) l[25] = caps.MaxActiveLights;
+    if (f[kFlagHWFixedFunction]) l[kLimitHWActiveLights] = caps.MaxActiveLights;
     if (f[kFlagSWFixedFunction] || f[kFlagSWVertexShaders]) {
         f[kFlagSoftwareVertexProcessing] = true;
-        l[11] = 16;
-        l[13] = 0xFFFFFFFF;
-        l[15] = 256;
+        l[kLimitSWStreams] = 16;
+        l[kLimitSWMaxVertexIndex] = 0xFFFFFFFF;
+        l[kLimitSWStreamStride] = 256;
     }
     if (f[kFlagSWVertexShaders]) {
-        l[6] = 3;
-        l[7] = 0;
-        l[17] = 1024;
-        l[19] = l[21] = 256;
+        l[kLimitSWVertexShaderMajor] = 3;
+        l[kLimitSWVertexShaderMinor] = 0;
+        l[kLimitSWVertexShaderFloatConstants] = 1024;
+        l[kLimitSWVertexShaderIntConstants] = l[kLimitSWVertexShaderBoolConstants] = 256;
     }
-    if (f[kFlagSWFixedFunction]) l[26] = 16;
-    l[22] = psMajor == 1 ? 8 : psMajor == 2 ? 32 : psMajor >= 3 ? 224 : 0;
-    l[23] = l[24] = (psMajor == 2 && psMinor != 0) || psMajor >= 3 ? 16 : 0;
+    if (f[kFlagSWFixedFunction]) l[kLimitSWActiveLights] = 16;
+    l[kLimitPixelShaderFloatConstants] = psMajor == 1 ? 8 : psMajor == 2 ? 32 : psMajor >= 3 ? 224 : 0;
+    l[kLimitPixelShaderIntConstants] = l[kLimitPixelShaderBoolConstants] =
+        (psMajor == 2 && psMinor != 0) || psMajor >= 3 ? 16 : 0;
 }
 
 void cDeviceCaps::ReadOptions() {

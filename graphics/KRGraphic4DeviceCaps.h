@@ -50,7 +50,38 @@ enum eCapsFlag : int32_t {
     kCapsFlagCount = 11,
 };
 
-inline constexpr int32_t kCapsLimitCount = 27;
+// Capability limits, read by index. HW and SW are the hardware and software vertex
+// processing figures; a figure of processing the device does not offer is 0.
+enum eCapsLimit : int32_t {
+    kLimitVideoMemory = 0,
+    kLimitSimultaneousRenderTargets = 1,
+    kLimitTextureBlendStages = 2,
+    kLimitSimultaneousTextures = 3,
+    kLimitHWVertexShaderMajor = 4,
+    kLimitHWVertexShaderMinor = 5,
+    kLimitSWVertexShaderMajor = 6,
+    kLimitSWVertexShaderMinor = 7,
+    kLimitPixelShaderMajor = 8,
+    kLimitPixelShaderMinor = 9,
+    kLimitHWStreams = 10,
+    kLimitSWStreams = 11,
+    kLimitHWMaxVertexIndex = 12,
+    kLimitSWMaxVertexIndex = 13,
+    kLimitHWStreamStride = 14,
+    kLimitSWStreamStride = 15,
+    kLimitHWVertexShaderFloatConstants = 16,
+    kLimitSWVertexShaderFloatConstants = 17,
+    kLimitHWVertexShaderIntConstants = 18,
+    kLimitSWVertexShaderIntConstants = 19,
+    kLimitHWVertexShaderBoolConstants = 20,
+    kLimitSWVertexShaderBoolConstants = 21,
+    kLimitPixelShaderFloatConstants = 22,
+    kLimitPixelShaderIntConstants = 23,
+    kLimitPixelShaderBoolConstants = 24,
+    kLimitHWActiveLights = 25,
+    kLimitSWActiveLights = 26,
+    kCapsLimitCount = 27,
+};
 inline constexpr int32_t kOptionFlagCount = 7;
 
 // What a capabilities object needs of its surroundings: the graphics system's Direct3D

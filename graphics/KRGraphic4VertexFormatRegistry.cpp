@@ -9,10 +9,6 @@
 namespace nKRGraphic4 {
 namespace {
 
-// Caps limits read here.
-constexpr int32_t kLimitStreamCount = 10;
-constexpr int32_t kLimitMaxStreamStride = 14;
-
 struct sComponentRankBase {
     uint32_t id;
     int32_t base;
@@ -148,7 +144,7 @@ cIVertexFormatRegistry* GetVertexFormatRegistry() {
 
 bool ValidateVertexStreamFormat(cIVertexFormat** out, cIDevice* device, cIVertexDescription* description) {
     cIDeviceCaps* caps = device->GetCaps();
-    const uint32_t deviceStreams = caps->GetLimit(kLimitStreamCount);
+    const uint32_t deviceStreams = caps->GetLimit(kLimitHWStreams);
     if (deviceStreams == 0) return false;
     const bool ubyte4 = caps->GetFlag(kFlagUByte4);
     cIVertexFormatRegistry* registry = GetVertexFormatRegistry();
@@ -164,7 +160,7 @@ bool ValidateVertexStreamFormat(cIVertexFormat** out, cIDevice* device, cIVertex
         }
     }
     registry->CommitFormat(out);
-    const uint32_t maxStride = caps->GetLimit(kLimitMaxStreamStride);
+    const uint32_t maxStride = caps->GetLimit(kLimitHWStreamStride);
     for (uint32_t s = 0; s < (*out)->GetStreamCount(); ++s)
         if ((*out)->GetStreamStride(s) > maxStride) return false;
     return true;

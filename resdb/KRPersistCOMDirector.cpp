@@ -15,6 +15,7 @@
 #include "resdb/KRPersistDirectoryWatcher.h"
 #include "resdb/KRResKeyGroupMap.h"
 #include "resdb/KRResKeyListResource.h"
+#include "resdb/KRStringRefResource.h"
 #include "resdb/KRStringResourceFactory2.h"
 #include "resdb/KRStringSetResource.h"
 #include "resdb/KRStringSetResourceFactory.h"
@@ -35,6 +36,7 @@ cKRPersistCOMDirector::cKRPersistCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRStringSetResourceFactory::kCLSID, cKRStringSetResourceFactory::Create);
     AddClass(cKRStringResourceFactory::kCLSID, cKRStringResourceFactory::Create);
     AddClass(cKRDefaultStringResourceFactory::kCLSID, cKRDefaultStringResourceFactory::Create);
+    AddClass(cKRStringRefResource::kCLSID, cKRStringRefResource::Create);
     AddClass(cKRCatalogStrings::kCLSID, cKRCatalogStrings::Create);
     AddClass(cKRDBMemoryRecord::kCLSID, cKRDBMemoryRecord::Create);
     AddClass(cKRResKeyListResource::kCLSID, cKRResKeyListResource::Create);

@@ -13,14 +13,12 @@
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceFactory.h"
 #include "resdb/KRResKeyMapping.h"
+#include "resdb/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <set>
 
 namespace {
-
-// The scene graph's string reference resource.
-constexpr uint32_t kStringRefResourceCLSID = 0x5b561442;
 
 // Files at least this large are saved without a backup in memory.
 constexpr uint64_t kBackupLimit = 104857600;
@@ -257,9 +255,8 @@ int32_t cNQPersistSystem::SaveResourceToKey(cIKRPersistResource* resource, cIKRG
 
 bool cNQPersistSystem::LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) {
     if (IsCached(key)) return GetResource(key, iid, out, 0, 0);
-    // The string reference belongs to the scene graph, which registers its class.
     cKRAutoRef<cIKRPersistResource> reference;
-    if (!KRCreateInstance(kStringRefResourceCLSID, reference.Receive())) return false;
+    if (!KRCreateInstance(cKRStringRefResource::kCLSID, reference.Receive())) return false;
     reference->SetKey(key);
     AddResource(reference);
     return reference->QueryInterface(iid, out);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,14 +28,18 @@ struct ProgramRun {
     std::string output;
 };
 
-// An environment variable set for a scope, and put back as it was (or removed) after it.
+// An environment variable set (or, with no value, removed) for a scope, and put back as it
+// was after it.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name) {
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : mName(name) {
         const char* old = std::getenv(name);
         mHad = old != nullptr;
         if (old) mOld = old;
-        Set(value);
+        if (value)
+            Set(*value);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
         if (mHad)
@@ -86,9 +91,49 @@ ProgramRun RunProgram(std::vector<std::string> args) {
     return run;
 }
 
+// Every run sees a world of the test's making, never the machine's: a generated Windows
+// prefix with the game, a home folder, the C language and a font folder of its own
+// holding one font, named by a fontconfig file of its own.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "/program_world_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mRoot = pattern;
+        ASSERT_TRUE(MakeFixturePrefix(mRoot + "/prefix", {}));
+        std::filesystem::create_directories(mRoot + "/home");
+        std::filesystem::create_directories(mRoot + "/fonts");
+        std::filesystem::copy_file(kFont, mRoot + "/fonts/DejaVuSans.ttf");
+        std::ofstream(mRoot + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << mRoot
+                                             << "/fonts</dir>\n</fontconfig>\n";
+        const std::pair<const char*, std::optional<std::string>> world[] = {
+            {"WINEPREFIX", mRoot + "/prefix"},
+            {"HOME", mRoot + "/home"},
+            {"XDG_CONFIG_HOME", std::nullopt},
+            {"XDG_DATA_HOME", std::nullopt},
+            {"FONTCONFIG_FILE", mRoot + "/fonts.conf"},
+            {"LANG", std::string("C")},
+            {"LANGUAGE", std::nullopt},
+            {"LC_ALL", std::nullopt},
+            {"LC_MESSAGES", std::nullopt},
+            {"LC_COLLATE", std::nullopt},
+        };
+        for (const auto& [name, value] : world) mWorld.emplace_back(name, value);
+    }
+    void TearDown() override {
+        mWorld.clear();
+        if (!mRoot.empty()) std::filesystem::remove_all(mRoot);
+    }
+
+    // A font of Debian's fonts-dejavu-core, which the set-up script installs.
+    static constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string mRoot;
+    std::list<ScopedEnv> mWorld;
+};
+
 }  // namespace
 
-TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
+TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ProgramRun run = RunProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
@@ -97,10 +142,9 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
-    // The fonts of the machine (Debian's DejaVu at least) are registered at start-up.
-    const size_t fonts = run.output.find("font files: ");
-    ASSERT_NE(fonts, std::string::npos) << run.output;
-    EXPECT_GT(std::atoi(run.output.c_str() + fonts + 12), 0) << run.output;
+    // The fonts of the machine's font folders (here the one font of the test's) are
+    // registered at start-up.
+    EXPECT_NE(run.output.find("font files: 1\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, application, frame clock, package metadata, game set-up, property service, connection manager, "
                                       "animation, scene graph, font system, clipboard, input service, buffer manager, device window, game resource manager, application directories, timer, cheat system, message server, message-object server, "
                                       "connection registry, log, allocator, component system, name map\n"),
@@ -109,7 +153,7 @@ TEST(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
 }
 
-TEST(Program, ExitCodeMinusOneReachesTheShellAs255) {
+TEST_F(Program, ExitCodeMinusOneReachesTheShellAs255) {
     EXPECT_EQ(RunProgram({"-ticks:3", "-exitcode:-1"}).status, 255);
     EXPECT_EQ(RunProgram({"-ticks:3", "-exitcode:7"}).status, 7);
     ProgramRun failed = RunProgram({"/failstart"});
@@ -117,7 +161,7 @@ TEST(Program, ExitCodeMinusOneReachesTheShellAs255) {
     EXPECT_NE(failed.output.find("stopped, lowest priority first"), std::string::npos) << failed.output;
 }
 
-TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
+TEST_F(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
     std::string pattern = testing::TempDir() + "/program_prefix_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {"--packs", "Zums2EP1.exe,Zums2EP2.exe"}));
@@ -148,7 +192,7 @@ TEST(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
 // From a configuration folder holding the shipped files, start-up fills the property
 // service from "globalProps.xml" and runs "LogSettings.cheat", whose file reporter appears
 // in the user's Logs folder.
-TEST(Program, ReadsItsConfigurationFolderAtStartUp) {
+TEST_F(Program, ReadsItsConfigurationFolderAtStartUp) {
     std::string pattern = testing::TempDir() + "/program_config_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
@@ -173,7 +217,7 @@ TEST(Program, ReadsItsConfigurationFolderAtStartUp) {
 }
 
 // The program speaks the language the environment names, and English when it names none.
-TEST(Program, TakesItsLanguageFromTheEnvironment) {
+TEST_F(Program, TakesItsLanguageFromTheEnvironment) {
     ProgramRun german, plain;
     {
         ScopedEnv language("LC_ALL", "de_DE.UTF-8");
@@ -224,7 +268,7 @@ std::vector<std::filesystem::path> ReportsBelow(const std::string& folder) {
 
 // A crash leaves an exception report in the user-data folder and tells the user, unless
 // "quietCrash" is given; the process ends with -1.
-TEST(Program, ACrashLeavesAnExceptionReportInTheUserDataFolder) {
+TEST_F(Program, ACrashLeavesAnExceptionReportInTheUserDataFolder) {
     std::string pattern = testing::TempDir() + "/program_crash_prefix_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
@@ -283,7 +327,7 @@ bool WritePackage(const std::string& path, uint32_t group, int count) {
 // Every package in the user-data folder, also in sub-folders, is opened through the game
 // resource manager at start-up, whatever the case of its extension; other files are not.
 // The prefix's "Thumbnails" folder is opened as a folder of files.
-TEST(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
+TEST_F(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     std::string pattern = testing::TempDir() + "/program_packages_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
@@ -334,7 +378,7 @@ bool WriteContentRegistry(const std::string& path, uint32_t first, uint16_t seco
 
 // At start-up on the prefix the game set-up service reads the edition from "Region" and
 // the versions of the installed packs from their content registries (not the base game's).
-TEST(Program, ReportsTheEditionAndThePackVersions) {
+TEST_F(Program, ReportsTheEditionAndThePackVersions) {
     std::string pattern = testing::TempDir() + "/program_setup_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     ASSERT_TRUE(MakeFixturePrefix(pattern, {"--packs", "Zums2EP1.exe,Zums2EP2.exe", "--region", "JP"}));

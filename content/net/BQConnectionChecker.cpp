@@ -23,7 +23,7 @@ struct CheckJob {
     cBQSocketAddress address;  // stays zero
     std::string host;
     int32_t milliseconds;
-    cIKRMessageTarget2* listener;
+    cIKRMessage2Listener* listener;
 };
 
 }  // namespace
@@ -54,7 +54,7 @@ bool cBQConnectionChecker::Shutdown() {
     return true;
 }
 
-bool cBQConnectionChecker::Check(const char* host, int32_t* id, cIKRMessageTarget2* listener,
+bool cBQConnectionChecker::Check(const char* host, int32_t* id, cIKRMessage2Listener* listener,
                                  int32_t* milliseconds) {
     const int32_t checkId = ++gLastCheckId;
     if (id) *id = checkId;

@@ -996,9 +996,9 @@ bool cBQHTTPClient::Shutdown() {
     return true;
 }
 
-void cBQHTTPClient::SetListener(cIKRMessageTarget2* listener) {
+void cBQHTTPClient::SetListener(cIKRMessage2Listener* listener) {
     if (listener) listener->AddRef();
-    cIKRMessageTarget2* old;
+    cIKRMessage2Listener* old;
     {
         cKRAutoLock lock(mLock);
         old = mListener;
@@ -1110,7 +1110,7 @@ void cBQHTTPClient::ClearQueueLocked() {
 }
 
 void cBQHTTPClient::Notify(uint32_t type, cIKRUnknown* object1, cBQHTTPRequestRecord* record, bool success) {
-    cIKRMessageTarget2* listener;
+    cIKRMessage2Listener* listener;
     {
         cKRAutoLock lock(mLock);
         listener = mListener;

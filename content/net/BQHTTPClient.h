@@ -106,7 +106,7 @@ public:
     // (bounded) for the worker to end unless called from the worker itself.
     virtual bool Shutdown();
 
-    void SetListener(cIKRMessageTarget2* listener);
+    void SetListener(cIKRMessage2Listener* listener);
     void SetTimeout(int32_t seconds) { mTimeoutSeconds = seconds; }
     int32_t GetTimeout() const { return mTimeoutSeconds; }
     // Where spilled bodies go; the temp folder unless set.
@@ -143,7 +143,7 @@ private:
 
     std::atomic<int32_t> mReferences{0};
     std::atomic<bool> mInitialised{false};
-    cIKRMessageTarget2* mListener = nullptr;
+    cIKRMessage2Listener* mListener = nullptr;
     int32_t mLastRequestId = 0;
     cKRString mBodyFileDirectory;
     cKRString mBodyFileSuffix{".tmp"};

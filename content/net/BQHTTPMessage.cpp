@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/FileIO.h"
 
+#include <atomic>
 #include <climits>
 #include <ctime>
 #include <string>
@@ -35,6 +36,9 @@ constexpr size_t kStatusLineLimit = 384;
 constexpr int32_t kUniqueFileAttempts = 8192;
 // Longest file extension taken over from a URL path.
 constexpr size_t kMaxBodyExtension = 16;
+
+int64_t SystemSeconds() { return int64_t(std::time(nullptr)); }
+std::atomic<tUniqueFileClock> gUniqueFileClock{SystemSeconds};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -101,8 +105,10 @@ uint32_t HTTPMethodFromName(const char* text, int32_t n) {
     return kHTTPMethodNone;
 }
 
+void SetUniqueFileClock(tUniqueFileClock clock) { gUniqueFileClock = clock ? clock : SystemSeconds; }
+
 bool CreateUniqueFile(cKRString& path, const char* extension, const cKRString& directory) {
-    int64_t number = int64_t(std::time(nullptr));
+    int64_t number = gUniqueFileClock.load()();
     for (int32_t attempt = 0; attempt < kUniqueFileAttempts; ++attempt, --number) {
         std::string candidate(directory.View());
         candidate += std::to_string(number);

@@ -56,6 +56,9 @@ uint32_t HTTPMethodFromName(const char* text, int32_t n);
 // from the current seconds since 1970 past names that exist. The directory is used as
 // given. False (path cleared) after 8192 names were taken.
 bool CreateUniqueFile(cKRString& path, const char* extension, const cKRString& directory);
+// The clock CreateUniqueFile starts from (seconds since 1970); null puts the system's back.
+using tUniqueFileClock = int64_t (*)();
+void SetUniqueFileClock(tUniqueFileClock clock);
 // The extension (with its dot) of the last segment of a URL path when it is a plain word of
 // letters and digits; empty otherwise, so that a URL never steers where a body file goes.
 std::string URLPathExtension(std::string_view path);

@@ -34,7 +34,7 @@ struct Lookup {
     cBQNameResolver* resolver;
     int32_t id;
     std::string host;
-    cIKRMessageTarget2* listener;
+    cIKRMessage2Listener* listener;
 };
 
 struct Slot {
@@ -188,7 +188,7 @@ uint32_t cBQNameResolver::Release() {
     return uint32_t(count);
 }
 
-int32_t cBQNameResolver::ResolveHost(const char* host, int32_t* id, cIKRMessageTarget2* listener,
+int32_t cBQNameResolver::ResolveHost(const char* host, int32_t* id, cIKRMessage2Listener* listener,
                                      uint32_t* address) {
     Shared& shared = State();
     if (IsDottedAddress(host)) {

@@ -164,10 +164,10 @@ bool cBQSocket::GetPeerAddress(cBQSocketAddress* out, platform::SocketHandle han
     return true;
 }
 
-void cBQSocket::SetListener(cIKRMessageTarget2* listener) {
+void cBQSocket::SetListener(cIKRMessage2Listener* listener) {
     if (listener == mListener) return;
     if (listener) listener->AddRef();
-    cIKRMessageTarget2* old = mListener;
+    cIKRMessage2Listener* old = mListener;
     mListener = listener;
     if (old) old->Release();
 }
@@ -260,7 +260,7 @@ bool cBQSocket::OnEvent(platform::SocketHandle handle, int32_t event, int32_t er
         AddRef();  // the listener may drop the last other reference
         OnEventState(message);
         if (mListener) {
-            cIKRMessageTarget2* listener = mListener;
+            cIKRMessage2Listener* listener = mListener;
             listener->AddRef();
             listener->DoMessage(message);
             listener->Release();

@@ -6,6 +6,7 @@
 #include "platform/tests/TempFolder.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResourceManager.h"
+#include "resdb/tests/FoldersApp.h"
 
 #include <gtest/gtest.h>
 
@@ -16,55 +17,6 @@
 #include <vector>
 
 namespace {
-
-// An application whose directory manager answers from a fixed table: id -> one path per
-// product bit.
-class DirectoriesApp final : public cKRApp, public cINQDirectoryManager {
-public:
-    DirectoriesApp() : cKRApp(0x7e57a991, "test") {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cINQDirectoryManager::kIID) return KRAnswerInterface<cINQDirectoryManager>(this, out);
-        return cKRApp::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRApp::AddRef(); }
-    uint32_t Release() override { return cKRApp::Release(); }
-
-    void RegisterDirectory(uint32_t id, uint32_t, const char* path, bool, uint32_t mask) override {
-        table[id].push_back({path, mask});
-    }
-    bool GetDirectoryPath(uint32_t id, cIKRString* out, bool, bool, uint32_t mask) override {
-        for (const auto& [path, productMask] : table[id])
-            if (productMask & mask) {
-                out->AssignCString(path.c_str());
-                return true;
-            }
-        out->AssignCString("");
-        return false;
-    }
-    bool GetDirectoryPathList(uint32_t id, tNQPathList* out, bool, bool, uint32_t) override {
-        out->clear();
-        for (const auto& entry : table[id]) out->push_back(cKRString(entry.first.c_str()));
-        return !out->empty();
-    }
-    bool HasOverride(uint32_t) override { return false; }
-    bool IsPathOutsideOverrides(const cIKRString&) override { return true; }
-    bool IsDirectoryOutsideOverrides(uint32_t) override { return true; }
-    void Reserved(uintptr_t) override {}
-    bool ResolvePath(uint32_t id, cIKRString& out, bool p, bool g, uint32_t m) override {
-        return GetDirectoryPath(id, &out, p, g, m);
-    }
-    bool ResolvePathList(uint32_t id, tNQPathList& out, bool p, bool g, uint32_t m) override {
-        return GetDirectoryPathList(id, &out, p, g, m);
-    }
-    bool RegisterRoots() override { return true; }
-    bool RegisterGameRoots() override { return true; }
-    bool RegisterDefaultDirectories() override { return true; }
-
-    std::map<uint32_t, std::vector<std::pair<std::string, uint32_t>>> table;
-
-private:
-    ~DirectoriesApp() override = default;
-};
 
 using tWords = std::array<uint32_t, 4>;
 constexpr tWords kFirst{0x11111111, 0x22222222, 0x33333333, 0x44444444};
@@ -77,7 +29,7 @@ protected:
         std::filesystem::create_directories(mFolder.HostPath("User/Downloads"));
         std::filesystem::create_directories(mFolder.HostPath("Game/Res"));
         std::filesystem::create_directories(mFolder.HostPath("Pack/Res"));
-        mApp = new DirectoriesApp;
+        mApp = new FoldersApp;
         mApp->RegisterDirectory(kNQDirIdUserData, 0, (mFolder.Program("User") + "\\").c_str(), false, kNQAllProducts);
         mApp->RegisterDirectory(kNQDirIdGameData, 0, (mFolder.Program("Game") + "\\").c_str(), false, 1);
         mApp->RegisterDirectory(kNQDirIdUserRegistry, 0, UserRegistry().c_str(), false, kNQAllProducts);
@@ -110,7 +62,7 @@ protected:
     }
 
     TempFolder mFolder;
-    DirectoriesApp* mApp = nullptr;
+    FoldersApp* mApp = nullptr;
     cKRAutoRef<cINQPackageMetadata> mMetadata;
 };
 

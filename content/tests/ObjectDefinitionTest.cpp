@@ -12,15 +12,13 @@ namespace {
 
 // A record as the game stores it: 64 name bytes, the version, then the given fields.
 std::vector<uint8_t> Record(const std::string& name, int32_t version, uint32_t fieldCount, int16_t base) {
-    std::vector<uint8_t> bytes(64, 0);
+    std::vector<uint8_t> bytes(64 + 4 + 2 * size_t(fieldCount), 0);
     std::copy(name.begin(), name.begin() + std::min<size_t>(name.size(), 64), bytes.begin());
-    uint8_t word[4];
-    KRWriteLE32(word, uint32_t(version));
-    bytes.insert(bytes.end(), word, word + 4);
+    KRWriteLE32(bytes.data() + 64, uint32_t(version));
     for (uint32_t i = 0; i < fieldCount; ++i) {
         const uint16_t value = uint16_t(base + int16_t(i));
-        bytes.push_back(uint8_t(value));
-        bytes.push_back(uint8_t(value >> 8));
+        bytes[68 + 2 * i] = uint8_t(value);
+        bytes[69 + 2 * i] = uint8_t(value >> 8);
     }
     return bytes;
 }

@@ -483,9 +483,12 @@ bool cKRCrashReporter::OpenReportFile() {
 }
 
 void cKRCrashReporter::Notify(uint32_t type) {
-    cIKRMessage2* message = nullptr;
-    for (auto& m : mMessages)
-        if (m->GetType() == type) message = m.Get();
+    // Set once before any sigsetjmp below, so a jump back cannot leave it stale.
+    cIKRMessage2* const message = [&]() -> cIKRMessage2* {
+        for (auto& m : mMessages)
+            if (m->GetType() == type) return m.Get();
+        return nullptr;
+    }();
     for (auto& listener : mListeners) {
         gListenerThread = uint32_t(platform::CurrentThreadId());
         if (sigsetjmp(gListenerJump, 1) == 0) {

@@ -20,7 +20,6 @@ public:
     // (handled) is not used by the server.
     virtual bool DoMessage(cIKRMessage2* message) = 0;
 };
-using cIKRMessageTarget2 = cIKRMessage2Listener;
 
 // The bus of reference-counted message objects. Listeners of type 0 receive every message.
 // A sent message is handled at once on the sender's thread; a posted one, from any thread,

@@ -194,17 +194,17 @@ TEST(DisplayMemoryText, RoundsToMultiplesOfEightMegabytes) {
 TEST_F(DeviceCapsTest, ModeFlagsAndOptionsChooseTheDeviceTypeAndItsMemory) {
     Make();
     EXPECT_EQ(caps->Initialize(nullptr, 0x18), D3DDEVTYPE_REF);
-    EXPECT_EQ(caps->GetLimit(0), 0x10000000u);
+    EXPECT_EQ(caps->GetLimit(kLimitVideoMemory), 0x10000000u);
     EXPECT_EQ(caps->Initialize(nullptr, 0x10), D3DDEVTYPE_SW);
-    EXPECT_EQ(caps->GetLimit(0), 0x2000000u);
+    EXPECT_EQ(caps->GetLimit(kLimitVideoMemory), 0x2000000u);
     caps->GetOptions()->SetUint("softwareDeviceLocalVideoMemorySize", 0x4000000);
     caps->Initialize(nullptr, 0x10);
-    EXPECT_EQ(caps->GetLimit(0), 0x4000000u);
+    EXPECT_EQ(caps->GetLimit(kLimitVideoMemory), 0x4000000u);
     EXPECT_EQ(caps->Initialize(nullptr, 0), D3DDEVTYPE_HAL);
-    EXPECT_EQ(caps->GetLimit(0), 0u);
+    EXPECT_EQ(caps->GetLimit(kLimitVideoMemory), 0u);
     caps->GetOptions()->SetUint("deviceLocalVideoMemorySizeDefault", 0x8000000);
     caps->Initialize(nullptr, 0);
-    EXPECT_EQ(caps->GetLimit(0), 0x8000000u);
+    EXPECT_EQ(caps->GetLimit(kLimitVideoMemory), 0x8000000u);
     caps->GetOptions()->SetBool("forceSoftwareDevice", true);
     EXPECT_EQ(caps->Initialize(nullptr, 0), D3DDEVTYPE_SW);
     host.hasReference = false;
@@ -233,11 +233,11 @@ TEST_F(DeviceCapsTest, HardwareProcessingIsUsedOnlyWhenTheLayerCanFeedIt) {
     EXPECT_FALSE(caps->IsSoftwareVertexProcessingForced());
     EXPECT_TRUE(caps->GetFlag(kFlagHWFixedFunction));
     EXPECT_TRUE(caps->GetFlag(kFlagHWVertexShaders));
-    EXPECT_EQ(caps->GetLimit(4), 2u);
-    EXPECT_EQ(caps->GetLimit(18), 16u);
-    EXPECT_EQ(caps->GetLimit(22), 32u);
-    EXPECT_EQ(caps->GetLimit(23), 0u);
-    EXPECT_EQ(caps->GetLimit(25), 8u);
+    EXPECT_EQ(caps->GetLimit(kLimitHWVertexShaderMajor), 2u);
+    EXPECT_EQ(caps->GetLimit(kLimitHWVertexShaderIntConstants), 16u);
+    EXPECT_EQ(caps->GetLimit(kLimitPixelShaderFloatConstants), 32u);
+    EXPECT_EQ(caps->GetLimit(kLimitPixelShaderIntConstants), 0u);
+    EXPECT_EQ(caps->GetLimit(kLimitHWActiveLights), 8u);
 
     host.d3d.caps.MaxStreamStride = 128;
     caps->Initialize(nullptr, 0);
@@ -451,7 +451,7 @@ TEST(SoftwareAdapterCaps, TakesTheSoftwareVertexProcessingRoadWithWhatTheInterfa
     EXPECT_FALSE(caps->GetFlag(kFlagHWFixedFunction));
     EXPECT_TRUE(caps->GetFlag(kFlagSWFixedFunction));
     EXPECT_TRUE(caps->GetFlag(kFlagNonPow2Textures));
-    EXPECT_EQ(caps->GetLimit(2), 2u);
+    EXPECT_EQ(caps->GetLimit(kLimitTextureBlendStages), 2u);
     EXPECT_EQ(caps->EnumDisplayModes(nullptr).size(), 1u);
     EXPECT_TRUE(caps->IsFormatSupportedForCurrentAdapter(
         GetPixelFormatRegistry()->GetPixelFormat(D3DFMT_X8R8G8B8), kKindBackBuffer));

@@ -127,8 +127,8 @@ protected:
     void SetUp() override {
         device = new FakeDevice;
         caps = device->caps;
-        caps->limits[10] = 2;
-        caps->limits[14] = 255;
+        caps->limits[kLimitHWStreams] = 2;
+        caps->limits[kLimitHWStreamStride] = 255;
     }
     cKRAutoRef<FakeDevice> device;
     FakeDeviceCaps* caps = nullptr;
@@ -152,11 +152,11 @@ TEST_F(VertexStreamValidation, FoldsStreamsIntoTheDevicesLastAndUByte4ToARGB) {
 TEST_F(VertexStreamValidation, NoStreamsOrTooWideAStreamFail) {
     auto description = MakeFormat({{0, kElementFloat4, kComponentPos, 1}, {0, kElementFloat4, kComponentNorm, 1}});
     cKRAutoRef<cIVertexFormat> out;
-    caps->limits[14] = 16;
+    caps->limits[kLimitHWStreamStride] = 16;
     EXPECT_FALSE(ValidateVertexStreamFormat(out.Receive(), device, description));
     EXPECT_NE(out.Get(), nullptr);  // the caller gets the format all the same
     out.Reset();
-    caps->limits[10] = 0;
+    caps->limits[kLimitHWStreams] = 0;
     EXPECT_FALSE(ValidateVertexStreamFormat(out.Receive(), device, description));
     EXPECT_EQ(out.Get(), nullptr);
 }

@@ -29,7 +29,8 @@ std::vector<uint8_t> Targa(uint8_t mapType, uint8_t type, uint16_t first, uint16
                               uint8_t(height >> 8),
                               depth,
                               descriptor};
-    b.insert(b.end(), rest.begin(), rest.end());
+    b.resize(b.size() + rest.size());
+    std::copy(rest.begin(), rest.end(), b.end() - std::ptrdiff_t(rest.size()));
     return b;
 }
 

@@ -1149,8 +1149,8 @@ HRESULT cKRSoftwareDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, uin
     return D3D_OK;
 }
 
-// State blocks belong to the software device drawing, which is not part of this stand-in
-// yet; the graphics layer records its own state changes.
+// The stand-in keeps no state blocks: the graphics layer records and replays its own state
+// changes and never asks for one.
 HRESULT cKRSoftwareDirect3DDevice9::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9** out) {
     if (out) *out = nullptr;
     return E_NOTIMPL;

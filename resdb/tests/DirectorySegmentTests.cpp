@@ -352,14 +352,14 @@ TEST_F(DirectorySegmentTest, KeyListCacheIsReusedAndItsNamesMustStayInTheDirecto
 
     // A current cache record is believed: its name (of a file that is not there) is used.
     auto record = [&](const std::string& name) {
-        std::vector<uint8_t> bytes(8 + 16);
+        std::vector<uint8_t> bytes(8 + 16 + name.size());
         KRWriteLE32(bytes.data(), stamp);
         KRWriteLE32(bytes.data() + 4, 1);
         KRWriteLE32(bytes.data() + 8, kTextType);
         KRWriteLE32(bytes.data() + 12, kGroup);
         KRWriteLE32(bytes.data() + 16, 0x77);
         KRWriteLE32(bytes.data() + 20, uint32_t(name.size()));
-        bytes.insert(bytes.end(), name.begin(), name.end());
+        std::copy(name.begin(), name.end(), bytes.begin() + 24);
         return bytes;
     };
     cache->Put(cacheKey, record("00000077.txt"));

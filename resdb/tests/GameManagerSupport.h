@@ -1,11 +1,13 @@
 #pragma once
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/tests/FoldersApp.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
@@ -18,46 +20,17 @@
 #include <utility>
 #include <vector>
 
-// An application whose directory manager answers the folders the test gives it: the
-// first path of an id is its path, all of them its list.
-class FoldersApp final : public cKRApp, public cINQDirectoryManager {
-public:
-    FoldersApp() : cKRApp(0x7e570600, "test") {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cINQDirectoryManager::kIID) return KRAnswerInterface<cINQDirectoryManager>(this, out);
-        return cKRApp::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRApp::AddRef(); }
-    uint32_t Release() override { return cKRApp::Release(); }
-    void Set(uint32_t id, std::vector<std::string> paths, uint32_t mask = kNQAllProducts) {
-        for (auto& path : paths) mFolders[id].push_back({cKRString(path), mask});
-    }
-    bool GetDirectoryPathList(uint32_t id, tNQPathList* out, bool, bool, uint32_t mask) override {
-        out->clear();
-        for (const auto& [path, products] : mFolders[id])
-            if ((products & mask) != 0) out->push_back(path);
-        return !out->empty();
-    }
-    bool GetDirectoryPath(uint32_t id, cIKRString* out, bool, bool, uint32_t) override {
-        auto it = mFolders.find(id);
-        if (it == mFolders.end() || it->second.empty()) return false;
-        *out = it->second.front().first;
+// Registers the string reference class with the component system (the persistence
+// module's director, which registers it in the program, is not linked in these tests).
+inline bool LinkStringRefClass() {
+    static cKRCOMDirector module(0x7e570425);
+    static const bool linked = [] {
+        module.AddClass(cKRStringRefResource::kCLSID, cKRStringRefResource::Create);
+        KRGetCOMDirector()->AddDirector(&module);
         return true;
-    }
-    void RegisterDirectory(uint32_t, uint32_t, const char*, bool, uint32_t) override {}
-    bool HasOverride(uint32_t) override { return false; }
-    bool IsPathOutsideOverrides(const cIKRString&) override { return true; }
-    bool IsDirectoryOutsideOverrides(uint32_t) override { return true; }
-    void Reserved(uintptr_t) override {}
-    bool ResolvePath(uint32_t, cIKRString&, bool, bool, uint32_t) override { return false; }
-    bool ResolvePathList(uint32_t, tNQPathList&, bool, bool, uint32_t) override { return false; }
-    bool RegisterRoots() override { return true; }
-    bool RegisterGameRoots() override { return true; }
-    bool RegisterDefaultDirectories() override { return true; }
-
-private:
-    std::map<uint32_t, std::vector<std::pair<cKRString, uint32_t>>> mFolders;
-};
+    }();
+    return linked;
+}
 
 struct sTestRecord {
     cKRResKey key;
@@ -66,9 +39,9 @@ struct sTestRecord {
 
 // A record as the game's object records are laid out: a 64-byte name, then the body.
 inline std::vector<uint8_t> NamedRecord(const std::string& name, std::vector<uint8_t> body = {1, 2, 3}) {
-    std::vector<uint8_t> bytes(64, 0);
+    std::vector<uint8_t> bytes(64 + body.size(), 0);
     std::memcpy(bytes.data(), name.data(), std::min<size_t>(name.size(), 64));
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), bytes.begin() + 64);
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/tests/FoldersApp.h"
 #include "resdb/NQDirectoryIds.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/KRPersistCOMDirector.h"
@@ -243,47 +243,17 @@ TEST_F(PersistDirectorTest, StartAddsTheManagerAsAService) {
     EXPECT_EQ(service->GetServicePriority(), 1750001);
 }
 
-// An application whose directory manager knows only the game's system folders.
-class SysFoldersApp final : public cKRApp, public cINQDirectoryManager {
-public:
-    explicit SysFoldersApp(tNQPathList folders) : cKRApp(0x7e570500, "test"), mFolders(std::move(folders)) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cINQDirectoryManager::kIID) return KRAnswerInterface<cINQDirectoryManager>(this, out);
-        return cKRApp::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRApp::AddRef(); }
-    uint32_t Release() override { return cKRApp::Release(); }
-    bool GetDirectoryPathList(uint32_t id, tNQPathList* out, bool, bool, uint32_t) override {
-        if (id != kNQDirSys) return false;
-        *out = mFolders;
-        return true;
-    }
-    void RegisterDirectory(uint32_t, uint32_t, const char*, bool, uint32_t) override {}
-    bool GetDirectoryPath(uint32_t, cIKRString*, bool, bool, uint32_t) override { return false; }
-    bool HasOverride(uint32_t) override { return false; }
-    bool IsPathOutsideOverrides(const cIKRString&) override { return true; }
-    bool IsDirectoryOutsideOverrides(uint32_t) override { return true; }
-    void Reserved(uintptr_t) override {}
-    bool ResolvePath(uint32_t, cIKRString&, bool, bool, uint32_t) override { return false; }
-    bool ResolvePathList(uint32_t, tNQPathList&, bool, bool, uint32_t) override { return false; }
-    bool RegisterRoots() override { return true; }
-    bool RegisterGameRoots() override { return true; }
-    bool RegisterDefaultDirectories() override { return true; }
-
-private:
-    tNQPathList mFolders;
-};
-
 TEST_F(PersistDirectorTest, VersionSigInAnySystemFolderIsFound) {
     ASSERT_TRUE(mFrameWork->GetCOM()->Init());
     TempFolder root;
     std::filesystem::create_directories(root.HostPath("base/Sys"));
     std::filesystem::create_directories(root.HostPath("pack/Sys"));
-    const tNQPathList folders{cKRString((root.Program("base") + "\\Sys\\").c_str()),
-                              cKRString((root.Program("pack") + "\\Sys\\").c_str())};
+    const std::vector<std::string> folders{root.Program("base") + "\\Sys\\", root.Program("pack") + "\\Sys\\"};
     for (bool present : {false, true}) {
         if (present) std::ofstream(root.HostPath("pack/Sys/Version.sig")) << "sig";
-        KRSetApp(new SysFoldersApp(folders));
+        auto* app = new FoldersApp;
+        app->Set(kNQDirSys, folders);
+        KRSetApp(app);
         cKRAutoRef<cNQPersistSystem> manager;
         manager.Adopt(cNQPersistSystem::Make());
         manager->SetDefaultKind(3);

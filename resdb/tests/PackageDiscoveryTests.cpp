@@ -1,3 +1,4 @@
+#include "resdb/KRStringRefResource.h"
 #include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRResKeyFilters.h"
@@ -405,20 +406,12 @@ TEST_F(DiscoveryTest, ResourceNamesAreStoredInThePackage) {
     EXPECT_FALSE(mManager->SetResourceName(damaged, key, cKRString("x")));
 }
 
-class StringRefResource final : public cKRPersistResource {};
-
-// A string reference is made once, through the class the scene graph registers, and then
-// served from the caches.
+// A string reference is made once, through its registered class, and then served from
+// the caches.
 TEST_F(DiscoveryTest, StringReferencesAreMadeOnceThenServedFromTheCaches) {
-    static cKRCOMDirector module(0x7e570425);
-    static const bool linked = [] {
-        module.AddClass(0x5b561442, []() -> cIKRUnknown* { return static_cast<cKRPersistResource*>(new StringRefResource); });
-        KRGetCOMDirector()->AddDirector(&module);
-        return true;
-    }();
-    ASSERT_TRUE(linked);
+    ASSERT_TRUE(LinkStringRefClass());
     StartManager();
-    const cKRResKey key{0x53545223, 0x7f001234, 0x81};
+    const cKRResKey key{cKRStringRefResource::kCLSID, 0x7f001234, 0x81};
     cKRAutoRef<cIKRPersistResource> first, second;
     ASSERT_TRUE(mManager->LoadOrCreateStringRef(key, cIKRPersistResource::kIID, first.ReceiveVoid()));
     EXPECT_EQ(first->GetGroup(), key.mGroup);

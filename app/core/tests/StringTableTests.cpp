@@ -47,9 +47,9 @@ struct Body {
 
 // The 64-byte header holding the table's name, then the body.
 std::vector<uint8_t> Record(const std::string& name, const Body& body) {
-    std::vector<uint8_t> record(64, 0);
+    std::vector<uint8_t> record(64 + body.bytes.size(), 0);
     std::copy(name.begin(), name.end(), record.begin());
-    record.insert(record.end(), body.bytes.begin(), body.bytes.end());
+    std::copy(body.bytes.begin(), body.bytes.end(), record.begin() + 64);
     return record;
 }
 

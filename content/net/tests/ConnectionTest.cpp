@@ -108,7 +108,8 @@ TEST_F(ConnectionCheckerTest, SynchronousCheckAgainstOpenAndClosedPorts) {
     const std::string openHost = "127.0.0.1:" + std::to_string(open.Port());
     EXPECT_TRUE(checker->Check(openHost.c_str(), &first, nullptr, &ms));
     EXPECT_GE(ms, 0);
-    const std::string closedHost = "localhost:" + std::to_string(ClosedLoopbackPort());
+    ClosedLoopbackPort closed;
+    const std::string closedHost = "localhost:" + std::to_string(closed.Port());
     EXPECT_FALSE(checker->Check(closedHost.c_str(), &second, nullptr, &ms));
     EXPECT_EQ(ms, -1);
     EXPECT_EQ(second, first + 1);
@@ -130,7 +131,8 @@ TEST_F(ConnectionCheckerTest, CheckOnItsOwnThreadReportsInTheMessage) {
         EXPECT_TRUE(checker->Check(openHost.c_str(), &idOpen, &listener, &callerMs));
         EXPECT_EQ(callerMs, 77);
     }
-    const std::string closedHost = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+    ClosedLoopbackPort closed;
+    const std::string closedHost = "127.0.0.1:" + std::to_string(closed.Port());
     EXPECT_TRUE(checker->Check(closedHost.c_str(), &idClosed, &listener, nullptr));
     EXPECT_TRUE(checker->Check("no-such-host.invalid", &idMissing, &listener, nullptr));
     ASSERT_TRUE(listener.WaitFor(3, 30));

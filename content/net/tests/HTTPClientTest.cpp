@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -42,11 +43,11 @@ struct Done {
     std::thread::id thread;
 };
 
-class HTTPListener : public cIKRMessageTarget2 {
+class HTTPListener : public cIKRMessage2Listener {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
-        *out = static_cast<cIKRMessageTarget2*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
+        *out = static_cast<cIKRMessage2Listener*>(this);
         AddRef();
         return true;
     }
@@ -465,13 +466,24 @@ TEST(HTTPRedactionTest, CredentialsNeverReachATrace) {
 
 namespace {
 
-// python3 -m http.server serving a folder on a loopback port, for as long as the object lives.
+// Python's http.server serving a folder on a loopback port, for as long as the object lives.
+// The test binds and listens itself and hands the socket over, so no other program can take
+// the port between choosing and serving.
 class PythonServer {
 public:
     explicit PythonServer(const std::string& folder) {
-        mPort = ClosedLoopbackPort();
-        std::vector<std::string> args = {"python3", "-m", "http.server", "--bind", "127.0.0.1",
-                                         "--directory", folder, std::to_string(mPort)};
+        LoopbackListener listener;
+        mPort = listener.Port();
+        // A descriptor without close-on-exec for the child; the parent's copies close here.
+        const int inherited = fcntl(listener.Fd(), F_DUPFD, 3);
+        static const char kServe[] =
+            "import functools, http.server, socket, sys\n"
+            "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+            "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler, bind_and_activate=False)\n"
+            "server.socket.close()\n"
+            "server.socket = socket.socket(fileno=int(sys.argv[2]))\n"
+            "server.serve_forever()\n";
+        std::vector<std::string> args = {"python3", "-c", kServe, folder, std::to_string(inherited)};
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -479,8 +491,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        if (inherited < 0 || posix_spawnp(&mPid, "python3", &actions, nullptr, argv.data(), environ) != 0)
+            mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (inherited >= 0) close(inherited);
     }
     ~PythonServer() {
         if (mPid > 0) {
@@ -488,26 +502,24 @@ public:
             waitpid(mPid, nullptr, 0);
         }
     }
-    // Waits (bounded) until the server accepts connections.
+    // Waits (bounded) until the server answers a request.
     bool WaitReady() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(mPort);
-            bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            if (up) return true;
-            if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-                mPid = -1;
-                return false;
-            }
-            pollfd none{-1, 0, 0};
-            poll(&none, 0, 20);  // give the starting interpreter a moment before the next try
+        if (mPid <= 0) return false;
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(mPort);
+        static const char kProbe[] = "HEAD / HTTP/1.0\r\n\r\n";
+        bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                        send(fd, kProbe, sizeof kProbe - 1, MSG_NOSIGNAL) == ssize_t(sizeof kProbe - 1);
+        if (answered) {
+            pollfd reply{fd, POLLIN, 0};
+            char first = 0;
+            answered = poll(&reply, 1, int(testsupport::kWaitLimit.count())) == 1 && recv(fd, &first, 1, 0) == 1;
         }
-        return false;
+        close(fd);
+        return answered;
     }
     std::string Url(const std::string& name) const {
         return "http://127.0.0.1:" + std::to_string(mPort) + "/" + name;

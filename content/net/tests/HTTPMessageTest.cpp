@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -144,10 +143,13 @@ TEST(HTTPMessageTest, ComposesRequestHeadsByteForByte) {
 TEST(HTTPMessageTest, UniqueFileCountsDownPastTakenNames) {
     TempFolder folder;
     cKRString directory((folder.Program() + "\\").c_str());
-    // Take the names for the next few seconds and the current one, so that the call
-    // must step below them whatever second it starts in.
-    int64_t now = int64_t(std::time(nullptr));
-    for (int64_t n = now - 1; n <= now + 5; ++n) {
+    // The clock stands still; the names of its second and the one before are taken.
+    constexpr int64_t kNow = 1'700'000'000;
+    struct StillClock {
+        StillClock() { SetUniqueFileClock([] { return kNow; }); }
+        ~StillClock() { SetUniqueFileClock(nullptr); }
+    } still;
+    for (int64_t n = kNow - 1; n <= kNow; ++n) {
         platform::FileHandle file;
         uint32_t error = 0;
         ASSERT_TRUE(file.Open(folder.Program(std::to_string(n) + ".bin"), platform::kAccessWrite, 0,
@@ -156,7 +158,7 @@ TEST(HTTPMessageTest, UniqueFileCountsDownPastTakenNames) {
     cKRString path;
     ASSERT_TRUE(CreateUniqueFile(path, ".bin", directory));
     std::string name(path.View().substr(directory.Length()));
-    EXPECT_EQ(name, std::to_string(now - 2) + ".bin");
+    EXPECT_EQ(name, "1699999998.bin");
     platform::FileInfo info;
     EXPECT_TRUE(platform::QueryFileInfo(path.View(), info));
     EXPECT_EQ(info.size, 0u);

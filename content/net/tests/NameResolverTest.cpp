@@ -1,13 +1,13 @@
 #include "content/net/BQNameResolver.h"
 
 #include "content/net/tests/NetTestSupport.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -139,13 +139,9 @@ TEST_F(NameResolverTest, QueuedLookupsRunOnAtMostThreeThreads) {
             EXPECT_EQ(entry.data2, htonl(0x0A000000u + uint32_t(std::string(hosts[index]).size())));
     }
     // When the queue has drained, all threads but one end (a bounded wait on the count).
-    for (int i = 0; i < 1000 && cBQNameResolver::ThreadCount() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_LE(cBQNameResolver::ThreadCount(), 1);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return cBQNameResolver::ThreadCount() <= 1; }));
     // Every reference the queue took on the listener has been given back.
-    for (int i = 0; i < 1000 && listener.References() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(listener.References(), 0u);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return listener.References() == 0; }));
     // Cached now: answered at once.
     uint32_t address = 0;
     EXPECT_EQ(resolver->ResolveHost("A.EXAMPLE", nullptr, &listener, &address), cBQNameResolver::kResolved);
@@ -164,7 +160,9 @@ TEST_F(NameResolverTest, CancelRemovesAQueuedLookup) {
     EXPECT_FALSE(resolver->Cancel(ids[4]));
     SetGate(true);
     ASSERT_TRUE(listener.WaitFor(4));
-    EXPECT_EQ(cBQNameResolver::StopAllThreads(10) >= 0, true);
+    // The last thread stays idle for the next lookup until it is stopped.
+    EXPECT_GE(cBQNameResolver::StopAllThreads(10), 1);
+    EXPECT_EQ(cBQNameResolver::ThreadCount(), 0);
     EXPECT_EQ(listener.Entries().size(), 4u);
     for (const auto& entry : listener.Entries()) EXPECT_NE(int32_t(entry.data1), ids[4]);
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 // A message listener that records what it gets, from any thread.
-class RecordingListener : public cIKRMessageTarget2 {
+class RecordingListener : public cIKRMessage2Listener {
 public:
     struct Entry {
         uint32_t type;
@@ -26,8 +26,8 @@ public:
     };
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
-        *out = static_cast<cIKRMessageTarget2*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
+        *out = static_cast<cIKRMessage2Listener*>(this);
         AddRef();
         return true;
     }
@@ -82,18 +82,29 @@ private:
     uint16_t mPort = 0;
 };
 
-// A port that nothing listens on (bound, never listening, closed again).
-inline uint16_t ClosedLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port that refuses connections for as long as the object lives: bound and
+// never listening, so no other program can take the port in the meantime.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort() {
+        mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &size);
+        mPort = ntohs(address.sin_port);
+    }
+    ~ClosedLoopbackPort() { close(mFd); }
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    uint16_t Port() const { return mPort; }
+
+private:
+    int mFd = -1;
+    uint16_t mPort = 0;
+};
 
 // Open descriptors of this process.
 inline int OpenDescriptorCount() {

@@ -138,7 +138,8 @@ TEST(SocketTest, ConnectRefusedAndConnectDeadline) {
     Ref<cBQStreamSocket> refused;
     ASSERT_TRUE(refused->Create());
     bool connected = true;
-    EXPECT_FALSE(refused->Connect(Loopback(ClosedLoopbackPort()), &connected, 5000));
+    ClosedLoopbackPort closed;
+    EXPECT_FALSE(refused->Connect(Loopback(closed.Port()), &connected, 5000));
     EXPECT_FALSE(connected);
     EXPECT_EQ(refused->GetLastError().GetCode(), 10061);
 

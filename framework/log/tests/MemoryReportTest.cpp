@@ -97,12 +97,20 @@ TEST(MemoryReport, CountsAllocationsPerModuleAndSite) {
     asm volatile("" ::: "memory");
 }
 
+// Both probes, called from here so that the test's own frame is the same for both: an
+// optimiser unrolls a loop over the two into two call sites, whose return addresses would
+// keep the sites apart. This frame's name matches the filter too.
+[[gnu::noipa]] void AllocateWithBothProbes(cKRMemoryReport& report, int32_t index, int32_t size, int32_t firstId) {
+    AllocateHere(report, index, size, firstId);
+    AllocateThere(report, index, size, firstId + 1);
+    asm volatile("" ::: "memory");
+}
+
 TEST(MemoryReport, FrameFiltersMergeSitesThatDifferOnlyInFilteredFrames) {
     cKRMemoryReport report;
     int32_t index = -1;
     report.Register("Heap", &index, true, false, 0, nullptr);
-    int32_t id = 0;
-    for (auto allocate : {AllocateHere, AllocateThere}) allocate(report, index, 64, ++id);
+    AllocateWithBothProbes(report, index, 64, 1);
     ASSERT_EQ(report.Trackers()[0]->sites.size(), 2u);
     TempFolder folder;
     const std::string path = folder.Program("report.txt");

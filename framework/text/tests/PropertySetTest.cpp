@@ -15,7 +15,7 @@ namespace {
 class Tracked final : public AnyValue {
 public:
     static constexpr uint32_t kTypeId = 0x12345678;
-    explicit Tracked(int payload) : payload(payload) { ++sAlive; }
+    explicit Tracked(int value) : payload(value) { ++sAlive; }
     Tracked(const Tracked& other) : AnyValue(other), payload(other.payload) { ++sAlive; }
     ~Tracked() override { --sAlive; }
     bool Assign(const AnyValue& other) override {
