@@ -1,6 +1,7 @@
 #include "buffers2d/TovBufferCOMDirector.h"
 
 #include "buffers2d/TovBuffer.h"
+#include "buffers2d/TovHeapBuffer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/canvas/TovCanvasBuffer.h"
 #include "buffers2d/canvas/TovShapeRenderer.h"
@@ -21,6 +22,7 @@ constexpr ClassEntry kClasses[] = {
     {cTovBufferManager::kCLSID, &cTovBufferManager::Create},
     {cTovCanvasBuffer::kCLSID, &cTovCanvasBuffer::Create},
     {cTovBuffer::kCLSID, &cTovBuffer::Create},
+    {cTovHeapBuffer::kCLSID, &cTovHeapBuffer::Create},
 };
 
 }  // namespace
