@@ -5,6 +5,7 @@
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/canvas/TovCanvasBuffer.h"
 #include "buffers2d/canvas/TovShapeRenderer.h"
+#include "buffers2d/canvas/TovTextDrawer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -23,6 +24,7 @@ constexpr ClassEntry kClasses[] = {
     {cTovCanvasBuffer::kCLSID, &cTovCanvasBuffer::Create},
     {cTovBuffer::kCLSID, &cTovBuffer::Create},
     {cTovHeapBuffer::kCLSID, &cTovHeapBuffer::Create},
+    {cTovTextDrawer::kCLSID, &cTovTextDrawer::Create},
 };
 
 }  // namespace
