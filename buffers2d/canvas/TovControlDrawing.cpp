@@ -2,11 +2,13 @@
 
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRDrawRoutines.h"
+#include "buffers2d/TovBuffer.h"
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "framework/com/KRAutoRef.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -86,6 +88,68 @@ bool TileOnCanvas(cITovBufferCanvas* canvas, cIKRUnknown* source, const cKRRect&
     return true;
 }
 
+// Largest strip of repeated tiles made to speed up a tiled fill.
+constexpr uint64_t kMaxStripBytes = uint64_t(4) << 20;
+
+// The part of the destination the tiles cover and where the grid's first tile lies.
+struct TileGrid {
+    cKRRect area;
+    int64_t firstX, firstY, w, h;
+};
+
+// Lays the tiles one by one with the target's blit.
+void TileOneByOne(cITovBuffer* target, cITovBuffer* source, const cKRRect& tile, const TileGrid& g) {
+    for (int64_t y = g.firstY; y < g.area.bottom; y += g.h) {
+        const int64_t top = std::max<int64_t>(y, g.area.top), bottom = std::min<int64_t>(y + g.h, g.area.bottom);
+        for (int64_t x = g.firstX; x < g.area.right; x += g.w) {
+            const int64_t left = std::max<int64_t>(x, g.area.left), right = std::min<int64_t>(x + g.w, g.area.right);
+            const cKRRect from{int32_t(tile.left + (left - x)), int32_t(tile.top + (top - y)),
+                               int32_t(tile.left + (right - x)), int32_t(tile.top + (bottom - y))};
+            const cKRRect to{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+            target->Blit(source, &from, &to, nullptr);
+        }
+    }
+}
+
+// The same pixels with one blit per row of tiles: the tile's raw pixels are repeated
+// across a strip of the source's format and key, so the blit converts and skips keyed
+// pixels exactly as it does from the source. False when no strip can be made.
+bool TileByStrips(cITovBuffer* target, cITovBuffer* source, const cKRRect& tile, const TileGrid& g) {
+    cTovBufferFormat format;
+    source->GetFormat(&format);
+    const uint32_t bytes = source->GetBytesPerPixel();
+    const int64_t stripWidth = g.area.right - g.firstX;
+    if (bytes == 0 || tile.left < 0 || tile.top < 0 || tile.right > source->GetWidth() ||
+        tile.bottom > source->GetHeight() || uint64_t(stripWidth) * uint64_t(g.h) * bytes > kMaxStripBytes)
+        return false;
+    cKRAutoRef<cITovBuffer> strip;
+    if (!KRQueryInterface(cTovBuffer::Create(), strip.Receive()) ||
+        !strip->Init(int32_t(stripWidth), int32_t(g.h), format.format, format.bitsPerPixel))
+        return false;
+    if (!source->Lock(kTovLockBlitSource)) return false;
+    const uint8_t* data = source->GetData();
+    if (data && strip->Lock(kTovLockWrite)) {
+        for (int64_t row = 0; row < g.h; ++row) {
+            const uint8_t* from = data + (tile.top + row) * int64_t(source->GetPitch()) + int64_t(tile.left) * bytes;
+            uint8_t* to = strip->GetData() + row * int64_t(strip->GetPitch());
+            for (int64_t x = 0; x < stripWidth; x += g.w)
+                std::memcpy(to + x * bytes, from, size_t(std::min(g.w, stripWidth - x)) * bytes);
+        }
+        strip->Unlock(kTovLockWrite);
+    }
+    source->Unlock(kTovLockBlitSource);
+    if (!data) return false;
+    uint32_t key = 0;
+    if (source->GetColorKey(&key)) strip->SetColorKey(key);
+    for (int64_t y = g.firstY; y < g.area.bottom; y += g.h) {
+        const int64_t top = std::max<int64_t>(y, g.area.top), bottom = std::min<int64_t>(y + g.h, g.area.bottom);
+        const cKRRect from{int32_t(g.area.left - g.firstX), int32_t(top - y), int32_t(stripWidth), int32_t(bottom - y)};
+        const cKRRect to{g.area.left, int32_t(top), g.area.right, int32_t(bottom)};
+        target->Blit(strip, &from, &to, nullptr);
+    }
+    return true;
+}
+
 // Tiles laid row by row with the buffer's own blit. The grid stays anchored where the
 // caller placed it, whatever part of the destination is cut away.
 bool TileOnBuffer(cITovBuffer* target, cITovBuffer* source, const cKRRect& tile, const cKRRect& dest,
@@ -97,18 +161,10 @@ bool TileOnBuffer(cITovBuffer* target, cITovBuffer* source, const cKRRect& tile,
     if (clip) area = {std::max(area.left, clip->left), std::max(area.top, clip->top),
                       std::min(area.right, clip->right), std::min(area.bottom, clip->bottom)};
     if (area.IsEmpty()) return true;
-    const int64_t firstX = anchorX + FloorDiv(area.left - anchorX, w) * w;
-    const int64_t firstY = anchorY + FloorDiv(area.top - anchorY, h) * h;
-    for (int64_t y = firstY; y < area.bottom; y += h) {
-        const int64_t top = std::max<int64_t>(y, area.top), bottom = std::min<int64_t>(y + h, area.bottom);
-        for (int64_t x = firstX; x < area.right; x += w) {
-            const int64_t left = std::max<int64_t>(x, area.left), right = std::min<int64_t>(x + w, area.right);
-            const cKRRect from{int32_t(tile.left + (left - x)), int32_t(tile.top + (top - y)),
-                               int32_t(tile.left + (right - x)), int32_t(tile.top + (bottom - y))};
-            const cKRRect to{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-            target->Blit(source, &from, &to, nullptr);
-        }
-    }
+    const TileGrid grid{area, anchorX + FloorDiv(area.left - anchorX, w) * w, anchorY + FloorDiv(area.top - anchorY, h) * h,
+                        w, h};
+    const bool severalAcross = grid.firstX + w < area.right;
+    if (!severalAcross || !TileByStrips(target, source, tile, grid)) TileOneByOne(target, source, tile, grid);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -189,14 +190,18 @@ TEST_F(TileBufferTest, PlainBufferMatchesPixmanRepeat) {
         cKRRect dest;
         int32_t phaseX, phaseY;
         bool clipped;
+        bool keyed = false;
     };
     // Positive, negative and large phases; a destination hanging off the left and top; a
-    // clip cutting into the grid.
+    // clip cutting into the grid; a tile with a key pixel, which leaves the target alone.
     for (const Case c : {Case{{0, 0, 8, 8}, 0, 0, false}, Case{{0, 0, 8, 8}, -1, -3, false},
                          Case{{-2, -1, 8, 8}, 1, 0, false}, Case{{-5, 1, 7, 8}, -7, 5, false},
-                         Case{{1, 1, 8, 7}, 2, 1, true}, Case{{0, 0, 20, 20}, 100, -100, false}}) {
+                         Case{{1, 1, 8, 7}, 2, 1, true}, Case{{0, 0, 20, 20}, 100, -100, false},
+                         Case{{-1, 0, 8, 8}, 1, 1, false, true}}) {
         SCOPED_TRACE(testing::Message() << c.dest.left << "," << c.dest.top << " phase " << c.phaseX << "," << c.phaseY);
         cKRAutoRef<cITovBuffer> sheet = Sheet();
+        const uint32_t key = SheetTexel(4, 3);
+        if (c.keyed) sheet->SetColorKey(key);
         cKRAutoRef<cITovBuffer> target = Make(8, 8, kTovFormatX8R8G8B8);
         target->Clear(kGrey, nullptr);
         const cKRRect tile{3, 2, 6, 4}, clip{2, 3, 6, 6};
@@ -220,6 +225,9 @@ TEST_F(TileBufferTest, PlainBufferMatchesPixmanRepeat) {
                                  int32_t(area.Width()), int32_t(area.Height()));
         pixman_image_unref(to);
         pixman_image_unref(from);
+        if (c.keyed)
+            std::replace_if(expected.begin(), expected.end(), [&](uint32_t v) { return ((v ^ key) & 0xffffff) == 0; },
+                            kGrey);
         ExpectSame(target, expected);
     }
 }
