@@ -2,6 +2,8 @@
 // font renderer's own pixels; onto a device surface it arrives as the glyph rectangles,
 // each textured from the glyph atlas with the glyph's own coverage.
 #include "FontTestSupport.h"
+#include "buffers2d/canvas/ITovBufferCanvas.h"
+#include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovTextDrawer.h"
 #include "buffers2d/canvas/tests/CanvasTestSupport.h"
 #include "buffers2d/canvas/tests/GlyphCanvas.h"
@@ -112,6 +114,33 @@ TEST_F(TextDrawerFontTest, PlainBufferGetsTheFontRenderersOwnPixels) {
         EXPECT_GT(inked, 200);
         EXPECT_FALSE(through->IsLocked());
     }
+}
+
+TEST_F(TextDrawerFontTest, LockableCanvasBufferGetsThePixelsMovedByTheRenderersOrigin) {
+    cKRAutoRef<cIKRFont> font = OpenDejaVu(16);
+    cKRAutoRef<cITovBuffer> own = Make(400, 40, kTovFormatX8R8G8B8), canvasBuffer;
+    ASSERT_TRUE(manager->CreateCanvasBuffer(canvasBuffer.Receive(), 400, 40, kTovFormatX8R8G8B8));
+    cKRAutoRef<cITovBufferCanvas> canvasFace;
+    ASSERT_TRUE(KRQueryInterface(canvasBuffer.Get(), canvasFace.Receive()));
+    canvasFace->GetRenderer()->SetOrigin(7, 4);
+    ASSERT_TRUE(canvasBuffer->Lock(kTovLockWrite | 1));
+    canvasBuffer->Clear(0, nullptr);
+    canvasBuffer->Unlock(kTovLockWrite | 1);
+    own->Clear(0, nullptr);
+    ASSERT_TRUE(font->DrawText(own, 3 + 7, 5 + 4, kText.data(), uint32_t(kText.size()), 0xff2060a0, 0, nullptr,
+                               nullptr));
+    font->SetRenderer(drawer);
+    ASSERT_TRUE(Draw(font, canvasBuffer));
+    EXPECT_FALSE(canvasBuffer->IsLocked());
+    ASSERT_TRUE(canvasBuffer->Lock(1));
+    int inked = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 400; ++x) {
+            ASSERT_EQ(canvasBuffer->GetPixel(x, y) & 0xffffff, own->GetPixel(x, y) & 0xffffff) << x << "," << y;
+            inked += (own->GetPixel(x, y) & 0xffffff) != 0;
+        }
+    canvasBuffer->Unlock(1);
+    EXPECT_GT(inked, 200);
 }
 
 TEST_F(TextDrawerFontTest, DeviceSurfaceGetsTheGlyphRectanglesFromTheAtlas) {
