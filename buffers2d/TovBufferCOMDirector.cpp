@@ -1,9 +1,11 @@
 #include "buffers2d/TovBufferCOMDirector.h"
 
 #include "buffers2d/TovBuffer.h"
+#include "buffers2d/TovHeapBuffer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/canvas/TovCanvasBuffer.h"
 #include "buffers2d/canvas/TovShapeRenderer.h"
+#include "buffers2d/canvas/TovTextDrawer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -21,6 +23,8 @@ constexpr ClassEntry kClasses[] = {
     {cTovBufferManager::kCLSID, &cTovBufferManager::Create},
     {cTovCanvasBuffer::kCLSID, &cTovCanvasBuffer::Create},
     {cTovBuffer::kCLSID, &cTovBuffer::Create},
+    {cTovHeapBuffer::kCLSID, &cTovHeapBuffer::Create},
+    {cTovTextDrawer::kCLSID, &cTovTextDrawer::Create},
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 // palette mode, converts text of its encoding into 16-bit characters (with Thai
 // presentation forms) and measures and draws it through its renderer.
 #include "fonts/IKRFont.h"
-#include "fonts/IKRFontRenderer.h"
+#include "buffers2d/IKRFontRenderer.h"
 #include "fonts/KRFontFile.h"
 #include "fonts/KRGlyphCache.h"
 #include "framework/text/KRString.h"

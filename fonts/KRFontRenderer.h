@@ -1,5 +1,5 @@
 #pragma once
-#include "fonts/IKRFontRenderer.h"
+#include "buffers2d/IKRFontRenderer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "fonts/KRFontSystem.h"
 
 #include "fonts/IKRFont.h"
-#include "fonts/IKRFontRenderer.h"
+#include "buffers2d/IKRFontRenderer.h"
 #include "fonts/KRFaceMatch.h"
 #include "fonts/KRFont.h"
 #include "fonts/KRFontFile.h"

@@ -2,7 +2,7 @@
 // text. The public operations take text in the font's encoding; each converts it once and
 // works on the 16-bit characters.
 #include "fonts/KRFont.h"
-#include "fonts/IKRFontRenderer.h"
+#include "buffers2d/IKRFontRenderer.h"
 #include "framework/text/KRLineBreak.h"
 #include "framework/text/KRTextEncoding.h"
 

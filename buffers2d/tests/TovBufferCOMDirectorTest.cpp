@@ -19,7 +19,7 @@ TEST_F(TovBufferCOMDirectorTest, RegistersItsClassesByClassId) {
     std::vector<uint32_t> classes;
     director->EnumClassObjects(&Collect, &classes);
     std::sort(classes.begin(), classes.end());  // the enumeration order is the registry's own
-    EXPECT_EQ(classes, (std::vector<uint32_t>{0x0ae6320e, kBufferManagerCLSID, 0xab300b20, cTovBuffer::kCLSID}));
+    EXPECT_EQ(classes, (std::vector<uint32_t>{0x0ae6320e, 0x6cf55d22, 0x8b3255f9, kBufferManagerCLSID, 0xab300b20, cTovBuffer::kCLSID}));
 
     // Made through the component system: a fresh, uninitialised buffer with one reference.
     cKRAutoRef<cITovBuffer> buffer;

@@ -29,7 +29,8 @@ struct cKRGlyphPlacement {
     int32_t character = 0;     // the character the glyph stands for
 };
 
-// Draws a font's glyph placements into a target pixel buffer. A font wraps its drawing in
+// Draws a font's glyph placements into a target pixel buffer. The interface stands with the
+// 2D library, whose text drawer implements it around the font library's own renderer. A font wraps its drawing in
 // BeginDraw / EndDraw (only the outermost pass of nested ones) and calls DrawGlyphs once
 // per run with every placement of the run.
 class cIKRFontRenderer : public cIKRUnknown {
