@@ -5,12 +5,14 @@
 
 namespace {
 
+// Weights chosen by measuring the misses of a 16-entry FIFO cache on a grid and an
+// irregular mesh; the simulated cache has the same size.
 constexpr int kCacheSize = 16;
 constexpr int kMaxValenceScored = 32;
-constexpr float kLastTriangleScore = 0.75f;
-constexpr float kCacheDecayPower = 1.5f;
+constexpr float kLastTriangleScore = 0.4f;
+constexpr float kCacheDecayPower = 3.0f;
 constexpr float kValenceBoostScale = 2.0f;
-constexpr float kValenceBoostPower = 0.5f;
+constexpr float kValenceBoostPower = 1.0f;
 
 struct sScoreTables {
     std::array<float, kCacheSize> cache{};
@@ -84,7 +86,7 @@ std::vector<uint32_t> KRVertexCacheFaceOrder(const uint32_t* indices, uint32_t f
     std::vector<float> triangleScore(faceCount);
     for (uint32_t f = 0; f < faceCount; ++f)
         triangleScore[f] = vertexScore[indices[3 * f]] + vertexScore[indices[3 * f + 1]] + vertexScore[indices[3 * f + 2]];
-    std::vector<bool> emitted(faceCount, false);
+    std::vector<uint8_t> emitted(faceCount, 0);
 
     std::vector<uint32_t> cache, next;
     cache.reserve(kCacheSize + 3);
@@ -101,7 +103,7 @@ std::vector<uint32_t> KRVertexCacheFaceOrder(const uint32_t* indices, uint32_t f
         }
         const uint32_t face = uint32_t(best);
         order.push_back(face);
-        emitted[face] = true;
+        emitted[face] = 1;
         const uint32_t* corners = &indices[3 * face];
         for (int k = 0; k < 3; ++k) adjacency.Remove(corners[k], face);
 
@@ -139,11 +141,11 @@ std::vector<uint32_t> KRVertexCacheFaceOrder(const uint32_t* indices, uint32_t f
 std::vector<uint32_t> KRFirstUseVertexOrder(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount) {
     std::vector<uint32_t> order;
     order.reserve(vertexCount);
-    std::vector<bool> placed(vertexCount, false);
+    std::vector<uint8_t> placed(vertexCount, 0);
     for (size_t i = 0; i < size_t(faceCount) * 3; ++i) {
         const uint32_t v = indices[i];
         if (!placed[v]) {
-            placed[v] = true;
+            placed[v] = 1;
             order.push_back(v);
         }
     }

@@ -14,9 +14,9 @@ namespace {
 
 // Cache the optimisers are compared on: a 16-entry FIFO, as post-transform caches were.
 constexpr unsigned kMeasuredCache = 16;
-// Our cache-miss ratio may exceed the reference's by at most this factor (measured: about
-// 1.14 on the grid, 1.00 on the irregular mesh).
-constexpr double kMissRatioBound = 1.18;
+// Our cache-miss ratio may exceed the reference's by at most this factor (measured: 1.046
+// on the grid, 1.029 on the irregular mesh).
+constexpr double kMissRatioBound = 1.05;
 
 double MissRatio(const std::vector<uint32_t>& indices, uint32_t vertexCount) {
     return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount, kMeasuredCache, 0, 0).acmr;
