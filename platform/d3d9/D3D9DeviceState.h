@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/d3d9/D3D9Device.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // The pipeline state the software device records: what its Set methods store and its
 // Get methods answer, and what the rasterizer reads at every draw. Object slots hold
@@ -73,6 +75,15 @@ struct sKRD3DDrawCall {
 class cIKRD3DRasterizer {
 public:
     virtual HRESULT Draw(IDirect3DDevice9* device, const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) = 0;
+    // Runs count vertices from `source` on through the vertex stage and the viewport and
+    // writes them as `output` lays them out, stride bytes apart from destination (which
+    // the caller has checked holds them). Rasterizers without a vertex stage of their own
+    // answer E_NOTIMPL.
+    virtual HRESULT ProcessVertices(const sKRD3DDeviceState& /*state*/, uint32_t /*source*/, uint32_t /*count*/,
+                                    const std::vector<D3DVERTEXELEMENT9>& /*output*/, uint8_t* /*destination*/,
+                                    uint32_t /*stride*/) {
+        return E_NOTIMPL;
+    }
 
 protected:
     virtual ~cIKRD3DRasterizer() = default;

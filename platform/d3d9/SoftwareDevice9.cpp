@@ -1,4 +1,6 @@
 #include "platform/d3d9/SoftwareDevice9.h"
+
+#include "platform/d3d9/VertexInput.h"
 #include "platform/d3d9/VertexProgram.h"
 
 #include "platform/d3d9/D3D9PresentTarget.h"
@@ -1336,9 +1338,37 @@ HRESULT cKRSoftwareDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type
 }
 
 // Vertices are processed as they are drawn; processing into a buffer is not offered.
-HRESULT cKRSoftwareDirect3DDevice9::ProcessVertices(uint32_t, uint32_t, uint32_t, IDirect3DVertexBuffer9* dest,
-                                                    IDirect3DVertexDeclaration9*, uint32_t) {
-    return dest ? E_NOTIMPL : D3DERR_INVALIDCALL;
+HRESULT cKRSoftwareDirect3DDevice9::ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex,
+                                                    uint32_t vertexCount, IDirect3DVertexBuffer9* dest,
+                                                    IDirect3DVertexDeclaration9* declaration, uint32_t) {
+    auto* buffer = dynamic_cast<cKRD3DVertexBuffer*>(dest);
+    if (!buffer) return D3DERR_INVALIDCALL;
+    // The output layout: the declaration's stream 0, or the buffer's own vertex format.
+    std::vector<D3DVERTEXELEMENT9> output;
+    uint32_t stride = 0;
+    if (auto* layout = dynamic_cast<cKRD3DVertexDeclaration*>(declaration)) {
+        for (const D3DVERTEXELEMENT9& e : layout->Elements()) {
+            if (e.Stream == 0xFF) break;
+            if (e.Stream != 0) continue;
+            const uint32_t size = KRVertexElementSize(e.Type);
+            if (size == 0) return D3DERR_INVALIDCALL;
+            output.push_back(e);
+            stride = std::max(stride, uint32_t(e.Offset) + size);
+        }
+    } else {
+        std::vector<sKRVertexInputElement> elements;
+        stride = KRLayoutFromFVF(buffer->Description().FVF, &elements);
+        for (const sKRVertexInputElement& e : elements)
+            output.push_back({0, uint16_t(e.offset), e.type, 0, e.usage, e.usageIndex});
+    }
+    if (stride == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;
+    const uint64_t end = (uint64_t(destinationIndex) + vertexCount) * stride;
+    if (end > buffer->Description().Size) return D3DERR_INVALIDCALL;
+    if (!buffer->MakeResident()) return D3DERR_OUTOFVIDEOMEMORY;
+    cIKRD3DRasterizer* rasterizer = KRD3DGetRasterizer();
+    if (!rasterizer) return E_NOTIMPL;
+    return rasterizer->ProcessVertices(mState, sourceStart, vertexCount, output,
+                                       buffer->mBytes.get() + uint64_t(destinationIndex) * stride, stride);
 }
 
 HRESULT cKRSoftwareDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,

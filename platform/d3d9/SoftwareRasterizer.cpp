@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +87,54 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
 
 void cKRD3DSoftwareRasterizer::ToScreen(sKRRasterVertex* v) const {
     if (!mInput.PreTransformed()) mViewport.Apply(v);
+}
+
+namespace {
+
+uint32_t PackColour(const tKRVec4& c) {
+    auto channel = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
+}
+
+// Writes what the element names of the processed vertex; elements the vertex stage
+// does not produce, and types that cannot hold them, are left as they are.
+void WriteElement(const D3DVERTEXELEMENT9& e, const sKRRasterVertex& v, uint8_t* vertex) {
+    const tKRVec4* source = nullptr;
+    if (e.Usage == D3DDECLUSAGE_POSITIONT || e.Usage == D3DDECLUSAGE_POSITION) source = &v.position;
+    else if (e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex < 2) source = e.UsageIndex == 0 ? &v.diffuse : &v.specular;
+    else if (e.Usage == D3DDECLUSAGE_TEXCOORD && e.UsageIndex < kKRRasterTexCoordSets) source = &v.tex[e.UsageIndex];
+    if (!source) return;
+    if (e.Type == D3DDECLTYPE_D3DCOLOR) {
+        const uint32_t packed = PackColour(*source);
+        std::memcpy(vertex + e.Offset, &packed, sizeof(packed));
+    } else if (e.Type <= D3DDECLTYPE_FLOAT4) {
+        std::memcpy(vertex + e.Offset, source->data(), sizeof(float) * (e.Type - D3DDECLTYPE_FLOAT1 + 1));
+    }
+}
+
+}  // namespace
+
+HRESULT cKRD3DSoftwareRasterizer::ProcessVertices(const sKRD3DDeviceState& state, uint32_t source, uint32_t count,
+                                                  const std::vector<D3DVERTEXELEMENT9>& output, uint8_t* destination,
+                                                  uint32_t stride) {
+    mError.clear();
+    sKRD3DDrawCall call;
+    call.type = D3DPT_POINTLIST;
+    call.primitiveCount = count;
+    call.startVertex = source;
+    if (!PrepareVertexStage(state, call)) return D3DERR_INVALIDCALL;
+    mCache.clear();  // no draw's vertices apply here
+    mCached.clear();
+    for (uint32_t k = 0; k < count; ++k) {
+        sKRRasterVertex v;
+        if (!Vertex(source + k, state, &v)) {
+            mError = "vertex " + std::to_string(source + k) + " lies outside its stream";
+            return D3DERR_INVALIDCALL;
+        }
+        ToScreen(&v);
+        for (const D3DVERTEXELEMENT9& e : output) WriteElement(e, v, destination + uint64_t(k) * stride);
+    }
+    return D3D_OK;
 }
 
 HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) {

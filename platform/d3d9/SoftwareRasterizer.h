@@ -17,6 +17,9 @@
 class cKRD3DSoftwareRasterizer final : public cIKRD3DRasterizer {
 public:
     HRESULT Draw(IDirect3DDevice9* device, const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) override;
+    HRESULT ProcessVertices(const sKRD3DDeviceState& state, uint32_t source, uint32_t count,
+                            const std::vector<D3DVERTEXELEMENT9>& output, uint8_t* destination,
+                            uint32_t stride) override;
     // The reason the last draw failed, empty after a successful one.
     const std::string& LastError() const { return mError; }
 

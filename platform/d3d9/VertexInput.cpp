@@ -68,10 +68,10 @@ uint32_t KRVertexElementSize(uint8_t type) {
     }
 }
 
-void cKRVertexInput::LayoutFromFVF(uint32_t fvf) {
+uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* elements) {
     uint32_t offset = 0;
     auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
-        mElements.push_back({0, offset, type, usage, index});
+        if (elements) elements->push_back({0, offset, type, usage, index});
         offset += KRVertexElementSize(type);
     };
     const uint32_t position = fvf & D3DFVF_POSITION_MASK;
@@ -92,7 +92,10 @@ void cKRVertexInput::LayoutFromFVF(uint32_t fvf) {
     const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (uint32_t set = 0; set < sets && set < 8; ++set)
         add(uint8_t(D3DDECLTYPE_FLOAT1 + KRD3DFVFTexCoordFloats(fvf, set) - 1), D3DDECLUSAGE_TEXCOORD, uint8_t(set));
+    return offset;
 }
+
+void cKRVertexInput::LayoutFromFVF(uint32_t fvf) { KRLayoutFromFVF(fvf, &mElements); }
 
 bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
     mElements.clear();

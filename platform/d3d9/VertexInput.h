@@ -44,5 +44,8 @@ private:
     bool mPreTransformed = false;
 };
 
+// Appends the elements of the flexible vertex format (when elements is given) and
+// answers the vertex size in bytes.
+uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* elements);
 // Bytes of one element of the type, 0 for an unknown type.
 uint32_t KRVertexElementSize(uint8_t type);

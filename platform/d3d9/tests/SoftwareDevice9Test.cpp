@@ -1,3 +1,4 @@
+#include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/D3D9PresentTarget.h"
 #include "platform/d3d9/SoftwareDevice9.h"
@@ -521,6 +522,62 @@ TEST_F(SoftwareDevice9Test, ShaderLengthIsFoundByWalkingItsInstructions) {
     const uint32_t unknown[] = {0xFFFF0200, 0x00007777, 0x0000FFFF};
     Held<IDirect3DPixelShader9> refused;
     EXPECT_EQ(device->CreatePixelShader(unknown, &refused), D3DERR_INVALIDCALL);
+}
+
+}  // namespace
+
+namespace {
+
+// A triangle through ProcessVertices, by a vertex program and by the fixed-function
+// transform, into screen positions: the viewport mapping the rasterizer draws with.
+TEST_F(SoftwareDevice9Test, ProcessVerticesGivesTheScreenPositionsOfTheVertexStage) {
+    struct sIn {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const sIn in[3] = {{-1, 1, 0, 0xFF0000FF}, {1, 1, 0.5f, 0xFF00FF00}, {0, -1, 1, 0xFFFF0000}};
+    Held<IDirect3DVertexBuffer9> source, out;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(in), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &source, nullptr),
+              D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(source->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, in, sizeof(in));
+    source->Unlock();
+    constexpr uint32_t kOutFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+    constexpr uint32_t kOutStride = 20;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * kOutStride, 0, kOutFVF, D3DPOOL_MANAGED, &out, nullptr), D3D_OK);
+    device->SetStreamSource(0, source, 0, sizeof(sIn));
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    D3DVIEWPORT9 viewport{8, 4, 48, 24, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    device->SetRenderState(D3DRS_LIGHTING, 0);  // the vertex colours pass unlit
+    // Screen x = 8 + (1 + x) * 24, y = 4 + (1 - y) * 12, z as given, rhw 1.
+    const float expected[3][4] = {{8, 4, 0, 1}, {56, 4, 0.5f, 1}, {32, 28, 1, 1}};
+
+    // vs_1_1: dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1
+    const uint32_t program[] = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x0000001F, 0x8000000A,
+                                0x900F0001, 0x00000001, 0xC00F0000, 0x90E40000, 0x00000001, 0xD00F0000,
+                                0x90E40001, 0x0000FFFF};
+    Held<IDirect3DVertexShader9> shader;
+    ASSERT_EQ(device->CreateVertexShader(program, &shader), D3D_OK);
+    for (bool useProgram : {true, false}) {
+        SCOPED_TRACE(useProgram ? "program" : "fixed function");
+        device->SetVertexShader(useProgram ? shader.p : nullptr);
+        ASSERT_EQ(device->ProcessVertices(0, 1, 3, out, nullptr, 0), D3D_OK);
+        ASSERT_EQ(out->Lock(0, 0, &bytes, D3DLOCK_READONLY), D3D_OK);
+        for (int v = 0; v < 3; ++v) {
+            float position[4];
+            uint32_t colour = 0;
+            std::memcpy(position, static_cast<uint8_t*>(bytes) + (v + 1) * kOutStride, sizeof(position));
+            std::memcpy(&colour, static_cast<uint8_t*>(bytes) + (v + 1) * kOutStride + 16, 4);
+            for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(position[c], expected[v][c]) << v << "," << c;
+            EXPECT_EQ(colour, in[v].colour);
+        }
+        out->Unlock();
+    }
+    // A range beyond the destination is refused.
+    EXPECT_EQ(device->ProcessVertices(0, 2, 3, out, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->ProcessVertices(0, 0, 3, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
 }
 
 }  // namespace
