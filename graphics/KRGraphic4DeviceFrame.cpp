@@ -81,4 +81,14 @@ HRESULT RunFrameStages(cSceneNesting& scene, const std::function<HRESULT()>& ope
     }
 }
 
+HRESULT PresentFirstFrames(IDirect3DDevice9* device, uint32_t backBufferCount) {
+    HRESULT result = D3D_OK;
+    for (uint32_t i = 0; i <= backBufferCount; ++i) {
+        nBQGraphic4::ThrowIfFailed(device->Clear(0, nullptr, D3DCLEAR_TARGET, kFirstFrameColor, 1.0f, 0));
+        result = device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (KRD3DFailed(result)) break;
+    }
+    return result;
+}
+
 }  // namespace nKRGraphic4

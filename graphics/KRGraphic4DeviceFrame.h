@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/d3d9/D3D9Types.h"
+#include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,5 +53,13 @@ struct sFrameSteps {
 // other exceptions pass.
 HRESULT RunFrameStages(cSceneNesting& scene, const std::function<HRESULT()>& openScene,
                        const std::function<HRESULT()>& closeScene, const sFrameSteps& steps);
+
+// The colour a new device's back buffers are cleared to before anything is drawn.
+inline constexpr uint32_t kFirstFrameColor = 0xFF404080u;
+
+// Clears the back buffers of a new or full-screen device to kFirstFrameColor and shows
+// them: (back-buffer count + 1) clears and presents, stopping at the first failing
+// present. A failed clear throws cD3DException; answers the last present's result.
+HRESULT PresentFirstFrames(IDirect3DDevice9* device, uint32_t backBufferCount);
 
 }  // namespace nKRGraphic4

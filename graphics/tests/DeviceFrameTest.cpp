@@ -1,6 +1,8 @@
 #include "graphics/KRGraphic4DeviceFrame.h"
 #include "graphics/KRGraphic4Error.h"
+#include "graphics/KRGraphic4NullDevice.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,35 @@ TEST(RunFrameStages, OtherExceptionsPass) {
     };
     steps.present = [] { return 0; };
     EXPECT_THROW(RunFrameStages(scene, calls.Open(), calls.Close(), steps), std::runtime_error);
+}
+
+TEST(PresentFirstFrames, ClearsTheBackBufferToTheFirstFrameColour) {
+    nKRGraphic4::testing::StandInDirect3D standIn(16, 8);
+    ASSERT_NE(standIn.device, nullptr);
+    EXPECT_EQ(PresentFirstFrames(standIn.device, 1), D3D_OK);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(standIn.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;  // the back buffer is not lockable: read it through a copy
+    ASSERT_EQ(standIn.device->CreateOffscreenPlainSurface(16, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    ASSERT_EQ(standIn.device->GetRenderTargetData(backBuffer, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, 0), D3D_OK);
+    const auto* row = static_cast<const uint32_t*>(locked.pBits);
+    EXPECT_EQ(row[0] & 0x00FFFFFFu, kFirstFrameColor & 0x00FFFFFFu);  // X8R8G8B8 leaves the top byte open
+    EXPECT_EQ(row[15] & 0x00FFFFFFu, kFirstFrameColor & 0x00FFFFFFu);
+    copy->UnlockRect();
+    copy->Release();
+    backBuffer->Release();
+}
+
+TEST(PresentFirstFrames, AFailedClearThrows) {
+    try {
+        PresentFirstFrames(GetNullDevice(), 1);
+        FAIL() << "no exception";
+    } catch (const nBQGraphic4::cD3DException& failure) {
+        EXPECT_EQ(failure.GetResult(), D3DERR_INVALIDCALL);
+    }
 }
 
 }  // namespace
