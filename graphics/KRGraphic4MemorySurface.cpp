@@ -1,6 +1,7 @@
 #include "graphics/KRGraphic4MemorySurface.h"
 
 #include "framework/log/BQDebugMessage.h"
+#include "graphics/KRGraphic4NullDevice.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 
 #include <algorithm>
@@ -33,11 +34,12 @@ uint32_t cMemoryD3DSurface::Release() {
     return count;
 }
 
-// Memory has no device: the graphics system's null device stands for one once the
-// system service provides it; until then the answer is a null device pointer.
+// Memory has no device: the null device stands for one, so callers that ask get an
+// object that refuses every call instead of a null pointer. Not counted.
 HRESULT cMemoryD3DSurface::GetDevice(IDirect3DDevice9** out) {
-    if (out) *out = nullptr;
-    return D3DERR_INVALIDCALL;
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = GetNullDevice();
+    return D3D_OK;
 }
 
 HRESULT cMemoryD3DSurface::SetPrivateData(const GUID&, const void*, uint32_t, uint32_t) { return D3DERR_INVALIDCALL; }

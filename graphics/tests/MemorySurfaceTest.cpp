@@ -1,5 +1,6 @@
 #include "graphics/KRGraphic4BufferFormat.h"
 #include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/KRGraphic4NullDevice.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4TexturePixelBuffer.h"
 
@@ -85,6 +86,9 @@ TEST_F(MemorySurfaceTest, CoreLocksCountAndRefuseOutsideCorners) {
     void* container = reinterpret_cast<void*>(1);
     EXPECT_EQ(core->GetContainer(GUID{}, &container), D3DERR_INVALIDCALL);
     EXPECT_EQ(container, nullptr);
+    IDirect3DDevice9* owner = nullptr;
+    EXPECT_EQ(core->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, GetNullDevice());
     EXPECT_EQ(core->GetType(), D3DRTYPE_SURFACE);
     EXPECT_EQ(surface->GetKindFlags(), uint32_t(kSurfaceLockable));
     EXPECT_EQ(surface->GetPool(), D3DPOOL_SCRATCH);
