@@ -23,12 +23,6 @@ namespace {
 constexpr char kLogGroup[] = "Shader programs";
 constexpr uint32_t kReservedPrograms = 16;
 
-// Capability limits: the hardware vertex shader and the pixel shader versions.
-constexpr int32_t kLimitVertexShaderMajor = 4;
-constexpr int32_t kLimitVertexShaderMinor = 5;
-constexpr int32_t kLimitPixelShaderMajor = 8;
-constexpr int32_t kLimitPixelShaderMinor = 9;
-
 constexpr char kNoSoftwareVertexProcessing[] = "Software vertex processing not supported by device";
 constexpr char kNoSoftwarePixelProcessing[] = "Software processing not supported for pixel programs";
 constexpr char kPixelVersionUnsupported[] = "Pixel shader program version not supported";
@@ -184,7 +178,7 @@ bool cShaderProgramsManager::MakeVertexProgram(cIDevice* device, std::vector<uin
     // "_sw" versions never run in hardware.
     if (!software && info.minor != nKRShaderTokens::kSoftwareMinor) {
         const uint32_t deviceVersion =
-            VersionNumber(caps->GetLimit(kLimitVertexShaderMajor), caps->GetLimit(kLimitVertexShaderMinor));
+            VersionNumber(caps->GetLimit(kLimitHWVertexShaderMajor), caps->GetLimit(kLimitHWVertexShaderMinor));
         info.hardware = deviceVersion >= VersionNumber(info.major, info.minor);
     }
     if (!info.hardware && !caps->GetFlag(kFlagSWVertexShaders)) {

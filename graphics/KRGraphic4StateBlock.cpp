@@ -476,7 +476,7 @@ void cDeviceState::ApplyPixelPart(const cStateBlock& block) {
         c.renderStates[index] = value;
         ThrowIfFailed(d->SetRenderState(kRenderStateTable[index].d3dState, value));
     }
-    for (uint32_t stages = r.Byte(); stages; --stages) {
+    for (uint32_t stagesLeft = r.Byte(); stagesLeft; --stagesLeft) {
         const uint32_t stage = r.Byte();
         for (uint32_t n = r.Byte(); n; --n) {
             const uint32_t index = r.Byte(), value = r.Word();
@@ -485,7 +485,7 @@ void cDeviceState::ApplyPixelPart(const cStateBlock& block) {
             ThrowIfFailed(d->SetTextureStageState(stage, kTextureStageStateTable[index].d3dState, value));
         }
     }
-    for (uint32_t samplers = r.Byte(); samplers; --samplers) {
+    for (uint32_t samplersLeft = r.Byte(); samplersLeft; --samplersLeft) {
         const uint32_t sampler = r.Byte();
         for (uint32_t n = r.Byte(); n; --n) {
             const uint32_t index = r.Byte(), value = r.Word();

@@ -180,7 +180,7 @@ public:
 
 class ListEntry final : public cIAnimListEntry {
 public:
-    ListEntry(uint32_t id, ListObject* object) : id(id), linked(object) {
+    ListEntry(uint32_t entryId, ListObject* object) : id(entryId), linked(object) {
         if (object) ++object->users;
     }
     bool QueryInterface(uint32_t, void**) override { return false; }
