@@ -390,9 +390,11 @@ TEST_F(Program, ReportsTheEditionAndThePackVersions) {
     {
         ScopedEnv prefix("WINEPREFIX", pattern);
         run = RunProgram({"-ticks:2"});
+        // Without an installed game there is no edition and no pack.
+        prefix.Set(pattern + "/missing");
+        bare = RunProgram({"-ticks:2"});
     }
     std::filesystem::remove_all(pattern);
-    bare = RunProgram({"-ticks:2"});
 
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("edition: JP (5)\n"), std::string::npos) << run.output;
