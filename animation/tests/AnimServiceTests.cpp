@@ -37,16 +37,6 @@ public:
     std::vector<uint32_t> routed;
 };
 
-class ServiceIds final : public cIKRServiceEnumerator {
-public:
-    bool OnService(cIKRUnknown* identity, uintptr_t, uintptr_t) override {
-        cKRAutoRef<cIKRSystemService> service;
-        if (identity->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid())) ids.push_back(service->GetServiceID());
-        return true;
-    }
-    std::vector<uint32_t> ids;
-};
-
 // A framework with the resource manager and the module directors linked; a test starts
 // the modules it wants.
 class AnimServiceTest : public FrameWorkFixture {

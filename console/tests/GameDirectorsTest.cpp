@@ -49,16 +49,6 @@ std::vector<uint32_t> ClassesOf(cKRCOMDirector* director) {
     return ids;
 }
 
-class ServiceIds final : public cIKRServiceEnumerator {
-public:
-    bool OnService(cIKRUnknown* identity, uintptr_t, uintptr_t) override {
-        cKRAutoRef<cIKRSystemService> service;
-        if (identity->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid())) ids.push_back(service->GetServiceID());
-        return true;
-    }
-    std::vector<uint32_t> ids;
-};
-
 // The game directors linked under the root, as the program links them, and started.
 class GameDirectors : public FrameWorkFixture {
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRApp.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "platform/MessageQueue.h"
@@ -59,6 +60,17 @@ private:
     Journal* mJournal;
     std::string mName;
     bool mInitResult;
+};
+
+// The ids of the services a framework has, in its order, gathered by EnumSystemServices.
+class ServiceIds final : public cIKRServiceEnumerator {
+public:
+    bool OnService(cIKRUnknown* identity, uintptr_t, uintptr_t) override {
+        cKRAutoRef<cIKRSystemService> service;
+        if (identity->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid())) ids.push_back(service->GetServiceID());
+        return true;
+    }
+    std::vector<uint32_t> ids;
 };
 
 // A fresh process framework per test; the framework object is deleted at the end (the
