@@ -6,7 +6,7 @@
 #include "graphics/KRGraphic4Error.h"
 #include "graphics/KRGraphic4System.h"
 #include "graphics/KRGraphic4VertexFormat.h"
-#include "graphics/tests/QuietConnectable.h"
+#include "graphics/tests/QuietSystem.h"
 #include "platform/d3d9/D3DXMesh.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +22,8 @@ using nBQGraphic4::OptimizeTriangleIndices;
 using nBQGraphic4::OptimizeTriangleIndicesAndVertices;
 
 // A graphics system whose mesh functions pass through to the stand-in's, or fail as told.
-class MeshSystem final : public cKRSystemService, public QuietConnectable<cISystemDX> {
+class MeshSystem final : public QuietSystem {
 public:
-    MeshSystem() : cKRSystemService(kSystemServiceID, kSystemServicePriority) {}
-
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cISystemDX::kIID) return KRAnswerInterface<cISystemDX>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-
     HRESULT OptimizeFaces(const void* indices, uint32_t faces, uint32_t vertices, bool wide, uint32_t* remap) override {
         lastVertexCount = vertices;
         return failFaces ? D3DERR_INVALIDCALL : D3DXOptimizeFaces(indices, faces, vertices, wide, remap);
@@ -46,24 +37,6 @@ public:
     uint32_t lastVertexCount = 0;
 
     const char* GetErrorString(HRESULT result) override { return KRD3DResultName(result); }
-    void SetCurrentDeviceIndex(int32_t) override {}
-    cIPixelFormatRegistry* GetPixelFormatRegistry() override { return nullptr; }
-    cIVertexFormatRegistry* GetVertexFormatRegistry() override { return nullptr; }
-    cIVertexDeclarationTable* GetVertexDeclarationTable() override { return nullptr; }
-    cIShaderProgramsManager* GetShaderProgramsManager() override { return nullptr; }
-    cISurfaceConverter* GetSurfaceConverter() override { return nullptr; }
-    int32_t GetCurrentDeviceIndex() override { return -1; }
-    int32_t FindDeviceForWindow() override { return -1; }
-    int32_t GetDeviceCount() override { return 0; }
-    cIDevice* GetDevice(int32_t) override { return nullptr; }
-    IDirect3D9* GetDirect3D(int32_t) override { return nullptr; }
-    bool HasDirect3D(int32_t) override { return false; }
-    cIVertexDeclarationTable* GetVertexDeclarationTableDX() override { return nullptr; }
-    const uint32_t* GetAlphaRampPalette() override { return nullptr; }
-    cNullDevice* GetNullDevice() override { return nullptr; }
-    HRESULT CreateMeshFVF(uint32_t, uint32_t, uint32_t, uint32_t, IDirect3DDevice9*, ID3DXMesh**) override {
-        return D3DERR_INVALIDCALL;
-    }
 
 private:
     ~MeshSystem() override = default;
