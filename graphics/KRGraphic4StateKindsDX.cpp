@@ -59,13 +59,13 @@ const sStateKindRoutines& GetStateKindRoutines(uint8_t kind) {
     return *kKinds[kind];
 }
 
-void WriteValidationMessage(const char* text, std::source_location where) {
-    cBQDebugMessage(kValidationMessageLevel, where.file_name(), int32_t(where.line()))
+void WriteValidationMessage(const char* text, const char* file, int line) {
+    cBQDebugMessage(kValidationMessageLevel, file, int32_t(line))
         .Log(kValidationLogGroup, kValidationLogLevel, "%s", text);
 }
 
-bool ValidationFailure(bool report, const char* text, std::source_location where) {
-    if (report) WriteValidationMessage(text, where);
+bool ValidationFailure(bool report, const char* text, const char* file, int line) {
+    if (report) WriteValidationMessage(text, file, line);
     return false;
 }
 

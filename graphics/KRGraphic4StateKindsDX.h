@@ -3,7 +3,6 @@
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>
-#include <source_location>
 
 // The three routines of every render-state kind: apply (turn the record into Direct3D
 // values through the device state's setters), default (set the kind's neutral values
@@ -24,11 +23,12 @@ struct sStateKindRoutines {
 const sStateKindRoutines& GetStateKindRoutines(uint8_t kind);
 
 // Writes a validation message to "Shader validation" as a debug message naming the
-// module (the caller's source file).
-void WriteValidationMessage(const char* text, std::source_location where = std::source_location::current());
+// module (the caller's source file). The builtins rather than std::source_location,
+// which the clang of the fuzz build cannot provide with this standard library.
+void WriteValidationMessage(const char* text, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Answers false after writing the message when report is set.
-bool ValidationFailure(bool report, const char* text, std::source_location where = std::source_location::current());
+bool ValidationFailure(bool report, const char* text, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A colour channel given as a float (1.0 full) times scale, rounded to nearest and
 // limited to a byte.
