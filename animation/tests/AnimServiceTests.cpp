@@ -44,14 +44,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetKRMathCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRAnimCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetKRMathCOMDirector(), GetKRPersistCOMDirector(), GetKRSceneGraphCOMDirector(), GetKRAnimCOMDirector()});
         mManager = new RoutingManager;
         ASSERT_TRUE(mFrameWork->AddSystemService(mManager));
     }

@@ -14,11 +14,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetTovBufferCOMDirector()});
     }
 
     // A buffer made by class id and initialised; fails the test when either step fails.

@@ -30,11 +30,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         // The serializer reads through the XML reader component.
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(KRGetXMLReaderCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({KRGetXMLReaderCOMDirector()});
         mService = new cKPPropertyService;
         mFrameWork->AddSystemService(mService);
     }

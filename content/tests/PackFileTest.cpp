@@ -23,11 +23,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         // The XML module's classes, found through the component system.
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(KRGetXMLReaderCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({KRGetXMLReaderCOMDirector()});
         mWriter.Adopt(static_cast<cINQPackFileWriter*>(cNQPackFileWriter::Create()));
         mWriter->AddRef();
     }

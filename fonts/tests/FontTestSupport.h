@@ -78,12 +78,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRFontCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetTovBufferCOMDirector(), GetKRFontCOMDirector()});
     }
 
     // A font made by class id, opened on a host file at a size; fails the test when it

@@ -64,11 +64,7 @@ protected:
             return canvas;
         }));
         ManagerFixture::SetUp();
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetKRFontCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetKRFontCOMDirector()});
         ASSERT_TRUE(KRCreateInstance(cTovTextDrawer::kCLSID, drawer.Receive()));
     }
     void TearDown() override {

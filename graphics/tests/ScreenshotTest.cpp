@@ -21,12 +21,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRImageCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetTovBufferCOMDirector(), GetKRImageCOMDirector()});
         d3d = new cKRSoftwareDirect3D9({{1024, 768, 60, D3DFMT_X8R8G8B8}});
         D3DPRESENT_PARAMETERS params{};
         params.BackBufferWidth = 16;

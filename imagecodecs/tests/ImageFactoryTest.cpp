@@ -24,12 +24,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRImageCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetTovBufferCOMDirector(), GetKRImageCOMDirector()});
         ASSERT_TRUE(KRCreateInstance(cIKRImageFactory::kCLSID, mFactory.Receive()));
     }
     void TearDown() override {

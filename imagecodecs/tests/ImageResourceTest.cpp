@@ -31,13 +31,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRImageCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetTestCursorDirector());
-            linked = true;
-        }
+        LinkDirectors({GetTovBufferCOMDirector(), GetKRImageCOMDirector(), GetTestCursorDirector()});
         ASSERT_TRUE(KRCreateInstance(cIKRTovImageFactory::kCLSID, mFirst.Receive()));
         ASSERT_TRUE(KRCreateInstance(cIKRTovImageFactory2::kCLSID, mSecond.Receive()));
     }

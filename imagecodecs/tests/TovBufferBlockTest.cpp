@@ -20,11 +20,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetTovBufferCOMDirector()});
     }
 
     static cKRAutoRef<cITovBuffer> NewBuffer() {

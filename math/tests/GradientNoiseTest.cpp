@@ -145,11 +145,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetKRMathCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetKRMathCOMDirector()});
     }
 };
 

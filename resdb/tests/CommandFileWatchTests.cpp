@@ -17,11 +17,7 @@ class CommandFileWatch : public WatcherFixture {
 protected:
     void SetUp() override {
         WatcherFixture::SetUp();
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(KRGetCommandParserCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({KRGetCommandParserCOMDirector()});
         ASSERT_TRUE(KRGetCOM()->CreateInstance(cKRCommandFileParser::kCLSID, cIKRCommandFileParser::kIID,
                                                files.ReceiveVoid()));
         ASSERT_TRUE(files->Init());

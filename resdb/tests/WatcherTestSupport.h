@@ -23,11 +23,7 @@ protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({GetKRPersistCOMDirector()});
         cKRAutoRef<cIKRSystemService> server(static_cast<cIKRSystemService*>(cKRMessageServer2::Create()));
         ASSERT_TRUE(mFrameWork->AddSystemService(server));
         ASSERT_NE(KRGetMessageServer2(), nullptr);

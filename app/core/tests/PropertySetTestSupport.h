@@ -84,10 +84,6 @@ class PropertySetFixture : public FrameWorkFixture {
 protected:
     void SetUp() override {
         FrameWorkFixture::SetUp();
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(KRGetXMLReaderCOMDirector());
-            linked = true;
-        }
+        LinkDirectors({KRGetXMLReaderCOMDirector()});
     }
 };

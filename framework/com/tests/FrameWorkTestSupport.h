@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "platform/MessageQueue.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,12 @@ public:
     }
     std::vector<uint32_t> ids;
 };
+
+// Links directors into the process's root director, which outlives every test's framework.
+// A director linked again is ignored, so a fixture may link its directors in every SetUp.
+inline void LinkDirectors(std::initializer_list<cKRCOMDirector*> directors) {
+    for (cKRCOMDirector* director : directors) KRGetCOMDirector()->AddDirector(director);
+}
 
 // A fresh process framework per test; the framework object is deleted at the end (the
 // program keeps its one until exit, tests must not leak).
