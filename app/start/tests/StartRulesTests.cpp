@@ -1,5 +1,6 @@
 // The start-up rules of the tool: its data folder, the words its ini file appends, the
 // resource configuration's entries.
+#include "app/start/KPGraphicsErrorText.h"
 #include "app/start/KPResourceConfiguration.h"
 #include "app/start/KPStartFolders.h"
 #include "framework/com/KRAutoRef.h"
@@ -94,4 +95,19 @@ TEST(StoredEntries, KeepKeyValueAndOrderThroughTheNameMap) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"0x2", "0x3;%DataDirectory%a/b%2F.package"}));
     EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"BEGIN_GROUP", "x/y"}));
+}
+
+TEST(GraphicsErrors, NameTheirCauseAndOtherCodesARenderingError) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "The graphics adapter in this system experienced an internal error!"},
+        {1, "Failed to initialize Direct3D!\n\nPlease make sure DirectX 9 has been installed on this system."},
+        {2, "Failed to enumerate any DirectX 9 compatible graphics adapters in this system!"},
+        {3, "The application experienced a rendering error!\n\nThe application will now terminate..."},
+        {7, "The application experienced a rendering error!\n\nThe application will now terminate..."},
+        {-1, "The application experienced a rendering error!"},
+    };
+    for (const auto& [code, start] : cases)
+        EXPECT_EQ(std::string(KPGraphicsErrorText(code)).rfind(start, 0), 0u) << code;
+    EXPECT_EQ(KPDirect3DErrorText("D3DERR_DEVICELOST"),
+              "Direct3D returned an error: D3DERR_DEVICELOST!\n\nThe application will now terminate...");
 }
