@@ -4,6 +4,7 @@
 #include "app/start/KPLanguage.h"
 #include "app/start/KPResourceConfiguration.h"
 #include "app/start/KPStartFolders.h"
+#include "app/start/KPUserDataSetUp.h"
 #include "app/start/NQGameRegistry.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"

@@ -1,5 +1,4 @@
 #pragma once
-#include "app/start/KPUserDataSetUp.h"
 #include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"

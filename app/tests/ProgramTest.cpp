@@ -514,3 +514,20 @@ TEST_F(Program, SeesTheLocksThatOtherProcessesHold) {
     EXPECT_NE(held.output.find("running elsewhere: sibling tool no, game yes, another copy yes\n"), std::string::npos)
         << held.output;
 }
+
+// The user-data folder is named after the game's "DisplayName", and "The Zums 2" without
+// one.
+TEST_F(Program, NamesTheUserDataFolderAfterTheGamesDisplayName) {
+    const std::pair<const char*, const char*> cases[] = {{"-", "The Zums 2"}, {"Die Zums 2", "Die Zums 2"}};
+    for (const auto& [displayName, folder] : cases) {
+        const std::string prefix = mRoot + "/prefix-" + folder;
+        ASSERT_TRUE(MakeFixturePrefix(prefix, {"--display-name", displayName}));
+        ScopedEnv world("WINEPREFIX", prefix);
+        const ProgramRun run = RunProgram({"-ticks:1"});
+        const std::string user = std::string("C:/users/tester/Documents/Zeb Games/") + folder + "/";
+        EXPECT_NE(run.output.find("user data folder: " + user + "\n"), std::string::npos) << displayName << run.output;
+        EXPECT_TRUE(std::filesystem::is_directory(prefix + "/drive_c/users/tester/Documents/Zeb Games/" + folder +
+                                                  "/Logs"))
+            << displayName;
+    }
+}
