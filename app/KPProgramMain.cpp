@@ -1,11 +1,35 @@
+#include "app/KPAppFW.h"
 #include "app/KPFrameWork.h"
-#include "app/KPStarterApp.h"
+#include "app/start/KPGraphicsErrorText.h"
 #include "framework/com/KRApp.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/KRMemoryReport.h"
 #include "framework/text/KRCommandLine.h"
+#include "graphics/KRGraphic4Error.h"
+#include "platform/MessageBox.h"
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// Start-up and the loop; a graphics failure that escapes them is shown to the user and
+// ends the run with -1 (shutdown still runs).
+void KPRunApplicationGuarded(const char* commandLine, const char* caption) {
+    std::string failure;
+    try {
+        if (KRFrameWorkInit(commandLine, false)) KRFrameWorkRun();
+        return;
+    } catch (const nKRGraphic4::cError& error) {
+        failure = KPGraphicsErrorText(error.GetCode());
+    } catch (const nBQGraphic4::cD3DException& error) {
+        failure = KPDirect3DErrorText(error.GetMessage());
+    }
+    platform::ShowMessageBox(caption, failure.c_str(), platform::MB_OK | platform::MB_ICONERROR);
+    KRSetExitCode(-1);
+}
+
+}  // namespace
 
 // The program's entry: make the framework and the application the process's, run
 // start-up, the loop and shutdown, and leave with the process exit code (-1 reaches the
@@ -21,7 +45,7 @@ int main(int argc, char** argv) {
 
     cKRAutoRef<cKPFrameWork> framework(new cKPFrameWork);
     KRSetFrameWork(framework);
-    cKRAutoRef<cKPStarterApp> appObject(new cKPStarterApp);
+    cKRAutoRef<cKPAppFW> appObject(new cKPAppFW);
     cKRAutoRef<cIKRApp> app;
     if (appObject->QueryInterface(cIKRApp::kIID, app.ReceiveVoid())) KRSetApp(app);
 
@@ -31,7 +55,7 @@ int main(int argc, char** argv) {
         if (cIKRMemoryReport* report = __export__GetMemoryReport()) report->Disarm();
     cKRString text;
     hostLine.GetCommandLine(text);
-    if (KRFrameWorkInit(text.CStr(), false)) KRFrameWorkRun();
+    KPRunApplicationGuarded(text.CStr(), app ? app->GetName() : kKPProductName);
     while (KRGetFrameWork()) KRFrameWorkShutdown();
 
     int32_t exitCode = KRGetExitCode();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,12 +74,12 @@ pid_t Spawn(const char* path, std::vector<std::string> args, const std::string& 
     return pid;
 }
 
-ProgramRun RunProgram(std::vector<std::string> args) {
+ProgramRun RunProgram(std::vector<std::string> args, const char* program = KR_PROGRAM_PATH) {
     // The program's window stays off the screen.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string outPath = testing::TempDir() + "/program_out_" + std::to_string(getpid()) + ".txt";
     ProgramRun run;
-    if (const pid_t pid = Spawn(KR_PROGRAM_PATH, std::move(args), outPath)) {
+    if (const pid_t pid = Spawn(program, std::move(args), outPath)) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -102,6 +103,8 @@ protected:
         mRoot = pattern;
         ASSERT_TRUE(MakeFixturePrefix(mRoot + "/prefix", {}));
         std::filesystem::create_directories(mRoot + "/home");
+        std::filesystem::create_directories(mRoot + "/runtime");
+        std::filesystem::create_directories(mRoot + "/tmp");
         std::filesystem::create_directories(mRoot + "/fonts");
         std::filesystem::copy_file(kFont, mRoot + "/fonts/DejaVuSans.ttf");
         std::ofstream(mRoot + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << mRoot
@@ -109,6 +112,8 @@ protected:
         const std::pair<const char*, std::optional<std::string>> world[] = {
             {"WINEPREFIX", mRoot + "/prefix"},
             {"HOME", mRoot + "/home"},
+            {"XDG_RUNTIME_DIR", mRoot + "/runtime"},
+            {"TMPDIR", mRoot + "/tmp"},
             {"XDG_CONFIG_HOME", std::nullopt},
             {"XDG_DATA_HOME", std::nullopt},
             {"FONTCONFIG_FILE", mRoot + "/fonts.conf"},
@@ -137,16 +142,16 @@ TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     ProgramRun run = RunProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
-                                      "message-object server, message server, cheat system, timer, application directories, game resource manager, "
-                                      "device window, buffer manager, clipboard, font system, scene graph, animation, connection manager, property service, game set-up, package metadata, frame clock, application, materials catalog, pattern catalog, locale"),
+                                      "message server, message-object server, cheat system, timer, application directories, game resource manager, "
+                                      "device window, buffer manager, clipboard, font system, scene graph, animation, property service, connection manager, game set-up, package metadata, frame clock, application, materials catalog, pattern catalog, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
     // The fonts of the machine's font folders (here the one font of the test's) are
     // registered at start-up.
     EXPECT_NE(run.output.find("font files: 1\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, application, frame clock, package metadata, game set-up, property service, connection manager, "
-                                      "animation, scene graph, font system, clipboard, input service, buffer manager, device window, game resource manager, application directories, timer, cheat system, message server, message-object server, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, application, frame clock, package metadata, game set-up, connection manager, property service, "
+                                      "animation, scene graph, font system, clipboard, input service, buffer manager, device window, game resource manager, application directories, timer, cheat system, message-object server, message server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;
@@ -187,46 +192,6 @@ TEST_F(Program, PrintsTheGameAndUserDataFoldersOfThePrefix) {
               std::string::npos)
         << run.output;
     EXPECT_NE(without.output.find("the game is not installed\n"), std::string::npos) << without.output;
-}
-
-// From a configuration folder holding the shipped files, start-up fills the property
-// service from "globalProps.xml" and runs "LogSettings.cheat", whose file reporter appears
-// in the user's Logs folder.
-TEST_F(Program, ReadsItsConfigurationFolderAtStartUp) {
-    std::string pattern = testing::TempDir() + "/program_config_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    ASSERT_TRUE(MakeFixturePrefix(pattern, {}));
-    const std::string game = pattern + "/drive_c/Program Files (x86)/Zeb Games/The Zums 2/NQData/Res/Config";
-    std::filesystem::create_directories(game);
-    for (const char* name : {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat"})
-        std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/" + name, game + "/" + name);
-    const std::string logs = pattern + "/drive_c/users/tester/Documents/Zeb Games/The Zums 2/Logs";
-    ProgramRun run;
-    {
-        ScopedEnv prefix("WINEPREFIX", pattern);
-        run = RunProgram({"-ticks:2"});
-    }
-    const bool logged = std::filesystem::is_regular_file(logs + "/ContentBrowserLog.txt");
-    std::filesystem::remove_all(pattern);
-
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("properties: 6 from C:/Program Files (x86)/Zeb Games/The Zums 2/NQData/Res/Config/\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_TRUE(logged) << run.output;
-}
-
-// The program speaks the language the environment names, and English when it names none.
-TEST_F(Program, TakesItsLanguageFromTheEnvironment) {
-    ProgramRun german, plain;
-    {
-        ScopedEnv language("LC_ALL", "de_DE.UTF-8");
-        german = RunProgram({"-ticks:1"});
-        language.Set("C");
-        plain = RunProgram({"-ticks:1"});
-    }
-    EXPECT_NE(german.output.find("language: German\n"), std::string::npos) << german.output;
-    EXPECT_NE(plain.output.find("language: English\n"), std::string::npos) << plain.output;
 }
 
 namespace {
@@ -401,4 +366,168 @@ TEST_F(Program, ReportsTheEditionAndThePackVersions) {
     EXPECT_NE(run.output.find("pack versions: 2.1.3,3.0.7\n"), std::string::npos) << run.output;
     EXPECT_NE(bare.output.find("edition: US by default (0)\n"), std::string::npos) << bare.output;
     EXPECT_NE(bare.output.find("pack versions: (none)\n"), std::string::npos) << bare.output;
+}
+
+namespace {
+
+// The program in a folder of the test's own, beside an "NQ2Keepall.ini" with the given
+// text: a hard link to the built executable (a copy where no link can be made).
+std::string ProgramInFolder(const std::string& folder, const std::string& ini) {
+    std::filesystem::create_directories(folder);
+    const std::string program = folder + "/NQ2Keepall";
+    std::error_code error;
+    std::filesystem::create_hard_link(KR_PROGRAM_PATH, program, error);
+    if (error) std::filesystem::copy_file(KR_PROGRAM_PATH, program, error);
+    std::ofstream(folder + "/NQ2Keepall.ini") << ini;
+    return error ? std::string() : program;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+// The configuration folder is "Res/KPConfig/" of the data folder that the ini file names:
+// start-up fills the property service from its "globalProps.xml" and runs its
+// "LogSettings.cheat", whose file reporter appears in the user's Logs folder.
+TEST_F(Program, ReadsItsConfigurationFolderAtStartUp) {
+    const std::string data = mRoot + "/data";
+    std::filesystem::create_directories(data + "/Res/KPConfig");
+    for (const char* name : {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat"})
+        std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/" + name, data + "/Res/KPConfig/" + name);
+    const std::string program = ProgramInFolder(mRoot + "/tool", "[Directories]\nGameDataDir=Z:" + data + "/\n");
+    ASSERT_FALSE(program.empty());
+    ProgramRun run = RunProgram({"-ticks:2"}, program.c_str());
+    const std::string logs = mRoot + "/prefix/drive_c/users/tester/Documents/Zeb Games/The Zums 2/Logs";
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("properties: 6 from Z:" + data + "/Res/KPConfig/\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(logs + "/ContentBrowserLog.txt")) << run.output;
+}
+
+// The language: the switch "l" names it; else the game's registry number, through the
+// game's table; else the language the environment names, and English when it names none.
+TEST_F(Program, ChoosesItsLanguageFromTheSwitchTheRegistryOrTheEnvironment) {
+    struct Case {
+        const char* registry;  // the game's "Language", "-" for none
+        const char* lcAll;
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {"-", "de_DE.UTF-8", {}, "language: German\nlanguage number 4 from the locale's default\n"},
+        {"-", "C", {}, "language: English\nlanguage number 1 from the locale's default\n"},
+        {"21", "de_DE.UTF-8", {}, "language number 19 from the game's registry\n"},
+        {"12", "C", {}, "language number -1 from the game's registry\n"},
+        {"1", "C", {"-l:German"}, "language: German\nlanguage number 4 from the switch\n"},
+        {"3", "C", {"-l:Klingon"}, "language: German\nlanguage number 4 from the game's registry\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string prefix = mRoot + "/prefix-" + c.registry;
+        if (!std::filesystem::exists(prefix)) ASSERT_TRUE(MakeFixturePrefix(prefix, {"--language", c.registry}));
+        ScopedEnv world("WINEPREFIX", prefix);
+        ScopedEnv language("LC_ALL", std::string(c.lcAll));
+        std::vector<std::string> args = c.args;
+        args.push_back("-ticks:1");
+        const ProgramRun run = RunProgram(args);
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.registry << " " << c.lcAll << run.output;
+    }
+}
+
+// With an ini file naming a data folder of the test's making, start-up reads the ini's
+// extra switches, creates the user-data folder from the data folder's template and opens
+// the segments of its resource configuration, dropping the entries that cannot open.
+TEST_F(Program, SetsItselfUpFromItsIniFileAndDataFolder) {
+    const std::string data = mRoot + "/data";
+    std::filesystem::create_directories(data + "/Res");
+    ASSERT_TRUE(WritePackage(data + "/Res/Own Texts.package", 0x7f000010, 4));
+    WriteText(data + "/Sys/KPReleaseResources.ini",
+              "[ResourceFactories]\n0xEBFEE33F=0xEBFEEC33\n"
+              "[DBSegments]\nBEGIN_GROUP=1\n0x10=0x086D4A89;%DataDirectory%Res/Own Texts.package\n"
+              "0x11=0x086D4A89;%DataDirectory%Res/Missing.package\nzz=0x086D4A89;x\nEND_GROUP=1\n");
+    WriteText(data + "/Sys/KPResources.ini", "[DBSegments]\n0x12=0x086D4A89;%DataDirectory%Res/Own Texts.package\n");
+    WriteText(data + "/Res/UserData/Config/userStartup.cheat", "template startup");
+    WriteText(data + "/Res/UserData/TarvoTerrains/Hills/hills.package", "template hills");
+    const std::string program = ProgramInFolder(
+        mRoot + "/tool", "[CommandLine]\nAppend=-IME:Off -ticks:2\n[Directories]\nGameDataDir=Z:" + data + "\n");
+    ASSERT_FALSE(program.empty());
+    const std::string user = mRoot + "/prefix/drive_c/users/tester/Documents/Zeb Games/The Zums 2";
+    WriteText(user + "/Config/userStartup.cheat", "the user's own");
+    const ProgramRun run = RunProgram({}, program.c_str());
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string lines[] = {
+        "data folder: Z:" + data + "/\n",
+        "user data folder: C:/users/tester/Documents/Zeb Games/The Zums 2/\n",
+        "user data files installed: 1\n",
+        "resource configuration: Z:" + data + "/Sys/KPReleaseResources.ini (6 entries)\n",
+        "language: English\n",
+        "resource factories: 1\n",
+        "segment opened: Z:" + data + "/Res/Own Texts.package\n",
+        "configuration entry dropped: segment 0x00000011: \"Z:" + data + "/Res/Missing.package\" does not open",
+        "configuration entry dropped: segment id \"zz\"",
+        "input methods: off\n",
+        "ticked 2 times",
+    };
+    for (const std::string& line : lines) EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    EXPECT_EQ(run.output.find("0x00000012"), std::string::npos) << run.output;
+    std::ifstream config(user + "/Config/userStartup.cheat");
+    std::stringstream text;
+    text << config.rdbuf();
+    EXPECT_EQ(text.str(), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_regular_file(user + "/TarvoTerrains/Hills/hills.package"));
+}
+
+// The game's lock and the tool's own, held by other processes, are seen at start-up, and so
+// is a game whose mutex lives inside Wine: a process that runs the game's executable.
+TEST_F(Program, SeesTheLocksThatOtherProcessesHold) {
+    auto lockFile = [&](const char* encoded) {
+        const std::string path = mRoot + "/runtime/KRMutex-" + encoded + ".lock";
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    const ProgramRun free = RunProgram({"-ticks:1"});
+    const int game = lockFile("Global%5CThe%20Zums%202");
+    const int own = lockFile("Global%5CThe%20Zums%202%20Keepall");
+    const ProgramRun held = RunProgram({"-ticks:1"});
+    close(game);
+    close(own);
+    ProgramRun wine;
+    {
+        std::vector<std::string> args = {"C:\\Program Files (x86)\\Zeb Games\\The Zums 2\\TZ\\Bin\\Zums2.exe", "30"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t sleeper = 0;
+        ASSERT_EQ(posix_spawn(&sleeper, "/bin/sleep", nullptr, nullptr, argv.data(), environ), 0);
+        wine = RunProgram({"-ticks:1"});
+        kill(sleeper, SIGKILL);
+        waitpid(sleeper, nullptr, 0);
+    }
+    EXPECT_NE(wine.output.find("running elsewhere: sibling tool no, game yes, another copy no\n"), std::string::npos)
+        << wine.output;
+    EXPECT_NE(free.output.find("running elsewhere: sibling tool no, game no, another copy no\n"), std::string::npos)
+        << free.output;
+    EXPECT_NE(held.output.find("running elsewhere: sibling tool no, game yes, another copy yes\n"), std::string::npos)
+        << held.output;
+}
+
+// The user-data folder is named after the game's "DisplayName", and "The Zums 2" without
+// one.
+TEST_F(Program, NamesTheUserDataFolderAfterTheGamesDisplayName) {
+    const std::pair<const char*, const char*> cases[] = {{"-", "The Zums 2"}, {"Die Zums 2", "Die Zums 2"}};
+    for (const auto& [displayName, folder] : cases) {
+        const std::string prefix = mRoot + "/prefix-" + folder;
+        ASSERT_TRUE(MakeFixturePrefix(prefix, {"--display-name", displayName}));
+        ScopedEnv world("WINEPREFIX", prefix);
+        const ProgramRun run = RunProgram({"-ticks:1"});
+        const std::string user = std::string("C:/users/tester/Documents/Zeb Games/") + folder + "/";
+        EXPECT_NE(run.output.find("user data folder: " + user + "\n"), std::string::npos) << displayName << run.output;
+        EXPECT_TRUE(std::filesystem::is_directory(prefix + "/drive_c/users/tester/Documents/Zeb Games/" + folder +
+                                                  "/Logs"))
+            << displayName;
+    }
 }

@@ -138,6 +138,8 @@ def main():
     ap.add_argument("--drop-value", action="append", default=[], metavar="EXE:VALUE",
                     help="leave one value out of an App Paths entry ('@' for the default value)")
     ap.add_argument("--display-name", default="The Zums 2", help='"DisplayName" of the game key; "-" leaves it out')
+    ap.add_argument("--language", default="1",
+                    help='"Language" (the game\'s language number) of every game key\'s "1.0"; "-" leaves it out')
     ap.add_argument("--hex-path", action="store_true", help='write the base game\'s "Path" as hex(1) bytes')
     ap.add_argument("--region", help='"Region" (the edition code) of every product\'s game key')
     ap.add_argument("--content", metavar="PACKTOOL",
@@ -183,7 +185,8 @@ def main():
         key = soft + game_key[len("Software\\"):]
         system.set(key, "DisplayName", sz(name))
         system.set(key, "Version", sz("1.0.0.%d" % (len(folders) + 1)))
-        system.set(key + "\\1.0", "Language", dword(1))
+        if args.language != "-":
+            system.set(key + "\\1.0", "Language", dword(int(args.language, 0)))
         if args.region is not None:
             system.set(key, "Region", sz(args.region))
         if exe == BASE_EXE:

@@ -1,0 +1,127 @@
+#pragma once
+#include "console/NQConfigPropertyHelper.h"
+#include "console/NQDirectoryManager.h"
+#include "framework/com/KRApp.h"
+#include "framework/files/BQMutex.h"
+#include "framework/files/KRFile.h"
+#include "framework/log/KRCrashReporter.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kKPProductName = "The Zums 2 Keepall";
+// Names of the machine-wide locks: the sibling tool's (which the tool also holds while it
+// runs), the game's, and the tool's own, which tells a second copy that one is running.
+inline constexpr const char* kKPSiblingMutexName = "Global\\The Zums 2 Formary";
+inline constexpr const char* kKPGameMutexName = "Global\\The Zums 2";
+inline constexpr const char* kKPOwnMutexName = "Global\\The Zums 2 Keepall";
+
+// Tells the user that the program crashed and where the exception report went, unless the
+// "quietCrash" switch is on.
+class cKPCrashNotice final : public cIKRMessage2Listener {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool DoMessage(cIKRMessage2* message) override;
+    void SetQuiet(bool quiet) { mQuiet = quiet; }
+
+private:
+    bool mQuiet = false;
+};
+
+// The application object. At construction it probes the sibling tool, the game and a
+// running copy of itself through their named locks and keeps the sibling's lock for the
+// run. Its framework hooks set it up in order: the early services with the tool's folders
+// (its ini file, the data folder, the user-data folder) and the logging switches; the
+// module director; then the configuration (held text packages, crash folder, resource
+// ini, language, localized folder, package sets, factories and segments, input methods,
+// property files). It prints what it chose.
+//
+// Until the tool's start-up takes over, Init shows the window and the application ticks
+// and quits on its own: "-ticks:N" ticks before it quits (default 60, or 0 while a
+// display shows the window; 0 waits for WM_QUIT only), "-exitcode:N" the code it quits
+// with, "-failstart" makes its start fail (exit code -1).
+class cKPAppFW final : public cKRApp, public cNQDirectoryManager {
+public:
+    static constexpr uint32_t kServiceID = 0x2E8A2881;
+    cKPAppFW();
+
+    // The application's interfaces and the directory manager's.
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRApp::AddRef(); }
+    uint32_t Release() override { return cKRApp::Release(); }
+
+    // The application and data folders: from "NQ2Keepall.ini" beside the executable (which
+    // may also add switches) or derived; then the game's own data roots.
+    bool RegisterRoots() override;
+    // The game's table of folders, then the user-data set-up.
+    bool RegisterDefaultDirectories() override;
+
+    bool CreateEarlyServices() override;
+    void LinkDirectors() override;
+    bool LoadConfiguration() override;
+    bool PostInit() override;
+    bool PreShutdown() override;
+    bool Init() override;
+    bool Shutdown() override;
+    bool OnTick(uint32_t tick) override;
+
+    bool IsSiblingToolRunning() const { return mSiblingRunning; }
+    bool IsGameRunning() const { return mGameRunning; }
+    bool IsAnotherCopyRunning() const { return mCopyRunning; }
+
+private:
+    ~cKPAppFW() override;
+    void ProbeLocks();
+    void AppendIniSwitches(const std::string& append);
+    void RegisterInstalledGameRoots();
+    // "krdebuglevel"; the log-settings files and the other log switches follow in
+    // RunLogSettings, once the command system has started.
+    void ConfigureLogging();
+    void RunLogSettings();
+    void LoadResourceConfiguration();
+    void PrintGameFolders();
+    void HoldTextPackages();
+    void ChooseLanguage();
+    void OpenPackageSets();
+    void ApplyResourceConfiguration();
+    void StartInputMethods();
+    void LoadProperties();
+    void ReadSwitches();
+    void PrintGameSetup();
+    void ShowDeviceWindow();
+    void OpenResourcePackages();
+
+    uint32_t mTickLimit = 60;
+    bool mTicksGiven = false;
+    int32_t mQuitCode = 0;
+    bool mFailStart = false;
+    uint32_t mTicks = 0;
+    bool mQuitting = false;
+    // The notice outlives the reporter, which holds it until its end.
+    cKPCrashNotice mCrashNotice;
+    cKRCrashReporter mCrashReporter;
+    std::unique_ptr<cBQMutex> mSiblingMutex;
+    std::unique_ptr<cBQMutex> mOwnMutex;
+    bool mSiblingRunning = false;
+    bool mGameRunning = false;
+    bool mCopyRunning = false;
+    std::string mDataFolder;              // folder form
+    struct sGameRoot {
+        std::string folder;  // folder form
+        uint32_t mask;       // the product's bit
+    };
+    std::vector<sGameRoot> mGameRoots;  // the installed products' data roots
+    std::string mLanguageName;
+    // Text packages held open for the whole run.
+    std::vector<std::unique_ptr<cKRFile>> mHeldFiles;
+    // Kept from configuration to shutdown, as the game keeps it.
+    std::unique_ptr<cNQConfigPropertyHelper> mPropertyFiles;
+};
+
+// A readable name for the services this program knows.
+std::string KPServiceName(uint32_t serviceId);
+// Prints the framework's services, lowest priority first, as shutdown left them.
+void KPPrintStoppedServices(cIKRFrameWork* framework);

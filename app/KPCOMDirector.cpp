@@ -1,0 +1,82 @@
+#include "app/KPCOMDirector.h"
+
+#include "animation/system/KRAnimCOMDirector.h"
+#include "app/core/NQPropertySetResourceFactory.h"
+#include "catalogs/NQCatalogCOMDirector.h"
+#include "console/NQCharacterCOMDirector.h"
+#include "console/NQCommonCOMDirector.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRConnectionRegistry.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/files/KRFile.h"
+#include "framework/readers/KRLocaleService.h"
+#include "framework/readers/KRMarkupReader.h"
+#include "framework/readers/KRXMLReader.h"
+#include "framework/threads/KRMessageServer.h"
+#include "framework/threads/KRMessageServer2Director.h"
+#include "graphics/KRGraphic4COMDirector.h"
+#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "imagecodecs/KRImageCOMDirector.h"
+#include "math/KRIntersectionCOMDirector.h"
+#include "math/KRMathCOMDirector.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+
+cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
+    Link(GetKRIntersectionCOMDirector());
+    Link(GetKRGraphic4DXCOMDirector());
+    Link(GetKRGraphic4COMDirector());
+    // The math module holds the gradient noise.
+    Link(GetKRMathCOMDirector());
+    Link(GetKRSceneGraphCOMDirector());
+    Link(GetKRAnimCOMDirector());
+    Link(GetNQCommonCOMDirector());
+    Link(GetNQCharacterCOMDirector());
+    Link(GetKRPersistCOMDirector());
+    Link(KRGetXMLReaderCOMDirector());
+    Link(KRGetMarkupReaderCOMDirector());
+    Link(KRGetConnectionCOMDirector());
+    // Modules of this program that the tool's table does not name: image codecs for the
+    // image factory, the catalogs for the item descriptions.
+    Link(GetKRImageCOMDirector());
+    Link(GetNQCatalogCOMDirector());
+
+    AddClass(cKRLocaleService::kCLSID, cKRLocaleService::Create);
+    AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);
+    AddClass(cKRFile::kCLSID, cKRFile::Create);
+    AddClass(cNQPropertySetResourceFactory::kCLSID, cNQPropertySetResourceFactory::Create);
+    Link(KRGetCoreCOMDirector());
+}
+
+void cKPCOMDirector::Link(cKRCOMDirector* module) {
+    if (module) AddDirector(module);
+}
+
+void cKPCOMDirector::AddService(cIKRCOM* com, uint32_t classId) {
+    cIKRFrameWork* framework = com->GetFrameWork();
+    cKRAutoRef<cIKRSystemService> service;
+    if (framework && com->CreateInstance(classId, cIKRSystemService::kIID, service.ReceiveVoid()))
+        framework->AddSystemService(service);
+}
+
+bool cKPCOMDirector::OnStart(cIKRCOM* com) {
+    if (!com) return false;
+    KRGetCoreCOMDirector()->OnStart(com);
+    AddService(com, cKRLocaleService::kCLSID);
+    AddService(com, cKRMessageServer::kCLSID);
+    // The intersection library, the gradient noise and the window inspector are linked so
+    // that their classes can be made, but not started.
+    cKRCOMDirector* const started[] = {
+        KRGetConnectionCOMDirector(), GetKRPersistCOMDirector(),    GetKRGraphic4DXCOMDirector(),
+        GetKRGraphic4COMDirector(),   GetKRSceneGraphCOMDirector(), GetKRAnimCOMDirector(),
+        KRGetXMLReaderCOMDirector(),  GetNQCharacterCOMDirector(),  GetNQCommonCOMDirector(),
+        KRGetMarkupReaderCOMDirector(), GetKRImageCOMDirector(),    GetNQCatalogCOMDirector(),
+    };
+    for (cKRCOMDirector* module : started) module->OnStart(com);
+    return true;
+}
+
+cKPCOMDirector* GetKPCOMDirector() {
+    static cKPCOMDirector director;
+    return &director;
+}
