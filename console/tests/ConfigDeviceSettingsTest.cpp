@@ -218,6 +218,18 @@ TEST_F(ConfigDeviceSettings, ARefusedDeviceStoresNoDisplayMode) {
     EXPECT_FALSE(service->HasProperty("activeDeviceDisplayMode"));
 }
 
+TEST_F(ConfigDeviceSettings, DescribesItsMessageAndCreatesFullScreenOnlyInAListedMode) {
+    sKREventType description;
+    settings->FindAttributeInfo(&description, 0x1bf6e8a1);
+    EXPECT_STREQ(description.name, "DevicesChanged");
+    EXPECT_EQ(description.parameterType, 0x7b256782u);
+    EXPECT_EQ(description.parameterKind, 2u);
+    EXPECT_EQ(description.parameterSize, 4u);
+    nKRGraphic4::cIPixelFormat* format = nKRGraphic4::GetPixelFormatRegistry()->GetPixelFormat(D3DFMT_X8R8G8B8);
+    EXPECT_FALSE(settings->CreateDevice(devices[1], {800, 600, 0.0f, 60, format}, format, true));
+    EXPECT_TRUE(devices[1]->applied.empty());
+}
+
 TEST(RequestedAdapter, OnlyOneDecimalNumberBelowTheCountNamesAnAdapter) {
     const std::pair<const char*, int32_t> cases[] = {{"0", 0},   {"2", 2},    {"3", -1},         {"-1", -1}, {"+1", -1},
                                                      {" 1", -1}, {"1 ", -1},  {"0x1", -1},       {"", -1},   {"01", 1},
