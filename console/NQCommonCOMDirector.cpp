@@ -2,6 +2,7 @@
 
 #include "console/NQAppInfo.h"
 #include "console/NQCheatSystem.h"
+#include "console/NQConfigurationManager.h"
 #include "console/NQGameSetupService.h"
 #include "console/NQResourceFixupPass.h"
 #include "content/INQPackageMetadata.h"
@@ -40,6 +41,7 @@ cNQCommonCOMDirector::cNQCommonCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(kNQPackFileReaderCLSID, cNQPackFileReader::Create);
     AddClass(cNQResourceFixupPass::kCLSID, cNQResourceFixupPass::Create);
     AddClass(cNQAppInfo::kCLSID, cNQAppInfo::Create);
+    AddClass(cNQConfigurationManager::kCLSID, cNQConfigurationManager::Create);
 }
 
 bool cNQCommonCOMDirector::OnStart(cIKRCOM* com) {

@@ -93,7 +93,8 @@ TEST_F(GameDirectors, TheStartedCheatSystemRunsPropertyLines) {
 // cannot be made leaves its service out and the other steps run.
 TEST_F(GameDirectors, RegisterTheirClassesAndStartTheirServices) {
     EXPECT_EQ(ClassesOf(GetNQCommonCOMDirector()),
-              (std::vector<uint32_t>{0x2a490dda, 0x2d524d58, 0x4af76d96, 0x4db5c310, 0xad50ac22, 0xcdb467b8, 0xcdcbe0e3}));
+              (std::vector<uint32_t>{0x0a1d8285, 0x2a490dda, 0x2d524d58, 0x4af76d96, 0x4db5c310, 0xad50ac22, 0xcdb467b8,
+                                     0xcdcbe0e3}));
     EXPECT_TRUE(ClassesOf(GetNQCharacterCOMDirector()).empty()) << "its classes come with their own modules";
     EXPECT_EQ(GetNQCommonCOMDirector(), GetNQCommonCOMDirector());
     EXPECT_EQ(GetNQCharacterCOMDirector(), GetNQCharacterCOMDirector());

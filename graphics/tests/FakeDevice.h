@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace nKRGraphic4::testing {
@@ -33,7 +34,11 @@ public:
     }
     cIDevice* GetDevice() override { return nullptr; }
     cIDevice* GetDeviceDX() override { return nullptr; }
-    void GetDriverInfo(const sDriverInfoOutputs&) override {}
+    void GetDriverInfo(const sDriverInfoOutputs& out) override {
+        std::string* outputs[] = {out.name, out.version, out.file, out.driverVersion, out.description, out.ids};
+        for (size_t i = 0; i < 6; ++i)
+            if (outputs[i]) *outputs[i] = driverInfo[i];
+    }
     void GetDisplayMode(sDisplayMode* out) override { *out = displayMode; }
     std::vector<sDisplayMode> EnumDisplayModes(cIPixelFormat*) override { return {}; }
     std::vector<cIPixelFormat*> EnumDisplayFormats() override { return {}; }
@@ -75,6 +80,8 @@ public:
     void GetIdentifier(D3DADAPTER_IDENTIFIER9* out) override { *out = {}; }
     uint32_t GetAlphaTextureFormat(int32_t) override { return alphaTextureFormat; }
 
+    // GetDriverInfo's six texts: name, version, file, driver version, description, ids.
+    std::string driverInfo[6];
     // Software vertex processing only, as the software adapter is created.
     bool flags[kCapsFlagCount] = {false, true, false, true};
     bool optionFlags[kOptionFlagCount] = {};
@@ -192,7 +199,7 @@ public:
     cISurface* GetRenderTarget(uint32_t) override { return renderTarget; }
     cISurface* GetDepthStencilSurface() override { return nullptr; }
     sRenderTargetSize GetRenderTargetSize() override { return {0, 0}; }
-    cIDisplayDeviceInfo* GetDisplayDeviceInfo() override { return nullptr; }
+    cIDisplayDeviceInfo* GetDisplayDeviceInfo() override { return displayInfo; }
     void WriteInfo(cIKROStream*) override {}
     cIDeviceCaps* GetCapsDX() override { return caps; }
     void Flush(uint32_t) override { ++flushCount; }
@@ -204,6 +211,7 @@ public:
     bool usable = true;
     bool hasDevice = true;
     cISurface* renderTarget = nullptr;
+    cIDisplayDeviceInfo* displayInfo = nullptr;  // not counted
     sDisplaySettings settings;
     // Answers of ApplySettings and SetModeFlags in turn; true once used up.
     std::deque<bool> applyAnswers, modeFlagAnswers;
