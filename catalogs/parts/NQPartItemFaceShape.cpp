@@ -1,0 +1,19 @@
+#include "catalogs/parts/NQPartItemFaceShape.h"
+
+#include "catalogs/parts/NQPartResourceKey.h"
+#include "catalogs/records/NQCatalogProperties.h"
+#include "framework/text/KRString.h"
+
+void ReadFaceShape(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment, cKRResKey& shape,
+                   cNQGUID& family) {
+    ReadPartKeyRefs({{"shape", &shape}}, set, keys, segment);
+    std::string text;
+    if (NQReadString(set, "family", text)) family = GUIDFromString(text.c_str());
+}
+
+void WriteFaceShape(cIKRPropertySet& set, cKRResKeyList* keys, cKRResKey& shape, const cNQGUID& family) {
+    WritePartKeyRefs({{"shape", &shape}}, set, keys);
+    cKRString text;
+    GUIDToString(family, text);
+    NQWriteString(set, "family", text.CStr());
+}
