@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogs/parts/INQPartKinds.h"
 #include "catalogs/tests/CatalogItemDescriptions.h"
+#include "resdb/NQPersistDBSegmentPackedFile.h"
 
 #include <cstdio>
 
@@ -108,3 +109,19 @@ inline tFields DescribePart(cINQPartItem* item) {
                        {"negativelimit", Text(face->GetNegativeLimit())}});
     return fields;
 }
+
+// A package segment at a path whose key mapper gives the group (not opened: a reader asks
+// it only for its path and group).
+inline cKRAutoRef<cNQPersistDBSegmentPackedFile> PackageNamed(const std::string& path, uint32_t group) {
+    cKRAutoRef<cNQPersistDBSegmentPackedFile> segment(new cNQPersistDBSegmentPackedFile);
+    segment->SetPath(cKRString(path));
+    segment->SetGroup(group);
+    return segment;
+}
+
+// The group the fixture writer's segment gives for the package's own group.
+inline constexpr uint32_t kFixtureMapperGroup = 0x12345678;
+// The nine fixture packages, named after their kinds.
+inline constexpr const char* kPartPackages[] = {"skin",        "skintone",    "hairtone",
+                                                 "textureoverlay", "meshoverlay", "faceneutral",
+                                                 "faceregion",  "facearchetype", "facemodifier"};

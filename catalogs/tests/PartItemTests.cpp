@@ -1,8 +1,7 @@
 #include "catalogs/parts/NQPartItem.h"
 #include "catalogs/parts/NQPartResourceKey.h"
 #include "catalogs/records/NQCatalogProperties.h"
-#include "catalogs/tests/CatalogTestSupport.h"
-#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "catalogs/tests/PartItemDescriptions.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +31,6 @@ uint32_t Uint32Of(cIKRPropertySet& set, const char* key) {
     uint32_t value = 0xdeadbeef;
     NQReadUint32(set, key, value);
     return value;
-}
-
-// A package segment named like a player's skins package whose key mapper gives its group.
-cKRAutoRef<cNQPersistDBSegmentPackedFile> PackageNamed(const char* path, uint32_t group) {
-    cKRAutoRef<cNQPersistDBSegmentPackedFile> segment(new cNQPersistDBSegmentPackedFile);
-    segment->SetPath(cKRString(path));
-    segment->SetGroup(group);
-    return segment;
 }
 
 // 0x7F000000 | CRC-24 of "myskins" (crcmod, CRC-24 0x1864CFB, initial 0xB704CE).
