@@ -68,17 +68,6 @@ void cNQPartItem::ExtendVersion1TeenAge() {
     if (mVersion == kOldestVersion && (mAge & kVersion1Teen)) SetAge(mAge | kYoungAdult);
 }
 
-void cNQPartItem::ReadGUID(cIKRPropertySet& set, const char* name, cNQGUID& out) {
-    std::string text;
-    if (NQReadString(set, name, text)) out = GUIDFromString(text.c_str());
-}
-
-void cNQPartItem::WriteGUID(cIKRPropertySet& set, const char* name, const cNQGUID& guid) {
-    cKRString text;
-    GUIDToString(guid, text);
-    NQWriteString(set, name, text.CStr());
-}
-
 void cNQPartItem::Write(cIKRPropertySet& set, cKRResKeyList*) {
     WriteOwnType(set, kNQPartKindNone);
     SetVersion(kWrittenVersion);
@@ -89,7 +78,7 @@ void cNQPartItem::Write(cIKRPropertySet& set, cKRResKeyList*) {
     NQWriteUint32(set, "species", mSpecies);
     NQWriteUint32(set, "flags", mFlags);
     NQWriteString(set, "name", mName);
-    WriteGUID(set, "creator", mCreator);
+    NQWriteGUID(set, "creator", mCreator);
     NQWriteFloat32(set, "genetic", mGenetic);
 }
 
@@ -103,8 +92,8 @@ void cNQPartItem::Read(cIKRPropertySet& set, cKRResKeyList*, cIKRDBSegment*) {
     NQReadUint32(set, "flags", mFlags);
     NQReadFloat32(set, "genetic", mGenetic);
     NQReadString(set, "name", mName);
-    std::string text;
-    if (NQReadString(set, "creator", text)) SetCreator(GUIDFromString(text.c_str()));
+    cNQGUID creator;
+    if (NQReadGUID(set, "creator", creator)) SetCreator(creator);
 }
 
 void cNQPartItem::CopyFrom(cINQPartItem* other) {

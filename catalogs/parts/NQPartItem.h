@@ -61,9 +61,6 @@ protected:
     void WriteOwnType(cIKRPropertySet& set, int32_t ownKind);
     // Version-1 records for teens (0x08) also apply to young adults (0x40).
     void ExtendVersion1TeenAge();
-    // A GUID property (its text form); absent or not a text: unchanged.
-    static void ReadGUID(cIKRPropertySet& set, const char* name, cNQGUID& out);
-    static void WriteGUID(cIKRPropertySet& set, const char* name, const cNQGUID& guid);
 
 private:
     int32_t mVersion = kWrittenVersion;

@@ -5,16 +5,6 @@
 #include "framework/text/KRPropertySet.h"
 
 #include <algorithm>
-#include <cstdio>
-
-namespace {
-
-struct sImageName {
-    char text[32];
-    explicit sImageName(uint32_t index) { std::snprintf(text, sizeof text, "image%uid", index); }
-};
-
-}  // namespace
 
 void cNQPartItemFaceModifier::SetImage(uint32_t index, uint32_t id) {
     if (index >= mImages.size()) mImages.resize(size_t(index) + 1, 0);
@@ -25,9 +15,9 @@ void cNQPartItemFaceModifier::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     cNQPartItem::Write(set, keys);
     WriteOwnType(set, kKind);
     WritePartKeyRefs({{"shape", &mShape}}, set, keys);
-    WriteGUID(set, "family", mFamily);
+    NQWriteGUID(set, "family", mFamily);
     NQWriteUint32(set, "numimages", uint32_t(mImages.size()));
-    for (uint32_t i = 0; i < mImages.size(); ++i) NQWriteUint32(set, sImageName(i).text, mImages[i]);
+    for (uint32_t i = 0; i < mImages.size(); ++i) NQWriteUint32(set, cNQPropertyName("image", i, "id").c_str(), mImages[i]);
     NQWriteUint32(set, "groupindex", mGroupIndex);
     NQWriteUint32(set, "compareage", mCompareAge);
     NQWriteUint32(set, "comparegender", mCompareGender);
@@ -40,14 +30,14 @@ void cNQPartItemFaceModifier::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
 void cNQPartItemFaceModifier::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) {
     cNQPartItem::Read(set, keys, segment);
     ReadPartKeyRefs({{"shape", &mShape}}, set, keys, segment);
-    ReadGUID(set, "family", mFamily);
+    NQReadGUID(set, "family", mFamily);
     mImages.clear();
     uint32_t count = 0;
     // The count comes from the record: an image needs a property of its own.
     if (NQReadUint32(set, "numimages", count)) count = std::min(count, set.Count());
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
-        if (NQReadUint32(set, sImageName(i).text, id)) SetImage(i, id);
+        if (NQReadUint32(set, cNQPropertyName("image", i, "id").c_str(), id)) SetImage(i, id);
     }
     NQReadUint32(set, "groupindex", mGroupIndex);
     uint32_t value = 0;

@@ -7,13 +7,10 @@
 void ReadFaceShape(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment, cKRResKey& shape,
                    cNQGUID& family) {
     ReadPartKeyRefs({{"shape", &shape}}, set, keys, segment);
-    std::string text;
-    if (NQReadString(set, "family", text)) family = GUIDFromString(text.c_str());
+    NQReadGUID(set, "family", family);
 }
 
 void WriteFaceShape(cIKRPropertySet& set, cKRResKeyList* keys, cKRResKey& shape, const cNQGUID& family) {
     WritePartKeyRefs({{"shape", &shape}}, set, keys);
-    cKRString text;
-    GUIDToString(family, text);
-    NQWriteString(set, "family", text.CStr());
+    NQWriteGUID(set, "family", family);
 }

@@ -6,16 +6,16 @@ void cNQPartItemHairTone::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     cNQPartItem::Write(set, keys);
     WriteOwnType(set, kKind);
     NQWriteString(set, "preview", mPreview);
-    WriteGUID(set, "family", mFamily);
-    WriteGUID(set, "proxy", mProxy);
+    NQWriteGUID(set, "family", mFamily);
+    NQWriteGUID(set, "proxy", mProxy);
 }
 
 void cNQPartItemHairTone::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) {
     cNQPartItem::Read(set, keys, segment);
     NQReadString(set, "preview", mPreview);
-    ReadGUID(set, "family", mFamily);
+    NQReadGUID(set, "family", mFamily);
     mProxy = mFamily;
-    ReadGUID(set, "proxy", mProxy);
+    NQReadGUID(set, "proxy", mProxy);
 }
 
 void cNQPartItemHairTone::CopyFrom(cINQPartItem* other) {

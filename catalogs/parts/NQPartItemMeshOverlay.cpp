@@ -7,9 +7,9 @@ void cNQPartItemMeshOverlay::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     cNQPartItem::Write(set, keys);
     WriteOwnType(set, kKind);
     NQWriteUint32(set, "subtype", mSubtype);
-    WriteGUID(set, "family", mFamily);
-    WriteGUID(set, "skintone", mSkinTone);
-    WriteGUID(set, "hairtone", mHairTone);
+    NQWriteGUID(set, "family", mFamily);
+    NQWriteGUID(set, "skintone", mSkinTone);
+    NQWriteGUID(set, "hairtone", mHairTone);
     NQWriteUint32(set, "category", mCategory);
     NQWriteUint32(set, "bin", mBin);
     WritePartKeyRefs({{"resource", &mResource}, {"shape", &mShape}, {"maskresource", &mMaskResource},
@@ -24,9 +24,9 @@ void cNQPartItemMeshOverlay::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIK
     NQReadUint32(set, "bin", mBin);
     uint32_t value = 0;
     if (NQReadUint32(set, "category", value)) mCategory = uint16_t(value);
-    ReadGUID(set, "family", mFamily);
-    ReadGUID(set, "skintone", mSkinTone);
-    ReadGUID(set, "hairtone", mHairTone);
+    NQReadGUID(set, "family", mFamily);
+    NQReadGUID(set, "skintone", mSkinTone);
+    NQReadGUID(set, "hairtone", mHairTone);
     ReadPartKeyRefs({{"resource", &mResource}, {"shape", &mShape}, {"maskresource", &mMaskResource},
                      {"maskshape", &mMaskShape}},
                     set, keys, segment);

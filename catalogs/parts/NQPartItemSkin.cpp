@@ -14,9 +14,9 @@ constexpr uint8_t kVersion1YoungAdultOutfit = 0x01;
 void cNQPartItemSkin::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     cNQPartItem::Write(set, keys);
     WriteOwnType(set, kKind);
-    WriteGUID(set, "family", mFamily);
-    WriteGUID(set, "skintone", mSkinTone);
-    WriteGUID(set, "hairtone", mHairTone);
+    NQWriteGUID(set, "family", mFamily);
+    NQWriteGUID(set, "skintone", mSkinTone);
+    NQWriteGUID(set, "hairtone", mHairTone);
     NQWriteUint32(set, "outfit", mOutfit);
     NQWriteUint32(set, "category", mCategory);
     NQWriteUint32(set, "shoe", mShoe);
@@ -34,9 +34,9 @@ void cNQPartItemSkin::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegm
     NQReadUint32(set, "shoe", mShoe);
     NQReadUint32(set, "fitness", mFitness);
     ReadPartKeyRefs({{"resource", &mResource}, {"shape", &mShape}}, set, keys, segment);
-    ReadGUID(set, "family", mFamily);
-    ReadGUID(set, "skintone", mSkinTone);
-    ReadGUID(set, "hairtone", mHairTone);
+    NQReadGUID(set, "family", mFamily);
+    NQReadGUID(set, "skintone", mSkinTone);
+    NQReadGUID(set, "hairtone", mHairTone);
     mOverrides.Read(set, keys, segment);
 }
 

@@ -6,13 +6,13 @@ void cNQPartItemSkinTone::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     cNQPartItem::Write(set, keys);
     WriteOwnType(set, kKind);
     NQWriteString(set, "preview", mPreview);
-    WriteGUID(set, "family", mFamily);
+    NQWriteGUID(set, "family", mFamily);
 }
 
 void cNQPartItemSkinTone::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) {
     cNQPartItem::Read(set, keys, segment);
     NQReadString(set, "preview", mPreview);
-    ReadGUID(set, "family", mFamily);
+    NQReadGUID(set, "family", mFamily);
 }
 
 void cNQPartItemSkinTone::CopyFrom(cINQPartItem* other) {

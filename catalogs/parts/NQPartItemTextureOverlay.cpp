@@ -7,9 +7,9 @@ void cNQPartItemTextureOverlay::Write(cIKRPropertySet& set, cKRResKeyList* keys)
     cNQPartItem::Write(set, keys);
     WriteOwnType(set, kKind);
     NQWriteUint32(set, "subtype", mSubtype);
-    WriteGUID(set, "family", mFamily);
-    WriteGUID(set, "skintone", mSkinTone);
-    WriteGUID(set, "hairtone", mHairTone);
+    NQWriteGUID(set, "family", mFamily);
+    NQWriteGUID(set, "skintone", mSkinTone);
+    NQWriteGUID(set, "hairtone", mHairTone);
     NQWriteUint32(set, "outfit", mOutfit);
     NQWriteUint32(set, "category", mCategory);
     NQWriteUint32(set, "layer", mLayer);
@@ -27,9 +27,9 @@ void cNQPartItemTextureOverlay::Read(cIKRPropertySet& set, cKRResKeyList* keys, 
     if (NQReadUint32(set, "category", value)) mCategory = uint16_t(value);
     ExtendVersion1TeenAge();
     ReadPartKeyRef({"material", &mMaterial}, set, keys, segment);
-    ReadGUID(set, "family", mFamily);
-    ReadGUID(set, "skintone", mSkinTone);
-    ReadGUID(set, "hairtone", mHairTone);
+    NQReadGUID(set, "family", mFamily);
+    NQReadGUID(set, "skintone", mSkinTone);
+    NQReadGUID(set, "hairtone", mHairTone);
 }
 
 void cNQPartItemTextureOverlay::CopyFrom(cINQPartItem* other) {

@@ -5,15 +5,11 @@
 #include "framework/text/KRPropertySet.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 // "override<i><suffix>".
-struct sOverrideName {
-    char text[48];
-    sOverrideName(uint32_t index, const char* suffix) { std::snprintf(text, sizeof text, "override%u%s", index, suffix); }
-};
+cNQPropertyName OverrideName(uint32_t index, const char* suffix) { return cNQPropertyName("override", index, suffix); }
 
 }  // namespace
 
@@ -66,12 +62,12 @@ void cNQPartOverrideList::Read(cIKRPropertySet& set, const cKRResKeyList* keys, 
     for (uint32_t i = 0; i < count; ++i) {
         cKRAutoRef<cNQPartOverride> entry(new cNQPartOverride);
         uint32_t shape = 0;
-        if (NQReadUint32(set, sOverrideName(i, "shape").text, shape)) entry->SetShape(shape);
+        if (NQReadUint32(set, OverrideName(i, "shape").c_str(), shape)) entry->SetShape(shape);
         std::string subset;
-        if (NQReadString(set, sOverrideName(i, "subset").text, subset)) entry->SetSubset(subset.c_str());
+        if (NQReadString(set, OverrideName(i, "subset").c_str(), subset)) entry->SetSubset(subset.c_str());
         cKRResKey resource;
-        if (!ReadPartKeyIndex(resource, sOverrideName(i, "resourcekeyidx").text, set, keys))
-            ReadPartResourceKey(resource, sOverrideName(i, "resource").text, set, segment);
+        if (!ReadPartKeyIndex(resource, OverrideName(i, "resourcekeyidx").c_str(), set, keys))
+            ReadPartResourceKey(resource, OverrideName(i, "resource").c_str(), set, segment);
         entry->SetResourceKey(resource);
         mEntries.push_back(std::move(entry));
     }
@@ -81,8 +77,8 @@ void cNQPartOverrideList::Write(cIKRPropertySet& set, cKRResKeyList* keys) const
     NQWriteUint32(set, "numoverrides", uint32_t(mEntries.size()));
     for (uint32_t i = 0; i < mEntries.size(); ++i) {
         cNQPartOverride* entry = mEntries[i].Get();
-        NQWriteUint32(set, sOverrideName(i, "shape").text, entry->GetShape());
-        NQWriteString(set, sOverrideName(i, "subset").text, entry->GetSubset());
-        WritePartKeyIndex(entry->GetResourceKey(), sOverrideName(i, "resourcekeyidx").text, set, keys);
+        NQWriteUint32(set, OverrideName(i, "shape").c_str(), entry->GetShape());
+        NQWriteString(set, OverrideName(i, "subset").c_str(), entry->GetSubset());
+        WritePartKeyIndex(entry->GetResourceKey(), OverrideName(i, "resourcekeyidx").c_str(), set, keys);
     }
 }

@@ -10,11 +10,11 @@
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRResKeyMapping.h"
 
-#include <string>
 
 namespace {
 
 constexpr uint32_t kLocalGroupHashMask = 0x00ffffff;
+
 
 // The group of the segment's package when the stored group names that package; else the
 // stored group.
@@ -35,11 +35,10 @@ uint32_t ResolveLocalGroup(uint32_t group, cIKRDBSegment* segment) {
 }  // namespace
 
 bool ReadPartResourceKey(cKRResKey& key, const char* prefix, cIKRPropertySet& set, cIKRDBSegment* segment) {
-    const std::string base(prefix ? prefix : "");
-    NQReadUint32(set, (base + "restypeid").c_str(), key.mType);
+    NQReadUint32(set, cNQPropertyName(prefix, "restypeid").c_str(), key.mType);
     uint32_t group = 0;
-    if (NQReadUint32(set, (base + "groupid").c_str(), group)) key.mGroup = ResolveLocalGroup(group, segment);
-    NQReadUint32(set, (base + "id").c_str(), key.mInstance);
+    if (NQReadUint32(set, cNQPropertyName(prefix, "groupid").c_str(), group)) key.mGroup = ResolveLocalGroup(group, segment);
+    NQReadUint32(set, cNQPropertyName(prefix, "id").c_str(), key.mInstance);
     return true;
 }
 
@@ -56,8 +55,6 @@ void WritePartKeyIndex(const cKRResKey& key, const char* name, cIKRPropertySet& 
 
 namespace {
 
-std::string Suffixed(const char* name, const char* suffix) { return std::string(name) + suffix; }
-
 void ReadTriple(const sNQPartKeyRef& ref, cIKRPropertySet& set, cIKRDBSegment* segment) {
     cKRResKey key;
     ReadPartResourceKey(key, ref.name, set, segment);
@@ -69,19 +66,19 @@ void ReadTriple(const sNQPartKeyRef& ref, cIKRPropertySet& set, cIKRDBSegment* s
 void ReadPartKeyRefs(std::initializer_list<sNQPartKeyRef> refs, cIKRPropertySet& set, const cKRResKeyList* keys,
                      cIKRDBSegment* segment) {
     if (refs.size() == 0) return;
-    if (set.HasProperty(Suffixed(refs.begin()->name, "restypeid"))) {
+    if (set.HasProperty(cNQPropertyName(refs.begin()->name, "restypeid").c_str())) {
         for (const sNQPartKeyRef& ref : refs) ReadTriple(ref, set, segment);
         return;
     }
-    for (const sNQPartKeyRef& ref : refs) ReadPartKeyIndex(*ref.key, Suffixed(ref.name, "keyidx").c_str(), set, keys);
+    for (const sNQPartKeyRef& ref : refs) ReadPartKeyIndex(*ref.key, cNQPropertyName(ref.name, "keyidx").c_str(), set, keys);
 }
 
 void ReadPartKeyRef(const sNQPartKeyRef& ref, cIKRPropertySet& set, const cKRResKeyList* keys,
                     cIKRDBSegment* segment) {
-    if (set.HasProperty(Suffixed(ref.name, "restypeid"))) ReadTriple(ref, set, segment);
-    ReadPartKeyIndex(*ref.key, Suffixed(ref.name, "keyidx").c_str(), set, keys);
+    if (set.HasProperty(cNQPropertyName(ref.name, "restypeid").c_str())) ReadTriple(ref, set, segment);
+    ReadPartKeyIndex(*ref.key, cNQPropertyName(ref.name, "keyidx").c_str(), set, keys);
 }
 
 void WritePartKeyRefs(std::initializer_list<sNQPartKeyRef> refs, cIKRPropertySet& set, cKRResKeyList* keys) {
-    for (const sNQPartKeyRef& ref : refs) WritePartKeyIndex(*ref.key, Suffixed(ref.name, "keyidx").c_str(), set, keys);
+    for (const sNQPartKeyRef& ref : refs) WritePartKeyIndex(*ref.key, cNQPropertyName(ref.name, "keyidx").c_str(), set, keys);
 }

@@ -21,16 +21,10 @@ namespace {
 constexpr uint32_t kAllAspectsOfOldRecords = 255;
 constexpr uint16_t kAllAspects = 0xffff;
 
-std::string Name(const char* format, uint32_t i) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, i);
-    return text;
-}
-
-std::string Name(const char* format, uint32_t i, uint32_t j) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, i, j);
-    return text;
+// The names of a list's properties: "ls<i>", "lk<i>" and "le<i>_<j>".
+cNQPropertyName ListName(const char* word, uint32_t i) { return cNQPropertyName(word, i, ""); }
+cNQPropertyName EntryName(uint32_t i, uint32_t j) {
+    return cNQPropertyName(cNQPropertyName("le", i, "_").c_str(), j, "");
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -63,17 +57,6 @@ cKRResKey KeyOfText(const std::string& text) {
                      KRHexToUint32(text.c_str() + second + 1));
 }
 
-void ReadGUID(cIKRPropertySet& set, const char* name, cNQGUID& out) {
-    std::string text;
-    if (NQReadString(set, name, text)) out = GUIDFromString(text.c_str());
-}
-
-void WriteGUID(cIKRPropertySet& set, const char* name, const cNQGUID& guid) {
-    cKRString text;
-    GUIDToString(guid, text);
-    NQWriteString(set, name, text.CStr());
-}
-
 }  // namespace
 
 void cNQCharacterBuilder::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
@@ -82,9 +65,9 @@ void cNQCharacterBuilder::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     NQWriteUint32(set, "gender", mGender);
     NQWriteUint32(set, "species", mSpecies);
     NQWriteFloat32(set, "stretch", mStretch);
-    WriteGUID(set, "skincolor", mSkinColor);
-    WriteGUID(set, "haircolor", mHairColor);
-    WriteGUID(set, "eyecolor", mEyeColor);
+    NQWriteGUID(set, "skincolor", mSkinColor);
+    NQWriteGUID(set, "haircolor", mHairColor);
+    NQWriteGUID(set, "eyecolor", mEyeColor);
     NQWriteUint32(set, "skeletonkeyidx", FindOrAddResourceKey(mSkeleton, keys));
     NQWriteUint32(set, "fitness", mFitness);
     NQWriteUint32(set, "validparts", mValidParts);
@@ -92,13 +75,13 @@ void cNQCharacterBuilder::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
     NQWriteUint32(set, "listcnt", uint32_t(mPartLists.size()));
     uint32_t i = 0;
     for (const auto& [listKey, list] : mPartLists) {
-        NQWriteString(set, Name("ls%u", i).c_str(), std::to_string(list.size()));
-        NQWriteString(set, Name("lk%u", i).c_str(), std::to_string(listKey));
+        NQWriteString(set, ListName("ls", i).c_str(), std::to_string(list.size()));
+        NQWriteString(set, ListName("lk", i).c_str(), std::to_string(listKey));
         for (uint32_t j = 0; j < list.size(); ++j)
-            NQWriteUint32(set, Name("le%u_%u", i, j).c_str(), FindOrAddResourceKey(list[j], keys));
+            NQWriteUint32(set, EntryName(i, j).c_str(), FindOrAddResourceKey(list[j], keys));
         ++i;
     }
-    WriteGUID(set, "creatorid", mCreator);
+    NQWriteGUID(set, "creatorid", mCreator);
 }
 
 void cNQCharacterBuilder::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment*) {
@@ -112,13 +95,13 @@ void cNQCharacterBuilder::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDB
     if (NQReadUint32(set, "validparts", value))
         mValidParts = value == kAllAspectsOfOldRecords ? kAllAspects : uint16_t(value);
     cNQGUID color = mSkinColor;
-    ReadGUID(set, "skincolor", color);
+    NQReadGUID(set, "skincolor", color);
     SetSkinColor(color);
     color = mHairColor;
-    ReadGUID(set, "haircolor", color);
+    NQReadGUID(set, "haircolor", color);
     SetHairColor(color);
     color = mEyeColor;
-    ReadGUID(set, "eyecolor", color);
+    NQReadGUID(set, "eyecolor", color);
     SetEyeColor(color);
     // Older descriptions name the skeleton (and their parts) directly, without a key list.
     if (NQReadUint32(set, "skeltype", value)) {
@@ -130,8 +113,8 @@ void cNQCharacterBuilder::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDB
     if (keys && NQReadUint32(set, "skeletonkeyidx", value) && value < keys->size()) mSkeleton = (*keys)[value];
     if (NQReadUint32(set, "activecat", value)) mActiveCategory = uint16_t(value);
     ReadPartLists(set, keys);
-    std::string text;
-    if (NQReadString(set, "creatorid", text)) SetCreatorId(GUIDFromString(text.c_str()));
+    cNQGUID creator;
+    if (NQReadGUID(set, "creatorid", creator)) SetCreatorId(creator);
 }
 
 void cNQCharacterBuilder::ReadPartLists(cIKRPropertySet& set, const cKRResKeyList* keys) {
@@ -142,13 +125,13 @@ void cNQCharacterBuilder::ReadPartLists(cIKRPropertySet& set, const cKRResKeyLis
     count = std::min(count, properties);
     for (uint32_t i = 0; i < count; ++i) {
         std::string text;
-        if (!NQReadString(set, Name("lk%u", i).c_str(), text)) continue;
+        if (!NQReadString(set, ListName("lk", i).c_str(), text)) continue;
         const uint32_t listKey = DecimalUint32(text);
         uint32_t size = 0;
-        if (NQReadString(set, Name("ls%u", i).c_str(), text)) size = std::min(DecimalUint32(text), properties);
+        if (NQReadString(set, ListName("ls", i).c_str(), text)) size = std::min(DecimalUint32(text), properties);
         std::vector<cKRResKey> list;
         for (uint32_t j = 0; j < size; ++j) {
-            const std::string name = Name("le%u_%u", i, j);
+            const cNQPropertyName name = EntryName(i, j);
             uint32_t index = 0;
             if (keys) {
                 // An index outside the key list is damaged: the entry is left out.
