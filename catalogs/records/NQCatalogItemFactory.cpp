@@ -8,16 +8,11 @@
 
 #include <algorithm>
 
-namespace {
-
-// A new, empty property-set resource's set and serializer.
-bool MakeSet(cKRAutoRef<cIKRPropertySet>& set, cKRAutoRef<cIKRPropertySetSerializer>& serializer) {
+bool NQMakePropertySet(cKRAutoRef<cIKRPropertySet>& set, cKRAutoRef<cIKRPropertySetSerializer>& serializer) {
     cKRAutoRef<cNQPropertySetResource> resource(new cNQPropertySetResource);
     return resource->QueryInterface(cIKRPropertySet::kIID, set.ReceiveVoid()) &&
            resource->QueryInterface(cIKRPropertySetSerializer::kIID, serializer.ReceiveVoid());
 }
-
-}  // namespace
 
 bool cNQCatalogItemFactory::Serves(uint32_t type) const {
     return std::find(mTypes.begin(), mTypes.end(), type) != mTypes.end();
@@ -38,7 +33,7 @@ bool cNQCatalogItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRe
     if (!record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid())) return false;
     cKRAutoRef<cIKRPropertySet> set;
     cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    if (!MakeSet(set, serializer) || !serializer->Read(in, set)) return false;
+    if (!NQMakePropertySet(set, serializer) || !serializer->Read(in, set)) return false;
     if (!Serves(record->GetKey()->mType)) return false;
     return ReadItem(resource, *set);
 }
@@ -50,7 +45,7 @@ bool cNQCatalogItemFactory::WriteResource(cIKRPersistResource* resource, cIKRDBR
     if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid())) return false;
     cKRAutoRef<cIKRPropertySet> set;
     cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    if (!MakeSet(set, serializer) || !Serves(record->GetKey()->mType)) return false;
+    if (!NQMakePropertySet(set, serializer) || !Serves(record->GetKey()->mType)) return false;
     if (!WriteItem(resource, *set)) return false;
     return serializer->Write(out, set, false);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "resdb/KRPersistResourceFactory.h"
 
 #include <cstdint>
@@ -6,6 +7,10 @@
 
 class cIKRPersistResource;
 class cIKRPropertySet;
+class cIKRPropertySetSerializer;
+
+// A new, empty property-set resource's set and its serializer.
+bool NQMakePropertySet(cKRAutoRef<cIKRPropertySet>& set, cKRAutoRef<cIKRPropertySetSerializer>& serializer);
 
 // The resource factory of a catalog: turns records of the catalog's item types into
 // items and back. A record holds one property set, read and written by the property-set

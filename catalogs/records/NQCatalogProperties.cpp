@@ -25,10 +25,25 @@ void Replace(cIKRPropertySet& set, const char* key, const AnyValue& value) {
 
 }  // namespace
 
+const cKRString* NQFindString(cIKRPropertySet& set, const char* key) {
+    // A string value takes only another string (AnyString::Assign), so this is the value
+    // a string read would get.
+    const AnyValue* stored = set.GetProperty(key);
+    if (!stored || stored->GetTypeId() != AnyString::kTypeId) return nullptr;
+    return &static_cast<const AnyString*>(stored)->Text();
+}
+
 bool NQReadString(cIKRPropertySet& set, const char* key, std::string& out) {
-    AnyString value;
-    if (!set.GetPropertyValue(key, value)) return false;
-    out.assign(value.Text().Data(), value.Text().Length());
+    const cKRString* text = NQFindString(set, key);
+    if (!text) return false;
+    out.assign(text->Data(), text->Length());
+    return true;
+}
+
+bool NQReadGUID(cIKRPropertySet& set, const char* key, cNQGUID& out) {
+    const cKRString* text = NQFindString(set, key);
+    if (!text) return false;
+    out = GUIDFromString(text->CStr());
     return true;
 }
 
@@ -44,3 +59,9 @@ void NQWriteUint32(cIKRPropertySet& set, const char* key, uint32_t value) { Repl
 void NQWriteSint32(cIKRPropertySet& set, const char* key, int32_t value) { Replace(set, key, AnySint32(value)); }
 void NQWriteFloat32(cIKRPropertySet& set, const char* key, float value) { Replace(set, key, AnyFloat32(value)); }
 void NQWriteBoolean(cIKRPropertySet& set, const char* key, bool value) { Replace(set, key, AnyBoolean(value)); }
+
+void NQWriteGUID(cIKRPropertySet& set, const char* key, const cNQGUID& guid) {
+    cKRString text;
+    GUIDToString(guid, text);
+    Replace(set, key, AnyString(std::string_view(text.Data(), text.Length())));
+}

@@ -103,9 +103,9 @@ inline tFields DescribeMaterial(cINQModelMaterialItem* item) {
             {"family", Text(item->GetFamily())}};
 }
 
-// The fields the fixture writer expects for a package (expected.txt).
-inline tFields ExpectedFields(const std::string& package) {
-    std::ifstream in(FixturePath("expected.txt"));
+// The fields the fixture writer expects for a package (in expected.txt, or the file named).
+inline tFields ExpectedFields(const std::string& package, const char* file = "expected.txt") {
+    std::ifstream in(FixturePath(file));
     tFields fields;
     std::string line;
     while (std::getline(in, line)) {

@@ -1,0 +1,140 @@
+#include "catalogs/parts/NQPartItemFactory.h"
+
+#include "catalogs/parts/NQPartItemFaceModifier.h"
+#include "catalogs/parts/NQPartItemFaceNeutral.h"
+#include "catalogs/parts/NQPartItemFaceShape.h"
+#include "catalogs/parts/NQPartItemHairTone.h"
+#include "catalogs/parts/NQPartItemMeshOverlay.h"
+#include "catalogs/parts/NQPartItemSkin.h"
+#include "catalogs/parts/NQPartItemSkinTone.h"
+#include "catalogs/parts/NQPartItemTextureOverlay.h"
+#include "app/core/NQPropertySetResource.h"
+#include "catalogs/records/NQCatalogItemFactory.h"
+#include "catalogs/records/NQResKeyProperties.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/files/KRDBRecord.h"
+#include "framework/files/KRStream.h"
+#include "framework/text/KRPropertySet.h"
+#include "framework/threads/KRAutoLock.h"
+#include "resdb/KRDBSegment.h"
+#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/KRResKeyListResource.h"
+#include "resdb/KRStringSetResource.h"
+
+#include <algorithm>
+
+namespace {
+
+cKRResKey KeyListKeyOf(const cKRResKey& key) {
+    return cKRResKey(kNQResKeyListType, key.mGroup, key.mInstance, key.mHighInstance);
+}
+
+cKRAutoRef<cIKRPersistResourceManager> ResourceManager() {
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    KRGetResourceManager(manager.Receive());
+    return manager;
+}
+
+// The companion key list of a record loaded through the manager, or made empty through
+// the component system (with its key) when the package has none yet.
+cKRAutoRef<cIKRResKeyList> LoadOrMakeKeyList(cIKRPersistResourceManager& manager, const cKRResKey& listKey) {
+    cKRAutoRef<cIKRResKeyList> list;
+    if (manager.GetResource(listKey, cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0) && list) return list;
+    cIKRCOM* com = KRGetCOM();
+    if (!com || !com->CreateInstance(cKRResKeyListResource::kCLSID, cIKRResKeyList::kIID, list.ReceiveVoid()) || !list)
+        return {};
+    list->GetPersistResource()->SetKey(listKey);
+    return list;
+}
+
+}  // namespace
+
+cIKRUnknown* cNQPartItemFactory::Create() { return static_cast<cKRPersistResourceFactory*>(new cNQPartItemFactory); }
+
+const std::vector<uint32_t>& cNQPartItemFactory::Types() {
+    static const std::vector<uint32_t> types = {
+        kNQPartSkinToneType,      kNQPartHairToneType,      kNQPartTextureOverlayType,
+        kNQPartMeshOverlayType,   kNQPartSkinType,          kNQPartFaceNeutralType,
+        kNQPartFaceRegionType,    kNQPartFaceArchetypeType, kNQPartFaceModifierType};
+    return types;
+}
+
+bool cNQPartItemFactory::Serves(uint32_t type) {
+    const auto& types = Types();
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+cINQPartItem* cNQPartItemFactory::MakePartItem(uint32_t type) {
+    switch (type) {
+        case kNQPartSkinType: return new cNQPartItemSkin;
+        case kNQPartSkinToneType: return new cNQPartItemSkinTone;
+        case kNQPartHairToneType: return new cNQPartItemHairTone;
+        case kNQPartTextureOverlayType: return new cNQPartItemTextureOverlay;
+        case kNQPartMeshOverlayType: return new cNQPartItemMeshOverlay;
+        case kNQPartFaceNeutralType: return new cNQPartItemFaceNeutral;
+        case kNQPartFaceRegionType: return new cNQPartItemFaceRegion;
+        case kNQPartFaceArchetypeType: return new cNQPartItemFaceArchetype;
+        case kNQPartFaceModifierType: return new cNQPartItemFaceModifier;
+        default: return nullptr;
+    }
+}
+
+bool cNQPartItemFactory::DoCreateResource(uint32_t type, uint32_t iid, void** out) {
+    if (!out) return false;
+    cKRAutoRef<cINQPartItem> item(MakePartItem(type));
+    if (!item) return false;
+    item->SetType(type);
+    return item->QueryInterface(iid, out);
+}
+
+bool cNQPartItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
+    if (!resource || !record) return false;
+    cKRAutoLock hold(FactoryLock());
+    cKRAutoRef<cIKRIStream> in;
+    if (!record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid())) return false;
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    if (!NQMakePropertySet(set, serializer) || !serializer->Read(in, set)) return false;
+    const cKRResKey key = *record->GetKey();
+    cKRAutoRef<cIKRResKeyList> list;
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (auto manager = ResourceManager()) {
+        manager->GetResource(KeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
+        manager->FindSegmentForKey(key, segment.Receive());
+    }
+    cKRAutoRef<cINQPartItem> item;
+    if (!Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;
+    item->Read(*set, list ? &list->GetKeys() : nullptr, segment);
+    return true;
+}
+
+bool cNQPartItemFactory::WriteResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
+    if (!resource || !record) return false;
+    cKRAutoLock hold(FactoryLock());
+    cKRAutoRef<cIKROStream> out;
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
+        !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
+        return false;
+    auto manager = ResourceManager();
+    if (!manager) return false;
+    const cKRResKey key = *record->GetKey();
+    const cKRResKey listKey = KeyListKeyOf(key);
+    cKRAutoRef<cIKRResKeyList> list = LoadOrMakeKeyList(*manager, listKey);
+    cKRAutoRef<cINQPartItem> item;
+    if (!list || !Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;
+    item->Write(*set, &list->GetKeys());
+    if (!manager->SaveResource(list->GetPersistResource(), listKey, segment)) return false;
+    return serializer->Write(out, set, !mTextForm);
+}
+
+bool cNQPartItemFactory::DoReadResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
+    return stream && ReadResource(resource, stream->GetRecord());
+}
+
+bool cNQPartItemFactory::DoWriteResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
+    return stream && WriteResource(resource, stream->GetRecord());
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "catalogs/records/NQCatalogGUID.h"
+#include "framework/types/KRResKey.h"
+#include "resdb/KRPersistResource.h"
+
+#include <cstdint>
+#include <vector>
+
+class cIKRDBSegment;
+class cIKRPropertySet;
+
+// A character description: life stage, gender, species, fitness, stretch, skin, hair and
+// eye colours, skeleton, and per outfit category and part slot the list of catalog parts
+// the character wears. A list is stored under the key (category << 16) | slot; the byte
+// form of a slot is its low 8 bits shifted left by 8.
+class cINQCharacterBuilder : public cIKRPersistResource {
+public:
+    static constexpr uint32_t kIID = 0xac598ea8;
+
+    virtual void SetPreferByteLists(bool on) = 0;
+    // Derived first when stale: 0 for player-made characters, else the product of the
+    // package that holds the description (0xFFFF when unknown).
+    virtual uint16_t GetProduct() = 0;
+    virtual const cNQGUID* GetCreatorId() = 0;
+    virtual bool IsPlayerMade() = 0;
+    virtual bool GetPreferByteLists() = 0;
+    // Bits 0x01 to 0x40 of the valid parts all set.
+    virtual bool HasAllAspects() = 0;
+    virtual uint16_t GetValidParts() = 0;
+    virtual uint8_t GetAge() = 0;
+    virtual uint8_t GetGender() = 0;
+    virtual uint8_t GetSpecies() = 0;
+    virtual float GetStretch() = 0;
+    virtual const cNQGUID* GetSkinColor() = 0;
+    virtual const cNQGUID* GetHairColor() = 0;
+    virtual const cNQGUID* GetEyeColor() = 0;
+    virtual const cKRResKey* GetSkeletonKey() = 0;
+    virtual uint32_t GetFitness() = 0;
+    virtual uint16_t GetActiveCategory() = 0;
+    // The list of (category, slot), both taken as 16 bits, or null.
+    virtual const std::vector<cKRResKey>* FindPartList(uint32_t slot, uint32_t category) = 0;
+    // The fallback category of the lowest set slot bit; 0 above 0x20 or without a bit.
+    virtual uint32_t GetFallbackCategory(uint32_t slotBit) = 0;
+    // Every given slot bit is among the default-part flags.
+    virtual bool WantsDefaultPart(uint32_t bits) = 0;
+    // A non-null creator makes the product 0 (and settled).
+    virtual void SetCreatorId(const cNQGUID& creator) = 0;
+    virtual void SetAge(uint8_t age) = 0;
+    virtual void SetGender(uint8_t gender) = 0;
+    virtual void SetSpecies(uint8_t species) = 0;
+    virtual void SetStretch(float stretch) = 0;
+    virtual void SetSkinColor(const cNQGUID& color) = 0;
+    virtual void SetHairColor(const cNQGUID& color) = 0;
+    virtual void SetEyeColor(const cNQGUID& color) = 0;
+    virtual void SetSkeletonKey(const cKRResKey& key) = 0;
+    virtual void SetFitness(uint32_t fitness) = 0;
+    virtual void SetValidParts(uint16_t parts) = 0;
+    virtual void SetActiveCategory(uint16_t category) = 0;
+    // Appends the key to the list of (category, slot). A category that combines several of
+    // the part catalog's categories adds to each; nothing is added without the catalog.
+    virtual void AddPart(uint32_t slot, uint32_t category, const cKRResKey& key) = 0;
+    virtual void AddPartByte(uint32_t slot, uint32_t category, const cKRResKey& key) = 0;
+    virtual void RemovePartList(uint32_t slot, uint32_t category) = 0;
+    virtual void RemovePartListByte(uint32_t slot, uint32_t category) = 0;
+    virtual void ClearPartLists() = 0;
+    // Sets the description's properties; keys go into the list as indices.
+    virtual void Write(cIKRPropertySet& set, cKRResKeyList* keys) = 0;
+    // Takes the fields from the set. Never fails: absent or mistyped properties and
+    // entries outside the key list leave what is there.
+    virtual void Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) = 0;
+    virtual void SetPackageGroup(uint32_t group) = 0;
+    // Bits 0 means all six slots; category -1 means 128. Returns the category stored.
+    virtual uint32_t SetFallbackCategory(uint32_t bits, int32_t category) = 0;
+    // Bits 0 means all six slots.
+    virtual void SetWantsDefaultPart(uint32_t bits, bool on) = 0;
+};

@@ -1,0 +1,111 @@
+#pragma once
+#include "catalogs/records/NQCatalogItem.h"
+#include "characters/builder/INQCharacterBuilder.h"
+
+#include <array>
+#include <map>
+
+// The data half of the character builder: a character description, read from and written
+// to its record's property set. Created with count 0; Release at 1 or less destroys it,
+// so callers hold it by reference.
+class cNQCharacterBuilder final : public cNQCatalogItem<cINQCharacterBuilder> {
+public:
+    static constexpr uint32_t kCLSID = 0xac598eac;
+    // Asked with this id, the object answers itself without a reference, so one builder
+    // recognises another behind an interface.
+    static constexpr uint32_t kSelfIID = 0x8ceacd31;
+    static constexpr uint32_t kDefaultPackageGroup = 0x1c0532fa;
+
+    cNQCharacterBuilder();
+    // Class factory: a new description with count 0.
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    // Key changes leave a product of 0 (player-made) alone and mark any other stale.
+    bool SetKey(const cKRResKey& key) override;
+    bool SetType(uint32_t type) override;
+    bool SetGroup(uint32_t group) override;
+    bool SetInstance(uint32_t instance) override;
+
+    void SetPreferByteLists(bool on) override { mPreferByteLists = on; }
+    uint16_t GetProduct() override;
+    const cNQGUID* GetCreatorId() override { return &mCreator; }
+    bool IsPlayerMade() override { return GetProduct() == 0; }
+    bool GetPreferByteLists() override { return mPreferByteLists; }
+    bool HasAllAspects() override;
+    uint16_t GetValidParts() override { return mValidParts; }
+    uint8_t GetAge() override { return mAge; }
+    uint8_t GetGender() override { return mGender; }
+    uint8_t GetSpecies() override { return mSpecies; }
+    float GetStretch() override { return mStretch; }
+    const cNQGUID* GetSkinColor() override { return &mSkinColor; }
+    const cNQGUID* GetHairColor() override { return &mHairColor; }
+    const cNQGUID* GetEyeColor() override { return &mEyeColor; }
+    const cKRResKey* GetSkeletonKey() override { return &mSkeleton; }
+    uint32_t GetFitness() override { return mFitness; }
+    uint16_t GetActiveCategory() override { return mActiveCategory; }
+    const std::vector<cKRResKey>* FindPartList(uint32_t slot, uint32_t category) override;
+    uint32_t GetFallbackCategory(uint32_t slotBit) override;
+    bool WantsDefaultPart(uint32_t bits) override { return (mDefaultParts & bits) == bits; }
+    void SetCreatorId(const cNQGUID& creator) override;
+    void SetAge(uint8_t age) override { mAge = age; }
+    void SetGender(uint8_t gender) override { mGender = gender; }
+    void SetSpecies(uint8_t species) override { mSpecies = species; }
+    void SetStretch(float stretch) override { mStretch = stretch; }
+    void SetSkinColor(const cNQGUID& color) override { mSkinColor = color; }
+    void SetHairColor(const cNQGUID& color) override { mHairColor = color; }
+    void SetEyeColor(const cNQGUID& color) override { mEyeColor = color; }
+    void SetSkeletonKey(const cKRResKey& key) override { mSkeleton = key; }
+    void SetFitness(uint32_t fitness) override { mFitness = fitness; }
+    void SetValidParts(uint16_t parts) override { mValidParts = parts; }
+    void SetActiveCategory(uint16_t category) override { mActiveCategory = category; }
+    void AddPart(uint32_t slot, uint32_t category, const cKRResKey& key) override;
+    void AddPartByte(uint32_t slot, uint32_t category, const cKRResKey& key) override;
+    void RemovePartList(uint32_t slot, uint32_t category) override;
+    void RemovePartListByte(uint32_t slot, uint32_t category) override;
+    void ClearPartLists() override { mPartLists.clear(); }
+    void Write(cIKRPropertySet& set, cKRResKeyList* keys) override;
+    void Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) override;
+    void SetPackageGroup(uint32_t group) override { mPackageGroup = group; }
+    uint32_t SetFallbackCategory(uint32_t bits, int32_t category) override;
+    void SetWantsDefaultPart(uint32_t bits, bool on) override;
+
+    uint32_t GetPackageGroup() const { return mPackageGroup; }
+    // Every list in ascending list-key order.
+    const std::map<uint32_t, std::vector<cKRResKey>>& GetPartLists() const { return mPartLists; }
+
+    // The six part slots: 0x01 hair, 0x02 body, 0x04 top, 0x08 full body, 0x10 bottom, 0x20.
+    static constexpr uint32_t kSlotCount = 6;
+    static constexpr uint32_t kAllSlots = 0x3f;
+
+private:
+    ~cNQCharacterBuilder() override = default;
+    // Keeps the value only while the creator is null (else 0); the product is settled.
+    void SetProductValue(uint16_t product);
+    void MarkProductStale() { mProductStale = true; }
+    // Adds to or removes from the lists of a slot already in its list-key form; a
+    // combined category recurses through add / remove for each category it holds.
+    void AddToList(uint32_t slotPart, uint32_t category, const cKRResKey& key, bool byteSlot);
+    void RemoveList(uint32_t slotPart, uint32_t category, bool byteSlot);
+    void ReadPartLists(cIKRPropertySet& set, const cKRResKeyList* keys);
+
+    cKRResKey mSkeleton;
+    uint32_t mFitness = 0;
+    uint16_t mValidParts = 0xffff;
+    uint8_t mAge = 0;
+    uint8_t mGender = 0;
+    uint8_t mSpecies = 0;
+    float mStretch = 1.0f;
+    cNQGUID mSkinColor;
+    cNQGUID mHairColor;
+    cNQGUID mEyeColor;
+    std::map<uint32_t, std::vector<cKRResKey>> mPartLists;
+    uint16_t mActiveCategory = 1;
+    uint32_t mPackageGroup = kDefaultPackageGroup;
+    cNQGUID mCreator;
+    uint16_t mProduct = 0xffff;
+    bool mProductStale = true;
+    bool mPreferByteLists = true;
+    uint32_t mDefaultParts = 0x1f;
+    std::array<uint32_t, kSlotCount> mFallbackCategories = {128, 128, 128, 128, 128, 0};
+};
