@@ -56,6 +56,7 @@
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4InputService.h"
+#include "graphics/KRGraphic4System.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
@@ -185,6 +186,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKPPropertyService::kServiceID: return "property service";
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
+        case nKRGraphic4::kSystemServiceID: return "graphics system";
         case nKRGraphic4::kInputServiceID: return "input service";
         case cITovBufferManager::kServiceID: return "buffer manager";
         case cKRFontSystem::kServiceID: return "font system";

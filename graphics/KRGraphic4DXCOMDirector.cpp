@@ -6,13 +6,13 @@
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/KRGraphic4PixelFormatList.h"
 #include "graphics/KRGraphic4Surface.h"
+#include "graphics/KRGraphic4SystemService.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4VertexBuffer.h"
 
 namespace {
-
-constexpr uint32_t kSystemCLSID = 0x855227cd;
 
 void AddService(cIKRCOM* com, uint32_t classId) {
     cKRAutoRef<cIKRSystemService> service;
@@ -24,23 +24,25 @@ void AddService(cIKRCOM* com, uint32_t classId) {
 
 cKRGraphic4DXCOMDirector::cKRGraphic4DXCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(nKRGraphic4::cDeviceWindow::kCLSID, &nKRGraphic4::cDeviceWindow::Create);
+    AddClass(nKRGraphic4::cSystem::kCLSID, &nKRGraphic4::cSystem::Create);
     AddClass(nKRGraphic4::cDisplayDeviceInfo::kCLSID, &nKRGraphic4::cDisplayDeviceInfo::Create);
-    AddClass(nKRGraphic4::cVertexBuffer::kCLSID, &nKRGraphic4::cVertexBuffer::Create);
-    AddClass(nKRGraphic4::cDynamicVertexBuffer::kCLSID, &nKRGraphic4::cDynamicVertexBuffer::Create);
-    AddClass(nKRGraphic4::cIndexBuffer::kCLSID, &nKRGraphic4::cIndexBuffer::Create);
-    AddClass(nKRGraphic4::cDynamicIndexBuffer::kCLSID, &nKRGraphic4::cDynamicIndexBuffer::Create);
+    AddClass(nKRGraphic4::cPixelFormatList::kCLSID, &nKRGraphic4::cPixelFormatList::Create);
     AddClass(nKRGraphic4::cOffscreenSurface::kCLSID, &nKRGraphic4::cOffscreenSurface::Create);
     AddClass(nKRGraphic4::cDepthStencilSurface::kCLSID, &nKRGraphic4::cDepthStencilSurface::Create);
     AddClass(nKRGraphic4::cRenderTargetSurface::kCLSID, &nKRGraphic4::cRenderTargetSurface::Create);
     AddClass(nKRGraphic4::cLockableRenderTargetSurface::kCLSID, &nKRGraphic4::cLockableRenderTargetSurface::Create);
     AddClass(nKRGraphic4::cTexture::kCLSID, &nKRGraphic4::cTexture::Create);
     AddClass(nKRGraphic4::cCubeTexture::kCLSID, &nKRGraphic4::cCubeTexture::Create);
+    AddClass(nKRGraphic4::cVertexBuffer::kCLSID, &nKRGraphic4::cVertexBuffer::Create);
+    AddClass(nKRGraphic4::cDynamicVertexBuffer::kCLSID, &nKRGraphic4::cDynamicVertexBuffer::Create);
+    AddClass(nKRGraphic4::cIndexBuffer::kCLSID, &nKRGraphic4::cIndexBuffer::Create);
+    AddClass(nKRGraphic4::cDynamicIndexBuffer::kCLSID, &nKRGraphic4::cDynamicIndexBuffer::Create);
 }
 
 bool cKRGraphic4DXCOMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
     AddService(com, nKRGraphic4::cDeviceWindow::kCLSID);
-    AddService(com, kSystemCLSID);
+    AddService(com, nKRGraphic4::cSystem::kCLSID);
     return true;
 }
 

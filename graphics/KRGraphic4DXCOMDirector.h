@@ -3,7 +3,7 @@
 
 // The Direct3D library's module director: registers the library's classes by class id
 // and, when started, creates the device window and the graphics system and adds them to
-// the framework as services (each when its class is registered).
+// the framework as services.
 class cKRGraphic4DXCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0x3b63609c;

@@ -122,4 +122,26 @@ protected:
     ~cIDevice() override = default;
 };
 
+// The class id of the device object the graphics system makes per adapter.
+inline constexpr uint32_t kDeviceCLSID = 0x0553b7c1;
+
+// What the graphics system asks of its devices besides cIDevice.
+class cIDeviceSetup : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x0553b7c5;
+
+    // Builds the adapter's objects; false when a Direct3D query failed meanwhile.
+    virtual bool Initialize(uint32_t adapter) = 0;
+    // After a display change: the Direct3D device goes, the settings are kept and the
+    // next frame recreates it.
+    virtual void StoreSettingsAndMarkLost(const sDisplaySettings& settings) = 0;
+    // A creation, reset or release is in progress.
+    virtual bool IsBusy() = 0;
+    virtual bool IsMarkedLost() = 0;
+    virtual uint32_t GetAdapterOrdinal() = 0;
+
+protected:
+    ~cIDeviceSetup() override = default;
+};
+
 }  // namespace nKRGraphic4

@@ -46,10 +46,14 @@ HRESULT cMemoryD3DSurface::SetPrivateData(const GUID&, const void*, uint32_t, ui
 HRESULT cMemoryD3DSurface::GetPrivateData(const GUID&, void*, uint32_t*) { return D3DERR_INVALIDCALL; }
 HRESULT cMemoryD3DSurface::FreePrivateData(const GUID&) { return D3DERR_INVALIDCALL; }
 
+// A surface outside any texture has the null device for a container, as it has for a
+// device; the null device answers no interface, so the caller gets null.
 HRESULT cMemoryD3DSurface::GetContainer(const GUID& iid, void** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (mContainer && KRD3DSucceeded(mContainer->QueryInterface(iid, out))) return D3D_OK;
+    IKRD3DUnknown* container = mContainer ? mContainer : static_cast<IKRD3DUnknown*>(GetNullDevice());
+    if (KRD3DSucceeded(container->QueryInterface(iid, out))) return D3D_OK;
+    *out = nullptr;
     return D3DERR_INVALIDCALL;
 }
 

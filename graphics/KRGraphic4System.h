@@ -14,7 +14,6 @@ class cIVertexFormatRegistry;
 class cIVertexDeclarationTable;
 class cIShaderProgramsManager;
 class cISurfaceConverter;
-class cNullDevice;
 
 inline constexpr uint32_t kSystemServiceID = 0x85522803;
 inline constexpr int32_t kSystemServicePriority = 1500000;
@@ -37,7 +36,7 @@ class cISystem : public cIKRConnectable {
 public:
     static constexpr uint32_t kIID = 0xa55227bb;
 
-    // Stored unchecked.
+    // Indices outside the device list are refused (the current index stays).
     virtual void SetCurrentDeviceIndex(int32_t index) = 0;
     virtual cIPixelFormatRegistry* GetPixelFormatRegistry() = 0;
     virtual cIVertexFormatRegistry* GetVertexFormatRegistry() = 0;
@@ -49,7 +48,7 @@ public:
     // The device whose monitor holds the device window; -1 when none.
     virtual int32_t FindDeviceForWindow() = 0;
     virtual int32_t GetDeviceCount() = 0;
-    // index must be valid; no reference added.
+    // No reference added; null for an index outside the device list.
     virtual cIDevice* GetDevice(int32_t index) = 0;
     // The Direct3D object for the device type, null when HasDirect3D is false.
     virtual IDirect3D9* GetDirect3D(int32_t type) = 0;
@@ -57,7 +56,8 @@ public:
     virtual cIVertexDeclarationTable* GetVertexDeclarationTableDX() = 0;
     // 256 entries.
     virtual const uint32_t* GetAlphaRampPalette() = 0;
-    virtual cNullDevice* GetNullDevice() = 0;
+    // The null device (a Direct3D device that refuses every call), not counted.
+    virtual IDirect3DDevice9* GetNullDevice() = 0;
     // The result's symbolic name; "Unknown" for a code without one.
     virtual const char* GetErrorString(HRESULT result) = 0;
     virtual HRESULT CreateMeshFVF(uint32_t faceCount, uint32_t vertexCount, uint32_t options, uint32_t fvf,

@@ -50,7 +50,7 @@ public:
     bool HasDirect3D(int32_t) override { return false; }
     cIVertexDeclarationTable* GetVertexDeclarationTableDX() override { return nullptr; }
     const uint32_t* GetAlphaRampPalette() override { return nullptr; }
-    cNullDevice* GetNullDevice() override { return nullptr; }
+    IDirect3DDevice9* GetNullDevice() override { return nullptr; }
     const char* GetErrorString(HRESULT result) override { return KRD3DResultName(result); }
     HRESULT CreateMeshFVF(uint32_t, uint32_t, uint32_t, uint32_t, IDirect3DDevice9*, ID3DXMesh**) override {
         return D3DERR_INVALIDCALL;

@@ -77,7 +77,7 @@ public:
     const D3DCAPS9* GetCurrentCaps() override { return hasCurrentCaps ? &currentCaps : nullptr; }
     bool GetOptionFlag(int32_t index) override { return index >= 0 && index < kOptionFlagCount && optionFlags[index]; }
     uint32_t GetOptionValue(int32_t) override { return minTextureDimensionForBalance; }
-    void GetIdentifier(D3DADAPTER_IDENTIFIER9* out) override { *out = {}; }
+    void GetIdentifier(D3DADAPTER_IDENTIFIER9* out) override { *out = identifier; }
     uint32_t GetAlphaTextureFormat(int32_t) override { return alphaTextureFormat; }
 
     // GetDriverInfo's six texts: name, version, file, driver version, description, ids.
@@ -100,6 +100,8 @@ public:
     bool hasCurrentCaps = false;
     uint32_t alphaTextureFormat = D3DFMT_A8;
     bool canStretch = true;
+    // What GetIdentifier answers (the adapter's identity the device recorded).
+    D3DADAPTER_IDENTIFIER9 identifier{};
     uint32_t refCount = 0;
 
 private:

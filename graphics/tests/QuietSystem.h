@@ -32,7 +32,7 @@ public:
     bool HasDirect3D(int32_t) override { return false; }
     nKRGraphic4::cIVertexDeclarationTable* GetVertexDeclarationTableDX() override { return nullptr; }
     const uint32_t* GetAlphaRampPalette() override { return nullptr; }
-    nKRGraphic4::cNullDevice* GetNullDevice() override { return nullptr; }
+    IDirect3DDevice9* GetNullDevice() override { return nullptr; }
     HRESULT CreateMeshFVF(uint32_t, uint32_t, uint32_t, uint32_t, IDirect3DDevice9*, ID3DXMesh**) override {
         return D3DERR_INVALIDCALL;
     }
