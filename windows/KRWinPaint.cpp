@@ -138,7 +138,8 @@ bool cKRWin::UpdateDrawRects() {
     int64_t dx = 0, dy = 0;
     for (cIKRWin* w = this; w; w = w->GetParent()) {
         if (w != this && w->GetPixelBuffer()) break;
-        if (w != this && w->TestFlag(kKRWinFlagDelayedPlot)) {
+        // A delayed-plot window draws on the screen: from there on, root coordinates.
+        if (w->TestFlag(kKRWinFlagDelayedPlot)) {
             dx += w->AbsoluteArea()->left, dy += w->AbsoluteArea()->top;
             break;
         }
@@ -439,13 +440,13 @@ bool cKRWin::PaintBufferToParent(cKRWinPaintList* list) {
     ApplyComposeState(renderer, TestFlag(kKRWinFlagAlphaBlend), true, true);
     renderer->SetOrigin(0, 0);
     if (TestFlag(kKRWinFlagColorKey)) mPixelBuffer->SetColorKey(mColorKey);
-    // The buffer's modulation (fades) tints the copy.
+    // The buffer's modulation colour (fades) tints the copy; without one it is opaque white.
+    // Blending goes through the modulation so that the buffer's own alpha counts.
     cKRAutoRef<cITovBufferColorKey> modulation;
     uint8_t r, g, b, a;
-    if (KRQueryInterface(mPixelBuffer, modulation.Receive()) && modulation->GetKeyColor(&r, &g, &b, &a)) {
-        renderer->SetColor0(uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
-        renderer->SetModulate(true);
-    }
+    const bool tinted = KRQueryInterface(mPixelBuffer, modulation.Receive()) && modulation->GetKeyColor(&r, &g, &b, &a);
+    canvas->SetColorFromKey(mPixelBuffer);
+    if (tinted || TestFlag(kKRWinFlagAlphaBlend)) renderer->SetModulate(true);
     renderer->StretchBlit(mPixelBuffer, &mLocalRect, &mTargetRect);
     return true;
 }
