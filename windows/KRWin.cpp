@@ -26,10 +26,12 @@ cIKRUnknown* cKRWin::Create() {
 cKRWin::~cKRWin() {
     DeleteAllChildren();
     cKRWin::Shutdown();
-    if (mWinMgr) {
-        mWinMgr->ForgetWindow(this);
-        mWinMgr->UnregisterWindow(this);
-    }
+    if (mWinMgr) mWinMgr->ForgetWindow(this);
+    // Children still here (their deletion was deferred, or someone else holds them) must
+    // not point at a parent that is gone.
+    for (cIKRWin* child : mChildren->items)
+        if (child->GetParent() == this) child->SetParent(nullptr);
+    if (mWinMgr) mWinMgr->UnregisterWindow(this);
     delete mChildren;
     ReleasePixelBuffer();
     for (cIKRWinMessageHook* hook : mHooks) hook->Release();

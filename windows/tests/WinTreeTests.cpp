@@ -293,3 +293,20 @@ TEST_F(WinTree, DisabledWindowsGetMovesButNoButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WinTree, ChildrenOutlivingTheirParentForgetIt) {
+    TestWin* parent = Add({0, 0, 50, 50});
+    TestWin* child = Add({0, 0, 10, 10}, parent);
+    keep.emplace_back(child);  // someone else holds the child
+    manager->BeginDeferDeletions();
+    EXPECT_TRUE(root->RemoveChild(parent));  // the root's reference was the last
+    EXPECT_FALSE(manager->IsWindowValid(parent));
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_TRUE(manager->IsWindowValid(child));
+    manager->EndDeferDeletions();  // the pending child is shut down, and stays while held
+    EXPECT_TRUE(manager->IsWindowValid(child));
+}
+
+}  // namespace
