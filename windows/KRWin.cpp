@@ -602,9 +602,9 @@ bool cKRWin::CenterIn(const cKRRect* rect) {
 bool cKRWin::FitRect(cKRRect* rect, int32_t margin) {
     if (!rect) return false;
     const int64_t width = GetWidth(), height = GetHeight();
-    const int64_t rw = rect->Width(), rh = rect->Height();
     if (rect->left < 0) rect->left = margin;
     if (rect->top < 0) rect->top = margin;
+    const int64_t rw = rect->Width(), rh = rect->Height();
     if (rect->right > width) {
         rect->right = Clamp32(width - margin);
         rect->left = Clamp32(rect->right - rw);

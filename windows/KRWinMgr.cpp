@@ -239,6 +239,14 @@ cIKRWin* cKRWinMgr::SetFocus(cIKRWin* window) {
     if (window == mFocus) return mFocus;
     if (window && !IsWindowValid(window)) return mFocus;
     if (window && !window->TestFlag(kKRWinFlagAcceptFocus)) return mFocus;
+    // Hidden windows hand the focus on to their notify targets; a ring of them would
+    // hand it round for ever.
+    if (mFocusDepth >= kMaxFocusHandOn) return mFocus;
+    struct Depth {
+        int32_t& depth;
+        explicit Depth(int32_t& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(mFocusDepth);
     cKRAutoRef<cIKRWin> old(mFocus);
     cKRAutoRef<cIKRWin> now(window);
     if (old) SendMessage(old, kKRWinFocusLost, reinterpret_cast<uintptr_t>(window), 0, 0);

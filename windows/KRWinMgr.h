@@ -117,6 +117,8 @@ private:
     std::map<uint64_t, cIKRWin*>::iterator mTickCursor = mTickWindows.end();
     std::function<uint32_t()> mClock;
     uint64_t mClockStart = 0;
+    int32_t mFocusDepth = 0;  // nested SetFocus calls (focus handed on by hidden windows)
+    static constexpr int32_t kMaxFocusHandOn = 16;
     // Settings fixed at construction.
     bool mCaptureTakeOver = true;
 };

@@ -59,6 +59,20 @@ TEST_F(WinMgr, DeletedOrHiddenWindowsLeaveNoCaptureFocusOrMouseOver) {
     EXPECT_EQ(manager->GetCapture(), nullptr);
 }
 
+TEST_F(WinMgr, HiddenWindowsHandTheFocusOnWithoutLoopingForEver) {
+    TestWin* a = Add({0, 0, 10, 10});
+    TestWin* b = Add({0, 0, 10, 10});
+    TestWin* shown = Add({0, 0, 10, 10});
+    a->SetNotifyTarget(b);
+    b->SetNotifyTarget(shown);
+    a->Hide();
+    b->Hide();
+    EXPECT_EQ(manager->SetFocus(a), shown);  // a to b to the visible window
+    b->SetNotifyTarget(a);  // a ring of hidden windows
+    manager->SetFocus(a);
+    EXPECT_TRUE(manager->GetFocus() == a || manager->GetFocus() == b);
+}
+
 // Windows that always take the same address, so that a new window sits where a deleted
 // one was.
 class SlotWin final : public TestWin {
