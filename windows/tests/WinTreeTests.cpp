@@ -310,3 +310,52 @@ TEST_F(WinTree, ChildrenOutlivingTheirParentForgetIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class Accelerators final : public cKRUnknownBase, public cIKRWinAccelerators {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRWinAccelerators::kIID) return KRAnswerInterface<cIKRWinAccelerators>(this, out);
+        return cKRUnknownBase::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRUnknownBase::AddRef(); }
+    uint32_t Release() override { return cKRUnknownBase::Release(); }
+    bool TranslateAccelerator(cIKRWin*, cKRWinMessage* m) override { return m->param1 == 'S'; }
+};
+
+TEST_F(WinTree, PropertiesAndAccelerators) {
+    TestWin* w = Add({0, 0, 10, 10});
+    cKRAutoRef<cIKRUnknown> one(static_cast<cKRUnknownBase*>(new Accelerators)),
+        two(static_cast<cKRUnknownBase*>(new Accelerators));
+    EXPECT_TRUE(w->SetProperty(30, one));
+    EXPECT_TRUE(w->SetProperty(10, two));
+    EXPECT_TRUE(w->SetProperty(20, one));
+    EXPECT_TRUE(w->SetProperty(20, nullptr));  // null removes
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(w->EnumProperties(
+        [](cIKRWin*, uint32_t id, cIKRUnknown*, void* user) {
+            static_cast<std::vector<uint32_t>*>(user)->push_back(id);
+            return true;
+        },
+        &ids));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{10, 30}));
+    EXPECT_FALSE(w->EnumProperties([](cIKRWin*, uint32_t, cIKRUnknown*, void*) { return false; }, nullptr));
+    cKRAutoRef<cIKRUnknown> got;
+    EXPECT_FALSE(w->GetProperty(20, got.Receive()));
+    EXPECT_TRUE(w->GetProperty(30, got.Receive()));
+    EXPECT_EQ(got.Get(), one.Get());
+
+    // Keys the window leaves unhandled go to the accelerator table.
+    cKRAutoRef<Accelerators> table(new Accelerators);
+    cKRWinMessage save{kKRWinKeyDown, 'S', 0, 0}, other{kKRWinKeyDown, 'T', 0, 0};
+    EXPECT_FALSE(w->DoMessage(&save));
+    w->SetAccelerators(table);
+    EXPECT_TRUE(w->DoMessage(&save));
+    EXPECT_FALSE(w->DoMessage(&other));
+    w->Shutdown();  // releases the table and the properties
+    EXPECT_EQ(w->GetAccelerators(), nullptr);
+    EXPECT_FALSE(w->GetProperty(30, got.Receive()));
+}
+
+}  // namespace
