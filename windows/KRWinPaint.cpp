@@ -355,7 +355,10 @@ bool cKRWin::PaintTree(cKRWinPaintList* list) {
     const bool parentOnScreen = mParent && app && mParent->GetTargetBuffer() == app->GetScreenBuffer();
     if (TestFlag(kKRWinFlagDelayedPlot) || !mParent || parentOnScreen || !parentTarget) {
         // Entries are appended while earlier ones paint; walk by index.
-        for (size_t i = n; i < list->deferred.size(); ++i) list->deferred[i]->PaintTree(list);
+        for (size_t i = n; i < list->deferred.size(); ++i) {
+            cKRAutoRef<cIKRWin> window = list->deferred[i];
+            window->PaintTree(list);
+        }
         list->deferred.resize(n);
     }
     return result;
@@ -400,9 +403,7 @@ bool cKRWin::Paint(cKRWinPaintList* list) {
         cChildWalk walk(this);
         for (auto it = walk.Items().rbegin(); it != walk.Items().rend(); ++it) {
             cIKRWin* child = *it;
-            if (!child->IsVisible() && !(child->TestFlag(kKRWinFlagFadeEffects) &&
-                                         static_cast<cKRWin*>(child)->IsFadeActive()))
-                continue;
+            if (!child->IsVisible()) continue;
             if (child->TestFlag(kKRWinFlagDelayedPlot))
                 list->deferred.push_back(child);
             else

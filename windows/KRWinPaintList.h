@@ -1,4 +1,7 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
+#include "windows/IKRWin.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +24,8 @@ public:
     cITovShapeRenderer* Select(cITovBufferCanvas* canvas);
     cITovBufferCanvas* Selected() const { return mCanvas; }
 
-    std::vector<cIKRWin*> deferred;  // not referenced: painted within the same pass
+    // Held: a paint hook may delete windows while the pass runs.
+    std::vector<cKRAutoRef<cIKRWin>> deferred;
 
 private:
     cITovBufferCanvas* mCanvas = nullptr;  // referenced while selected
