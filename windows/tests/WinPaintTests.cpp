@@ -1,4 +1,5 @@
 #include "buffers2d/canvas/ITovBufferCanvas.h"
+#include "framework/com/KRUnknownBase.h"
 #include "windows/KRWinPaintList.h"
 #include "windows/tests/WinTestSupport.h"
 
@@ -180,6 +181,41 @@ TEST_F(WinPaint, FadesFollowTheInjectedClockAndTheFadeOutCopyDeletesItself) {
     inner->Hide();
     EXPECT_EQ(parent->GetChildCount(), before);
     EXPECT_EQ(root->GetChildCount(), children + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A paint hook that deletes a window when it first sees the paint pass.
+class DeletingHook final : public cKRUnknownBase, public cIKRWinMessageHook {
+public:
+    explicit DeletingHook(cIKRWin* victim) : mVictim(victim) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRWinMessageHook::kIID) return KRAnswerInterface<cIKRWinMessageHook>(this, out);
+        return cKRUnknownBase::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRUnknownBase::AddRef(); }
+    uint32_t Release() override { return cKRUnknownBase::Release(); }
+    bool OnWinMessage(cIKRWin* window, cKRWinMessage* m) override {
+        if (m->type == kKRWinPaint && mVictim) window->GetWinMgr()->DeleteWindow(std::exchange(mVictim, nullptr));
+        return false;
+    }
+
+private:
+    cIKRWin* mVictim;
+};
+
+TEST_F(WinPaint, AHookDeletingAWaitingDelayedPlotWindowLeavesNothingDangling) {
+    TestWin* parent = Add({0, 0, 200, 200}, nullptr, kKRWinFlagPixelBuffer);
+    TestWin* delayed = Add({0, 0, 50, 50}, parent, kKRWinFlagDelayedPlot);
+    TestWin* front = Add({60, 0, 100, 50}, parent);  // painted after the delayed one is queued
+    cKRAutoRef<DeletingHook> hook(new DeletingHook(delayed));
+    front->AddMessageHook(hook);
+    EXPECT_TRUE(manager->RepaintAll());
+    EXPECT_FALSE(manager->IsWindowValid(delayed));
+    EXPECT_EQ(parent->GetChildCount(), 1);
+    EXPECT_TRUE(manager->RepaintAll());
 }
 
 }  // namespace
