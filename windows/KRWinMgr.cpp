@@ -195,7 +195,7 @@ bool cKRWinMgr::DeliverPostedMessages() {
         if (!entry.target) {
             Broadcast(&entry.message);
         } else if (RegistrationOf(entry.target) == entry.registration) {
-            cKRAutoRef<cIKRWin> hold(entry.target);
+            // Nothing here touches the target after its handler: it may delete itself.
             entry.target->DoMessage(&entry.message);
         }
     }
