@@ -32,7 +32,10 @@ cKRWin::~cKRWin() {
     for (cIKRWin* child : mChildren->items)
         if (child->GetParent() == this) child->SetParent(nullptr);
     if (mWinMgr) mWinMgr->UnregisterWindow(this);
-    delete mChildren;
+    if (mChildren->uses > 0)
+        mChildren->current = false;  // a walk of this window is still running
+    else
+        delete mChildren;
     ReleasePixelBuffer();
     for (cIKRWinMessageHook* hook : mHooks) hook->Release();
     for (cIKRWinMessageHook* hook : mPendingHookRemovals) hook->Release();
@@ -250,12 +253,13 @@ cKRWinChildList* cKRWin::AcquireChildList() {
 }
 
 void cKRWin::ReleaseChildList(cKRWinChildList* list) {
-    if (--list->uses == 0 && list != mChildren) delete list;
+    if (--list->uses == 0 && !list->current) delete list;
 }
 
 cKRWinChildList* cKRWin::WritableChildList() {
     if (mChildren->uses > 0) {
         // The walkers keep the old snapshot; its last walker frees it.
+        mChildren->current = false;
         mChildren = mChildren->Copy();
     }
     return mChildren;
@@ -370,6 +374,7 @@ cIKRWin* cKRWin::FindChildByHotKey(uint32_t key, uint32_t modifiers) {
 
 bool cKRWin::EnumerateChildren(uint32_t iid, tKRWinChildCallback callback, void* user) {
     if (!callback) return false;
+    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);  // callbacks may delete it
     cChildWalk walk(this);
     bool all = true;
     for (cIKRWin* child : walk.Items()) {
@@ -478,6 +483,8 @@ bool cKRWin::SetArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const cKRRect area{left, top, Clamp32(left + width), Clamp32(top + height)};
     const bool resized = area.right - area.left != GetWidth() || area.bottom - area.top != GetHeight();
     mArea = area;
+    // Handlers of the children may drop the last other reference of this window.
+    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
     if (resized) {
         constexpr uint32_t kAnchored =
             kKRWinFlagAnchorRight | kKRWinFlagAnchorBottom | kKRWinFlagStretchWidth | kKRWinFlagStretchHeight;
@@ -656,6 +663,7 @@ bool cKRWin::RouteMouseMessage(cKRWinMessage* message) {
     if (!message) return false;
     const int32_t x = int32_t(message->param1), y = int32_t(message->param2);
     const uint32_t kind = message->type;
+    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
     {
         cChildWalk walk(this);
         for (cIKRWin* child : walk.Items())
@@ -665,7 +673,6 @@ bool cKRWin::RouteMouseMessage(cKRWinMessage* message) {
     }
     if (TestFlag(kKRWinFlagIgnoreMouse) || !IsVisible()) return false;
     if (!IsEnabled() && kind != kKRWinMouseMove) return false;
-    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
     if (IsEnabled() && (kind == kKRWinLeftDown || kind == kKRWinRightDown || kind == kKRWinMiddleDown)) {
         BringToTop();
         if (mWinMgr) mWinMgr->SetFocus(this);

@@ -213,7 +213,7 @@ private:
     // Walks the current children: raises the snapshot's use count and holds the window.
     class cChildWalk;
     cKRWinChildList* AcquireChildList();
-    void ReleaseChildList(cKRWinChildList* list);
+    static void ReleaseChildList(cKRWinChildList* list);
     // The child list to change: copied first when a walk is in progress.
     cKRWinChildList* WritableChildList();
     bool IsLive(cIKRWin* window);

@@ -6,7 +6,7 @@ class cIKRWin;
 
 // A window's children as a snapshot: {referenced children, use count}. Walkers raise the
 // use count; a change made while it is raised goes to a fresh copy, and the last walker of
-// a replaced snapshot frees it. Front of the list = topmost.
+// a replaced snapshot (or of the list of a window that is gone) frees it. Front of the list = topmost.
 class cKRWinChildList {
 public:
     cKRWinChildList() = default;
@@ -20,4 +20,5 @@ public:
 
     std::vector<cIKRWin*> items;
     int32_t uses = 0;
+    bool current = true;  // still the window's list (else its last walker frees it)
 };

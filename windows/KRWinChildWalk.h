@@ -2,25 +2,18 @@
 #include "windows/KRWin.h"
 #include "windows/KRWinChildList.h"
 
-// Holds the window and its current child snapshot for one walk: handlers called during
-// the walk may add, remove and delete children (and the window) freely.
+// Walks the window's current child snapshot: handlers called during the walk may add,
+// remove and delete children (and the window itself: a snapshot that is no longer the
+// window's is freed by its last walker, without the window). Code that uses the window
+// after a walk whose handlers may delete it holds a reference of its own.
 class cKRWin::cChildWalk {
 public:
-    explicit cChildWalk(cKRWin* window) : mWindow(window), mHeld(window->mRefCount > 0) {
-        if (mHeld) mWindow->AddRef();
-        mList = mWindow->AcquireChildList();
-    }
-    ~cChildWalk() {
-        mWindow->ReleaseChildList(mList);
-        if (mHeld) mWindow->Release();
-    }
+    explicit cChildWalk(cKRWin* window) : mList(window->AcquireChildList()) {}
+    ~cChildWalk() { ReleaseChildList(mList); }
     cChildWalk(const cChildWalk&) = delete;
     cChildWalk& operator=(const cChildWalk&) = delete;
     const std::vector<cIKRWin*>& Items() const { return mList->items; }
 
 private:
-    cKRWin* mWindow;
     cKRWinChildList* mList;
-    bool mHeld;
 };
-
