@@ -44,6 +44,10 @@ public:
     }
     void SetCursorImage(cITovBuffer*, int32_t, int32_t) override {}
     bool UsesSystemCursor() override { return true; }
+    cITovBuffer* GetScreenBuffer() override { return nullptr; }
+    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
+        return 0xff000000u | red << 16 | green << 8 | blue;
+    }
 };
 
 // The process's framework with the buffer manager running; lives for the process.

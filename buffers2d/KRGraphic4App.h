@@ -29,6 +29,10 @@ public:
     virtual void SetCursorImage(cITovBuffer* image, int32_t hotSpotX, int32_t hotSpotY) = 0;
     // True when the system, not the device, draws the cursor.
     virtual bool UsesSystemCursor() = 0;
+    // The buffer the screen is drawn into (no reference added); null before there is one.
+    virtual cITovBuffer* GetScreenBuffer() = 0;
+    // The screen buffer's packing of the colour into a pixel value.
+    virtual uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) = 0;
 };
 
 }  // namespace nKRGraphic4

@@ -30,10 +30,10 @@ bool cKRInputState::QueryInterface(uint32_t iid, void** out) {
 }
 
 bool cKRInputState::HandleInput(const cKRWinMessage& record, cIKRConnectable* target) {
-    if (record.kind >= kKRWinCharacter && record.kind <= kKRWinKeyUp)
-        return HandleKey(target, record.kind, int32_t(record.p1), int32_t(record.p2), int32_t(record.p3));
-    if (record.kind >= kKRWinLeftDown && record.kind <= kKRWinMouseWheel)
-        return HandleMouse(target, record.kind, int32_t(record.p1), int32_t(record.p2), record.p3);
+    if (record.type >= kKRWinCharacter && record.type <= kKRWinKeyUp)
+        return HandleKey(target, record.type, int32_t(record.param1), int32_t(record.param2), int32_t(record.param3));
+    if (record.type >= kKRWinLeftDown && record.type <= kKRWinMouseWheel)
+        return HandleMouse(target, record.type, int32_t(record.param1), int32_t(record.param2), uint32_t(record.param3));
     return false;
 }
 

@@ -21,6 +21,8 @@ bool KRCanEndLine(char16_t unit);
 
 // Thai character class 1-17; 0 for anything else.
 int32_t KRThaiClass(char16_t unit);
+// The window system's name for the same answer.
+inline int32_t KRThaiCharClass(char16_t unit) { return KRThaiClass(unit); }
 // How unit c combines with the units around it: 0 does not combine, 2-5 the ways the
 // text controls stack it; 4 for characters that stand alone.
 int32_t KRThaiPairRule(char16_t c, char16_t previous, char16_t next);
@@ -29,6 +31,8 @@ int32_t KRThaiPairRule(char16_t c, char16_t previous, char16_t next);
 uint32_t KRThaiClusterLength(const char16_t* text, uint32_t count);
 // Units up to the first place where a line may break (at least one unit of a non-empty text).
 uint32_t KRWordLength(const char16_t* text, uint32_t count);
+// The window system's name for the same answer.
+inline uint32_t KRLineBreakLength(const char16_t* text, uint32_t count) { return KRWordLength(text, count); }
 
 // Units of the cell at the start of text, in the text's encoding (see KRTextEncoding.h).
 uint32_t KRNextClusterLength(const void* text, uint32_t available, int32_t encoding);

@@ -16,6 +16,8 @@ constexpr int32_t kKREncodingUTF8Alias = -2;
 
 // The system ANSI code page (1252 here), cached until KRSetCLocale.
 int32_t KRGetAnsiCodePage();
+// The window system's name for the same answer.
+inline int32_t KRGetSystemCodePage() { return KRGetAnsiCodePage(); }
 // Sets the runtime library locale of one category (an LC_* value) and forgets the
 // cached ANSI code page. Returns the runtime's answer (null on failure). Number text
 // stays in the C locale: the numeric category is checked but never applied.

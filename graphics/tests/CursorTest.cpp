@@ -39,6 +39,10 @@ public:
         hotSpot = {x, y};
     }
     bool UsesSystemCursor() override { return mSystem; }
+    cITovBuffer* GetScreenBuffer() override { return nullptr; }
+    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
+        return 0xff000000u | red << 16 | green << 8 | blue;
+    }
     cITovBuffer* cursorImage = nullptr;
     std::pair<int32_t, int32_t> hotSpot{-1, -1};
 
