@@ -45,6 +45,7 @@
 #include "graphics/KRGraphic4DXCOMDirector.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/KRGraphic4IDraw2DService.h"
 #include "graphics/KRGraphic4InputService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
@@ -167,6 +168,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
         case nKRGraphic4::kInputServiceID: return "input service";
         case cITovBufferManager::kServiceID: return "buffer manager";
+        case nKRGraphic4::cIDraw2DService::kServiceID: return "2D drawing";
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";
         case cINQCheatSystem::kServiceID: return "cheat system";
