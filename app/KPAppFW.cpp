@@ -57,6 +57,7 @@
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4InputService.h"
 #include "graphics/KRGraphic4System.h"
+#include "graphics/KRGraphic4IDraw2DService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
@@ -187,6 +188,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cKRPersistResourceManager::kServiceID: return "game resource manager";
         case nKRGraphic4::kDeviceWindowServiceID: return "device window";
         case nKRGraphic4::kSystemServiceID: return "graphics system";
+        case nKRGraphic4::cIDraw2DService::kServiceID: return "2D drawing";
         case nKRGraphic4::kInputServiceID: return "input service";
         case cITovBufferManager::kServiceID: return "buffer manager";
         case cKRFontSystem::kServiceID: return "font system";

@@ -5,13 +5,15 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "graphics/KRGraphic4Draw2DService.h"
 #include "graphics/KRGraphic4InputService.h"
+#include "graphics/KRGraphic4SolidBrush.h"
+#include "graphics/KRGraphic4TextureBrush.h"
+#include "graphics/KRGraphic4VertexColorBrush.h"
 
 namespace {
 
 constexpr uint32_t kAppCLSID = 0x20732180;
-constexpr uint32_t kDraw2DCLSID = 0x4c9282f8;
-constexpr uint32_t kDraw2DServiceIID = 0x4c9282f2;
 
 void AddService(cIKRCOM* com, uint32_t classId, uint32_t iid) {
     cKRAutoRef<cIKRUnknown> created;
@@ -26,6 +28,10 @@ void AddService(cIKRCOM* com, uint32_t classId, uint32_t iid) {
 
 cKRGraphic4COMDirector::cKRGraphic4COMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(nKRGraphic4::cInputService::kCLSID, &nKRGraphic4::cInputService::Create);
+    AddClass(nKRGraphic4::cDraw2DService::kCLSID, &nKRGraphic4::cDraw2DService::Create);
+    AddClass(nKRGraphic4::cSolidBrush::kCLSID, &nKRGraphic4::cSolidBrush::Create);
+    AddClass(nKRGraphic4::cTextureBrush::kCLSID, &nKRGraphic4::cTextureBrush::Create);
+    AddClass(nKRGraphic4::cVertexColorBrush::kCLSID, &nKRGraphic4::cVertexColorBrush::Create);
     AddDirector(GetTovBufferCOMDirector());
     AddDirector(GetKRFontCOMDirector());
 }
@@ -34,7 +40,7 @@ bool cKRGraphic4COMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
     AddService(com, kAppCLSID, cIKRSystemService::kIID);
     AddService(com, nKRGraphic4::cInputService::kCLSID, cIKRSystemService::kIID);
-    AddService(com, kDraw2DCLSID, kDraw2DServiceIID);
+    AddService(com, nKRGraphic4::cDraw2DService::kCLSID, nKRGraphic4::cIDraw2DService::kIID);
     for (cKRCOMDirector* child : Children()) child->OnStart(com);
     return true;
 }

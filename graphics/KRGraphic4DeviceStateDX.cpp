@@ -218,7 +218,7 @@ void cDeviceState::SetVertexDeclaration(cIVertexDeclaration* declaration) {
     ++mChangeCount;
 }
 
-void cDeviceState::SetIndices(cIIndexBuffer* indices) {
+void cDeviceState::SetIndices(cIBuffer* indices) {
     auto* raw = RawPointer<IDirect3DIndexBuffer9>(indices, kD3DIndexBufferQuery);
     if (mCurrent.indices == raw) return;
     mCurrent.indices = raw;
@@ -227,7 +227,7 @@ void cDeviceState::SetIndices(cIIndexBuffer* indices) {
     ++mChangeCount;
 }
 
-void cDeviceState::SetStreamSource(uint32_t stream, cIVertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+void cDeviceState::SetStreamSource(uint32_t stream, cIBuffer* buffer, uint32_t stride, uint32_t offset) {
     CheckIndex(stream, kStreamCount);
     const sStreamBinding binding{RawPointer<IDirect3DVertexBuffer9>(buffer, kD3DVertexBufferQuery), stride, offset};
     if (mCurrent.streams[stream] == binding) return;

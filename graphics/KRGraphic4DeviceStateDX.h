@@ -47,8 +47,8 @@ public:
     void SetVertexShader(IDirect3DVertexShader9* shader, bool runsInHardware) override;
     void SetPixelShader(IDirect3DPixelShader9* shader) override;
     void SetVertexDeclaration(cIVertexDeclaration* declaration) override;
-    void SetStreamSource(uint32_t stream, cIVertexBuffer* buffer, uint32_t stride, uint32_t offset) override;
-    void SetIndices(cIIndexBuffer* indices) override;
+    void SetStreamSource(uint32_t stream, cIBuffer* buffer, uint32_t stride, uint32_t offset) override;
+    void SetIndices(cIBuffer* indices) override;
 
     float* WriteVertexShaderConstantsF(uint32_t first, uint32_t count) override;
     int32_t* WriteVertexShaderConstantsI(uint32_t first, uint32_t count) override;

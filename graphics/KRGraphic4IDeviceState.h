@@ -14,8 +14,7 @@ class cIDeviceCaps;
 class cIResourceRegistry;
 class cIBaseTexture;
 class cIVertexDeclaration;
-class cIVertexBuffer;
-class cIIndexBuffer;
+class cIBuffer;
 class cStateValue;
 
 // Groups of pipeline state, shared by ResetToDefaults, Flush, CreateStateBlock and the
@@ -82,8 +81,9 @@ public:
     virtual void SetVertexShader(IDirect3DVertexShader9* shader, bool runsInHardware) = 0;
     virtual void SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual void SetVertexDeclaration(cIVertexDeclaration* declaration) = 0;
-    virtual void SetStreamSource(uint32_t stream, cIVertexBuffer* buffer, uint32_t stride, uint32_t offset) = 0;
-    virtual void SetIndices(cIIndexBuffer* indices) = 0;
+    // Static and dynamic buffers alike: a vertex buffer on a stream, an index buffer.
+    virtual void SetStreamSource(uint32_t stream, cIBuffer* buffer, uint32_t stride, uint32_t offset) = 0;
+    virtual void SetIndices(cIBuffer* indices) = 0;
 
     // The address of register first in a constant bank; the caller writes count
     // registers there, sent at the next Flush. Four values per float or integer

@@ -4,6 +4,7 @@
 // No test framework here, so benchmarks can use it too.
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
@@ -42,7 +43,7 @@ public:
     void GetDisplayMode(sDisplayMode* out) override { *out = displayMode; }
     std::vector<sDisplayMode> EnumDisplayModes(cIPixelFormat*) override { return {}; }
     std::vector<cIPixelFormat*> EnumDisplayFormats() override { return {}; }
-    std::vector<cIPixelFormat*> EnumFormatsForCurrentAdapter(int32_t, uint32_t) override { return {}; }
+    std::vector<cIPixelFormat*> EnumFormatsForCurrentAdapter(int32_t, uint32_t) override { return currentFormats; }
     std::vector<cIPixelFormat*> EnumFormats(int32_t, cIPixelFormat*, uint32_t) override { return {}; }
     bool IsFormatSupportedForCurrentAdapter(cIPixelFormat*, int32_t) override { return true; }
     bool IsFormatSupported(cIPixelFormat*, int32_t, cIPixelFormat*) override { return true; }
@@ -102,6 +103,8 @@ public:
     bool canStretch = true;
     // What GetIdentifier answers (the adapter's identity the device recorded).
     D3DADAPTER_IDENTIFIER9 identifier{};
+    // What EnumFormatsForCurrentAdapter answers for every kind and family.
+    std::vector<cIPixelFormat*> currentFormats;
     uint32_t refCount = 0;
 
 private:
@@ -159,7 +162,7 @@ public:
 
     cIDeviceCaps* GetCaps() override { return caps; }
     cIResourceRegistry* GetResourceRegistry() override { return registry; }
-    cIDeviceState* GetDeviceState() override { return nullptr; }
+    cIDeviceState* GetDeviceState() override { return deviceState; }
     bool SetModeFlags(uint32_t flags) override {
         modeFlagRequests.push_back(flags);
         const bool accepted = NextAnswer(modeFlagAnswers);
@@ -189,8 +192,15 @@ public:
         return mD3DDevice ? mD3DDevice->EndScene() : D3D_OK;
     }
     HRESULT DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return D3D_OK; }
-    HRESULT DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return D3D_OK;
+    // Recorded; with a Direct3D device the deferred states are flushed first and the
+    // draw reaches it (types count from 0, Direct3D's less one), as the device does.
+    HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t primitiveCount) override {
+        indexedDraws.push_back({type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
+        if (deviceState) deviceState->Flush(kStateAll);
+        if (!mD3DDevice) return D3D_OK;
+        return mD3DDevice->DrawIndexedPrimitive(D3DPRIMITIVETYPE(type + 1), baseVertex, minIndex, vertexCount,
+                                                startIndex, primitiveCount);
     }
     void GetDisplaySettings(sDisplaySettings* out) override { *out = settings; }
     bool HasDevice() override { return hasDevice; }
@@ -200,7 +210,7 @@ public:
     uint32_t GetBackBufferCount() override { return 1; }
     cISurface* GetRenderTarget(uint32_t) override { return renderTarget; }
     cISurface* GetDepthStencilSurface() override { return nullptr; }
-    sRenderTargetSize GetRenderTargetSize() override { return {0, 0}; }
+    sRenderTargetSize GetRenderTargetSize() override { return renderTargetSize; }
     cIDisplayDeviceInfo* GetDisplayDeviceInfo() override { return displayInfo; }
     void WriteInfo(cIKROStream*) override {}
     cIDeviceCaps* GetCapsDX() override { return caps; }
@@ -208,8 +218,18 @@ public:
     cIDisplayDeviceInfo* GetDisplayDeviceInfoDX() override { return nullptr; }
     IDirect3DDevice9* GetD3DDevice() override { return mD3DDevice; }
 
+    struct sIndexedDraw {
+        uint32_t type;
+        int32_t baseVertex;
+        uint32_t minIndex, vertexCount, startIndex, primitiveCount;
+    };
+
     FakeDeviceCaps* caps;
     cResourceRegistry* registry;
+    // Answered by GetDeviceState (not counted; the test keeps it alive).
+    cDeviceState* deviceState = nullptr;
+    sRenderTargetSize renderTargetSize{0, 0};
+    std::vector<sIndexedDraw> indexedDraws;
     bool usable = true;
     bool hasDevice = true;
     cISurface* renderTarget = nullptr;

@@ -1,0 +1,191 @@
+// An interface-like 792 x 566 frame through the 2D drawer on the stand-in device (400
+// outlined rectangles through the solid brush, 2,000 small blended canvas rectangles)
+// against pixman compositing the same rectangles into a picture of the same size.
+#include "bench/BenchRatio.h"
+#include "buffers2d/TovBuffer.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRFrameWork.h"
+#include "graphics/KRGraphic4Draw2D.h"
+#include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/KRGraphic4SolidBrush.h"
+#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/tests/FakeDevice.h"
+#include "graphics/tests/QuietSystem.h"
+
+#include <pixman.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace nKRGraphic4;
+
+constexpr int32_t kWidth = 792, kHeight = 566;
+constexpr int kFills = 400, kQuads = 2000;
+constexpr uint32_t kBackground = 0xFF404080;
+constexpr uint32_t kQuadColour = 0xC0F0F0F0;
+
+struct Fill {
+    int32_t x, y, w, h;
+    uint32_t fill, line;
+};
+
+const std::vector<Fill>& Fills() {
+    static const std::vector<Fill> fills = [] {
+        std::mt19937 random(59);
+        std::uniform_int_distribution<int> w(8, 120), h(8, 60), colour(0, 0xFFFFFF);
+        std::vector<Fill> out;
+        for (int i = 0; i < kFills; ++i) {
+            const int32_t fw = w(random), fh = h(random);
+            const int32_t x = std::uniform_int_distribution<int>(0, kWidth - fw)(random);
+            const int32_t y = std::uniform_int_distribution<int>(0, kHeight - fh)(random);
+            out.push_back({x, y, fw, fh, 0xFF000000u | uint32_t(colour(random)), 0xFF000000u | uint32_t(colour(random))});
+        }
+        return out;
+    }();
+    return fills;
+}
+
+// Glyph-sized rectangles as {left, top, right, bottom} floats.
+const std::vector<float>& Quads() {
+    static const std::vector<float> quads = [] {
+        std::mt19937 random(60);
+        std::uniform_int_distribution<int> x(0, kWidth - 8), y(0, kHeight - 12);
+        std::vector<float> out;
+        for (int i = 0; i < kQuads; ++i) {
+            const float left = float(x(random)), top = float(y(random));
+            out.insert(out.end(), {left, top, left + 7, top + 11});
+        }
+        return out;
+    }();
+    return quads;
+}
+
+class BenchClasses final : public cKRCOMDirector {
+public:
+    BenchClasses() : cKRCOMDirector(0x7e5d2d02) {
+        AddClass(cDynamicVertexBuffer::kCLSID, &cDynamicVertexBuffer::Create);
+        AddClass(cDynamicIndexBuffer::kCLSID, &cDynamicIndexBuffer::Create);
+    }
+};
+
+class OneDeviceSystem final : public QuietSystem {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
+        return QuietSystem::QueryInterface(iid, out);
+    }
+    int32_t GetCurrentDeviceIndex() override { return 0; }
+    int32_t GetDeviceCount() override { return 1; }
+    cIDevice* GetDevice(int32_t) override { return device; }
+    cIDevice* device = nullptr;
+};
+
+// The drawer on a fake device over the stand-in, set up once for the process.
+struct Drawer {
+    Drawer() {
+        auto* framework = new cKRFrameWork;
+        KRSetFrameWork(framework);
+        framework->GetCOM()->Init();
+        KRGetCOMDirector()->AddDirector(new BenchClasses);
+        device = new testing::FakeDevice(standIn.device);
+        device->AddRef();
+        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
+                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        device->renderTargetSize = {uint32_t(kWidth), uint32_t(kHeight)};
+        state = new cDeviceState(device, device->caps);
+        state->AddRef();
+        state->InitializeFromDevice(standIn.device);
+        device->deviceState = state;
+        auto* system = new OneDeviceSystem;
+        system->device = device;
+        framework->AddSystemService(system);
+        draw2D = cDraw2D::New();
+        brush = static_cast<cSolidBrush*>(static_cast<cISolidBrush*>(cSolidBrush::Create()));
+        brush->AddRef();
+        KRQueryInterface(cTovBuffer::Create(), &target);
+        target->Init(kWidth, kHeight, kTovFormatA8R8G8B8, 32);
+    }
+
+    testing::StandInDirect3D standIn{uint32_t(kWidth), uint32_t(kHeight)};
+    testing::FakeDevice* device = nullptr;
+    cDeviceState* state = nullptr;
+    cDraw2D* draw2D = nullptr;
+    cSolidBrush* brush = nullptr;
+    cITovBuffer* target = nullptr;
+};
+
+Drawer& TheDrawer() {
+    static Drawer* const sDrawer = new Drawer;
+    return *sDrawer;
+}
+
+void BM_Draw2DFrame(benchmark::State& state) {
+    Drawer& d = TheDrawer();
+    IDirect3DDevice9* d3d = d.standIn.device;
+    cITovCanvas* canvas = d.draw2D;
+    const cKRRect all{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+        d3d->BeginScene();
+        d.draw2D->SetBrush(d.brush);
+        for (const Fill& f : Fills()) {
+            d.brush->SetFillColor(&f.fill);
+            d.brush->SetLineColor(&f.line);
+            d.draw2D->FillRect(f.x, f.y, f.w, f.h);
+        }
+        canvas->SetTarget(d.target);
+        canvas->SetClip(&all);
+        canvas->SetColors(0, 1, &kQuadColour);
+        canvas->SetBlendMode(3);
+        canvas->DrawPrimitive(kTovPrimitiveRectangles, Quads().data(), uint32_t(Quads().size() / 2));
+        canvas->Flush();
+        canvas->ReleaseTarget();
+        d3d->EndScene();
+    }
+    state.SetItemsProcessed(state.iterations() * (kFills + kQuads));
+}
+BENCHMARK(BM_Draw2DFrame)->Unit(benchmark::kMillisecond);
+
+pixman_color_t PixmanColour(uint32_t argb) {
+    const uint32_t a = argb >> 24;
+    auto channel = [a](uint32_t c) { return uint16_t((c * a + 127) / 255 * 257); };
+    return {channel((argb >> 16) & 0xFF), channel((argb >> 8) & 0xFF), channel(argb & 0xFF), uint16_t(a * 257)};
+}
+
+void BM_PixmanFrame(benchmark::State& state) {
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, pixels.data(), kWidth * 4);
+    const pixman_color_t background = PixmanColour(kBackground);
+    const pixman_rectangle16_t whole = {0, 0, uint16_t(kWidth), uint16_t(kHeight)};
+    std::vector<pixman_rectangle16_t> quads;
+    for (size_t i = 0; i < Quads().size(); i += 4)
+        quads.push_back({int16_t(Quads()[i]), int16_t(Quads()[i + 1]), 7, 11});
+    const pixman_color_t quadColour = PixmanColour(kQuadColour);
+    for (auto _ : state) {
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, dest, &background, 1, &whole);
+        for (const Fill& f : Fills()) {
+            const pixman_color_t fill = PixmanColour(f.fill), line = PixmanColour(f.line);
+            const pixman_rectangle16_t body = {int16_t(f.x), int16_t(f.y), uint16_t(f.w), uint16_t(f.h)};
+            pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &fill, 1, &body);
+            const pixman_rectangle16_t band[4] = {{int16_t(f.x), int16_t(f.y), uint16_t(f.w), 1},
+                                                  {int16_t(f.x + f.w - 1), int16_t(f.y), 1, uint16_t(f.h)},
+                                                  {int16_t(f.x), int16_t(f.y + f.h - 1), uint16_t(f.w), 1},
+                                                  {int16_t(f.x), int16_t(f.y), 1, uint16_t(f.h)}};
+            pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &line, 4, band);
+        }
+        pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &quadColour, int(quads.size()), quads.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    pixman_image_unref(dest);
+    state.SetItemsProcessed(state.iterations() * (kFills + kQuads));
+}
+BENCHMARK(BM_PixmanFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_Draw2DFrame", "BM_PixmanFrame"}});
+}

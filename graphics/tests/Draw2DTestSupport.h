@@ -1,0 +1,139 @@
+#pragma once
+// The 2D drawer on a fake device in front of the stand-in Direct3D device: a framework
+// whose graphics system answers that device as the current one, a device state bound to
+// it, and the drawer set up on it. The back buffer can be read after drawing.
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRServiceLookups.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
+#include "graphics/KRGraphic4Draw2D.h"
+#include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/KRGraphic4Messages.h"
+#include "graphics/KRGraphic4Texture.h"
+#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/tests/FakeDevice.h"
+#include "graphics/tests/QuietSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace nKRGraphic4::testing {
+
+// The classes the drawer and the texture brush make by class id.
+class Draw2DClasses final : public cKRCOMDirector {
+public:
+    Draw2DClasses() : cKRCOMDirector(0x7e5d2d01) {
+        AddClass(cDynamicVertexBuffer::kCLSID, &cDynamicVertexBuffer::Create);
+        AddClass(cDynamicIndexBuffer::kCLSID, &cDynamicIndexBuffer::Create);
+        AddClass(cTexture::kCLSID, &cTexture::Create);
+    }
+};
+
+// A graphics system whose one device is current.
+class OneDeviceSystem final : public QuietSystem {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == nKRGraphic4::cISystem::kIID) return KRAnswerInterface<nKRGraphic4::cISystem>(this, out);
+        return QuietSystem::QueryInterface(iid, out);
+    }
+    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
+    int32_t GetDeviceCount() override { return device ? 1 : 0; }
+    cIDevice* GetDevice(int32_t) override { return device; }
+
+    cIDevice* device = nullptr;
+
+private:
+    ~OneDeviceSystem() override = default;
+};
+
+class Draw2DFixture : public FrameWorkFixture {
+protected:
+    static constexpr uint32_t kWidth = 64;
+    static constexpr uint32_t kHeight = 32;
+
+    void SetUp() override {
+        FrameWorkFixture::SetUp();
+        ASSERT_TRUE(mFrameWork->GetCOM()->Init());
+        static Draw2DClasses* const sClasses = [] {
+            auto* classes = new Draw2DClasses;
+            KRGetCOMDirector()->AddDirector(classes);
+            return classes;
+        }();
+        ASSERT_NE(sClasses, nullptr);
+        KRResetCachedServices();
+        ASSERT_NE(standIn.device, nullptr);
+        device = new FakeDevice(standIn.device);
+        heldDevice = device;
+        // Render targets 1; streams, constants and lights of both processing modes.
+        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
+                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        device->renderTargetSize = {kWidth, kHeight};
+        state = new cDeviceState(device, device->caps);
+        state->InitializeFromDevice(standIn.device);
+        device->deviceState = state;
+        system = new OneDeviceSystem;
+        system->device = device;
+        ASSERT_TRUE(KRGetFrameWork()->AddSystemService(system));
+        draw2D.Adopt(cDraw2D::New());
+        ASSERT_EQ(standIn.device->BeginScene(), D3D_OK);
+    }
+    void TearDown() override {
+        draw2D.Reset();
+        if (state) {
+            state->ResetToDefaults(kStateAll);
+            state->Flush(kStateAll);
+            state->ReleaseDeviceObjects();
+            device->deviceState = nullptr;
+            device->registry->ReleaseAll();
+            state = nullptr;
+        }
+        heldDevice = nullptr;
+        KRResetCachedServices();
+        FrameWorkFixture::TearDown();
+    }
+
+    // The graphics system's current-device event of the kind.
+    void SendDeviceEvent(int32_t kind) {
+        const int32_t record[2] = {0x3b6c3e0a, kind};
+        draw2D->HandleMessage(kMsgCurrentDeviceEvent, 0, const_cast<int32_t*>(record), nullptr);
+    }
+
+    void Clear(uint32_t colour) { standIn.device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0); }
+
+    // The back buffer's pixels, 0x00RRGGBB, row by row.
+    std::vector<uint32_t> BackBuffer() {
+        IDirect3DDevice9* d3d = standIn.device;
+        std::vector<uint32_t> out(kWidth * kHeight);
+        EXPECT_EQ(d3d->EndScene(), D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        EXPECT_EQ(d3d->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        if (back && copy && d3d->GetRenderTargetData(back, copy) == D3D_OK) {
+            D3DLOCKED_RECT locked{};
+            if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+                for (uint32_t y = 0; y < kHeight; ++y)
+                    std::memcpy(&out[y * kWidth], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
+                                kWidth * 4);
+                copy->UnlockRect();
+            }
+        }
+        if (copy) copy->Release();
+        if (back) back->Release();
+        for (uint32_t& p : out) p &= 0x00FFFFFF;
+        EXPECT_EQ(d3d->BeginScene(), D3D_OK);
+        return out;
+    }
+
+    StandInDirect3D standIn{kWidth, kHeight};
+    FakeDevice* device = nullptr;
+    cKRAutoRef<cIDevice> heldDevice;
+    cKRAutoRef<cDeviceState> state;
+    OneDeviceSystem* system = nullptr;
+    cKRAutoRef<cDraw2D> draw2D;
+};
+
+}  // namespace nKRGraphic4::testing
