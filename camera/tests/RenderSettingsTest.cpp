@@ -250,6 +250,12 @@ TEST_F(RenderSettings, WithoutBackBufferFormatAPixelCountsFourBytes) {
     EXPECT_EQ(Summary(), "AA:0,DR:0,RFL:n,FAD:n,WHsVD,RT:9/32");
 }
 
+TEST_F(RenderSettings, WithoutACurrentDeviceTheSummaryHasNoDeviceFigures) {
+    Start();
+    system->current = -1;
+    EXPECT_EQ(Summary(), "AA:0,DR:0,RFL:n,FAD:n,WHsID,RT:0/0");
+}
+
 TEST_F(RenderSettings, PropertiesDriveTheWindowAndDeviceFlags) {
     cKRAutoRef<FlagsWindow> window(new FlagsWindow);
     ASSERT_TRUE(mFrameWork->AddSystemService(window.Get()));
