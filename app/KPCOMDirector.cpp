@@ -2,6 +2,7 @@
 
 #include "animation/system/KRAnimCOMDirector.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
@@ -37,9 +38,11 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(KRGetMarkupReaderCOMDirector());
     Link(KRGetConnectionCOMDirector());
     // Modules of this program that the tool's table does not name: image codecs for the
-    // image factory, the catalogs for the item descriptions.
+    // image factory, the catalogs for the item descriptions, the cameras for the render
+    // settings.
     Link(GetKRImageCOMDirector());
     Link(GetNQCatalogCOMDirector());
+    Link(GetNQCameraCOMDirector());
 
     AddClass(cKRLocaleService::kCLSID, cKRLocaleService::Create);
     AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);

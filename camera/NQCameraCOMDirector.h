@@ -1,0 +1,14 @@
+#pragma once
+#include "framework/com/KRCOMDirector.h"
+
+// The module director of the cameras, view control and effects: registers their classes
+// (the render settings so far), so that the application makes them by class id. The
+// application's class registry links it.
+class cNQCameraCOMDirector final : public cKRCOMDirector {
+public:
+    static constexpr uint32_t kDirectorID = 0x2d1a2540;
+    cNQCameraCOMDirector();
+};
+
+// The director (built on first use, destroyed at process exit).
+cNQCameraCOMDirector* GetNQCameraCOMDirector();

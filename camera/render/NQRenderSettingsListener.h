@@ -1,0 +1,62 @@
+#pragma once
+#include "camera/render/INQRenderSettings.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/threads/KRMessageServer2.h"
+
+#include <atomic>
+#include <cstdint>
+
+class AnyValue;
+struct sNQRenderProperty;
+
+// Hears the rendering properties change and carries each change to where it acts: the
+// device window's background flags, the device's mode flags, the material language and
+// the renderer. Made by the render settings, not by class id.
+class cNQRenderSettingsListener final : public cIKRMessage2Listener {
+public:
+    // Device-window behaviour flags the background properties drive.
+    static constexpr uint32_t kWindowSleepInBackground = 0x04;
+    static constexpr uint32_t kWindowRenderInBackground = 0x10;
+    // Device mode flags.
+    static constexpr uint32_t kModeVSync = 0x01;
+    static constexpr uint32_t kModeKeepBackBuffer = 0x40;
+    static constexpr const char* kMirrorReflectionsVariable = "mirrorReflectionsEnabled";
+
+    cNQRenderSettingsListener() = default;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    // A change of one of the rendering properties: true when the id is one of them.
+    bool DoMessage(cIKRMessage2* message) override;
+
+    // Registers the eleven properties once (until Shutdown).
+    void RegisterProperties();
+    // Releases the renderer and takes the listener off the property service; true when
+    // the property service was there to do so.
+    bool Shutdown();
+    bool ArePropertiesRegistered() const { return mPropertiesRegistered; }
+
+    void SetSceneRoot(cIKRUnknown* node);
+    cIKRUnknown* GetSceneRoot() const { return mSceneRoot; }
+    cINQRenderer* GetRenderer() const { return mRenderer.Get(); }
+    // Asks the renderer component, when there is one, to take the options again.
+    void RefreshRenderer();
+
+private:
+    ~cNQRenderSettingsListener() = default;
+
+    // Acts on one property's new value, which has the property's type.
+    void Apply(const sNQRenderProperty& property, const AnyValue& value);
+
+    std::atomic<uint32_t> mRefCount{0};
+    cIKRUnknown* mSceneRoot = nullptr;  // not counted
+    bool mPropertiesRegistered = false;
+    cKRAutoRef<cINQRenderer> mRenderer;
+};
+
+// Sets or clears bits of the device window's behaviour flags; false without a device window.
+bool NQChangeWindowBehaviourFlags(uint32_t mask, bool set);
+// Sets the material language's global variable to "true" or "false" when the scene-graph
+// system has a material parser; false otherwise.
+bool NQSetMaterialLanguageFlag(const char* name, bool on);
