@@ -3,6 +3,7 @@
 #include "graphics/tests/DeviceStateTestSupport.h"
 
 #include "graphics/KRGraphic4Texture.h"
+#include "graphics/KRGraphic4VertexBuffer.h"
 #include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/tests/RasterTestSupport.h"
 
@@ -148,6 +149,28 @@ TEST_F(DeviceValidation, ACubeTextureNeedsClampAddressing) {
         if (c.messages) {
             EXPECT_FALSE(valid);
         }
+    }
+}
+
+// Software vertex processing reads only buffers made for it.
+TEST_F(DeviceValidation, InSoftwareProcessingEveryBoundVertexBufferNeedsSoftwareUsage) {
+    ASSERT_EQ(Current().softwareVertexProcessing, 1u);
+    struct Case {
+        uint32_t usageKind;
+        size_t messages;
+    } cases[] = {{kBufferUsageHardware, 1}, {kBufferUsageSoftware, 0}};
+    for (const Case& c : cases) {
+        cKRAutoRef<cVertexBuffer> vertices(new cVertexBuffer);
+        ASSERT_TRUE(vertices->Create(device, 256, c.usageKind));
+        state->SetStreamSource(3, vertices, 16, 0);
+        MessageCapture messages;
+        const bool valid = state->ValidateDevice(true);
+        EXPECT_EQ(messages.Count("Vertex buffer at stream 3 does not support sw vp\n"), c.messages)
+            << messages.Text();
+        if (c.messages) {
+            EXPECT_FALSE(valid);
+        }
+        state->SetStreamSource(3, nullptr, 0, 0);
     }
 }
 
