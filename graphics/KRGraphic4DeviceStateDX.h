@@ -1,5 +1,7 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "graphics/KRGraphic4DeviceStateImage.h"
+#include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4IDeviceState.h"
 #include "platform/d3d9/D3D9Device.h"
 
@@ -79,6 +81,14 @@ public:
     // flags and clipping as that call needs them, and back.
     void BeginProcessVertices();
     void EndProcessVertices();
+    // Whether the pipeline state set up now can be drawn on this device: the states that
+    // depend on each other and on the bound resources, Direct3D's own check and, for
+    // fixed-function processing, a test draw of one degenerate triangle. Messages to
+    // "Shader validation" only when report is set.
+    bool ValidateDevice(bool report);
+    // Whether the current vertex program and the declaration can be processed in
+    // software vertex processing: one vertex is processed into a temporary buffer.
+    bool ProcessVertices(cIVertexDeclaration* declaration, bool report);
     // The state-block statistics of the device's information dump.
     void PrintStateBlockStatistics(cIKROStream* stream);
 
@@ -165,6 +175,14 @@ private:
     void ResetVertexInput(bool software);
     void ResetConstants(bool software);
     void ResetLights(bool software);
+    // ValidateDevice's parts (KRGraphic4DeviceStateValidationDX.cpp).
+    bool ValidateDependentStates(const D3DCAPS9& caps, bool report, bool* aborted);
+    bool ValidateTextures(const D3DCAPS9& caps, bool report, bool* aborted);
+    bool ValidateStreams(const D3DCAPS9& caps, bool report);
+    bool TestDraw(bool report);
+    // The temporary index buffer of the test draw, made on first need; null when it
+    // could not be made.
+    cIIndexBuffer* TemporaryIndices();
     // A capability value that comes in a hardware and a software variant (the software
     // one at the next index).
     uint32_t ModeLimit(int32_t hardwareIndex, bool software) const;
@@ -190,6 +208,9 @@ private:
     sAppliedTargets mApplied{};
     cDeviceStateImage mDefault;
     std::unique_ptr<sStateDelta> mDelta;
+    // Made on first need, dropped with the device objects.
+    cKRAutoRef<cIVertexBuffer> mTempVertices;
+    cKRAutoRef<cIIndexBuffer> mTempIndices;
     // Every live block of the device, sorted by record (shorter first, then bytes); not
     // counted.
     std::vector<cStateBlock*> mBlocks;

@@ -6,6 +6,7 @@
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4Error.h"
+#include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4StateBlock.h"
 #include "graphics/KRGraphic4System.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
@@ -358,6 +359,8 @@ void cDeviceState::PushImage(bool softwareCreation) {
 // ---- ReleaseDeviceObjects ----
 
 void cDeviceState::ReleaseDeviceObjects() {
+    mTempVertices = nullptr;
+    mTempIndices = nullptr;
     if (cStateBlock* block = mPixelBlock) {
         mPixelBlock = nullptr;
         block->Release();

@@ -188,4 +188,14 @@ const sStateKindRoutines kFFTextureTransformStateRoutines{ApplyTextureTransform,
 const sStateKindRoutines kFFTextureTransformTypeStateRoutines{ApplyTextureTransformType, DefaultTextureTransformType,
                                                               ValidateTextureTransformType};
 
+// A vertex program writes its texture coordinates itself: a fixed-function transform
+// count on stage 0 would be applied on top of them.
+eDependentCheck ValidateTextureTransformTypeDependencies(const cDeviceState& state, const D3DCAPS9&, bool report) {
+    const cDeviceStateImage& image = state.GetCurrentImage();
+    if (!image.vertexShader || (image.stageStates[0][kTssTextureTransformFlags] & ~D3DTTFF_PROJECTED) == 0)
+        return eDependentCheck::kValid;
+    ValidationFailure(report, "cFFTextureTransformTypeState failed dependent state validation\n");
+    return eDependentCheck::kInvalid;
+}
+
 }  // namespace nKRGraphic4

@@ -6,6 +6,7 @@
 #include "graphics/KRGraphic4Error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace nKRGraphic4 {
@@ -72,6 +73,17 @@ bool ValidationFailure(bool report, const char* text, const char* file, int line
 uint32_t ColourChannelByte(float value, float scale) {
     const double scaled = std::nearbyint(double(value) * scale);
     return uint32_t(std::clamp(scaled, 0.0, 255.0));
+}
+
+sBoundTexture BoundTexture(const cDeviceState& state, uint32_t sampler) {
+    IDirect3DBaseTexture9* texture = state.GetCurrentImage().textures[sampler];
+    return {texture, texture ? texture->GetType() : D3DRESOURCETYPE(0)};
+}
+
+bool IsLevelZeroNonPow2(IDirect3DBaseTexture9* plainTexture) {
+    D3DSURFACE_DESC level{};
+    nBQGraphic4::ThrowIfFailed(static_cast<IDirect3DTexture9*>(plainTexture)->GetLevelDesc(0, &level));
+    return !std::has_single_bit(level.Width) || !std::has_single_bit(level.Height);
 }
 
 uint32_t CheckedRow(uint32_t value, uint32_t count) {

@@ -44,6 +44,29 @@ const tRecord& As(const cStateValue& value) {
 // index beyond the device state's arrays.
 uint32_t CheckedRow(uint32_t value, uint32_t count);
 
+// What a check of one kind against the other states and the bound textures found. The
+// checks run from ValidateDevice; a texture of a type no check knows ends the walk.
+enum class eDependentCheck { kValid, kInvalid, kAbort };
+
+// The texture bound to a sampler in the current image (null: none) and its resource type.
+struct sBoundTexture {
+    IDirect3DBaseTexture9* texture;
+    D3DRESOURCETYPE type;
+};
+sBoundTexture BoundTexture(const cDeviceState& state, uint32_t sampler);
+// Whether level 0 of a plain texture is not a power of two in width or height; a failed
+// description throws.
+bool IsLevelZeroNonPow2(IDirect3DBaseTexture9* plainTexture);
+
+// The dependent checks of kinds 16, 25, 28, 29, 30 and 31, in their modules.
+eDependentCheck ValidateTextureTransformTypeDependencies(const cDeviceState& state, const D3DCAPS9& caps, bool report);
+eDependentCheck ValidateTextureBlendDependencies(const cDeviceState& state, const D3DCAPS9& caps, bool report);
+eDependentCheck ValidateAddressingDependencies(const cDeviceState& state, const D3DCAPS9& caps, bool report);
+eDependentCheck ValidateTexCoordInterpolationDependencies(const cDeviceState& state, const D3DCAPS9& caps,
+                                                          bool report);
+eDependentCheck ValidateFilterDependencies(const cDeviceState& state, const D3DCAPS9& caps, bool report);
+eDependentCheck ValidateMipFilterDependencies(const cDeviceState& state, const D3DCAPS9& caps, bool report);
+
 // Each module's kinds, in kind order.
 extern const sStateKindRoutines kRenderTargetsStateRoutines, kViewportStateRoutines, kDepthRangeStateRoutines,
     kScissorTestStateRoutines;

@@ -101,4 +101,35 @@ const sStateKindRoutines kTextureBlendStateRoutines{ApplyTextureBlend, DefaultTe
 const sStateKindRoutines kTextureFactorStateRoutines{ApplyTextureFactor, DefaultTextureFactor, nullptr};
 const sStateKindRoutines kSpecularAddStateRoutines{ApplySpecularAdd, DefaultSpecularAdd, ValidateSpecularAdd};
 
+eDependentCheck ValidateTextureBlendDependencies(const cDeviceState& state, const D3DCAPS9& caps, bool report) {
+    const cDeviceStateImage& image = state.GetCurrentImage();
+    if (image.pixelShader) return eDependentCheck::kValid;
+    const auto enabled = [&](uint32_t stage) {
+        return image.stageStates[stage][kTssColorOp] != D3DTOP_DISABLE &&
+               image.stageStates[stage][kTssAlphaOp] != D3DTOP_DISABLE;
+    };
+    uint32_t used = 0;
+    while (used < kStageCount && enabled(used)) ++used;
+    bool valid = true;
+    if (used > caps.MaxTextureBlendStages) {
+        ValidationFailure(report, "Too many blend stages in use\n");
+        valid = false;
+    }
+    if (used > 0 && image.stageStates[used - 1][kTssResultArg] == D3DTA_TEMP) {
+        ValidationFailure(report, "Last blend stage writes to temp\n");
+        valid = false;
+    }
+    for (uint32_t stage = used; stage < kStageCount; ++stage) {
+        if (image.stageStates[stage][kTssColorOp] == D3DTOP_DISABLE &&
+            image.stageStates[stage][kTssAlphaOp] == D3DTOP_DISABLE)
+            continue;
+        ValidationFailure(report, "Enabled blend stages after the disabled blend stage\n");
+        valid = false;
+        break;
+    }
+    if (valid) return eDependentCheck::kValid;
+    ValidationFailure(report, "cTextureBlendState failed dependent state validation\n");
+    return eDependentCheck::kInvalid;
+}
+
 }  // namespace nKRGraphic4
