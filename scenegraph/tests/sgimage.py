@@ -51,7 +51,8 @@ def pixels(size, seed):
     return bytes(rng.getrandbits(8) for _ in range(size))
 
 
-def txtr(args):
+def encode_txtr(args):
+    """The record and the bytes of every level by (face, level)."""
     opts = {"version": "9", "name": "abc_txtr", "w": "4", "h": "4", "format": "1", "faces": "1",
             "imagename": "", "colour": "0xFFFFFFFF", "amplitude": "10.0"}
     external, stored, claims = {}, {}, {}
@@ -77,10 +78,10 @@ def txtr(args):
     block += struct.pack("<fII", 1.0, int(opts.get("facesfield", faces)), 0)
     if version >= 7:
         block += string(opts["imagename"])
-    lines = []
+    levels = {}
     for face in range(faces):
         data = [pixels(level_size(lw, lh, fmt), face * 100 + i) for i, (lw, lh) in enumerate(sides)]
-        lines += ["%d %d %s" % (face, i, d.hex()) for i, d in enumerate(data)]
+        levels.update({(face, i): d for i, d in enumerate(data)})
         if version >= 9:
             block += struct.pack("<I", len(sides))
             for i in reversed(range(len(sides))):
@@ -96,29 +97,43 @@ def txtr(args):
             block += struct.pack("<I", int(opts["colour"], 0))
         if version >= 8:
             block += struct.pack("<f", float(opts["amplitude"]))
-    print(graph_record(TXTR, block).hex())
-    print("\n".join(lines))
+    return graph_record(TXTR, block), levels
 
 
-def lifo(name, w, h, fmt, seed):
+def txtr(args):
+    record, levels = encode_txtr(args)
+    print(record.hex())
+    for (face, level), data in sorted(levels.items()):
+        print("%d %d %s" % (face, level, data.hex()))
+
+
+def encode_lifo(name, w, h, fmt, seed):
     data = pixels(level_size(w, h, fmt), seed)
     block = header("cLevelInfo", LIFO, 9) + header("cSGResource", 0, 2) + string(name)
     block += struct.pack("<IIII", w, h, pitch(w, fmt), len(data)) + data
-    print(graph_record(LIFO, block).hex())
+    return graph_record(LIFO, block)
 
 
-def dxt(fmt, w, h, seed):
+def lifo(name, w, h, fmt, seed):
+    print(encode_lifo(name, w, h, fmt, seed).hex())
+
+
+def pillow_dxt(fmt, w, h, data):
+    """Pillow's RGBA decoding of DXT blocks, from a DDS wrapper."""
     from PIL import Image
     fourcc = {4: b"DXT1", 5: b"DXT3", 8: b"DXT5"}[fmt]
-    data = pixels(level_size(w, h, fmt), seed)
     dds = bytearray(b"DDS ")
     dds += struct.pack("<7I", 124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000, h, w, len(data), 0, 0)
     dds += bytes(44)
     dds += struct.pack("<2I4s5I", 32, 0x4, fourcc, 0, 0, 0, 0, 0)
     dds += struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    image = Image.open(io.BytesIO(bytes(dds) + data)).convert("RGBA")
+    return Image.open(io.BytesIO(bytes(dds) + data)).convert("RGBA").tobytes()
+
+
+def dxt(fmt, w, h, seed):
+    data = pixels(level_size(w, h, fmt), seed)
     print(data.hex())
-    print(image.tobytes().hex())
+    print(pillow_dxt(fmt, w, h, data).hex())
 
 
 if __name__ == "__main__":
