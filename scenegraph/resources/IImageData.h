@@ -55,7 +55,8 @@ public:
     // Alpha, red, green, blue.
     virtual void SetFaceColour(const float argb[4]) = 0;
     virtual void SetNormalMapAmplitude(float amplitude) = 0;
-    virtual void SetName(const char* text) = 0;
+    // The image's own text (not its resource name: the resource part has that).
+    virtual void SetImageName(const char* text) = 0;
     // The level's resource part, no reference added.
     virtual cISGResource* GetLevelResource(uint32_t level) = 0;
     virtual void SetLevelExternal(uint32_t level, bool external) = 0;
@@ -75,6 +76,6 @@ public:
     virtual float GetScale() = 0;
     virtual void GetFaceColour(float argb[4]) = 0;
     virtual float GetNormalMapAmplitude() = 0;
-    // The image's own text (not its resource name); null when empty.
-    virtual const char* GetName() = 0;
+    // The image's own text; null when empty.
+    virtual const char* GetImageName() = 0;
 };

@@ -47,11 +47,12 @@ void cImageData::MaxSides(uint32_t* width, uint32_t* height) {
     if (caps->MaxTextureHeight) *height = caps->MaxTextureHeight;
 }
 
-void cImageData::BuildChain(sSGImageFace& face, uint32_t width, uint32_t height, uint32_t count, uint32_t format) {
+void cImageData::BuildChain(sSGImageFace& face, uint32_t width, uint32_t height, uint32_t count, uint32_t format,
+                            bool zeroed) {
     face.levels.clear();
     for (;;) {
         auto* level = new cLevelInfo(width, height, format);
-        level->AllocatePixels();
+        level->AllocatePixels(zeroed);
         face.levels.emplace_back(level);
         if (face.levels.size() >= count || !SGIsPowerOfTwo(width) || !SGIsPowerOfTwo(height) ||
             (width <= 1 && height <= 1))
@@ -103,15 +104,23 @@ bool cImageData::Init(uint32_t width, uint32_t height, uint32_t levelCount, uint
     if (width > maxWidth || height > maxHeight || faceCount > kMaxFaces) {
         cBQDebugMessage(8, __FILE__, __LINE__)
             .Log(kLogGroup, kLogLevelError, "image data %s: %u x %u with %u faces exceeds %u x %u with %u faces\n",
-                 cSGResource::GetName(), width, height, faceCount, maxWidth, maxHeight, kMaxFaces);
+                 GetName(), width, height, faceCount, maxWidth, maxHeight, kMaxFaces);
         return false;
     }
     mFormat = format;
     mScale = scale;
     mCurrentFace = 0;
     mFaces.resize(faceCount);
-    for (sSGImageFace& face : mFaces) BuildChain(face, width, height, levelCount, format);
+    for (sSGImageFace& face : mFaces) BuildChain(face, width, height, levelCount, format, mZeroLevels);
     return true;
+}
+
+bool cImageData::InitForReading(uint32_t width, uint32_t height, uint32_t levelCount, uint32_t format, float scale,
+                                uint32_t faceCount) {
+    mZeroLevels = false;
+    const bool made = Init(width, height, levelCount, format, scale, faceCount);
+    mZeroLevels = true;
+    return made;
 }
 
 bool cImageData::Clone(cIImageData** out) {
@@ -236,7 +245,7 @@ bool cImageData::WriteFace(cIKRPersistOutputSerializer* serializer, sSGImageFace
         if (!ok || !manager || !manager->SaveResource(resource->GetPersistResource(), key, resource->GetDBSegment())) {
             cBQDebugMessage(8, __FILE__, __LINE__)
                 .Log(kLogGroup, kLogLevelError, "image data %s: external level %s could not be saved\n",
-                     cSGResource::GetName(), name);
+                     GetName(), name);
             ok = false;
         }
     }

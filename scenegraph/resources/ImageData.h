@@ -71,7 +71,7 @@ public:
     void SetScale(float scale) override { mScale = scale; }
     void SetFaceColour(const float argb[4]) override;
     void SetNormalMapAmplitude(float amplitude) override;
-    void SetName(const char* text) override { mImageName = text ? text : ""; }
+    void SetImageName(const char* text) override { mImageName = text ? text : ""; }
     cISGResource* GetLevelResource(uint32_t level) override;
     void SetLevelExternal(uint32_t level, bool external) override;
     bool HasPixels() override;
@@ -87,14 +87,15 @@ public:
     float GetScale() override { return mScale; }
     void GetFaceColour(float argb[4]) override;
     float GetNormalMapAmplitude() override;
-    const char* GetName() override { return mImageName.empty() ? nullptr : mImageName.c_str(); }
+    const char* GetImageName() override { return mImageName.empty() ? nullptr : mImageName.c_str(); }
 
     // The largest width and height an image may have: the current device's largest
     // texture, or kDefaultMaxSide without a device.
     static void MaxSides(uint32_t* width, uint32_t* height);
     // The mip chain rule: at most count levels from (width, height), halving while both
-    // sides are powers of two and not both 1; zeroed pixels.
-    static void BuildChain(sSGImageFace& face, uint32_t width, uint32_t height, uint32_t count, uint32_t format);
+    // sides are powers of two and not both 1; zeroed pixels unless the reader fills them.
+    static void BuildChain(sSGImageFace& face, uint32_t width, uint32_t height, uint32_t count, uint32_t format,
+                           bool zeroed = true);
     // The chain size rule: bytes of the first count levels from (width, height); the
     // sides become those reached.
     static uint64_t ChainSize(uint32_t* width, uint32_t* height, uint32_t count, uint32_t format);
@@ -106,6 +107,9 @@ public:
 private:
     ~cImageData() override = default;
 
+    // Init for a reader that fills or zeroes every level itself.
+    bool InitForReading(uint32_t width, uint32_t height, uint32_t levelCount, uint32_t format, float scale,
+                        uint32_t faceCount);
     sSGImageFace* CurrentFace();
     cILevelInfo* Level(uint32_t level);
 
@@ -133,4 +137,5 @@ private:
     std::vector<sSGImageFace> mFaces;
     uint32_t mCurrentFace = 0;
     std::string mImageName;
+    bool mZeroLevels = true;
 };

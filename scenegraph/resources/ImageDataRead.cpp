@@ -105,14 +105,14 @@ bool cImageData::Read(cIKRPersistInputSerializer* serializer) {
         MakePlaceholder(read.width, read.height, read.missingLevel.c_str());
         return true;
     }
-    if (!ok) MakePlaceholder(kDamagedPictureSide, kDamagedPictureSide, cSGResource::GetName());
+    if (!ok) MakePlaceholder(kDamagedPictureSide, kDamagedPictureSide, GetName());
     return ok;
 }
 
 bool cImageData::ReadImage(cIKRPersistInputSerializer* serializer, sSGImageRead& read) {
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
-    read.resourceName = cSGResource::GetName();
+    read.resourceName = GetName();
     read.version = header.mVersion;
     if (!read.Need(kHeaderFieldBytes, "the header fields")) return false;
     read.width = serializer->ReadUint32();
@@ -157,7 +157,7 @@ bool cImageData::ReadChained(cIKRPersistInputSerializer* serializer, sSGImageRea
         const uint64_t face = 4 + read.skipped + ChainSize(&w, &h, kept, read.format);
         if (!read.Need(face * read.faceCount, "the level bytes of the faces")) return false;
     }
-    if (!Init(read.width, read.height, kept, read.format, read.scale, read.faceCount)) return false;
+    if (!InitForReading(read.width, read.height, kept, read.format, read.scale, read.faceCount)) return false;
     return ReadNameAndFaces(serializer, read, nullptr);
 }
 
@@ -172,14 +172,14 @@ bool cImageData::ReadScaledDown(cIKRPersistInputSerializer* serializer, sSGImage
         if (!read.Need(face * read.faceCount, "the level bytes of the faces")) return false;
     }
     std::vector<sSGImageFace> stored(read.faceCount);
-    for (sSGImageFace& face : stored) BuildChain(face, read.width, read.height, 1, read.format);
+    for (sSGImageFace& face : stored) BuildChain(face, read.width, read.height, 1, read.format, false);
     uint32_t width = std::max(read.width >> read.reduction, 1u);
     uint32_t height = std::max(read.height >> read.reduction, 1u);
     if (read.version < kLevelEntriesVersion && read.skipped == 0) {
         width = read.width;
         height = read.height;
     }
-    if (!Init(width, height, 1, read.format, read.scale, read.faceCount)) return false;
+    if (!InitForReading(width, height, 1, read.format, read.scale, read.faceCount)) return false;
     return ReadNameAndFaces(serializer, read, &stored);
 }
 
@@ -242,6 +242,9 @@ bool cImageData::ReadFaceLevels(cIKRPersistInputSerializer* serializer, sSGImage
         std::fill(level->GetPixels() + taken, level->GetPixels() + level->GetPixelCount(), uint8_t(0));
         if (stored > taken && !serializer->Skip(stored - taken)) return false;
     }
+    // Levels the record has no entry for (the largest ones) stay black.
+    for (uint32_t i = 0; i < kept - std::min(count, kept); ++i)
+        std::fill_n(face.levels[i]->GetPixels(), face.levels[i]->GetPixelCount(), uint8_t(0));
     return true;
 }
 
@@ -305,10 +308,11 @@ void cImageData::CopyScaled(sSGImageFace& stored, sSGImageFace& face) {
     cKRAutoRef<nKRGraphic4::cMemoryTexture> destination(new nKRGraphic4::cMemoryTexture);
     source->Attach(from->GetPixels(), format, from->GetWidth(), from->GetHeight(), int32_t(from->GetPitch()));
     destination->Attach(to->GetPixels(), format, to->GetWidth(), to->GetHeight(), int32_t(to->GetPitch()));
-    if (!nKRGraphic4::GetSurfaceConverter()->CopyTexture(source.Get(), destination.Get()))
-        cBQDebugMessage(8, __FILE__, __LINE__)
+    if (nKRGraphic4::GetSurfaceConverter()->CopyTexture(source.Get(), destination.Get())) return;
+    std::fill_n(to->GetPixels(), to->GetPixelCount(), uint8_t(0));
+    cBQDebugMessage(8, __FILE__, __LINE__)
             .Log(kLogGroup, kLogLevelError, "image data %s: %u x %u level not scaled to %u x %u (format %u)\n",
-                 cSGResource::GetName(), from->GetWidth(), from->GetHeight(), to->GetWidth(), to->GetHeight(),
+                 GetName(), from->GetWidth(), from->GetHeight(), to->GetWidth(), to->GetHeight(),
                  mFormat);
 }
 

@@ -4,6 +4,8 @@
 #include "resdb/KRPersistSerializerInterfaces.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kLogGroup[] = "KRPersist";
@@ -19,6 +21,11 @@ cLevelInfo::cLevelInfo(uint32_t width, uint32_t height, uint32_t format) : mWidt
     KR_ASSERT(size.byteSize <= UINT32_MAX);
     mPitch = uint32_t(size.pitch);
     mByteSize = uint32_t(size.byteSize);
+}
+
+void cLevelInfo::AllocatePixels(bool zeroed) {
+    mPixels.reset(zeroed ? new uint8_t[mByteSize]() : new uint8_t[mByteSize]);
+    mPixelCount = mByteSize;
 }
 
 cIKRUnknown* cLevelInfo::Create() { return static_cast<cISGResource*>(new cLevelInfo); }
@@ -43,11 +50,14 @@ bool cLevelInfo::Read(cIKRPersistInputSerializer* serializer) {
         cBQDebugMessage(8, __FILE__, __LINE__)
             .Log(kLogGroup, kLogLevelError, "mip level %s: byte size %u, but only %llu bytes left in its record\n",
                  GetName(), mByteSize, static_cast<unsigned long long>(left));
-        mPixels.clear();
+        mPixels.reset();
+        mPixelCount = 0;
         return false;
     }
-    mPixels.assign(mByteSize, 0);
-    return serializer->ReadUint8Array(mPixels.data(), mByteSize);
+    AllocatePixels(false);
+    if (serializer->ReadUint8Array(mPixels.get(), mByteSize)) return true;
+    std::fill_n(mPixels.get(), mByteSize, uint8_t(0));
+    return false;
 }
 
 void cLevelInfo::GetClassInfo(cKRSerialClassInfo* out) {
@@ -62,7 +72,7 @@ bool cLevelInfo::Write(cIKRPersistOutputSerializer* serializer) {
     return serializer->WriteClassHeader(header) && cSGResource::Write(serializer) &&
            serializer->WriteUint32(mWidth) && serializer->WriteUint32(mHeight) && serializer->WriteUint32(mPitch) &&
            serializer->WriteUint32(mByteSize) &&
-           serializer->WriteUint8Array(mPixels.data(), uint32_t(mPixels.size()));
+           serializer->WriteUint8Array(mPixels.get(), mPixelCount);
 }
 
 void cLevelInfo::CopyLevelData(cILevelInfo* other) {
@@ -72,5 +82,7 @@ void cLevelInfo::CopyLevelData(cILevelInfo* other) {
     mPitch = other->GetPitch();
     mByteSize = other->GetByteSize();
     mExternal = other->IsExternal();
-    mPixels.assign(other->GetPixels(), other->GetPixels() + other->GetPixelCount());
+    mPixelCount = other->GetPixelCount();
+    mPixels.reset(new uint8_t[mPixelCount]);
+    std::copy_n(other->GetPixels(), mPixelCount, mPixels.get());
 }

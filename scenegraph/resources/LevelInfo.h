@@ -3,7 +3,7 @@
 #include "scenegraph/resources/IImageData.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // One mip level of image data, a small resource of its own ("_lifo"): stored inside the
 // image's record, or, when marked external, as a record of its own that the image names.
@@ -39,11 +39,12 @@ public:
     uint32_t GetHeight() override { return mHeight; }
     uint32_t GetPitch() override { return mPitch; }
     uint32_t GetByteSize() override { return mByteSize; }
-    uint8_t* GetPixels() override { return mPixels.data(); }
-    uint32_t GetPixelCount() override { return uint32_t(mPixels.size()); }
+    uint8_t* GetPixels() override { return mPixels.get(); }
+    uint32_t GetPixelCount() override { return mPixelCount; }
 
-    // A zeroed buffer of exactly the byte size.
-    void AllocatePixels() { mPixels.assign(mByteSize, 0); }
+    // A buffer of exactly the byte size, zeroed unless the caller overwrites every byte
+    // itself (a reader that fills or zeroes each level, so pixels are not written twice).
+    void AllocatePixels(bool zeroed = true);
 
 private:
     ~cLevelInfo() override = default;
@@ -54,5 +55,6 @@ private:
     uint32_t mByteSize = 0;
     // Not persisted by the level itself: false after construction and after a read.
     bool mExternal = false;
-    std::vector<uint8_t> mPixels;
+    std::unique_ptr<uint8_t[]> mPixels;
+    uint32_t mPixelCount = 0;
 };
