@@ -359,6 +359,17 @@ TEST_F(ImageDataTest, HostileRecordsFailCleanly) {
             EXPECT_EQ(PixelAt(image, 0, 0), kRed);
         }
     }
+    // A face with entries for its two smallest levels only: the larger ones are black.
+    {
+        const EncodedImage encoded = EncodeImage({"w=8", "h=8", "entries=2"});
+        cKRAutoRef<cImageData> image;
+        ASSERT_TRUE(ReadFromPackage(encoded.record, image));
+        ASSERT_EQ(image->GetLevelCount(), 4u);
+        EXPECT_EQ(LevelBytes(image, 0), Bytes(8 * 8 * 4, 0));
+        EXPECT_EQ(LevelBytes(image, 1), Bytes(4 * 4 * 4, 0));
+        EXPECT_EQ(LevelBytes(image, 2), encoded.levels.at({0, 2}));
+        EXPECT_EQ(LevelBytes(image, 3), encoded.levels.at({0, 3}));
+    }
     // Stored counts shorter and longer than the level: what fits is read, zeros fill the
     // rest, and the colour after the levels is still found.
     for (uint32_t stored : {10u, 100u}) {

@@ -12,7 +12,7 @@ txtr keys: version (9), name, w, h, format (1), levels (stored count N), faces (
 imagename, colour (0xFFFFFFFF), amplitude (10.0), external=<level>:<name> (repeatable;
 level 0 is the largest), stored=<level>:<n> (write n as the byte count of an embedded
 level, padding or cutting its bytes), claim=<level>:<n> (write n as the count, the bytes
-as they are), width, height and face count written as given (wfield, hfield, facesfield).
+as they are), width, height and face count written as given (wfield, hfield, facesfield), entries=<n> (version 9: only the n smallest levels).
 """
 import io
 import random
@@ -83,8 +83,9 @@ def encode_txtr(args):
         data = [pixels(level_size(lw, lh, fmt), face * 100 + i) for i, (lw, lh) in enumerate(sides)]
         levels.update({(face, i): d for i, d in enumerate(data)})
         if version >= 9:
-            block += struct.pack("<I", len(sides))
-            for i in reversed(range(len(sides))):
+            entries = int(opts.get("entries", len(sides)))
+            block += struct.pack("<I", entries)
+            for i in reversed(range(len(sides) - entries, len(sides))):
                 if i in external:
                     block += b"\x01" + string(external[i])
                 else:
