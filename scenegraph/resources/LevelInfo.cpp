@@ -39,7 +39,11 @@ bool cLevelInfo::QueryInterface(uint32_t iid, void** out) {
 bool cLevelInfo::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
-    if (serializer->GetBytesLeft() < kNumberBytes) return false;  // the reader logs the short read
+    if (serializer->GetBytesLeft() < kNumberBytes) {
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log(kLogGroup, kLogLevelError, "mip level %s: its record ends before its size fields\n", GetName());
+        return false;
+    }
     mWidth = serializer->ReadUint32();
     mHeight = serializer->ReadUint32();
     mPitch = serializer->ReadUint32();

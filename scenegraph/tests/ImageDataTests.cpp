@@ -242,15 +242,16 @@ TEST_F(ImageDataTest, ExternalLevelsLoadFromThePackageOrTheManager) {
         const char* what;
         bool inPackage;
         uint32_t width;  // of the stored level record
+        size_t cut;      // bytes missing at its end
         bool found;
     };
-    for (const Case& c : {Case{"own package", true, 16, true}, Case{"resource manager", false, 16, true},
-                          Case{"another size", true, 8, false}}) {
+    for (const Case& c : {Case{"own package", true, 16, 0, true}, Case{"resource manager", false, 16, 0, true},
+                          Case{"another size", true, 8, 0, false}, Case{"cut short", true, 16, 10, false}}) {
         SCOPED_TRACE(c.what);
         mPackage->DeleteRecord(KeyOf("stone1_lifo"));
         mSegment->DeleteRecord(KeyOf("stone1_lifo"));
         const Bytes level = EncodeLevel("stone1_lifo", c.width, 8, kSGImageARGB32, 77);
-        (c.inPackage ? mPackage : mSegment)->Put(KeyOf("stone1_lifo"), level);
+        (c.inPackage ? mPackage : mSegment)->Put(KeyOf("stone1_lifo"), Bytes(level.begin(), level.end() - c.cut));
         const EncodedImage encoded = EncodeImage({"w=32", "h=16", "external=1:#0x1234!stone1_lifo"});
         cKRAutoRef<cImageData> image;
         ASSERT_TRUE(ReadFromPackage(encoded.record, image));
