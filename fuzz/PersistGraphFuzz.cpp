@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a graph record through the persist serializer: header,
 // dependencies (resolved through a resource manager that has none of them), object
-// table and blocks of a small persisted class with references.
+// table and blocks of a small persisted class with references; then the same bytes as
+// the record of a texture image (levels embedded or named, any version, any reduction
+// the record asks for) and of a mip level.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -11,6 +13,8 @@
 #include "resdb/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemoryTestRecord.h"
+#include "scenegraph/resources/ImageData.h"
+#include "scenegraph/resources/LevelInfo.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,18 +39,26 @@ cIKRPersistInputSerializer* Reader() {
     return sReader;
 }
 
+// Reads the bytes as the record of root, from a record of its own.
+template <class T>
+void ReadAs(cIKRPersistInputSerializer* reader, T* root, uint32_t type, const uint8_t* data, size_t size) {
+    cKRAutoRef<T> held(root);
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    root->SetKey({type, 0x7f000001, 1, 0});
+    reader->ReadGraph(root, record->GetIStream(), nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cIKRPersistInputSerializer* reader = Reader();
     if (!reader) return 0;
-    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
-    record->Release();  // the record starts with a count of its own
-    cKRAutoRef<GraphNode> root(new GraphNode);
-    root->SetKey({kGraphNodeClass, 0x7f000001, 1, 0});
-    reader->ReadGraph(root, record->GetIStream(), nullptr);
+    ReadAs(reader, new GraphNode, kGraphNodeClass, data, size);
     // Objects read from the record (whether the read failed or not) may refer to each other
     // and to themselves: every node lets go of its references.
     GraphNode::ReleaseAllReferences();
+    ReadAs(reader, new cImageData, cImageData::kCLSID, data, size);
+    ReadAs(reader, new cLevelInfo, cLevelInfo::kCLSID, data, size);
     return 0;
 }

@@ -644,3 +644,7 @@ cIKRDBRecordStream* cKRPersistInputSerializer::GetRecordStream() {
 }
 
 uint32_t cKRPersistInputSerializer::GetGroupValue() { return Current() ? Current()->groupValue : 0; }
+
+uint64_t cKRPersistInputSerializer::GetBytesLeft() {
+    return Current() ? BytesLeft(Current()->stream, Current()->record) : 0;
+}

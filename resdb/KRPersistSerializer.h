@@ -121,6 +121,7 @@ public:
     cIKRIStream* GetStream() override;
     cIKRDBRecordStream* GetRecordStream() override;
     uint32_t GetGroupValue() override;
+    uint64_t GetBytesLeft() override;
 
 private:
     struct sFrame;

@@ -106,6 +106,9 @@ public:
     virtual cIKRDBRecordStream* GetRecordStream() = 0;
     // The local group in force for the current read (0 when none).
     virtual uint32_t GetGroupValue() = 0;
+    // Bytes left in the current input stream, so a reader checks a count before it
+    // allocates for it; UINT64_MAX when the stream cannot tell, 0 outside a read.
+    virtual uint64_t GetBytesLeft() = 0;
 };
 
 // Walks a graph before it is written: objects write themselves into it as into the

@@ -54,7 +54,7 @@ public:
 // reference to each until it is removed or the service shuts down.
 class cKPPropertyService final : public cKRSystemService, public cIKPPropertyService, public cIKRPropertySet {
 public:
-    static constexpr uint32_t kServiceID = 0x0ac1887e;
+    static constexpr uint32_t kServiceID = kKRApplicationPropertiesServiceID;
     static constexpr int32_t kPriority = 0;
 
     cKPPropertyService();

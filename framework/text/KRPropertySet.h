@@ -40,6 +40,10 @@ public:
     virtual const char* KeyToString(uint32_t key, cKRString& out) = 0;
 };
 
+// The service id of the application-wide property set, for code below the application
+// that reads its tuning values by name (each with a default for when it is absent).
+inline constexpr uint32_t kKRApplicationPropertiesServiceID = 0x0ac1887e;
+
 // Keyed by names (byte strings, found without regard to ASCII case; a name keeps the
 // spelling it was first set with); iteration follows the order in which names first
 // entered the set's name pool, which only RemoveProperty shrinks (Clear keeps it).

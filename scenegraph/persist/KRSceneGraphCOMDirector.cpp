@@ -11,12 +11,16 @@
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
+#include "scenegraph/resources/ImageData.h"
+#include "scenegraph/resources/LevelInfo.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(KRGetCommandParserCOMDirector());
     AddClass(cKRSceneGraphSystem::kCLSID, cKRSceneGraphSystem::Create);
     AddClassCreator(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
     AddClass(cKRNameIndexRegistry::kCLSID, cKRNameIndexRegistry::Create);
+    AddClass(cImageData::kCLSID, cImageData::Create);
+    AddClass(cLevelInfo::kCLSID, cLevelInfo::Create);
     // Resource folders opened from now on name their files by resource names.
     KRSetResourceFolderNameMapperMaker(cKRSGFileNameMapper::Make);
 }

@@ -54,6 +54,7 @@ def names(count):
     return out
 
 
-for name in names(int(sys.argv[1])):
-    g, inst, high, kind = key(name)
-    sys.stdout.write("%s %08x %08x %08x %08x\n" % (name.hex(), g, inst, high, kind))
+if __name__ == "__main__":
+    for name in names(int(sys.argv[1])):
+        g, inst, high, kind = key(name)
+        sys.stdout.write("%s %08x %08x %08x %08x\n" % (name.hex(), g, inst, high, kind))

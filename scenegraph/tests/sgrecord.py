@@ -35,5 +35,11 @@ def record(class_name, tag, version, resource_name, fields):
     return struct.pack("<IIII", 0xFFFF0001, 0, 1, tag) + block
 
 
-name, tag, version, resource = sys.argv[1], int(sys.argv[2], 0), int(sys.argv[3], 0), sys.argv[4]
-sys.stdout.write(record(name, tag, version, resource, [int(f, 0) for f in sys.argv[5:]]).hex())
+def graph_record(tag, block):
+    """A record holding one resource (class tag) with no dependencies: its block as given."""
+    return struct.pack("<IIII", 0xFFFF0001, 0, 1, tag) + block
+
+
+if __name__ == "__main__":
+    name, tag, version, resource = sys.argv[1], int(sys.argv[2], 0), int(sys.argv[3], 0), sys.argv[4]
+    sys.stdout.write(record(name, tag, version, resource, [int(f, 0) for f in sys.argv[5:]]).hex())

@@ -5,6 +5,7 @@
 //   packtool [--verbose] extract <package> <folder>     every record, decompressed
 //   packtool [--verbose] checksum <package>...          content checksum and version of each package
 //   packtool [--verbose] pictures <package> <folder>    every image-buffer record as a PNG file
+//   packtool [--verbose] textures <package> <folder>    every texture image's top level as a PNG file
 //   packtool [--verbose] strings <package> <key>        the texts of a string set, by language
 //   packtool [--verbose] describe <package>             the object records: functions, tables, constants, areas
 //   packtool [--verbose] discover <folder>              the packages and folders of files found below a folder
@@ -30,6 +31,13 @@
 #include "content/NQInteractionTable.h"
 #include "content/NQPackageMetadata.h"
 #include "framework/files/KRMemoryStream.h"
+#include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphResourceFactory.h"
+#include "scenegraph/resources/ImageData.h"
+#include "scenegraph/resources/SGImageFormats.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -66,6 +74,7 @@ int Usage() {
                  "       packtool [--verbose] extract <package> <folder>\n"
                  "       packtool [--verbose] checksum <package>...\n"
                  "       packtool [--verbose] pictures <package> <folder>\n"
+                 "       packtool [--verbose] textures <package> <folder>\n"
                  "       packtool [--verbose] strings <package> TYPE-GROUP-INSTANCE[-HIGH]\n"
                  "       packtool [--verbose] describe <package>\n"
                  "       packtool [--verbose] discover <folder>\n"
@@ -359,6 +368,70 @@ int Pictures(const std::string& path, const std::string& folder) {
     return result;
 }
 
+// Reads one texture record as the item preview does (through the persist reader, with
+// the package as its segment), and saves level 0 of its first face, turned into 32-bit
+// ARGB by the surface converter, as PNG. A texture whose external level is missing is
+// saved as the missing-texture picture.
+bool ExportTexture(cIKRImageFactory* factory, cKRDBSegmentPackedFile* segment, const cKRResKey& key,
+                   const std::string& target) {
+    cKRAutoRef<cIKRDBRecord> record;
+    if (!segment->OpenRecord(key, record.Receive(), kKRDBAccessRead) || !record) return false;
+    cKRAutoRef<cImageData> image(new cImageData);
+    image->SetKey(key);
+    cKRAutoRef<cKRSceneGraphResourceFactory> reader;
+    reader.Adopt(cKRSceneGraphResourceFactory::Get());
+    const bool read = reader->ReadResource(image.Get(), record);
+    segment->CloseRecord(record);
+    cKRAutoRef<cIImageData> copy;
+    if (!read || !image->Clone(copy.Receive()) || !copy->GetLevelPixels(0)) return false;
+    const uint32_t width = copy->GetLevelWidth(0), height = copy->GetLevelHeight(0);
+    cKRAutoRef<cITovBuffer> buffer;
+    if (!KRCreateInstance(cTovBuffer::kCLSID, buffer.Receive()) ||
+        !buffer->Init(int32_t(width), int32_t(height), kTovFormatA8R8G8B8, 32) || !buffer->Lock(kTovLockWrite))
+        return false;
+    cKRAutoRef<nKRGraphic4::cMemorySurface> source(new nKRGraphic4::cMemorySurface(
+        copy->GetLevelPixels(0), copy->GetPixelFormat(), width, height, int32_t(copy->GetLevelPitch(0))));
+    cKRAutoRef<nKRGraphic4::cMemorySurface> destination(new nKRGraphic4::cMemorySurface(
+        buffer->GetData(), SGImagePixelFormat(kSGImageARGB32), width, height, buffer->GetPitch()));
+    const bool converted = nKRGraphic4::GetSurfaceConverter()->Copy(source, destination);
+    buffer->Unlock(kTovLockWrite);
+    return converted && factory->SaveToFile(ProgramPath(target).CStr(), buffer.Get(), 100);
+}
+
+int Textures(const std::string& path, const std::string& folder) {
+    cPictureFrameWork framework;
+    KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+    KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+    cKRAutoRef<cIKRImageFactory> factory;
+    if (!KRCreateInstance(cIKRImageFactory::kCLSID, factory.Receive())) return 2;
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    if (!segment) return 2;
+    if (!segment->CheckCompressedDirectory()) {
+        std::fprintf(stderr, "packtool: %s: %s\n", path.c_str(), segment->GetLastProblem());
+        segment->Release();
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    int result = 0;
+    for (const cKRResKey& key : keys) {
+        if (key.mType != cImageData::kCLSID) continue;
+        std::string name = KeyName(key);
+        name.replace(name.size() - 4, 4, ".png");
+        const std::string target = (std::filesystem::path(folder) / name).string();
+        if (ExportTexture(factory.Get(), segment, key, target)) {
+            std::printf("%s\n", name.c_str());
+        } else {
+            std::fprintf(stderr, "packtool: %s: cannot read the texture %s\n", path.c_str(), KeyName(key).c_str());
+            result = 2;
+        }
+    }
+    segment->Release();
+    return result;
+}
+
 // Control characters shown as escapes, so one text stays one line.
 std::string Printable(const cKRString& text) {
     std::string out;
@@ -630,6 +703,7 @@ int main(int argc, char** argv) {
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
     if (command == "pictures" && argc == 4) return Pictures(argv[2], argv[3]);
+    if (command == "textures" && argc == 4) return Textures(argv[2], argv[3]);
     if (command == "strings" && argc == 4) return Strings(argv[2], argv[3]);
     if (command == "describe" && argc == 3) return Describe(argv[2]);
     if (command == "discover" && argc == 3) return Discover(argv[2]);
