@@ -593,6 +593,9 @@ HRESULT cKRSoftwareDirect3DDevice9::GetSwapChain(uint32_t index, IDirect3DSwapCh
 
 HRESULT cKRSoftwareDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (!parameters) return D3DERR_INVALIDCALL;
+    // The device's own bindings go with the reset: a target or texture that only they
+    // still hold is not the application's and does not stand in the way.
+    ReleaseBindings();
     // Every D3DPOOL_DEFAULT resource of the application must be gone first; the device
     // then stays lost until a Reset succeeds.
     if (mCore->defaultResources != 0) {
