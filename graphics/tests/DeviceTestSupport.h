@@ -75,6 +75,8 @@ class DeviceFixture : public devicewindowtest::DeviceWindowFixture {
 protected:
     void SetUp() override {
         DeviceWindowFixture::SetUp();
+        RestartWindow();
+        if (HasFatalFailure()) return;
         static const bool linked = [] {
             KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
             return true;
@@ -104,6 +106,8 @@ protected:
         if (d3d) d3d->Release();
     }
 
+    // Tests that show the window for real start it again here, before the device exists.
+    virtual void RestartWindow() {}
     cDevice* Concrete() { return static_cast<cDevice*>(device.Get()); }
     void Canvas(int32_t kind) {
         sCanvasEventRecord record;
