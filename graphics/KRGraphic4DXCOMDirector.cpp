@@ -3,6 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "graphics/KRGraphic4DeviceDX.h"
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
@@ -25,6 +26,7 @@ void AddService(cIKRCOM* com, uint32_t classId) {
 cKRGraphic4DXCOMDirector::cKRGraphic4DXCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(nKRGraphic4::cDeviceWindow::kCLSID, &nKRGraphic4::cDeviceWindow::Create);
     AddClass(nKRGraphic4::cSystem::kCLSID, &nKRGraphic4::cSystem::Create);
+    AddClass(nKRGraphic4::cDevice::kCLSID, &nKRGraphic4::cDevice::Create);
     AddClass(nKRGraphic4::cDisplayDeviceInfo::kCLSID, &nKRGraphic4::cDisplayDeviceInfo::Create);
     AddClass(nKRGraphic4::cPixelFormatList::kCLSID, &nKRGraphic4::cPixelFormatList::Create);
     AddClass(nKRGraphic4::cOffscreenSurface::kCLSID, &nKRGraphic4::cOffscreenSurface::Create);

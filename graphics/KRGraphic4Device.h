@@ -14,6 +14,10 @@ class cIResourceRegistry;
 class cIDeviceState;
 class cISurface;
 class cIDisplayDeviceInfo;
+class cIVertexBuffer;
+class cIVertexDeclaration;
+class cRenderTargetsState;
+struct sSurfaceRect;
 
 // A display mode. The all-zero mode (kDefaultDisplayMode) means rendering into the
 // device window.
@@ -70,6 +74,16 @@ enum eDeviceEvent : int32_t {
 
 enum eRenderSceneStage : int32_t { kBeforeScene = 0, kInScene = 1, kAfterScene = 2 };
 
+// The records the two device events point at.
+struct sDeviceEventRecord {
+    uint32_t header = kDeviceEventParameterType;
+    int32_t code = 0;
+};
+struct sRenderSceneEventRecord {
+    uint32_t header = kDeviceRenderSceneParameterType;
+    int32_t stage = 0;
+};
+
 // The Direct3D device pointer, answered without a reference.
 inline constexpr uint32_t kD3DDeviceQuery = 0x4b536705;
 
@@ -91,9 +105,15 @@ public:
     virtual bool ApplySettings(const sDisplaySettings& settings) = 0;
     virtual void MarkLost() = 0;
     virtual void ReleaseDeviceResources() = 0;
-    virtual void ProcessVertices() = 0;
+    // Runs the source streams through the bound vertex processing into the destination;
+    // a failure is swallowed (callers use it as a probe).
+    virtual void ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex, uint32_t count,
+                                 cIVertexBuffer* destination, cIVertexDeclaration* declaration) = 0;
+    // flags: 1 target, 2 depth, 4 stencil; depth and stencil only where a surface has them.
     virtual void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
-    virtual void ClearTargets(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
+    // Clears the rectangle of every target of the set, depth and stencil with the first.
+    virtual void ClearTargets(const cRenderTargetsState& targets, const sSurfaceRect& rect, uint32_t flags,
+                              uint32_t color, float z, uint32_t stencil) = 0;
     // The scene nesting count, or a failed Direct3D result.
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;

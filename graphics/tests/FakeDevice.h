@@ -177,9 +177,9 @@ public:
     }
     void MarkLost() override { ++markLostCount; }
     void ReleaseDeviceResources() override { ++releaseResourcesCount; }
-    void ProcessVertices() override {}
+    void ProcessVertices(uint32_t, uint32_t, uint32_t, cIVertexBuffer*, cIVertexDeclaration*) override {}
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
-    void ClearTargets(uint32_t, uint32_t, float, uint32_t) override {}
+    void ClearTargets(const cRenderTargetsState&, const sSurfaceRect&, uint32_t, uint32_t, float, uint32_t) override {}
     // Scenes reach the Direct3D device, when there is one, and are counted.
     HRESULT BeginScene() override {
         ++beginSceneCount;

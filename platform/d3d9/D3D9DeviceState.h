@@ -41,9 +41,11 @@ struct sKRD3DDeviceState {
     uint32_t fvf = 0;
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
-    std::array<float, 256 * 4> vertexConstantsF{};
-    std::array<int32_t, 16 * 4> vertexConstantsI{};
-    std::array<int32_t, 16> vertexConstantsB{};
+    // As many as software vertex processing offers (the graphics layer's capabilities
+    // promise them to a software-processing device); programs read the first 256 floats.
+    std::array<float, 1024 * 4> vertexConstantsF{};
+    std::array<int32_t, 256 * 4> vertexConstantsI{};
+    std::array<int32_t, 256> vertexConstantsB{};
     std::array<float, 224 * 4> pixelConstantsF{};
     std::array<int32_t, 16 * 4> pixelConstantsI{};
     std::array<int32_t, 16> pixelConstantsB{};

@@ -180,12 +180,18 @@ void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value) {
 // bits to change.
 void FillRaw(cKRD3DSurface& s, const RECT& r, uint32_t value, uint32_t keepMask) {
     const uint32_t bytes = s.Info().bitsPerPixel / 8;
+    if (keepMask == 0 && bytes == 4 && r.top < r.bottom) {
+        // One row is filled pixel by pixel; the others are copies of it, which the C
+        // library moves far faster than a loop of 32-bit stores.
+        const size_t rowBytes = size_t(r.right - r.left) * 4;
+        uint8_t* first = s.Bits() + uint64_t(r.top) * s.Pitch() + uint64_t(r.left) * 4;
+        std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, value);
+        for (int32_t y = r.top + 1; y < r.bottom; ++y)
+            std::memcpy(s.Bits() + uint64_t(y) * s.Pitch() + uint64_t(r.left) * 4, first, rowBytes);
+        return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* row = s.Bits() + uint64_t(y) * s.Pitch() + uint64_t(r.left) * bytes;
-        if (keepMask == 0 && bytes == 4) {
-            std::fill_n(reinterpret_cast<uint32_t*>(row), r.right - r.left, value);
-            continue;
-        }
         for (int32_t x = r.left; x < r.right; ++x, row += bytes)
             WritePixel(row, bytes, (ReadPixel(row, bytes) & keepMask) | (value & ~keepMask));
     }
@@ -593,6 +599,9 @@ HRESULT cKRSoftwareDirect3DDevice9::GetSwapChain(uint32_t index, IDirect3DSwapCh
 
 HRESULT cKRSoftwareDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (!parameters) return D3DERR_INVALIDCALL;
+    // The device's own bindings go with the reset: a target or texture that only they
+    // still hold is not the application's and does not stand in the way.
+    ReleaseBindings();
     // Every D3DPOOL_DEFAULT resource of the application must be gone first; the device
     // then stays lost until a Reset succeeds.
     if (mCore->defaultResources != 0) {

@@ -488,9 +488,10 @@ TEST_F(SoftwareDevice9Test, StateIsRecordedAndObjectsHeld) {
 
     const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     float back[8] = {};
-    EXPECT_EQ(device->SetVertexShaderConstantF(254, constants, 2), D3D_OK);
-    EXPECT_EQ(device->SetVertexShaderConstantF(255, constants, 2), D3DERR_INVALIDCALL);
-    device->GetVertexShaderConstantF(254, back, 2);
+    // Software vertex processing holds 1024 float registers.
+    EXPECT_EQ(device->SetVertexShaderConstantF(1022, constants, 2), D3D_OK);
+    EXPECT_EQ(device->SetVertexShaderConstantF(1023, constants, 2), D3DERR_INVALIDCALL);
+    device->GetVertexShaderConstantF(1022, back, 2);
     EXPECT_EQ(back[7], 8.0f);
     const uint32_t shader[] = {0xFFFE0101, 0x0000FFFF};
     Held<IDirect3DVertexShader9> vs;
