@@ -22,6 +22,7 @@
 #include "framework/log/KRLog.h"
 #include "framework/text/KRPropertySet.h"
 #include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyListResource.h"
 
 #include <algorithm>
@@ -121,8 +122,9 @@ std::string KPChecksumText(const uint32_t words[4]) {
     return Format("%08x%08x%08x%08x", unsigned(words[0]), unsigned(words[1]), unsigned(words[2]), unsigned(words[3]));
 }
 
-cKPAssetInfoReader::cKPAssetInfoReader(cIKPItemLabels& labels, cINQPackageMetadata* metadata, cIKRDBSegment* database)
-    : mLabels(labels), mMetadata(metadata), mDatabase(database) {
+cKPAssetInfoReader::cKPAssetInfoReader(cIKPItemLabels& labels, cINQPackageMetadata* metadata,
+                                       cIKRPersistResourceManager* manager)
+    : mLabels(labels), mMetadata(metadata), mManager(manager) {
     if (!mMetadata) mMetadata = static_cast<cINQPackageMetadata*>(new cNQPackageMetadata);
 }
 
@@ -333,9 +335,10 @@ bool cKPAssetInfoReader::ReadSizedItemInfo(sKPItemRecord& record) {
 
 bool cKPAssetInfoReader::GetSemiGlobalName(uint32_t group, uint32_t instance, std::string& name) {
     Trace("get_selector_semiglobal_name()\n");
-    cIKRDBSegment* database = mDatabase ? mDatabase : mPackage.Get();
-    if (!database) return false;
     const cKRResKey key(kGlobType, group, instance, 0);
+    cKRAutoRef<cIKRDBSegment> database(mPackage.Get());
+    if (mManager && !mManager->FindSegmentForKey(key, database.Receive())) return false;
+    if (!database) return false;
     uint32_t size = 0;
     const int32_t total = database->ReadRecord(key, nullptr, size);
     if (total <= int32_t(kSemiGlobalNameOffset)) return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class cIKPItemLabels;
+class cIKRPersistResourceManager;
 class cIKRPropertySet;
 class cINQPackageMetadata;
 class cKRResKeyListResource;
@@ -21,8 +22,9 @@ class cKRResKeyListResource;
 class cKPAssetInfoReader {
 public:
     // labels: the label texts and language; metadata: the checksum service (one is made
-    // when null); database: where semi-global names are looked up (null: the open package).
-    cKPAssetInfoReader(cIKPItemLabels& labels, cINQPackageMetadata* metadata, cIKRDBSegment* database);
+    // when null); manager: the resource manager whose database semi-global names are
+    // looked up in (null: the open package alone).
+    cKPAssetInfoReader(cIKPItemLabels& labels, cINQPackageMetadata* metadata, cIKRPersistResourceManager* manager);
     ~cKPAssetInfoReader();
 
     // False, with the reason, when the path is not read: an extension other than exactly
@@ -59,7 +61,7 @@ private:
 
     cIKPItemLabels& mLabels;
     cKRAutoRef<cINQPackageMetadata> mMetadata;
-    cIKRDBSegment* mDatabase;
+    cIKRPersistResourceManager* mManager;
     // The open package, from the start of a read to its end.
     cKRAutoRef<cIKRDBSegment> mPackage;
     cKRResKeyList mKeys;
