@@ -107,10 +107,11 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file that cannot be opened at all counts as one: its damaged item says why.
 bool IsRegularFile(const std::string& path) {
     if (KRDirectoryExists(cKRString(std::string_view(path)))) return false;
     cKRFile file{cKRString(std::string_view(path))};
-    if (!file.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareReadWrite)) return true;  // the open says why
+    if (!file.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareReadWrite)) return true;
     const bool regular = file.IsRegularFile();
     file.Close();
     return regular;
@@ -424,10 +425,6 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
         if (reason) *reason = "not a content file (" + fileName + ")";
         return false;
     }
-    if (!IsRegularFile(path)) {
-        if (reason) *reason = "the path is not a regular file";
-        return false;
-    }
     record = sKPItemRecord{};
     record.fullPath = path;
     record.fileName = fileName;
@@ -442,6 +439,12 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     // Content came from someone else: a damaged file stays as it is.
     package->SetResetDamagedFile(0);
     if (!package->Open(true, false)) {
+        package->Shutdown();
+        // A folder, pipe or device named like a package is no content file.
+        if (!IsRegularFile(path)) {
+            if (reason) *reason = "the path is not a regular file";
+            return false;
+        }
         const std::string problem = *package->GetLastProblem() ? package->GetLastProblem() : "cannot be opened";
         record.damaged = true;
         record.kind = kKPItemOther;
@@ -449,7 +452,6 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
         record.kindLabel = L(kDamagedLabelTable, kDamagedLabelIndex);
         record.displayName = stem;
         record.description = L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + L(18, 35) + " " + path;
-        package->Shutdown();
         return true;
     }
     mPackage = static_cast<cIKRDBSegment*>(static_cast<cKRDBSegment*>(package.Get()));
