@@ -587,6 +587,7 @@ bool cKPAppFW::Init() {
     }
     ShowDeviceWindow();
     OpenResourcePackages();
+    MakeAssetReader();
     // A window someone can see stays until it is closed.
     if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
     GetFrameWork()->AddToTickList(this);
@@ -631,8 +632,30 @@ void cKPAppFW::OpenResourcePackages() {
     manager->Unlock();
 }
 
+// The reader keeps the package metadata service and the game resource manager (whose
+// database semi-global names come from) for the run.
+void cKPAppFW::MakeAssetReader() {
+    cKRServiceRef<cINQPackageMetadata> metadata(kNQPackageMetadataServiceID);
+    cKRAutoRef<cINQPersistSystem> manager;
+    cIKRPersistResourceManager* base = NQGetPersistSystem(manager.Receive()) ? manager->GetBase() : nullptr;
+    mAssetReader = std::make_unique<cKPAssetInfoReader>(mItemLabels, metadata.Get(), base);
+}
+
+bool cKPAppFW::ReadAssetInfo(const cKRString& path) {
+    if (!mAssetReader) MakeAssetReader();
+    sKPItemRecord record;
+    std::string reason;
+    if (!mAssetReader->ReadAssetInfo(path.ToStdString(), record, &reason)) {
+        std::printf("not a content item: %s: %s\n", path.CStr(), reason.c_str());
+        return false;
+    }
+    mItems.push_back(std::move(record));
+    return true;
+}
+
 bool cKPAppFW::Shutdown() {
     if (cIKRFrameWork* framework = GetFrameWork()) framework->RemoveFromTickList(this);
+    mAssetReader.reset();
     mPropertyFiles.reset();
     return true;
 }

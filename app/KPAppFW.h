@@ -1,4 +1,6 @@
 #pragma once
+#include "app/items/KPAssetInfoReader.h"
+#include "app/items/KPItemLabels.h"
 #include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
@@ -68,6 +70,12 @@ public:
     bool Shutdown() override;
     bool OnTick(uint32_t tick) override;
 
+    // Reads one ".package" or ".packagedisabled" file into an item record appended to the
+    // item list; false (nothing appended) for any other file and for a path that is not a
+    // regular file. A file that is not a readable package becomes a damaged item.
+    bool ReadAssetInfo(const cKRString& path);
+    const std::vector<sKPItemRecord>& GetItems() const { return mItems; }
+
     bool IsSiblingToolRunning() const { return mSiblingRunning; }
     bool IsGameRunning() const { return mGameRunning; }
     bool IsAnotherCopyRunning() const { return mCopyRunning; }
@@ -93,6 +101,7 @@ private:
     void PrintGameSetup();
     void ShowDeviceWindow();
     void OpenResourcePackages();
+    void MakeAssetReader();
 
     uint32_t mTickLimit = 60;
     bool mTicksGiven = false;
@@ -117,6 +126,10 @@ private:
     std::string mLanguageName;
     // Text packages held open for the whole run.
     std::vector<std::unique_ptr<cKRFile>> mHeldFiles;
+    // The content items, and their reader with its type tables, made once at set-up.
+    cKPLocalizedItemLabels mItemLabels;
+    std::unique_ptr<cKPAssetInfoReader> mAssetReader;
+    std::vector<sKPItemRecord> mItems;
     // Kept from configuration to shutdown, as the game keeps it.
     std::unique_ptr<cNQConfigPropertyHelper> mPropertyFiles;
 };

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int8_t kCurrentLanguage = -1;
-
 // The zero-terminated text at offset, up to the end of the body when its zero is missing;
 // offset moves past it.
 cKRString TextAt(const uint8_t* body, uint32_t size, uint32_t& offset) {
@@ -36,7 +34,7 @@ bool cKPCatalogStrings::LoadCatalogRecord(cKPPackageRecordSource& source, uint32
     return true;
 }
 
-void cKPCatalogStrings::Load(cKPPackageRecordSource& source, uint32_t catalogId) {
+void cKPCatalogStrings::Load(cKPPackageRecordSource& source, uint32_t catalogId, int8_t language) {
     const cKRString empty;
     SetName(empty);
     SetThirdText(empty);
@@ -47,7 +45,7 @@ void cKPCatalogStrings::Load(cKPPackageRecordSource& source, uint32_t catalogId)
     set->SetKey(cKRResKey(kKRCatalogStringSetType, source.GetGroup(), catalogId & 0xffff, 0));
     set->Preload();
     cKRString text;
-    if (set->GetString(&text, kNameEntry, kCurrentLanguage)) SetName(text);
-    if (set->GetString(&text, kDescriptionEntry, kCurrentLanguage)) SetDescription(text);
-    if (set->GetString(&text, kSecondTextEntry, kCurrentLanguage)) SetThirdText(text);
+    if (set->GetString(&text, kNameEntry, language)) SetName(text);
+    if (set->GetString(&text, kDescriptionEntry, language)) SetDescription(text);
+    if (set->GetString(&text, kSecondTextEntry, language)) SetThirdText(text);
 }

@@ -18,8 +18,9 @@ public:
 
     cKPCatalogStrings() = default;
 
-    // Empties the three texts, then fills what the package holds.
-    void Load(cKPPackageRecordSource& source, uint32_t catalogId);
+    // Empties the three texts, then fills what the package holds; a table's texts in the
+    // language given (0-based; -1: the current language).
+    void Load(cKPPackageRecordSource& source, uint32_t catalogId, int8_t language = -1);
 
 private:
     ~cKPCatalogStrings() override = default;

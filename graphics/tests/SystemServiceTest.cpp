@@ -191,9 +191,9 @@ public:
     }
     void MarkLost() override { ++markLostCount; }
     void ReleaseDeviceResources() override { ++releaseCount; }
-    void ProcessVertices() override {}
+    void ProcessVertices(uint32_t, uint32_t, uint32_t, cIVertexBuffer*, cIVertexDeclaration*) override {}
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
-    void ClearTargets(uint32_t, uint32_t, float, uint32_t) override {}
+    void ClearTargets(const cRenderTargetsState&, const sSurfaceRect&, uint32_t, uint32_t, float, uint32_t) override {}
     HRESULT BeginScene() override { return D3D_OK; }
     HRESULT EndScene() override { return D3D_OK; }
     HRESULT DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return D3D_OK; }

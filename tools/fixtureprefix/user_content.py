@@ -100,9 +100,9 @@ def string_table(name, entries, form=0xFFFD):
     return name64(name) + body
 
 
-def catalog_texts(description, name):
-    """The older catalog record: the description, then the name."""
-    return description.encode("cp1252") + b"\0" + name.encode("cp1252") + b"\0"
+def catalog_texts(record_name, description, name):
+    """The older catalog record: after its 64-byte name, the description, then the name."""
+    return name64(record_name) + description.encode("cp1252") + b"\0" + name.encode("cp1252") + b"\0"
 
 
 def key_list(keys):
@@ -343,19 +343,70 @@ class Content:
         self.files.append(entry)
 
 
-def item(kind, sub_kind, kind_label, name, enabled=True):
+def item(kind, sub_kind, kind_label, name, enabled=True, names=None, description=None, web_checkable=False):
     """What the program's item record holds for a file it reads; the kind label is the text
-    of the labels listed, one after the other (none: an empty text)."""
-    return {"read": True, "kind": kind, "sub_kind": sub_kind, "kind_label": kind_label, "name": name,
-            "enabled_label": ENABLED if enabled else DISABLED, "web_label": WEB_UNCHECKED}
+    of the labels listed, one after the other (none: an empty text). names and description
+    give, per item language, the display name (default: name) and the description without
+    its last line (the file line), labels written {table,index}."""
+    entry = {"read": True, "kind": kind, "sub_kind": sub_kind, "kind_label": kind_label, "name": name,
+             "enabled_label": ENABLED if enabled else DISABLED, "web_label": WEB_UNCHECKED,
+             "names": {language: (names or {}).get(language, name) for language in ITEM_LANGUAGES},
+             "web_checkable": web_checkable}
+    if description is not None:
+        entry["descriptions"] = {language: description(code) for language, code in ITEM_LANGUAGES.items()}
+    return entry
+
+
+# The languages the items are checked in: name -> the locale's language number (the
+# string tables' language code).
+ITEM_LANGUAGES = {"English": ENGLISH, "French": FRENCH}
+# The program's own label of a file that is not a readable package.
+DAMAGED_LABEL = (18, 1000)
+
+
+def label(table_index):
+    return "{%d,%d}" % table_index
+
+
+def table_text(entries, code, number):
+    """String number (from 1) of a multi-language table in the language with the code: an
+    empty or missing translation gives the default language's text; none gives ""."""
+    def texts(language):
+        out = []
+        for entry_code, text, _ in entries:
+            if entry_code == language:
+                out.append(decoded(text).replace("\r\n", "\r"))
+        return out
+    if code != ENGLISH:
+        own = texts(code)
+        if number <= len(own) and own[number - 1]:
+            return own[number - 1]
+    default = texts(ENGLISH)
+    return default[number - 1] if number <= len(default) else ""
+
+
+def name_lines(name, description):
+    """The name and description lines of a catalog or object item."""
+    return "%s %s\n\n%s %s\n\n" % (label((18, 45)), name, label((18, 46)), description)
+
+
+def object_line(type_index, name, description):
+    return '%s %s\n%s ""\n%s "%s"\n%s "%s"\n\n' % (label((18, 52)), label((32, type_index)), label((18, 53)),
+                                                    label((18, 54)), name, label((18, 55)), description)
+
+
+def semiglobal_lines(names):
+    return label((18, 51)) + " \n" + "".join("\t%s. \n" % n for n in names)
 
 
 def passed_over(reason):
     return {"read": False, "reason": reason}
 
 
-def damaged(error):
-    return {"read": False, "reason": "damaged", "error": error}
+def damaged(error, name):
+    """A file that is not a readable package: still an item, of kind 5, marked damaged."""
+    return {"read": False, "reason": "damaged", "error": error,
+            "item": {"kind": 5, "sub_kind": 9, "kind_label": [DAMAGED_LABEL], "name": name}}
 
 
 def catalog_table(name, entries):
@@ -365,6 +416,26 @@ def catalog_table(name, entries):
 
 def key_name(key):
     return "%08x-%08x-%08x" % key[:3] if len(key) == 3 or not key[3] else "%08x-%08x-%08x-%08x" % key
+
+
+# Object types of the definitions -> index of their type label in table 32.
+OBJECT_TYPE_LABELS = {1: 24, 4: 27, 5: 28, 8: 30}
+
+
+def object_item(name, texts, object_types, globals_=(), pairs=None, enabled=True):
+    """An object package: the last definition's catalog texts, then the object text (the
+    semi-global names, one line per definition)."""
+    def description(code):
+        shown = pairs or [(table_text(texts, code, 1), table_text(texts, code, 2))] * len(object_types)
+        text = name_lines(*shown[-1])
+        if globals_:
+            text += semiglobal_lines(globals_)
+        for object_type, (shown_name, shown_description) in zip(object_types, shown):
+            text += object_line(OBJECT_TYPE_LABELS[object_type], shown_name, shown_description)
+        return text
+    names = {language: (pairs[-1][0] if pairs else table_text(texts, code, 1))
+             for language, code in ITEM_LANGUAGES.items()}
+    return item(0, 9, [(18, 20)], name, enabled, names=names, description=description, web_checkable=True)
 
 
 def objects(c):
@@ -386,7 +457,7 @@ def objects(c):
         (TEXTURE, SCENE_GROUP, 0x5A3E0001, 0): texture("leather_armchair_txtr", DXT1, 64, 64, 1),
         (BCON, LOCAL_GROUP, 0x1001, 0): constants("Tuning", [3, -1, 250]),
         (GLOB, LOCAL_GROUP, 0x1002, 0): semiglobal("SeatingGlobals"),
-    }, item(0, 9, [(18, 20)], "Leather Armchair"),
+    }, object_item("Leather Armchair", chair_texts, [1], globals_=["SeatingGlobals"]),
         strings={key_name((CTSS, LOCAL_GROUP, 0x81)): listing},
         describe=['%s constants "Tuning": 3 values' % key_name((BCON, LOCAL_GROUP, 0x1001))])
 
@@ -394,9 +465,11 @@ def objects(c):
     for path, enabled, seed in (("Downloads/Lamp.package", True, 2), ("Downloads/Lamp.packagedisabled", False, 3)):
         c.package(path, {
             (OBJD, LOCAL_GROUP, 0x2000, 0): object_definition("Lamp", 7, 0x82, kind_choice=seed - 2),
-            (CATS, LOCAL_GROUP, 0x82, 0): catalog_texts("A brass reading lamp.", "Brass Lamp"),
+            (CATS, LOCAL_GROUP, 0x82, 0): catalog_texts("Lamp catalog", "A brass reading lamp.", "Brass Lamp"),
             (TEXTURE, SCENE_GROUP, 0x5A3E0002, 0): texture("brass_lamp_txtr", ARGB32, 32, 32, seed),
-        }, item(0, 9, [(18, 20)], "Brass Lamp", enabled))
+        }, item(0, 9, [(18, 20)], "Brass Lamp", enabled, web_checkable=True,
+                description=lambda code, choice=seed - 2: name_lines("Brass Lamp", "A brass reading lamp.") +
+                object_line(22 if choice else 23, "Brass Lamp", "A brass reading lamp.")))
 
     # Two definitions: the one listed last gives the texts.
     first, listing_first = catalog_table("First", [(ENGLISH, b"Kitchen Chair", b""), (ENGLISH, b"Plain.", b"")])
@@ -406,40 +479,54 @@ def objects(c):
         (OBJD, LOCAL_GROUP, 0x3001, 0): object_definition("Dining Chair", 1, 0x84),
         (CTSS, LOCAL_GROUP, 0x83, 0): first,
         (CTSS, LOCAL_GROUP, 0x84, 0): second,
-    }, item(0, 9, [(18, 20)], "Dining Chair"),
+    }, object_item("Dining Chair", None, [1, 1], pairs=[("Kitchen Chair", "Plain."), ("Dining Chair", "Polished.")]),
         strings={key_name((CTSS, LOCAL_GROUP, 0x83)): listing_first,
                  key_name((CTSS, LOCAL_GROUP, 0x84)): listing_second})
 
-    kitchen, listing = catalog_table("Kitchen", [
+    kitchen_texts = [
         (ENGLISH, b"Kitchen Counter", b""), (ENGLISH, b"Tiled counter.", b""),
-        (GERMAN, "Küchentheke".encode("cp1252"), b""), (GERMAN, "Gefliest, für große Töpfe.".encode("cp1252"), b"")])
+        (GERMAN, "Küchentheke".encode("cp1252"), b""), (GERMAN, "Gefliest, für große Töpfe.".encode("cp1252"), b"")]
+    kitchen, listing = catalog_table("Kitchen", kitchen_texts)
     c.package("Downloads/Furniture/Möbel Küche/Küchentheke groß.package", {
         (OBJD, LOCAL_GROUP, 0x4000, 0): object_definition("Counter", 4, 0x85),
         (CTSS, LOCAL_GROUP, 0x85, 0): kitchen,
         (TEXTURE, SCENE_GROUP, 0x5A3E0004, 0): texture("counter_txtr", DXT5, 32, 16, 4),
-    }, item(0, 9, [(18, 20)], "Kitchen Counter"),
+    }, object_item("Kitchen Counter", kitchen_texts, [4]),
         strings={key_name((CTSS, LOCAL_GROUP, 0x85)): listing})
 
-    japanese, listing = catalog_table("Stool", [
-        (ENGLISH, b"Wooden Stool", b""), (ENGLISH, b"Three legs.", b""),
-        (JAPANESE, "木の椅子".encode("utf-8"), b""), (JAPANESE, "三本脚の椅子です。".encode("utf-8"), b"")])
+    stool_texts = [(ENGLISH, b"Wooden Stool", b""), (ENGLISH, b"Three legs.", b""),
+                   (JAPANESE, "木の椅子".encode("utf-8"), b""), (JAPANESE, "三本脚の椅子です。".encode("utf-8"), b"")]
+    japanese, listing = catalog_table("Stool", stool_texts)
     c.package("Downloads/椅子.package", {
         (OBJD, LOCAL_GROUP, 0x5000, 0): object_definition("Stool", 1, 0x86),
         (CTSS, LOCAL_GROUP, 0x86, 0): japanese,
-    }, item(0, 9, [(18, 20)], "Wooden Stool"),
+    }, object_item("Wooden Stool", stool_texts, [1]),
         strings={key_name((CTSS, LOCAL_GROUP, 0x86)): listing})
 
-    sofa, listing = catalog_table("Sofa", [(ENGLISH, b"Teleported Sofa", b""), (ENGLISH, b"From a friend.", b"")])
+    sofa_texts = [(ENGLISH, b"Teleported Sofa", b""), (ENGLISH, b"From a friend.", b"")]
+    sofa, listing = catalog_table("Sofa", sofa_texts)
     c.package("Teleport/Teleported Sofa.package", {
         (OBJD, LOCAL_GROUP, 0x6000, 0): object_definition("Sofa", 1, 0x87),
         (CTSS, LOCAL_GROUP, 0x87, 0): sofa,
-    }, item(0, 9, [(18, 20)], "Teleported Sofa"), strings={key_name((CTSS, LOCAL_GROUP, 0x87)): listing})
+    }, object_item("Teleported Sofa", sofa_texts, [1]), strings={key_name((CTSS, LOCAL_GROUP, 0x87)): listing})
 
-    plant, listing = catalog_table("Plant", [(ENGLISH, b"Potted Fern", b""), (ENGLISH, b"Needs water.", b"")])
+    plant_texts = [(ENGLISH, b"Potted Fern", b""), (ENGLISH, b"Needs water.", b"")]
+    plant, listing = catalog_table("Plant", plant_texts)
     c.package("SavedZums/Potted Fern.packagedisabled", {
         (OBJD, LOCAL_GROUP, 0x7000, 0): object_definition("Fern", 5, 0x88),
         (CTSS, LOCAL_GROUP, 0x88, 0): plant,
-    }, item(0, 9, [(18, 20)], "Potted Fern", enabled=False), strings={key_name((CTSS, LOCAL_GROUP, 0x88)): listing})
+    }, object_item("Potted Fern", plant_texts, [5], enabled=False), strings={key_name((CTSS, LOCAL_GROUP, 0x88)): listing})
+
+
+def catalog_description(sub_kind, values):
+    """What the catalog item of the sub-kind shows of its properties."""
+    if sub_kind == 6:
+        return "%s %u\n%s %s\n\n%s %f\n\n%s %s\n\n%s %s\n\n" % (
+            label((32, 8)), values["cost"], label((18, 46)), values["description"], label((32, 11)), values["height"],
+            label((32, 9)), values["post"], label((32, 10)), values["rail"])
+    if sub_kind == 7:
+        return "%s %s\n\n%s %s\n\n" % (label((18, 45)), values["modelName"], label((32, 12)), values["subsetName"])
+    return name_lines(values["name"], values["description"])
 
 
 def patterns(c):
@@ -449,7 +536,8 @@ def patterns(c):
             (type_, LOCAL_GROUP, instance, 0): property_set(properties, as_xml),
             (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([(TEXTURE, SCENE_GROUP, 0x5A3F0000 + seed, 0)]),
             (TEXTURE, SCENE_GROUP, 0x5A3F0000 + seed, 0): texture("pattern%d_txtr" % seed, fmt, 16, 16, seed),
-        }, item(2, sub_kind, [label], name))
+        }, item(2, sub_kind, [label], name, description=lambda code: catalog_description(sub_kind, dict(
+            (k, v) for k, _, v in properties))))
 
     pattern("Downloads/Patterns/Tiled Floor.package", FLOOR_WALL, 8, (18, 22),
             [("name", "AnyString", "Blue Tiled Floor"), ("description", "AnyString", "Glazed tiles."),
@@ -477,12 +565,13 @@ def areas(c):
         (AREA, LOCAL_GROUP, 0xA000, 0): area,
         (AREA_PLACEMENT, LOCAL_GROUP, 0xA001, 0): area_placement(area_record(4, 5, "Courtyard", "Paved."), 2, 3,
                                                                  "Placed by hand"),
-    }, item(3, 9, [(18, 27)], "Garden"),
+    }, item(3, 9, [(18, 27)], "Garden", description=lambda code: "%s Garden\n%s A small walled garden.\n%s 3 x 2\n" % (
+        label((18, 45)), label((18, 46)), label((18, 47)))),
         describe=['%s area "Courtyard" (Paved.): 4 x 5' % key_name((AREA_PLACEMENT, LOCAL_GROUP, 0xA001))])
 
 
 def characters(c):
-    def part(path, type_, properties, expect, name, seed, extra=None, as_xml=False):
+    def part(path, type_, properties, expect, name, seed, extra=None, as_xml=False, text=lambda code: ""):
         instance = 0xC000 + seed
         records = {
             (type_, LOCAL_GROUP, instance, 0): property_set(properties, as_xml),
@@ -491,26 +580,53 @@ def characters(c):
             (TEXTURE, SCENE_GROUP, 0x5A400000 + seed, 0): texture("part%d_txtr" % seed, DXT1, 32, 32, seed),
         }
         strings = None
+        entries = []
         if name:
             entries = [(ENGLISH, name[0].encode("cp1252"), b""), (ENGLISH, name[1].encode("cp1252"), b""),
                        (FRENCH, name[2].encode("cp1252"), b""), (FRENCH, name[3].encode("cp1252"), b"")]
             records[(STRS, LOCAL_GROUP, instance, 0)] = string_table(name[0], entries)
             strings = {key_name((STRS, LOCAL_GROUP, instance)): strings_listing(name[0], entries, 0xFFFD)}
         records.update(extra or {})
+        # The first string set names the item, in the item's language.
+        names = {language: table_text(entries, code, 1) for language, code in ITEM_LANGUAGES.items()}
+        if name:
+            expect["names"] = names
+
+        def description(code):
+            out = ""
+            if name:
+                out += "%s %s\n\n" % (label((18, 45)), table_text(entries, code, 1))
+                second = table_text(entries, code, 2)
+                if second:
+                    out += "%s %s\n\n" % (label((18, 46)), second)
+            return out + text(code)
+        expect["descriptions"] = {language: description(code) for language, code in ITEM_LANGUAGES.items()}
         c.package(path, records, expect, strings=strings)
+
+    def skin_lines(code):
+        """A skin of category flags 0x08, gender 0x01, fitness 1, outfit 0x04 and ages 0x21."""
+        return "%s {20,6}\n%s {20,2}\n%s {32,58}\n%s%s{24,1}\n%s {24,5}1, {24,6}\n\n" % (
+            label((18, 61)), label((18, 62)), label((18, 63)), label((32, 37)), " : " if code == FRENCH else ": ",
+            label((32, 48)))
 
     common = [("version", "AnyUint32", 2), ("age", "AnyUint32", 0x08), ("gender", "AnyUint32", 0x01)]
     part("Downloads/Characters/Summer Dress.package", SKIN,
          common + [("outfit", "AnyUint32", 0x04), ("category", "AnyUint32", 0x21), ("fitness", "AnyUint32", 1)],
-         item(1, 9, [(25, 22)], "Summer Dress"), ("Summer Dress", "Light cotton.", "Robe d'été", "Coton léger."), 1)
+         item(1, 9, [(25, 22)], "Summer Dress"), ("Summer Dress", "Light cotton.", "Robe d'été", "Coton léger."), 1,
+         text=skin_lines)
     part("Downloads/Characters/Auburn Hair.package", HAIR_TONE, common, item(1, 2, [(18, 49)], "Auburn"),
          ("Auburn", "", "Auburn", "Châtain roux"), 2, as_xml=True)
     part("Downloads/Characters/Tanned Skin Tone.package", SKIN_TONE,
          common + [("species", "AnyUint32", 1), ("name", "AnyString", "Tanned")],
-         item(1, 9, [], "Tanned Skin Tone"), None, 3)
+         item(1, 9, [], "Tanned Skin Tone"), None, 3,
+         text=lambda code: "%s Tanned | %s {20,6} | %s {32,54} | %s {20,2}\n\n" % (
+             label((18, 45)), label((18, 61)), label((32, 15)), label((18, 62))))
     part("Downloads/Characters/Deeper/Zum Character.package", CHARACTER,
          common + [("type", "AnyUint32", 1), ("name", "AnyString", "Ada")], item(1, 1, [(18, 48)], "Ada Zum"),
-         ("Ada Zum", "A neighbour.", "Ada Zum", "Une voisine."), 4)
+         ("Ada Zum", "A neighbour.", "Ada Zum", "Une voisine."), 4,
+         # No fitness, species or active category of its own: their defaults (0, 0, 1).
+         text=lambda code: "%s {20,6}\n%s {20,2}\n%s {32,57}\n%s {32,18}\n%s {24,5}1\n\n" % (
+             label((18, 61)), label((18, 62)), label((18, 63)), label((32, 15)), label((32, 48))))
     part("Downloads/Characters/Eye Overlay.package", TEXTURE_OVERLAY,
          common + [("subtype", "AnyUint32", 2), ("category", "AnyUint32", 0x08)],
          item(1, 9, [(19, 6)], "Eye Overlay"), None, 5)
@@ -520,18 +636,22 @@ def characters(c):
     # A catalog object together with a character part.
     part("Downloads/Mirror With Outfit.package", SKIN,
          common + [("outfit", "AnyUint32", 0x01), ("category", "AnyUint32", 0x81)],
-         item(4, 9, [(20, 8)], "Dressing Mirror"), ("Dressing Mirror", "Try outfits on.", "Miroir", "Essayez."), 7,
-         extra={(OBJD, LOCAL_GROUP, 0xC100, 0): object_definition("Mirror", 8, 0x89)})
+         item(4, 9, [(20, 8)], "Dressing Mirror", web_checkable=True), ("Dressing Mirror", "Try outfits on.", "Miroir",
+                                                                         "Essayez."), 7,
+         extra={(OBJD, LOCAL_GROUP, 0xC100, 0): object_definition("Mirror", 8, 0x89)},
+         # Ages 0x81 name no label of its own; the definition has no catalog texts.
+         text=lambda code: object_line(30, "", ""))
     c.package("Downloads/Lone Mesh.package", {
         (GEOMETRY_NODE, SCENE_GROUP, 0x5A420001, 0): geometry_node("lone_mesh_gmnd"),
-    }, item(1, 0, [(34, 3)], "Lone Mesh"))
+    }, item(1, 0, [(34, 3)], "Lone Mesh", description=lambda code: ""))
 
 
 def odd_files(c):
-    c.package("Downloads/nothing-inside.package", {}, item(5, 9, [WEB_UNCHECKED], "nothing-inside"))
+    c.package("Downloads/nothing-inside.package", {}, item(5, 9, [WEB_UNCHECKED], "nothing-inside",
+                                                          description=lambda code: ""))
     c.package("Downloads/Unknown Records.package", {
         (UNRELATED, LOCAL_GROUP, 1, 0): b"records no reader knows",
-    }, item(5, 9, [WEB_UNCHECKED], "Unknown Records"))
+    }, item(5, 9, [WEB_UNCHECKED], "Unknown Records", description=lambda code: ""))
     # Read only with the extension written exactly ".package".
     c.package("Downloads/X.PACKAGE", {
         (OBJD, LOCAL_GROUP, 0x1, 0): object_definition("Capitals", 1, 0x90),
@@ -548,25 +668,28 @@ def damaged_files(c):
     with open(good, "rb") as f:
         whole = f.read()
     index_offset = struct.unpack_from("<I", whole, 40)[0]
-    c.raw("Downloads/Damaged/truncated.package", whole[:index_offset + 10], damaged("ends past the file length"))
-    c.raw("Downloads/Damaged/wrong magic.package", b"PFBD" + whole[4:], damaged('is not "DBPF"'))
+    c.raw("Downloads/Damaged/truncated.package", whole[:index_offset + 10], damaged("ends past the file length",
+                                                                                          "truncated"))
+    c.raw("Downloads/Damaged/wrong magic.package", b"PFBD" + whole[4:], damaged('is not "DBPF"', "wrong magic"))
     past = bytearray(whole)
     struct.pack_into("<I", past, 40, len(whole) + 4096)
-    c.raw("Downloads/Damaged/index past the end.package", bytes(past), damaged("is not below the file length"))
-    c.raw("Downloads/Damaged/empty.package", b"", damaged("the file is empty"))
-    c.raw("Downloads/Damaged/text.package", b"Just some text that is not a package at all.\n" * 3, damaged('is not "DBPF"'))
+    c.raw("Downloads/Damaged/index past the end.package", bytes(past), damaged("is not below the file length",
+                                                                                "index past the end"))
+    c.raw("Downloads/Damaged/empty.package", b"", damaged("the file is empty", "empty"))
+    c.raw("Downloads/Damaged/text.package", b"Just some text that is not a package at all.\n" * 3,
+          damaged('is not "DBPF"', "text"))
     folder = os.path.join(c.folder, "Downloads", "Damaged", "folder.package")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "inside.txt"), "w") as f:
         f.write("a folder named like a package\n")
     c.files.append({"path": "Downloads/Damaged/folder.package", "read": False, "reason": "damaged",
-                    "error": "the path is not a regular file"})
+                    "error": "the path is not a regular file", "item": None})
     fifo = os.path.join(c.folder, "Downloads", "Damaged", "pipe.package")
     if os.path.exists(fifo):
         os.remove(fifo)
     os.mkfifo(fifo)
     c.files.append({"path": "Downloads/Damaged/pipe.package", "read": False, "reason": "damaged",
-                    "error": "the path is not a regular file"})
+                    "error": "the path is not a regular file", "item": None})
 
 
 def make_user_content(folder, packtool):

@@ -12,6 +12,7 @@
 //   packtool [--verbose] compact <package>              rewrites the package without its free space
 //   packtool [--verbose] recover <package> <new package> copies the records of a package whose
 //                                                       header sits behind other data into a new one
+//   packtool [--verbose] item [--language N] <file>...  each content file as the content list shows it
 //
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
@@ -21,6 +22,8 @@
 // TYPE-GROUP-INSTANCE[-HIGH][.extension], e.g. 53545223-7f000001-00000081.bin.
 
 #include "content/INQPackageMetadata.h"
+#include "app/items/KPAssetInfoReader.h"
+#include "app/items/KPItemLabels.h"
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "content/NQAreaPlacement.h"
@@ -38,6 +41,8 @@
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/SGImageFormats.h"
+#include "framework/readers/KRXMLReader.h"
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -79,7 +84,8 @@ int Usage() {
                  "       packtool [--verbose] describe <package>\n"
                  "       packtool [--verbose] discover <folder>\n"
                  "       packtool [--verbose] compact <package>\n"
-                 "       packtool [--verbose] recover <package> <new package>\n");
+                 "       packtool [--verbose] recover <package> <new package>\n"
+                 "       packtool [--verbose] item [--language N] <file>...\n");
     return 1;
 }
 
@@ -301,7 +307,8 @@ int Extract(const std::string& path, const std::string& folder) {
 }
 
 // A framework whose component system knows the pixel buffer and image classes, for the
-// commands that decode pictures; gone with the object.
+// commands that decode pictures (and, with the XML reader added, read items); gone with
+// the object.
 class cPictureFrameWork {
 public:
     cPictureFrameWork() {
@@ -622,6 +629,45 @@ int Recover(const std::string& path, const std::string& newPath) {
     return 0;
 }
 
+// One line per content file, its fields separated by tabs: the file, kind, sub-kind, kind
+// label, display name, checksum ("-" for none), enabled status, web-checkable (0 or 1) and
+// description, line ends escaped. Labels show as {table,index}; texts of the package come
+// in the language given (the locale's number, 1 English). A file that is not read says why
+// on the error stream.
+int Item(std::vector<std::string> arguments) {
+    uint32_t language = 1;
+    if (arguments.size() >= 2 && arguments[0] == "--language") {
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(arguments[1].c_str(), &end, 10);
+        if (end == arguments[1].c_str() || *end || number < 1 || number > 44) {
+            std::fprintf(stderr, "packtool: --language %s: not a language number (1 to 44)\n", arguments[1].c_str());
+            return 1;
+        }
+        language = uint32_t(number);
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (arguments.empty()) return Usage();
+    // Property sets in their XML form need the XML reader component.
+    cPictureFrameWork framework;
+    KRGetCOMDirector()->AddDirector(KRGetXMLReaderCOMDirector());
+    cKPItemLabelTokens labels(language);
+    cKPAssetInfoReader reader(labels, nullptr, nullptr);
+    for (const std::string& path : arguments) {
+        sKPItemRecord record;
+        std::string reason;
+        if (!reader.ReadAssetInfo(ProgramPath(path).ToStdString(), record, &reason)) {
+            std::fprintf(stderr, "packtool: %s: not read: %s\n", path.c_str(), reason.c_str());
+            continue;
+        }
+        const auto text = [](const std::string& value) { return Printable(cKRString(std::string_view(value))); };
+        std::printf("%s\t%d\t%u\t%s\t%s\t%s\t%s\t%d\t%s\n", path.c_str(), int(record.kind), unsigned(record.subKind),
+                    text(record.kindLabel).c_str(), text(record.displayName).c_str(),
+                    record.checksumText.empty() ? "-" : record.checksumText.c_str(), text(record.enabledStatus).c_str(),
+                    record.webCheckable ? 1 : 0, text(record.description).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 // One line per package: its 32-digit content checksum, its version and its path.
@@ -709,6 +755,7 @@ int main(int argc, char** argv) {
     if (command == "discover" && argc == 3) return Discover(argv[2]);
     if (command == "compact" && argc == 3) return Compact(argv[2]);
     if (command == "recover" && argc == 4) return Recover(argv[2], argv[3]);
+    if (command == "item") return Item(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "checksum") return Checksum(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "create" && argc >= 4) {
         bool compress = true, replace = false;

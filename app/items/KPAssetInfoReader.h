@@ -1,0 +1,71 @@
+#pragma once
+#include "app/items/KPItemRecord.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/types/KRResKey.h"
+#include "resdb/KRDBSegment.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cIKPItemLabels;
+class cIKRPersistResourceManager;
+class cIKRPropertySet;
+class cINQPackageMetadata;
+class cKRResKeyListResource;
+
+// Reads one content file into an item record: the package is opened for reading only (a
+// damaged one is never reset or moved), its kind decided from the record types it holds,
+// the kind's reader run, then the object text and the file line appended. A file with a
+// content extension that is not a readable package becomes an item of kind 5 marked
+// damaged, with the reason in its description.
+class cKPAssetInfoReader {
+public:
+    // labels: the label texts and language; metadata: the checksum service (one is made
+    // when null); manager: the resource manager whose database semi-global names are
+    // looked up in (null: the open package alone).
+    cKPAssetInfoReader(cIKPItemLabels& labels, cINQPackageMetadata* metadata, cIKRPersistResourceManager* manager);
+    ~cKPAssetInfoReader();
+
+    // False, with the reason, when the path is not read: an extension other than exactly
+    // ".package" or ".packagedisabled", or a path that is not a regular file.
+    bool ReadAssetInfo(const std::string& path, sKPItemRecord& record, std::string* reason = nullptr);
+
+    // The kind decision over the open package.
+    int32_t DecideItemKind(std::string& kindLabel, uint32_t& subKind);
+
+    // The semi-global name of (group, instance) from a GLOB record; false (name unchanged)
+    // when there is none or it is shorter than 65 bytes.
+    bool GetSemiGlobalName(uint32_t group, uint32_t instance, std::string& name);
+
+private:
+    bool ReadCatalogInfo(sKPItemRecord& record);
+    bool ReadObjectInfo(sKPItemRecord& record);
+    bool ReadSizedItemInfo(sKPItemRecord& record);
+    bool AppendObjectText(std::string& description);
+    bool ReadCharacterContent(sKPItemRecord& record);
+    bool AppendStringSetTexts(std::string& description, std::string& displayName);
+    void DescribePart(uint32_t type, cIKRPropertySet& set, cKRResKeyList* keys, sKPItemRecord& record);
+    void AppendCharacterPartText(cIKRUnknown* item, sKPItemRecord& record);
+    void AppendCategoryLabel(uint32_t category, sKPItemRecord& record);
+    // Reads the package's key list of the instance; only when exactly one exists.
+    bool GetNQResKeyList(cKRResKeyList& keys, uint32_t instance);
+    // The open package's keys of the type, in the package's order.
+    std::vector<cKRResKey> KeysOfType(uint32_t type) const;
+    bool HasType(uint32_t type) const;
+    // The whole record, or false when it cannot be read.
+    bool ReadRecordBytes(const cKRResKey& key, std::vector<uint8_t>& bytes) const;
+    // The record read as a property set.
+    bool ReadPropertySet(const cKRResKey& key, cKRAutoRef<cIKRPropertySet>& set);
+    std::string L(uint32_t table, uint32_t index);
+
+    cIKPItemLabels& mLabels;
+    cKRAutoRef<cINQPackageMetadata> mMetadata;
+    cIKRPersistResourceManager* mManager;
+    // The open package, from the start of a read to its end.
+    cKRAutoRef<cIKRDBSegment> mPackage;
+    cKRResKeyList mKeys;
+};
+
+// "%08x%08x%08x%08x" of the four words.
+std::string KPChecksumText(const uint32_t words[4]);
