@@ -59,7 +59,8 @@ uintptr_t DeviceMonitor(cIDevice* device) {
 
 }  // namespace
 
-cSystem::cSystem(tDirect3DCreator createDirect3D) : mCreateDirect3D(std::move(createDirect3D)) {
+cSystem::cSystem(tDirect3DCreator createDirect3D, uint32_t deviceClassId)
+    : mCreateDirect3D(std::move(createDirect3D)), mDeviceClassId(deviceClassId) {
     if (!mCreateDirect3D) mCreateDirect3D = &KRDirect3DCreate9;
     for (uint32_t i = 0; i < 256; ++i) mAlphaRamp[i] = i << 24;  // {red 0, green 0, blue 0, flags i}
 }
@@ -200,10 +201,10 @@ bool cSystem::MakeDevice(uint32_t adapter) {
     if (mDeviceClassMissing) return false;
     sDeviceEntry entry;
     cIKRCOM* com = KRGetCOM();
-    if (!com || !com->CreateInstance(kDeviceCLSID, cIDevice::kIID, entry.device.ReceiveVoid())) {
+    if (!com || !com->CreateInstance(mDeviceClassId, cIDevice::kIID, entry.device.ReceiveVoid())) {
         mDeviceClassMissing = true;
         Note(kKRLogInfo, "graphics system: no graphics device class (0x%08x) can be made: running without devices",
-             kDeviceCLSID);
+             mDeviceClassId);
         return false;
     }
     if (!entry.device->QueryInterface(cIDeviceSetup::kIID, entry.setup.ReceiveVoid())) {

@@ -25,8 +25,8 @@ public:
     // Makes the Direct3D object for an SDK version; null when that fails.
     using tDirect3DCreator = std::function<IDirect3D9*(uint32_t sdkVersion)>;
 
-    // Over the stand-in Direct3D unless a test gives its own.
-    explicit cSystem(tDirect3DCreator createDirect3D = {});
+    // Over the stand-in Direct3D and the layer's device class unless a test gives its own.
+    explicit cSystem(tDirect3DCreator createDirect3D = {}, uint32_t deviceClassId = kDeviceCLSID);
     static cIKRUnknown* Create();
 
     // One count and one identity for both faces.
@@ -106,6 +106,7 @@ private:
 
     cKRServicePart<cSystem> mService{this, kSystemServiceID, kSystemServicePriority};
     tDirect3DCreator mCreateDirect3D;
+    uint32_t mDeviceClassId;
     IDirect3D9* mDirect3D = nullptr;
     // The software device's Direct3D object; not made by this build, so always null.
     IDirect3D9* mSoftwareDirect3D = nullptr;

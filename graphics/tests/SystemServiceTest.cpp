@@ -36,6 +36,8 @@
 
 namespace {
 
+constexpr uint32_t kTestDeviceCLSID = 0x7e58b0c1;
+
 using namespace nKRGraphic4;
 using nKRGraphic4::testing::FakeDeviceCaps;
 
@@ -324,13 +326,11 @@ protected:
         FrameWorkFixture::SetUp();
         gScript = &script;
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
+        // Its own class id: the layer's director, linked by other tests of this process,
+        // registers the real device under kDeviceCLSID.
         static cKRCOMDirector module(0x7e58b001);
-        static bool linked = false;
-        if (!linked) {
-            module.AddClass(kDeviceCLSID, &TestDevice::Create);
-            KRGetCOMDirector()->AddDirector(&module);
-            linked = true;
-        }
+        module.AddClass(kTestDeviceCLSID, &TestDevice::Create);
+        LinkDirectors({&module});
         ASSERT_TRUE(mFrameWork->AddSystemService(new cKRConnectionRegistry));
         window = new TestWindow;
         ASSERT_TRUE(mFrameWork->AddSystemService(&window->service));
@@ -338,7 +338,7 @@ protected:
             if (version != D3D_SDK_VERSION || noDirect3D) return nullptr;
             ++machine.created;
             return new ScriptedDirect3D(&machine);
-        });
+        }, kTestDeviceCLSID);
         ASSERT_TRUE(system->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid()));
         ASSERT_TRUE(mFrameWork->AddSystemService(service));
         listener = new SystemListener;
