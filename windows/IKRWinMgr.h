@@ -7,6 +7,9 @@ class cIKRWin;
 class cIKRWinMessageHook;
 class cIBQCursorSet;
 class cBQKeyState;
+namespace nKRGraphic4 {
+class cIInputWindowControl;
+}
 
 // The window manager: the framework service every window registers with. It owns the root
 // window, knows which windows are live, holds the mouse capture, the keyboard focus and the
@@ -62,4 +65,15 @@ public:
     virtual bool OfferToGlobalHooks(cKRWinMessage* message) = 0;
     // Milliseconds of the manager's monotonic clock (ticks and fades read it).
     virtual uint32_t GetMilliseconds() = 0;
+
+    // Input from the device window, in root coordinates: mouse messages go to the capture
+    // window, the modal window or the window under the mouse; key messages to the focus.
+    virtual bool ProcessMouseMessage(cKRWinMessage* message) = 0;
+    virtual bool ProcessKeyMessage(cKRWinMessage* message) = 0;
+    // Has the device window post the Win32 message of a window message kind, so that it
+    // comes back through the normal input path.
+    virtual bool SimulateInput(uint32_t kind, uint32_t modifiers, uint32_t lparam) = 0;
+    virtual bool SimulateMouse(uint32_t kind, int32_t x, int32_t y, uint32_t modifiers) = 0;
+    // No reference added; null before the manager starts or without a device window.
+    virtual nKRGraphic4::cIInputWindowControl* GetDeviceWindow() = 0;
 };

@@ -3,13 +3,20 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/com/KRServiceRef.h"
 #include "graphics/BQCursorSet.h"
+#include "graphics/KRGraphic4InputMessages.h"
+#include "graphics/KRGraphic4InputService.h"
 #include "platform/Clock.h"
 #include "windows/KRWin.h"
 
 #include <algorithm>
 
-cKRWinMgr::cKRWinMgr() : cKRSystemService(kServiceID, kServicePriority) {}
+cKRWinMgr::cKRWinMgr()
+    : cKRSystemService(kServiceID, kServicePriority),
+      mNotificationListener(this, nKRGraphic4::kNotificationMessageType),
+      mMouseListener(this, nKRGraphic4::kMouseMessageType),
+      mKeyListener(this, nKRGraphic4::kKeyMessageType) {}
 
 cIKRUnknown* cKRWinMgr::Create() {
     return static_cast<cIKRSystemService*>(new cKRWinMgr);
@@ -41,12 +48,17 @@ bool cKRWinMgr::Init() {
     mStarted = true;
     mRoot->Init();
     SetFocus(mRoot);
+    // The input service is the device window; without one (no display) nothing comes in.
+    cKRServiceRef<nKRGraphic4::cIInputWindowControl> deviceWindow(nKRGraphic4::kInputServiceID);
+    if (deviceWindow) AttachDeviceWindow(deviceWindow.Get());
     return true;
 }
 
 bool cKRWinMgr::Shutdown() {
     if (!mStarted && !mRoot) return true;
     mStarted = false;
+    AttachDeviceWindow(nullptr);
+    Hold(mModal, nullptr);
     Hold(mCapture, nullptr);
     Hold(mFocus, nullptr);
     Hold(mMouseOver, nullptr);
@@ -232,6 +244,8 @@ bool cKRWinMgr::SetCapture(cIKRWin* window) {
 bool cKRWinMgr::ReleaseCapture(cIKRWin* window) {
     if (!window || window != mCapture) return false;
     SetCapture(nullptr);
+    // The window under the cursor is found again through the normal input path.
+    SimulateMouse(kKRWinMouseMove, mMouseX, mMouseY, mModifiers);
     return true;
 }
 
@@ -284,6 +298,7 @@ bool cKRWinMgr::ForgetWindow(cIKRWin* window) {
         SetFocus(next ? next : fallback);
     }
     if (IsInside(mMouseOver, window)) Hold(mMouseOver, nullptr);
+    if (IsInside(mModal, window)) Hold(mModal, nullptr);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "framework/com/KRSystemService.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/input/BQKeyState.h"
+#include "framework/threads/KRMessageServer2.h"
 #include "windows/IKRWinMgr.h"
 
 #include <cstdint>
@@ -71,6 +73,18 @@ public:
     bool SendTicks() override;
     bool OfferToGlobalHooks(cKRWinMessage* message) override;
     uint32_t GetMilliseconds() override;
+    bool ProcessMouseMessage(cKRWinMessage* message) override;
+    bool ProcessKeyMessage(cKRWinMessage* message) override;
+    bool SimulateInput(uint32_t kind, uint32_t modifiers, uint32_t lparam) override;
+    bool SimulateMouse(uint32_t kind, int32_t x, int32_t y, uint32_t modifiers) override;
+    nKRGraphic4::cIInputWindowControl* GetDeviceWindow() override { return mDeviceWindow.Get(); }
+
+    // Links the device window and listens to its event source (Init takes the input
+    // service's; null unlinks).
+    bool AttachDeviceWindow(nKRGraphic4::cIInputWindowControl* window);
+    // The window that holds input while a dialog runs modally (null: none).
+    void SetModalWindow(cIKRWin* window) { Hold(mModal, window); }
+    cIKRWin* GetModalWindow() { return mModal; }
 
     // Tests run fades and ticks on a clock of their own (null: the monotonic clock).
     void SetClock(std::function<uint32_t()> clock) { mClock = std::move(clock); }
@@ -80,6 +94,27 @@ public:
 
 private:
     ~cKRWinMgr() override;
+
+    // One listener per event stream of the device window; they live inside the manager.
+    class cEventListener final : public cIKRMessage2Listener {
+    public:
+        cEventListener(cKRWinMgr* manager, uint32_t type) : mManager(manager), mType(type) {}
+        bool QueryInterface(uint32_t iid, void** out) override;
+        uint32_t AddRef() override { return 1; }
+        uint32_t Release() override { return 1; }
+        bool DoMessage(cIKRMessage2* message) override;
+        uint32_t Type() const { return mType; }
+
+    private:
+        cKRWinMgr* mManager;
+        uint32_t mType;
+    };
+    bool OnDeviceNotification(cIKRMessage2* event);
+    bool OnMouseEvent(cIKRMessage2* event);
+    bool OnKeyEvent(cIKRMessage2* event);
+    bool ResizeRootToDeviceWindow();
+    bool RouteCapturedMouse(cKRWinMessage* message, int32_t x, int32_t y);
+    bool OfferKeyUpwards(cIKRWin* target, cKRWinMessage* record, bool stopAtModal);
 
     struct sPosted {
         cIKRWin* target;        // null: every window
@@ -100,6 +135,12 @@ private:
     cIKRWin* mFocus = nullptr;
     cIKRWin* mMouseOver = nullptr;
     cIKRWin* mRoot = nullptr;
+    cIKRWin* mModal = nullptr;
+    cKRAutoRef<nKRGraphic4::cIInputWindowControl> mDeviceWindow;
+    cKRAutoRef<cIKRMessageServer2> mEventSource;
+    cEventListener mNotificationListener;
+    cEventListener mMouseListener;
+    cEventListener mKeyListener;
     std::unordered_map<cIKRWin*, uint64_t> mRegistry;
     uint64_t mNextRegistration = 1;
     cIKRFrameWork* mFrameWork = nullptr;
