@@ -170,4 +170,17 @@ TEST_F(WinCtrlMgr, CreatorsAreAskedFrontFirstAndARepeatedOneIsRestartedOnce) {
     EXPECT_EQ(CountOf(static_cast<cIKRWinCreator*>(a.Get())), 1u);
 }
 
+TEST_F(WinCtrlMgr, TransparentWindowBuffersTakeTheSharedTransparentColour) {
+    auto keyOf = [&](cIKRWin* window) {
+        uint32_t key = 0;
+        EXPECT_TRUE(window->GetPixelBuffer() && window->GetPixelBuffer()->GetColorKey(&key));
+        return key & 0xffffff;
+    };
+    TestWin* before = Add(cKRRect(0, 0, 8, 8), nullptr, kKRWinFlagPixelBuffer | kKRWinFlagBufferTransparent);
+    EXPECT_EQ(keyOf(before), 0xff00ffu);  // magenta while the application has not set one
+    ASSERT_TRUE(controls->SetColor(cIKRWinCtrlMgr::kTransparentColorID, 0, 255, 0));
+    TestWin* after = Add(cKRRect(10, 0, 18, 8), nullptr, kKRWinFlagPixelBuffer | kKRWinFlagBufferTransparent);
+    EXPECT_EQ(keyOf(after), 0x00ff00u);
+}
+
 }  // namespace
