@@ -5,6 +5,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "windows/KRWin.h"
+#include "windows/KRWinCtrlMgr.h"
 #include "windows/KRWinMgr.h"
 
 cKRWinMgrCOMDirector::cKRWinMgrCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -15,13 +16,17 @@ cKRWinMgrCOMDirector::cKRWinMgrCOMDirector() : cKRCOMDirector(kDirectorID) {
 cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(GetKRWinMgrCOMDirector());
     AddClass(cKRWin::kCLSID, &cKRWin::Create);
+    AddClass(cKRWinCtrlMgr::kCLSID, &cKRWinCtrlMgr::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
-    cKRAutoRef<cIKRSystemService> manager;
-    if (!com->CreateInstance(cKRWinMgr::kCLSID, cIKRSystemService::kIID, manager.ReceiveVoid())) return true;
-    if (cIKRFrameWork* framework = com->GetFrameWork()) framework->AddSystemService(manager);
+    cIKRFrameWork* framework = com->GetFrameWork();
+    for (uint32_t clsid : {cKRWinMgr::kCLSID, cKRWinCtrlMgr::kCLSID}) {
+        cKRAutoRef<cIKRSystemService> service;
+        if (!com->CreateInstance(clsid, cIKRSystemService::kIID, service.ReceiveVoid())) continue;
+        if (framework) framework->AddSystemService(service);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRUnknownBase.h"
+#include "windows/IKRWinCtrlMgr.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinChildList.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-// The key that transparent window buffers get until the control manager supplies its
-// shared transparent colour: magenta, which the interface images use as their key.
+// The key that transparent window buffers get when the control manager has no shared
+// transparent colour: magenta, which the interface images use as their key.
 constexpr uint8_t kDefaultKeyRed = 255, kDefaultKeyGreen = 0, kDefaultKeyBlue = 255;
 constexpr uint32_t kReadLock = 0x800;
 constexpr uint32_t kFillLock = kTovLockWrite | 0x1;
@@ -237,8 +238,13 @@ void cKRWin::SetTransparentKey(bool on) {
         mPixelBuffer->ClearColorKey();
         return;
     }
-    // The control manager's shared transparent colour, once it exists, replaces this.
-    mPixelBuffer->SetColorKey(mPixelBuffer->PackRGB(kDefaultKeyRed, kDefaultKeyGreen, kDefaultKeyBlue));
+    // Packed by the buffer itself, so the key matches the buffer's format whatever the screen's.
+    uint32_t rgb = 0;
+    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
+    if (controls && controls->GetColor(cIKRWinCtrlMgr::kTransparentColorID, &rgb))
+        mPixelBuffer->SetColorKey(mPixelBuffer->PackRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)));
+    else
+        mPixelBuffer->SetColorKey(mPixelBuffer->PackRGB(kDefaultKeyRed, kDefaultKeyGreen, kDefaultKeyBlue));
 }
 
 void cKRWin::EraseBuffer() {

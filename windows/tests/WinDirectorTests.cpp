@@ -1,5 +1,6 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "windows/IKRWinCtrlMgr.h"
 #include "windows/KRWinCOMDirector.h"
 #include "windows/tests/WinTestSupport.h"
 
@@ -30,6 +31,11 @@ TEST_F(WinDirector, StartAddsTheWindowManagerServiceAndWindowsAreMadeByClassId) 
     ServiceIds ids;
     mFrameWork->EnumSystemServices(&ids, 0, 0);
     EXPECT_EQ(std::count(ids.ids.begin(), ids.ids.end(), cIKRWinMgr::kServiceID), 1);
+    EXPECT_EQ(std::count(ids.ids.begin(), ids.ids.end(), cIKRWinCtrlMgr::kServiceID), 1);
+    cKRAutoRef<cIKRSystemService> controls;
+    ASSERT_TRUE(
+        mFrameWork->GetSystemService(cIKRWinCtrlMgr::kServiceID, cIKRSystemService::kIID, controls.ReceiveVoid()));
+    EXPECT_EQ(controls->GetServicePriority(), 0);
     cKRAutoRef<cIKRSystemService> service;
     ASSERT_TRUE(mFrameWork->GetSystemService(cIKRWinMgr::kServiceID, cIKRSystemService::kIID, service.ReceiveVoid()));
     EXPECT_EQ(service->GetServicePriority(), 1250000);
