@@ -51,6 +51,11 @@ bool StartVideo() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The click that activates the window counts, as it does on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Frames are finished pixels from the software rasterizer: the window's plain
+    // framebuffer takes them. An accelerated one would make SDL recreate the window for
+    // OpenGL on its first frame, and whoever holds the old window id (a screen reader, a
+    // capture tool) would lose it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string text = "window: no display (";
         text += SDL_GetError();
