@@ -56,6 +56,7 @@
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4InputService.h"
+#include "graphics/KRGraphic4CurrentDevice.h"
 #include "graphics/KRGraphic4System.h"
 #include "graphics/KRGraphic4IDraw2DService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
@@ -586,6 +587,7 @@ bool cKPAppFW::Init() {
         return false;
     }
     ShowDeviceWindow();
+    OpenDevice();
     OpenResourcePackages();
     MakeAssetReader();
     // A window someone can see stays until it is closed.
@@ -609,6 +611,18 @@ void cKPAppFW::ShowDeviceWindow() {
             window->CenterOnMonitor(display);
         }
     window->SetStyleFlags(15);
+}
+
+// Device 0 draws in the window, in the window's own mode, until the graphics
+// configuration chooses the device and its settings; its first frames clear the client
+// area to the device's start colour.
+void cKPAppFW::OpenDevice() {
+    if (!nKRGraphic4::GetCurrentDevice()) {
+        std::printf("graphics device: none\n");
+        return;
+    }
+    const bool opened = nKRGraphic4::SetCurrentDeviceDefaultMode(0, nullptr, nullptr, 1, 0, 0, 0);
+    std::printf("graphics device 0 in the window: %s\n", opened ? "opened" : "could not be opened");
 }
 
 // The game's text and user-interface packages and everything in the user-data folder,

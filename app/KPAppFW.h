@@ -100,6 +100,7 @@ private:
     void ReadSwitches();
     void PrintGameSetup();
     void ShowDeviceWindow();
+    void OpenDevice();
     void OpenResourcePackages();
     void MakeAssetReader();
 

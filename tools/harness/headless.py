@@ -125,6 +125,27 @@ def save_window(window, png, work):
     return tuple(int(n) for n in size)
 
 
+def colours(png):
+    """The number of distinct colours of the picture and its top-left pixel as RRGGBB."""
+    out = subprocess.run([CONVERT, "png:" + png, "-format", "%k %[hex:p{0,0}]", "info:"], capture_output=True,
+                         text=True, check=True, timeout=30).stdout.split()
+    return int(out[0]), out[1][:6].upper()
+
+
+def save_filled_window(window, png, work, colour, deadline):
+    """Saves the window until it shows only the colour (its first frames may still be on
+    their way) or the deadline passes. Its size and whether it showed the colour."""
+    while True:
+        size = save_window(window, png, work)
+        count, first = colours(png)
+        if count == 1 and first == colour:
+            return size, True
+        if time.monotonic() > deadline:
+            print("the window shows %d colours, the first %s, not only %s" % (count, first, colour))
+            return size, False
+        time.sleep(0.5)
+
+
 def end(process, limit):
     """Waits for the program to end; stops it when it does not. Its exit status, or None."""
     try:
@@ -156,8 +177,14 @@ def inner(args):
                 print("no window of the program showed within %d s" % args.limit)
                 end(process, 1)
                 return 1
-            width, height = save_window(window, args.png, args.work)
+            if args.expect_colour:
+                (width, height), size_ok = save_filled_window(window, args.png, args.work, args.expect_colour,
+                                                              time.monotonic() + args.limit)
+            else:
+                width, height = save_window(window, args.png, args.work)
             print("saved the window 0x%x (%d x %d) as %s" % (window, width, height, args.png))
+            if args.expect_colour and size_ok:
+                print("the window shows only %s" % args.expect_colour)
             if args.expect_size and (width, height) != args.expect_size:
                 print("the picture is %d x %d, not %d x %d" % ((width, height) + args.expect_size))
                 size_ok = False
@@ -191,6 +218,8 @@ def outer(args):
                    "--limit", str(args.limit)]
         if args.expect_size:
             command += ["--expect-size", "%dx%d" % args.expect_size]
+        if args.expect_colour:
+            command += ["--expect-colour", args.expect_colour]
         command += ["--"] + args.arguments
         # xvfb-run and everything it starts form one process group, stopped together when late.
         run = subprocess.Popen(command, env=env, start_new_session=True)
@@ -220,6 +249,8 @@ def main():
     ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
     ap.add_argument("--expect-size", type=lambda text: tuple(int(n) for n in text.split("x")),
                     help="WIDTHxHEIGHT the picture must have")
+    ap.add_argument("--expect-colour", type=lambda text: text.upper(),
+                    help="RRGGBB the whole picture must show (retried until the limit)")
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)
     ap.add_argument("arguments", nargs="*", help="arguments for the program")
