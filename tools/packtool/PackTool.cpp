@@ -342,8 +342,12 @@ bool ExportPicture(cIKRImageFactory* factory, cKRDBSegmentPackedFile* segment, c
     return ok && factory->SaveToFile(ProgramPath(target).CStr(), buffer.Get(), 100);
 }
 
-int Pictures(const std::string& path, const std::string& folder) {
-    cPictureFrameWork framework;
+using tPNGExporter = bool (*)(cIKRImageFactory*, cKRDBSegmentPackedFile*, const cKRResKey&, const std::string&);
+
+// Saves every record of one type in the package as "<key>.png" in the folder and lists
+// the names; `failure` says what could not be done to a record that fails.
+int ExportRecordsAsPNG(const std::string& path, const std::string& folder, uint32_t type, tPNGExporter exporter,
+                       const char* failure) {
     cKRAutoRef<cIKRImageFactory> factory;
     if (!KRCreateInstance(cIKRImageFactory::kCLSID, factory.Receive())) return 2;
     cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
@@ -360,19 +364,24 @@ int Pictures(const std::string& path, const std::string& folder) {
     segment->GetRecordKeys(&keys, nullptr);
     int result = 0;
     for (const cKRResKey& key : keys) {
-        if (key.mType != kKRImageResourceType) continue;
+        if (key.mType != type) continue;
         std::string name = KeyName(key);
         name.replace(name.size() - 4, 4, ".png");
         const std::string target = (std::filesystem::path(folder) / name).string();
-        if (ExportPicture(factory.Get(), segment, key, target)) {
+        if (exporter(factory.Get(), segment, key, target)) {
             std::printf("%s\n", name.c_str());
         } else {
-            std::fprintf(stderr, "packtool: %s: cannot decode the picture %s\n", path.c_str(), KeyName(key).c_str());
+            std::fprintf(stderr, "packtool: %s: cannot %s %s\n", path.c_str(), failure, KeyName(key).c_str());
             result = 2;
         }
     }
     segment->Release();
     return result;
+}
+
+int Pictures(const std::string& path, const std::string& folder) {
+    cPictureFrameWork framework;
+    return ExportRecordsAsPNG(path, folder, kKRImageResourceType, &ExportPicture, "decode the picture");
 }
 
 // Reads one texture record as the item preview does (through the persist reader, with
@@ -409,34 +418,7 @@ int Textures(const std::string& path, const std::string& folder) {
     cPictureFrameWork framework;
     KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
     KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-    cKRAutoRef<cIKRImageFactory> factory;
-    if (!KRCreateInstance(cIKRImageFactory::kCLSID, factory.Receive())) return 2;
-    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
-    if (!segment) return 2;
-    if (!segment->CheckCompressedDirectory()) {
-        std::fprintf(stderr, "packtool: %s: %s\n", path.c_str(), segment->GetLastProblem());
-        segment->Release();
-        return 2;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    cKRResKeyList keys;
-    segment->GetRecordKeys(&keys, nullptr);
-    int result = 0;
-    for (const cKRResKey& key : keys) {
-        if (key.mType != cImageData::kCLSID) continue;
-        std::string name = KeyName(key);
-        name.replace(name.size() - 4, 4, ".png");
-        const std::string target = (std::filesystem::path(folder) / name).string();
-        if (ExportTexture(factory.Get(), segment, key, target)) {
-            std::printf("%s\n", name.c_str());
-        } else {
-            std::fprintf(stderr, "packtool: %s: cannot read the texture %s\n", path.c_str(), KeyName(key).c_str());
-            result = 2;
-        }
-    }
-    segment->Release();
-    return result;
+    return ExportRecordsAsPNG(path, folder, cImageData::kCLSID, &ExportTexture, "read the texture");
 }
 
 // Control characters shown as escapes, so one text stays one line.
