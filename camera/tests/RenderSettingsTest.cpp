@@ -13,6 +13,7 @@
 #include "graphics/KRGraphic4MemorySurface.h"
 #include "graphics/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/tests/QuietDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
@@ -55,7 +56,7 @@ public:
 } sRendererModule;
 
 // The device window's behaviour flags, the one thing the settings ask of it.
-class FlagsWindow final : public cKRSystemService, public cIDeviceWindow {
+class FlagsWindow final : public cKRSystemService, public QuietDeviceWindow {
 public:
     FlagsWindow() : cKRSystemService(kDeviceWindowServiceID, 1500002) {}
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -66,31 +67,6 @@ public:
     uint32_t Release() override { return cKRSystemService::Release(); }
     void SetBehaviourFlags(uint32_t value) override { flags = value; }
     uint32_t GetBehaviourFlags() override { return flags; }
-    void SetStyleFlags(int32_t) override {}
-    void SetCaption(const char*) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetMinimumClientSize(int32_t, int32_t) override {}
-    void CenterOnMonitor(cIDisplayDeviceInfo*) override {}
-    void Activate(bool) override {}
-    void LockUpdates() override {}
-    void UnlockUpdates() override {}
-    void Repaint() override {}
-    void FillWithBrush() override {}
-    int32_t GetStyleFlags() override { return 0; }
-    void GetCaption(cKRString*) override {}
-    cKRRect GetClientScreenRect() override { return {}; }
-    void GetMinimumClientSize(int32_t*, int32_t*) override {}
-    bool IsActive() override { return true; }
-    bool IsMinimized() override { return false; }
-    bool IsMaximized() override { return false; }
-    bool IsUnlocked() override { return true; }
-    void SetFullScreen(bool) override {}
-    void SetInputSuspended(bool) override {}
-    bool IsFullScreen() override { return false; }
-    uintptr_t GetWindowHandle() override { return 0; }
-    uint16_t GetClassAtom() override { return 0; }
-    uintptr_t GetMonitor() override { return 0; }
-    bool SetMessageHook(cIDeviceWindowMessageHook*, bool) override { return false; }
 
     uint32_t flags = 0;
 };

@@ -10,6 +10,7 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/tests/QuietConnectable.h"
+#include "graphics/tests/QuietDeviceWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ private:
 };
 
 // A device window that records where it was centred.
-class FakeWindow final : public cKRSystemService, public cIDeviceWindow {
+class FakeWindow final : public cKRSystemService, public QuietDeviceWindow {
 public:
     FakeWindow() : cKRSystemService(kDeviceWindowServiceID, 1500002) {}
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -78,32 +79,6 @@ public:
     uint32_t AddRef() override { return cKRSystemService::AddRef(); }
     uint32_t Release() override { return cKRSystemService::Release(); }
     void CenterOnMonitor(cIDisplayDeviceInfo*) override { ++centred; }
-    void SetStyleFlags(int32_t) override {}
-    void SetCaption(const char*) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetMinimumClientSize(int32_t, int32_t) override {}
-    void SetBehaviourFlags(uint32_t) override {}
-    void Activate(bool) override {}
-    void LockUpdates() override {}
-    void UnlockUpdates() override {}
-    void Repaint() override {}
-    void FillWithBrush() override {}
-    int32_t GetStyleFlags() override { return 0; }
-    void GetCaption(cKRString*) override {}
-    cKRRect GetClientScreenRect() override { return {}; }
-    void GetMinimumClientSize(int32_t*, int32_t*) override {}
-    uint32_t GetBehaviourFlags() override { return 0; }
-    bool IsActive() override { return true; }
-    bool IsMinimized() override { return false; }
-    bool IsMaximized() override { return false; }
-    bool IsUnlocked() override { return true; }
-    void SetFullScreen(bool) override {}
-    void SetInputSuspended(bool) override {}
-    bool IsFullScreen() override { return false; }
-    uintptr_t GetWindowHandle() override { return 0; }
-    uint16_t GetClassAtom() override { return 0; }
-    uintptr_t GetMonitor() override { return 0; }
-    bool SetMessageHook(cIDeviceWindowMessageHook*, bool) override { return false; }
 
     int centred = 0;
 

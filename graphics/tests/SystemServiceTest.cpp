@@ -15,6 +15,7 @@
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/tests/QuietDeviceWindow.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/D3DXMesh.h"
 #include "graphics/tests/FakeDevice.h"
@@ -240,7 +241,7 @@ private:
 
 // The device window as far as the system uses it: its monitor, full screen, input
 // suspension, and its events (a real event source).
-class TestWindow final : public cObjectBase, public cIDeviceWindow {
+class TestWindow final : public cObjectBase, public QuietDeviceWindow {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         switch (iid) {
@@ -255,33 +256,10 @@ public:
     bool Init() { return true; }
     bool Shutdown() { return true; }
 
-    void SetStyleFlags(int32_t) override {}
-    void SetCaption(const char*) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetMinimumClientSize(int32_t, int32_t) override {}
-    void CenterOnMonitor(cIDisplayDeviceInfo*) override {}
-    void SetBehaviourFlags(uint32_t) override {}
-    void Activate(bool) override {}
-    void LockUpdates() override {}
-    void UnlockUpdates() override {}
-    void Repaint() override {}
-    void FillWithBrush() override {}
-    int32_t GetStyleFlags() override { return 0; }
-    void GetCaption(cKRString*) override {}
-    cKRRect GetClientScreenRect() override { return {}; }
-    void GetMinimumClientSize(int32_t*, int32_t*) override {}
-    uint32_t GetBehaviourFlags() override { return 0; }
-    bool IsActive() override { return true; }
-    bool IsMinimized() override { return false; }
-    bool IsMaximized() override { return false; }
-    bool IsUnlocked() override { return true; }
     void SetFullScreen(bool on) override { fullScreen = on; }
     void SetInputSuspended(bool suspended) override { inputSuspensions.push_back(suspended); }
     bool IsFullScreen() override { return fullScreen; }
-    uintptr_t GetWindowHandle() override { return 0; }
-    uint16_t GetClassAtom() override { return 0; }
     uintptr_t GetMonitor() override { return monitor; }
-    bool SetMessageHook(cIDeviceWindowMessageHook*, bool) override { return false; }
 
     void Moved(uint32_t flags = kSizeMoveMoved) {
         sCanvasSizeMoveRecord record;
