@@ -8,6 +8,7 @@
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
+#include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
@@ -24,38 +25,14 @@ constexpr int kWidth = 800, kHeight = 600;
 constexpr int kRects = 10000;
 constexpr int kSide = 16;
 
-// The graphics front as the buffer manager sees it: it makes pixel buffers.
-class BenchGraphicsApp final : public cKRSystemService, public nKRGraphic4::cIApp {
-public:
-    BenchGraphicsApp() : cKRSystemService(nKRGraphic4::kAppServiceID, 0) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == nKRGraphic4::cIApp::kIID) return KRAnswerInterface<nKRGraphic4::cIApp>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    bool CreateImage(cITovBuffer** out) override { return KRQueryInterface(cTovBuffer::Create(), out); }
-    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
-        *out = cTovBufferFormat(kTovFormatX8R8G8B8, 32);
-        return out;
-    }
-    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
-        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
-    }
-    void SetCursorImage(cITovBuffer*, int32_t, int32_t) override {}
-    bool UsesSystemCursor() override { return true; }
-    cITovBuffer* GetScreenBuffer() override { return nullptr; }
-    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
-        return 0xff000000u | red << 16 | green << 8 | blue;
-    }
-};
-
 // The process's framework with the buffer manager running; lives for the process.
 cITovBufferManager* Manager() {
     static cITovBufferManager* const sManager = [] {
         auto* framework = new cKRFrameWork;
         KRSetFrameWork(framework);
-        framework->AddSystemService(new BenchGraphicsApp);
+        auto* graphics = new PlainGraphicsApp;
+        graphics->screenFormat = cTovBufferFormat(kTovFormatX8R8G8B8, 32);
+        framework->AddSystemService(graphics);
         auto* manager = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
         framework->AddSystemService(manager);
         manager->Init();

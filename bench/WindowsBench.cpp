@@ -8,6 +8,7 @@
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
+#include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
@@ -29,33 +30,6 @@ constexpr int kWidth = 792, kHeight = 566;
 constexpr int kWindows = 200;
 constexpr int kWindowWidth = 96, kWindowHeight = 72;
 constexpr int kMessages = 1000;
-
-// The graphics application without a device: plain buffers and an in-memory screen.
-class BenchGraphicsApp final : public cKRSystemService, public nKRGraphic4::cIApp {
-public:
-    BenchGraphicsApp() : cKRSystemService(nKRGraphic4::kAppServiceID, 1499998) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == nKRGraphic4::cIApp::kIID) return KRAnswerInterface<nKRGraphic4::cIApp>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    bool CreateImage(cITovBuffer** out) override { return KRQueryInterface(cTovBuffer::Create(), out); }
-    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
-        *out = cTovBufferFormat(kTovFormatA8R8G8B8);
-        return out;
-    }
-    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
-        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
-    }
-    void SetCursorImage(cITovBuffer*, int32_t, int32_t) override {}
-    bool UsesSystemCursor() override { return true; }
-    cITovBuffer* GetScreenBuffer() override { return screen; }
-    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
-        return 0xff000000u | red << 16 | green << 8 | blue;
-    }
-    cITovBuffer* screen = nullptr;
-};
 
 // A window that fills itself with one colour.
 class FillWin final : public cKRWin {
@@ -100,14 +74,14 @@ cKRWinMgr* Manager() {
     static cKRWinMgr* const sManager = [] {
         auto* framework = new cKRFrameWork;
         KRSetFrameWork(framework);
-        auto* graphics = new BenchGraphicsApp;
+        auto* graphics = new PlainGraphicsApp(1499998);
         framework->AddSystemService(graphics);
         auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
         framework->AddSystemService(buffers);
         buffers->Init();
         cITovBufferManager* bufferManager = nullptr;
         buffers->QueryInterface(cITovBufferManager::kIID, reinterpret_cast<void**>(&bufferManager));
-        bufferManager->CreateCanvasBuffer(&graphics->screen, kWidth, kHeight, kTovFormatA8R8G8B8);
+        bufferManager->CreateCanvasBuffer(graphics->screen.Receive(), kWidth, kHeight, kTovFormatA8R8G8B8);
         auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
         framework->AddSystemService(manager);
         manager->Init();

@@ -1,6 +1,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBuffer.h"
+#include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/BQCursorSet.h"
@@ -11,44 +12,6 @@
 #include <fstream>
 
 namespace {
-
-// The graphics front as the cursors see it: it makes images and draws the cursor image
-// when it does not leave cursors to the system.
-class FakeGraphicsApp final : public cKRSystemService, public nKRGraphic4::cIApp {
-public:
-    explicit FakeGraphicsApp(bool systemCursor) : cKRSystemService(nKRGraphic4::kAppServiceID, 0), mSystem(systemCursor) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == nKRGraphic4::cIApp::kIID) return KRAnswerInterface<nKRGraphic4::cIApp>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    bool CreateImage(cITovBuffer** out) override {
-        return cTovBuffer::Create()->QueryInterface(cITovBuffer::kIID, reinterpret_cast<void**>(out));
-    }
-    // The screen format this stand-in has always reported through automatic buffers.
-    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
-        *out = cTovBufferFormat(kTovFormatR5G6B5, 16);
-        return out;
-    }
-    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
-        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
-    }
-    void SetCursorImage(cITovBuffer* image, int32_t x, int32_t y) override {
-        cursorImage = image;
-        hotSpot = {x, y};
-    }
-    bool UsesSystemCursor() override { return mSystem; }
-    cITovBuffer* GetScreenBuffer() override { return nullptr; }
-    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
-        return 0xff000000u | red << 16 | green << 8 | blue;
-    }
-    cITovBuffer* cursorImage = nullptr;
-    std::pair<int32_t, int32_t> hotSpot{-1, -1};
-
-private:
-    bool mSystem;
-};
 
 class CursorTest : public FrameWorkFixture {
 protected:
@@ -70,7 +33,9 @@ protected:
 }  // namespace
 
 TEST_F(CursorTest, DeviceDrawnFileCursorBecomesAnImageWithAlpha) {
-    auto* graphics = new FakeGraphicsApp(false);
+    auto* graphics = new PlainGraphicsApp;
+    graphics->systemCursor = false;
+    graphics->screenFormat = cTovBufferFormat(kTovFormatR5G6B5, 16);
     ASSERT_TRUE(mFrameWork->AddSystemService(graphics));
     cKRAutoRef<cIBQCursor> cursor(new cBQFileCursor(path.c_str()));
     ASSERT_FALSE(cursor->IsSystemDrawn());

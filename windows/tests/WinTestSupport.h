@@ -5,6 +5,7 @@
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/BufferTestSupport.h"
+#include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRSystemService.h"
 #include "windows/KRWin.h"
@@ -16,35 +17,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// The graphics application without a device: it makes plain pixel buffers, and its screen
-// is a canvas buffer over one in memory, so that what windows paint can be read back.
-class HeadlessGraphicsApp final : public cKRSystemService, public nKRGraphic4::cIApp {
-public:
-    HeadlessGraphicsApp() : cKRSystemService(nKRGraphic4::kAppServiceID, 1499998) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == nKRGraphic4::cIApp::kIID) return KRAnswerInterface<nKRGraphic4::cIApp>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    bool CreateImage(cITovBuffer** out) override { return KRQueryInterface(cTovBuffer::Create(), out); }
-    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
-        *out = cTovBufferFormat(kTovFormatA8R8G8B8);
-        return out;
-    }
-    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
-        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
-    }
-    void SetCursorImage(cITovBuffer*, int32_t, int32_t) override {}
-    bool UsesSystemCursor() override { return true; }
-    cITovBuffer* GetScreenBuffer() override { return screen.Get(); }
-    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
-        return 0xff000000u | red << 16 | green << 8 | blue;
-    }
-
-    cKRAutoRef<cITovBuffer> screen;
-};
 
 // A window that fills its rectangle with one 0xAARRGGBB colour (and an inner rectangle with
 // a second one) and writes down the messages it gets.
@@ -109,7 +81,8 @@ protected:
     void SetUp() override {
         BufferFixture::SetUp();
         KRResetCachedServices();
-        graphics = new HeadlessGraphicsApp;
+        // Its screen is a canvas buffer over memory, so what windows paint can be read back.
+        graphics = new PlainGraphicsApp(1499998);
         ASSERT_TRUE(mFrameWork->AddSystemService(graphics));
         cKRAutoRef<cIKRSystemService> buffers;
         ASSERT_TRUE(KRQueryInterface(cTovBufferManager::Create(), buffers.Receive()));
@@ -208,7 +181,7 @@ protected:
         return path;
     }
 
-    HeadlessGraphicsApp* graphics = nullptr;  // the framework holds it
+    PlainGraphicsApp* graphics = nullptr;  // the framework holds it
     cKRAutoRef<cKRWinMgr> manager;
     cIKRWin* root = nullptr;
     uint32_t now = 1000;

@@ -182,7 +182,7 @@ TEST_F(BufferManagerTest, CanvasBuffersTakeTheScreenFormatForAutomaticCodes) {
                           Case{{kTovFormatA4R4G4B4, 16}, {kTovFormatA4R4G4B4, 16}},
                           Case{{kTovFormatAuto16, 16}, {kTovFormatR5G6B5, 16}}}) {
         SCOPED_TRACE(c.screen.format);
-        graphics->screen = c.screen;
+        graphics->screenFormat = c.screen;
         cKRAutoRef<cITovBuffer> buffer;
         ASSERT_TRUE(manager->CreateCanvasBuffer(buffer.Receive(), 8, 4, kTovFormatAuto16));
         cTovBufferFormat format;

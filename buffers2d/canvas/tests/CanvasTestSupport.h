@@ -6,6 +6,7 @@
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/spans/TovSpan.h"
 #include "buffers2d/tests/BufferTestSupport.h"
+#include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRSystemService.h"
 
@@ -14,37 +15,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// The graphics front as the 2D library sees it: it makes pixel buffers and reports the
-// screen's format.
-class FakeGraphicsApp final : public cKRSystemService, public nKRGraphic4::cIApp {
-public:
-    FakeGraphicsApp() : cKRSystemService(nKRGraphic4::kAppServiceID, 0) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == nKRGraphic4::cIApp::kIID) return KRAnswerInterface<nKRGraphic4::cIApp>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    bool CreateImage(cITovBuffer** out) override {
-        return KRQueryInterface(cTovBuffer::Create(), out);
-    }
-    cTovBufferFormat* GetScreenFormat(cTovBufferFormat* out) override {
-        *out = screen;
-        return out;
-    }
-    void SplitColor(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) override {
-        *red = uint8_t(value >> 16), *green = uint8_t(value >> 8), *blue = uint8_t(value);
-    }
-    void SetCursorImage(cITovBuffer*, int32_t, int32_t) override {}
-    bool UsesSystemCursor() override { return true; }
-    cITovBuffer* GetScreenBuffer() override { return nullptr; }
-    uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
-        return 0xff000000u | red << 16 | green << 8 | blue;
-    }
-
-    cTovBufferFormat screen{kTovFormatA8R8G8B8, 32};
-};
 
 // A canvas factory of the test's own: make returns the canvas (with one reference) for
 // the targets it accepts and null for the others.
@@ -82,7 +52,7 @@ protected:
     void SetUp() override {
         BufferFixture::SetUp();
         KRResetCachedServices();
-        graphics = new FakeGraphicsApp;
+        graphics = new PlainGraphicsApp;
         ASSERT_TRUE(mFrameWork->AddSystemService(graphics));
         manager.Adopt(static_cast<cTovBufferManager*>(static_cast<cIKRSystemService*>(cTovBufferManager::Create())));
         manager->AddRef();
@@ -105,7 +75,7 @@ protected:
         return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
     }
 
-    FakeGraphicsApp* graphics = nullptr;  // the framework holds it
+    PlainGraphicsApp* graphics = nullptr;  // the framework holds it
     cKRAutoRef<cTovBufferManager> manager;
     std::vector<cITovCanvasFactory*> earlyFactories;
 };
