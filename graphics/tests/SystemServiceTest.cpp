@@ -61,9 +61,9 @@ struct Machine {
 };
 
 // A Direct3D object over the scripted machine; it answers only what the system asks.
-class ScriptedDirect3D final : public IDirect3D9 {
+class MachineDirect3D final : public IDirect3D9 {
 public:
-    explicit ScriptedDirect3D(Machine* machine) : mMachine(machine) {}
+    explicit MachineDirect3D(Machine* machine) : mMachine(machine) {}
     HRESULT QueryInterface(const GUID&, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -116,7 +116,7 @@ public:
     }
 
 private:
-    ~ScriptedDirect3D() override = default;
+    ~MachineDirect3D() override = default;
     Machine* mMachine;
     uint32_t mRefCount = 1;
 };
@@ -315,7 +315,7 @@ protected:
         system = new cSystem([this](uint32_t version) -> IDirect3D9* {
             if (version != D3D_SDK_VERSION || noDirect3D) return nullptr;
             ++machine.created;
-            return new ScriptedDirect3D(&machine);
+            return new MachineDirect3D(&machine);
         }, kTestDeviceCLSID);
         ASSERT_TRUE(system->QueryInterface(cIKRSystemService::kIID, service.ReceiveVoid()));
         ASSERT_TRUE(mFrameWork->AddSystemService(service));
