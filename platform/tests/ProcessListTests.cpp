@@ -2,6 +2,8 @@
 // under Wine shows it.
 #include "platform/ProcessList.h"
 
+#include "platform/tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -31,6 +33,7 @@ public:
         waitpid(mPid, nullptr, 0);
     }
     bool Started() const { return mPid > 0; }
+    pid_t Pid() const { return mPid; }
 
 private:
     pid_t mPid = 0;
@@ -44,7 +47,15 @@ TEST(ProcessList, FindsAProgramByItsWindowsPathWithoutCase) {
     {
         Sleeper sleeper("C:\\Program Files\\Zeb Games\\" + name);
         ASSERT_TRUE(sleeper.Started());
-        EXPECT_TRUE(platform::AnyOtherProcessRuns(name));
+        const std::string procFile = "/proc/" + std::to_string(sleeper.Pid()) + "/cmdline";
+        // The child's own entry must show its command line before the search can find it; a
+        // sandbox that mounts the /proc of another pid namespace has no such entry.
+        if (!testsupport::WaitUntil([&] {
+                return testsupport::ReadHostFile(procFile).find(name) != std::string::npos;
+            }))
+            GTEST_SKIP() << procFile << " does not show our own child, it reads \""
+                         << testsupport::ReadHostFile(procFile) << "\": this /proc is not our pid namespace's";
+        EXPECT_TRUE(platform::AnyOtherProcessRuns(name)) << "cmdline of the child: " << testsupport::ReadHostFile(procFile);
         std::string upper = name;
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(platform::AnyOtherProcessRuns(upper));
