@@ -114,6 +114,9 @@ public:
     IKRD3DUnknown* GetD3DShader() override { return mShader; }
 
     sShaderProgramKey GetKey() const { return {mDevice, &mFragments, mInfo.software, mInfo.hardware, mTokens}; }
+    // The fragment names are dropped with the manager's fragments; the program is then
+    // keyed by its tokens alone.
+    void ForgetFragments() { mFragments.clear(); }
 
 protected:
     ~cShaderProgramOf() override;

@@ -28,9 +28,39 @@ constexpr char kNoSoftwarePixelProcessing[] = "Software processing not supported
 constexpr char kPixelVersionUnsupported[] = "Pixel shader program version not supported";
 constexpr char kVertexShaderRefused[] = "Failed CreateVertexShader";
 constexpr char kPixelShaderRefused[] = "Failed CreatePixelShader";
+constexpr char kNoFragments[] = "No fragments added";
+constexpr char kDuplicateFragment[] = "Duplicate named fragment";
+constexpr char kUnknownLinkerError[] = "Unknown error";
+constexpr char kUnknownFragment[] = "Unknown fragment: ";
 
 void SetMessage(cIKRString* errorText, std::string_view message) {
     if (errorText) errorText->AssignChars(message.data(), static_cast<uint32_t>(message.size()));
+}
+
+// Fails with Direct3D's result as an exception, for the failures the callers cannot mend.
+void ThrowIfFailed(HRESULT result) {
+    if (KRD3DFailed(result)) throw nBQGraphic4::cD3DException(result);
+}
+
+// The program flags as the gatherer's and linker's flags.
+uint32_t FragmentToolFlags(uint32_t flags) {
+    return ((flags & kShaderOptimize) ? 0 : D3DXSHADER_SKIPOPTIMIZATION) | ((flags & kShaderDebug) ? D3DXSHADER_DEBUG : 0);
+}
+
+// The profile a fragment's target version links as: "vs_1_1", "ps_2_0", "vs_2_sw" (minor
+// 0xFF) or "vs_2_x" (version 2.1).
+std::string LinkProfile(uint32_t target) {
+    const char* kind = (target >> 16) != 0xFFFF ? "vs" : "ps";
+    const unsigned major = (target >> 8) & 0xFF;
+    const unsigned minor = target & 0xFF;
+    char profile[32];
+    if (minor == nKRShaderTokens::kSoftwareMinor)
+        std::snprintf(profile, sizeof profile, "%s_%u_sw", kind, major);
+    else if (major == 2 && minor == 1)
+        std::snprintf(profile, sizeof profile, "%s_2_x", kind);
+    else
+        std::snprintf(profile, sizeof profile, "%s_%u_%u", kind, major, minor);
+    return profile;
 }
 
 // Versions compare as major x 256 + minor.
@@ -94,7 +124,8 @@ sSizeSummary SummariseTokens(const std::vector<tProgram*>& programs) {
 
 }  // namespace
 
-cShaderProgramsManager::cShaderProgramsManager() {
+cShaderProgramsManager::cShaderProgramsManager(cKRShaderFragmentTools* fragmentTools)
+    : mFragmentTools(fragmentTools) {
     mVertexPrograms.reserve(kReservedPrograms);
     mPixelPrograms.reserve(kReservedPrograms);
     mCurrentFragments.reserve(kReservedPrograms);
@@ -112,7 +143,10 @@ bool cShaderProgramsManager::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-void cShaderProgramsManager::StartWholeText() { mCurrentFragments.clear(); }
+void cShaderProgramsManager::StartWholeText() {
+    mCurrentFragments.clear();
+    mFragmentListCleared = false;
+}
 
 int32_t cShaderProgramsManager::CreateProgramFromAssembly(cIDevice* device, const char* text, uint32_t length,
                                                           cIShaderProgram** out, cIKRString* errorText,
@@ -233,6 +267,139 @@ bool cShaderProgramsManager::MakePixelProgram(cIDevice* device, std::vector<uint
     return true;
 }
 
+// ---- fragments ------------------------------------------------------------------------
+
+int32_t cShaderProgramsManager::AddFragments(const char* text, uint32_t length, cIKRString* errorText,
+                                             uint32_t flags) {
+    StartWholeText();
+    std::vector<uint32_t> buffer;
+    std::string messages;
+    const HRESULT result =
+        mFragmentTools->GatherFragments(std::string_view(text ? text : "", text ? length : 0),
+                                        GetVertexDeclarationTable()->GetSemanticRenames(), FragmentToolFlags(flags),
+                                        &buffer, errorText ? &messages : nullptr);
+    if (result == D3DERR_INVALIDCALL) throw nBQGraphic4::cD3DException(result);
+    if (KRD3DFailed(result)) {
+        if (!messages.empty()) SetMessage(errorText, messages);
+        return kProgramNotCompiled;
+    }
+    mFragmentBuffers.push_back(std::move(buffer));
+    // Each linker must hold every buffer: they are made again at the next link.
+    for (std::unique_ptr<cKRShaderFragmentLinker>& linker : mLinkers) linker.reset();
+    return kProgramMade;
+}
+
+void cShaderProgramsManager::ClearFragmentList() {
+    mCurrentFragments.clear();
+    mFragmentListCleared = true;
+}
+
+void cShaderProgramsManager::AddFragmentName(const char* name) {
+    const std::string_view text = name ? name : "";
+    auto found = mFragmentNames.find(text);
+    if (found == mFragmentNames.end()) {
+        cKRAutoRef<cIKRString> interned = new cKRString(text);
+        found = mFragmentNames.insert(std::move(interned)).first;
+    }
+    mCurrentFragments.push_back(*found);
+}
+
+cIShaderProgram* cShaderProgramsManager::FindLinkedProgram(cIDevice* device, uint32_t flags) {
+    if (flags & kShaderSoftware) return FindProgram(mVertexPrograms, {device, &mCurrentFragments, 1, 0, {}});
+    if (cIShaderProgram* pixel = FindProgram(mPixelPrograms, {device, &mCurrentFragments, 0, 1, {}})) return pixel;
+    if (cIShaderProgram* hardware = FindProgram(mVertexPrograms, {device, &mCurrentFragments, 0, 1, {}}))
+        return hardware;
+    return FindProgram(mVertexPrograms, {device, &mCurrentFragments, 0, 0, {}});
+}
+
+cKRShaderFragmentLinker* cShaderProgramsManager::LinkerFor(IDirect3DDevice9* d3dDevice, cIKRString* errorText) {
+    D3DDEVICE_CREATION_PARAMETERS parameters{};
+    ThrowIfFailed(d3dDevice->GetCreationParameters(&parameters));
+    // The graphics system makes devices for ordinals 0 to 5 only.
+    if (parameters.AdapterOrdinal >= kLinkerSlots) throw nBQGraphic4::cD3DException(D3DERR_INVALIDCALL);
+    std::unique_ptr<cKRShaderFragmentLinker>& slot = mLinkers[parameters.AdapterOrdinal];
+    if (slot) return slot.get();
+    ThrowIfFailed(mFragmentTools->CreateFragmentLinker(d3dDevice, 0, &slot));
+    if (!slot) throw nBQGraphic4::cD3DException(E_FAIL);
+    for (const std::vector<uint32_t>& buffer : mFragmentBuffers) {
+        const HRESULT result = slot->AddFragments(buffer);
+        if (result == D3DERR_INVALIDCALL || result == E_FAIL) throw nBQGraphic4::cD3DException(result);
+        if (KRD3DFailed(result)) {
+            // The linker keeps the buffers added so far.
+            SetMessage(errorText, result == D3DXERR_DUPLICATENAMEDFRAGMENT ? kDuplicateFragment : kUnknownLinkerError);
+            return nullptr;
+        }
+    }
+    return slot.get();
+}
+
+int32_t cShaderProgramsManager::LinkProgram(cIDevice* device, cIShaderProgram** out,
+                                            cIShaderConstantTable** constants, cIKRString* errorText,
+                                            uint32_t flags) {
+    KR_ASSERT(out);
+    *out = nullptr;
+    if (constants) *constants = nullptr;
+    mFragmentListCleared = false;
+    if (!device || !device->IsUsable()) return kProgramNotMade;
+    if (mCurrentFragments.empty()) {
+        SetMessage(errorText, kNoFragments);
+        return kProgramNotCompiled;
+    }
+    if (cIShaderProgram* shared = FindLinkedProgram(device, flags)) {
+        mCurrentFragments.clear();
+        HandOut(shared, out);
+        return kProgramMade;
+    }
+    cKRShaderFragmentLinker* linker = LinkerFor(device->GetD3DDevice(), errorText);
+    if (!linker) return kProgramNotCompiled;
+    std::vector<tKRFragmentHandle> handles;
+    handles.reserve(mCurrentFragments.size());
+    for (const cKRAutoRef<cIKRString>& name : mCurrentFragments) {
+        const tKRFragmentHandle handle = linker->GetFragmentHandleByName(name->CStr());
+        if (!handle) {
+            SetMessage(errorText, std::string(kUnknownFragment) + name->CStr());
+            return kProgramNotCompiled;
+        }
+        handles.push_back(handle);
+    }
+    sKRFragmentDesc first;
+    ThrowIfFailed(linker->GetFragmentDesc(handles.front(), &first));
+    std::vector<uint32_t> tokens;
+    std::string messages;
+    if (KRD3DFailed(linker->LinkShader(LinkProfile(first.target).c_str(), FragmentToolFlags(flags), handles.data(),
+                                       static_cast<uint32_t>(handles.size()), &tokens, &messages)) ||
+        tokens.empty()) {
+        if (!messages.empty()) SetMessage(errorText, messages);
+        return kProgramNotCompiled;
+    }
+    // The table first: a malformed one throws before a program is handed out.
+    cKRAutoRef<cShaderConstantTable> table;
+    *table.Receive() = cShaderConstantTable::Create(tokens.data(), tokens.size());
+    // The current list is still set, so the program is keyed by it.
+    if (!MakeProgram(device, std::move(tokens), flags & kShaderSoftware, errorText, out)) return kProgramNotMade;
+    mCurrentFragments.clear();
+    if (constants) *constants = table.Detach();
+    return kProgramMade;
+}
+
+void cShaderProgramsManager::Reset() {
+    mCurrentFragments.clear();
+    mFragmentListCleared = false;
+    for (std::unique_ptr<cKRShaderFragmentLinker>& linker : mLinkers) linker.reset();
+    mFragmentBuffers.clear();
+    mFragmentNames.clear();
+    // Programs linked from fragments are from now on shared by their tokens.
+    for (cVertexProgram* program : mVertexPrograms) program->ForgetFragments();
+    for (cPixelProgram* program : mPixelPrograms) program->ForgetFragments();
+    const auto byKey = [](const auto* a, const auto* b) { return CompareShaderProgramKeys(a->GetKey(), b->GetKey()) < 0; };
+    std::stable_sort(mVertexPrograms.begin(), mVertexPrograms.end(), byKey);
+    std::stable_sort(mPixelPrograms.begin(), mPixelPrograms.end(), byKey);
+}
+
+void cShaderProgramsManager::ReleaseLinker(uint32_t adapterOrdinal) {
+    if (adapterOrdinal < kLinkerSlots) mLinkers[adapterOrdinal].reset();
+}
+
 void cShaderProgramsManager::Forget(cIShaderProgram* program) {
     RemoveProgram(mVertexPrograms, program);
     RemoveProgram(mPixelPrograms, program);
@@ -283,9 +450,11 @@ void cShaderProgramsManager::DumpInfo(cKRTextOStream* stream) {
     WriteSizeLine(stream, "Pixel program", SummariseTokens(mPixelPrograms));
 }
 
-cIShaderProgramsManager* GetShaderProgramsManager() {
+cShaderProgramsManager* GetShaderProgramsManagerObject() {
     static cShaderProgramsManager manager;
     return &manager;
 }
+
+cIShaderProgramsManager* GetShaderProgramsManager() { return GetShaderProgramsManagerObject(); }
 
 }  // namespace nKRGraphic4

@@ -1,9 +1,14 @@
 #pragma once
 #include "framework/text/KRString.h"
 #include "graphics/KRGraphic4ShaderProgram.h"
+#include "platform/d3d9/ShaderFragmentLinker.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class cKRTextOStream;
@@ -48,6 +53,23 @@ public:
     virtual int32_t CompileProgram(cIDevice* device, const char* entryPoint, const char* profile, const char* text,
                                    uint32_t length, cIShaderProgram** out, cIShaderConstantTable** constants,
                                    cIKRString* errorText, uint32_t flags) = 0;
+    // Drops every fragment buffer, linker and name; programs linked from fragments are from
+    // then on keyed by their tokens alone.
+    virtual void Reset() = 0;
+    // Gathers the named fragments of a high-level text for later links: kProgramMade, or
+    // kProgramNotCompiled with the gatherer's messages in errorText. Empties the current
+    // fragment list.
+    virtual int32_t AddFragments(const char* text, uint32_t length, cIKRString* errorText, uint32_t flags) = 0;
+    virtual void ClearFragmentList() = 0;
+    // Appends a fragment, by name, to the list of the next link.
+    virtual void AddFragmentName(const char* name) = 0;
+    // Links the current fragment list into a program for the device, shared like every
+    // program; a new program comes with its constant table. 0, 1 or 2 as the text
+    // operations; a successful link empties the list, a failed one keeps it.
+    virtual int32_t LinkProgram(cIDevice* device, cIShaderProgram** out, cIShaderConstantTable** constants,
+                                cIKRString* errorText, uint32_t flags) = 0;
+    // Whether ClearFragmentList was the last of the fragment operations.
+    virtual bool IsFragmentListCleared() = 0;
     // The program's tokens as assembly text; false (text empty) for a program without
     // tokens.
     virtual bool Disassemble(cIKRString* text, cIKRUnknown* program) = 0;
@@ -61,8 +83,12 @@ protected:
 
 class cShaderProgramsManager final : public cIShaderProgramsManager {
 public:
-    cShaderProgramsManager();
+    // Fragments are gathered and linked with tools (the platform's by default).
+    explicit cShaderProgramsManager(cKRShaderFragmentTools* fragmentTools = KRGetShaderFragmentTools());
     ~cShaderProgramsManager() override;
+
+    // Devices exist only for adapter ordinals 0 to 5, one linker slot each.
+    static constexpr uint32_t kLinkerSlots = 6;
 
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return 1; }
@@ -73,11 +99,22 @@ public:
     int32_t CompileProgram(cIDevice* device, const char* entryPoint, const char* profile, const char* text,
                            uint32_t length, cIShaderProgram** out, cIShaderConstantTable** constants,
                            cIKRString* errorText, uint32_t flags) override;
+    void Reset() override;
+    int32_t AddFragments(const char* text, uint32_t length, cIKRString* errorText, uint32_t flags) override;
+    void ClearFragmentList() override;
+    void AddFragmentName(const char* name) override;
+    int32_t LinkProgram(cIDevice* device, cIShaderProgram** out, cIShaderConstantTable** constants,
+                        cIKRString* errorText, uint32_t flags) override;
+    bool IsFragmentListCleared() override { return mFragmentListCleared; }
     bool Disassemble(cIKRString* text, cIKRUnknown* program) override;
     void DumpInfo(cKRTextOStream* stream) override;
 
     // A program that released its shader leaves its array.
     void Forget(cIShaderProgram* program);
+    // Drops one adapter's linker: a linker belongs to a Direct3D device, so the graphics
+    // system calls this for every ordinal before a device is reset or released and after
+    // one is made. An ordinal outside the slots does nothing.
+    void ReleaseLinker(uint32_t adapterOrdinal);
 
 private:
     // The shared program of the tokens, made when there is none; false with the
@@ -90,6 +127,25 @@ private:
                           cIShaderProgram** out);
     // Empties the current fragment list; whole-text requests are keyed by tokens alone.
     void StartWholeText();
+    // The program of the current fragment list already made for the device, or null.
+    cIShaderProgram* FindLinkedProgram(cIDevice* device, uint32_t flags);
+    // The adapter's linker holding every gathered buffer: made and filled when its slot
+    // is empty; null with the message in errorText when a buffer cannot be added.
+    cKRShaderFragmentLinker* LinkerFor(IDirect3DDevice9* d3dDevice, cIKRString* errorText);
+
+    // Interned names: one string object per name, ordered by length, then bytes.
+    struct sFragmentNameOrder {
+        using is_transparent = void;
+        static std::string_view View(const cKRAutoRef<cIKRString>& name) { return {name->Data(), name->Length()}; }
+        static bool Less(std::string_view a, std::string_view b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+        bool operator()(const cKRAutoRef<cIKRString>& a, const cKRAutoRef<cIKRString>& b) const {
+            return Less(View(a), View(b));
+        }
+        bool operator()(const cKRAutoRef<cIKRString>& a, std::string_view b) const { return Less(View(a), b); }
+        bool operator()(std::string_view a, const cKRAutoRef<cIKRString>& b) const { return Less(a, View(b)); }
+    };
 
     // Sorted by program key; not counted: programs leave as they release.
     std::vector<cVertexProgram*> mVertexPrograms;
@@ -98,9 +154,15 @@ private:
     std::vector<std::vector<uint32_t>> mFragmentBuffers;
     // The fragments of the next link; part of the key of the program it makes.
     tFragmentList mCurrentFragments;
+    std::set<cKRAutoRef<cIKRString>, sFragmentNameOrder> mFragmentNames;
+    std::array<std::unique_ptr<cKRShaderFragmentLinker>, kLinkerSlots> mLinkers;
+    cKRShaderFragmentTools* mFragmentTools;
+    bool mFragmentListCleared = false;
 };
 
 // The process-wide manager, built on first request and kept until exit.
 cIShaderProgramsManager* GetShaderProgramsManager();
+// The same manager as its class, for the graphics system's linker releases.
+cShaderProgramsManager* GetShaderProgramsManagerObject();
 
 }  // namespace nKRGraphic4

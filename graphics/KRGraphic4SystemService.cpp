@@ -278,6 +278,17 @@ cSystem::sDeviceEntry* cSystem::CurrentEntry() {
     return &mDevices[size_t(mCurrentIndex)];
 }
 
+void cSystem::ReleaseFragmentLinkers(const void* data) {
+    const auto* record = static_cast<const sDeviceEventRecord*>(data);
+    if (!record || record->header != kDeviceEventParameterType) return;
+    // A linker belongs to a Direct3D device: it goes before a reset or release and after
+    // a creation.
+    if (record->code != kDeviceBeforeCreate && record->code != kDeviceCreated && record->code != kDeviceBeforeRelease)
+        return;
+    for (uint32_t ordinal = 0; ordinal < cShaderProgramsManager::kLinkerSlots; ++ordinal)
+        GetShaderProgramsManagerObject()->ReleaseLinker(ordinal);
+}
+
 bool cSystem::IsCurrentDevice(cIKRConnectable* source) {
     sDeviceEntry* current = CurrentEntry();
     return current && source && source == current->identity;
@@ -290,6 +301,7 @@ void cSystem::HandleMessage(uint32_t messageId, uintptr_t word, void* data, cIKR
         case kMsgCanvasEvent: CheckDisplayChange(data); break;
         case kMsgCanvasSizeMoveEvent: FollowWindow(data); break;
         case kDeviceEventID:
+            ReleaseFragmentLinkers(data);
             if (IsCurrentDevice(source)) BroadcastMessage(kCurrentDeviceEventID, word, data);
             break;
         case kDeviceRenderSceneEventID:

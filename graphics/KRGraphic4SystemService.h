@@ -101,6 +101,8 @@ private:
     bool AdaptersUnchangedIn(IDirect3D9* fresh);
     sDeviceEntry* CurrentEntry();
     bool IsCurrentDevice(cIKRConnectable* source);
+    // Device events 0, 1 and 3 drop every adapter's fragment linker.
+    void ReleaseFragmentLinkers(const void* data);
     // Logs one line of the system's in the graphics group.
     void Note(int32_t logLevel, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
