@@ -2,8 +2,16 @@
 // Direct3D's own check, the test draw, and the software vertex-processing probe.
 #include "graphics/tests/DeviceStateTestSupport.h"
 
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRServiceLookups.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
+#include "graphics/KRGraphic4DXCOMDirector.h"
+
+#include "graphics/KRGraphic4IndexBuffer.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/KRGraphic4VertexDeclaration.h"
+#include "graphics/KRGraphic4VertexFormatRegistry.h"
 #include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/tests/RasterTestSupport.h"
 
@@ -183,6 +191,77 @@ TEST_F(DeviceValidation, ProcessVerticesOnAHardwareOnlyDeviceFailsWithItsFirstMe
     EXPECT_EQ(messages.Count("Device does not support sw vertex processing required for ProcessVertices"), 1u)
         << messages.Text();
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{CallText("GetCreationParameters", {})}));
+}
+
+// The temporary buffers of the test draw and the probe are made by class id.
+class DeviceValidationWithClasses : public DeviceValidation {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mFrameWork.Get()->GetCOM()->Init());
+        LinkDirectors({GetKRGraphic4DXCOMDirector()});
+        KRResetCachedServices();
+        DeviceValidation::SetUp();
+    }
+    void TearDown() override {
+        state->SetStreamSource(0, nullptr, 0, 0);
+        state->SetVertexDeclaration(nullptr);
+        DeviceValidation::TearDown();
+        // The process-wide declaration table must not outlive what it made for this device.
+        device->registry->ReleaseAll();
+        KRResetCachedServices();
+    }
+
+    // Stream 0 of position and colour vertices in a buffer software processing reads.
+    void BindVertices() {
+        cIVertexFormatRegistry* formats = GetVertexFormatRegistry();
+        formats->BeginFormat();
+        formats->AddElement(0, kElementFloat2, kComponentPos, 0);
+        formats->AddElement(0, kElementARGB, kComponentCol, 0);
+        cKRAutoRef<cIVertexFormat> format;
+        formats->CommitFormat(format.Receive());
+        ASSERT_TRUE(GetVertexDeclarationTable()->CreateDeclaration(device, format, declaration.Receive()));
+        vertices = new cVertexBuffer;
+        ASSERT_TRUE(vertices->Create(device, 256, kBufferUsageSoftware));
+        state->SetVertexDeclaration(declaration);
+        state->SetStreamSource(0, vertices, 12, 0);
+    }
+
+    cKRAutoRef<cIVertexDeclaration> declaration;
+    cKRAutoRef<cVertexBuffer> vertices;
+
+private:
+    ScopedFrameWork mFrameWork;
+};
+
+// With an index buffer bound, the test draw is indexed, through a temporary buffer of
+// zeros that stays bound, so no caller's index can reach outside its vertices.
+TEST_F(DeviceValidationWithClasses, WithIndicesBoundTheTestDrawIsIndexedThroughZeroIndices) {
+    BindVertices();
+    cKRAutoRef<cIndexBuffer> indices(new cIndexBuffer);
+    ASSERT_TRUE(indices->Create(device, 64, kBufferUsageSoftware));
+    state->SetIndices(indices);
+    recorder.calls.clear();
+    MessageCapture messages;
+    EXPECT_TRUE(state->ValidateDevice(true)) << messages.Text();
+    EXPECT_EQ(recorder.Calls("DrawIndexedPrimitive"),
+              (std::vector<std::string>{CallText("DrawIndexedPrimitive", {4, 0, 0, 1, 0, 1})}));
+    EXPECT_TRUE(recorder.Calls("DrawPrimitive(").empty());
+    EXPECT_EQ(device->beginSceneCount, 1);
+    EXPECT_EQ(device->endSceneCount, 1);
+    state->SetIndices(nullptr);
+}
+
+// In software processing, one vertex of the bound stream goes through the declaration
+// into the probe's own buffer.
+TEST_F(DeviceValidationWithClasses, TheProbeProcessesOneVertexInSoftwareProcessing) {
+    BindVertices();
+    recorder.calls.clear();
+    MessageCapture messages;
+    EXPECT_TRUE(state->ProcessVertices(declaration, true)) << messages.Text();
+    EXPECT_EQ(messages.Text(), "");
+    ASSERT_EQ(recorder.Calls("ProcessVertices").size(), 1u);
+    EXPECT_EQ(recorder.Calls("ProcessVertices")[0].rfind("ProcessVertices(0, 0, 1, ", 0), 0u)
+        << recorder.Calls("ProcessVertices")[0];
 }
 
 }  // namespace

@@ -280,7 +280,8 @@ uint64_t cKRD3DTextureBase<I>::BytesFromLevel(uint32_t first) const {
 
 template <class I>
 bool cKRD3DTextureBase<I>::MakeResident() {
-    if (this->mPool != D3DPOOL_MANAGED || mResident) return mResident;
+    // Only managed resources are charged on use; the other pools hold their memory always.
+    if (this->mPool != D3DPOOL_MANAGED || mResident) return true;
     // A managed texture that does not fit stays in system memory; drawing reads it there.
     const uint64_t bytes = BytesFromLevel(mLod);
     if (!this->mCore->ChargeIfFree(bytes)) return false;
@@ -441,7 +442,8 @@ HRESULT cKRD3DBuffer<I, Desc>::Unlock() {
 
 template <class I, class Desc>
 bool cKRD3DBuffer<I, Desc>::MakeResident() {
-    if (this->mPool != D3DPOOL_MANAGED || mResident) return mResident;
+    // Only managed resources are charged on use; the other pools hold their memory always.
+    if (this->mPool != D3DPOOL_MANAGED || mResident) return true;
     if (!this->mCore->ChargeIfFree(mDesc.Size)) return false;
     mResident = true;
     return true;

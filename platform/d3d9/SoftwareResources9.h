@@ -177,7 +177,8 @@ public:
     void MarkDirty() override { mDirty = true; }
     void Evict() override;
 
-    // Managed textures become resident when drawn with; false when they do not fit.
+    // Managed textures become resident when drawn with; false when they do not fit. The
+    // other pools always hold their memory.
     bool MakeResident();
     bool IsResident() const { return mResident; }
     bool IsDirty() const { return mDirty; }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,23 +82,45 @@ inline void LinkDirectors(std::initializer_list<cKRCOMDirector*> directors) {
     for (cKRCOMDirector* director : directors) KRGetCOMDirector()->AddDirector(director);
 }
 
-// A fresh process framework per test; the framework object is deleted at the end (the
-// program keeps its one until exit, tests must not leak).
-class FrameWorkFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A fresh process framework while it lives; deleted at the end (the program keeps its one
+// until exit, tests must not leak).
+class ScopedFrameWork {
+public:
+    ScopedFrameWork() {
         platform::ClearMessageQueue();
         KRSetExitCode(0);
         mFrameWork = new cKRFrameWork;
         KRSetFrameWork(mFrameWork);
     }
-    void TearDown() override {
+    ~ScopedFrameWork() {
         if (KRGetFrameWork()) KRFrameWorkShutdown();
         KRSetApp(nullptr);
         delete mFrameWork;
         platform::ClearMessageQueue();
         KRSetExitCode(0);
     }
+    ScopedFrameWork(const ScopedFrameWork&) = delete;
+    ScopedFrameWork& operator=(const ScopedFrameWork&) = delete;
+    cKRFrameWork* Get() const { return mFrameWork; }
+
+private:
+    cKRFrameWork* mFrameWork = nullptr;
+};
+
+// A fresh process framework per test.
+class FrameWorkFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mScoped.emplace();
+        mFrameWork = mScoped->Get();
+    }
+    void TearDown() override {
+        mScoped.reset();
+        mFrameWork = nullptr;
+    }
     cKRFrameWork* mFrameWork = nullptr;
     Journal mJournal;
+
+private:
+    std::optional<ScopedFrameWork> mScoped;
 };
