@@ -1,3 +1,4 @@
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/text/KRString.h"
 #include "windows/KRWinCtrlMgr.h"
@@ -47,6 +48,24 @@ private:
     bool mStartable;
 };
 
+// A framed window as the controls library would register it: answers its own interface
+// with itself. Made only while a test says the class exists.
+class FramedStandIn final : public TestWin {
+public:
+    static constexpr uint32_t kCLSID = 0x4386d516, kIID = 0x5386d516;
+    static inline bool available = false;
+    static cIKRUnknown* Create() { return available ? static_cast<cIKRWin*>(new FramedStandIn) : nullptr; }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == kIID) return KRAnswerInterface<cIKRWin>(this, out);
+        return TestWin::QueryInterface(iid, out);
+    }
+};
+
+class StandInControls final : public cKRCOMDirector {
+public:
+    StandInControls() : cKRCOMDirector(0x7e57c0de) { AddClass(FramedStandIn::kCLSID, &FramedStandIn::Create); }
+};
+
 class WinCtrlMgr : public WinFixture {
 protected:
     void SetUp() override {
@@ -56,8 +75,12 @@ protected:
         ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
         ASSERT_TRUE(controls->Init());
         ASSERT_EQ(KRGetWinCtrlMgr(), static_cast<cIKRWinCtrlMgr*>(controls.Get()));
+        static StandInControls standIns;
+        LinkDirectors({&standIns});
+        FramedStandIn::available = false;
     }
     void TearDown() override {
+        FramedStandIn::available = false;
         if (controls) controls->Shutdown();
         controls.Reset();
         WinFixture::TearDown();
@@ -168,6 +191,35 @@ TEST_F(WinCtrlMgr, CreatorsAreAskedFrontFirstAndARepeatedOneIsRestartedOnce) {
     EXPECT_TRUE(controls->Shutdown());
     EXPECT_EQ(journal, (std::vector<std::string>{"b stop", "a stop"}));
     EXPECT_EQ(CountOf(static_cast<cIKRWinCreator*>(a.Get())), 1u);
+}
+
+TEST_F(WinCtrlMgr, StandardControlsAreMadeByClassIdOnlyWhenTheirClassExists) {
+    constexpr uint32_t kFramedWindow = 0x88963e39;
+    void* out = &journal;
+    // No factory answers for the class yet: nothing is made and out keeps its value.
+    EXPECT_FALSE(controls->CreateStandardControl(kFramedWindow, FramedStandIn::kIID, &out));
+    EXPECT_FALSE(controls->CreateWindow(kFramedWindow, FramedStandIn::kIID, &out));
+    EXPECT_EQ(out, static_cast<void*>(&journal));
+
+    FramedStandIn::available = true;
+    // A control that does not answer the interface asked for is not handed out (and not leaked).
+    EXPECT_FALSE(controls->CreateStandardControl(kFramedWindow, 0x0badf00d, &out));
+    EXPECT_EQ(out, static_cast<void*>(&journal));
+
+    for (bool throughCreateWindow : {false, true}) {
+        cIKRWin* made = nullptr;
+        EXPECT_TRUE(throughCreateWindow
+                        ? controls->CreateWindow(kFramedWindow, FramedStandIn::kIID, reinterpret_cast<void**>(&made))
+                        : controls->CreateStandardControl(kFramedWindow, FramedStandIn::kIID,
+                                                          reinterpret_cast<void**>(&made)));
+        ASSERT_NE(made, nullptr);
+        cKRAutoRef<cIKRWin> held;
+        held.Adopt(made);
+        EXPECT_NE(dynamic_cast<FramedStandIn*>(made), nullptr);
+        EXPECT_EQ(CountOf(made), 1u);  // the caller's reference only
+        EXPECT_EQ(made->GetId(), 0u);
+        EXPECT_TRUE(manager->IsWindowValid(made));
+    }
 }
 
 TEST_F(WinCtrlMgr, TransparentWindowBuffersTakeTheSharedTransparentColour) {
