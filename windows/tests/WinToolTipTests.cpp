@@ -1,11 +1,20 @@
 // Tooltips: the placement table, the manager's timing on its ticks, cutting long text to the
 // tip's width, and the drawn tip against pixman's fill and frame with FreeType's glyphs.
+#include "buffers2d/TovBuffer.h"
 #include "fonts/KRFont.h"
 #include "fonts/KRFontCOMDirector.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/text/KRString.h"
+#include "graphics/KRGraphic4Screenshot.h"
+#include "imagecodecs/KRImageCOMDirector.h"
+#include "imagecodecs/KRImageInterfaces.h"
 #include "platform/Drives.h"
+#include "platform/Window.h"
+#include "platform/d3d9/D3D9PresentTarget.h"
+#include "platform/d3d9/SoftwareDirect3D9.h"
+#include "platform/d3d9/WindowPresentTarget.h"
+#include "platform/tests/TempFolder.h"
 #include "platform/tests/TestSupport.h"
 #include "windows/KRWinCtrlMgr.h"
 #include "windows/KRWinToolTip.h"
@@ -16,7 +25,11 @@
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
+#include <SDL.h>
 #include <pixman.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -420,6 +433,134 @@ TEST_F(WinToolTip, DrawnTipMatchesPixmanFillAndFrameWithFreeTypeGlyphs) {
     EXPECT_LE(differing, bound) << SaveDiffPNG("tooltip", ours, reference, width, height);
     std::printf("tip %dx%d: %d pixels differ from the reference (bound %d, %d ink)\n", width, height, differing,
                 bound, ink);
+}
+
+platform::LResult IgnoreMessages(platform::WindowHandle, uint32_t, platform::WParam, platform::LParam) { return 0; }
+
+// The screen as the device shows it: a headless window with a stand-in Direct3D device
+// whose lockable back buffer receives the window system's screen buffer and is presented
+// to the window.
+class HeadlessScreen {
+public:
+    HeadlessScreen(int32_t width, int32_t height) : mWidth(width), mHeight(height) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        window = platform::CreateTopLevelWindow(IgnoreMessages, nullptr, "tooltip", 0, 0);
+        if (!window) return;
+        platform::SetWindowPos(window, 0, 0, 0, width, height, 0);
+        // Frames go to the window, as the device window has them go in the program.
+        mPreviousTarget = KRD3DGetPresentTarget();
+        KRD3DSetPresentTarget(KRGetWindowPresentTarget());
+        d3d = new cKRSoftwareDirect3D9({{1024, 768, 60, D3DFMT_X8R8G8B8}});
+        D3DPRESENT_PARAMETERS params{};
+        params.BackBufferWidth = uint32_t(width);
+        params.BackBufferHeight = uint32_t(height);
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = reinterpret_cast<HWND>(window);
+        params.Windowed = 1;
+        params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                              &device) != D3D_OK)
+            device = nullptr;
+    }
+    ~HeadlessScreen() {
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+        if (window) platform::DestroyTopLevelWindow(window);
+        KRD3DSetPresentTarget(mPreviousTarget);
+    }
+    // Copies the pixels (0xAARRGGBB) into the back buffer and presents it.
+    bool Present(const std::vector<uint32_t>& pixels) {
+        IDirect3DSurface9* back = nullptr;
+        if (!device || device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return false;
+        D3DLOCKED_RECT locked{};
+        const bool copied = back->LockRect(&locked, nullptr, 0) == D3D_OK;
+        if (copied) {
+            for (int32_t y = 0; y < mHeight; ++y)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &pixels[size_t(y) * mWidth],
+                            size_t(mWidth) * 4);
+            back->UnlockRect();
+        }
+        back->Release();
+        return copied && device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK;
+    }
+    // What the window shows, 0x00RRGGBB.
+    uint32_t WindowPixel(int32_t x, int32_t y) {
+        SDL_Surface* surface = SDL_GetWindowSurface(platform::GetSDLWindow(window));
+        if (!surface) return 0xdeadbeef;
+        SDL_LockSurface(surface);
+        const uint32_t value =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch)[x];
+        SDL_UnlockSurface(surface);
+        uint8_t r, g, b;
+        SDL_GetRGB(value, surface->format, &r, &g, &b);
+        return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    }
+
+    platform::WindowHandle window = 0;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+private:
+    int32_t mWidth, mHeight;
+    cIKRD3DPresentTarget* mPreviousTarget = nullptr;
+};
+
+TEST_F(WinToolTip, ScreenshotOfAShownTipMatchesItsReferencePicture) {
+    LinkDirectors({GetKRImageCOMDirector()});
+    const std::string text = "Disable the selected items";
+    const uint32_t background = 0x336699;
+    // A window under the tip, so that the tip shows above its siblings.
+    TestWin* panel = Add(cKRRect(200, 150, 600, 400));
+    panel->color = 0xff808080;
+    Request(0x2, text.c_str(), {380, 250, 420, 270});
+    ASSERT_TRUE(tip->IsVisible());
+    const cKRRect area = *tip->Area();
+    const std::vector<uint32_t> screen = PaintScreen(0xff000000 | background);
+
+    HeadlessScreen device(kScreenWidth, kScreenHeight);
+    ASSERT_NE(device.device, nullptr);
+    ASSERT_TRUE(device.Present(screen));
+    TempFolder folder;
+    ASSERT_TRUE(nKRGraphic4::SaveScreenshot(device.device, folder.Program("tip.png").c_str()));
+    cKRAutoRef<cIKRImageFactory> codecs;
+    ASSERT_TRUE(KRCreateInstance(cIKRImageFactory::kCLSID, codecs.Receive()));
+    cKRAutoRef<cITovBuffer> picture;
+    ASSERT_TRUE(KRCreateInstance(cTovBuffer::kCLSID, picture.Receive()));
+    ASSERT_TRUE(codecs->LoadFromFile(folder.Program("tip.png").c_str(), picture.Get(), kTovFormatA8R8G8B8));
+    ASSERT_EQ(picture->GetWidth(), kScreenWidth);
+    ASSERT_EQ(picture->GetHeight(), kScreenHeight);
+
+    // The reference: background, the grey panel, the tip drawn independently at its place.
+    int32_t bound = 0;
+    const std::vector<uint32_t> tipPicture =
+        ReferenceTip(text, area.Width(), area.Height(), 4, 2, font->GetBaseline(), 13, &bound);
+    std::vector<uint32_t> reference(size_t(kScreenWidth) * kScreenHeight, background);
+    for (int32_t y = 150; y < 400; ++y)
+        for (int32_t x = 200; x < 600; ++x) reference[size_t(y) * kScreenWidth + x] = 0x808080;
+    for (int32_t y = 0; y < area.Height(); ++y)
+        for (int32_t x = 0; x < area.Width(); ++x)
+            reference[size_t(area.top + y) * kScreenWidth + area.left + x] = tipPicture[size_t(y) * area.Width() + x];
+
+    std::vector<uint32_t> shot(reference.size());
+    for (int32_t y = 0; y < kScreenHeight; ++y)
+        for (int32_t x = 0; x < kScreenWidth; ++x)
+            shot[size_t(y) * kScreenWidth + x] = picture->GetPixel(x, y) & 0xffffff;
+    int32_t differing = 0, outsideTip = 0;
+    for (int32_t y = 0; y < kScreenHeight; ++y)
+        for (int32_t x = 0; x < kScreenWidth; ++x) {
+            const size_t i = size_t(y) * kScreenWidth + x;
+            if (shot[i] == reference[i]) continue;
+            ++differing;
+            outsideTip += !(x >= area.left && x < area.right && y >= area.top && y < area.bottom);
+        }
+    EXPECT_EQ(outsideTip, 0);
+    EXPECT_LE(differing, bound) << SaveDiffPNG("tooltip-screen", shot, reference, kScreenWidth, kScreenHeight);
+    std::printf("screenshot: %d pixels differ from the reference (bound %d)\n", differing, bound);
+    // The presented frame reached the window itself.
+    EXPECT_EQ(device.WindowPixel(area.left, area.top), 0x804000u);
+    EXPECT_EQ(device.WindowPixel(10, 10), background);
 }
 
 class WinToolTipAlone : public FrameWorkFixture {};
