@@ -7,6 +7,7 @@
 #include "windows/KRWin.h"
 #include "windows/KRWinCtrlMgr.h"
 #include "windows/KRWinMgr.h"
+#include "windows/KRWinToolTipMgr.h"
 
 cKRWinMgrCOMDirector::cKRWinMgrCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinMgr::kCLSID, &cKRWinMgr::Create);
@@ -17,6 +18,7 @@ cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(GetKRWinMgrCOMDirector());
     AddClass(cKRWin::kCLSID, &cKRWin::Create);
     AddClass(cKRWinCtrlMgr::kCLSID, &cKRWinCtrlMgr::Create);
+    AddClass(cKRWinToolTipMgr::kCLSID, &cKRWinToolTipMgr::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {

@@ -169,10 +169,3 @@ bool cKRWinCtrlMgr::CreateWindow(uint32_t clsid, uint32_t iid, void** out) {
     }
     return CreateStandardControl(clsid, iid, out);
 }
-
-bool cKRWinCtrlMgr::CreateStandardControl(uint32_t, uint32_t, void**) {
-    // The standard controls (buttons, sliders, scroll bars, text and list controls, framed
-    // windows) join here as their classes are built; until then no id can be made and out
-    // stays as it was.
-    return false;
-}

@@ -3,9 +3,12 @@
 #include "windows/IKRWinCtrlMgr.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <unordered_map>
+
+class cIKRWin;
 
 namespace nKRGraphic4 {
 class cIApp;
@@ -78,7 +81,34 @@ public:
     bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override;
     bool CreateStandardControl(uint32_t id, uint32_t iid, void** out) override;
 
+    bool CreateButton(int32_t style, uint32_t id, const char* caption, cITovBuffer* image, uintptr_t data,
+                      uint32_t hotKey, void** out) override;
+    bool CreateText(uint32_t id, const char* caption, void** out) override;
+    bool CreateOptionGroup(uint32_t id, const char* caption, const cKRRect* rect, void** out) override;
+    bool CreateImage(uint32_t id, cITovBuffer* image, bool sizeToImage, void** out) override;
+    bool CreateSlider(uint32_t id, int32_t direction, int32_t a, int32_t b, int32_t c, void** out) override;
+    bool CreateScrollbar(uint32_t id, int32_t direction, int32_t a, int32_t b, int32_t c, void** out) override;
+    bool CreateSpinner(uint32_t id, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, void** out) override;
+    bool CreateLineInput(uint32_t id, int32_t a, void** out) override;
+
     size_t GetCreatorCount() const { return mCreators.size(); }
+
+    // The creations as windows (one reference), null when the class is not registered; the
+    // Create operations and the standard controls hand out their interfaces.
+    cIKRWin* BuildButton(int32_t style, uint32_t id, const char* caption, cITovBuffer* image, uintptr_t data,
+                         uint32_t hotKey);
+    cIKRWin* BuildText(uint32_t id, const char* caption);
+    cIKRWin* BuildOptionGroup(uint32_t id, const char* caption, const cKRRect* rect);
+    cIKRWin* BuildImage(uint32_t id, cITovBuffer* image, bool sizeToImage);
+    cIKRWin* BuildSlider(uint32_t id, int32_t direction, int32_t a, int32_t b, int32_t c);
+    cIKRWin* BuildScrollbar(uint32_t id, int32_t direction, int32_t a, int32_t b, int32_t c);
+    cIKRWin* BuildSpinner(uint32_t id, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+    cIKRWin* BuildLineInput(uint32_t id, int32_t a);
+    // A control of the class with the id and caption (none when null), given the house
+    // settings; null when the class is not registered.
+    cIKRWin* BuildControl(uint32_t clsid, uint32_t id, const char* caption, sKRWinHouseSettings* settings);
+    // Up to four shared colours as device colours, into the settings.
+    void AddDeviceColors(sKRWinHouseSettings* settings, std::initializer_list<uint32_t> ids);
 
 private:
     ~cKRWinCtrlMgr() override;

@@ -1,3 +1,4 @@
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/text/KRString.h"
 #include "windows/KRWinCtrlMgr.h"
@@ -47,6 +48,45 @@ private:
     bool mStartable;
 };
 
+// A control as the controls library would register it: answers its own interface with
+// itself and keeps the house settings it is given. Made only while a test says the
+// controls exist.
+struct HouseSeen {
+    uint32_t clsid;
+    sKRWinHouseSettings settings;
+};
+std::vector<HouseSeen> gHouseSeen;
+bool gControlsAvailable = false;
+
+template <uint32_t CLSID, uint32_t IID>
+class StandIn final : public TestWin {
+public:
+    static cIKRUnknown* Create() { return gControlsAvailable ? static_cast<cIKRWin*>(new StandIn) : nullptr; }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == IID) return KRAnswerInterface<cIKRWin>(this, out);
+        return TestWin::QueryInterface(iid, out);
+    }
+    bool DispatchMessage(cKRWinMessage* m) override {
+        if (m->type != kKRWinHouseSettings) return TestWin::DispatchMessage(m);
+        gHouseSeen.push_back({CLSID, *reinterpret_cast<const sKRWinHouseSettings*>(m->param1)});
+        return true;
+    }
+};
+using ButtonStandIn = StandIn<cIKRWinCtrlMgr::kButtonCLSID, cIKRWinCtrlMgr::kButtonIID>;
+using TextStandIn = StandIn<cIKRWinCtrlMgr::kTextCLSID, cIKRWinCtrlMgr::kTextIID>;
+using FramedStandIn = StandIn<cIKRWinCtrlMgr::kFramedWindowCLSID, cIKRWinCtrlMgr::kFramedWindowIID>;
+using ImageStandIn = StandIn<cIKRWinCtrlMgr::kImageCLSID, cIKRWinCtrlMgr::kImageIID>;
+
+class StandInControls final : public cKRCOMDirector {
+public:
+    StandInControls() : cKRCOMDirector(0x7e57c0de) {
+        AddClass(cIKRWinCtrlMgr::kButtonCLSID, &ButtonStandIn::Create);
+        AddClass(cIKRWinCtrlMgr::kTextCLSID, &TextStandIn::Create);
+        AddClass(cIKRWinCtrlMgr::kFramedWindowCLSID, &FramedStandIn::Create);
+        AddClass(cIKRWinCtrlMgr::kImageCLSID, &ImageStandIn::Create);
+    }
+};
+
 class WinCtrlMgr : public WinFixture {
 protected:
     void SetUp() override {
@@ -56,8 +96,14 @@ protected:
         ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
         ASSERT_TRUE(controls->Init());
         ASSERT_EQ(KRGetWinCtrlMgr(), static_cast<cIKRWinCtrlMgr*>(controls.Get()));
+        static StandInControls standIns;
+        LinkDirectors({&standIns});
+        gControlsAvailable = false;
+        gHouseSeen.clear();
     }
     void TearDown() override {
+        gControlsAvailable = false;
+        gHouseSeen.clear();
         if (controls) controls->Shutdown();
         controls.Reset();
         WinFixture::TearDown();
@@ -168,6 +214,97 @@ TEST_F(WinCtrlMgr, CreatorsAreAskedFrontFirstAndARepeatedOneIsRestartedOnce) {
     EXPECT_TRUE(controls->Shutdown());
     EXPECT_EQ(journal, (std::vector<std::string>{"b stop", "a stop"}));
     EXPECT_EQ(CountOf(static_cast<cIKRWinCreator*>(a.Get())), 1u);
+}
+
+TEST_F(WinCtrlMgr, StandardControlsAreMadeByClassIdOnlyWhenTheirClassExists) {
+    constexpr uint32_t kFramedWindow = 0x88963e39;
+    constexpr uint32_t kFramedIID = cIKRWinCtrlMgr::kFramedWindowIID;
+    void* out = &journal;
+    // No factory answers for the class yet: nothing is made and out keeps its value.
+    EXPECT_FALSE(controls->CreateStandardControl(kFramedWindow, kFramedIID, &out));
+    EXPECT_FALSE(controls->CreateWindow(kFramedWindow, kFramedIID, &out));
+    EXPECT_FALSE(controls->CreateButton(2, 1, "OK", nullptr, 0, 0, &out));
+    EXPECT_FALSE(controls->CreateSpinner(1, 0, 0, 0, 0, 0, &out));
+    EXPECT_EQ(out, static_cast<void*>(&journal));
+
+    gControlsAvailable = true;
+    // A control that does not answer the interface asked for is not handed out (and not leaked).
+    EXPECT_FALSE(controls->CreateStandardControl(kFramedWindow, 0x0badf00d, &out));
+    EXPECT_EQ(out, static_cast<void*>(&journal));
+
+    for (bool throughCreateWindow : {false, true}) {
+        cIKRWin* made = nullptr;
+        EXPECT_TRUE(throughCreateWindow
+                        ? controls->CreateWindow(kFramedWindow, kFramedIID, reinterpret_cast<void**>(&made))
+                        : controls->CreateStandardControl(kFramedWindow, kFramedIID, reinterpret_cast<void**>(&made)));
+        ASSERT_NE(made, nullptr);
+        cKRAutoRef<cIKRWin> held;
+        held.Adopt(made);
+        EXPECT_NE(dynamic_cast<FramedStandIn*>(made), nullptr);
+        EXPECT_EQ(CountOf(made), 1u);  // the caller's reference only
+        EXPECT_EQ(made->GetId(), 0u);
+        EXPECT_TRUE(manager->IsWindowValid(made));
+    }
+}
+
+TEST_F(WinCtrlMgr, ControlsGetTheirWindowSettingsAndTheHouseSettings) {
+    gControlsAvailable = true;
+    cKRAutoRef<cITovBuffer> buttonImage = Make(8, 8, kTovFormatA8R8G8B8), ownImage = Make(5, 3, kTovFormatA8R8G8B8);
+    ASSERT_TRUE(controls->SetImage(0xe8963ef1, buttonImage));
+    auto take = [](cIKRWin* made) {
+        cKRAutoRef<cIKRWin> held;
+        held.Adopt(made);
+        return held;
+    };
+
+    cIKRWin* button = nullptr;
+    ASSERT_TRUE(controls->CreateButton(3, 0x77, "OK", nullptr, 42, 0x41, reinterpret_cast<void**>(&button)));
+    cKRAutoRef<cIKRWin> heldButton = take(button);
+    EXPECT_EQ(button->GetId(), 0x77u);
+    EXPECT_STREQ(button->GetCaption(), "OK");
+    EXPECT_EQ(button->GetHotKey(), 0x41u);
+    uint32_t face = 0;
+    ASSERT_TRUE(button->GetFillColorWord(&face));
+    EXPECT_EQ(face & 0xffffff, 0xc0c0c0u);  // the shared face colour
+    ASSERT_EQ(gHouseSeen.size(), 1u);
+    EXPECT_EQ(gHouseSeen[0].clsid, cIKRWinCtrlMgr::kButtonCLSID);
+    EXPECT_EQ(gHouseSeen[0].settings.control, eKRWinHouseControl::Button);
+    EXPECT_EQ(gHouseSeen[0].settings.image, buttonImage.Get());  // the shared one when none is given
+    EXPECT_EQ(gHouseSeen[0].settings.style, 3);
+    EXPECT_EQ(gHouseSeen[0].settings.data, 42u);
+
+    cIKRWin* image = nullptr;
+    ASSERT_TRUE(controls->CreateImage(9, ownImage, true, reinterpret_cast<void**>(&image)));
+    cKRAutoRef<cIKRWin> heldImage = take(image);
+    EXPECT_EQ(image->GetWidth(), 5);
+    EXPECT_EQ(image->GetHeight(), 3);
+    EXPECT_EQ(gHouseSeen.back().settings.image, ownImage.Get());
+
+    // The standard buttons and the text by id, each with its style.
+    const struct {
+        uint32_t id, iid;
+        eKRWinHouseControl control;
+        int32_t style;
+    } cases[] = {{0x68963e21, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 3},
+                 {0x88963e15, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 2},
+                 {0xc8963e1d, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 2},
+                 {0xe8963e24, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 3},
+                 {0x68963e48, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 2},
+                 {0x48963e33, cIKRWinCtrlMgr::kTextIID, eKRWinHouseControl::Text, 0},
+                 {0xe8963e4d, cIKRWinCtrlMgr::kImageIID, eKRWinHouseControl::Image, 0}};
+    for (const auto& c : cases) {
+        gHouseSeen.clear();
+        cIKRWin* made = nullptr;
+        ASSERT_TRUE(controls->CreateStandardControl(c.id, c.iid, reinterpret_cast<void**>(&made))) << std::hex << c.id;
+        cKRAutoRef<cIKRWin> held = take(made);
+        ASSERT_EQ(gHouseSeen.size(), 1u);
+        EXPECT_EQ(gHouseSeen[0].settings.control, c.control) << std::hex << c.id;
+        EXPECT_EQ(gHouseSeen[0].settings.style, c.style) << std::hex << c.id;
+    }
+    // A standard control whose class is missing stays unmade even when others exist.
+    void* untouched = &journal;
+    EXPECT_FALSE(controls->CreateStandardControl(0x28963e2c, cIKRWinCtrlMgr::kScrollbarIID, &untouched));
+    EXPECT_EQ(untouched, static_cast<void*>(&journal));
 }
 
 TEST_F(WinCtrlMgr, TransparentWindowBuffersTakeTheSharedTransparentColour) {

@@ -1,6 +1,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "windows/IKRWinCtrlMgr.h"
+#include "windows/IKRWinToolTip.h"
 #include "windows/KRWinCOMDirector.h"
 #include "windows/tests/WinTestSupport.h"
 
@@ -50,6 +51,10 @@ TEST_F(WinDirector, StartAddsTheWindowManagerServiceAndWindowsAreMadeByClassId) 
         EXPECT_TRUE(window->TestFlag(0x8903));
         EXPECT_FALSE(window->TestFlag(~0x8903u));
     }
+    // The tooltip manager is a class of the library, started by whoever wants tips.
+    cKRAutoRef<cIKRWinToolTipMgr> tips;
+    ASSERT_TRUE(KRCreateInstance(0x22c010ce, tips.Receive()));
+    EXPECT_FALSE(tips->IsStarted());
     service->Shutdown();
 }
 
