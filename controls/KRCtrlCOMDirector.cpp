@@ -1,7 +1,11 @@
 #include "controls/KRCtrlCOMDirector.h"
 
+#include "controls/KRWinBtn.h"
+
 // The controls in registration order; each control class joins with an AddClass row here.
-cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {}
+cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRWinBtn::kCLSID, &cKRWinBtn::Create);
+}
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
     static cKRCtrlCOMDirector* const sDirector = new cKRCtrlCOMDirector;

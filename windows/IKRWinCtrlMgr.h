@@ -7,6 +7,8 @@
 class cIKRFont;
 class cIKRString;
 class cITovBuffer;
+class cIKRWinBtn;
+struct cKRRect;
 
 // A pluggable window maker the control manager asks before its own standard controls.
 class cIKRWinCreator : public cIKRUnknown {
@@ -37,6 +39,8 @@ public:
     static constexpr uint32_t kButtonFontID = 0x68963c54;
     static constexpr uint32_t kTransparentColorID = 0x08963f6c;
     static constexpr uint32_t kEllipsisStringID = 0x5377be31;
+    static constexpr uint32_t kButtonImageID = 0xe8963ef1;
+    static constexpr uint32_t kButtonFillColorID = 0x28963f93;
     static constexpr uint32_t kDefaultDoubleClickMilliseconds = 750;
 
     virtual cIKRFont* GetFont(uint32_t id) = 0;
@@ -73,6 +77,13 @@ public:
     // Builds the standard control of that id answering the interface; false with out left
     // untouched for an id it cannot build.
     virtual bool CreateStandardControl(uint32_t id, uint32_t iid, void** out) = 0;
+
+    // A button made by class id through the component system (with a reference; null when
+    // no button class is linked): the id, the caption, the house button fill and font, the
+    // style with the image (the shared button image when null) and the rectangle of its
+    // whole strip (null: the whole image), then the hot key.
+    virtual cIKRWinBtn* CreateButton(int32_t style, uint32_t id, const char* caption, cITovBuffer* image,
+                                     const cKRRect* rect, uint32_t hotKey) = 0;
 };
 
 // The running control manager, or null (cached like the other well-known services).

@@ -4,7 +4,11 @@
 #include "buffers2d/KRGraphic4App.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
 #include "framework/text/KRString.h"
+#include "windows/IKRWin.h"
+#include "windows/IKRWinBtn.h"
 
 #include <algorithm>
 #include <utility>
@@ -170,9 +174,58 @@ bool cKRWinCtrlMgr::CreateWindow(uint32_t clsid, uint32_t iid, void** out) {
     return CreateStandardControl(clsid, iid, out);
 }
 
-bool cKRWinCtrlMgr::CreateStandardControl(uint32_t, uint32_t, void**) {
-    // The standard controls (buttons, sliders, scroll bars, text and list controls, framed
-    // windows) join here as their classes are built; until then no id can be made and out
-    // stays as it was.
+namespace {
+
+// The standard buttons: made through CreateButton with the style; the image buttons also
+// take their own image, font and text colours (normal, hilited, disabled).
+struct sStandardButton {
+    uint32_t id;
+    int32_t style;
+    uint32_t image;
+    uint32_t font;
+    uint32_t colors[3];
+};
+constexpr sStandardButton kStandardButtons[] = {
+    {0x68963e21, kKRBtnStyleToggle, 0, 0, {}},
+    {0x88963e15, kKRBtnStyleStandard, 0, 0, {}},
+    {0xc8963e1d, kKRBtnStyleStandard, 0, 0, {}},
+    {0xe8963e24, kKRBtnStyleToggle, 0, 0, {}},
+    {0x68963e48, kKRBtnStyleCheckBox, 0xa8963ef3, 0xc8963c5c, {0x08963fb9, 0x28963fbc, 0x08963fb7}},
+    {0xa8963e4b, kKRBtnStyleCheckBox, 0xc8963ef6, 0xc8963c5c, {0x08963fb9, 0x28963fbc, 0x08963fb7}},
+};
+
+}  // namespace
+
+cIKRWinBtn* cKRWinCtrlMgr::CreateButton(int32_t style, uint32_t id, const char* caption, cITovBuffer* image,
+                                        const cKRRect* rect, uint32_t hotKey) {
+    cIKRWinBtn* button = nullptr;
+    if (!KRCreateInstance(cIKRWinBtn::kCLSID, &button) || !button) return nullptr;
+    cIKRWin* window = button->GetWindow();
+    window->SetId(id);
+    window->SetCaption(caption ? caption : "");
+    uint32_t fill = 0;
+    if (GetColor(kButtonFillColorID, &fill)) window->SetFillColorWord(fill);
+    button->SetFont(GetFont(kButtonFontID));
+    button->SetImage(style, image ? image : GetImage(kButtonImageID), rect);
+    window->SetHotKey(hotKey);
+    return button;
+}
+
+bool cKRWinCtrlMgr::CreateStandardControl(uint32_t id, uint32_t iid, void** out) {
+    // The other standard controls (sliders, scroll bars, text and list controls, framed
+    // windows) join here as their classes are built.
+    for (const sStandardButton& entry : kStandardButtons) {
+        if (entry.id != id) continue;
+        cKRAutoRef<cIKRWinBtn> button;
+        button.Adopt(CreateButton(entry.style, 0, "", entry.image ? GetImage(entry.image) : nullptr, nullptr, 0));
+        if (!button) return false;
+        if (entry.font) button->SetFont(GetFont(entry.font));
+        constexpr int32_t kTextEntries[3] = {kKRBtnColorNormalText, kKRBtnColorHilitedText, kKRBtnColorDisabledText};
+        for (int i = 0; i < 3; ++i) {
+            uint32_t rgb = 0;
+            if (entry.colors[i] && GetColor(entry.colors[i], &rgb)) button->SetColor(kTextEntries[i], rgb);
+        }
+        return button->QueryInterface(iid, out);
+    }
     return false;
 }

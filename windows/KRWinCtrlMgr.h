@@ -77,6 +77,8 @@ public:
     bool RemoveCreator(cIKRUnknown* creator) override;
     bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override;
     bool CreateStandardControl(uint32_t id, uint32_t iid, void** out) override;
+    cIKRWinBtn* CreateButton(int32_t style, uint32_t id, const char* caption, cITovBuffer* image, const cKRRect* rect,
+                             uint32_t hotKey) override;
 
     size_t GetCreatorCount() const { return mCreators.size(); }
 
