@@ -3,6 +3,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "controls/KRCanvasDraw.h"
+#include "controls/KRWinTipRequest.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer.h"
@@ -19,23 +20,6 @@ constexpr uint32_t kKeyEnter = 13;
 constexpr uint32_t kKeySpace = 32;
 constexpr uint32_t kHilightOutline = 0xffffffff;
 
-// The tooltip manager's request, as the tooltip service reads it: the first word (1),
-// flags (0x1 no show delay, 0x2 no time-out, further bits from the control), the tip text
-// ("title|text"), the rectangle to point at (root coordinates), three 0x00RRGGBB colours
-// (text, background, third) and the tip id the manager writes back.
-struct sKRToolTipRequest {
-    uint32_t first = 1;
-    uint32_t flags = 0;
-    const char* text = nullptr;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    uint32_t colors[3] = {};
-    uint32_t tipId = 0;
-};
-constexpr uint32_t kMessageShowTip = 0x22c010d0;  // p1 the request's address
-constexpr uint32_t kMessageHideTip = 0x22c010d8;  // p1 the tip id
-constexpr uint32_t kTipFlagNoDelay = 0x1;
-constexpr uint32_t kTipFlagNoTimeout = 0x2;
-constexpr uint32_t kTipFlagAtOffsets = 0x10000;
 
 // Flashing buttons by ticket, for the timer thread: a callback posts to the button through
 // its window manager while the button is registered, and never reads the button itself,
@@ -728,11 +712,11 @@ void cKRWinBtn::ShowTip() {
     if (!IsFlag(kKRBtnFlagTips) || mTipText.IsEmpty()) return;
     cIKRMessageServer* server = KRGetMessageServer();
     if (!server) return;
-    sKRToolTipRequest request;
-    request.flags = (IsFlag(kKRBtnFlagTipDelayOff) ? kTipFlagNoDelay : 0) |
-                    (IsFlag(kKRBtnFlagTipTimeoutOff) ? kTipFlagNoTimeout : 0) | mTipFlags;
+    sKRWinTipRequest request;
+    request.flags = (IsFlag(kKRBtnFlagTipDelayOff) ? kKRWinTipFlagNoDelay : 0) |
+                    (IsFlag(kKRBtnFlagTipTimeoutOff) ? kKRWinTipFlagNoTimeout : 0) | mTipFlags;
     request.text = mTipText.CStr();
-    if (mTipFlags & kTipFlagAtOffsets) {
+    if (mTipFlags & kKRWinTipFlagAtPoint) {
         int32_t x = mTipOffsetX, y = mTipOffsetY;
         LocalToRoot(&x, &y);
         request.left = request.right = x;
@@ -743,7 +727,7 @@ void cKRWinBtn::ShowTip() {
         request.bottom = screen.bottom;
     }
     std::copy(mTipColors.begin(), mTipColors.end(), request.colors);
-    cKRMessage message{kMessageShowTip, reinterpret_cast<uintptr_t>(&request), 0, 0};
+    cKRMessage message{kKRWinMessageShowTip, reinterpret_cast<uintptr_t>(&request), 0, 0};
     server->SendMessage(&message);
     mTipId = request.tipId;
 }
@@ -751,6 +735,6 @@ void cKRWinBtn::ShowTip() {
 void cKRWinBtn::HideTip() {
     cIKRMessageServer* server = KRGetMessageServer();
     if (!server) return;
-    cKRMessage message{kMessageHideTip, mTipId, 0, 0};
+    cKRMessage message{kKRWinMessageHideTip, mTipId, 0, 0};
     server->SendMessage(&message);
 }

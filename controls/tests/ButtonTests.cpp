@@ -2,6 +2,9 @@
 // how it is painted, and how the control manager makes it.
 #include "ControlTestSupport.h"
 #include "controls/KRWinBtn.h"
+#include "controls/KRWinTipRequest.h"
+#include "framework/com/KRServiceLookups.h"
+#include "framework/threads/KRMessageServer.h"
 #include "platform/tests/TestSupport.h"
 #include "windows/IKRWinBtn.h"
 
@@ -357,6 +360,81 @@ TEST_F(ButtonTest, TheControlManagerMakesButtonsByClassId) {
     void* untouched = &untouched;
     EXPECT_FALSE(controls->CreateStandardControl(0x12345678, cIKRWinBtn::kIID, &untouched));
     EXPECT_EQ(untouched, &untouched);
+}
+
+// --- tooltips -----------------------------------------------------------------------
+
+// The tooltip manager's side: takes each request, keeps a copy and answers an id.
+class TipManager : public cIKRMessageTarget {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget::kIID) return false;
+        *out = static_cast<cIKRMessageTarget*>(this);
+        return true;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool DoMessage(cKRMessage* m) override {
+        if (m->type == kKRWinMessageShowTip) {
+            auto* request = reinterpret_cast<sKRWinTipRequest*>(m->param1);
+            shown.push_back(*request);
+            texts.push_back(request->text);
+            request->tipId = 40 + uint32_t(shown.size());
+        } else {
+            hidden.push_back(uint32_t(m->param1));
+        }
+        return true;
+    }
+    std::vector<sKRWinTipRequest> shown;
+    std::vector<std::string> texts;
+    std::vector<uint32_t> hidden;
+};
+
+TEST_F(ButtonTest, TheMouseOverAButtonWithATipAsksTheTooltipManager) {
+    cKRAutoRef<cIKRSystemService> server;
+    ASSERT_TRUE(KRQueryInterface(cKRMessageServer::Create(), server.Receive()));
+    ASSERT_TRUE(mFrameWork->AddSystemService(server));
+    KRResetCachedServices();
+    TipManager tips;
+    cIKRMessageServer* bus = KRGetMessageServer();
+    ASSERT_NE(bus, nullptr);
+    ASSERT_TRUE(bus->AddListener(&tips, kKRWinMessageShowTip));
+    ASSERT_TRUE(bus->AddListener(&tips, kKRWinMessageHideTip));
+
+    cKRWinBtn* button = MakeButton(kKRBtnStyleStandard, 40, 20);
+    button->SetTipText("Save|Writes the file");
+    button->SetTipColor(2, 1, 2, 3);
+    cKRWinMessage enter{kKRWinMouseEnter, 0, 0, 0}, exit{kKRWinMouseExit, 0, 0, 0};
+    button->DoMessage(&enter);
+    ASSERT_EQ(tips.shown.size(), 1u);
+    const sKRWinTipRequest& first = tips.shown[0];
+    EXPECT_EQ(first.first, 1u);
+    EXPECT_EQ(first.flags, kKRWinTipFlagNoDelay | kKRWinTipFlagNoTimeout);  // both defaults are off
+    EXPECT_EQ(tips.texts[0], "Save|Writes the file");
+    EXPECT_EQ((cKRRect{first.left, first.top, first.right, first.bottom}), (cKRRect{10, 10, 50, 30}));
+    EXPECT_EQ(first.colors[0], 0u);
+    EXPECT_EQ(first.colors[1], 0xffffe0u);
+    EXPECT_EQ(first.colors[2], 0x010203u);
+    EXPECT_EQ(button->GetTipId(), 41u);
+    button->DoMessage(&exit);
+    EXPECT_EQ(tips.hidden.back(), 41u);
+
+    // At the tip offsets: a point in root coordinates.
+    button->SetTipFlags(kKRWinTipFlagAtPoint);
+    button->SetTipOffsets(3, 4);
+    button->DoMessage(&enter);
+    ASSERT_EQ(tips.shown.size(), 2u);
+    EXPECT_EQ((cKRRect{tips.shown[1].left, tips.shown[1].top, tips.shown[1].right, tips.shown[1].bottom}),
+              (cKRRect{13, 14, 13, 14}));
+    EXPECT_TRUE(tips.shown[1].flags & kKRWinTipFlagAtPoint);
+
+    // An empty text switches tips off.
+    button->DoMessage(&exit);
+    button->SetTipText("");
+    button->DoMessage(&enter);
+    EXPECT_EQ(tips.shown.size(), 2u);
+    bus->RemoveListener(&tips, kKRWinMessageShowTip);
+    bus->RemoveListener(&tips, kKRWinMessageHideTip);
 }
 
 }  // namespace
