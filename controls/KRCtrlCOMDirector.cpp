@@ -1,7 +1,13 @@
 #include "controls/KRCtrlCOMDirector.h"
 
+#include "controls/KRWinBtn.h"
+#include "controls/KRWinMsgBox.h"
+
 // The controls in registration order; each control class joins with an AddClass row here.
-cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {}
+cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRWinBtn::kCLSID, &cKRWinBtn::Create);
+    AddClass(cKRWinMsgBox::kCLSID, &cKRWinMsgBox::Create);
+}
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
     static cKRCtrlCOMDirector* const sDirector = new cKRCtrlCOMDirector;

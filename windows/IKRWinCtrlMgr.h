@@ -71,6 +71,8 @@ public:
     static constexpr uint32_t kButtonFontID = 0x68963c54;
     static constexpr uint32_t kTransparentColorID = 0x08963f6c;
     static constexpr uint32_t kEllipsisStringID = 0x5377be31;
+    static constexpr uint32_t kButtonImageID = 0xe8963ef1;
+    static constexpr uint32_t kButtonFillColorID = 0x28963f93;
     static constexpr uint32_t kDefaultDoubleClickMilliseconds = 750;
 
     // The classes and interfaces of the controls the manager creates.

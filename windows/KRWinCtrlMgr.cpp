@@ -4,7 +4,10 @@
 #include "buffers2d/KRGraphic4App.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
 #include "framework/text/KRString.h"
+#include "windows/IKRWin.h"
 
 #include <algorithm>
 #include <utility>

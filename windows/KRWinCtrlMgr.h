@@ -80,7 +80,6 @@ public:
     bool RemoveCreator(cIKRUnknown* creator) override;
     bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override;
     bool CreateStandardControl(uint32_t id, uint32_t iid, void** out) override;
-
     bool CreateButton(int32_t style, uint32_t id, const char* caption, cITovBuffer* image, uintptr_t data,
                       uint32_t hotKey, void** out) override;
     bool CreateText(uint32_t id, const char* caption, void** out) override;

@@ -8,6 +8,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/types/KRRect.h"
 #include "windows/IKRWin.h"
+#include "windows/IKRWinBtn.h"
 #include "windows/KRWinCtrlMgr.h"
 
 #include <algorithm>
@@ -20,11 +21,11 @@ namespace {
 constexpr uint32_t kButtonFontID = cIKRWinCtrlMgr::kButtonFontID;
 constexpr uint32_t kTextFontID = cIKRWinCtrlMgr::kDefaultFontID;
 constexpr uint32_t kImageButtonFontID = 0xc8963c5c;
-constexpr uint32_t kButtonImageID = 0xe8963ef1;
+constexpr uint32_t kButtonImageID = cIKRWinCtrlMgr::kButtonImageID;
 constexpr uint32_t kSliderImageIDs[2] = {0x88963ec1, 0xa8963ec4};  // horizontal, vertical
 constexpr uint32_t kScrollbarImageID = 0xe8963ec7;
 constexpr uint32_t kSpinnerImageID = 0x68963ed6;
-constexpr uint32_t kFaceColorID = 0x28963f93;
+constexpr uint32_t kFaceColorID = cIKRWinCtrlMgr::kButtonFillColorID;
 constexpr uint32_t kShadowColorID = 0xa8963fad;
 constexpr uint32_t kLightColorID = 0x08963faf;
 constexpr int32_t kOptionGroupHeight = 128;
@@ -56,7 +57,7 @@ struct sStandardControl {
 cIKRWin* ImageButton(cKRWinCtrlMgr& m, uint32_t imageId) {
     sKRWinHouseSettings settings;
     settings.control = eKRWinHouseControl::Button;
-    settings.style = 2;
+    settings.style = kKRBtnStyleCheckBox;
     settings.font = m.GetFont(kImageButtonFontID);
     settings.image = m.GetImage(imageId);
     m.AddDeviceColors(&settings, {0x08963fb9, 0x28963fbc, 0x08963fb7});

@@ -289,7 +289,7 @@ TEST_F(WinCtrlMgr, ControlsGetTheirWindowSettingsAndTheHouseSettings) {
                  {0x88963e15, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 2},
                  {0xc8963e1d, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 2},
                  {0xe8963e24, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 3},
-                 {0x68963e48, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 2},
+                 {0x68963e48, cIKRWinCtrlMgr::kButtonIID, eKRWinHouseControl::Button, 4},
                  {0x48963e33, cIKRWinCtrlMgr::kTextIID, eKRWinHouseControl::Text, 0},
                  {0xe8963e4d, cIKRWinCtrlMgr::kImageIID, eKRWinHouseControl::Image, 0}};
     for (const auto& c : cases) {

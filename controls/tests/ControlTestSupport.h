@@ -1,0 +1,94 @@
+#pragma once
+// Shared pieces of the controls' tests: the headless window system with the control
+// manager and the control classes linked, a parent window that writes down the command
+// messages its controls post, and fonts opened on Debian's DejaVu files.
+#include "controls/KRCtrlCOMDirector.h"
+#include "fonts/KRFont.h"
+#include "fonts/KRFontCOMDirector.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
+#include "platform/Drives.h"
+#include "windows/KRWinCtrlMgr.h"
+#include "windows/tests/WinTestSupport.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ctrltest {
+
+inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// One command message: (message id, sender id, value).
+struct Command {
+    uint32_t message;
+    uint32_t sender;
+    uint32_t value;
+    friend bool operator==(const Command&, const Command&) = default;
+};
+
+// A parent that keeps the command messages it receives.
+class CommandSink : public TestWin {
+public:
+    bool OnCommand(uintptr_t command, uintptr_t argument) override {
+        commands.push_back({uint32_t(command), uint32_t(argument), pendingValue});
+        return true;
+    }
+    bool DispatchMessage(cKRWinMessage* m) override {
+        if (m->type == kKRWinCommand) pendingValue = uint32_t(m->param3);
+        return TestWin::DispatchMessage(m);
+    }
+    std::vector<Command> commands;
+
+private:
+    uint32_t pendingValue = 0;
+};
+
+class ControlFixture : public WinFixture {
+protected:
+    void SetUp() override {
+        WinFixture::SetUp();
+        LinkDirectors({GetKRFontCOMDirector(), GetKRCtrlCOMDirector()});
+        controls.Adopt(static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create())));
+        controls->AddRef();
+        ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
+        ASSERT_TRUE(controls->Init());
+    }
+    void TearDown() override {
+        keep.clear();
+        root->DeleteAllChildren();
+        manager->FlushDeletions();
+        if (controls) controls->Shutdown();
+        controls.Reset();
+        WinFixture::TearDown();
+    }
+
+    // A monochrome DejaVu Sans of that pixel size taking UTF-8 text.
+    cKRAutoRef<cIKRFont> OpenFont(uint32_t size) {
+        cKRAutoRef<cIKRFont> font;
+        EXPECT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
+        if (!font) return font;
+        font->SetPath(cKRString(platform::ProgramPathFromHostPath(kDejaVuSans)));
+        font->SetSize(size);
+        font->SetRenderMode(1);
+        font->SetTextEncoding(kKRFontEncodingUTF8);
+        EXPECT_TRUE(font->Open()) << kDejaVuSans;
+        return font;
+    }
+
+    // Delivers what the windows posted.
+    void Deliver() {
+        for (int pass = 0; pass < 4; ++pass) manager->DeliverPostedMessages();
+    }
+
+    static cKRWinMessage Mouse(uint32_t kind, int32_t x, int32_t y, uint32_t modifiers = 0) {
+        return {kind, uintptr_t(uint16_t(x)), uintptr_t(uint16_t(y)), uintptr_t(modifiers) << 16};
+    }
+    static cKRWinMessage Key(uint32_t kind, uint32_t key, uint32_t modifiers = 0, uint32_t repeat = 1) {
+        return {kind, key, modifiers, repeat};
+    }
+
+    cKRAutoRef<cKRWinCtrlMgr> controls;
+};
+
+}  // namespace ctrltest
