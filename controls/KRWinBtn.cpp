@@ -3,7 +3,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "controls/KRCanvasDraw.h"
-#include "controls/KRWinTipRequest.h"
+#include "windows/IKRWinToolTip.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer.h"
@@ -728,29 +728,28 @@ void cKRWinBtn::ShowTip() {
     if (!IsFlag(kKRBtnFlagTips) || mTipText.IsEmpty()) return;
     cIKRMessageServer* server = KRGetMessageServer();
     if (!server) return;
-    sKRWinTipRequest request;
-    request.flags = (IsFlag(kKRBtnFlagTipDelayOff) ? kKRWinTipFlagNoDelay : 0) |
-                    (IsFlag(kKRBtnFlagTipTimeoutOff) ? kKRWinTipFlagNoTimeout : 0) | mTipFlags;
+    sKRWinToolTipRequest request;
+    request.options = (IsFlag(kKRBtnFlagTipDelayOff) ? uint32_t(kKRToolTipShowAtOnce) : 0u) |
+                      (IsFlag(kKRBtnFlagTipTimeoutOff) ? uint32_t(kKRToolTipShowAtOnceUnlessShown) : 0u) | mTipFlags;
     request.text = mTipText.CStr();
-    if (mTipFlags & kKRWinTipFlagAtPoint) {
+    if (mTipFlags & kKRToolTipAtAnchor) {
         int32_t x = mTipOffsetX, y = mTipOffsetY;
         LocalToRoot(&x, &y);
-        request.left = request.right = x;
-        request.top = request.bottom = y;
+        request.anchor = {x, y, x, y};
     } else {
-        const cKRRect screen = *AbsoluteArea();
-        request.left = screen.left, request.top = screen.top, request.right = screen.right,
-        request.bottom = screen.bottom;
+        request.anchor = *AbsoluteArea();
     }
-    std::copy(mTipColors.begin(), mTipColors.end(), request.colors);
-    cKRMessage message{kKRWinMessageShowTip, reinterpret_cast<uintptr_t>(&request), 0, 0};
+    request.textColor = mTipColors[0];
+    request.backgroundColor = mTipColors[1];
+    request.frameColor = mTipColors[2];
+    cKRMessage message{cIKRWinToolTipMgr::kMessageShowTip, reinterpret_cast<uintptr_t>(&request), 0, 0};
     server->SendMessage(&message);
-    mTipId = request.tipId;
+    mTipId = request.tipNumber;
 }
 
 void cKRWinBtn::HideTip() {
     cIKRMessageServer* server = KRGetMessageServer();
     if (!server) return;
-    cKRMessage message{kKRWinMessageHideTip, mTipId, 0, 0};
+    cKRMessage message{cIKRWinToolTipMgr::kMessageHideTip, mTipId, 0, 0};
     server->SendMessage(&message);
 }

@@ -2,7 +2,7 @@
 // how it is painted, and how the control manager makes it.
 #include "ControlTestSupport.h"
 #include "controls/KRWinBtn.h"
-#include "controls/KRWinTipRequest.h"
+#include "windows/IKRWinToolTip.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer.h"
 #include "platform/tests/TestSupport.h"
@@ -375,17 +375,17 @@ public:
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
     bool DoMessage(cKRMessage* m) override {
-        if (m->type == kKRWinMessageShowTip) {
-            auto* request = reinterpret_cast<sKRWinTipRequest*>(m->param1);
+        if (m->type == cIKRWinToolTipMgr::kMessageShowTip) {
+            auto* request = reinterpret_cast<sKRWinToolTipRequest*>(m->param1);
             shown.push_back(*request);
             texts.push_back(request->text);
-            request->tipId = 40 + uint32_t(shown.size());
+            request->tipNumber = 40 + uint32_t(shown.size());
         } else {
             hidden.push_back(uint32_t(m->param1));
         }
         return true;
     }
-    std::vector<sKRWinTipRequest> shown;
+    std::vector<sKRWinToolTipRequest> shown;
     std::vector<std::string> texts;
     std::vector<uint32_t> hidden;
 };
@@ -398,8 +398,8 @@ TEST_F(ButtonTest, TheMouseOverAButtonWithATipAsksTheTooltipManager) {
     TipManager tips;
     cIKRMessageServer* bus = KRGetMessageServer();
     ASSERT_NE(bus, nullptr);
-    ASSERT_TRUE(bus->AddListener(&tips, kKRWinMessageShowTip));
-    ASSERT_TRUE(bus->AddListener(&tips, kKRWinMessageHideTip));
+    ASSERT_TRUE(bus->AddListener(&tips, cIKRWinToolTipMgr::kMessageShowTip));
+    ASSERT_TRUE(bus->AddListener(&tips, cIKRWinToolTipMgr::kMessageHideTip));
 
     cKRWinBtn* button = MakeButton(kKRBtnStyleStandard, 40, 20);
     button->SetTipText("Save|Writes the file");
@@ -407,34 +407,34 @@ TEST_F(ButtonTest, TheMouseOverAButtonWithATipAsksTheTooltipManager) {
     cKRWinMessage enter{kKRWinMouseEnter, 0, 0, 0}, exit{kKRWinMouseExit, 0, 0, 0};
     button->DoMessage(&enter);
     ASSERT_EQ(tips.shown.size(), 1u);
-    const sKRWinTipRequest& first = tips.shown[0];
+    const sKRWinToolTipRequest& first = tips.shown[0];
     EXPECT_EQ(first.first, 1u);
-    EXPECT_EQ(first.flags, kKRWinTipFlagNoDelay | kKRWinTipFlagNoTimeout);  // both defaults are off
+    EXPECT_EQ(first.options, kKRToolTipShowAtOnce | kKRToolTipShowAtOnceUnlessShown);  // both defaults are off
     EXPECT_EQ(tips.texts[0], "Save|Writes the file");
-    EXPECT_EQ((cKRRect{first.left, first.top, first.right, first.bottom}), (cKRRect{10, 10, 50, 30}));
-    EXPECT_EQ(first.colors[0], 0u);
-    EXPECT_EQ(first.colors[1], 0xffffe0u);
-    EXPECT_EQ(first.colors[2], 0x010203u);
+    EXPECT_EQ(first.anchor, (cKRRect{10, 10, 50, 30}));
+    EXPECT_EQ(first.textColor, 0u);
+    EXPECT_EQ(first.backgroundColor, 0xffffe0u);
+    EXPECT_EQ(first.frameColor, 0x010203u);
     EXPECT_EQ(button->GetTipId(), 41u);
     button->DoMessage(&exit);
     EXPECT_EQ(tips.hidden.back(), 41u);
 
     // At the tip offsets: a point in root coordinates.
-    button->SetTipFlags(kKRWinTipFlagAtPoint);
+    button->SetTipFlags(kKRToolTipAtAnchor);
     button->SetTipOffsets(3, 4);
     button->DoMessage(&enter);
     ASSERT_EQ(tips.shown.size(), 2u);
-    EXPECT_EQ((cKRRect{tips.shown[1].left, tips.shown[1].top, tips.shown[1].right, tips.shown[1].bottom}),
+    EXPECT_EQ(tips.shown[1].anchor,
               (cKRRect{13, 14, 13, 14}));
-    EXPECT_TRUE(tips.shown[1].flags & kKRWinTipFlagAtPoint);
+    EXPECT_TRUE(tips.shown[1].options & kKRToolTipAtAnchor);
 
     // An empty text switches tips off.
     button->DoMessage(&exit);
     button->SetTipText("");
     button->DoMessage(&enter);
     EXPECT_EQ(tips.shown.size(), 2u);
-    bus->RemoveListener(&tips, kKRWinMessageShowTip);
-    bus->RemoveListener(&tips, kKRWinMessageHideTip);
+    bus->RemoveListener(&tips, cIKRWinToolTipMgr::kMessageShowTip);
+    bus->RemoveListener(&tips, cIKRWinToolTipMgr::kMessageHideTip);
 }
 
 }  // namespace
