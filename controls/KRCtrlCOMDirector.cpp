@@ -1,7 +1,13 @@
 #include "controls/KRCtrlCOMDirector.h"
 
+#include "controls/KRWinScrollbar.h"
+#include "controls/KRWinSlider.h"
+
 // The controls in registration order; each control class joins with an AddClass row here.
-cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {}
+cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRWinSlider::kCLSID, cKRWinSlider::Create);
+    AddClass(cKRWinScrollbar::kCLSID, cKRWinScrollbar::Create);
+}
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
     static cKRCtrlCOMDirector* const sDirector = new cKRCtrlCOMDirector;
