@@ -1,5 +1,6 @@
 #include "controls/KRCtrlCOMDirector.h"
 
+#include "controls/KRWinGen.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
@@ -9,6 +10,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinSlider::kCLSID, cKRWinSlider::Create);
     AddClass(cKRWinScrollbar::kCLSID, cKRWinScrollbar::Create);
     AddClass(cKRWinScrollbar2::kCLSID, cKRWinScrollbar2::Create);
+    AddClass(cKRWinGen::kCLSID, cKRWinGen::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

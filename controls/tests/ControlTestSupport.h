@@ -1,19 +1,47 @@
 #pragma once
+#include "fonts/KRFont.h"
+#include "fonts/KRFontCOMDirector.h"
+#include "platform/Drives.h"
+#include "windows/KRWinCtrlMgr.h"
 #include "windows/tests/WinTestSupport.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-// A window fixture whose test window takes the controls' notifications.
+// A window fixture with the control manager, a default font and a test window that takes
+// the controls' notifications.
 class ControlFixture : public WinFixture {
 protected:
+    static constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static constexpr uint32_t kFontSize = 12;
+
     void SetUp() override {
         WinFixture::SetUp();
-        receiver = Add(cKRRect{700, 500, 710, 510});
+        LinkDirectors({GetKRFontCOMDirector()});
+        controls.Adopt(static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create())));
+        controls->AddRef();
+        ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
+        ASSERT_TRUE(controls->Init());
+        ASSERT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
+        font->SetPath(cKRString(platform::ProgramPathFromHostPath(kFontPath)));
+        font->SetSize(kFontSize);
+        font->SetRenderMode(1);
+        font->SetTextEncoding(kKRFontEncodingUTF8);
+        ASSERT_TRUE(font->Open()) << kFontPath;
+        font->SetColors(0xff000000, kKRFontOwnColor);
+        controls->SetFont(cIKRWinCtrlMgr::kDefaultFontID, font);
+        receiver = Add(cKRRect{780, 550, 790, 560});
         receiver->onMessage = [this](cKRWinMessage* m) {
             received.push_back(*m);
             return answer;
         };
+    }
+    void TearDown() override {
+        if (controls) controls->Shutdown();
+        controls.Reset();
+        font.Reset();
+        WinFixture::TearDown();
     }
 
     // A control added to the root at the area, its notifications going to the receiver.
@@ -43,6 +71,8 @@ protected:
         return n;
     }
 
+    cKRAutoRef<cKRWinCtrlMgr> controls;
+    cKRAutoRef<cIKRFont> font;
     TestWin* receiver = nullptr;
     std::vector<cKRWinMessage> received;
     bool answer = false;
