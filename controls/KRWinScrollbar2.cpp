@@ -8,6 +8,7 @@
 #include "windows/IKRWinMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -23,6 +24,36 @@ constexpr uint32_t kTrackFill = 0xff9696be;
 
 }  // namespace
 
+// Holds the window manager and only the bar's address: the manager drops a post for a
+// window that is gone, so a firing that outlives the bar posts nothing harmful.
+class cKRWinScrollbar2::cRepeatRelay final : public cIKRUnknown {
+public:
+    cRepeatRelay(cIKRWinMgr* manager, cIKRWin* bar) : mManager(manager), mBar(bar) {
+        if (mManager) mManager->AddRef();
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRUnknown::kIID) return false;
+        return KRAnswerInterface<cIKRUnknown>(this, out);
+    }
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override {
+        const uint32_t count = --mRefCount;
+        if (count == 0) delete this;
+        return count;
+    }
+    void Post() {
+        if (mManager) mManager->PostMessage(mBar, kMessageRepeat, 0, 0, 0);
+    }
+
+private:
+    ~cRepeatRelay() {
+        if (mManager) mManager->Release();
+    }
+    std::atomic<uint32_t> mRefCount{0};
+    cIKRWinMgr* mManager;
+    cIKRWin* mBar;
+};
+
 cKRWinScrollbar2::cKRWinScrollbar2() {
     SetFlag(kKRWinFlagAcceptFocus, false);
     cKRWinScrollbar2::SetArea(0, 0, 32, 96);
@@ -32,6 +63,7 @@ cKRWinScrollbar2::~cKRWinScrollbar2() {
     // The timer's callback must not reach a bar being destroyed.
     mRepeatTimer.Stop();
     mRepeatTimer.SetCallback(nullptr, 0);
+    if (mRepeatRelay) std::exchange(mRepeatRelay, nullptr)->Release();
     HoldImage(mArrowsImage, nullptr);
     HoldImage(mContainerImage, nullptr);
     HoldImage(mThumbImage, nullptr);
@@ -268,7 +300,11 @@ bool cKRWinScrollbar2::SetArea(int32_t left, int32_t top, int32_t right, int32_t
 
 bool cKRWinScrollbar2::Init() {
     if (TestFlag(kKRWinFlagInitialized)) return true;
-    mRepeatTimer.SetCallback(RepeatCallback, reinterpret_cast<uintptr_t>(this));
+    if (!mRepeatRelay) {
+        mRepeatRelay = new cRepeatRelay(GetWinMgr(), this);
+        mRepeatRelay->AddRef();
+    }
+    mRepeatTimer.SetCallback(RepeatCallback, reinterpret_cast<uintptr_t>(mRepeatRelay));
     ComputeSizes();
     return cKRWin::Init();
 }
@@ -284,19 +320,20 @@ bool cKRWinScrollbar2::Shutdown() {
 
 // --- repeat ---------------------------------------------------------------------------------------
 
-void cKRWinScrollbar2::RepeatCallback(uintptr_t self) {
-    reinterpret_cast<cKRWinScrollbar2*>(self)->OnRepeatTimer();
+void cKRWinScrollbar2::RepeatCallback(uintptr_t relay) {
+    reinterpret_cast<cRepeatRelay*>(relay)->Post();
 }
 
 void cKRWinScrollbar2::OnRepeatTimer() {
-    SetRepeatInterval(kRepeatMilliseconds);
-    PostMessage(this, kMessageRepeat, 0, 0, 0);
+    // Only a post: the timer itself is started, stopped and re-timed on the main thread, so
+    // a release cannot race with a restart from the timer thread.
+    if (mRepeatRelay) mRepeatRelay->Post();
 }
 
 void cKRWinScrollbar2::StartRepeat(uint32_t milliseconds) {
     mRepeatTimer.Stop();
-    // The bar stays alive while a firing is under way.
-    mRepeatTimer.Start(milliseconds, static_cast<cIKRWin*>(this));
+    // The relay, not the bar, stays alive while a firing is under way.
+    mRepeatTimer.Start(milliseconds, mRepeatRelay);
 }
 
 void cKRWinScrollbar2::StopRepeat() {
@@ -318,7 +355,11 @@ bool cKRWinScrollbar2::DoMessage(cKRMessage* message) {
 }
 
 void cKRWinScrollbar2::OnRepeat() {
-    if (mPressedPart < kPartStartArrow || mPressedPart > kPartEndArrow || mHoverPart != mPressedPart) return;
+    // A repeat posted before the release finds no press.
+    if (mPressedPart < kPartStartArrow || mPressedPart > kPartEndArrow) return;
+    // After the first repeat the steps come every 70 ms.
+    SetRepeatInterval(kRepeatMilliseconds);
+    if (mHoverPart != mPressedPart) return;
     // The hover part reads 0 while the step's message is out.
     const uint8_t hover = std::exchange(mHoverPart, kPartNone);
     StepPart(mPressedPart);

@@ -85,8 +85,8 @@ public:
     int32_t GetThumbLength();
     int32_t GetArrowLength();
 
-    // Runs on the timer thread: the next repeats come every 70 ms, and the bar is asked to
-    // step on the main thread.
+    // What a firing of the repeat timer does: asks the bar to step on the main thread,
+    // which also sets the following repeats to every 70 ms.
     void OnRepeatTimer();
 
 protected:
@@ -98,7 +98,7 @@ protected:
     virtual void SetRepeatInterval(uint32_t milliseconds);
 
 private:
-    static void RepeatCallback(uintptr_t self);
+    static void RepeatCallback(uintptr_t relay);
     bool IsVertical() const { return mOrientation == kVertical; }
     int32_t AlongSize() { return IsVertical() ? GetHeight() : GetWidth(); }
     void HoldImage(cITovBuffer*& slot, cITovBuffer* image);
@@ -140,4 +140,8 @@ private:
     uint8_t mHoverPart = kPartNone;
     uint8_t mPressedPart = kPartNone;
     cKRTimerObject mRepeatTimer;
+    // The timer's owner and argument: it outlives a firing under way without keeping the
+    // bar alive on the timer thread (referenced).
+    class cRepeatRelay;
+    cRepeatRelay* mRepeatRelay = nullptr;
 };
