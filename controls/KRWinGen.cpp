@@ -226,10 +226,8 @@ bool cKRWinGen::AddBar(uint32_t id, int32_t layoutMode, uint32_t style, const cK
     bar->SetAreaRect(rect);
     bar->SetFillColorWord(ControlColor(kBarFillColorID));
     bar->SetFlag(kKRWinFlagSortable, false);
-    if (!AddChild(bar)) {
-        DeleteWindow(bar);
-        return false;
-    }
+    // A bar the parent refuses goes with the last reference.
+    if (!AddChild(bar)) return false;
     mBarLayouts[id] = layoutMode;
     (void)style;
     return true;

@@ -191,12 +191,15 @@ bool cKRWinSlider::GetImage(cITovBuffer** image, cKRRect* frame) {
 }
 
 bool cKRWinSlider::SetArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    // With an image the cross size is the frame's.
-    if (mImage && IsHorizontal())
-        bottom = top + int32_t(mFrameRect.Height());
-    else if (mImage && mDirection == kVertical)
-        right = left + int32_t(mFrameRect.Width());
-    const bool done = cKRWin::SetArea(left, top, right, bottom);
+    // With an image the cross size is the frame's; without a known direction the area
+    // stays as it is.
+    bool done = true;
+    if (!mImage)
+        done = cKRWin::SetArea(left, top, right, bottom);
+    else if (IsHorizontal())
+        done = cKRWin::SetArea(left, top, right, top + int32_t(mFrameRect.Height()));
+    else if (mDirection == kVertical)
+        done = cKRWin::SetArea(left, top, left + int32_t(mFrameRect.Width()), bottom);
     LayoutTrack();
     return done;
 }
