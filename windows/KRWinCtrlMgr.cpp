@@ -3,7 +3,6 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "fonts/IKRFont.h"
-#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 
@@ -27,15 +26,6 @@ constexpr sDefaultColor kDefaultColors[] = {
     {0x28963fbc, 255, 255, 255}, {0x28963f93, 192, 192, 192}, {0xe8963f95, 255, 0, 0},
     {0x28963f98, 0, 255, 0},     {0xe8963f9a, 255, 255, 0},   {0xc8963fa2, 0, 0, 255},
     {0x08963fa5, 0, 255, 255},
-};
-
-// Standard controls made by class id through the component system: the control library
-// registers their classes, so the window library never names them.
-constexpr uint32_t kStandardControlClasses[] = {
-    0x21325208,  // slider
-    0x61325a2e,  // scroll bar
-    0x4b42da5d,  // scroll bar with images
-    0x4386d516,  // framed window
 };
 
 }  // namespace
@@ -180,10 +170,9 @@ bool cKRWinCtrlMgr::CreateWindow(uint32_t clsid, uint32_t iid, void** out) {
     return CreateStandardControl(clsid, iid, out);
 }
 
-bool cKRWinCtrlMgr::CreateStandardControl(uint32_t id, uint32_t iid, void** out) {
-    // An id without a standard control leaves out as it was.
-    const auto* end = std::end(kStandardControlClasses);
-    if (std::find(std::begin(kStandardControlClasses), end, id) == end) return false;
-    cIKRCOM* com = KRGetCOM();
-    return com && com->CreateInstance(id, iid, out);
+bool cKRWinCtrlMgr::CreateStandardControl(uint32_t, uint32_t, void**) {
+    // The standard controls (buttons, sliders, scroll bars, text and list controls, framed
+    // windows) join here as their classes are built; until then no id can be made and out
+    // stays as it was.
+    return false;
 }

@@ -375,20 +375,3 @@ TEST_F(WinGenTest, MadeByClassId) {
 }
 
 }  // namespace
-
-namespace {
-
-// The control manager makes the standard controls by class id through the component system.
-TEST_F(WinGenTest, ControlManagerMakesStandardControlsByClassId) {
-    LinkDirectors({GetKRCtrlCOMDirector()});
-    const uint32_t classes[] = {0x21325208, 0x61325a2e, 0x4b42da5d, 0x4386d516};
-    for (uint32_t clsid : classes) {
-        cKRAutoRef<cIKRWin> window;
-        EXPECT_TRUE(controls->CreateWindow(clsid, cIKRWin::kIID, window.ReceiveVoid())) << std::hex << clsid;
-        EXPECT_NE(window.Get(), nullptr);
-    }
-    cKRAutoRef<cIKRWinGen> frame;
-    EXPECT_TRUE(controls->CreateStandardControl(cKRWinGen::kCLSID, cIKRWinGen::kIID, frame.ReceiveVoid()));
-}
-
-}  // namespace
