@@ -1,0 +1,84 @@
+#pragma once
+#include "framework/text/KRString.h"
+#include "windows/KRWin.h"
+
+class cIKRFont;
+class cIKRString;
+
+// The title bar of a framed window: a bar whose left and right edges follow the frame's
+// inner rectangle, holding the caption (cut with an ellipsis to the room left of the
+// buttons) and the close, go-back and minimise/maximise buttons, placed from the right.
+class cIKRWinGenTitleBar : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x37c86704;
+
+    // The display caption, with a reference.
+    virtual bool GetCaptionObject(cIKRString** out) = 0;
+    virtual bool GetMargins(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) = 0;
+    virtual bool QueryFont(uint32_t iid, void** out) = 0;
+};
+
+class cKRWinGenTitleBar : public cKRWin, public cIKRWinGenTitleBar {
+public:
+    // The title bar's own button bits.
+    static constexpr uint32_t kCloseVisible = 0x1;
+    static constexpr uint32_t kMinMaxVisible = 0x2;
+    static constexpr uint32_t kGoBackVisible = 0x4;
+    static constexpr uint32_t kCloseDisabled = 0x100;
+    static constexpr uint32_t kMinMaxDisabled = 0x200;
+    static constexpr uint32_t kGoBackDisabled = 0x400;
+    static constexpr uint32_t kFontID = 0xe2b14587;
+    static constexpr uint32_t kButtonImageID = 0xe2b14589;
+    static constexpr uint32_t kButtonCLSID = 0x22ecfc47;
+    static constexpr int32_t kMargin = 4;
+    static constexpr int32_t kPreferredWidth = 128;
+    static constexpr int32_t kMinimumHeight = 8;
+
+    cKRWinGenTitleBar();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRWin::AddRef(); }
+    uint32_t Release() override { return cKRWin::Release(); }
+
+    // cIKRWinGenTitleBar
+    bool GetCaptionObject(cIKRString** out) override;
+    bool GetMargins(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) override;
+    bool QueryFont(uint32_t iid, void** out) override;
+
+    // cKRWin
+    bool Init() override;
+    bool Shutdown() override;
+    bool SetCaption(const char* caption) override;
+    bool SetArea(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    bool DrawContent() override;
+
+    // Shows or hides, enables or disables a button by its bits, and places the buttons.
+    void SetButtonBits(uint32_t mask, bool on);
+    uint32_t GetButtonBits() const { return mButtonBits; }
+    // The edge colour of the bar's outline (0xRRGGBB).
+    void SetEdgeColor(uint32_t rgb) { mEdgeColor = rgb; }
+    // The left and right edges follow the inner rectangle; the height is at least the
+    // preferred one. False without a font.
+    bool Layout(const cKRRect& inner);
+    void GetPreferredSize(int32_t* width, int32_t* height);
+    const char* GetDisplayCaption() const { return mDisplayCaption.CStr(); }
+    int32_t GetCaptionLimit() const { return mCaptionLimit; }
+
+protected:
+    ~cKRWinGenTitleBar() override;
+
+private:
+    // Makes a button through the control manager; absent when no such class is known.
+    void MakeButton(uint32_t id, uint32_t visibleBit, uint32_t disabledBit);
+    void ApplyButtonBits();
+    void PlaceButtons();
+    void FitCaption();
+
+    cIKRFont* mFont = nullptr;  // referenced
+    cKRString mDisplayCaption;
+    uint32_t mButtonBits = kCloseVisible;
+    uint32_t mEdgeColor = 0;
+    int32_t mCaptionX = kMargin;
+    int32_t mCaptionY = 0;
+    int32_t mCaptionLimit = 0;
+};

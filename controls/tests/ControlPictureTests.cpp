@@ -1,0 +1,304 @@
+// Pictures of each control in its states, painted by the window system into the headless
+// screen buffer and compared with reference PNGs made once and reviewed by eye. Run with
+// KR_WRITE_REFERENCES=1 to write the references again (then review them before committing).
+#include "controls/KRWinGen.h"
+#include "controls/KRWinGenTitleBar.h"
+#include "controls/KRWinScrollbar.h"
+#include "controls/KRWinScrollbar2.h"
+#include "controls/tests/NotifyingControlFixture.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Largest difference allowed in any channel of any pixel (glyph coverage rounding).
+constexpr int kChannelBound = 3;
+
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB
+};
+
+bool WritePNG(const std::string& path, const Picture& picture) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, uint32_t(picture.width), uint32_t(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(picture.width) * 3);
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.pixels[size_t(y) * picture.width + x];
+            row[size_t(x) * 3] = uint8_t(p >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(p >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return true;
+}
+
+// Reads an 8-bit RGB PNG; the reason goes to error on failure.
+bool ReadPNG(const std::string& path, Picture* out, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        *error = "broken PNG " + path;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 || width > 4096 ||
+        height > 4096) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        *error = path + " is not an 8-bit RGB picture of at most 4096 x 4096";
+        return false;
+    }
+    out->width = int32_t(width);
+    out->height = int32_t(height);
+    out->pixels.assign(size_t(width) * height, 0);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (uint32_t x = 0; x < width; ++x)
+            out->pixels[size_t(y) * width + x] =
+                0xff000000u | uint32_t(row[x * 3]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3 + 2];
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+class ControlPictureTest : public ControlFixture {
+protected:
+    static constexpr uint32_t kBackground = 0xff305070;
+
+    // A buffer whose pixels come from the function of (x, y).
+    template <class F>
+    cKRAutoRef<cITovBuffer> Image(int32_t width, int32_t height, F pixel) {
+        cKRAutoRef<cITovBuffer> image = Make(width, height, kTovFormatA8R8G8B8);
+        EXPECT_TRUE(image->Lock(kTovLockWrite | 1));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) image->SetPixel(x, y, pixel(x, y));
+        image->Unlock(kTovLockWrite | 1);
+        keepImages.push_back(image);
+        return image;
+    }
+    // Frames side by side, each a framed block of its own colour.
+    cKRAutoRef<cITovBuffer> Strip(int32_t frames, int32_t frameWidth, int32_t height, bool stacked = false) {
+        static const uint32_t colours[] = {0xffe04040, 0xff40c040, 0xff4060e0, 0xffe0c040,
+                                           0xffc040c0, 0xff40c0c0, 0xffa06030, 0xff6030a0};
+        return Image(stacked ? frameWidth : frames * frameWidth, stacked ? frames * height : height,
+                     [=](int32_t x, int32_t y) {
+                         const int32_t i = stacked ? y / height : x / frameWidth;
+                         const int32_t fx = stacked ? x : x % frameWidth, fy = stacked ? y % height : y;
+                         const bool edge = fx == 0 || fy == 0 || fx == frameWidth - 1 || fy == height - 1;
+                         return edge ? 0xff101010u : colours[i % 8];
+                     });
+    }
+
+    // Paints the screen and compares the region with the reference of that name.
+    void Compare(const std::string& name, cKRRect region) {
+        const std::vector<uint32_t> screen = PaintScreen(kBackground);
+        Picture ours;
+        ours.width = int32_t(region.Width());
+        ours.height = int32_t(region.Height());
+        for (int32_t y = region.top; y < region.bottom; ++y)
+            for (int32_t x = region.left; x < region.right; ++x)
+                ours.pixels.push_back(screen[size_t(y) * kScreenWidth + x] | 0xff000000u);
+        const std::string path = std::string(KR_TEST_DATA_DIR) + "/" + name + ".png";
+        if (const char* write = std::getenv("KR_WRITE_REFERENCES"); write && *write == '1') {
+            ASSERT_TRUE(WritePNG(path, ours)) << path;
+            return;
+        }
+        Picture reference;
+        std::string error;
+        ASSERT_TRUE(ReadPNG(path, &reference, &error)) << error;
+        ASSERT_EQ(reference.width, ours.width);
+        ASSERT_EQ(reference.height, ours.height);
+        size_t differing = 0;
+        int worst = 0;
+        for (size_t i = 0; i < ours.pixels.size(); ++i)
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(int(ours.pixels[i] >> shift & 0xff) - int(reference.pixels[i] >> shift & 0xff));
+                worst = std::max(worst, d);
+                if (d > kChannelBound) ++differing;
+            }
+        EXPECT_EQ(differing, 0u) << name << ": worst channel difference " << worst << "; see "
+                                 << SaveDiffPNG(name, ours.pixels, reference.pixels, ours.width, ours.height);
+    }
+
+    template <class W>
+    W* Place(W* control, cKRRect area, uint32_t fill = 0xc0c0c0) {
+        control->SetFillColorWord(fill);
+        return AddControl(control, area);
+    }
+
+    std::vector<cKRAutoRef<cITovBuffer>> keepImages;
+};
+
+// Plain and image sliders, horizontal and vertical, at the start, middle and end.
+TEST_F(ControlPictureTest, Sliders) {
+    const int32_t values[] = {0, 16, 32};
+    for (int i = 0; i < 3; ++i) {
+        auto* across = new cKRWinSlider;
+        across->SetDirection(cIKRWinSlider::kHorizontal);
+        Place(across, {10, 10 + 24 * i, 130, 26 + 24 * i})->SetValue(values[i]);
+        Place(new cKRWinSlider, {140 + 24 * i, 10, 156 + 24 * i, 90})->SetValue(values[i]);
+    }
+    auto* skinned = new cKRWinSlider;
+    skinned->SetDirection(cIKRWinSlider::kHorizontal);
+    Place(skinned, {10, 90, 130, 110});
+    skinned->SetImage(Strip(4, 12, 14), nullptr);
+    skinned->SetValue(20);
+    auto* upright = Place(new cKRWinSlider, {220, 10, 240, 110});
+    upright->SetImage(Strip(4, 14, 12, true), nullptr);
+    upright->SetValue(8);
+    Compare("slider", {0, 0, 250, 120});
+}
+
+// Slider-based scroll bars: plain, and from a strip with the start arrow held.
+TEST_F(ControlPictureTest, Scrollbars) {
+    Place(new cKRWinScrollbar, {10, 10, 26, 130})->SetValue(24);
+    auto* across = new cKRWinScrollbar;
+    across->SetDirection(cIKRWinSlider::kHorizontal);
+    Place(across, {40, 10, 200, 26})->SetValue(8);
+    auto* skinned = new cKRWinScrollbar;
+    skinned->SetDirection(cIKRWinSlider::kHorizontal);
+    Place(skinned, {40, 40, 200, 56});
+    skinned->SetImage(nullptr, Strip(12, 14, 14), 0);
+    skinned->SetValue(12);
+    Mouse(skinned, kKRWinLeftDown, 3, 5);  // start arrow held
+    auto* upright = Place(new cKRWinScrollbar, {210, 10, 226, 130});
+    upright->SetImage(nullptr, Strip(12, 14, 14), 0);
+    upright->SetValue(30);
+    Compare("scrollbar", {0, 0, 240, 140});
+    manager->ReleaseCapture(skinned);
+}
+
+// The skinnable bar's built-in look in each state, and its three images.
+TEST_F(ControlPictureTest, ImageScrollbars) {
+    auto* normal = Place(new cKRWinScrollbar2, {10, 10, 28, 150});
+    normal->SetValue(40, false);
+    auto* hovered = Place(new cKRWinScrollbar2, {40, 10, 58, 150});
+    Mouse(hovered, kKRWinMouseMove, 9, 135);  // end arrow hovered
+    auto* thumbHover = Place(new cKRWinScrollbar2, {70, 10, 88, 150});
+    thumbHover->SetValue(120, false);
+    Mouse(thumbHover, kKRWinMouseMove, 9, 18 + thumbHover->GetThumbOffset() + 2);
+    auto* disabled = Place(new cKRWinScrollbar2, {100, 10, 118, 150});
+    disabled->SetValue(200, false);
+    disabled->SetFlag(kKRWinFlagEnabled, false);
+    auto* across = new cKRWinScrollbar2;
+    across->SetOrientation(cIKRWinScrollbar2::kHorizontal);
+    Place(across, {130, 10, 330, 28});
+    across->SetVisibleRange(128, false);
+    across->SetValue(64, false);
+    // Arrows: two columns of 12 by four rows of 10; container with caps of 4; thumb with caps of 3.
+    auto rows = [](uint32_t base) {
+        return [base](int32_t x, int32_t y) {
+            const uint32_t shade = uint32_t(y / 10) * 0x303030;
+            return (x % 12 == 0 || y % 10 == 0) ? 0xff000000u : (base + shade) | 0xff000000u;
+        };
+    };
+    cKRAutoRef<cITovBuffer> arrows = Image(24, 40, rows(0x206020));
+    cKRAutoRef<cITovBuffer> container = Image(16, 10, [](int32_t x, int32_t) {
+        return x < 4 || x >= 12 ? 0xff404080u : (x % 2 ? 0xff8080c0u : 0xff7070b0u);
+    });
+    cKRAutoRef<cITovBuffer> thumb = Image(12, 40, [](int32_t x, int32_t y) {
+        const uint32_t shade = uint32_t(y / 10) * 0x202020;
+        return x < 3 || x >= 9 ? 0xff602020u + shade : 0xffa04040u + shade;
+    });
+    auto* skinned = new cKRWinScrollbar2;
+    skinned->SetOrientation(cIKRWinScrollbar2::kHorizontal);
+    skinned->SetArrowsImage(arrows);
+    skinned->SetContainerImage(container);
+    skinned->SetThumbImage(thumb);
+    Place(skinned, {130, 40, 330, 58});
+    skinned->SetValue(100, false);
+    Mouse(skinned, kKRWinMouseMove, 3, 3);
+    Mouse(skinned, kKRWinLeftDown, 3, 3);  // start arrow hovered and held
+    Compare("scrollbar2", {0, 0, 340, 160});
+    Mouse(skinned, kKRWinLeftUp, 3, 3);
+}
+
+// Framed windows: the default raised frame with its title bar and stand-in buttons, a long
+// caption cut with the ellipsis, the bevel only, the fill only, and image backgrounds.
+TEST_F(ControlPictureTest, FramedWindows) {
+    class Buttons : public cIKRWinCreator {
+    public:
+        bool QueryInterface(uint32_t iid, void** out) override {
+            if (iid != kIID && iid != cIKRUnknown::kIID) return false;
+            return KRAnswerInterface<cIKRWinCreator>(this, out);
+        }
+        uint32_t AddRef() override { return 2; }
+        uint32_t Release() override { return 1; }
+        bool Start() override { return true; }
+        bool Stop() override { return true; }
+        bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override {
+            if (clsid != cKRWinGenTitleBar::kButtonCLSID) return false;
+            auto* button = new TestWin;
+            button->SetArea(0, 0, 14, 12);
+            button->color = 0xff000000;
+            button->inner = {1, 1, 13, 11};
+            button->innerColor = 0xffd0d0d0;
+            return button->QueryInterface(iid, out);
+        }
+    } buttons;
+    ASSERT_TRUE(controls->AddCreator(&buttons));
+    controls->SetColor(cKRWinGen::kBarFillColorID, 0x40, 0x60, 0xa0);
+    controls->SetColor(cKRWinGen::kBarEdgeColorID, 0x10, 0x20, 0x40);
+    font->SetColors(0xffffffff, kKRFontOwnColor);
+
+    auto* plain = new cKRWinGen;
+    plain->SetStyle(cIKRWinGen::kStyleGoBackVisible | cIKRWinGen::kStyleMinMaxVisible, true);
+    plain->SetCaption("Dialog");
+    Place(plain, {10, 10, 210, 110});
+    auto* cut = new cKRWinGen;
+    cut->SetCaption("A caption much too long for this window");
+    Place(cut, {220, 10, 370, 110});
+    auto* bevel = new cKRWinGen;
+    bevel->SetStyle(cIKRWinGen::kStyleNoFill | cIKRWinGen::kStyleNoTitleBar, true);
+    Place(bevel, {10, 120, 110, 200});
+    auto* filled = new cKRWinGen;
+    filled->SetStyle(cIKRWinGen::kStyleNoOutline | cIKRWinGen::kStyleNoTitleBar, true);
+    Place(filled, {120, 120, 220, 200}, 0x80a080);
+    cKRAutoRef<cITovBuffer> nine = Image(24, 24, [](int32_t x, int32_t y) {
+        const bool border = x < 8 || x >= 16 || y < 8 || y >= 16;
+        return border ? ((x + y) % 2 ? 0xff806040u : 0xff604020u) : 0xffe0d0b0u;
+    });
+    auto* framed = new cKRWinGen;
+    framed->SetStyle(cIKRWinGen::kStyleNoTitleBar, true);
+    framed->SetImageBlt(cIKRWinGen::kBltNinePart, nine);
+    Place(framed, {230, 120, 330, 200});
+    auto* tiled = new cKRWinGen;
+    tiled->SetStyle(cIKRWinGen::kStyleNoTitleBar, true);
+    tiled->SetImageBlt(cIKRWinGen::kBltTiled, nine);
+    Place(tiled, {340, 120, 390, 200});
+    Compare("framed", {0, 0, 400, 210});
+    controls->RemoveCreator(&buttons);
+}
+
+}  // namespace
