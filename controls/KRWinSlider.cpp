@@ -206,6 +206,22 @@ bool cKRWinSlider::SetArea(int32_t left, int32_t top, int32_t right, int32_t bot
 
 // --- life -----------------------------------------------------------------------------------
 
+// The control manager's defaults (for the scroll bar too, whose slider part takes them):
+// direction, image, then min, max and value, in the order the creation gave them.
+bool cKRWinSlider::DoMessage(cKRMessage* message) {
+    if (!message || message->type != kKRWinHouseSettings) return cKRWin::DoMessage(message);
+    const auto* settings = reinterpret_cast<const sKRWinHouseSettings*>(message->param1);
+    if (settings && (settings->control == eKRWinHouseControl::Slider ||
+                     settings->control == eKRWinHouseControl::Scrollbar)) {
+        SetDirection(settings->direction);
+        SetImage(settings->image, nullptr);
+        SetMin(settings->values[0]);
+        SetMax(settings->values[1]);
+        SetValue(settings->values[2]);
+    }
+    return true;
+}
+
 bool cKRWinSlider::Init() {
     if (!TestFlag(kKRWinFlagInitialized)) LayoutTrack();
     return cKRWin::Init();

@@ -1,5 +1,6 @@
 #pragma once
 #include "controls/IKRWinSlider.h"
+#include "windows/IKRWinCtrlMgr.h"
 #include "windows/KRWin.h"
 
 // The slider: the value is kept as a fraction of the range so that the thumb can sit at
@@ -35,6 +36,7 @@ public:
     // cKRWin
     bool Init() override;
     bool Shutdown() override;
+    bool DoMessage(cKRMessage* message) override;
     bool SetArea(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     bool DrawContent() override;
     bool OnKeyDown(uint32_t key, uintptr_t a, uintptr_t b) override;

@@ -198,4 +198,32 @@ TEST_F(SliderTest, MadeByClassId) {
     EXPECT_FALSE(KRQueryInterface(plain->GetWindow(), none.Receive()));
 }
 
+// The control manager's scroll bars and sliders take direction, range and value from it.
+TEST_F(SliderTest, TheControlManagerSetsDirectionRangeAndValue) {
+    LinkDirectors({GetKRCtrlCOMDirector()});
+    const struct {
+        uint32_t standardId;
+        int32_t direction;
+    } bars[] = {{0x28963e2c, cIKRWinSlider::kHorizontal}, {0x48963e30, cIKRWinSlider::kVertical}};
+    for (const auto& c : bars) {
+        cKRAutoRef<cIKRWinScrollbar> bar;
+        ASSERT_TRUE(controls->CreateStandardControl(c.standardId, cIKRWinScrollbar::kIID, bar.ReceiveVoid()));
+        EXPECT_EQ(bar->GetDirection(), c.direction);
+        int32_t min = -1, max = -1;
+        EXPECT_TRUE(bar->GetMinMax(&min, &max));
+        EXPECT_EQ(min, 0);
+        EXPECT_EQ(max, 200);
+        EXPECT_EQ(bar->GetValue(), 100);
+    }
+    cKRAutoRef<cIKRWinSlider> slider;
+    ASSERT_TRUE(controls->CreateSlider(7, cIKRWinSlider::kVertical, -5, 5, 2, slider.ReceiveVoid()));
+    EXPECT_EQ(slider->GetWindow()->GetId(), 7u);
+    int32_t direction = 0;
+    EXPECT_TRUE(slider->GetDirection(&direction));
+    EXPECT_EQ(direction, cIKRWinSlider::kVertical);
+    EXPECT_EQ(slider->GetMin(), -5);
+    EXPECT_EQ(slider->GetMax(), 5);
+    EXPECT_EQ(slider->GetValue(), 2);
+}
+
 }  // namespace
