@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -186,6 +189,36 @@ TEST_F(FontStyleFonts, SettingsGoToTheFontPackedForTheScreen) {
     EXPECT_EQ(font->GetTextColor(), 0xFF000000u);
     EXPECT_EQ(font->GetBackgroundColor(), sNQFontStyle::kOwnBackground);
     EXPECT_EQ(font->GetRenderMode(), 1);
+}
+
+// Every style the program ships makes a font of the machine's faces, and together they
+// give every font id the program's windows ask for.
+TEST_F(FontStyleFonts, TheShippedStylesAllMakeFonts) {
+    std::ifstream file(std::string(KR_DATA_DIR) + "/Res/UI/Fonts/FontStyle.ini");
+    ASSERT_TRUE(file);
+    std::map<std::string, uint32_t> styles;
+    bool inSection = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            inSection = line == "[Font Styles]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inSection || equals == std::string::npos) continue;
+        const std::string name = line.substr(0, line.find_last_not_of(' ', equals - 1) + 1);
+        const std::string value = line.substr(line.find_first_not_of(' ', equals + 1));
+        uint32_t id = 0;
+        cKRAutoRef<cIKRFont> font = Parse(value, id);
+        EXPECT_TRUE(font) << name << " = " << value;
+        styles[name] = id;
+    }
+    EXPECT_EQ(styles.count("main9"), 1u);
+    std::set<uint32_t> ids;
+    for (const auto& [name, id] : styles) ids.insert(id);
+    for (uint32_t wanted : {0x68963C4Cu, 0x68963C54u, 0xE2B14587u, 0x6C17C8F0u, 0xA85F1A83u, 0xE9C86C9Du, 0xC8963C5Cu,
+                            0xAD76C7CBu})
+        EXPECT_EQ(ids.count(wanted), 1u) << std::hex << wanted;
 }
 
 }  // namespace
