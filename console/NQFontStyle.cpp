@@ -195,8 +195,9 @@ cIKRFont* NQParseFontStyle(const char* begin, const char* end, uint32_t& styleId
     sNQFontStyle style;
     cKRString reason;
     if (!NQReadFontStyle(begin, end, style, &reason)) {
+        const int shown = begin && end > begin ? int(end - begin) : 0;
         cBQDebugMessage(8, "NQFontStyle", __LINE__)
-            .Log(kLogGroup, 2, "font style \"%.*s\" refused: %s", int(end - begin), begin, reason.CStr());
+            .Log(kLogGroup, 2, "font style \"%.*s\" refused: %s", shown, shown ? begin : "", reason.CStr());
         return nullptr;
     }
     styleId = style.id;

@@ -156,7 +156,20 @@ TEST_F(FontStyleFonts, MakesTheFontOfTheFaceSizeAndStyle) {
 
     id = 7;
     EXPECT_FALSE(Parse("DejaVu Sans,0,bold,1B", id));
+    EXPECT_EQ(NQParseFontStyle(nullptr, nullptr, id), nullptr);
     EXPECT_EQ(id, 7u);
+}
+
+TEST_F(FontStyleFonts, PrivateFontsAreNotShared) {
+    uint32_t id = 0;
+    cKRAutoRef<cIKRFont> shared1 = Parse("DejaVu Sans,14,,1", id);
+    cKRAutoRef<cIKRFont> shared2 = Parse("DejaVu Sans,14,,1", id);
+    cKRAutoRef<cIKRFont> own1 = Parse("DejaVu Sans,14,aa=bg|private,1", id);
+    cKRAutoRef<cIKRFont> own2 = Parse("DejaVu Sans,14,aa=bg|private,1", id);
+    ASSERT_TRUE(shared1 && shared2 && own1 && own2);
+    EXPECT_EQ(shared1.Get(), shared2.Get());
+    EXPECT_NE(own1.Get(), own2.Get());
+    EXPECT_NE(own1.Get(), shared1.Get());
 }
 
 TEST_F(FontStyleFonts, SettingsGoToTheFontPackedForTheScreen) {
