@@ -310,7 +310,10 @@ TEST_F(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
 
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string user = "C:/users/tester/Documents/Zeb Games/The Zums 2/";
-    EXPECT_NE(run.output.find("resource segments: 3\n"), std::string::npos) << run.output;
+    // The user's three, and the program's own text and interface packages of its data folder.
+    EXPECT_NE(run.output.find("resource segments: 5\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("KPData/Res/Text/ukat.package: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("KPData/Res/Packages/KPUI.package: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  " + user + "Thumbnails/: 0 records\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  " + user + "Projects/First.package: 3 records\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  " + user + "Projects/Deep/Second.PACKAGE: 5 records\n"), std::string::npos)

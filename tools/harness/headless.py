@@ -7,20 +7,33 @@ as PNG (xwd, then ImageMagick's convert), and closed as a user closes it (the wi
 manager's delete-window request); a program that does not end in time is stopped. Every
 wait has a limit. The user's own folders are never touched.
 
+Input: each --input is an xdotool command run against the window before it is saved, the
+word WINDOW standing for its id ("key --window WINDOW Escape"). Web service: --web-root
+serves a folder over HTTP on a free loopback port, and the program runs from a copy beside
+an NQ2Keepall.ini that names that port as its web host (the data folder stays the one the
+build made); the requests are printed at the end.
+
     headless.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER]
-                [--limit SECONDS] [--expect-size WxH] [-- program arguments...]
+                [--limit SECONDS] [--expect-size WxH] [--input XDOTOOL-COMMAND]...
+                [--web-root FOLDER] [-- program arguments...]
 
 Exit status: 0 when the picture was saved and the program ended with status 0 on its own.
 """
 import argparse
+import configparser
 import ctypes
+import functools
+import http.server
 import os
+import shlex
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtureprefix")
@@ -146,6 +159,63 @@ def save_filled_window(window, png, work, colour, deadline):
         time.sleep(0.5)
 
 
+def run_inputs(window, inputs, limit):
+    """Each input is an xdotool command; WINDOW stands for the window's id."""
+    for command in inputs:
+        words = [str(window) if word == "WINDOW" else word for word in shlex.split(command)]
+        result = subprocess.run(["xdotool"] + words, capture_output=True, text=True, timeout=limit)
+        if result.returncode != 0:
+            print("xdotool %s failed: %s" % (" ".join(words), result.stderr.strip()))
+            return False
+    return True
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder; each request is written to the run's request log."""
+
+    def __init__(self, *args, log=None, **kwargs):
+        self.request_log = log
+        super().__init__(*args, **kwargs)
+
+    def log_message(self, format, *args):
+        with open(self.request_log, "a", encoding="utf-8") as out:
+            out.write("%s\n" % (format % args))
+
+
+def start_web_service(root, work):
+    """An HTTP server for the folder on a free port of 127.0.0.1, answering from a thread.
+    The server and its port."""
+    handler = functools.partial(QuietHandler, directory=root, log=os.path.join(work, "http.log"))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    port = server.server_address[1]
+    # It answers before the program is started.
+    with urllib.request.urlopen("http://127.0.0.1:%d/" % port, timeout=10) as answer:
+        answer.read()
+    return server, port
+
+
+def program_with_web_host(program, work, host):
+    """A copy of the program beside an ini naming the host; the data folder is the one the
+    ini beside the original names."""
+    settings = configparser.ConfigParser(interpolation=None)
+    settings.optionxform = str
+    settings.read(os.path.join(os.path.dirname(program), "NQ2Keepall.ini"), encoding="utf-8")
+    if not settings.has_section("WebService"):
+        settings.add_section("WebService")
+    settings.set("WebService", "Host", host)
+    folder = os.path.join(work, "program")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, os.path.basename(program))
+    try:
+        os.link(program, copy)  # the program finds its folder by the path it was started as
+    except OSError:
+        shutil.copy2(program, copy)
+    with open(os.path.join(folder, "NQ2Keepall.ini"), "w", encoding="utf-8", newline="\n") as out:
+        settings.write(out, space_around_delimiters=False)
+    return copy
+
+
 def end(process, limit):
     """Waits for the program to end; stops it when it does not. Its exit status, or None."""
     try:
@@ -165,10 +235,15 @@ def end(process, limit):
 def inner(args):
     """Runs inside the virtual display."""
     log_path = os.path.join(args.work, "program.log")
+    program, server = args.program, None
+    if args.web_root:
+        server, port = start_web_service(os.path.abspath(args.web_root), args.work)
+        program = program_with_web_host(args.program, args.work, "127.0.0.1:%d" % port)
+        print("web service on 127.0.0.1:%d" % port)
     with open(log_path, "wb") as log:
         env = dict(os.environ)
         env.pop("SDL_VIDEODRIVER", None)
-        process = subprocess.Popen([args.program] + args.arguments, stdout=log, stderr=subprocess.STDOUT, env=env,
+        process = subprocess.Popen([program] + args.arguments, stdout=log, stderr=subprocess.STDOUT, env=env,
                                    cwd=env["HOME"])
         size_ok = True
         try:
@@ -177,6 +252,8 @@ def inner(args):
                 print("no window of the program showed within %d s" % args.limit)
                 end(process, 1)
                 return 1
+            if not run_inputs(window, args.input, args.limit):
+                size_ok = False
             if args.expect_colour:
                 (width, height), size_ok = save_filled_window(window, args.png, args.work, args.expect_colour,
                                                               time.monotonic() + args.limit)
@@ -195,6 +272,13 @@ def inner(args):
             if process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
+            if server:
+                server.shutdown()
+                server.server_close()
+    requests = os.path.join(args.work, "http.log")
+    if os.path.exists(requests):
+        with open(requests, encoding="utf-8") as f:
+            sys.stdout.write("---- web requests\n" + f.read() + "----\n")
     print("program exit status: %s" % status)
     return 0 if status == 0 and size_ok else 1
 
@@ -220,6 +304,10 @@ def outer(args):
             command += ["--expect-size", "%dx%d" % args.expect_size]
         if args.expect_colour:
             command += ["--expect-colour", args.expect_colour]
+        for text in args.input:
+            command += ["--input", text]
+        if args.web_root:
+            command += ["--web-root", os.path.abspath(args.web_root)]
         command += ["--"] + args.arguments
         # xvfb-run and everything it starts form one process group, stopped together when late.
         run = subprocess.Popen(command, env=env, start_new_session=True)
@@ -251,6 +339,9 @@ def main():
                     help="WIDTHxHEIGHT the picture must have")
     ap.add_argument("--expect-colour", type=lambda text: text.upper(),
                     help="RRGGBB the whole picture must show (retried until the limit)")
+    ap.add_argument("--input", action="append", default=[],
+                    help='an xdotool command run before the picture is taken ("key --window WINDOW Escape")')
+    ap.add_argument("--web-root", help="serve this folder as the program's web service on a free loopback port")
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)
     ap.add_argument("arguments", nargs="*", help="arguments for the program")
