@@ -92,6 +92,11 @@ uint32_t cImageBinding::ReadColorKey() {
 bool cImageBinding::Refresh(uint32_t tick) {
     mLastUse = tick;
     if (!mOwner || !mBuffer) return false;
+    // A buffer made again at another size needs another placement.
+    sDraw2DImageInfo info;
+    if (mImage >= 0 && mOwner->GetImageInfo(mImage, &info) &&
+        (info.width != mBuffer->GetWidth() || info.height != mBuffer->GetHeight()))
+        DropImage();
     if (mImage < 0) {
         const int32_t image = mOwner->AddBoundImage(mBuffer);
         if (image < 0) return false;

@@ -200,6 +200,22 @@ TEST_F(Draw2DImagesTest, BoundBuffersUploadAgainOnlyWhenTheirStampMoves) {
     EXPECT_EQ(binding->GetLastUseTick(), 3u);
 }
 
+TEST_F(Draw2DImagesTest, ABoundBufferMadeAgainAtAnotherSizeIsPlacedAgain) {
+    cKRAutoRef<cITovBuffer> buffer = MakeBuffer(8, 8);
+    ASSERT_TRUE(Images().SelectSourceBuffer(buffer, 1));
+    ASSERT_TRUE(buffer->Shutdown());
+    ASSERT_TRUE(buffer->Init(40, 4, 9, 32));
+    buffer->SetPixel(39, 3, 0xFF0A0B0C);
+    ASSERT_TRUE(Images().SelectSourceBuffer(buffer, 2));
+    std::vector<TovTexturePage> pages;
+    std::vector<TovTexturePiece> pieces;
+    Images().GetSourceTiles(pages, pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].source.right, 40);
+    EXPECT_EQ(pieces[0].source.bottom, 4);
+    EXPECT_EQ(PageTexel(kSet32, pages[0].id, pieces[0].page.left + 39, pieces[0].page.top + 3), 0xFF0A0B0Cu);
+}
+
 TEST_F(Draw2DImagesTest, AColourKeyedCopyWritesZeroForKeyPixels) {
     cKRAutoRef<cITovBuffer> buffer = MakeBuffer(4, 4);
     for (int32_t y = 0; y < 4; ++y)
