@@ -14,6 +14,7 @@
 #include "animation/system/KRAnimCOMDirector.h"
 #include "app/core/KPPropertyService.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
 #include "console/NQCheatSystem.h"
 #include "console/NQCharacterCOMDirector.h"
@@ -191,6 +192,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case nKRGraphic4::kSystemServiceID: return "graphics system";
         case nKRGraphic4::cIDraw2DService::kServiceID: return "2D drawing";
         case nKRGraphic4::kInputServiceID: return "input service";
+        case nKRGraphic4::kAppServiceID: return "graphics application";
         case cITovBufferManager::kServiceID: return "buffer manager";
         case cKRFontSystem::kServiceID: return "font system";
         case cIKRSceneGraphSystem::kServiceID: return "scene graph";

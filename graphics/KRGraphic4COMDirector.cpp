@@ -5,6 +5,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
+#include "graphics/KRGraphic4App.h"
 #include "graphics/KRGraphic4Draw2DService.h"
 #include "graphics/KRGraphic4InputService.h"
 #include "graphics/KRGraphic4SolidBrush.h"
@@ -12,8 +13,6 @@
 #include "graphics/KRGraphic4VertexColorBrush.h"
 
 namespace {
-
-constexpr uint32_t kAppCLSID = 0x20732180;
 
 void AddService(cIKRCOM* com, uint32_t classId, uint32_t iid) {
     cKRAutoRef<cIKRUnknown> created;
@@ -27,18 +26,20 @@ void AddService(cIKRCOM* com, uint32_t classId, uint32_t iid) {
 }  // namespace
 
 cKRGraphic4COMDirector::cKRGraphic4COMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(nKRGraphic4::cApp::kCLSID, &nKRGraphic4::cApp::Create);
     AddClass(nKRGraphic4::cInputService::kCLSID, &nKRGraphic4::cInputService::Create);
     AddClass(nKRGraphic4::cDraw2DService::kCLSID, &nKRGraphic4::cDraw2DService::Create);
     AddClass(nKRGraphic4::cSolidBrush::kCLSID, &nKRGraphic4::cSolidBrush::Create);
     AddClass(nKRGraphic4::cTextureBrush::kCLSID, &nKRGraphic4::cTextureBrush::Create);
     AddClass(nKRGraphic4::cVertexColorBrush::kCLSID, &nKRGraphic4::cVertexColorBrush::Create);
-    AddDirector(GetTovBufferCOMDirector());
+    // Fonts start before the 2D buffers.
     AddDirector(GetKRFontCOMDirector());
+    AddDirector(GetTovBufferCOMDirector());
 }
 
 bool cKRGraphic4COMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
-    AddService(com, kAppCLSID, cIKRSystemService::kIID);
+    AddService(com, nKRGraphic4::cApp::kCLSID, cIKRSystemService::kIID);
     AddService(com, nKRGraphic4::cInputService::kCLSID, cIKRSystemService::kIID);
     AddService(com, nKRGraphic4::cDraw2DService::kCLSID, nKRGraphic4::cIDraw2DService::kIID);
     for (cKRCOMDirector* child : Children()) child->OnStart(com);

@@ -176,12 +176,15 @@ void cDraw2D::SetUp() {
         cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "the current device has no device state\n");
         return;
     }
+    mImages.SetDevice(mDevice, mState);
     if (!mFormat && !RegisterFormat()) return;
     MakeProgramAndDeclaration();
     MakeBuffers();
     MakeStateBlocks();
     ResetClipStack();
     ApplyClip();
+    // Images of a lost device are placed and uploaded again.
+    mImages.RepackImages();
 }
 
 bool cDraw2D::RegisterFormat() {
@@ -310,6 +313,8 @@ void cDraw2D::ReleaseDeviceResources() {
     mDeclaration.Reset();
     if (mVertexBuffer) mVertexBuffer->ReleaseDeviceObject();
     if (mIndexBuffer) mIndexBuffer->ReleaseDeviceObject();
+    mImages.ReleaseTextures();
+    mImages.SetDevice(nullptr, nullptr);
     mState.Reset();
     mDevice.Reset();
 }
@@ -485,6 +490,69 @@ void cDraw2D::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float wid
     EmitShape(1, 4, points, values);
 }
 
+// ---- Images ----
+
+void cDraw2D::Update() {
+    if (!mImages.IsRepackNeeded() || !mDevice || !mDevice->IsUsable()) return;
+    try {
+        mImages.RepackImages();
+    } catch (const nBQGraphic4::cD3DException& error) {
+        LogDeviceError("repacking the images", error);
+    }
+}
+
+void cDraw2D::DrawImage(const cKRRect& destination, int32_t image) {
+    if (mClipEmpty) return;
+    mImages.DrawImage(this, destination, image);
+}
+
+void cDraw2D::DrawImageRect(const cKRRect& destination, int32_t image, const cKRRect& source) {
+    if (mClipEmpty) return;
+    mImages.DrawImageRect(this, destination, image, source, mClips.front().rect);
+}
+
+void cDraw2D::DrawImageAt(int32_t x, int32_t y, int32_t image) {
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0, alpha = 0;
+    if (!GetImageInfo(image, &width, &height, &bits, &alpha)) return;
+    DrawImage(cKRRect{x, y, ClampToInt32(int64_t(x) + width), ClampToInt32(int64_t(y) + height)}, image);
+}
+
+void cDraw2D::DrawImageRectAt(int32_t x, int32_t y, int32_t image, const cKRRect& source) {
+    const int64_t width = int64_t(source.right) - source.left, height = int64_t(source.bottom) - source.top;
+    DrawImageRect(cKRRect{x, y, ClampToInt32(x + width), ClampToInt32(y + height)}, image, source);
+}
+
+int32_t cDraw2D::CreateImage(int32_t width, int32_t height, uint32_t bitsPerPixel, uint32_t alphaBits) {
+    try {
+        return mImages.CreateImage(width, height, bitsPerPixel, alphaBits);
+    } catch (const nBQGraphic4::cD3DException& error) {
+        LogDeviceError("creating an image", error);
+        return -1;
+    }
+}
+
+bool cDraw2D::UpdateImage(int32_t image, const void* pixels, cIPixelFormat* format, uint32_t width, uint32_t height,
+                          int32_t pitch, uint32_t colorKey) {
+    try {
+        return mImages.UpdateImage(image, pixels, format, width, height, pitch, colorKey);
+    } catch (const nBQGraphic4::cD3DException& error) {
+        LogDeviceError("updating an image", error);
+        return false;
+    }
+}
+
+bool cDraw2D::GetImageInfo(int32_t image, int32_t* width, int32_t* height, uint32_t* bitsPerPixel,
+                           uint32_t* alphaBits) {
+    sDraw2DImageInfo info;
+    if (!mImages.GetImageInfo(image, &info)) return false;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
+    if (bitsPerPixel) *bitsPerPixel = info.bitsPerPixel;
+    if (alphaBits) *alphaBits = info.alphaBits;
+    return true;
+}
+
 // ---- The batch ----
 
 bool cDraw2D::LockPrimitives(uint32_t vertexCount, uint32_t indexCount, sDraw2DPrimitives* out) {
@@ -596,9 +664,26 @@ void cDraw2D::SetProjection(const Matrix& m) {
     RecordStateSerial();
 }
 
+bool cDraw2D::SetTextureSource(cITovBuffer* texture) {
+    if (!texture) {
+        mImages.ClearSource();
+        return true;
+    }
+    cKRServiceRef<cITovBufferManager> manager(cITovBufferManager::kServiceID);
+    return mImages.SelectSourceBuffer(texture, manager ? manager->GetTick() : 0);
+}
+
 void cDraw2D::GetTexturePages(std::vector<TovTexturePage>& pages, std::vector<TovTexturePiece>& pieces) {
-    pages.clear();
-    pieces.clear();
+    mImages.GetSourceTiles(pages, pieces);
+}
+
+void cDraw2D::SelectTexturePage(int32_t page, bool, int32_t) {
+    try {
+        mImages.SelectSourceTile(page);
+        RecordStateSerial();
+    } catch (const nBQGraphic4::cD3DException& error) {
+        LogDeviceError("selecting a texture page", error);
+    }
 }
 
 void cDraw2D::DrawTriangleVertices(const TovCanvasVertex* vertices, uint32_t count) {

@@ -3,6 +3,7 @@
 #include "buffers2d/canvas/TovCanvas.h"
 #include "framework/com/KRAutoRef.h"
 #include "graphics/KRGraphic4Device.h"
+#include "graphics/KRGraphic4Draw2DImages.h"
 #include "graphics/KRGraphic4IDraw2D.h"
 #include "graphics/KRGraphic4ObjectBase.h"
 
@@ -50,7 +51,20 @@ public:
                   int32_t y4) override;
     void SetBlendMode(int32_t mode, float alpha) override;
     using cTovCanvas::SetBlendMode;
-    void Update() override {}
+    void DrawImageRect(const cKRRect& destination, int32_t image, const cKRRect& source) override;
+    void DrawImage(const cKRRect& destination, int32_t image) override;
+    void DrawImageRectAt(int32_t x, int32_t y, int32_t image, const cKRRect& source) override;
+    void DrawImageAt(int32_t x, int32_t y, int32_t image) override;
+    int32_t CreateImage(int32_t width, int32_t height, uint32_t bitsPerPixel, uint32_t alphaBits) override;
+    bool UpdateImage(int32_t image, const void* pixels, cIPixelFormat* format, uint32_t width, uint32_t height,
+                     int32_t pitch, uint32_t colorKey) override;
+    void RepackImages() override { mImages.RepackImages(); }
+    void AddRefImage(int32_t image) override { mImages.AddRefImage(image); }
+    void ReleaseImage(int32_t image) override { mImages.ReleaseImage(image); }
+    bool GetImageInfo(int32_t image, int32_t* width, int32_t* height, uint32_t* bitsPerPixel,
+                      uint32_t* alphaBits) override;
+    // Repacks the images when storage changed and the device is usable.
+    void Update() override;
     void ApplyBaseStates() override;
     bool LockPrimitives(uint32_t vertexCount, uint32_t indexCount, sDraw2DPrimitives* out) override;
     HRESULT FlushPrimitives() override;
@@ -67,6 +81,8 @@ public:
     void ReleaseDeviceResources();
     // The texture factor byte of a global alpha: alpha x 256 rounded, clamped to 0..255.
     static uint8_t AlphaByte(float alpha);
+    // The texture pages and their images.
+    cDraw2DImages& GetImages() { return mImages; }
 
 protected:
     const cKREventTypeTable& GetEventTable() override;
@@ -77,11 +93,10 @@ protected:
     void ApplyState() override;
     void SetViewport(const cKRRect& viewport) override;
     void SetProjection(const Matrix& matrix) override;
-    // Images reach the device through texture pages, which this drawer does not keep
-    // yet: texture sources are refused and the canvas draws untextured.
-    bool SetTextureSource(cITovBuffer* texture) override { return texture == nullptr; }
+    // The canvas's textures are buffers bound to images in the texture pages.
+    bool SetTextureSource(cITovBuffer* texture) override;
     void GetTexturePages(std::vector<TovTexturePage>& pages, std::vector<TovTexturePiece>& pieces) override;
-    void SelectTexturePage(int32_t, bool, int32_t) override {}
+    void SelectTexturePage(int32_t page, bool scaled, int32_t reserved) override;
     void DrawTriangleVertices(const TovCanvasVertex* vertices, uint32_t count) override;
     void DrawQuadVertices(const TovCanvasVertex* vertices, uint32_t count) override;
 
@@ -150,6 +165,7 @@ private:
     cKRAutoRef<cIBrush> mBrush;
     std::vector<sClipRecord> mClips;
     bool mClipEmpty = true;
+    cDraw2DImages mImages;
 };
 
 }  // namespace nKRGraphic4

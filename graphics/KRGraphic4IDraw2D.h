@@ -11,6 +11,7 @@ namespace nKRGraphic4 {
 class cIDevice;
 class cIStateBlock;
 class cIDraw2D;
+class cIPixelFormat;
 
 // The first vertex and index of one LockPrimitives: the position, colour and texture
 // coordinate of vertex i lie i x kDraw2DVertexStride bytes after their pointers.
@@ -83,6 +84,28 @@ public:
                           int32_t y4) = 0;
     // Image modes 0 (opaque copy) to 3 (premultiplied), with the global alpha.
     virtual void SetBlendMode(int32_t mode, float alpha) = 0;
+    // Images kept in texture pages, by index. The source part (cut to the image, the
+    // destination following in proportion) stretched over the destination.
+    virtual void DrawImageRect(const cKRRect& destination, int32_t image, const cKRRect& source) = 0;
+    virtual void DrawImage(const cKRRect& destination, int32_t image) = 0;
+    // The same at its own size with the top-left corner at (x, y).
+    virtual void DrawImageRectAt(int32_t x, int32_t y, int32_t image, const cKRRect& source) = 0;
+    virtual void DrawImageAt(int32_t x, int32_t y, int32_t image) = 0;
+    // A new image (0 bits: 8-bit alpha; below 24: A4R4G4B4; else A8R8G8B8) with count 0,
+    // or -1 when it cannot be made or placed.
+    virtual int32_t CreateImage(int32_t width, int32_t height, uint32_t bitsPerPixel, uint32_t alphaBits) = 0;
+    // The caller's pixels (height rows of width pixels of format, pitch bytes apart)
+    // into the image, with a colour key ((flag << 24) | 0xRRGGBB, 0 for none).
+    virtual bool UpdateImage(int32_t image, const void* pixels, cIPixelFormat* format, uint32_t width,
+                             uint32_t height, int32_t pitch, uint32_t colorKey) = 0;
+    // Places every image again, largest first.
+    virtual void RepackImages() = 0;
+    // Indices not in use are ignored; a release below zero too.
+    virtual void AddRefImage(int32_t image) = 0;
+    virtual void ReleaseImage(int32_t image) = 0;
+    // Width, height, bits and alpha bits; false for an index not in use.
+    virtual bool GetImageInfo(int32_t image, int32_t* width, int32_t* height, uint32_t* bitsPerPixel,
+                              uint32_t* alphaBits) = 0;
     // The per-tick work (images repacked when their storage changed).
     virtual void Update() = 0;
     // The states every Draw2D block starts from: defaults, no depth, no culling, alpha

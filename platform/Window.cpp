@@ -439,6 +439,22 @@ bool SetCursorPos(int32_t x, int32_t y) {
     return SDL_WarpMouseGlobal(x, y) == 0;
 }
 
+bool GetCursorPos(Point* out) {
+    if (!out || !Windows().videoStarted) return false;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    *out = Point{x, y};
+    return true;
+}
+
+bool GetScreenMetrics(ScreenMetrics* out) {
+    if (!out || !Windows().videoStarted) return false;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    *out = ScreenMetrics{mode.w, mode.h, int32_t(SDL_BYTESPERPIXEL(mode.format)) * 8};
+    return true;
+}
+
 void KeepDisplayAwake(bool on) {
     if (!Windows().videoStarted) return;
     if (on)

@@ -201,6 +201,17 @@ bool GetMonitorInfo(MonitorHandle monitor, MonitorInfo* out);
 // Moves the mouse pointer (screen coordinates). The cursor's look and display counter
 // are in platform/Cursor.h.
 bool SetCursorPos(int32_t x, int32_t y);
+// The mouse pointer's position in screen coordinates; false without video.
+bool GetCursorPos(Point* out);
+
+// The primary display's desktop size and bits per pixel (bytes x 8, so 32 for 8-8-8
+// pixels kept in 4 bytes); false without video.
+struct ScreenMetrics {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+};
+bool GetScreenMetrics(ScreenMetrics* out);
 
 // Keeps the screen saver and display power saving away (false lets them run).
 void KeepDisplayAwake(bool on);

@@ -38,8 +38,41 @@ public:
     uint32_t PackScreenColor(uint32_t red, uint32_t green, uint32_t blue) override {
         return 0xff000000u | red << 16 | green << 8 | blue;
     }
+    bool CreateBufferAs(uint32_t iid, void** out) override {
+        cIKRUnknown* made = cTovBuffer::Create();
+        return made && made->QueryInterface(iid, out);
+    }
+    void GetScreenInfo(nKRGraphic4::sAppScreenInfo* out) override {
+        *out = {screenWidth, screenHeight, int32_t(screenFormat.bitsPerPixel)};
+    }
+    bool IsFullScreen() override { return false; }
+    bool GetInputService(void**) override { return false; }
+    int32_t LockUpdates() override {
+        ++updateLocks;
+        return 1;
+    }
+    bool UnlockUpdates() override { return updateLocks > 0 && --updateLocks > 0; }
+    bool IsUpdateLocked() override { return updateLocks > 0; }
+    int32_t MessageBox(const cKRString&, const cKRString&) override { return 0; }
+    bool GetCursorPos(int32_t* x, int32_t* y) override {
+        *x = 0, *y = 0;
+        return true;
+    }
+    bool PackColor(uint32_t* out, uint32_t red, uint32_t green, uint32_t blue) override {
+        *out = PackScreenColor(red, green, blue);
+        return true;
+    }
+    float* GetFrameRate(float* out) override {
+        *out = 60.0f;
+        return out;
+    }
+    void SetSettings(const nKRGraphic4::sAppSettings&) override {}
+    void SetWindowed(bool) override {}
 
     cTovBufferFormat screenFormat{kTovFormatA8R8G8B8, 32};
+    int32_t screenWidth = 800;
+    int32_t screenHeight = 600;
+    int32_t updateLocks = 0;
     cKRAutoRef<cITovBuffer> screen;
     bool systemCursor = true;
     cITovBuffer* cursorImage = nullptr;  // not held

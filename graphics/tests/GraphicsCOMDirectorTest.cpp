@@ -1,0 +1,78 @@
+#include "graphics/KRGraphic4COMDirector.h"
+
+#include "buffers2d/TovBufferCOMDirector.h"
+#include "buffers2d/canvas/ITovBufferManager.h"
+#include "fonts/KRFontCOMDirector.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
+#include "buffers2d/KRGraphic4App.h"
+#include "graphics/KRGraphic4IDraw2DService.h"
+#include "graphics/KRGraphic4InputService.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// A component system that makes objects through the graphics front's director alone
+// (its children included), so the test does not link it into the root director.
+class FrontOnlyCOM final : public cIKRCOM {
+public:
+    explicit FrontOnlyCOM(cIKRFrameWork* framework) : mFrameWork(framework) {}
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool CreateInstance(uint32_t classId, uint32_t iid, void** out) override {
+        return GetKRGraphic4COMDirector()->GetClassObject(classId, iid, out);
+    }
+    cIKRFrameWork* GetFrameWork() override { return mFrameWork; }
+    bool AddLibrary(const char*) override { return false; }
+    void FreeUnusedLibraries() override {}
+    bool GenerateID(uint32_t*) override { return false; }
+    bool GenerateIDs(uint32_t*, uint32_t) override { return false; }
+    bool Init() override { return true; }
+    void Shutdown() override {}
+    void SetServiceRunning(bool) override {}
+    void EnumLibraries(tKRLibraryCallback, void*) override {}
+    uint32_t GetLibraries(cIKRCOMLibrary**, uint32_t* count) override {
+        if (count) *count = 0;
+        return 0;
+    }
+
+private:
+    cIKRFrameWork* mFrameWork;
+};
+
+TEST(GraphicsCOMDirector, RegistersTheFrontsSixClassesAndLinksFontsBeforeBuffers) {
+    cKRGraphic4COMDirector* director = GetKRGraphic4COMDirector();
+    EXPECT_EQ(director->GetDirectorID(), 0x9d309433u);
+    for (uint32_t classId : {0x20732180u, 0x445fabbbu, 0x4c9282f8u, 0xdc012582u, 0x9c1d3c77u, 0x5c0ac4afu}) {
+        cKRAutoRef<cIKRUnknown> object;
+        EXPECT_TRUE(director->GetClassObject(classId, cIKRUnknown::kIID, object.ReceiveVoid())) << std::hex << classId;
+    }
+    const std::vector<cKRCOMDirector*>& children = director->Children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0], static_cast<cKRCOMDirector*>(GetKRFontCOMDirector()));
+    EXPECT_EQ(children[1], static_cast<cKRCOMDirector*>(GetTovBufferCOMDirector()));
+}
+
+class GraphicsCOMDirectorStart : public FrameWorkFixture {};
+
+TEST_F(GraphicsCOMDirectorStart, AddsTheApplicationInputAndDraw2DServicesThenStartsItsChildren) {
+    FrontOnlyCOM com(mFrameWork);
+    EXPECT_TRUE(GetKRGraphic4COMDirector()->OnStart(&com));
+    ServiceIds services;
+    mFrameWork->EnumSystemServices(&services, 0, 0);
+    const uint32_t expected[] = {nKRGraphic4::kAppServiceID, nKRGraphic4::kInputServiceID,
+                                 nKRGraphic4::cIDraw2DService::kServiceID, 0x20673960u,
+                                 cITovBufferManager::kServiceID};
+    for (uint32_t id : expected)
+        EXPECT_NE(std::find(services.ids.begin(), services.ids.end(), id), services.ids.end()) << std::hex << id;
+    void* app = nullptr;
+    ASSERT_TRUE(mFrameWork->GetSystemService(nKRGraphic4::kAppServiceID, nKRGraphic4::cIApp::kIID, &app));
+    static_cast<nKRGraphic4::cIApp*>(app)->Release();
+}
+
+}  // namespace
