@@ -201,6 +201,9 @@ bool GetMonitorInfo(MonitorHandle monitor, MonitorInfo* out);
 // Moves the mouse pointer (screen coordinates). The cursor's look and display counter
 // are in platform/Cursor.h.
 bool SetCursorPos(int32_t x, int32_t y);
+// Moves the mouse pointer to a point of the window's client area. Nothing happens (false)
+// without a visible display (the dummy driver has no pointer to move).
+bool SetCursorClientPos(WindowHandle window, int32_t x, int32_t y);
 
 // Keeps the screen saver and display power saving away (false lets them run).
 void KeepDisplayAwake(bool on);

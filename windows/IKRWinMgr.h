@@ -57,8 +57,13 @@ public:
     virtual bool SetCapture(cIKRWin* window) = 0;
     virtual bool ReleaseCapture(cIKRWin* window) = 0;
     virtual cIBQCursorSet* GetCursorSet() = 0;
+    // Shows or hides the system's mouse pointer.
+    virtual bool ShowCursor(bool on) = 0;
     virtual bool GetMousePos(int32_t* x, int32_t* y) = 0;
     virtual bool GetMousePosIn(cIKRWin* window, int32_t* x, int32_t* y) = 0;
+    // Records the position (root coordinates) and moves the pointer there in the program's
+    // window; true when the pointer moved.
+    virtual bool SetMousePos(int32_t x, int32_t y) = 0;
     virtual cIKRWin* GetFocus() = 0;
     // The focus window afterwards.
     virtual cIKRWin* SetFocus(cIKRWin* window) = 0;

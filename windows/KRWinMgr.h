@@ -57,8 +57,10 @@ public:
     bool SetCapture(cIKRWin* window) override;
     bool ReleaseCapture(cIKRWin* window) override;
     cIBQCursorSet* GetCursorSet() override { return mCursorSet; }
+    bool ShowCursor(bool on) override;
     bool GetMousePos(int32_t* x, int32_t* y) override;
     bool GetMousePosIn(cIKRWin* window, int32_t* x, int32_t* y) override;
+    bool SetMousePos(int32_t x, int32_t y) override;
     cIKRWin* GetFocus() override { return mFocus; }
     cIKRWin* SetFocus(cIKRWin* window) override;
     cBQKeyState* GetKeyboardState() override { return &mKeyboard; }

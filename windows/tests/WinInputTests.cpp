@@ -1,6 +1,7 @@
 #include "framework/text/KRVariant.h"
 #include "graphics/KRGraphic4InputMessages.h"
 #include "graphics/KRGraphic4InputService.h"
+#include "platform/Cursor.h"
 #include "windows/tests/WinTestSupport.h"
 
 #include <array>
@@ -272,6 +273,25 @@ TEST_F(WinInput, DeviceWindowEventsReachTheWindows) {
     journal.clear();
     server->SendMessage(key.Get());
     EXPECT_TRUE(journal.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer shows or hides at once, however often it was hidden before; a position set
+// headless is recorded though no pointer moves.
+TEST_F(WinInput, CursorDisplayAndPositionGoThroughTheCursorSetAndTheWindow) {
+    EXPECT_TRUE(manager->ShowCursor(false));
+    EXPECT_TRUE(manager->ShowCursor(false));
+    EXPECT_FALSE(platform::IsCursorShowing());
+    EXPECT_TRUE(manager->ShowCursor(true));
+    EXPECT_TRUE(platform::IsCursorShowing());
+
+    EXPECT_FALSE(manager->SetMousePos(35, 45));
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(manager->GetMousePosIn(child, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(5, 5));
 }
 
 }  // namespace
