@@ -97,6 +97,8 @@ protected:
         ASSERT_TRUE(KRQueryInterface(buffers.Get(), bufferManager.Receive()));
         ASSERT_TRUE(bufferManager->CreateCanvasBuffer(graphics->screen.Receive(), kScreenWidth, kScreenHeight,
                                                       kTovFormatA8R8G8B8));
+        AddServicesBeforeManager();
+        if (HasFatalFailure()) return;
         manager.Adopt(static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create())));
         manager->AddRef();
         ASSERT_TRUE(mFrameWork->AddSystemService(manager.Get()));
@@ -109,10 +111,13 @@ protected:
         keep.clear();
         if (manager) manager->Shutdown();
         manager.Reset();
-        graphics->screen.Reset();
+        if (graphics) graphics->screen.Reset();
         KRResetCachedServices();
         BufferFixture::TearDown();
     }
+
+    // Services the manager finds when it starts (a device window, say).
+    virtual void AddServicesBeforeManager() {}
 
     // A window added to the parent (the root when null) with that area.
     template <class W = TestWin>
