@@ -20,10 +20,12 @@ uintptr_t IdOf(cIKRWin* window) { return reinterpret_cast<uintptr_t>(window); }
 
 int32_t cKRWinMgr::RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t failResult, int32_t quitResult) {
     int32_t result = failResult;
-    for (uint32_t pass = 0;; ++pass) {
+    bool ended = false;
+    for (uint32_t pass = 0; !ended; ++pass) {
         WaitInModalLoop(framework, pass);
         platform::Message message;
-        while (platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE)) {
+        // After the awaited end the rest of the queue belongs to the loop outside.
+        while (!ended && platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE)) {
             if (message.message == platform::WM_QUIT) {
                 // Every loop outside this one, up to the main loop, must see it too.
                 platform::PostQuitMessage(int32_t(uint32_t(message.wParam)));
@@ -35,12 +37,12 @@ int32_t cKRWinMgr::RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t 
             } else if (message.wParam != id) {
                 RecordModalEnd(message.wParam, int32_t(message.lParam));
             } else {
-                // The rest of the queue belongs to the loop outside.
                 result = int32_t(message.lParam);
-                return result;
+                ended = true;
             }
         }
     }
+    return result;
 }
 
 // As the framework's own loop: with idle ticking on every pass ticks the framework, else
