@@ -61,6 +61,8 @@
 #include "graphics/KRGraphic4System.h"
 #include "graphics/KRGraphic4IDraw2DService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
+#include "windows/IKRWinCtrlMgr.h"
+#include "windows/IKRWinMgr.h"
 #include "math/KRMathCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
 #include "platform/CrashFiles.h"
@@ -201,6 +203,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cIAnimPredictiveMap::kServiceID: return "animation";
         case cNQPatternCatalog::kServiceID: return "pattern catalog";
         case cNQMaterialCatalog::kServiceID: return "materials catalog";
+        case cIKRWinMgr::kServiceID: return "window manager";
+        case cIKRWinCtrlMgr::kServiceID: return "control manager";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);

@@ -6,6 +6,7 @@
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
+#include "controls/KRCtrlCOMDirector.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/com/KRFrameWork.h"
@@ -22,6 +23,7 @@
 #include "math/KRMathCOMDirector.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "windows/KRWinCOMDirector.h"
 
 cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(GetKRIntersectionCOMDirector());
@@ -43,6 +45,10 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(GetKRImageCOMDirector());
     Link(GetNQCatalogCOMDirector());
     Link(GetNQCameraCOMDirector());
+    // The window library and its controls, made by class id; the window library's start
+    // creates the window manager and the control manager.
+    Link(GetKRWinCOMDirector());
+    Link(GetKRCtrlCOMDirector());
 
     AddClass(cKRLocaleService::kCLSID, cKRLocaleService::Create);
     AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);
@@ -74,6 +80,7 @@ bool cKPCOMDirector::OnStart(cIKRCOM* com) {
         GetKRGraphic4COMDirector(),   GetKRSceneGraphCOMDirector(), GetKRAnimCOMDirector(),
         KRGetXMLReaderCOMDirector(),  GetNQCharacterCOMDirector(),  GetNQCommonCOMDirector(),
         KRGetMarkupReaderCOMDirector(), GetKRImageCOMDirector(),    GetNQCatalogCOMDirector(),
+        GetKRWinCOMDirector(),          GetKRCtrlCOMDirector(),
     };
     for (cKRCOMDirector* module : started) module->OnStart(com);
     return true;

@@ -16,6 +16,7 @@ namespace nKRGraphic4 {
 namespace {
 
 constexpr uint16_t kUint32ArrayVariant = kKRVariantArray | kKRVariantUint32;  // 0x8006
+constexpr uint16_t kUint64ArrayVariant = kKRVariantArray | kKRVariantUint64;  // 0x8008
 
 // The payload word after a record's header.
 int32_t RecordKind(const void* data) { return data ? static_cast<const int32_t*>(data)[1] : -1; }
@@ -156,12 +157,23 @@ void cInputService::SetCaption(const cKRString& caption) {
 }
 
 bool cInputService::PostWindowMessage(const cIKRVariant* message) {
-    if (!message || message->GetType() != kUint32ArrayVariant || message->GetCount() < 3) return false;
-    const auto* values = static_cast<const uint32_t*>(message->GetArrayData());
+    if (!message || message->GetCount() < 3 || !message->GetArrayData()) return false;
+    uint32_t number = 0;
+    platform::WParam wParam = 0;
+    platform::LParam lParam = 0;
+    if (message->GetType() == kUint32ArrayVariant) {
+        const auto* values = static_cast<const uint32_t*>(message->GetArrayData());
+        number = values[0], wParam = values[1], lParam = platform::LParam(int32_t(values[2]));
+    } else if (message->GetType() == kUint64ArrayVariant) {
+        const auto* values = static_cast<const uint64_t*>(message->GetArrayData());
+        if (values[0] > UINT32_MAX) return false;
+        number = uint32_t(values[0]), wParam = platform::WParam(values[1]), lParam = platform::LParam(values[2]);
+    } else {
+        return false;
+    }
     cIDeviceWindow* window = DeviceWindow();
-    if (!values || !window) return false;
-    return platform::PostMessage(window->GetWindowHandle(), values[0], values[1],
-                                 platform::LParam(int32_t(values[2])));
+    if (!window) return false;
+    return platform::PostMessage(window->GetWindowHandle(), number, wParam, lParam);
 }
 
 uintptr_t* cInputService::GetWindowHandlePointer() {

@@ -39,8 +39,9 @@ public:
     virtual int32_t GetLastMouseX() = 0;
     virtual int32_t GetLastMouseY() = 0;
     virtual uint32_t Reserved18() = 0;  // answers 0
-    // A variant holding an array of at least three unsigned 32-bit values: message,
-    // wParam, lParam. False for anything else or when posting fails.
+    // A variant holding an array of at least three unsigned values, 32-bit or 64-bit:
+    // message, wParam, lParam (64-bit words carry pointers, the modal end's dialog; a 32-bit
+    // lParam is sign-extended). False for anything else or when posting fails.
     virtual bool PostWindowMessage(const cIKRVariant* message) = 0;
     // A static that receives the window handle at each call.
     virtual uintptr_t* GetWindowHandlePointer() = 0;

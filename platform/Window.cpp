@@ -455,6 +455,13 @@ bool GetScreenMetrics(ScreenMetrics* out) {
     return true;
 }
 
+bool SetCursorClientPos(WindowHandle window, int32_t x, int32_t y) {
+    SDL_Window* sdl = GetSDLWindow(window);
+    if (!sdl || !HasVisibleDisplay()) return false;
+    SDL_WarpMouseInWindow(sdl, x, y);
+    return true;
+}
+
 void KeepDisplayAwake(bool on) {
     if (!Windows().videoStarted) return;
     if (on)

@@ -212,6 +212,9 @@ struct ScreenMetrics {
     int32_t bitsPerPixel = 0;
 };
 bool GetScreenMetrics(ScreenMetrics* out);
+// Moves the mouse pointer to a point of the window's client area. Nothing happens (false)
+// without a visible display (the dummy driver has no pointer to move).
+bool SetCursorClientPos(WindowHandle window, int32_t x, int32_t y);
 
 // Keeps the screen saver and display power saving away (false lets them run).
 void KeepDisplayAwake(bool on);

@@ -4,12 +4,22 @@
 #include <cstdint>
 
 class cIKRWin;
+class cIKRFrameWork;
 class cIKRWinMessageHook;
 class cIBQCursorSet;
 class cBQKeyState;
 namespace nKRGraphic4 {
 class cIInputWindowControl;
 }
+
+// Records the window manager posts through the message server around a modal dialog:
+// {kind, dialog id, dialog window, modal depth outside the dialog}.
+enum : uint32_t {
+    kKRWinModalBeginRecord = 0x62ba7b42,
+    kKRWinModalEndRecord = 0x62ba7b43,
+};
+// The Win32 message number of the modal end: wParam the dialog id, lParam the result.
+inline constexpr uint32_t kKRWinModalEndMessage = 0x700;
 
 // The window manager: the framework service every window registers with. It owns the root
 // window, knows which windows are live, holds the mouse capture, the keyboard focus and the
@@ -47,8 +57,13 @@ public:
     virtual bool SetCapture(cIKRWin* window) = 0;
     virtual bool ReleaseCapture(cIKRWin* window) = 0;
     virtual cIBQCursorSet* GetCursorSet() = 0;
+    // Shows or hides the system's mouse pointer.
+    virtual bool ShowCursor(bool on) = 0;
     virtual bool GetMousePos(int32_t* x, int32_t* y) = 0;
     virtual bool GetMousePosIn(cIKRWin* window, int32_t* x, int32_t* y) = 0;
+    // Records the position (root coordinates) and moves the pointer there in the program's
+    // window; true when the pointer moved.
+    virtual bool SetMousePos(int32_t x, int32_t y) = 0;
     virtual cIKRWin* GetFocus() = 0;
     // The focus window afterwards.
     virtual cIKRWin* SetFocus(cIKRWin* window) = 0;
@@ -71,9 +86,34 @@ public:
     virtual bool ProcessMouseMessage(cKRWinMessage* message) = 0;
     virtual bool ProcessKeyMessage(cKRWinMessage* message) = 0;
     // Has the device window post the Win32 message of a window message kind, so that it
-    // comes back through the normal input path.
-    virtual bool SimulateInput(uint32_t kind, uint32_t modifiers, uint32_t lparam) = 0;
+    // comes back through the normal input path. The words are pointer-sized: the modal end
+    // carries the dialog's pointer.
+    virtual bool SimulateInput(uint32_t kind, uintptr_t modifiers, uintptr_t lparam) = 0;
     virtual bool SimulateMouse(uint32_t kind, int32_t x, int32_t y, uint32_t modifiers) = 0;
     // No reference added; null before the manager starts or without a device window.
     virtual nKRGraphic4::cIInputWindowControl* GetDeviceWindow() = 0;
+
+    // Modal dialogs. DoModal runs the window in a nested message loop until the modal-end
+    // message for it arrives, and answers the result it carries: kModalFailed when the
+    // dialog cannot run, kModalQuit when WM_QUIT ended the loop (posted again, so every
+    // outer loop ends too). The window gets the focus, input outside it reaches nobody;
+    // afterwards the focus goes back.
+    static constexpr int32_t kModalFailed = int32_t(0x80000000u);
+    static constexpr int32_t kModalQuit = int32_t(0x80000001u);
+    virtual int32_t DoModal(cIKRWin* window) = 0;
+    virtual bool IsModalActive() = 0;
+    virtual int32_t GetModalDepth() = 0;
+    // Ends the dialog run under that id (the dialog window's pointer) with the result, by
+    // posting the modal-end message.
+    virtual bool EndModal(uintptr_t id, int32_t result) = 0;
+    bool EndModal(cIKRWin* dialog, int32_t result) { return EndModal(reinterpret_cast<uintptr_t>(dialog), result); }
+    // Keeps the result of an end message that arrived for an outer dialog while an inner
+    // one ran; the outer one ends with it right after the inner one.
+    virtual bool RecordModalEnd(uintptr_t id, int32_t result) = 0;
+    // Takes the thread's messages until the modal end for the id arrives (its result),
+    // ticking the framework (when given) as its own loop does.
+    virtual int32_t RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t failResult, int32_t quitResult) = 0;
+    // Asks the question in a modal message box (style: the button set) and answers the id
+    // of the button that ended it, or -1 when no box could run.
+    virtual int32_t MessageBox(const char* text, const char* caption, uint32_t style) = 0;
 };

@@ -8,6 +8,7 @@
 #include "graphics/KRGraphic4InputMessages.h"
 #include "graphics/KRGraphic4InputService.h"
 #include "platform/Clock.h"
+#include "platform/Window.h"
 #include "windows/KRWin.h"
 
 #include <algorithm>
@@ -310,6 +311,23 @@ bool cKRWinMgr::GetMousePos(int32_t* x, int32_t* y) {
 
 bool cKRWinMgr::GetMousePosIn(cIKRWin* window, int32_t* x, int32_t* y) {
     return IsWindowValid(window) && GetMousePos(x, y) && window->RootToLocal(x, y);
+}
+
+bool cKRWinMgr::SetMousePos(int32_t x, int32_t y) {
+    mMouseX = x, mMouseY = y;
+    cKRAutoRef<cIKRFrameWorkW32> w32;
+    if (!mFrameWork || !mFrameWork->QueryInterface(cIKRFrameWorkW32::kIID, w32.ReceiveVoid())) return false;
+    return platform::SetCursorClientPos(w32->GetMainWindow(), x, y);
+}
+
+// The cursor set keeps the system's display counter at exactly shown or hidden.
+bool cKRWinMgr::ShowCursor(bool on) {
+    if (!mCursorSet) return false;
+    if (on)
+        mCursorSet->ShowSystemCursor();
+    else
+        mCursorSet->HideSystemCursor();
+    return true;
 }
 
 void cKRWinMgr::SetLastMouse(int32_t x, int32_t y, uint32_t modifiers) {

@@ -57,8 +57,10 @@ public:
     bool SetCapture(cIKRWin* window) override;
     bool ReleaseCapture(cIKRWin* window) override;
     cIBQCursorSet* GetCursorSet() override { return mCursorSet; }
+    bool ShowCursor(bool on) override;
     bool GetMousePos(int32_t* x, int32_t* y) override;
     bool GetMousePosIn(cIKRWin* window, int32_t* x, int32_t* y) override;
+    bool SetMousePos(int32_t x, int32_t y) override;
     cIKRWin* GetFocus() override { return mFocus; }
     cIKRWin* SetFocus(cIKRWin* window) override;
     cBQKeyState* GetKeyboardState() override { return &mKeyboard; }
@@ -75,9 +77,17 @@ public:
     uint32_t GetMilliseconds() override;
     bool ProcessMouseMessage(cKRWinMessage* message) override;
     bool ProcessKeyMessage(cKRWinMessage* message) override;
-    bool SimulateInput(uint32_t kind, uint32_t modifiers, uint32_t lparam) override;
+    bool SimulateInput(uint32_t kind, uintptr_t modifiers, uintptr_t lparam) override;
     bool SimulateMouse(uint32_t kind, int32_t x, int32_t y, uint32_t modifiers) override;
     nKRGraphic4::cIInputWindowControl* GetDeviceWindow() override { return mDeviceWindow.Get(); }
+    int32_t DoModal(cIKRWin* window) override;
+    bool IsModalActive() override { return mModalDepth > 0; }
+    int32_t GetModalDepth() override { return mModalDepth; }
+    using cIKRWinMgr::EndModal;
+    bool EndModal(uintptr_t id, int32_t result) override;
+    bool RecordModalEnd(uintptr_t id, int32_t result) override;
+    int32_t RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t failResult, int32_t quitResult) override;
+    int32_t MessageBox(const char* text, const char* caption, uint32_t style) override;
 
     // Links the device window and listens to its event source (Init takes the input
     // service's; null unlinks).
@@ -115,6 +125,10 @@ private:
     bool ResizeRootToDeviceWindow();
     bool RouteCapturedMouse(cKRWinMessage* message, int32_t x, int32_t y);
     bool OfferKeyUpwards(cIKRWin* target, cKRWinMessage* record, bool stopAtModal);
+    // One pass's wait of the modal loop, as the framework's own loop waits.
+    static void WaitInModalLoop(cIKRFrameWork* framework, uint32_t pass);
+    bool PostModalRecord(uint32_t kind, cIKRWin* window);
+    void RestoreFocusAfterModal(cIKRWin* dialog, cIKRWin* focus, cIKRWin* modal);
 
     struct sPosted {
         cIKRWin* target;        // null: every window
@@ -160,6 +174,13 @@ private:
     uint64_t mClockStart = 0;
     int32_t mFocusDepth = 0;  // nested SetFocus calls (focus handed on by hidden windows)
     static constexpr int32_t kMaxFocusHandOn = 16;
+    int32_t mModalDepth = 0;
+    std::map<uintptr_t, int32_t> mModalResults;  // ends that arrived for outer dialogs
     // Settings fixed at construction.
     bool mCaptureTakeOver = true;
+    bool mModalReleasesCapture = true;
+    bool mModalShows = true;
+    bool mModalBringsToTop = true;
+    bool mModalRemovesFromParent = false;
+    bool mModalRemovesAddedToRoot = true;
 };

@@ -25,7 +25,7 @@ uint32_t Win32MessageOf(uint32_t kind) {
         case kKRWinRightUp: return 0x205;     // WM_RBUTTONUP
         case kKRWinMouseMove: return 0x200;   // WM_MOUSEMOVE
         case kKRWinMouseWheel: return 0x20a;  // WM_MOUSEWHEEL
-        case 15: return 0x700;                // the modal-end message
+        case kKRWinModalEnd: return kKRWinModalEndMessage;
         case kKRWinAppActivate: return 0x1c;  // WM_ACTIVATEAPP
         default: return 0;
     }
@@ -204,12 +204,13 @@ bool cKRWinMgr::OfferKeyUpwards(cIKRWin* target, cKRWinMessage* record, bool sto
     return false;
 }
 
-bool cKRWinMgr::SimulateInput(uint32_t kind, uint32_t modifiers, uint32_t lparam) {
+// The words travel as pointer-sized values: the modal end carries a dialog's pointer.
+bool cKRWinMgr::SimulateInput(uint32_t kind, uintptr_t modifiers, uintptr_t lparam) {
     if (!mDeviceWindow) return false;
-    const uint32_t values[3] = {Win32MessageOf(kind), IsMouseKind(kind) ? MouseKeyFlags(modifiers) : modifiers,
+    const uint64_t values[3] = {Win32MessageOf(kind), IsMouseKind(kind) ? MouseKeyFlags(uint32_t(modifiers)) : modifiers,
                                 lparam};
     cKRVariant message;
-    message.SetUint32Array(values, 3);
+    message.SetUint64Array(values, 3);
     return mDeviceWindow->PostWindowMessage(&message);
 }
 

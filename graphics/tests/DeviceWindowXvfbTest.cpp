@@ -1,7 +1,7 @@
 // The device window on a real X server: a private Xvfb shows it, xdotool finds it by its
 // caption and clicks into it, and the click comes back as the window's mouse event.
 #include "DeviceWindowTestSupport.h"
-#include "XServerTestSupport.h"
+#include "platform/tests/XServerTestSupport.h"
 
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "platform/Clock.h"

@@ -1,7 +1,7 @@
 // A graphics device on a real window: a private Xvfb shows the device window, the device
 // presents into it on the window's paints, and xwd reads the window back from the server.
 #include "DeviceTestSupport.h"
-#include "XServerTestSupport.h"
+#include "platform/tests/XServerTestSupport.h"
 
 #include "graphics/KRGraphic4DeviceFrame.h"
 #include "graphics/KRGraphic4ISurface.h"

@@ -213,7 +213,7 @@ TEST_F(InputService, ANewMessageHasItsTypeKindMinusOneAndCloneGivesAFreshOne) {
     EXPECT_FALSE(key->IsSameType(mouse));
 }
 
-TEST_F(InputService, PostWindowMessageTakesThreeUnsignedValues) {
+TEST_F(InputService, PostWindowMessageTakesThreeUnsignedValuesOfEitherWidth) {
     const uint32_t three[] = {cDeviceWindow::kPostedMessage, 99, 0};
     cKRVariant message;
     message.SetArray(kKRVariantUint32, three, 3);
@@ -226,11 +226,22 @@ TEST_F(InputService, PostWindowMessageTakesThreeUnsignedValues) {
     signedOne.SetArray(kKRVariantSint32, values, 3);
     EXPECT_FALSE(input->PostWindowMessage(&signedOne));
     EXPECT_FALSE(input->PostWindowMessage(nullptr));
-    EXPECT_EQ(pf::PendingMessageCount(), 1u);
+    // Pointer-sized words (a dialog's pointer) travel whole as 64-bit values; a message
+    // number beyond 32 bits is refused.
+    const uint64_t wide[] = {cDeviceWindow::kPostedMessage, 0x7fff12345678ull, 3};
+    cKRVariant wideOne;
+    wideOne.SetArray(kKRVariantUint64, wide, 3);
+    EXPECT_TRUE(input->PostWindowMessage(&wideOne));
+    const uint64_t badNumber[] = {0x100000000ull | cDeviceWindow::kPostedMessage, 1, 2};
+    cKRVariant badOne;
+    badOne.SetArray(kKRVariantUint64, badNumber, 3);
+    EXPECT_FALSE(input->PostWindowMessage(&badOne));
+    EXPECT_EQ(pf::PendingMessageCount(), 2u);
     Pump();
     auto posted = listener->Records<sPostedMsgRecord>(kMsgPostedMsgEvent);
-    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].word, 99u);
+    EXPECT_EQ(posted[1].word, uintptr_t(0x7fff12345678ull));
 }
 
 TEST_F(InputService, WindowOperationsReachTheDeviceWindow) {

@@ -1,6 +1,7 @@
 #include "framework/text/KRVariant.h"
 #include "graphics/KRGraphic4InputMessages.h"
 #include "graphics/KRGraphic4InputService.h"
+#include "platform/Cursor.h"
 #include "windows/tests/WinTestSupport.h"
 
 #include <array>
@@ -8,54 +9,6 @@
 namespace {
 
 using namespace nKRGraphic4;
-
-// The device window as the manager sees it: a client rectangle, an event source (a real
-// second message server) and the Win32 messages it was asked to post.
-class FakeDeviceWindow final : public cIInputWindowControl, public cIInputMessageServerAccess {
-public:
-    FakeDeviceWindow() {
-        KRQueryInterface(cKRMessageServer2::Create(), server.Receive());
-        static_cast<cKRMessageServer2*>(server.Get())->Init();
-    }
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIInputWindowControl::kIID || iid == cIKRUnknown::kIID)
-            return KRAnswerInterface<cIInputWindowControl>(this, out);
-        if (iid == cIInputMessageServerAccess::kIID) return KRAnswerInterface<cIInputMessageServerAccess>(this, out);
-        return false;
-    }
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override { return --refs; }  // owned by the test
-    bool Reserved3() override { return true; }
-    bool Reserved4() override { return true; }
-    bool IsRunning() override { return true; }
-    bool Shutdown() override { return true; }
-    bool Reserved7() override { return true; }
-    bool Reserved8() override { return true; }
-    bool SetWindowRect(int32_t, int32_t, int32_t, int32_t) override { return false; }
-    void GetWindowRect(cKRRect* out) override { *out = client; }
-    void UpdateWindowStyle() override {}
-    void Reserved12() override {}
-    void SetCaption(const cKRString&) override {}
-    void Reserved14() override {}
-    void Reserved15() override {}
-    int32_t GetLastMouseX() override { return 0; }
-    int32_t GetLastMouseY() override { return 0; }
-    uint32_t Reserved18() override { return 0; }
-    bool PostWindowMessage(const cIKRVariant* message) override {
-        if (message->GetType() != (kKRVariantArray | kKRVariantUint32) || message->GetCount() < 3) return false;
-        const auto* values = static_cast<const uint32_t*>(message->GetArrayData());
-        posted.push_back({values[0], values[1], values[2]});
-        return true;
-    }
-    uintptr_t* GetWindowHandlePointer() override { return &handle; }
-    cIKRMessageServer2* GetMessageServer() override { return server.Get(); }
-
-    uint32_t refs = 0;
-    uintptr_t handle = 0;
-    cKRRect client{100, 50, 740, 530};
-    cKRAutoRef<cIKRMessageServer2> server;
-    std::vector<std::array<uint32_t, 3>> posted;
-};
 
 class WinInput : public WinFixture {
 protected:
@@ -229,7 +182,7 @@ TEST_F(WinInput, KeysWithoutAFocusGoToTheRootUnlessItIsDisabled) {
 TEST_F(WinInput, SimulatedInputPostsTheWin32Message) {
     struct Case {
         uint32_t kind, modifiers, lparam;
-        std::array<uint32_t, 3> posted;
+        std::array<uint64_t, 3> posted;
     };
     const Case cases[] = {
         {kKRWinLeftDown, 0x13, 0, {0x201, 0xd, 0}},           // Shift, Control, left button
@@ -249,7 +202,7 @@ TEST_F(WinInput, SimulatedInputPostsTheWin32Message) {
     device.posted.clear();
     EXPECT_TRUE(manager->SimulateMouse(kKRWinMouseMove, 5, 7, 0));
     EXPECT_TRUE(manager->SimulateMouse(kKRWinMouseMove, -2, 3, 0));
-    EXPECT_EQ(device.posted, (std::vector<std::array<uint32_t, 3>>{{0x200, 0, 0x00070005}, {0x200, 0, 0x0003fffe}}));
+    EXPECT_EQ(device.posted, (std::vector<std::array<uint64_t, 3>>{{0x200, 0, 0x00070005}, {0x200, 0, 0x0003fffe}}));
     manager->AttachDeviceWindow(nullptr);
     EXPECT_FALSE(manager->SimulateMouse(kKRWinMouseMove, 5, 7, 0));
 }
@@ -260,7 +213,7 @@ TEST_F(WinInput, ReleasingTheCaptureMovesTheMouseAgainWhereItWas) {
     manager->SetCapture(right);
     device.posted.clear();
     EXPECT_TRUE(manager->ReleaseCapture(right));
-    EXPECT_EQ(device.posted, (std::vector<std::array<uint32_t, 3>>{{0x200, 0x1, 50u << 16 | 40}}));
+    EXPECT_EQ(device.posted, (std::vector<std::array<uint64_t, 3>>{{0x200, 0x1, 50u << 16 | 40}}));
 }
 
 // The device window's event streams: notifications, mouse and key events sent through its
@@ -320,6 +273,25 @@ TEST_F(WinInput, DeviceWindowEventsReachTheWindows) {
     journal.clear();
     server->SendMessage(key.Get());
     EXPECT_TRUE(journal.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer shows or hides at once, however often it was hidden before; a position set
+// headless is recorded though no pointer moves.
+TEST_F(WinInput, CursorDisplayAndPositionGoThroughTheCursorSetAndTheWindow) {
+    EXPECT_TRUE(manager->ShowCursor(false));
+    EXPECT_TRUE(manager->ShowCursor(false));
+    EXPECT_FALSE(platform::IsCursorShowing());
+    EXPECT_TRUE(manager->ShowCursor(true));
+    EXPECT_TRUE(platform::IsCursorShowing());
+
+    EXPECT_FALSE(manager->SetMousePos(35, 45));
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(manager->GetMousePosIn(child, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(5, 5));
 }
 
 }  // namespace

@@ -8,12 +8,17 @@
 #include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRSystemService.h"
+#include "framework/text/KRVariant.h"
+#include "framework/threads/KRMessageServer2.h"
+#include "graphics/KRGraphic4InputService.h"
+#include "platform/MessageQueue.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinMgr.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +97,8 @@ protected:
         ASSERT_TRUE(KRQueryInterface(buffers.Get(), bufferManager.Receive()));
         ASSERT_TRUE(bufferManager->CreateCanvasBuffer(graphics->screen.Receive(), kScreenWidth, kScreenHeight,
                                                       kTovFormatA8R8G8B8));
+        AddServicesBeforeManager();
+        if (HasFatalFailure()) return;
         manager.Adopt(static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create())));
         manager->AddRef();
         ASSERT_TRUE(mFrameWork->AddSystemService(manager.Get()));
@@ -104,10 +111,13 @@ protected:
         keep.clear();
         if (manager) manager->Shutdown();
         manager.Reset();
-        graphics->screen.Reset();
+        if (graphics) graphics->screen.Reset();
         KRResetCachedServices();
         BufferFixture::TearDown();
     }
+
+    // Services the manager finds when it starts (a device window, say).
+    virtual void AddServicesBeforeManager() {}
 
     // A window added to the parent (the root when null) with that area.
     template <class W = TestWin>
@@ -187,4 +197,59 @@ protected:
     uint32_t now = 1000;
     std::vector<cKRAutoRef<cIKRWin>> keep;  // released before the manager stops
     std::vector<std::string> journal;
+};
+
+// The device window as the manager sees it: a client rectangle, an event source (a real
+// second message server) and the Win32 messages it was asked to post.
+class FakeDeviceWindow final : public nKRGraphic4::cIInputWindowControl,
+                               public nKRGraphic4::cIInputMessageServerAccess {
+public:
+    FakeDeviceWindow() {
+        KRQueryInterface(cKRMessageServer2::Create(), server.Receive());
+        static_cast<cKRMessageServer2*>(server.Get())->Init();
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == nKRGraphic4::cIInputWindowControl::kIID || iid == cIKRUnknown::kIID)
+            return KRAnswerInterface<nKRGraphic4::cIInputWindowControl>(this, out);
+        if (iid == nKRGraphic4::cIInputMessageServerAccess::kIID)
+            return KRAnswerInterface<nKRGraphic4::cIInputMessageServerAccess>(this, out);
+        return false;
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }  // owned by the test
+    bool Reserved3() override { return true; }
+    bool Reserved4() override { return true; }
+    bool IsRunning() override { return true; }
+    bool Shutdown() override { return true; }
+    bool Reserved7() override { return true; }
+    bool Reserved8() override { return true; }
+    bool SetWindowRect(int32_t, int32_t, int32_t, int32_t) override { return false; }
+    void GetWindowRect(cKRRect* out) override { *out = client; }
+    void UpdateWindowStyle() override {}
+    void Reserved12() override {}
+    void SetCaption(const cKRString&) override {}
+    void Reserved14() override {}
+    void Reserved15() override {}
+    int32_t GetLastMouseX() override { return 0; }
+    int32_t GetLastMouseY() override { return 0; }
+    uint32_t Reserved18() override { return 0; }
+    bool PostWindowMessage(const cIKRVariant* message) override {
+        if (message->GetType() != (kKRVariantArray | kKRVariantUint64) || message->GetCount() < 3) return false;
+        const auto* values = static_cast<const uint64_t*>(message->GetArrayData());
+        posted.push_back({values[0], values[1], values[2]});
+        if (queueWindow)
+            return platform::PostMessage(queueWindow, uint32_t(values[0]), platform::WParam(values[1]),
+                                         platform::LParam(values[2]));
+        return true;
+    }
+    uintptr_t* GetWindowHandlePointer() override { return &handle; }
+    cIKRMessageServer2* GetMessageServer() override { return server.Get(); }
+
+    uint32_t refs = 0;
+    uintptr_t handle = 0;
+    cKRRect client{100, 50, 740, 530};
+    cKRAutoRef<cIKRMessageServer2> server;
+    std::vector<std::array<uint64_t, 3>> posted;
+    // When set, posted messages also go into the thread's queue for this window.
+    platform::WindowHandle queueWindow = 0;
 };
