@@ -6,6 +6,7 @@
 
 class cIKRFont;
 class cIKRString;
+class cIKRWinText;
 class cITovBuffer;
 
 // A pluggable window maker the control manager asks before its own standard controls.
@@ -38,6 +39,8 @@ public:
     static constexpr uint32_t kTransparentColorID = 0x08963f6c;
     static constexpr uint32_t kEllipsisStringID = 0x5377be31;
     static constexpr uint32_t kDefaultDoubleClickMilliseconds = 750;
+    // Standard control ids (CreateStandardControl).
+    static constexpr uint32_t kStandardTextID = 0x48963e33;
 
     virtual cIKRFont* GetFont(uint32_t id) = 0;
     virtual bool SetFont(uint32_t id, cIKRFont* font) = 0;
@@ -73,6 +76,10 @@ public:
     // Builds the standard control of that id answering the interface; false with out left
     // untouched for an id it cannot build.
     virtual bool CreateStandardControl(uint32_t id, uint32_t iid, void** out) = 0;
+    // A text window made by class id with the default font in its text colour, the id and
+    // the caption, one line at the left middle, not opaque, sized to its text. With a
+    // reference; null when no component makes text windows.
+    virtual cIKRWinText* CreateText(uint32_t id, const char* caption) = 0;
 };
 
 // The running control manager, or null (cached like the other well-known services).

@@ -3,8 +3,11 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "fonts/IKRFont.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
+#include "windows/IKRWin.h"
+#include "windows/IKRWinText.h"
 
 #include <algorithm>
 #include <utility>
@@ -170,9 +173,38 @@ bool cKRWinCtrlMgr::CreateWindow(uint32_t clsid, uint32_t iid, void** out) {
     return CreateStandardControl(clsid, iid, out);
 }
 
-bool cKRWinCtrlMgr::CreateStandardControl(uint32_t, uint32_t, void**) {
+bool cKRWinCtrlMgr::CreateStandardControl(uint32_t id, uint32_t iid, void** out) {
     // The standard controls (buttons, sliders, scroll bars, text and list controls, framed
-    // windows) join here as their classes are built; until then no id can be made and out
-    // stays as it was.
+    // windows) join here as their classes are built; an id not made leaves out as it was.
+    if (id == kStandardTextID) return AnswerControl(CreateText(0, ""), iid, out);
     return false;
+}
+
+bool cKRWinCtrlMgr::AnswerControl(cIKRUnknown* control, uint32_t iid, void** out) {
+    if (!control) return false;
+    const bool answered = control->QueryInterface(iid, out);
+    control->Release();
+    return answered;
+}
+
+// --- standard controls --------------------------------------------------------------
+
+cIKRWinText* cKRWinCtrlMgr::CreateText(uint32_t id, const char* caption) {
+    // The controls library sits above this one: text windows come by class id only.
+    cIKRCOM* com = KRGetCOM();
+    cIKRWinText* text = nullptr;
+    if (!com || !com->CreateInstance(cIKRWinText::kCLSID, cIKRWinText::kIID, reinterpret_cast<void**>(&text)))
+        return nullptr;
+    if (cIKRFont* font = GetFont(kDefaultFontID)) {
+        text->SetFont(font);
+        text->SetTextDeviceColor(font->GetTextColor());
+    }
+    cIKRWin* window = text->GetWin();
+    window->SetId(id);
+    window->SetCaption(caption ? caption : "");
+    text->SetAlign(kKRWinTextLeftCenter);
+    text->SetOpaque(false);
+    text->SetFlag(kKRWinTextWrapped, false);
+    text->AutoFit(false, false);
+    return text;
 }

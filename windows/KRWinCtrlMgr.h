@@ -77,12 +77,15 @@ public:
     bool RemoveCreator(cIKRUnknown* creator) override;
     bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override;
     bool CreateStandardControl(uint32_t id, uint32_t iid, void** out) override;
+    cIKRWinText* CreateText(uint32_t id, const char* caption) override;
 
     size_t GetCreatorCount() const { return mCreators.size(); }
 
 private:
     ~cKRWinCtrlMgr() override;
     void RegisterDefaultColors();
+    // Queries the made control for the interface and drops the maker's reference.
+    static bool AnswerControl(cIKRUnknown* control, uint32_t iid, void** out);
 
     bool mStarted = false;
     nKRGraphic4::cIApp* mGraphics = nullptr;  // referenced; packs device colours
