@@ -32,6 +32,8 @@ public:
     // The sorted crossings of a window row (empty outside the table).
     std::vector<int32_t> CrossingsOfRow(int32_t y) const;
     bool CrossingsReady() const { return mCrossingsReady; }
+    // Rows the crossing table holds.
+    size_t CrossingRowCount() const { return mCrossings.size(); }
 
 protected:
     ~cKRWinOutline() override;
