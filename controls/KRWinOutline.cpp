@@ -3,6 +3,7 @@
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "controls/KRWinColors.h"
 #include "controls/KRWinPassToParent.h"
+#include "framework/log/BQDebugMessage.h"
 #include "windows/IKRWinCtrlMgr.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 namespace {
 
+constexpr const char* kLogGroup = "KRWin";
 constexpr uint32_t kBlack = 0xff000000;
 constexpr uint32_t kWhite = 0xffffffff;
 
@@ -221,7 +223,11 @@ uint32_t cKRWinOutline::cPart::GetLightDeviceColor() {
 
 bool cKRWinOutline::cPart::SetPolygon(int32_t count, const cKROutlinePoint* points, bool fit, bool shrink) {
     // No polygon without points: refused before anything changes.
-    if (count < 1 || !points) return false;
+    if (count < 1 || !points) {
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log(kLogGroup, 3, "outline polygon refused: %d points%s\n", count, points ? "" : " (no point array)");
+        return false;
+    }
     cKRRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     int32_t start = 0;
     for (int32_t i = 0; i < count; ++i) {

@@ -250,6 +250,44 @@ TEST_F(TextWin, LayoutAndMeasuringEdgeCases) {
     EXPECT_GT(fitted->GetWin()->GetHeight(), 0);
 }
 
+// Without text only the opaque background and the debug frame are drawn; a clear window
+// leaves what is behind it.
+TEST_F(TextWin, EmptyCaptionDrawsTheBackgroundAndTheDebugFrame) {
+    constexpr uint32_t kBackground = 0xff102030;
+    cIKRWinText* framed = MakeControl<cIKRWinText>({10, 10, 60, 40});
+    framed->GetWin()->SetFillColor(0x50, 0x60, 0x70);
+    ASSERT_TRUE(framed->SetDebugFrame(true, 0xffe0c000));
+    cIKRWinText* clear = MakeControl<cIKRWinText>({70, 10, 120, 40});
+    clear->SetOpaque(false);
+    clear->SetDebugFrame(true, 0xff00e0c0);
+    cIKRWinText* hidden = MakeControl<cIKRWinText>({130, 10, 180, 40});
+    hidden->GetWin()->SetFillColor(0x90, 0x10, 0x10);
+    hidden->SetDebugFrame(true, 0xffffffff);
+    hidden->SetDebugFrame(false, 0xffffffff);
+    bool on = false;
+    uint32_t colour = 0;
+    ASSERT_TRUE(framed->GetDebugFrame(&on, &colour));
+    EXPECT_TRUE(on);
+    EXPECT_EQ(colour, 0xffe0c000u);
+    const std::vector<uint32_t> ours = PaintScreen(kBackground);
+
+    PixmanPicture reference(kScreenWidth, kScreenHeight);
+    reference.Fill(kBackground, {0, 0, kScreenWidth, kScreenHeight});
+    const auto frame = [&](uint32_t argb, cKRRect r) {
+        reference.Line(argb, r.left, r.top, r.right - 1, r.top);
+        reference.Line(argb, r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
+        reference.Line(argb, r.left, r.top, r.left, r.bottom - 1);
+        reference.Line(argb, r.right - 1, r.top, r.right - 1, r.bottom - 1);
+    };
+    reference.Fill(0xff506070, {10, 10, 60, 40});
+    frame(0xffe0c000, {10, 10, 60, 40});
+    frame(0xff00e0c0, {70, 10, 120, 40});
+    reference.Fill(0xff901010, {130, 10, 180, 40});
+    for (int32_t y = 0; y < kScreenHeight; ++y)
+        for (int32_t x = 0; x < kScreenWidth; ++x)
+            ASSERT_EQ(ours[size_t(y) * kScreenWidth + x] | 0xff000000u, reference.At(x, y)) << x << "," << y;
+}
+
 TEST_F(TextWin, OnlyChangesInvalidate) {
     auto* window = new CountingText;
     const cKRRect area{0, 0, 100, 40};
