@@ -1,11 +1,14 @@
 #include "controls/KRCtrlCOMDirector.h"
 
 #include "controls/KRWinBtn.h"
+#include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinMsgBox.h"
+#include "controls/KRWinOutline.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
+#include "controls/KRWinText.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
 cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -15,6 +18,9 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinScrollbar::kCLSID, &cKRWinScrollbar::Create);
     AddClass(cKRWinScrollbar2::kCLSID, &cKRWinScrollbar2::Create);
     AddClass(cKRWinGen::kCLSID, &cKRWinGen::Create);
+    AddClass(cKRWinText::kCLSID, &cKRWinText::Create);
+    AddClass(cKRWinFlatRect::kCLSID, &cKRWinFlatRect::Create);
+    AddClass(cKRWinOutline::kCLSID, &cKRWinOutline::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

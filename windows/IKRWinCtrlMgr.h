@@ -74,6 +74,8 @@ public:
     static constexpr uint32_t kButtonImageID = 0xe8963ef1;
     static constexpr uint32_t kButtonFillColorID = 0x28963f93;
     static constexpr uint32_t kDefaultDoubleClickMilliseconds = 750;
+    // Standard control ids (CreateStandardControl).
+    static constexpr uint32_t kStandardTextID = 0x48963e33;
 
     // The classes and interfaces of the controls the manager creates.
     static constexpr uint32_t kButtonCLSID = 0x22ecfc47, kButtonIID = 0x00008810;

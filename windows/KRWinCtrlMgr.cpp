@@ -3,6 +3,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "fonts/IKRFont.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
