@@ -42,6 +42,8 @@ public:
     bool Remove(const char* name) override;
     bool Find(const char* name, cIKRVariant** out) override;
     bool Clear() override;
+    // How many names are bound.
+    uint32_t Count() const { return uint32_t(mValues.size()); }
 
 private:
     struct sNoCaseLess {
