@@ -2,6 +2,7 @@
 #include "windows/layout/KRWinCustom.h"
 #include "windows/layout/KRWinKeywords.h"
 #include "windows/layout/KRWinScriptResources.h"
+#include "windows/layout/KRWinScriptValues.h"
 #include "windows/layout/tests/LayoutTestSupport.h"
 
 namespace {
@@ -123,7 +124,7 @@ TEST_F(LayoutFixture, AppliersRunAroundInitAndDisablingWaitsForTheTree) {
 
 TEST_F(LayoutFixture, TypedValuesAreRecordedInOrder) {
     auto result = Parse(
-        "<LEGACY clsid=KRWinCustom wparam=\"0x10,uint8,7\" wparam=\"0x11,UINT8,7\" wparam=\"0,uint8,1\" "
+        "<LEGACY clsid=KRWinCustom wparam=\"0x10,uint8,300\" wparam=\"0x11,UINT8,7\" wparam=\"0,uint8,1\" "
         "wparam=\"0x12,uint32,1\" wparam=\"0x12,string,second\" wparam=\"0x100000013,uint8,1\" wparam=5>");
     ASSERT_TRUE(result && result->GetWindow(0));
     cIKRWin* window = result->GetWindow(0);
@@ -132,7 +133,9 @@ TEST_F(LayoutFixture, TypedValuesAreRecordedInOrder) {
     ASSERT_TRUE(window->GetProperty(0x10, object.Receive()));
     ASSERT_TRUE(object->QueryInterface(cIKRVariant::kIID, value.ReceiveVoid()));
     EXPECT_EQ(value->GetType(), kKRVariantUint8);
-    EXPECT_EQ(value->GetUint8(), 7);
+    cKRVariant converted;
+    converted.SetFromString("300", kKRVariantUint8, 1, ',');  // the variant's own conversion
+    EXPECT_EQ(value->GetUint8(), converted.GetUint8());
     EXPECT_FALSE(window->GetProperty(0x11, object.Receive()));
     EXPECT_FALSE(window->GetProperty(0, object.Receive()));
     EXPECT_FALSE(window->GetProperty(0x13, object.Receive()));
@@ -175,4 +178,50 @@ TEST_F(LayoutFixture, CustomWindowHandsInputToItsParentAndFillsItself) {
     const auto pixels = PaintScreen(0xff000000);
     EXPECT_EQ(pixels[size_t(55) * kScreenWidth + 45], 0xff0000ffu);
     EXPECT_EQ(pixels[size_t(60) * kScreenWidth + 45], parent->color);  // below the custom window
+}
+
+namespace {
+
+// Resolves string keys in place of the resource manager.
+class StringSource final : public cIKRWinScriptResourceSource {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != 1 && iid != cIKRWinScriptResourceSource::kIID) return false;
+        return KRAnswerInterface<cIKRWinScriptResourceSource>(this, out);
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }
+    bool GetImage(const cKRResKey&, cITovBuffer**) override { return false; }
+    bool GetString(const cKRResKey& key, cKRString& out) override {
+        if (key != cKRResKey{kKRWinScriptStringType, 0xab, 0xcd}) return false;
+        out = cKRString("From the table");
+        return true;
+    }
+    uint32_t refs = 0;
+};
+
+}  // namespace
+
+TEST_F(LayoutFixture, CaptionResourceIsLookedUpAndItsKeyRecorded) {
+    StringSource source;
+    reader->SetResourceSource(&source);
+    auto found = Parse("<LEGACY clsid=KRWinCustom caption=Plain captionres={ab,cd}>");
+    auto missing = Parse("<LEGACY clsid=KRWinCustom caption=Plain captionres={ab,ce}>");
+    reader->SetResourceSource(nullptr);
+    ASSERT_TRUE(found && found->GetWindow(0) && missing && missing->GetWindow(0));
+    EXPECT_STREQ(found->GetWindow(0)->GetCaption(), "From the table");
+    EXPECT_STREQ(missing->GetWindow(0)->GetCaption(), "Plain");
+    for (cIKRWin* window : {found->GetWindow(0), missing->GetWindow(0)}) {
+        cKRAutoRef<cIKRUnknown> object;
+        cKRAutoRef<cIKRVariant> value;
+        ASSERT_TRUE(window->GetProperty(kKRWinScriptPropCaptionResKey, object.Receive()));
+        ASSERT_TRUE(object->QueryInterface(cIKRVariant::kIID, value.ReceiveVoid()));
+        ASSERT_EQ(value->GetCount(), 16u);
+        const auto* words = static_cast<const uint32_t*>(value->GetArrayData());
+        EXPECT_EQ(words[0], kKRWinScriptStringType);
+        EXPECT_EQ(words[1], 0xabu);
+    }
+    found.Reset();
+    missing.Reset();
+    EXPECT_EQ(source.refs, 0u);
 }
