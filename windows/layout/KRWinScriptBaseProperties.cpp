@@ -1,5 +1,5 @@
-#include "framework/text/KRVariant.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/text/KRVariant.h"
 #include "windows/IKRWin.h"
 #include "windows/layout/KRWinKeywords.h"
 #include "windows/layout/KRWinLegacyHandler.h"

@@ -1,7 +1,6 @@
 #include "windows/layout/KRWinScriptReader.h"
 
 #include "framework/com/KRCOM.h"
-#include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/files/KRDBRecord.h"
 #include "framework/text/KRNumberText.h"
@@ -9,6 +8,7 @@
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/layout/KRWinLegacyHandler.h"
+#include "windows/layout/KRWinScriptResources.h"
 #include "windows/layout/KRWinScriptResult.h"
 #include "windows/layout/KRWinScriptValues.h"
 
@@ -16,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-cKRAutoRef<cIKRPersistResourceManager> ResourceManager() {
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    if (cIKRFrameWork* framework = KRGetFrameWork())
-        framework->GetSystemService(cKRPersistResourceManager::kServiceID, cIKRPersistResourceManager::kIID,
-                                    manager.ReceiveVoid());
-    return manager;
-}
 
 // The reader's own words: element names and the attributes of "define".
 constexpr struct {
@@ -116,7 +108,7 @@ cIKRWinScriptResult* cKRWinScriptReader::ParseFile(const char* path) {
 
 cIKRWinScriptResult* cKRWinScriptReader::ParseResource(const cKRResKey& key) {
     if (mParsing) return nullptr;
-    auto manager = ResourceManager();
+    auto manager = KRWinScriptResourceManager();
     cIKRDBRecord* record = nullptr;
     if (!manager || !manager->OpenRecordForKey(key, &record, false) || !record) return nullptr;
     const uint32_t size = record->GetSize();
@@ -140,7 +132,7 @@ uint32_t cKRWinScriptReader::ScreenSizeGroup(int32_t width, int32_t height) {
 cIKRWin* cKRWinScriptReader::LoadLayout(const cKRResKey& key, cIKRWin* parent, uint32_t id) {
     if (mParsing) return nullptr;
     cKRResKey sized = key;
-    auto manager = ResourceManager();
+    auto manager = KRWinScriptResourceManager();
     cIKRWinMgr* windows = KRGetWinMgr();
     if (manager && windows && windows->GetRootWindow()) {
         cIKRWin* root = windows->GetRootWindow();

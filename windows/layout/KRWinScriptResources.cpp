@@ -11,7 +11,6 @@
 #include "windows/layout/IKRWinScript.h"
 #include "windows/layout/KRWinScriptValues.h"
 
-#include <cstring>
 
 namespace {
 
@@ -28,14 +27,6 @@ cKRAutoRef<cIKRWinScriptResourceSource> ResourceSource() {
     return source;
 }
 
-cKRAutoRef<cIKRPersistResourceManager> ResourceManager() {
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    if (cIKRFrameWork* framework = KRGetFrameWork())
-        framework->GetSystemService(cKRPersistResourceManager::kServiceID, cIKRPersistResourceManager::kIID,
-                                    manager.ReceiveVoid());
-    return manager;
-}
-
 bool RecordBytes(cIKRWin* window, uint32_t property, const void* bytes, uint32_t count) {
     if (!window) return false;
     cKRAutoRef<cKRVariant> value(new cKRVariant);
@@ -45,13 +36,21 @@ bool RecordBytes(cIKRWin* window, uint32_t property, const void* bytes, uint32_t
 
 }  // namespace
 
+cKRAutoRef<cIKRPersistResourceManager> KRWinScriptResourceManager() {
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    if (cIKRFrameWork* framework = KRGetFrameWork())
+        framework->GetSystemService(cKRPersistResourceManager::kServiceID, cIKRPersistResourceManager::kIID,
+                                    manager.ReceiveVoid());
+    return manager;
+}
+
 cITovBuffer* KRWinScriptGetImage(uint32_t type, uint32_t group, uint32_t instance) {
     const cKRResKey key(type, group, instance);
     if (auto source = ResourceSource()) {
         cITovBuffer* image = nullptr;
         return source->GetImage(key, &image) ? image : nullptr;
     }
-    auto manager = ResourceManager();
+    auto manager = KRWinScriptResourceManager();
     cKRAutoRef<cIKRTovImageResource> resource;
     if (!manager || !manager->GetResource(key, cIKRTovImageResource::kIID, resource.ReceiveVoid(), 0, 0))
         return nullptr;
@@ -65,7 +64,7 @@ cITovBuffer* KRWinScriptGetUIImage(uint32_t group, uint32_t instance) {
 bool KRWinScriptGetString(uint32_t group, uint32_t instance, cKRString& out) {
     const cKRResKey key(kKRWinScriptStringType, group, instance);
     if (auto source = ResourceSource()) return source->GetString(key, out);
-    auto manager = ResourceManager();
+    auto manager = KRWinScriptResourceManager();
     cKRAutoRef<cIKRString> text;
     if (!manager || !manager->GetResource(key, cIKRString::kIID, text.ReceiveVoid(), 0, 0)) return false;
     out.AssignChars(text->Data(), text->Length());

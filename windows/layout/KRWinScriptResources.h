@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "framework/types/KRResKey.h"
 
@@ -6,6 +7,7 @@
 
 class cIKRWin;
 class cITovBuffer;
+class cIKRPersistResourceManager;
 
 // Resources named by layout scripts and what property applications record on windows, so
 // that a window can be written back as the element it was read from.
@@ -20,6 +22,9 @@ enum : uint32_t {
     kKRWinScriptPropFirstFont = 0xfaa3be85,       // + n
     kKRWinScriptPropFirstImageKey = 0xdaa3b860,   // + n, 8 bytes {group, instance}
 };
+
+// The resource manager service, looked up afresh (null when it does not run).
+cKRAutoRef<cIKRPersistResourceManager> KRWinScriptResourceManager();
 
 // The image of a full key, referenced, from the reader's resource source when it has one,
 // else from the resource manager; null when there is none.

@@ -2,7 +2,6 @@
 
 #include "framework/text/KRVariant.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace {
