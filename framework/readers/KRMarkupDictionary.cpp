@@ -18,14 +18,14 @@ uint32_t cKRMarkupDictionary::Release() {
 }
 
 // The runtime's case-insensitive comparison of two texts: A-Z fold, bytes compare unsigned.
-bool cKRMarkupDictionary::sNoCaseLess::operator()(const cKRString& a, const cKRString& b) const {
-    const uint32_t common = a.Length() < b.Length() ? a.Length() : b.Length();
-    for (uint32_t i = 0; i < common; ++i) {
+bool cKRMarkupDictionary::sNoCaseLess::operator()(std::string_view a, std::string_view b) const {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i) {
         const auto x = platform::FoldAscii(static_cast<unsigned char>(a[i]));
         const auto y = platform::FoldAscii(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y;
     }
-    return a.Length() < b.Length();
+    return a.size() < b.size();
 }
 
 bool cKRMarkupDictionary::SetNumber(const char* name, uint32_t number) {
@@ -38,11 +38,17 @@ bool cKRMarkupDictionary::SetValue(const char* name, cIKRVariant* value) {
     return mValues.emplace(cKRString(name), cKRAutoRef<cIKRVariant>(value)).second;
 }
 
-bool cKRMarkupDictionary::Remove(const char* name) { return name && mValues.erase(cKRString(name)) != 0; }
+bool cKRMarkupDictionary::Remove(const char* name) {
+    if (!name) return false;
+    auto found = mValues.find(std::string_view(name));
+    if (found == mValues.end()) return false;
+    mValues.erase(found);
+    return true;
+}
 
 bool cKRMarkupDictionary::Find(const char* name, cIKRVariant** out) {
     if (!name) return false;
-    auto found = mValues.find(cKRString(name));
+    auto found = mValues.find(std::string_view(name));
     if (found == mValues.end()) return false;
     *out = found->second;
     (*out)->AddRef();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 // Binds names to values for the markup reader; names compare without ASCII case and are
 // bound at most once.
@@ -42,10 +43,17 @@ public:
     bool Remove(const char* name) override;
     bool Find(const char* name, cIKRVariant** out) override;
     bool Clear() override;
+    // How many names are bound.
+    uint32_t Count() const { return uint32_t(mValues.size()); }
 
 private:
+    // Transparent, so that lookups by a view of the name copy nothing.
     struct sNoCaseLess {
-        bool operator()(const cKRString& a, const cKRString& b) const;
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+        bool operator()(const cKRString& a, const cKRString& b) const { return (*this)(a.View(), b.View()); }
+        bool operator()(const cKRString& a, std::string_view b) const { return (*this)(a.View(), b); }
+        bool operator()(std::string_view a, const cKRString& b) const { return (*this)(a, b.View()); }
     };
 
     ~cKRMarkupDictionary() override = default;

@@ -1,7 +1,6 @@
 #include "framework/readers/KRMarkupReader.h"
 
 #include "framework/files/KRFile.h"
-#include "framework/text/KRNumberText.h"
 
 #include <cstring>
 #include <string_view>
@@ -14,6 +13,31 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool EndsWord(char c) { return c == 0 || IsBlank(c) || c == '"' || c == '<' || c == '>' || c == '='; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A word that begins with a digit as an unsigned 32-bit number: hexadecimal after "0x" or
+// "0X", decimal otherwise, up to the first character that does not fit. False when the
+// number does not fit in 32 bits: scripts are outside data, and a saturated or wrapped
+// number would silently name another element, attribute or value.
+bool WordNumber(const char* word, uint32_t& number) {
+    uint32_t base = 10;
+    if (word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        base = 16;
+        word += 2;
+    }
+    uint64_t value = 0;
+    for (;; ++word) {
+        const char c = *word;
+        uint32_t digit = 16;
+        if (IsDigit(c)) digit = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = uint32_t(c - 'A' + 10);
+        if (digit >= base) break;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    number = uint32_t(value);
+    return true;
+}
 
 // Replaces the five named entity references; every other reference stays as written.
 void DecodeEntities(cKRString& text) {
@@ -265,8 +289,7 @@ bool cKRMarkupReader::Resolve(const cKRString& name, uint32_t& number) {
         return true;
     }
     if (name.IsEmpty() || !IsDigit(name[0])) return false;
-    number = KRStrToUint32(name.CStr());
-    return true;
+    return WordNumber(name.CStr(), number);
 }
 
 cKRAutoRef<cIKRVariant> cKRMarkupReader::AttributeValue(const sToken& token) {
@@ -277,10 +300,11 @@ cKRAutoRef<cIKRVariant> cKRMarkupReader::AttributeValue(const sToken& token) {
     }
     auto* made = new cKRVariant;
     value = made;
-    if (!token.quoted && !token.text.IsEmpty() && IsDigit(token.text[0]))
-        made->SetUint32(KRStrToUint32(token.text.CStr()));
+    uint32_t number = 0;
+    if (!token.quoted && !token.text.IsEmpty() && IsDigit(token.text[0]) && WordNumber(token.text.CStr(), number))
+        made->SetUint32(number);
     else
-        made->SetString(token.text);
+        made->SetString(token.text);  // too large for a number: kept as written
     return value;
 }
 

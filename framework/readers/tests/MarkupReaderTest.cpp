@@ -123,6 +123,12 @@ TEST_F(MarkupReaderTest, Sequences) {
         {"> text", true, {"text '> text'"}},  // content runs up to the next "<"
         {"<\"q\">", false, {}},
         {"<0x20>", true, {"start tag 32", "end tag 32", "complete 32 with"}},
+        // Numbers beyond 32 bits name nothing and are no numbers.
+        {"<4294967296 size=1>", true, {}},
+        {"<item 0x100000007=1 size=0x1FFFFFFFF>", true,
+         {"start tag 5", "attribute 7 type 32782 '0x1FFFFFFFF'", "end tag 5", "complete 5 with 7"}},
+        {"<item size=4294967295x>", true,
+         {"start tag 5", "attribute 7 type 6 '4294967295'", "end tag 5", "complete 5 with 7"}},
         {"  \r\n", true, {"text '  \r\n'"}},
     };
     for (const Case& c : cases) {

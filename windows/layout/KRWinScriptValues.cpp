@@ -1,0 +1,227 @@
+#include "windows/layout/KRWinScriptValues.h"
+
+#include "framework/text/KRVariant.h"
+
+#include <string_view>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+int32_t DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// One "%d" or "%x" conversion at text; false when no digit follows or the number leaves
+// the 32-bit range ("%d" signed, "%x" unsigned with the bits kept as a signed word).
+bool ScanNumber(const char*& text, bool hex, int32_t& out) {
+    const char* at = text;
+    while (IsBlank(*at)) ++at;
+    bool negative = false;
+    if (*at == '-' || *at == '+') negative = *at++ == '-';
+    const int32_t base = hex ? 16 : 10;
+    if (hex && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && DigitValue(at[2]) < 16) at += 2;
+    if (DigitValue(*at) >= base) return false;
+    uint64_t value = 0;
+    for (; DigitValue(*at) < base; ++at) {
+        value = value * uint64_t(base) + uint64_t(DigitValue(*at));
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    if (hex) {
+        const uint32_t bits = negative ? 0u - uint32_t(value) : uint32_t(value);
+        out = int32_t(bits);
+    } else {
+        const int64_t signedValue = negative ? -int64_t(value) : int64_t(value);
+        if (signedValue < INT32_MIN || signedValue > INT32_MAX) return false;
+        out = int32_t(signedValue);
+    }
+    text = at;
+    return true;
+}
+
+bool ScanAll(const tKRMarkupAttributeList& attributes, uint32_t id, const char* format, int32_t* values,
+             int32_t count) {
+    cKRString text;
+    return KRWinScriptReadText(attributes, id, text) && KRWinScriptScan(text.CStr(), format, values, count) == count;
+}
+
+}  // namespace
+
+int32_t KRWinScriptScan(const char* text, const char* format, int32_t* values, int32_t capacity) {
+    int32_t read = 0;
+    while (*format) {
+        if (format[0] == '%' && (format[1] == 'd' || format[1] == 'x')) {
+            if (read >= capacity) break;
+            int32_t number = 0;
+            if (!ScanNumber(text, format[1] == 'x', number)) break;
+            values[read++] = number;
+            format += 2;
+        } else if (IsBlank(*format)) {
+            while (IsBlank(*text)) ++text;
+            ++format;
+        } else {
+            if (*text != *format) break;
+            ++text;
+            ++format;
+        }
+    }
+    return read;
+}
+
+bool KRWinScriptVariantText(const cIKRVariant* value, cKRString& out) {
+    if (!value || value->GetType() != kKRVariantString) return false;
+    // String variants hold their characters without a terminating zero.
+    out.AssignChars(static_cast<const char*>(value->GetArrayData()), value->GetCount());
+    return true;
+}
+
+bool KRWinScriptHas(const tKRMarkupAttributeList& attributes, uint32_t id) {
+    for (const sKRMarkupAttribute& attribute : attributes)
+        if (attribute.number == id) return true;
+    return false;
+}
+
+bool KRWinScriptReadNumber(const tKRMarkupAttributeList& attributes, uint32_t id, uint32_t& out) {
+    for (const sKRMarkupAttribute& attribute : attributes) {
+        if (attribute.number != id || !attribute.value) continue;
+        if (attribute.value->GetType() != kKRVariantUint32) continue;
+        out = attribute.value->GetUint32();
+        return true;
+    }
+    return false;
+}
+
+const cIKRVariant* KRWinScriptFindText(const tKRMarkupAttributeList& attributes, uint32_t id) {
+    for (const sKRMarkupAttribute& attribute : attributes) {
+        if (attribute.number != id || !attribute.value) continue;
+        if (attribute.value->GetType() == kKRVariantString) return attribute.value.Get();
+    }
+    return nullptr;
+}
+
+bool KRWinScriptReadText(const tKRMarkupAttributeList& attributes, uint32_t id, cKRString& out) {
+    return KRWinScriptVariantText(KRWinScriptFindText(attributes, id), out);
+}
+
+bool KRWinScriptReadColor(const tKRMarkupAttributeList& attributes, uint32_t id, sKRWinScriptColor& out) {
+    int32_t parts[3] = {};
+    if (!ScanAll(attributes, id, "(%d,%d,%d)", parts, 3)) return false;
+    out = {uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])};
+    return true;
+}
+
+bool KRWinScriptReadPair(const tKRMarkupAttributeList& attributes, uint32_t id, int32_t& x, int32_t& y) {
+    int32_t parts[2] = {};
+    if (!ScanAll(attributes, id, "(%d,%d)", parts, 2)) return false;
+    x = parts[0];
+    y = parts[1];
+    return true;
+}
+
+bool KRWinScriptReadRect(const tKRMarkupAttributeList& attributes, uint32_t id, cKRRect& out) {
+    int32_t parts[4] = {};
+    if (!ScanAll(attributes, id, "(%d,%d,%d,%d)", parts, 4)) return false;
+    out = {parts[0], parts[1], parts[2], parts[3]};
+    return true;
+}
+
+bool KRWinScriptReadArea(const tKRMarkupAttributeList& attributes, uint32_t id, cKRRect& out) {
+    cKRString text;
+    if (!KRWinScriptReadText(attributes, id, text)) return false;
+    int32_t parts[4] = {};
+    KRWinScriptScan(text.CStr(), "( %d, %d, %d, %d)", parts, 4);
+    out = {parts[0], parts[1], parts[2], parts[3]};
+    return true;
+}
+
+bool KRWinScriptReadImageKey(const tKRMarkupAttributeList& attributes, uint32_t id, cKRResKey& out) {
+    int32_t parts[2] = {};
+    if (!ScanAll(attributes, id, "{%x,%x}", parts, 2)) return false;
+    out = cKRResKey(kKRWinScriptImageType, uint32_t(parts[0]), uint32_t(parts[1]));
+    return true;
+}
+
+bool KRWinScriptReadStringKey(const tKRMarkupAttributeList& attributes, uint32_t id, cKRResKey& out) {
+    int32_t parts[2] = {};
+    if (!ScanAll(attributes, id, "{%x,%x}", parts, 2)) return false;
+    out = cKRResKey(kKRWinScriptStringType, uint32_t(parts[0]), uint32_t(parts[1]));
+    return true;
+}
+
+bool KRWinScriptReadFullImageKey(const tKRMarkupAttributeList& attributes, uint32_t id, cKRResKey& out) {
+    int32_t parts[3] = {};
+    if (!ScanAll(attributes, id, "{%x,%x,%x}", parts, 3)) return false;
+    out = cKRResKey(uint32_t(parts[0]), uint32_t(parts[1]), uint32_t(parts[2]));
+    return true;
+}
+
+uint32_t KRWinScriptApplyFlagTable(const tKRMarkupAttributeList& attributes, const sKRWinScriptFlagBit* table,
+                                   uint32_t count, uint32_t bits) {
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        if (!KRWinScriptReadNumber(attributes, table[i].property, value)) continue;
+        bits = value == 1 ? bits | table[i].bit : bits & ~table[i].bit;
+    }
+    return bits;
+}
+
+namespace {
+
+// The id of a typed value: C notation, the whole text, within 32 bits.
+bool ParseTypedId(std::string_view text, uint32_t& id) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    uint32_t base = 10;
+    if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '0') {
+        base = 8;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        const int32_t digit = DigitValue(c);
+        if (digit >= int32_t(base)) break;
+        value = value * base + uint64_t(digit);
+        if (value > 0xFFFFFFFFull) return false;  // would name another property
+    }
+    id = uint32_t(value);
+    return true;
+}
+
+struct sTypeName {
+    std::string_view name;
+    uint16_t type;
+};
+constexpr sTypeName kTypeNames[] = {
+    {"bool", kKRVariantBool},       {"uint8", kKRVariantUint8},     {"sint8", kKRVariantSint8},
+    {"uint16", kKRVariantUint16},   {"sint16", kKRVariantSint16},   {"uint32", kKRVariantUint32},
+    {"sint32", kKRVariantSint32},   {"uint64", kKRVariantUint64},   {"sint64", kKRVariantSint64},
+    {"float32", kKRVariantFloat32}, {"float64", kKRVariantFloat64}, {"string", kKRVariantString},
+};
+
+}  // namespace
+
+bool KRWinScriptParseTypedValue(const char* text, uint32_t& id, cKRVariant& value) {
+    if (!text) return false;
+    const std::string_view all(text);
+    const size_t firstComma = all.find(',');
+    if (firstComma == std::string_view::npos) return false;
+    const std::string_view rest = all.substr(firstComma + 1);
+    const size_t secondComma = rest.find(',');
+    if (secondComma == std::string_view::npos) return false;
+    const std::string_view typeName = rest.substr(0, secondComma);
+    const std::string_view valueText = rest.substr(secondComma + 1);
+    if (!ParseTypedId(all.substr(0, firstComma), id) || id == 0) return false;
+    if (typeName.empty() || valueText.empty()) return false;
+    for (const sTypeName& candidate : kTypeNames) {
+        if (candidate.name != typeName) continue;
+        const cKRString valueCopy(valueText);
+        return value.SetFromString(valueCopy.CStr(), candidate.type, 1, ',');
+    }
+    return false;
+}
