@@ -62,6 +62,7 @@
 #include "graphics/KRGraphic4IDraw2DService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "windows/IKRWinCtrlMgr.h"
+#include "windows/layout/IKRWinScript.h"
 #include "windows/IKRWinMgr.h"
 #include "math/KRMathCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
@@ -205,6 +206,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cNQMaterialCatalog::kServiceID: return "materials catalog";
         case cIKRWinMgr::kServiceID: return "window manager";
         case cIKRWinCtrlMgr::kServiceID: return "control manager";
+        case cIKRWinScriptReader::kServiceID: return "layout scripts";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);

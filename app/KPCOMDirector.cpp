@@ -24,6 +24,7 @@
 #include "resdb/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "windows/KRWinCOMDirector.h"
+#include "windows/layout/KRWinScriptCOMDirector.h"
 
 cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(GetKRIntersectionCOMDirector());
@@ -49,6 +50,7 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     // creates the window manager and the control manager.
     Link(GetKRWinCOMDirector());
     Link(GetKRCtrlCOMDirector());
+    Link(GetKRWinScriptCOMDirector());
 
     AddClass(cKRLocaleService::kCLSID, cKRLocaleService::Create);
     AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);

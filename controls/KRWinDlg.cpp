@@ -16,10 +16,8 @@ bool cKRWinDlg::EndDialog(int32_t result) {
     mResult = result;
     cIKRWinMgr* manager = GetWinMgr();
     if (!manager) return false;
-    // The end of the run travels as the modal-end message (kind 15: p1 the dialog, p2 the
-    // result) through the manager's queue, so that it arrives after the input that caused it.
-    return manager->PostMessage(this, kKRWinModalEnd, reinterpret_cast<uintptr_t>(static_cast<cIKRWin*>(this)),
-                                uintptr_t(uint32_t(result)), 0);
+    // The end travels through the queue, so it arrives after the input that caused it.
+    return manager->EndModal(static_cast<cIKRWin*>(this), result);
 }
 
 bool cKRWinDlg::OnKeyDown(uint32_t key, uintptr_t modifiers, uintptr_t repeat) {

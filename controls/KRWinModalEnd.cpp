@@ -7,12 +7,10 @@
 
 namespace {
 
-// The modal-end event of the window manager's queue: kind 15 for the window with the result
-// (pointer-sized), handled by the modal loop on the main thread.
+// The window manager's modal end: it reaches the dialog's loop through the queue.
 bool PostModalEnd(cIKRWin* window, intptr_t result) {
     cIKRWinMgr* manager = window ? window->GetWinMgr() : nullptr;
-    return manager && manager->PostMessage(window, kKRWinModalEnd, reinterpret_cast<uintptr_t>(window),
-                                           uintptr_t(result), 0);
+    return manager && manager->EndModal(window, int32_t(result));
 }
 
 std::atomic<tKRWinEndModal> gEndModal{PostModalEnd};

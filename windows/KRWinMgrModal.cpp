@@ -2,10 +2,12 @@
 // thread's message queue until the modal-end message for it arrives. End messages for
 // outer dialogs that arrive meanwhile are kept and posted again when the inner one ends.
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
+#include "windows/IKRWinMsgBox.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinMgr.h"
 
@@ -137,7 +139,12 @@ void cKRWinMgr::RestoreFocusAfterModal(cIKRWin* dialog, cIKRWin* focus, cIKRWin*
     if (IsInside(mFocus, dialog)) SetFocus(nullptr);
 }
 
-int32_t cKRWinMgr::MessageBox(const char*, const char*, uint32_t) {
-    // No message-box window class is registered in this library yet: no box can run.
-    return -1;
+int32_t cKRWinMgr::MessageBox(const char* text, const char* caption, uint32_t style) {
+    // The box is a control of the library above this one: made by class id, -1 without it.
+    cKRAutoRef<cIKRWinMsgBox> box;
+    if (!KRCreateInstance(cIKRWinMsgBox::kCLSID, box.Receive()) || !box) return -1;
+    if (!box->Setup(text, caption, style)) return -1;
+    const int32_t result = DoModal(box->GetWin());
+    box->Shutdown();
+    return result;
 }
