@@ -53,6 +53,7 @@ public:
     }
     uint32_t AddRef() override { return ++mReferences; }
     uint32_t Release() override { return --mReferences; }  // lives on the test's stack
+    uint32_t References() const { return mReferences.load(); }
     bool DoMessage(cIKRMessage2* message) override {
         if (message->GetType() == cBQHTTPClient::kMessageProgress) {
             cBQHTTPProgressRecord* progress = cBQHTTPClient::ProgressOf(message);
@@ -133,7 +134,10 @@ protected:
     void TearDown() override {
         mClient->Shutdown();
         mClient->Release();
-        EXPECT_EQ(mListener.AddRef(), 1u) << "the client let go of its listener";
+        // A worker that has just emptied the queue may still hold the client for a moment;
+        // its last release lets go of the listener, which must happen before the fixture goes.
+        EXPECT_TRUE(testsupport::WaitUntil([this] { return mListener.References() == 0; }))
+            << "the client let go of its listener";
         FrameWorkFixture::TearDown();
     }
     // Gets one URL and waits for its completion.
