@@ -12,39 +12,6 @@
 
 namespace {
 
-// Ends a test's message loops with WM_QUIT when they have not ended by the deadline, so a
-// loop that misses its end message fails the test instead of hanging it.
-class LoopWatchdog {
-public:
-    explicit LoopWatchdog(std::chrono::seconds limit)
-        : mThread([this, limit] {
-              std::unique_lock lock(mLock);
-              if (!mDone.wait_for(lock, limit, [this] { return mFinished; })) {
-                  mFired = true;
-                  platform::PostQuitMessage(99);
-              }
-          }) {}
-    ~LoopWatchdog() {
-        {
-            std::lock_guard lock(mLock);
-            mFinished = true;
-        }
-        mDone.notify_all();
-        mThread.join();
-    }
-    bool Fired() {
-        std::lock_guard lock(mLock);
-        return mFired;
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mDone;
-    bool mFinished = false;
-    bool mFired = false;
-    std::thread mThread;
-};
-
 // Writes down the modal begin and end records the manager posts through the message server.
 class RecordListener final : public cIKRMessageTarget {
 public:

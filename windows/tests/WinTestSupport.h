@@ -19,8 +19,12 @@
 #include <png.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A window that fills its rectangle with one 0xAARRGGBB colour (and an inner rectangle with
@@ -252,4 +256,37 @@ public:
     std::vector<std::array<uint64_t, 3>> posted;
     // When set, posted messages also go into the thread's queue for this window.
     platform::WindowHandle queueWindow = 0;
+};
+
+// Ends a test's message loops with WM_QUIT when they have not ended by the deadline, so a
+// loop that misses its end message fails the test instead of hanging it.
+class LoopWatchdog {
+public:
+    explicit LoopWatchdog(std::chrono::seconds limit)
+        : mThread([this, limit] {
+              std::unique_lock lock(mLock);
+              if (!mDone.wait_for(lock, limit, [this] { return mFinished; })) {
+                  mFired = true;
+                  platform::PostQuitMessage(99);
+              }
+          }) {}
+    ~LoopWatchdog() {
+        {
+            std::lock_guard lock(mLock);
+            mFinished = true;
+        }
+        mDone.notify_all();
+        mThread.join();
+    }
+    bool Fired() {
+        std::lock_guard lock(mLock);
+        return mFired;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mDone;
+    bool mFinished = false;
+    bool mFired = false;
+    std::thread mThread;
 };
