@@ -19,6 +19,20 @@ namespace ctrltest {
 
 inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// DejaVu Sans of that pixel size, monochrome (whole pixels in the text colour), taking UTF-8
+// text; made by class id, so the font director must be linked.
+inline cKRAutoRef<cIKRFont> OpenDejaVuSans(uint32_t size) {
+    cKRAutoRef<cIKRFont> font;
+    EXPECT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
+    if (!font) return font;
+    font->SetPath(cKRString(platform::ProgramPathFromHostPath(kDejaVuSans)));
+    font->SetSize(size);
+    font->SetRenderMode(kKRFontRenderMonochrome);
+    font->SetTextEncoding(kKRFontEncodingUTF8);
+    EXPECT_TRUE(font->Open()) << kDejaVuSans;
+    return font;
+}
+
 // One command message: (message id, sender id, value).
 struct Command {
     uint32_t message;
@@ -63,18 +77,7 @@ protected:
         WinFixture::TearDown();
     }
 
-    // A monochrome DejaVu Sans of that pixel size taking UTF-8 text.
-    cKRAutoRef<cIKRFont> OpenFont(uint32_t size) {
-        cKRAutoRef<cIKRFont> font;
-        EXPECT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
-        if (!font) return font;
-        font->SetPath(cKRString(platform::ProgramPathFromHostPath(kDejaVuSans)));
-        font->SetSize(size);
-        font->SetRenderMode(1);
-        font->SetTextEncoding(kKRFontEncodingUTF8);
-        EXPECT_TRUE(font->Open()) << kDejaVuSans;
-        return font;
-    }
+    cKRAutoRef<cIKRFont> OpenFont(uint32_t size) { return OpenDejaVuSans(size); }
 
     // Delivers what the windows posted.
     void Deliver() {

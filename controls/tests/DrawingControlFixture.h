@@ -5,6 +5,7 @@
 #include "buffers2d/IKRFontRenderer.h"
 #include "buffers2d/canvas/TovTextDrawer.h"
 #include "controls/KRCtrlCOMDirector.h"
+#include "controls/tests/ControlTestSupport.h"
 #include "fonts/IKRFont.h"
 #include "fonts/KRFont.h"
 #include "fonts/KRFontCOMDirector.h"
@@ -20,7 +21,7 @@
 
 namespace controltest {
 
-inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using ctrltest::kDejaVuSans;
 
 // The window system of WinFixture plus the control manager, the fonts and the controls.
 class ControlFixture : public WinFixture {
@@ -43,18 +44,11 @@ protected:
         WinFixture::TearDown();
     }
 
-    // DejaVu Sans at the size, monochrome (whole pixels in the text colour), drawing through
-    // the text drawer so that it follows each window's place in its target.
+    // DejaVu Sans at the size drawing through the text drawer, so that it follows each
+    // window's place in its target.
     cKRAutoRef<cIKRFont> OpenDejaVu(uint32_t size) {
-        cKRAutoRef<cIKRFont> font;
-        EXPECT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
-        if (!font) return font;
-        font->SetPath(cKRString(platform::ProgramPathFromHostPath(kDejaVuSans)));
-        font->SetSize(size);
-        font->SetRenderMode(kKRFontRenderMonochrome);
-        font->SetTextEncoding(kKRFontEncodingUTF8);
-        EXPECT_TRUE(font->Open());
-        font->SetRenderer(drawer);
+        cKRAutoRef<cIKRFont> font = ctrltest::OpenDejaVuSans(size);
+        if (font) font->SetRenderer(drawer);
         return font;
     }
 

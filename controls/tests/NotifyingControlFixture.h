@@ -1,6 +1,7 @@
 #pragma once
 // The controls' tests that watch notifications: the headless window system with the control
 // manager, the house font, and a receiver window that keeps every message it is sent.
+#include "controls/tests/ControlTestSupport.h"
 #include "fonts/KRFont.h"
 #include "fonts/KRFontCOMDirector.h"
 #include "platform/Drives.h"
@@ -15,7 +16,6 @@
 // the controls' notifications.
 class ControlFixture : public WinFixture {
 protected:
-    static constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     static constexpr uint32_t kFontSize = 12;
 
     void SetUp() override {
@@ -25,12 +25,8 @@ protected:
         controls->AddRef();
         ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
         ASSERT_TRUE(controls->Init());
-        ASSERT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
-        font->SetPath(cKRString(platform::ProgramPathFromHostPath(kFontPath)));
-        font->SetSize(kFontSize);
-        font->SetRenderMode(1);
-        font->SetTextEncoding(kKRFontEncodingUTF8);
-        ASSERT_TRUE(font->Open()) << kFontPath;
+        font = ctrltest::OpenDejaVuSans(kFontSize);
+        ASSERT_TRUE(font);
         font->SetColors(0xff000000, kKRFontOwnColor);
         controls->SetFont(cIKRWinCtrlMgr::kDefaultFontID, font);
         receiver = Add(cKRRect{780, 550, 790, 560});
