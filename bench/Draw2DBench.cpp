@@ -71,18 +71,6 @@ public:
     }
 };
 
-class OneDeviceSystem final : public QuietSystem {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
-        return QuietSystem::QueryInterface(iid, out);
-    }
-    int32_t GetCurrentDeviceIndex() override { return 0; }
-    int32_t GetDeviceCount() override { return 1; }
-    cIDevice* GetDevice(int32_t) override { return device; }
-    cIDevice* device = nullptr;
-};
-
 // The drawer on a fake device over the stand-in, set up once for the process.
 struct Drawer {
     Drawer() {
@@ -92,8 +80,7 @@ struct Drawer {
         KRGetCOMDirector()->AddDirector(new BenchClasses);
         device = new testing::FakeDevice(standIn.device);
         device->AddRef();
-        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
-                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        device->caps->limits = testing::kBothProcessingLimits;
         device->renderTargetSize = {uint32_t(kWidth), uint32_t(kHeight)};
         state = new cDeviceState(device, device->caps);
         state->AddRef();

@@ -34,18 +34,6 @@ public:
     }
 };
 
-class OneDeviceSystem final : public QuietSystem {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
-        return QuietSystem::QueryInterface(iid, out);
-    }
-    int32_t GetCurrentDeviceIndex() override { return 0; }
-    int32_t GetDeviceCount() override { return 1; }
-    cIDevice* GetDevice(int32_t) override { return device; }
-    cIDevice* device = nullptr;
-};
-
 // The drawer on a fake device over the stand-in and the image's buffer, made once.
 struct Pages {
     Pages() {
@@ -55,8 +43,7 @@ struct Pages {
         KRGetCOMDirector()->AddDirector(new BenchClasses);
         device = new testing::FakeDevice(standIn.device);
         device->AddRef();
-        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
-                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        device->caps->limits = testing::kBothProcessingLimits;
         device->renderTargetSize = {64, 64};
         state = new cDeviceState(device, device->caps);
         state->AddRef();

@@ -12,35 +12,6 @@
 
 namespace {
 
-// A component system that makes objects through the Direct3D library's director alone,
-// so the test does not link that director into the process's root director.
-class DirectorOnlyCOM final : public cIKRCOM {
-public:
-    explicit DirectorOnlyCOM(cIKRFrameWork* framework) : mFrameWork(framework) {}
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    bool CreateInstance(uint32_t classId, uint32_t iid, void** out) override {
-        return GetKRGraphic4DXCOMDirector()->GetClassObject(classId, iid, out);
-    }
-    cIKRFrameWork* GetFrameWork() override { return mFrameWork; }
-    bool AddLibrary(const char*) override { return false; }
-    void FreeUnusedLibraries() override {}
-    bool GenerateID(uint32_t*) override { return false; }
-    bool GenerateIDs(uint32_t*, uint32_t) override { return false; }
-    bool Init() override { return true; }
-    void Shutdown() override {}
-    void SetServiceRunning(bool) override {}
-    void EnumLibraries(tKRLibraryCallback, void*) override {}
-    uint32_t GetLibraries(cIKRCOMLibrary**, uint32_t* count) override {
-        if (count) *count = 0;
-        return 0;
-    }
-
-private:
-    cIKRFrameWork* mFrameWork;
-};
-
 TEST(DXCOMDirector, RegistersTheLibrarysClasses) {
     cKRGraphic4DXCOMDirector* director = GetKRGraphic4DXCOMDirector();
     EXPECT_EQ(director->GetDirectorID(), 0x3b63609cu);
@@ -56,7 +27,7 @@ TEST(DXCOMDirector, RegistersTheLibrarysClasses) {
 class DXCOMDirectorStart : public FrameWorkFixture {};
 
 TEST_F(DXCOMDirectorStart, AddsTheDeviceWindowAndTheGraphicsSystem) {
-    DirectorOnlyCOM com(mFrameWork);
+    OneDirectorCOM com(GetKRGraphic4DXCOMDirector(), mFrameWork);
     EXPECT_TRUE(GetKRGraphic4DXCOMDirector()->OnStart(&com));
     ServiceIds services;
     mFrameWork->EnumSystemServices(&services, 0, 0);

@@ -28,9 +28,7 @@ protected:
         ASSERT_NE(standIn.device, nullptr);
         device = new FakeDevice(&recorder);
         heldDevice = device;
-        // Render targets 1; streams, constants and lights of both processing modes.
-        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
-                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        device->caps->limits = kBothProcessingLimits;
         state = new cDeviceState(device, device->caps);
         state->InitializeFromDevice(&recorder);
         recorder.calls.clear();

@@ -31,23 +31,6 @@ public:
     }
 };
 
-// A graphics system whose one device is current.
-class OneDeviceSystem final : public QuietSystem {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == nKRGraphic4::cISystem::kIID) return KRAnswerInterface<nKRGraphic4::cISystem>(this, out);
-        return QuietSystem::QueryInterface(iid, out);
-    }
-    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
-    int32_t GetDeviceCount() override { return device ? 1 : 0; }
-    cIDevice* GetDevice(int32_t) override { return device; }
-
-    cIDevice* device = nullptr;
-
-private:
-    ~OneDeviceSystem() override = default;
-};
-
 class Draw2DFixture : public FrameWorkFixture {
 protected:
     static constexpr uint32_t kWidth = 64;
@@ -66,9 +49,7 @@ protected:
         ASSERT_NE(standIn.device, nullptr);
         device = new FakeDevice(standIn.device);
         heldDevice = device;
-        // Render targets 1; streams, constants and lights of both processing modes.
-        device->caps->limits = {{1, 1},   {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
-                                {20, 16}, {21, 16}, {22, 8},  {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+        device->caps->limits = kBothProcessingLimits;
         device->renderTargetSize = {kWidth, kHeight};
         state = new cDeviceState(device, device->caps);
         state->InitializeFromDevice(standIn.device);

@@ -19,6 +19,12 @@
 
 namespace nKRGraphic4::testing {
 
+// Limits of a device drawing in both vertex-processing modes: one render target; the
+// streams, constants and lights of hardware and software processing.
+inline const std::map<int32_t, uint32_t> kBothProcessingLimits = {
+    {1, 1},  {10, 16}, {11, 16}, {16, 256}, {17, 256}, {18, 16}, {19, 16},
+    {20, 16}, {21, 16}, {22, 8}, {23, 0},   {24, 0},   {25, 8},  {26, 8}};
+
 // Capabilities whose answers a test writes: flags, option flags and value, options, the
 // display mode and multisample answers (every type but 0 unsupported unless given).
 class FakeDeviceCaps final : public cIDeviceCaps {

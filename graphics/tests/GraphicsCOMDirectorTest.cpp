@@ -16,35 +16,6 @@
 
 namespace {
 
-// A component system that makes objects through the graphics front's director alone
-// (its children included), so the test does not link it into the root director.
-class FrontOnlyCOM final : public cIKRCOM {
-public:
-    explicit FrontOnlyCOM(cIKRFrameWork* framework) : mFrameWork(framework) {}
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    bool CreateInstance(uint32_t classId, uint32_t iid, void** out) override {
-        return GetKRGraphic4COMDirector()->GetClassObject(classId, iid, out);
-    }
-    cIKRFrameWork* GetFrameWork() override { return mFrameWork; }
-    bool AddLibrary(const char*) override { return false; }
-    void FreeUnusedLibraries() override {}
-    bool GenerateID(uint32_t*) override { return false; }
-    bool GenerateIDs(uint32_t*, uint32_t) override { return false; }
-    bool Init() override { return true; }
-    void Shutdown() override {}
-    void SetServiceRunning(bool) override {}
-    void EnumLibraries(tKRLibraryCallback, void*) override {}
-    uint32_t GetLibraries(cIKRCOMLibrary**, uint32_t* count) override {
-        if (count) *count = 0;
-        return 0;
-    }
-
-private:
-    cIKRFrameWork* mFrameWork;
-};
-
 TEST(GraphicsCOMDirector, RegistersTheFrontsSixClassesAndLinksFontsBeforeBuffers) {
     cKRGraphic4COMDirector* director = GetKRGraphic4COMDirector();
     EXPECT_EQ(director->GetDirectorID(), 0x9d309433u);
@@ -61,7 +32,7 @@ TEST(GraphicsCOMDirector, RegistersTheFrontsSixClassesAndLinksFontsBeforeBuffers
 class GraphicsCOMDirectorStart : public FrameWorkFixture {};
 
 TEST_F(GraphicsCOMDirectorStart, AddsTheApplicationInputAndDraw2DServicesThenStartsItsChildren) {
-    FrontOnlyCOM com(mFrameWork);
+    OneDirectorCOM com(GetKRGraphic4COMDirector(), mFrameWork);
     EXPECT_TRUE(GetKRGraphic4COMDirector()->OnStart(&com));
     ServiceIds services;
     mFrameWork->EnumSystemServices(&services, 0, 0);

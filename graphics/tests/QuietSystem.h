@@ -42,3 +42,20 @@ public:
 protected:
     ~QuietSystem() override = default;
 };
+
+// A graphics system whose one device (once set) is current.
+class OneDeviceSystem final : public QuietSystem {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == nKRGraphic4::cISystem::kIID) return KRAnswerInterface<nKRGraphic4::cISystem>(this, out);
+        return QuietSystem::QueryInterface(iid, out);
+    }
+    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
+    int32_t GetDeviceCount() override { return device ? 1 : 0; }
+    nKRGraphic4::cIDevice* GetDevice(int32_t) override { return device; }
+
+    nKRGraphic4::cIDevice* device = nullptr;
+
+private:
+    ~OneDeviceSystem() override = default;
+};

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
@@ -74,6 +75,37 @@ public:
         return true;
     }
     std::vector<uint32_t> ids;
+};
+
+// A component system that makes objects through one director alone (its children
+// included), so a director's test need not link it into the process's root director.
+class OneDirectorCOM final : public cIKRCOM {
+public:
+    OneDirectorCOM(cKRCOMDirector* director, cIKRFrameWork* framework)
+        : mDirector(director), mFrameWork(framework) {}
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool CreateInstance(uint32_t classId, uint32_t iid, void** out) override {
+        return mDirector->GetClassObject(classId, iid, out);
+    }
+    cIKRFrameWork* GetFrameWork() override { return mFrameWork; }
+    bool AddLibrary(const char*) override { return false; }
+    void FreeUnusedLibraries() override {}
+    bool GenerateID(uint32_t*) override { return false; }
+    bool GenerateIDs(uint32_t*, uint32_t) override { return false; }
+    bool Init() override { return true; }
+    void Shutdown() override {}
+    void SetServiceRunning(bool) override {}
+    void EnumLibraries(tKRLibraryCallback, void*) override {}
+    uint32_t GetLibraries(cIKRCOMLibrary**, uint32_t* count) override {
+        if (count) *count = 0;
+        return 0;
+    }
+
+private:
+    cKRCOMDirector* mDirector;
+    cIKRFrameWork* mFrameWork;
 };
 
 // Links directors into the process's root director, which outlives every test's framework.
