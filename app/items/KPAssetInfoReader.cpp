@@ -167,11 +167,7 @@ cKRAutoRef<cKRMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
 bool cKPAssetInfoReader::ReadPropertySet(const cKRResKey& key, cKRAutoRef<cIKRPropertySet>& set) {
     cKRAutoRef<cIKRDBRecord> record;
     if (!mPackage->OpenRecord(key, record.Receive(), kKRDBAccessRead) || !record) return false;
-    cKRAutoRef<cIKRIStream> in;
-    cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    const bool read = record->GetSize() > 0 && record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid()) &&
-                      NQMakePropertySet(set, serializer) && serializer->Read(in.Get(), set.Get());
-    in.Reset();
+    const bool read = record->GetSize() > 0 && NQReadPropertySet(record.Get(), set);
     mPackage->CloseRecord(record.Get());
     return read;
 }

@@ -91,11 +91,8 @@ bool cNQPartItemFactory::DoCreateResource(uint32_t type, uint32_t iid, void** ou
 bool cNQPartItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
-    cKRAutoRef<cIKRIStream> in;
-    if (!record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid())) return false;
     cKRAutoRef<cIKRPropertySet> set;
-    cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    if (!NQMakePropertySet(set, serializer) || !serializer->Read(in, set)) return false;
+    if (!NQReadPropertySet(record, set)) return false;
     const cKRResKey key = *record->GetKey();
     cKRAutoRef<cIKRResKeyList> list;
     cKRAutoRef<cIKRDBSegment> segment;

@@ -14,6 +14,13 @@ bool NQMakePropertySet(cKRAutoRef<cIKRPropertySet>& set, cKRAutoRef<cIKRProperty
            resource->QueryInterface(cIKRPropertySetSerializer::kIID, serializer.ReceiveVoid());
 }
 
+bool NQReadPropertySet(cIKRDBRecord* record, cKRAutoRef<cIKRPropertySet>& set) {
+    cKRAutoRef<cIKRIStream> in;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    return record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid()) && NQMakePropertySet(set, serializer) &&
+           serializer->Read(in, set);
+}
+
 bool cNQCatalogItemFactory::Serves(uint32_t type) const {
     return std::find(mTypes.begin(), mTypes.end(), type) != mTypes.end();
 }
@@ -29,11 +36,8 @@ bool cNQCatalogItemFactory::DoCreateResource(uint32_t type, uint32_t iid, void**
 bool cNQCatalogItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
-    cKRAutoRef<cIKRIStream> in;
-    if (!record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid())) return false;
     cKRAutoRef<cIKRPropertySet> set;
-    cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    if (!NQMakePropertySet(set, serializer) || !serializer->Read(in, set)) return false;
+    if (!NQReadPropertySet(record, set)) return false;
     if (!Serves(record->GetKey()->mType)) return false;
     return ReadItem(resource, *set);
 }

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+class cIKRDBRecord;
 class cIKRPersistResource;
 class cIKRPropertySet;
 class cIKRPropertySetSerializer;
 
 // A new, empty property-set resource's set and its serializer.
 bool NQMakePropertySet(cKRAutoRef<cIKRPropertySet>& set, cKRAutoRef<cIKRPropertySetSerializer>& serializer);
+// The one property set a record holds, read from the record's stream into a new set.
+bool NQReadPropertySet(cIKRDBRecord* record, cKRAutoRef<cIKRPropertySet>& set);
 
 // The resource factory of a catalog: turns records of the catalog's item types into
 // items and back. A record holds one property set, read and written by the property-set
