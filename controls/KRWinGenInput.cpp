@@ -3,7 +3,6 @@
 #include "buffers2d/canvas/TovControlDrawing.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGenTitleBar.h"
-#include "controls/KRWinModalEnd.h"
 #include "framework/input/IBQCursor.h"
 #include "graphics/BQCursorSet.h"
 #include "windows/IKRWinMgr.h"
@@ -168,9 +167,9 @@ bool cKRWinGen::OnCommand(uintptr_t command, uintptr_t argument) {
 }
 
 void cKRWinGen::Close(uint32_t id) {
-    if (TestFlag(kKRWinFlagModal))
-        KRWinEndModal(this, intptr_t(id));
-    else
+    if (TestFlag(kKRWinFlagModal)) {
+        if (cIKRWinMgr* manager = GetWinMgr()) manager->EndModal(static_cast<cIKRWin*>(this), int32_t(id));
+    } else
         PostMessage(GetParent(), kKRWinDeleteWindow, reinterpret_cast<uintptr_t>(static_cast<cIKRWin*>(this)), 0, 0);
 }
 

@@ -1,8 +1,9 @@
 #include "controls/KRCtrlCOMDirector.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGenTitleBar.h"
-#include "controls/KRWinModalEnd.h"
 #include "controls/tests/NotifyingControlFixture.h"
+#include "platform/MessageQueue.h"
+#include "windows/IKRWinMgr.h"
 
 #include <string>
 
@@ -63,20 +64,13 @@ struct EndedRun {
     cIKRWin* window;
     intptr_t result;
 };
-std::vector<EndedRun> gEndedRuns;
 
 class WinGenTest : public ControlFixture {
 protected:
     void SetUp() override {
         ControlFixture::SetUp();
-        gEndedRuns.clear();
-        KRSetWinEndModal([](cIKRWin* window, intptr_t result) {
-            gEndedRuns.push_back({window, result});
-            return true;
-        });
     }
     void TearDown() override {
-        KRSetWinEndModal(nullptr);
         // The handlers outlive the test body in the windows: their callbacks must not.
         for (auto& handler : handlers) handler->onMessage = nullptr;
         ControlFixture::TearDown();
@@ -89,6 +83,15 @@ protected:
         return handler;
     }
     std::vector<cKRAutoRef<RecordingHandler>> handlers;
+    // The modal ends the window manager has posted so far (without a device window they
+    // go straight into the thread's queue as the modal-end message).
+    const std::vector<EndedRun>& Ended() {
+        platform::Message m;
+        while (platform::PeekMessage(&m, 0, kKRWinModalEndMessage, kKRWinModalEndMessage, platform::PM_REMOVE))
+            ended.push_back({reinterpret_cast<cIKRWin*>(m.wParam), intptr_t(m.lParam)});
+        return ended;
+    }
+    std::vector<EndedRun> ended;
     // A framed window at (50, 50) of 200 x 150, initialised, with the handler when given.
     cKRWinGen* AddFrame(uint32_t styleOn = 0, uint32_t styleOff = 0, cIKRWinMessageHandler* handler = nullptr) {
         auto* frame = new cKRWinGen;
@@ -154,8 +157,8 @@ TEST_F(WinGenTest, CloseKeysEndModalRunOrDeleteWindow) {
     EXPECT_TRUE(Key(frame, kKRWinKeyDown, 27));
     EXPECT_TRUE(Key(frame, kKRWinKeyDown, 115, kKRWinModAlt));
     EXPECT_FALSE(Key(frame, kKRWinKeyDown, 115));
-    ASSERT_EQ(gEndedRuns.size(), 2u);
-    for (const EndedRun& run : gEndedRuns) {
+    ASSERT_EQ(Ended().size(), 2u);
+    for (const EndedRun& run : Ended()) {
         EXPECT_EQ(run.window, static_cast<cIKRWin*>(frame));
         EXPECT_EQ(run.result, intptr_t(0x42b7c353));
     }
@@ -164,7 +167,7 @@ TEST_F(WinGenTest, CloseKeysEndModalRunOrDeleteWindow) {
     EXPECT_FALSE(Key(frame, kKRWinKeyDown, 27));
     EXPECT_FALSE(Key(frame, kKRWinKeyUp, 27));
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(gEndedRuns.size(), 2u);
+    EXPECT_EQ(Ended().size(), 2u);
     // Not modal: other keys go on to the notify target; Escape has the parent delete it.
     frame->SetFlag(kKRWinFlagModal, false);
     answer = true;
@@ -192,14 +195,14 @@ TEST_F(WinGenTest, HandlerThatTakesCloseKeepsWindow) {
     frame->SetFlag(kKRWinFlagModal, true);
     cKRWinMessage close{kKRWinCommand, cIKRWinGen::kButtonActivated, cIKRWinGen::kCloseButtonID, 0};
     EXPECT_TRUE(frame->DoMessage(&close));
-    EXPECT_TRUE(gEndedRuns.empty());
+    EXPECT_TRUE(Ended().empty());
     cKRWinMessage goBack{kKRWinCommand, cIKRWinGen::kButtonActivated, cIKRWinGen::kGoBackButtonID, 0};
     EXPECT_FALSE(frame->DoMessage(&goBack));
     take = false;
     cKRWinMessage own{kKRWinCommand, cIKRWinGen::kButtonActivated, cIKRWinGen::kCloseCommandID, 0};
     EXPECT_TRUE(frame->DoMessage(&own));
-    ASSERT_EQ(gEndedRuns.size(), 1u);
-    EXPECT_EQ(gEndedRuns[0].result, intptr_t(cIKRWinGen::kCloseCommandID));
+    ASSERT_EQ(Ended().size(), 1u);
+    EXPECT_EQ(Ended()[0].result, intptr_t(cIKRWinGen::kCloseCommandID));
 }
 
 // A move delivers kMessageSized with the addresses of the client rectangle and the area.
