@@ -23,25 +23,17 @@ namespace controltest {
 
 using ctrltest::kDejaVuSans;
 
-// The window system of WinFixture plus the control manager, the fonts and the controls.
-class ControlFixture : public WinFixture {
+// The control fixture plus the text drawer, for tests that compare drawn text.
+class ControlFixture : public ctrltest::ControlFixture {
 protected:
     void SetUp() override {
-        WinFixture::SetUp();
-        LinkDirectors({GetKRFontCOMDirector(), GetKRCtrlCOMDirector()});
-        controls.Adopt(static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create())));
-        controls->AddRef();
-        ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
-        ASSERT_TRUE(controls->Init());
+        ctrltest::ControlFixture::SetUp();
         ASSERT_TRUE(KRCreateInstance(cTovTextDrawer::kCLSID, drawer.Receive()));
     }
     void TearDown() override {
         made.clear();
-        keep.clear();
-        if (controls) controls->Shutdown();
-        controls.Reset();
         drawer.Reset();
-        WinFixture::TearDown();
+        ctrltest::ControlFixture::TearDown();
     }
 
     // DejaVu Sans at the size drawing through the text drawer, so that it follows each
@@ -67,7 +59,6 @@ protected:
         return control.Get();
     }
 
-    cKRAutoRef<cKRWinCtrlMgr> controls;
     cKRAutoRef<cIKRFontRenderer> drawer;
     std::vector<cKRAutoRef<cIKRUnknown>> made;
 };

@@ -14,17 +14,12 @@
 
 // A window fixture with the control manager, a default font and a test window that takes
 // the controls' notifications.
-class ControlFixture : public WinFixture {
+class ControlFixture : public ctrltest::ControlFixture {
 protected:
     static constexpr uint32_t kFontSize = 12;
 
     void SetUp() override {
-        WinFixture::SetUp();
-        LinkDirectors({GetKRFontCOMDirector()});
-        controls.Adopt(static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create())));
-        controls->AddRef();
-        ASSERT_TRUE(mFrameWork->AddSystemService(controls.Get()));
-        ASSERT_TRUE(controls->Init());
+        ctrltest::ControlFixture::SetUp();
         font = ctrltest::OpenDejaVuSans(kFontSize);
         ASSERT_TRUE(font);
         font->SetColors(0xff000000, kKRFontOwnColor);
@@ -36,10 +31,8 @@ protected:
         };
     }
     void TearDown() override {
-        if (controls) controls->Shutdown();
-        controls.Reset();
         font.Reset();
-        WinFixture::TearDown();
+        ctrltest::ControlFixture::TearDown();
     }
 
     // A control added to the root at the area, its notifications going to the receiver.
@@ -69,7 +62,6 @@ protected:
         return n;
     }
 
-    cKRAutoRef<cKRWinCtrlMgr> controls;
     cKRAutoRef<cIKRFont> font;
     TestWin* receiver = nullptr;
     std::vector<cKRWinMessage> received;

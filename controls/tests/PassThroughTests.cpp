@@ -12,10 +12,6 @@ namespace {
 
 using PassThrough = ControlFixture;
 
-cKRWinMessage Mouse(uint32_t kind, int32_t x, int32_t y) {
-    return {kind, uint16_t(x), uint16_t(y), uintptr_t(kKRWinModLeftButton) << 16};
-}
-
 TEST_F(PassThrough, MouseMessagesReachTheParentInItsCoordinates) {
     TestWin* parent = Add({100, 100, 300, 300});
     parent->onMessage = [this](cKRWinMessage* m) {
@@ -36,11 +32,11 @@ TEST_F(PassThrough, MouseMessagesReachTheParentInItsCoordinates) {
         bool handled;
         std::string seen;
     } cases[] = {
-        {flat, Mouse(kKRWinLeftDown, 3, 4), true, "7 13,24"},
-        {outline, Mouse(kKRWinLeftDown, 3, 4), true, "7 13,24"},
-        {text->GetWin(), Mouse(kKRWinLeftDown, 3, 4), true, "7 13,24"},
-        {text->GetWin(), Mouse(kKRWinMouseMove, -15, -25), true, "13 -5,-5"},
-        {quiet->GetWin(), Mouse(kKRWinLeftDown, 3, 4), false, ""},
+        {flat, Mouse(kKRWinLeftDown, 3, 4, kKRWinModLeftButton), true, "7 13,24"},
+        {outline, Mouse(kKRWinLeftDown, 3, 4, kKRWinModLeftButton), true, "7 13,24"},
+        {text->GetWin(), Mouse(kKRWinLeftDown, 3, 4, kKRWinModLeftButton), true, "7 13,24"},
+        {text->GetWin(), Mouse(kKRWinMouseMove, -15, -25, kKRWinModLeftButton), true, "13 -5,-5"},
+        {quiet->GetWin(), Mouse(kKRWinLeftDown, 3, 4, kKRWinModLeftButton), false, ""},
         {quiet->GetWin(), {kKRWinCommand, 1, 2, 0}, false, ""},
     };
     for (const auto& c : cases) {
@@ -53,7 +49,7 @@ TEST_F(PassThrough, MouseMessagesReachTheParentInItsCoordinates) {
     // Without a parent nothing is handled.
     cKRAutoRef<cIKRWinOutline> orphan;
     ASSERT_TRUE(KRCreateInstance(cIKRWinOutline::kCLSID, orphan.Receive()));
-    cKRWinMessage click = Mouse(kKRWinLeftDown, 1, 1);
+    cKRWinMessage click = Mouse(kKRWinLeftDown, 1, 1, kKRWinModLeftButton);
     EXPECT_FALSE(orphan->GetWin()->DoMessage(&click));
 }
 
