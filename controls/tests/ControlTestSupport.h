@@ -70,8 +70,11 @@ protected:
     }
     void TearDown() override {
         keep.clear();
-        root->DeleteAllChildren();
-        manager->FlushDeletions();
+        // A fixture that stopped the manager already has no root left.
+        if (root) {
+            root->DeleteAllChildren();
+            manager->FlushDeletions();
+        }
         if (controls) controls->Shutdown();
         controls.Reset();
         WinFixture::TearDown();
