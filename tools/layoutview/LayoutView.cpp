@@ -3,24 +3,35 @@
 // saves the screen as a PNG file.
 //
 //   layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]
+//              [--modal ID [--input "click:X,Y key:VK ..."]]
 //
 // The screen is a memory buffer of the given size (default 800x600) that the windows paint
-// into exactly as into the program's screen buffer. Exit code 0 on success, 1 when the
-// script cannot be read, 2 on a usage or output error.
+// into exactly as into the program's screen buffer. The window controls are there, so
+// scripts may name them. With --modal the window of that id (hexadecimal with 0x) runs in
+// the window manager's modal loop: the screen is saved when the run begins, then the input
+// events (clicks and virtual keys, in root coordinates) reach the manager one by one, and
+// the run's result is printed. Exit code 0 on success, 1 when the script cannot be read
+// or the modal run cannot start or does not end, 2 on a usage or output error.
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/PlainGraphicsApp.h"
+#include "controls/KRCtrlCOMDirector.h"
+#include "fonts/KRFontCOMDirector.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/com/KRSystemService.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/readers/KRMarkupReader.h"
+#include "framework/threads/KRMessageServer.h"
 #include "platform/Drives.h"
+#include "platform/MessageQueue.h"
 #include "windows/IKRWin.h"
 #include "windows/KRWinCOMDirector.h"
+#include "windows/KRWinCtrlMgr.h"
 #include "windows/KRWinMgr.h"
 #include "windows/layout/KRWinScriptCOMDirector.h"
 #include "windows/layout/KRWinScriptReader.h"
@@ -30,10 +41,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// One scripted input event: a left click or a key press, given to the window manager as the
+// device window would give it.
+struct sInputEvent {
+    bool click = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t key = 0;
+};
+
+// "click:X,Y" and "key:VK" words separated by blanks; false for anything else.
+bool ReadInputEvents(const std::string& text, std::vector<sInputEvent>& events) {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        sInputEvent event;
+        char tail = 0;
+        if (std::sscanf(word.c_str(), "click:%d,%d%c", &event.x, &event.y, &tail) == 2) {
+            event.click = true;
+        } else if (std::sscanf(word.c_str(), "key:%u%c", &event.key, &tail) != 1 || event.key == 0 ||
+                   event.key > 0xff) {
+            return false;
+        }
+        events.push_back(event);
+    }
+    return true;
+}
 
 struct sOptions {
     std::string script;
@@ -42,6 +82,8 @@ struct sOptions {
     int32_t height = 600;
     uint32_t ticks = 1;
     uint32_t background = 0x000000;
+    uint32_t modal = 0;  // 0: no modal run
+    std::vector<sInputEvent> input;
 };
 
 bool ReadOptions(int argc, char** argv, sOptions& options) {
@@ -55,6 +97,11 @@ bool ReadOptions(int argc, char** argv, sOptions& options) {
             options.ticks = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--background" && hasValue) {
             options.background = uint32_t(std::strtoul(argv[++i], nullptr, 16)) & 0xffffff;
+        } else if (arg == "--modal" && hasValue) {
+            options.modal = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+            if (options.modal == 0) return false;
+        } else if (arg == "--input" && hasValue) {
+            if (!ReadInputEvents(argv[++i], options.input)) return false;
         } else {
             plain.push_back(arg);
         }
@@ -97,6 +144,50 @@ bool WritePNG(const std::string& path, const std::vector<uint32_t>& pixels, int3
     return std::fclose(file) == 0;
 }
 
+// Plays the scripted input into the window manager, one step per framework tick: the first
+// tick runs the callback (the screenshot), each later one gives one event as the device
+// window would. Some ticks after the last event it posts a quit, so a run that the input
+// does not end still ends.
+class cInputScript final : public cKRSystemService {
+public:
+    static constexpr uint32_t kServiceID = 0x4c56494e;
+    static constexpr uint32_t kTicksAfterInput = 200;
+
+    cInputScript(cKRWinMgr* manager, const std::vector<sInputEvent>& events, std::function<void()> atBegin)
+        : cKRSystemService(kServiceID, 0), mManager(manager), mEvents(events), mAtBegin(std::move(atBegin)) {}
+
+    bool OnTick(uint32_t) override {
+        const size_t step = mStep++;
+        if (step == 0)
+            mAtBegin();
+        else if (step <= mEvents.size())
+            Give(mEvents[step - 1]);
+        else if (step == mEvents.size() + kTicksAfterInput)
+            platform::PostQuitMessage(1);
+        return true;
+    }
+
+private:
+    void Give(const sInputEvent& event) {
+        if (event.click) {
+            for (uint32_t kind : {kKRWinMouseMove, kKRWinLeftDown, kKRWinLeftUp}) {
+                cKRWinMessage mouse{kind, uintptr_t(uint16_t(event.x)), uintptr_t(uint16_t(event.y)), 0};
+                mManager->ProcessMouseMessage(&mouse);
+            }
+            return;
+        }
+        for (uint32_t kind : {kKRWinKeyDown, kKRWinKeyUp}) {
+            cKRWinMessage key{kind, event.key, 0, 1};
+            mManager->ProcessKeyMessage(&key);
+        }
+    }
+
+    cKRWinMgr* mManager;
+    const std::vector<sInputEvent>& mEvents;
+    std::function<void()> mAtBegin;
+    size_t mStep = 0;
+};
+
 // The framework with the 2D buffers, a memory screen, the window manager and the layout
 // reader; everything is released in reverse order by the destructor.
 class cViewer {
@@ -106,9 +197,12 @@ public:
         mResult.Reset();
         if (mReader) mReader->Shutdown();
         mReader.Reset();
+        if (mControls) mControls->Shutdown();
+        mControls.Reset();
         if (mManager) mManager->Shutdown();
         mManager.Reset();
         if (mGraphics) mGraphics->screen.Reset();
+        mMessages.Reset();
         if (KRGetFrameWork()) KRFrameWorkShutdown();
         KRResetCachedServices();
         delete mFrameWork;
@@ -120,9 +214,14 @@ public:
         if (!mFrameWork->GetCOM()->Init()) return false;
         for (cKRCOMDirector* director : {static_cast<cKRCOMDirector*>(GetTovBufferCOMDirector()),
                                          static_cast<cKRCOMDirector*>(KRGetMarkupReaderCOMDirector()),
+                                         static_cast<cKRCOMDirector*>(GetKRFontCOMDirector()),
                                          static_cast<cKRCOMDirector*>(GetKRWinCOMDirector()),
+                                         static_cast<cKRCOMDirector*>(GetKRCtrlCOMDirector()),
                                          static_cast<cKRCOMDirector*>(GetKRWinScriptCOMDirector())})
             KRGetCOMDirector()->AddDirector(director);
+        // The modal loop announces its runs on the message server.
+        if (!KRQueryInterface(cKRMessageServer::Create(), mMessages.Receive())) return false;
+        if (!mFrameWork->AddSystemService(mMessages) || !mMessages->Init()) return false;
         mGraphics = new PlainGraphicsApp(1499998);
         if (!mFrameWork->AddSystemService(mGraphics)) return false;
         cKRAutoRef<cIKRSystemService> buffers;
@@ -137,6 +236,9 @@ public:
         mManager->AddRef();
         if (!mFrameWork->AddSystemService(mManager.Get()) || !mManager->Init()) return false;
         mManager->GetRootWindow()->SetArea(0, 0, mOptions.width, mOptions.height);
+        mControls.Adopt(static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create())));
+        mControls->AddRef();
+        if (!mFrameWork->AddSystemService(mControls.Get()) || !mControls->Init()) return false;
         mReader.Adopt(static_cast<cKRWinScriptReader*>(static_cast<cIKRSystemService*>(cKRWinScriptReader::Create())));
         mReader->AddRef();
         return mFrameWork->AddSystemService(static_cast<cIKRSystemService*>(mReader.Get())) && mReader->Init();
@@ -152,6 +254,21 @@ public:
             mManager->DeliverPostedMessages();
             mManager->SendTicks();
         }
+    }
+
+    // Runs the window of the id modally: the callback runs on the run's first tick, then each
+    // input event reaches the manager on a tick of its own. A run that has not ended some
+    // ticks after the last event is ended with a quit.
+    bool RunModal(const std::function<void()>& atBegin, int32_t* result) {
+        cIKRWin* window = mManager->GetRootWindow()->FindDescendant(mOptions.modal);
+        if (!window) return false;
+        cKRAutoRef<cInputScript> script(new cInputScript(mManager.Get(), mOptions.input, atBegin));
+        if (!mFrameWork->AddSystemService(script.Get()) || !mFrameWork->AddToTickList(script.Get())) return false;
+        mFrameWork->SetIdleTicking(true);
+        *result = mManager->DoModal(window);
+        mFrameWork->SetIdleTicking(false);
+        mFrameWork->RemoveFromTickList(script.Get());
+        return *result != cIKRWinMgr::kModalFailed && *result != cIKRWinMgr::kModalQuit;
     }
 
     std::vector<uint32_t> Paint() {
@@ -174,7 +291,9 @@ private:
     const sOptions& mOptions;
     cKRFrameWork* mFrameWork = nullptr;
     PlainGraphicsApp* mGraphics = nullptr;  // the framework holds it
+    cKRAutoRef<cIKRSystemService> mMessages;
     cKRAutoRef<cKRWinMgr> mManager;
+    cKRAutoRef<cKRWinCtrlMgr> mControls;
     cKRAutoRef<cKRWinScriptReader> mReader;
     cKRAutoRef<cIKRWinScriptResult> mResult;
 };
@@ -184,7 +303,9 @@ private:
 int main(int argc, char** argv) {
     sOptions options;
     if (!ReadOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]\n");
+        std::fprintf(stderr,
+                     "usage: layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]\n"
+                     "                  [--modal ID [--input \"click:X,Y key:VK ...\"]]\n");
         return 2;
     }
     cViewer viewer(options);
@@ -197,8 +318,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     viewer.Run();
-    const std::vector<uint32_t> pixels = viewer.Paint();
-    if (!WritePNG(options.png, pixels, options.width, options.height)) {
+    bool written = false;
+    const auto save = [&] {
+        written = WritePNG(options.png, viewer.Paint(), options.width, options.height);
+    };
+    if (options.modal) {
+        int32_t result = 0;
+        if (!viewer.RunModal(save, &result)) {
+            std::fprintf(stderr, "layoutview: window 0x%x could not run modally or its run did not end (%d)\n",
+                         options.modal, result);
+            return 1;
+        }
+        std::printf("layoutview: modal result 0x%x\n", uint32_t(result));
+    } else {
+        save();
+    }
+    if (!written) {
         std::fprintf(stderr, "layoutview: cannot write %s\n", options.png.c_str());
         return 2;
     }
