@@ -1,6 +1,7 @@
 #include "controls/KRWinGen.h"
 
 #include "buffers2d/ITovBuffer.h"
+#include "controls/IKRWinFlatRect.h"
 #include "controls/KRWinGenTitleBar.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -33,6 +34,12 @@ uint32_t ControlColor(uint32_t id) {
     uint32_t rgb = 0;
     if (cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr()) controls->GetColor(id, &rgb);
     return rgb;
+}
+
+// The bars' edge colour as the screen packs it (0 without a control manager).
+uint32_t BarEdgeDeviceColor() {
+    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
+    return controls ? controls->GetDeviceColor(cKRWinGen::kBarEdgeColorID) : 0;
 }
 
 template <class T>
@@ -152,7 +159,7 @@ bool cKRWinGen::CreateTitleBar() {
     mTitleBar = bar;
     for (uint32_t style : kTitleBarStyleOrder) ApplyTitleButtonStyle(style, (mStyle & style) != 0);
     bar->SetFillColorWord(ControlColor(kBarFillColorID));
-    bar->SetEdgeColor(ControlColor(kBarEdgeColorID));
+    bar->GetFlatRectInterface()->SetEdgeDeviceColor(BarEdgeDeviceColor());
     if (!AddChild(bar)) {
         mTitleBar = nullptr;
         bar->Release();
@@ -220,16 +227,19 @@ bool cKRWinGen::AddBar(uint32_t id, int32_t layoutMode, uint32_t style, const cK
     if (!rect || FindChild(id)) return false;
     // The flat rectangle comes from the control library's class table; the bar's style and
     // edge colours are the flat rectangle's own settings.
-    cKRAutoRef<cIKRWin> bar;
-    if (!KRCreateInstance(kFlatRectCLSID, bar.Receive())) return false;
+    cKRAutoRef<cIKRWinFlatRect> flat;
+    if (!KRCreateInstance(kFlatRectCLSID, flat.Receive()) || !flat) return false;
+    cIKRWin* bar = flat->GetWin();
     bar->SetId(id);
     bar->SetAreaRect(rect);
     bar->SetFillColorWord(ControlColor(kBarFillColorID));
+    flat->SetEdgeDeviceColor(BarEdgeDeviceColor());
     bar->SetFlag(kKRWinFlagSortable, false);
+    flat->SetFollowMode(uint8_t(layoutMode));
+    flat->SetStyle(uint8_t(style));
     // A bar the parent refuses goes with the last reference.
     if (!AddChild(bar)) return false;
-    mBarLayouts[id] = layoutMode;
-    (void)style;
+    mBars.insert(id);
     return true;
 }
 
@@ -242,7 +252,7 @@ bool cKRWinGen::AddDivider(uint32_t id, int32_t y) {
 bool cKRWinGen::RemoveChildById(uint32_t id) {
     cIKRWin* child = FindChild(id);
     if (!child) return false;
-    mBarLayouts.erase(id);
+    mBars.erase(id);
     DeleteChild(child);
     return true;
 }
@@ -254,16 +264,10 @@ cKRRect cKRWinGen::InnerRect() {
 void cKRWinGen::LayoutBars() {
     const cKRRect inner = InnerRect();
     if (mTitleBar) mTitleBar->Layout(inner);
-    for (const auto& [id, mode] : mBarLayouts) {
-        cIKRWin* bar = FindChild(id);
-        if (!bar || mode == kLayoutNone) continue;
-        cKRRect area = *bar->Area();
-        if (mode == kLayoutRight) area.right = inner.right;
-        if (mode == kLayoutBottom) area.bottom = inner.bottom;
-        if (mode == kLayoutLeftRight) area.left = inner.left, area.right = inner.right;
-        area.right = std::max(area.right, area.left);
-        area.bottom = std::max(area.bottom, area.top);
-        bar->SetAreaRect(&area);
+    for (uint32_t id : mBars) {
+        cKRAutoRef<cIKRWinFlatRect> bar;
+        if (cIKRWin* child = FindChild(id); child && child->QueryInterface(cIKRWinFlatRect::kIID, bar.ReceiveVoid()))
+            bar->FollowRect(&inner);
     }
 }
 

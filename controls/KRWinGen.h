@@ -4,6 +4,7 @@
 #include "windows/KRWin.h"
 
 #include <map>
+#include <set>
 
 class cKRWinGenTitleBar;
 
@@ -137,7 +138,7 @@ private:
     uint8_t mEdgeY = 4;
     cIBQCursor* mOwnCursor = nullptr;  // referenced
     std::map<uint32_t, cIKRUnknown*> mObjects;  // referenced
-    std::map<uint32_t, int32_t> mBarLayouts;     // layout mode of each bar made here, by id
+    std::set<uint32_t> mBars;                    // ids of the bars made here, which follow the frame
     int32_t mPressX = 0;
     int32_t mPressY = 0;
 };

@@ -1,10 +1,14 @@
 #include "controls/KRWinGenTitleBar.h"
 
+#include "buffers2d/TovBuffer.h"
+#include "buffers2d/TovBufferFormat.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "controls/IKRWinGen.h"
+#include "framework/com/KRCOM.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceLookups.h"
+#include "windows/IKRWinBtn.h"
 #include "windows/IKRWinCtrlMgr.h"
 
 #include <algorithm>
@@ -13,23 +17,49 @@
 
 namespace {
 
-// The buttons from the right: close, go back, minimise/maximise, with their bits.
+// The buttons from the right: close, go back, minimise/maximise, with their bits and their
+// row of the button image.
 struct sTitleButton {
     uint32_t id;
     uint32_t visibleBit;
     uint32_t disabledBit;
+    int32_t imageRow;
 };
 constexpr sTitleButton kButtons[] = {
-    {cIKRWinGen::kCloseButtonID, cKRWinGenTitleBar::kCloseVisible, cKRWinGenTitleBar::kCloseDisabled},
-    {cIKRWinGen::kGoBackButtonID, cKRWinGenTitleBar::kGoBackVisible, cKRWinGenTitleBar::kGoBackDisabled},
-    {cIKRWinGen::kMinMaxButtonID, cKRWinGenTitleBar::kMinMaxVisible, cKRWinGenTitleBar::kMinMaxDisabled},
+    {cIKRWinGen::kCloseButtonID, cKRWinGenTitleBar::kCloseVisible, cKRWinGenTitleBar::kCloseDisabled, 0},
+    {cIKRWinGen::kGoBackButtonID, cKRWinGenTitleBar::kGoBackVisible, cKRWinGenTitleBar::kGoBackDisabled, 1},
+    {cIKRWinGen::kMinMaxButtonID, cKRWinGenTitleBar::kMinMaxVisible, cKRWinGenTitleBar::kMinMaxDisabled, 2},
 };
+
+constexpr uint32_t kWhite = 0xffffffffu;
+
+// A new 32-bit buffer of the size made by class id; null when it cannot be made.
+cKRAutoRef<cITovBuffer> NewBuffer(int32_t width, int32_t height) {
+    cKRAutoRef<cITovBuffer> buffer;
+    if (!KRCreateInstance(cTovBuffer::kCLSID, buffer.Receive()) || !buffer) return {};
+    if (!buffer->Init(width, height, kTovFormatA8R8G8B8, 32)) return {};
+    return buffer;
+}
+
+// One row of the image (a quarter of its height, its full width) as a buffer of its own.
+cKRAutoRef<cITovBuffer> ImageRow(cITovBuffer* image, int32_t row) {
+    const int32_t width = image->GetWidth(), height = image->GetHeight() / cKRWinGenTitleBar::kButtonImageRows;
+    if (width <= 0 || height <= 0) return {};
+    cKRAutoRef<cITovBuffer> part = NewBuffer(width, height);
+    if (!part) return {};
+    const cKRRect source{0, row * height, width, (row + 1) * height};
+    const cKRRect origin{0, 0, 0, 0};
+    part->Blit(image, &source, &origin, nullptr);
+    return part;
+}
 
 constexpr const char kDefaultEllipsis[] = "...";
 
 }  // namespace
 
 cKRWinGenTitleBar::cKRWinGenTitleBar() {
+    GetFlatRectInterface()->SetStyle(kKRFlatRectAllEdges);
+    GetFlatRectInterface()->SetFollowMode(kKRFlatRectFollowLeftRight);
     SetId(cIKRWinGen::kTitleBarID);
     SetFlag(kKRWinFlagSortable, false);
     SetFlag(kKRWinFlagAcceptFocus, false);
@@ -41,7 +71,7 @@ cKRWinGenTitleBar::~cKRWinGenTitleBar() {
 
 bool cKRWinGenTitleBar::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRWinGenTitleBar::kIID) return KRAnswerInterface<cIKRWinGenTitleBar>(this, out);
-    return cKRWin::QueryInterface(iid, out);
+    return cKRWinFlatRect::QueryInterface(iid, out);
 }
 
 bool cKRWinGenTitleBar::GetCaptionObject(cIKRString** out) {
@@ -71,24 +101,41 @@ bool cKRWinGenTitleBar::Init() {
         if (!mFont) mFont = controls->GetFont(cIKRWinCtrlMgr::kDefaultFontID);
         if (mFont) mFont->AddRef();
     }
-    for (const sTitleButton& button : kButtons) MakeButton(button.id, button.visibleBit, button.disabledBit);
-    const bool done = cKRWin::Init();
+    // Without a control manager there are no buttons to make; with one, every button must be
+    // there or the bar is not usable.
+    if (controls) {
+        const cKRAutoRef<cITovBuffer> image = ButtonImage(controls);
+        if (!image) return false;
+        for (const sTitleButton& button : kButtons)
+            if (!MakeButton(controls, image.Get(), button.imageRow, button.id, button.visibleBit, button.disabledBit))
+                return false;
+    }
+    const bool done = cKRWinFlatRect::Init();
     FitCaption();
     PlaceButtons();
     return done;
 }
 
-void cKRWinGenTitleBar::MakeButton(uint32_t id, uint32_t visibleBit, uint32_t disabledBit) {
-    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
-    if (!controls || FindChild(id)) return;
-    cKRAutoRef<cIKRWin> button;
-    if (!controls->CreateWindow(kButtonCLSID, cIKRWin::kIID, button.ReceiveVoid())) return;
-    button->SetId(id);
-    button->SetCaption("");
-    button->SetNotifyTarget(GetParent());
-    button->SetFlag(kKRWinFlagVisible, (mButtonBits & visibleBit) != 0);
-    button->SetFlag(kKRWinFlagEnabled, (mButtonBits & disabledBit) == 0);
-    AddChild(button);
+cKRAutoRef<cITovBuffer> cKRWinGenTitleBar::ButtonImage(cIKRWinCtrlMgr* controls) {
+    if (cITovBuffer* shared = controls->GetImage(kButtonImageID)) return cKRAutoRef<cITovBuffer>(shared);
+    cKRAutoRef<cITovBuffer> blank = NewBuffer(kBlankButtonImageSide, kBlankButtonImageSide);
+    if (blank) blank->Clear(kWhite, nullptr);
+    return blank;
+}
+
+bool cKRWinGenTitleBar::MakeButton(cIKRWinCtrlMgr* controls, cITovBuffer* image, int32_t row, uint32_t id,
+                                   uint32_t visibleBit, uint32_t disabledBit) {
+    if (FindChild(id)) return true;
+    const cKRAutoRef<cITovBuffer> frames = ImageRow(image, row);
+    cKRAutoRef<cIKRWinBtn> button;
+    if (!frames || !controls->CreateButton(kButtonStyle, id, "", frames.Get(), 0, 0, button.ReceiveVoid()))
+        return false;
+    button->SetButtonFlag(kKRBtnFlagShowCaption, false);
+    cIKRWin* window = button->GetWindow();
+    window->SetNotifyTarget(GetParent());
+    window->SetFlag(kKRWinFlagVisible, (mButtonBits & visibleBit) != 0);
+    window->SetFlag(kKRWinFlagEnabled, (mButtonBits & disabledBit) == 0);
+    return AddChild(window);
 }
 
 bool cKRWinGenTitleBar::Shutdown() {
@@ -98,7 +145,7 @@ bool cKRWinGenTitleBar::Shutdown() {
     mDisplayCaption = cKRString();
     Hide();
     if (mFont) std::exchange(mFont, nullptr)->Release();
-    return cKRWin::Shutdown();
+    return cKRWinFlatRect::Shutdown();
 }
 
 // --- buttons ------------------------------------------------------------------------------
@@ -139,7 +186,7 @@ void cKRWinGenTitleBar::PlaceButtons() {
 // --- caption ------------------------------------------------------------------------------
 
 bool cKRWinGenTitleBar::SetCaption(const char* caption) {
-    cKRWin::SetCaption(caption);
+    cKRWinFlatRect::SetCaption(caption);
     FitCaption();
     return true;
 }
@@ -180,16 +227,15 @@ bool cKRWinGenTitleBar::Layout(const cKRRect& inner) {
     if (!mFont) return false;
     int32_t preferred = 0;
     GetPreferredSize(nullptr, &preferred);
-    const int32_t left = inner.left, right = std::max(inner.right, inner.left);
-    const int32_t top = GetTop(), bottom = std::max(GetBottom(), top + preferred);
-    SetArea(left, top, right, bottom);
+    GetFlatRectInterface()->FollowRect(&inner);
+    SetArea(GetLeft(), GetTop(), GetRight(), std::max(GetBottom(), GetTop() + preferred));
     mCaptionY = (GetHeight() - mFont->GetLineHeight()) / 2;
     return true;
 }
 
 bool cKRWinGenTitleBar::SetArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const int32_t width = GetWidth(), height = GetHeight();
-    const bool done = cKRWin::SetArea(left, top, right, bottom);
+    const bool done = cKRWinFlatRect::SetArea(left, top, right, bottom);
     if (GetWidth() != width || GetHeight() != height) PlaceButtons();
     return done;
 }
@@ -197,18 +243,9 @@ bool cKRWinGenTitleBar::SetArea(int32_t left, int32_t top, int32_t right, int32_
 // --- painting -----------------------------------------------------------------------------
 
 bool cKRWinGenTitleBar::DrawContent() {
+    cKRWinFlatRect::DrawContent();
     cITovShapeRenderer* canvas = GetTargetCanvas();
     if (!canvas) return true;
-    const cKRRect& r = *LocalRect();
-    canvas->SetColor0(GetColorWordOpaque());
-    canvas->FillRect(&r);
-    // The outline on all four sides.
-    canvas->SetColor0(mEdgeColor | 0xff000000u);
-    const cKRRect edges[4] = {{r.left, r.top, r.right, r.top + 1},
-                              {r.left, r.bottom - 1, r.right, r.bottom},
-                              {r.left, r.top, r.left + 1, r.bottom},
-                              {r.right - 1, r.top, r.right, r.bottom}};
-    for (const cKRRect& edge : edges) canvas->FillRect(&edge);
     if (mFont && mDisplayCaption.Length() > 0 && GetTargetBuffer()) {
         canvas->Flush();
         const cKRRect& draw = *DrawRect();

@@ -1,12 +1,15 @@
 #pragma once
+#include "buffers2d/ITovBuffer.h"
+#include "controls/KRWinFlatRect.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "windows/KRWin.h"
 
 class cIKRFont;
 class cIKRString;
+class cIKRWinCtrlMgr;
 
-// The title bar of a framed window: a bar whose left and right edges follow the frame's
-// inner rectangle, holding the caption (cut with an ellipsis to the room left of the
+// The title bar of a framed window: a flat rectangle whose left and right edges follow the
+// frame's inner rectangle, holding the caption (cut with an ellipsis to the room left of the
 // buttons) and the close, go-back and minimise/maximise buttons, placed from the right.
 class cIKRWinGenTitleBar : public cIKRUnknown {
 public:
@@ -18,7 +21,7 @@ public:
     virtual bool QueryFont(uint32_t iid, void** out) = 0;
 };
 
-class cKRWinGenTitleBar : public cKRWin, public cIKRWinGenTitleBar {
+class cKRWinGenTitleBar : public cKRWinFlatRect, public cIKRWinGenTitleBar {
 public:
     // The title bar's own button bits.
     static constexpr uint32_t kCloseVisible = 0x1;
@@ -30,6 +33,11 @@ public:
     static constexpr uint32_t kFontID = 0xe2b14587;
     static constexpr uint32_t kButtonImageID = 0xe2b14589;
     static constexpr uint32_t kButtonCLSID = 0x22ecfc47;
+    // The button image holds one row per button (close, go back, minimise/maximise) in a
+    // quarter of its height each; its four state frames lie side by side.
+    static constexpr int32_t kButtonImageRows = 4;
+    static constexpr int32_t kBlankButtonImageSide = 64;
+    static constexpr int32_t kButtonStyle = 2;
     static constexpr int32_t kMargin = 4;
     static constexpr int32_t kPreferredWidth = 128;
     static constexpr int32_t kMinimumHeight = 8;
@@ -37,8 +45,8 @@ public:
     cKRWinGenTitleBar();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return cKRWin::AddRef(); }
-    uint32_t Release() override { return cKRWin::Release(); }
+    uint32_t AddRef() override { return cKRWinFlatRect::AddRef(); }
+    uint32_t Release() override { return cKRWinFlatRect::Release(); }
 
     // cIKRWinGenTitleBar
     bool GetCaptionObject(cIKRString** out) override;
@@ -55,8 +63,6 @@ public:
     // Shows or hides, enables or disables a button by its bits, and places the buttons.
     void SetButtonBits(uint32_t mask, bool on);
     uint32_t GetButtonBits() const { return mButtonBits; }
-    // The edge colour of the bar's outline (0xRRGGBB).
-    void SetEdgeColor(uint32_t rgb) { mEdgeColor = rgb; }
     // The left and right edges follow the inner rectangle; the height is at least the
     // preferred one. False without a font.
     bool Layout(const cKRRect& inner);
@@ -68,8 +74,12 @@ protected:
     ~cKRWinGenTitleBar() override;
 
 private:
-    // Makes a button through the control manager; absent when no such class is known.
-    void MakeButton(uint32_t id, uint32_t visibleBit, uint32_t disabledBit);
+    // The control manager's button image, else a blank white one; null when neither exists.
+    cKRAutoRef<cITovBuffer> ButtonImage(cIKRWinCtrlMgr* controls);
+    // Makes the button through the control manager from its row of the image; false when
+    // it cannot be made or added.
+    bool MakeButton(cIKRWinCtrlMgr* controls, cITovBuffer* image, int32_t row, uint32_t id, uint32_t visibleBit,
+                    uint32_t disabledBit);
     void ApplyButtonBits();
     void PlaceButtons();
     void FitCaption();
@@ -77,7 +87,6 @@ private:
     cIKRFont* mFont = nullptr;  // referenced
     cKRString mDisplayCaption;
     uint32_t mButtonBits = kCloseVisible;
-    uint32_t mEdgeColor = 0;
     int32_t mCaptionX = kMargin;
     int32_t mCaptionY = 0;
     int32_t mCaptionLimit = 0;

@@ -244,30 +244,17 @@ TEST_F(ControlPictureTest, ImageScrollbars) {
     Mouse(skinned, kKRWinLeftUp, 3, 3);
 }
 
-// Framed windows: the default raised frame with its title bar and stand-in buttons, a long
-// caption cut with the ellipsis, the bevel only, the fill only, and image backgrounds.
+// Framed windows: the default raised frame with its title bar and the buttons the control
+// manager makes from its title-button image (one row per button, four state frames each), a
+// long caption cut with the ellipsis, the bevel only, the fill only, and image backgrounds.
 TEST_F(ControlPictureTest, FramedWindows) {
-    class Buttons : public cIKRWinCreator {
-    public:
-        bool QueryInterface(uint32_t iid, void** out) override {
-            if (iid != kIID && iid != cIKRUnknown::kIID) return false;
-            return KRAnswerInterface<cIKRWinCreator>(this, out);
-        }
-        uint32_t AddRef() override { return 2; }
-        uint32_t Release() override { return 1; }
-        bool Start() override { return true; }
-        bool Stop() override { return true; }
-        bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override {
-            if (clsid != cKRWinGenTitleBar::kButtonCLSID) return false;
-            auto* button = new TestWin;
-            button->SetArea(0, 0, 14, 12);
-            button->color = 0xff000000;
-            button->inner = {1, 1, 13, 11};
-            button->innerColor = 0xffd0d0d0;
-            return button->QueryInterface(iid, out);
-        }
-    } buttons;
-    ASSERT_TRUE(controls->AddCreator(&buttons));
+    // Rows of 14 x 12 frames: close, go back, minimise/maximise, unused.
+    ASSERT_TRUE(controls->SetImage(cKRWinGenTitleBar::kButtonImageID, Image(56, 48, [](int32_t x, int32_t y) {
+        const int32_t row = y / 12, fx = x % 14, fy = y % 12;
+        const bool edge = fx == 0 || fy == 0 || fx == 13 || fy == 11;
+        static const uint32_t faces[] = {0xffd04040, 0xff40a040, 0xff4060d0, 0xff808080};
+        return edge ? 0xff000000u : faces[row];
+    })));
     controls->SetColor(cKRWinGen::kBarFillColorID, 0x40, 0x60, 0xa0);
     controls->SetColor(cKRWinGen::kBarEdgeColorID, 0x10, 0x20, 0x40);
     font->SetColors(0xffffffff, kKRFontOwnColor);
@@ -298,7 +285,6 @@ TEST_F(ControlPictureTest, FramedWindows) {
     tiled->SetImageBlt(cIKRWinGen::kBltTiled, nine);
     Place(tiled, {340, 120, 390, 200});
     Compare("framed", {0, 0, 400, 210});
-    controls->RemoveCreator(&buttons);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "controls/KRCtrlCOMDirector.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGenTitleBar.h"
+#include "windows/IKRWinBtn.h"
 #include "controls/tests/NotifyingControlFixture.h"
 #include "platform/MessageQueue.h"
 #include "windows/IKRWinMgr.h"
@@ -36,28 +37,6 @@ public:
     uint32_t refs = 0;
     std::vector<uint32_t> kinds;
     std::function<bool(cKRWinMessage*)> onMessage;
-};
-
-// Stands in for the button class: a 16 x 14 window made by the control manager's creator.
-class StandInButtons : public cIKRWinCreator {
-public:
-    static constexpr int32_t kWidth = 16, kHeight = 14;
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != kIID && iid != cIKRUnknown::kIID) return false;
-        return KRAnswerInterface<cIKRWinCreator>(this, out);
-    }
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override { return --refs; }
-    bool Start() override { return true; }
-    bool Stop() override { return true; }
-    bool CreateWindow(uint32_t clsid, uint32_t iid, void** out) override {
-        if (clsid != cKRWinGenTitleBar::kButtonCLSID) return false;
-        auto* button = new TestWin;
-        button->SetArea(0, 0, kWidth, kHeight);
-        button->color = 0xff2060c0;
-        return button->QueryInterface(iid, out);
-    }
-    uint32_t refs = 1;
 };
 
 struct EndedRun {
@@ -332,12 +311,12 @@ TEST_F(WinGenTest, CaptionEllipsis) {
 // The title-bar buttons stand from the right: close, go back, minimise/maximise, 4 pixels
 // from the right edge, and the caption's room ends at the leftmost.
 TEST_F(WinGenTest, TitleButtonOrder) {
-    StandInButtons buttons;
-    ASSERT_TRUE(controls->AddCreator(&buttons));
     cKRWinGen* frame = AddFrame(cIKRWinGen::kStyleGoBackVisible | cIKRWinGen::kStyleMinMaxVisible);
     cKRWinGenTitleBar* bar = frame->GetTitleBar();
     ASSERT_NE(bar, nullptr);
-    const int32_t right = bar->GetWidth() - 4, w = StandInButtons::kWidth;
+    ASSERT_NE(bar->FindChild(cIKRWinGen::kCloseButtonID), nullptr);
+    const int32_t right = bar->GetWidth() - 4, w = bar->FindChild(cIKRWinGen::kCloseButtonID)->GetWidth();
+    ASSERT_GT(w, 0);
     const uint32_t order[] = {cIKRWinGen::kCloseButtonID, cIKRWinGen::kGoBackButtonID, cIKRWinGen::kMinMaxButtonID};
     for (int i = 0; i < 3; ++i) {
         cIKRWin* button = bar->FindChild(order[i]);
@@ -353,18 +332,33 @@ TEST_F(WinGenTest, TitleButtonOrder) {
     EXPECT_EQ(bar->FindChild(cIKRWinGen::kMinMaxButtonID)->GetRight(), right - w);
     frame->SetStyle(cIKRWinGen::kStyleCloseDisabled, true);
     EXPECT_FALSE(bar->FindChild(cIKRWinGen::kCloseButtonID)->IsEnabled());
-    controls->RemoveCreator(&buttons);
 }
 
-// Without the button class the title bar simply has no buttons.
-TEST_F(WinGenTest, DefaultFrameWithoutButtonClass) {
+// Without a title-button image the control manager's buttons are cut from a blank 64 x 64
+// one: standard style 2, four 16 x 16 frames side by side, no caption, reporting to the frame.
+TEST_F(WinGenTest, DefaultFrameButtonsFromTheControlManager) {
     cKRWinGen* frame = AddFrame();
     EXPECT_TRUE(frame->IsStyle(cIKRWinGen::kStyleMoveable));
     EXPECT_FALSE(frame->IsStyle(cIKRWinGen::kStyleSizeable));
     EXPECT_TRUE(frame->IsStyle(cIKRWinGen::kStyleDefaultKeys));
-    ASSERT_NE(frame->GetTitleBar(), nullptr);
-    EXPECT_EQ(frame->GetTitleBar()->GetChildCount(), 0);
-    EXPECT_EQ(frame->GetTitleBar()->GetHeight(), font->GetLineHeight() + 8);
+    cKRWinGenTitleBar* bar = frame->GetTitleBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetChildCount(), 3);
+    for (uint32_t id : {cIKRWinGen::kCloseButtonID, cIKRWinGen::kGoBackButtonID, cIKRWinGen::kMinMaxButtonID}) {
+        cKRAutoRef<cIKRWinBtn> button;
+        ASSERT_TRUE(bar->FindChild(id) && bar->FindChild(id)->QueryInterface(cIKRWinBtn::kIID, button.ReceiveVoid()))
+            << std::hex << id;
+        EXPECT_EQ(button->GetStyle(), 2);
+        EXPECT_EQ(button->GetFrameWidth(), 16);
+        EXPECT_EQ(button->GetFrameHeight(), 16);
+        EXPECT_FALSE(button->IsFlag(kKRBtnFlagShowCaption));
+        EXPECT_EQ(button->GetWindow()->GetNotifyTarget(), static_cast<cIKRWin*>(frame));
+        EXPECT_STREQ(button->GetWindow()->GetCaption(), "");
+    }
+    // Only the close button shows by default; the bar is as high as it needs for it.
+    EXPECT_TRUE(bar->FindChild(cIKRWinGen::kCloseButtonID)->IsVisible());
+    EXPECT_FALSE(bar->FindChild(cIKRWinGen::kGoBackButtonID)->IsVisible());
+    EXPECT_EQ(bar->GetHeight(), std::max(font->GetLineHeight() + 8, 16 + 2));
 }
 
 TEST_F(WinGenTest, MadeByClassId) {
