@@ -9,13 +9,18 @@
   windows inside their parents and the screens inside the 792 x 566 client area, and names
   only labels and images that exist;
 - every interface image the code loads is there and is a PNG image;
-- FontStyle.ini defines every font id the code asks for, and "main9".
+- FontStyle.ini defines every font id the code asks for, and "main9";
+- with LAYOUTVIEW, every layout is also read by the program's own layout reader (through
+  the layoutview tool), and the windows it builds hold every id the code looks for,
+  inside the windows it expects.
 
-    check_data.py DATA KPDATA
+    check_data.py DATA KPDATA [LAYOUTVIEW]
 """
 import configparser
 import io
 import os
+import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -232,13 +237,48 @@ def check_fonts(kpdata, problems):
         problems.append('FontStyle.ini has no style "main9"')
 
 
-def main(data, kpdata):
+LISTED_WINDOW = re.compile(r"window 0x([0-9a-f]{8}) parent 0x([0-9a-f]{8})")
+
+
+def check_layouts_as_read(data, layoutview, problems):
+    """Reads each layout through the program's reader and finds the ids the code wants."""
+    folder = os.path.join(data, "UI", "Layouts")
+    for name in sorted(os.listdir(folder)):
+        layout = layouts.layout_id(os.path.join(folder, name))
+        wanted = REQUIRED_WINDOWS.get(layout)
+        if wanted is None:
+            continue
+        run = subprocess.run([layoutview, os.path.join(folder, name), "--list"], capture_output=True, text=True,
+                             timeout=120)
+        if run.returncode != 0:
+            problems.append("the layout reader refuses %s: %s" % (name, run.stderr.strip()))
+            continue
+        parents = {}
+        for line in run.stdout.splitlines():
+            m = LISTED_WINDOW.fullmatch(line.strip())
+            if m:
+                parents.setdefault(int(m.group(1), 16), int(m.group(2), 16))
+        for wid, (_, ancestor) in wanted.items():
+            if wid not in parents:
+                problems.append("the layout reader builds no window 0x%X from %s" % (wid, name))
+                continue
+            chain, up = [], parents[wid]
+            while up and up not in chain:
+                chain.append(up)
+                up = parents.get(up, 0)
+            if ancestor is not None and ancestor not in chain:
+                problems.append("the layout reader puts window 0x%X of %s outside 0x%X" % (wid, name, ancestor))
+
+
+def main(data, kpdata, layoutview=None):
     problems = []
     table = check_labels(data, kpdata, problems)
     _, ui_records, _ = packedfile.read_package(os.path.join(kpdata, "Res", "Packages", "KPUI.package"))
     check_layouts(data, kpdata, table, ui_records, problems)
     check_images(ui_records, problems)
     check_fonts(kpdata, problems)
+    if layoutview:
+        check_layouts_as_read(data, layoutview, problems)
     for problem in problems:
         print(problem)
     print("%d problems" % len(problems))
@@ -246,6 +286,6 @@ def main(data, kpdata):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:]))

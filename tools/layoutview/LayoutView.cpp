@@ -4,13 +4,17 @@
 //
 //   layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]
 //              [--modal ID [--input "click:X,Y key:VK ..."]]
+//   layoutview <script> --list
 //
 // The screen is a memory buffer of the given size (default 800x600) that the windows paint
 // into exactly as into the program's screen buffer. The window controls are there, so
 // scripts may name them. With --modal the window of that id (hexadecimal with 0x) runs in
 // the window manager's modal loop: the screen is saved when the run begins, then the input
 // events (clicks and virtual keys, in root coordinates) reach the manager one by one, and
-// the run's result is printed. Exit code 0 on success, 1 when the script cannot be read
+// the run's result is printed. With --list nothing is painted: every window the script
+// built is printed as "window <id> parent <id>" (hexadecimal; the root is 0), parents
+// before their children, so that tools can check a layout as the program reads it. Exit
+// code 0 on success, 1 when the script cannot be read
 // or the modal run cannot start or does not end, 2 on a usage or output error.
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBufferCOMDirector.h"
@@ -82,6 +86,7 @@ struct sOptions {
     int32_t height = 600;
     uint32_t ticks = 1;
     uint32_t background = 0x000000;
+    bool list = false;
     uint32_t modal = 0;  // 0: no modal run
     std::vector<sInputEvent> input;
 };
@@ -100,6 +105,8 @@ bool ReadOptions(int argc, char** argv, sOptions& options) {
         } else if (arg == "--modal" && hasValue) {
             options.modal = uint32_t(std::strtoul(argv[++i], nullptr, 0));
             if (options.modal == 0) return false;
+        } else if (arg == "--list") {
+            options.list = true;
         } else if (arg == "--input" && hasValue) {
             if (!ReadInputEvents(argv[++i], options.input)) return false;
         } else {
@@ -107,6 +114,7 @@ bool ReadOptions(int argc, char** argv, sOptions& options) {
         }
     }
     constexpr int32_t kLargestSide = 8192;
+    if (options.list && plain.size() == 1) plain.push_back({});
     if (plain.size() != 2 || options.width <= 0 || options.height <= 0 || options.width > kLargestSide ||
         options.height > kLargestSide)
         return false;
@@ -271,6 +279,9 @@ public:
         return *result != cIKRWinMgr::kModalFailed && *result != cIKRWinMgr::kModalQuit;
     }
 
+    // Prints the windows under the root, parents first.
+    void List() { ListChildren(mManager->GetRootWindow(), 0); }
+
     std::vector<uint32_t> Paint() {
         cITovBuffer* screen = mGraphics->screen.Get();
         std::vector<uint32_t> pixels(size_t(mOptions.width) * mOptions.height);
@@ -288,6 +299,21 @@ public:
     }
 
 private:
+    static void ListChildren(cIKRWin* parent, uint32_t parentId) {
+        struct sWalk {
+            uint32_t parentId;
+        } walk{parentId};
+        parent->EnumerateChildren(
+            cIKRWin::kIID,
+            [](cIKRWin*, uint32_t childId, cIKRUnknown* child, void* user) {
+                const uint32_t parentOfChild = static_cast<sWalk*>(user)->parentId;
+                std::printf("window 0x%08x parent 0x%08x\n", childId, parentOfChild);
+                ListChildren(static_cast<cIKRWin*>(child), childId);
+                return true;
+            },
+            &walk);
+    }
+
     const sOptions& mOptions;
     cKRFrameWork* mFrameWork = nullptr;
     PlainGraphicsApp* mGraphics = nullptr;  // the framework holds it
@@ -305,7 +331,8 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]\n"
-                     "                  [--modal ID [--input \"click:X,Y key:VK ...\"]]\n");
+                     "                  [--modal ID [--input \"click:X,Y key:VK ...\"]]\n"
+                     "       layoutview <script> --list\n");
         return 2;
     }
     cViewer viewer(options);
@@ -316,6 +343,10 @@ int main(int argc, char** argv) {
     if (!viewer.Load()) {
         std::fprintf(stderr, "layoutview: %s could not be read as a layout script\n", options.script.c_str());
         return 1;
+    }
+    if (options.list) {
+        viewer.List();
+        return 0;
     }
     viewer.Run();
     bool written = false;
