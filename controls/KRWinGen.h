@@ -1,6 +1,6 @@
 #pragma once
-#include "controls/IKRWinGen.h"
-#include "controls/IKRWinMessageHandler.h"
+#include "windows/IKRWinGen.h"
+#include "windows/IKRWinMessageHandler.h"
 #include "windows/KRWin.h"
 
 #include <map>

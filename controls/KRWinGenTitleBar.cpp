@@ -3,7 +3,7 @@
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/TovBufferFormat.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
-#include "controls/IKRWinGen.h"
+#include "windows/IKRWinGen.h"
 #include "framework/com/KRCOM.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRAutoRef.h"

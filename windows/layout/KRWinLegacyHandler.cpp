@@ -3,6 +3,8 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceLookups.h"
 #include "windows/IKRWin.h"
+#include "windows/IKRWinGen.h"
+#include "windows/IKRWinMessageHandler.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/layout/KRWinCustom.h"
 #include "windows/layout/KRWinKeywords.h"
@@ -102,6 +104,18 @@ cKRAutoRef<cIKRWin> cKRWinLegacyHandler::CreateWindow(uint32_t clsid, uint32_t i
     return window;
 }
 
+// The framed-window object the reader gives every element becomes the element's window's
+// message handler when that window is a framed window; the element keeps no reference.
+void cKRWinLegacyHandler::HandOverToFramedWindow() {
+    if (!mFramedWindowHandler) return;
+    cKRAutoRef<cIKRWinGen> framed;
+    if (!mWindow->QueryInterface(cIKRWinGen::kIID, framed.ReceiveVoid())) return;
+    cKRAutoRef<cIKRWinMessageHandler> handler;
+    if (mFramedWindowHandler->QueryInterface(cIKRWinMessageHandler::kIID, handler.ReceiveVoid()))
+        framed->SetHandler(handler.Get());
+    mFramedWindowHandler.Reset();
+}
+
 bool cKRWinLegacyHandler::HandleElement(const tKRMarkupAttributeList& attributes) {
     uint32_t clsid = 0;
     if (!KRWinScriptReadNumber(attributes, kKRWinKeyClsid, clsid) || clsid == 0) return false;
@@ -118,6 +132,7 @@ bool cKRWinLegacyHandler::HandleElement(const tKRMarkupAttributeList& attributes
     const tKRWinScriptApplier applier = KRWinScriptFindApplier(iid);
     if (applier) applier(mWindow.Get(), attributes, 1);
     KRWinScriptApplyBase(mWindow.Get(), attributes, 1);
+    HandOverToFramedWindow();
     mWindow->Init();
 
     cIKRWin* parent = mParent.Get();

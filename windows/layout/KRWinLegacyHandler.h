@@ -45,6 +45,7 @@ public:
     bool Hit(int32_t, int32_t) override { return true; }
 
 private:
+    void HandOverToFramedWindow();
     ~cKRWinLegacyHandler();
     // The window of the class, else of the class registered for the interface, else a
     // custom window; null when none can be made.
