@@ -199,8 +199,8 @@ bool cKRWinListBox::DrawContent() {
             KRCanvasNineGrid(canvas, mDropBackground, mDropBackground->GetWidth() / 3,
                              mDropBackground->GetHeight() / 3, area, false);
         // A translucent highlight is not drawn at all; only the selected text's colour shows.
-        if (mHighlightSelection && mHighlightAlpha != 0.0f && mSelection != -1 && IsItemVisible(mSelection) &&
-            mHighlightAlpha == 1.0f && Color(kKRListBoxColorHighlight) != kUnsetColor) {
+        if (mHighlightSelection && mHighlightAlpha == 1.0f && mSelection != -1 && IsItemVisible(mSelection) &&
+            Color(kKRListBoxColorHighlight) != kUnsetColor) {
             const int64_t top = int64_t(area.top) + mGutterY + int64_t(mSelection - mTopIndex) * mRowHeight;
             const cKRRect bar{area.left + 1, Clamp32(top), area.right - 1,
                               Clamp32(std::min<int64_t>(top + mRowHeight, area.bottom))};
