@@ -177,4 +177,58 @@ TEST_F(ListBoxPictureTest, AHalfTransparentHighlightDrawsNoBar) {
     ExpectLook(screen, list, {false, true, {kCoral, kGreen, kBlack, kBlack, kBlack, kRed}}, "half");
 }
 
+// A pop-up's background is a nine-part frame of cells a third of the image: corners copied,
+// edges repeated, the centre left to the fill. A background image is drawn at the corner
+// instead of the fill and sets the row height. Without a font nothing else is drawn, not
+// even the frame.
+TEST_F(ListBoxPictureTest, BackgroundImagesWithoutAFont) {
+    const uint32_t cells[9] = {0xff800000, 0xff008000, 0xff000080, 0xff808000, 0xff800080,
+                               0xff008080, 0xffc04000, 0xff40c000, 0xff4000c0};
+    cKRAutoRef<cITovBuffer> nine = Make(9, 9, kTovFormatA8R8G8B8);
+    cKRAutoRef<cITovBuffer> strip = Make(10, 40, kTovFormatA8R8G8B8);
+    ASSERT_TRUE(nine->Lock(kTovLockWrite | 1));
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 9; ++x) nine->SetPixel(x, y, cells[(y / 3) * 3 + x / 3]);
+    nine->Unlock(kTovLockWrite | 1);
+    ASSERT_TRUE(strip->Lock(kTovLockWrite | 1));
+    strip->Clear(kCoral, nullptr);
+    strip->Unlock(kTovLockWrite | 1);
+
+    auto* popup = new cKRWinListBox(true);
+    popup->SetDropBackground(nine);
+    const cKRRect popupArea{20, 20, 50, 41};
+    popup->SetAreaRect(&popupArea);
+    ASSERT_TRUE(root->AddChild(popup));
+    popup->SetFont(nullptr);
+    auto* imaged = new cKRWinListBox;
+    const cKRRect imagedArea{100, 20, 160, 100};
+    imaged->SetAreaRect(&imagedArea);
+    ASSERT_TRUE(root->AddChild(imaged));
+    imaged->SetFont(nullptr);
+    imaged->SetBackgroundImage(strip);
+    imaged->SetMinRowHeight(5);
+    EXPECT_EQ(imaged->GetRowHeight(), 40);
+
+    const uint32_t background = 0xff305070;
+    const std::vector<uint32_t> screen = PaintScreen(background);
+    std::vector<uint32_t> reference(size_t(kScreenWidth) * kScreenHeight, background);
+    pixman_image_t* image =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kScreenWidth, kScreenHeight, reference.data(), kScreenWidth * 4);
+    PixmanFill(image, kWhite, popupArea);
+    const int32_t xs[4] = {20, 23, 47, 50}, ys[4] = {20, 23, 38, 41};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (row != 1 || column != 1)
+                PixmanFill(image, cells[row * 3 + column], {xs[column], ys[row], xs[column + 1], ys[row + 1]});
+    PixmanFill(image, kCoral, {100, 20, 110, 60});
+    pixman_image_unref(image);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            const size_t i = size_t(y) * kScreenWidth + x;
+            differing += (screen[i] | 0xff000000u) != reference[i];
+        }
+    EXPECT_EQ(differing, 0) << SaveDiffPNG("listbox-backgrounds", screen, reference, kScreenWidth, kScreenHeight);
+}
+
 }  // namespace

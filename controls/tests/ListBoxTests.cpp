@@ -239,6 +239,18 @@ TEST_F(ListBoxTest, ColoursComeFromTheSharedColoursAndStayWithinTheSixRoles) {
     EXPECT_FALSE(list->GetSunken());
 }
 
+// Layouts make it by class id, the control manager as its standard list.
+TEST_F(ListBoxTest, ListsAreMadeByClassIdAndAsTheStandardList) {
+    constexpr uint32_t kStandardListID = 0x28963e36;
+    cKRAutoRef<cIKRWinListBox> byClass, standard;
+    ASSERT_TRUE(KRCreateInstance(List::kCLSID, byClass.Receive()));
+    ASSERT_TRUE(controls->CreateStandardControl(kStandardListID, List::kIID, standard.ReceiveVoid()));
+    ASSERT_TRUE(standard);
+    EXPECT_FALSE(standard->GetDropMode());
+    EXPECT_TRUE(standard->GetSunken());
+    EXPECT_EQ(standard->GetWin()->GetId(), 0u);
+}
+
 // --- the scroll bar ---------------------------------------------------------------------------
 
 // A scroll bar that writes down what it is told, made by a window creator of the control
