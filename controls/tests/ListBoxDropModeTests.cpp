@@ -141,6 +141,20 @@ TEST_F(ListBoxDropMode, PressesOnTheScrollbarScrollInsteadOfChoosing) {
     EXPECT_EQ(capture, static_cast<cIKRWin*>(list.Get()));
 }
 
+// Without a font or an image there are no rows: the pointer chooses nothing.
+TEST_F(ListBoxDropMode, WithoutARowHeightThePointerChangesNothing) {
+    cKRAutoRef<cKRWinListBox> list = MakePopup(4, 1);
+    int32_t rowHeight = -1;
+    step = [&] {
+        list->SetFont(nullptr);
+        rowHeight = list->GetRowHeight();
+        MouseAt(kKRWinMouseMove, list->GetLeft() + 5, list->GetTop() + 30);
+        Press(kKRWinKeyDown, 13);
+    };
+    EXPECT_EQ(RunPopup(list), 1);
+    EXPECT_EQ(rowHeight, 0);
+}
+
 // Outside drop mode and without a modal loop, ending a drop does nothing.
 TEST_F(ListBoxDropMode, OnlyAPopupEndsADrop) {
     auto* list = new cKRWinListBox;
