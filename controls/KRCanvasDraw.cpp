@@ -63,3 +63,29 @@ void KRCanvasNinePart(cITovShapeRenderer* canvas, cIKRUnknown* image, const cKRR
             canvas->StretchBlit(image, &source, &target);
         }
 }
+
+void KRCanvasNineGrid(cITovShapeRenderer* canvas, cIKRUnknown* image, int32_t cellWidth, int32_t cellHeight,
+                      const cKRRect& dest, bool drawCentre) {
+    if (!canvas || !image || cellWidth <= 0 || cellHeight <= 0) return;
+    const int32_t cw = cellWidth, ch = cellHeight;
+    // Column and row edges in the destination; the middle band shrinks to nothing when dest
+    // is smaller than two cells.
+    const int32_t dx[4] = {dest.left, dest.left + cw, std::max(dest.right - cw, dest.left + cw), dest.right};
+    const int32_t dy[4] = {dest.top, dest.top + ch, std::max(dest.bottom - ch, dest.top + ch), dest.bottom};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1 && !drawCentre) continue;
+            const cKRRect cell{column * cw, row * ch, (column + 1) * cw, (row + 1) * ch};
+            const cKRRect target{dx[column], dy[row], std::min(dx[column + 1], dest.right),
+                                 std::min(dy[row + 1], dest.bottom)};
+            if (target.IsEmpty()) continue;
+            if (row != 1 && column != 1) {
+                // A corner, copied at its size (cut where dest is too small for it).
+                const cKRRect source{cell.left, cell.top, cell.left + int32_t(target.Width()),
+                                     cell.top + int32_t(target.Height())};
+                canvas->StretchBlit(image, &source, &target);
+            } else {
+                canvas->TileBlit(image, &cell, &target, 0, 0);
+            }
+        }
+}

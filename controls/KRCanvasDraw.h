@@ -25,3 +25,9 @@ void KRCanvasBevelBox(cITovShapeRenderer* canvas, const cKRRect& rect, uint32_t 
 // corner cells (the cell's size) copied unscaled, edges and centre stretched over the rest.
 void KRCanvasNinePart(cITovShapeRenderer* canvas, cIKRUnknown* image, const cKRRect& cell, int32_t partWidth,
                       int32_t partHeight, const cKRRect& dest);
+
+// The image as a three-by-three grid of cells of the given size over dest: corner cells
+// copied at their size, the edge cells (and, when asked, the centre cell) repeated to fill
+// the rest; the centre of dest is left alone otherwise.
+void KRCanvasNineGrid(cITovShapeRenderer* canvas, cIKRUnknown* image, int32_t cellWidth, int32_t cellHeight,
+                      const cKRRect& dest, bool drawCentre);

@@ -1,6 +1,7 @@
 #include "controls/KRWinText.h"
 
 #include "buffers2d/canvas/ITovShapeRenderer.h"
+#include "controls/KRFontUTF8Scope.h"
 #include "controls/KRWinPassToParent.h"
 #include "fonts/IKRFont.h"
 #include "windows/IKRWinCtrlMgr.h"
@@ -10,26 +11,6 @@
 #include <utility>
 
 namespace {
-
-// The caption is UTF-8; the font may be shared and set to another encoding, so it reads
-// UTF-8 for the span of one operation and gets its own encoding back afterwards.
-class cUTF8Scope {
-public:
-    explicit cUTF8Scope(cIKRFont* font) : mFont(font) {
-        mRestore = mFont->GetTextEncoding(&mSaved) && mSaved != kKRFontEncodingUTF8;
-        if (mRestore) mFont->SetTextEncoding(kKRFontEncodingUTF8);
-    }
-    ~cUTF8Scope() {
-        if (mRestore) mFont->SetTextEncoding(mSaved);
-    }
-    cUTF8Scope(const cUTF8Scope&) = delete;
-    cUTF8Scope& operator=(const cUTF8Scope&) = delete;
-
-private:
-    cIKRFont* mFont;
-    int32_t mSaved = kKRFontEncodingUTF8;
-    bool mRestore = false;
-};
 
 // A measured side: within 32 bits and at least 1, so a huge text never gives a negative or
 // empty size.
@@ -114,7 +95,7 @@ cKRRect cKRWinText::MeasureText(bool fitWidth, bool perLine) {
     if (!mFont) return {0, 0, 1, 1};
     const char* text = GetCaption();
     const uint32_t length = uint32_t(std::strlen(text));
-    cUTF8Scope utf8(mFont);
+    cKRFontUTF8Scope utf8(mFont);
     const int64_t lineHeight = mFont->GetLineHeight();
     int64_t width = 0, height = 0;
     if (!(mTextFlags & kKRWinTextWrapped)) {
@@ -276,7 +257,7 @@ bool cKRWinText::DrawContent() {
         const bool own = (mTextFlags & kKRWinTextFontColors) != 0;
         const uint32_t colour = own ? kKRFontOwnColor : MakeDeviceColorRGB(mColors[0]);
         const uint32_t background = own ? kKRFontOwnColor : MakeDeviceColorRGB(mColors[1]);
-        cUTF8Scope utf8(mFont);
+        cKRFontUTF8Scope utf8(mFont);
         mFont->DrawTextInRect(GetTargetBuffer(), mTextRect, text, uint32_t(std::strlen(text)), int32_t(mJustification),
                               colour, background, &whole, nullptr);
     }
