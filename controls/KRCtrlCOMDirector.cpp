@@ -3,6 +3,7 @@
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
+#include "controls/KRWinGrid.h"
 #include "controls/KRWinMsgBox.h"
 #include "controls/KRWinOutline.h"
 #include "controls/KRWinScrollbar.h"
@@ -21,6 +22,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinText::kCLSID, &cKRWinText::Create);
     AddClass(cKRWinFlatRect::kCLSID, &cKRWinFlatRect::Create);
     AddClass(cKRWinOutline::kCLSID, &cKRWinOutline::Create);
+    AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
