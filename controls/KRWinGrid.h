@@ -268,6 +268,8 @@ private:
     void CopyStyle(cKRWinGridStyle* to, const cKRWinGridStyle& from);
     bool SetLineDeviceColor(int axis, uint32_t color, uint32_t index, int32_t first, int32_t count);
     bool SetLineSize(int axis, int32_t first, int32_t count, int32_t size);
+    // The end of a run of records to create; false for a run too long to create.
+    bool RecordRun(int axis, int32_t first, int32_t count, int64_t* end);
     bool GetHeading(int axis, int32_t index, char* out, uint32_t capacity);
     cIKRFont* ManagerFont(uint32_t id);
     void ApplyDefaults();
@@ -326,6 +328,7 @@ private:
     // Content (KRWinGridContent.cpp).
     void ResolveAddress(int32_t* column, int32_t* row);
     bool ShiftCells(int axis, int32_t mode, int32_t column, int32_t row, int32_t n);
+    void ShiftRun(int axis, int32_t other, int64_t low, int64_t high, int64_t delta);
     bool MoveCell(int32_t c1, int32_t r1, int32_t c2, int32_t r2, bool move);
     void ClearWindowCell(int32_t column, int32_t row);
     bool DeleteLines(int axis, int32_t first, int32_t count, int32_t mode);

@@ -87,28 +87,57 @@ bool cKRWinGrid::ShiftCells(int axis, int32_t mode, int32_t column, int32_t row,
         return true;
     }
     const int64_t first = IndexOf(*cells.front(), axis), last = IndexOf(*cells.back(), axis);
-    const auto move = [&](int64_t from, int64_t to) {
-        if (from < INT32_MIN || from > INT32_MAX || to < INT32_MIN || to > INT32_MAX) return;
-        ResetAutoSize(axis, int32_t(to));
-        if (axis == kColumns)
-            MoveCell(int32_t(from), other, int32_t(to), other, true);
-        else
-            MoveCell(other, int32_t(from), other, int32_t(to), true);
-    };
+    // Each run below is the destinations [low, high], each receiving the cell delta places
+    // before it.
     const int64_t step = std::abs(int64_t(n));
     if (away && n > 0) {
         int64_t top = last + n;
         if (mAxes[axis].count != -1) top = std::min<int64_t>(top, mAxes[axis].count);
-        for (int64_t d = top; d >= int64_t(at) + n; --d) move(d - n, d);
+        ShiftRun(axis, other, int64_t(at) + n, top, n);
     } else if (away) {
-        for (int64_t s = int64_t(at) - 1; s >= first; --s) move(s, s + step);
+        ShiftRun(axis, other, first + step, int64_t(at) - 1 + step, step);
     } else if (n > 0) {
-        for (int64_t d = std::max<int64_t>(0, first - n); d <= int64_t(at) - 1; ++d) move(d + n, d);
+        ShiftRun(axis, other, std::max<int64_t>(0, first - n), int64_t(at) - 1, -int64_t(n));
     } else {
-        for (int64_t d = at; d + step <= last; ++d) move(d + step, d);
+        ShiftRun(axis, other, at, last - step, -step);
     }
     MarkLayoutDirty();
     return true;
+}
+
+// Moves the cells of one line so that every destination in [low, high] holds what stood
+// delta places before it (or nothing), as cell-by-cell moves would, but walking only the
+// cells there are: a sparse line with far-apart cells costs its cells, not its span.
+void cKRWinGrid::ShiftRun(int axis, int32_t other, int64_t low, int64_t high, int64_t delta) {
+    if (low > high) return;
+    const int64_t spanLow = std::min(low, low - delta), spanHigh = std::max(high, high - delta);
+    std::vector<cKRWinGridCell*> cells;
+    for (cKRWinGridCell* cell : LineCells(axis, other)) {
+        const int64_t index = IndexOf(*cell, axis);
+        if (index >= spanLow && index <= spanHigh) cells.push_back(cell);
+    }
+    for (cKRWinGridCell* cell : cells) {
+        UnindexCell(cell);
+        mWindowCells.erase({cell->row, cell->column});
+    }
+    auto& records = mAxes[axis].records;
+    for (auto it = records.lower_bound(int32_t(std::max<int64_t>(low, INT32_MIN)));
+         it != records.end() && it->first <= high; ++it)
+        it->second.autoSize = -1;
+    mAxes[axis].prefixValid = false;
+    for (cKRWinGridCell* cell : cells) {
+        const int64_t source = IndexOf(*cell, axis), destination = source + delta;
+        const bool arrives = destination >= low && destination <= high && destination >= INT32_MIN &&
+                             destination <= INT32_MAX && InRange(axis, int32_t(destination));
+        if (!arrives) {
+            // Overwritten, or moved out of the counts.
+            RecycleCell(cell);
+            continue;
+        }
+        (axis == kColumns ? cell->column : cell->row) = int32_t(destination);
+        IndexCell(cell);
+        if (cell->kind == cKRWinGridCell::kWindow) mWindowCells[{cell->row, cell->column}] = cell;
+    }
 }
 
 bool cKRWinGrid::MoveCell(int32_t c1, int32_t r1, int32_t c2, int32_t r2, bool move) {
@@ -534,13 +563,22 @@ bool cKRWinGrid::MoveLines(int axis, int32_t from, int32_t to, int32_t count, bo
     if (from == to || count <= 0) return true;
     const bool downward = to > from && int64_t(to) < int64_t(from) + count;
     sAxis& a = mAxes[axis];
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t step = downward ? count - 1 - i : i;
-        const int64_t s64 = int64_t(from) + step, d64 = int64_t(to) + step;
-        if (s64 > INT32_MAX || d64 > INT32_MAX || s64 < INT32_MIN || d64 < INT32_MIN) continue;
-        const int32_t s = int32_t(s64), d = int32_t(d64);
-        // The positions along the line from the source's first to last used cell where either
-        // line holds a cell.
+    // Only lines holding cells, values or headings change anything: a long run over an
+    // empty stretch costs nothing.
+    const int64_t runEnd = int64_t(from) + count;
+    std::set<int32_t> occupied;
+    const tCellIndex& byAxis = mCells[Other(axis)];
+    for (auto it = byAxis.lower_bound({from, INT_MIN}); it != byAxis.end() && it->first.first < runEnd; ++it)
+        occupied.insert(it->first.first);
+    for (auto it = a.values.lower_bound(from); it != a.values.end() && it->first < runEnd; ++it) occupied.insert(it->first);
+    for (auto it = a.headings.lower_bound(from); it != a.headings.end() && it->first < runEnd; ++it)
+        occupied.insert(it->first);
+    std::vector<int32_t> order(occupied.begin(), occupied.end());
+    if (downward) std::reverse(order.begin(), order.end());
+    for (const int32_t s : order) {
+        const int64_t d64 = int64_t(to) + (int64_t(s) - from);
+        if (d64 > INT32_MAX || d64 < INT32_MIN) continue;
+        const int32_t d = int32_t(d64);
         const std::vector<cKRWinGridCell*> sources = LineCells(Other(axis), s);
         if (!sources.empty()) {
             const int32_t low = IndexOf(*sources.front(), Other(axis)), high = IndexOf(*sources.back(), Other(axis));

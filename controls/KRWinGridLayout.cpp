@@ -390,15 +390,14 @@ void cKRWinGrid::PlaceChildWindows() {
 
 void cKRWinGrid::FitColumnsToWindows(int32_t first, int32_t count) {
     bool changed = false;
-    for (int64_t c = first; c < int64_t(first) + std::max(count, 0); ++c) {
-        for (cKRWinGridCell* cell : LineCells(kRows, int32_t(c))) {
-            if (cell->kind != cKRWinGridCell::kWindow) continue;
-            const int32_t width = static_cast<cIKRWin*>(cell->content)->GetWidth();
-            cKRWinGridLineStyle& record = Record(kColumns, int32_t(c));
-            if (width > record.autoSize) {
-                record.autoSize = int16_t(std::min(width, 0x7FFF));
-                changed = true;
-            }
+    const int64_t end = int64_t(first) + std::max(count, 0);
+    for (const auto& [key, cell] : mWindowCells) {
+        if (cell->column < first || cell->column >= end) continue;
+        const int32_t width = static_cast<cIKRWin*>(cell->content)->GetWidth();
+        cKRWinGridLineStyle& record = Record(kColumns, cell->column);
+        if (width > record.autoSize) {
+            record.autoSize = int16_t(std::min(width, 0x7FFF));
+            changed = true;
         }
     }
     if (!changed) return;

@@ -20,6 +20,9 @@ constexpr uint32_t kMaxSoundIndex = 2;
 constexpr int32_t kSoundValueOffset = 500;
 constexpr int32_t kDefaultColumnWidth = 100;
 constexpr int32_t kDefaultRowHeight = 20;
+// The most column or row records one range operation creates: a range from a layout or a
+// caller never sizes an allocation by itself.
+constexpr int64_t kMaxRecordRun = int64_t(1) << 18;
 
 uint64_t MonotonicClock() { return platform::MonotonicMilliseconds(); }
 
@@ -264,9 +267,17 @@ bool cKRWinGrid::GetDeviceColor(uint32_t* out, uint32_t index) {
     return true;
 }
 
+bool cKRWinGrid::RecordRun(int axis, int32_t first, int32_t count, int64_t* end) {
+    // A bounded axis cuts the run at its count; an unbounded one refuses an overlong run.
+    *end = int64_t(first) + std::max(count, 0);
+    if (!Unbounded(axis)) *end = std::min<int64_t>(*end, mAxes[axis].count);
+    return *end - first <= kMaxRecordRun;
+}
+
 bool cKRWinGrid::SetLineDeviceColor(int axis, uint32_t color, uint32_t index, int32_t first, int32_t count) {
-    if (index > kMaxColorIndex) return false;
-    for (int64_t i = first; i < int64_t(first) + std::max(count, 0); ++i) Record(axis, int32_t(i)).style.colors[index] = color;
+    int64_t end;
+    if (index > kMaxColorIndex || !RecordRun(axis, first, count, &end)) return false;
+    for (int64_t i = first; i < end; ++i) Record(axis, int32_t(i)).style.colors[index] = color;
     Repaint();
     return true;
 }
@@ -312,13 +323,17 @@ bool cKRWinGrid::SetTextAlign(int32_t value) {
 }
 
 bool cKRWinGrid::SetColumnAlign(int32_t first, int32_t count, uint8_t alignment) {
-    for (int64_t i = first; i < int64_t(first) + std::max(count, 0); ++i) Record(kColumns, int32_t(i)).style.horizontalAlign = alignment;
+    int64_t end;
+    if (!RecordRun(kColumns, first, count, &end)) return false;
+    for (int64_t i = first; i < end; ++i) Record(kColumns, int32_t(i)).style.horizontalAlign = alignment;
     Repaint();
     return true;
 }
 
 bool cKRWinGrid::SetRowAlign(int32_t first, int32_t count, uint8_t alignment) {
-    for (int64_t i = first; i < int64_t(first) + std::max(count, 0); ++i) Record(kRows, int32_t(i)).style.horizontalAlign = alignment;
+    int64_t end;
+    if (!RecordRun(kRows, first, count, &end)) return false;
+    for (int64_t i = first; i < end; ++i) Record(kRows, int32_t(i)).style.horizontalAlign = alignment;
     Repaint();
     return true;
 }
@@ -435,7 +450,9 @@ void cKRWinGrid::SetDefaultRowHeight(int32_t height) {
 bool cKRWinGrid::SetLineSize(int axis, int32_t first, int32_t count, int32_t size) {
     // Sizes are 16-bit in the records; negative ones are stored as 0.
     const int16_t stored = int16_t(std::clamp(size, 0, 0x7FFF));
-    for (int64_t i = first; i < int64_t(first) + std::max(count, 0); ++i) Record(axis, int32_t(i)).size = stored;
+    int64_t end;
+    if (!RecordRun(axis, first, count, &end)) return false;
+    for (int64_t i = first; i < end; ++i) Record(axis, int32_t(i)).size = stored;
     MarkLayoutDirty();
     Repaint();
     return true;

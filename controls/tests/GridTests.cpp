@@ -369,6 +369,27 @@ TEST_F(GridTest, ChildWindowCellsAreOwnedAndPlaced) {
     EXPECT_FALSE(grid->IsChild(child));
 }
 
+TEST_F(GridTest, RangesFromCallersNeverSizeWork) {
+    auto* grid = AddGrid({0, 0, 100, 100});
+    // An unbounded axis refuses a run of records longer than a layout could mean; a bounded
+    // one cuts it at its count.
+    EXPECT_FALSE(grid->SetRowHeight(0, 0x7FFFFFFF, 30));
+    EXPECT_FALSE(grid->SetColumnDeviceColor(0, 1, 0, 0x7FFFFFFF));
+    grid->SetCounts(-1, 10);
+    EXPECT_TRUE(grid->SetRowHeight(0, 0x7FFFFFFF, 30));
+    EXPECT_EQ(grid->GetRowsHeight(0, 11), 10 * 30 + 20);
+    // Shifts and moves on a row with far-apart cells walk the cells, not the span.
+    Text(grid, 0, 0, "a");
+    Text(grid, 2000000000, 0, "z");
+    Text(grid, 1, 0, "N", 4);
+    EXPECT_EQ(TextAt(grid, 2000000001, 0), "z");
+    EXPECT_TRUE(grid->MoveColumns(0, 5, 0x7FFFFFFF, true));
+    EXPECT_EQ(TextAt(grid, 5, 0), "a");
+    EXPECT_EQ(TextAt(grid, 2000000006, 0), "z");
+    EXPECT_TRUE(grid->DeleteColumns(0, 1000000, 2));
+    EXPECT_EQ(TextAt(grid, 1999000006, 0), "z");
+}
+
 // --- selection and input ---------------------------------------------------------------------
 
 TEST_F(GridTest, SelectionRulesAndMaximum) {
