@@ -51,6 +51,14 @@ cKRRect Cut(const cKRRect& a, const cKRRect& b) {
 // An opaque canvas colour from a device colour.
 static uint32_t Argb(cKRWin* window, uint32_t device) { return window->DeviceColorToRGB(device) | 0xff000000u; }
 
+// Fonts draw in the target buffer's coordinates, the canvas in the window's own: text
+// rectangles move by the difference.
+static cKRRect ToTarget(cKRWin* window, const cKRRect& r) {
+    const cKRRect& draw = *window->DrawRect();
+    const cKRRect& local = *window->LocalRect();
+    return Moved(r, draw.left - local.left, draw.top - local.top);
+}
+
 bool cKRWinGrid::OfferToHook(uint32_t kind, cKRWinGridDrawInfo* info) {
     if (!mDrawHook) return true;
     cKRAutoRef<cIKRWinMessageHandler> handler;
@@ -129,9 +137,11 @@ void cKRWinGrid::PaintCell(cKRWinGridDrawInfo& info) {
             }
             canvas->RestoreState();
         }
-        style.font->DrawTextInRect(GetTargetBuffer(), placed, text, length, align,
+        canvas->Flush();
+        const cKRRect clip = ToTarget(this, info.clip);
+        style.font->DrawTextInRect(GetTargetBuffer(), ToTarget(this, placed), text, length, align,
                                    color == kUnset ? kKRFontOwnColor : color,
-                                   background == kUnset ? kKRFontOwnColor : background, &info.clip, nullptr);
+                                   background == kUnset ? kKRFontOwnColor : background, &clip, nullptr);
     } else if (cell->kind == cKRWinGridCell::kImage) {
         auto* image = static_cast<cITovBuffer*>(cell->content);
         cKRRect source;
@@ -221,12 +231,17 @@ void cKRWinGrid::PaintHeadings(int axis, cITovShapeRenderer* canvas, int32_t shi
             std::snprintf(numbered, sizeof numbered, axis == kColumns ? "Column #%d" : "Row #%d", index);
             text = numbered;
         }
-        cKRRect rect;
-        if (axis == kColumns)
+        cKRRect rect, strip;
+        if (axis == kColumns) {
             GetColumnHeadingRect(index, &rect);
-        else
+            GetColumnHeadingRect(-1, &strip);
+        } else {
             GetRowHeadingRect(index, &rect);
-        rect = Moved(rect, shiftX, shiftY);
+            GetRowHeadingRect(-1, &strip);
+        }
+        // A heading partly past the strip's end is cut there, not drawn outside the window.
+        rect = Moved(Cut(rect, strip), shiftX, shiftY);
+        if (rect.IsEmpty()) continue;
         PaintBackground(canvas, rect, rect, mHeadingStyle, false);
         if (text.empty() || !mHeadingStyle.font) continue;
         cKRRect placed = rect;
@@ -234,9 +249,11 @@ void cKRWinGrid::PaintHeadings(int axis, cITovShapeRenderer* canvas, int32_t shi
         uint32_t color, background;
         PlaceText(text.c_str(), mHeadingStyle, false, &placed, &align, &color, &background);
         cUTF8Font utf8(mHeadingStyle.font);
-        mHeadingStyle.font->DrawTextInRect(GetTargetBuffer(), placed, text.c_str(), uint32_t(text.size()), align,
-                                           color == kUnset ? kKRFontOwnColor : color,
-                                           background == kUnset ? kKRFontOwnColor : background, &rect, nullptr);
+        canvas->Flush();
+        const cKRRect clip = ToTarget(this, rect);
+        mHeadingStyle.font->DrawTextInRect(GetTargetBuffer(), ToTarget(this, placed), text.c_str(),
+                                           uint32_t(text.size()), align, color == kUnset ? kKRFontOwnColor : color,
+                                           background == kUnset ? kKRFontOwnColor : background, &clip, nullptr);
     }
 }
 
