@@ -126,7 +126,26 @@ void cKRWinGrid::BuildPrefix(int axis) {
     const tCellIndex& byAxis = mCells[Other(axis)];
     if (!byAxis.empty()) end = std::max<int64_t>(end, int64_t(byAxis.rbegin()->first.first) + 1);
     a.prefix.assign(size_t(end) + 1, 0);
-    for (int64_t i = 0; i < end; ++i) a.prefix[size_t(i) + 1] = a.prefix[size_t(i)] + SizeOf(axis, int32_t(i));
+    // One walk along the records and the lines holding cells; only a size still to be
+    // computed goes through SizeOf.
+    auto record = a.records.lower_bound(0);
+    auto cell = byAxis.lower_bound({0, INT_MIN});
+    for (int64_t i = 0; i < end; ++i) {
+        while (record != a.records.end() && record->first < i) ++record;
+        while (cell != byAxis.end() && cell->first.first < i) ++cell;
+        const bool hasRecord = record != a.records.end() && record->first == i;
+        const bool hasCell = cell != byAxis.end() && cell->first.first == i;
+        int32_t size;
+        if (hasRecord && record->second.size != -1)
+            size = record->second.size;
+        else if (hasRecord && record->second.autoSize != -1)
+            size = record->second.autoSize;
+        else if (!hasRecord && !hasCell)
+            size = a.defaultSize;
+        else
+            size = SizeOf(axis, int32_t(i));
+        a.prefix[size_t(i) + 1] = a.prefix[size_t(i)] + size;
+    }
     a.prefixValid = true;
 }
 
