@@ -479,15 +479,13 @@ void cKRWinTextEdit::DrawLine(uint32_t line, int32_t y, const cKRRect& clip, boo
     if (end <= start) return;
     const cKRString& shown = ShownText();
     const uint32_t from = ToShown(start), to = ToShown(end);
-    const cKRRect& origin = *DrawRect();
-    const cKRRect bufferClip{origin.left + clip.left, origin.top + clip.top, origin.left + clip.right,
-                             origin.top + clip.bottom};
+    // The program's fonts draw through the text drawer, which follows the window's place in
+    // its target: positions and the clip are the window's own.
     auto draw = [&](int64_t at, uint32_t a, uint32_t b, uint32_t text, uint32_t back) {
         canvas->Flush();
         cUTF8Scope utf8(mFont);
-        mFont->DrawText(target, Clamp32(origin.left + at), origin.top + y, shown.Data() + a, b - a,
-                        MakeDeviceColorRGB(text & 0xFFFFFF), MakeDeviceColorRGB(back & 0xFFFFFF), &bufferClip,
-                        nullptr);
+        mFont->DrawText(target, Clamp32(at), y, shown.Data() + a, b - a, MakeDeviceColorRGB(text & 0xFFFFFF),
+                        MakeDeviceColorRGB(back & 0xFFFFFF), &clip, nullptr);
     };
     draw(x, from, to, mColors[0], mColors[1]);
     const uint32_t low = ToShown(std::min(mSelAnchor, mSelEnd)), high = ToShown(std::max(mSelAnchor, mSelEnd));
