@@ -51,9 +51,7 @@ cIKRUnknown* cKRWinTextEdit::Create() {
     return static_cast<cIKRWin*>(new cKRWinTextEdit(kFactoryFlags));
 }
 
-cKRWinTextEdit::~cKRWinTextEdit() {
-    cKRWinTextEdit::Shutdown();
-}
+cKRWinTextEdit::~cKRWinTextEdit() { cKRWinTextEdit::Shutdown(); }
 
 bool cKRWinTextEdit::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRWinTextEdit::kIID) {
@@ -145,9 +143,7 @@ bool cKRWinTextEdit::Show() {
     return cKRWin::Show();
 }
 
-bool cKRWinTextEdit::SetCaption(const char* caption) {
-    return SetTextData(caption, 0, false);
-}
+bool cKRWinTextEdit::SetCaption(const char* caption) { return SetTextData(caption, 0, false); }
 
 // --- colours -----------------------------------------------------------------------------
 
@@ -366,9 +362,7 @@ bool cKRWinTextEdit::DoMessage(cKRMessage* message) {
         case kMessageAutoScroll:
             if (message->param1 == GetSerial()) AutoScroll();
             return true;
-        case kOutsideBarMessage:
-            OnBarValue(message->param2 == kVerticalBarId, int32_t(message->param3));
-            return true;
+        case kOutsideBarMessage: OnBarValue(message->param2 == kVerticalBarId, int32_t(message->param3)); return true;
         default: return cKRWin::DoMessage(message);
     }
 }
@@ -397,13 +391,9 @@ void cKRWinTextEdit::Notify(uint32_t kind, uintptr_t p2, uintptr_t p3) {
     SendMessage(GetNotifyTarget(), kind, reinterpret_cast<uintptr_t>(static_cast<cIKRWinTextEdit*>(&mPart)), p2, p3);
 }
 
-bool cKRWinTextEdit::HasFocus() {
-    return GetWinMgr() && GetWinMgr()->GetFocus() == this;
-}
+bool cKRWinTextEdit::HasFocus() { return GetWinMgr() && GetWinMgr()->GetFocus() == this; }
 
-bool cKRWinTextEdit::HasCapture() {
-    return GetWinMgr() && GetWinMgr()->GetCapture() == this;
-}
+bool cKRWinTextEdit::HasCapture() { return GetWinMgr() && GetWinMgr()->GetCapture() == this; }
 
 bool cKRWinTextEdit::OnFocusGained(cIKRWin* previous) {
     Invalidate();
@@ -433,8 +423,7 @@ bool cKRWinTextEdit::cPart::SetTextData(const char* data, uint32_t length, bool 
     return o->SetTextData(data, length, notify);
 }
 
-uint32_t cKRWinTextEdit::cPart::InsertTextAtLineCol(const char* data, uint32_t length, uint32_t line,
-                                                    uint32_t column) {
+uint32_t cKRWinTextEdit::cPart::InsertTextAtLineCol(const char* data, uint32_t length, uint32_t line, uint32_t column) {
     uint32_t offset = 0;
     o->OffsetFromLineCol(line, column, &offset);
     return o->InsertText(data, length, offset);
@@ -448,8 +437,7 @@ uint32_t cKRWinTextEdit::cPart::DeleteChar(uint32_t offset, bool oneCharacter, c
     return o->DeleteChar(offset, oneCharacter, deleted);
 }
 
-uint32_t cKRWinTextEdit::cPart::DeleteLineColRange(uint32_t line1, uint32_t column1, uint32_t line2,
-                                                   uint32_t column2) {
+uint32_t cKRWinTextEdit::cPart::DeleteLineColRange(uint32_t line1, uint32_t column1, uint32_t line2, uint32_t column2) {
     uint32_t a = 0, b = 0;
     o->OffsetFromLineCol(line1, column1, &a);
     o->OffsetFromLineCol(line2, column2, &b);
@@ -457,8 +445,7 @@ uint32_t cKRWinTextEdit::cPart::DeleteLineColRange(uint32_t line1, uint32_t colu
     return o->DeleteBytes(a, b - a, nullptr);
 }
 
-uint32_t cKRWinTextEdit::cPart::DeleteAtLineCol(uint32_t line, uint32_t column, uint32_t count,
-                                                cKRString* deleted) {
+uint32_t cKRWinTextEdit::cPart::DeleteAtLineCol(uint32_t line, uint32_t column, uint32_t count, cKRString* deleted) {
     uint32_t offset = 0;
     o->OffsetFromLineCol(line, column, &offset);
     return o->DeleteBytes(offset, count, deleted);

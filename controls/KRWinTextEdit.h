@@ -274,7 +274,9 @@ private:
         bool SetFillDeviceColor(uint32_t device) override { return o->SetFillDeviceColor(device); }
         bool GetHighlightDeviceColor(uint32_t* device) override { return o->GetDeviceColor(7, device); }
         bool SetHighlightDeviceColor(uint32_t device) override { return o->SetDeviceColor(7, device); }
-        bool GetBackgroundImage(cITovBuffer** image, bool* frame) override { return o->GetBackgroundImage(image, frame); }
+        bool GetBackgroundImage(cITovBuffer** image, bool* frame) override {
+            return o->GetBackgroundImage(image, frame);
+        }
         bool SetBackgroundImage(cITovBuffer* image, bool frame) override { return o->SetBackgroundImage(image, frame); }
         bool ScrollLineUp() override { return o->ScrollLineUp(); }
         bool ScrollLineDown() override { return o->ScrollLineDown(); }
@@ -337,10 +339,18 @@ private:
         uint32_t GetMaxUndo() override { return o->GetMaxUndo(); }
         bool Undo() override { return o->Undo(); }
         bool Redo() override { return o->Redo(); }
-        bool GetVScrollImage(cITovBuffer** image, cKRRect* rect) override { return o->GetScrollImage(true, image, rect); }
-        bool GetHScrollImage(cITovBuffer** image, cKRRect* rect) override { return o->GetScrollImage(false, image, rect); }
-        bool SetVScrollImage(cITovBuffer* image, const cKRRect* rect) override { return o->SetScrollImage(true, image, rect); }
-        bool SetHScrollImage(cITovBuffer* image, const cKRRect* rect) override { return o->SetScrollImage(false, image, rect); }
+        bool GetVScrollImage(cITovBuffer** image, cKRRect* rect) override {
+            return o->GetScrollImage(true, image, rect);
+        }
+        bool GetHScrollImage(cITovBuffer** image, cKRRect* rect) override {
+            return o->GetScrollImage(false, image, rect);
+        }
+        bool SetVScrollImage(cITovBuffer* image, const cKRRect* rect) override {
+            return o->SetScrollImage(true, image, rect);
+        }
+        bool SetHScrollImage(cITovBuffer* image, const cKRRect* rect) override {
+            return o->SetScrollImage(false, image, rect);
+        }
         bool SetVScrollBar(cIKRWinScrollbar2* bar) override { return o->SetOutsideScrollBar(true, bar); }
         bool SetHScrollBar(cIKRWinScrollbar2* bar) override { return o->SetOutsideScrollBar(false, bar); }
         bool IsVScrollBarVisible() override { return o->IsScrollBarVisible(true); }
@@ -383,7 +393,7 @@ private:
     uint32_t mLineHeight = 1;
     uint32_t mMaxText = 0xFFFFFFFF;
     uint32_t mMaxGlyphs = 0;
-    cKRAutoRef<cIKRWin> mOwnBars[2];                 // vertical, horizontal
+    cKRAutoRef<cIKRWin> mOwnBars[2];                // vertical, horizontal
     cKRAutoRef<cIKRWinScrollbar2> mOutsideBars[2];  // vertical, horizontal
     sScrollImage mScrollImages[2];
     cBQTimer mClickWatch{cBQTimer::kMilliseconds};

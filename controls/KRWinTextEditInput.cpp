@@ -31,9 +31,7 @@ enum : uint32_t {
     kKeyZ = 'Z',
 };
 
-bool IsSpace(char byte) {
-    return byte == ' ' || byte == '\n';
-}
+bool IsSpace(char byte) { return byte == ' ' || byte == '\n'; }
 
 }  // namespace
 
@@ -104,7 +102,8 @@ bool cKRWinTextEdit::KeyClipboard(uint32_t key, uint32_t modifiers) {
     if (!controlOnly || !TestFlags(kKRTextEditEnableClipboard) || HasCapture()) return true;
     if (key == kKeyV) {
         cKRString text;
-        if (TestFlags(kKRTextEditEditable) && mClipboard && mClipboard->GetText(&text, kKRClipboardSystem)) TypeText(text.Data(), text.Length());
+        if (TestFlags(kKRTextEditEditable) && mClipboard && mClipboard->GetText(&text, kKRClipboardSystem))
+            TypeText(text.Data(), text.Length());
         return true;
     }
     if (TestFlags(kKRTextEditPasswordMode)) return true;
@@ -199,10 +198,9 @@ bool cKRWinTextEdit::OnKeyDown(uint32_t key, uintptr_t modifierWord, uintptr_t) 
         case kKeyEnd: {
             if (!editOrCopy) return true;
             const bool home = key == kKeyHome;
-            const uint32_t target = control ? (home ? 0 : length)
-                                            : (mLineStarts.empty() ? 0
-                                                                   : mLineStarts[mCaretLine] +
-                                                                         (home ? 0 : LineLength(mCaretLine)));
+            const uint32_t target =
+                control ? (home ? 0 : length)
+                        : (mLineStarts.empty() ? 0 : mLineStarts[mCaretLine] + (home ? 0 : LineLength(mCaretLine)));
             if (target == mCaretOffset && !selection) return true;
             mCaretOffset = target;
             UpdateCaretLineCol();
@@ -216,9 +214,12 @@ bool cKRWinTextEdit::OnKeyDown(uint32_t key, uintptr_t modifierWord, uintptr_t) 
                 PlaySound(kCannotMove);
                 return true;
             }
-            if (alt) SetCaretLineCol(mCaretLine, 0);
-            else if (control) MoveCaretWords(-1);
-            else MoveCaret(-1);
+            if (alt)
+                SetCaretLineCol(mCaretLine, 0);
+            else if (control)
+                MoveCaretWords(-1);
+            else
+                MoveCaret(-1);
             AfterCaretMove(modifiers, false);
             return true;
         case kKeyRight:
@@ -231,8 +232,10 @@ bool cKRWinTextEdit::OnKeyDown(uint32_t key, uintptr_t modifierWord, uintptr_t) 
                 SetCaretLineCol(mCaretLine, LineLength(mCaretLine));
                 PullBackBeforeLineFeed();
             }
-            if (control) MoveCaretWords(1);
-            else MoveCaret(1);
+            if (control)
+                MoveCaretWords(1);
+            else
+                MoveCaret(1);
             AfterCaretMove(modifiers, false);
             return true;
         case kKeyInsert:

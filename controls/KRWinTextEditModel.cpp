@@ -13,9 +13,7 @@
 namespace {
 
 // Latin combining marks do not form a displayed character of their own either.
-bool IsCombiningMark(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || (c <= 0xFFFF && KRIsThaiMark(char16_t(c)));
-}
+bool IsCombiningMark(char32_t c) { return (c >= 0x0300 && c <= 0x036F) || (c <= 0xFFFF && KRIsThaiMark(char16_t(c))); }
 
 }  // namespace
 
@@ -63,16 +61,18 @@ uint32_t cKRWinTextEdit::CharsToBytes(const char* data, uint32_t length, uint32_
 uint32_t cKRWinTextEdit::CountClusters(const char* data, uint32_t length) const {
     uint32_t count = 0;
     for (uint32_t at = 0; at < length; ++count)
-        at += IsMultiByte() ? std::clamp<uint32_t>(KRNextClusterLength(data + at, length - at, mEncoding), 1, length - at)
-                            : 1;
+        at += IsMultiByte()
+                  ? std::clamp<uint32_t>(KRNextClusterLength(data + at, length - at, mEncoding), 1, length - at)
+                  : 1;
     return count;
 }
 
 uint32_t cKRWinTextEdit::ClustersToBytes(const char* data, uint32_t length, uint32_t clusters) const {
     uint32_t at = 0;
     for (uint32_t n = 0; n < clusters && at < length; ++n)
-        at += IsMultiByte() ? std::clamp<uint32_t>(KRNextClusterLength(data + at, length - at, mEncoding), 1, length - at)
-                            : 1;
+        at += IsMultiByte()
+                  ? std::clamp<uint32_t>(KRNextClusterLength(data + at, length - at, mEncoding), 1, length - at)
+                  : 1;
     return at;
 }
 
@@ -85,7 +85,10 @@ char32_t cKRWinTextEdit::CharAt(const char* data, uint32_t length, uint32_t* use
         *used = 1;
         return lead;
     }
-    const uint32_t size = lead >= 0xC0 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF8 ? 4 : 0;
+    const uint32_t size = lead >= 0xC0 && lead < 0xE0   ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                        : 0;
     if (size == 0 || size > length) return 0;
     char32_t value = lead & (0x7F >> size);
     for (uint32_t i = 1; i < size; ++i) {
@@ -314,9 +317,7 @@ bool cKRWinTextEdit::SetSelection(uint32_t anchor, uint32_t end) {
     return true;
 }
 
-void cKRWinTextEdit::CollapseSelection() {
-    mSelAnchor = mSelEnd = mCaretOffset;
-}
+void cKRWinTextEdit::CollapseSelection() { mSelAnchor = mSelEnd = mCaretOffset; }
 
 cKRWinTextEdit::sCaretState cKRWinTextEdit::CaretState() const {
     return {mCaretLine, mCaretColumn, mCaretOffset, mSelAnchor, mSelEnd};
@@ -363,7 +364,8 @@ uint32_t cKRWinTextEdit::InsertText(const char* data, uint32_t length, uint32_t 
     cKRString input(data, length);
     if (FilterInput(input, offset)) PlaySound(kRejected);
     uint32_t used = 0;
-    const bool startsWithMark = mEncoding == kEncodingUTF8 && IsCombiningMark(CharAt(input.Data(), input.Length(), &used));
+    const bool startsWithMark =
+        mEncoding == kEncodingUTF8 && IsCombiningMark(CharAt(input.Data(), input.Length(), &used));
     const uint32_t count = FitToLimits(input, mText.Length(), mText.Data(), startsWithMark);
     if (count < input.Length()) PlaySound(kLimited);
     if (count == 0) return 0;
@@ -374,8 +376,10 @@ uint32_t cKRWinTextEdit::InsertText(const char* data, uint32_t length, uint32_t 
     if (mLineStarts.empty()) mLineStarts.push_back(0);
     mText.InsertChars(offset, input.Data(), count);
     const bool onlyAppended = !TestFlags(kKRTextEditWrapped) && atEnd && !hasFeed;
-    if (!onlyAppended) RebuildLines(line > 0 ? line - 1 : 0);
-    else RebuildLines(uint32_t(mLineStarts.size()) - 1);
+    if (!onlyAppended)
+        RebuildLines(line > 0 ? line - 1 : 0);
+    else
+        RebuildLines(uint32_t(mLineStarts.size()) - 1);
     MoveCaretChars(int32_t(std::min<uint32_t>(CountChars(input.Data(), count), INT32_MAX)));
     if (IsVisible() && TestFlag(kKRWinFlagInitialized)) {
         if (!onlyAppended) UpdateScrollRanges();
@@ -485,13 +489,9 @@ void cKRWinTextEdit::PushUndo(sUndoRecord record, bool trim) {
     mUndo.push_back(std::move(record));
 }
 
-bool cKRWinTextEdit::Undo() {
-    return ApplyUndo(mUndo, mRedo);
-}
+bool cKRWinTextEdit::Undo() { return ApplyUndo(mUndo, mRedo); }
 
-bool cKRWinTextEdit::Redo() {
-    return ApplyUndo(mRedo, mUndo);
-}
+bool cKRWinTextEdit::Redo() { return ApplyUndo(mRedo, mUndo); }
 
 bool cKRWinTextEdit::ApplyUndo(std::vector<sUndoRecord>& from, std::vector<sUndoRecord>& to) {
     if (!TestFlags(kKRTextEditAllowUndo) || from.empty()) return false;

@@ -38,9 +38,7 @@ private:
     bool mRestore = false;
 };
 
-int32_t Clamp32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -166,7 +164,8 @@ bool cKRWinTextEdit::PointAtLineCol(uint32_t line, uint32_t column, int32_t* x, 
 void cKRWinTextEdit::FollowCaret() {
     const uint32_t oldTop = mTopLine, oldFirst = mFirstVisibleByte;
     const int32_t oldScroll = mHScroll;
-    if (mCaretLine < mTopLine) mTopLine = mCaretLine;
+    if (mCaretLine < mTopLine)
+        mTopLine = mCaretLine;
     else if (mVisibleLines > 0 && uint64_t(mCaretLine) >= uint64_t(mTopLine) + mVisibleLines)
         mTopLine = mCaretLine - mVisibleLines + 1;
     if (TestFlags(kKRTextEditSingleLine)) {
@@ -180,8 +179,10 @@ void cKRWinTextEdit::FollowCaret() {
         }
     } else if (TestFlags(kKRTextEditHScrollBar) || !TestFlags(kKRTextEditWrapped)) {
         const int64_t x = int64_t(CaretX()) - mHScroll;
-        if (x < 0) mHScroll = Clamp32(mHScroll + x);
-        else if (x >= mTextAreaWidth) mHScroll = Clamp32(mHScroll + x - mTextAreaWidth);
+        if (x < 0)
+            mHScroll = Clamp32(mHScroll + x);
+        else if (x >= mTextAreaWidth)
+            mHScroll = Clamp32(mHScroll + x - mTextAreaWidth);
     }
     if (oldTop != mTopLine || oldFirst != mFirstVisibleByte || oldScroll != mHScroll) UpdateScrollRanges();
 }
@@ -269,13 +270,9 @@ bool cKRWinTextEdit::IsScrollBarVisible(bool vertical) {
     return bar && bar->IsVisible();
 }
 
-int32_t cKRWinTextEdit::BarWidth() {
-    return IsScrollBarVisible(true) ? BarWindow(true)->GetWidth() : 0;
-}
+int32_t cKRWinTextEdit::BarWidth() { return IsScrollBarVisible(true) ? BarWindow(true)->GetWidth() : 0; }
 
-int32_t cKRWinTextEdit::BarHeight() {
-    return IsScrollBarVisible(false) ? BarWindow(false)->GetHeight() : 0;
-}
+int32_t cKRWinTextEdit::BarHeight() { return IsScrollBarVisible(false) ? BarWindow(false)->GetHeight() : 0; }
 
 int32_t cKRWinTextEdit::WidestLine() {
     int32_t widest = 0;
@@ -362,10 +359,10 @@ bool cKRWinTextEdit::ShowBar(bool vertical, bool show) {
 
 void cKRWinTextEdit::UpdateScrollBars() {
     if (!TestFlag(kKRWinFlagInitialized)) return;
-    const bool wantVertical = TestFlags(kKRTextEditVScrollBar) && GetLineCount() > mVisibleLines && mTextAreaHeight > 0 &&
-                              mTextAreaWidth > 0;
-    const bool wantHorizontal = TestFlags(kKRTextEditHScrollBar) && !TestFlags(kKRTextEditWrapped) &&
-                                WidestLine() > mTextAreaWidth;
+    const bool wantVertical =
+        TestFlags(kKRTextEditVScrollBar) && GetLineCount() > mVisibleLines && mTextAreaHeight > 0 && mTextAreaWidth > 0;
+    const bool wantHorizontal =
+        TestFlags(kKRTextEditHScrollBar) && !TestFlags(kKRTextEditWrapped) && WidestLine() > mTextAreaWidth;
     bool changed = ShowBar(true, wantVertical || (mOutsideBars[0] && wantVertical));
     changed = ShowBar(false, wantHorizontal) || changed;
     if (!changed) return;
@@ -446,8 +443,10 @@ bool cKRWinTextEdit::DrawContent() {
         if (cITovBuffer* image = mBackgroundImage.Get()) {
             const int32_t w = image->GetWidth(), h = image->GetHeight();
             const cKRRect source{0, 0, w, h};
-            if (mFrameDrawing) KRCanvasNinePart(canvas, image, {0, 0, w / 3, h / 3}, w, h, inner);
-            else canvas->StretchBlit(image, &source, &whole);
+            if (mFrameDrawing)
+                KRCanvasNinePart(canvas, image, {0, 0, w / 3, h / 3}, w, h, inner);
+            else
+                canvas->StretchBlit(image, &source, &whole);
         } else {
             canvas->SetColor0(GetColorWordOpaque());
             canvas->FillRect(&whole);

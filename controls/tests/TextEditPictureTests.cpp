@@ -53,8 +53,8 @@ TEST_F(TextEditPicture, SelectionAndCaretMatchTheReference) {
         ASSERT_NE(ft.face, nullptr);
         const std::string before = "Sphinx ", selected = "of", after = " quartz";
         const cKRRect area{20, 20, 360, 80};
-        cIKRWinTextEdit* edit =
-            MakeEdit(area, font, before + selected + after, uint32_t(before.size()), uint32_t(before.size() + selected.size()));
+        cIKRWinTextEdit* edit = MakeEdit(area, font, before + selected + after, uint32_t(before.size()),
+                                         uint32_t(before.size() + selected.size()));
         ASSERT_NE(edit, nullptr);
         const int32_t lineHeight = int32_t(edit->GetLineHeight());
         ASSERT_EQ(lineHeight, font->GetLineHeight());
@@ -87,9 +87,12 @@ TEST_F(TextEditPicture, SelectionAndCaretMatchTheReference) {
             for (int32_t x = 0; x < kScreenWidth; ++x) {
                 const uint32_t pixel = ours[size_t(y) * kScreenWidth + x] | 0xff000000u;
                 const uint32_t expected = reference.At(x, y) | 0xff000000u;
-                if (pixel == kInk && expected != kInk) ourBlack.insert({x, y});
-                else if (pixel == kSelectedInk && expected == kSelection) ourWhite.insert({x, y});
-                else if (pixel != expected) ++wrongFill;
+                if (pixel == kInk && expected != kInk)
+                    ourBlack.insert({x, y});
+                else if (pixel == kSelectedInk && expected == kSelection)
+                    ourWhite.insert({x, y});
+                else if (pixel != expected)
+                    ++wrongFill;
             }
         // Ink may only fall where text is; every other pixel is the reference's.
         EXPECT_EQ(wrongFill, 0);

@@ -125,9 +125,7 @@ TEST_F(TextEdit, LinesOffsetsAndColumns) {
     EXPECT_EQ(edit->GetLineCount(), 2u);
     EXPECT_EQ(edit->LineLength(0), 3u);
     EXPECT_EQ(edit->LineLength(1), 0u);
-    const struct {
-        uint32_t offset, line, column;
-    } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 1, 0}, {9, 1, 6}};
+    const struct { uint32_t offset, line, column; } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 1, 0}, {9, 1, 6}};
     for (const auto& c : cases) {
         uint32_t line = 99, column = 99;
         edit->LineColFromOffset(&line, &column, c.offset);
@@ -171,8 +169,14 @@ TEST_F(TextEdit, InputFiltersRemoveControlsAndMisplacedMarks) {
         {kAllEditing | kKRTextEditSingleLine, "a\tb\nc", "abc", true},
         {kAllEditing, "a\nb", "a\nb", false},
         {kAllEditing, "\xe0\xb8\x81\xe0\xb9\x88", "\xe0\xb8\x81\xe0\xb9\x88", false},  // ko kai + tone
-        {kAllEditing, "a\xe0\xb9\x88" "b", "ab", true},                             // a tone on a Latin letter
-        {kAllEditing, "ab\xff" "cd", "ab", true},                                   // undecodable bytes end it
+        {kAllEditing,
+         "a\xe0\xb9\x88"
+         "b",
+         "ab", true},  // a tone on a Latin letter
+        {kAllEditing,
+         "ab\xff"
+         "cd",
+         "ab", true},  // undecodable bytes end it
     };
     for (const auto& c : cases) {
         RecordingEdit* edit = Make(c.flags);

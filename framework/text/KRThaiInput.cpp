@@ -51,9 +51,7 @@ constexpr std::array<uint32_t, kClassCount> MakeTakes() {
 }
 constexpr std::array<uint32_t, kClassCount> kTakes = MakeTakes();
 
-int32_t ClassOf(char32_t c) {
-    return c > 0xFFFF ? kOther : KRThaiClass(char16_t(c));
-}
+int32_t ClassOf(char32_t c) { return c > 0xFFFF ? kOther : KRThaiClass(char16_t(c)); }
 
 }  // namespace
 

@@ -14,8 +14,8 @@ TEST(ThaiInputCrossCheck, EveryPairOfTheThaiBlockAgreesWithTheThaiLibrary) {
             const bool theirs = th_isaccept(th_uni2tis(wchar_t(previous)), th_uni2tis(wchar_t(next)), ISC_BASICCHECK);
             const bool ours = KRThaiInputAllowed(next, previous, kKRThaiInputBasic) != 0;
             if (ours != theirs && ++mismatches <= 20)
-                ADD_FAILURE() << std::hex << "U+" << uint32_t(previous) << " then U+" << uint32_t(next)
-                              << ": ours " << ours << ", theirs " << theirs;
+                ADD_FAILURE() << std::hex << "U+" << uint32_t(previous) << " then U+" << uint32_t(next) << ": ours "
+                              << ours << ", theirs " << theirs;
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -27,11 +27,11 @@ TEST(ThaiInputCrossCheck, MarksNeedABaseOutsideTheBlockToo) {
         bool allowed;
     };
     const Case cases[] = {
-        {U'\u0E48', 0, false},        // a tone at the start
-        {U'\u0E48', U'a', false},     // a tone after a Latin letter
-        {U'\u0301', U'a', true},      // a Latin combining mark is not checked
-        {U'a', U'\u0E48', true},      // anything non-stacking is accepted
-        {U'\u0E48', U'\u0E01', true}, // a tone on a consonant
+        {U'\u0E48', 0, false},         // a tone at the start
+        {U'\u0E48', U'a', false},      // a tone after a Latin letter
+        {U'\u0301', U'a', true},       // a Latin combining mark is not checked
+        {U'a', U'\u0E48', true},       // anything non-stacking is accepted
+        {U'\u0E48', U'\u0E01', true},  // a tone on a consonant
     };
     for (const Case& c : cases)
         EXPECT_EQ(KRThaiInputAllowed(c.next, c.previous, kKRThaiInputBasic) != 0, c.allowed)
