@@ -10,6 +10,7 @@
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
 #include "controls/KRWinText.h"
+#include "controls/KRWinTextEdit.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
 cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -22,6 +23,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinText::kCLSID, &cKRWinText::Create);
     AddClass(cKRWinFlatRect::kCLSID, &cKRWinFlatRect::Create);
     AddClass(cKRWinOutline::kCLSID, &cKRWinOutline::Create);
+    AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
 }
 

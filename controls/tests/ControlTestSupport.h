@@ -70,8 +70,11 @@ protected:
     }
     void TearDown() override {
         keep.clear();
-        root->DeleteAllChildren();
-        manager->FlushDeletions();
+        // A fixture that shut the manager down first has no windows left to delete.
+        if (manager && manager->IsWindowValid(root)) {
+            root->DeleteAllChildren();
+            manager->FlushDeletions();
+        }
         if (controls) controls->Shutdown();
         controls.Reset();
         WinFixture::TearDown();
