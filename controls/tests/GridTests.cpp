@@ -339,10 +339,28 @@ TEST_F(GridTest, FindTextWholeAndPartial) {
     EXPECT_FALSE(grid->FindText(nullptr, -1, 0, 1, 0, 1, nullptr, nullptr, false));
 }
 
-TEST_F(GridTest, EditableTextWithoutTheEditClassStaysPlainText) {
-    auto* grid = AddGrid({0, 0, 100, 100});
+TEST_F(GridTest, EditableTextBecomesAChildEditFillingTheCell) {
+    auto* grid = AddGrid({0, 0, 300, 300});
     EXPECT_TRUE(grid->SetCellText(1, 1, "edit me", -1, 0, true));
+    cKRAutoRef<cIKRWin> edit;
+    ASSERT_TRUE(grid->GetCellWindow(1, 1, edit.Receive()));
+    EXPECT_TRUE(grid->IsChild(edit));
     EXPECT_EQ(TextAt(grid, 1, 1), "edit me");
+    grid->UpdateLayout();
+    cKRRect rect;
+    grid->GetCellRect(1, 1, &rect);
+    EXPECT_EQ(edit->GetWidth(), rect.right - rect.left - 2);
+    EXPECT_EQ(edit->GetHeight(), rect.bottom - rect.top - 2);
+    // Editable text again goes into the same edit; plain text replaces it.
+    EXPECT_TRUE(grid->SetCellText(1, 1, "again", -1, 0, true));
+    cKRAutoRef<cIKRWin> same;
+    ASSERT_TRUE(grid->GetCellWindow(1, 1, same.Receive()));
+    EXPECT_EQ(same.Get(), edit.Get());
+    EXPECT_EQ(TextAt(grid, 1, 1), "again");
+    EXPECT_TRUE(grid->SetCellText(1, 1, "plain", -1, 0, false));
+    EXPECT_FALSE(grid->GetCellWindow(1, 1, nullptr));
+    EXPECT_FALSE(grid->IsChild(edit));
+    EXPECT_EQ(TextAt(grid, 1, 1), "plain");
 }
 
 TEST_F(GridTest, ChildWindowCellsAreOwnedAndPlaced) {
