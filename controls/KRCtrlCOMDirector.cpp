@@ -3,6 +3,7 @@
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
+#include "controls/KRWinGrid.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
 #include "controls/KRWinOutline.h"
@@ -10,6 +11,7 @@
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
 #include "controls/KRWinText.h"
+#include "controls/KRWinTextEdit.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
 cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -23,6 +25,8 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinFlatRect::kCLSID, &cKRWinFlatRect::Create);
     AddClass(cKRWinOutline::kCLSID, &cKRWinOutline::Create);
     AddClass(cKRWinListBox::kCLSID, &cKRWinListBox::Create);
+    AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
+    AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

@@ -3,6 +3,8 @@
 // KR_WRITE_REFERENCES=1 to write the references again (then review them before committing).
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGenTitleBar.h"
+#include "controls/KRWinGrid.h"
+#include "windows/IKRWinMessageHandler.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/tests/NotifyingControlFixture.h"
@@ -285,6 +287,62 @@ TEST_F(ControlPictureTest, FramedWindows) {
     tiled->SetImageBlt(cIKRWinGen::kBltTiled, nine);
     Place(tiled, {340, 120, 390, 200});
     Compare("framed", {0, 0, 400, 210});
+}
+
+// A grid with both headings numbered where they are empty, grid lines, a selected row and
+// one cell that the draw hook blanks.
+TEST_F(ControlPictureTest, Grid) {
+    class BlankOneCell : public cIKRWinMessageHandler {
+    public:
+        bool QueryInterface(uint32_t iid, void** out) override {
+            if (iid != kIID && iid != cIKRUnknown::kIID) return false;
+            return KRAnswerInterface<cIKRWinMessageHandler>(this, out);
+        }
+        uint32_t AddRef() override { return 2; }
+        uint32_t Release() override { return 1; }
+        bool DoMessage(cIKRWin*, cKRWinMessage* message) override {
+            if (message->type != cIKRWinGrid::kDrawCell) return true;
+            const auto* info = reinterpret_cast<const cKRWinGridDrawInfo*>(message->param2);
+            return !(info->column == 1 && info->row == 2);
+        }
+        bool DoMessageParts(cIKRWin*, uint32_t, uintptr_t, uintptr_t, uintptr_t) override { return false; }
+    } hook;
+    constexpr uint32_t kFill = 0xd8d8e8;
+    auto* grid = new cKRWinGrid;
+    grid->SetStyleWord(cIKRWinGrid::kColHeading | cIKRWinGrid::kRowHeading | cIKRWinGrid::kColGrid |
+                       cIKRWinGrid::kRowGrid | cIKRWinGrid::kOpaqueBackground | cIKRWinGrid::kOutline |
+                       cIKRWinGrid::kGridOutline | cIKRWinGrid::kNumberedHeadings | cIKRWinGrid::kPastLastColumn |
+                       cIKRWinGrid::kPastLastRow);
+    Place(grid, {10, 10, 390, 150}, kFill);
+    grid->SetDefaultColumnWidth(90);
+    grid->SetGridLineColors(grid->MakeDeviceColor(0x80, 0x80, 0x80), grid->MakeDeviceColor(0x80, 0x80, 0x80));
+    const char* texts[3][4] = {{"alpha", "beta", "gamma", "delta"},
+                               {"one", "two", "blank", "four"},
+                               {"left", "mid", "right", "end"}};
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t r = 0; r < 4; ++r) grid->SetCellText(c, r, texts[c][r], -1, 1, false);
+    grid->SetCellAlign(2, 0, 4, 6);
+    grid->SetCellAlign(1, 0, 3, 6);
+    grid->SetRowHeading(3, "Last");
+    grid->SetSelectionRule(1, 1);
+    grid->SetSelection(0, 1);
+    grid->SetDrawHook(&hook);
+    Compare("grid", {0, 0, 400, 160});
+
+    char heading[32];
+    grid->GetColumnHeading(2, heading, sizeof heading);
+    EXPECT_STREQ(heading, "Column #2");
+    grid->GetRowHeading(3, heading, sizeof heading);
+    EXPECT_STREQ(heading, "Last");
+    // The blanked cell shows the window's fill; its neighbour its own white background.
+    const std::vector<uint32_t> screen = ReadScreen();
+    cKRRect blank, beside;
+    grid->GetCellRect(1, 2, &blank);
+    grid->GetCellRect(0, 2, &beside);
+    const auto at = [&](const cKRRect& r) { return screen[size_t(10 + r.top + 3) * kScreenWidth + size_t(10 + r.left + 3)] & 0xffffffu; };
+    EXPECT_EQ(at(blank), kFill);
+    EXPECT_EQ(at(beside), 0xffffffu);
+    grid->SetDrawHook(nullptr);
 }
 
 }  // namespace

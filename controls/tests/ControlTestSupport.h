@@ -70,8 +70,8 @@ protected:
     }
     void TearDown() override {
         keep.clear();
-        // A fixture that stopped the manager already has no root left.
-        if (root) {
+        // A fixture that shut the manager down first has no windows left to delete.
+        if (manager && manager->IsWindowValid(root)) {
             root->DeleteAllChildren();
             manager->FlushDeletions();
         }

@@ -6,23 +6,20 @@
 #include "platform/MessageQueue.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/IKRWinMsgBox.h"
-#include "windows/tests/WinOnXServer.h"
+#include "windows/tests/XvfbWindowFixture.h"
 
 #include <functional>
 #include <string>
 
-// SDL's X11 video talks to D-Bus, whose library keeps a buffer until exit that the leak
-// checker would report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
 using Box = cIKRWinMsgBox;
 
-class MsgBoxOnX : public winx::OnXServer<ctrltest::ControlFixture> {
+class MsgBoxOnX : public xvfbwin::XvfbWindowFixture<ctrltest::ControlFixture> {
 protected:
     void SetUp() override {
-        OnXServer::SetUp();
+        XvfbWindowFixture::SetUp();
         if (HasFatalFailure()) return;
         // The house font gives the box's texts and buttons their sizes.
         font = OpenFont(12);
@@ -39,7 +36,7 @@ protected:
     void TearDown() override {
         if (stepWindow) platform::DestroyWindowHandle(stepWindow);
         sStep = nullptr;
-        OnXServer::TearDown();
+        XvfbWindowFixture::TearDown();
     }
     static platform::LResult Procedure(platform::WindowHandle, uint32_t message, platform::WParam, platform::LParam) {
         if (sStep && *sStep && message == platform::WM_USER) (*sStep)();

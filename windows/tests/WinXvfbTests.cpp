@@ -2,11 +2,9 @@
 // window, xdotool clicks and types into it, and the click and the key travel through the
 // device window and the input service to the window manager and into a tree of windows;
 // the manager moves the real pointer.
-#include "windows/tests/WinOnXServer.h"
+#include "windows/tests/XvfbWindowFixture.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 // SDL's X11 video talks to D-Bus (screen-saver inhibition, input methods), whose library
@@ -16,8 +14,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace {
 
 using namespace xservertest;
-namespace pf = platform;
-using WinOnX = winx::OnXServer<WinFixture>;
+using namespace xvfbwin;
+
+class WinOnX : public XvfbWindowFixture<WinFixture> {};
 
 TEST_F(WinOnX, ARealClickLandsInTheRightWindowAndARealKeyReachesTheFocus) {
     ASSERT_EQ(pf::VideoDriverName(), "x11");

@@ -1,8 +1,9 @@
 #pragma once
-// The window manager on a real X server: a private Xvfb, the program's device window, the
-// input service and the message server, so that xdotool's clicks and keys travel the whole
-// input path. The base is the headless fixture the test builds on (WinFixture or one derived
-// from it).
+// A private Xvfb showing the program's device window, with the program's input
+// chain (device window, input service, second message server) linked to the
+// window manager, so that xdotool's clicks and keys travel the whole way into a
+// tree of windows. Base is the window fixture to build on (WinFixture or one
+// derived from it).
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "graphics/KRGraphic4DeviceWindow.h"
@@ -18,12 +19,13 @@
 #include <memory>
 #include <string>
 
-namespace winx {
+namespace xvfbwin {
 
+namespace pf = platform;
 using namespace xservertest;
 
-// The graphics system as the input service sees it: an event source by its id (no device
-// ever becomes current here).
+// The graphics system as the input service sees it: an event source by its id
+// (no device ever becomes current here).
 class EventOnlySystem final : public cKRSystemService {
 public:
     EventOnlySystem()
@@ -40,10 +42,8 @@ constexpr const char* kCaption = "Keepall window input probe";
 constexpr int32_t kClientWidth = 792;
 constexpr int32_t kClientHeight = 566;
 
-// The base fixture with its window manager linked to a real device window on a private X
-// server.
 template <class Base>
-class OnXServer : public Base {
+class XvfbWindowFixture : public Base {
 protected:
     void SetUp() override {
         ASSERT_TRUE(OnPath("Xvfb") && OnPath("xdotool")) << "scripts/setup installs Xvfb and xdotool";
@@ -67,22 +67,14 @@ protected:
         ASSERT_TRUE(deviceService->Init());
         deviceService->SetServiceRunning(true);
         ASSERT_TRUE(this->mFrameWork->AddSystemService(new EventOnlySystem));
-        cKRAutoRef<nKRGraphic4::cInputService> input(
-            static_cast<nKRGraphic4::cInputService*>(static_cast<cIKRConnectable*>(nKRGraphic4::cInputService::Create())));
+        cKRAutoRef<nKRGraphic4::cInputService> input(static_cast<nKRGraphic4::cInputService*>(
+            static_cast<cIKRConnectable*>(nKRGraphic4::cInputService::Create())));
         ASSERT_TRUE(input->QueryInterface(cIKRSystemService::kIID, inputService.ReceiveVoid()));
         ASSERT_TRUE(this->mFrameWork->AddSystemService(inputService));
         ASSERT_TRUE(input->Init());
     }
-    // The manager stops before the input chain it listens to; its windows go first.
     void TearDown() override {
-        if (this->manager) {
-            if (this->root) {
-                this->root->DeleteAllChildren();
-                this->manager->FlushDeletions();
-            }
-            this->manager->Shutdown();
-            this->root = nullptr;
-        }
+        if (this->manager) this->manager->Shutdown();
         if (inputService) inputService->Shutdown();
         if (deviceService) {
             deviceService->Shutdown();
@@ -95,24 +87,24 @@ protected:
         server.reset();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
-    // Takes and dispatches the thread's messages until the condition holds (at most ten
-    // seconds).
+    // Takes and dispatches the thread's messages until the condition holds (at
+    // most ten seconds).
     template <class Condition>
     bool PumpUntil(Condition condition) {
-        const uint64_t deadline = platform::MonotonicMilliseconds() + 10000;
+        const uint64_t deadline = pf::MonotonicMilliseconds() + 10000;
         while (!condition()) {
-            if (platform::MonotonicMilliseconds() > deadline) return false;
-            platform::WaitMessage(50000);
-            platform::Message message;
-            while (platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE)) {
-                platform::TranslateMessage(&message);
-                platform::DispatchMessage(&message);
+            if (pf::MonotonicMilliseconds() > deadline) return false;
+            pf::WaitMessage(50000);
+            pf::Message message;
+            while (pf::PeekMessage(&message, 0, 0, 0, pf::PM_REMOVE)) {
+                pf::TranslateMessage(&message);
+                pf::DispatchMessage(&message);
             }
         }
         return true;
     }
-    // Shows the device window on the X server; answers its X window id (empty when it
-    // never appeared) and its client rectangle on the screen.
+    // Shows the device window on the X server; answers its X window id (empty
+    // when it never appeared) and its client rectangle on the screen.
     std::string ShowDeviceWindow(cKRRect* client) {
         device->SetCaption(kCaption);
         device->SetClientSize(kClientWidth, kClientHeight);
@@ -137,4 +129,4 @@ protected:
     cKRAutoRef<cIKRSystemService> inputService;
 };
 
-}  // namespace winx
+}  // namespace xvfbwin
