@@ -9,6 +9,7 @@
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
 #include "controls/KRWinText.h"
+#include "controls/KRWinTreeView.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
 cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -21,6 +22,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinText::kCLSID, &cKRWinText::Create);
     AddClass(cKRWinFlatRect::kCLSID, &cKRWinFlatRect::Create);
     AddClass(cKRWinOutline::kCLSID, &cKRWinOutline::Create);
+    AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
