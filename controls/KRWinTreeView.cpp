@@ -367,15 +367,19 @@ bool cKRWinTreeView::RemoveNode(uint32_t id) {
         subtree.push_back(current->id);
         for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
     }
-    mRows.clear();
     for (uint32_t each : subtree)
         if (sNode* n = FindNode(each); n && n->selected) Deselect(each);
     for (uint32_t each : subtree) {
         sNode* n = FindNode(each);
         if (!n) continue;
         n->children.clear();
-        if (n->root) continue;
-        n->marked = true;
+        n->marked = !n->root;
+    }
+    // The rows keep only nodes that stay, so the next layout can start from them.
+    std::erase_if(mRows, [](const sNode* n) { return n->marked; });
+    for (uint32_t each : subtree) {
+        sNode* n = FindNode(each);
+        if (!n || !n->marked) continue;
         if (n->font) n->font->Release();
         mNodes.erase(each);
     }

@@ -103,39 +103,48 @@ void cKRWinTreeView::EnsureLayout() {
 }
 
 void cKRWinTreeView::LayoutRows(int64_t* widest) {
-    struct sItem {
-        sNode* node;
+    // One frame per open parent: the children still to lay out and their depth.
+    struct sFrame {
+        const std::vector<sNode*>* children;
+        size_t next;
         uint32_t depth;
     };
     const bool showRoot = (mStyle & kKRTreeDisplayRoot) != 0;
     const int64_t fixed = int64_t(mIconGutter) + mIconWidth + 3;
     cUTF8Fonts fonts;
-    std::vector<sItem> stack;
-    if (mRoot) stack.push_back({mRoot, 0});
+    std::vector<sFrame> stack;
     int32_t counter = 0;
-    while (!stack.empty()) {
-        const sItem item = stack.back();
-        stack.pop_back();
-        sNode* node = item.node;
+    const auto visit = [&](sNode* node, uint32_t depth) {
         if (node->root && !showRoot) {
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({*it, 0});
-            continue;
+            if (!node->children.empty()) stack.push_back({&node->children, 0, 0});
+            return;
         }
         node->row = counter++;
         node->laidOut = true;
         mRows.push_back(node);
-        const int64_t label = node->root ? 0 : NodeX(item.depth) + mBoxSize + mIconGutter;
+        const int64_t label = node->root ? 0 : NodeX(depth) + mBoxSize + mIconGutter;
         *widest = std::max(*widest, label + fixed + MeasureNode(fonts, node));
-        if (!node->expanded) continue;
-        const uint32_t depth = node->root ? item.depth : item.depth + 1;
-        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({*it, depth});
+        if (node->expanded && !node->children.empty())
+            stack.push_back({&node->children, 0, node->root ? depth : depth + 1});
+    };
+    if (mRoot) visit(mRoot, 0);
+    while (!stack.empty()) {
+        sFrame& frame = stack.back();
+        if (frame.next == frame.children->size()) {
+            stack.pop_back();
+            continue;
+        }
+        sNode* child = (*frame.children)[frame.next++];
+        visit(child, frame.depth);
     }
 }
 
 void cKRWinTreeView::Layout() {
     mLayoutDirty = false;
+    // Only the nodes of the last layout have rows.
+    for (sNode* node : mRows) node->laidOut = false, node->row = -1;
     mRows.clear();
-    for (auto& [id, node] : mNodes) node->laidOut = false, node->row = -1;
+    mRows.reserve(mNodes.size());
     int64_t widest = 0;
     LayoutRows(&widest);
     mRowCount = uint32_t(mRows.size());
