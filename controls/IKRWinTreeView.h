@@ -35,7 +35,7 @@ struct cKRTreeNodeInfo {
     cKRString text;
     uint32_t data = 0;
     int32_t icons[4] = {-1, -1, -1, -1};  // collapsed, collapsed selected, expanded, expanded selected
-    cIKRFont* font = nullptr;             // null: the tree's default font
+    cIKRFont* font = nullptr;             // null: the tree's default font; reported without a reference
     uint32_t colors[4] = {};
     bool expanded = false;
     bool root = false;     // reported only

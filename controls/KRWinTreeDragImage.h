@@ -20,6 +20,8 @@ public:
     bool DrawContent() override;
     bool OnLeftUp(int32_t x, int32_t y, uint32_t modifiers) override;
     bool OnMouseMove(int32_t x, int32_t y, uint32_t modifiers) override;
+    // The picture of the dragged rows (no reference added), or null.
+    cITovBuffer* Image() const { return mImage; }
 
 protected:
     ~cKRWinTreeDragImage() override;

@@ -83,6 +83,8 @@ bool cKRWinTreeView::Init() {
 
 bool cKRWinTreeView::Shutdown() {
     DestroyAllNodes();
+    // Initialised again, the tree makes its root, icons and buffer anew.
+    mDefaultsApplied = false;
     return cKRWin::Shutdown();
 }
 
@@ -125,10 +127,10 @@ void cKRWinTreeView::ApplyDefaults() {
     if (mBackground == kUnsetColor) mBackground = 0xffffffff;
     const uint8_t defaults[4] = {0, 255, 255, 0};  // normal text, normal background, selected text, selected background
     for (uint32_t i = 0; i < 4; ++i)
-        if (mDefaultColors[i] == kUnsetColor) mDefaultColors[i] = MakeDeviceColor(defaults[i], defaults[i], defaults[i]);
-    if (!mDefaultFont) {
-        if (cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr()) SetDefaultFont(controls->GetFont(cIKRWinCtrlMgr::kDefaultFontID));
-    }
+        if (mDefaultColors[i] == kUnsetColor)
+            mDefaultColors[i] = MakeDeviceColor(defaults[i], defaults[i], defaults[i]);
+    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
+    if (!mDefaultFont && controls) SetDefaultFont(controls->GetFont(cIKRWinCtrlMgr::kDefaultFontID));
     CreateStandardIcons();
     if (!mRoot) {
         auto root = std::make_unique<sNode>();

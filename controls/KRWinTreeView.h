@@ -195,6 +195,7 @@ private:
     bool ResizeContent(int32_t width, int32_t height);
     void DecideScrollbars(int64_t contentWidth);
     cIKRWinScrollbar* CreateScrollbar(uint32_t id, int32_t direction);
+    void CreateNeededScrollbars(bool horizontal, bool vertical);
     void DropScrollbar(cIKRWinScrollbar*& bar);
     void UpdateScrollRanges(int64_t contentWidth);
     void OnScrollCommand(uintptr_t sender);

@@ -238,7 +238,8 @@ bool cKRWinTreeView::OnLeftDown(int32_t x, int32_t y, uint32_t) {
     if (node->boxValid && Inside(node->boxRect, cx, cy)) {
         memory.rect = node->boxRect;
         ToggleInteractively(node);
-    } else if ((node->iconValid && Inside(node->iconRect, cx, cy)) || (node->textValid && Inside(node->textRect, cx, cy))) {
+    } else if ((node->iconValid && Inside(node->iconRect, cx, cy)) ||
+               (node->textValid && Inside(node->textRect, cx, cy))) {
         const cKRRect hit = node->iconValid && Inside(node->iconRect, cx, cy) ? node->iconRect : node->textRect;
         bool selectionStep = true;
         if (doublePress && hit == memory.rect) {

@@ -179,7 +179,8 @@ void cKRWinTreeView::Layout() {
     mSourceRect = {0, 0, int32_t(width), int32_t(height)};
     mFitRows = uint32_t(height / rowHeight);
     mPageRows = uint32_t(CeilDiv(height, rowHeight));
-    mLastRow = mFirstRow + mPageRows - 1;
+    // A client area without height shows no row; the last row never wraps below the first.
+    mLastRow = mPageRows > 0 ? mFirstRow + mPageRows - 1 : mFirstRow;
 }
 
 bool cKRWinTreeView::ResizeContent(int32_t width, int32_t height) {
@@ -228,6 +229,13 @@ void cKRWinTreeView::DropScrollbar(cIKRWinScrollbar*& bar) {
     dropped->Release();
 }
 
+void cKRWinTreeView::CreateNeededScrollbars(bool horizontal, bool vertical) {
+    if (horizontal && !mHorizontal)
+        mHorizontal = CreateScrollbar(cIKRWinTreeView::kHorizontalScrollbarID, cIKRWinSlider::kHorizontal);
+    if (vertical && !mVertical)
+        mVertical = CreateScrollbar(cIKRWinTreeView::kVerticalScrollbarID, cIKRWinSlider::kVertical);
+}
+
 void cKRWinTreeView::DecideScrollbars(int64_t contentWidth) {
     const int64_t width = GetWidth(), height = GetHeight();
     const int64_t rowHeight = std::max<uint32_t>(mRowHeight, 1);
@@ -235,15 +243,13 @@ void cKRWinTreeView::DecideScrollbars(int64_t contentWidth) {
     const int64_t fit = FloorDiv(height - 2 * int64_t(mGutterY), rowHeight);
     const int64_t overflowRows = int64_t(mRowCount) - fit;
     bool needH = overflowX > 0, needV = overflowRows > 0;
-    if (needH && !mHorizontal) mHorizontal = CreateScrollbar(cIKRWinTreeView::kHorizontalScrollbarID, cIKRWinSlider::kHorizontal);
-    if (needV && !mVertical) mVertical = CreateScrollbar(cIKRWinTreeView::kVerticalScrollbarID, cIKRWinSlider::kVertical);
+    CreateNeededScrollbars(needH, needV);
     const int64_t thickness = mScrollbarThickness;
     if (needH && !needV)
         needV = overflowRows + CeilDiv(thickness, rowHeight) > 0;
     else if (needV && !needH)
         needH = thickness + overflowX > 0;
-    if (needH && !mHorizontal) mHorizontal = CreateScrollbar(cIKRWinTreeView::kHorizontalScrollbarID, cIKRWinSlider::kHorizontal);
-    if (needV && !mVertical) mVertical = CreateScrollbar(cIKRWinTreeView::kVerticalScrollbarID, cIKRWinSlider::kVertical);
+    CreateNeededScrollbars(needH, needV);
     if (!needH) DropScrollbar(mHorizontal);
     if (!needV) DropScrollbar(mVertical);
     const int32_t t = int32_t(mScrollbarThickness);
@@ -292,7 +298,7 @@ void cKRWinTreeView::OnScrollCommand(uintptr_t sender) {
     } else if (sender == cIKRWinTreeView::kVerticalScrollbarID && mVertical) {
         mFirstRow = uint32_t(std::max(mVertical->GetValue(), 0));
         const int64_t last = int64_t(mFirstRow) + mPageRows - 1;
-        mLastRow = uint32_t(std::min<int64_t>(last, int64_t(mRowCount) - 1));
+        mLastRow = uint32_t(std::max<int64_t>(std::min<int64_t>(last, int64_t(mRowCount) - 1), 0));
     } else {
         return;
     }

@@ -102,7 +102,8 @@ TEST_F(TreePicture, ThreeLevelsWithIconsLinesAndASelection) {
     cKRRect selectedBox;
     for (const Label& l : labels) {
         // The icon centred in the 11-pixel icon column and the row.
-        const int32_t iconLeft = l.column + (11 - kIconSide) / 2, iconTop = l.top + (int32_t(kRowHeight) - kIconSide) / 2;
+        const int32_t iconLeft = l.column + (11 - kIconSide) / 2;
+        const int32_t iconTop = l.top + (int32_t(kRowHeight) - kIconSide) / 2;
         fill(l.icon, {iconLeft, iconTop, iconLeft + kIconSide, iconTop + kIconSide});
         fill(kIconMark, {iconLeft, iconTop, iconLeft + 3, iconTop + 3});
         const int32_t left = l.column + 3 + 11;

@@ -265,7 +265,8 @@ TEST_F(TreeView, StandardIconsAreFilledSquaresAndDownwardTriangles) {
         uint32_t index;
         std::vector<int32_t> rowWidths;  // ink pixels of rows 0, 5 and 10
         uint8_t red, blue;
-    } cases[] = {{0, {11, 11, 11}, 0, 150}, {1, {11, 11, 11}, 220, 0}, {2, {11, 5, 1}, 0, 150}, {3, {11, 5, 1}, 220, 0}};
+    } cases[] = {
+        {0, {11, 11, 11}, 0, 150}, {1, {11, 11, 11}, 220, 0}, {2, {11, 5, 1}, 0, 150}, {3, {11, 5, 1}, 220, 0}};
     for (const auto& k : cases) {
         cITovBuffer* icon = nullptr;
         cKRRect rect;
