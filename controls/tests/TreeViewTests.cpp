@@ -116,6 +116,39 @@ TEST_F(TreeView, FieldsOfUnknownIdsAndIndicesOutsideTheTables) {
     EXPECT_EQ(tree->GetNodeColor(a, 1), 11u);
 }
 
+TEST_F(TreeView, NodeRecordsGoInAndComeBack) {
+    cKRTreeNodeInfo info;
+    info.parentId = 0;
+    info.position = kKRTreeLast;
+    info.text = cKRString("record");
+    info.data = 42;
+    info.icons[0] = 1, info.icons[3] = 2;
+    info.colors[1] = 7;
+    const int32_t id = tree->AddNodeEx(info);
+    ASSERT_GE(id, 0);
+    const uint32_t child = Add(uint32_t(id), "child");
+    cKRTreeNodeInfo out;
+    ASSERT_TRUE(tree->GetNodeInfo(uint32_t(id), &out));
+    EXPECT_STREQ(out.text.CStr(), "record");
+    EXPECT_EQ(out.data, 42u);
+    EXPECT_EQ(std::vector<int32_t>(out.icons, out.icons + 4), (std::vector<int32_t>{1, -1, -1, 2}));
+    EXPECT_EQ(out.font, font.Get());
+    EXPECT_EQ(out.colors[1], 7u);
+    EXPECT_EQ(out.children, (std::vector<uint32_t>{child}));
+    EXPECT_TRUE(out.visible);
+    EXPECT_FALSE(out.root || out.selected || out.expanded);
+    // Applied back: the expansion is reported, the node selected and shown.
+    out.expanded = true;
+    out.selected = true;
+    out.text = cKRString("renamed");
+    sink->reports.clear();
+    ASSERT_TRUE(tree->SetNodeInfo(uint32_t(id), out));
+    EXPECT_EQ(sink->reports, (std::vector<Report>{{Tree::kMessageExpanded, uint32_t(id)},
+                                                  {Tree::kMessageSelectionChanged, 0}}));
+    EXPECT_STREQ(tree->GetNodeText(uint32_t(id)).CStr(), "renamed");
+    EXPECT_FALSE(tree->SetNodeInfo(999, out));
+}
+
 // The caller may let go of a node's font: the node holds its own reference.
 TEST_F(TreeView, ANodeKeepsItsFontWhenTheCallerLetsGo) {
     const uint32_t a = Add(0, "a");
