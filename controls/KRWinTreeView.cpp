@@ -42,8 +42,7 @@ std::string_view View(const cIKRString& text) {
 
 }  // namespace
 
-// A new buffer of the 2D library (one reference), or null when it cannot be made.
-cITovBuffer* KRTreeMakeBuffer(int32_t width, int32_t height) {
+cITovBuffer* cKRWinTreeView::MakeBuffer(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > cKRWin::kMaxBufferSide || height > cKRWin::kMaxBufferSide) return nullptr;
     cIKRFrameWork* framework = KRGetFrameWork();
     cKRAutoRef<cITovBufferManager> manager;
@@ -145,7 +144,7 @@ void cKRWinTreeView::ApplyDefaults() {
         mRoot = root.get();
         mNodes[mRoot->id] = std::move(root);
     }
-    if (!mContent) mContent = KRTreeMakeBuffer(1, 1);
+    if (!mContent) mContent = MakeBuffer(1, 1);
     mLayoutDirty = true;
 }
 
@@ -156,7 +155,7 @@ void cKRWinTreeView::CreateStandardIcons() {
     for (uint32_t index = 0; index < kStandardIconCount; ++index) {
         if (index < mIcons.size() && mIcons[index].image) continue;
         cKRAutoRef<cITovBuffer> icon;
-        icon.Adopt(KRTreeMakeBuffer(side, side));
+        icon.Adopt(MakeBuffer(side, side));
         if (!icon || !icon->Lock(kIconLock)) continue;
         const uint8_t* colour = index % 2 == 0 ? kBlueIcon : kRedIcon;
         const uint32_t ink = icon->PackRGB(colour[0], colour[1], colour[2]);

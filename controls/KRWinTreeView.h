@@ -63,6 +63,9 @@ public:
     bool OnMouseWheel(intptr_t a, intptr_t b, uint32_t modifiers, int32_t delta) override;
 
     cIKRWinTreeView* GetTreeInterface() { return &mPart; }
+    // A new buffer of the 2D library (one reference) for the content or a picture, or null
+    // when it cannot be made (a side not positive or beyond what a buffer may hold).
+    static cITovBuffer* MakeBuffer(int32_t width, int32_t height);
 
     // Called by the drag image window with its top-left corner in this window's coordinates.
     void DragOver(const std::vector<uint32_t>& dragged, int32_t x, int32_t y);

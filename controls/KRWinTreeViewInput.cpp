@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-cITovBuffer* KRTreeMakeBuffer(int32_t width, int32_t height);
-
 namespace {
 
 constexpr uint32_t kKeyEnter = 13, kKeyEscape = 27, kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35, kKeyHome = 36;
@@ -318,7 +316,7 @@ void cKRWinTreeView::RunDrag() {
         height = std::min<int64_t>(height, root->GetHeight());
     }
     cKRAutoRef<cITovBuffer> image;
-    image.Adopt(KRTreeMakeBuffer(int32_t(width), int32_t(height)));
+    image.Adopt(MakeBuffer(int32_t(width), int32_t(height)));
     if (image && image->Lock(kDragImageLock)) {
         image->Clear(kDragImageFill, nullptr);
         image->Unlock(kDragImageLock);

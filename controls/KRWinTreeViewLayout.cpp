@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <utility>
 
-cITovBuffer* KRTreeMakeBuffer(int32_t width, int32_t height);
-
 namespace {
 
 int32_t Clamp32(int64_t value) {
@@ -190,7 +188,7 @@ bool cKRWinTreeView::ResizeContent(int32_t width, int32_t height) {
         std::exchange(mContent, nullptr)->Release();
     }
     // A buffer that cannot be made leaves the tree without one: it then draws nothing.
-    mContent = KRTreeMakeBuffer(width, height);
+    mContent = MakeBuffer(width, height);
     return mContent != nullptr;
 }
 
