@@ -6,7 +6,8 @@ using namespace treetest;
 namespace {
 
 constexpr uint32_t kShift = 0x10, kControl = 0x11;
-constexpr uint32_t kEnter = 13, kEscape = 27, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+constexpr uint32_t kEnter = 13, kEscape = 27, kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36;
+constexpr uint32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 class TreeInput : public TreeFixture {
 protected:
@@ -138,6 +139,9 @@ TEST_F(TreeInput, ArrowKeysMoveTheSelectionAndOpenAndCloseNodes) {
         {a, kUp, a, true},        // held at the first row
         {c, kDown, c, true},      // and at the last
         {c, kHome, a, true},
+        {a, kPageDown, c, true},  // a page of five rows on, held at the last
+        {c, kPageUp, a, true},
+        {a, kEnd, c, true},
     };
     for (const auto& k : cases) {
         ASSERT_TRUE(tree->Select(k.from, true));
@@ -159,7 +163,7 @@ TEST_F(TreeInput, ArrowKeysMoveTheSelectionAndOpenAndCloseNodes) {
 TEST_F(TreeInput, NavigationWithoutRowsDoesNothing) {
     win->EnsureLayout();
     ASSERT_EQ(win->RowCount(), 0u);
-    for (uint32_t key : {33u, 34u, 35u, kHome, kLeft, kUp, kRight, kDown}) {
+    for (uint32_t key : {kPageUp, kPageDown, kEnd, kHome, kLeft, kUp, kRight, kDown}) {
         PressKey(key);
         EXPECT_TRUE(Selected().empty()) << key;
     }
