@@ -12,6 +12,7 @@
 #include "controls/KRWinSlider.h"
 #include "controls/KRWinText.h"
 #include "controls/KRWinTextEdit.h"
+#include "controls/KRWinTreeView.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
 cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -27,6 +28,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinListBox::kCLSID, &cKRWinListBox::Create);
     AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
+    AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
