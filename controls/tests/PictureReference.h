@@ -57,6 +57,15 @@ inline PixelSet FreeTypeInk(FT_Face face, const std::string& text, int32_t pen, 
     return ink;
 }
 
+// The pen travel of the line, each step a grid-fitted advance.
+inline int32_t FreeTypeWidth(FT_Face face, const std::string& text) {
+    int32_t width = 0;
+    for (unsigned char c : text)
+        if (FT_Load_Char(face, c, FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) == 0)
+            width += int32_t((face->glyph->advance.x + 32) >> 6);
+    return width;
+}
+
 inline void PixmanFill(pixman_image_t* image, uint32_t argb, const cKRRect& r) {
     const pixman_color_t c{uint16_t((argb >> 16 & 0xff) * 257), uint16_t((argb >> 8 & 0xff) * 257),
                            uint16_t((argb & 0xff) * 257), 0xffff};

@@ -2,7 +2,7 @@
 // of the same rows made with pixman (frames, lines, icons, the highlight) and FreeType (the
 // texts).
 #include "controls/KRWinColors.h"
-#include "controls/tests/FreeTypeInk.h"
+#include "controls/tests/PictureReference.h"
 #include "controls/tests/TreeViewFixture.h"
 
 using namespace treetest;
