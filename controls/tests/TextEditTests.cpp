@@ -1,5 +1,6 @@
 // The text edit: its text model, editing, limits, undo, clipboard, keys and mouse, on the
 // headless window system with DejaVu Sans.
+#include "controls/IKRWinScrollbar2.h"
 #include "controls/KRWinTextEdit.h"
 #include "controls/tests/NotifyingControlFixture.h"
 #include "framework/clipboard/KRClipboard.h"
@@ -387,6 +388,52 @@ TEST_F(TextEdit, ControlManagerMakesTextEdits) {
         EXPECT_EQ(edit->GetFlags(), cKRWinTextEdit::kFactoryFlags & ~kKRTextEditHScrollBar);
         EXPECT_EQ(edit->GetFont(), font.Get());
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ManyLines(int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) text += "line " + std::to_string(n) + "\n";
+    return text;
+}
+
+TEST_F(TextEdit, OwnAndOutsideScrollBarsFollowTheLines) {
+    // An own bar appears once the lines exceed the page and narrows the text area.
+    RecordingEdit* edit = Make(kAllEditing | kKRTextEditVScrollBar, "short");
+    cKRRect before;
+    edit->GetTextArea(&before);
+    EXPECT_FALSE(edit->IsScrollBarVisible(true));
+    const std::string text = ManyLines(40);
+    edit->SetTextData(text.c_str(), 0, false);
+    ASSERT_TRUE(edit->IsScrollBarVisible(true));
+    cKRRect after;
+    edit->GetTextArea(&after);
+    EXPECT_LT(after.right, before.right);
+    EXPECT_TRUE(edit->TestFlags(kKRTextEditVScrollBar));
+
+    // An outside bar replaces it: its range follows the lines, its value moves the view.
+    cKRAutoRef<cIKRWinScrollbar2> bar;
+    ASSERT_TRUE(KRCreateInstance(0x4b42da5d, bar.Receive()));
+    bar->GetWindow()->SetArea(0, 0, 16, 100);
+    ASSERT_TRUE(bar->GetWindow()->Init());
+    ASSERT_TRUE(edit->SetOutsideScrollBar(true, bar));
+    EXPECT_EQ(bar->GetWindow()->GetParent(), static_cast<cIKRWin*>(edit));
+    EXPECT_TRUE(edit->IsScrollBarVisible(true));
+    int32_t maximum = 0, visible = 0;
+    bar->GetMax(&maximum);
+    bar->GetVisibleRange(&visible);
+    EXPECT_EQ(uint32_t(maximum), edit->GetLineCount());
+    cKRRect area;
+    edit->GetTextArea(&area);
+    EXPECT_EQ(uint32_t(visible), uint32_t(area.Height()) / edit->GetLineHeight());
+    ASSERT_TRUE(bar->SetValue(3, true));
+    EXPECT_EQ(edit->GetTopLine(), 3u);
+    // Dropping it leaves no bar.
+    ASSERT_TRUE(edit->SetOutsideScrollBar(true, nullptr));
+    EXPECT_EQ(bar->GetWindow()->GetParent(), nullptr);
 }
 
 }  // namespace
