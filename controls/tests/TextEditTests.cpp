@@ -207,6 +207,13 @@ TEST_F(TextEdit, TypingOverASelectionUndoesAndRedoes) {
     Press(edit, 'Z', kControl);
     EXPECT_EQ(edit->sounds, std::vector<uint32_t>{3});
     EXPECT_EQ(Text(edit), "hello world");
+    // Typing over a selection what the filters reject still deletes it, and Undo brings it back.
+    edit->SetTextData("abc", 0, false);
+    edit->SetSelection(1, 2);
+    Type(edit, "\xe0\xb9\x88");  // a Thai tone mark after a Latin letter
+    EXPECT_EQ(Text(edit), "ac");
+    ASSERT_TRUE(edit->Undo());
+    EXPECT_EQ(Text(edit), "abc");
     // Without allowundo nothing is recorded.
     RecordingEdit* plain = Make(kKRTextEditEditable, "x");
     Type(plain, "y");
