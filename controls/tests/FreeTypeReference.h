@@ -32,11 +32,13 @@ struct FreeTypeFace {
         return FT_Load_Char(face, c, FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) ==
                0;
     }
+    // The loaded glyph's grid-fitted advance.
+    int32_t Advance() const { return int32_t((face->glyph->advance.x + 32) >> 6); }
     // The pen travel of the text, each step a grid-fitted advance.
     int32_t Width(const std::string& text) {
         int32_t width = 0;
         for (unsigned char c : text)
-            if (Load(c)) width += int32_t((face->glyph->advance.x + 32) >> 6);
+            if (Load(c)) width += Advance();
         return width;
     }
 

@@ -3,13 +3,10 @@
 #include "ControlTestSupport.h"
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinMsgBox.h"
+#include "controls/tests/FreeTypeReference.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinMsgBox.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_DRIVER_H
-#include FT_MODULE_H
 #include <pixman.h>
 
 #include <set>
@@ -227,42 +224,9 @@ TEST_F(MsgBoxTest, TheBoxIsDraggedByItsTitleOrBackground) {
 
 // --- the picture --------------------------------------------------------------------
 
-struct FreeTypeFace {
-    explicit FreeTypeFace(const std::string& path, uint32_t size) {
-        FT_Init_FreeType(&library);
-        FT_UInt version = TT_INTERPRETER_VERSION_35;
-        FT_Property_Set(library, "truetype", "interpreter-version", &version);
-        if (FT_New_Face(library, path.c_str(), 0, &face) != 0) face = nullptr;
-        if (face) FT_Set_Pixel_Sizes(face, 0, size);
-    }
-    ~FreeTypeFace() {
-        if (face) FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
-
-using PixelSet = std::set<std::pair<int32_t, int32_t>>;
-
-// FreeType's hinted monochrome ink of a line from the pen on the baseline; bound grows by
-// each glyph's allowance for the scan converters' differences.
-PixelSet FreeTypeInk(FT_Face face, const std::string& text, int32_t pen, int32_t baseline, int32_t* bound) {
-    PixelSet ink;
-    for (unsigned char c : text) {
-        if (FT_Load_Char(face, c, FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME))
-            continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& b = slot->bitmap;
-        for (uint32_t y = 0; y < b.rows; ++y)
-            for (uint32_t x = 0; x < b.width; ++x)
-                if (b.buffer[y * uint32_t(b.pitch) + x / 8] & (0x80 >> (x % 8)))
-                    ink.insert({pen + slot->bitmap_left + int32_t(x), baseline - slot->bitmap_top + int32_t(y)});
-        *bound += 2 + int32_t(b.width + b.rows);
-        pen += int32_t((slot->advance.x + 32) >> 6);
-    }
-    return ink;
-}
+using controltest::FreeTypeFace;
+using controltest::FreeTypeInk;
+using controltest::PixelSet;
 
 void PixmanFill(pixman_image_t* image, uint32_t argb, const cKRRect& r) {
     const pixman_color_t c{uint16_t((argb >> 16 & 0xff) * 257), uint16_t((argb >> 8 & 0xff) * 257),
@@ -351,7 +315,7 @@ TEST_F(MsgBoxTest, TheBoxMatchesPixmanFillsAndBevelsWithFreeTypeCaptions) {
             pen = t.area.left + 2 + (t.area.right - t.area.left - 4 - advance) / 2;
         }
         int32_t bound = 0;
-        const PixelSet theirs = FreeTypeInk(ft.face, t.text, pen, t.top + font->GetBaseline(), &bound);
+        const PixelSet theirs = FreeTypeInk(ft, t.text, pen, t.top + font->GetBaseline(), &bound);
         int32_t differing = 0;
         for (const auto& p : mine) differing += !theirs.count(p);
         for (const auto& p : theirs) differing += !mine.count(p);
