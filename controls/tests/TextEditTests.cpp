@@ -444,3 +444,22 @@ TEST_F(TextEdit, OwnAndOutsideScrollBarsFollowTheLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextEdit, PasswordModeMeasuresTheMask) {
+    const std::string secret = "w\xc3\xb6rd";  // four characters, five bytes
+    RecordingEdit* edit = Make(kAllEditing | kKRTextEditPasswordMode, secret.c_str());
+    EXPECT_TRUE(edit->TestFlags(kKRTextEditSingleLine));
+    EXPECT_EQ(std::string(edit->GetCaption()), secret);
+    font->SetTextEncoding(kKRFontEncodingUTF8);
+    const int32_t masked = font->MeasureText("****", 4);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(edit->PointAtLineCol(0, uint32_t(secret.size()), &x, &y));
+    EXPECT_EQ(x, edit->GetGutterX() + masked);
+    uint32_t line = 9, column = 9;
+    ASSERT_TRUE(edit->LineColAtPoint(&line, &column, edit->GetGutterX() + masked + 3, 2));
+    EXPECT_EQ(column, uint32_t(secret.size()));
+}
+
+}  // namespace
