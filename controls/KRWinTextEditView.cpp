@@ -98,7 +98,8 @@ bool cKRWinTextEdit::LineColAtPoint(uint32_t* line, uint32_t* column, int32_t x,
         int64_t left = 0;
         for (uint32_t at = 0; at < length;) {
             const uint32_t size = std::max<uint32_t>(CharLength(start + at), 1);
-            const int64_t right = WidthOf(start, at + size);
+            // Widths add up character by character, so a long line is walked once.
+            const int64_t right = left + WidthOf(start + at, size);
             if (right >= target) {
                 // The nearer boundary; the earlier one on a tie.
                 c = target - left - 1 < right - target ? at : at + size;
@@ -132,10 +133,12 @@ bool cKRWinTextEdit::ColumnAtX(uint32_t line, uint32_t* column, int32_t x) {
     const int64_t target = int64_t(x) + HorizontalOffset() - mGutterX;
     if (target < 1) return true;
     const uint32_t start = mLineStarts[line], length = LineLength(line);
+    int64_t right = 0;
     for (uint32_t at = 0; at < length;) {
         const uint32_t size = std::max<uint32_t>(CharLength(start + at), 1);
+        right += WidthOf(start + at, size);
         // The character that x falls inside: its right edge lies beyond x.
-        if (WidthOf(start, at + size) > target) {
+        if (right > target) {
             *column = at;
             return true;
         }

@@ -32,6 +32,21 @@ struct FreeTypeFace {
     }
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+
+    bool Load(unsigned char c) {
+        return FT_Load_Char(face, c, FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) ==
+               0;
+    }
+    // The loaded glyph's grid-fitted advance.
+    int32_t Advance() const { return int32_t((face->glyph->advance.x + 32) >> 6); }
+    // The pen travel of the text, each step a grid-fitted advance.
+    int32_t Width(const std::string& text) {
+        int32_t width = 0;
+        for (unsigned char c : text)
+            if (Load(c)) width += Advance();
+        return width;
+    }
+
     FT_Library library = nullptr;
     FT_Face face = nullptr;
 };
@@ -55,6 +70,10 @@ inline PixelSet FreeTypeInk(FT_Face face, const std::string& text, int32_t pen, 
         pen += int32_t((slot->advance.x + 32) >> 6);
     }
     return ink;
+}
+
+inline PixelSet FreeTypeInk(FreeTypeFace& ft, const std::string& text, int32_t pen, int32_t baseline, int32_t* bound) {
+    return FreeTypeInk(ft.face, text, pen, baseline, bound);
 }
 
 // The pen travel of the line, each step a grid-fitted advance.

@@ -2,12 +2,15 @@
 // background, the selection, the caret and the outline, FreeType glyphs for the text.
 #include "controls/KRWinTextEdit.h"
 #include "controls/tests/DrawingControlFixture.h"
-#include "controls/tests/FreeTypeReference.h"
+#include "controls/tests/PictureReference.h"
 
 #include <cstdio>
 #include <string>
 
 using namespace controltest;
+using ctrltest::FreeTypeFace;
+using ctrltest::FreeTypeInk;
+using ctrltest::PixelSet;
 
 namespace {
 

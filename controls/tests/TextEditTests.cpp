@@ -1,5 +1,6 @@
 // The text edit: its text model, editing, limits, undo, clipboard, keys and mouse, on the
 // headless window system with DejaVu Sans.
+#include "controls/IKRWinScrollbar2.h"
 #include "controls/KRWinTextEdit.h"
 #include "controls/tests/NotifyingControlFixture.h"
 #include "framework/clipboard/KRClipboard.h"
@@ -206,6 +207,13 @@ TEST_F(TextEdit, TypingOverASelectionUndoesAndRedoes) {
     Press(edit, 'Z', kControl);
     EXPECT_EQ(edit->sounds, std::vector<uint32_t>{3});
     EXPECT_EQ(Text(edit), "hello world");
+    // Typing over a selection what the filters reject still deletes it, and Undo brings it back.
+    edit->SetTextData("abc", 0, false);
+    edit->SetSelection(1, 2);
+    Type(edit, "\xe0\xb9\x88");  // a Thai tone mark after a Latin letter
+    EXPECT_EQ(Text(edit), "ac");
+    ASSERT_TRUE(edit->Undo());
+    EXPECT_EQ(Text(edit), "abc");
     // Without allowundo nothing is recorded.
     RecordingEdit* plain = Make(kKRTextEditEditable, "x");
     Type(plain, "y");
@@ -387,6 +395,71 @@ TEST_F(TextEdit, ControlManagerMakesTextEdits) {
         EXPECT_EQ(edit->GetFlags(), cKRWinTextEdit::kFactoryFlags & ~kKRTextEditHScrollBar);
         EXPECT_EQ(edit->GetFont(), font.Get());
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ManyLines(int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) text += "line " + std::to_string(n) + "\n";
+    return text;
+}
+
+TEST_F(TextEdit, OwnAndOutsideScrollBarsFollowTheLines) {
+    // An own bar appears once the lines exceed the page and narrows the text area.
+    RecordingEdit* edit = Make(kAllEditing | kKRTextEditVScrollBar, "short");
+    cKRRect before;
+    edit->GetTextArea(&before);
+    EXPECT_FALSE(edit->IsScrollBarVisible(true));
+    const std::string text = ManyLines(40);
+    edit->SetTextData(text.c_str(), 0, false);
+    ASSERT_TRUE(edit->IsScrollBarVisible(true));
+    cKRRect after;
+    edit->GetTextArea(&after);
+    EXPECT_LT(after.right, before.right);
+    EXPECT_TRUE(edit->TestFlags(kKRTextEditVScrollBar));
+
+    // An outside bar replaces it: its range follows the lines, its value moves the view.
+    cKRAutoRef<cIKRWinScrollbar2> bar;
+    ASSERT_TRUE(KRCreateInstance(0x4b42da5d, bar.Receive()));
+    bar->GetWindow()->SetArea(0, 0, 16, 100);
+    ASSERT_TRUE(bar->GetWindow()->Init());
+    ASSERT_TRUE(edit->SetOutsideScrollBar(true, bar));
+    EXPECT_EQ(bar->GetWindow()->GetParent(), static_cast<cIKRWin*>(edit));
+    EXPECT_TRUE(edit->IsScrollBarVisible(true));
+    int32_t maximum = 0, visible = 0;
+    bar->GetMax(&maximum);
+    bar->GetVisibleRange(&visible);
+    EXPECT_EQ(uint32_t(maximum), edit->GetLineCount());
+    cKRRect area;
+    edit->GetTextArea(&area);
+    EXPECT_EQ(uint32_t(visible), uint32_t(area.Height()) / edit->GetLineHeight());
+    ASSERT_TRUE(bar->SetValue(3, true));
+    EXPECT_EQ(edit->GetTopLine(), 3u);
+    // Dropping it leaves no bar.
+    ASSERT_TRUE(edit->SetOutsideScrollBar(true, nullptr));
+    EXPECT_EQ(bar->GetWindow()->GetParent(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextEdit, PasswordModeMeasuresTheMask) {
+    const std::string secret = "w\xc3\xb6rd";  // four characters, five bytes
+    RecordingEdit* edit = Make(kAllEditing | kKRTextEditPasswordMode, secret.c_str());
+    EXPECT_TRUE(edit->TestFlags(kKRTextEditSingleLine));
+    EXPECT_EQ(std::string(edit->GetCaption()), secret);
+    font->SetTextEncoding(kKRFontEncodingUTF8);
+    const int32_t masked = font->MeasureText("****", 4);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(edit->PointAtLineCol(0, uint32_t(secret.size()), &x, &y));
+    EXPECT_EQ(x, edit->GetGutterX() + masked);
+    uint32_t line = 9, column = 9;
+    ASSERT_TRUE(edit->LineColAtPoint(&line, &column, edit->GetGutterX() + masked + 3, 2));
+    EXPECT_EQ(column, uint32_t(secret.size()));
 }
 
 }  // namespace

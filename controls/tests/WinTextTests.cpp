@@ -3,47 +3,16 @@
 // control manager's text windows.
 #include "controls/KRWinText.h"
 #include "controls/tests/DrawingControlFixture.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_DRIVER_H
-#include FT_MODULE_H
+#include "controls/tests/PictureReference.h"
 
 #include <set>
 
 using namespace controltest;
+using ctrltest::FreeTypeFace;
+using ctrltest::FreeTypeInk;
+using ctrltest::PixelSet;
 
 namespace {
-
-struct FreeTypeFace {
-    explicit FreeTypeFace(const std::string& path) {
-        FT_Init_FreeType(&library);
-        // TrueType glyphs grid-fitted by their own programs, without the auto-hinter.
-        FT_UInt version = TT_INTERPRETER_VERSION_35;
-        FT_Property_Set(library, "truetype", "interpreter-version", &version);
-        if (FT_New_Face(library, path.c_str(), 0, &face) != 0) face = nullptr;
-    }
-    ~FreeTypeFace() {
-        if (face) FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    bool Load(char c) {
-        return FT_Load_Char(face, FT_ULong(uint8_t(c)),
-                            FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) == 0;
-    }
-    int32_t Advance() const { return int32_t((face->glyph->advance.x + 32) >> 6); }
-    // The pen travel of the text, each step a grid-fitted advance.
-    int32_t Width(const std::string& text) {
-        int32_t width = 0;
-        for (char c : text)
-            if (Load(c)) width += Advance();
-        return width;
-    }
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
-
-using PixelSet = std::set<std::pair<int32_t, int32_t>>;
 
 class TextWin : public ControlFixture {
 protected:
@@ -106,9 +75,8 @@ TEST_F(TextWin, NewTextWindowDefaults) {
 // Each alignment, wrapped onto two lines and on one line: the text rectangle is where the
 // alignment puts it, and the ink is FreeType's glyphs on those lines, justified in it.
 TEST_F(TextWin, NineAlignmentsMatchFreeTypeAtTheirRectangles) {
-    FreeTypeFace ft(kDejaVuSans);
+    FreeTypeFace ft(kDejaVuSans, 16);
     ASSERT_NE(ft.face, nullptr);
-    FT_Set_Pixel_Sizes(ft.face, 0, 16);
     constexpr uint32_t kBackground = 0xff203020, kFill = 0xff000040, kInk = 0xffffffff;
     const std::string first = "Sphinx of black quartz,", second = "judge my vow";
     // The wrap width leaves no doubt where the line breaks.
