@@ -2,6 +2,7 @@
 
 #include "animation/system/KRAnimCOMDirector.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinListBox.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
@@ -58,6 +59,7 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRFile::kCLSID, cKRFile::Create);
     AddClass(cNQPropertySetResourceFactory::kCLSID, cNQPropertySetResourceFactory::Create);
     AddClass(cKPWinListBox::kCLSID, cKPWinListBox::Create);
+    AddClass(kKPUIMainMenuCLSID, cKPUIMainMenu::Create);
     Link(KRGetCoreCOMDirector());
 }
 

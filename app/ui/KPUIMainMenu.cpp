@@ -3,6 +3,7 @@
 #include "app/items/KPItemLabels.h"
 #include "app/items/KPItemRecord.h"
 #include "app/ui/IKPWinListBox.h"
+#include "app/ui/KPMessageDialog.h"
 #include "app/ui/NQLayoutLoader.h"
 #include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinBMP.h"
@@ -30,6 +31,9 @@ constexpr uint32_t kEnglish = 1;
 // Labels (table, index) of the version line and the hint line.
 constexpr uint32_t kVersionTable = 32, kVersionIndex = 53;
 constexpr uint32_t kHintTable = 22, kHintIndex = 6;
+constexpr const char* kCreditsText =
+    "The Zums 2 Keepall\n\nLists, checks and tidies the custom content of The Zums 2: objects, "
+    "characters and catalog items, enabled, disabled or deleted one file at a time.";
 
 void Trace(const char* text) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, kTraceLevel, "%s", text);
@@ -57,7 +61,7 @@ public:
     }
     bool OnWinMessage(cIKRWin*, cKRWinMessage* message) override {
         if (!mMenu || message->type != kKRWinCommand) return false;
-        return mMenu->OnCommand(message->param1, message->param2);
+        return mMenu->DoMessage(message);
     }
     // The menu is going: relay nothing more.
     void Detach() { mMenu = nullptr; }
@@ -68,8 +72,28 @@ private:
     cKPUIMainMenu* mMenu;
 };
 
-cKPUIMainMenu::cKPUIMainMenu(std::vector<sKPItemRecord>* items) : mItems(items) {
+cKPUIMainMenu::cKPUIMainMenu(const tKPItemPointers* items) {
     Trace("cKPUIMainMenu()\n");
+    if (items) mItems = *items;
+}
+
+cIKRUnknown* cKPUIMainMenu::Create() {
+    if (!KRGetWinMgr()) return nullptr;
+    return static_cast<cIKRWin*>(new cKPUIMainMenu);
+}
+
+void cKPUIMainMenu::SetItemList(tKPItemPointers* items) {
+    if (items)
+        mItems = *items;
+    else
+        mItems.clear();
+}
+
+// The web check joins the main menu with its own pieces; until it does there is nothing to
+// start.
+bool cKPUIMainMenu::StartSynch() {
+    Trace("cKPUIMainMenu::StartSynch()\n");
+    return false;
 }
 
 cKPUIMainMenu::~cKPUIMainMenu() {
@@ -83,15 +107,29 @@ bool cKPUIMainMenu::QueryInterface(uint32_t iid, void** out) {
 }
 
 sKPItemRecord* cKPUIMainMenu::Item(int32_t index) {
-    if (!mItems || index < 0 || size_t(index) >= mItems->size()) return nullptr;
-    return &(*mItems)[size_t(index)];
+    if (index < 0 || size_t(index) >= mItems.size()) return nullptr;
+    return mItems[size_t(index)];
+}
+
+cIKPUIScreen* cKPUIMainMenu::ConnectScreen() {
+    if (mScreen) return mScreen;
+    cIKRWin* parent = GetParent();
+    cKRAutoRef<cIKPUIScreen> screen;
+    if (!parent || !parent->QueryInterface(cIKPUIScreen::kIID, screen.ReceiveVoid())) return nullptr;
+    mScreen = screen.Get();
+    if (mListFont) mScreen->SetDialogFont(mListFont);
+    return mScreen;
 }
 
 // --- start and end ------------------------------------------------------------------------
 
 bool cKPUIMainMenu::Init() {
     Trace("cKPUIMainMenu::Init()\n");
-    if (mInitialised) return true;
+    if (mInitialised) {
+        // Started before the screen took it as its child: the screen is known only now.
+        ConnectScreen();
+        return true;
+    }
     if (!KRGetFrameWork()) return false;
     mInitialised = cKRWin::Init();
     cKRAutoRef<cIKRWinScriptResult> layout;
@@ -123,6 +161,7 @@ bool cKPUIMainMenu::Init() {
         Fail("InitListBox() failed in cKPUIMainMenu::Init()\n");
         return false;
     }
+    ConnectScreen();
     return mInitialised;
 }
 
@@ -163,6 +202,7 @@ bool cKPUIMainMenu::Shutdown() {
     mPicture.Reset();
     mDescription.Reset();
     mCounter.Reset();
+    mScreen = nullptr;
     return cKRWin::Shutdown();
 }
 
@@ -196,9 +236,22 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
         case kButtonSortWebStatus:
         case kButtonSortEnabled:
         case kButtonSortFileName: return DoCommandSort(parameter);
+        case kButtonQuit:
+            // The screen asks for confirmation.
+            if (cIKPUIScreen* screen = ConnectScreen()) screen->RequestState(cIKPUIScreen::kStateQuitRequested);
+            return true;
+        case kButtonCredits: return ShowCredits();
         default:
-            // Buttons 1-4, 9 and 11-14 belong to the detail page, enabling and deleting, the
-            // file dialog, the picture steps, quitting and the credits.
+            // Buttons 1-4, 9, 11 and 12 belong to the detail page, enabling and deleting, the
+            // file dialog and the picture steps.
             return false;
     }
+}
+
+bool cKPUIMainMenu::ShowCredits() {
+    cKRAutoRef<cKPMessageDialog> dialog(new cKPMessageDialog(cKPMessageDialog::kCreditsLayout));
+    if (mListFont) dialog->SetFont(mListFont);
+    dialog->Text() = cKRString(kCreditsText);
+    dialog->DoModal(this, true);
+    return true;
 }

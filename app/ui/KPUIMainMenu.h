@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ui/IKPUIMainMenuSynch.h"
+#include "app/ui/IKPUIScreen.h"
 #include "framework/com/KRAutoRef.h"
 #include "windows/KRWin.h"
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 class cIKPWinListBox;
+class cIKPUIScreen;
 class cIKRFont;
 class cITovBuffer;
 class cIKRWinBMP;
@@ -34,7 +35,8 @@ bool KPParseListColour(const std::string& text, uint32_t* colour);
 // The main menu: the content list of every item with its filter and sort buttons, the
 // selected item's picture and description, and the command buttons, loaded from its layout
 // into this window. It shows the application's item records and changes them on the main
-// thread only; the records stay the application's.
+// thread only; the records stay the application's. The screen window makes it by class id
+// (kKPUIMainMenuCLSID), hands it the item list and holds a reference while it starts.
 class cKPUIMainMenu : public cKRWin, public cIKPUIMainMenuSynch {
 public:
     static constexpr uint32_t kLayoutId = 0xBECA0005;
@@ -80,13 +82,18 @@ public:
         kButtonSortFileName = 20,
     };
 
-    // items: the application's records (may be null: an empty list).
-    explicit cKPUIMainMenu(std::vector<sKPItemRecord>* items);
+    // items: the application's records, copied as pointers (may be null: an empty list).
+    explicit cKPUIMainMenu(const tKPItemPointers* items = nullptr);
+    // The class factory: the window part, null when no window manager runs.
+    static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return cKRWin::AddRef(); }
     uint32_t Release() override { return cKRWin::Release(); }
+    // cIKPUIMainMenuSynch
     cIKRWin* GetWindow() override { return this; }
+    bool StartSynch() override;
+    void SetItemList(tKPItemPointers* items) override;
 
     bool Init() override;
     bool Shutdown() override;
@@ -121,6 +128,10 @@ private:
     void RewriteNameColumn(bool displayNames);
     sKPItemRecord* Item(int32_t index);
     void RemoveRelays();
+    // The screen window this menu is shown in (its parent), once it is there; gives it the
+    // list font for its dialogs when first found.
+    cIKPUIScreen* ConnectScreen();
+    bool ShowCredits();
 
     cKRAutoRef<cIKPWinListBox> mListBox;
     cKRAutoRef<cIKRFont> mListFont;
@@ -140,7 +151,9 @@ private:
     cKRAutoRef<cIKRWinTextEdit> mDescription;
     cKRAutoRef<cIKRWinText> mCounter;
     bool mInitialised = false;
-    std::vector<sKPItemRecord>* mItems;
+    tKPItemPointers mItems;
+    // Not referenced: the screen holds this menu as its child and outlives it.
+    cIKPUIScreen* mScreen = nullptr;
     std::vector<cKRAutoRef<cIKRWin>> mRelayed;  // layout windows carrying a relay
     cCommandRelay* mRelay = nullptr;           // referenced
 };

@@ -224,14 +224,14 @@ bool cKPUIMainMenu::UpdateListBox(uint32_t mode) {
     if (!list) return true;
     mListMode = mode;
     list->RemoveAllRows(false);
-    if (!mItems || mItems->empty()) {
+    if (mItems.empty()) {
         Log(2, "Folder is empty!\n");
         return false;
     }
     const uint32_t red[4] = {kUnlistedColour, kUnlistedColour, kUnlistedColour, kUnlistedColour};
-    for (size_t index = 0; index < mItems->size(); ++index) {
-        const sKPItemRecord& item = (*mItems)[index];
-        if (!KPListModeShows(mode, item)) continue;
+    for (size_t index = 0; index < mItems.size(); ++index) {
+        if (!mItems[index] || !KPListModeShows(mode, *mItems[index])) continue;
+        const sKPItemRecord& item = *mItems[index];
         const auto rowData = int32_t(KRHashString24(item.fileName.c_str(), false));
         if (!list->AddRow("", mListFont, 0, rowData)) continue;
         const int32_t row = list->GetRowCount() - 1;

@@ -5,7 +5,8 @@
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinListBox.h"
 #include "app/ui/tests/FakeTextEdit.h"
-#include "app/ui/tests/UiTestSupport.h"
+#include "app/ui/KPMessageDialog.h"
+#include "app/ui/tests/ModalTestSupport.h"
 #include "buffers2d/tests/BufferTestSupport.h"
 #include "controls/IKRWinBMP.h"
 #include "framework/files/KRStringHash.h"
@@ -59,6 +60,28 @@ private:
     uint32_t mRefCount = 0;
 };
 
+// The screen window's stand-in: a parent window that keeps what the main menu asks of it.
+class FakeScreen final : public TestWin, public cIKPUIScreen {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKPUIScreen::kIID) return KRAnswerInterface<cIKPUIScreen>(this, out);
+        return TestWin::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return TestWin::AddRef(); }
+    uint32_t Release() override { return TestWin::Release(); }
+    cIKRWin* GetWindow() override { return this; }
+    bool Update(uint32_t) override { return true; }
+    void SetDialogFont(cIKRFont* font) override { dialogFont = font; }
+    void RequestState(int32_t state) override { requested.push_back(state); }
+    int32_t GetState() override { return kStateMainMenu; }
+    bool StartSynch() override { return false; }
+    void SetItemList(tKPItemPointers*) override {}
+    tKPItemPointers* GetItemList() override { return nullptr; }
+
+    cIKRFont* dialogFont = nullptr;
+    std::vector<int32_t> requested;
+};
+
 sKPItemRecord Item(const char* file, const char* display, int32_t kind, bool checkable, bool listed) {
     sKPItemRecord item;
     item.fileName = file;
@@ -72,10 +95,10 @@ sKPItemRecord Item(const char* file, const char* display, int32_t kind, bool che
     return item;
 }
 
-class MainMenu : public UiFixture {
+class MainMenu : public ModalFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
+        ModalFixture::SetUp();
         static MainMenuTestDirector director;
         LinkDirectors({&director});
         source = new ImageSource;
@@ -107,7 +130,7 @@ protected:
         font.Reset();
         platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr);
         cBQDebugMessage::SetDebugLevel(0);
-        UiFixture::TearDown();
+        ModalFixture::TearDown();
     }
 
     static std::string ReadLayoutFile() {
@@ -127,7 +150,9 @@ protected:
     // A main menu over the items, made and initialised as the screen does.
     cKPUIMainMenu* Open(const std::string& script, bool* initialised = nullptr) {
         PutLayout(cKPUIMainMenu::kLayoutId, script);
-        auto* menu = new cKPUIMainMenu(&items);
+        pointers.clear();
+        for (sKPItemRecord& item : items) pointers.push_back(&item);
+        auto* menu = new cKPUIMainMenu(&pointers);
         // The creator holds it while it starts: its layout's reader holds and lets go of it.
         menus.emplace_back(menu);
         menu->SetArea(0, 0, 792, 566);
@@ -165,6 +190,7 @@ protected:
     cKRAutoRef<cIKRFont> font;
     std::string layout;
     std::vector<sKPItemRecord> items;
+    tKPItemPointers pointers;
     std::vector<cKRAutoRef<cKPUIMainMenu>> menus;
 };
 
@@ -322,12 +348,12 @@ TEST_F(MainMenu, SortButtonsSortAndARepeatReverses) {
                                               "f.package"}},
         {cKPUIMainMenu::kButtonSortDisplayName, {"zebra hat", "Ferns", "Eave", "Carpet", "Bench", "arch"}},
     };
-    for (const auto& step : steps) {
-        EXPECT_TRUE(Button(menu, step.button)) << step.button;
-        EXPECT_EQ(Names(menu), step.names) << step.button;
+    for (const auto& press : steps) {
+        EXPECT_TRUE(Button(menu, press.button)) << press.button;
+        EXPECT_EQ(Names(menu), press.names) << press.button;
         int32_t index = -1;
         ASSERT_TRUE(list->GetCellData(list->GetFirstSelected(), 2, &index));
-        EXPECT_EQ(items[size_t(index)].fileName, "A.package") << step.button;
+        EXPECT_EQ(items[size_t(index)].fileName, "A.package") << press.button;
     }
     EXPECT_TRUE(menu->ShowsDisplayNames());
     EXPECT_FALSE(Button(menu, 21));
@@ -345,6 +371,40 @@ TEST_F(MainMenu, ButtonPressesReachTheMenu) {
     Deliver();
     EXPECT_EQ(menu->GetListMode(), uint32_t(kKPListCharacters));
     EXPECT_EQ(Files(menu), std::vector<std::string>{"A.package"});
+}
+
+// Started before the screen takes it as its child, as the screen does: the screen gets the
+// list font for its dialogs once the menu is its child, and button 13 asks it to quit.
+TEST_F(MainMenu, QuitGoesThroughTheScreen) {
+    cKRAutoRef<FakeScreen> screen(new FakeScreen);
+    screen->SetArea(0, 0, 792, 566);
+    PutLayout(cKPUIMainMenu::kLayoutId, layout);
+    pointers.clear();
+    cKRAutoRef<cKPUIMainMenu> menu(new cKPUIMainMenu(&pointers));
+    ASSERT_TRUE(menu->Init());
+    ASSERT_TRUE(root->AddChild(screen.Get()));
+    ASSERT_TRUE(screen->AddChild(menu.Get()));
+    EXPECT_EQ(screen->dialogFont, font.Get());
+    EXPECT_TRUE(Button(menu.Get(), cKPUIMainMenu::kButtonQuit));
+    EXPECT_EQ(screen->requested, std::vector<int32_t>{cIKPUIScreen::kStateQuitRequested});
+    screen->DeleteAllChildren();
+}
+
+// The credits run as a modal dialog over the main menu until its button ends them.
+TEST_F(MainMenu, CreditsShowModallyUntilClosed) {
+    PutLayout(cKPMessageDialog::kCreditsLayout, DialogLayout({0x10001}));
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    std::string shown;
+    StepInLoop([&] {
+        if (cIKRWin* text = root->FindDescendant(cKPMessageDialog::kTextWindowId)) shown = text->GetCaption();
+        Click(0x10001);
+    });
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonCredits));
+    EXPECT_NE(shown.find("The Zums 2 Keepall"), std::string::npos) << shown;
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(root->FindDescendant(cKPMessageDialog::kTextWindowId), nullptr) << "closed after the run";
 }
 
 TEST_F(MainMenu, EmptyItemListLeavesTheListEmpty) {
