@@ -167,7 +167,7 @@ bool cKPWinListBox::AddFirstCell(sKPListCell cell, int32_t rowData) {
     if (mHighlightColour.on) row->SetHighlightColour(mHighlightColour.colour);
     if (mDisabledColour.on) row->SetDisabledColour(mDisabledColour.colour);
     if (mNormalColour.on) row->SetNormalColour(mNormalColour.colour);
-    if (rowData != 0) mDataMap[rowData] = int32_t(mRows.size());
+    if (rowData != 0 && !mDataMapDirty) mDataMap[rowData] = int32_t(mRows.size());
     mRows.push_back(std::move(row));
     UpdateScrollbar();
     mSortDirty = mLayoutDirty = true;
@@ -237,6 +237,7 @@ bool cKPWinListBox::AddCell(int32_t row, const char* text, cIKRFont* font, int32
 }
 
 void cKPWinListBox::RebuildDataMap() {
+    mDataMapDirty = false;
     mDataMap.clear();
     for (size_t i = 0; i < mRows.size(); ++i) {
         mRows[i]->SetId(uint32_t(i));
@@ -268,6 +269,7 @@ bool cKPWinListBox::RemoveAllRows(bool notify) {
     mFirstVisible = 0;
     for (auto& row : std::exchange(mRows, {})) DeleteChild(row);
     mDataMap.clear();
+    mDataMapDirty = false;
     mAnchor = -1;
     mAnchorActive = false;
     if (mScrollbar) {
@@ -304,6 +306,7 @@ bool cKPWinListBox::GetRowData(int32_t row, int32_t* out) {
 bool cKPWinListBox::FindRowByData(int32_t data, int32_t* row) {
     if (data == 0 || !row) return false;
     UpdateRows();
+    if (mDataMapDirty) RebuildDataMap();
     const auto it = mDataMap.find(data);
     if (it == mDataMap.end()) return false;
     *row = it->second;

@@ -6,6 +6,7 @@
 #include "windows/KRWin.h"
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 // The application's list. Rows are child windows kept in display order (each row's window id
@@ -138,8 +139,12 @@ private:
     void SendCommand(uint32_t command, int32_t index);
     void LayOutRows();
     void RebuildDataMap();
-    // The order of two rows by the sort keys.
-    bool RowBefore(cKPWinListRow* a, cKPWinListRow* b) const;
+    int32_t KeyOrder(const sSortKey& key, cKPWinListRow* a, cKPWinListRow* b, std::string_view textA,
+                     std::string_view textB) const;
+    // The order of two rows by the sort keys from fromKey on; firstA and firstB are the first
+    // key's texts.
+    bool RowBefore(cKPWinListRow* a, cKPWinListRow* b, std::string_view firstA, std::string_view firstB,
+                   size_t fromKey) const;
     void OnRowEvent(uint32_t event, int32_t row, uint32_t modifiers);
     void SelectRange(int32_t from, int32_t to);
     // Shows, hides or creates the scroll bar and gives it the list's range.
@@ -176,4 +181,5 @@ private:
     std::vector<sSortKey> mSortKeys;
     bool mSortDirty = false;
     std::map<int32_t, int32_t> mDataMap;
+    bool mDataMapDirty = false;  // rows moved since the map was built
 };
