@@ -1,6 +1,6 @@
 #include "app/ui/KPWinListRow.h"
 
-#include "app/ui/KPFontScope.h"
+#include "app/ui/KPUTF8Scope.h"
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "fonts/IKRFont.h"

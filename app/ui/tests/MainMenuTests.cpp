@@ -102,10 +102,11 @@ protected:
         static MainMenuTestDirector director;
         LinkDirectors({&director});
         source = new ImageSource;
-        for (uint32_t id : {0x6B1A0001u, 0x6B1A0002u}) {
+        // The thumb and the track, of the program's own images' sizes.
+        for (auto [id, height] : {std::pair{0x6B1A0001u, 32}, std::pair{0x6B1A0002u, 64}}) {
             cKRAutoRef<cITovBuffer> image;
             ASSERT_TRUE(KRCreateInstance(cTovBuffer::kCLSID, image.Receive()));
-            ASSERT_TRUE(image->Init(16, 64, kTovFormatA8R8G8B8, 32));
+            ASSERT_TRUE(image->Init(12, height, kTovFormatA8R8G8B8, 32));
             source->images[id] = image;
         }
         reader->SetResourceSource(source.Get());
@@ -223,8 +224,8 @@ TEST_F(MainMenu, SetsUpTheListFromTheLayoutSettings) {
     KRSetVersionTable(nullptr);
     ASSERT_NE(menu, nullptr);
     cKPWinListBox* list = List(menu);
-    // 3 + 200 + 350 + 110 and the rest fill the list's own width.
-    const int32_t widths[] = {3, 200, 350, 110, 776 - 663};
+    // 3 + 200 + 350 + 110 and the rest fill the list's own width (761).
+    const int32_t widths[] = {3, 200, 350, 110, 761 - 663};
     ASSERT_EQ(list->GetColumnCount(), 5);
     for (int32_t column = 0; column < 5; ++column) EXPECT_EQ(list->GetColumnWidth(column), widths[column]);
     EXPECT_EQ(list->GetRowHeight(), 18);
@@ -247,6 +248,18 @@ TEST_F(MainMenu, SetsUpTheListFromTheLayoutSettings) {
     EXPECT_EQ(row, 3);
     EXPECT_TRUE(menu->FindDescendant(cKPUIMainMenu::kEnglishHeaderId)->IsVisible());
     EXPECT_FALSE(menu->FindDescendant(cKPUIMainMenu::kOtherHeaderId)->IsVisible());
+}
+
+// With more items than rows shown, the list takes its scroll bar inside the window.
+TEST_F(MainMenu, ScrollBarStaysInsideTheWindow) {
+    for (int i = 0; i < 20; ++i) items.push_back(Item("x.package", "x", kKPItemObject, false, false));
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    cKPWinListBox* list = List(menu);
+    ASSERT_NE(list->GetScrollbar(), nullptr);
+    EXPECT_TRUE(list->GetScrollbar()->GetWindow()->IsVisible());
+    EXPECT_EQ(list->GetRight(), 784);
+    EXPECT_EQ(list->GetScrollbar()->GetWindow()->GetWidth(), 12);
 }
 
 // Broken list settings in the layout: each makes Init fail with the logged reason, or is
@@ -329,6 +342,20 @@ TEST_F(MainMenu, FilterButtonsShowTheirModes) {
                     << item.fileName << " column " << column;
         }
     }
+}
+
+// Before any web check no item is listed: mode 6 shows every web-checkable item, in red.
+TEST_F(MainMenu, BeforeTheWebCheckModeSixShowsEveryCheckableItemInRed) {
+    for (sKPItemRecord& item : items) item.listedOnWeb = false;
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonNotOnTheWeb));
+    EXPECT_EQ(Files(menu), (std::vector<std::string>{"b.package", "A.package", "d.package", "f.package"}));
+    cKPWinListBox* list = List(menu);
+    for (int32_t row = 0; row < list->GetRowCount(); ++row)
+        for (int32_t column = 1; column < 5; ++column)
+            for (uint32_t colour : list->Row(row)->Cell(column)->colours)
+                EXPECT_EQ(colour, cKPUIMainMenu::kUnlistedColour) << row << "," << column;
 }
 
 // Sort buttons: a repeat reverses; 17 and 20 switch the name column between display and
