@@ -57,8 +57,9 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     mOpenState = write ? kOpenRead | kOpenWrite : kOpenRead;
     mFile->SetPath(mPath);
     if (mReadBufferSize != -1 || mWriteBufferSize != -1) mFile->SetBufferSizes(mReadBufferSize, mWriteBufferSize);
+    const uint32_t share = !write && mReadBesideWriters ? kKRFileShareReadWrite : kKRFileShareRead;
     if (!mFile->Open(write ? kKRFileAccessReadWrite : kKRFileAccessRead, write ? kKRFileOpenAlways : kKRFileOpenExisting,
-                     kKRFileShareRead)) {
+                     share)) {
         Problem("%s", KRDirectoryExists(mPath) ? kNotRegularFile : "the file cannot be opened");
         mOpenState = 0;
         return false;
