@@ -493,3 +493,25 @@ TEST_F(PackedFileTest, PathsThatAreNoPackageFileAreRefusedWithTheirReason) {
     EXPECT_TRUE(stat(HostPath("folder.package").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
     EXPECT_NE(stat(HostPath("pipe.package.damaged").c_str(), &st), 0);
 }
+
+// A reader beside a writer: a plain read-only open refuses a package that another segment
+// holds writable (as Windows' sharing does); one that reads beside writers opens it.
+TEST_F(PackedFileDamageTest, AReaderBesideWritersOpensAPackageHeldWritable) {
+    MakeFile();
+    auto* writer = OpenSegment(ProgramPath("damaged.package"), true);
+    ASSERT_NE(writer, nullptr);
+    auto* plain = OpenRead();
+    EXPECT_EQ(plain, nullptr);
+    if (plain) plain->Release();
+    auto* beside = new cKRDBSegmentPackedFile();
+    beside->AddRef();
+    beside->Init();
+    beside->SetPath(ProgramPath("damaged.package"));
+    beside->SetReadBesideWriters(true);
+    EXPECT_TRUE(beside->Open(true, false));
+    EXPECT_EQ(ReadWhole(beside, {kType + 1, 0, 2}), mPlain[2]);
+    beside->Close();
+    beside->Release();
+    writer->Close();
+    writer->Release();
+}
