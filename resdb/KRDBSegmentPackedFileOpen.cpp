@@ -13,6 +13,7 @@
 #include "resdb/KRResKeyMapping.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,12 @@ const char* kNotRegularFile = "the path is not a regular file";
 
 void cKRDBSegmentPackedFile::EnsureOpen() {
     if (IsOpen() || (!mDeferredRead && !mDeferredWrite)) return;
-    if (!Open(mDeferredRead, mDeferredWrite) && mDeferredRead && mDeferredWrite) Open(true, false);
+    if (Open(mDeferredRead, mDeferredWrite) || !mDeferredRead) return;
+    // Another holder, perhaps another process, has the file open for writing: a package
+    // that is only read is read beside it rather than not at all.
+    const bool beside = std::exchange(mReadBesideWriters, true);
+    Open(true, false);
+    mReadBesideWriters = beside;
 }
 
 void cKRDBSegmentPackedFile::ResetState() {
