@@ -86,7 +86,7 @@ bool cKPCOMDirector::OnStart(cIKRCOM* com) {
         GetKRGraphic4COMDirector(),   GetKRSceneGraphCOMDirector(), GetKRAnimCOMDirector(),
         KRGetXMLReaderCOMDirector(),  GetNQCharacterCOMDirector(),  GetNQCommonCOMDirector(),
         KRGetMarkupReaderCOMDirector(), GetKRImageCOMDirector(),    GetNQCatalogCOMDirector(),
-        GetKRWinCOMDirector(),          GetKRCtrlCOMDirector(),
+        GetKRWinCOMDirector(),          GetKRCtrlCOMDirector(),         GetKRWinScriptCOMDirector(),
     };
     for (cKRCOMDirector* module : started) module->OnStart(com);
     return true;
