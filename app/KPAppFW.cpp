@@ -588,51 +588,6 @@ void cKPAppFW::ReadSwitches() {
     mCrashNotice.SetQuiet(line && line->HasSwitch("quietCrash"));
 }
 
-bool cKPAppFW::Init() {
-    ReadSwitches();
-    if (mFailStart) {
-        std::printf("the application refused to start (-failstart)\n");
-        return false;
-    }
-    ShowDeviceWindow();
-    OpenDevice();
-    OpenResourcePackages();
-    MakeAssetReader();
-    // A window someone can see stays until it is closed.
-    if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
-    GetFrameWork()->AddToTickList(this);
-    return true;
-}
-
-// The program's window: its caption, a 792 x 566 client area centred on its monitor, and
-// its frame (which shows it).
-void cKPAppFW::ShowDeviceWindow() {
-    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
-    if (!window) return;
-    window->SetCaption(GetName());
-    window->SetClientSize(792, 566);
-    cKRAutoRef<nKRGraphic4::cIDisplayDeviceInfo> display;
-    if (cIKRCOM* com = KRGetCOM())
-        if (com->CreateInstance(nKRGraphic4::cDisplayDeviceInfo::kCLSID, nKRGraphic4::cIDisplayDeviceInfo::kIID,
-                                display.ReceiveVoid())) {
-            display->SetMonitor(window->GetMonitor());
-            window->CenterOnMonitor(display);
-        }
-    window->SetStyleFlags(15);
-}
-
-// Device 0 draws in the window, in the window's own mode, until the graphics
-// configuration chooses the device and its settings; its first frames clear the client
-// area to the device's start colour.
-void cKPAppFW::OpenDevice() {
-    if (!nKRGraphic4::GetCurrentDevice()) {
-        std::printf("graphics device: none\n");
-        return;
-    }
-    const bool opened = nKRGraphic4::SetCurrentDeviceDefaultMode(0, nullptr, nullptr, 1, 0, 0, 0);
-    std::printf("graphics device 0 in the window: %s\n", opened ? "opened" : "could not be opened");
-}
-
 // The game's text and user-interface packages and everything in the user-data folder,
 // opened through the game resource manager once its own start (caches, built-in sets) is
 // done; each opened segment is listed with its record count.
@@ -675,13 +630,6 @@ bool cKPAppFW::ReadAssetInfo(const cKRString& path) {
     return true;
 }
 
-bool cKPAppFW::Shutdown() {
-    if (cIKRFrameWork* framework = GetFrameWork()) framework->RemoveFromTickList(this);
-    mAssetReader.reset();
-    mPropertyFiles.reset();
-    return true;
-}
-
 bool cKPAppFW::PostInit() {
     cServiceList list;
     GetFrameWork()->EnumSystemServices(&list, 0, 0);
@@ -690,7 +638,6 @@ bool cKPAppFW::PostInit() {
         if (entry.running) names.push_back(KPServiceName(entry.id));
     std::printf("started, highest priority first: %s\n", Join(names).c_str());
     if (cIKRFontSystem* fonts = KRGetFontSystem()) std::printf("font files: %u\n", fonts->GetFaceList(nullptr, 0));
-    PrintGameSetup();
     // Seen at once by whoever watches the output for the start.
     std::fflush(stdout);
     return true;
@@ -705,13 +652,3 @@ void cKPAppFW::PrintGameSetup() {
     std::printf("edition: %s%s (%u)\n", region.CStr(), known ? "" : " by default", setup->GetEditionIndex());
     std::printf("pack versions: %s\n", setup->GetPackVersions(versions) ? versions.CStr() : "(none)");
 }
-
-bool cKPAppFW::OnTick(uint32_t) {
-    ++mTicks;
-    if (!mQuitting && mTickLimit != 0 && mTicks >= mTickLimit) {
-        mQuitting = true;
-        GetFrameWork()->Quit(mQuitCode);
-    }
-    return true;
-}
-

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
+#include "app/ui/KPUIScreen.h"
 #include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
@@ -41,10 +42,16 @@ private:
 // ini, language, localized folder, package sets, factories and segments, input methods,
 // property files). It prints what it chose.
 //
-// Until the tool's start-up takes over, Init shows the window and the application ticks
-// and quits on its own: "-ticks:N" ticks before it quits (default 60, or 0 while a
-// display shows the window; 0 waits for WM_QUIT only), "-exitcode:N" the code it quits
-// with, "-failstart" makes its start fail (exit code -1).
+// Init is the tool's start: it refuses beside the game, its sibling tool or another copy of
+// itself, or without the game (a localized box, exit code -1), opens its 792 x 566 window
+// with the localized caption, shows the loading screen in the screen window and lists the
+// content folders. Each tick then reads one content file and grows the loading bar; two
+// ticks after the last file the screen switches to the main menu and the items are
+// printed, one line each. Shutdown takes the screen down.
+//
+// For harnesses: "-ticks:N" quits after N ticks (default 60, or 0 while a display shows
+// the window; 0 waits for the user), "-exitcode:N" the code it then quits with,
+// "-failstart" makes its start fail (exit code -1).
 class cKPAppFW final : public cKRApp, public cNQDirectoryManager {
 public:
     static constexpr uint32_t kServiceID = 0x2E8A2881;
@@ -75,6 +82,7 @@ public:
     // regular file. A file that is not a readable package becomes a damaged item.
     bool ReadAssetInfo(const cKRString& path);
     const std::vector<sKPItemRecord>& GetItems() const { return mItems; }
+    const char* GetName() override { return mProductName.c_str(); }
 
     bool IsSiblingToolRunning() const { return mSiblingRunning; }
     bool IsGameRunning() const { return mGameRunning; }
@@ -99,11 +107,34 @@ private:
     void LoadProperties();
     void ReadSwitches();
     void PrintGameSetup();
-    void ShowDeviceWindow();
-    void OpenDevice();
     void OpenResourcePackages();
     void MakeAssetReader();
+    void ChooseProductName();
+    void LoadFontStyles();
+    bool RefuseToStart();
+    bool OpenDeviceOrTell();
+    void ShowScreen();
+    void ShowLoadingScreen();
+    void ScanContentFolders();
+    void StepLoading();
+    void ShowMainMenu();
+    void PrintItems();
+    void RedrawDeviceWindow();
 
+    // The caption and the boxes' title: the localized product name.
+    std::string mProductName = kKPProductName;
+    // The screen window, the loading bar (window 16 of the loading screen) and its width
+    // when full, the files to read and the next one, the loading state (0 reading, 1 all
+    // read, 2 switching, -1 done).
+    cKRAutoRef<cKPUIScreen> mScreen;
+    cKRAutoRef<cIKRWin> mProgressWindow;
+    int32_t mProgressRange = 0;
+    std::vector<std::string> mFiles;
+    size_t mNextFile = 0;
+    int32_t mLoadState = 0;
+    bool mLoading = false;
+    bool mSynchStarted = false;
+    tKPItemPointers mItemPointers;
     uint32_t mTickLimit = 60;
     bool mTicksGiven = false;
     int32_t mQuitCode = 0;

@@ -1,5 +1,6 @@
 #include "controls/KRCtrlCOMDirector.h"
 
+#include "controls/KRWinBMP.h"
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
@@ -29,6 +30,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
+    AddClass(cKRWinBMP::kCLSID, &cKRWinBMP::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

@@ -65,6 +65,9 @@ public:
     void SetCompactionRatio(float ratio) override { mCompactionRatio = ratio; }
     void SetAcceptInconsistentHoles(uint8_t accept) override { mAcceptInconsistentHoles = accept; }
     void SetResetDamagedFile(uint8_t reset) override { mResetDamagedFile = reset; }
+    // A read-only open that lets others keep the file open for writing too: for readers
+    // of a package that another segment of the process may hold writable.
+    void SetReadBesideWriters(bool beside) { mReadBesideWriters = beside; }
     bool IsRecordOpen(const cKRResKey& key) override;
     bool CreateRecordFile(cIKRDBRecord* record, cIKRFile** file) override;
     bool ImportFile(const cKRResKey& key, const cKRString& path) override;
@@ -240,6 +243,7 @@ private:
     uint8_t mDeferredWrite = 0;
     uint8_t mAcceptInconsistentHoles = 0;
     uint8_t mResetDamagedFile = 1;
+    bool mReadBesideWriters = false;
     std::unique_ptr<cIKRDBPackedIndex> mIndex;
     bool mIndexDirty = false;
     cKRString mPath;

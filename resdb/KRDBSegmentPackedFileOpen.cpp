@@ -13,6 +13,7 @@
 #include "resdb/KRResKeyMapping.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,12 @@ const char* kNotRegularFile = "the path is not a regular file";
 
 void cKRDBSegmentPackedFile::EnsureOpen() {
     if (IsOpen() || (!mDeferredRead && !mDeferredWrite)) return;
-    if (!Open(mDeferredRead, mDeferredWrite) && mDeferredRead && mDeferredWrite) Open(true, false);
+    if (Open(mDeferredRead, mDeferredWrite) || !mDeferredRead) return;
+    // Another holder, perhaps another process, has the file open for writing: a package
+    // that is only read is read beside it rather than not at all.
+    const bool beside = std::exchange(mReadBesideWriters, true);
+    Open(true, false);
+    mReadBesideWriters = beside;
 }
 
 void cKRDBSegmentPackedFile::ResetState() {
@@ -57,8 +63,9 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     mOpenState = write ? kOpenRead | kOpenWrite : kOpenRead;
     mFile->SetPath(mPath);
     if (mReadBufferSize != -1 || mWriteBufferSize != -1) mFile->SetBufferSizes(mReadBufferSize, mWriteBufferSize);
+    const uint32_t share = !write && mReadBesideWriters ? kKRFileShareReadWrite : kKRFileShareRead;
     if (!mFile->Open(write ? kKRFileAccessReadWrite : kKRFileAccessRead, write ? kKRFileOpenAlways : kKRFileOpenExisting,
-                     kKRFileShareRead)) {
+                     share)) {
         Problem("%s", KRDirectoryExists(mPath) ? kNotRegularFile : "the file cannot be opened");
         mOpenState = 0;
         return false;

@@ -10,6 +10,7 @@
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceFactory.h"
 #include "resdb/KRResourceCacheInterface.h"
+#include "resdb/KRStringSetResourceFactory.h"
 
 #include <algorithm>
 #include <utility>
@@ -208,7 +209,13 @@ bool cKRPersistResourceManager::LoadResource(const cKRResKey& key, uint32_t iid,
     cKRAutoRef<cIKRPersistResourceFactory> factory;
     if (!GetFactoryForKey(key, factory.Receive())) return false;
     cKRAutoRef<cIKRDBSegment> holder(segment);
-    if (!holder && !FindSegmentForKey(key, holder.Receive())) return false;
+    if (!holder && !FindSegmentForKey(key, holder.Receive())) {
+        // Some resources have no record of their own: a key factory makes them from the
+        // key (a label is an entry of a string set).
+        cKRAutoRef<cIKRPersistResourceKeyFactory> keyed;
+        if (segment || !factory->QueryInterface(cIKRPersistResourceKeyFactory::kIID, keyed.ReceiveVoid())) return false;
+        return keyed->CreateResourceForKey(key, iid, out, value1, value2);
+    }
     return LoadFromSegment(key, factory, holder, iid, out, value1, value2);
 }
 

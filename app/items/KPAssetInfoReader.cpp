@@ -434,6 +434,8 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     package->SetPath(cKRString(std::string_view(path)));
     // Content came from someone else: a damaged file stays as it is.
     package->SetResetDamagedFile(0);
+    // The game's resource manager may hold the user's packages open for writing.
+    package->SetReadBesideWriters(true);
     if (!package->Open(true, false)) {
         package->Shutdown();
         // A folder, pipe or device named like a package is no content file.

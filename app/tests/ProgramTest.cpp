@@ -143,14 +143,14 @@ TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
                                       "message server, message-object server, cheat system, timer, application directories, game resource manager, "
-                                      "device window, buffer manager, graphics system, 2D drawing, input service, graphics application, clipboard, window manager, font system, scene graph, animation, control manager, property service, connection manager, game set-up, package metadata, frame clock, application, materials catalog, pattern catalog, locale"),
+                                      "device window, buffer manager, graphics system, 2D drawing, input service, graphics application, clipboard, window manager, font system, scene graph, animation, control manager, property service, connection manager, game set-up, package metadata, frame clock, application, layout scripts, materials catalog, pattern catalog, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
     // The fonts of the machine's font folders (here the one font of the test's) are
     // registered at start-up.
     EXPECT_NE(run.output.find("font files: 1\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, application, frame clock, package metadata, game set-up, connection manager, property service, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, layout scripts, application, frame clock, package metadata, game set-up, connection manager, property service, "
                                       "control manager, animation, scene graph, font system, window manager, clipboard, graphics application, input service, 2D drawing, graphics system, buffer manager, device window, game resource manager, application directories, timer, cheat system, message-object server, message server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
@@ -533,4 +533,56 @@ TEST_F(Program, NamesTheUserDataFolderAfterTheGamesDisplayName) {
                                                   "/Logs"))
             << displayName;
     }
+}
+
+// Beside the game, its sibling tool or a running copy, or without the game, the tool says
+// why in a box titled with its name and ends with -1; the later reason wins.
+TEST_F(Program, RefusesToStartBesideTheGameItsSiblingOrACopyAndWithoutTheGame) {
+    const std::string game = "Global%5CThe%20Zums%202";
+    const std::string sibling = "Global%5CThe%20Zums%202%20Formary";
+    const std::string own = "Global%5CThe%20Zums%202%20Keepall";
+    const struct {
+        std::vector<std::string> locks;
+        bool installed;
+        const char* text;
+    } cases[] = {
+        {{game}, true, "The game is running. Close it, then start the content browser again."},
+        {{sibling}, true, "Another tool of the game is running. Close it, then start the content browser again."},
+        {{game, sibling}, true, "The game is running. Close it, then start the content browser again."},
+        // A running copy holds the sibling's lock as well as its own.
+        {{own, sibling}, true, "The content browser is already running."},
+        {{}, false, "The game is not installed on this computer."},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> held;
+        for (const std::string& lock : c.locks) {
+            const std::string path = mRoot + "/runtime/KRMutex-" + lock + ".lock";
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+        std::optional<ScopedEnv> missing;
+        if (!c.installed) missing.emplace("WINEPREFIX", mRoot + "/missing");
+        const ProgramRun run = RunProgram({"-ticks:5"});
+        for (int fd : held) close(fd);
+        EXPECT_EQ(run.status, 255) << c.text << run.output;
+        EXPECT_NE(run.output.find(std::string("refused to start: ") + c.text + "\n"), std::string::npos)
+            << c.text << run.output;
+        // The box, answered by its default button with no display to show it on.
+        EXPECT_NE(run.output.find(std::string("[message box] The Zums 2 Keepall\n") + c.text + "\n"),
+                  std::string::npos)
+            << c.text << run.output;
+        EXPECT_EQ(run.output.find("loading screen"), std::string::npos) << run.output;
+    }
+}
+
+// Without content files the first tick sees the end of the list and the second switches;
+// the loading screen sits centred on the 792 x 566 client area.
+TEST_F(Program, WithoutContentTheMainMenuStateComesAtTheSecondTick) {
+    const ProgramRun run = RunProgram({"-ticks:4"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"product name: The Zums 2 Keepall\n", "loading screen at (-4, -17), bar of 400 pixels\n",
+                             "content files: 0\n", "main menu state after 2 ticks\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
 }

@@ -64,3 +64,27 @@ TEST(ProcessList, FindsAProgramByItsWindowsPathWithoutCase) {
     }
     EXPECT_FALSE(platform::AnyOtherProcessRuns(name));
 }
+
+// A program of another Wine prefix runs in another installation: it does not count.
+TEST(ProcessList, APrefixOfItsOwnKeepsAProgramApart) {
+    const std::string name = "KRProcessListOther" + std::to_string(getpid()) + ".exe";
+    const char* old = std::getenv("WINEPREFIX");
+    const std::string kept = old ? old : "";
+    setenv("WINEPREFIX", "/nonexistent/other-prefix", 1);
+    Sleeper sleeper("C:\\Games\\" + name);
+    if (old)
+        setenv("WINEPREFIX", kept.c_str(), 1);
+    else
+        unsetenv("WINEPREFIX");
+    ASSERT_TRUE(sleeper.Started());
+    const std::string procFile = "/proc/" + std::to_string(sleeper.Pid()) + "/cmdline";
+    if (!testsupport::WaitUntil([&] { return testsupport::ReadHostFile(procFile).find(name) != std::string::npos; }))
+        GTEST_SKIP() << procFile << ": this /proc is not our pid namespace's";
+    EXPECT_FALSE(platform::AnyOtherProcessRuns(name));
+    setenv("WINEPREFIX", "/nonexistent/other-prefix", 1);
+    EXPECT_TRUE(platform::AnyOtherProcessRuns(name));
+    if (old)
+        setenv("WINEPREFIX", kept.c_str(), 1);
+    else
+        unsetenv("WINEPREFIX");
+}

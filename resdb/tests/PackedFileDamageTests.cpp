@@ -493,3 +493,35 @@ TEST_F(PackedFileTest, PathsThatAreNoPackageFileAreRefusedWithTheirReason) {
     EXPECT_TRUE(stat(HostPath("folder.package").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
     EXPECT_NE(stat(HostPath("pipe.package.damaged").c_str(), &st), 0);
 }
+
+// A reader beside a writer: a plain read-only open refuses a package that another segment
+// holds writable (as Windows' sharing does); one that reads beside writers opens it, and so
+// does a segment opened on first use that cannot have the file for writing.
+TEST_F(PackedFileDamageTest, AReaderBesideWritersOpensAPackageHeldWritable) {
+    MakeFile();
+    auto* writer = OpenSegment(ProgramPath("damaged.package"), true);
+    ASSERT_NE(writer, nullptr);
+    auto* plain = OpenRead();
+    EXPECT_EQ(plain, nullptr);
+    if (plain) plain->Release();
+    auto* beside = new cKRDBSegmentPackedFile();
+    beside->AddRef();
+    beside->Init();
+    beside->SetPath(ProgramPath("damaged.package"));
+    beside->SetReadBesideWriters(true);
+    EXPECT_TRUE(beside->Open(true, false));
+    EXPECT_EQ(ReadWhole(beside, {kType + 1, 0, 2}), mPlain[2]);
+    beside->Close();
+    beside->Release();
+    // A segment opened when first read, as scans leave them, falls back to reading beside.
+    auto* deferred = new cKRDBSegmentPackedFile();
+    deferred->AddRef();
+    deferred->Init();
+    deferred->SetPath(ProgramPath("damaged.package"));
+    deferred->SetOpenOptions(1, 1);
+    EXPECT_EQ(ReadWhole(deferred, {kType + 1, 0, 3}), mPlain[3]);
+    deferred->Close();
+    deferred->Release();
+    writer->Close();
+    writer->Release();
+}

@@ -346,6 +346,12 @@ TEST_F(StringSetTest, LabelsAreEntriesOfSetsFetchedByKey) {
     EXPECT_EQ(label(strings, cKRResKey(cKRStringResourceFactory::kType, kGroup, (6 << 16) + 1), 1), "-");
     void* none = nullptr;
     EXPECT_FALSE(strings->CreateResource(cKRStringResourceFactory::kType, cIKRString::kIID, &none, 0, 0));
+    // The manager asks the key factory for a label that has no record of its own.
+    cKRAutoRef<cIKRString> fetched;
+    ASSERT_TRUE(mManager->GetResource(second, cIKRString::kIID, fetched.ReceiveVoid(), 3, 0));
+    EXPECT_STREQ(fetched->CStr(), "Fermer");
+    EXPECT_FALSE(mManager->GetResource(cKRResKey(cKRStringResourceFactory::kType, kGroup, (6 << 16) + 1),
+                                       cIKRString::kIID, fetched.ReceiveVoid(), 1, 0));
 }
 
 }  // namespace

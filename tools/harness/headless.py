@@ -8,14 +8,16 @@ manager's delete-window request); a program that does not end in time is stopped
 wait has a limit. The user's own folders are never touched.
 
 Input: each --input is an xdotool command run against the window before it is saved, the
-word WINDOW standing for its id ("key --window WINDOW Escape"). Web service: --web-root
+word WINDOW standing for its id ("key --window WINDOW Escape"). A program that asks before
+it quits is answered by the --after-close commands, run again each second while it runs.
+Web service: --web-root
 serves a folder over HTTP on a free loopback port, and the program runs from a copy beside
 an NQ2Keepall.ini that names that port as its web host (the data folder stays the one the
 build made); the requests are printed at the end.
 
     headless.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER]
                 [--limit SECONDS] [--expect-size WxH] [--input XDOTOOL-COMMAND]...
-                [--web-root FOLDER] [-- program arguments...]
+                [--web-root FOLDER] [--after-close XDOTOOL-COMMAND]... [-- program arguments...]
 
 Exit status: 0 when the picture was saved and the program ended with status 0 on its own.
 """
@@ -232,6 +234,18 @@ def end(process, limit):
     return None
 
 
+def answer_until_ended(process, window, answers, limit):
+    """Runs the answers each second until the program ends or the limit passes; then waits
+    for it as end() does."""
+    deadline = time.monotonic() + limit
+    while answers and process.poll() is None and time.monotonic() < deadline:
+        try:
+            process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            run_inputs(window, answers, limit)
+    return end(process, max(1, int(deadline - time.monotonic())))
+
+
 def inner(args):
     """Runs inside the virtual display."""
     log_path = os.path.join(args.work, "program.log")
@@ -267,7 +281,7 @@ def inner(args):
                 size_ok = False
             if not X11().request_close(window):
                 print("the close request could not be sent")
-            status = end(process, args.limit)
+            status = answer_until_ended(process, window, args.after_close, args.limit)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -306,6 +320,8 @@ def outer(args):
             command += ["--expect-colour", args.expect_colour]
         for text in args.input:
             command += ["--input", text]
+        for text in args.after_close:
+            command += ["--after-close", text]
         if args.web_root:
             command += ["--web-root", os.path.abspath(args.web_root)]
         command += ["--"] + args.arguments
@@ -341,6 +357,8 @@ def main():
                     help="RRGGBB the whole picture must show (retried until the limit)")
     ap.add_argument("--input", action="append", default=[],
                     help='an xdotool command run before the picture is taken ("key --window WINDOW Escape")')
+    ap.add_argument("--after-close", action="append", default=[],
+                    help="an xdotool command run each second after the close request while the program runs")
     ap.add_argument("--web-root", help="serve this folder as the program's web service on a free loopback port")
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)

@@ -1,0 +1,317 @@
+// The tool's start, its loading ticks and its shutdown: the checks that refuse a start,
+// the window and the screen, the loading screen with its bar, the content scan and the
+// switch to the main menu.
+#include "app/KPAppFW.h"
+
+#include "app/start/KPContentScan.h"
+#include "app/start/KPGraphicsErrorText.h"
+#include "app/start/KPStartChecks.h"
+#include "app/ui/NQLayoutLoader.h"
+#include "console/NQGameInstall.h"
+#include "console/NQLocalizedString.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/com/KRServiceLookups.h"
+#include "framework/com/KRServiceRef.h"
+#include "framework/readers/KRLocaleService.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/threads/KRMessageServer2.h"
+#include "graphics/BQCursorSet.h"
+#include "graphics/KRGraphic4CurrentDevice.h"
+#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "resdb/INQDirectoryManager.h"
+#include "resdb/NQDirectoryIds.h"
+#include "windows/IKRWin.h"
+#include "windows/IKRWinMgr.h"
+
+#include <cstdio>
+
+namespace {
+
+// The window: a client area of 792 x 566, never smaller; a caption with the system menu
+// and the minimise box, no sizing frame. Each paint waits a little while the window is
+// not active, and the display may sleep.
+constexpr int32_t kClientWidth = 792;
+constexpr int32_t kClientHeight = 566;
+constexpr int32_t kWindowStyle = 10;
+constexpr uint32_t kWindowOptions = 6;
+constexpr uint32_t kOptionNoRedrawPerTick = 8;
+// Layouts are made for an 800 x 600 window; its client area shows them centred.
+constexpr int32_t kLayoutWidth = 800;
+constexpr int32_t kLayoutHeight = 600;
+// The loading screen, its window and its bar.
+constexpr uint32_t kLoadingLayout = 0xbeca0066;
+constexpr uint32_t kLoadingWindowId = 1;
+constexpr uint32_t kProgressWindowId = 16;
+// The caption: string 32 of table 18.
+constexpr uint32_t kProductNameTable = 18;
+constexpr uint32_t kProductNameIndex = 32;
+// Sent through message server 2 when every content file is read.
+constexpr uint32_t kMessageLoadingFinished = 0x8d504495;
+constexpr uint32_t kArrowCursor = 1;
+// The code of the graphics-error text shown when no device can be made.
+constexpr int32_t kNoAdapterError = 2;
+
+enum eLoadState : int32_t { kReading = 0, kAllRead = 1, kSwitching = 2, kDone = -1 };
+
+// Item names and other texts on one line: control characters and backslashes escaped.
+std::string LineText(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string LabelText(const sKPLabel& label) {
+    return cNQLocalizedString(label.table, label.index, label.group).ToStdString();
+}
+
+}  // namespace
+
+bool cKPAppFW::Init() {
+    ReadSwitches();
+    if (mFailStart) {
+        std::printf("the application refused to start (-failstart)\n");
+        return false;
+    }
+    PrintGameSetup();
+    // The labels of the caption and of a refusal come from the text packages.
+    OpenResourcePackages();
+    ChooseProductName();
+    if (RefuseToStart()) return false;
+    mLoading = true;
+    mLoadState = kReading;
+    if (!OpenDeviceOrTell()) return false;
+    LoadFontStyles();
+    ShowScreen();
+    ShowLoadingScreen();
+    RedrawDeviceWindow();
+    MakeAssetReader();
+    ScanContentFolders();
+    mNextFile = 0;
+    // A window someone can see stays until it is closed.
+    if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
+    GetFrameWork()->AddToTickList(this);
+    std::fflush(stdout);
+    return true;
+}
+
+void cKPAppFW::ChooseProductName() {
+    const cNQLocalizedString name(kProductNameTable, kProductNameIndex);
+    if (!name.IsEmpty()) mProductName = name.ToStdString();
+    cIKRLocaleService* locale = KRGetLocaleService();
+    if (locale && locale->GetLanguage() == kKPLanguageWithoutZeroWidthSpaces) KPDropZeroWidthSpaces(mProductName);
+    std::printf("product name: %s\n", mProductName.c_str());
+}
+
+// Beside the game, its sibling tool or another copy, or without the game installed, the
+// tool says why and does not start.
+bool cKPAppFW::RefuseToStart() {
+    char path[kNQSlotBytes] = {};
+    uint32_t size = sizeof path;
+    sKPStartState state;
+    state.siblingRunning = mSiblingRunning;
+    state.copyRunning = mCopyRunning;
+    state.gameRunning = mGameRunning;
+    state.gameInstalled =
+        NQReadGameAppPaths(kNQBaseGameExecutable, nullptr, nullptr, path, &size, nullptr, nullptr, nullptr);
+    const std::optional<sKPLabel> refusal = KPChooseRefusal(state);
+    if (!refusal) return false;
+    std::string text = LabelText(*refusal);
+    cIKRLocaleService* locale = KRGetLocaleService();
+    if (locale && locale->GetLanguage() == kKPLanguageWithoutZeroWidthSpaces) KPDropZeroWidthSpaces(text);
+    std::printf("refused to start: %s\n", text.c_str());
+    std::fflush(stdout);
+    platform::ShowMessageBox(mProductName.c_str(), text.c_str(), platform::MB_OK);
+    return true;
+}
+
+// The window at its size, centred, with its caption and style; then device 0 in it. No
+// device: the user is told, never left with a silent end.
+bool cKPAppFW::OpenDeviceOrTell() {
+    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
+    if (window) {
+        window->SetBehaviourFlags(kWindowOptions);
+        window->SetMinimumClientSize(kClientWidth, kClientHeight);
+        window->SetClientSize(kClientWidth, kClientHeight);
+        cKRAutoRef<nKRGraphic4::cIDisplayDeviceInfo> display;
+        if (cIKRCOM* com = KRGetCOM())
+            if (com->CreateInstance(nKRGraphic4::cDisplayDeviceInfo::kCLSID, nKRGraphic4::cIDisplayDeviceInfo::kIID,
+                                    display.ReceiveVoid())) {
+                display->SetMonitor(window->GetMonitor());
+                window->CenterOnMonitor(display);
+            }
+        window->SetCaption(mProductName.c_str());
+        window->SetStyleFlags(kWindowStyle);
+    }
+    const bool opened =
+        nKRGraphic4::GetCurrentDevice() && nKRGraphic4::SetCurrentDeviceDefaultMode(0, nullptr, nullptr, 1, 0, 0, 0);
+    std::printf("graphics device 0 in the window: %s\n", opened ? "opened" : "none");
+    if (opened) return true;
+    platform::ShowMessageBox(mProductName.c_str(), KPGraphicsErrorText(kNoAdapterError),
+                             platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+}
+
+// The screen window covers the window manager's root and holds everything the tool shows.
+void cKPAppFW::ShowScreen() {
+    cIKRWinMgr* manager = KRGetWinMgr();
+    cIKRWin* root = manager ? manager->GetRootWindow() : nullptr;
+    if (!root) return;
+    mScreen.Adopt(new cKPUIScreen);
+    mScreen->AddRef();
+    mScreen->SetArea(0, 0, root->GetWidth(), root->GetHeight());
+    mScreen->Init();
+    root->AddChild(mScreen.Get());
+    // Keys climb from the focus window to its ancestors: the screen sees Alt+F4 from
+    // whatever inside it has the focus.
+    manager->SetFocus(mScreen.Get());
+}
+
+// The loading screen, centred on the client area as the layouts are made for an 800 x
+// 600 window; its bar starts empty and grows from its left edge.
+void cKPAppFW::ShowLoadingScreen() {
+    if (!mScreen) return;
+    if (!NQLoadLayout(kLoadingLayout, mScreen.Get(), nullptr, nullptr, true)) {
+        std::printf("loading screen: layout 0x%08x not found\n", kLoadingLayout);
+        return;
+    }
+    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
+    const cKRRect client = window ? window->GetClientScreenRect() : cKRRect{0, 0, kClientWidth, kClientHeight};
+    const int32_t left = (int32_t(client.Width()) - kLayoutWidth) / 2;
+    const int32_t top = (int32_t(client.Height()) - kLayoutHeight) / 2;
+    if (cIKRWin* loading = mScreen->FindChild(kLoadingWindowId)) loading->MoveTo(left, top);
+    mProgressWindow = mScreen->FindDescendant(kProgressWindowId);
+    if (mProgressWindow) {
+        mProgressRange = mProgressWindow->GetWidth();
+        mProgressWindow->SetWidth(0);
+    }
+    std::printf("loading screen at (%d, %d), bar of %d pixels\n", left, top, mProgressRange);
+}
+
+// Downloads/, SavedZums/ and Teleport/ of the user-data folder, each listed on its own
+// and merged into one list of files.
+void cKPAppFW::ScanContentFolders() {
+    mFiles.clear();
+    auto problem = [](const std::string& folder, const std::string& why) {
+        std::printf("content folder skipped: %s: %s\n", folder.c_str(), why.c_str());
+    };
+    for (uint32_t id : {kNQDirTeleport, kNQDirDownloads, kNQDirSavedZums}) {
+        cKRString folder;
+        if (!NQGetDirectoryPath(id, &folder)) continue;
+        KPMergeFileList(mFiles, KPListFolderRecursive(folder.ToStdString(), problem));
+    }
+    std::printf("content files: %zu\n", mFiles.size());
+}
+
+void cKPAppFW::RedrawDeviceWindow() {
+    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
+    if (window && !(window->GetBehaviourFlags() & kOptionNoRedrawPerTick)) window->Repaint();
+}
+
+// One step of loading per tick: one file read, or the end seen, or the switch.
+void cKPAppFW::StepLoading() {
+    if (mLoadState == kReading) {
+        if (mNextFile >= mFiles.size()) {
+            mLoadState = kAllRead;
+            return;
+        }
+        ReadAssetInfo(cKRString(std::string_view(mFiles[mNextFile])));
+        ++mNextFile;
+        if (mProgressWindow)
+            mProgressWindow->SetWidth(KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange));
+        return;
+    }
+    if (mLoadState != kAllRead) return;
+    mItemPointers.clear();
+    for (sKPItemRecord& item : mItems) mItemPointers.push_back(&item);
+    if (mScreen) mScreen->SetItemList(&mItemPointers);
+    if (cIKRMessageServer2* server = KRGetMessageServer2()) {
+        cKRAutoRef<cIKRMessage2> message;
+        if (server->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, message.ReceiveVoid())) {
+            message->SetType(kMessageLoadingFinished);
+            server->SendMessage(message);
+        }
+    }
+    ShowMainMenu();
+    if (cIKRWinMgr* manager = KRGetWinMgr())
+        if (cIBQCursorSet* cursors = manager->GetCursorSet()) cursors->SelectById(kArrowCursor);
+    mLoading = false;
+    mLoadState = kSwitching;
+    if (mScreen) mScreen->Update(mTicks);
+    mLoadState = kDone;
+    mProgressWindow.Reset();
+    std::printf("main menu state after %u ticks\n", mTicks);
+    PrintItems();
+}
+
+// The loading screen goes; the screen switches to the main menu on its next update.
+void cKPAppFW::ShowMainMenu() {
+    if (!mScreen) return;
+    if (cIKRWin* loading = mScreen->FindChild(kLoadingWindowId)) {
+        cKRAutoRef<cIKRWin> held(loading);
+        held->Shutdown();
+        mScreen->RemoveChild(held.Get());
+    }
+    mScreen->RequestState(cIKPUIScreen::kStateMainMenu);
+}
+
+// One line per item for whoever watches the output: kind, status, name, checksum.
+void cKPAppFW::PrintItems() {
+    for (const sKPItemRecord& item : mItems)
+        std::printf("item\t%d\t%s\t%s\t%s\n", item.kind,
+                    item.damaged ? "damaged" : item.enabled ? "enabled" : "disabled", LineText(item.displayName).c_str(),
+                    item.checksumText.c_str());
+    std::fflush(stdout);
+}
+
+bool cKPAppFW::OnTick(uint32_t tick) {
+    ++mTicks;
+    bool result = true;
+    if (mLoading) {
+        StepLoading();
+    } else if (mScreen) {
+        result = mScreen->Update(tick);
+        if (!mSynchStarted) {
+            mSynchStarted = true;
+            mScreen->StartSynch();
+        }
+    }
+    RedrawDeviceWindow();
+    if (!mQuitting && mTickLimit != 0 && mTicks >= mTickLimit) {
+        mQuitting = true;
+        GetFrameWork()->Quit(mQuitCode);
+    }
+    return result;
+}
+
+bool cKPAppFW::Shutdown() {
+    if (mScreen) {
+        // Straight down: asking it for the quitting state would ask the framework to quit
+        // once more, over the code this run ends with.
+        mScreen->Shutdown();
+        if (cIKRWin* parent = mScreen->GetParent()) parent->RemoveChild(mScreen.Get());
+        mScreen.Reset();
+    }
+    mProgressWindow.Reset();
+    if (cIKRFrameWork* framework = GetFrameWork()) framework->RemoveFromTickList(this);
+    mAssetReader.reset();
+    mPropertyFiles.reset();
+    return true;
+}

@@ -1,0 +1,135 @@
+// The application's list: sorting 10,000 rows by their name column (a case-blind key)
+// against std::stable_sort of the same names with the same case-blind compare; and filling
+// the list with 10,000 rows of five cells (without a font, so no text is fitted) on its own.
+#include "BenchRatio.h"
+#include "app/ui/KPWinListBox.h"
+#include "buffers2d/canvas/TovBufferManager.h"
+#include "buffers2d/tests/PlainGraphicsApp.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/com/KRSystemService.h"
+#include "windows/KRWinMgr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+// Names such as content files carry: mixed case, shared prefixes.
+const std::vector<std::string>& Names() {
+    static const std::vector<std::string> names = [] {
+        static const char* const kWords[] = {"Bench", "arch", "Carpet", "eave", "Ferns", "gable", "Hat", "window",
+                                             "Zebra", "roof", "Lamp", "sofa"};
+        std::mt19937 random(93);
+        std::vector<std::string> out;
+        for (int i = 0; i < kRows; ++i)
+            out.push_back(std::string(kWords[random() % 12]) + " " + kWords[random() % 12] + " " +
+                          std::to_string(random() % 100000));
+        return out;
+    }();
+    return names;
+}
+
+int CompareFolded(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c; };
+        const int d = fold(a[i]) - fold(b[i]);
+        if (d != 0) return d;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+cKRWinMgr* Manager() {
+    static cKRWinMgr* const sManager = [] {
+        auto* framework = new cKRFrameWork;
+        KRSetFrameWork(framework);
+        auto* graphics = new PlainGraphicsApp(1499998);
+        framework->AddSystemService(graphics);
+        auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
+        framework->AddSystemService(buffers);
+        buffers->Init();
+        auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
+        framework->AddSystemService(manager);
+        manager->Init();
+        manager->GetRootWindow()->SetArea(0, 0, 792, 566);
+        return manager;
+    }();
+    return sManager;
+}
+
+cKPWinListBox* NewList() {
+    auto* list = new cKPWinListBox;
+    list->SetArea(0, 0, 776, 260);
+    Manager()->GetRootWindow()->AddChild(list);
+    list->SetRowHeight(18);
+    list->SetVisibleRows(14);
+    for (int32_t width : {3, 200, 350, 110, 113}) list->AddColumn(width);
+    return list;
+}
+
+void Fill(cKPWinListBox* list) {
+    const std::vector<std::string>& names = Names();
+    for (int i = 0; i < kRows; ++i) {
+        list->AddRow("", nullptr, 0, i + 1);
+        list->AddCell(i, "Object", nullptr, 0);
+        list->AddCell(i, names[size_t(i)].c_str(), nullptr, i);
+        list->AddCell(i, "Not checked", nullptr, 0);
+        list->AddCell(i, "Enabled", nullptr, 0);
+    }
+}
+
+void BM_ListFill10k(benchmark::State& state) {
+    cKPWinListBox* list = NewList();
+    for (auto _ : state) {
+        Fill(list);
+        state.PauseTiming();
+        list->RemoveAllRows(false);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+    Manager()->GetRootWindow()->DeleteChild(list);
+}
+BENCHMARK(BM_ListFill10k)->Unit(benchmark::kMillisecond);
+
+// Each run sorts the other way, so every run reverses the rows.
+void BM_ListSortByName10k(benchmark::State& state) {
+    cKPWinListBox* list = NewList();
+    Fill(list);
+    bool ascending = true;
+    for (auto _ : state) {
+        list->ClearSortKeys();
+        list->AddSortKey(2, ascending, nullptr);
+        list->Sort();
+        ascending = !ascending;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+    Manager()->GetRootWindow()->DeleteChild(list);
+}
+BENCHMARK(BM_ListSortByName10k)->Unit(benchmark::kMillisecond);
+
+void BM_StableSortNames10k(benchmark::State& state) {
+    std::vector<std::string> names = Names();
+    bool ascending = true;
+    for (auto _ : state) {
+        std::stable_sort(names.begin(), names.end(), [ascending](const std::string& a, const std::string& b) {
+            const int order = CompareFolded(a, b);
+            return ascending ? order < 0 : order > 0;
+        });
+        ascending = !ascending;
+        benchmark::DoNotOptimize(names.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_StableSortNames10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ListSortByName10k", "BM_StableSortNames10k"}});
+}
