@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr const char kLogGroup[] = "KPPreview";
@@ -124,6 +128,27 @@ void KPBuildFilterTable(int32_t phases, int32_t taps, float scale, int32_t* tabl
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Two taps' weights as int16 pairs, once per channel: the multiply-add below sums
+// channel x weight over a pair of pixels whose bytes are interleaved.
+__m128i WeightPair(const int32_t* weights) {
+    return _mm_set1_epi32(int32_t(uint32_t(weights[1]) << 16 | (uint32_t(weights[0]) & 0xffff)));
+}
+
+// The four 32-bit channel sums (blue, green, red, alpha) rounded, shifted and clamped.
+uint32_t PackSums(__m128i sums) {
+    const __m128i shifted = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(kRoundHalf)), kWeightShift);
+    const __m128i words = _mm_packs_epi32(shifted, shifted);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+}  // namespace
+#endif
+
+// Weights are at most kKPWeightOne and taps come in pairs, so the pair sums of the vector
+// form fit 16-bit weights and 32-bit sums; both forms give the same integers.
 void KPFilterRow(const uint32_t* source, int32_t sourceWidth, uint32_t* dest, int32_t destWidth,
                  const sKPResampleAxis& axis, const int32_t* table, uint32_t* scratch) {
     const int32_t taps = axis.taps;
@@ -136,6 +161,16 @@ void KPFilterRow(const uint32_t* source, int32_t sourceWidth, uint32_t* dest, in
             window = source + first;
         else
             for (int32_t i = 0; i < taps; ++i) scratch[i] = source[std::clamp<int64_t>(first + i, 0, sourceWidth - 1)];
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sums = zero;
+        for (int32_t i = 0; i < taps; i += 2) {
+            const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(window[i])),
+                                                   _mm_cvtsi32_si128(int32_t(window[i + 1])));
+            sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), WeightPair(weights + i)));
+        }
+        dest[c] = PackSums(sums);
+#else
         int32_t a = 0, r = 0, g = 0, b = 0;
         for (int32_t i = 0; i < taps; ++i) {
             const uint32_t pixel = window[i];
@@ -146,12 +181,32 @@ void KPFilterRow(const uint32_t* source, int32_t sourceWidth, uint32_t* dest, in
             b += int32_t(pixel & 0xff) * w;
         }
         dest[c] = Pack(a, r, g, b);
+#endif
     }
 }
 
 void KPFilterColumns(const uint32_t* const* rows, int32_t taps, const int32_t* weights, uint32_t* dest,
                      int32_t width) {
-    for (int32_t c = 0; c < width; ++c) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    // Four columns at a time: the bytes of two rows interleave into pairs per channel.
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 4 <= width; c += 4) {
+        __m128i sums[4] = {zero, zero, zero, zero};
+        for (int32_t i = 0; i < taps; i += 2) {
+            const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + c));
+            const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i + 1] + c));
+            const __m128i w = WeightPair(weights + i);
+            const __m128i low = _mm_unpacklo_epi8(upper, lower), high = _mm_unpackhi_epi8(upper, lower);
+            sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), w));
+            sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), w));
+            sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), w));
+            sums[3] = _mm_add_epi32(sums[3], _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), w));
+        }
+        for (int32_t k = 0; k < 4; ++k) dest[c + k] = PackSums(sums[k]);
+    }
+#endif
+    for (; c < width; ++c) {
         int32_t a = 0, r = 0, g = 0, b = 0;
         for (int32_t i = 0; i < taps; ++i) {
             const uint32_t pixel = rows[i][c];
