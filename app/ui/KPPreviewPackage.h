@@ -1,12 +1,11 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/types/KRResKey.h"
+#include "resdb/KRDBSegment.h"
+#include "scenegraph/resources/IImageData.h"
 
 #include <cstdint>
 #include <string>
-
-class cIKRDBSegment;
-class cIImageData;
 
 // The content file the picture preview shows, opened as a package, and the keys of its
 // texture records. The key list belongs to the open package: closing it, or an open that

@@ -5,13 +5,10 @@
 #include "app/ui/KPPreviewPackage.h"
 #include "app/ui/KPRecordIStream.h"
 
+#include "app/ui/tests/PreviewTestSupport.h"
 #include "buffers2d/ITovBuffer.h"
-#include "buffers2d/TovBufferCOMDirector.h"
 #include "framework/files/KRDBRecord.h"
-#include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
 #include "scenegraph/resources/SGImageFormats.h"
-#include "scenegraph/tests/ImageTestSupport.h"
 
 #include <squish.h>
 
@@ -25,34 +22,8 @@ namespace {
 
 constexpr uint32_t kOtherType = 0x12345678;
 
-cKRResKey Texture(uint32_t instance) { return cKRResKey(cKPPreviewPackage::kTextureType, 7, instance); }
-
-class PreviewPackageTest : public ImageFixture {
-protected:
-    void SetUp() override {
-        ImageFixture::SetUp();
-        static bool linked = false;
-        if (!linked) {
-            KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-            linked = true;
-        }
-    }
-
-    // A package file of the records, written by the package writer.
-    std::string WritePackage(const std::string& name, const std::vector<std::pair<cKRResKey, Bytes>>& records) {
-        const std::string path = mFolder.Program(name);
-        cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
-        package->Init();
-        package->SetPath(cKRString(std::string_view(path)));
-        EXPECT_TRUE(package->Open(true, true));
-        for (const auto& [key, bytes] : records) EXPECT_TRUE(package->WriteRecord(key, bytes.data(), uint32_t(bytes.size())));
-        package->Close();
-        package->Shutdown();
-        return path;
-    }
-
-    TempFolder mFolder;
-};
+using PreviewPackageTest = previewtest::PreviewFixture;
+using previewtest::Texture;
 
 std::set<cKRResKey> AsSet(const cKRResKeyList& keys) { return {keys.begin(), keys.end()}; }
 
