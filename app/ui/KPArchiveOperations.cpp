@@ -69,7 +69,7 @@ bool KPChangeArchiveStatus(bool disable, const std::vector<sKPSelectedItem>& sel
     const char* extension = disable ? kKPDisabledExtension : kKPEnabledExtension;
     bool result = false;
     for (const sKPSelectedItem& selected : selection) {
-        if (!selected.item || selected.item->enabledStatus == status) continue;
+        if (!selected.item || selected.item->enabled == !disable) continue;
         const std::string from = selected.item->fullPath;
         const std::string to = KPWithExtension(from, extension);
         const bool previewed = !previewPath.empty() && from == previewPath;

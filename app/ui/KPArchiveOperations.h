@@ -46,9 +46,10 @@ std::string KPWithExtension(const std::string& path, const char* extension);
 // The file name of a path (after the last '\' or '/').
 std::string KPFileNameOf(const std::string& path);
 
-// Disables (true) or enables the selected items: each whose status differs gets the
-// other extension, its status, path, file name (extension kept) and row status. The
-// preview closes before its file changes name and reopens under the new name with its
+// Disables (true) or enables the selected items: each not in that state yet (its enabled
+// flag, which follows its file's extension and so its status text) gets the other
+// extension, its status, path, file name (extension kept) and row status. The preview
+// closes before its file changes name and reopens under the new name with its
 // texture list; a failed reopen is logged and the loop goes on. Answers the outcome of
 // the last item changed, false when every item was left alone.
 bool KPChangeArchiveStatus(bool disable, const std::vector<sKPSelectedItem>& selection, cKPPreviewPackage& preview,
