@@ -32,10 +32,12 @@ protected:
         AddItem("damaged.package", kKPItemCharacter, -1);
         AddItem("off.packagedisabled", kKPItemObject, 1);
         AddItem("plain.package", kKPItemCharacter, 0);
+        AddItem("broken.package", kKPItemObject, 1, 1);
     }
 
-    // An item; its package holds pictures textures (none written when negative).
-    void AddItem(const std::string& file, int32_t kind, int pictures) {
+    // An item; its package holds pictures textures (none written when negative), then the
+    // broken records.
+    void AddItem(const std::string& file, int32_t kind, int pictures, int broken = 0) {
         sKPItemRecord item = Item(file.c_str(), file.c_str(), kind, false, false);
         item.fullPath = folder.Program(file);
         item.enabled = !file.ends_with(kKPDisabledExtension);
@@ -52,6 +54,10 @@ protected:
             ASSERT_TRUE(package->WriteRecord(cKRResKey(kTextureType, 1, uint32_t(i + 1)), record.data(),
                                              uint32_t(record.size())));
         }
+        const std::string garbage = "no image here";
+        for (int i = 0; i < broken; ++i)
+            ASSERT_TRUE(package->WriteRecord(cKRResKey(kTextureType, 1, uint32_t(pictures + i + 1)), garbage.data(),
+                                             uint32_t(garbage.size())));
         package->Close();
         package->Shutdown();
     }
@@ -134,6 +140,18 @@ TEST_F(MainMenuPreview, DamagedItemClearsThePreview) {
     EXPECT_EQ(Counter(menu), "0 / 0");
 }
 
+// A record that is no image still counts; it shows an empty picture, never the one before.
+TEST_F(MainMenuPreview, PictureThatDoesNotDecodeShowsEmpty) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Select(menu, "broken.package"));
+    EXPECT_EQ(Counter(menu), "1 / 2");
+    EXPECT_NE(Picture(menu), std::make_pair(0, 0));
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonNextPicture));
+    EXPECT_EQ(Counter(menu), "2 / 2");
+    EXPECT_EQ(Picture(menu), std::make_pair(0, 0));
+}
+
 TEST_F(MainMenuPreview, DisablingAndEnablingRenameTheFilesUnderThePreview) {
     cKPUIMainMenu* menu = Open(layout);
     ASSERT_NE(menu, nullptr);
@@ -144,14 +162,15 @@ TEST_F(MainMenuPreview, DisablingAndEnablingRenameTheFilesUnderThePreview) {
                              true, false, false);
     EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonDisable)) << "the enabled one changed";
     EXPECT_EQ(OnDisk(), (std::set<std::string>{"pictures.packagedisabled", "damaged.package", "off.packagedisabled",
-                                               "plain.package"}));
+                                               "plain.package", "broken.package"}));
     EXPECT_EQ(items[0].fileName, "pictures.packagedisabled");
     EXPECT_EQ(menu->GetPreview().GetPath(), folder.Program("pictures.packagedisabled"));
     EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonNextPicture)) << "the pictures stay available";
     EXPECT_EQ(Counter(menu), "2 / 2");
 
     EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonEnable));
-    EXPECT_EQ(OnDisk(), (std::set<std::string>{"pictures.package", "damaged.package", "off.package", "plain.package"}));
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"pictures.package", "damaged.package", "off.package", "plain.package",
+                                               "broken.package"}));
     EXPECT_EQ(testsupport::ReadHostFile(folder.HostPath("pictures.package")), before);
     EXPECT_FALSE(Button(menu, cKPUIMainMenu::kButtonEnable)) << "all enabled already";
 }
@@ -175,7 +194,7 @@ TEST_F(MainMenuPreview, DeleteAsksFirstAndKeepsTheFilter) {
     StepInLoop([&] { Click(0x10003); });
     EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonDelete));
     EXPECT_FALSE(watchdog.Fired());
-    EXPECT_EQ(OnDisk(), (std::set<std::string>{"off.packagedisabled", "plain.package"}));
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"off.packagedisabled", "plain.package", "broken.package"}));
     EXPECT_EQ(menu->GetListMode(), uint32_t(kKPListCharacters));
     EXPECT_EQ(Names(menu), std::vector<std::string>{"plain.package"});
     EXPECT_EQ(Counter(menu), "0 / 0");
