@@ -198,6 +198,7 @@ bool cKPUIMainMenu::Shutdown() {
     if (mDescription) mDescription->SetVScrollBar(nullptr);
     mInitialised = false;
     RemoveRelays();
+    mPreview.Close();
     mListBox.Reset();
     mPicture.Reset();
     mDescription.Reset();
@@ -215,8 +216,7 @@ bool cKPUIMainMenu::OnCommand(uintptr_t command, uintptr_t parameter) {
 bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
     if (command == cIKPWinListBox::kCMDID_ListBoxSelectionChanged) {
         Trace("cKPUIMainMenu::KROnCommand() cIKPWinListBox::kCMDID_ListBoxSelectionChanged\n");
-        // The picture and description of the selection come with the preview.
-        return false;
+        return DoCommandListBoxSelectionChanged();
     }
     if (command == cIKPWinListBox::kCMDID_ListBoxSelectionClickedR) {
         Trace("cKPUIMainMenu::KROnCommand() cIKPWinListBox::kCMDID_ListBoxSelectionClickedR\n");
@@ -241,9 +241,13 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
             if (cIKPUIScreen* screen = ConnectScreen()) screen->RequestState(cIKPUIScreen::kStateQuitRequested);
             return true;
         case kButtonCredits: return ShowCredits();
+        case kButtonDisable:
+        case kButtonEnable: return DoChangeArchiveStatus(parameter);
+        case kButtonDelete: return DoCommandDelete();
+        case kButtonPreviousPicture: return DoCommandStepPicture(false);
+        case kButtonNextPicture: return DoCommandStepPicture(true);
         default:
-            // Buttons 1-4, 9, 11 and 12 belong to the detail page, enabling and deleting, the
-            // file dialog and the picture steps.
+            // Buttons 1 and 9 belong to the detail page and the file dialog.
             return false;
     }
 }

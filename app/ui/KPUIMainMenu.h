@@ -1,5 +1,7 @@
 #pragma once
 #include "app/ui/IKPUIScreen.h"
+#include "app/ui/KPArchiveOperations.h"
+#include "app/ui/KPPreviewPackage.h"
 #include "framework/com/KRAutoRef.h"
 #include "windows/KRWin.h"
 
@@ -105,7 +107,22 @@ public:
     bool UpdateListBox(uint32_t mode);
     bool DoCommandSort(uint32_t command);
 
+    // The picture preview (KPUIMainMenuPreview.cpp).
+    bool DoCommandListBoxSelectionChanged();
+    bool BuildTextureKeyList();
+    bool ShowSegmentTexture(uint32_t index);
+    // Buttons 11 and 12: the previous or the next picture of the open package.
+    bool DoCommandStepPicture(bool next);
+    // An empty picture and the counter "0 / 0".
+    bool ClearPreview();
+    // Enabling, disabling and deleting (KPUIMainMenuArchive.cpp).
+    bool DoChangeArchiveStatus(uint32_t button);
+    bool DoCommandDelete();
+    void CloseSegmentIfSelected();
+
     cIKPWinListBox* GetListBox() { return mListBox.Get(); }
+    const cKPPreviewPackage& GetPreview() const { return mPreview; }
+    uint32_t GetTextureIndex() const { return mTextureIndex; }
     uint32_t GetListMode() const { return mListMode; }
     bool ShowsDisplayNames() const { return mDisplayNames; }
     // The layout's list settings, name to value text.
@@ -132,6 +149,11 @@ private:
     // list font for its dialogs when first found.
     cIKPUIScreen* ConnectScreen();
     bool ShowCredits();
+    // The selected rows below the row count that have an item, in selection order.
+    std::vector<sKPSelectedItem> SelectedItems();
+    void ShowDescription(const std::string& text);
+    // A message dialog of the layout with the text, over the menu; answers its result.
+    int32_t ShowMessage(uint32_t layout, const std::string& text);
 
     cKRAutoRef<cIKPWinListBox> mListBox;
     cKRAutoRef<cIKRFont> mListFont;
@@ -156,4 +178,7 @@ private:
     cIKPUIScreen* mScreen = nullptr;
     std::vector<cKRAutoRef<cIKRWin>> mRelayed;  // layout windows carrying a relay
     cCommandRelay* mRelay = nullptr;           // referenced
+    // The selected item's package and the index of the picture shown.
+    cKPPreviewPackage mPreview;
+    uint32_t mTextureIndex = 0;
 };

@@ -1,0 +1,205 @@
+// The main menu's picture preview and its enable, disable and delete buttons over real
+// package files: the counter and the picture of the selected item, stepping, damaged
+// items, names changed under the preview, and deleting after a confirmation.
+#include "app/ui/tests/MainMenuFixture.h"
+
+#include "buffers2d/ITovBuffer.h"
+#include "controls/IKRWinTextEdit.h"
+#include "platform/tests/TestSupport.h"
+#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/tests/ImageTestSupport.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+using namespace mainmenutest;
+
+constexpr uint32_t kTextureType = cKPPreviewPackage::kTextureType;
+
+class MainMenuPreview : public MainMenu {
+protected:
+    void SetUp() override {
+        MainMenu::SetUp();
+        LinkDirectors({GetKRPersistCOMDirector(), GetKRSceneGraphCOMDirector()});
+        items.clear();
+        // Two pictures, a damaged file, a disabled item with one picture, one without any.
+        AddItem("pictures.package", kKPItemCharacter, 2);
+        std::ofstream(folder.HostPath("damaged.package")) << "not a package";
+        AddItem("damaged.package", kKPItemCharacter, -1);
+        AddItem("off.packagedisabled", kKPItemObject, 1);
+        AddItem("plain.package", kKPItemCharacter, 0);
+        AddItem("broken.package", kKPItemObject, 1, 1);
+    }
+
+    // An item; its package holds pictures textures (none written when negative), then the
+    // broken records.
+    void AddItem(const std::string& file, int32_t kind, int pictures, int broken = 0) {
+        sKPItemRecord item = Item(file.c_str(), file.c_str(), kind, false, false);
+        item.fullPath = folder.Program(file);
+        item.enabled = !file.ends_with(kKPDisabledExtension);
+        item.description = "about " + file;
+        items.push_back(item);
+        if (pictures < 0) return;
+        cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
+        package->Init();
+        package->SetPath(cKRString(std::string_view(item.fullPath)));
+        ASSERT_TRUE(package->Open(true, true));
+        for (int i = 0; i < pictures; ++i) {
+            const imagetest::Bytes record =
+                    imagetest::EncodeImage({"w=32", "h=16", "levels=1", "format=" + std::to_string(i ? 8 : 1)}).record;
+            ASSERT_TRUE(package->WriteRecord(cKRResKey(kTextureType, 1, uint32_t(i + 1)), record.data(),
+                                             uint32_t(record.size())));
+        }
+        const std::string garbage = "no image here";
+        for (int i = 0; i < broken; ++i)
+            ASSERT_TRUE(package->WriteRecord(cKRResKey(kTextureType, 1, uint32_t(pictures + i + 1)), garbage.data(),
+                                             uint32_t(garbage.size())));
+        package->Close();
+        package->Shutdown();
+    }
+
+    // Selects the row of the item and tells the menu, as the list does.
+    bool Select(cKPUIMainMenu* menu, const std::string& file) {
+        cKPWinListBox* list = List(menu);
+        list->ClearSelection();
+        const std::vector<std::string> files = Files(menu);
+        const auto at = std::find(files.begin(), files.end(), file);
+        EXPECT_NE(at, files.end()) << file;
+        list->SetSelection(int32_t(at - files.begin()), true, false, false);
+        return menu->KROnCommand(cIKPWinListBox::kCMDID_ListBoxSelectionChanged, 0);
+    }
+    std::string Counter(cKPUIMainMenu* menu) { return menu->FindDescendant(cKPUIMainMenu::kCounterId)->GetCaption(); }
+    // The shown picture's size, or 0 x 0 without one.
+    std::pair<int32_t, int32_t> Picture(cKPUIMainMenu* menu) {
+        cKRAutoRef<cIKRWinBMP> picture;
+        EXPECT_TRUE(menu->FindDescendantAs(cKPUIMainMenu::kPictureId, cIKRWinBMP::kIID, picture.ReceiveVoid()));
+        cKRAutoRef<cITovBuffer> image;
+        if (!picture || !picture->QueryImage(cITovBuffer::kIID, image.ReceiveVoid()) || !image) return {0, 0};
+        return {image->GetWidth(), image->GetHeight()};
+    }
+    std::string Description(cKPUIMainMenu* menu) {
+        cKRAutoRef<cIKRWinTextEdit> text;
+        menu->FindDescendantAs(cKPUIMainMenu::kDescriptionId, cIKRWinTextEdit::kIID, text.ReceiveVoid());
+        const char* data = text ? text->GetTextData() : nullptr;
+        return data ? data : "";
+    }
+    std::set<std::string> OnDisk() {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Host()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(MainMenuPreview, SelectionShowsThePicturesOneAtATime) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    cIKRWin* window = menu->FindDescendant(cKPUIMainMenu::kPictureId);
+    const std::pair<int32_t, int32_t> windowSize{window->GetWidth(), window->GetHeight()};
+
+    EXPECT_TRUE(Select(menu, "pictures.package"));
+    EXPECT_EQ(Counter(menu), "1 / 2");
+    EXPECT_EQ(Picture(menu), windowSize) << "resized to the window";
+    EXPECT_EQ(Description(menu), "about pictures.package");
+    const struct {
+        uint32_t button;
+        const char* counter;
+    } steps[] = {{cKPUIMainMenu::kButtonNextPicture, "2 / 2"},     {cKPUIMainMenu::kButtonNextPicture, "2 / 2"},
+                 {cKPUIMainMenu::kButtonPreviousPicture, "1 / 2"}, {cKPUIMainMenu::kButtonPreviousPicture, "1 / 2"},
+                 {cKPUIMainMenu::kButtonNextPicture, "2 / 2"}};
+    for (const auto& press : steps) {
+        EXPECT_TRUE(Button(menu, press.button));
+        EXPECT_EQ(Counter(menu), press.counter);
+    }
+    EXPECT_TRUE(Select(menu, "pictures.package")) << "the open item again changes nothing";
+    EXPECT_EQ(Counter(menu), "2 / 2");
+
+    EXPECT_TRUE(Select(menu, "plain.package"));
+    EXPECT_EQ(Counter(menu), "0 / 0");
+    EXPECT_EQ(Picture(menu), std::make_pair(0, 0));
+}
+
+// A damaged item shows no picture and its own description, and stepping after it reads
+// nothing.
+TEST_F(MainMenuPreview, DamagedItemClearsThePreview) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Select(menu, "pictures.package"));
+    EXPECT_FALSE(Select(menu, "damaged.package"));
+    EXPECT_EQ(Counter(menu), "0 / 0");
+    EXPECT_EQ(Picture(menu), std::make_pair(0, 0));
+    EXPECT_EQ(Description(menu), "about damaged.package");
+    for (const uint32_t button : {cKPUIMainMenu::kButtonNextPicture, cKPUIMainMenu::kButtonPreviousPicture})
+        EXPECT_TRUE(Button(menu, button));
+    EXPECT_EQ(Counter(menu), "0 / 0");
+}
+
+// A record that is no image still counts; it shows an empty picture, never the one before.
+TEST_F(MainMenuPreview, PictureThatDoesNotDecodeShowsEmpty) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Select(menu, "broken.package"));
+    EXPECT_EQ(Counter(menu), "1 / 2");
+    EXPECT_NE(Picture(menu), std::make_pair(0, 0));
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonNextPicture));
+    EXPECT_EQ(Counter(menu), "2 / 2");
+    EXPECT_EQ(Picture(menu), std::make_pair(0, 0));
+}
+
+TEST_F(MainMenuPreview, DisablingAndEnablingRenameTheFilesUnderThePreview) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Select(menu, "pictures.package"));
+    const std::string before = testsupport::ReadHostFile(folder.HostPath("pictures.package"));
+    const std::vector<std::string> files = Files(menu);
+    List(menu)->SetSelection(int32_t(std::find(files.begin(), files.end(), "off.packagedisabled") - files.begin()),
+                             true, false, false);
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonDisable)) << "the enabled one changed";
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"pictures.packagedisabled", "damaged.package", "off.packagedisabled",
+                                               "plain.package", "broken.package"}));
+    EXPECT_EQ(items[0].fileName, "pictures.packagedisabled");
+    EXPECT_EQ(menu->GetPreview().GetPath(), folder.Program("pictures.packagedisabled"));
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonNextPicture)) << "the pictures stay available";
+    EXPECT_EQ(Counter(menu), "2 / 2");
+
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonEnable));
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"pictures.package", "damaged.package", "off.package", "plain.package",
+                                               "broken.package"}));
+    EXPECT_EQ(testsupport::ReadHostFile(folder.HostPath("pictures.package")), before);
+    EXPECT_FALSE(Button(menu, cKPUIMainMenu::kButtonEnable)) << "all enabled already";
+}
+
+TEST_F(MainMenuPreview, DeleteAsksFirstAndKeepsTheFilter) {
+    PutLayout(cKPMessageDialog::kConfirmationLayout, DialogLayout({0x10001, 0x10002, 0x10003}));
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Button(menu, cKPUIMainMenu::kButtonCharacters));
+    ASSERT_EQ(Files(menu), (std::vector<std::string>{"pictures.package", "damaged.package", "plain.package"}));
+    ASSERT_TRUE(Select(menu, "pictures.package"));
+    List(menu)->SetSelection(1, true, false, false);
+    const std::set<std::string> all = OnDisk();
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+
+    StepInLoop([&] { Click(0x10001); });
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonDelete));
+    EXPECT_EQ(OnDisk(), all) << "cancelled";
+    EXPECT_EQ(Counter(menu), "1 / 2");
+
+    StepInLoop([&] { Click(0x10003); });
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonDelete));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(OnDisk(), (std::set<std::string>{"off.packagedisabled", "plain.package", "broken.package"}));
+    EXPECT_EQ(menu->GetListMode(), uint32_t(kKPListCharacters));
+    EXPECT_EQ(Names(menu), std::vector<std::string>{"plain.package"});
+    EXPECT_EQ(Counter(menu), "0 / 0");
+    EXPECT_EQ(Picture(menu), std::make_pair(0, 0));
+    EXPECT_EQ(Description(menu), "");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Reads arbitrary bytes as a texture record through the preview's record stream and the
+// persist serializer, then turns whatever image came of it into a resized ARGB buffer, as
+// the main menu's picture preview does with the textures of a content file.
+#include "app/ui/KPImageDataToBuffer.h"
+#include "app/ui/KPRecordIStream.h"
+#include "buffers2d/ITovBuffer.h"
+#include "buffers2d/TovBufferCOMDirector.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/files/KRDBRecord.h"
+#include "resdb/ISGResource.h"
+#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/KRPersistResourceManager.h"
+#include "resdb/KRPersistSerializer.h"
+#include "resdb/tests/MemoryTestRecord.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/resources/ImageData.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWindowWidth = 37, kWindowHeight = 23;
+
+cIKRPersistInputSerializer* Reader() {
+    static cIKRPersistInputSerializer* const sReader = [] {
+        auto* framework = new cKRFrameWork;  // lives for the process
+        KRSetFrameWork(framework);
+        framework->GetCOM()->Init();
+        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
+        framework->AddSystemService(new cKRPersistResourceManager);
+        cIKRPersistInputSerializer* reader = nullptr;
+        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
+        return reader;
+    }();
+    return sReader;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cIKRPersistInputSerializer* reader = Reader();
+    if (!reader) return 0;
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    cKRAutoRef<cIKRDBRecordStream> typed;
+    if (!record->QueryInterface(cIKRDBRecordStream::kIID, typed.ReceiveVoid())) return 0;
+    cKRAutoRef<cImageData> image(new cImageData);
+    image->SetKey({cImageData::kCLSID, 0x7f000001, 1, 0});
+    cKRAutoRef<cISGResource> graph;
+    if (!image->QueryInterface(cISGResource::kPersistResource2IID, graph.ReceiveVoid())) return 0;
+    cKRAutoRef<cKRBinaryIStream> stream(new cKPRecordIStream(typed));
+    reader->ReadGraph(graph, stream.Get(), nullptr);
+    cKRAutoRef<cITovBuffer> buffer;
+    if (KPImageDataToBuffer(image, buffer.Receive(), kWindowWidth, kWindowHeight) &&
+        (buffer->GetWidth() != int32_t(kWindowWidth) || buffer->GetHeight() != int32_t(kWindowHeight)))
+        __builtin_trap();
+    return 0;
+}
