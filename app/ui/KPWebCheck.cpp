@@ -132,8 +132,6 @@ void cKPWebCheck::Post(uint32_t type, uint32_t data1, cIKRUnknown* object) {
     if (mTarget) mServer->PostMessageTo(message, mTarget);
 }
 
-void cKPWebCheck::PostResult(uint32_t code) { Post(kMessageCheckResult, code, nullptr); }
-
 bool cKPWebCheck::DoMessage(cIKRMessage2* message) {
     if (!message) return false;
     switch (message->GetType()) {

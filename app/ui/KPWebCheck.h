@@ -27,7 +27,6 @@ public:
     static constexpr uint32_t kMessageConnected = cBQConnectionChecker::kMessageCheckDone;  // 0x243FC6FC
     static constexpr uint32_t kMessageDownloadDone = cBQHTTPClient::kMessageRequestDone;    // 0x789AF322
     static constexpr uint32_t kMessageDownloadProgress = cBQHTTPClient::kMessageProgress;   // 0x789AF323
-    static constexpr uint32_t kMessageCheckResult = 0x0F90B263;   // data word 1: the result code
     static constexpr uint32_t kMessageNoConnection = 0x0F962278;
 
     // A new check (one reference, the caller's) that posts to target through server.
@@ -50,8 +49,6 @@ public:
     // On the main thread, for a kMessageDownloadDone: reads the list into the set and
     // answers the result code (0, the client's error number, 999 no body, 9999 not a list).
     static uint32_t ReadDownload(cIKRMessage2* message, cKPChecksumSet& set);
-    // Posts kMessageCheckResult with the code to the target.
-    void PostResult(uint32_t code);
 
     // The checker's and the client's notifications, on their threads.
     bool DoMessage(cIKRMessage2* message) override;
