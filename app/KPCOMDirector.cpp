@@ -2,6 +2,8 @@
 
 #include "animation/system/KRAnimCOMDirector.h"
 #include "app/core/NQPropertySetResourceFactory.h"
+#include "app/ui/KPUIMainMenu.h"
+#include "app/ui/KPWinListBox.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "console/NQCharacterCOMDirector.h"
@@ -56,6 +58,8 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRMessageServer::kCLSID, cKRMessageServer::Create);
     AddClass(cKRFile::kCLSID, cKRFile::Create);
     AddClass(cNQPropertySetResourceFactory::kCLSID, cNQPropertySetResourceFactory::Create);
+    AddClass(cKPWinListBox::kCLSID, cKPWinListBox::Create);
+    AddClass(kKPUIMainMenuCLSID, cKPUIMainMenu::Create);
     Link(KRGetCoreCOMDirector());
 }
 

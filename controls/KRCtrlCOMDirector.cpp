@@ -1,5 +1,6 @@
 #include "controls/KRCtrlCOMDirector.h"
 
+#include "controls/KRWinBMP.h"
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
@@ -21,6 +22,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinText::kCLSID, &cKRWinText::Create);
     AddClass(cKRWinFlatRect::kCLSID, &cKRWinFlatRect::Create);
     AddClass(cKRWinOutline::kCLSID, &cKRWinOutline::Create);
+    AddClass(cKRWinBMP::kCLSID, &cKRWinBMP::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

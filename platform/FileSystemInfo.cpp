@@ -109,6 +109,26 @@ bool OnSameVolume(std::string_view programPathA, std::string_view programPathB) 
     return sa.st_dev == sb.st_dev;
 }
 
+bool QueryFolderIdentity(std::string_view programPath, FolderIdentity& identity, uint32_t* error) {
+    std::string host;
+    if (programPath.empty() || !HostPathFromProgramPath(programPath, host)) {
+        if (error) *error = programPath.empty() ? kErrorPathNotFound : kErrorInvalidName;
+        return false;
+    }
+    struct stat st{};
+    if (stat(host.c_str(), &st) != 0) {
+        if (error) *error = errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (error) *error = kErrorPathNotFound;
+        return false;
+    }
+    identity.device = uint64_t(st.st_dev);
+    identity.node = uint64_t(st.st_ino);
+    return true;
+}
+
 bool ListFolderKinds(std::string_view programPath, std::vector<FolderName>& entries, uint32_t* error) {
     entries.clear();
     std::string host;

@@ -1,4 +1,5 @@
 #pragma once
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,15 @@ struct FolderName {
 // Lists a folder without "." and ".." telling only each entry's kind. Cheaper than
 // ListFolder: the host's directory records tell most kinds without a status call.
 bool ListFolderKinds(std::string_view programPath, std::vector<FolderName>& entries, uint32_t* error = nullptr);
+
+// The identity of the folder a path leads to (links followed): its volume and its node.
+// Two paths of one folder, through links or not, answer the same identity.
+struct FolderIdentity {
+    uint64_t device = 0;
+    uint64_t node = 0;
+    friend auto operator<=>(const FolderIdentity&, const FolderIdentity&) = default;
+};
+bool QueryFolderIdentity(std::string_view programPath, FolderIdentity& identity, uint32_t* error = nullptr);
 
 // Drive kinds, numbered as the Windows ones.
 enum : uint32_t {

@@ -1,0 +1,72 @@
+#include "app/start/KPContentScan.h"
+
+#include "platform/FileSystemInfo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+namespace {
+
+struct sScan {
+    std::set<platform::FolderIdentity> entered;
+    const tKPScanProblem& problem;
+    std::vector<std::string> files;
+
+    void Walk(const std::string& folder) {
+        platform::FolderIdentity identity;
+        uint32_t error = 0;
+        if (!platform::QueryFolderIdentity(folder, identity, &error)) {
+            if (problem) problem(folder, "not a readable folder (error " + std::to_string(error) + ")");
+            return;
+        }
+        // Links may lead back into the tree: each folder once.
+        if (!entered.insert(identity).second) return;
+        std::vector<platform::FolderName> entries;
+        if (!platform::ListFolderKinds(folder, entries, &error)) {
+            if (problem) problem(folder, "cannot be listed (error " + std::to_string(error) + ")");
+            return;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const platform::FolderName& a, const platform::FolderName& b) { return a.name < b.name; });
+        for (const platform::FolderName& entry : entries)
+            if (!entry.isDirectory) files.push_back(folder + entry.name);
+        for (const platform::FolderName& entry : entries)
+            if (entry.isDirectory) Walk(folder + entry.name + "/");
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> KPListFolderRecursive(const std::string& folder, const tKPScanProblem& problem) {
+    sScan scan{{}, problem, {}};
+    std::string start = folder;
+    std::replace(start.begin(), start.end(), '\\', '/');
+    if (!start.empty() && start.back() != '/' && start.back() != '\\') start += '/';
+    // Missing folders are simply empty.
+    platform::FolderIdentity identity;
+    if (start.empty() || !platform::QueryFolderIdentity(start, identity)) return {};
+    scan.Walk(start);
+    return std::move(scan.files);
+}
+
+void KPMergeFileList(std::vector<std::string>& files, const std::vector<std::string>& folderFiles) {
+    // std::string compares bytes as unsigned characters, a prefix first.
+    size_t cursor = 0;
+    size_t next = 0;
+    while (cursor < files.size() && next < folderFiles.size()) {
+        if (folderFiles[next] < files[cursor]) {
+            files.insert(files.begin() + std::ptrdiff_t(cursor), folderFiles[next]);
+            ++next;
+            ++cursor;  // the cursor stays on the same path
+        } else {
+            ++cursor;
+        }
+    }
+    files.insert(files.end(), folderFiles.begin() + std::ptrdiff_t(next), folderFiles.end());
+}
+
+int32_t KPProgressWidth(uint32_t done, uint32_t count, int32_t range) {
+    if (count == 0 || range <= 0) return std::max(range, 0);
+    return int32_t(int64_t(std::min(done, count)) * range / int64_t(count));
+}

@@ -1,0 +1,98 @@
+// The start checks' refusal labels and the content scan: the sorted, loop-safe listing of
+// a folder, the merge of the folders' lists and the progress bar's width.
+#include "app/start/KPContentScan.h"
+#include "app/start/KPStartChecks.h"
+#include "platform/Drives.h"
+#include "platform/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+TEST(StartChecks, TheLaterReasonWins) {
+    const struct {
+        sKPStartState state;
+        std::optional<sKPLabel> label;
+    } cases[] = {
+        {{false, false, false, true}, std::nullopt},
+        {{false, false, true, true}, sKPLabel{0xdeadbeef, 23, 6}},
+        {{true, false, false, true}, sKPLabel{0xdeadbeef, 32, 44}},
+        {{true, false, true, true}, sKPLabel{0xdeadbeef, 23, 6}},
+        {{true, true, false, true}, sKPLabel{0x7f8760bb, 8, 17}},  // a second copy holds the sibling's lock too
+        {{false, false, false, false}, sKPLabel{0xdeadbeef, 23, 15}},
+        {{true, true, true, false}, sKPLabel{0xdeadbeef, 23, 15}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<sKPLabel> label = KPChooseRefusal(c.state);
+        ASSERT_EQ(label.has_value(), c.label.has_value());
+        if (label) {
+            EXPECT_EQ(*label, *c.label) << label->table << "/" << label->index;
+        }
+    }
+}
+
+TEST(StartChecks, DropsZeroWidthSpaces) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"\xE2\x80\x8B", ""},
+        {"The\xE2\x80\x8BZums\xE2\x80\x8B\xE2\x80\x8B 2", "TheZums 2"},
+        {"\xE2\x80\x8C kept", "\xE2\x80\x8C kept"},
+    };
+    for (auto [text, expected] : cases) {
+        KPDropZeroWidthSpaces(text);
+        EXPECT_EQ(text, expected);
+    }
+}
+
+TEST(ContentScan, MergingNeverMovesAPathBehindTheCursor) {
+    const struct {
+        std::vector<std::string> files, folder, merged;
+    } cases[] = {
+        {{"c"}, {"b", "a"}, {"b", "a", "c"}},
+        {{}, {"b", "a"}, {"b", "a"}},
+        {{"a", "c"}, {"b", "d"}, {"a", "b", "c", "d"}},
+        {{"a"}, {"a", "ab"}, {"a", "a", "ab"}},
+        {{"x/b"}, {"x/B", "x/\xC3\xA9"}, {"x/B", "x/b", "x/\xC3\xA9"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> files = c.files;
+        KPMergeFileList(files, c.folder);
+        EXPECT_EQ(files, c.merged);
+    }
+}
+
+TEST(ContentScan, ProgressWidthIsTheTruncatedShareOfTheRange) {
+    const struct {
+        uint32_t done, count;
+        int32_t range, width;
+    } cases[] = {{0, 3, 400, 0},   {1, 3, 400, 133}, {2, 3, 400, 266}, {3, 3, 400, 400},
+                 {1, 7, 400, 57},  {5, 7, 400, 285}, {0, 0, 400, 400}, {9, 3, 400, 400}};
+    for (const auto& c : cases) EXPECT_EQ(KPProgressWidth(c.done, c.count, c.range), c.width) << c.done << "/" << c.count;
+}
+
+TEST(ContentScan, ListsFilesFirstSortedAndEntersEachFolderOnce) {
+    TempFolder temp;
+    const std::string root = temp.Host() + "/Downloads";
+    for (const char* folder : {"b", "a/deep", "Z"}) std::filesystem::create_directories(root + "/" + folder);
+    for (const char* file : {"z.package", "B.package", "a.package", "b/one", "a/deep/two", "a/three", "Z/four"})
+        std::ofstream(root + "/" + file) << "x";
+    // A link back to the top and a link to a folder already listed.
+    std::filesystem::create_directory_symlink(root, root + "/b/loop");
+    std::filesystem::create_directory_symlink(root + "/a", root + "/link-to-a");
+    std::vector<std::string> problems;
+    std::string programRoot = platform::ProgramPathFromHostPath(root) + "/";
+    std::replace(programRoot.begin(), programRoot.end(), '\\', '/');
+    const std::vector<std::string> listed =
+        KPListFolderRecursive(programRoot, [&](const std::string& folder, const std::string& why) {
+            problems.push_back(folder + ": " + why);
+        });
+    const std::vector<std::string> expected = {"B.package", "a.package", "z.package", "Z/four",
+                                               "a/three",   "a/deep/two", "b/one"};
+    std::vector<std::string> relative;
+    for (const std::string& path : listed) relative.push_back(path.substr(programRoot.size()));
+    EXPECT_EQ(relative, expected);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_TRUE(KPListFolderRecursive(programRoot + "missing/", nullptr).empty());
+}

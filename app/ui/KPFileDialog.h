@@ -1,0 +1,37 @@
+#pragma once
+#include "app/ui/KPDialog.h"
+
+#include <string>
+
+// The file dialog (layout 0xBECA0999) around the application's file browser (window
+// 0x10006): OK (0xBAA55D58) ends it with 2, Cancel (0xBAA55D59) with 0, any other button
+// with 4.
+//
+// The application's file browser is not part of the program yet: the dialog runs without
+// it, and GetSelectedPath answers false while there is no browser.
+class cKPFileDialog : public cKPDialog {
+public:
+    static constexpr uint32_t kFileDialogLayout = 0xbeca0999;
+    static constexpr uint32_t kBrowserWindowId = 0x10006;
+    static constexpr uint32_t kOKButtonId = 0xbaa55d58;
+    static constexpr uint32_t kCancelButtonId = 0xbaa55d59;
+    // What the buttons end the modal run with, and what the dialog answers for them.
+    static constexpr int32_t kModalOK = 0x10003;
+    static constexpr int32_t kModalCancel = 0x10001;
+    // The marker interface the application's file browser answers.
+    static constexpr uint32_t kBrowserMarkerIID = 0x0f7e2bf3;
+
+    cKPFileDialog() : cKPDialog(kFileDialogLayout) {}
+
+    bool DoMessage(cIKRWin* window, cKRWinMessage* message) override;
+    // The browser's selected folder; false without a browser or a selection.
+    bool GetSelectedPath(std::string& out);
+
+protected:
+    ~cKPFileDialog() override = default;
+    bool PrepareWindow(cIKRWin* window) override;
+    int32_t MapResult(int32_t modal) override;
+
+private:
+    cKRAutoRef<cIKRUnknown> mBrowser;
+};

@@ -1,0 +1,159 @@
+#pragma once
+#include "app/ui/IKPUIScreen.h"
+#include "framework/com/KRAutoRef.h"
+#include "windows/KRWin.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class cIKPWinListBox;
+class cIKPUIScreen;
+class cIKRFont;
+class cITovBuffer;
+class cIKRWinBMP;
+class cIKRWinText;
+class cIKRWinTextEdit;
+struct sKPItemRecord;
+
+// The list modes: which items the content list shows.
+enum eKPListMode : uint32_t {
+    kKPListObjects = 0,       // kind 0
+    kKPListCharacters = 1,    // kind 1
+    kKPListCatalog = 2,       // kind 2
+    kKPListAll = 5,           // every kind
+    kKPListNotOnTheWeb = 6,   // web-checkable and not listed on the web
+};
+// Whether the mode shows the item.
+bool KPListModeShows(uint32_t mode, const sKPItemRecord& item);
+
+// A colour property: exactly three decimal numbers 0-255 separated by commas (red, green,
+// blue), placed into the low three bytes of an opaque colour word. Anything else is refused.
+bool KPParseListColour(const std::string& text, uint32_t* colour);
+
+// The main menu: the content list of every item with its filter and sort buttons, the
+// selected item's picture and description, and the command buttons, loaded from its layout
+// into this window. It shows the application's item records and changes them on the main
+// thread only; the records stay the application's. The screen window makes it by class id
+// (kKPUIMainMenuCLSID), hands it the item list and holds a reference while it starts.
+class cKPUIMainMenu : public cKRWin, public cIKPUIMainMenuSynch {
+public:
+    static constexpr uint32_t kLayoutId = 0xBECA0005;
+    // Children of the layout.
+    static constexpr uint32_t kPropertyWindowId = 0xCCCC;
+    static constexpr uint32_t kListId = 0x1003;
+    static constexpr uint32_t kPictureId = 0x1112;
+    static constexpr uint32_t kDescriptionId = 0x111;
+    static constexpr uint32_t kCounterId = 0x112;
+    static constexpr uint32_t kVersionId = 0x114;
+    static constexpr uint32_t kHintId = 0x115;
+    static constexpr uint32_t kEnglishHeaderId = 170;
+    static constexpr uint32_t kOtherHeaderId = 187;
+    static constexpr uint32_t kDescriptionScrollbarId = 0x4444;
+    // List images: type 0x856DDBAC in this group, the property's id as instance.
+    static constexpr uint32_t kListImageGroup = 0x499DB772;
+    static constexpr uint32_t kFallbackFontId = 0x6C17C8F0;
+    static constexpr int32_t kScrollbarGap = 3;
+    // Widths of the first four columns; the fifth takes the rest of the list.
+    static constexpr int32_t kColumnWidths[4] = {3, 200, 350, 110};
+    static constexpr uint32_t kUnlistedColour = 0xFFFF0000;
+    static constexpr uint32_t kUnsetColour = 0xFF000000;
+    // Buttons.
+    enum : uint32_t {
+        kButtonDetails = 1,
+        kButtonDisable = 2,
+        kButtonEnable = 3,
+        kButtonDelete = 4,
+        kButtonCharacters = 5,
+        kButtonObjects = 6,
+        kButtonCatalog = 7,
+        kButtonAll = 8,
+        kButtonOpen = 9,
+        kButtonNotOnTheWeb = 10,
+        kButtonPreviousPicture = 11,
+        kButtonNextPicture = 12,
+        kButtonQuit = 13,
+        kButtonCredits = 14,
+        kButtonSortKind = 16,
+        kButtonSortDisplayName = 17,
+        kButtonSortWebStatus = 18,
+        kButtonSortEnabled = 19,
+        kButtonSortFileName = 20,
+    };
+
+    // items: the application's records, copied as pointers (may be null: an empty list).
+    explicit cKPUIMainMenu(const tKPItemPointers* items = nullptr);
+    // The class factory: the window part, null when no window manager runs.
+    static cIKRUnknown* Create();
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRWin::AddRef(); }
+    uint32_t Release() override { return cKRWin::Release(); }
+    // cIKPUIMainMenuSynch
+    cIKRWin* GetWindow() override { return this; }
+    bool StartSynch() override;
+    void SetItemList(tKPItemPointers* items) override;
+
+    bool Init() override;
+    bool Shutdown() override;
+    // Commands of the children (the window system's command handler).
+    bool OnCommand(uintptr_t command, uintptr_t parameter) override;
+
+    bool KROnCommand(uint32_t command, uint32_t parameter);
+    bool InitListBox();
+    bool UpdateListBox(uint32_t mode);
+    bool DoCommandSort(uint32_t command);
+
+    cIKPWinListBox* GetListBox() { return mListBox.Get(); }
+    uint32_t GetListMode() const { return mListMode; }
+    bool ShowsDisplayNames() const { return mDisplayNames; }
+    // The layout's list settings, name to value text.
+    const std::map<std::string, std::string>& GetMenuProperties() const { return mProperties; }
+
+protected:
+    ~cKPUIMainMenu() override;
+
+private:
+    // Hands the commands that reach the layout's own windows on to the main menu.
+    class cCommandRelay;
+
+    bool FindChildren();
+    bool ReadMenuProperties();
+    bool ReadListColours();
+    cKRAutoRef<cITovBuffer> LoadListImage(const char* property);
+    cKRAutoRef<cIKRFont> FindListFont();
+    bool ConfigureListBox();
+    // Column 2 of every row shows display names (true) or file names.
+    void RewriteNameColumn(bool displayNames);
+    sKPItemRecord* Item(int32_t index);
+    void RemoveRelays();
+    // The screen window this menu is shown in (its parent), once it is there; gives it the
+    // list font for its dialogs when first found.
+    cIKPUIScreen* ConnectScreen();
+    bool ShowCredits();
+
+    cKRAutoRef<cIKPWinListBox> mListBox;
+    cKRAutoRef<cIKRFont> mListFont;
+    cKRAutoRef<cITovBuffer> mTrackImage, mThumbImage;
+    // Cell texts: normal, selected, highlighted, disabled.
+    uint32_t mTextColours[4] = {kUnsetColour, kUnsetColour, kUnsetColour, kUnsetColour};
+    uint32_t mSelectedRowColour = kUnsetColour;
+    uint32_t mHighlightRowColour = kUnsetColour;
+    uint32_t mNormalRowColour = kUnsetColour;
+    uint32_t mDisabledRowColour = kUnsetColour;
+    int32_t mRowHeight = 0;
+    bool mAscending = true;
+    bool mDisplayNames = true;
+    uint32_t mListMode = kKPListAll;
+    std::map<std::string, std::string> mProperties;
+    cKRAutoRef<cIKRWinBMP> mPicture;
+    cKRAutoRef<cIKRWinTextEdit> mDescription;
+    cKRAutoRef<cIKRWinText> mCounter;
+    bool mInitialised = false;
+    tKPItemPointers mItems;
+    // Not referenced: the screen holds this menu as its child and outlives it.
+    cIKPUIScreen* mScreen = nullptr;
+    std::vector<cKRAutoRef<cIKRWin>> mRelayed;  // layout windows carrying a relay
+    cCommandRelay* mRelay = nullptr;           // referenced
+};

@@ -1,0 +1,418 @@
+// The main menu on the headless window system with the program's own main-menu layout: its
+// set-up from the layout's list settings, the list modes, the sort buttons and the commands
+// its buttons send.
+#include "app/items/KPItemRecord.h"
+#include "app/ui/KPUIMainMenu.h"
+#include "app/ui/KPWinListBox.h"
+#include "app/ui/tests/FakeTextEdit.h"
+#include "app/ui/KPMessageDialog.h"
+#include "app/ui/tests/ModalTestSupport.h"
+#include "buffers2d/tests/BufferTestSupport.h"
+#include "controls/IKRWinBMP.h"
+#include "framework/files/KRStringHash.h"
+#include "framework/files/KRSystemInfo.h"
+#include "framework/log/BQDebugMessage.h"
+#include "platform/Environment.h"
+#include "platform/tests/TempFolder.h"
+#include "windows/IKRWinBtn.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace uitest;
+
+// The application's window classes the layout names and a stand-in text edit.
+class MainMenuTestDirector final : public cKRCOMDirector {
+public:
+    MainMenuTestDirector() : cKRCOMDirector(0x7e5a0093) {
+        AddClass(cKPWinListBox::kCLSID, &cKPWinListBox::Create);
+        AddClass(cIKRWinTextEdit::kCLSID, &FakeTextEdit::Create);
+    }
+};
+
+// Images of the layout by key, in place of packages.
+class ImageSource final : public cIKRWinScriptResourceSource {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRWinScriptResourceSource::kIID && iid != cIKRUnknown::kIID) return false;
+        return KRAnswerInterface<cIKRWinScriptResourceSource>(this, out);
+    }
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override {
+        const uint32_t count = --mRefCount;
+        if (count == 0) delete this;
+        return count;
+    }
+    bool GetImage(const cKRResKey& key, cITovBuffer** out) override {
+        const auto it = images.find(key.mInstance);
+        if (key.mGroup != cKPUIMainMenu::kListImageGroup || it == images.end()) return false;
+        *out = it->second.Get();
+        (*out)->AddRef();
+        return true;
+    }
+    bool GetString(const cKRResKey&, cKRString&) override { return false; }
+    std::map<uint32_t, cKRAutoRef<cITovBuffer>> images;
+
+private:
+    uint32_t mRefCount = 0;
+};
+
+// The screen window's stand-in: a parent window that keeps what the main menu asks of it.
+class FakeScreen final : public TestWin, public cIKPUIScreen {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKPUIScreen::kIID) return KRAnswerInterface<cIKPUIScreen>(this, out);
+        return TestWin::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return TestWin::AddRef(); }
+    uint32_t Release() override { return TestWin::Release(); }
+    cIKRWin* GetWindow() override { return this; }
+    bool Update(uint32_t) override { return true; }
+    void SetDialogFont(cIKRFont* font) override { dialogFont = font; }
+    void RequestState(int32_t state) override { requested.push_back(state); }
+    int32_t GetState() override { return kStateMainMenu; }
+    bool StartSynch() override { return false; }
+    void SetItemList(tKPItemPointers*) override {}
+    tKPItemPointers* GetItemList() override { return nullptr; }
+
+    cIKRFont* dialogFont = nullptr;
+    std::vector<int32_t> requested;
+};
+
+sKPItemRecord Item(const char* file, const char* display, int32_t kind, bool checkable, bool listed) {
+    sKPItemRecord item;
+    item.fileName = file;
+    item.displayName = display;
+    item.kind = kind;
+    item.kindLabel = "kind " + std::to_string(kind);
+    item.webCheckable = checkable;
+    item.listedOnWeb = listed;
+    item.webStatus = listed ? "listed" : "unknown";
+    item.enabledStatus = "enabled";
+    return item;
+}
+
+class MainMenu : public ModalFixture {
+protected:
+    void SetUp() override {
+        ModalFixture::SetUp();
+        static MainMenuTestDirector director;
+        LinkDirectors({&director});
+        source = new ImageSource;
+        for (uint32_t id : {0x6B1A0001u, 0x6B1A0002u}) {
+            cKRAutoRef<cITovBuffer> image;
+            ASSERT_TRUE(KRCreateInstance(cTovBuffer::kCLSID, image.Receive()));
+            ASSERT_TRUE(image->Init(16, 64, kTovFormatA8R8G8B8, 32));
+            source->images[id] = image;
+        }
+        reader->SetResourceSource(source.Get());
+        font = ctrltest::OpenDejaVuSans(12);
+        controls->SetFont(cKPUIMainMenu::kFallbackFontId, font);
+        layout = ReadLayoutFile();
+        items = {
+            Item("b.package", "Bench", kKPItemObject, true, true),
+            Item("A.package", "zebra hat", kKPItemCharacter, true, false),
+            Item("c.package", "Carpet", kKPItemCatalog, false, false),
+            Item("d.package", "arch", kKPItemObject, true, false),
+            Item("e.package", "Eave", 4, false, false),
+            Item("f.package", "Ferns", kKPItemCatalog, true, true),
+        };
+    }
+    void TearDown() override {
+        root->DeleteAllChildren();
+        manager->FlushDeletions();
+        menus.clear();
+        if (reader) reader->SetResourceSource(nullptr);
+        source.Reset();
+        font.Reset();
+        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr);
+        cBQDebugMessage::SetDebugLevel(0);
+        ModalFixture::TearDown();
+    }
+
+    static std::string ReadLayoutFile() {
+        std::ifstream file(std::string(KR_SOURCE_DIR) + "/data/UI/Layouts/BECA0005-main-menu.layout");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // The layout with one text replaced (nothing when from is empty).
+    static std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+        if (from.empty()) return text;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    }
+    // A main menu over the items, made and initialised as the screen does.
+    cKPUIMainMenu* Open(const std::string& script, bool* initialised = nullptr) {
+        PutLayout(cKPUIMainMenu::kLayoutId, script);
+        pointers.clear();
+        for (sKPItemRecord& item : items) pointers.push_back(&item);
+        auto* menu = new cKPUIMainMenu(&pointers);
+        // The creator holds it while it starts: its layout's reader holds and lets go of it.
+        menus.emplace_back(menu);
+        menu->SetArea(0, 0, 792, 566);
+        const bool added = root->AddChild(menu);
+        if (initialised) *initialised = added;
+        return added ? menu : nullptr;
+    }
+    cKPWinListBox* List(cKPUIMainMenu* menu) { return static_cast<cKPWinListBox*>(menu->GetListBox()->GetWindow()); }
+    // The file names of the rows, in row order.
+    std::vector<std::string> Files(cKPUIMainMenu* menu) {
+        std::vector<std::string> out;
+        cKPWinListBox* list = List(menu);
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) {
+            int32_t index = -1;
+            EXPECT_TRUE(list->GetCellData(row, 2, &index));
+            out.push_back(index >= 0 && size_t(index) < items.size() ? items[size_t(index)].fileName : "?");
+        }
+        return out;
+    }
+    std::vector<std::string> Names(cKPUIMainMenu* menu) {
+        std::vector<std::string> out;
+        cKPWinListBox* list = List(menu);
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) {
+            const char* text = nullptr;
+            EXPECT_TRUE(list->GetCellText(row, 2, &text));
+            out.push_back(text ? text : "?");
+        }
+        return out;
+    }
+    bool Button(cKPUIMainMenu* menu, uint32_t id) {
+        return menu->KROnCommand(cIKRWinBtn::kMessageActivated, id);
+    }
+
+    cKRAutoRef<ImageSource> source;
+    cKRAutoRef<cIKRFont> font;
+    std::string layout;
+    std::vector<sKPItemRecord> items;
+    tKPItemPointers pointers;
+    std::vector<cKRAutoRef<cKPUIMainMenu>> menus;
+};
+
+TEST(ListColour, IsExactlyThreeNumbersUpTo255) {
+    const struct {
+        const char* text;
+        bool valid;
+        uint32_t colour;
+    } cases[] = {
+        {"255,0,0", true, 0xFFFF0000}, {"26,32,107", true, 0xFF1A206B}, {"0,0,0", true, 0xFF000000},
+        {"256,0,0", false, 0},         {"1,2", false, 0},               {"1,2,3,4", false, 0},
+        {" 1,2,3", false, 0},          {"1,2,3 ", false, 0},            {"1,,3", false, 0},
+        {"", false, 0},                {"a,b,c", false, 0},             {"-1,0,0", false, 0},
+        {"99999999999,0,0", false, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t colour = 0x12345678;
+        EXPECT_EQ(KPParseListColour(c.text, &colour), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(colour, c.colour) << c.text;
+        }
+    }
+}
+
+TEST_F(MainMenu, SetsUpTheListFromTheLayoutSettings) {
+    static const sKRVersionString kStrings[] = {{"FileVersion", "9.8.7"}, {nullptr, nullptr}};
+    static const sKRVersionTable kTable = {true, 0x0409, 0x04b0, kStrings};
+    KRSetVersionTable(&kTable);
+    cKPUIMainMenu* menu = Open(layout);
+    KRSetVersionTable(nullptr);
+    ASSERT_NE(menu, nullptr);
+    cKPWinListBox* list = List(menu);
+    // 3 + 200 + 350 + 110 and the rest fill the list's own width.
+    const int32_t widths[] = {3, 200, 350, 110, 776 - 663};
+    ASSERT_EQ(list->GetColumnCount(), 5);
+    for (int32_t column = 0; column < 5; ++column) EXPECT_EQ(list->GetColumnWidth(column), widths[column]);
+    EXPECT_EQ(list->GetRowHeight(), 18);
+    EXPECT_EQ(list->GetVisibleRows(), 260 / 18);
+    EXPECT_EQ(menu->GetListMode(), uint32_t(kKPListAll));
+    EXPECT_EQ(list->GetRowCount(), 6);
+    auto* version = static_cast<FakeTextEdit*>(menu->FindDescendant(cKPUIMainMenu::kVersionId));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text.substr(version->text.size() - 6), " 9.8.7") << version->text;
+    auto* description = static_cast<FakeTextEdit*>(menu->FindDescendant(cKPUIMainMenu::kDescriptionId));
+    ASSERT_NE(description, nullptr);
+    cKRAutoRef<cIKRWinScrollbar2> bar;
+    ASSERT_TRUE(menu->FindDescendantAs(cKPUIMainMenu::kDescriptionScrollbarId, cIKRWinScrollbar2::kIID,
+                                       bar.ReceiveVoid()));
+    EXPECT_EQ(description->scrollbar, bar.Get());
+    EXPECT_EQ(bar->GetThumbImage(), source->images[0x6B1A0001].Get());
+    // Row data words are the file names' hashes; column 2 carries the item's index.
+    int32_t row = -1;
+    EXPECT_TRUE(list->FindRowByData(int32_t(KRHashString24("d.package", false)), &row));
+    EXPECT_EQ(row, 3);
+    EXPECT_TRUE(menu->FindDescendant(cKPUIMainMenu::kEnglishHeaderId)->IsVisible());
+    EXPECT_FALSE(menu->FindDescendant(cKPUIMainMenu::kOtherHeaderId)->IsVisible());
+}
+
+// Broken list settings in the layout: each makes Init fail with the logged reason, or is
+// taken as the rule says.
+TEST_F(MainMenu, ListSettingsDecideWhetherInitSucceeds) {
+    const struct {
+        const char* name;
+        std::string from, to;
+        bool initialised;
+        const char* logged;
+    } cases[] = {
+        {"missing colour", "caption=\"kListBoxTextColorNormal=26,32,107\"", "caption=\"\"", false,
+         "Failed to get property in cKPUIMainMenu::InitListBox()"},
+        {"colour out of range", "kListBoxBgColorDisabled=218,221,255", "kListBoxBgColorDisabled=218,221,256", false,
+         "Failed to get property in cKPUIMainMenu::InitListBox()"},
+        {"missing image", "kListBoxScrollbarThumb=6B1A0001", "kListBoxScrollbarThumb=6B1A0009", false,
+         "Failed to get property in cKPUIMainMenu::InitListBox()"},
+        {"no settings window", "id=0x0000CCCC", "id=0x0000CCCD", false,
+         "Failed to get property in cKPUIMainMenu::InitListBox()"},
+        {"no list", "clsid=0x0F8EFB6E", "clsid=KRWin", false,
+         "Failed to get listbox window in cKPUIMainMenu::InitListBox()"},
+        {"no picture window", "clsid=KRWinBMP", "clsid=KRWin", false,
+         "Failed to obtain a child window in cKPUIMainMenu::Init()"},
+        {"missing row height keeps the font's", "caption=\"kListBoxRowHeight=18\"", "caption=\"\"", true, ""},
+        {"zero row height keeps the font's", "kListBoxRowHeight=18", "kListBoxRowHeight=0", true, ""},
+    };
+    TempFolder temp;
+    const std::string logFile = temp.HostPath("log.txt");
+    platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", logFile.c_str());
+    cBQDebugMessage::SetDebugLevel(2);
+    for (const auto& c : cases) {
+        std::ofstream(logFile, std::ios::trunc).close();
+        root->DeleteAllChildren();
+        manager->FlushDeletions();
+        bool initialised = false;
+        testing::internal::CaptureStderr();
+        cKPUIMainMenu* menu = Open(Replaced(layout, c.from, c.to), &initialised);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(initialised, c.initialised) << c.name;
+        std::stringstream logged;
+        logged << std::ifstream(logFile).rdbuf();
+        EXPECT_NE(logged.str().find(c.logged), std::string::npos) << c.name << ": " << logged.str();
+        if (menu && c.initialised) {
+            cKPWinListBox* list = List(menu);
+            EXPECT_EQ(list->GetRowHeight(), font->GetCellHeight()) << c.name;
+            EXPECT_EQ(list->GetVisibleRows(), 260 / font->GetCellHeight()) << c.name;
+        }
+    }
+}
+
+// The filter buttons: the rows each mode shows, in item order; items neither checkable
+// nor listed are shown in the list's colours, the others in red.
+TEST_F(MainMenu, FilterButtonsShowTheirModes) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        uint32_t button;
+        uint32_t mode;
+        std::vector<std::string> files;
+    } cases[] = {
+        {cKPUIMainMenu::kButtonCharacters, kKPListCharacters, {"A.package"}},
+        {cKPUIMainMenu::kButtonObjects, kKPListObjects, {"b.package", "d.package"}},
+        {cKPUIMainMenu::kButtonCatalog, kKPListCatalog, {"c.package", "f.package"}},
+        {cKPUIMainMenu::kButtonNotOnTheWeb, kKPListNotOnTheWeb, {"A.package", "d.package"}},
+        {cKPUIMainMenu::kButtonAll, kKPListAll,
+         {"b.package", "A.package", "c.package", "d.package", "e.package", "f.package"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Button(menu, c.button)) << c.button;
+        EXPECT_EQ(menu->GetListMode(), c.mode) << c.button;
+        EXPECT_EQ(Files(menu), c.files) << c.button;
+        cKPWinListBox* list = List(menu);
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) {
+            int32_t index = -1;
+            list->GetCellData(row, 2, &index);
+            const sKPItemRecord& item = items[size_t(index)];
+            const bool red = item.webCheckable && !item.listedOnWeb;
+            for (int32_t column = 1; column < 5; ++column)
+                EXPECT_EQ(list->Row(row)->Cell(column)->colours[0] == cKPUIMainMenu::kUnlistedColour, red)
+                    << item.fileName << " column " << column;
+        }
+    }
+}
+
+// Sort buttons: a repeat reverses; 17 and 20 switch the name column between display and
+// file names; the selection stays on its items.
+TEST_F(MainMenu, SortButtonsSortAndARepeatReverses) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    cKPWinListBox* list = List(menu);
+    list->SetSelection(1, true, false, false);  // A.package, "zebra hat"
+    const struct {
+        uint32_t button;
+        std::vector<std::string> names;
+    } steps[] = {
+        {cKPUIMainMenu::kButtonSortDisplayName, {"arch", "Bench", "Carpet", "Eave", "Ferns", "zebra hat"}},
+        {cKPUIMainMenu::kButtonSortDisplayName, {"zebra hat", "Ferns", "Eave", "Carpet", "Bench", "arch"}},
+        {cKPUIMainMenu::kButtonSortFileName, {"A.package", "b.package", "c.package", "d.package", "e.package",
+                                              "f.package"}},
+        {cKPUIMainMenu::kButtonSortDisplayName, {"zebra hat", "Ferns", "Eave", "Carpet", "Bench", "arch"}},
+    };
+    for (const auto& press : steps) {
+        EXPECT_TRUE(Button(menu, press.button)) << press.button;
+        EXPECT_EQ(Names(menu), press.names) << press.button;
+        int32_t index = -1;
+        ASSERT_TRUE(list->GetCellData(list->GetFirstSelected(), 2, &index));
+        EXPECT_EQ(items[size_t(index)].fileName, "A.package") << press.button;
+    }
+    EXPECT_TRUE(menu->ShowsDisplayNames());
+    EXPECT_FALSE(Button(menu, 21));
+}
+
+// A press on a real button of the layout reaches the main menu through the layout's windows.
+TEST_F(MainMenu, ButtonPressesReachTheMenu) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    cIKRWin* button = menu->FindDescendant(cKPUIMainMenu::kButtonCharacters);
+    ASSERT_NE(button, nullptr);
+    cKRWinMessage down = Mouse(kKRWinLeftDown, 3, 3, kKRWinModLeftButton), up = Mouse(kKRWinLeftUp, 3, 3);
+    button->DoMessage(&down);
+    button->DoMessage(&up);
+    Deliver();
+    EXPECT_EQ(menu->GetListMode(), uint32_t(kKPListCharacters));
+    EXPECT_EQ(Files(menu), std::vector<std::string>{"A.package"});
+}
+
+// Started before the screen takes it as its child, as the screen does: the screen gets the
+// list font for its dialogs once the menu is its child, and button 13 asks it to quit.
+TEST_F(MainMenu, QuitGoesThroughTheScreen) {
+    cKRAutoRef<FakeScreen> screen(new FakeScreen);
+    screen->SetArea(0, 0, 792, 566);
+    PutLayout(cKPUIMainMenu::kLayoutId, layout);
+    pointers.clear();
+    cKRAutoRef<cKPUIMainMenu> menu(new cKPUIMainMenu(&pointers));
+    ASSERT_TRUE(menu->Init());
+    ASSERT_TRUE(root->AddChild(screen.Get()));
+    ASSERT_TRUE(screen->AddChild(menu.Get()));
+    EXPECT_EQ(screen->dialogFont, font.Get());
+    EXPECT_TRUE(Button(menu.Get(), cKPUIMainMenu::kButtonQuit));
+    EXPECT_EQ(screen->requested, std::vector<int32_t>{cIKPUIScreen::kStateQuitRequested});
+    screen->DeleteAllChildren();
+}
+
+// The credits run as a modal dialog over the main menu until its button ends them.
+TEST_F(MainMenu, CreditsShowModallyUntilClosed) {
+    PutLayout(cKPMessageDialog::kCreditsLayout, DialogLayout({0x10001}));
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    std::string shown;
+    StepInLoop([&] {
+        if (cIKRWin* text = root->FindDescendant(cKPMessageDialog::kTextWindowId)) shown = text->GetCaption();
+        Click(0x10001);
+    });
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonCredits));
+    EXPECT_NE(shown.find("The Zums 2 Keepall"), std::string::npos) << shown;
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(root->FindDescendant(cKPMessageDialog::kTextWindowId), nullptr) << "closed after the run";
+}
+
+TEST_F(MainMenu, EmptyItemListLeavesTheListEmpty) {
+    items.clear();
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(List(menu)->GetRowCount(), 0);
+    EXPECT_FALSE(Button(menu, cKPUIMainMenu::kButtonAll));
+}
+
+}  // namespace
