@@ -103,13 +103,14 @@ uint32_t KPReadChecksumListFile(const std::string& path, cKPChecksumSet& set) {
     return KPReadChecksumList(body, set);
 }
 
-std::vector<size_t> KPMarkListedItems(std::vector<sKPItemRecord>& items, const cKPChecksumSet& set,
+std::vector<size_t> KPMarkListedItems(const std::vector<sKPItemRecord*>& items, const cKPChecksumSet& set,
                                       cIKPItemLabels& labels) {
     const std::string listed = labels.Label(kKPWebStatusTable, kKPWebStatusListed);
     const std::string notListed = labels.Label(kKPWebStatusTable, kKPWebStatusNotListed);
     std::vector<size_t> listedItems;
     for (size_t i = 0; i < items.size(); ++i) {
-        sKPItemRecord& item = items[i];
+        if (!items[i]) continue;
+        sKPItemRecord& item = *items[i];
         item.listedOnWeb = !item.checksumText.empty() && set.Contains(item.checksumText);
         item.webStatus = item.listedOnWeb ? listed : notListed;
         if (item.listedOnWeb) listedItems.push_back(i);

@@ -40,5 +40,6 @@ inline constexpr uint32_t kKPWebStatusNotListed = 31;
 // checksum text is in the set, else not listed. An item without a checksum (a damaged
 // file) is never listed, even when the list holds an empty line. Answers the indices of
 // the listed items, in order.
-std::vector<size_t> KPMarkListedItems(std::vector<sKPItemRecord>& items, const cKPChecksumSet& set,
+// Null entries are skipped.
+std::vector<size_t> KPMarkListedItems(const std::vector<sKPItemRecord*>& items, const cKPChecksumSet& set,
                                       cIKPItemLabels& labels);

@@ -40,7 +40,7 @@ bool cKPWebSynch::Start(const std::optional<sKPWebHost>& host, cKPSilentConnectM
     return started;
 }
 
-bool cKPWebSynch::HandleMessage(cIKRMessage2* message, std::vector<sKPItemRecord>& items) {
+bool cKPWebSynch::HandleMessage(cIKRMessage2* message, const std::vector<sKPItemRecord*>& items) {
     Trace(kKRLogAll, "cKPUIMainMenu::DoMessage()\n");
     if (!message) return false;
     switch (message->GetType()) {

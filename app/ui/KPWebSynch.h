@@ -47,7 +47,7 @@ public:
     bool Start(const std::optional<sKPWebHost>& host, cKPSilentConnectMarker marker, cIKRMessageServer2* server,
                cIKRMessage2Listener* target);
     // The check's messages on the main thread; false for any other message.
-    bool HandleMessage(cIKRMessage2* message, std::vector<sKPItemRecord>& items);
+    bool HandleMessage(cIKRMessage2* message, const std::vector<sKPItemRecord*>& items);
     // Ends the check; nothing reaches the target afterwards. The destructor calls it.
     void Stop();
 

@@ -124,7 +124,8 @@ TEST(ChecksumList, ItemsAreMarkedListedOrNotAndADamagedItemNeverIs) {
     items[3].listedOnWeb = false;
     items[0].listedOnWeb = true;  // a stale flag is cleared
     cKPItemLabelTokens labels(1);
-    EXPECT_EQ(KPMarkListedItems(items, set, labels), (std::vector<size_t>{1, 3}));
+    std::vector<sKPItemRecord*> pointers = {&items[0], &items[1], nullptr, &items[2], &items[3]};
+    EXPECT_EQ(KPMarkListedItems(pointers, set, labels), (std::vector<size_t>{1, 4}));
     const bool listed[] = {false, true, false, true};
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].listedOnWeb, listed[i]) << i;

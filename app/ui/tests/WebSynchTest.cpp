@@ -23,7 +23,9 @@ namespace {
 // The main menu reduced to what the check asks of it, and its message target.
 class FakeMainMenu : public cIKPWebSynchView, public cIKRMessage2Listener {
 public:
-    FakeMainMenu(sKPNoticeAnswer answer, std::vector<sKPItemRecord> records) : items(std::move(records)), mAnswer(answer) {}
+    FakeMainMenu(sKPNoticeAnswer answer, std::vector<sKPItemRecord> records) : items(std::move(records)), mAnswer(answer) {
+        for (sKPItemRecord& item : items) pointers.push_back(&item);
+    }
 
     sKPNoticeAnswer AskBeforeConnecting() override {
         ++asked;
@@ -52,10 +54,11 @@ public:
     }
     uint32_t AddRef() override { return ++mReferences; }
     uint32_t Release() override { return --mReferences; }  // lives on the test's stack
-    bool DoMessage(cIKRMessage2* message) override { return synch && synch->HandleMessage(message, items); }
+    bool DoMessage(cIKRMessage2* message) override { return synch && synch->HandleMessage(message, pointers); }
 
     cKPWebSynch* synch = nullptr;
     std::vector<sKPItemRecord> items;
+    std::vector<sKPItemRecord*> pointers;
     std::vector<size_t> listed;
     std::vector<std::string> events;
     int asked = 0;
