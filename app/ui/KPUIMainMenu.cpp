@@ -89,15 +89,9 @@ void cKPUIMainMenu::SetItemList(tKPItemPointers* items) {
         mItems.clear();
 }
 
-// The web check joins the main menu with its own pieces; until it does there is nothing to
-// start.
-bool cKPUIMainMenu::StartSynch() {
-    Trace("cKPUIMainMenu::StartSynch()\n");
-    return false;
-}
-
 cKPUIMainMenu::~cKPUIMainMenu() {
     Trace("~cKPUIMainMenu()\n");
+    StopSynch();
     RemoveRelays();
 }
 
@@ -131,6 +125,7 @@ bool cKPUIMainMenu::Init() {
         return true;
     }
     if (!KRGetFrameWork()) return false;
+    ResetSynchPreferences();
     mInitialised = cKRWin::Init();
     cKRAutoRef<cIKRWinScriptResult> layout;
     const bool loaded = NQLoadLayout(kLayoutId, this, nullptr, layout.Receive(), true);
@@ -197,6 +192,7 @@ bool cKPUIMainMenu::Shutdown() {
     if (!mInitialised) return true;
     if (mDescription) mDescription->SetVScrollBar(nullptr);
     mInitialised = false;
+    StopSynch();
     RemoveRelays();
     mListBox.Reset();
     mPicture.Reset();
@@ -220,8 +216,7 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
     }
     if (command == cIKPWinListBox::kCMDID_ListBoxSelectionClickedR) {
         Trace("cKPUIMainMenu::KROnCommand() cIKPWinListBox::kCMDID_ListBoxSelectionClickedR\n");
-        // The detail page comes with the web check.
-        return false;
+        return DoCommandListBoxRightClick();
     }
     if (command != cIKRWinBtn::kMessageActivated) return false;
     Trace("cKPUIMainMenu::KROnCommand() cIKRWinBtn::kMessageActivated\n");
@@ -241,8 +236,9 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
             if (cIKPUIScreen* screen = ConnectScreen()) screen->RequestState(cIKPUIScreen::kStateQuitRequested);
             return true;
         case kButtonCredits: return ShowCredits();
+        case kButtonDetails: return DoCommandListBoxRightClick();
         default:
-            // Buttons 1-4, 9, 11 and 12 belong to the detail page, enabling and deleting, the
+            // Buttons 2-4, 9, 11 and 12 belong to enabling and deleting, the
             // file dialog and the picture steps.
             return false;
     }

@@ -1,10 +1,14 @@
 #pragma once
+#include "app/items/KPItemLabels.h"
 #include "app/ui/IKPUIScreen.h"
+#include "app/ui/KPWebSynch.h"
 #include "framework/com/KRAutoRef.h"
 #include "windows/KRWin.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +41,7 @@ bool KPParseListColour(const std::string& text, uint32_t* colour);
 // into this window. It shows the application's item records and changes them on the main
 // thread only; the records stay the application's. The screen window makes it by class id
 // (kKPUIMainMenuCLSID), hands it the item list and holds a reference while it starts.
-class cKPUIMainMenu : public cKRWin, public cIKPUIMainMenuSynch {
+class cKPUIMainMenu : public cKRWin, public cIKPUIMainMenuSynch, private cIKPWebSynchView {
 public:
     static constexpr uint32_t kLayoutId = 0xBECA0005;
     // Children of the layout.
@@ -105,6 +109,16 @@ public:
     bool UpdateListBox(uint32_t mode);
     bool DoCommandSort(uint32_t command);
 
+    // The web check (KPUIMainMenuSynch.cpp). Its messages reach the menu on the main thread.
+    using cKRWin::DoMessage;
+    bool DoMessage(cIKRMessage2* message);
+    // Opens the first selected item's detail page (right click, button 1).
+    bool DoCommandListBoxRightClick();
+    // The web service's host instead of the one in the program's ini file.
+    void SetWebHost(const sKPWebHost& host) { mWebHost = host; }
+    // The cursor shown while the list downloads.
+    static constexpr uint32_t kBusyCursorId = 15;
+
     cIKPWinListBox* GetListBox() { return mListBox.Get(); }
     uint32_t GetListMode() const { return mListMode; }
     bool ShowsDisplayNames() const { return mDisplayNames; }
@@ -132,6 +146,17 @@ private:
     // list font for its dialogs when first found.
     cIKPUIScreen* ConnectScreen();
     bool ShowCredits();
+    // The web check (KPUIMainMenuSynch.cpp).
+    class cSynchTarget;
+    std::optional<sKPWebHost> WebHost();
+    void ResetSynchPreferences();
+    void StopSynch();
+    sKPNoticeAnswer AskBeforeConnecting() override;
+    void SetBusyCursor(bool busy) override;
+    void ShowCheckFailed(uint32_t code) override;
+    void ShowNoConnection() override;
+    void ListApplied(const std::vector<size_t>& listed) override;
+    void ShowMessage(const std::string& text);
 
     cKRAutoRef<cIKPWinListBox> mListBox;
     cKRAutoRef<cIKRFont> mListFont;
@@ -156,4 +181,9 @@ private:
     cIKPUIScreen* mScreen = nullptr;
     std::vector<cKRAutoRef<cIKRWin>> mRelayed;  // layout windows carrying a relay
     cCommandRelay* mRelay = nullptr;           // referenced
+    cKPLocalizedItemLabels mLabels;
+    std::optional<sKPWebHost> mWebHost;
+    std::unique_ptr<cKPWebSynch> mSynch;
+    cSynchTarget* mSynchTarget = nullptr;  // referenced
+    bool mBusyCursor = false;
 };
