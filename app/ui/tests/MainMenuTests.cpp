@@ -538,8 +538,12 @@ TEST_F(MainMenuSynch, TheCheckMarksTheItemsOnTheMainThreadAndRefillsTheList) {
     ASSERT_TRUE(KPParseWebHost("127.0.0.1:" + std::to_string(web.Port()), host));
     menu->SetWebHost(host);
     ASSERT_TRUE(menu->StartSynch());
-    // The main loop's ticks deliver the check's posts.
+    // The main loop's ticks deliver the check's posts while the user sorts and scrolls the
+    // list (a ThreadSanitizer build shows that the check's threads never touch it).
+    int ticks = 0;
     EXPECT_TRUE(testsupport::WaitUntil([&] {
+        Button(menu, ++ticks % 2 ? cKPUIMainMenu::kButtonSortDisplayName : cKPUIMainMenu::kButtonSortKind);
+        ticks % 3 ? List(menu)->ScrollDown() : List(menu)->ScrollUp();
         KRGetMessageServer2()->DispatchPostedMessages();
         return menu->GetListMode() == kKPListAll;
     }));
