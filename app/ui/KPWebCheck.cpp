@@ -5,6 +5,8 @@
 #include "framework/log/KRLog.h"
 #include "framework/text/KRMessage2.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char* kLogGroup = "KPUIMainMenu";
@@ -94,7 +96,14 @@ bool cKPWebCheck::EnsureClient() {
     mClient = new cBQHTTPClient;
     mClient->AddRef();
     mClient->SetListener(this);
-    return mClient->Init();
+    if (!mClient->Init()) {
+        Trace(kKRLogError, "Couldn't init BQHTTPClient...\n");
+        mClient->SetListener(nullptr);
+        std::exchange(mClient, nullptr)->Release();
+        return false;
+    }
+    mClient->SetTimeout(kRequestTimeoutSeconds);
+    return true;
 }
 
 bool cKPWebCheck::StartDownload() {

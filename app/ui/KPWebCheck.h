@@ -28,6 +28,7 @@ public:
     static constexpr uint32_t kMessageDownloadDone = cBQHTTPClient::kMessageRequestDone;    // 0x789AF322
     static constexpr uint32_t kMessageDownloadProgress = cBQHTTPClient::kMessageProgress;   // 0x789AF323
     static constexpr uint32_t kMessageNoConnection = 0x0F962278;
+    static constexpr int32_t kRequestTimeoutSeconds = 10;
 
     // A new check (one reference, the caller's) that posts to target through server.
     static cKPWebCheck* Create(cIKRMessageServer2* server, cIKRMessage2Listener* target, const sKPWebHost& host);
