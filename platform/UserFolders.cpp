@@ -219,3 +219,15 @@ bool WindowsFolder(std::string& out) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool ProgramConfigurationFolder(std::string& out) {
+    std::string host = XdgBase("XDG_CONFIG_HOME", ".config");
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    if (host.empty() || host.front() != '/') return false;
+    out = ProgramPathFromHostPath(host + "/nq2keepall");
+    return true;
+}
+
+}  // namespace platform

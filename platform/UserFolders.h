@@ -31,6 +31,11 @@ enum : int32_t {
 // The folder need not exist yet.
 bool SpecialFolderPath(int32_t id, std::string& out);
 
+// The program's own per-user configuration folder ($XDG_CONFIG_HOME/nq2keepall, else
+// ~/.config/nq2keepall) in drive form, without a trailing separator. It need not exist yet;
+// it is never a shared folder.
+bool ProgramConfigurationFolder(std::string& out);
+
 // The prefix's Windows folder ("C:\windows"); false without a prefix.
 bool WindowsFolder(std::string& out);
 

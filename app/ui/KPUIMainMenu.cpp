@@ -89,15 +89,9 @@ void cKPUIMainMenu::SetItemList(tKPItemPointers* items) {
         mItems.clear();
 }
 
-// The web check joins the main menu with its own pieces; until it does there is nothing to
-// start.
-bool cKPUIMainMenu::StartSynch() {
-    Trace("cKPUIMainMenu::StartSynch()\n");
-    return false;
-}
-
 cKPUIMainMenu::~cKPUIMainMenu() {
     Trace("~cKPUIMainMenu()\n");
+    StopSynch();
     RemoveRelays();
 }
 
@@ -131,6 +125,7 @@ bool cKPUIMainMenu::Init() {
         return true;
     }
     if (!KRGetFrameWork()) return false;
+    ResetSynchPreferences();
     mInitialised = cKRWin::Init();
     cKRAutoRef<cIKRWinScriptResult> layout;
     const bool loaded = NQLoadLayout(kLayoutId, this, nullptr, layout.Receive(), true);
@@ -197,6 +192,7 @@ bool cKPUIMainMenu::Shutdown() {
     if (!mInitialised) return true;
     if (mDescription) mDescription->SetVScrollBar(nullptr);
     mInitialised = false;
+    StopSynch();
     RemoveRelays();
     mPreview.Close();
     mListBox.Reset();
@@ -220,8 +216,7 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
     }
     if (command == cIKPWinListBox::kCMDID_ListBoxSelectionClickedR) {
         Trace("cKPUIMainMenu::KROnCommand() cIKPWinListBox::kCMDID_ListBoxSelectionClickedR\n");
-        // The detail page comes with the web check.
-        return false;
+        return DoCommandListBoxRightClick();
     }
     if (command != cIKRWinBtn::kMessageActivated) return false;
     Trace("cKPUIMainMenu::KROnCommand() cIKRWinBtn::kMessageActivated\n");
@@ -246,8 +241,9 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
         case kButtonDelete: return DoCommandDelete();
         case kButtonPreviousPicture: return DoCommandStepPicture(false);
         case kButtonNextPicture: return DoCommandStepPicture(true);
+        case kButtonDetails: return DoCommandListBoxRightClick();
         default:
-            // Buttons 1 and 9 belong to the detail page and the file dialog.
+            // Button 9 belongs to the file dialog.
             return false;
     }
 }

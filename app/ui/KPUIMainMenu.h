@@ -1,12 +1,16 @@
 #pragma once
+#include "app/items/KPItemLabels.h"
 #include "app/ui/IKPUIScreen.h"
 #include "app/ui/KPArchiveOperations.h"
 #include "app/ui/KPPreviewPackage.h"
+#include "app/ui/KPWebSynch.h"
 #include "framework/com/KRAutoRef.h"
 #include "windows/KRWin.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,7 @@ bool KPParseListColour(const std::string& text, uint32_t* colour);
 // into this window. It shows the application's item records and changes them on the main
 // thread only; the records stay the application's. The screen window makes it by class id
 // (kKPUIMainMenuCLSID), hands it the item list and holds a reference while it starts.
-class cKPUIMainMenu : public cKRWin, public cIKPUIMainMenuSynch {
+class cKPUIMainMenu : public cKRWin, public cIKPUIMainMenuSynch, private cIKPWebSynchView {
 public:
     static constexpr uint32_t kLayoutId = 0xBECA0005;
     // Children of the layout.
@@ -119,6 +123,15 @@ public:
     bool DoChangeArchiveStatus(uint32_t button);
     bool DoCommandDelete();
     void CloseSegmentIfSelected();
+    // The web check (KPUIMainMenuSynch.cpp). Its messages reach the menu on the main thread.
+    using cKRWin::DoMessage;
+    bool DoMessage(cIKRMessage2* message);
+    // Opens the first selected item's detail page (right click, button 1).
+    bool DoCommandListBoxRightClick();
+    // The web service's host instead of the one in the program's ini file.
+    void SetWebHost(const sKPWebHost& host) { mWebHost = host; }
+    // The cursor shown while the list downloads.
+    static constexpr uint32_t kBusyCursorId = 15;
 
     cIKPWinListBox* GetListBox() { return mListBox.Get(); }
     const cKPPreviewPackage& GetPreview() const { return mPreview; }
@@ -154,6 +167,17 @@ private:
     void ShowDescription(const std::string& text);
     // A message dialog of the layout with the text, over the menu; answers its result.
     int32_t ShowMessage(uint32_t layout, const std::string& text);
+    // The web check (KPUIMainMenuSynch.cpp).
+    class cSynchTarget;
+    std::optional<sKPWebHost> WebHost();
+    void ResetSynchPreferences();
+    void StopSynch();
+    sKPNoticeAnswer AskBeforeConnecting() override;
+    void SetBusyCursor(bool busy) override;
+    void ShowCheckFailed(uint32_t code) override;
+    void ShowNoConnection() override;
+    void ListApplied(const std::vector<size_t>& listed) override;
+    void ShowMessage(const std::string& text);
 
     cKRAutoRef<cIKPWinListBox> mListBox;
     cKRAutoRef<cIKRFont> mListFont;
@@ -181,4 +205,9 @@ private:
     // The selected item's package and the index of the picture shown.
     cKPPreviewPackage mPreview;
     uint32_t mTextureIndex = 0;
+    cKPLocalizedItemLabels mLabels;
+    std::optional<sKPWebHost> mWebHost;
+    std::unique_ptr<cKPWebSynch> mSynch;
+    cSynchTarget* mSynchTarget = nullptr;  // referenced
+    bool mBusyCursor = false;
 };

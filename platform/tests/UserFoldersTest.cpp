@@ -132,3 +132,29 @@ TEST(FileSystemInfo, FoldersSpaceTimesAndDrives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserFolders, TheProgramsConfigurationFolderIsPerUser) {
+    TempFolder home;
+    EnvironmentOverride env;
+    env.Set("WINEPREFIX", nullptr);
+    env.Set("HOME", home.Host().c_str());
+    struct Case {
+        const char* configHome;  // null: unset
+        std::string host;
+    };
+    const Case cases[] = {
+        {nullptr, home.Host() + "/.config/nq2keepall"},
+        {"relative/ignored", home.Host() + "/.config/nq2keepall"},
+        {"/xdg/config/", "/xdg/config/nq2keepall"},
+    };
+    for (const Case& c : cases) {
+        env.Set("XDG_CONFIG_HOME", c.configHome);
+        std::string out;
+        ASSERT_TRUE(platform::ProgramConfigurationFolder(out)) << (c.configHome ? c.configHome : "unset");
+        EXPECT_EQ(out, platform::ProgramPathFromHostPath(c.host)) << (c.configHome ? c.configHome : "unset");
+    }
+}
+
+}  // namespace

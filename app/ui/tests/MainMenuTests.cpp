@@ -3,10 +3,24 @@
 // its buttons send.
 #include "app/ui/tests/MainMenuFixture.h"
 #include "app/ui/KPMessageDialog.h"
+#include "app/ui/tests/ModalTestSupport.h"
+#include "content/net/BQConnectionManager.h"
+#include "content/net/tests/PythonHTTPServer.h"
+#include "platform/BrowserOpener.h"
+#include "platform/tests/EnvironmentOverride.h"
+#include "buffers2d/tests/BufferTestSupport.h"
+#include "controls/IKRWinBMP.h"
+#include "framework/files/KRStringHash.h"
+#include "framework/files/KRSystemInfo.h"
+#include "framework/log/BQDebugMessage.h"
+#include "platform/Environment.h"
+#include "platform/tests/TempFolder.h"
 #include "windows/IKRWinBtn.h"
 
-#include <string>
-#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -260,6 +274,146 @@ TEST_F(MainMenu, EmptyItemListLeavesTheListEmpty) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(List(menu)->GetRowCount(), 0);
     EXPECT_FALSE(Button(menu, cKPUIMainMenu::kButtonAll));
+}
+
+// The web check's pieces of the menu: the checksums of the fixture's items, every other one
+// on the list; item 2 is damaged (no checksum).
+class MainMenuSynch : public MainMenu {
+protected:
+    void SetUp() override {
+        MainMenu::SetUp();
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].fullPath = "Z:\\Downloads\\" + items[i].fileName;
+            items[i].description = "about " + items[i].fileName;
+            if (i != 2) items[i].checksumText = Checksum(i);
+        }
+        items[2].damaged = true;
+        network = new cBQConnectionManager;
+        ASSERT_TRUE(mFrameWork->AddSystemService(network));
+        network->Init();
+        // The marker and the opener's record live in the test's own folders.
+        env.Set("XDG_CONFIG_HOME", config.Host().c_str());
+        const std::string stub = config.HostPath("opener.sh");
+        std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.args\"\n";
+        std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+        env.Set(platform::kBrowserOpenerVariable, stub.c_str());
+    }
+    static std::string Checksum(size_t i) {
+        char text[33];
+        std::snprintf(text, sizeof text, "%016zx%016zx", i + 0x77, i * 2654435761u);
+        return text;
+    }
+    std::string OpenerArguments() { return testsupport::ReadHostFile(config.HostPath("opener.sh.args")); }
+    int32_t RowOf(cKPUIMainMenu* menu, size_t item) {
+        int32_t row = -1;
+        EXPECT_TRUE(FindRow(menu, item, &row)) << item;
+        return row;
+    }
+    bool FindRow(cKPUIMainMenu* menu, size_t item, int32_t* row) {
+        for (int32_t r = 0; r < List(menu)->GetRowCount(); ++r) {
+            int32_t index = -1;
+            if (List(menu)->GetCellData(r, 2, &index) && index == int32_t(item)) {
+                *row = r;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    cBQConnectionManager* network = nullptr;
+    EnvironmentOverride env;
+    TempFolder config;
+};
+
+TEST_F(MainMenuSynch, RightClickOrButtonOneOpensTheSelectedItemsPage) {
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    sKPWebHost host;
+    ASSERT_TRUE(KPParseWebHost("127.0.0.1:8080", host));
+    menu->SetWebHost(host);
+    const std::string page = "http://127.0.0.1:8080/swapmoot/crc_detail.php?crc=" + Checksum(3) +
+                             "&locale=" + std::to_string(cKPLocalizedItemLabels().Language()) + "\n";
+    struct Case {
+        const char* name;
+        size_t item;
+        bool button;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"right click", 3, false, page},
+        {"button 1", 3, true, page},
+        {"a damaged item opens nothing", 2, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(config.HostPath("opener.sh.args"));
+        List(menu)->ClearSelection();
+        ASSERT_TRUE(List(menu)->SetSelection(RowOf(menu, c.item), true, false, false)) << c.name;
+        EXPECT_TRUE(c.button ? Button(menu, cKPUIMainMenu::kButtonDetails)
+                             : menu->KROnCommand(cIKPWinListBox::kCMDID_ListBoxSelectionClickedR, 0))
+            << c.name;
+        if (!c.opened.empty()) {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return !OpenerArguments().empty(); })) << c.name;
+        }
+        EXPECT_EQ(OpenerArguments(), c.opened) << c.name;
+    }
+    // Without a selection nothing opens; without an opener the address is shown instead.
+    List(menu)->ClearSelection();
+    EXPECT_TRUE(menu->DoCommandListBoxRightClick());
+    EXPECT_EQ(OpenerArguments(), "");
+    env.Set(platform::kBrowserOpenerVariable, config.HostPath("missing-opener").c_str());
+    PutLayout(cKPMessageDialog::kMessageLayout, DialogLayout({0x10001}));
+    ASSERT_TRUE(List(menu)->SetSelection(RowOf(menu, 3), true, false, false));
+    std::string shown;
+    StepInLoop([&] {
+        if (cIKRWin* text = root->FindDescendant(cKPMessageDialog::kTextWindowId)) shown = text->GetCaption();
+        Click(0x10001);
+    });
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    EXPECT_TRUE(menu->DoCommandListBoxRightClick());
+    EXPECT_EQ(shown + "\n", page);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+TEST_F(MainMenuSynch, TheCheckMarksTheItemsOnTheMainThreadAndRefillsTheList) {
+    TempFolder site;
+    std::filesystem::create_directories(site.HostPath("zums2_swapmoot"));
+    std::string list = "VelmorCRCList\n";
+    for (size_t i = 0; i < items.size(); i += 2) list += Checksum(i) + "\n";
+    list += "\n";  // an empty line lists no damaged item
+    std::ofstream(site.HostPath("zums2_swapmoot/velmoid_crcs.txt"), std::ios::binary) << list;
+    PythonServer web(site.Host(), config.HostPath("server.log"));
+    ASSERT_TRUE(web.WaitReady());
+    // "Don't show again" was answered before: no notice.
+    std::filesystem::create_directories(config.HostPath("nq2keepall"));
+    std::ofstream(config.HostPath("nq2keepall/KP_silentconnect"), std::ios::binary) << std::string("1\0", 2);
+
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Button(menu, cKPUIMainMenu::kButtonObjects));
+    sKPWebHost host;
+    ASSERT_TRUE(KPParseWebHost("127.0.0.1:" + std::to_string(web.Port()), host));
+    menu->SetWebHost(host);
+    ASSERT_TRUE(menu->StartSynch());
+    // The main loop's ticks deliver the check's posts while the user sorts and scrolls the
+    // list (a ThreadSanitizer build shows that the check's threads never touch it).
+    int ticks = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        Button(menu, ++ticks % 2 ? cKPUIMainMenu::kButtonSortDisplayName : cKPUIMainMenu::kButtonSortKind);
+        ticks % 3 ? List(menu)->ScrollDown() : List(menu)->ScrollUp();
+        KRGetMessageServer2()->DispatchPostedMessages();
+        return menu->GetListMode() == kKPListAll;
+    }));
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].listedOnWeb, i % 2 == 0 && i != 2) << i;
+    // Listed objects (kind 0) name their file in the description.
+    EXPECT_TRUE(items[0].description.starts_with("about b.package")) << items[0].description;
+    EXPECT_TRUE(items[0].description.ends_with(" " + items[0].fullPath)) << items[0].description;
+    EXPECT_EQ(items[4].description, "about e.package");
+    EXPECT_EQ(List(menu)->GetRowCount(), int32_t(items.size()));
+    // One GET for the one check.
+    const std::string log = testsupport::ReadHostFile(config.HostPath("server.log"));
+    ASSERT_NE(log.find("GET /zums2_swapmoot/velmoid_crcs.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GET /zums2_swapmoot/velmoid_crcs.txt"), log.rfind("GET /zums2_swapmoot/velmoid_crcs.txt"));
+    EXPECT_TRUE(menu->StartSynch()) << "once per run";
 }
 
 }  // namespace
