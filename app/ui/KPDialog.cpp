@@ -76,6 +76,8 @@ int32_t cKPDialog::DoModal(cIKRWin* parent, bool centre) {
     cIKRWin* host = mWindow->GetParent();
     if (centre && host)
         mWindow->MoveTo((host->GetWidth() - mWindow->GetWidth()) / 2, (host->GetHeight() - mWindow->GetHeight()) / 2);
+    // Where its windows lie on the screen, for the clicks the modal run routes to them.
+    mWindow->UpdateAbsoluteArea();
     cIKRWinMgr* manager = KRGetWinMgr();
     if (manager && PrepareWindow(mWindow.Get())) {
         cKRAutoRef<cIKRWinGen> framed;
