@@ -4,6 +4,7 @@
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
+#include "controls/KRWinLineInput.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
 #include "controls/KRWinOutline.h"
@@ -29,6 +30,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
+    AddClass(cKRWinLineInput::kCLSID, &cKRWinLineInput::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
