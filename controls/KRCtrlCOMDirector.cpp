@@ -1,6 +1,7 @@
 #include "controls/KRCtrlCOMDirector.h"
 
 #include "controls/KRWinBtn.h"
+#include "controls/KRWinCombo.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
@@ -31,6 +32,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
     AddClass(cKRWinLineInput::kCLSID, &cKRWinLineInput::Create);
+    AddClass(cKRWinCombo::kCLSID, &cKRWinCombo::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
