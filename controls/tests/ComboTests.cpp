@@ -219,6 +219,20 @@ TEST_F(ComboDropDown, AChoiceEscapeOrAQuitEndsTheList) {
     }
 }
 
+// The enabled flag cannot change under the open list; afterwards it can.
+TEST_F(ComboDropDown, TheEnabledFlagWaitsForTheListToClose) {
+    combo->InsertItem("a", Combo::kAtEnd, 0);
+    bool refused = false;
+    EXPECT_EQ(DropDownNested([&] {
+                  refused = combo->SetFlag(kKRWinFlagEnabled, false) == 0 && combo->IsEnabled();
+                  Press(27);
+              }),
+              1);
+    EXPECT_TRUE(refused);
+    combo->SetFlag(kKRWinFlagEnabled, false);
+    EXPECT_FALSE(combo->IsEnabled());
+}
+
 // Closing the combo while its list runs ends the run; nothing is chosen or reported.
 TEST_F(ComboDropDown, ClosingTheComboEndsItsList) {
     for (const char* text : {"a", "b"}) combo->InsertItem(text, Combo::kAtEnd, 0);
