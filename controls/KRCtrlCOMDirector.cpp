@@ -2,9 +2,11 @@
 
 #include "controls/KRWinBMP.h"
 #include "controls/KRWinBtn.h"
+#include "controls/KRWinCombo.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
+#include "controls/KRWinLineInput.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
 #include "controls/KRWinOutline.h"
@@ -31,6 +33,8 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
     AddClass(cKRWinBMP::kCLSID, &cKRWinBMP::Create);
+    AddClass(cKRWinLineInput::kCLSID, &cKRWinLineInput::Create);
+    AddClass(cKRWinCombo::kCLSID, &cKRWinCombo::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
