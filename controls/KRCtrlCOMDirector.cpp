@@ -10,6 +10,7 @@
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
+#include "controls/KRWinSpinner.h"
 #include "controls/KRWinText.h"
 #include "controls/KRWinTextEdit.h"
 #include "controls/KRWinTreeView.h"
@@ -29,6 +30,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
+    AddClass(cKRWinSpinner::kCLSID, &cKRWinSpinner::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
