@@ -6,6 +6,7 @@
 #include "controls/KRWinGrid.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
+#include "controls/KRWinOptGrp.h"
 #include "controls/KRWinOutline.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
@@ -31,6 +32,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
     AddClass(cKRWinSpinner::kCLSID, &cKRWinSpinner::Create);
+    AddClass(cKRWinOptGrp::kCLSID, &cKRWinOptGrp::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
