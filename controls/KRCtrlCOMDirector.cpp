@@ -14,6 +14,7 @@
 #include "controls/KRWinSpinner.h"
 #include "controls/KRWinText.h"
 #include "controls/KRWinTextEdit.h"
+#include "controls/KRWinTextTicker.h"
 #include "controls/KRWinTreeView.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
@@ -33,6 +34,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
     AddClass(cKRWinSpinner::kCLSID, &cKRWinSpinner::Create);
     AddClass(cKRWinOptGrp::kCLSID, &cKRWinOptGrp::Create);
+    AddClass(cKRWinTextTicker::kCLSID, &cKRWinTextTicker::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
