@@ -418,8 +418,8 @@ bool cKRWinOptGrp::GetAutoFill(int32_t* type, int32_t* columnHeight) {
 
 // --- layout -------------------------------------------------------------------------------------
 
-void cKRWinOptGrp::LayoutOptions(int32_t width, int32_t height) {
-    (void)width;
+// Columns depend on the height only: the width is the caller's concern.
+void cKRWinOptGrp::LayoutOptions(int32_t, int32_t height) {
     int32_t startY = mGutterY;
     if (cIKRWin* caption = FitCaption()) {
         caption->MoveTo(mGutterX, mGutterY);
