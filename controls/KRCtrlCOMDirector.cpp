@@ -9,12 +9,15 @@
 #include "controls/KRWinLineInput.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
+#include "controls/KRWinOptGrp.h"
 #include "controls/KRWinOutline.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
+#include "controls/KRWinSpinner.h"
 #include "controls/KRWinText.h"
 #include "controls/KRWinTextEdit.h"
+#include "controls/KRWinTextTicker.h"
 #include "controls/KRWinTreeView.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
@@ -35,6 +38,9 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinBMP::kCLSID, &cKRWinBMP::Create);
     AddClass(cKRWinLineInput::kCLSID, &cKRWinLineInput::Create);
     AddClass(cKRWinCombo::kCLSID, &cKRWinCombo::Create);
+    AddClass(cKRWinSpinner::kCLSID, &cKRWinSpinner::Create);
+    AddClass(cKRWinOptGrp::kCLSID, &cKRWinOptGrp::Create);
+    AddClass(cKRWinTextTicker::kCLSID, &cKRWinTextTicker::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
