@@ -2,6 +2,7 @@
 
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinFlatRect.h"
+#include "controls/KRWinFolders.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
 #include "controls/KRWinListBox.h"
@@ -29,6 +30,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTextEdit::kCLSID, &cKRWinTextEdit::Create);
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
+    AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
