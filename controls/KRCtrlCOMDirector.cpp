@@ -8,6 +8,7 @@
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
 #include "controls/KRWinOutline.h"
+#include "controls/KRWinPieMenu.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
@@ -31,6 +32,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinGrid::kCLSID, &cKRWinGrid::Create);
     AddClass(cKRWinTreeView::kCLSID, &cKRWinTreeView::Create);
     AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
+    AddClass(cKRWinPieMenu::kCLSID, &cKRWinPieMenu::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
