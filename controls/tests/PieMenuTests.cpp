@@ -138,7 +138,7 @@ TEST_F(PieMenuTest, PopupEndsWithTheChosenItemOrWithMinusOneOnEscape) {
                 window->DoMessage(&m);
             }
         };
-        PointAt(0, 0);
+        manager->SetMousePos(kCentreX, kCentreY);
         EXPECT_EQ(RunModal([&] { return menu->Popup(kCentreX, kCentreY, false, c.closeMode); }), c.result) << c.name;
         ASSERT_FALSE(sink->commands.empty()) << c.name;
         EXPECT_EQ(sink->commands.back().message, c.last) << c.name;
@@ -155,6 +155,30 @@ TEST_F(PieMenuTest, KeysAndCharactersAreReported) {
     for (auto m : {Key(kKRWinKeyDown, 0x41), cKRWinMessage{kKRWinCharacter, 0xe9, 0, 1}}) window->DoMessage(&m);
     EXPECT_EQ(sink->commands, (std::vector<Command>{{cIKRWinPieMenu::kMessageKey, 0x41, 0},
                                                     {cIKRWinPieMenu::kMessageChar, 0xffffffe9, 0}}));
+}
+
+TEST_F(PieMenuTest, ItemsAreRoundedBoxesInTheFillColourWithTheirTextInTheItemColour) {
+    cKRWinPieMenu* window = MakeMenu(1);
+    manager->SetMousePos(kCentreX, kCentreY);
+    menu->Open(kCentreX, kCentreY, false, 1);
+    const std::vector<uint32_t> screen = PaintScreen(0xff000000);
+    const auto* item = window->GetItem(0);
+    const int32_t x0 = window->GetLeft() + item->x, y0 = window->GetTop() + item->y;
+    auto at = [&](int32_t dx, int32_t dy) { return screen[size_t(y0 + dy) * kScreenWidth + size_t(x0 + dx)]; };
+    constexpr uint32_t kFill = 0xff767676, kBlack = 0xff000000;
+    const struct {
+        int32_t dx, dy;
+        uint32_t color;
+    } cases[] = {
+        {2, 2, kFill},  {0, 0, kBlack}, {4, 0, kBlack}, {5, 0, kFill},  {2, 1, kBlack},
+        {3, 1, kFill},  {0, 5, kFill},  {0, 4, kBlack}, {item->width - 1, item->height - 6, kFill},
+        {item->width - 1, item->height - 5, kBlack},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(c.dx, c.dy), c.color) << c.dx << "," << c.dy;
+    int32_t inked = 0;
+    for (int32_t y = 3; y < item->height - 3; ++y)
+        for (int32_t x = 3; x < item->width - 3; ++x) inked += at(x, y) == 0xffb9b9d0u;
+    EXPECT_GT(inked, 10) << "the name is drawn in the normal item colour";
 }
 
 }  // namespace
