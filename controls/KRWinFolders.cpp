@@ -234,7 +234,8 @@ bool cKRWinFolders::Layout() {
     }
     for (auto& row : mRows) row->SpreadTabs();
     const int32_t n = int32_t(mRows.size());
-    SetHeight((mRowHeight - kRowOverlap) * n + kRowOverlap);
+    // Without a tab image rows have no height; the control never gets a negative one.
+    SetHeight(std::max((mRowHeight - kRowOverlap) * n + kRowOverlap, 0));
     PlaceRows();
     mDirty = false;
     Invalidate();

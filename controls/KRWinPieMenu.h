@@ -4,6 +4,7 @@
 #include "fonts/IKRFont.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
+#include "platform/VirtualKeys.h"
 #include "windows/KRWin.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class cKRWinPieMenu : public cKRWin {
 public:
     static constexpr uint32_t kCLSID = cIKRWinPieMenu::kCLSID;
     static constexpr uint32_t kDefaultCenterImageID = 0xa8963ee8;
-    static constexpr uint32_t kEscapeKey = 27;
+    static constexpr uint32_t kEscapeKey = platform::VK_ESCAPE;
     // A box's text sits this far inside it, and boxes are this much larger than their text.
     static constexpr int32_t kTextInset = 3;
     static constexpr int32_t kDefaultInnerRadius = 8;
