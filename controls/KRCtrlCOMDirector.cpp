@@ -4,6 +4,7 @@
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinCombo.h"
 #include "controls/KRWinFlatRect.h"
+#include "controls/KRWinFolders.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
 #include "controls/KRWinLineInput.h"
@@ -11,6 +12,7 @@
 #include "controls/KRWinMsgBox.h"
 #include "controls/KRWinOptGrp.h"
 #include "controls/KRWinOutline.h"
+#include "controls/KRWinPieMenu.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
 #include "controls/KRWinSlider.h"
@@ -41,6 +43,8 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinSpinner::kCLSID, &cKRWinSpinner::Create);
     AddClass(cKRWinOptGrp::kCLSID, &cKRWinOptGrp::Create);
     AddClass(cKRWinTextTicker::kCLSID, &cKRWinTextTicker::Create);
+    AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
+    AddClass(cKRWinPieMenu::kCLSID, &cKRWinPieMenu::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

@@ -6,6 +6,7 @@
 #include "framework/com/KRSystemService.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinCtrlMgr.h"
+#include "windows/KRWinKeyAccelerator.h"
 #include "windows/KRWinMgr.h"
 #include "windows/KRWinToolTipMgr.h"
 
@@ -19,6 +20,7 @@ cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWin::kCLSID, &cKRWin::Create);
     AddClass(cKRWinCtrlMgr::kCLSID, &cKRWinCtrlMgr::Create);
     AddClass(cKRWinToolTipMgr::kCLSID, &cKRWinToolTipMgr::Create);
+    AddClass(cKRWinKeyAccelerator::kCLSID, &cKRWinKeyAccelerator::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {
