@@ -57,10 +57,10 @@ protected:
         ASSERT_TRUE(fonts->Init());
         ASSERT_TRUE(fonts->RegisterFontFile(platform::ProgramPathFromHostPath(kDejaVuSansMono).c_str()));
 
-        cKRAutoRef<cIKRSystemService> server;
-        ASSERT_TRUE(KRQueryInterface(cKRMessageServer::Create(), server.Receive()));
-        ASSERT_TRUE(framework->AddSystemService(server));
-        ASSERT_TRUE(server->Init());
+        cKRAutoRef<cIKRSystemService> messages;
+        ASSERT_TRUE(KRQueryInterface(cKRMessageServer::Create(), messages.Receive()));
+        ASSERT_TRUE(framework->AddSystemService(messages));
+        ASSERT_TRUE(messages->Init());
 
         console = static_cast<cNQDebugConsole*>(static_cast<cIKRSystemService*>(cNQDebugConsole::Create()));
         ASSERT_TRUE(framework->AddSystemService(console));
