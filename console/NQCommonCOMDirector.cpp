@@ -3,6 +3,7 @@
 #include "console/NQAppInfo.h"
 #include "console/NQCheatSystem.h"
 #include "console/NQConfigurationManager.h"
+#include "console/NQDebugConsole.h"
 #include "console/NQGameSetupService.h"
 #include "console/NQResourceFixupPass.h"
 #include "content/INQPackageMetadata.h"
@@ -42,6 +43,7 @@ cNQCommonCOMDirector::cNQCommonCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQResourceFixupPass::kCLSID, cNQResourceFixupPass::Create);
     AddClass(cNQAppInfo::kCLSID, cNQAppInfo::Create);
     AddClass(cNQConfigurationManager::kCLSID, cNQConfigurationManager::Create);
+    AddClass(cNQDebugConsole::kCLSID, cNQDebugConsole::Create);
 }
 
 bool cNQCommonCOMDirector::OnStart(cIKRCOM* com) {

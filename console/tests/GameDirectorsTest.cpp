@@ -94,7 +94,7 @@ TEST_F(GameDirectors, TheStartedCheatSystemRunsPropertyLines) {
 TEST_F(GameDirectors, RegisterTheirClassesAndStartTheirServices) {
     EXPECT_EQ(ClassesOf(GetNQCommonCOMDirector()),
               (std::vector<uint32_t>{0x0a1d8285, 0x2a490dda, 0x2d524d58, 0x4af76d96, 0x4db5c310, 0xad50ac22, 0xcdb467b8,
-                                     0xcdcbe0e3}));
+                                     0xcdcbe0e3, 0xe777f79d}));
     EXPECT_TRUE(ClassesOf(GetNQCharacterCOMDirector()).empty()) << "its classes come with their own modules";
     EXPECT_EQ(GetNQCommonCOMDirector(), GetNQCommonCOMDirector());
     EXPECT_EQ(GetNQCharacterCOMDirector(), GetNQCharacterCOMDirector());
