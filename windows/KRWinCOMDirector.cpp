@@ -6,6 +6,7 @@
 #include "framework/com/KRSystemService.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinCtrlMgr.h"
+#include "windows/KRWinDebugDisplayData.h"
 #include "windows/KRWinDragService.h"
 #include "windows/KRWinMgr.h"
 #include "windows/KRWinToolTipMgr.h"
@@ -21,13 +22,15 @@ cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinCtrlMgr::kCLSID, &cKRWinCtrlMgr::Create);
     AddClass(cKRWinToolTipMgr::kCLSID, &cKRWinToolTipMgr::Create);
     AddClass(cKRWinDragService::kCLSID, &cKRWinDragService::Create);
+    AddClass(cKRWinDebugDisplayData::kCLSID, &cKRWinDebugDisplayData::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
     cIKRFrameWork* framework = com->GetFrameWork();
     // The drag service comes after the window manager: its drag window registers there.
-    for (uint32_t clsid : {cKRWinMgr::kCLSID, cKRWinCtrlMgr::kCLSID, cKRWinDragService::kCLSID}) {
+    for (uint32_t clsid :
+         {cKRWinMgr::kCLSID, cKRWinCtrlMgr::kCLSID, cKRWinDragService::kCLSID, cKRWinDebugDisplayData::kCLSID}) {
         cKRAutoRef<cIKRSystemService> service;
         if (!com->CreateInstance(clsid, cIKRSystemService::kIID, service.ReceiveVoid())) continue;
         if (framework) framework->AddSystemService(service);

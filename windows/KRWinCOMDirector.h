@@ -10,8 +10,8 @@ public:
 };
 
 // The window library's module director: registers the library's classes by class id and,
-// when the framework starts it, creates the window manager, the control manager and the drag
-// service and hands them to the framework as services.
+// when the framework starts it, creates the window manager, the control manager, the drag
+// service and the debug-display data service and hands them to the framework as services.
 class cKRWinCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0xa41740d1;
