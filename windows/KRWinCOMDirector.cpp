@@ -6,6 +6,7 @@
 #include "framework/com/KRSystemService.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinCtrlMgr.h"
+#include "windows/KRWinDebugDisplay.h"
 #include "windows/KRWinDebugDisplayData.h"
 #include "windows/KRWinDragService.h"
 #include "windows/KRWinMgr.h"
@@ -23,6 +24,7 @@ cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinToolTipMgr::kCLSID, &cKRWinToolTipMgr::Create);
     AddClass(cKRWinDragService::kCLSID, &cKRWinDragService::Create);
     AddClass(cKRWinDebugDisplayData::kCLSID, &cKRWinDebugDisplayData::Create);
+    AddClass(cKRWinDebugDisplay::kCLSID, &cKRWinDebugDisplay::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {
