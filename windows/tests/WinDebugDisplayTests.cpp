@@ -1,3 +1,5 @@
+#include "controls/tests/PictureReference.h"
+#include "fonts/IKRFont.h"
 #include "fonts/IKRFontSystem.h"
 #include "fonts/KRFontSystem.h"
 #include "platform/Drives.h"
@@ -191,6 +193,81 @@ TEST_F(DebugDisplay, RFramesEveryEntry) {
     EXPECT_EQ(corners(PaintScreen(0xff404040)), (std::vector<uint32_t>(3, kTextColor)));
     EXPECT_TRUE(display->OnKeyDown(cKRWinDebugDisplay::kOutlineKey, 0, 0));
     EXPECT_EQ(KRWinRTDShared().outline, false);
+}
+
+}  // namespace
+
+// --- the picture ------------------------------------------------------------------------
+
+
+namespace {
+
+// Two text lines and a graph on a grey screen against pixman's fills and FreeType's glyphs
+// (monochrome, so that every pixel is ink or not). The bound allows each glyph its scan
+// converter difference and each line's black box one column at its right end.
+TEST_F(DebugDisplay, TwoLinesAndAGraphMatchTheReferencePicture) {
+    cKRAutoRef<cIKRFontSystem> fonts;
+    ASSERT_TRUE(fontService->QueryInterface(cIKRFontSystem::kIID, fonts.ReceiveVoid()));
+    fonts->SetDefaultRenderMode(1);
+    cKRString first("Frame 1234"), second("Objects: 56");
+    float values[3] = {100, 50, 30};
+    data->AddTextEntry(&first);
+    data->AddGraph(values, 3);
+    data->AddTextEntry(&second);
+    data->Show();
+    Deliver();
+    ASSERT_EQ(display->GetEntryWindowCount(), 3u);
+    PaintScreen(0xff404040);  // the lines take their widths
+    const std::vector<uint32_t> ours = PaintScreen(0xff404040);
+
+    std::vector<uint32_t> reference(size_t(kScreenWidth) * kScreenHeight);
+    pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, kScreenWidth, kScreenHeight,
+                                                     reference.data(), kScreenWidth * 4);
+    ctrltest::PixmanFill(image, 0x404040, {0, 0, kScreenWidth, kScreenHeight});
+    const int32_t lineHeight = KRWinRTDShared().lineHeight;
+    ctrltest::FreeTypeFace face(kDejaVuSans, cKRWinRTDEntry::kFontSize);
+    ASSERT_NE(face.face, nullptr);
+    // The glyphs stand on the entry font's baseline, as in the other picture tests.
+    cIKRFont* font = fonts->CreateFont(cKRWinDebugDisplay::kFontName, 0, cKRWinRTDEntry::kFontSize, 0, false);
+    ASSERT_NE(font, nullptr);
+    const int32_t ascent = font->GetBaseline();
+    if (fonts->ReleaseFont(font) == 0) font->Release();
+    int32_t bound = 0;
+    ctrltest::PixelSet ink;
+    for (auto [index, text] : {std::pair<size_t, const char*>(0, "Frame 1234"), std::pair<size_t, const char*>(2, "Objects: 56")}) {
+        cKRRect area;
+        display->GetEntryWindow(index)->GetAbsoluteArea(&area);
+        int32_t advance = 0;
+        for (const char* c = text; *c; ++c) {
+            FT_Load_Char(face.face, FT_ULong(static_cast<unsigned char>(*c)),
+                         FT_LOAD_NO_AUTOHINT | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME);
+            advance += int32_t((face.face->glyph->advance.x + 32) >> 6);
+        }
+        ctrltest::PixmanFill(image, 0x000000, {area.left, area.top, area.left + advance + 2, area.top + lineHeight});
+        bound += 2 * lineHeight;
+        const ctrltest::PixelSet line =
+            ctrltest::FreeTypeInk(face.face, text, area.left + cKRWinRTDEntry::kTextIndent, area.top + ascent, &bound);
+        ink.insert(line.begin(), line.end());
+    }
+    cKRRect graph;
+    display->GetEntryWindow(1)->GetAbsoluteArea(&graph);
+    const int32_t height = KRWinRTDShared().graphHeight;
+    ctrltest::PixmanFill(image, 0x000000, {graph.left, graph.top, graph.left + KRWinRTDShared().graphWidth, graph.top + height});
+    ctrltest::PixmanFill(image, 0x4da417, {graph.left, graph.top, graph.left + 100, graph.top + height});
+    ctrltest::PixmanFill(image, 0xe2da34, {graph.left + 100, graph.top, graph.left + 150, graph.top + height});
+    ctrltest::PixmanFill(image, 0xc6201c, {graph.left + 150, graph.top, graph.left + 180, graph.top + height});
+    pixman_image_unref(image);
+    for (auto [x, y] : ink)
+        if (x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight)
+            reference[size_t(y) * kScreenWidth + x] = 0xff08dc9a;
+
+    int32_t differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        if ((ours[i] & 0xffffff) != (reference[i] & 0xffffff)) {
+            ++differing;
+        }
+    EXPECT_LE(differing, bound) << SaveDiffPNG("debug-display", ours, reference, kScreenWidth, kScreenHeight);
+    EXPECT_GT(ink.size(), 50u);
 }
 
 }  // namespace
