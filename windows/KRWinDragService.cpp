@@ -74,6 +74,8 @@ bool cKRWinDragService::Init() {
 bool cKRWinDragService::Shutdown() {
     if (!mActive) return true;
     mActive = false;
+    // A drag in progress ends without a word: the source gets its buffer flag back.
+    if (IsDragging()) EndDrag();
     if (cIKRWinMgr* manager = WinMgr(); manager && manager->GetCapture() == &mWindow) manager->ReleaseCapture(&mWindow);
     mRecord.reset();
     for (cKRAutoRef<cIKRWin>& source : std::exchange(mSources, {})) source->RemoveMessageHook(&mHook);
