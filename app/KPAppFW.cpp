@@ -64,6 +64,8 @@
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/layout/IKRWinScript.h"
 #include "windows/IKRWinMgr.h"
+#include "windows/IKRWinDebugDisplayData.h"
+#include "windows/IKRWinDragService.h"
 #include "math/KRMathCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
 #include "platform/CrashFiles.h"
@@ -205,6 +207,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cNQPatternCatalog::kServiceID: return "pattern catalog";
         case cNQMaterialCatalog::kServiceID: return "materials catalog";
         case cIKRWinMgr::kServiceID: return "window manager";
+        case cIKRWinDragService::kServiceID: return "drag service";
+        case cIKRWinDebugDisplayData::kServiceID: return "debug display data";
         case cIKRWinCtrlMgr::kServiceID: return "control manager";
         case cIKRWinScriptReader::kServiceID: return "layout scripts";
         default: {

@@ -6,6 +6,9 @@
 #include "framework/com/KRSystemService.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinCtrlMgr.h"
+#include "windows/KRWinDebugDisplay.h"
+#include "windows/KRWinDebugDisplayData.h"
+#include "windows/KRWinDragService.h"
 #include "windows/KRWinKeyAccelerator.h"
 #include "windows/KRWinMgr.h"
 #include "windows/KRWinToolTipMgr.h"
@@ -21,12 +24,17 @@ cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinCtrlMgr::kCLSID, &cKRWinCtrlMgr::Create);
     AddClass(cKRWinToolTipMgr::kCLSID, &cKRWinToolTipMgr::Create);
     AddClass(cKRWinKeyAccelerator::kCLSID, &cKRWinKeyAccelerator::Create);
+    AddClass(cKRWinDragService::kCLSID, &cKRWinDragService::Create);
+    AddClass(cKRWinDebugDisplayData::kCLSID, &cKRWinDebugDisplayData::Create);
+    AddClass(cKRWinDebugDisplay::kCLSID, &cKRWinDebugDisplay::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {
     if (!com) return true;
     cIKRFrameWork* framework = com->GetFrameWork();
-    for (uint32_t clsid : {cKRWinMgr::kCLSID, cKRWinCtrlMgr::kCLSID}) {
+    // The drag service comes after the window manager: its drag window registers there.
+    for (uint32_t clsid :
+         {cKRWinMgr::kCLSID, cKRWinCtrlMgr::kCLSID, cKRWinDragService::kCLSID, cKRWinDebugDisplayData::kCLSID}) {
         cKRAutoRef<cIKRSystemService> service;
         if (!com->CreateInstance(clsid, cIKRSystemService::kIID, service.ReceiveVoid())) continue;
         if (framework) framework->AddSystemService(service);

@@ -10,15 +10,14 @@ public:
 };
 
 // The window library's module director: registers the library's classes by class id and,
-// when the framework starts it, creates the window manager and the control manager and hands
-// them to the framework as services.
+// when the framework starts it, creates the window manager, the control manager, the drag
+// service and the debug-display data service and hands them to the framework as services.
 class cKRWinCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0xa41740d1;
 
     cKRWinCOMDirector();
-    // Creates the window manager and control manager services and adds them to the
-    // framework; a class that cannot be made is skipped. Always true.
+    // Creates the library's services and adds them to the framework; a class that cannot be made is skipped. Always true.
     bool OnStart(cIKRCOM* com) override;
 };
 

@@ -43,8 +43,8 @@ cIKRMessageServer* KRGetMessageServer() { return KRGetCachedServiceAs<cIKRMessag
 cIKRMessageServer2* KRGetMessageServer2() {
     return KRGetCachedServiceAs<cIKRMessageServer2>(eKRServiceCell::MessageServer2);
 }
-cIKRIMEStateService* KRGetIMEStateService() {
-    return KRGetCachedServiceAs<cIKRIMEStateService>(eKRServiceCell::IMEStateService);
+cIKRWinDebugDisplayData* KRGetIMEStateService() {
+    return KRGetCachedServiceAs<cIKRWinDebugDisplayData>(eKRServiceCell::IMEStateService);
 }
 nKRGraphic4::cIApp* KRGetGraphicsSystem() {
     return KRGetCachedServiceAs<nKRGraphic4::cIApp>(eKRServiceCell::GraphicsSystem);

@@ -7,7 +7,7 @@
 enum class eKRServiceCell : int32_t {
     MessageServer,    // 0x64063387 / 0xc1085722
     MessageServer2,   // 0x04fa845b / 0x652294c7
-    IMEStateService,  // 0x8414a2c2 / 0x6054a2fb
+    IMEStateService,  // 0x8414a2c2 / 0x6054a2fb: the window library's debug-display data service
     GraphicsSystem,   // 0xc416025c / 0x0073283c
     ResourceService,  // 0x056b906e / 0x656b8efc
     WinMgr,           // 0xa417445e / 0x000005a4
@@ -37,7 +37,7 @@ T* KRGetCachedServiceAs(eKRServiceCell cell) {
 
 class cIKRMessageServer;
 class cIKRMessageServer2;
-class cIKRIMEStateService;
+class cIKRWinDebugDisplayData;
 namespace nKRGraphic4 {
 class cIApp;
 }
@@ -53,7 +53,7 @@ class cIKRAudioSystem;
 // this program, so its callers skip their work.
 cIKRMessageServer* KRGetMessageServer();
 cIKRMessageServer2* KRGetMessageServer2();
-cIKRIMEStateService* KRGetIMEStateService();
+cIKRWinDebugDisplayData* KRGetIMEStateService();
 nKRGraphic4::cIApp* KRGetGraphicsSystem();
 cIKRResourceManager* KRGetResourceService();
 cIKRWinMgr* KRGetWinMgr();

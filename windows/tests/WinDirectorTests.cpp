@@ -1,6 +1,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "windows/IKRWinCtrlMgr.h"
+#include "windows/IKRWinDragService.h"
 #include "windows/IKRWinToolTip.h"
 #include "windows/KRWinCOMDirector.h"
 #include "windows/tests/WinTestSupport.h"
@@ -33,6 +34,7 @@ TEST_F(WinDirector, StartAddsTheWindowManagerServiceAndWindowsAreMadeByClassId) 
     mFrameWork->EnumSystemServices(&ids, 0, 0);
     EXPECT_EQ(std::count(ids.ids.begin(), ids.ids.end(), cIKRWinMgr::kServiceID), 1);
     EXPECT_EQ(std::count(ids.ids.begin(), ids.ids.end(), cIKRWinCtrlMgr::kServiceID), 1);
+    EXPECT_EQ(std::count(ids.ids.begin(), ids.ids.end(), cIKRWinDragService::kServiceID), 1);
     cKRAutoRef<cIKRSystemService> controls;
     ASSERT_TRUE(
         mFrameWork->GetSystemService(cIKRWinCtrlMgr::kServiceID, cIKRSystemService::kIID, controls.ReceiveVoid()));
