@@ -144,6 +144,10 @@ void cKRWinDebugDisplay::Rebuild() {
                 continue;  // other kinds get no window
             }
             if (!AddChild(entry.Get())) continue;
+            // The first text entry learns the line height from its font as it starts: the
+            // row takes the height known now.
+            if (record->GetKind() == cKRWinDebugDisplayEntry::kKindText)
+                entry->SetArea(0, int32_t(y), entry->GetRight(), int32_t(y) + shared.lineHeight);
             mEntries.push_back(entry);
             y += entry->GetHeight();
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include "windows/KRWinRTDEntry.h"
 // The window fixture with a message server and the debug-display data service, registered
 // as the program registers it; a listener writes down the bus records the service sends.
 #include "framework/com/KRUnknownBase.h"
@@ -28,6 +29,9 @@ public:
 class DebugDisplayFixture : public WinFixture {
 protected:
     void SetUp() override {
+        // The entries' shared settings live for the process; each test starts from them
+        // fresh, as a test run in a process of its own does.
+        KRWinRTDShared() = sKRWinRTDShared{};
         WinFixture::SetUp();
         if (HasFatalFailure()) return;
         cKRAutoRef<cIKRSystemService> bus;
