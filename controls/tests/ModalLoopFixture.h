@@ -5,42 +5,28 @@
 // ticks the framework (which delivers the windows' posts) and announces its begin and end
 // on the message server; the house font gives the controls their sizes.
 #include "controls/tests/ControlTestSupport.h"
-#include "framework/threads/KRMessageServer.h"
 #include "platform/MessageQueue.h"
 #include "windows/IKRWinMgr.h"
+#include "windows/tests/ModalStepFixture.h"
 
 #include <chrono>
 #include <functional>
 
 namespace ctrltest {
 
-class ModalLoopFixture : public ControlFixture {
+class ModalLoopFixture : public ModalStepFixture<ControlFixture> {
 protected:
     static constexpr uint32_t kFontSize = 12;
 
     void SetUp() override {
-        ControlFixture::SetUp();
+        ModalStepFixture::SetUp();
+        if (HasFatalFailure()) return;
         font = OpenFont(kFontSize);
         ASSERT_TRUE(controls->SetFont(cIKRWinCtrlMgr::kDefaultFontID, font.Get()));
-        ASSERT_TRUE(KRQueryInterface(cKRMessageServer::Create(), server.Receive()));
-        ASSERT_TRUE(mFrameWork->AddSystemService(server));
-        ASSERT_TRUE(server->Init());
-        mFrameWork->SetIdleTicking(true);
-        sStep = &step;
-        device.queueWindow = platform::CreateWindowHandle(&ModalLoopFixture::Procedure);
-        ASSERT_NE(device.queueWindow, 0u);
-        ASSERT_TRUE(manager->AttachDeviceWindow(&device));
     }
     void TearDown() override {
-        manager->AttachDeviceWindow(nullptr);
-        platform::DestroyWindowHandle(device.queueWindow);
-        sStep = nullptr;
         font.Reset();
-        ControlFixture::TearDown();
-    }
-    static platform::LResult Procedure(platform::WindowHandle, uint32_t message, platform::WParam, platform::LParam) {
-        if (sStep && *sStep && message == platform::WM_USER) (*sStep)();
-        return 0;
+        ModalStepFixture::TearDown();
     }
     // Runs the modal call with the step queued to run inside its loop; answers the call's
     // result. A loop that does not end within the watchdog's limit is ended with WM_QUIT.
@@ -50,11 +36,7 @@ protected:
         return call();
     }
 
-    static inline std::function<void()>* sStep = nullptr;
-    std::function<void()> step;
-    cKRAutoRef<cIKRSystemService> server;
     cKRAutoRef<cIKRFont> font;
-    FakeDeviceWindow device;
 };
 
 }  // namespace ctrltest

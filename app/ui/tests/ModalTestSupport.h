@@ -1,45 +1,15 @@
 #pragma once
 #include "app/ui/tests/UiTestSupport.h"
-#include "framework/threads/KRMessageServer.h"
 #include "platform/MessageQueue.h"
+#include "windows/tests/ModalStepFixture.h"
 
 #include <functional>
 
 namespace uitest {
 
-// The UI fixture with the window manager's modal loop running as in the program: a device
-// window posting into the thread's queue, whose procedure runs the test's step when the
-// loop dispatches WM_USER, so that the step acts while a dialog runs.
-class ModalFixture : public UiFixture {
+// The UI fixture with the window manager's modal loop running as in the program.
+class ModalFixture : public ModalStepFixture<UiFixture> {
 protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        ASSERT_TRUE(KRQueryInterface(cKRMessageServer::Create(), server.Receive()));
-        ASSERT_TRUE(mFrameWork->AddSystemService(server));
-        ASSERT_TRUE(server->Init());
-        mFrameWork->SetIdleTicking(true);
-        sStep = &step;
-        device.queueWindow = platform::CreateWindowHandle(&ModalFixture::Procedure);
-        ASSERT_NE(device.queueWindow, 0u);
-        ASSERT_TRUE(manager->AttachDeviceWindow(&device));
-    }
-    void TearDown() override {
-        manager->AttachDeviceWindow(nullptr);
-        platform::DestroyWindowHandle(device.queueWindow);
-        sStep = nullptr;
-        if (server) server->Shutdown();
-        server.Reset();
-        UiFixture::TearDown();
-    }
-    static platform::LResult Procedure(platform::WindowHandle, uint32_t message, platform::WParam, platform::LParam) {
-        if (sStep && *sStep && message == platform::WM_USER) (*sStep)();
-        return 0;
-    }
-    // Has the step run once the next modal loop takes the thread's messages.
-    void StepInLoop(std::function<void()> action) {
-        step = std::move(action);
-        platform::PostMessage(device.queueWindow, platform::WM_USER, 0, 0);
-    }
     // A left click in the middle of the window with the id.
     void Click(uint32_t id) {
         cIKRWin* button = root->FindDescendant(id);
@@ -55,11 +25,6 @@ protected:
         if (!platform::PeekMessage(&m, 0, platform::WM_QUIT, platform::WM_QUIT, platform::PM_REMOVE)) return -1;
         return int64_t(m.wParam);
     }
-
-    static inline std::function<void()>* sStep = nullptr;
-    std::function<void()> step;
-    cKRAutoRef<cIKRSystemService> server;
-    FakeDeviceWindow device;
 };
 
 // A dialog layout in the application's conventions: the framed window 0x10000 with the
