@@ -252,6 +252,7 @@ private:
     void UnindexCell(cKRWinGridCell* cell);
     // Deletes the content, style and user data of the cell (the record stays).
     void DeleteContent(cKRWinGridCell* cell);
+    cKRWinGridCell* MakeRoomForContent(int32_t column, int32_t row, int32_t mode);
     void RecycleCell(cKRWinGridCell* cell);
     cKRWinGridStyle* NewStyle();
     void RecycleStyle(cKRWinGridStyle* style);

@@ -199,6 +199,18 @@ void cKRWinGrid::ClearWindowCell(int32_t column, int32_t row) {
     if (cell && cell->kind == cKRWinGridCell::kWindow) ClearCell(column, row);
 }
 
+// Makes room for new content by the insertion mode, then empties the cell at the address
+// of its old content while keeping its style and user data.
+cKRWinGridCell* cKRWinGrid::MakeRoomForContent(int32_t column, int32_t row, int32_t mode) {
+    ShiftCells(mode == 3 || mode == 5 ? kRows : kColumns, mode, column, row, 1);
+    cKRWinGridCell* cell = FindOrAddCell(column, row);
+    cKRWinGridStyle* style = std::exchange(cell->style, nullptr);
+    const uintptr_t data = std::exchange(cell->userData, 0);
+    DeleteContent(cell);
+    cell->style = style, cell->userData = data;
+    return cell;
+}
+
 bool cKRWinGrid::SetCellText(int32_t column, int32_t row, const char* text, int32_t length, int32_t mode,
                              bool editable) {
     if (mode == 0) mode = 1;
@@ -225,13 +237,7 @@ bool cKRWinGrid::SetCellText(int32_t column, int32_t row, const char* text, int3
     }
     if (text) {
         char* copy = CopyText(text, TextLength(text, length));
-        ShiftCells(mode == 3 || mode == 5 ? kRows : kColumns, mode, column, row, 1);
-        cKRWinGridCell* cell = FindOrAddCell(column, row);
-        const uintptr_t data = cell->userData;
-        cKRWinGridStyle* style = std::exchange(cell->style, nullptr);
-        cell->userData = 0;
-        DeleteContent(cell);
-        cell->style = style, cell->userData = data;
+        cKRWinGridCell* cell = MakeRoomForContent(column, row, mode);
         cell->kind = cKRWinGridCell::kText;
         cell->content = copy;
         MarkLayoutDirty();
@@ -268,12 +274,7 @@ bool cKRWinGrid::SetCellImage(int32_t column, int32_t row, cITovBuffer* image, i
     }
     if (image) {
         image->AddRef();
-        ShiftCells(mode == 3 || mode == 5 ? kRows : kColumns, mode, column, row, 1);
-        cKRWinGridCell* cell = FindOrAddCell(column, row);
-        cKRWinGridStyle* style = std::exchange(cell->style, nullptr);
-        const uintptr_t data = std::exchange(cell->userData, 0);
-        DeleteContent(cell);
-        cell->style = style, cell->userData = data;
+        cKRWinGridCell* cell = MakeRoomForContent(column, row, mode);
         cell->kind = cKRWinGridCell::kImage;
         cell->content = image;
         MarkLayoutDirty();
@@ -305,12 +306,7 @@ bool cKRWinGrid::SetCellWindow(int32_t column, int32_t row, cIKRWin* window, boo
         return false;
     }
     if (window) {
-        ShiftCells(mode == 3 || mode == 5 ? kRows : kColumns, mode, column, row, 1);
-        cKRWinGridCell* cell = FindOrAddCell(column, row);
-        cKRWinGridStyle* style = std::exchange(cell->style, nullptr);
-        const uintptr_t data = std::exchange(cell->userData, 0);
-        DeleteContent(cell);
-        cell->style = style, cell->userData = data;
+        cKRWinGridCell* cell = MakeRoomForContent(column, row, mode);
         cell->kind = cKRWinGridCell::kWindow;
         cell->flags = (fitWidth ? cKRWinGridCell::kFitWidth : 0) | (fitHeight ? cKRWinGridCell::kFitHeight : 0);
         cell->content = window;
