@@ -4,6 +4,7 @@
 // rows in it. Three pairs: summing the sizes again after a change, the hit tests alone,
 // and a layout (scroll position changed, sizes unchanged) with the hit tests.
 #include "BenchRatio.h"
+#include "BenchWindows.h"
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/PlainGraphicsApp.h"
@@ -60,15 +61,7 @@ cKRWinGrid* Grid() {
     static cKRWinGrid* const sGrid = [] {
         auto* framework = new cKRFrameWork;
         KRSetFrameWork(framework);
-        auto* graphics = new PlainGraphicsApp(1499998);
-        framework->AddSystemService(graphics);
-        auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
-        framework->AddSystemService(buffers);
-        buffers->Init();
-        auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
-        framework->AddSystemService(manager);
-        manager->Init();
-        manager->GetRootWindow()->SetArea(0, 0, 800, 600);
+        auto* manager = BenchStartWindows(framework, 800, 600, false);
         auto* grid = new cKRWinGrid;
         grid->SetStyleWord(cIKRWinGrid::kPastLastRow);
         grid->SetGutters(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 // against std::stable_sort of the same names with the same case-blind compare; and filling
 // the list with 10,000 rows of five cells (without a font, so no text is fitted) on its own.
 #include "BenchRatio.h"
+#include "BenchWindows.h"
 #include "app/ui/KPWinListBox.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/PlainGraphicsApp.h"
@@ -49,15 +50,7 @@ cKRWinMgr* Manager() {
     static cKRWinMgr* const sManager = [] {
         auto* framework = new cKRFrameWork;
         KRSetFrameWork(framework);
-        auto* graphics = new PlainGraphicsApp(1499998);
-        framework->AddSystemService(graphics);
-        auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
-        framework->AddSystemService(buffers);
-        buffers->Init();
-        auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
-        framework->AddSystemService(manager);
-        manager->Init();
-        manager->GetRootWindow()->SetArea(0, 0, 792, 566);
+        auto* manager = BenchStartWindows(framework, 792, 566, false);
         return manager;
     }();
     return sManager;

@@ -3,6 +3,7 @@
 // following the caret, against a std::string insert of the same byte plus a memchr scan of
 // the tail for the line starts.
 #include "BenchRatio.h"
+#include "BenchWindows.h"
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/PlainGraphicsApp.h"
@@ -49,15 +50,7 @@ cKRWinMgr* Manager() {
         framework->GetCOM()->Init();
         KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
         KRGetCOMDirector()->AddDirector(GetKRFontCOMDirector());
-        auto* graphics = new PlainGraphicsApp(1499998);
-        framework->AddSystemService(graphics);
-        auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
-        framework->AddSystemService(buffers);
-        buffers->Init();
-        auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
-        framework->AddSystemService(manager);
-        manager->Init();
-        manager->GetRootWindow()->SetArea(0, 0, 792, 566);
+        auto* manager = BenchStartWindows(framework, 792, 566, false);
         return manager;
     }();
     return sManager;

@@ -2,6 +2,7 @@
 // fit the window drawn into the content buffer and copied to the screen) against measuring
 // the same 10,000 texts with the font alone.
 #include "BenchRatio.h"
+#include "BenchWindows.h"
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/PlainGraphicsApp.h"
@@ -52,18 +53,7 @@ sSetup& Setup() {
         KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
         KRGetCOMDirector()->AddDirector(GetKRFontCOMDirector());
         KRGetCOMDirector()->AddDirector(GetKRCtrlCOMDirector());
-        auto* graphics = new PlainGraphicsApp(1499998);
-        framework->AddSystemService(graphics);
-        auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
-        framework->AddSystemService(buffers);
-        buffers->Init();
-        cITovBufferManager* bufferManager = nullptr;
-        buffers->QueryInterface(cITovBufferManager::kIID, reinterpret_cast<void**>(&bufferManager));
-        bufferManager->CreateCanvasBuffer(graphics->screen.Receive(), kScreenWidth, kScreenHeight, kTovFormatA8R8G8B8);
-        auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
-        framework->AddSystemService(manager);
-        manager->Init();
-        manager->GetRootWindow()->SetArea(0, 0, kScreenWidth, kScreenHeight);
+        auto* manager = BenchStartWindows(framework, kScreenWidth, kScreenHeight, true);
         auto* controls = static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create()));
         framework->AddSystemService(controls);
         controls->Init();

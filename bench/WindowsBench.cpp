@@ -3,6 +3,7 @@
 // the same buffers onto the same screen; and posting plus delivering window messages
 // against a std::mutex-guarded std::deque carrying the same records.
 #include "BenchRatio.h"
+#include "BenchWindows.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/canvas/ITovBufferCanvas.h"
@@ -74,18 +75,7 @@ cKRWinMgr* Manager() {
     static cKRWinMgr* const sManager = [] {
         auto* framework = new cKRFrameWork;
         KRSetFrameWork(framework);
-        auto* graphics = new PlainGraphicsApp(1499998);
-        framework->AddSystemService(graphics);
-        auto* buffers = static_cast<cIKRSystemService*>(cTovBufferManager::Create());
-        framework->AddSystemService(buffers);
-        buffers->Init();
-        cITovBufferManager* bufferManager = nullptr;
-        buffers->QueryInterface(cITovBufferManager::kIID, reinterpret_cast<void**>(&bufferManager));
-        bufferManager->CreateCanvasBuffer(graphics->screen.Receive(), kWidth, kHeight, kTovFormatA8R8G8B8);
-        auto* manager = static_cast<cKRWinMgr*>(static_cast<cIKRSystemService*>(cKRWinMgr::Create()));
-        framework->AddSystemService(manager);
-        manager->Init();
-        manager->GetRootWindow()->SetArea(0, 0, kWidth, kHeight);
+        auto* manager = BenchStartWindows(framework, kWidth, kHeight, true);
         return manager;
     }();
     return sManager;
