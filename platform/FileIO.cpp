@@ -1,4 +1,5 @@
 #include "platform/FileIO.h"
+#include "platform/FileMove.h"
 
 #include "platform/Drives.h"
 
@@ -303,27 +304,10 @@ bool SetFileAttributes(std::string_view path, uint32_t attributes, uint32_t* err
 bool RenamePath(std::string_view from, std::string_view to, uint32_t* error) {
     std::string hostFrom, hostTo;
     if (!ToHost(from, hostFrom, error) || !ToHost(to, hostTo, error)) return false;
-    if (syscall(SYS_renameat2, AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 1 /*NOREPLACE*/) == 0) {
+    const int err = RenameHostNoReplace(hostFrom, hostTo);
+    if (err == 0) {
         FileChanged();
         return true;
-    }
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        // File systems without no-replace renames: a hard link fails on an existing target.
-        struct stat st{};
-        if (lstat(hostFrom.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            if (link(hostFrom.c_str(), hostTo.c_str()) == 0) {
-                unlink(hostFrom.c_str());
-                FileChanged();
-                return true;
-            }
-            err = errno;
-        } else if (access(hostTo.c_str(), F_OK) != 0 && rename(hostFrom.c_str(), hostTo.c_str()) == 0) {
-            FileChanged();
-            return true;
-        } else {
-            err = access(hostTo.c_str(), F_OK) == 0 ? EEXIST : errno;
-        }
     }
     SetError(error, err == EEXIST ? kErrorAlreadyExists
                     : err == ENOENT ? (access(hostFrom.c_str(), F_OK) == 0 ? kErrorPathNotFound : kErrorFileNotFound)

@@ -164,17 +164,26 @@ int MoveAcross(const std::string& from, const std::string& to) {
 
 void SetFileMoveFault(FileMoveFault fault) { gFault.store(fault); }
 
-bool MoveFileNoReplace(std::string_view from, std::string_view to, int* error) {
-    std::string hostFrom, hostTo;
-    if (!ToHost(from, hostFrom) || !ToHost(to, hostTo)) return Fail(error, ENOENT);
+int RenameHostNoReplace(const std::string& from, const std::string& to) {
     int err = Injected(FileMoveStep::kRename);
     if (err == 0) {
-        if (syscall(SYS_renameat2, AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), kRenameNoReplace) == 0)
-            return true;
+        if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace) == 0) return 0;
         err = errno;
     }
     // File systems without the no-replace rename refuse the flag.
-    if (err == EINVAL || err == ENOSYS) err = LinkThenUnlink(hostFrom, hostTo);
+    if (err != EINVAL && err != ENOSYS) return err;
+    struct stat info{};
+    if (lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (access(to.c_str(), F_OK) == 0) return EEXIST;
+        return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    return LinkThenUnlink(from, to);
+}
+
+bool MoveFileNoReplace(std::string_view from, std::string_view to, int* error) {
+    std::string hostFrom, hostTo;
+    if (!ToHost(from, hostFrom) || !ToHost(to, hostTo)) return Fail(error, ENOENT);
+    int err = RenameHostNoReplace(hostFrom, hostTo);
     if (err == EXDEV) err = MoveAcross(hostFrom, hostTo);
     return err == 0 || Fail(error, err);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 // Moving and removing one file without ever losing or overwriting one. Paths are program
@@ -24,6 +25,13 @@ void SetFileMoveFault(FileMoveFault fault);
 // and only then is the old name removed. Any failure removes the partial copy and leaves
 // the original as it was. A symbolic link moves as a link to the same target.
 bool MoveFileNoReplace(std::string_view from, std::string_view to, int* error);
+
+// The no-replace rename of a host path within one file system, the one rule for it in
+// platform/: renameat2 with RENAME_NOREPLACE; where the file system lacks it, a file is
+// hard-linked to its new name and its old name removed (the new name goes again when the
+// old cannot), and a folder is renamed only while the new name is free. Answers 0 or the
+// error number (EEXIST for an existing new name, EXDEV across devices).
+int RenameHostNoReplace(const std::string& from, const std::string& to);
 
 // Removes the one path: a symbolic link itself, never what it points to; never a folder.
 bool RemoveOnePath(std::string_view path, int* error);
