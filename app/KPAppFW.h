@@ -4,6 +4,7 @@
 #include "app/KPDeviceSettings.h"
 #include "app/ui/KPUIScreen.h"
 #include "camera/render/INQRenderSettings.h"
+#include "console/INQDebugConsole.h"
 #include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
@@ -172,6 +173,13 @@ private:
     void ReleaseGraphicsSettings();
     cKRAutoRef<cINQRenderSettings> mRenderSettings;
     cKRAutoRef<cKPDeviceSettings> mDeviceSettings;
+
+    // The debug console: made and hidden at the start of the configuration, its window asked
+    // for once the screen exists, reported and let go before shutdown.
+    void CreateDebugConsole();
+    void PostConsoleWindowMessage();
+    void ReportDebugConsole();
+    cKRAutoRef<cINQDebugConsole> mDebugConsole;
 };
 
 // A readable name for the services this program knows.

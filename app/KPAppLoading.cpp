@@ -94,6 +94,7 @@ bool cKPAppFW::Init() {
     if (!OpenDeviceOrTell()) return false;
     LoadFontStyles();
     ShowScreen();
+    PostConsoleWindowMessage();
     ShowLoadingScreen();
     RedrawDeviceWindow();
     MakeAssetReader();
