@@ -303,9 +303,15 @@ def inner(args):
                 server.shutdown()
                 server.server_close()
     requests = os.path.join(args.work, "http.log")
+    served = ""
     if os.path.exists(requests):
         with open(requests, encoding="utf-8") as f:
-            sys.stdout.write("---- web requests\n" + f.read() + "----\n")
+            served = f.read()
+        sys.stdout.write("---- web requests\n" + served + "----\n")
+    for path in args.expect_request:
+        if '"GET %s ' % path not in served:
+            print("the web service was never asked for %s" % path)
+            size_ok = False
     print("program exit status: %s" % status)
     return 0 if status == 0 and size_ok else 1
 
@@ -335,6 +341,8 @@ def outer(args):
             command += ["--after-close", text]
         if args.web_root:
             command += ["--web-root", os.path.abspath(args.web_root)]
+        for path in args.expect_request:
+            command += ["--expect-request", path]
         command += ["--"] + args.arguments
         # xvfb-run and everything it starts form one process group, stopped together when late.
         run = subprocess.Popen(command, env=env, start_new_session=True)
@@ -368,6 +376,8 @@ def main():
                     help='an xdotool command run before the picture is taken ("key --window WINDOW Escape")')
     ap.add_argument("--after-close", action="append", default=[],
                     help="an xdotool command run each second after the close request while the program runs")
+    ap.add_argument("--expect-request", action="append", default=[],
+                    help="a path the program must have asked the web service for")
     ap.add_argument("--web-root", help="serve this folder as the program's web service on a free loopback port")
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)
