@@ -50,6 +50,8 @@ bool cKPPreviewPackage::Open(const std::string& path) {
     package->SetPath(cKRString(std::string_view(path)));
     // The file came from someone else: reading it never repairs or rewrites it.
     package->SetResetDamagedFile(0);
+    // The game resource manager holds the user's packages open for writing.
+    package->SetReadBesideWriters(true);
     if (!package->Open(true, false)) {
         cBQDebugMessage(kProblemMessageLevel, __FILE__, __LINE__)
                 .Log(kLogGroup, kLogLevelError, "preview package %s does not open: %s\n", path.c_str(),

@@ -8,6 +8,7 @@
 #include "app/ui/tests/PreviewTestSupport.h"
 #include "buffers2d/ITovBuffer.h"
 #include "framework/files/KRDBRecord.h"
+#include "resdb/KRDBSegmentPackedFile.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
 #include <squish.h>
@@ -50,6 +51,23 @@ TEST_F(PreviewPackageTest, ListsTheTexturesThatHoldBytes) {
     cKRAutoRef<cIImageData> image;
     EXPECT_FALSE(preview.ReadTexture(2, image)) << "beyond the list";
     EXPECT_FALSE(image);
+}
+
+// The game resource manager holds the user's packages open for writing while the program
+// runs: the preview reads them all the same.
+TEST_F(PreviewPackageTest, OpensAPackageHeldOpenForWriting) {
+    const std::string path = WritePackage("held.package", {{Texture(1), EncodeImage({"levels=1"}).record}});
+    cKRAutoRef<cKRDBSegmentPackedFile> holder(new cKRDBSegmentPackedFile);
+    holder->Init();
+    holder->SetPath(cKRString(std::string_view(path)));
+    ASSERT_TRUE(holder->Open(true, true));
+    cKPPreviewPackage preview;
+    ASSERT_TRUE(preview.Open(path));
+    ASSERT_TRUE(preview.BuildTextureKeyList());
+    EXPECT_EQ(preview.GetTextureCount(), 1u);
+    preview.Close();
+    holder->Close();
+    holder->Shutdown();
 }
 
 // Whatever closes the package empties the key list, so no step reads through it.
