@@ -6,6 +6,7 @@
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
+#include "platform/FileSystemInfo.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileIO.h"
 #include "windows/IKRWinCtrlMgr.h"
@@ -38,15 +39,14 @@ struct sSortKey {
     std::string extension;
 };
 
+// The name is the text before the last dot and the extension the rest with its dot, as
+// the path functions split a file name; directories have only a name.
 sSortKey KeyOf(const sKRFileBrowserEntry& entry) {
-    cKRString name, extension;
-    if (entry.kind == cIKRWinFileBrowser::kEntryFile) {
-        KRGetFileName(entry.name, name, false);
-        KRGetFileExtension(entry.name, extension);
-    } else {
-        name = entry.name;
-    }
-    return {entry.kind, Lowered(ViewOf(name)), Lowered(ViewOf(extension))};
+    const std::string_view text = ViewOf(entry.name);
+    if (entry.kind != cIKRWinFileBrowser::kEntryFile) return {entry.kind, Lowered(text), {}};
+    const size_t dot = text.find_last_of('.');
+    if (dot == std::string_view::npos) return {entry.kind, Lowered(text), {}};
+    return {entry.kind, Lowered(text.substr(0, dot)), Lowered(text.substr(dot))};
 }
 
 // Ascending means a byte-wise comparison below zero, descending above zero.
@@ -189,33 +189,32 @@ cKRString KRFileBrowserDeleteRefusal(const cKRString& current, const char* path,
 bool KRFileBrowserCollectEntries(const cKRString& directory, const sKRFileBrowserListing& listing,
                                  std::vector<sKRFileBrowserEntry>& out) {
     out.clear();
-    cKRDirectoryList list(directory, true);
+    // One pass over the folder's records: each entry's kind comes with its name, and
+    // nothing is opened, so a FIFO or a device never blocks. Entries that vanish while
+    // listed are left out by the listing.
+    std::vector<platform::FolderName> names;
+    const bool readable = platform::ListFolderKinds(ViewOf(directory), names);
     cKRString parent;
     const bool directories = (listing.style & cIKRWinFileBrowser::kStyleDirectories) != 0;
     const bool files = (listing.style & cIKRWinFileBrowser::kStyleFiles) != 0;
     if (directories && (listing.style & cIKRWinFileBrowser::kStyleBackDir) &&
         KRFileBrowserParentPath(directory, parent))
         out.push_back({cIKRWinFileBrowser::kEntryBackDir, 0, nullptr, listing.backDirText});
-    const uint32_t count = list.GetEntryCount();
-    out.reserve(out.size() + count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const sKRDirectoryEntry* entry = list.GetEntry(i);
-        if (!entry) break;
-        if (entry->type == kKRDirEntryDirectory) {
-            if (directories) out.push_back({cIKRWinFileBrowser::kEntryDirectory, 0, nullptr, entry->name});
-            continue;
-        }
-        if (!files) continue;
+    out.reserve(out.size() + names.size());
+    // Folders first, in listing order, then the files.
+    for (const platform::FolderName& name : names)
+        if (name.isDirectory && directories)
+            out.push_back({cIKRWinFileBrowser::kEntryDirectory, 0, nullptr, cKRString(std::string_view(name.name))});
+    if (!files) return readable;
+    for (const platform::FolderName& name : names) {
+        if (name.isDirectory) continue;
+        cKRString text{std::string_view(name.name)};
         bool listed = listing.patterns.empty();
         for (const cKRString& pattern : listing.patterns)
-            if (!listed && KRWildcardMatchCase(entry->name, pattern, false)) listed = true;
-        if (listed) out.push_back({cIKRWinFileBrowser::kEntryFile, 0, nullptr, entry->name});
+            if (!listed && KRWildcardMatchCase(text, pattern, false)) listed = true;
+        if (listed) out.push_back({cIKRWinFileBrowser::kEntryFile, 0, nullptr, std::move(text)});
     }
-    // The listing sorts directories and files in one run; the browser lists its directories
-    // first, so keep them ahead of the files in listing order.
-    std::stable_partition(out.begin(), out.end(),
-                          [](const sKRFileBrowserEntry& e) { return e.kind != cIKRWinFileBrowser::kEntryFile; });
-    return KRDirectoryExists(directory);
+    return readable;
 }
 
 void KRFileBrowserFitText(cKRString& text, int32_t width, cIKRFont* font) {
