@@ -708,6 +708,9 @@ bool cKRWinFileBrowser::ListDirectory() {
         if (!mEntries.empty()) SelectEntry(FindDefaultRow());
         return true;
     }
+    // The list's columns follow the column settings made since it was set up.
+    int32_t columns = 0;
+    if (list->GetCounts(&columns, nullptr) && columns != mColumnCount) list->SetListMode(mColumnCount, 1, false);
     cIKRWin* window = list->GetWindow();
     ComputeColumnWidths(window->GetWidth(), window->GetHeight());
     FillFileList(list);

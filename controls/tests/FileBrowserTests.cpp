@@ -180,6 +180,7 @@ TEST_F(FileBrowserTest, NewFoldersAreNumberedFromTwo) {
 }
 
 TEST_F(FileBrowserTest, ColumnsAndDropDownSizeKeepTheirLimits) {
+    Touch(driveC / "Notes.TXT");
     cKRWinFileBrowser* browser = Open(C());
     EXPECT_FALSE(browser->SetColumns(nullptr, 0));
     int32_t kinds[4] = {9, 9, 9, 9}, count = 4;
@@ -192,6 +193,15 @@ TEST_F(FileBrowserTest, ColumnsAndDropDownSizeKeepTheirLimits) {
     int32_t a = 0, b = 0, c = 0;
     browser->GetColumns3(&a, &b, &c);
     EXPECT_EQ((std::vector<int32_t>{a, b, c}), (std::vector<int32_t>(withExtension, withExtension + 3)));
+    // The extension column shows the extension in lower case without its dot.
+    browser->Refresh();
+    cKRAutoRef<cIKRWinGrid> list;
+    ASSERT_TRUE(browser->FindElement(Browser::kElementFileList)->QueryInterface(cIKRWinGrid::kIID, list.ReceiveVoid()));
+    char text[64] = {};
+    ASSERT_TRUE(list->GetCellText(1, 0, text, sizeof text));
+    EXPECT_STREQ(text, "txt");
+    ASSERT_TRUE(list->GetCellText(0, 0, text, sizeof text));
+    EXPECT_STREQ(text, "Notes.TXT");
     browser->SetDriveListSize(2);
     EXPECT_EQ(browser->GetDriveListSize(), 4);
 }
