@@ -280,6 +280,7 @@ void cKPAppFW::ProbeLocks() {
 bool cKPAppFW::QueryInterface(uint32_t iid, void** out) {
     if (iid == cINQDirectoryManager::kIID) return cNQDirectoryManager::QueryInterface(iid, out);
     if (iid == cIKRMessage2Listener::kIID) return mCrashNotice.QueryInterface(iid, out);
+    if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
     return cKRApp::QueryInterface(iid, out);
 }
 

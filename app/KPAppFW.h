@@ -2,6 +2,7 @@
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
 #include "app/KPDeviceSettings.h"
+#include "app/ui/IKPContentScan.h"
 #include "app/ui/KPUIScreen.h"
 #include "camera/render/INQRenderSettings.h"
 #include "console/INQDebugConsole.h"
@@ -55,9 +56,9 @@ private:
 // For harnesses: "-ticks:N" quits after N ticks (default 60, or 0 while a display shows
 // the window; 0 waits for the user), "-exitcode:N" the code it then quits with,
 // "-failstart" makes its start fail (exit code -1).
-class cKPAppFW final : public cKRApp, public cNQDirectoryManager {
+class cKPAppFW final : public cKRApp, public cNQDirectoryManager, public cIKPContentScan {
 public:
-    static constexpr uint32_t kServiceID = 0x2E8A2881;
+    static constexpr uint32_t kServiceID = cIKPContentScan::kServiceID;
     cKPAppFW();
 
     // The application's interfaces and the directory manager's.
@@ -91,6 +92,11 @@ public:
     bool IsGameRunning() const { return mGameRunning; }
     bool IsAnotherCopyRunning() const { return mCopyRunning; }
 
+    // The folder the main menu's file dialog chose becomes the scan-folder override; the
+    // scan itself runs on the next tick, outside the menu's handlers.
+    bool RescanFolder(const char* folder) override;
+    const std::string& GetScanFolderOverride() const { return mScanFolderOverride; }
+
 private:
     ~cKPAppFW() override;
     void ProbeLocks();
@@ -119,6 +125,9 @@ private:
     void ShowScreen();
     void ShowLoadingScreen();
     void ScanContentFolders();
+    // The main menu goes, the items are forgotten and the loading screen reads the
+    // override folder's files.
+    void Rescan();
     void StepLoading();
     void ShowMainMenu();
     void PrintItems();
@@ -138,6 +147,8 @@ private:
     bool mLoading = false;
     bool mSynchStarted = false;
     tKPItemPointers mItemPointers;
+    std::string mScanFolderOverride;  // empty: the user-data folders
+    bool mRescanPending = false;
     uint32_t mTickLimit = 60;
     bool mTicksGiven = false;
     int32_t mQuitCode = 0;

@@ -13,6 +13,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRServiceRef.h"
+#include "framework/files/KRDirectory.h"
 #include "framework/readers/KRLocaleService.h"
 #include "framework/text/KRMessage2.h"
 #include "framework/threads/KRMessageServer2.h"
@@ -174,18 +175,50 @@ void cKPAppFW::ShowLoadingScreen() {
 }
 
 // Downloads/, SavedZums/ and Teleport/ of the user-data folder, each listed on its own
-// and merged into one list of files.
+// and merged into one list of files; or the folder chosen in the file dialog alone.
 void cKPAppFW::ScanContentFolders() {
     mFiles.clear();
     auto problem = [](const std::string& folder, const std::string& why) {
         std::printf("content folder skipped: %s: %s\n", folder.c_str(), why.c_str());
     };
+    if (!mScanFolderOverride.empty()) {
+        if (KRDirectoryExists(cKRString(mScanFolderOverride.c_str())))
+            mFiles = KPListFolderRecursive(mScanFolderOverride, problem);
+        std::printf("content files of %s: %zu\n", mScanFolderOverride.c_str(), mFiles.size());
+        return;
+    }
     for (uint32_t id : {kNQDirTeleport, kNQDirDownloads, kNQDirSavedZums}) {
         cKRString folder;
         if (!NQGetDirectoryPath(id, &folder)) continue;
         KPMergeFileList(mFiles, KPListFolderRecursive(folder.ToStdString(), problem));
     }
     std::printf("content files: %zu\n", mFiles.size());
+}
+
+bool cKPAppFW::RescanFolder(const char* folder) {
+    if (!folder || !*folder || !KRDirectoryExists(cKRString(folder))) return false;
+    mScanFolderOverride = folder;
+    const char last = mScanFolderOverride.back();
+    if (last != '\\' && last != '/') mScanFolderOverride += '\\';
+    mRescanPending = true;
+    return true;
+}
+
+void cKPAppFW::Rescan() {
+    mRescanPending = false;
+    if (!mScreen) return;
+    // The main menu goes before the items it shows.
+    mScreen->RequestState(cIKPUIScreen::kStateLoading);
+    mScreen->Update(mTicks);
+    mItemPointers.clear();
+    mItems.clear();
+    mScreen->SetItemList(&mItemPointers);
+    mSynchStarted = false;
+    ShowLoadingScreen();
+    ScanContentFolders();
+    mNextFile = 0;
+    mLoadState = kReading;
+    mLoading = true;
 }
 
 void cKPAppFW::RedrawDeviceWindow() {
@@ -252,6 +285,7 @@ void cKPAppFW::PrintItems() {
 bool cKPAppFW::OnTick(uint32_t tick) {
     ++mTicks;
     bool result = true;
+    if (mRescanPending && !mLoading) Rescan();
     if (mLoading) {
         StepLoading();
     } else if (mScreen) {

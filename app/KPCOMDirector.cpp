@@ -3,6 +3,7 @@
 #include "animation/system/KRAnimCOMDirector.h"
 #include "app/core/NQPropertySetResourceFactory.h"
 #include "app/ui/KPUIMainMenu.h"
+#include "app/ui/KPWinFileBrowser.h"
 #include "app/ui/KPWinListBox.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
@@ -61,6 +62,7 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKPWinListBox::kCLSID, cKPWinListBox::Create);
     AddClass(kKPUIMainMenuCLSID, cKPUIMainMenu::Create);
     Link(KRGetCoreCOMDirector());
+    AddClass(cKPWinFileBrowser::kCLSID, cKPWinFileBrowser::Create);
 }
 
 void cKPCOMDirector::Link(cKRCOMDirector* module) {

@@ -1,6 +1,7 @@
 #include "app/ui/KPFileDialog.h"
 
 #include "app/ui/NQWindowMessages.h"
+#include "controls/IKRWinFileBrowser.h"
 #include "windows/IKRWin.h"
 
 bool cKPFileDialog::DoMessage(cIKRWin*, cKRWinMessage* message) {
@@ -14,6 +15,9 @@ bool cKPFileDialog::DoMessage(cIKRWin*, cKRWinMessage* message) {
 bool cKPFileDialog::PrepareWindow(cIKRWin* window) {
     mBrowser.Reset();
     if (window) window->FindDescendantAs(kBrowserWindowId, kBrowserMarkerIID, mBrowser.ReceiveVoid());
+    cKRAutoRef<cIKRWinFileBrowser> browser;
+    if (mBrowser && mBrowser->QueryInterface(cIKRWinFileBrowser::kIID, browser.ReceiveVoid()))
+        browser->RemoveStyle(cIKRWinFileBrowser::kStyleFiles);
     return true;
 }
 
@@ -24,7 +28,11 @@ int32_t cKPFileDialog::MapResult(int32_t modal) {
 }
 
 bool cKPFileDialog::GetSelectedPath(std::string& out) {
-    // The browser's selection interface comes with the browser itself.
     out.clear();
-    return false;
+    cKRAutoRef<cIKRWinFileBrowser> browser;
+    if (!mBrowser || !mBrowser->QueryInterface(cIKRWinFileBrowser::kIID, browser.ReceiveVoid())) return false;
+    cKRFileBrowserSelection selection;
+    if (!browser->GetSelection(&selection) || selection.type != cKRFileBrowserSelection::kDirectory) return false;
+    out.assign(selection.fullPath.CStr(), selection.fullPath.Length());
+    return true;
 }

@@ -5,10 +5,7 @@
 
 // The file dialog (layout 0xBECA0999) around the application's file browser (window
 // 0x10006): OK (0xBAA55D58) ends it with 2, Cancel (0xBAA55D59) with 0, any other button
-// with 4.
-//
-// The application's file browser is not part of the program yet: the dialog runs without
-// it, and GetSelectedPath answers false while there is no browser.
+// with 4. The browser lists folders only while the dialog runs.
 class cKPFileDialog : public cKPDialog {
 public:
     static constexpr uint32_t kFileDialogLayout = 0xbeca0999;
@@ -24,7 +21,8 @@ public:
     cKPFileDialog() : cKPDialog(kFileDialogLayout) {}
 
     bool DoMessage(cIKRWin* window, cKRWinMessage* message) override;
-    // The browser's selected folder; false without a browser or a selection.
+    // The full path of the folder selected in the browser ("C:\\dir\\"); false without a
+    // browser or when the selection is not a folder.
     bool GetSelectedPath(std::string& out);
 
 protected:

@@ -242,9 +242,8 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
         case kButtonPreviousPicture: return DoCommandStepPicture(false);
         case kButtonNextPicture: return DoCommandStepPicture(true);
         case kButtonDetails: return DoCommandListBoxRightClick();
-        default:
-            // Button 9 belongs to the file dialog.
-            return false;
+        case kButtonOpen: return DoCommandChooseFolder();
+        default: return false;
     }
 }
 

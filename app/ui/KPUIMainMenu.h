@@ -128,6 +128,10 @@ public:
     bool DoMessage(cIKRMessage2* message);
     // Opens the first selected item's detail page (right click, button 1).
     bool DoCommandListBoxRightClick();
+    // Button 9 (KPUIMainMenuFolder.cpp): the file dialog; a folder chosen with OK is scanned
+    // in place of the user-data folders. Cancel changes nothing (false).
+    bool DoCommandChooseFolder();
+    static constexpr int32_t kFileDialogOK = 2;
     // The web service's host instead of the one in the program's ini file.
     void SetWebHost(const sKPWebHost& host) { mWebHost = host; }
     // The cursor shown while the list downloads.
