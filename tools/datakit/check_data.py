@@ -78,7 +78,8 @@ REQUIRED_WINDOWS = {
                  170: (None, None), 187: (None, None)}
                 | {n: (BUTTON, None) for n in list(range(1, 15)) + list(range(16, 21))},
     0xBECA0020: DIALOG,
-    0xBECA0021: DIALOG | {0x10002: (BUTTON, 0x10000)},
+    # Yes is 0x10003 (result 2, what the delete question waits for), No 0x10002.
+    0xBECA0021: DIALOG_FRAME | {0x10002: (BUTTON, 0x10000), 0x10003: (BUTTON, 0x10000)},
     # The notice goes on with 0x10003 (result 2) and stops with 0x10002.
     0xBECA0022: DIALOG_FRAME | {0x10002: (BUTTON, 0x10000), 0x10003: (BUTTON, 0x10000), 0x1111: (BUTTON, 0x10000)},
     0xBECA0023: DIALOG,
