@@ -1,0 +1,2 @@
+#include "controls/KRWinScriptControls.h"
+void KRWinScriptInstallCompositeControls() {}
