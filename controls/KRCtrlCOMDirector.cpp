@@ -3,6 +3,7 @@
 #include "controls/KRWinBMP.h"
 #include "controls/KRWinBtn.h"
 #include "controls/KRWinCombo.h"
+#include "controls/KRWinFileBrowser.h"
 #include "controls/KRWinFlatRect.h"
 #include "controls/KRWinFolders.h"
 #include "controls/KRWinGen.h"
@@ -46,6 +47,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTextTicker::kCLSID, &cKRWinTextTicker::Create);
     AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
     AddClass(cKRWinPieMenu::kCLSID, &cKRWinPieMenu::Create);
+    AddClass(cKRWinFileBrowser::kCLSID, &cKRWinFileBrowser::Create);
     // Layout scripts configure and write back the controls through the layout library.
     KRWinScriptInstallControls();
 }
