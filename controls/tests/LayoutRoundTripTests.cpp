@@ -71,6 +71,30 @@ const sRoundTrip kRoundTrips[] = {
      "<LEGACY clsid=KRWinTextTicker iid=IKRWinTextTicker "},
     {"folders", "<LEGACY clsid=KRWinFolders size=(200,30) listelement=\"One\" listelement=\"Two\">",
      "<LEGACY clsid=KRWinFolders iid=IKRWinFolders "},
+    {"framed window", "<LEGACY clsid=KRWinGen size=(200,150) caption=\"Frame\" image={1,5} blttype=edge "
+                      "userdata=77 sizeable=1 closevisible=0 titlebar=0 sidebar=1 gutters=(4,5) "
+                      "divider=\"(9,40)\" bluebar=\"(10,1,2,30,4)\">",
+     "<LEGACY clsid=KRWinGen iid=IKRWinGen "},
+    {"option group", "<LEGACY clsid=KRWinOptGrp size=(150,100) caption=\"Pick\" maincaption=1 itemcaption=1 "
+                     "drawfill=0 gutters=(3,4) labelfont=main9 buttonfontcolornormal=(1,2,3) "
+                     "captiontextresid={1,9} backimage={1,3} "
+                     "outlinecolor=(1,1,1)(2,2,2)(3,3,3)(4,4,4) autofilltype=manual "
+                     "option=\"11:First:0::\" option=\"12:Second:0:{1,4}:(0,0,16,8)\" "
+                     "optionmoveto=\"12:(5,40)\" optionsetsize=\"12:(60,20)\" initselection=12>",
+     "<LEGACY clsid=KRWinOptGrp iid=IKRWinOptGrp "},
+    {"tree view", "<LEGACY clsid=KRWinTreeView size=(150,200) displayroot=1 displaynodeicons=1 icongutter=3 "
+                  "rowheight=18 backgroundcolor=(250,250,250) image=\"open:{1,7}:(0,0,0,0)\" "
+                  "roottext=\"All\" rooticon=open rootcolorforeground=(1,2,3) rootexpanded=1 "
+                  "node=\"b:Beta:a:last:open:::::(1,1,1):::main9:no:yes\" "
+                  "node=\"a:Alpha:Root:first:::::(5,5,5):(6,6,6):(7,7,7):(8,8,8):main9:yes:no\">",
+     "<LEGACY clsid=KRWinTreeView iid=IKRWinTreeView "},
+    {"grid", "<LEGACY clsid=KRWinGrid size=(300,200) font=main9 fontcolor=(1,2,3) textalign=3 textwrapping=1 "
+             "gutters=(1,2,3,4) selrule=1 maxselcount=3 olinecolor=(9,9,9) fdoutline=1 dcolwidth=60 "
+             "drowheight=15 enablehdr=1 colhdrsz=18 rowhdrsz=30 fedit=0 fcellwrap=1 colgridclr=(4,4,4) "
+             "rowgridclr=(5,5,5) wingridcell=\"0,0,00040000,hello\" wingridcell=\"1,0,00002000,00000001,00000002\" "
+             "wingridcell=\"2,1,00041000,styled,main9,00ff0000,00000003,00000006,00000000,40000000\" "
+             "wingridcol=\"2,5,80\" wingridrow=\"2,5,30\">",
+     "<LEGACY clsid=KRWinGrid iid=IKRWinGrid "},
 };
 
 class LayoutRoundTripTest : public LayoutScriptFixture, public ::testing::WithParamInterface<sRoundTrip> {};

@@ -2,6 +2,7 @@
 // The controls' fixture with the layout library and the markup reader linked, the reader
 // service running, and shared fonts registered as a program registers them: the default
 // font and a font named "main9".
+#include "buffers2d/TovBuffer.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "framework/readers/KRMarkupReader.h"
 #include "windows/layout/IKRWinScript.h"
@@ -11,6 +12,36 @@
 #include <string>
 
 namespace ctrltest {
+
+// Images and strings of layout scripts: every key of group 0x1 names a 16 x 8 image and a
+// text "string <instance>"; other keys name nothing.
+class ScriptResources final : public cIKRWinScriptResourceSource {
+public:
+    static constexpr uint32_t kGroup = 0x1, kImageWidth = 16, kImageHeight = 8;
+
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != 1 && iid != cIKRWinScriptResourceSource::kIID) return false;
+        return KRAnswerInterface<cIKRWinScriptResourceSource>(this, out);
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }
+    bool GetImage(const cKRResKey& key, cITovBuffer** out) override {
+        if (key.mGroup != kGroup) return false;
+        cKRAutoRef<cITovBuffer> buffer;
+        if (!KRCreateInstance(cTovBuffer::kCLSID, buffer.Receive()) ||
+            !buffer->Init(kImageWidth, kImageHeight, kTovFormatA8R8G8B8, 32))
+            return false;
+        *out = buffer.Get();
+        buffer->AddRef();
+        return true;
+    }
+    bool GetString(const cKRResKey& key, cKRString& out) override {
+        if (key.mGroup != kGroup) return false;
+        out = cKRString(("string " + std::to_string(key.mInstance)).c_str());
+        return true;
+    }
+    uint32_t refs = 0;
+};
 
 class LayoutScriptFixture : public ControlFixture {
 protected:
@@ -30,12 +61,14 @@ protected:
         controls->SetFont(kMain9FontId, main9Font.Get());
         cKRAutoRef<cKRString> name(new cKRString("main9"));
         controls->SetName(kMain9FontId, name.Get());
+        reader->SetResourceSource(&resources);
         parent = new TestWin;
         parent->SetArea(0, 0, 400, 300);
         root->AddChild(parent.Get());
     }
     void TearDown() override {
         results.clear();
+        if (reader) reader->SetResourceSource(nullptr);
         if (reader) reader->Shutdown();
         reader.Reset();
         parent.Reset();
@@ -67,6 +100,7 @@ protected:
     }
     std::string BuildAndWrite(const std::string& script) { return WriteFirst(Parse(script)); }
 
+    ScriptResources resources;
     cKRAutoRef<cKRWinScriptReader> reader;
     cKRAutoRef<cIKRFont> defaultFont, main9Font;
     cKRAutoRef<TestWin> parent;

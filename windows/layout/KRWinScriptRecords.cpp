@@ -70,6 +70,22 @@ bool KRWinScriptRecordBool(cIKRWin* window, uint32_t property, bool on) {
     return RecordValue(window, property, value);
 }
 
+bool KRWinScriptRecordRect(cIKRWin* window, uint32_t property, const cKRRect& rect) {
+    const int32_t sides[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    auto* value = new cKRVariant;
+    value->SetBytes(sides, sizeof(sides));
+    return RecordValue(window, property, value);
+}
+
+bool KRWinScriptGetRecordedRect(cIKRWin* window, uint32_t property, cKRRect& out) {
+    std::vector<uint8_t> bytes;
+    int32_t sides[4];
+    if (!RecordedBytes(window, property, bytes) || bytes.size() != sizeof(sides)) return false;
+    std::memcpy(sides, bytes.data(), sizeof(sides));
+    out = {sides[0], sides[1], sides[2], sides[3]};
+    return true;
+}
+
 bool KRWinScriptInsertKey(cIKRWin* window, uint32_t property, uint32_t index, const cKRResKey& key) {
     if (!window) return false;
     std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
+#include "framework/types/KRRect.h"
 #include "framework/types/KRResKey.h"
 
 #include <cstdint>
@@ -45,6 +46,9 @@ bool KRWinScriptRecordImageKey(cIKRWin* window, uint32_t group, uint32_t instanc
 bool KRWinScriptRecordFontId(cIKRWin* window, uint32_t id, uint32_t n);
 bool KRWinScriptRecordFontName(cIKRWin* window, const char* name, uint32_t n);
 bool KRWinScriptRecordBool(cIKRWin* window, uint32_t property, bool on);
+// A rectangle as 16 bytes {left, top, right, bottom}.
+bool KRWinScriptRecordRect(cIKRWin* window, uint32_t property, const cKRRect& rect);
+bool KRWinScriptGetRecordedRect(cIKRWin* window, uint32_t property, cKRRect& out);
 // Key lists are byte arrays of 16-byte keys back to back. Without the property a list of
 // just this key is made (whatever the index); otherwise the key goes before the key at
 // index (0..count; count appends) and any other index changes nothing (false).
