@@ -11,6 +11,7 @@ void KRWinScriptInstallControls() {
     KRWinScriptInstallBasicControls();
     KRWinScriptInstallValueControls();
     KRWinScriptInstallCompositeControls();
+    KRWinScriptInstallFileBrowser();
 }
 
 namespace krscript {

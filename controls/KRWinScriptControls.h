@@ -21,6 +21,7 @@ void KRWinScriptInstallControls();
 void KRWinScriptInstallBasicControls();
 void KRWinScriptInstallValueControls();
 void KRWinScriptInstallCompositeControls();
+void KRWinScriptInstallFileBrowser();
 
 // Shared reading steps of the control applications.
 namespace krscript {

@@ -1,5 +1,6 @@
 // Layout scripts of the controls built of parts: the framed window's image and bars, the
 // option group's fill, the tree view's nodes and the grid's columns and rows.
+#include "controls/IKRWinFileBrowser.h"
 #include "controls/IKRWinGrid.h"
 #include "controls/IKRWinOptGrp.h"
 #include "controls/IKRWinTreeView.h"
@@ -140,6 +141,26 @@ TEST_F(LayoutCompositeTest, GridCellsTakeTextImagesAndStringResources) {
     ASSERT_TRUE(grid->GetCellText(2, 0, text, sizeof(text)));
     EXPECT_STREQ(text, "string 7");
     EXPECT_FALSE(grid->GetCellText(4, 0, text, sizeof(text)));  // fewer than four fields
+}
+
+TEST_F(LayoutCompositeTest, FileBrowserFiltersAreReadWithoutABackgroundImage) {
+    for (const char* background : {"", "backgroundimage={1,2}"}) {
+        auto browser = As<cIKRWinFileBrowser>(Build(std::string("<LEGACY clsid=KRWinFileBrowser size=(300,200) ") +
+                                                    background + " filter=\"*.txt:3:{1,5}\" filter=\"*.doc:x\">"));
+        ASSERT_TRUE(browser) << background;
+        ASSERT_EQ(browser->GetFilterItemCount(0), 2) << background;
+        cKRString pattern;
+        cITovBuffer* icon = nullptr;
+        int32_t value = -1;
+        ASSERT_TRUE(browser->GetFilterItem(0, &pattern, &icon, &value, 0));
+        EXPECT_STREQ(pattern.CStr(), "*.txt");
+        EXPECT_EQ(value, 3);
+        EXPECT_TRUE(icon);
+        ASSERT_TRUE(browser->GetFilterItem(1, &pattern, &icon, &value, 0));
+        EXPECT_STREQ(pattern.CStr(), "*.doc");
+        EXPECT_EQ(value, 0);  // a number that does not read
+        EXPECT_FALSE(icon);
+    }
 }
 
 }  // namespace

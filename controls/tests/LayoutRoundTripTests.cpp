@@ -95,6 +95,15 @@ const sRoundTrip kRoundTrips[] = {
              "wingridcell=\"2,1,00041000,styled,main9,00ff0000,00000003,00000006,00000000,40000000\" "
              "wingridcol=\"2,5,80\" wingridrow=\"2,5,30\">",
      "<LEGACY clsid=KRWinGrid iid=IKRWinGrid "},
+    {"file browser", "<LEGACY clsid=KRWinFileBrowser size=(400,300) defaultpath=\"Z:\\\" defaultselectiontype=file "
+                     "defaultselectionname=\"notes\" defaultselectionextension=\".txt\" "
+                     "filesortprimary=byextensiondescending directorysort=bottomascending column1data=name "
+                     "column2data=extension column3data=empty filenameforegroundcolor=(1,2,3) "
+                     "fileextensionalignment=right drivenamealignment=center iconcolumnwidth=20 rowheight=18 "
+                     "linegridenabled=yes linegridcolor=(4,5,6) highlightcolorbackground=(7,8,9) "
+                     "backdirtext=\"[up]\" drivelistsize=6 backgroundtransparent=yes outline=no "
+                     "filter=\"*.txt:3:{1,2}\" filter=\"*.*:0\">",
+     "<LEGACY clsid=KRWinFileBrowser iid=IKRWinFileBrowser "},
 };
 
 class LayoutRoundTripTest : public LayoutScriptFixture, public ::testing::WithParamInterface<sRoundTrip> {};
@@ -106,7 +115,6 @@ TEST_P(LayoutRoundTripTest, WritingReadingAndWritingAgainGivesTheSameLine) {
     EXPECT_EQ(first.rfind(trip.expectBegin, 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 3), " >\n") << first;
     const std::string second = BuildAndWrite(first);
-    if (getenv("SHOWLINES")) printf("%s", first.c_str());
     EXPECT_EQ(first, second);
 }
 
