@@ -383,15 +383,19 @@ void WriteScrollbar(cKRWinScriptLine& line) {
 // --- scroll bar with images -------------------------------------------------------------
 
 using tScrollbar2ImageSetter = bool (cIKRWinScrollbar2::*)(cITovBuffer*);
+using tScrollbar2ImageGetter = cITovBuffer* (cIKRWinScrollbar2::*)();
 constexpr struct {
     uint32_t keyword;
     const char* key;
     uint32_t property;
     tScrollbar2ImageSetter set;
+    tScrollbar2ImageGetter get;
 } kScrollbar2Images[] = {
-    {kArrowsImage, "arrowsimage", kArrowsImageKey, &cIKRWinScrollbar2::SetArrowsImage},
-    {kContainerImage, "containerimage", kContainerImageKey, &cIKRWinScrollbar2::SetContainerImage},
-    {kThumbImage, "thumbimage", kThumbImageKey, &cIKRWinScrollbar2::SetThumbImage},
+    {kArrowsImage, "arrowsimage", kArrowsImageKey, &cIKRWinScrollbar2::SetArrowsImage,
+     &cIKRWinScrollbar2::GetArrowsImage},
+    {kContainerImage, "containerimage", kContainerImageKey, &cIKRWinScrollbar2::SetContainerImage,
+     &cIKRWinScrollbar2::GetContainerImage},
+    {kThumbImage, "thumbimage", kThumbImageKey, &cIKRWinScrollbar2::SetThumbImage, &cIKRWinScrollbar2::GetThumbImage},
 };
 
 bool ApplyScrollbar2(cIKRWin* window, const tKRMarkupAttributeList& attributes, uint32_t pass) {
@@ -409,7 +413,8 @@ bool ApplyScrollbar2(cIKRWin* window, const tKRMarkupAttributeList& attributes, 
     if (KRWinScriptReadNumber(attributes, kValue, number)) bar->SetValue(int32_t(number), false);
     for (const auto& entry : kScrollbar2Images) {
         if (!KRWinScriptHas(attributes, entry.keyword)) {
-            (bar.Get()->*entry.set)(nullptr);
+            // Without the keyword the bar has no such image; one it has none of stays untouched.
+            if ((bar.Get()->*entry.get)()) (bar.Get()->*entry.set)(nullptr);
             continue;
         }
         cKRResKey key;
