@@ -3,6 +3,7 @@
 // colours that apply to what follows them, limits, and keys of images that do not exist.
 #include "controls/IKRWinFlatRect.h"
 #include "controls/IKRWinOutline.h"
+#include "controls/IKRWinScrollbar2.h"
 #include "controls/IKRWinSpinner.h"
 #include "controls/IKRWinTextEdit.h"
 #include "controls/KRWinTextTicker.h"
@@ -202,6 +203,15 @@ TEST_F(LayoutApplierTest, FontsGivenByNameAreRecordedAndAppliedOnlyWhereTheClass
     EXPECT_STREQ(name.CStr(), "main9");
     EXPECT_TRUE(As<cIKRWinText>(byId)->GetFontId(&id));
     EXPECT_EQ(id, kMain9FontId);
+}
+
+TEST_F(LayoutApplierTest, ScrollBarValueIsTakenWithinItsOwnRangeNotTheDefaultOne) {
+    auto bar = As<cIKRWinScrollbar2>(
+        Build("<LEGACY clsid=KRWinScrollbar2 size=(16,200) value=700 minvalue=0 maxvalue=1000 visiblerange=10>"));
+    ASSERT_TRUE(bar);
+    int32_t value = 0;
+    ASSERT_TRUE(bar->GetValue(&value));
+    EXPECT_EQ(value, 700);
 }
 
 }  // namespace
