@@ -22,6 +22,7 @@
 #include "controls/KRWinTextEdit.h"
 #include "controls/KRWinTextTicker.h"
 #include "controls/KRWinTreeView.h"
+#include "controls/KRWinScriptControls.h"
 
 // The controls in registration order; each control class joins with an AddClass row here.
 cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -47,6 +48,8 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
     AddClass(cKRWinPieMenu::kCLSID, &cKRWinPieMenu::Create);
     AddClass(cKRWinFileBrowser::kCLSID, &cKRWinFileBrowser::Create);
+    // Layout scripts configure and write back the controls through the layout library.
+    KRWinScriptInstallControls();
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

@@ -3,7 +3,7 @@
 // saves the screen as a PNG file.
 //
 //   layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]
-//              [--modal ID [--input "click:X,Y key:VK ..."]]
+//              [--font FILE] [--modal ID [--input "click:X,Y key:VK ..."]]
 //   layoutview <script> --list
 //
 // The screen is a memory buffer of the given size (default 800x600) that the windows paint
@@ -11,7 +11,9 @@
 // scripts may name them. With --modal the window of that id (hexadecimal with 0x) runs in
 // the window manager's modal loop: the screen is saved when the run begins, then the input
 // events (clicks and virtual keys, in root coordinates) reach the manager one by one, and
-// the run's result is printed. With --list nothing is painted: every window the script
+// the run's result is printed. With --font the font file (a host path) becomes the control
+// manager's default font and the fonts named "main9" and "button", 12 pixels high and drawn
+// without smoothing, so that controls that need a font start. With --list nothing is painted: every window the script
 // built is printed as "window <id> parent <id>" (hexadecimal; the root is 0), parents
 // before their children, so that tools can check a layout as the program reads it. Exit
 // code 0 on success, 1 when the script cannot be read
@@ -21,6 +23,7 @@
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/tests/PlainGraphicsApp.h"
 #include "controls/KRCtrlCOMDirector.h"
+#include "fonts/KRFont.h"
 #include "fonts/KRFontCOMDirector.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
@@ -88,6 +91,7 @@ struct sOptions {
     uint32_t background = 0x000000;
     bool list = false;
     uint32_t modal = 0;  // 0: no modal run
+    std::string font;    // host path of the shared fonts' file, or none
     std::vector<sInputEvent> input;
 };
 
@@ -105,6 +109,8 @@ bool ReadOptions(int argc, char** argv, sOptions& options) {
         } else if (arg == "--modal" && hasValue) {
             options.modal = uint32_t(std::strtoul(argv[++i], nullptr, 0));
             if (options.modal == 0) return false;
+        } else if (arg == "--font" && hasValue) {
+            options.font = argv[++i];
         } else if (arg == "--list") {
             options.list = true;
         } else if (arg == "--input" && hasValue) {
@@ -247,6 +253,7 @@ public:
         mControls.Adopt(static_cast<cKRWinCtrlMgr*>(static_cast<cIKRSystemService*>(cKRWinCtrlMgr::Create())));
         mControls->AddRef();
         if (!mFrameWork->AddSystemService(mControls.Get()) || !mControls->Init()) return false;
+        if (!mOptions.font.empty() && !RegisterFonts()) return false;
         mReader.Adopt(static_cast<cKRWinScriptReader*>(static_cast<cIKRSystemService*>(cKRWinScriptReader::Create())));
         mReader->AddRef();
         return mFrameWork->AddSystemService(static_cast<cIKRSystemService*>(mReader.Get())) && mReader->Init();
@@ -299,6 +306,31 @@ public:
     }
 
 private:
+    // The shared fonts as the program's font styles name them.
+    bool RegisterFonts() {
+        constexpr int32_t kPixelSize = 12;
+        constexpr struct {
+            uint32_t id;
+            const char* name;
+        } kShared[] = {{0x68963c4c, "main9"}, {0x68963c54, "button"}};
+        cKRAutoRef<cIKRFont> font;
+        if (!KRCreateInstance(cKRFont::kCLSID, font.Receive())) return false;
+        font->SetPath(cKRString(platform::ProgramPathFromHostPath(mOptions.font)));
+        font->SetSize(kPixelSize);
+        font->SetRenderMode(kKRFontRenderMonochrome);
+        font->SetTextEncoding(kKRFontEncodingUTF8);
+        if (!font->Open()) {
+            std::fprintf(stderr, "layoutview: cannot open the font %s\n", mOptions.font.c_str());
+            return false;
+        }
+        for (const auto& shared : kShared) {
+            mControls->SetFont(shared.id, font.Get());
+            cKRAutoRef<cKRString> name(new cKRString(shared.name));
+            mControls->SetName(shared.id, name.Get());
+        }
+        return true;
+    }
+
     static void ListChildren(cIKRWin* parent, uint32_t parentId) {
         struct sWalk {
             uint32_t parentId;
@@ -331,7 +363,7 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: layoutview <script> <out.png> [--size WxH] [--ticks N] [--background RRGGBB]\n"
-                     "                  [--modal ID [--input \"click:X,Y key:VK ...\"]]\n"
+                     "                  [--font FILE] [--modal ID [--input \"click:X,Y key:VK ...\"]]\n"
                      "       layoutview <script> --list\n");
         return 2;
     }

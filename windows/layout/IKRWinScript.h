@@ -44,6 +44,9 @@ public:
     virtual bool SetWindow(cIKRWin* window) = 0;
     // The object every framed window of the script is given.
     virtual bool SetFramedWindowHandler(cIKRUnknown* handler) = 0;
+    // The window written back as one "LEGACY" element line: a new string with a reference
+    // for the caller; false without a window.
+    virtual bool WriteElement(cIKRString** out) = 0;
 };
 
 // Placement of an element's window, for callers that lay results out.

@@ -10,6 +10,7 @@
 #include "windows/layout/KRWinKeywords.h"
 #include "windows/layout/KRWinScriptResources.h"
 #include "windows/layout/KRWinScriptValues.h"
+#include "windows/layout/KRWinScriptWriter.h"
 
 namespace {
 
@@ -88,6 +89,15 @@ bool cKRWinLegacyHandler::SetWindow(cIKRWin* window) {
 
 bool cKRWinLegacyHandler::SetFramedWindowHandler(cIKRUnknown* handler) {
     if (handler != mFramedWindowHandler.Get()) mFramedWindowHandler = handler;
+    return true;
+}
+
+bool cKRWinLegacyHandler::WriteElement(cIKRString** out) {
+    if (!mWindow || !out) return false;
+    auto* text = new cKRString;
+    text->AddRef();
+    KRWinScriptWriteElement(mWindow.Get(), *text);
+    *out = text;
     return true;
 }
 

@@ -37,6 +37,7 @@ public:
     bool SetFlags(uint8_t flags) override;
     bool SetWindow(cIKRWin* window) override;
     bool SetFramedWindowHandler(cIKRUnknown* handler) override;
+    bool WriteElement(cIKRString** out) override;
 
     // cIKRWinScriptPlacement
     bool Prepare() override { return true; }
