@@ -4,6 +4,7 @@
 #include "app/core/NQPropertySetResourceFactory.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinListBox.h"
+#include "app/ui/NQWinTextBubble.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "console/NQCharacterCOMDirector.h"
@@ -61,6 +62,7 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKPWinListBox::kCLSID, cKPWinListBox::Create);
     AddClass(kKPUIMainMenuCLSID, cKPUIMainMenu::Create);
     Link(KRGetCoreCOMDirector());
+    AddClass(cNQWinTextBubble::kCLSID, cNQWinTextBubble::Create);
 }
 
 void cKPCOMDirector::Link(cKRCOMDirector* module) {
