@@ -401,11 +401,16 @@ void cNQWinTextBubble::DrawTexts(cITovBuffer* target) {
 bool cNQWinTextBubble::DrawContent() {
     cITovShapeRenderer* canvas = GetTargetCanvas();
     if (!canvas) return true;
+    // Through an opaque white modulation the images' own alpha counts: the render buffer
+    // is see-through outside the frame and the tail.
     canvas->SetColor0(0xffffffffu);
+    canvas->SetModulate(true);
     if (mRender && mRender->IsInitialized()) {
         const cKRRect whole{0, 0, mRender->GetWidth(), mRender->GetHeight()};
         canvas->StretchBlit(mRender, &whole, LocalRect());
     }
+    // The icon and the bar are see-through where their colour key is.
+    canvas->SetModulate(false);
     const cKRRect box = Moved(mBox, -mWindowRect.left, -mWindowRect.top);
     if (mIcon) {
         const int32_t left = box.left + mBorderX, top = box.top + (Height(box) - mIcon->GetHeight()) / 2;
