@@ -4,6 +4,7 @@
 #include "app/core/NQPropertySetResourceFactory.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinListBox.h"
+#include "app/ui/KRUIControllerCOMDirector.h"
 #include "app/ui/NQWinTextBubble.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
@@ -63,6 +64,8 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(kKPUIMainMenuCLSID, cKPUIMainMenu::Create);
     Link(KRGetCoreCOMDirector());
     AddClass(cNQWinTextBubble::kCLSID, cNQWinTextBubble::Create);
+    // The UI controller's module: linked so that its class can be made, not started.
+    Link(GetKRUIControllerCOMDirector());
 }
 
 void cKPCOMDirector::Link(cKRCOMDirector* module) {
