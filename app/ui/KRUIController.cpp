@@ -245,13 +245,15 @@ bool cKRUIController::Close() {
     }
     // The current state's listeners go: a closed wait ticks no more.
     if (mState == 5 && mWaitResult == kProgressRunning) mWaitResult = kProgressEnded;
+    const bool running = mModal;
     RemoveListeners();
     mModal = false;
     mCallback = nullptr;
-    if (mState == 4 || mState == 5) {
+    if (mState == 4 || mState == 5)
         if (cIKRUILoginService* service = LoginService()) service->AcceptWindow(nullptr);
-        DropDialog();
-    }
+    // The dialog holds the controller as its handler: outside a run it goes now (a modal
+    // run lets it go when it returns), and the next Begin loads it anew.
+    if (!running) DropDialog();
     return true;
 }
 
@@ -747,6 +749,7 @@ void cKRUIController::HideAndEnd() {
     if (mDialog) mDialog->Hide();
     Redraw();
     EndRun();
+    if (cIKRUILoginService* service = LoginService()) service->AcceptWindow(nullptr);
 }
 
 bool cKRUIController::DoMessage(cIKRMessage2* message) {
