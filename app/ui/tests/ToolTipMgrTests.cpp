@@ -3,6 +3,7 @@
 #include "app/ui/KPToolTipMgr.h"
 #include "app/ui/NQWinTextBubble.h"
 #include "app/ui/tests/BubbleTestSupport.h"
+#include "windows/IKRWinBtn.h"
 
 #include <string>
 
@@ -150,6 +151,30 @@ TEST_F(ToolTipMgrTest, OnlyTheRequestAndPollTypesAreHandled) {
     cKRMessage poll{cKPToolTipMgr::kMessagePoll, 0, 0, 0};
     EXPECT_TRUE(tips->DoMessage(&poll));
     EXPECT_FALSE(bubble->IsVisible());
+}
+
+TEST_F(ToolTipMgrTest, APointerOverAButtonWithATipShowsItsBubbleBesideIt) {
+    cKRAutoRef<cIKRWinBtn> button;
+    ASSERT_TRUE(KRCreateInstance(cIKRWinBtn::kCLSID, button.Receive()));
+    cIKRWin* window = button->GetWindow();
+    window->SetArea(500, 500, 580, 522);
+    ASSERT_TRUE(root->AddChild(window));
+    button->SetTipText("Disable|The selected files are renamed.");
+    cKRWinMessage enter{kKRWinMouseEnter, 0, 0, 0};
+    window->DoMessage(&enter);
+    EXPECT_EQ(Title(), "Disable");
+    EXPECT_EQ(Text(), "The selected files are renamed.");
+    EXPECT_EQ(*tips->GetBubble()->GetAnchor(), (cNQPoint{540, 511}));
+    RunTimersTo(50);
+    ASSERT_TRUE(bubble->IsVisible());
+    // Above the button: the bubble's box ends 8 pixels over the button's centre.
+    const auto* shown = static_cast<cNQWinTextBubble*>(tips->GetBubble());
+    EXPECT_EQ(shown->GetSide(), kNQBubbleAbove);
+    EXPECT_EQ(shown->GetBoxRect().bottom, 511 - 8);
+    cKRWinMessage exit{kKRWinMouseExit, 0, 0, 0};
+    window->DoMessage(&exit);
+    EXPECT_FALSE(bubble->IsVisible());
+    root->DeleteChild(window);
 }
 
 }  // namespace
