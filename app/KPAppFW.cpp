@@ -211,6 +211,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cIKRWinDebugDisplayData::kServiceID: return "debug display data";
         case cIKRWinCtrlMgr::kServiceID: return "control manager";
         case cIKRWinScriptReader::kServiceID: return "layout scripts";
+        case cINQDebugConsole::kServiceID: return "debug console";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);
@@ -427,6 +428,7 @@ void cKPAppFW::LinkDirectors() {
 }
 
 bool cKPAppFW::LoadConfiguration() {
+    CreateDebugConsole();
     RunLogSettings();
     HoldTextPackages();
     cKRString logs;
@@ -560,6 +562,7 @@ void cKPAppFW::PrintGameFolders() {
 }
 
 bool cKPAppFW::PreShutdown() {
+    ReportDebugConsole();
     mPropertyFiles.reset();
     cKRFrameWork* framework = KRGetFrameWorkObject();
     std::printf("ticked %u times (%u idle passes); exit code %d\n", framework ? framework->GetTickCount() : 0,

@@ -1,7 +1,10 @@
 #pragma once
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
+#include "app/KPDeviceSettings.h"
 #include "app/ui/KPUIScreen.h"
+#include "camera/render/INQRenderSettings.h"
+#include "console/INQDebugConsole.h"
 #include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
@@ -164,6 +167,19 @@ private:
     std::vector<sKPItemRecord> mItems;
     // Kept from configuration to shutdown, as the game keeps it.
     std::unique_ptr<cNQConfigPropertyHelper> mPropertyFiles;
+
+    // The graphics configuration and the device: made by OpenDeviceOrTell, taken down by
+    // ReleaseGraphicsSettings before the graphics system stops.
+    void ReleaseGraphicsSettings();
+    cKRAutoRef<cINQRenderSettings> mRenderSettings;
+    cKRAutoRef<cKPDeviceSettings> mDeviceSettings;
+
+    // The debug console: made and hidden at the start of the configuration, its window asked
+    // for once the screen exists, reported and let go before shutdown.
+    void CreateDebugConsole();
+    void PostConsoleWindowMessage();
+    void ReportDebugConsole();
+    cKRAutoRef<cINQDebugConsole> mDebugConsole;
 };
 
 // A readable name for the services this program knows.

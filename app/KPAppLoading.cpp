@@ -31,13 +31,9 @@
 
 namespace {
 
-// The window: a client area of 792 x 566, never smaller; a caption with the system menu
-// and the minimise box, no sizing frame. Each paint waits a little while the window is
-// not active, and the display may sleep.
+// The window's client area, 792 x 566 (the device settings give it that size).
 constexpr int32_t kClientWidth = 792;
 constexpr int32_t kClientHeight = 566;
-constexpr int32_t kWindowStyle = 10;
-constexpr uint32_t kWindowOptions = 6;
 constexpr uint32_t kOptionNoRedrawPerTick = 8;
 // Layouts are made for an 800 x 600 window; its client area shows them centred.
 constexpr int32_t kLayoutWidth = 800;
@@ -52,8 +48,6 @@ constexpr uint32_t kProductNameIndex = 32;
 // Sent through message server 2 when every content file is read.
 constexpr uint32_t kMessageLoadingFinished = 0x8d504495;
 constexpr uint32_t kArrowCursor = 1;
-// The code of the graphics-error text shown when no device can be made.
-constexpr int32_t kNoAdapterError = 2;
 
 enum eLoadState : int32_t { kReading = 0, kAllRead = 1, kSwitching = 2, kDone = -1 };
 
@@ -100,6 +94,7 @@ bool cKPAppFW::Init() {
     if (!OpenDeviceOrTell()) return false;
     LoadFontStyles();
     ShowScreen();
+    PostConsoleWindowMessage();
     ShowLoadingScreen();
     RedrawDeviceWindow();
     MakeAssetReader();
@@ -140,33 +135,6 @@ bool cKPAppFW::RefuseToStart() {
     std::fflush(stdout);
     platform::ShowMessageBox(mProductName.c_str(), text.c_str(), platform::MB_OK);
     return true;
-}
-
-// The window at its size, centred, with its caption and style; then device 0 in it. No
-// device: the user is told, never left with a silent end.
-bool cKPAppFW::OpenDeviceOrTell() {
-    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
-    if (window) {
-        window->SetBehaviourFlags(kWindowOptions);
-        window->SetMinimumClientSize(kClientWidth, kClientHeight);
-        window->SetClientSize(kClientWidth, kClientHeight);
-        cKRAutoRef<nKRGraphic4::cIDisplayDeviceInfo> display;
-        if (cIKRCOM* com = KRGetCOM())
-            if (com->CreateInstance(nKRGraphic4::cDisplayDeviceInfo::kCLSID, nKRGraphic4::cIDisplayDeviceInfo::kIID,
-                                    display.ReceiveVoid())) {
-                display->SetMonitor(window->GetMonitor());
-                window->CenterOnMonitor(display);
-            }
-        window->SetCaption(mProductName.c_str());
-        window->SetStyleFlags(kWindowStyle);
-    }
-    const bool opened =
-        nKRGraphic4::GetCurrentDevice() && nKRGraphic4::SetCurrentDeviceDefaultMode(0, nullptr, nullptr, 1, 0, 0, 0);
-    std::printf("graphics device 0 in the window: %s\n", opened ? "opened" : "none");
-    if (opened) return true;
-    platform::ShowMessageBox(mProductName.c_str(), KPGraphicsErrorText(kNoAdapterError),
-                             platform::MB_OK | platform::MB_ICONERROR);
-    return false;
 }
 
 // The screen window covers the window manager's root and holds everything the tool shows.
@@ -309,6 +277,7 @@ bool cKPAppFW::Shutdown() {
         if (cIKRWin* parent = mScreen->GetParent()) parent->RemoveChild(mScreen.Get());
         mScreen.Reset();
     }
+    ReleaseGraphicsSettings();
     mProgressWindow.Reset();
     if (cIKRFrameWork* framework = GetFrameWork()) framework->RemoveFromTickList(this);
     mAssetReader.reset();

@@ -143,7 +143,7 @@ TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
                                       "message server, message-object server, debug display data, cheat system, timer, application directories, game resource manager, "
-                                      "device window, buffer manager, graphics system, 2D drawing, input service, graphics application, clipboard, window manager, drag service, font system, scene graph, animation, control manager, property service, connection manager, game set-up, package metadata, frame clock, application, layout scripts, materials catalog, pattern catalog, locale"),
+                                      "device window, buffer manager, graphics system, 2D drawing, input service, graphics application, clipboard, window manager, drag service, font system, scene graph, animation, debug console, control manager, property service, connection manager, game set-up, package metadata, frame clock, application, layout scripts, materials catalog, pattern catalog, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
@@ -151,7 +151,7 @@ TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     // registered at start-up.
     EXPECT_NE(run.output.find("font files: 1\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("stopped, lowest priority first: locale, pattern catalog, materials catalog, layout scripts, application, frame clock, package metadata, game set-up, connection manager, property service, "
-                                      "control manager, animation, scene graph, font system, drag service, window manager, clipboard, graphics application, input service, 2D drawing, graphics system, buffer manager, device window, game resource manager, application directories, timer, cheat system, debug display data, message-object server, message server, "
+                                      "control manager, debug console, animation, scene graph, font system, drag service, window manager, clipboard, graphics application, input service, 2D drawing, graphics system, buffer manager, device window, game resource manager, application directories, timer, cheat system, debug display data, message-object server, message server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;
@@ -398,7 +398,8 @@ void WriteText(const std::string& path, const std::string& text) {
 TEST_F(Program, ReadsItsConfigurationFolderAtStartUp) {
     const std::string data = mRoot + "/data";
     std::filesystem::create_directories(data + "/Res/KPConfig");
-    for (const char* name : {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat"})
+    for (const char* name :
+         {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat", "Graphics Rules.zgr"})
         std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/" + name, data + "/Res/KPConfig/" + name);
     const std::string program = ProgramInFolder(mRoot + "/tool", "[Directories]\nGameDataDir=Z:" + data + "/\n");
     ASSERT_FALSE(program.empty());
@@ -450,6 +451,9 @@ TEST_F(Program, SetsItselfUpFromItsIniFileAndDataFolder) {
               "[DBSegments]\nBEGIN_GROUP=1\n0x10=0x086D4A89;%DataDirectory%Res/Own Texts.package\n"
               "0x11=0x086D4A89;%DataDirectory%Res/Missing.package\nzz=0x086D4A89;x\nEND_GROUP=1\n");
     WriteText(data + "/Sys/KPResources.ini", "[DBSegments]\n0x12=0x086D4A89;%DataDirectory%Res/Own Texts.package\n");
+    std::filesystem::create_directories(data + "/Res/KPConfig");
+    std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/Graphics Rules.zgr",
+                               data + "/Res/KPConfig/Graphics Rules.zgr");
     WriteText(data + "/Res/UserData/Config/userStartup.cheat", "template startup");
     WriteText(data + "/Res/UserData/TarvoTerrains/Hills/hills.package", "template hills");
     const std::string program = ProgramInFolder(
@@ -585,4 +589,113 @@ TEST_F(Program, WithoutContentTheMainMenuStateComesAtTheSecondTick) {
     for (const char* line : {"product name: The Zums 2 Keepall\n", "loading screen at (-4, -17), bar of 400 pixels\n",
                              "content files: 0\n", "main menu state after 2 ticks\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+}
+
+namespace {
+
+// The text of a file, or empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The one file of the folder whose name ends in the suffix; empty when there is none or more.
+std::string OnlyFileEndingIn(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found.size() == 1 ? found.front() : std::string();
+}
+
+constexpr const char* kUserLogs = "/prefix/drive_c/users/tester/Documents/Zeb Games/The Zums 2/Logs";
+
+}  // namespace
+
+// The program's own "Graphics Rules.zgr" recognises the stand-in adapter and chooses its
+// options; the device is made in the window's size on the adapter that passed, and the
+// configuration log in the user's Logs folder tells what the script chose.
+TEST_F(Program, OpensItsDeviceThroughItsGraphicsConfiguration) {
+    const ProgramRun run = RunProgram({"-ticks:2"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("graphics device 0 in the window: opened in display mode 792x566x0x0\n"), std::string::npos)
+        << run.output;
+
+    const std::string log = OnlyFileEndingIn(mRoot + kUserLogs, "-config-log.txt");
+    ASSERT_FALSE(log.empty()) << run.output;
+    const std::string text = ReadWholeFile(log);
+    EXPECT_NE(text.find("\r\nRecognised: KR Software KR Software Rasterizer\r\n"), std::string::npos) << text;
+    const std::string device0 =
+        "Device 0\r\n--------\r\n\r\n"
+        "Options\r\n-------\r\n"
+        "uintProp AntiAliasing 0 #default: 0\r\n"
+        "uintProp RenderStrategy 0 #default: 0\r\n\r\n"
+        "Option properties\r\n-----------------\r\n"
+        "uintProp   antialiasingSupport 0\r\n"
+        "uintProp   dynamicRenderStrategy 0\r\n"
+        "uintProp   optionAntiAliasing 0\r\n"
+        "uintProp   optionRenderStrategy 0\r\n"
+        "sintProp   activeDeviceNum 0\r\n\r\n"
+        "Device properties\r\n-----------------\r\n"
+        "boolProp   disableTexMemEstimateAdjustment true\r\n"
+        "boolProp   queriesOK true\r\n"
+        "uintProp   configParserErrorCode 0\r\n\r\n";
+    const size_t at = text.find("\r\nDevice 0\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at + 2), device0);
+}
+
+// Without a script, with a damaged one or with one that never reports success, no adapter
+// is configured: the start fails with exit code -1, the user is told, the error output says
+// why and the program's log holds the script's error.
+TEST_F(Program, WithoutAUsableGraphicsConfigurationTheStartFailsAndSaysWhy) {
+    struct sCase {
+        const char* name;
+        const char* script;  // null: no "Graphics Rules.zgr"
+        const char* reason;
+        const char* logged;  // in the program's log; null: nothing asked
+    };
+    const sCase cases[] = {
+        {"missing", nullptr, "\"Graphics Rules.zgr\" is in none of the configuration folders: Z:", nullptr},
+        {"a property before any setting",
+         "option AntiAliasing\n    uintProp antialiasingSupport 1\nend\nuintProp configParserErrorCode 0\n",
+         "none of the 1 adapters passed Z:", "Problem parsing config file for device num: 0, "},
+        {"no result code", "logSystemInfo \"nothing else\"\n", "none of the 1 adapters passed Z:",
+         "Problem parsing config file"},
+    };
+    for (const sCase& c : cases) {
+        const std::string world = mRoot + "/" + c.name;
+        const std::string data = world + "/data";
+        std::filesystem::create_directories(data + "/Res/KPConfig");
+        for (const char* name : {"globalProps.xml", "savedProps.txt", "userSavedProps.txt", "LogSettings.cheat"})
+            std::filesystem::copy_file(std::string(KR_DATA_DIR) + "/Config/" + name, data + "/Res/KPConfig/" + name);
+        if (c.script) WriteText(data + "/Res/KPConfig/Graphics Rules.zgr", c.script);
+        const std::string program = ProgramInFolder(world + "/tool", "[Directories]\nGameDataDir=Z:" + data + "/\n");
+        ASSERT_FALSE(program.empty()) << c.name;
+        std::filesystem::remove(mRoot + kUserLogs + "/ContentBrowserLog.txt");
+        const ProgramRun run = RunProgram({"-ticks:2"}, program.c_str());
+
+        EXPECT_EQ(run.status, 255) << c.name << run.output;
+        EXPECT_NE(run.output.find(std::string("no graphics device: ") + c.reason), std::string::npos)
+            << c.name << run.output;
+        EXPECT_NE(run.output.find("[message box]"), std::string::npos) << c.name << run.output;
+        EXPECT_EQ(run.output.find("loading screen"), std::string::npos) << c.name << run.output;
+        if (c.logged)
+            EXPECT_NE(ReadWholeFile(mRoot + kUserLogs + "/ContentBrowserLog.txt").find(c.logged), std::string::npos)
+                << c.name;
+    }
+}
+
+// The debug console is a service from the start, hidden; its window is built once the
+// program's window and device exist, and it stays hidden until asked for.
+TEST_F(Program, MakesItsDebugConsoleHiddenAndBuildsItsWindow) {
+    const ProgramRun run = RunProgram({"-ticks:2"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("debug console: window built, hidden\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("debug console: no"), std::string::npos) << run.output;
 }

@@ -8,7 +8,9 @@ manager's delete-window request); a program that does not end in time is stopped
 wait has a limit. The user's own folders are never touched.
 
 Input: each --input is an xdotool command run against the window before it is saved, the
-word WINDOW standing for its id ("key --window WINDOW Escape"). A program that asks before
+word WINDOW standing for its id ("key --window WINDOW Escape"), or a wait for the window's
+pixels: "pixels X,Y=RRGGBB ..." saves the window until every listed pixel has its colour
+(the program may still be loading) and fails when the limit passes first. A program that asks before
 it quits is answered by the --after-close commands, run again each second while it runs.
 Web service: --web-root
 serves a folder over HTTP on a free loopback port, and the program runs from a copy beside
@@ -16,7 +18,7 @@ an NQ2Keepall.ini that names that port as its web host (the data folder stays th
 build made); the requests are printed at the end.
 
     headless.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER]
-                [--limit SECONDS] [--expect-size WxH] [--input XDOTOOL-COMMAND]...
+                [--limit SECONDS] [--expect-size WxH] [--input XDOTOOL-COMMAND | pixels ...]...
                 [--web-root FOLDER] [--after-close XDOTOOL-COMMAND]... [-- program arguments...]
 
 Exit status: 0 when the picture was saved and the program ended with status 0 on its own.
@@ -140,31 +142,48 @@ def save_window(window, png, work):
     return tuple(int(n) for n in size)
 
 
-def colours(png):
-    """The number of distinct colours of the picture and its top-left pixel as RRGGBB."""
-    out = subprocess.run([CONVERT, "png:" + png, "-format", "%k %[hex:p{0,0}]", "info:"], capture_output=True,
-                         text=True, check=True, timeout=30).stdout.split()
-    return int(out[0]), out[1][:6].upper()
+def pixel(png, x, y):
+    """The pixel's colour as RRGGBB."""
+    out = subprocess.run([CONVERT, "png:" + png, "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
+                         capture_output=True, text=True, check=True, timeout=30).stdout.strip()
+    return out[:6].upper()
 
 
-def save_filled_window(window, png, work, colour, deadline):
-    """Saves the window until it shows only the colour (its first frames may still be on
-    their way) or the deadline passes. Its size and whether it showed the colour."""
+def parse_pixels(words):
+    """"X,Y=RRGGBB" words as ((x, y), "RRGGBB") pairs."""
+    wanted = []
+    for word in words:
+        place, _, colour = word.partition("=")
+        x, _, y = place.partition(",")
+        wanted.append(((int(x), int(y)), colour.upper()))
+    return wanted
+
+
+def wait_for_pixels(window, wanted, work, deadline):
+    """Saves the window until every wanted pixel shows its colour (its first frames, or the
+    frames after an input, may still be on their way) or the deadline passes."""
+    png = os.path.join(work, "pixels.png")
     while True:
-        size = save_window(window, png, work)
-        count, first = colours(png)
-        if count == 1 and first == colour:
-            return size, True
+        save_window(window, png, work)
+        found = [(place, colour, pixel(png, *place)) for place, colour in wanted]
+        wrong = [entry for entry in found if entry[1] != entry[2]]
+        if not wrong:
+            return True
         if time.monotonic() > deadline:
-            print("the window shows %d colours, the first %s, not only %s" % (count, first, colour))
-            return size, False
+            for (x, y), colour, seen in wrong:
+                print("the pixel at %d,%d is %s, not %s" % (x, y, seen, colour))
+            return False
         time.sleep(0.5)
 
 
-def run_inputs(window, inputs, limit):
-    """Each input is an xdotool command; WINDOW stands for the window's id."""
+def run_inputs(window, inputs, limit, work=None):
+    """Each input is an xdotool command (WINDOW stands for the window's id) or a pixel wait."""
     for command in inputs:
         words = [str(window) if word == "WINDOW" else word for word in shlex.split(command)]
+        if words and words[0] == "pixels":
+            if not wait_for_pixels(window, parse_pixels(words[1:]), work, time.monotonic() + limit):
+                return False
+            continue
         result = subprocess.run(["xdotool"] + words, capture_output=True, text=True, timeout=limit)
         if result.returncode != 0:
             print("xdotool %s failed: %s" % (" ".join(words), result.stderr.strip()))
@@ -266,16 +285,10 @@ def inner(args):
                 print("no window of the program showed within %d s" % args.limit)
                 end(process, 1)
                 return 1
-            if not run_inputs(window, args.input, args.limit):
+            if not run_inputs(window, args.input, args.limit, args.work):
                 size_ok = False
-            if args.expect_colour:
-                (width, height), size_ok = save_filled_window(window, args.png, args.work, args.expect_colour,
-                                                              time.monotonic() + args.limit)
-            else:
-                width, height = save_window(window, args.png, args.work)
+            width, height = save_window(window, args.png, args.work)
             print("saved the window 0x%x (%d x %d) as %s" % (window, width, height, args.png))
-            if args.expect_colour and size_ok:
-                print("the window shows only %s" % args.expect_colour)
             if args.expect_size and (width, height) != args.expect_size:
                 print("the picture is %d x %d, not %d x %d" % ((width, height) + args.expect_size))
                 size_ok = False
@@ -290,9 +303,15 @@ def inner(args):
                 server.shutdown()
                 server.server_close()
     requests = os.path.join(args.work, "http.log")
+    served = ""
     if os.path.exists(requests):
         with open(requests, encoding="utf-8") as f:
-            sys.stdout.write("---- web requests\n" + f.read() + "----\n")
+            served = f.read()
+        sys.stdout.write("---- web requests\n" + served + "----\n")
+    for path in args.expect_request:
+        if '"GET %s ' % path not in served:
+            print("the web service was never asked for %s" % path)
+            size_ok = False
     print("program exit status: %s" % status)
     return 0 if status == 0 and size_ok else 1
 
@@ -316,14 +335,14 @@ def outer(args):
                    "--limit", str(args.limit)]
         if args.expect_size:
             command += ["--expect-size", "%dx%d" % args.expect_size]
-        if args.expect_colour:
-            command += ["--expect-colour", args.expect_colour]
         for text in args.input:
             command += ["--input", text]
         for text in args.after_close:
             command += ["--after-close", text]
         if args.web_root:
             command += ["--web-root", os.path.abspath(args.web_root)]
+        for path in args.expect_request:
+            command += ["--expect-request", path]
         command += ["--"] + args.arguments
         # xvfb-run and everything it starts form one process group, stopped together when late.
         run = subprocess.Popen(command, env=env, start_new_session=True)
@@ -353,12 +372,12 @@ def main():
     ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
     ap.add_argument("--expect-size", type=lambda text: tuple(int(n) for n in text.split("x")),
                     help="WIDTHxHEIGHT the picture must have")
-    ap.add_argument("--expect-colour", type=lambda text: text.upper(),
-                    help="RRGGBB the whole picture must show (retried until the limit)")
     ap.add_argument("--input", action="append", default=[],
                     help='an xdotool command run before the picture is taken ("key --window WINDOW Escape")')
     ap.add_argument("--after-close", action="append", default=[],
                     help="an xdotool command run each second after the close request while the program runs")
+    ap.add_argument("--expect-request", action="append", default=[],
+                    help="a path the program must have asked the web service for")
     ap.add_argument("--web-root", help="serve this folder as the program's web service on a free loopback port")
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)
