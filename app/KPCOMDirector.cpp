@@ -5,6 +5,8 @@
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinFileBrowser.h"
 #include "app/ui/KPWinListBox.h"
+#include "app/ui/KRUIControllerCOMDirector.h"
+#include "app/ui/NQWinTextBubble.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "console/NQCharacterCOMDirector.h"
@@ -63,6 +65,9 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(kKPUIMainMenuCLSID, cKPUIMainMenu::Create);
     Link(KRGetCoreCOMDirector());
     AddClass(cKPWinFileBrowser::kCLSID, cKPWinFileBrowser::Create);
+    AddClass(cNQWinTextBubble::kCLSID, cNQWinTextBubble::Create);
+    // The UI controller's module: linked so that its class can be made, not started.
+    Link(GetKRUIControllerCOMDirector());
 }
 
 void cKPCOMDirector::Link(cKRCOMDirector* module) {

@@ -43,6 +43,11 @@ bool cKPUIScreen::QueryInterface(uint32_t iid, void** out) {
 bool cKPUIScreen::Init() {
     if (mInitialized) return true;
     if (!cKRWin::Init()) return false;
+    // Tips of the whole program show in the application's own bubble.
+    if (!mToolTips) {
+        mToolTips = new cKPToolTipMgr;
+        mToolTips->Init();
+    }
     mInitialized = true;
     return true;
 }
@@ -54,6 +59,10 @@ bool cKPUIScreen::Shutdown() {
             mCloseHook.Reset();
         }
         DropChild();
+        if (mToolTips) {
+            mToolTips->Shutdown();
+            mToolTips.Reset();
+        }
         mRequestedState = kStateQuitting;
         mCurrentState = kStateQuitting;
         mInitialized = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/ui/IKPUIScreen.h"
+#include "app/ui/KPToolTipMgr.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRMessageDispatcher.h"
 #include "fonts/IKRFont.h"
@@ -50,6 +51,7 @@ public:
     // What the close-request hook calls: a forwarded close request of the program's window.
     cIKRMessage2Listener* GetCloseListener() { return &mCloseListener; }
     cIKRWin* GetChild() const { return mChild.Get(); }
+    cKPToolTipMgr* GetToolTipMgr() const { return mToolTips.Get(); }
 
 private:
     ~cKPUIScreen() override;
@@ -95,6 +97,7 @@ private:
     cKRAutoRef<cIKPUIMainMenuSynch> mMainMenu;
     cKRAutoRef<cIKRMessageDispatcher> mCloseHook;
     cKRAutoRef<cIKRFont> mDialogFont;
+    cKRAutoRef<cKPToolTipMgr> mToolTips;
     tKPItemPointers* mItems = nullptr;
     cButtonTarget mButtonTarget{*this};
     cCloseListener mCloseListener{*this};

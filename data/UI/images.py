@@ -60,9 +60,45 @@ def list_track():
 
 
 def tooltip_frame():
-    """Drawn as nine parts with borders 8 and 6: rounded corners, a thin navy edge."""
-    image, draw = canvas(32, 32)
-    draw.rounded_rectangle((0, 0, 31, 31), radius=6, fill=(255, 255, 225, 240), outline=NAVY)
+    """The text bubble's frame: a 5 x 5 grid of 16-pixel cells. Columns 0, 1 and 3 of rows 0
+    to 3 are the box (corners, edges, the title section in row 1 and the section below it
+    in row 2); row 4 holds the tails pointing right (columns 2-3) and left (columns 0-1),
+    column 4 the tails pointing down (rows 2-3) and up (rows 0-1). Magenta is see-through.
+    Each tail reaches half a cell into the box, where it covers the box's edge."""
+    cell = 16
+    image, draw = canvas(5 * cell, 5 * cell, KEY)
+    fill, lower = (255, 255, 225, 255), (250, 250, 236, 255)
+    box = 4 * cell
+    draw.rounded_rectangle((0, 0, box - 1, box - 1), radius=6, fill=fill, outline=NAVY)
+    draw.rectangle((1, 2 * cell, box - 2, 3 * cell - 1), fill=lower)
+    half = cell // 2
+
+    def tail(points, cover, edges):
+        draw.polygon(points, fill=fill)
+        draw.rectangle(cover, fill=fill)
+        for edge in edges:
+            draw.line(edge, fill=NAVY)
+
+    # Pointing right: the box is left of the anchor.
+    x, y = 2 * cell, 4 * cell
+    tail([(x, y + 3), (x + 2 * cell - 1, y + half), (x, y + cell - 4)], (x, y + 3, x + half, y + cell - 4),
+         [((x + half, y + 3), (x + 2 * cell - 1, y + half)), ((x + half, y + cell - 4), (x + 2 * cell - 1, y + half))])
+    # Pointing left: the box is right of the anchor.
+    x = 0
+    tail([(x + 2 * cell - 1, y + 3), (x, y + half), (x + 2 * cell - 1, y + cell - 4)],
+         (x + 2 * cell - 1 - half, y + 3, x + 2 * cell - 1, y + cell - 4),
+         [((x, y + half), (x + 2 * cell - 1 - half, y + 3)), ((x, y + half), (x + 2 * cell - 1 - half, y + cell - 4))])
+    # Pointing down: the box is above the anchor.
+    x, y = 4 * cell, 2 * cell
+    tail([(x + 3, y), (x + half, y + 2 * cell - 1), (x + cell - 4, y)], (x + 3, y, x + cell - 4, y + half),
+         [((x + 3, y + half), (x + half, y + 2 * cell - 1)), ((x + cell - 4, y + half), (x + half, y + 2 * cell - 1))])
+    # Pointing up: the box is below the anchor.
+    y = 0
+    tail([(x + 3, y + 2 * cell - 1), (x + half, y), (x + cell - 4, y + 2 * cell - 1)],
+         (x + 3, y + 2 * cell - 1 - half, x + cell - 4, y + 2 * cell - 1),
+         [((x + half, y), (x + 3, y + 2 * cell - 1 - half)), ((x + half, y), (x + cell - 4, y + 2 * cell - 1 - half))])
+    # Column 2 of the box rows is not used.
+    draw.rectangle((2 * cell, 0, 3 * cell - 1, box - 1), fill=KEY)
     return image
 
 

@@ -3,6 +3,7 @@
 // dialog runs.
 #include "app/ui/KPMessageDialog.h"
 #include "app/ui/KPUIScreen.h"
+#include "app/ui/NQWinTextBubble.h"
 #include "app/ui/tests/ModalTestSupport.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRMessageDispatcher.h"
@@ -171,6 +172,21 @@ TEST_F(Screen, QuitWhileLoadingEndsAtOnce) {
     EXPECT_EQ(screen->GetState(), cIKPUIScreen::kStateQuitting);
     EXPECT_EQ(QuitCode(), 0);
     EXPECT_EQ(StandInMenu::made, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Screen, ItsTooltipManagerKeepsAHiddenBubbleUnderTheMainWindowUntilShutdown) {
+    ASSERT_NE(screen->GetToolTipMgr(), nullptr);
+    EXPECT_TRUE(screen->GetToolTipMgr()->IsStarted());
+    cIKRWin* bubble = root->FindChild(cNQWinTextBubble::kWindowID);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_FALSE(bubble->IsVisible());
+    screen->Shutdown();
+    EXPECT_EQ(screen->GetToolTipMgr(), nullptr);
+    EXPECT_FALSE(root->HasChildWithId(cNQWinTextBubble::kWindowID));
 }
 
 }  // namespace
