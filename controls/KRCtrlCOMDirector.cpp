@@ -7,6 +7,7 @@
 #include "controls/KRWinFolders.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
+#include "controls/KRWinIMECompositionWin.h"
 #include "controls/KRWinLineInput.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
@@ -45,6 +46,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinTextTicker::kCLSID, &cKRWinTextTicker::Create);
     AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
     AddClass(cKRWinPieMenu::kCLSID, &cKRWinPieMenu::Create);
+    AddClass(cKRWinIMECompositionWin::kCLSID, &cKRWinIMECompositionWin::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {
