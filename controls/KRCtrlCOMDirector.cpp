@@ -7,6 +7,7 @@
 #include "controls/KRWinFolders.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
+#include "controls/KRWinIMECandidateWin.h"
 #include "controls/KRWinIMECompositionWin.h"
 #include "controls/KRWinLineInput.h"
 #include "controls/KRWinListBox.h"
@@ -47,6 +48,7 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinFolders::kCLSID, &cKRWinFolders::Create);
     AddClass(cKRWinPieMenu::kCLSID, &cKRWinPieMenu::Create);
     AddClass(cKRWinIMECompositionWin::kCLSID, &cKRWinIMECompositionWin::Create);
+    AddClass(cKRWinIMECandidateWin::kCLSID, &cKRWinIMECandidateWin::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

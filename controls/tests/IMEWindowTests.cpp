@@ -1,6 +1,7 @@
 // The IME windows over the window system: the service opens them on the IME manager's
 // records (here from a scripted input method), the composition window sits over the
 // focused edit's caret and committed text lands in that edit.
+#include "controls/KRWinIMECandidateWin.h"
 #include "controls/KRWinIMECompositionWin.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "windows/ime/KRWinIMEService.h"
@@ -34,6 +35,8 @@ protected:
         ASSERT_TRUE(service->Init());
         font = OpenFont(16);
         ASSERT_TRUE(font);
+        service->SetCompositionFont(font);
+        service->SetCandidateFont(font);
         ASSERT_TRUE(KRCreateInstance(cIKRWinTextEdit::kCLSID, edit.Receive()));
         edit->SetFont(font);
         edit->SetArea(30, 40, 330, 70);
@@ -68,6 +71,21 @@ protected:
         return window ? static_cast<cKRWinIMECompositionWin*>(window->GetWin()) : nullptr;
     }
     std::string EditText() { return edit->GetTextData(); }
+    // Candidates "c1".."cN" with the selection, opened (or changed) by the input method.
+    void ShowCandidates(uint32_t count, uint32_t selection, uint32_t command = IMN_OPENCANDIDATE) {
+        std::vector<std::u16string> candidates;
+        for (uint32_t i = 1; i <= count; ++i) {
+            const std::string name = "c" + std::to_string(i);
+            candidates.emplace_back(name.begin(), name.end());
+        }
+        method->lists[0] = ScriptedInputMethod::MakeList(candidates, selection);
+        Offer(WM_IME_NOTIFY, command, 0x1);
+        DeliverAll();
+    }
+    cKRWinIMECandidateWin* CandidateWindow() {
+        cIKRWinIMECandidateWin* window = service->GetCandidateWindow();
+        return window ? static_cast<cKRWinIMECandidateWin*>(window->GetWin()) : nullptr;
+    }
 
     FakeDeviceWindow device;
     cKRAutoRef<cKRWinIMEService> service;
@@ -185,6 +203,81 @@ TEST_F(IMEWindows, FocusOnAButtonWithoutAnAnswerClosesTheInputMethod) {
     ASSERT_EQ(manager->SetFocus(buttonWin), buttonWin);
     service->CheckFocus();
     EXPECT_FALSE(method->open);
+}
+
+TEST_F(IMEWindows, CandidateListsShowNineRowsKeepTheSelectionInViewAndNeverOpenEmpty) {
+    const struct {
+        const char* name;
+        uint32_t count, selection;
+        int32_t rows;  // rows shown
+        bool opens;
+    } cases[] = {
+        {"twelve candidates", 12, 0, 9, true},
+        {"the selection on the second page", 12, 10, 9, true},
+        {"three candidates", 3, 2, 3, true},
+        {"an empty list", 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowCandidates(c.count, c.selection);
+        cKRWinIMECandidateWin* window = CandidateWindow();
+        ASSERT_EQ(window != nullptr, c.opens);
+        if (window) {
+            cIKRWinGrid* grid = window->GetGrid();
+            ASSERT_NE(grid, nullptr);
+            int32_t shown = 0;
+            for (int32_t row = 0; row < int32_t(c.count); ++row) shown += grid->IsCellVisible(1, row) ? 1 : 0;
+            EXPECT_EQ(shown, c.rows);
+            EXPECT_EQ(window->GetHeight(), grid->GetWindow()->GetHeight() + cKRWinIMECandidateWin::kExtraHeight);
+            int32_t columns = 0, rows = 0;
+            grid->GetCounts(&columns, &rows);
+            EXPECT_EQ(rows, int32_t(c.count));
+            char text[16] = {};
+            ASSERT_TRUE(grid->GetCellText(1, int32_t(c.selection), text, sizeof text));
+            EXPECT_EQ(std::string(text), "c" + std::to_string(c.selection + 1));
+            ASSERT_TRUE(grid->GetCellText(0, int32_t(c.selection), text, sizeof text));
+            EXPECT_EQ(std::string(text), std::to_string(c.selection + 1));
+            EXPECT_TRUE(grid->IsSelected(0, int32_t(c.selection)));
+            EXPECT_TRUE(grid->IsCellVisible(0, int32_t(c.selection)));
+            EXPECT_TRUE(window->IsVisible());
+            // Below the edit that has the focus.
+            EXPECT_EQ(window->GetTop(), 70 + 2);
+        }
+        Offer(WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 0x1);
+        DeliverAll();
+        manager->FlushDeletions();
+        EXPECT_EQ(service->GetCandidateWindow(), nullptr);
+    }
+}
+
+TEST_F(IMEWindows, ChoosingACandidateAsksTheInputMethodToCommitIt) {
+    ShowCandidates(5, 0);
+    cKRWinIMECandidateWin* window = CandidateWindow();
+    ASSERT_NE(window, nullptr);
+    cKRRect cell;
+    ASSERT_TRUE(window->GetGrid()->GetCellRect(1, 3, &cell));
+    cIKRWin* grid = window->GetGrid()->GetWindow();
+    const int32_t x = grid->GetLeft() + (cell.left + cell.right) / 2, y = grid->GetTop() + (cell.top + cell.bottom) / 2;
+    EXPECT_TRUE(window->OnLeftDown(x, y, 0));
+    ASSERT_EQ(method->notified.size(), 1u);
+    EXPECT_EQ(method->notified[0], (std::array<uint32_t, 3>{NI_SELECTCANDIDATESTR, 0, 3}));
+    // The input method answers with the chosen candidate as the result.
+    Offer(WM_IME_STARTCOMPOSITION);
+    method->result = u"c4";
+    Offer(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+    Offer(WM_IME_ENDCOMPOSITION);
+    DeliverAll();
+    EXPECT_EQ(EditText(), "Hi c4");
+}
+
+TEST_F(IMEWindows, ACandidateWindowAtTheBottomMovesBackInsideItsParent) {
+    edit->GetWin()->MoveTo(kScreenWidth - 40, kScreenHeight - 35);
+    ShowCandidates(9, 0);
+    cKRWinIMECandidateWin* window = CandidateWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetBottom(), kScreenHeight - 1);
+    EXPECT_EQ(window->GetRight(), kScreenWidth - 1);
+    EXPECT_EQ(window->GetTarget(), edit->GetWin());
 }
 
 }  // namespace

@@ -165,6 +165,9 @@ void cKRWinIMEService::OpenComposition() {
 
 void cKRWinIMEService::OpenCandidates() {
     if (!mCandidateEnabled || mCandidate || !mWinMgr) return;
+    // A list the input method opened empty shows nothing.
+    const sKRWinIMECandidates* candidates = mManager ? mManager->GetCandidates() : nullptr;
+    if (!candidates || candidates->count == 0) return;
     cKRAutoRef<cIKRWinIMECandidateWin> window;
     if (!KRCreateInstance(cIKRWinIMECandidateWin::kCLSID, window.Receive())) return;
     MakeFonts();
