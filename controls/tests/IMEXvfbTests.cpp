@@ -2,12 +2,14 @@
 // become the input-method messages of the device window, the IME manager's hook turns
 // them into records, the service opens the composition window over the edit's caret, and
 // the committed text arrives in the edit through the input service and the window manager.
+#include "controls/KRWinIMECandidateWin.h"
 #include "controls/KRWinIMECompositionWin.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "framework/threads/KRMessageServer.h"
 #include "platform/InputMethod.h"
 #include "windows/ime/KRWinIMEMgr.h"
 #include "windows/ime/KRWinIMEService.h"
+#include "windows/ime/tests/IMETestSupport.h"
 #include "windows/tests/XvfbWindowFixture.h"
 
 #include <SDL.h>
@@ -131,6 +133,38 @@ TEST_F(CompositionOnX, ACompositionShowsAtTheCaretAndTheCommitLandsInTheEdit) {
     ASSERT_TRUE(ime->SetOpen(false));
     Committed("!");
     ASSERT_TRUE(Until([&] { return std::string(edit->GetTextData()).back() == '!'; }));
+}
+
+// SDL reports no candidate lists: an input method that does (scripted here) has its list
+// shown in the candidate window below the focused edit once its notification travels
+// through the device window's queue.
+TEST_F(CompositionOnX, ASyntheticCandidateListShowsInTheCandidateWindow) {
+    cKRRect client;
+    ASSERT_FALSE(ShowDeviceWindow(&client).empty());
+    auto scripted = std::make_unique<imetest::ScriptedInputMethod>();
+    scripted->lists[0] = imetest::ScriptedInputMethod::MakeList({u"\u4F60", u"\u59AE", u"\u5C3C"}, 1);
+    ime->SetInputMethod(std::move(scripted));
+    cKRAutoRef<cIKRWinTextEdit> edit;
+    ASSERT_TRUE(controls->CreateStandardControl(0xe8963e41, cIKRWinTextEdit::kIID, edit.ReceiveVoid()));
+    const cKRRect area{50, 60, 450, 90};
+    edit->GetWin()->SetAreaRect(&area);
+    ASSERT_TRUE(root->AddChild(edit->GetWin()));
+    ASSERT_EQ(manager->SetFocus(edit->GetWin()), edit->GetWin());
+
+    ASSERT_TRUE(pf::PostMessage(device->GetWindowHandle(), pf::WM_IME_NOTIFY, pf::IMN_OPENCANDIDATE, 0x1));
+    ASSERT_TRUE(Until([&] {
+        cIKRWinIMECandidateWin* window = service->GetCandidateWindow();
+        return window && window->GetWin()->IsVisible();
+    }));
+    auto* window = static_cast<cKRWinIMECandidateWin*>(service->GetCandidateWindow()->GetWin());
+    char text[16] = {};
+    ASSERT_TRUE(window->GetGrid()->GetCellText(1, 2, text, sizeof text));
+    EXPECT_EQ(std::string(text), "\xE5\xB0\xBC");
+    EXPECT_TRUE(window->GetGrid()->IsSelected(0, 1));
+    EXPECT_EQ(window->GetTop(), area.bottom + 2);
+
+    ASSERT_TRUE(pf::PostMessage(device->GetWindowHandle(), pf::WM_IME_NOTIFY, pf::IMN_CLOSECANDIDATE, 0x1));
+    ASSERT_TRUE(Until([&] { return service->GetCandidateWindow() == nullptr; }));
 }
 
 }  // namespace
