@@ -158,7 +158,7 @@ bool cKRWinIMECandidateWin::DoMessage(cKRMessage* message) {
     if (!message) return false;
     switch (message->type) {
         case kKRWinCharacter:
-            if (mTarget) return mTarget->DoMessage(message);
+            if (mTarget && KRGetWinMgr() && KRGetWinMgr()->IsWindowValid(mTarget)) return mTarget->DoMessage(message);
             break;
         case kKRWinIMECandidatesChanged:
         case kKRWinIMECandidatesChanged2:

@@ -102,7 +102,8 @@ bool cKRWinIMECompositionWin::DoMessage(cKRMessage* message) {
     switch (message->type) {
         case kKRWinCharacter:
             // Typed text belongs to the edit the composition is for.
-            if (mTarget && mTarget.Get() != this) return mTarget->DoMessage(message);
+            if (mTarget && mTarget.Get() != this && KRGetWinMgr() && KRGetWinMgr()->IsWindowValid(mTarget))
+                return mTarget->DoMessage(message);
             break;
         case kKRWinIMECompositionChanged:
             SetComposition(record);
