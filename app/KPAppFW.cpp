@@ -66,6 +66,7 @@
 #include "windows/IKRWinMgr.h"
 #include "windows/IKRWinDebugDisplayData.h"
 #include "windows/IKRWinDragService.h"
+#include "windows/ime/IKRWinIME.h"
 #include "math/KRMathCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
 #include "platform/CrashFiles.h"
@@ -212,6 +213,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cIKRWinCtrlMgr::kServiceID: return "control manager";
         case cIKRWinScriptReader::kServiceID: return "layout scripts";
         case cINQDebugConsole::kServiceID: return "debug console";
+        case cIKRWinIMEMgr::kServiceID: return "input-method manager";
+        case cIKRWinIMEService::kServiceID: return "input-method windows";
         default: {
             char text[24];
             std::snprintf(text, sizeof text, "service 0x%08x", serviceId);

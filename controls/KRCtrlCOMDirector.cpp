@@ -8,6 +8,8 @@
 #include "controls/KRWinFolders.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGrid.h"
+#include "controls/KRWinIMECandidateWin.h"
+#include "controls/KRWinIMECompositionWin.h"
 #include "controls/KRWinLineInput.h"
 #include "controls/KRWinListBox.h"
 #include "controls/KRWinMsgBox.h"
@@ -50,6 +52,8 @@ cKRCtrlCOMDirector::cKRCtrlCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinFileBrowser::kCLSID, &cKRWinFileBrowser::Create);
     // Layout scripts configure and write back the controls through the layout library.
     KRWinScriptInstallControls();
+    AddClass(cKRWinIMECompositionWin::kCLSID, &cKRWinIMECompositionWin::Create);
+    AddClass(cKRWinIMECandidateWin::kCLSID, &cKRWinIMECandidateWin::Create);
 }
 
 cKRCtrlCOMDirector* GetKRCtrlCOMDirector() {

@@ -4,6 +4,7 @@
 #include "framework/text/KRTextEncoding.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4Messages.h"
+#include "platform/InputMethod.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "platform/WindowTitle.h"
@@ -570,7 +571,8 @@ intptr_t cDeviceWindow::HandleWindowMessage(uint32_t message, uintptr_t wParam, 
             BroadcastMessage(kMsgMouseEvent, 0, &record);
             return 0;
         }
-        default: return 0;
+        // What no hook took of the input method's messages (a result string among them).
+        default: return DefWindowProc(mWindow, message, wParam, lParam);
     }
 }
 

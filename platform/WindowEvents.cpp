@@ -1,5 +1,6 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/InputMethod.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "platform/WindowState.h"
@@ -150,10 +151,11 @@ void TranslateKey(const SDL_KeyboardEvent& event) {
     }
 }
 
-// Typed text: one WM_CHAR per UTF-8 byte, in order.
+// Typed text: one WM_CHAR per UTF-8 byte, in order; text that ends a composition is its
+// result instead.
 void TranslateText(const SDL_TextInputEvent& event) {
     const WindowHandle window = KeyboardWindow(event.windowID);
-    if (!window) return;
+    if (!window || TakeCommittedText(window, event.text)) return;
     for (const char* byte = event.text; *byte; ++byte)
         PostMessage(window, WM_CHAR, WParam(uint8_t(*byte)), 1);
 }
@@ -197,6 +199,15 @@ void TranslateSDLEvent(const SDL_Event& event) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: TranslateKey(event.key); break;
         case SDL_TEXTINPUT: TranslateText(event.text); break;
+        case SDL_TEXTEDITING:
+            TranslateEditingText(KeyboardWindow(event.edit.windowID), event.edit.text, event.edit.start);
+            break;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+        case SDL_TEXTEDITING_EXT:
+            TranslateEditingText(KeyboardWindow(event.editExt.windowID), event.editExt.text, event.editExt.start);
+            SDL_free(event.editExt.text);
+            break;
+#endif
         case SDL_CLIPBOARDUPDATE: NotifyClipboardChanged(); break;
         default: break;  // SDL_QUIT included: closing is the window's WM_CLOSE
     }

@@ -12,9 +12,12 @@
 #include "windows/KRWinKeyAccelerator.h"
 #include "windows/KRWinMgr.h"
 #include "windows/KRWinToolTipMgr.h"
+#include "windows/ime/KRWinIMEMgr.h"
+#include "windows/ime/KRWinIMEService.h"
 
 cKRWinMgrCOMDirector::cKRWinMgrCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinMgr::kCLSID, &cKRWinMgr::Create);
+    AddClass(cKRWinIMEMgr::kCLSID, &cKRWinIMEMgr::Create);
 }
 
 // The library's classes in registration order; each window class joins with a row here.
@@ -27,6 +30,7 @@ cKRWinCOMDirector::cKRWinCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRWinDragService::kCLSID, &cKRWinDragService::Create);
     AddClass(cKRWinDebugDisplayData::kCLSID, &cKRWinDebugDisplayData::Create);
     AddClass(cKRWinDebugDisplay::kCLSID, &cKRWinDebugDisplay::Create);
+    AddClass(cKRWinIMEService::kCLSID, &cKRWinIMEService::Create);
 }
 
 bool cKRWinCOMDirector::OnStart(cIKRCOM* com) {
