@@ -162,6 +162,13 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     }
 }
 
+void KRBlendSpanSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count) {
+    const bool sourceOver = blend.enabled && blend.op == D3DBLENDOP_ADD && blend.source == D3DBLEND_SRCALPHA &&
+                            blend.dest == D3DBLEND_INVSRCALPHA;
+    if (sourceOver && (source >> 24) == 0) return;
+    KRBlendSolid32(blend, source, dest, count);
+}
+
 void KRModulateSpan(const uint32_t* texels, uint32_t count, const sKRModulation& m, uint32_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i m0 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(m.multiplier0)), zero);

@@ -20,6 +20,10 @@ void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t*
 // Blends one colour onto count 32-bit destination pixels (solid fills), the source
 // terms worked out once.
 void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count);
+// Exactly what KRBlendSpan32 gives for count copies of one colour, which differs from
+// KRBlendSolid32 in one case: the span code leaves the target alone under a transparent
+// source-over colour.
+void KRBlendSpanSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count);
 
 // The common texture-stage shape in SSE2: the channels in alphaMask take each texel's
 // alpha, every channel is multiplied by up to two packed multipliers in turn, then the

@@ -103,6 +103,74 @@ TEST_F(RasterTest, RectanglesDrawnWholeMatchTheirTwoTriangles) {
     }
 }
 
+// A rectangle whose attributes change only from left to right (colour and alpha running
+// across, one texel row stretched down) is shaded once for all its rows; under the alpha
+// test, the depth test and blending it still matches its two triangles drawn one by one.
+TEST_F(RasterTest, RectanglesAlikeDownTheirRowsMatchTheirTwoTriangles) {
+    Random random{11};
+    std::vector<uint32_t> texels(8 * 4);
+    for (uint32_t& t : texels) t = random.Next() << 8 | (random.Next() & 0xFF);
+    Held<IDirect3DTexture9> texture;
+    texture.p = MakeTexture(8, 4, texels);
+    const uint32_t left = 0x00FF8040, right = 0xFF4080FF;
+    const ScreenVertex q[4] = {{3.5f, 5.0f, 0.5f, 1, left, 0.0f, 0.6f},
+                               {50.25f, 5.0f, 0.5f, 1, right, 1.0f, 0.6f},
+                               {50.25f, 40.0f, 0.5f, 1, right, 1.0f, 0.6f},
+                               {3.5f, 40.0f, 0.5f, 1, left, 0.0f, 0.6f}};
+    const uint16_t pair[6] = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        bool textured, alphaTest, depthTest, blend;
+    } cases[] = {{false, true, false, true}, {false, false, true, true}, {true, true, true, false},
+                 {true, false, false, true}, {false, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.textured << c.alphaTest << c.depthTest << c.blend);
+        auto draw = [&](bool whole) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+            // A nearer band across the middle for the depth test to keep.
+            device->SetTexture(0, nullptr);
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+            device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+            device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            EXPECT_EQ(ScreenQuad(0, 20, 64, 30, 0xFF00FF00, 0, 0, 1, 1, 0.25f), D3D_OK);
+
+            device->SetTexture(0, c.textured ? texture.p : nullptr);
+            const uint32_t operation = c.textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+            device->SetTextureStageState(0, D3DTSS_COLOROP, operation);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, operation);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            device->SetRenderState(D3DRS_ZENABLE, c.depthTest ? D3DZB_TRUE : D3DZB_FALSE);
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+            device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            device->SetRenderState(D3DRS_ALPHAREF, 0x50);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            device->SetFVF(kScreenFVF);
+            if (whole) {
+                EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, pair, D3DFMT_INDEX16, q, sizeof q[0]),
+                          D3D_OK);
+            } else {
+                for (const uint16_t* half : {pair, pair + 3})
+                    EXPECT_EQ(
+                        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, half, D3DFMT_INDEX16, q, sizeof q[0]),
+                        D3D_OK);
+            }
+            return Pixels();
+        };
+        const std::vector<uint32_t> whole = draw(true);
+        EXPECT_EQ(whole, draw(false));
+        EXPECT_NE(whole[30 * kSize + 45], 0xFF203040u);  // the rectangle was drawn
+    }
+}
+
 TEST_F(RasterTest, UserInterfaceRectanglesReproduceTheirTexelsExactly) {
     constexpr uint32_t kTex = 16;
     Random random{3};
