@@ -39,6 +39,14 @@ inline __m128i Mul255x8(__m128i a, __m128i b) {
     return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
+// count copies of one pixel, four at a time.
+void FillPixels(uint32_t* dest, uint32_t count, uint32_t value) {
+    const __m128i four = _mm_set1_epi32(int32_t(value));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), four);
+    for (; i < count; ++i) dest[i] = value;
+}
+
 // The alpha lane of each of two pixels copied to its four lanes.
 inline __m128i AlphaLanes(__m128i p) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF); }
 
@@ -124,7 +132,7 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const bool premultipliedOver = add && blend.source == D3DBLEND_ONE && blend.dest == D3DBLEND_INVSRCALPHA;
     const uint32_t alpha = source >> 24;
     if (!blend.enabled || ((sourceOver || premultipliedOver) && alpha == 255)) {
-        std::fill(dest, dest + count, source | opaque);
+        FillPixels(dest, count, source | opaque);
         return;
     }
     if (!sourceOver && !premultipliedOver) {
@@ -146,19 +154,17 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const __m128i terms = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(term)), zero);
     const __m128i inverse = _mm_set1_epi16(int16_t(255 - alpha));
     const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque));
-    auto four = [&](uint32_t* to) {
+    // Four pixels at a time; a short tail goes through a small buffer.
+    uint32_t tail[4] = {};
+    for (uint32_t i = 0; i < count; i += 4) {
+        const bool whole = i + 4 <= count;
+        uint32_t* to = whole ? dest + i : tail;
+        if (!whole) std::memcpy(tail, dest + i, (count - i) * 4);
         const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), opaqueAlpha);
         const __m128i lo = _mm_adds_epu16(terms, Mul255x8(_mm_unpacklo_epi8(d, zero), inverse));
         const __m128i hi = _mm_adds_epu16(terms, Mul255x8(_mm_unpackhi_epi8(d, zero), inverse));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueAlpha));
-    };
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) four(dest + i);
-    if (i < count) {
-        uint32_t d4[4] = {};
-        std::memcpy(d4, dest + i, (count - i) * 4);
-        four(d4);
-        std::memcpy(dest + i, d4, (count - i) * 4);
+        if (!whole) std::memcpy(dest + i, tail, (count - i) * 4);
     }
 }
 
