@@ -47,6 +47,7 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
             mDecodedTokens = shader->Tokens();
         }
         // The element feeding each input register, found once per draw.
+        for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
         mProgramInputs.clear();
         for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
             const int element = mInput.Find(in.usage, in.usageIndex);
@@ -69,11 +70,9 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
         return true;
     }
     if (mUseProgram) {
-        std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
-        for (tKRVec4& v : inputs) v = {0, 0, 0, 1};
         for (const sProgramInput& in : mProgramInputs)
-            if (!mInput.Read(index, in.element, &inputs[in.reg])) return false;
-        mProgram.Run(inputs, state.vertexConstantsF.data(), out);
+            if (!mInput.Read(index, in.element, &mProgramRegisters[in.reg])) return false;
+        mProgram.Run(mProgramRegisters, state.vertexConstantsF.data(), out);
     } else if (!mFixed.Process(mInput, index, out)) {
         return false;
     }

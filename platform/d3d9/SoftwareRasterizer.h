@@ -47,6 +47,8 @@ private:
         size_t element;
     };
     std::vector<sProgramInput> mProgramInputs;
+    // The program's input registers: those no element feeds read (0, 0, 0, 1) all the draw.
+    std::array<tKRVec4, cKRVertexProgram::kInputRegisters> mProgramRegisters{};
     bool mUseProgram = false;
     cKRFixedFunctionVertex mFixed;
     cKRPixelPipeline mPixels;
