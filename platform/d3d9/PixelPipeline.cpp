@@ -181,11 +181,9 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     if (wide && !ReadsTexture(0) && !mDepthTest && mWriteMask == 0xFFFFFFFFu && Is32BitColour(mColour.format)) {
         // One colour over the whole run: the alpha test passes all of it or none.
         if (mAlphaTest && !AlphaPasses(mForm.constants >> 24)) return;
-        for (int32_t r = 0; r < rows; ++r) {
-            uint32_t* dest = reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y + r) * mColour.pitch) + x0;
-            if (mAlphaTest) KRBlendSpanSolid32(mBlend, mForm.constants, dest, count);
-            else KRBlendSolid32(mBlend, mForm.constants, dest, count);
-        }
+        uint32_t* dest = reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0;
+        if (mAlphaTest) KRBlendSpanSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
+        else KRBlendSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
         return;
     }
     if (wide && !ReadsTexture(0)) {
