@@ -66,13 +66,21 @@ struct sSetup {
     double At(uint32_t k, double x, double y) const { return values[0][k] + ddx[k] * (x - x0) + ddy[k] * (y - y0); }
 };
 
+// std::lround of a float of magnitude below 2^62, without the library call: the part
+// after the point is exact, halves round away from zero.
+int64_t RoundHalfAway(float f) {
+    const int64_t whole = int64_t(f);
+    const float rest = f - float(whole);
+    return rest >= 0.5f ? whole + 1 : rest <= -0.5f ? whole - 1 : whole;
+}
+
 // Snaps a vertex to the subpixel grid; false when it is not finite or beyond any guard band.
 bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
     const float scale = float(1 << cKRTriangleRasterizer::kSubpixelBits);
     const float fx = v.position[0], fy = v.position[1];
     if (!(std::fabs(fx) < 1e6f && std::fabs(fy) < 1e6f)) return false;
-    *x = std::lround(fx * scale);
-    *y = std::lround(fy * scale);
+    *x = RoundHalfAway(fx * scale);
+    *y = RoundHalfAway(fy * scale);
     return true;
 }
 
