@@ -269,30 +269,37 @@ float Dot(tLanes a, tLanes b, int n) {
 
 }  // namespace
 
-void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, const float* constants,
-                           sKRRasterVertex* out) const {
-    alignas(16) float own[kOwnCount][4];
-    for (uint32_t used = mOwnUsed; used; used &= used - 1) {
-        const tLanes zero{};
-        std::memcpy(own[__builtin_ctz(used)], &zero, sizeof zero);
-    }
-    const tLanes origin{0, 0, 0, 1};
-    std::memcpy(own[kOwnPosition], &origin, sizeof origin);
-    static constexpr tKRVec4 kZero{};
-    // By eFile; relative constants are found apart.
-    const float* const files[] = {own[0], inputs[0].data(), constants,
-                                  mDefinedValues.empty() ? kZero.data() : mDefinedValues[0].data(), kZero.data()};
+void cKRVertexProgram::Run(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const {
+    for (uint32_t first = 0; first < count; first += kBatch)
+        RunBatch(inputs + first, std::min(kBatch, count - first), constants, out + first);
+}
 
-    auto read = [&](const sSource& s) __attribute__((always_inline)) -> tLanes {
-        const float* raw = s.file == kFileRelative ? RelativeConstant(s.index, own[kOwnAddress][0], constants)
-                                                   : files[s.file] + 4 * uint64_t(s.index);
+void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const float* constants,
+                                sKRRasterVertex* out) const {
+    alignas(16) float own[kBatch][kOwnCount][4];
+    const tLanes zero{}, one{1, 1, 1, 1};
+    const tLanes origin{0, 0, 0, 1};
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t used = mOwnUsed; used; used &= used - 1) std::memcpy(own[i][__builtin_ctz(used)], &zero, 16);
+        std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
+    }
+    static constexpr tKRVec4 kZero{};
+    // By eFile, with the floats from one vertex's registers to the next; relative
+    // constants are found apart.
+    const float* const files[] = {own[0][0], inputs[0][0].data(), constants,
+                                  mDefinedValues.empty() ? kZero.data() : mDefinedValues[0].data(), kZero.data()};
+    const uint64_t strides[] = {kOwnCount * 4, kInputRegisters * 4, 0, 0, 0};
+
+    auto read = [&](uint32_t i, const sSource& s) __attribute__((always_inline)) -> tLanes {
+        const float* raw = s.file == kFileRelative
+                               ? RelativeConstant(s.index, own[i][kOwnAddress][0], constants)
+                               : files[s.file] + strides[s.file] * i + 4 * uint64_t(s.index);
         const tLanes v{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
         return s.negate ? -v : v;
     };
-    auto write = [&](const sDest& d, tLanes v) __attribute__((always_inline)) {
-        if (d.reg < 0) return;
+    auto write = [&](uint32_t i, const sDest& d, tLanes v) __attribute__((always_inline)) {
         if (d.saturate) v = Clamp01(v);
-        float* target = own[d.reg];
+        float* target = own[i][d.reg];
         if (d.mask != 0xF) {
             tLaneMask keep, old;
             std::memcpy(&keep, d.keep, sizeof keep);
@@ -301,111 +308,135 @@ void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, c
         }
         std::memcpy(target, &v, sizeof v);
     };
+    // The instruction's result for each vertex of the batch, written where it goes.
+    auto each = [&](const sDest& d, auto result) __attribute__((always_inline)) {
+        if (d.reg < 0) return;
+        for (uint32_t i = 0; i < count; ++i) write(i, d, result(i));
+    };
 
-    const tLanes zero{}, one{1, 1, 1, 1};
     for (const sInstruction& ins : mCode) {
         const sSource* s = ins.source;
-        tLanes r{};
+        const sDest& d = ins.dest;
         switch (ins.opcode) {
-        case kMov: r = read(s[0]); break;
-        case kMova: {
-            const tLanes a = read(s[0]);
-            for (int c = 0; c < 4; ++c) r[c] = std::floor(a[c] + 0.5f);
+        case kMov: each(d, [&](uint32_t i) { return read(i, s[0]); }); break;
+        case kMova:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]);
+                tLanes r;
+                for (int c = 0; c < 4; ++c) r[c] = std::floor(a[c] + 0.5f);
+                return r;
+            });
             break;
-        }
-        case kAdd: r = read(s[0]) + read(s[1]); break;
-        case kSub: r = read(s[0]) - read(s[1]); break;
-        case kMul: r = read(s[0]) * read(s[1]); break;
-        case kMin: {
-            const tLanes a = read(s[0]), b = read(s[1]);
-            r = a < b ? a : b;
+        case kAdd: each(d, [&](uint32_t i) { return read(i, s[0]) + read(i, s[1]); }); break;
+        case kSub: each(d, [&](uint32_t i) { return read(i, s[0]) - read(i, s[1]); }); break;
+        case kMul: each(d, [&](uint32_t i) { return read(i, s[0]) * read(i, s[1]); }); break;
+        case kMin:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]), b = read(i, s[1]);
+                return a < b ? a : b;
+            });
             break;
-        }
-        case kMax: {
-            const tLanes a = read(s[0]), b = read(s[1]);
-            r = a >= b ? a : b;
+        case kMax:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]), b = read(i, s[1]);
+                return a >= b ? a : b;
+            });
             break;
-        }
-        case kSlt: r = read(s[0]) < read(s[1]) ? one : zero; break;
-        case kSge: r = read(s[0]) >= read(s[1]) ? one : zero; break;
-        case kMad: {
-            const tLanes a = read(s[0]), b = read(s[1]), c = read(s[2]);
-            r = a * b + c;
+        case kSlt: each(d, [&](uint32_t i) { return read(i, s[0]) < read(i, s[1]) ? one : zero; }); break;
+        case kSge: each(d, [&](uint32_t i) { return read(i, s[0]) >= read(i, s[1]) ? one : zero; }); break;
+        case kMad:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]), b = read(i, s[1]), c = read(i, s[2]);
+                return a * b + c;
+            });
             break;
-        }
-        case kLrp: {
-            const tLanes a = read(s[0]), b = read(s[1]), c = read(s[2]);
-            r = a * (b - c) + c;
+        case kLrp:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]), b = read(i, s[1]), c = read(i, s[2]);
+                return a * (b - c) + c;
+            });
             break;
-        }
-        case kRcp: r = Splat(Reciprocal(read(s[0])[3])); break;  // the replicated (last swizzled) component
-        case kRsq: r = Splat(ReciprocalRoot(read(s[0])[3])); break;
-        case kDp3: r = Splat(Dot(read(s[0]), read(s[1]), 3)); break;
-        case kDp4: r = Splat(Dot(read(s[0]), read(s[1]), 4)); break;
-        case kFrc: {
-            const tLanes a = read(s[0]);
-            for (int c = 0; c < 4; ++c) r[c] = a[c] - std::floor(a[c]);
+        // The replicated (last swizzled) component.
+        case kRcp: each(d, [&](uint32_t i) { return Splat(Reciprocal(read(i, s[0])[3])); }); break;
+        case kRsq: each(d, [&](uint32_t i) { return Splat(ReciprocalRoot(read(i, s[0])[3])); }); break;
+        case kDp3: each(d, [&](uint32_t i) { return Splat(Dot(read(i, s[0]), read(i, s[1]), 3)); }); break;
+        case kDp4: each(d, [&](uint32_t i) { return Splat(Dot(read(i, s[0]), read(i, s[1]), 4)); }); break;
+        case kFrc:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]);
+                tLanes r;
+                for (int c = 0; c < 4; ++c) r[c] = a[c] - std::floor(a[c]);
+                return r;
+            });
             break;
-        }
-        case kExp: r = Splat(std::exp2(read(s[0])[3])); break;
-        case kLog: {
-            const float a = std::fabs(read(s[0])[3]);
-            r = Splat(a == 0.0f ? -INFINITY : std::log2(a));
+        case kExp: each(d, [&](uint32_t i) { return Splat(std::exp2(read(i, s[0])[3])); }); break;
+        case kLog:
+            each(d, [&](uint32_t i) {
+                const float a = std::fabs(read(i, s[0])[3]);
+                return Splat(a == 0.0f ? -INFINITY : std::log2(a));
+            });
             break;
-        }
-        case kExpp: {
-            const float a = read(s[0])[3];
-            r = tLanes{std::exp2(std::floor(a)), a - std::floor(a), std::exp2(a), 1.0f};
+        case kExpp:
+            each(d, [&](uint32_t i) {
+                const float a = read(i, s[0])[3];
+                return tLanes{std::exp2(std::floor(a)), a - std::floor(a), std::exp2(a), 1.0f};
+            });
             break;
-        }
-        case kLogp: {
-            const float a = std::fabs(read(s[0])[3]);
-            if (a == 0.0f) {
-                r = tLanes{-INFINITY, 1.0f, -INFINITY, 1.0f};
-            } else {
+        case kLogp:
+            each(d, [&](uint32_t i) {
+                const float a = std::fabs(read(i, s[0])[3]);
+                if (a == 0.0f) return tLanes{-INFINITY, 1.0f, -INFINITY, 1.0f};
                 int exponent;
                 const float mantissa = std::frexp(a, &exponent);
-                r = tLanes{float(exponent - 1), mantissa * 2.0f, std::log2(a), 1.0f};
-            }
+                return tLanes{float(exponent - 1), mantissa * 2.0f, std::log2(a), 1.0f};
+            });
             break;
-        }
-        case kLit: {
-            const tLanes a = read(s[0]);
-            const float power = std::clamp(a[3], -128.0f, 128.0f);
-            r = tLanes{1.0f, std::max(a[0], 0.0f), 0.0f, 1.0f};
-            if (a[0] > 0.0f) r[2] = a[1] > 0.0f ? std::pow(a[1], power) : (power == 0.0f ? 1.0f : 0.0f);
+        case kLit:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]);
+                const float power = std::clamp(a[3], -128.0f, 128.0f);
+                tLanes r{1.0f, std::max(a[0], 0.0f), 0.0f, 1.0f};
+                if (a[0] > 0.0f) r[2] = a[1] > 0.0f ? std::pow(a[1], power) : (power == 0.0f ? 1.0f : 0.0f);
+                return r;
+            });
             break;
-        }
-        case kDst: {
-            const tLanes a = read(s[0]), b = read(s[1]);
-            r = tLanes{1.0f, a[1] * b[1], a[2], b[3]};
+        case kDst:
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]), b = read(i, s[1]);
+                return tLanes{1.0f, a[1] * b[1], a[2], b[3]};
+            });
             break;
-        }
         case kM4x4: case kM4x3: case kM3x4: case kM3x3: case kM3x2: {
             const int width = ins.opcode == kM4x4 || ins.opcode == kM4x3 ? 4 : 3;
             const int rows = MatrixRows(ins.opcode);
-            const tLanes a = read(s[0]);
-            for (int row = 0; row < rows; ++row) r[row] = Dot(a, read(ins.rows[row]), width);
+            each(d, [&](uint32_t i) {
+                const tLanes a = read(i, s[0]);
+                tLanes r{};
+                for (int row = 0; row < rows; ++row) r[row] = Dot(a, read(i, ins.rows[row]), width);
+                return r;
+            });
             break;
         }
-        default: continue;
+        default: break;
         }
-        write(ins.dest, r);
     }
-    std::memcpy(out->position.data(), own[kOwnPosition], sizeof(tKRVec4));
-    // Colours leave the vertex stage saturated; an unwritten diffuse colour reads opaque
-    // white and an unwritten specular colour black.
-    for (int i = 0; i < 2; ++i) {
-        tKRVec4& target = i == 0 ? out->diffuse : out->specular;
-        if (!mWritesColour[i]) {
-            target = i == 0 ? tKRVec4{1, 1, 1, 1} : tKRVec4{0, 0, 0, 0};
-            continue;
+    for (uint32_t i = 0; i < count; ++i) {
+        sKRRasterVertex& o = out[i];
+        std::memcpy(o.position.data(), own[i][kOwnPosition], sizeof(tKRVec4));
+        // Colours leave the vertex stage saturated; an unwritten diffuse colour reads
+        // opaque white and an unwritten specular colour black.
+        for (int k = 0; k < 2; ++k) {
+            tKRVec4& target = k == 0 ? o.diffuse : o.specular;
+            if (!mWritesColour[k]) {
+                target = k == 0 ? tKRVec4{1, 1, 1, 1} : tKRVec4{0, 0, 0, 0};
+                continue;
+            }
+            tLanes c;
+            std::memcpy(&c, own[i][kOwnColour + k], sizeof c);
+            c = Clamp01(c);
+            std::memcpy(target.data(), &c, sizeof c);
         }
-        tLanes c;
-        std::memcpy(&c, own[kOwnColour + i], sizeof c);
-        c = Clamp01(c);
-        std::memcpy(target.data(), &c, sizeof c);
+        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
+            std::memcpy(o.tex[t].data(), own[i][kOwnTexture + t], sizeof(tKRVec4));
     }
-    for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
-        std::memcpy(out->tex[t].data(), own[kOwnTexture + t], sizeof(tKRVec4));
 }

@@ -25,14 +25,21 @@ public:
     bool Decode(const std::vector<uint32_t>& tokens, std::string* error);
     const std::vector<sInput>& Inputs() const { return mInputs; }
 
+    using tInputs = std::array<tKRVec4, kInputRegisters>;
     // Runs the program: inputs by register number, the float constants (the program's
     // own definitions override them); writes the outputs it sets into out.
-    void Run(const std::array<tKRVec4, kInputRegisters>& inputs, const float* constants, sKRRasterVertex* out) const;
+    void Run(const tInputs& inputs, const float* constants, sKRRasterVertex* out) const { Run(&inputs, 1, constants, out); }
+    // Runs the program for count vertices at once, vertex i from inputs[i] into out[i]:
+    // each instruction goes over a batch of vertices before the next.
+    void Run(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
 
 private:
     // The run's own registers: temporaries, the address register and the outputs.
     static constexpr uint32_t kTemps = 12, kOwnAddress = 12, kOwnPosition = 13, kOwnColour = 14, kOwnTexture = 16;
     static constexpr uint32_t kTextureOutputs = 8, kOwnCount = kOwnTexture + kTextureOutputs;
+    static constexpr uint32_t kBatch = 32;
+
+    void RunBatch(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
     // Where a source reads, resolved once at decoding: the run's own registers, the inputs,
     // the constants, the program's definitions, zeros (registers out of range), or a
     // constant addressed through the address register, found as the program runs.
