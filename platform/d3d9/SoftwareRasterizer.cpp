@@ -53,6 +53,12 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
             const int element = mInput.Find(in.usage, in.usageIndex);
             if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
         }
+        uint32_t fed = 0;
+        for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
+        if (mAheadInputs.empty()) mAheadInputs.assign(kAhead, mProgramRegisters);
+        for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1)
+            for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
+        mAheadFed = fed;
         mUseProgram = true;
     } else {
         mFixed.Prepare(state, mInput);
@@ -82,6 +88,25 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
         mCached[slot] = 1;
     }
     return true;
+}
+
+void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
+    const uint64_t count = mCache.size();
+    if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
+    for (uint32_t first = 0; first < count;) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
+        uint32_t ready = 0;
+        for (bool readable = true; ready < n && readable; ready += readable) {
+            for (const sProgramInput& in : mProgramInputs) {
+                readable = mInput.Read(mCacheBase + first + ready, in.element, &mAheadInputs[ready][in.reg]);
+                if (!readable) break;
+            }
+        }
+        mProgram.Run(mAheadInputs.data(), ready, state.vertexConstantsF.data(), &mCache[first]);
+        std::fill(mCached.begin() + first, mCached.begin() + first + ready, uint8_t(1));
+        if (ready < n) return;
+        first += n;
+    }
 }
 
 void cKRD3DSoftwareRasterizer::ToScreen(sKRRasterVertex* v) const {
@@ -160,6 +185,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         const uint64_t range = mIndices.empty() ? 0 : uint64_t(*high) - *low + 1;
         mCache.resize(range <= kMaxCachedRange ? size_t(range) : 0);
         mCached.assign(mCache.size(), 0);
+        RunProgramAhead(state);
 
         const auto& rs = state.renderStates;
         mCullMode = rs[D3DRS_CULLMODE];
