@@ -110,7 +110,8 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
     mDefinedValues.clear();
     mWritesColour[0] = mWritesColour[1] = false;
     // The outputs are read at the end whether written or not.
-    mOwnUsed = 1u << kOwnPosition | 3u << kOwnColour | 3u << kOwnTexture;
+    mOwnCleared = 0;
+    mPositionFromOrigin = true;
     if (tokens.empty() || (tokens[0] & 0xFFFF0000u) != 0xFFFE0000u || ((tokens[0] >> 8) & 0xFF) != 1) {
         *error = "not a vertex program of version 1.x (version token " + std::to_string(tokens.empty() ? 0 : tokens[0]) + ")";
         return false;
@@ -196,8 +197,10 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         sSource s = Resolve(r.type, r.index, offset, r.relative);
         std::memcpy(s.swizzle, r.swizzle, sizeof s.swizzle);
         s.negate = r.modifier == kSourceNegate;
+        s.inOrder = s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
         return s;
     };
+    uint32_t whole = 0;  // own registers an instruction so far wrote all of
     for (const sRawInstruction& r : raw) {
         sInstruction ins;
         ins.opcode = r.opcode;
@@ -223,15 +226,28 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         for (int row = 0; row < rows; ++row) ins.rows[row] = source(r.source[1], uint32_t(row));
         if (rows) ins.dest.mask &= (1u << rows) - 1;
         for (int c = 0; c < 4; ++c) ins.dest.keep[c] = ins.dest.mask & (1u << c) ? 0 : -1;
-        if (ins.dest.reg >= 0) mOwnUsed |= 1u << ins.dest.reg;
+        // A register read before an instruction wrote all of it must start cleared.
+        auto readBefore = [&](uint32_t reg) {
+            if (!(whole & (1u << reg))) mOwnCleared |= 1u << reg;
+        };
         for (const sSource* from : {ins.source, ins.rows}) {
             for (int k = 0; k < (from == ins.source ? 3 : 4); ++k) {
-                if (from[k].file == kFileOwn) mOwnUsed |= 1u << from[k].index;
-                if (from[k].file == kFileRelative) mOwnUsed |= 1u << kOwnAddress;
+                if (from[k].file == kFileOwn) readBefore(from[k].index);
+                if (from[k].file == kFileRelative) readBefore(kOwnAddress);
             }
+        }
+        if (ins.dest.reg >= 0) {
+            if (ins.dest.mask == 0xF) whole |= 1u << ins.dest.reg;
+            else readBefore(uint32_t(ins.dest.reg));  // the other components stay
         }
         mCode.push_back(ins);
     }
+    // The outputs are read at the end.
+    mPositionFromOrigin = !(whole & (1u << kOwnPosition));
+    for (uint32_t k = 0; k < 2; ++k)
+        if (mWritesColour[k] && !(whole & (1u << (kOwnColour + k)))) mOwnCleared |= 1u << (kOwnColour + k);
+    for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
+        if (!(whole & (1u << (kOwnTexture + t)))) mOwnCleared |= 1u << (kOwnTexture + t);
     return true;
 }
 
@@ -280,8 +296,9 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     const tLanes zero{}, one{1, 1, 1, 1};
     const tLanes origin{0, 0, 0, 1};
     for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t used = mOwnUsed; used; used &= used - 1) std::memcpy(own[i][__builtin_ctz(used)], &zero, 16);
-        std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
+        for (uint32_t clear = mOwnCleared; clear; clear &= clear - 1)
+            std::memcpy(own[i][__builtin_ctz(clear)], &zero, sizeof zero);
+        if (mPositionFromOrigin) std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
     }
     static constexpr tKRVec4 kZero{};
     // By eFile, with the floats from one vertex's registers to the next; relative
@@ -294,7 +311,9 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         const float* raw = s.file == kFileRelative
                                ? RelativeConstant(s.index, own[i][kOwnAddress][0], constants)
                                : files[s.file] + strides[s.file] * i + 4 * uint64_t(s.index);
-        const tLanes v{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
+        tLanes v;
+        if (s.inOrder) std::memcpy(&v, raw, sizeof v);
+        else v = tLanes{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
         return s.negate ? -v : v;
     };
     auto write = [&](uint32_t i, const sDest& d, tLanes v) __attribute__((always_inline)) {

@@ -55,6 +55,7 @@ private:
         uint8_t file = kFileZero;
         uint32_t index = 0;  // register of its file; for kFileRelative the constant before the address
         uint8_t swizzle[4] = {0, 1, 2, 3};
+        bool inOrder = true;  // the swizzle keeps every component in place
         bool negate = false;
     };
     struct sInstruction {
@@ -73,5 +74,6 @@ private:
     std::vector<uint32_t> mDefinedIndices;
     std::vector<tKRVec4> mDefinedValues;
     bool mWritesColour[2] = {false, false};
-    uint32_t mOwnUsed = 0;  // own registers the program touches, one bit each
+    uint32_t mOwnCleared = 0;           // own registers that start at zero, one bit each
+    bool mPositionFromOrigin = true;  // the position starts at (0, 0, 0, 1)
 };
