@@ -71,7 +71,7 @@ struct sSetup {
 int64_t RoundHalfAway(float f) {
     const int64_t whole = int64_t(f);
     const float rest = f - float(whole);
-    return rest >= 0.5f ? whole + 1 : rest <= -0.5f ? whole - 1 : whole;
+    return whole + int64_t(rest >= 0.5f) - int64_t(rest <= -0.5f);
 }
 
 // Snaps a vertex to the subpixel grid; false when it is not finite or beyond any guard band.
