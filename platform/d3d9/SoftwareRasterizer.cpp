@@ -228,6 +228,16 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
     // Only when no corner needs clipping.
     sKRRasterVertex screen[6];
     for (int k = 0; k < 6; ++k) {
+        // A corner the first triangle shares is already on the screen.
+        const int same = k < 3                       ? -1
+                         : indices[k] == indices[0] ? 0
+                         : indices[k] == indices[1] ? 1
+                         : indices[k] == indices[2] ? 2
+                                                    : -1;
+        if (same >= 0) {
+            screen[k] = screen[same];
+            continue;
+        }
         screen[k] = v[k];
         if (mInput.PreTransformed()) {
             if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;
