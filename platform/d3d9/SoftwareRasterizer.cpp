@@ -95,13 +95,10 @@ void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
     if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
     for (uint32_t first = 0; first < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
-        uint32_t ready = 0;
-        for (bool readable = true; ready < n && readable; ready += readable) {
-            for (const sProgramInput& in : mProgramInputs) {
-                readable = mInput.Read(mCacheBase + first + ready, in.element, &mAheadInputs[ready][in.reg]);
-                if (!readable) break;
-            }
-        }
+        uint32_t ready = n;
+        for (const sProgramInput& in : mProgramInputs)
+            ready = mInput.ReadMany(mCacheBase + first, ready, in.element, &mAheadInputs[0][in.reg],
+                                    cKRVertexProgram::kInputRegisters);
         mProgram.Run(mAheadInputs.data(), ready, state.vertexConstantsF.data(), &mCache[first]);
         std::fill(mCached.begin() + first, mCached.begin() + first + ready, uint8_t(1));
         if (ready < n) return;

@@ -214,3 +214,35 @@ bool cKRVertexInput::Read(uint32_t index, size_t element, tKRVec4* out) const {
     }
     return true;
 }
+
+uint32_t cKRVertexInput::ReadMany(uint32_t first, uint32_t count, size_t element, tKRVec4* out, size_t stride) const {
+    const sKRVertexInputElement& e = mElements[element];
+    const sStream& s = mStreams[e.stream];
+    const uint64_t bytes = KRVertexElementSize(e.type);
+    // The vertices whose element lies inside the stream, from first on.
+    uint64_t inside = 0;
+    const uint64_t start = uint64_t(first) * s.stride + e.offset;
+    if (s.bytes && bytes && start + bytes <= s.size)
+        inside = s.stride ? (s.size - start - bytes) / s.stride + 1 : count;
+    const uint32_t n = uint32_t(std::min<uint64_t>(count, inside));
+    const uint8_t* p = s.bytes + start;
+    // The common types without a decision per vertex; the others one by one.
+    switch (e.type) {
+    case D3DDECLTYPE_FLOAT2:
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {Load<float>(p), Load<float>(p + 4), 0.0f, 1.0f};
+        return n;
+    case D3DDECLTYPE_FLOAT3:
+        for (uint32_t i = 0; i < n; ++i, p += s.stride)
+            out[i * stride] = {Load<float>(p), Load<float>(p + 4), Load<float>(p + 8), 1.0f};
+        return n;
+    case D3DDECLTYPE_D3DCOLOR: {
+        const float* f = kByteFractions.of;
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {f[p[2]], f[p[1]], f[p[0]], f[p[3]]};
+        return n;
+    }
+    default:
+        for (uint32_t i = 0; i < n; ++i)
+            if (!Read(first + i, element, &out[i * stride])) return i;
+        return n;
+    }
+}

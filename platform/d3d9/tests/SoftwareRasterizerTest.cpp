@@ -423,6 +423,36 @@ TEST_F(RasterTest, DepthTestKeepsTheNearerSurface) {
     EXPECT_EQ(Pixel(15, 15), 0xFFFF0000u);
 }
 
+// The vertex program runs ahead over a draw's vertices: a vertex outside its stream still
+// refuses the draw where a primitive uses it, after the primitives before it are drawn.
+TEST_F(RasterTest, ProgramDrawsStopAtTheFirstVertexOutsideTheStream) {
+    UseUIProgram();
+    Held<IDirect3DVertexBuffer9> vertices;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(UIVertex), 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    UIVertex* v = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+    v[0] = {0xFFFF0000, 0, 0, 2, 2}, v[1] = {0xFFFF0000, 0, 0, 20, 2}, v[2] = {0xFFFF0000, 0, 0, 2, 20};
+    v[3] = {0xFFFF0000, 0, 0, 20, 20};
+    vertices->Unlock();
+    Held<IDirect3DIndexBuffer9> indices;
+    ASSERT_EQ(device->CreateIndexBuffer(18, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    uint16_t* index = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, reinterpret_cast<void**>(&index), 0), D3D_OK);
+    const uint16_t list[9] = {0, 1, 2, 1, 3, 2, 1, 3, 5};
+    std::memcpy(index, list, sizeof list);
+    indices->Unlock();
+    device->SetStreamSource(0, vertices, 0, sizeof(UIVertex));
+    device->SetIndices(indices);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 3), D3DERR_INVALIDCALL);
+    auto* rasterizer = static_cast<cKRD3DSoftwareRasterizer*>(KRD3DDefaultRasterizer());
+    EXPECT_NE(rasterizer->LastError().find("vertex 5 "), std::string::npos) << rasterizer->LastError();
+    // The square of the first two triangles was drawn.
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(25, 25), 0x00000000u);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+}
+
 TEST_F(RasterTest, LinesAndPoints) {
     const ScreenVertex line[2] = {{2.0f, 5.2f, 0.5f, 1, 0xFF00FF00, 0, 0}, {9.0f, 5.2f, 0.5f, 1, 0xFF00FF00, 0, 0}};
     const ScreenVertex point[1] = {{30.3f, 40.6f, 0.5f, 1, 0xFFFFFF00, 0, 0}};
