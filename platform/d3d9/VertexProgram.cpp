@@ -225,6 +225,8 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         const int rows = MatrixRows(r.opcode);
         for (int row = 0; row < rows; ++row) ins.rows[row] = source(r.source[1], uint32_t(row));
         if (rows) ins.dest.mask &= (1u << rows) - 1;
+        ins.sources = uint8_t(sources);
+        ins.matrixRows = uint8_t(rows);
         for (int c = 0; c < 4; ++c) ins.dest.keep[c] = ins.dest.mask & (1u << c) ? 0 : -1;
         // A register read before an instruction wrote all of it must start cleared.
         auto readBefore = [&](uint32_t reg) {
@@ -307,103 +309,125 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
                                   mDefinedValues.empty() ? kZero.data() : mDefinedValues[0].data(), kZero.data()};
     const uint64_t strides[] = {kOwnCount * 4, kInputRegisters * 4, 0, 0, 0};
 
-    auto read = [&](uint32_t i, const sSource& s) __attribute__((always_inline)) -> tLanes {
-        const float* raw = s.file == kFileRelative
-                               ? RelativeConstant(s.index, own[i][kOwnAddress][0], constants)
-                               : files[s.file] + strides[s.file] * i + 4 * uint64_t(s.index);
+    auto gather = [](const float* raw, const sSource& s) __attribute__((always_inline)) {
         tLanes v;
         if (s.inOrder) std::memcpy(&v, raw, sizeof v);
         else v = tLanes{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
         return s.negate ? -v : v;
     };
-    auto write = [&](uint32_t i, const sDest& d, tLanes v) __attribute__((always_inline)) {
-        if (d.saturate) v = Clamp01(v);
-        float* target = own[i][d.reg];
-        if (d.mask != 0xF) {
-            tLaneMask keep, old;
-            std::memcpy(&keep, d.keep, sizeof keep);
-            std::memcpy(&old, target, sizeof old);
-            v = tLanes((tLaneMask(v) & ~keep) | (old & keep));
+    // A source's value for each vertex of the batch, read before the instruction writes.
+    alignas(16) tLanes op[7][kBatch];  // the three sources, then the matrix rows
+    auto fetch = [&](const sSource& s, tLanes* into) {
+        if (s.file == kFileRelative) {
+            for (uint32_t i = 0; i < count; ++i)
+                into[i] = gather(RelativeConstant(s.index, own[i][kOwnAddress][0], constants), s);
+            return;
         }
-        std::memcpy(target, &v, sizeof v);
+        const float* base = files[s.file] + 4 * uint64_t(s.index);
+        const uint64_t stride = strides[s.file];
+        if (stride == 0) {
+            const tLanes v = gather(base, s);
+            for (uint32_t i = 0; i < count; ++i) into[i] = v;
+        } else if (s.inOrder && !s.negate) {
+            for (uint32_t i = 0; i < count; ++i) std::memcpy(&into[i], base + stride * i, sizeof(tLanes));
+        } else {
+            for (uint32_t i = 0; i < count; ++i) into[i] = gather(base + stride * i, s);
+        }
     };
     // The instruction's result for each vertex of the batch, written where it goes.
+    alignas(16) tLanes results[kBatch];
     auto each = [&](const sDest& d, auto result) __attribute__((always_inline)) {
         if (d.reg < 0) return;
-        for (uint32_t i = 0; i < count; ++i) write(i, d, result(i));
+        for (uint32_t i = 0; i < count; ++i) results[i] = result(i);
+        if (d.saturate)
+            for (uint32_t i = 0; i < count; ++i) results[i] = Clamp01(results[i]);
+        if (d.mask == 0xF) {
+            for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][d.reg], &results[i], sizeof(tLanes));
+            return;
+        }
+        tLaneMask keep;
+        std::memcpy(&keep, d.keep, sizeof keep);
+        for (uint32_t i = 0; i < count; ++i) {
+            tLaneMask old;
+            std::memcpy(&old, own[i][d.reg], sizeof old);
+            const tLanes v = tLanes((tLaneMask(results[i]) & ~keep) | (old & keep));
+            std::memcpy(own[i][d.reg], &v, sizeof v);
+        }
     };
 
     for (const sInstruction& ins : mCode) {
-        const sSource* s = ins.source;
         const sDest& d = ins.dest;
+        if (d.reg < 0) continue;  // nothing to see of it
+        for (uint32_t k = 0; k < ins.sources; ++k) fetch(ins.source[k], op[k]);
+        for (uint32_t row = 0; row < ins.matrixRows; ++row) fetch(ins.rows[row], op[3 + row]);
         switch (ins.opcode) {
-        case kMov: each(d, [&](uint32_t i) { return read(i, s[0]); }); break;
+        case kMov: each(d, [&](uint32_t i) { return op[0][i]; }); break;
         case kMova:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]);
+                const tLanes a = op[0][i];
                 tLanes r;
                 for (int c = 0; c < 4; ++c) r[c] = std::floor(a[c] + 0.5f);
                 return r;
             });
             break;
-        case kAdd: each(d, [&](uint32_t i) { return read(i, s[0]) + read(i, s[1]); }); break;
-        case kSub: each(d, [&](uint32_t i) { return read(i, s[0]) - read(i, s[1]); }); break;
-        case kMul: each(d, [&](uint32_t i) { return read(i, s[0]) * read(i, s[1]); }); break;
+        case kAdd: each(d, [&](uint32_t i) { return op[0][i] + op[1][i]; }); break;
+        case kSub: each(d, [&](uint32_t i) { return op[0][i] - op[1][i]; }); break;
+        case kMul: each(d, [&](uint32_t i) { return op[0][i] * op[1][i]; }); break;
         case kMin:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]), b = read(i, s[1]);
+                const tLanes a = op[0][i], b = op[1][i];
                 return a < b ? a : b;
             });
             break;
         case kMax:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]), b = read(i, s[1]);
+                const tLanes a = op[0][i], b = op[1][i];
                 return a >= b ? a : b;
             });
             break;
-        case kSlt: each(d, [&](uint32_t i) { return read(i, s[0]) < read(i, s[1]) ? one : zero; }); break;
-        case kSge: each(d, [&](uint32_t i) { return read(i, s[0]) >= read(i, s[1]) ? one : zero; }); break;
+        case kSlt: each(d, [&](uint32_t i) { return op[0][i] < op[1][i] ? one : zero; }); break;
+        case kSge: each(d, [&](uint32_t i) { return op[0][i] >= op[1][i] ? one : zero; }); break;
         case kMad:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]), b = read(i, s[1]), c = read(i, s[2]);
+                const tLanes a = op[0][i], b = op[1][i], c = op[2][i];
                 return a * b + c;
             });
             break;
         case kLrp:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]), b = read(i, s[1]), c = read(i, s[2]);
+                const tLanes a = op[0][i], b = op[1][i], c = op[2][i];
                 return a * (b - c) + c;
             });
             break;
         // The replicated (last swizzled) component.
-        case kRcp: each(d, [&](uint32_t i) { return Splat(Reciprocal(read(i, s[0])[3])); }); break;
-        case kRsq: each(d, [&](uint32_t i) { return Splat(ReciprocalRoot(read(i, s[0])[3])); }); break;
-        case kDp3: each(d, [&](uint32_t i) { return Splat(Dot(read(i, s[0]), read(i, s[1]), 3)); }); break;
-        case kDp4: each(d, [&](uint32_t i) { return Splat(Dot(read(i, s[0]), read(i, s[1]), 4)); }); break;
+        case kRcp: each(d, [&](uint32_t i) { return Splat(Reciprocal(op[0][i][3])); }); break;
+        case kRsq: each(d, [&](uint32_t i) { return Splat(ReciprocalRoot(op[0][i][3])); }); break;
+        case kDp3: each(d, [&](uint32_t i) { return Splat(Dot(op[0][i], op[1][i], 3)); }); break;
+        case kDp4: each(d, [&](uint32_t i) { return Splat(Dot(op[0][i], op[1][i], 4)); }); break;
         case kFrc:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]);
+                const tLanes a = op[0][i];
                 tLanes r;
                 for (int c = 0; c < 4; ++c) r[c] = a[c] - std::floor(a[c]);
                 return r;
             });
             break;
-        case kExp: each(d, [&](uint32_t i) { return Splat(std::exp2(read(i, s[0])[3])); }); break;
+        case kExp: each(d, [&](uint32_t i) { return Splat(std::exp2(op[0][i][3])); }); break;
         case kLog:
             each(d, [&](uint32_t i) {
-                const float a = std::fabs(read(i, s[0])[3]);
+                const float a = std::fabs(op[0][i][3]);
                 return Splat(a == 0.0f ? -INFINITY : std::log2(a));
             });
             break;
         case kExpp:
             each(d, [&](uint32_t i) {
-                const float a = read(i, s[0])[3];
+                const float a = op[0][i][3];
                 return tLanes{std::exp2(std::floor(a)), a - std::floor(a), std::exp2(a), 1.0f};
             });
             break;
         case kLogp:
             each(d, [&](uint32_t i) {
-                const float a = std::fabs(read(i, s[0])[3]);
+                const float a = std::fabs(op[0][i][3]);
                 if (a == 0.0f) return tLanes{-INFINITY, 1.0f, -INFINITY, 1.0f};
                 int exponent;
                 const float mantissa = std::frexp(a, &exponent);
@@ -412,7 +436,7 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
             break;
         case kLit:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]);
+                const tLanes a = op[0][i];
                 const float power = std::clamp(a[3], -128.0f, 128.0f);
                 tLanes r{1.0f, std::max(a[0], 0.0f), 0.0f, 1.0f};
                 if (a[0] > 0.0f) r[2] = a[1] > 0.0f ? std::pow(a[1], power) : (power == 0.0f ? 1.0f : 0.0f);
@@ -421,7 +445,7 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
             break;
         case kDst:
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]), b = read(i, s[1]);
+                const tLanes a = op[0][i], b = op[1][i];
                 return tLanes{1.0f, a[1] * b[1], a[2], b[3]};
             });
             break;
@@ -429,9 +453,9 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
             const int width = ins.opcode == kM4x4 || ins.opcode == kM4x3 ? 4 : 3;
             const int rows = MatrixRows(ins.opcode);
             each(d, [&](uint32_t i) {
-                const tLanes a = read(i, s[0]);
+                const tLanes a = op[0][i];
                 tLanes r{};
-                for (int row = 0; row < rows; ++row) r[row] = Dot(a, read(i, ins.rows[row]), width);
+                for (int row = 0; row < rows; ++row) r[row] = Dot(a, op[3 + row][i], width);
                 return r;
             });
             break;

@@ -63,6 +63,7 @@ private:
         sDest dest;
         sSource source[3];
         sSource rows[4];  // the matrix instructions' second source, row by row
+        uint8_t sources = 0, matrixRows = 0;
     };
     // The token's register (plus offset registers on) as a source.
     sSource Resolve(uint32_t type, uint32_t index, uint32_t offset, bool relative) const;
