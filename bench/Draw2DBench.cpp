@@ -115,6 +115,8 @@ void BM_Draw2DFrame(benchmark::State& state) {
     cITovCanvas* canvas = d.draw2D;
     const cKRRect all{0, 0, kWidth, kHeight};
     for (auto _ : state) {
+        // The fake device keeps a record of every draw for tests; here it would only grow.
+        d.device->indexedDraws.clear();
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
         d3d->BeginScene();
         d.draw2D->SetBrush(d.brush);

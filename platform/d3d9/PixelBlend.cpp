@@ -39,6 +39,29 @@ inline __m128i Mul255x8(__m128i a, __m128i b) {
     return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
+// count copies of one pixel, four at a time.
+void FillPixels(uint32_t* dest, uint32_t count, uint32_t value) {
+    const __m128i four = _mm_set1_epi32(int32_t(value));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), four);
+    for (; i < count; ++i) dest[i] = value;
+}
+
+// The first n (1 to 3) pixels into the low lanes, the others 0; and back.
+inline __m128i LoadPartial(const uint32_t* p, uint32_t n) {
+    if (n == 1) return _mm_cvtsi32_si128(int32_t(p[0]));
+    const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return n == 2 ? two : _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(int32_t(p[2])));
+}
+inline void StorePartial(uint32_t* p, __m128i v, uint32_t n) {
+    if (n == 1) {
+        p[0] = uint32_t(_mm_cvtsi128_si32(v));
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    if (n == 3) p[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+}
+
 // The alpha lane of each of two pixels copied to its four lanes.
 inline __m128i AlphaLanes(__m128i p) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF); }
 
@@ -85,17 +108,13 @@ void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t*
     }
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
     const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque)), alphaBits = _mm_set1_epi32(int32_t(0xFF000000u));
-    // Four pixels at a time; a short tail goes through a small buffer.
-    auto four = [&](const uint32_t* from, uint32_t* to) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // Four pixels at a time: what the four become, given the target's.
+    auto four = [&](__m128i s, __m128i target) {
         const __m128i alpha = _mm_and_si128(s, alphaBits);
         // Opaque sources replace, transparent ones leave the target as it is.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBits)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(s, opaqueAlpha));
-            return;
-        }
-        if (sourceOver && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
-        const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), opaqueAlpha);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBits)) == 0xFFFF) return _mm_or_si128(s, opaqueAlpha);
+        if (sourceOver && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return target;
+        const __m128i d = _mm_or_si128(target, opaqueAlpha);
         __m128i out[2];
         for (int half = 0; half < 2; ++half) {
             const __m128i sh = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
@@ -104,36 +123,46 @@ void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t*
             const __m128i ts = sourceOver ? Mul255x8(sh, a) : sh;
             out[half] = _mm_adds_epu16(ts, Mul255x8(dh, _mm_sub_epi16(full, a)));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_packus_epi16(out[0], out[1]), opaqueAlpha));
+        return _mm_or_si128(_mm_packus_epi16(out[0], out[1]), opaqueAlpha);
     };
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) four(source + i, dest + i);
+    for (; i + 4 <= count; i += 4) {
+        __m128i* to = reinterpret_cast<__m128i*>(dest + i);
+        _mm_storeu_si128(to, four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), _mm_loadu_si128(to)));
+    }
     if (i < count) {
-        uint32_t s4[4] = {}, d4[4] = {};
-        std::memcpy(s4, source + i, (count - i) * 4);
-        std::memcpy(d4, dest + i, (count - i) * 4);
-        four(s4, d4);
-        std::memcpy(dest + i, d4, (count - i) * 4);
+        const uint32_t n = count - i;
+        StorePartial(dest + i, four(LoadPartial(source + i, n), LoadPartial(dest + i, n)), n);
     }
 }
 
-void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count) {
+void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count, uint32_t rows,
+                    uint32_t pitch) {
+    auto row = [dest, pitch](uint32_t r) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dest) + uint64_t(r) * pitch);
+    };
     const uint32_t opaque = blend.opaqueTarget ? 0xFF000000u : 0;
     const bool add = blend.op == D3DBLENDOP_ADD;
     const bool sourceOver = add && blend.source == D3DBLEND_SRCALPHA && blend.dest == D3DBLEND_INVSRCALPHA;
     const bool premultipliedOver = add && blend.source == D3DBLEND_ONE && blend.dest == D3DBLEND_INVSRCALPHA;
     const uint32_t alpha = source >> 24;
     if (!blend.enabled || ((sourceOver || premultipliedOver) && alpha == 255)) {
-        std::fill(dest, dest + count, source | opaque);
+        for (uint32_t r = 0; r < rows; ++r) FillPixels(row(r), count, source | opaque);
         return;
     }
     if (!sourceOver && !premultipliedOver) {
-        for (uint32_t i = 0; i < count; ++i) dest[i] = KRBlendPixel(blend, source, dest[i]) | opaque;
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint32_t* to = row(r);
+            for (uint32_t i = 0; i < count; ++i) to[i] = KRBlendPixel(blend, source, to[i]) | opaque;
+        }
         return;
     }
     if (sourceOver && alpha == 0) {
-        if (opaque)
-            for (uint32_t i = 0; i < count; ++i) dest[i] |= opaque;
+        if (!opaque) return;
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint32_t* to = row(r);
+            for (uint32_t i = 0; i < count; ++i) to[i] |= opaque;
+        }
         return;
     }
     // The source term of every channel, as the per-pixel code rounds it.
@@ -146,20 +175,29 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const __m128i terms = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(term)), zero);
     const __m128i inverse = _mm_set1_epi16(int16_t(255 - alpha));
     const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque));
-    auto four = [&](uint32_t* to) {
-        const __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), opaqueAlpha);
+    auto four = [&](__m128i d) {
+        d = _mm_or_si128(d, opaqueAlpha);
         const __m128i lo = _mm_adds_epu16(terms, Mul255x8(_mm_unpacklo_epi8(d, zero), inverse));
         const __m128i hi = _mm_adds_epu16(terms, Mul255x8(_mm_unpackhi_epi8(d, zero), inverse));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueAlpha));
+        return _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueAlpha);
     };
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) four(dest + i);
-    if (i < count) {
-        uint32_t d4[4] = {};
-        std::memcpy(d4, dest + i, (count - i) * 4);
-        four(d4);
-        std::memcpy(dest + i, d4, (count - i) * 4);
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint32_t* to = row(r);
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(to + i);
+            _mm_storeu_si128(at, four(_mm_loadu_si128(at)));
+        }
+        if (i < count) StorePartial(to + i, four(LoadPartial(to + i, count - i)), count - i);
     }
+}
+
+void KRBlendSpanSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count, uint32_t rows,
+                        uint32_t pitch) {
+    const bool sourceOver = blend.enabled && blend.op == D3DBLENDOP_ADD && blend.source == D3DBLEND_SRCALPHA &&
+                            blend.dest == D3DBLEND_INVSRCALPHA;
+    if (sourceOver && (source >> 24) == 0) return;
+    KRBlendSolid32(blend, source, dest, count, rows, pitch);
 }
 
 void KRModulateSpan(const uint32_t* texels, uint32_t count, const sKRModulation& m, uint32_t* out) {
@@ -188,9 +226,9 @@ void KRModulateSpan(const uint32_t* texels, uint32_t count, const sKRModulation&
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
     }
     if (i < count) {
-        uint32_t t4[4] = {}, o4[4];
-        std::memcpy(t4, texels + i, (count - i) * 4);
+        alignas(16) uint32_t t4[4], o4[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(t4), LoadPartial(texels + i, count - i));
         KRModulateSpan(t4, 4, m, o4);
-        std::memcpy(out + i, o4, (count - i) * 4);
+        StorePartial(out + i, _mm_load_si128(reinterpret_cast<const __m128i*>(o4)), count - i);
     }
 }

@@ -109,12 +109,15 @@ void cKRPixelPipeline::Primitive(const sKRAttributePlanes& p) {
     }
 }
 
-void cKRPixelPipeline::Span(const sKRSpan& span) {
+void cKRPixelPipeline::Span(const sKRSpan& span) { Rows(span, 1); }
+
+void cKRPixelPipeline::Rows(const sKRSpan& span, int32_t rows) {
+    if (rows <= 0) return;
     for (int32_t x = span.x0; x < span.x1; x += int32_t(kRun))
-        ShadeRun(span, x - span.x0, uint32_t(std::min<int32_t>(int32_t(kRun), span.x1 - x)));
+        ShadeRun(span, x - span.x0, uint32_t(std::min<int32_t>(int32_t(kRun), span.x1 - x)), rows);
 }
 
-void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count) {
+void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count, int32_t rows) {
     const sKRAttributePlanes& p = *span.planes;
     float at[kKRAttrCount];
     for (uint32_t k = 0; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
@@ -175,11 +178,12 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
         }
         wide = mFormValid;
     }
-    if (wide && !ReadsTexture(0) && !mAlphaTest && !mDepthTest && mWriteMask == 0xFFFFFFFFu &&
-        (mColour.format == D3DFMT_A8R8G8B8 || mColour.format == D3DFMT_X8R8G8B8)) {
-        // One colour over the whole run.
-        KRBlendSolid32(mBlend, mForm.constants,
-                       reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0, count);
+    if (wide && !ReadsTexture(0) && !mDepthTest && mWriteMask == 0xFFFFFFFFu && Is32BitColour(mColour.format)) {
+        // One colour over the whole run: the alpha test passes all of it or none.
+        if (mAlphaTest && !AlphaPasses(mForm.constants >> 24)) return;
+        uint32_t* dest = reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0;
+        if (mAlphaTest) KRBlendSpanSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
+        else KRBlendSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
         return;
     }
     if (wide && !ReadsTexture(0)) {
@@ -198,38 +202,46 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
         }
     }
 
+    if (rows > 1 && colours != colourBuffer) {
+        // Rows written below must not change the colours of the next (a texture may be the target).
+        std::memcpy(colourBuffer, colours, count * sizeof(uint32_t));
+        colours = colourBuffer;
+    }
     if (!mAlphaTest && !mDepthTest) {
-        WriteRun(x0, span.y, colours, nullptr, count);
+        for (int32_t r = 0; r < rows; ++r) WriteRun(x0, span.y + r, colours, nullptr, count);
         return;
     }
-    bool covered[kRun];
-    std::fill(covered, covered + count, true);
+    bool passed[kRun];
+    std::fill(passed, passed + count, true);
     if (mAlphaTest) {
-        for (uint32_t i = 0; i < count; ++i) covered[i] = AlphaPasses(colours[i] >> 24);
+        for (uint32_t i = 0; i < count; ++i) passed[i] = AlphaPasses(colours[i] >> 24);
     }
-    if (mDepthTest) {
-        uint8_t* row = mDepth.bits + uint64_t(span.y) * mDepth.pitch;
-        const uint32_t bytes = mDepth.format == D3DFMT_D16 || mDepth.format == D3DFMT_D16_LOCKABLE ||
-                                       mDepth.format == D3DFMT_D15S1
-                                   ? 2
-                                   : 4;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!covered[i]) continue;
-            const uint32_t incoming = DepthValue(at[kKRAttrZ] + p.ddx[kKRAttrZ] * float(i));
-            uint8_t* pixel = row + uint64_t(x0 + int32_t(i)) * bytes;
-            uint32_t stored = 0;
-            std::memcpy(&stored, pixel, bytes);  // little-endian, as the surface is
-            if (!DepthPasses(stored & mDepthMask, incoming)) {
-                covered[i] = false;
-                continue;
+    const uint32_t depthBytes =
+        mDepth.format == D3DFMT_D16 || mDepth.format == D3DFMT_D16_LOCKABLE || mDepth.format == D3DFMT_D15S1 ? 2 : 4;
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = span.y + r;
+        bool covered[kRun];
+        std::copy(passed, passed + count, covered);
+        if (mDepthTest) {
+            uint8_t* row = mDepth.bits + uint64_t(y) * mDepth.pitch;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (!covered[i]) continue;
+                const uint32_t incoming = DepthValue(at[kKRAttrZ] + p.ddx[kKRAttrZ] * float(i));
+                uint8_t* pixel = row + uint64_t(x0 + int32_t(i)) * depthBytes;
+                uint32_t stored = 0;
+                std::memcpy(&stored, pixel, depthBytes);  // little-endian, as the surface is
+                if (!DepthPasses(stored & mDepthMask, incoming)) {
+                    covered[i] = false;
+                    continue;
+                }
+                if (!mDepthWrite) continue;
+                const uint32_t value = (stored & ~mDepthMask) | incoming;  // the stencil bits stay
+                std::memcpy(pixel, &value, depthBytes);
             }
-            if (!mDepthWrite) continue;
-            const uint32_t value = (stored & ~mDepthMask) | incoming;  // the stencil bits stay
-            std::memcpy(pixel, &value, bytes);
         }
+        const bool all = std::all_of(covered, covered + count, [](bool c) { return c; });
+        WriteRun(x0, y, colours, all ? nullptr : covered, count);
     }
-    const bool all = std::all_of(covered, covered + count, [](bool c) { return c; });
-    WriteRun(x0, span.y, colours, all ? nullptr : covered, count);
 }
 
 void cKRPixelPipeline::WriteRun(int32_t x, int32_t y, const uint32_t* colours, const bool* covered, uint32_t count) {

@@ -29,13 +29,17 @@ public:
                  std::string* error);
     void Primitive(const sKRAttributePlanes& planes) override;
     void Span(const sKRSpan& span) override;
+    // The colours are shaded once for all the rows; only the depth test and the blend are
+    // done row by row.
+    void Rows(const sKRSpan& span, int32_t rows) override;
 
     // The rectangle pixels may be written in: target, viewport and the scissor when on.
     sKRRect Bounds() const { return mBounds; }
     bool ReadsTexture(uint32_t stage) const { return mStages.ReadsTexture(stage) && mSamplers[stage].Bound(); }
 
 private:
-    void ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count);
+    // The run of count pixels from offset on the span's row and the rows-1 rows below it.
+    void ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count, int32_t rows);
     bool AlphaPasses(uint32_t alpha) const;
     bool DepthPasses(uint32_t stored, uint32_t incoming) const;
     uint32_t DepthValue(float z) const;

@@ -64,11 +64,24 @@ bool ReadSequence(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, ui
                  " reach past the index buffer of " + std::to_string(size) + " bytes";
         return false;
     }
-    for (uint64_t i = 0; i < count; ++i) {
-        uint32_t index = 0;
-        std::memcpy(&index, bytes + first + i * width, width);  // little-endian, as the buffer is
-        const int64_t vertex = base + index;
-        (*out)[i] = vertex < 0 || vertex > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(vertex);
+    // Little-endian, as the buffer is; a vertex number out of range reads 0xFFFFFFFF.
+    auto vertex = [base](uint32_t index) {
+        const int64_t v = base + index;
+        return v < 0 || v > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(v);
+    };
+    const uint8_t* from = bytes + first;
+    if (width == 2) {
+        for (uint64_t i = 0; i < count; ++i) {
+            uint16_t index;
+            std::memcpy(&index, from + i * 2, 2);
+            (*out)[i] = vertex(index);
+        }
+    } else {
+        for (uint64_t i = 0; i < count; ++i) {
+            uint32_t index;
+            std::memcpy(&index, from + i * 4, 4);
+            (*out)[i] = vertex(index);
+        }
     }
     return true;
 }

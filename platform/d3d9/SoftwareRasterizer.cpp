@@ -47,11 +47,18 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
             mDecodedTokens = shader->Tokens();
         }
         // The element feeding each input register, found once per draw.
+        for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
         mProgramInputs.clear();
         for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
             const int element = mInput.Find(in.usage, in.usageIndex);
             if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
         }
+        uint32_t fed = 0;
+        for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
+        if (mAheadInputs.empty()) mAheadInputs.assign(kAhead, mProgramRegisters);
+        for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1)
+            for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
+        mAheadFed = fed;
         mUseProgram = true;
     } else {
         mFixed.Prepare(state, mInput);
@@ -69,11 +76,9 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
         return true;
     }
     if (mUseProgram) {
-        std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
-        for (tKRVec4& v : inputs) v = {0, 0, 0, 1};
         for (const sProgramInput& in : mProgramInputs)
-            if (!mInput.Read(index, in.element, &inputs[in.reg])) return false;
-        mProgram.Run(inputs, state.vertexConstantsF.data(), out);
+            if (!mInput.Read(index, in.element, &mProgramRegisters[in.reg])) return false;
+        mProgram.Run(mProgramRegisters, state.vertexConstantsF.data(), out);
     } else if (!mFixed.Process(mInput, index, out)) {
         return false;
     }
@@ -83,6 +88,22 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
         mCached[slot] = 1;
     }
     return true;
+}
+
+void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
+    const uint64_t count = mCache.size();
+    if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
+    for (uint32_t first = 0; first < count;) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
+        uint32_t ready = n;
+        for (const sProgramInput& in : mProgramInputs)
+            ready = mInput.ReadMany(mCacheBase + first, ready, in.element, &mAheadInputs[0][in.reg],
+                                    cKRVertexProgram::kInputRegisters);
+        mProgram.Run(mAheadInputs.data(), ready, state.vertexConstantsF.data(), &mCache[first]);
+        std::fill(mCached.begin() + first, mCached.begin() + first + ready, uint8_t(1));
+        if (ready < n) return;
+        first += n;
+    }
 }
 
 void cKRD3DSoftwareRasterizer::ToScreen(sKRRasterVertex* v) const {
@@ -161,6 +182,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         const uint64_t range = mIndices.empty() ? 0 : uint64_t(*high) - *low + 1;
         mCache.resize(range <= kMaxCachedRange ? size_t(range) : 0);
         mCached.assign(mCache.size(), 0);
+        RunProgramAhead(state);
 
         const auto& rs = state.renderStates;
         mCullMode = rs[D3DRS_CULLMODE];
@@ -203,6 +225,16 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
     // Only when no corner needs clipping.
     sKRRasterVertex screen[6];
     for (int k = 0; k < 6; ++k) {
+        // A corner the first triangle shares is already on the screen.
+        const int same = k < 3                       ? -1
+                         : indices[k] == indices[0] ? 0
+                         : indices[k] == indices[1] ? 1
+                         : indices[k] == indices[2] ? 2
+                                                    : -1;
+        if (same >= 0) {
+            screen[k] = screen[same];
+            continue;
+        }
         screen[k] = v[k];
         if (mInput.PreTransformed()) {
             if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;

@@ -25,6 +25,9 @@ public:
 
 private:
     bool PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call);
+    // Runs the vertex program over the draw's cached range at once when the draw uses
+    // most of it, up to the first vertex outside its stream (left to Vertex).
+    void RunProgramAhead(const sKRD3DDeviceState& state);
     // Vertex `index` after the vertex stage, cached per draw; false when it lies outside
     // its stream.
     bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
@@ -47,6 +50,13 @@ private:
         size_t element;
     };
     std::vector<sProgramInput> mProgramInputs;
+    // The program's input registers: those no element feeds read (0, 0, 0, 1) all the draw.
+    cKRVertexProgram::tInputs mProgramRegisters{};
+    // Input registers of vertices run ahead together; mAheadFed: the registers elements
+    // fed there (the others hold (0, 0, 0, 1)).
+    static constexpr uint32_t kAhead = 64;
+    std::vector<cKRVertexProgram::tInputs> mAheadInputs;
+    uint32_t mAheadFed = 0;
     bool mUseProgram = false;
     cKRFixedFunctionVertex mFixed;
     cKRPixelPipeline mPixels;

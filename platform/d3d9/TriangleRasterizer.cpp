@@ -66,13 +66,21 @@ struct sSetup {
     double At(uint32_t k, double x, double y) const { return values[0][k] + ddx[k] * (x - x0) + ddy[k] * (y - y0); }
 };
 
+// std::lround of a float of magnitude below 2^62, without the library call: the part
+// after the point is exact, halves round away from zero.
+int64_t RoundHalfAway(float f) {
+    const int64_t whole = int64_t(f);
+    const float rest = f - float(whole);
+    return whole + int64_t(rest >= 0.5f) - int64_t(rest <= -0.5f);
+}
+
 // Snaps a vertex to the subpixel grid; false when it is not finite or beyond any guard band.
 bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
     const float scale = float(1 << cKRTriangleRasterizer::kSubpixelBits);
     const float fx = v.position[0], fy = v.position[1];
     if (!(std::fabs(fx) < 1e6f && std::fabs(fy) < 1e6f)) return false;
-    *x = std::lround(fx * scale);
-    *y = std::lround(fy * scale);
+    *x = RoundHalfAway(fx * scale);
+    *y = RoundHalfAway(fy * scale);
     return true;
 }
 
@@ -110,12 +118,27 @@ void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const in
     }
 }
 
-void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan* span, cIKRSpanSink& sink) {
+// rows > 1: the same span on that many rows, which RowsAlike allowed.
+void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan* span, cIKRSpanSink& sink,
+              int32_t rows = 1) {
     span->y = row;
     span->x0 = int32_t(lo);
     span->x1 = int32_t(hi + 1);
     for (uint32_t k = 0; k < kKRAttrCount; ++k) span->at[k] = float(setup.At(k, double(lo), double(row)));
-    sink.Span(*span);
+    if (rows > 1) sink.Rows(*span, rows);
+    else sink.Span(*span);
+}
+
+// Whether spans starting at column lo carry the same attributes on every row: no attribute
+// changes down the rows (and none is a negative zero before the row term, which adding a
+// positive zero would turn).
+bool RowsAlike(const sSetup& setup, int64_t lo) {
+    for (uint32_t k = 0; k < kKRAttrCount; ++k) {
+        if (setup.ddy[k] != 0.0) return false;
+        const double before = setup.values[0][k] + setup.ddx[k] * (double(lo) - setup.x0);
+        if (before == 0.0 && std::signbit(before)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -164,6 +187,10 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     sink.Primitive(setup.planes);
     sKRSpan span;
     span.planes = &setup.planes;
+    if (RowsAlike(setup, left)) {
+        EmitSpan(setup, int32_t(top), left, right - 1, &span, sink, int32_t(bottom - top));
+        return true;
+    }
     for (int64_t row = top; row < bottom; ++row) EmitSpan(setup, int32_t(row), left, right - 1, &span, sink);
     return true;
 }

@@ -41,6 +41,12 @@ public:
     // Before the spans of each primitive (textures choose their level and filter here).
     virtual void Primitive(const sKRAttributePlanes& planes) = 0;
     virtual void Span(const sKRSpan& span) = 0;
+    // The same span on `rows` rows from span.y down, sent when no attribute changes from
+    // one row to the next: what Span gives for each of those rows.
+    virtual void Rows(const sKRSpan& span, int32_t rows) {
+        sKRSpan row = span;
+        for (int32_t r = 0; r < rows; ++r, ++row.y) Span(row);
+    }
 
 protected:
     ~cIKRSpanSink() = default;

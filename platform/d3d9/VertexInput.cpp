@@ -16,6 +16,15 @@ T Load(const uint8_t* p) {
     return value;
 }
 
+// b / 255 for every byte b, as the division gives it.
+struct sByteFractions {
+    float of[256];
+    constexpr sByteFractions() : of() {
+        for (int b = 0; b < 256; ++b) of[b] = float(b) / 255.0f;
+    }
+};
+constexpr sByteFractions kByteFractions;
+
 float HalfToFloat(uint16_t h) {
     const uint32_t sign = uint32_t(h >> 15) << 31;
     int32_t exponent = (h >> 10) & 0x1F;
@@ -163,11 +172,17 @@ bool cKRVertexInput::Read(uint32_t index, size_t element, tKRVec4* out) const {
     case D3DDECLTYPE_FLOAT3: v[2] = Load<float>(p + 8); [[fallthrough]];
     case D3DDECLTYPE_FLOAT2: v[1] = Load<float>(p + 4); [[fallthrough]];
     case D3DDECLTYPE_FLOAT1: v[0] = Load<float>(p); break;
-    case D3DDECLTYPE_D3DCOLOR:  // bytes blue, green, red, alpha
-        v = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, p[3] / 255.0f};
+    case D3DDECLTYPE_D3DCOLOR: {  // bytes blue, green, red, alpha
+        const float* f = kByteFractions.of;
+        v = {f[p[2]], f[p[1]], f[p[0]], f[p[3]]};
         break;
+    }
     case D3DDECLTYPE_UBYTE4: v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])}; break;
-    case D3DDECLTYPE_UBYTE4N: v = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}; break;
+    case D3DDECLTYPE_UBYTE4N: {
+        const float* f = kByteFractions.of;
+        v = {f[p[0]], f[p[1]], f[p[2]], f[p[3]]};
+        break;
+    }
     case D3DDECLTYPE_SHORT4: v[2] = Load<int16_t>(p + 4), v[3] = Load<int16_t>(p + 6); [[fallthrough]];
     case D3DDECLTYPE_SHORT2: v[0] = Load<int16_t>(p), v[1] = Load<int16_t>(p + 2); break;
     case D3DDECLTYPE_SHORT4N:
@@ -198,4 +213,36 @@ bool cKRVertexInput::Read(uint32_t index, size_t element, tKRVec4* out) const {
     default: return false;
     }
     return true;
+}
+
+uint32_t cKRVertexInput::ReadMany(uint32_t first, uint32_t count, size_t element, tKRVec4* out, size_t stride) const {
+    const sKRVertexInputElement& e = mElements[element];
+    const sStream& s = mStreams[e.stream];
+    const uint64_t bytes = KRVertexElementSize(e.type);
+    // The vertices whose element lies inside the stream, from first on.
+    uint64_t inside = 0;
+    const uint64_t start = uint64_t(first) * s.stride + e.offset;
+    if (s.bytes && bytes && start + bytes <= s.size)
+        inside = s.stride ? (s.size - start - bytes) / s.stride + 1 : count;
+    const uint32_t n = uint32_t(std::min<uint64_t>(count, inside));
+    const uint8_t* p = s.bytes + start;
+    // The common types without a decision per vertex; the others one by one.
+    switch (e.type) {
+    case D3DDECLTYPE_FLOAT2:
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {Load<float>(p), Load<float>(p + 4), 0.0f, 1.0f};
+        return n;
+    case D3DDECLTYPE_FLOAT3:
+        for (uint32_t i = 0; i < n; ++i, p += s.stride)
+            out[i * stride] = {Load<float>(p), Load<float>(p + 4), Load<float>(p + 8), 1.0f};
+        return n;
+    case D3DDECLTYPE_D3DCOLOR: {
+        const float* f = kByteFractions.of;
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {f[p[2]], f[p[1]], f[p[0]], f[p[3]]};
+        return n;
+    }
+    default:
+        for (uint32_t i = 0; i < n; ++i)
+            if (!Read(first + i, element, &out[i * stride])) return i;
+        return n;
+    }
 }

@@ -29,6 +29,10 @@ public:
     // Element e of vertex `index` as four floats (missing components 0, w 1); false when
     // the vertex lies outside its stream.
     bool Read(uint32_t index, size_t element, tKRVec4* out) const;
+    // Element e of count vertices from first on into out, out + stride, ... (stride in
+    // registers), as Read gives them; answers how many were read before the first vertex
+    // outside its stream.
+    uint32_t ReadMany(uint32_t first, uint32_t count, size_t element, tKRVec4* out, size_t stride) const;
     bool PreTransformed() const { return mPreTransformed; }
 
 private:

@@ -34,12 +34,6 @@ int SourceCount(uint32_t opcode) {
 
 uint32_t RegisterType(uint32_t token) { return ((token >> 28) & 7) | ((token >> 8) & 0x18); }
 
-float Dot(const tKRVec4& a, const tKRVec4& b, int n) {
-    float sum = 0;
-    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
-    return sum;
-}
-
 // The version's 1/x and 1/sqrt(x) answers for 0 and infinity.
 float Reciprocal(float x) { return x == 1.0f ? 1.0f : x == 0.0f ? INFINITY : 1.0f / x; }
 float ReciprocalRoot(float x) {
@@ -49,24 +43,94 @@ float ReciprocalRoot(float x) {
 
 }  // namespace
 
+namespace {
+
+// A register token as read, before it is resolved.
+struct sRawRegister {
+    uint32_t type = 0, index = 0;
+    uint8_t swizzle[4] = {0, 1, 2, 3};
+    uint32_t modifier = 0;
+    bool relative = false;
+    uint32_t mask = 0xF;
+    bool saturate = false;
+};
+
+struct sRawInstruction {
+    uint32_t opcode = 0;
+    sRawRegister dest;
+    sRawRegister source[3];
+};
+
+// Rows the matrix instructions write (0 for the others).
+int MatrixRows(uint32_t opcode) {
+    switch (opcode) {
+    case kM4x4: case kM3x4: return 4;
+    case kM4x3: case kM3x3: return 3;
+    case kM3x2: return 2;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+cKRVertexProgram::sSource cKRVertexProgram::Resolve(uint32_t type, uint32_t index, uint32_t offset,
+                                                     bool relative) const {
+    sSource s;
+    const uint64_t at = uint64_t(index) + offset;
+    switch (type) {
+    case kTemp:
+        if (at < kTemps) s.file = kFileOwn, s.index = uint32_t(at);
+        break;
+    case kInput:
+        if (at < kInputRegisters) s.file = kFileInput, s.index = uint32_t(at);
+        break;
+    case kAddress: s.file = kFileOwn, s.index = kOwnAddress; break;
+    case kConst:
+        if (relative) {
+            s.file = kFileRelative, s.index = uint32_t(at);
+        } else if (at < kConstantRegisters) {
+            // The program's own definitions override the constants; the first one counts.
+            s.file = kFileConstant, s.index = uint32_t(at);
+            for (size_t d = 0; d < mDefinedIndices.size(); ++d) {
+                if (mDefinedIndices[d] != at) continue;
+                s.file = kFileDefined, s.index = uint32_t(d);
+                break;
+            }
+        }
+        break;
+    default: break;
+    }
+    return s;
+}
+
 bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* error) {
     mCode.clear();
     mInputs.clear();
-    mDefinitions.clear();
+    mDefinedIndices.clear();
+    mDefinedValues.clear();
+    mWritesColour[0] = mWritesColour[1] = false;
+    // The outputs are read at the end whether written or not.
+    mOwnCleared = 0;
+    mPositionFromOrigin = true;
     if (tokens.empty() || (tokens[0] & 0xFFFF0000u) != 0xFFFE0000u || ((tokens[0] >> 8) & 0xFF) != 1) {
         *error = "not a vertex program of version 1.x (version token " + std::to_string(tokens.empty() ? 0 : tokens[0]) + ")";
         return false;
     }
+    std::vector<sRawInstruction> raw;
     size_t at = 1;
     auto need = [&](size_t n) {
         if (at + n <= tokens.size()) return true;
         *error = "program ends inside an instruction at token " + std::to_string(at);
         return false;
     };
+    bool ended = false;
     while (at < tokens.size()) {
         const uint32_t token = tokens[at++];
         const uint32_t opcode = token & 0xFFFF;
-        if (opcode == kEnd) return true;
+        if (opcode == kEnd) {
+            ended = true;
+            break;
+        }
         if (opcode == kComment) {
             const uint32_t length = (token >> 16) & 0x7FFF;
             if (!need(length)) return false;
@@ -83,10 +147,14 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         }
         if (opcode == kDef) {
             if (!need(5)) return false;
-            sDefinition d{tokens[at] & 0x7FF, {}};
-            std::memcpy(d.value.data(), &tokens[at + 1], 16);
+            const uint32_t index = tokens[at] & 0x7FF;
+            tKRVec4 value;
+            std::memcpy(value.data(), &tokens[at + 1], 16);
             at += 5;
-            if (d.index < kConstantRegisters) mDefinitions.push_back(d);
+            if (index < kConstantRegisters) {
+                mDefinedIndices.push_back(index);
+                mDefinedValues.push_back(value);
+            }
             continue;
         }
         const int sources = SourceCount(opcode);
@@ -96,13 +164,16 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         }
         if (opcode == kNop) continue;
         if (!need(1 + sources)) return false;
-        sInstruction ins;
+        sRawInstruction ins;
         ins.opcode = opcode;
         const uint32_t d = tokens[at++];
-        ins.dest = {RegisterType(d), d & 0x7FF, (d >> 16) & 0xF, ((d >> 20) & 1) != 0};
+        ins.dest.type = RegisterType(d);
+        ins.dest.index = d & 0x7FF;
+        ins.dest.mask = (d >> 16) & 0xF;
+        ins.dest.saturate = ((d >> 20) & 1) != 0;
         for (int s = 0; s < sources; ++s) {
             const uint32_t t = tokens[at++];
-            sSource& src = ins.source[s];
+            sRawRegister& src = ins.source[s];
             src.type = RegisterType(t);
             src.index = t & 0x7FF;
             for (int c = 0; c < 4; ++c) src.swizzle[c] = uint8_t((t >> (16 + 2 * c)) & 3);
@@ -115,172 +186,300 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
                 return false;
             }
         }
-        mCode.push_back(ins);
+        raw.push_back(ins);
     }
-    *error = "program has no end token";
-    return false;
-}
-
-void cKRVertexProgram::Run(const std::array<tKRVec4, kInputRegisters>& inputs, const float* constants,
-                           sKRRasterVertex* out) const {
-    std::array<tKRVec4, 12> temps{};
-    tKRVec4 address{};
-    tKRVec4 position{0, 0, 0, 1};
-    std::array<tKRVec4, 2> colours{{{0, 0, 0, 0}, {0, 0, 0, 0}}};
-    std::array<tKRVec4, 8> texcoords{};
-    bool coloursWritten[2] = {false, false};
-
-    // Registers are read in place, a component at a time: copying whole registers just
-    // written a component at a time stalls on every instruction.
-    static constexpr tKRVec4 kZero{};
-    auto constant = [&](int64_t index) __attribute__((always_inline)) -> const float* {
-        if (index < 0 || index >= int64_t(kConstantRegisters)) return kZero.data();  // out of range reads zero
-        for (const sDefinition& d : mDefinitions)
-            if (d.index == uint32_t(index)) return d.value.data();
-        return constants + index * 4;
+    if (!ended) {
+        *error = "program has no end token";
+        return false;
+    }
+    // Definitions may follow the instructions reading them: registers are resolved once all are known.
+    auto source = [&](const sRawRegister& r, uint32_t offset) {
+        sSource s = Resolve(r.type, r.index, offset, r.relative);
+        std::memcpy(s.swizzle, r.swizzle, sizeof s.swizzle);
+        s.negate = r.modifier == kSourceNegate;
+        s.inOrder = s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+        return s;
     };
-    auto read = [&](const sSource& s, int offset = 0) __attribute__((always_inline)) -> tKRVec4 {
-        const float* raw = kZero.data();
-        const uint32_t index = s.index + offset;
-        switch (s.type) {
-        case kTemp: raw = index < temps.size() ? temps[index].data() : kZero.data(); break;
-        case kInput: raw = index < kInputRegisters ? inputs[index].data() : kZero.data(); break;
-        case kConst: {
-            // The address register reads rounded down; far out of range (or NaN) reads zero.
-            const float a = s.relative ? std::floor(address[0]) : 0.0f;
-            raw = a >= -1024.0f && a <= 1024.0f ? constant(int64_t(index) + int64_t(a)) : kZero.data();
-            break;
-        }
-        case kAddress: raw = address.data(); break;
-        default: break;
-        }
-        tKRVec4 v{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
-        if (s.modifier == kSourceNegate)
-            for (float& f : v) f = -f;
-        return v;
-    };
-    auto write = [&](const sDest& d, const tKRVec4& v) __attribute__((always_inline)) {
-        tKRVec4* target = nullptr;
+    uint32_t whole = 0;  // own registers an instruction so far wrote all of
+    for (const sRawInstruction& r : raw) {
+        sInstruction ins;
+        ins.opcode = r.opcode;
+        const sRawRegister& d = r.dest;
         switch (d.type) {
-        case kTemp: target = d.index < temps.size() ? &temps[d.index] : nullptr; break;
-        case kAddress: target = &address; break;
-        case kRastOut: target = d.index == 0 ? &position : nullptr; break;
+        case kTemp: ins.dest.reg = d.index < kTemps ? int32_t(d.index) : -1; break;
+        case kAddress: ins.dest.reg = kOwnAddress; break;
+        case kRastOut: ins.dest.reg = d.index == 0 ? int32_t(kOwnPosition) : -1; break;
         case kAttrOut:
             if (d.index < 2) {
-                target = &colours[d.index];
-                coloursWritten[d.index] = true;
+                ins.dest.reg = int32_t(kOwnColour + d.index);
+                mWritesColour[d.index] = true;
             }
             break;
-        case kTexOut: target = d.index < texcoords.size() ? &texcoords[d.index] : nullptr; break;
+        case kTexOut: ins.dest.reg = d.index < kTextureOutputs ? int32_t(kOwnTexture + d.index) : -1; break;
         default: break;
         }
-        if (!target) return;
-        for (int c = 0; c < 4; ++c) {
-            if (!(d.mask & (1u << c))) continue;
-            float f = v[c];
-            if (d.saturate) f = std::clamp(f, 0.0f, 1.0f);
-            (*target)[c] = f;
+        ins.dest.mask = d.mask;
+        ins.dest.saturate = d.saturate;
+        const int sources = SourceCount(r.opcode);
+        for (int s = 0; s < sources; ++s) ins.source[s] = source(r.source[s], 0);
+        const int rows = MatrixRows(r.opcode);
+        for (int row = 0; row < rows; ++row) ins.rows[row] = source(r.source[1], uint32_t(row));
+        if (rows) ins.dest.mask &= (1u << rows) - 1;
+        ins.sources = uint8_t(sources);
+        ins.matrixRows = uint8_t(rows);
+        for (int c = 0; c < 4; ++c) ins.dest.keep[c] = ins.dest.mask & (1u << c) ? 0 : -1;
+        // A register read before an instruction wrote all of it must start cleared.
+        auto readBefore = [&](uint32_t reg) {
+            if (!(whole & (1u << reg))) mOwnCleared |= 1u << reg;
+        };
+        for (const sSource* from : {ins.source, ins.rows}) {
+            for (int k = 0; k < (from == ins.source ? 3 : 4); ++k) {
+                if (from[k].file == kFileOwn) readBefore(from[k].index);
+                if (from[k].file == kFileRelative) readBefore(kOwnAddress);
+            }
+        }
+        if (ins.dest.reg >= 0) {
+            if (ins.dest.mask == 0xF) whole |= 1u << ins.dest.reg;
+            else readBefore(uint32_t(ins.dest.reg));  // the other components stay
+        }
+        mCode.push_back(ins);
+    }
+    // The outputs are read at the end.
+    mPositionFromOrigin = !(whole & (1u << kOwnPosition));
+    for (uint32_t k = 0; k < 2; ++k)
+        if (mWritesColour[k] && !(whole & (1u << (kOwnColour + k)))) mOwnCleared |= 1u << (kOwnColour + k);
+    for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
+        if (!(whole & (1u << (kOwnTexture + t)))) mOwnCleared |= 1u << (kOwnTexture + t);
+    return true;
+}
+
+const float* cKRVertexProgram::RelativeConstant(uint32_t index, float address, const float* constants) const {
+    static constexpr tKRVec4 kZero{};
+    // The address register reads rounded down; far out of range (or NaN) reads zero.
+    const float a = std::floor(address);
+    if (!(a >= -1024.0f && a <= 1024.0f)) return kZero.data();
+    const int64_t at = int64_t(index) + int64_t(a);
+    if (at < 0 || at >= int64_t(kConstantRegisters)) return kZero.data();
+    for (size_t d = 0; d < mDefinedIndices.size(); ++d)
+        if (mDefinedIndices[d] == uint32_t(at)) return mDefinedValues[d].data();
+    return constants + at * 4;
+}
+
+namespace {
+
+// Four lanes in SSE registers: whole-register results stay out of memory, so reading a
+// register component by component right after writing it does not stall.
+using tLanes = float __attribute__((vector_size(16)));
+using tLaneMask = int32_t __attribute__((vector_size(16)));
+
+tLanes Clamp01(tLanes v) {
+    const tLanes zero{}, one{1, 1, 1, 1};
+    return v < zero ? zero : (one < v ? one : v);  // as std::clamp: NaN stays
+}
+
+tLanes Splat(float f) { return tLanes{f, f, f, f}; }
+
+float Dot(tLanes a, tLanes b, int n) {
+    float sum = 0;
+    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+}  // namespace
+
+void cKRVertexProgram::Run(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const {
+    for (uint32_t first = 0; first < count; first += kBatch)
+        RunBatch(inputs + first, std::min(kBatch, count - first), constants, out + first);
+}
+
+void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const float* constants,
+                                sKRRasterVertex* out) const {
+    alignas(16) float own[kBatch][kOwnCount][4];
+    const tLanes zero{}, one{1, 1, 1, 1};
+    const tLanes origin{0, 0, 0, 1};
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t clear = mOwnCleared; clear; clear &= clear - 1)
+            std::memcpy(own[i][__builtin_ctz(clear)], &zero, sizeof zero);
+        if (mPositionFromOrigin) std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
+    }
+    static constexpr tKRVec4 kZero{};
+    // By eFile, with the floats from one vertex's registers to the next; relative
+    // constants are found apart.
+    const float* const files[] = {own[0][0], inputs[0][0].data(), constants,
+                                  mDefinedValues.empty() ? kZero.data() : mDefinedValues[0].data(), kZero.data()};
+    const uint64_t strides[] = {kOwnCount * 4, kInputRegisters * 4, 0, 0, 0};
+
+    auto gather = [](const float* raw, const sSource& s) __attribute__((always_inline)) {
+        tLanes v;
+        if (s.inOrder) std::memcpy(&v, raw, sizeof v);
+        else v = tLanes{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
+        return s.negate ? -v : v;
+    };
+    // A source's value for each vertex of the batch, read before the instruction writes.
+    alignas(16) tLanes op[7][kBatch];  // the three sources, then the matrix rows
+    auto fetch = [&](const sSource& s, tLanes* into) {
+        if (s.file == kFileRelative) {
+            for (uint32_t i = 0; i < count; ++i)
+                into[i] = gather(RelativeConstant(s.index, own[i][kOwnAddress][0], constants), s);
+            return;
+        }
+        const float* base = files[s.file] + 4 * uint64_t(s.index);
+        const uint64_t stride = strides[s.file];
+        if (stride == 0) {
+            const tLanes v = gather(base, s);
+            for (uint32_t i = 0; i < count; ++i) into[i] = v;
+        } else if (s.inOrder && !s.negate) {
+            for (uint32_t i = 0; i < count; ++i) std::memcpy(&into[i], base + stride * i, sizeof(tLanes));
+        } else {
+            for (uint32_t i = 0; i < count; ++i) into[i] = gather(base + stride * i, s);
+        }
+    };
+    // The instruction's result for each vertex of the batch, written where it goes.
+    alignas(16) tLanes results[kBatch];
+    auto each = [&](const sDest& d, auto result) __attribute__((always_inline)) {
+        if (d.reg < 0) return;
+        for (uint32_t i = 0; i < count; ++i) results[i] = result(i);
+        if (d.saturate)
+            for (uint32_t i = 0; i < count; ++i) results[i] = Clamp01(results[i]);
+        if (d.mask == 0xF) {
+            for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][d.reg], &results[i], sizeof(tLanes));
+            return;
+        }
+        tLaneMask keep;
+        std::memcpy(&keep, d.keep, sizeof keep);
+        for (uint32_t i = 0; i < count; ++i) {
+            tLaneMask old;
+            std::memcpy(&old, own[i][d.reg], sizeof old);
+            const tLanes v = tLanes((tLaneMask(results[i]) & ~keep) | (old & keep));
+            std::memcpy(own[i][d.reg], &v, sizeof v);
         }
     };
 
     for (const sInstruction& ins : mCode) {
-        const sSource* s = ins.source;
-        tKRVec4 r{};
+        const sDest& d = ins.dest;
+        if (d.reg < 0) continue;  // nothing to see of it
+        for (uint32_t k = 0; k < ins.sources; ++k) fetch(ins.source[k], op[k]);
+        for (uint32_t row = 0; row < ins.matrixRows; ++row) fetch(ins.rows[row], op[3 + row]);
         switch (ins.opcode) {
-        case kMov: r = read(s[0]); break;
-        case kMova: {
-            const tKRVec4 a = read(s[0]);
-            for (int c = 0; c < 4; ++c) r[c] = std::floor(a[c] + 0.5f);
+        case kMov: each(d, [&](uint32_t i) { return op[0][i]; }); break;
+        case kMova:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i];
+                tLanes r;
+                for (int c = 0; c < 4; ++c) r[c] = std::floor(a[c] + 0.5f);
+                return r;
+            });
             break;
-        }
-        case kAdd: case kSub: case kMul: case kMin: case kMax: case kSlt: case kSge: {
-            const tKRVec4 a = read(s[0]), b = read(s[1]);
-            for (int c = 0; c < 4; ++c) {
-                switch (ins.opcode) {
-                case kAdd: r[c] = a[c] + b[c]; break;
-                case kSub: r[c] = a[c] - b[c]; break;
-                case kMul: r[c] = a[c] * b[c]; break;
-                case kMin: r[c] = a[c] < b[c] ? a[c] : b[c]; break;
-                case kMax: r[c] = a[c] >= b[c] ? a[c] : b[c]; break;
-                case kSlt: r[c] = a[c] < b[c] ? 1.0f : 0.0f; break;
-                default: r[c] = a[c] >= b[c] ? 1.0f : 0.0f; break;
-                }
-            }
+        case kAdd: each(d, [&](uint32_t i) { return op[0][i] + op[1][i]; }); break;
+        case kSub: each(d, [&](uint32_t i) { return op[0][i] - op[1][i]; }); break;
+        case kMul: each(d, [&](uint32_t i) { return op[0][i] * op[1][i]; }); break;
+        case kMin:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i], b = op[1][i];
+                return a < b ? a : b;
+            });
             break;
-        }
-        case kMad: case kLrp: {
-            const tKRVec4 a = read(s[0]), b = read(s[1]), c3 = read(s[2]);
-            for (int c = 0; c < 4; ++c)
-                r[c] = ins.opcode == kMad ? a[c] * b[c] + c3[c] : a[c] * (b[c] - c3[c]) + c3[c];
+        case kMax:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i], b = op[1][i];
+                return a >= b ? a : b;
+            });
             break;
-        }
-        case kRcp: r.fill(Reciprocal(read(s[0])[3])); break;  // the replicated (last swizzled) component
-        case kRsq: r.fill(ReciprocalRoot(read(s[0])[3])); break;
-        case kDp3: r.fill(Dot(read(s[0]), read(s[1]), 3)); break;
-        case kDp4: r.fill(Dot(read(s[0]), read(s[1]), 4)); break;
-        case kFrc: {
-            const tKRVec4 a = read(s[0]);
-            for (int c = 0; c < 4; ++c) r[c] = a[c] - std::floor(a[c]);
+        case kSlt: each(d, [&](uint32_t i) { return op[0][i] < op[1][i] ? one : zero; }); break;
+        case kSge: each(d, [&](uint32_t i) { return op[0][i] >= op[1][i] ? one : zero; }); break;
+        case kMad:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i], b = op[1][i], c = op[2][i];
+                return a * b + c;
+            });
             break;
-        }
-        case kExp: r.fill(std::exp2(read(s[0])[3])); break;
-        case kLog: {
-            const float a = std::fabs(read(s[0])[3]);
-            r.fill(a == 0.0f ? -INFINITY : std::log2(a));
+        case kLrp:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i], b = op[1][i], c = op[2][i];
+                return a * (b - c) + c;
+            });
             break;
-        }
-        case kExpp: {
-            const float a = read(s[0])[3];
-            r = {std::exp2(std::floor(a)), a - std::floor(a), std::exp2(a), 1.0f};
+        // The replicated (last swizzled) component.
+        case kRcp: each(d, [&](uint32_t i) { return Splat(Reciprocal(op[0][i][3])); }); break;
+        case kRsq: each(d, [&](uint32_t i) { return Splat(ReciprocalRoot(op[0][i][3])); }); break;
+        case kDp3: each(d, [&](uint32_t i) { return Splat(Dot(op[0][i], op[1][i], 3)); }); break;
+        case kDp4: each(d, [&](uint32_t i) { return Splat(Dot(op[0][i], op[1][i], 4)); }); break;
+        case kFrc:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i];
+                tLanes r;
+                for (int c = 0; c < 4; ++c) r[c] = a[c] - std::floor(a[c]);
+                return r;
+            });
             break;
-        }
-        case kLogp: {
-            const float a = std::fabs(read(s[0])[3]);
-            if (a == 0.0f) {
-                r = {-INFINITY, 1.0f, -INFINITY, 1.0f};
-            } else {
+        case kExp: each(d, [&](uint32_t i) { return Splat(std::exp2(op[0][i][3])); }); break;
+        case kLog:
+            each(d, [&](uint32_t i) {
+                const float a = std::fabs(op[0][i][3]);
+                return Splat(a == 0.0f ? -INFINITY : std::log2(a));
+            });
+            break;
+        case kExpp:
+            each(d, [&](uint32_t i) {
+                const float a = op[0][i][3];
+                return tLanes{std::exp2(std::floor(a)), a - std::floor(a), std::exp2(a), 1.0f};
+            });
+            break;
+        case kLogp:
+            each(d, [&](uint32_t i) {
+                const float a = std::fabs(op[0][i][3]);
+                if (a == 0.0f) return tLanes{-INFINITY, 1.0f, -INFINITY, 1.0f};
                 int exponent;
                 const float mantissa = std::frexp(a, &exponent);
-                r = {float(exponent - 1), mantissa * 2.0f, std::log2(a), 1.0f};
-            }
+                return tLanes{float(exponent - 1), mantissa * 2.0f, std::log2(a), 1.0f};
+            });
             break;
-        }
-        case kLit: {
-            const tKRVec4 a = read(s[0]);
-            const float power = std::clamp(a[3], -128.0f, 128.0f);
-            r = {1.0f, std::max(a[0], 0.0f), 0.0f, 1.0f};
-            if (a[0] > 0.0f) r[2] = a[1] > 0.0f ? std::pow(a[1], power) : (power == 0.0f ? 1.0f : 0.0f);
+        case kLit:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i];
+                const float power = std::clamp(a[3], -128.0f, 128.0f);
+                tLanes r{1.0f, std::max(a[0], 0.0f), 0.0f, 1.0f};
+                if (a[0] > 0.0f) r[2] = a[1] > 0.0f ? std::pow(a[1], power) : (power == 0.0f ? 1.0f : 0.0f);
+                return r;
+            });
             break;
-        }
-        case kDst: {
-            const tKRVec4 a = read(s[0]), b = read(s[1]);
-            r = {1.0f, a[1] * b[1], a[2], b[3]};
+        case kDst:
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i], b = op[1][i];
+                return tLanes{1.0f, a[1] * b[1], a[2], b[3]};
+            });
             break;
-        }
         case kM4x4: case kM4x3: case kM3x4: case kM3x3: case kM3x2: {
             const int width = ins.opcode == kM4x4 || ins.opcode == kM4x3 ? 4 : 3;
-            const int rows = ins.opcode == kM4x4 || ins.opcode == kM3x4 ? 4 : ins.opcode == kM3x2 ? 2 : 3;
-            const tKRVec4 a = read(s[0]);
-            for (int row = 0; row < rows; ++row) r[row] = Dot(a, read(s[1], row), width);
-            sDest d = ins.dest;
-            d.mask &= (1u << rows) - 1;
-            write(d, r);
-            continue;
+            const int rows = MatrixRows(ins.opcode);
+            each(d, [&](uint32_t i) {
+                const tLanes a = op[0][i];
+                tLanes r{};
+                for (int row = 0; row < rows; ++row) r[row] = Dot(a, op[3 + row][i], width);
+                return r;
+            });
+            break;
         }
-        default: continue;
+        default: break;
         }
-        write(ins.dest, r);
     }
-    out->position = position;
-    // Colours leave the vertex stage saturated; an unwritten diffuse colour reads opaque
-    // white and an unwritten specular colour black.
-    for (int i = 0; i < 2; ++i) {
-        tKRVec4& target = i == 0 ? out->diffuse : out->specular;
-        if (!coloursWritten[i]) {
-            target = i == 0 ? tKRVec4{1, 1, 1, 1} : tKRVec4{0, 0, 0, 0};
-            continue;
+    for (uint32_t i = 0; i < count; ++i) {
+        sKRRasterVertex& o = out[i];
+        std::memcpy(o.position.data(), own[i][kOwnPosition], sizeof(tKRVec4));
+        // Colours leave the vertex stage saturated; an unwritten diffuse colour reads
+        // opaque white and an unwritten specular colour black.
+        for (int k = 0; k < 2; ++k) {
+            tKRVec4& target = k == 0 ? o.diffuse : o.specular;
+            if (!mWritesColour[k]) {
+                target = k == 0 ? tKRVec4{1, 1, 1, 1} : tKRVec4{0, 0, 0, 0};
+                continue;
+            }
+            tLanes c;
+            std::memcpy(&c, own[i][kOwnColour + k], sizeof c);
+            c = Clamp01(c);
+            std::memcpy(target.data(), &c, sizeof c);
         }
-        for (int c = 0; c < 4; ++c) target[c] = std::clamp(colours[i][c], 0.0f, 1.0f);
+        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
+            std::memcpy(o.tex[t].data(), own[i][kOwnTexture + t], sizeof(tKRVec4));
     }
-    for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t) out->tex[t] = texcoords[t];
 }

@@ -25,32 +25,56 @@ public:
     bool Decode(const std::vector<uint32_t>& tokens, std::string* error);
     const std::vector<sInput>& Inputs() const { return mInputs; }
 
+    using tInputs = std::array<tKRVec4, kInputRegisters>;
     // Runs the program: inputs by register number, the float constants (the program's
     // own definitions override them); writes the outputs it sets into out.
-    void Run(const std::array<tKRVec4, kInputRegisters>& inputs, const float* constants, sKRRasterVertex* out) const;
+    void Run(const tInputs& inputs, const float* constants, sKRRasterVertex* out) const { Run(&inputs, 1, constants, out); }
+    // Runs the program for count vertices at once, vertex i from inputs[i] into out[i]:
+    // each instruction goes over a batch of vertices before the next.
+    void Run(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
 
 private:
+    // The run's own registers: temporaries, the address register and the outputs.
+    static constexpr uint32_t kTemps = 12, kOwnAddress = 12, kOwnPosition = 13, kOwnColour = 14, kOwnTexture = 16;
+    static constexpr uint32_t kTextureOutputs = 8, kOwnCount = kOwnTexture + kTextureOutputs;
+    static constexpr uint32_t kBatch = 32;
+
+    void RunBatch(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
+    // Where a source reads, resolved once at decoding: the run's own registers, the inputs,
+    // the constants, the program's definitions, zeros (registers out of range), or a
+    // constant addressed through the address register, found as the program runs.
+    enum eFile : uint8_t { kFileOwn, kFileInput, kFileConstant, kFileDefined, kFileZero, kFileRelative };
+
     struct sDest {
-        uint32_t type = 0, index = 0, mask = 0xF;
+        int32_t reg = -1;  // own register; -1 writes nowhere
+        uint32_t mask = 0xF;
+        int32_t keep[4] = {};  // per component: -1 where the mask keeps the old value
         bool saturate = false;
     };
     struct sSource {
-        uint32_t type = 0, index = 0;
+        uint8_t file = kFileZero;
+        uint32_t index = 0;  // register of its file; for kFileRelative the constant before the address
         uint8_t swizzle[4] = {0, 1, 2, 3};
-        uint32_t modifier = 0;
-        bool relative = false;
+        bool inOrder = true;  // the swizzle keeps every component in place
+        bool negate = false;
     };
     struct sInstruction {
         uint32_t opcode = 0;
         sDest dest;
         sSource source[3];
+        sSource rows[4];  // the matrix instructions' second source, row by row
+        uint8_t sources = 0, matrixRows = 0;
     };
-    struct sDefinition {
-        uint32_t index;
-        tKRVec4 value;
-    };
+    // The token's register (plus offset registers on) as a source.
+    sSource Resolve(uint32_t type, uint32_t index, uint32_t offset, bool relative) const;
+    const float* RelativeConstant(uint32_t index, float address, const float* constants) const;
 
     std::vector<sInstruction> mCode;
     std::vector<sInput> mInputs;
-    std::vector<sDefinition> mDefinitions;
+    // The program's definitions in their order: register numbers and values.
+    std::vector<uint32_t> mDefinedIndices;
+    std::vector<tKRVec4> mDefinedValues;
+    bool mWritesColour[2] = {false, false};
+    uint32_t mOwnCleared = 0;           // own registers that start at zero, one bit each
+    bool mPositionFromOrigin = true;  // the position starts at (0, 0, 0, 1)
 };

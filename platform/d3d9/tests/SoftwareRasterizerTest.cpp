@@ -103,6 +103,74 @@ TEST_F(RasterTest, RectanglesDrawnWholeMatchTheirTwoTriangles) {
     }
 }
 
+// A rectangle whose attributes change only from left to right (colour and alpha running
+// across, one texel row stretched down) is shaded once for all its rows; under the alpha
+// test, the depth test and blending it still matches its two triangles drawn one by one.
+TEST_F(RasterTest, RectanglesAlikeDownTheirRowsMatchTheirTwoTriangles) {
+    Random random{11};
+    std::vector<uint32_t> texels(8 * 4);
+    for (uint32_t& t : texels) t = random.Next() << 8 | (random.Next() & 0xFF);
+    Held<IDirect3DTexture9> texture;
+    texture.p = MakeTexture(8, 4, texels);
+    const uint32_t left = 0x00FF8040, right = 0xFF4080FF;
+    const ScreenVertex q[4] = {{3.5f, 5.0f, 0.5f, 1, left, 0.0f, 0.6f},
+                               {50.25f, 5.0f, 0.5f, 1, right, 1.0f, 0.6f},
+                               {50.25f, 40.0f, 0.5f, 1, right, 1.0f, 0.6f},
+                               {3.5f, 40.0f, 0.5f, 1, left, 0.0f, 0.6f}};
+    const uint16_t pair[6] = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        bool textured, alphaTest, depthTest, blend;
+    } cases[] = {{false, true, false, true}, {false, false, true, true}, {true, true, true, false},
+                 {true, false, false, true}, {false, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.textured << c.alphaTest << c.depthTest << c.blend);
+        auto draw = [&](bool whole) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+            // A nearer band across the middle for the depth test to keep.
+            device->SetTexture(0, nullptr);
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+            device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+            device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            EXPECT_EQ(ScreenQuad(0, 20, 64, 30, 0xFF00FF00, 0, 0, 1, 1, 0.25f), D3D_OK);
+
+            device->SetTexture(0, c.textured ? texture.p : nullptr);
+            const uint32_t operation = c.textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+            device->SetTextureStageState(0, D3DTSS_COLOROP, operation);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, operation);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            device->SetRenderState(D3DRS_ZENABLE, c.depthTest ? D3DZB_TRUE : D3DZB_FALSE);
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+            device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            device->SetRenderState(D3DRS_ALPHAREF, 0x50);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            device->SetFVF(kScreenFVF);
+            if (whole) {
+                EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, pair, D3DFMT_INDEX16, q, sizeof q[0]),
+                          D3D_OK);
+            } else {
+                for (const uint16_t* half : {pair, pair + 3})
+                    EXPECT_EQ(
+                        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, half, D3DFMT_INDEX16, q, sizeof q[0]),
+                        D3D_OK);
+            }
+            return Pixels();
+        };
+        const std::vector<uint32_t> whole = draw(true);
+        EXPECT_EQ(whole, draw(false));
+        EXPECT_NE(whole[30 * kSize + 45], 0xFF203040u);  // the rectangle was drawn
+    }
+}
+
 TEST_F(RasterTest, UserInterfaceRectanglesReproduceTheirTexelsExactly) {
     constexpr uint32_t kTex = 16;
     Random random{3};
@@ -353,6 +421,36 @@ TEST_F(RasterTest, DepthTestKeepsTheNearerSurface) {
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     ASSERT_EQ(ScreenQuad(10, 10, 30, 30, 0xFFFF0000, 0, 0, 1, 1, 0.75f), D3D_OK);
     EXPECT_EQ(Pixel(15, 15), 0xFFFF0000u);
+}
+
+// The vertex program runs ahead over a draw's vertices: a vertex outside its stream still
+// refuses the draw where a primitive uses it, after the primitives before it are drawn.
+TEST_F(RasterTest, ProgramDrawsStopAtTheFirstVertexOutsideTheStream) {
+    UseUIProgram();
+    Held<IDirect3DVertexBuffer9> vertices;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(UIVertex), 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    UIVertex* v = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+    v[0] = {0xFFFF0000, 0, 0, 2, 2}, v[1] = {0xFFFF0000, 0, 0, 20, 2}, v[2] = {0xFFFF0000, 0, 0, 2, 20};
+    v[3] = {0xFFFF0000, 0, 0, 20, 20};
+    vertices->Unlock();
+    Held<IDirect3DIndexBuffer9> indices;
+    ASSERT_EQ(device->CreateIndexBuffer(18, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    uint16_t* index = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, reinterpret_cast<void**>(&index), 0), D3D_OK);
+    const uint16_t list[9] = {0, 1, 2, 1, 3, 2, 1, 3, 5};
+    std::memcpy(index, list, sizeof list);
+    indices->Unlock();
+    device->SetStreamSource(0, vertices, 0, sizeof(UIVertex));
+    device->SetIndices(indices);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 6, 0, 3), D3DERR_INVALIDCALL);
+    auto* rasterizer = static_cast<cKRD3DSoftwareRasterizer*>(KRD3DDefaultRasterizer());
+    EXPECT_NE(rasterizer->LastError().find("vertex 5 "), std::string::npos) << rasterizer->LastError();
+    // The square of the first two triangles was drawn.
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(25, 25), 0x00000000u);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
 }
 
 TEST_F(RasterTest, LinesAndPoints) {

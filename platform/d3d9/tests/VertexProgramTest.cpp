@@ -55,6 +55,34 @@ TEST(VertexProgramTest, RunsTheArithmeticMatrixAndAddressInstructions) {
     EXPECT_EQ(out.tex[1], (tKRVec4{0.25f, 0.25f, 6, 8}));
 }
 
+// The program's definitions override the constants however they are reached, also when
+// they follow the instructions reading them; constants out of range read zero.
+TEST(VertexProgramTest, DefinitionsOverrideConstantsWhereverTheyStand) {
+    const std::vector<uint32_t> tokens = {
+        0xFFFE0101,
+        1, Dst(kAddress, 0, 1), Src(kConst, 0, 0x00),                     // mov a0.x, c0.x (3)
+        1, Dst(kPos, 0), Src(kConst, 5),                                  // mov oPos, c5
+        1, Dst(kTex, 0), Src(kConst, 2, 0xE4, false, true),               // mov oT0, c[a0.x + 2]
+        1, Dst(kTex, 1), Src(kConst, 254, 0xE4, true, true),              // mov oT1, -c[a0.x + 254]
+        1, Dst(kColour, 0), Src(kConst, 1),                               // mov oD0, c1
+        81, Dst(kConst, 5), Bits(5), Bits(6), Bits(7), Bits(8),            // def c5, after its reads
+        0x0000FFFF};
+    cKRVertexProgram program;
+    std::string error;
+    ASSERT_TRUE(program.Decode(tokens, &error)) << error;
+    float constants[256 * 4];
+    for (int i = 0; i < 256 * 4; ++i) constants[i] = 0.5f;
+    constants[0] = 3.0f;
+    std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
+    sKRRasterVertex out;
+    program.Run(inputs, constants, &out);
+    EXPECT_EQ(out.position, (tKRVec4{5, 6, 7, 8}));
+    EXPECT_EQ(out.tex[0], (tKRVec4{5, 6, 7, 8}));
+    EXPECT_EQ(out.tex[1], (tKRVec4{0, 0, 0, 0}));  // c257
+    EXPECT_EQ(out.diffuse, (tKRVec4{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(out.specular, (tKRVec4{0, 0, 0, 0}));  // never written
+}
+
 TEST(VertexProgramTest, RefusesWhatItCannotRun) {
     struct Case {
         std::vector<uint32_t> tokens;
