@@ -724,8 +724,10 @@ HRESULT cSoftwareDevice9::ValidateDevice(uint32_t* passes) {
 
 HRESULT cSoftwareDevice9::BeginStateBlock() {
     if (mRecording) return D3DERR_INVALIDCALL;
+    // An inner device that records no blocks keeps its states out of them.
     const HRESULT result = mInner->BeginStateBlock();
-    if (KRD3DFailed(result)) return result;
+    if (KRD3DFailed(result) && result != E_NOTIMPL) return result;
+    mInnerRecording = KRD3DSucceeded(result);
     mRecording = new (std::nothrow) cSoftwareStateBlock9(this, nullptr);
     if (!mRecording) return E_OUTOFMEMORY;
     mRecording->Capture();
@@ -738,7 +740,8 @@ HRESULT cSoftwareDevice9::EndStateBlock(IDirect3DStateBlock9** out) {
     *out = nullptr;
     if (!mRecording) return D3DERR_INVALIDCALL;
     IDirect3DStateBlock9* inner = nullptr;
-    const HRESULT result = mInner->EndStateBlock(&inner);
+    const HRESULT result = mInnerRecording ? mInner->EndStateBlock(&inner) : D3D_OK;
+    mInnerRecording = false;
     auto* block = KRD3DSucceeded(result) ? new (std::nothrow) cSoftwareStateBlock9(this, nullptr) : nullptr;
     if (block) block->Take(mRecord, mChanged, inner);
     else if (inner) inner->Release();

@@ -180,8 +180,14 @@ public:
     sSoftwareChangedFlags& ChangedFlags() { return mChanged; }
     // Runs a local state's handler and stores the value (state-block apply).
     void ApplyLocal(uint32_t slot, uint32_t value);
-    // Every draw goes through here once it has been counted (for tests).
+    // Presents handed to the inner device (frames with rectangles or another window).
     uint32_t InnerPresentCount() const { return mInnerPresents; }
+    // Builds the kit's vertex input program from the bound declaration, the stream
+    // strides and the stages' coordinate sets when one of them changed (or when forced);
+    // false when the kit cannot read the declaration.
+    bool BuildInputProgram(bool force);
+    // The words of the last program built from a declaration.
+    const std::vector<uint32_t>& InputProgram() const { return mProgramWords; }
 
 private:
     cSoftwareDevice9(cSoftwareDirect3D9* direct3D, cRasterizerKit* kit);
@@ -201,7 +207,6 @@ private:
 
     // Drawing (the second half of the device).
     bool UploadTextures();
-    bool BuildInputProgram(bool force);
     void PrepareProcessedPath();
     HRESULT ProcessInto(uint32_t first, uint32_t destIndex, uint32_t count);
     HRESULT EnsureProcessedBuffer(uint64_t bytes);
@@ -244,7 +249,9 @@ private:
     uint32_t mProcessedBytes = 0;
     cSoftwareStateBlock9* mInitialBlock = nullptr;
     cSoftwareStateBlock9* mRecording = nullptr;
+    bool mInnerRecording = false;
     uint32_t mInnerPresents = 0;
+    std::vector<uint32_t> mProgramWords;
 };
 
 }  // namespace nKRGraphic4

@@ -271,6 +271,7 @@ bool cSoftwareDevice9::BuildInputProgram(bool force) {
     if (!mKit->SetVertexInput(words.data())) return false;
     mKit->SetSpecularFlag(declaration->HasSpecular() ? kKitSpecularOn : 0);
     SoftwareRebind(mProgramDeclaration, declaration);
+    mProgramWords = std::move(words);
     mProgramCoordSets[0] = sets[0];
     mProgramCoordSets[1] = sets[1];
     mProgramStrides = strides;
