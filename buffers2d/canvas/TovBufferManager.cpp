@@ -38,6 +38,7 @@ cTovBufferManager::cTovBufferManager() : cKRSystemService(kServiceID, kPriority)
 
 cTovBufferManager::~cTovBufferManager() {
     for (cITovCanvasFactory* factory : mFactories) factory->Release();
+    if (mSpanFactory) mSpanFactory->Release();
 }
 
 bool cTovBufferManager::QueryInterface(uint32_t iid, void** out) {
@@ -46,10 +47,10 @@ bool cTovBufferManager::QueryInterface(uint32_t iid, void** out) {
 }
 
 bool cTovBufferManager::Init() {
-    cITovCanvasFactory* spans = new cTovSpanCanvasFactory;
-    spans->AddRef();
-    RegisterCanvasFactory(spans);
-    spans->Release();
+    if (!mSpanFactory) {
+        mSpanFactory = new cTovSpanCanvasFactory;
+        mSpanFactory->AddRef();
+    }
     if (cIKRFrameWork* framework = KRGetFrameWork()) framework->AddToTickList(this);
     return true;
 }
@@ -74,14 +75,18 @@ void cTovBufferManager::RegisterCanvasFactory(cITovCanvasFactory* factory) {
 }
 
 bool cTovBufferManager::CreateCanvas(cIKRUnknown* target, cITovCanvas** out) {
-    for (cITovCanvasFactory* factory : mFactories) {
-        cITovCanvas* canvas = nullptr;
-        if (factory->CreateCanvas(target, &canvas) && canvas) {
-            *out = canvas;
-            return true;
-        }
-    }
-    return false;
+    // The span canvas takes any pixel buffer, the device's window surface too (whose pixels
+    // only the device reaches): it is asked last, whenever the device canvas registers.
+    for (cITovCanvasFactory* factory : mFactories)
+        if (AskFactory(factory, target, out)) return true;
+    return mSpanFactory && AskFactory(mSpanFactory, target, out);
+}
+
+bool cTovBufferManager::AskFactory(cITovCanvasFactory* factory, cIKRUnknown* target, cITovCanvas** out) {
+    cITovCanvas* canvas = nullptr;
+    if (!factory->CreateCanvas(target, &canvas) || !canvas) return false;
+    *out = canvas;
+    return true;
 }
 
 bool cTovBufferManager::CreateCanvasBuffer(cITovBuffer** out, int32_t width, int32_t height, uint32_t format) {

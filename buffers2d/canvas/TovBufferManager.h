@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-// The 2D library's framework service (see cITovBufferManager). Its start puts the span
-// canvas factory behind any factory registered earlier and joins the tick list; every
+// The 2D library's framework service (see cITovBufferManager). Its start makes the span
+// canvas factory, which is asked after every registered factory, and joins the tick list; every
 // fifth tick (0, 5, 10, ...) purges what stayed idle for five ticks.
 class cTovBufferManager final : public cKRSystemService, public cITovBufferManager {
 public:
@@ -61,7 +61,10 @@ private:
     // The bytes of a buffer's pixels (bytes per pixel x width x height), 0 without pixels.
     static uint64_t PixelBytes(cITovBuffer* buffer);
 
+    static bool AskFactory(cITovCanvasFactory* factory, cIKRUnknown* target, cITovCanvas** out);
+
     std::vector<cITovCanvasFactory*> mFactories;
+    cITovCanvasFactory* mSpanFactory = nullptr;  // the built-in one, asked last
     cBQCriticalSection mLock;  // guards the caches and surfaces
     std::vector<cITovBufferCache*> mCaches;
     uint32_t mTick = 0;

@@ -2,26 +2,13 @@
 // manager for the device window's surface, and lets go of the drawer at shutdown.
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "graphics/KRGraphic4Draw2DService.h"
-#include "graphics/KRGraphic4IWindowSurface.h"
+#include "graphics/KRGraphic4WindowSurface.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 namespace {
 
 using namespace nKRGraphic4;
 using namespace nKRGraphic4::testing;
-
-// A surface that stands for the device window.
-class DeviceSurface final : public cIWindowSurface {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIWindowSurface::kIID) return false;
-        return KRAnswerInterface<cIWindowSurface>(this, out);
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    bool QuerySurface(uint32_t, void**) override { return false; }
-    bool IsDeviceSurface() override { return true; }
-};
 
 class Draw2DServiceTest : public Draw2DFixture {
 protected:
@@ -31,10 +18,14 @@ protected:
         cKRAutoRef<cIKRSystemService> managerService;
         ASSERT_TRUE(KRQueryInterface(manager.Get(), managerService.Receive()));
         ASSERT_TRUE(mFrameWork->AddSystemService(managerService));
+        // The buffer manager starts before the Draw2D service, as in the program.
+        ASSERT_TRUE(managerService->Init());
         ASSERT_TRUE(KRQueryInterface(cDraw2DService::Create(), service.Receive()));
         ASSERT_TRUE(mFrameWork->AddSystemService(service));
     }
     void TearDown() override {
+        cKRAutoRef<cIKRSystemService> managerService;
+        if (KRQueryInterface(manager.Get(), managerService.Receive())) managerService->Shutdown();
         service.Reset();
         manager.Reset();
         Draw2DFixture::TearDown();
@@ -61,9 +52,11 @@ TEST_F(Draw2DServiceTest, OwnsTheDrawerAndOffersItsCanvasForTheDeviceSurface) {
     drawer->GetClipRect(&clip);
     EXPECT_EQ(clip, (cKRRect{0, 0, int32_t(kWidth), int32_t(kHeight)}));
 
-    DeviceSurface surface;
+    // The window surface is a pixel buffer too, which the span canvas would take: the
+    // drawer's canvas must win all the same.
+    cKRAutoRef<cWindowSurface> surface(new cWindowSurface);
     cKRAutoRef<cITovCanvas> canvas;
-    ASSERT_TRUE(manager->CreateCanvas(&surface, canvas.Receive()));
+    ASSERT_TRUE(manager->CreateCanvas(static_cast<cITovBuffer*>(surface.Get()), canvas.Receive()));
     cKRAutoRef<cITovCanvas> drawerCanvas;
     ASSERT_TRUE(KRQueryInterface(drawer, drawerCanvas.Receive()));
     EXPECT_EQ(canvas.Get(), drawerCanvas.Get());

@@ -153,7 +153,7 @@ TEST_F(BufferManagerTest, ConvertRectOfAnEmptyRectangleCopiesNothing) {
     EXPECT_EQ(dest[3], 9u);
 }
 
-TEST_F(BufferManagerTest, BuffersGetASpanCanvasUnlessAnEarlierFactoryTakesThem) {
+TEST_F(BufferManagerTest, RegisteredFactoriesComeBeforeTheSpanCanvasWhenEverTheyRegister) {
     cKRAutoRef<cITovBuffer> target = Make(4, 4, kTovFormatR5G6B5);
     cKRAutoRef<cITovCanvas> canvas;
     ASSERT_TRUE(manager->CreateCanvas(target, canvas.Receive()));
@@ -161,16 +161,20 @@ TEST_F(BufferManagerTest, BuffersGetASpanCanvasUnlessAnEarlierFactoryTakesThem) 
     cKRAutoRef<cITovCanvas> none;
     EXPECT_FALSE(manager->CreateCanvas(manager->GetIdentity(), none.Receive()));
 
-    // A factory registered after the start is asked only for what the span canvas refuses.
-    int asked = 0;
-    manager->RegisterCanvasFactory(new TestCanvasFactory([&asked](cIKRUnknown*) -> cITovCanvas* {
-        ++asked;
-        return nullptr;
+    // Registered after the start (as the device canvas is): asked first; what it declines
+    // still gets a span canvas, what it takes is its own.
+    std::vector<cIKRUnknown*> asked;
+    cKRAutoRef<cITovCanvas> own(new cTovSpanCanvas);
+    manager->RegisterCanvasFactory(new TestCanvasFactory([&](cIKRUnknown* object) -> cITovCanvas* {
+        asked.push_back(object);
+        if (object != target.Get()) return nullptr;
+        own->AddRef();
+        return own.Get();
     }));
     ASSERT_TRUE(manager->CreateCanvas(target, canvas.Receive()));
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(canvas.Get(), own.Get());
     EXPECT_FALSE(manager->CreateCanvas(manager->GetIdentity(), none.Receive()));
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, (std::vector<cIKRUnknown*>{target.Get(), manager->GetIdentity()}));
 }
 
 TEST_F(BufferManagerTest, CanvasBuffersTakeTheScreenFormatForAutomaticCodes) {
