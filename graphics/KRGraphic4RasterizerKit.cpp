@@ -191,20 +191,14 @@ void cRasterizerKit::SetColourTarget(uint8_t* bits, uint32_t pitch, uint32_t wid
                                D3DMULTISAMPLE_NONE, 0, width, height};
     Replace(mColour, bits ? cKRD3DSurface::CreateView(mCore, desc, bits, pitch, nullptr) : nullptr);
     mState.renderTargets[0] = mColour;
-    if (mDepth) {
-        // The depth rows follow the colour target's size.
-        uint8_t* depthBits = mDepth->Bits();
-        const uint32_t depthPitch = mDepth->Pitch();
-        SetDepthTarget(depthBits, depthPitch, mDepthMode);
-    }
 }
 
-void cRasterizerKit::SetDepthTarget(uint8_t* bits, uint32_t pitch, uint32_t mode) {
+void cRasterizerKit::SetDepthTarget(uint8_t* bits, uint32_t pitch, uint32_t mode, uint32_t width, uint32_t height) {
     mDepthMode = mode;
     cKRD3DSurface* view = nullptr;
-    if (bits && mColour) {
+    if (bits) {
         const D3DSURFACE_DESC desc{DepthFormat(mode), D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                   D3DMULTISAMPLE_NONE, 0, mColour->Desc().Width, mColour->Desc().Height};
+                                   D3DMULTISAMPLE_NONE, 0, width, height};
         view = cKRD3DSurface::CreateView(mCore, desc, bits, pitch, nullptr);
     }
     Replace(mDepth, view);
@@ -425,13 +419,17 @@ void cRasterizerKit::ClearRect(uint32_t flags, int32_t x, int32_t y, int32_t wid
     const auto w = uint32_t(right - left), h = uint32_t(bottom - top);
     if (flags & kKitClearColour)
         FillRows(mColour->Bits(), mColour->Pitch(), int32_t(left), int32_t(top), w, h, 4, colour, 0);
-    if (mDepth && (flags & (kKitClearDepth | kKitClearStencil))) {
+    // The depth rows may be larger than the colour target, never written past their own size.
+    const int64_t depthRight = mDepth ? std::min<int64_t>(right, mDepth->Desc().Width) : 0;
+    const int64_t depthBottom = mDepth ? std::min<int64_t>(bottom, mDepth->Desc().Height) : 0;
+    if (mDepth && (flags & (kKitClearDepth | kKitClearStencil)) && left < depthRight && top < depthBottom) {
         const sKRD3DDepthValue value = KRD3DEncodeDepth(mDepth->Desc().Format, z, stencil);
         uint32_t change = 0;
         if (flags & kKitClearDepth) change |= value.depthMask;
         if (flags & kKitClearStencil) change |= value.stencilMask;
         const uint32_t bytes = mDepthMode == kKitDepth16 ? 2 : 4;
-        FillRows(mDepth->Bits(), mDepth->Pitch(), int32_t(left), int32_t(top), w, h, bytes, value.value, ~change);
+        FillRows(mDepth->Bits(), mDepth->Pitch(), int32_t(left), int32_t(top), uint32_t(depthRight - left),
+                 uint32_t(depthBottom - top), bytes, value.value, ~change);
     }
 }
 
@@ -490,7 +488,7 @@ void cRasterizerKit::Destroy(cKitPresentation* presentation) {
         // The target would outlive its rows.
         Replace(mColour, static_cast<cKRD3DSurface*>(nullptr));
         mState.renderTargets[0] = nullptr;
-        SetDepthTarget(nullptr, 0, mDepthMode);
+        SetDepthTarget(nullptr, 0, mDepthMode, 0, 0);
     }
     delete presentation;
 }

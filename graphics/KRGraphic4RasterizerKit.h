@@ -98,8 +98,9 @@ public:
     bool RunHandler(uint32_t slot, uint32_t value, uint32_t stage);
 
     void SetColourTarget(uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height);
-    // Null bits: no depth buffer. The depth rows cover the colour target's size.
-    void SetDepthTarget(uint8_t* bits, uint32_t pitch, uint32_t mode);
+    // Null bits: no depth buffer. Draws that test depth against rows smaller than the
+    // colour target are refused by the rasterizer.
+    void SetDepthTarget(uint8_t* bits, uint32_t pitch, uint32_t mode, uint32_t width, uint32_t height);
     void SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void GetViewport(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const;
     void SetDepthRange(float minZ, float maxZ);

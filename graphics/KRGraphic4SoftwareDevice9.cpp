@@ -216,7 +216,7 @@ cSoftwareDevice9::~cSoftwareDevice9() {
     if (mKit) {
         for (uint32_t stage = 0; stage < 2; ++stage) mKit->ClearTextureStage(stage);
         for (uint32_t s = 0; s < kD3DStreamCount; ++s) mKit->SetStreamPointer(s, nullptr, 0);
-        mKit->SetDepthTarget(nullptr, 0, kKitDepth32);
+        mKit->SetDepthTarget(nullptr, 0, kKitDepth32, 0, 0);
         DestroyKitSurfaces();
     }
     if (mBackBuffer) mBackBuffer->Destroy();
@@ -415,7 +415,7 @@ HRESULT cSoftwareDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
         SoftwareRebind<cSoftwareSurface9>(mRenderTarget, nullptr);
         SoftwareRebind<cSoftwareSurface9>(mDepthSurface, nullptr);
         mKit->SetColourTarget(nullptr, 0, 0, 0);
-        mKit->SetDepthTarget(nullptr, 0, kKitDepth32);
+        mKit->SetDepthTarget(nullptr, 0, kKitDepth32, 0, 0);
         if (!BuildKitSurfaces()) return D3DERR_DEVICELOST;
     }
     if (mInnerBackBuffer) mInnerBackBuffer->Release();
@@ -473,7 +473,6 @@ HRESULT cSoftwareDevice9::SetRenderTarget(uint32_t, IDirect3DSurface9* targetInt
     if (!target || target->BytesPerPixel() != 4 || !target->Data()) return D3DERR_INVALIDCALL;
     SoftwareRebind(mRenderTarget, target);
     mKit->SetColourTarget(target->Data(), target->Pitch(), target->Desc().Width, target->Desc().Height);
-    if (mDepthSurface) SetDepthStencilSurface(mDepthSurface);
     ResetViewport(target->Desc().Width, target->Desc().Height);
     return D3D_OK;
 }
@@ -487,19 +486,15 @@ HRESULT cSoftwareDevice9::GetRenderTarget(uint32_t, IDirect3DSurface9** out) {
 HRESULT cSoftwareDevice9::SetDepthStencilSurface(IDirect3DSurface9* surfaceInterface) {
     auto* surface = surfaceInterface ? dynamic_cast<cSoftwareSurface9*>(surfaceInterface) : nullptr;
     if (surfaceInterface && !surface) return D3DERR_INVALIDCALL;
-    // A depth surface smaller than the colour target would be written past its end.
-    if (surface && mRenderTarget &&
-        (surface->Desc().Width < mRenderTarget->Desc().Width || surface->Desc().Height < mRenderTarget->Desc().Height))
-        return D3DERR_INVALIDCALL;
     SoftwareRebind(mDepthSurface, surface);
     if (surface) {
         const D3DFORMAT format = surface->Desc().Format;
         const uint32_t mode = format == D3DFMT_D24S8 ? kKitDepth32Stencil
                               : SoftwareDepthBytes(format) == 2 ? kKitDepth16
                                                                 : kKitDepth32;
-        mKit->SetDepthTarget(surface->Data(), surface->Pitch(), mode);
+        mKit->SetDepthTarget(surface->Data(), surface->Pitch(), mode, surface->Desc().Width, surface->Desc().Height);
     } else {
-        mKit->SetDepthTarget(nullptr, 0, kKitDepth32);
+        mKit->SetDepthTarget(nullptr, 0, kKitDepth32, 0, 0);
     }
     if (mRenderTarget) ResetViewport(mRenderTarget->Desc().Width, mRenderTarget->Desc().Height);
     return D3D_OK;

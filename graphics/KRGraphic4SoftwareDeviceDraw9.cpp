@@ -159,12 +159,50 @@ HRESULT cSoftwareDevice9::SetFVF(uint32_t fvf) {
     return mInner->SetFVF(fvf);
 }
 
+namespace {
+
+// The flexible vertex format that lays out exactly the declaration's elements, 0 when
+// none does.
+uint32_t FVFFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
+    uint32_t fvf = 0, sets = 0, setFormats = 0;
+    for (const D3DVERTEXELEMENT9& e : elements) {
+        if (e.Stream == 0xFF) break;
+        if (e.Usage == D3DDECLUSAGE_POSITIONT && e.Type == D3DDECLTYPE_FLOAT4) fvf |= D3DFVF_XYZRHW;
+        else if (e.Usage == D3DDECLUSAGE_POSITION && e.Type == D3DDECLTYPE_FLOAT3) fvf |= D3DFVF_XYZ;
+        else if (e.Usage == D3DDECLUSAGE_POSITION && e.Type == D3DDECLTYPE_FLOAT4) fvf |= D3DFVF_XYZW;
+        else if (e.Usage == D3DDECLUSAGE_NORMAL) fvf |= D3DFVF_NORMAL;
+        else if (e.Usage == D3DDECLUSAGE_PSIZE) fvf |= D3DFVF_PSIZE;
+        else if (e.Usage == D3DDECLUSAGE_COLOR) fvf |= e.UsageIndex == 0 ? D3DFVF_DIFFUSE : D3DFVF_SPECULAR;
+        else if (e.Usage == D3DDECLUSAGE_TEXCOORD && e.UsageIndex < 8 && e.Type <= D3DDECLTYPE_FLOAT4) {
+            sets = std::max<uint32_t>(sets, e.UsageIndex + 1u);
+            // Two bits per set: 0 two floats, 1 three, 2 four, 3 one.
+            const uint32_t code = e.Type == D3DDECLTYPE_FLOAT1 ? 3 : e.Type - D3DDECLTYPE_FLOAT2;
+            setFormats |= code << (16 + 2 * e.UsageIndex);
+        } else {
+            return 0;
+        }
+    }
+    fvf |= sets << D3DFVF_TEXCOUNT_SHIFT | setFormats;
+    // Only when the format lays the elements out where the declaration has them.
+    std::vector<sKRVertexInputElement> layout;
+    KRLayoutFromFVF(fvf, &layout);
+    size_t k = 0;
+    for (const D3DVERTEXELEMENT9& e : elements) {
+        if (e.Stream == 0xFF) break;
+        if (k >= layout.size() || layout[k].stream != e.Stream || layout[k].offset != e.Offset ||
+            layout[k].type != e.Type || layout[k].usage != e.Usage || layout[k].usageIndex != e.UsageIndex)
+            return 0;
+        ++k;
+    }
+    return k == layout.size() ? fvf : 0;
+}
+
+}  // namespace
+
 HRESULT cSoftwareDevice9::GetFVF(uint32_t* out) {
     if (!out) return D3DERR_INVALIDCALL;
     if (!mFVFKnown) {
-        // The format that lays out the declaration's elements, 0 when none does.
-        mFVF = 0;
-        if (mRecord.declaration) mInner->GetFVF(&mFVF);
+        mFVF = mRecord.declaration ? FVFFromDeclaration(mRecord.declaration->Elements()) : 0;
         mFVFKnown = true;
     }
     *out = mRecord.declaration ? mFVF : 0;

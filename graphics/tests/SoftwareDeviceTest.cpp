@@ -335,6 +335,46 @@ TEST_F(SoftwareDeviceTest, DeclarationsBecomeTheKitsInputProgram) {
     buffer->Release();
 }
 
+TEST_F(SoftwareDeviceTest, AFlexibleFormatAndItsDeclarationAnswerEachOther) {
+    MakeDevice();
+    const uint32_t fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
+    ASSERT_EQ(device->SetFVF(fvf), D3D_OK);
+    IDirect3DVertexDeclaration9* made = nullptr;
+    ASSERT_EQ(device->GetVertexDeclaration(&made), D3D_OK);
+    ASSERT_NE(made, nullptr);
+    made->Release();
+    uint32_t answer = 0;
+    ASSERT_EQ(device->GetFVF(&answer), D3D_OK);
+    EXPECT_EQ(answer, fvf);
+    struct Case {
+        const char* what;
+        std::vector<D3DVERTEXELEMENT9> elements;
+        uint32_t fvf;
+    };
+    const Case cases[] = {
+        {"position and colour",
+         {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+          D3DDECL_END},
+         D3DFVF_XYZ | D3DFVF_DIFFUSE},
+        {"colour before the position",
+         {{0, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+          {0, 4, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+          D3DDECL_END},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(device->CreateVertexDeclaration(c.elements.data(), &declaration), D3D_OK);
+        ASSERT_EQ(device->SetVertexDeclaration(declaration), D3D_OK);
+        ASSERT_EQ(device->GetFVF(&answer), D3D_OK);
+        EXPECT_EQ(answer, c.fvf);
+        device->SetVertexDeclaration(nullptr);
+        declaration->Release();
+    }
+}
+
 TEST_F(SoftwareDeviceTest, EndStateBlockPutsBackTheStateFromBeforeRecording) {
     MakeDevice(16, 8);
     IDirect3DTexture9* texture = nullptr;
