@@ -15,6 +15,7 @@
 #include "graphics/KRGraphic4NullDevice.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
+#include "graphics/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
@@ -165,6 +166,9 @@ void cSystem::EnumerateAdapters() {
         Note(kKRLogError, "graphics system: Direct3D could not be created (SDK version %u)", D3D_SDK_VERSION);
         return;
     }
+    // The software device type's own Direct3D object stands next to it, over it.
+    mSoftwareDirect3D = CreateSoftwareDirect3D(D3D_SDK_VERSION, mDirect3D);
+    if (!mSoftwareDirect3D) Note(kKRLogWarning, "graphics system: the software device's Direct3D could not be made");
     mAdapterCount = mDirect3D->GetAdapterCount();
     if (mAdapterCount == 0) {
         Note(kKRLogError, "graphics system: Direct3D reports no adapter");

@@ -110,7 +110,7 @@ private:
     tDirect3DCreator mCreateDirect3D;
     uint32_t mDeviceClassId;
     IDirect3D9* mDirect3D = nullptr;
-    // The software device's Direct3D object; not made by this build, so always null.
+    // The software device type's Direct3D object (over mDirect3D); null when it cannot be made.
     IDirect3D9* mSoftwareDirect3D = nullptr;
     bool mReferenceAvailable = false;
     uint32_t mAdapterCount = 0;

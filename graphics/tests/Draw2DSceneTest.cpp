@@ -43,9 +43,12 @@ bool CentreOnEdge(Point p, Point q, int32_t width, int32_t height) {
     return false;
 }
 
-class Draw2DSceneTest : public Draw2DFixture {
+// Each scene is drawn through the stand-in device and through the layer's software
+// device over it; both match the same pixman reference.
+class Draw2DSceneTest : public Draw2DFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
+        useSoftwareDevice = GetParam();
         Draw2DFixture::SetUp();
         reference.assign(kWidth * kHeight, kBackground);
         dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, reference.data(), kWidth * 4);
@@ -117,7 +120,7 @@ protected:
     cKRAutoRef<cVertexColorBrush> flat;
 };
 
-TEST_F(Draw2DSceneTest, FillsLinesQuadsAndCanvasRectanglesMatchPixman) {
+TEST_P(Draw2DSceneTest, FillsLinesQuadsAndCanvasRectanglesMatchPixman) {
     // Opaque and translucent rectangles with their outlines.
     FillRect(2, 2, 30, 14, 0xFF20A040, 0xFFE0E0E0);
     FillRect(20, 8, 26, 16, 0x80C02060, 0x60FFFF00);
@@ -172,7 +175,7 @@ TEST_F(Draw2DSceneTest, FillsLinesQuadsAndCanvasRectanglesMatchPixman) {
 }
 
 // Opaque geometry is exact.
-TEST_F(Draw2DSceneTest, OpaqueGeometryIsExact) {
+TEST_P(Draw2DSceneTest, OpaqueGeometryIsExact) {
     FillRect(1, 1, 20, 9, 0xFF102030, 0xFFA0B0C0);
     FillRect(15, 5, 30, 20, 0xFF506070, 0xFF809010);
     FlatColour(0xFFFF407F);
@@ -186,5 +189,10 @@ TEST_F(Draw2DSceneTest, OpaqueGeometryIsExact) {
     for (uint32_t i = 0; i < kWidth * kHeight; ++i)
         ASSERT_EQ(drawn[i], reference[i] & 0xFFFFFF) << i % kWidth << "," << i / kWidth;
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, Draw2DSceneTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "SoftwareDevice" : "StandInDevice";
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "graphics/KRGraphic4Draw2D.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
 #include "graphics/KRGraphic4Messages.h"
+#include "graphics/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4VertexBuffer.h"
 #include "graphics/tests/FakeDevice.h"
@@ -47,18 +48,37 @@ protected:
         ASSERT_NE(sClasses, nullptr);
         KRResetCachedServices();
         ASSERT_NE(standIn.device, nullptr);
-        device = new FakeDevice(standIn.device);
+        d3d = standIn.device;
+        if (useSoftwareDevice) {
+            // The layer's own software device over the stand-in, drawing the same frames.
+            software = CreateSoftwareDirect3D(D3D_SDK_VERSION, standIn.d3d);
+            ASSERT_NE(software, nullptr);
+            D3DPRESENT_PARAMETERS params{};
+            params.BackBufferWidth = kWidth;
+            params.BackBufferHeight = kHeight;
+            params.BackBufferFormat = D3DFMT_X8R8G8B8;
+            params.BackBufferCount = 1;
+            params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+            params.Windowed = 1;
+            ASSERT_EQ(software->CreateDevice(0, D3DDEVTYPE_SW, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                                             &softwareDevice),
+                      D3D_OK);
+            d3d = softwareDevice;
+        }
+        device = new FakeDevice(d3d);
         heldDevice = device;
         device->caps->limits = kBothProcessingLimits;
+        // The software device has no pixel shaders, so no pixel-shader constants.
+        if (useSoftwareDevice) device->caps->limits[22] = 0;
         device->renderTargetSize = {kWidth, kHeight};
         state = new cDeviceState(device, device->caps);
-        state->InitializeFromDevice(standIn.device);
+        state->InitializeFromDevice(d3d);
         device->deviceState = state;
         system = new OneDeviceSystem;
         system->device = device;
         ASSERT_TRUE(KRGetFrameWork()->AddSystemService(system));
         draw2D.Adopt(cDraw2D::New());
-        ASSERT_EQ(standIn.device->BeginScene(), D3D_OK);
+        ASSERT_EQ(d3d->BeginScene(), D3D_OK);
     }
     void TearDown() override {
         draw2D.Reset();
@@ -71,6 +91,8 @@ protected:
             state = nullptr;
         }
         heldDevice = nullptr;
+        if (softwareDevice) softwareDevice->Release();
+        if (software) software->Release();
         KRResetCachedServices();
         FrameWorkFixture::TearDown();
     }
@@ -81,11 +103,10 @@ protected:
         draw2D->HandleMessage(kMsgCurrentDeviceEvent, 0, const_cast<int32_t*>(record), nullptr);
     }
 
-    void Clear(uint32_t colour) { standIn.device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0); }
+    void Clear(uint32_t colour) { d3d->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0); }
 
     // The back buffer's pixels, 0x00RRGGBB, row by row.
     std::vector<uint32_t> BackBuffer() {
-        IDirect3DDevice9* d3d = standIn.device;
         std::vector<uint32_t> out(kWidth * kHeight);
         EXPECT_EQ(d3d->EndScene(), D3D_OK);
         IDirect3DSurface9* back = nullptr;
@@ -110,6 +131,11 @@ protected:
     }
 
     StandInDirect3D standIn{kWidth, kHeight};
+    // Set before SetUp: draw through the layer's software device instead of the stand-in's.
+    bool useSoftwareDevice = false;
+    IDirect3D9* software = nullptr;
+    IDirect3DDevice9* softwareDevice = nullptr;
+    IDirect3DDevice9* d3d = nullptr;  // the device drawn with
     FakeDevice* device = nullptr;
     cKRAutoRef<cIDevice> heldDevice;
     cKRAutoRef<cDeviceState> state;

@@ -629,9 +629,14 @@ TEST_F(SystemServiceTest, Direct3DObjectsByDeviceType) {
         EXPECT_EQ(system->HasDirect3D(kDirect3DReference), c.reference);
         EXPECT_EQ(system->GetDirect3D(kDirect3DReference) != nullptr, c.reference);
         EXPECT_EQ(system->GetDirect3D(kDirect3DHAL), system->GetDirect3D(kDirect3DHAL));
-        // The software Direct3D object is not made by this build.
-        EXPECT_FALSE(system->HasDirect3D(kDirect3DSoftware));
-        EXPECT_EQ(system->GetDirect3D(kDirect3DSoftware), nullptr);
+        // The software device type has a Direct3D object of its own, over the hardware one.
+        EXPECT_TRUE(system->HasDirect3D(kDirect3DSoftware));
+        IDirect3D9* software = system->GetDirect3D(kDirect3DSoftware);
+        ASSERT_NE(software, nullptr);
+        EXPECT_NE(software, system->GetDirect3D(kDirect3DHAL));
+        D3DCAPS9 caps{};
+        ASSERT_EQ(software->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+        EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_SW);
         for (int32_t other : {0, 4, -1}) {
             EXPECT_FALSE(system->HasDirect3D(other));
             EXPECT_EQ(system->GetDirect3D(other), nullptr);

@@ -72,6 +72,11 @@ struct sKRD3DDrawCall {
     uint32_t userIndexFormat = 0;
 };
 
+// The documented defaults of the render states (the depth test on with an automatic
+// depth buffer) and of the texture-stage and sampler states.
+void KRD3DSetDefaultRenderStates(std::array<uint32_t, kD3DRenderStateCount>& rs, bool autoDepth);
+void KRD3DSetDefaultStageStates(sKRD3DDeviceState& state);
+
 // The rasterizer behind the software device: every draw reaches it with the device's
 // state and its current targets.
 class cIKRD3DRasterizer {

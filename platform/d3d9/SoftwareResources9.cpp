@@ -118,6 +118,21 @@ cKRD3DSurface* cKRD3DSurface::Create(tKRD3DCore core, const D3DSURFACE_DESC& des
     return surface;
 }
 
+cKRD3DSurface* cKRD3DSurface::CreateView(tKRD3DCore core, const D3DSURFACE_DESC& desc, uint8_t* bits,
+                                         uint32_t pitch, cKRD3DSurfaceContainer* container) {
+    sKRD3DFormatInfo info;
+    if (!bits || !KRD3DGetFormatInfo(desc.Format, &info) || info.blockBytes) return nullptr;
+    if (desc.Width == 0 || desc.Height == 0 || desc.Width > kMaxSurfaceEdge || desc.Height > kMaxSurfaceEdge)
+        return nullptr;
+    if (pitch < KRD3DRowPitch(info, desc.Width)) return nullptr;
+    auto* surface = new (std::nothrow) cKRD3DSurface(std::move(core), desc, info, false, container);
+    if (!surface) return nullptr;
+    surface->mPixels.view = bits;
+    surface->mPixels.size = uint64_t(pitch) * desc.Height;
+    surface->mPixels.pitch = pitch;
+    return surface;
+}
+
 cKRD3DSurface::cKRD3DSurface(tKRD3DCore core, const D3DSURFACE_DESC& desc, const sKRD3DFormatInfo& info,
                              bool lockable, cKRD3DSurfaceContainer* container)
     : cKRD3DResource(std::move(core), D3DRTYPE_SURFACE, desc.Pool),
@@ -271,6 +286,21 @@ bool cKRD3DTextureBase<I>::Build(uint32_t width, uint32_t height) {
 }
 
 template <class I>
+bool cKRD3DTextureBase<I>::BuildViews(uint32_t width, uint32_t height, uint8_t* const* levels) {
+    sKRD3DFormatInfo info;
+    if (mFaceCount != 1 || !KRD3DGetFormatInfo(mFormat, &info) || info.blockBytes) return false;
+    for (uint32_t level = 0; level < mLevelCount; ++level) {
+        const D3DSURFACE_DESC desc{mFormat, D3DRTYPE_SURFACE, mUsage, this->mPool, D3DMULTISAMPLE_NONE, 0,
+                                   std::max(width >> level, 1u), std::max(height >> level, 1u)};
+        cKRD3DSurface* surface = cKRD3DSurface::CreateView(this->mCore, desc, levels[level],
+                                                           uint32_t(KRD3DRowPitch(info, desc.Width)), this);
+        if (!surface) return false;
+        mLevels.push_back(surface);
+    }
+    return true;
+}
+
+template <class I>
 uint64_t cKRD3DTextureBase<I>::BytesFromLevel(uint32_t first) const {
     uint64_t total = 0;
     for (uint32_t face = 0; face < mFaceCount; ++face)
@@ -401,6 +431,14 @@ cKRD3DBuffer<I, Desc>* cKRD3DBuffer<I, Desc>::Create(tKRD3DCore core, const Desc
 }
 
 template <class I, class Desc>
+cKRD3DBuffer<I, Desc>* cKRD3DBuffer<I, Desc>::CreateView(tKRD3DCore core, const Desc& desc, const uint8_t* bytes) {
+    if (!bytes || desc.Pool == D3DPOOL_MANAGED) return nullptr;
+    auto* buffer = new (std::nothrow) cKRD3DBuffer(std::move(core), desc);
+    if (buffer) buffer->mView = bytes;
+    return buffer;
+}
+
+template <class I, class Desc>
 cKRD3DBuffer<I, Desc>::cKRD3DBuffer(tKRD3DCore core, const Desc& desc)
     : cKRD3DResource<I>(std::move(core), desc.Type, desc.Pool), mDesc(desc) {
     if (desc.Pool == D3DPOOL_MANAGED) this->mCore->managed.push_back(this);
@@ -420,7 +458,7 @@ template <class I, class Desc>
 HRESULT cKRD3DBuffer<I, Desc>::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (offset > mDesc.Size || (size && uint64_t(offset) + size > mDesc.Size)) return D3DERR_INVALIDCALL;
+    if (mView || offset > mDesc.Size || (size && uint64_t(offset) + size > mDesc.Size)) return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_DISCARD) && (mDesc.Usage & D3DUSAGE_DYNAMIC) && mLockCount == 0) {
         // Draws finish before they return, so two blocks in turn keep the data of the
         // last draw intact without allocating on every discard of a ring.

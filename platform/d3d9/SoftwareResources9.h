@@ -93,6 +93,7 @@ protected:
 // Pixel rows owned by a surface.
 struct sKRD3DPixels {
     std::unique_ptr<uint8_t[]> bytes;
+    uint8_t* view = nullptr;  // rows owned by someone else (a view surface)
     uint64_t size = 0;
     uint32_t pitch = 0;
 };
@@ -117,6 +118,11 @@ public:
     // Allocates zeroed rows; null when the size is out of range or memory is exhausted.
     static cKRD3DSurface* Create(tKRD3DCore core, const D3DSURFACE_DESC& desc, bool lockable,
                                  cKRD3DSurfaceContainer* container);
+    // A surface over rows its caller owns and keeps alive longer than the surface (pitch
+    // at least a row, pitch x height bytes); not lockable. Null for an unusable format,
+    // size or pitch. Lets another owner of pixel memory draw through the rasterizer.
+    static cKRD3DSurface* CreateView(tKRD3DCore core, const D3DSURFACE_DESC& desc, uint8_t* bits, uint32_t pitch,
+                                     cKRD3DSurfaceContainer* container);
 
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -130,7 +136,7 @@ public:
     // Direct access for the device and the rasterizer.
     const D3DSURFACE_DESC& Desc() const { return mDesc; }
     const sKRD3DFormatInfo& Info() const { return mInfo; }
-    uint8_t* Bits() { return mPixels.bytes.get(); }
+    uint8_t* Bits() { return mPixels.view ? mPixels.view : mPixels.bytes.get(); }
     uint32_t Pitch() const { return mPixels.pitch; }
     uint64_t ByteSize() const { return mPixels.size; }
     bool IsLocked() const { return mLocked; }
@@ -194,6 +200,10 @@ public:
 
     // Makes every level; false (and nothing made) when memory is exhausted.
     bool Build(uint32_t width, uint32_t height);
+    // Makes every level of a one-face texture as a view of rows the caller owns (level
+    // k: max(width >> k, 1) x max(height >> k, 1) texels, packed rows); false when a
+    // level cannot be made.
+    bool BuildViews(uint32_t width, uint32_t height, uint8_t* const* levels);
 
 protected:
     cKRD3DTextureBase(tKRD3DCore core, D3DRESOURCETYPE type, D3DPOOL pool, uint32_t faces, uint32_t levels,
@@ -250,6 +260,9 @@ template <class I, class Desc>
 class cKRD3DBuffer final : public cKRD3DResource<I>, public cKRD3DManaged {
 public:
     static cKRD3DBuffer* Create(tKRD3DCore core, const Desc& desc);
+    // A buffer over desc.Size bytes its caller owns and keeps alive longer than the
+    // buffer; it cannot be locked.
+    static cKRD3DBuffer* CreateView(tKRD3DCore core, const Desc& desc, const uint8_t* bytes);
 
     HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     HRESULT Unlock() override;
@@ -262,7 +275,7 @@ public:
     void Evict() override;
     bool MakeResident();
 
-    const uint8_t* Bytes() const { return mBytes.get(); }
+    const uint8_t* Bytes() const { return mView ? mView : mBytes.get(); }
     const Desc& Description() const { return mDesc; }
     uint32_t LockCount() const { return mLockCount; }
 
@@ -273,6 +286,7 @@ private:
     Desc mDesc;
     std::unique_ptr<uint8_t[]> mBytes;
     std::unique_ptr<uint8_t[]> mSpare;  // a dynamic buffer's other block, made by its first discard
+    const uint8_t* mView = nullptr;     // bytes owned by someone else
     uint32_t mLockCount = 0;
     bool mResident = false;
     bool mCountedDefault = false;
