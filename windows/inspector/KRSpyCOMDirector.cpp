@@ -5,8 +5,11 @@
 #include "framework/text/KRCommandLine.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/inspector/KRSpyKeyHook.h"
+#include "windows/inspector/KRSpyWin.h"
 
-cKRSpyCOMDirector::cKRSpyCOMDirector() : cKRCOMDirector(kDirectorID) {}
+cKRSpyCOMDirector::cKRSpyCOMDirector() : cKRCOMDirector(kDirectorID) {
+    AddClass(cKRSpyWin::kCLSID, &cKRSpyWin::Create);
+}
 
 bool cKRSpyCOMDirector::OnStart(cIKRCOM* com) {
     cIKRFrameWork* framework = com ? com->GetFrameWork() : nullptr;

@@ -8,8 +8,9 @@ class cKRSpyKeyHook;
 // The command-line switch that installs the window inspector.
 inline constexpr const char* kKRSpySwitch = "winInspector";
 
-// The window inspector's module director: when started with the inspector's switch on the
-// command line, it installs the key hook with the window manager.
+// The window inspector's module director: registers the test-service window and, when
+// started with the inspector's switch on the command line, installs the key hook with the
+// window manager.
 class cKRSpyCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0x5c54909c;

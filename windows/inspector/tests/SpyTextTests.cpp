@@ -2,6 +2,7 @@
 // against values worked out by hand.
 #include "windows/inspector/KRSpyPanel.h"
 #include "windows/inspector/KRSpyText.h"
+#include "windows/inspector/KRSpyWin.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,15 @@ TEST(SpyText, AreasMoveInsideTheirParent) {
     EXPECT_EQ(KRSpyFitArea({700, 100, 1024, 400}, 792, 566), (cKRRect{468, 100, 792, 400}));
     EXPECT_EQ(KRSpyFitArea({700, 400, 1024, 700}, 792, 566), (cKRRect{468, 266, 792, 566}));
     EXPECT_EQ(KRSpyFitArea({700, 400, 1024, 700}, 200, 100), (cKRRect{0, 0, 200, 100}));
+}
+
+TEST(SpyText, ServiceLinesPadNamesAndShowStateAndResult) {
+    const auto padded = [](const std::string& name) { return name + std::string(32 - name.size(), ' '); };
+    EXPECT_EQ(KRSpyServiceLine("Paths", true, 1), padded("Paths") + " | running  | pass    ");
+    EXPECT_EQ(KRSpyServiceLine("Net  ", false, 0), padded("Net") + " |          |     fail");
+    EXPECT_EQ(KRSpyServiceLine(std::string(40, 'n'), false, 7), std::string(32, 'n') + " |          |    ?    ");
+    EXPECT_EQ(KRSpyServiceLine(std::string(30, 'n') + "    x", false, -1), padded(std::string(30, 'n')) +
+                                                                              " |          |    ?    ");
 }
 
 }  // namespace
