@@ -378,8 +378,10 @@ void cKRSpyDetailView::ShowImage() {
     if (!frame) return;
     const cKRRect client{0, 0, image->GetWidth(), image->GetHeight()};
     frame->SetClientRect(&client);
+    // The frame may keep a least size wider than the image: the image keeps its own.
     cKRRect inside;
     frame->GetClientRect(&inside);
-    shown->GetWindow()->SetAreaRect(&inside);
+    shown->GetWindow()->SetArea(inside.left, inside.top, inside.left + image->GetWidth(),
+                                inside.top + image->GetHeight());
     frame->GetWindow()->AddChild(shown->GetWindow());
 }

@@ -1,6 +1,7 @@
 // Opening the inspector: the switch and the key, interrupt mode over a modal dialog, the
 // tree of windows with their class names, the status lines, "Find" and the menu's choices.
 #include "controls/IKRWinGrid.h"
+#include "controls/IKRWinListBox.h"
 #include "controls/IKRWinTreeView.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinText.h"
@@ -309,6 +310,72 @@ TEST_F(SpyOpening, TheMenuTogglesAddressesAndProfiling) {
     EXPECT_EQ(NodeText(panel, window), "00000005 [unknown] \"\"");
     EXPECT_EQ(panel->Tree()->GetWin()->GetBottom(),
               client.bottom - cKRSpyPanel::kButtonHeight - cKRSpyPanel::kStatusCount * cKRSpyPanel::kLineHeight);
+}
+
+TEST_F(SpyOpening, MoreOpensAMenuWhoseChosenEntryTakesEffect) {
+    cIKRWin* frame = KRSpyOpen(false);
+    ASSERT_NE(frame, nullptr);
+    cKRSpyPanel* panel = PanelOf(frame);
+    bool menuMarked = false;
+    QueueStep([&] {
+        // The menu holds the mouse while it runs; a click on its third row chooses it.
+        cIKRWin* menu = manager->GetCapture();
+        ASSERT_NE(menu, nullptr);
+        menuMarked = KRSpyIsMarked(menu);
+        cKRAutoRef<cIKRWinListBox> list;
+        ASSERT_TRUE(menu->QueryInterface(cIKRWinListBox::kIID, list.ReceiveVoid()));
+        ASSERT_EQ(list->GetItemCount(), 3);
+        int32_t y = 0;
+        while (y < menu->GetHeight() && list->ItemFromPoint(0, y, false) != cKRSpyPanel::kMenuAddresses) ++y;
+        ASSERT_LT(y, menu->GetHeight());
+        int32_t x = 4;
+        menu->LocalToRoot(&x, &y);
+        for (uint32_t kind : {kKRWinLeftDown, kKRWinLeftUp}) {
+            cKRWinMessage click = Mouse(kind, x, y);
+            manager->ProcessMouseMessage(&click);
+        }
+    });
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    cKRWinMessage more{kKRWinCommand, cIKRWinGen::kButtonActivated, cKRSpyPanel::kMoreID, 0};
+    frame->DoMessage(&more);
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(menuMarked);
+    EXPECT_TRUE(panel->ShowsAddresses());
+    EXPECT_FALSE(panel->IsProfiling());
+    EXPECT_EQ(manager->GetCapture(), nullptr);
+}
+
+TEST_F(SpyOpening, BrightnessOfTheButtonImageChoosesTheTextColour) {
+    struct Case {
+        std::vector<uint32_t> pixels;  // 0x00RRGGBB
+        uint32_t luminance;
+    };
+    const Case cases[] = {
+        {{0x000000}, 0},   {{0xffffff}, 255}, {{0x00ff00}, 182},
+        {{0xff0000}, 54},  {{0x0000ff}, 19},  {{0x000000, 0xffffff}, 128},
+    };
+    for (const Case& c : cases) {
+        cKRAutoRef<cITovBuffer> image = Make(int32_t(c.pixels.size()), 1, kTovFormatA8R8G8B8);
+        ASSERT_TRUE(image->Lock(kTovLockWrite));
+        for (size_t x = 0; x < c.pixels.size(); ++x)
+            image->SetPixel(int32_t(x), 0,
+                            image->PackRGB(c.pixels[x] >> 16, (c.pixels[x] >> 8) & 0xff, c.pixels[x] & 0xff));
+        image->Unlock(kTovLockWrite);
+        EXPECT_EQ(KRSpyAverageLuminance(image.Get()), c.luminance) << c.pixels.size() << " " << c.pixels[0];
+    }
+    // A dark button image (at most 127) turns the status text white.
+    cKRAutoRef<cITovBuffer> dark = Make(1, 1, kTovFormatA8R8G8B8);
+    ASSERT_TRUE(dark->Lock(kTovLockWrite));
+    dark->SetPixel(0, 0, dark->PackRGB(20, 20, 20));
+    dark->Unlock(kTovLockWrite);
+    ASSERT_TRUE(controls->SetImage(cKRSpyPanel::kDarkButtonImageID, dark.Get()));
+    cIKRWin* frame = KRSpyOpen(false);
+    ASSERT_NE(frame, nullptr);
+    cKRAutoRef<cIKRWinText> status;
+    ASSERT_TRUE(frame->FindChildAs(cKRSpyPanel::kStatusID, cIKRWinText::kIID, status.ReceiveVoid()));
+    uint32_t color = 0;
+    ASSERT_TRUE(status->GetTextDeviceColor(&color));
+    EXPECT_EQ(color, frame->MakeDeviceColorRGB(0xffffff));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The message and detail views of a window: which messages make rows, the detail rows and
 // their buttons, the size field and "Break".
+#include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinGrid.h"
 #include "controls/IKRWinTextEdit.h"
 #include "windows/IKRWinBtn.h"
@@ -215,6 +216,35 @@ TEST_F(SpyViews, FindOfTheNotifyTargetSelectsItInTheTree) {
     ASSERT_NE(view, nullptr);
     view->Press(cKRSpyDetailView::kFindTargetID);
     EXPECT_EQ(panel->SelectedWindow(), owner);
+}
+
+TEST_F(SpyViews, ShowOpensAButtonsImageInAFrameOfItsSize) {
+    cKRAutoRef<cITovBuffer> image = Make(24, 12, kTovFormatA8R8G8B8);
+    cKRAutoRef<cIKRWinBtn> button;
+    ASSERT_TRUE(controls->CreateButton(kKRBtnStyleStandard, 0x20, "Pic", image.Get(), 0, 0, button.ReceiveVoid()));
+    ASSERT_TRUE(root->AddChild(button->GetWindow()));
+    cKRSpyDetailView* view = OpenDetail(button->GetWindow());
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->RowOf("Image"), 0);
+    EXPECT_EQ(view->CellText(1, view->RowOf("Image")), "Show");
+    const int32_t before = root->GetChildCount();
+    view->Press(cKRSpyDetailView::kShowImageID);
+    ASSERT_EQ(root->GetChildCount(), before + 1);
+    // The new frame is the inspector's and holds the image at its own size.
+    cIKRWin* imageFrame = nullptr;
+    root->EnumerateChildren(
+        cIKRWin::kIID,
+        [](cIKRWin*, uint32_t, cIKRUnknown* child, void* user) {
+            auto* window = static_cast<cIKRWin*>(child);
+            if (window->GetChildCount() > 0 && window->FindChild(0) && KRSpyIsMarked(window))
+                *static_cast<cIKRWin**>(user) = window;
+            return true;
+        },
+        &imageFrame);
+    ASSERT_NE(imageFrame, nullptr);
+    cIKRWin* picture = imageFrame->FindChild(0);
+    EXPECT_EQ(picture->GetWidth(), 24);
+    EXPECT_EQ(picture->GetHeight(), 12);
 }
 
 }  // namespace
