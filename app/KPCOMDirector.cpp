@@ -29,6 +29,7 @@
 #include "resdb/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "windows/KRWinCOMDirector.h"
+#include "windows/inspector/KRSpyCOMDirector.h"
 #include "windows/layout/KRWinScriptCOMDirector.h"
 
 cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -68,6 +69,7 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQWinTextBubble::kCLSID, cNQWinTextBubble::Create);
     // The UI controller's module: linked so that its class can be made, not started.
     Link(GetKRUIControllerCOMDirector());
+    Link(GetKRSpyCOMDirector());
 }
 
 void cKPCOMDirector::Link(cKRCOMDirector* module) {
@@ -86,8 +88,8 @@ bool cKPCOMDirector::OnStart(cIKRCOM* com) {
     KRGetCoreCOMDirector()->OnStart(com);
     AddService(com, cKRLocaleService::kCLSID);
     AddService(com, cKRMessageServer::kCLSID);
-    // The intersection library, the gradient noise and the window inspector are linked so
-    // that their classes can be made, but not started.
+    // The intersection library and the gradient noise are linked so that their classes can
+    // be made, but not started.
     cKRCOMDirector* const started[] = {
         KRGetConnectionCOMDirector(), GetKRPersistCOMDirector(),    GetKRGraphic4DXCOMDirector(),
         GetKRGraphic4COMDirector(),   GetKRSceneGraphCOMDirector(), GetKRAnimCOMDirector(),
@@ -96,6 +98,9 @@ bool cKPCOMDirector::OnStart(cIKRCOM* com) {
         GetKRWinCOMDirector(),          GetKRCtrlCOMDirector(),         GetKRWinScriptCOMDirector(),
     };
     for (cKRCOMDirector* module : started) module->OnStart(com);
+    // The window inspector does nothing at start unless its switch is on the command line;
+    // then it hooks the keys of the window manager started above.
+    GetKRSpyCOMDirector()->OnStart(com);
     return true;
 }
 

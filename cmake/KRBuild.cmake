@@ -42,14 +42,36 @@ if(KR_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
+# Drops from the list variable the files below a folder of root that holds a library of
+# its own (its own CMakeLists.txt): that library builds them, above or beside this one.
+function(kr_drop_inner_libraries root var)
+  file(GLOB_RECURSE inner_lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
+  set(kept "")
+  foreach(file ${${var}})
+    set(inside FALSE)
+    foreach(list_file ${inner_lists})
+      get_filename_component(inner ${list_file} DIRECTORY)
+      string(FIND "${file}" "${inner}/" at)
+      if(at EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # kr_library(<name> [DEPENDS libs...] [SOURCES_GLOB dirs...])
-# A static library of every .cpp below the calling folder, tests/ excluded.
-# Each folder named tests/ below it becomes one test executable.
+# A static library of every .cpp below the calling folder, tests/ and inner libraries
+# excluded. Each folder named tests/ below it becomes one test executable.
 function(kr_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  kr_drop_inner_libraries(${CMAKE_CURRENT_SOURCE_DIR} srcs)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC kr_options ${ARG_DEPENDS})
   set_property(GLOBAL APPEND PROPERTY KR_ALL_LIBS ${name})
@@ -61,6 +83,7 @@ endfunction()
 # One test executable per tests/ folder, named after its path (framework/com/tests -> framework_com_tests).
 function(kr_tests_below lib root)
   file(GLOB_RECURSE all_srcs CONFIGURE_DEPENDS ${root}/*.cpp)
+  kr_drop_inner_libraries(${root} all_srcs)
   set(dirs "")
   foreach(src ${all_srcs})
     get_filename_component(d ${src} DIRECTORY)

@@ -81,6 +81,10 @@ void BreakOrAbort() {
     std::abort();
 }
 
+void BreakIfDebugged() {
+    if (IsDebuggerAttached()) ::raise(SIGTRAP);
+}
+
 int ProcessId() { return static_cast<int>(::getpid()); }
 
 }  // namespace platform

@@ -22,6 +22,10 @@ bool IsDebuggerAttached();
 // without a debugger, aborts the process.
 void BreakOrAbort();
 
+// Stops in the attached debugger (SIGTRAP; returns when the debugger continues); without
+// a debugger it does nothing, since an untraced SIGTRAP would end the process.
+void BreakIfDebugged();
+
 // The process id, for captions.
 int ProcessId();
 
