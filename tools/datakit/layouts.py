@@ -48,7 +48,7 @@ KEYWORDS = {
     "maxtext": NUMBER, "passwordmode": FLAG, "notifyonreturn": FLAG, "notifyonchange": FLAG,
     # button
     "toggle": FLAG, "triggerondown": FLAG, "showcaption": FLAG, "autosize": FLAG, "wrapcaption": FLAG,
-    "tiptext": TEXT, "tipres": KEY,
+    "tiptext": TEXT, "tipres": KEY, "tipsdelay": FLAG, "tipstimeout": FLAG,
     # image window
     "alpha": NUMBER, "transparentbkg": FLAG, "edgeimage": FLAG,
     # scroll bar with images
