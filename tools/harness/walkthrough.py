@@ -5,7 +5,8 @@ half of the sample items; the program lists every file, checks them online after
 question is answered OK (one request for the list; unlisted web-checkable items in red,
 listed ones not), shows an item's picture, hands the detail page of a right-clicked item to
 the opener (a stub that writes down its address), disables and enables an item (its file
-renamed and back), deletes a damaged item after the question, and quits through Yes.
+renamed and back, its bytes unchanged), deletes a damaged item after the question, and
+quits through the window's close and Yes.
 Every wait has a limit.
 
     walkthrough.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER] [--limit SECONDS]
@@ -13,6 +14,7 @@ Every wait has a limit.
 Exit status: 0 when every step was seen and the program ended with status 0.
 """
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -94,6 +96,11 @@ def user_file(args_root, relative):
     return os.path.join(args_root, "prefix", USER, *relative.split("/"))
 
 
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def printed_items(log):
     with open(log, encoding="utf-8", errors="replace") as f:
         return [line.rstrip("\n").split("\t") for line in f if line.startswith("item\t")]
@@ -141,12 +148,15 @@ def walk(w, root, log, opened):
     plain = next(i for i, f in visible
                  if f and names.count(names[i]) == 1 and f["path"].endswith(".package") and items[i][2] == "enabled")
     path = user_file(root, visible[plain][1]["path"])
+    before = file_digest(path)
     w.click(w.row_centre(plain))
     w.click(BUTTONS["disable"])
     w.until("%s disabled" % path, lambda: os.path.exists(path + "disabled") and not os.path.exists(path))
     w.click(BUTTONS["enable"])
     w.until("%s enabled" % path, lambda: os.path.exists(path) and not os.path.exists(path + "disabled"))
-    print("disabled and enabled %s" % visible[plain][1]["path"])
+    if file_digest(path) != before:
+        raise RuntimeError("%s changed on its way back" % path)
+    print("disabled and enabled %s, its bytes unchanged" % visible[plain][1]["path"])
 
     # Delete a damaged item, reached with the keyboard below the visible rows.
     target = damaged[0]
