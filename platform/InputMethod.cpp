@@ -1,5 +1,7 @@
 #include "platform/InputMethod.h"
 
+#include "platform/UnicodeText.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -73,40 +75,6 @@ std::u16string ToUTF16(const char* utf8, int32_t cursorCharacters, uint32_t* cur
     return out;
 }
 
-void AppendUTF8(std::string& out, char32_t value) {
-    if (value < 0x80) {
-        out.push_back(char(value));
-    } else if (value < 0x800) {
-        out.push_back(char(0xC0 | (value >> 6)));
-        out.push_back(char(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-        out.push_back(char(0xE0 | (value >> 12)));
-        out.push_back(char(0x80 | ((value >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (value & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (value >> 18)));
-        out.push_back(char(0x80 | ((value >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((value >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (value & 0x3F)));
-    }
-}
-
-// The whole string at once, so that a surrogate pair becomes one character.
-std::string ToUTF8(const std::u16string& units) {
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t value = units[i];
-        if (value >= 0xD800 && value <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            value = 0x10000 + ((value - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (value >= 0xD800 && value <= 0xDFFF) {
-            value = kReplacement;
-        }
-        AppendUTF8(out, value);
-    }
-    return out;
-}
 
 bool IsContext(InputContext context) { return context != 0 && IsWindowHandle(context); }
 
@@ -192,7 +160,7 @@ LResult DefWindowProc(WindowHandle window, uint32_t message, WParam, LParam lPar
         case WM_IME_SETCONTEXT: State().showFlags = uint32_t(uintptr_t(lParam)); return 0;
         case WM_IME_COMPOSITION: {
             if (!(uint32_t(lParam) & GCS_RESULTSTR) || State().result.empty()) return 0;
-            const std::string text = ToUTF8(State().result);
+            const std::string text = UTF16ToUTF8(State().result);
             State().result.clear();
             for (char byte : text) PostMessage(window, WM_CHAR, WParam(uint8_t(byte)), 1);
             return 0;
