@@ -316,10 +316,13 @@ def inner(args):
     return 0 if status == 0 and size_ok else 1
 
 
-def outer(args):
-    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="kp_headless_")
+def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show_log=True):
+    """Makes the run's folder (kept in `keep` when given), its world and prefix, and runs
+    `script --inner --work ROOT inner_arguments...` on a virtual display; the run's status.
+    The program's output is shown afterwards (only after a failure unless always_show_log)."""
+    root = os.path.abspath(keep) if keep else tempfile.mkdtemp(prefix="kp_headless_")
     marker = os.path.join(root, MARKER)
-    if args.keep and os.path.isdir(root) and os.listdir(root):
+    if keep and os.path.isdir(root) and os.listdir(root):
         # Only a folder of an earlier run is emptied, never anything else.
         if not os.path.exists(marker):
             print("%s is not empty and not a folder of an earlier run" % root)
@@ -329,38 +332,43 @@ def outer(args):
     open(marker, "w").close()
     try:
         env = world(root)
-        make_prefix(env, os.path.abspath(args.packtool))
-        command = ["xvfb-run", "-a", "-s", SCREEN, sys.executable, os.path.abspath(__file__), "--inner",
-                   "--work", root, "--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
-                   "--limit", str(args.limit)]
-        if args.expect_size:
-            command += ["--expect-size", "%dx%d" % args.expect_size]
-        for text in args.input:
-            command += ["--input", text]
-        for text in args.after_close:
-            command += ["--after-close", text]
-        if args.web_root:
-            command += ["--web-root", os.path.abspath(args.web_root)]
-        for path in args.expect_request:
-            command += ["--expect-request", path]
-        command += ["--"] + args.arguments
+        make_prefix(env, os.path.abspath(packtool))
+        command = ["xvfb-run", "-a", "-s", SCREEN, sys.executable, os.path.abspath(script), "--inner",
+                   "--work", root] + inner_arguments
         # xvfb-run and everything it starts form one process group, stopped together when late.
         run = subprocess.Popen(command, env=env, start_new_session=True)
         try:
-            status = run.wait(timeout=4 * args.limit + 60)
+            status = run.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             print("the run did not finish in time; stopping it")
             os.killpg(run.pid, signal.SIGKILL)
             run.wait(timeout=10)
             status = 1
         log = os.path.join(root, "program.log")
-        if os.path.exists(log):
+        if (always_show_log or status != 0) and os.path.exists(log):
             with open(log, encoding="utf-8", errors="replace") as f:
                 sys.stdout.write("---- program output\n" + f.read() + "----\n")
         return status
     finally:
-        if not args.keep:
+        if not keep:
             shutil.rmtree(root, ignore_errors=True)
+
+
+def outer(args):
+    command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
+               "--limit", str(args.limit)]
+    if args.expect_size:
+        command += ["--expect-size", "%dx%d" % args.expect_size]
+    for text in args.input:
+        command += ["--input", text]
+    for text in args.after_close:
+        command += ["--after-close", text]
+    if args.web_root:
+        command += ["--web-root", os.path.abspath(args.web_root)]
+    for path in args.expect_request:
+        command += ["--expect-request", path]
+    command += ["--"] + args.arguments
+    return run_in_display(__file__, args.keep, args.packtool, command, 4 * args.limit + 60)
 
 
 def main():

@@ -18,11 +18,8 @@ import hashlib
 import json
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -227,36 +224,10 @@ def inner(args):
 
 
 def outer(args):
-    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="kp_walk_")
-    if args.keep and os.path.isdir(root) and os.listdir(root):
-        if not os.path.exists(os.path.join(root, headless.MARKER)):
-            print("%s is not empty and not a folder of an earlier run" % root)
-            return 2
-        shutil.rmtree(root)
-    os.makedirs(root, exist_ok=True)
-    open(os.path.join(root, headless.MARKER), "w").close()
-    try:
-        env = headless.world(root)
-        headless.make_prefix(env, os.path.abspath(args.packtool))
-        command = ["xvfb-run", "-a", "-s", headless.SCREEN, sys.executable, os.path.abspath(__file__), "--inner",
-                   "--work", root, "--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
-                   "--limit", str(args.limit)]
-        run = subprocess.Popen(command, env=env, start_new_session=True)
-        try:
-            status = run.wait(timeout=12 * args.limit + 120)
-        except subprocess.TimeoutExpired:
-            print("the walk did not finish in time; stopping it")
-            os.killpg(run.pid, signal.SIGKILL)
-            run.wait(timeout=10)
-            status = 1
-        log = os.path.join(root, "program.log")
-        if status != 0 and os.path.exists(log):
-            with open(log, encoding="utf-8", errors="replace") as f:
-                sys.stdout.write("---- program output\n" + f.read() + "----\n")
-        return status
-    finally:
-        if not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
+    command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
+               "--limit", str(args.limit)]
+    return headless.run_in_display(__file__, args.keep, args.packtool, command, 12 * args.limit + 120,
+                                   always_show_log=False)
 
 
 def main():
