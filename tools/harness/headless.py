@@ -212,7 +212,8 @@ def wait_for_match(window, words, work, deadline, actual_dir):
     deadline passes; then (or at once, for a missing reference, once the region holds still)
     the region's last picture goes to actual_dir for review."""
     from PIL import Image  # only region matches need Pillow
-    sys.path.insert(0, LAYOUTVIEW)
+    if LAYOUTVIEW not in sys.path:
+        sys.path.insert(0, LAYOUTVIEW)
     import compare_png
     reference_path, box, bound = parse_match(words)
     reference = Image.open(reference_path).convert("RGB") if os.path.exists(reference_path) else None
@@ -225,7 +226,9 @@ def wait_for_match(window, words, work, deadline, actual_dir):
                 print("%s matches (%d pixels differ, bound %d)" % (os.path.basename(reference_path), differing, bound))
                 return True
         still = reference is None and previous is not None and region.tobytes() == previous.tobytes()
-        if still or time.monotonic() > deadline:
+        # A region of another size than its reference never comes to match it.
+        wrong_size = reference is not None and region.size != reference.size
+        if still or wrong_size or time.monotonic() > deadline:
             break
         previous = region
         time.sleep(0.5)
