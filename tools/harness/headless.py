@@ -10,7 +10,12 @@ wait has a limit. The user's own folders are never touched.
 Input: each --input is an xdotool command run against the window before it is saved, the
 word WINDOW standing for its id ("key --window WINDOW Escape"), or a wait for the window's
 pixels: "pixels X,Y=RRGGBB ..." saves the window until every listed pixel has its colour
-(the program may still be loading) and fails when the limit passes first. A program that asks before
+(the program may still be loading) and fails when the limit passes first; a wait for a region:
+"match REFERENCE.png X,Y,WxH [BOUND]" saves the window until the region matches the reviewed
+reference (at most BOUND pixels, default 0, differ by more than 2 in a channel) and fails when
+the limit passes first, leaving the region's last picture under the reference's name in
+--actual-dir (a missing reference fails the run but not the inputs after it: once the region
+holds still its picture is left there for review). A program that asks before
 it quits is answered by the --after-close commands, run again each second while it runs.
 Web service: --web-root
 serves a folder over HTTP on a free loopback port, and the program runs from a copy beside
@@ -19,7 +24,8 @@ build made); the requests are printed at the end.
 
     headless.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER]
                 [--limit SECONDS] [--expect-size WxH] [--input XDOTOOL-COMMAND | pixels ...]...
-                [--web-root FOLDER] [--after-close XDOTOOL-COMMAND]... [-- program arguments...]
+                [--web-root FOLDER] [--after-close XDOTOOL-COMMAND]... [--actual-dir FOLDER]
+                [-- program arguments...]
 
 Exit status: 0 when the picture was saved and the program ended with status 0 on its own.
 """
@@ -40,9 +46,12 @@ import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+LAYOUTVIEW = os.path.join(HERE, "..", "layoutview")
 FIXTURES = os.path.join(HERE, "..", "fixtureprefix")
 
 SCREEN = "-screen 0 1024x768x24"
+# A channel may differ by this much from the reference (rounding of the picture's path).
+MATCH_TOLERANCE = 2
 # ImageMagick's convert; another program of that name may come first in PATH.
 CONVERT = "/usr/bin/convert"
 PREFIX_USER = "tester"
@@ -176,19 +185,89 @@ def wait_for_pixels(window, wanted, work, deadline):
         time.sleep(0.5)
 
 
-def run_inputs(window, inputs, limit, work=None):
-    """Each input is an xdotool command (WINDOW stands for the window's id) or a pixel wait."""
+def parse_match(words):
+    """"REFERENCE X,Y,WxH [BOUND]" as (reference, crop box, bound)."""
+    if len(words) not in (2, 3):
+        raise ValueError("match takes REFERENCE X,Y,WxH [BOUND], not %r" % " ".join(words))
+    place, _, size = words[1].rpartition(",")
+    x, y = (int(n) for n in place.split(","))
+    width, height = (int(n) for n in size.split("x"))
+    if width <= 0 or height <= 0:
+        raise ValueError("an empty region: %s" % words[1])
+    return words[0], (x, y, x + width, y + height), int(words[2]) if len(words) == 3 else 0
+
+
+def region_picture(window, box, work):
+    from PIL import Image  # only region matches need Pillow
+    png = os.path.join(work, "match.png")
+    save_window(window, png, work)
+    with Image.open(png) as picture:
+        if box[2] > picture.size[0] or box[3] > picture.size[1]:
+            raise ValueError("the region %s leaves the %d x %d window" % (box, *picture.size))
+        return picture.convert("RGB").crop(box)
+
+
+def wait_for_match(window, words, work, deadline, actual_dir):
+    """Saves the window until the region matches its reference within the bound, or the
+    deadline passes; then (or at once, for a missing reference, once the region holds still)
+    the region's last picture goes to actual_dir for review."""
+    from PIL import Image  # only region matches need Pillow
+    if LAYOUTVIEW not in sys.path:
+        sys.path.insert(0, LAYOUTVIEW)
+    import compare_png
+    reference_path, box, bound = parse_match(words)
+    reference = Image.open(reference_path).convert("RGB") if os.path.exists(reference_path) else None
+    previous = None
+    while True:
+        region = region_picture(window, box, work)
+        if reference is not None and region.size == reference.size:
+            differing, first = compare_png.differing_pixels(region, reference, MATCH_TOLERANCE)
+            if differing <= bound:
+                print("%s matches (%d pixels differ, bound %d)" % (os.path.basename(reference_path), differing, bound))
+                return True
+        still = reference is None and previous is not None and region.tobytes() == previous.tobytes()
+        # A region of another size than its reference never comes to match it.
+        wrong_size = reference is not None and region.size != reference.size
+        if still or wrong_size or time.monotonic() > deadline:
+            break
+        previous = region
+        time.sleep(0.5)
+    actual = os.path.join(actual_dir, os.path.basename(reference_path))
+    region.save(actual)
+    if reference is None:
+        print("no reference %s; the region is in %s" % (reference_path, actual))
+    elif region.size != reference.size:
+        print("the region is %d x %d, the reference %s %d x %d" % (*region.size, reference_path, *reference.size))
+    else:
+        print("%s: %d pixels differ by more than %d (bound %d), the first at %d,%d: %s against %s; the region is "
+              "in %s" % (reference_path, differing, MATCH_TOLERANCE, bound, first[0], first[1], first[2], first[3],
+                         actual))
+    return False
+
+
+def run_inputs(window, inputs, limit, work=None, actual_dir=None):
+    """Each input is an xdotool command (WINDOW stands for the window's id), a pixel wait or
+    a region match. False at the first input that fails; a missing reference fails only at
+    the end, so that one run leaves the pictures of every missing reference."""
+    missing = False
     for command in inputs:
         words = [str(window) if word == "WINDOW" else word for word in shlex.split(command)]
         if words and words[0] == "pixels":
             if not wait_for_pixels(window, parse_pixels(words[1:]), work, time.monotonic() + limit):
                 return False
             continue
+        if words and words[0] == "match":
+            matched = wait_for_match(window, words[1:], work, time.monotonic() + limit, actual_dir or work)
+            if not matched and len(words) > 1 and not os.path.exists(words[1]):
+                missing = True
+            elif not matched:
+                return False
+            continue
         result = subprocess.run(["xdotool"] + words, capture_output=True, text=True, timeout=limit)
         if result.returncode != 0:
             print("xdotool %s failed: %s" % (" ".join(words), result.stderr.strip()))
             return False
-    return True
+    return not missing
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -285,7 +364,7 @@ def inner(args):
                 print("no window of the program showed within %d s" % args.limit)
                 end(process, 1)
                 return 1
-            if not run_inputs(window, args.input, args.limit, args.work):
+            if not run_inputs(window, args.input, args.limit, args.work, args.actual_dir):
                 size_ok = False
             width, height = save_window(window, args.png, args.work)
             print("saved the window 0x%x (%d x %d) as %s" % (window, width, height, args.png))
@@ -367,6 +446,7 @@ def outer(args):
         command += ["--web-root", os.path.abspath(args.web_root)]
     for path in args.expect_request:
         command += ["--expect-request", path]
+    command += ["--actual-dir", os.path.abspath(args.actual_dir or os.path.dirname(os.path.abspath(args.png)))]
     command += ["--"] + args.arguments
     return run_in_display(__file__, args.keep, args.packtool, command, 4 * args.limit + 60)
 
@@ -387,6 +467,7 @@ def main():
     ap.add_argument("--expect-request", action="append", default=[],
                     help="a path the program must have asked the web service for")
     ap.add_argument("--web-root", help="serve this folder as the program's web service on a free loopback port")
+    ap.add_argument("--actual-dir", help="where the regions of failed matches go (default: the picture's folder)")
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)
     ap.add_argument("arguments", nargs="*", help="arguments for the program")

@@ -12,6 +12,19 @@ import sys
 from PIL import Image
 
 
+def differing_pixels(ours, reference, tolerance):
+    """How many pixels of two RGB pictures of one size differ by more than the tolerance in
+    any channel, and the first of them as (x, y, ours, reference) or None."""
+    differing, first = 0, None
+    width = ours.size[0]
+    for index, (a, b) in enumerate(zip(ours.getdata(), reference.getdata())):
+        if max(abs(x - y) for x, y in zip(a, b)) > tolerance:
+            differing += 1
+            if first is None:
+                first = (index % width, index // width, a, b)
+    return differing, first
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("picture")
@@ -28,13 +41,7 @@ def main():
     if ours.size != reference.size:
         print(f"compare_png: size {ours.size} differs from the reference's {reference.size}")
         return 1
-    differing, first = 0, None
-    width = ours.size[0]
-    for index, (a, b) in enumerate(zip(ours.getdata(), reference.getdata())):
-        if max(abs(x - y) for x, y in zip(a, b)) > args.tolerance:
-            differing += 1
-            if first is None:
-                first = (index % width, index // width, a, b)
+    differing, first = differing_pixels(ours, reference, args.tolerance)
     print(f"compare_png: {differing} pixels differ by more than {args.tolerance} (bound {args.bound})")
     if first:
         print(f"compare_png: first at {first[0]},{first[1]}: {first[2]} against {first[3]}")
