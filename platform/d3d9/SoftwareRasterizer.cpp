@@ -222,29 +222,29 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
         else fourth = k;
     }
     if (shared != 2) return false;
-    // Only when no corner needs clipping.
-    sKRRasterVertex screen[6];
-    for (int k = 0; k < 6; ++k) {
-        // A corner the first triangle shares is already on the screen.
-        const int same = k < 3                       ? -1
-                         : indices[k] == indices[0] ? 0
-                         : indices[k] == indices[1] ? 1
-                         : indices[k] == indices[2] ? 2
-                                                    : -1;
-        if (same >= 0) {
-            screen[k] = screen[same];
+    // Only when no corner needs clipping. The four corners go to the screen once: the
+    // second triangle points at the corners it shares with the first.
+    sKRRasterVertex screen[4];
+    const sKRRasterVertex* corner[6];
+    for (uint32_t k = 0; k < 6; ++k) {
+        if (k >= 3 && k - 3 != fourth) {
+            const uint32_t index = indices[k];
+            corner[k] = corner[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
             continue;
         }
-        screen[k] = v[k];
+        const uint32_t slot = k < 3 ? k : 3;
         if (mInput.PreTransformed()) {
             if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;
+            corner[k] = &v[k];
         } else {
             if (!cKRPrimitiveClipper::Inside(v[k])) return false;
-            ToScreen(&screen[k]);
+            screen[slot] = v[k];
+            ToScreen(&screen[slot]);
+            corner[k] = &screen[slot];
         }
     }
-    const sKRRasterVertex* first[3] = {&screen[0], &screen[1], &screen[2]};
-    const sKRRasterVertex* second[3] = {&screen[3], &screen[4], &screen[5]};
+    const sKRRasterVertex* first[3] = {corner[0], corner[1], corner[2]};
+    const sKRRasterVertex* second[3] = {corner[3], corner[4], corner[5]};
     return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 

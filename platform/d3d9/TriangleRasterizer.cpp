@@ -152,8 +152,16 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
     for (int i = 0; i < 4; ++i)
         if (!Snap(*v[i], &X[i], &Y[i])) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!Snap(*second[i], &SX[i], &SY[i])) return false;
+    // Corners the second triangle shares with the first (the same vertices) are snapped already.
+    for (int i = 0; i < 3; ++i) {
+        const int same = second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
+        if (same >= 0) {
+            SX[i] = X[same];
+            SY[i] = Y[same];
+        } else if (!Snap(*second[i], &SX[i], &SY[i])) {
+            return false;
+        }
+    }
     const int64_t minX = std::min({X[0], X[1], X[2], X[3]}), maxX = std::max({X[0], X[1], X[2], X[3]});
     const int64_t minY = std::min({Y[0], Y[1], Y[2], Y[3]}), maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
     // An axis-aligned rectangle: every corner on a side, one corner of each kind.
