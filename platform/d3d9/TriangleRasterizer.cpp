@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <cstring>
 #include <utility>
 
@@ -80,7 +81,9 @@ void StorePair(tPair two, float* f) {
     std::memcpy(f, &narrow, sizeof narrow);
 }
 tPair AbsPair(tPair two) { return tPair(tPairBits(two) & tPairBits{INT64_MAX, INT64_MAX}); }
-bool AnyLane(tPairBits mask) { return (mask[0] | mask[1]) != 0; }
+// The lanes' sign bits (of a comparison's result: the lanes where it holds), in two bits.
+int LaneSigns(tPair two) { return _mm_movemask_pd(__m128d(two)); }
+bool AnyLane(tPairBits mask) { return LaneSigns(tPair(mask)) != 0; }
 
 // Attribute planes of a triangle from its snapped positions.
 struct sSetup {
@@ -168,7 +171,7 @@ bool RowsAlike(const sSetup& setup, int64_t lo) {
     for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
         if (AnyLane(LoadPair(setup.ddy + k) != 0.0)) return false;
         const tPair before = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(lo) - setup.x0);
-        if (AnyLane((before == 0.0) & (tPairBits(before) < 0))) return false;
+        if (LaneSigns(tPair(before == 0.0)) & LaneSigns(before)) return false;
     }
     return true;
 }
