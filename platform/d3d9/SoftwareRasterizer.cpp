@@ -90,6 +90,13 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
     return true;
 }
 
+const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexRef(uint32_t index, const sKRD3DDeviceState& state,
+                                                           sKRRasterVertex* scratch) {
+    const uint64_t slot = uint64_t(index) - mCacheBase;
+    if (index >= mCacheBase && slot < mCache.size() && mCached[slot]) return &mCache[slot];
+    return Vertex(index, state, scratch) ? scratch : nullptr;
+}
+
 void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
     const uint64_t count = mCache.size();
     if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
@@ -190,11 +197,13 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         mFillMode = rs[D3DRS_FILLMODE];
         const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
         const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
-        sKRRasterVertex v[6];
+        sKRRasterVertex scratch[6];
+        const sKRRasterVertex* v[6];
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
             const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
             for (uint32_t k = 0; k < count; ++k) {
-                if (!Vertex(mIndices[first + k], state, &v[k])) {
+                v[k] = VertexRef(mIndices[first + k], state, &scratch[k]);
+                if (!v[k]) {
                     mError = "vertex " + std::to_string(mIndices[first + k]) + " lies outside its vertex stream";
                     return D3DERR_INVALIDCALL;
                 }
@@ -203,9 +212,9 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
                 first += 3;
                 continue;
             }
-            if (per == 1) DrawPoint(v[0]);
-            else if (per == 2) DrawLine(v[0], v[1], lastPixel);
-            else DrawTriangle(v[0], v[1], v[2]);
+            if (per == 1) DrawPoint(*v[0]);
+            else if (per == 2) DrawLine(*v[0], *v[1], lastPixel);
+            else DrawTriangle(*v[0], *v[1], *v[2]);
         }
         return D3D_OK;
     }();
@@ -213,7 +222,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
     return result;
 }
 
-bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v) {
+bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v) {
     // The second triangle shares two corners with the first; its third is the fourth.
     uint32_t shared = 0, fourth = 3;
     for (uint32_t k = 0; k < 3; ++k) {
@@ -234,11 +243,12 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
         }
         const uint32_t slot = k < 3 ? k : 3;
         if (mInput.PreTransformed()) {
-            if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;
-            corner[k] = &v[k];
+            if (!(std::fabs(v[k]->position[0]) < kScreenLimit && std::fabs(v[k]->position[1]) < kScreenLimit))
+                return false;
+            corner[k] = v[k];
         } else {
-            if (!cKRPrimitiveClipper::Inside(v[k])) return false;
-            screen[slot] = v[k];
+            if (!cKRPrimitiveClipper::Inside(*v[k])) return false;
+            screen[slot] = *v[k];
             ToScreen(&screen[slot]);
             corner[k] = &screen[slot];
         }
