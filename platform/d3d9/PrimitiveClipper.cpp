@@ -64,9 +64,11 @@ void cKRPrimitiveClipper::ClipHomogeneous(std::vector<sKRRasterVertex>* polygon)
 }
 
 bool cKRPrimitiveClipper::Inside(const sKRRasterVertex& v) {
-    for (int plane = 0; plane < kPlaneCount; ++plane)
-        if (!(PlaneDistance(plane, v) >= 0)) return false;
-    return true;
+    // PlaneDistance's planes written out: a loop over its switch costs more than the test.
+    const float g = kGuardBand;
+    const tKRVec4& p = v.position;
+    return p[2] >= 0 && p[3] - p[2] >= 0 && p[3] - 1e-6f >= 0 && g * p[3] + p[0] >= 0 && g * p[3] - p[0] >= 0 &&
+           g * p[3] + p[1] >= 0 && g * p[3] - p[1] >= 0;
 }
 
 bool cKRPrimitiveClipper::ClipLineHomogeneous(sKRRasterVertex* a, sKRRasterVertex* b) {

@@ -90,6 +90,13 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
     return true;
 }
 
+const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexRef(uint32_t index, const sKRD3DDeviceState& state,
+                                                           sKRRasterVertex* scratch) {
+    const uint64_t slot = uint64_t(index) - mCacheBase;
+    if (index >= mCacheBase && slot < mCache.size() && mCached[slot]) return &mCache[slot];
+    return Vertex(index, state, scratch) ? scratch : nullptr;
+}
+
 void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
     const uint64_t count = mCache.size();
     if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
@@ -190,11 +197,13 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         mFillMode = rs[D3DRS_FILLMODE];
         const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
         const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
-        sKRRasterVertex v[6];
+        sKRRasterVertex scratch[6];
+        const sKRRasterVertex* v[6];
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
             const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
             for (uint32_t k = 0; k < count; ++k) {
-                if (!Vertex(mIndices[first + k], state, &v[k])) {
+                v[k] = VertexRef(mIndices[first + k], state, &scratch[k]);
+                if (!v[k]) {
                     mError = "vertex " + std::to_string(mIndices[first + k]) + " lies outside its vertex stream";
                     return D3DERR_INVALIDCALL;
                 }
@@ -203,9 +212,9 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
                 first += 3;
                 continue;
             }
-            if (per == 1) DrawPoint(v[0]);
-            else if (per == 2) DrawLine(v[0], v[1], lastPixel);
-            else DrawTriangle(v[0], v[1], v[2]);
+            if (per == 1) DrawPoint(*v[0]);
+            else if (per == 2) DrawLine(*v[0], *v[1], lastPixel);
+            else DrawTriangle(*v[0], *v[1], *v[2]);
         }
         return D3D_OK;
     }();
@@ -213,7 +222,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
     return result;
 }
 
-bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v) {
+bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v) {
     // The second triangle shares two corners with the first; its third is the fourth.
     uint32_t shared = 0, fourth = 3;
     for (uint32_t k = 0; k < 3; ++k) {
@@ -222,29 +231,30 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
         else fourth = k;
     }
     if (shared != 2) return false;
-    // Only when no corner needs clipping.
-    sKRRasterVertex screen[6];
-    for (int k = 0; k < 6; ++k) {
-        // A corner the first triangle shares is already on the screen.
-        const int same = k < 3                       ? -1
-                         : indices[k] == indices[0] ? 0
-                         : indices[k] == indices[1] ? 1
-                         : indices[k] == indices[2] ? 2
-                                                    : -1;
-        if (same >= 0) {
-            screen[k] = screen[same];
+    // Only when no corner needs clipping. The four corners go to the screen once: the
+    // second triangle points at the corners it shares with the first.
+    sKRRasterVertex screen[4];
+    const sKRRasterVertex* corner[6];
+    for (uint32_t k = 0; k < 6; ++k) {
+        if (k >= 3 && k - 3 != fourth) {
+            const uint32_t index = indices[k];
+            corner[k] = corner[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
             continue;
         }
-        screen[k] = v[k];
+        const uint32_t slot = k < 3 ? k : 3;
         if (mInput.PreTransformed()) {
-            if (!(std::fabs(v[k].position[0]) < kScreenLimit && std::fabs(v[k].position[1]) < kScreenLimit)) return false;
+            if (!(std::fabs(v[k]->position[0]) < kScreenLimit && std::fabs(v[k]->position[1]) < kScreenLimit))
+                return false;
+            corner[k] = v[k];
         } else {
-            if (!cKRPrimitiveClipper::Inside(v[k])) return false;
-            ToScreen(&screen[k]);
+            if (!cKRPrimitiveClipper::Inside(*v[k])) return false;
+            screen[slot] = *v[k];
+            ToScreen(&screen[slot]);
+            corner[k] = &screen[slot];
         }
     }
-    const sKRRasterVertex* first[3] = {&screen[0], &screen[1], &screen[2]};
-    const sKRRasterVertex* second[3] = {&screen[3], &screen[4], &screen[5]};
+    const sKRRasterVertex* first[3] = {corner[0], corner[1], corner[2]};
+    const sKRRasterVertex* second[3] = {corner[3], corner[4], corner[5]};
     return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 

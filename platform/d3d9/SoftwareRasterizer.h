@@ -31,9 +31,12 @@ private:
     // Vertex `index` after the vertex stage, cached per draw; false when it lies outside
     // its stream.
     bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
+    // The same without a copy when it is cached: the cached vertex, or scratch holding it;
+    // null when it lies outside its stream.
+    const sKRRasterVertex* VertexRef(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch);
     // Two triangles of a list forming an axis-aligned rectangle, drawn at once; false
     // when they do not.
-    bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* v);
+    bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v);
     void DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c);
     void DrawLine(sKRRasterVertex a, sKRRasterVertex b, bool lastPixel);
     void DrawPoint(sKRRasterVertex v);

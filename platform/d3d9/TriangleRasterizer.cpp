@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -56,6 +58,33 @@ void KRRasterAttributes(const sKRRasterVertex& v, bool perspective, float out[kK
 
 namespace {
 
+// Two attributes at once in two lanes: each lane computes exactly what the scalar
+// expression does (the same operations in the same order), only half as many times.
+using tPair = double __attribute__((vector_size(16)));
+using tFloatPair = float __attribute__((vector_size(8)));
+using tPairBits = int64_t __attribute__((vector_size(16)));
+static_assert(kKRAttrCount % 2 == 0, "attributes go in pairs");
+
+tPair LoadPair(const float* f) {
+    tFloatPair two;
+    std::memcpy(&two, f, sizeof two);
+    return __builtin_convertvector(two, tPair);
+}
+tPair LoadPair(const double* d) {
+    tPair two;
+    std::memcpy(&two, d, sizeof two);
+    return two;
+}
+void StorePair(tPair two, double* d) { std::memcpy(d, &two, sizeof two); }
+void StorePair(tPair two, float* f) {
+    const tFloatPair narrow = __builtin_convertvector(two, tFloatPair);
+    std::memcpy(f, &narrow, sizeof narrow);
+}
+tPair AbsPair(tPair two) { return tPair(tPairBits(two) & tPairBits{INT64_MAX, INT64_MAX}); }
+// The lanes' sign bits (of a comparison's result: the lanes where it holds), in two bits.
+int LaneSigns(tPair two) { return _mm_movemask_pd(__m128d(two)); }
+bool AnyLane(tPairBits mask) { return LaneSigns(tPair(mask)) != 0; }
+
 // Attribute planes of a triangle from its snapped positions.
 struct sSetup {
     sKRAttributePlanes planes;
@@ -63,7 +92,10 @@ struct sSetup {
     double x0 = 0, y0 = 0;
     double ddx[kKRAttrCount], ddy[kKRAttrCount];
 
-    double At(uint32_t k, double x, double y) const { return values[0][k] + ddx[k] * (x - x0) + ddy[k] * (y - y0); }
+    // The attributes k and k + 1 at (x, y).
+    tPair AtPair(uint32_t k, double x, double y) const {
+        return LoadPair(values[0] + k) + LoadPair(ddx + k) * (x - x0) + LoadPair(ddy + k) * (y - y0);
+    }
 };
 
 // std::lround of a float of magnitude below 2^62, without the library call: the part
@@ -108,13 +140,16 @@ void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const in
     const double e1x = double(X[1] - X[0]) / scale, e1y = double(Y[1] - Y[0]) / scale;
     const double e2x = double(X[2] - X[0]) / scale, e2y = double(Y[2] - Y[0]) / scale;
     const double inverseArea = 1.0 / (e1x * e2y - e2x * e1y);
-    for (uint32_t k = 0; k < kKRAttrCount; ++k) {
-        const double d1 = double(out->values[1][k]) - out->values[0][k];
-        const double d2 = double(out->values[2][k]) - out->values[0][k];
-        out->ddx[k] = (d1 * e2y - d2 * e1y) * inverseArea;
-        out->ddy[k] = (d2 * e1x - d1 * e2x) * inverseArea;
-        planes.ddx[k] = float(out->ddx[k]);
-        planes.ddy[k] = float(out->ddy[k]);
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        const tPair first = LoadPair(out->values[0] + k);
+        const tPair d1 = LoadPair(out->values[1] + k) - first;
+        const tPair d2 = LoadPair(out->values[2] + k) - first;
+        const tPair ddx = (d1 * e2y - d2 * e1y) * inverseArea;
+        const tPair ddy = (d2 * e1x - d1 * e2x) * inverseArea;
+        StorePair(ddx, out->ddx + k);
+        StorePair(ddy, out->ddy + k);
+        StorePair(ddx, planes.ddx + k);
+        StorePair(ddy, planes.ddy + k);
     }
 }
 
@@ -124,7 +159,7 @@ void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan*
     span->y = row;
     span->x0 = int32_t(lo);
     span->x1 = int32_t(hi + 1);
-    for (uint32_t k = 0; k < kKRAttrCount; ++k) span->at[k] = float(setup.At(k, double(lo), double(row)));
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) StorePair(setup.AtPair(k, double(lo), double(row)), span->at + k);
     if (rows > 1) sink.Rows(*span, rows);
     else sink.Span(*span);
 }
@@ -133,10 +168,10 @@ void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan*
 // changes down the rows (and none is a negative zero before the row term, which adding a
 // positive zero would turn).
 bool RowsAlike(const sSetup& setup, int64_t lo) {
-    for (uint32_t k = 0; k < kKRAttrCount; ++k) {
-        if (setup.ddy[k] != 0.0) return false;
-        const double before = setup.values[0][k] + setup.ddx[k] * (double(lo) - setup.x0);
-        if (before == 0.0 && std::signbit(before)) return false;
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        if (AnyLane(LoadPair(setup.ddy + k) != 0.0)) return false;
+        const tPair before = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(lo) - setup.x0);
+        if (LaneSigns(tPair(before == 0.0)) & LaneSigns(before)) return false;
     }
     return true;
 }
@@ -152,8 +187,16 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
     for (int i = 0; i < 4; ++i)
         if (!Snap(*v[i], &X[i], &Y[i])) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!Snap(*second[i], &SX[i], &SY[i])) return false;
+    // Corners the second triangle shares with the first (the same vertices) are snapped already.
+    for (int i = 0; i < 3; ++i) {
+        const int same = second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
+        if (same >= 0) {
+            SX[i] = X[same];
+            SY[i] = Y[same];
+        } else if (!Snap(*second[i], &SX[i], &SY[i])) {
+            return false;
+        }
+    }
     const int64_t minX = std::min({X[0], X[1], X[2], X[3]}), maxX = std::max({X[0], X[1], X[2], X[3]});
     const int64_t minY = std::min({Y[0], Y[1], Y[2], Y[3]}), maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
     // An axis-aligned rectangle: every corner on a side, one corner of each kind.
@@ -172,9 +215,10 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     float fourthValues[kKRAttrCount];
     KRRasterAttributes(fourth, false, fourthValues);
     const double scale = double(1 << kSubpixelBits);
-    for (uint32_t k = 0; k < kKRAttrCount; ++k) {
-        const double predicted = setup.At(k, double(X[3]) / scale, double(Y[3]) / scale);
-        if (std::fabs(predicted - fourthValues[k]) > 1e-5 * (1.0 + std::fabs(fourthValues[k]))) return false;
+    const double fourthX = double(X[3]) / scale, fourthY = double(Y[3]) / scale;
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        const tPair predicted = setup.AtPair(k, fourthX, fourthY), actual = LoadPair(fourthValues + k);
+        if (AnyLane(AbsPair(predicted - actual) > 1e-5 * (1.0 + AbsPair(actual)))) return false;
     }
     setup.planes.constantDiffuse = setup.planes.constantDiffuse && fourth.diffuse == first[0]->diffuse;
     // Left and top sides take the pixel centres on them, right and bottom do not.

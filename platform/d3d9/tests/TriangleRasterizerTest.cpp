@@ -1,0 +1,108 @@
+#include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/TriangleRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+// Folds everything the rasterizer hands the pixel stage into one number, bit for bit
+// (a negative zero differs from a positive one).
+class HashingSink final : public cIKRSpanSink {
+public:
+    void Primitive(const sKRAttributePlanes& planes) override {
+        Add(planes.ddx, sizeof planes.ddx);
+        Add(planes.ddy, sizeof planes.ddy);
+        const uint8_t flags[2] = {planes.perspective, planes.constantDiffuse};
+        Add(flags, sizeof flags);
+    }
+    void Span(const sKRSpan& span) override { Rows(span, 1); }
+    void Rows(const sKRSpan& span, int32_t rows) override {
+        const int32_t where[4] = {span.y, span.x0, span.x1, rows};
+        Add(where, sizeof where);
+        Add(span.at, sizeof span.at);
+    }
+    void Add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    }
+
+    uint64_t hash = 0xCBF29CE484222325ull;
+};
+
+// Random rectangles in every corner order and split, with attributes that run across,
+// down, both ways or not at all, negative zeros, corners off the plane of the others and
+// rectangles half culled, clipped by the bounds or not rectangles at all: what the
+// rectangle path sends the pixel stage, and when it declines, is pinned bit for bit, so
+// that making it faster cannot change a single pixel.
+TEST(TriangleRasterizerTest, RectanglePathOutputIsPinnedBitForBit) {
+    std::mt19937 random(59);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    auto coordinate = [&](int limit) {
+        const float steps[] = {0.0f, 0.5f, 0.25f, 0.49f, 0.51f, 0.001f, 0.75f};
+        return float(pick(limit) - 8) + steps[pick(7)];
+    };
+    auto value = [&]() {
+        const float values[] = {0.0f, -0.0f, 1.0f, 0.5f, 0.25f, -1.0f, 3.0f};
+        return pick(3) == 0 ? values[pick(7)] : std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+    };
+    HashingSink sink;
+    int drawnCount = 0;
+    const sKRRect bounds{0, 0, 64, 48};
+    for (int n = 0; n < 4000; ++n) {
+        float x[2] = {coordinate(80), coordinate(80)}, y[2] = {coordinate(64), coordinate(64)};
+        if (pick(8) == 0) x[1] = x[0];  // empty
+        sKRRasterVertex corner[4];  // (x0,y0) (x1,y0) (x1,y1) (x0,y1)
+        const int kind = pick(5);   // 0 constant, 1 across, 2 down, 3 both, 4 independent
+        tKRVec4 base, across, down;
+        for (int c = 0; c < 4; ++c) base[c] = value(), across[c] = value(), down[c] = value();
+        const float z = pick(2) ? 0.5f : -0.0f, rhw = pick(4) ? 1.0f : 0.5f;
+        for (int i = 0; i < 4; ++i) {
+            const int cx = i == 1 || i == 2, cy = i >= 2;
+            sKRRasterVertex& v = corner[i];
+            v.position = {x[cx], y[cy], z, rhw};
+            for (int c = 0; c < 4; ++c) {
+                v.diffuse[c] = base[c] + (kind & 1 ? across[c] * float(cx) : 0.0f) + (kind & 2 ? down[c] * float(cy) : 0.0f);
+                if (kind == 4) v.diffuse[c] = value();
+            }
+            v.tex[0] = {float(cx), float(cy) * 0.5f, 0, 0};
+            v.tex[1] = {kind == 2 ? -0.0f : float(cx) * 2.0f, 0.0f, 0, 0};
+        }
+        if (pick(16) == 0) corner[pick(4)].position[3] = 0.25f;  // perspective
+        if (pick(16) == 0) corner[pick(4)].position[0] += 0.125f;  // not a rectangle
+        // A diagonal and a rotation of its two triangles.
+        const int s = pick(4), d = pick(2);
+        const int a = s, b = (s + 1) % 4, c = (s + 2) % 4, e = (s + 3) % 4;
+        const sKRRasterVertex* first[3];
+        const sKRRasterVertex* second[3];
+        uint32_t fourth;
+        if (d == 0) {
+            first[0] = &corner[a], first[1] = &corner[b], first[2] = &corner[c];
+            second[0] = &corner[a], second[1] = &corner[c], second[2] = &corner[e];
+            fourth = 2;
+        } else {
+            first[0] = &corner[a], first[1] = &corner[b], first[2] = &corner[e];
+            second[0] = &corner[e], second[1] = &corner[b], second[2] = &corner[c];
+            fourth = 2;
+        }
+        const int turn = pick(3);
+        const sKRRasterVertex* turned[3] = {second[turn], second[(turn + 1) % 3], second[(turn + 2) % 3]};
+        fourth = (fourth + 3 - uint32_t(turn)) % 3;
+        if (pick(2)) {  // the second triangle's corners as copies rather than the same vertices
+            static sKRRasterVertex copies[3];
+            for (int i = 0; i < 3; ++i) copies[i] = *turned[i], turned[i] = &copies[i];
+        }
+        const uint32_t cull[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+        const sKRRect clip = pick(4) ? bounds : sKRRect{5, 7, 30, 20};
+        const bool drawn = cKRTriangleRasterizer::DrawRectangle(first, turned, fourth, clip, cull[pick(3)], pick(8) == 0,
+                                                                sink);
+        sink.Add(&drawn, 1);
+        drawnCount += drawn;
+    }
+    EXPECT_GT(drawnCount, 1000);  // the path runs, rather than declining everything
+    EXPECT_EQ(sink.hash, 5020988696480417318ull);
+}
+
+}  // namespace
