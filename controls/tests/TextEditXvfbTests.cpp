@@ -1,5 +1,5 @@
 // Text edits under real input: a private Xvfb shows the device window, xdotool
-// clicks into an edit, types text, selects with Shift and the arrows, copies,
+// clicks into an edit, types UTF-8 text, selects with Shift and the arrows, copies,
 // and pastes into a second edit, all through the device window, the input
 // service and the window manager.
 #include "controls/KRWinTextEdit.h"
@@ -87,27 +87,28 @@ TEST_F(EditOnX, TypedTextIsSelectedCopiedAndPastedIntoASecondEdit) {
 
     ASSERT_TRUE(Click(client, 60, 60));
     ASSERT_TRUE(PumpUntil([&] { return manager->GetFocus() == first->GetWin(); })) << "the click gave no focus";
-    // The device window's text comes from SDL, which under X11 without an input
-    // method (the program sets no locale) delivers ASCII only; the bytes of a
-    // longer UTF-8 character arriving one by one are covered by the headless
-    // tests.
-    const std::string typed = "hello world";
-    ASSERT_EQ(RunBounded({"xdotool", "type", "--delay", "20", typed}, nullptr), 0);
+    // Latin letters of two bytes and CJK ones of three arrive as UTF-8, whatever
+    // locale the test runs in; each character has a key of its own.
+    ASSERT_TRUE(OnPath("xmodmap")) << "scripts/setup installs x11-xserver-utils";
+    const std::string typed = "Gr\u00fc\u00dfe \u65e5\u672c";
+    ASSERT_TRUE(GiveKeysTo(typed));
+    ASSERT_EQ(TypeText(typed, 20), 0);
     ASSERT_TRUE(PumpUntil([&] { return Text(first) == typed; })) << "typed: " << Text(first);
 
-    // Five characters back with Shift select "world"; Ctrl+C copies it.
-    const auto selected = std::make_pair(uint32_t(typed.size()), uint32_t(typed.size() - 5));
+    // Five characters back with Shift select "ße 日本" (from byte 4); Ctrl+C copies it.
+    const std::string tail = "\u00dfe \u65e5\u672c";
+    const auto selected = std::make_pair(uint32_t(typed.size()), uint32_t(typed.size() - tail.size()));
     EXPECT_TRUE(WithModifier("shift", 0x10, {"Left", "Left", "Left", "Left", "Left"},
                              [&] { return Selection(first) == selected; }))
         << Selection(first).first << "," << Selection(first).second;
     cKRString copied;
     EXPECT_TRUE(WithModifier("ctrl", 0x11, {"c"}, [&] {
-        return clipboard->GetText(&copied, kKRClipboardSystem) && copied.View() == "world";
+        return clipboard->GetText(&copied, kKRClipboardSystem) && copied.View() == tail;
     })) << copied.ToStdString();
 
     ASSERT_TRUE(Click(client, 60, 130));
     ASSERT_TRUE(PumpUntil([&] { return manager->GetFocus() == second->GetWin(); }));
-    EXPECT_TRUE(WithModifier("ctrl", 0x11, {"v"}, [&] { return Text(second) == "world"; })) << Text(second);
+    EXPECT_TRUE(WithModifier("ctrl", 0x11, {"v"}, [&] { return Text(second) == tail; })) << Text(second);
     EXPECT_EQ(Text(first), typed);
 }
 

@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,68 @@ inline int RunBounded(std::vector<std::string> args, std::string* output) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// xdotool reads the text it types in the locale it runs in: a UTF-8 one, whatever
+// locale the test itself was started in.
+inline int TypeText(const std::string& utf8, int delayMillis) {
+    return RunBounded({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", std::to_string(delayMillis), utf8},
+                      nullptr);
+}
+
+// The code points of UTF-8 text (empty when it is not well formed).
+inline std::vector<uint32_t> CodePointsOf(const std::string& utf8) {
+    std::vector<uint32_t> points;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t lead = uint8_t(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > utf8.size()) return {};
+        uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const uint8_t trail = uint8_t(utf8[i + k]);
+            if ((trail >> 6) != 2) return {};
+            point = (point << 6) | (trail & 0x3F);
+        }
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+// Gives every non-ASCII character of the text a key of its own on the server's
+// keyboard (spare keycodes, from the top). Without one, xdotool binds a scratch
+// keycode for the single keystroke and unbinds it right after; a client that looks
+// the key up later than that (a busy sanitized test does) finds no symbol and gets no
+// text. Call it while the client under test is connected: Xvfb resets its keyboard
+// when its last client leaves.
+inline bool GiveKeysTo(const std::string& utf8) {
+    const std::vector<uint32_t> points = CodePointsOf(utf8);
+    if (points.empty() && !utf8.empty()) return false;
+    std::set<uint32_t> wanted;
+    for (uint32_t point : points)
+        if (point >= 0x80) wanted.insert(point);
+    if (wanted.empty()) return true;
+    std::string table;
+    if (RunBounded({"xmodmap", "-pke"}, &table) != 0) return false;
+    std::vector<int> spare;  // lines "keycode N =" with no symbols
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string keyword, equals, extra;
+        int keycode = 0;
+        if ((words >> keyword >> keycode >> equals) && keyword == "keycode" && equals == "=" && !(words >> extra))
+            spare.push_back(keycode);
+    }
+    if (spare.size() < wanted.size()) return false;
+    std::vector<std::string> args{"xmodmap"};
+    for (uint32_t point : wanted) {
+        char keysym[16];
+        std::snprintf(keysym, sizeof keysym, "U%04X", unsigned(point));
+        args.push_back("-e");
+        args.push_back("keycode " + std::to_string(spare.back()) + " = " + keysym);
+        spare.pop_back();
+    }
+    return RunBounded(args, nullptr) == 0;
 }
 
 // A private X server on a display number it picks itself; stopped when the object goes.
