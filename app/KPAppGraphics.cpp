@@ -12,9 +12,11 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRPropertySet.h"
 #include "graphics/KRGraphic4CurrentDevice.h"
+#include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4System.h"
 #include "platform/MessageBox.h"
+#include "platform/d3d9/D3D9Device.h"
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/NQDirectoryIds.h"
 
@@ -37,6 +39,16 @@ int32_t CurrentAdapter() {
     for (int32_t i = 0; i < system->GetDeviceCount(); ++i)
         if (system->GetDevice(i) == current) return i;
     return -1;
+}
+
+// Which Direct3D the current device draws through: the program's own software device when
+// the configuration forced it, else the system's.
+const char* CurrentDeviceKind() {
+    nKRGraphic4::cIDevice* current = nKRGraphic4::GetCurrentDevice();
+    IDirect3DDevice9* device = current ? current->GetD3DDevice() : nullptr;
+    D3DDEVICE_CREATION_PARAMETERS parameters{};
+    if (!device || device->GetCreationParameters(&parameters) != D3D_OK) return "no Direct3D device";
+    return parameters.DeviceType == D3DDEVTYPE_SW ? "the software device" : "the system's Direct3D device";
 }
 
 std::string ConfigFolders() {
@@ -109,6 +121,7 @@ bool cKPAppFW::OpenDeviceOrTell() {
     AnyString mode("");
     if (properties) properties->GetPropertyValue("activeDeviceDisplayMode", mode);
     std::printf("graphics device %d in the window: opened in display mode %s\n", CurrentAdapter(), mode.Text().CStr());
+    std::printf("graphics device %d draws through %s\n", CurrentAdapter(), CurrentDeviceKind());
     return true;
 }
 

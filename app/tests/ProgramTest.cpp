@@ -699,3 +699,24 @@ TEST_F(Program, MakesItsDebugConsoleHiddenAndBuildsItsWindow) {
     EXPECT_NE(run.output.find("debug console: window built, hidden\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("debug console: no"), std::string::npos) << run.output;
 }
+
+// The program's own graphics configuration forces the software device when the command
+// line asks for it through "softwareRendering" or "cardConfig" 1; otherwise the system's
+// Direct3D draws.
+TEST_F(Program, DrawsThroughTheSoftwareDeviceWhenTheCommandLineAsksForIt) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{}, "the system's Direct3D device"},
+        {{"-softwareRendering"}, "the software device"},
+        {{"-cardConfig:1"}, "the software device"},
+        {{"-cardConfig:2"}, "the system's Direct3D device"},
+        {{"-cardConfig:2", "-softwareRendering"}, "the software device"},
+    };
+    for (const auto& [switches, kind] : cases) {
+        std::vector<std::string> args = switches;
+        args.push_back("-ticks:2");
+        const ProgramRun run = RunProgram(args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(std::string("graphics device 0 draws through ") + kind + "\n"), std::string::npos)
+            << (switches.empty() ? "" : switches[0]) << run.output;
+    }
+}
