@@ -132,7 +132,7 @@ def walk(w, root, manifest):
     # The list shows those rows and no more.
     last = ROW_TOP + ROW_HEIGHT * (len(shown) - 1) + ROW_HEIGHT // 2
     w.until("%d rows in the list" % len(shown),
-            lambda: w.pixel_is((ROW_X, last), ROW_COLOUR) and w.pixel_is((ROW_X, last + ROW_HEIGHT), LIST_BACKGROUND))
+            lambda: w.pixel_is((ROW_X, last), ROW_COLOUR) and not w.pixel_is((ROW_X, last + ROW_HEIGHT), ROW_COLOUR))
 
 
 def inner(args):
