@@ -16,8 +16,10 @@ bool cKPFileDialog::PrepareWindow(cIKRWin* window) {
     mBrowser.Reset();
     if (window) window->FindDescendantAs(kBrowserWindowId, kBrowserMarkerIID, mBrowser.ReceiveVoid());
     cKRAutoRef<cIKRWinFileBrowser> browser;
-    if (mBrowser && mBrowser->QueryInterface(cIKRWinFileBrowser::kIID, browser.ReceiveVoid()))
+    if (mBrowser && mBrowser->QueryInterface(cIKRWinFileBrowser::kIID, browser.ReceiveVoid())) {
         browser->RemoveStyle(cIKRWinFileBrowser::kStyleFiles);
+        if (!mStartFolder.empty()) browser->ChangePath(mStartFolder.c_str());
+    }
     return true;
 }
 
@@ -32,7 +34,15 @@ bool cKPFileDialog::GetSelectedPath(std::string& out) {
     cKRAutoRef<cIKRWinFileBrowser> browser;
     if (!mBrowser || !mBrowser->QueryInterface(cIKRWinFileBrowser::kIID, browser.ReceiveVoid())) return false;
     cKRFileBrowserSelection selection;
-    if (!browser->GetSelection(&selection) || selection.type != cKRFileBrowserSelection::kDirectory) return false;
-    out.assign(selection.fullPath.CStr(), selection.fullPath.Length());
+    if (browser->GetSelection(&selection) && selection.type == cKRFileBrowserSelection::kDirectory) {
+        out.assign(selection.fullPath.CStr(), selection.fullPath.Length());
+        return true;
+    }
+    // With no folder picked in the list (only the way back is highlighted), OK means the
+    // folder being shown, as in any folder chooser.
+    if (selection.type != cKRFileBrowserSelection::kBackDir) return false;
+    cKRString current;
+    if (!browser->GetCurrentPath(&current) || current.Length() == 0) return false;
+    out.assign(current.CStr(), current.Length());
     return true;
 }

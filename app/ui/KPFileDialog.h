@@ -2,6 +2,7 @@
 #include "app/ui/KPDialog.h"
 
 #include <string>
+#include <utility>
 
 // The file dialog (layout 0xBECA0999) around the application's file browser (window
 // 0x10006): OK (0xBAA55D58) ends it with 2, Cancel (0xBAA55D59) with 0, any other button
@@ -21,9 +22,13 @@ public:
     cKPFileDialog() : cKPDialog(kFileDialogLayout) {}
 
     bool DoMessage(cIKRWin* window, cKRWinMessage* message) override;
-    // The full path of the folder selected in the browser ("C:\\dir\\"); false without a
-    // browser or when the selection is not a folder.
+    // The full path of the folder selected in the browser ("C:\\dir\\"), or of the folder
+    // it shows when only the way back is highlighted; false without a browser or when a
+    // file is selected.
     bool GetSelectedPath(std::string& out);
+    // The folder the browser lists first; without one, or when it does not exist, the
+    // browser starts at its own start path.
+    void SetStartFolder(std::string folder) { mStartFolder = std::move(folder); }
 
 protected:
     ~cKPFileDialog() override = default;
@@ -32,4 +37,5 @@ protected:
 
 private:
     cKRAutoRef<cIKRUnknown> mBrowser;
+    std::string mStartFolder;
 };

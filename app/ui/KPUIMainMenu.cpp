@@ -59,9 +59,13 @@ public:
         if (count == 0) delete this;
         return count;
     }
+    // The relayed windows are the menu's children: a command the menu has seen would reach
+    // it again through the child's pass to its parent (a dialog answered Cancel would open
+    // once more), so the relay keeps every command it delivers.
     bool OnWinMessage(cIKRWin*, cKRWinMessage* message) override {
         if (!mMenu || message->type != kKRWinCommand) return false;
-        return mMenu->DoMessage(message);
+        mMenu->DoMessage(message);
+        return true;
     }
     // The menu is going: relay nothing more.
     void Detach() { mMenu = nullptr; }

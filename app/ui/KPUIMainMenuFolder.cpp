@@ -3,6 +3,7 @@
 #include "app/ui/IKPContentScan.h"
 #include "app/ui/KPFileDialog.h"
 #include "app/ui/KPUIMainMenu.h"
+#include "content/NQGameDirectories.h"
 #include "controls/IKRWinBMP.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
@@ -13,6 +14,10 @@
 bool cKPUIMainMenu::DoCommandChooseFolder() {
     cKRAutoRef<cKPFileDialog> dialog(new cKPFileDialog);
     if (mListFont) dialog->SetFont(mListFont);
+    // The chooser opens where the content lives: the user-data folder that holds the
+    // folders the program scans, not the root of the first drive.
+    cKRString userData;
+    if (NQContentDirectoryPath(kNQDirIdUserData, userData)) dialog->SetStartFolder(userData.ToStdString());
     if (dialog->DoModal(this, true) != kFileDialogOK) return false;
     std::string folder;
     if (!dialog->GetSelectedPath(folder)) return false;
