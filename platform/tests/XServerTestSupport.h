@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,57 @@ public:
 private:
     pid_t mPid = 0;
     std::string mDisplay;
+};
+
+// A window dump in xwd's format: a header of big-endian 32-bit fields, the window name,
+// the colour map, then the pixel rows. Only 32-bit ZPixmap dumps are read; every size
+// is checked against the bytes there are.
+class XwdImage {
+public:
+    static std::optional<XwdImage> Parse(const std::string& bytes) {
+        constexpr size_t kFieldCount = 25;
+        constexpr uint32_t kVersion = 7, kZPixmap = 2, kColorEntryBytes = 12;
+        if (bytes.size() < kFieldCount * 4) return std::nullopt;
+        auto field = [&](size_t i) {
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + i * 4;
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        };
+        XwdImage image;
+        const uint64_t headerSize = field(0);
+        if (field(1) != kVersion || field(2) != kZPixmap || field(11) != 32) return std::nullopt;
+        image.mWidth = field(4);
+        image.mHeight = field(5);
+        image.mLittleEndian = field(7) == 0;
+        image.mStride = field(12);
+        const uint64_t colors = field(19);
+        image.mPixels = headerSize + colors * kColorEntryBytes;
+        if (headerSize < kFieldCount * 4 || uint64_t(image.mWidth) * 4 > image.mStride) return std::nullopt;
+        if (image.mPixels + uint64_t(image.mStride) * image.mHeight > bytes.size()) return std::nullopt;
+        image.mBytes = bytes;
+        return image;
+    }
+    uint32_t Width() const { return mWidth; }
+    uint32_t Height() const { return mHeight; }
+    // 0x00RRGGBB of the pixel (the server's masks are the usual 24-bit ones).
+    uint32_t Pixel(uint32_t x, uint32_t y) const {
+        const auto* p = reinterpret_cast<const uint8_t*>(mBytes.data()) + mPixels + uint64_t(y) * mStride + x * 4;
+        const uint32_t value = mLittleEndian ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
+                                             : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16;
+        return value & 0xFFFFFF;
+    }
+    // Pixels of the top-left width x height area that differ from rgb.
+    uint64_t CountOther(uint32_t width, uint32_t height, uint32_t rgb) const {
+        uint64_t other = 0;
+        for (uint32_t y = 0; y < height && y < mHeight; ++y)
+            for (uint32_t x = 0; x < width && x < mWidth; ++x) other += Pixel(x, y) != rgb;
+        return other;
+    }
+
+private:
+    std::string mBytes;
+    uint32_t mWidth = 0, mHeight = 0, mStride = 0;
+    uint64_t mPixels = 0;
+    bool mLittleEndian = true;
 };
 
 }  // namespace xservertest
