@@ -1,6 +1,7 @@
 // An interface-like 792 x 566 frame through the 2D drawer on the stand-in device (400
 // outlined rectangles through the solid brush, 2,000 small blended canvas rectangles)
 // against pixman compositing the same rectangles into a picture of the same size.
+#include "bench/BenchInterfaceFrame.h"
 #include "bench/BenchRatio.h"
 #include "buffers2d/TovBuffer.h"
 #include "framework/com/KRCOM.h"
@@ -15,53 +16,13 @@
 
 #include <pixman.h>
 
-#include <random>
 #include <vector>
 
 namespace {
 
 using namespace nKRGraphic4;
 
-constexpr int32_t kWidth = 792, kHeight = 566;
-constexpr int kFills = 400, kQuads = 2000;
-constexpr uint32_t kBackground = 0xFF404080;
-constexpr uint32_t kQuadColour = 0xC0F0F0F0;
-
-struct Fill {
-    int32_t x, y, w, h;
-    uint32_t fill, line;
-};
-
-const std::vector<Fill>& Fills() {
-    static const std::vector<Fill> fills = [] {
-        std::mt19937 random(59);
-        std::uniform_int_distribution<int> w(8, 120), h(8, 60), colour(0, 0xFFFFFF);
-        std::vector<Fill> out;
-        for (int i = 0; i < kFills; ++i) {
-            const int32_t fw = w(random), fh = h(random);
-            const int32_t x = std::uniform_int_distribution<int>(0, kWidth - fw)(random);
-            const int32_t y = std::uniform_int_distribution<int>(0, kHeight - fh)(random);
-            out.push_back({x, y, fw, fh, 0xFF000000u | uint32_t(colour(random)), 0xFF000000u | uint32_t(colour(random))});
-        }
-        return out;
-    }();
-    return fills;
-}
-
-// Glyph-sized rectangles as {left, top, right, bottom} floats.
-const std::vector<float>& Quads() {
-    static const std::vector<float> quads = [] {
-        std::mt19937 random(60);
-        std::uniform_int_distribution<int> x(0, kWidth - 8), y(0, kHeight - 12);
-        std::vector<float> out;
-        for (int i = 0; i < kQuads; ++i) {
-            const float left = float(x(random)), top = float(y(random));
-            out.insert(out.end(), {left, top, left + 7, top + 11});
-        }
-        return out;
-    }();
-    return quads;
-}
+using namespace benchframe;
 
 class BenchClasses final : public cKRCOMDirector {
 public:
