@@ -1,11 +1,11 @@
-#include "windows/inspector/KRSpyCOMDirector.h"
+#include "windows/spy/KRSpyCOMDirector.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRCommandLine.h"
 #include "windows/IKRWinMgr.h"
-#include "windows/inspector/KRSpyKeyHook.h"
-#include "windows/inspector/KRSpyWin.h"
+#include "windows/spy/KRSpyKeyHook.h"
+#include "windows/spy/KRSpyWin.h"
 
 cKRSpyCOMDirector::cKRSpyCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRSpyWin::kCLSID, &cKRSpyWin::Create);

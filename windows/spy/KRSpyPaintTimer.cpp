@@ -1,4 +1,4 @@
-#include "windows/inspector/KRSpyPaintTimer.h"
+#include "windows/spy/KRSpyPaintTimer.h"
 
 #include "framework/threads/BQTimer.h"
 #include "windows/KRWinPaintList.h"

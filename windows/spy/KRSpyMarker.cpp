@@ -1,4 +1,4 @@
-#include "windows/inspector/KRSpyMarker.h"
+#include "windows/spy/KRSpyMarker.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "windows/IKRWin.h"

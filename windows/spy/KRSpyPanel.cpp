@@ -1,6 +1,6 @@
 // The inspector's panel: building its frame's contents, the tree of windows, the status
 // lines, its buttons and pop-up menu, and the opening of the inspector.
-#include "windows/inspector/KRSpyPanel.h"
+#include "windows/spy/KRSpyPanel.h"
 
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
@@ -15,10 +15,10 @@
 #include "windows/IKRWinGen.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/IKRWinText.h"
-#include "windows/inspector/KRSpyMarker.h"
-#include "windows/inspector/KRSpyPaintTimer.h"
-#include "windows/inspector/KRSpyPicker.h"
-#include "windows/inspector/KRSpyViews.h"
+#include "windows/spy/KRSpyMarker.h"
+#include "windows/spy/KRSpyPaintTimer.h"
+#include "windows/spy/KRSpyPicker.h"
+#include "windows/spy/KRSpyViews.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "windows/inspector/KRSpyPicker.h"
+#include "windows/spy/KRSpyPicker.h"
 
 #include "windows/IKRWinMgr.h"
-#include "windows/inspector/KRSpyMarker.h"
+#include "windows/spy/KRSpyMarker.h"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 #include "controls/IKRWinListBox.h"
 #include "framework/com/IKRTestServiceManager.h"
 #include "windows/IKRWinBtn.h"
-#include "windows/inspector/KRSpyMarker.h"
-#include "windows/inspector/KRSpyWin.h"
-#include "windows/inspector/tests/InspectorFixture.h"
+#include "windows/spy/KRSpyMarker.h"
+#include "windows/spy/KRSpyWin.h"
+#include "windows/spy/tests/SpyFixture.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 #include "windows/IKRWin.h"
-#include "windows/inspector/KRSpyPanel.h"
+#include "windows/spy/KRSpyPanel.h"
 
 #include <map>
 

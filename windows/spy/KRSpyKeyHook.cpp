@@ -1,6 +1,6 @@
-#include "windows/inspector/KRSpyKeyHook.h"
+#include "windows/spy/KRSpyKeyHook.h"
 
-#include "windows/inspector/KRSpyPanel.h"
+#include "windows/spy/KRSpyPanel.h"
 
 #include <utility>
 

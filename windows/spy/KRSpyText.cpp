@@ -1,4 +1,4 @@
-#include "windows/inspector/KRSpyText.h"
+#include "windows/spy/KRSpyText.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "windows/IKRWin.h"
