@@ -10,14 +10,10 @@ Downloads/Patterns, and the list shows as many rows. Every wait has a limit.
 
 Exit status: 0 when every step was seen and the program ended with status 0.
 """
-import argparse
 import json
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -169,51 +165,5 @@ def inner(args):
     return 0 if ok and status == 0 else 1
 
 
-def outer(args):
-    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="kp_folder_")
-    if args.keep and os.path.isdir(root) and os.listdir(root):
-        if not os.path.exists(os.path.join(root, headless.MARKER)):
-            print("%s is not empty and not a folder of an earlier run" % root)
-            return 2
-        shutil.rmtree(root)
-    os.makedirs(root, exist_ok=True)
-    open(os.path.join(root, headless.MARKER), "w").close()
-    try:
-        env = headless.world(root)
-        headless.make_prefix(env, os.path.abspath(args.packtool))
-        command = ["xvfb-run", "-a", "-s", headless.SCREEN, sys.executable, os.path.abspath(__file__), "--inner",
-                   "--work", root, "--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
-                   "--limit", str(args.limit)]
-        run = subprocess.Popen(command, env=env, start_new_session=True)
-        try:
-            status = run.wait(timeout=12 * args.limit + 120)
-        except subprocess.TimeoutExpired:
-            print("the walk did not finish in time; stopping it")
-            os.killpg(run.pid, signal.SIGKILL)
-            run.wait(timeout=10)
-            status = 1
-        log = os.path.join(root, "program.log")
-        if status != 0 and os.path.exists(log):
-            with open(log, encoding="utf-8", errors="replace") as f:
-                sys.stdout.write("---- program output\n" + f.read() + "----\n")
-        return status
-    finally:
-        if not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
-
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--packtool", help="packtool, which packs the sample content")
-    ap.add_argument("--png", required=True, help="where the last picture of the window goes")
-    ap.add_argument("--keep", help="run in this folder (a new one, or one of an earlier run) and keep it")
-    ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
-    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
-    ap.add_argument("--work", help=argparse.SUPPRESS)
-    args = ap.parse_args()
-    return inner(args) if args.inner else outer(args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(headless.walk_main(__doc__, __file__, inner))

@@ -433,6 +433,26 @@ def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show
             shutil.rmtree(root, ignore_errors=True)
 
 
+def walk_main(doc, script, inner):
+    """The command line of a script that walks the program (--program, --packtool, --png,
+    --keep, --limit): outside the display it makes the world and runs itself inside one,
+    where `inner(args)` walks."""
+    ap = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--packtool", help="packtool, which packs the sample content")
+    ap.add_argument("--png", required=True, help="where the last picture of the window goes")
+    ap.add_argument("--keep", help="run in this folder (a new one, or one of an earlier run) and keep it")
+    ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
+    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    ap.add_argument("--work", help=argparse.SUPPRESS)
+    args = ap.parse_args()
+    if args.inner:
+        return inner(args)
+    command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
+               "--limit", str(args.limit)]
+    return run_in_display(script, args.keep, args.packtool, command, 12 * args.limit + 120, always_show_log=False)
+
+
 def outer(args):
     command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
                "--limit", str(args.limit)]

@@ -13,7 +13,6 @@ Every wait has a limit.
 
 Exit status: 0 when every step was seen and the program ended with status 0.
 """
-import argparse
 import hashlib
 import json
 import os
@@ -223,25 +222,5 @@ def inner(args):
     return 0 if ok and status == 0 else 1
 
 
-def outer(args):
-    command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
-               "--limit", str(args.limit)]
-    return headless.run_in_display(__file__, args.keep, args.packtool, command, 12 * args.limit + 120,
-                                   always_show_log=False)
-
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--packtool", help="packtool, which packs the sample content")
-    ap.add_argument("--png", required=True, help="where the last picture of the window goes")
-    ap.add_argument("--keep", help="run in this folder (a new one, or one of an earlier run) and keep it")
-    ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
-    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
-    ap.add_argument("--work", help=argparse.SUPPRESS)
-    args = ap.parse_args()
-    return inner(args) if args.inner else outer(args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(headless.walk_main(__doc__, __file__, inner))
