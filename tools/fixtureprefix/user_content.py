@@ -8,8 +8,8 @@ Record bodies are written here from the record layouts, independently of the pro
 readers (object definitions, string tables, catalog texts, texture images, property sets,
 key lists, area records); packtool packs them. A manifest (JSON) names every file with
 what the program is expected to make of it: kind, sub-kind, labels (table, index), display
-name and content checksum (from the project's independent checksum model). Generation
-is deterministic.
+name, content checksum (from the project's independent checksum model) and the pictures
+of its texture records (format, size and seed of each). Generation is deterministic.
 
     user_content.py FOLDER --packtool PACKTOOL [--manifest FILE]
 """
@@ -239,6 +239,11 @@ def encode_level(rows, fmt):
     return bytes(out)
 
 
+class TextureRecord(bytes):
+    """A texture record's bytes with what its picture is made of, for the manifest."""
+    picture = None
+
+
 def texture(name, fmt, width, height, seed):
     """An image-data record: one face with its whole mip chain, stored inside the record."""
     rows = picture(width, height, seed)
@@ -255,7 +260,9 @@ def texture(name, fmt, width, height, seed):
     for level in reversed(levels):  # the smallest first
         face += struct.pack("<?I", False, len(level)) + level
     face += struct.pack("<I", 0xFFFFFFFF) + struct.pack("<f", 10.0)
-    return persist_record(TEXTURE, block + face)
+    record = TextureRecord(persist_record(TEXTURE, block + face))
+    record.picture = {"format": fmt, "width": width, "height": height, "seed": seed}
+    return record
 
 
 # ---- expected string-set texts (what a reader shows for each language) ----
@@ -326,6 +333,10 @@ class Content:
         entry = {"path": relative, "checksum": checksum.package_checksum(
             {k if len(k) == 4 else k + (0,): v for k, v in records.items()}),
             "records": ["%08x-%08x-%08x-%08x" % k for k in sorted(records)]}
+        # The pictures of its texture records, in key order: what the preview shows.
+        pictures = [records[k].picture for k in sorted(records) if isinstance(records[k], TextureRecord)]
+        if pictures:
+            entry["pictures"] = pictures
         entry.update(expect)
         if strings:
             entry["strings"] = strings
@@ -455,6 +466,8 @@ def objects(c):
         chair: object_definition("Leather Armchair", 1, 0x81),
         (CTSS, LOCAL_GROUP, 0x81, 0): ctss,
         (TEXTURE, SCENE_GROUP, 0x5A3E0001, 0): texture("leather_armchair_txtr", DXT1, 64, 64, 1),
+        # A second picture, to step to: another format, shape and pattern.
+        (TEXTURE, SCENE_GROUP, 0x5A3E0011, 0): texture("leather_armchair_back_txtr", ARGB32, 32, 64, 10),
         (BCON, LOCAL_GROUP, 0x1001, 0): constants("Tuning", [3, -1, 250]),
         (GLOB, LOCAL_GROUP, 0x1002, 0): semiglobal("SeatingGlobals"),
     }, object_item("Leather Armchair", chair_texts, [1], globals_=["SeatingGlobals"]),
