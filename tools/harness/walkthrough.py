@@ -3,10 +3,12 @@
 world, prefix and display of headless.py): a local web service holds a checksum list with
 half of the sample items; the program lists every file, checks them online after its
 question is answered OK (one request for the list; unlisted web-checkable items in red,
-listed ones not), shows an item's picture, hands the detail page of a right-clicked item to
-the opener (a stub that writes down its address), disables and enables an item (its file
-renamed and back, its bytes unchanged), deletes a damaged item after the question, and
-quits through the window's close and Yes.
+listed ones not), shows an item's picture, steps through the two pictures of another with
+the picture buttons (each picture as Pillow's bicubic resize of the sample texture makes it,
+the counter as its reviewed picture; the buttons stop at the first and the last), hands the
+detail page of a right-clicked item to the opener (a stub that writes down its address),
+disables and enables an item (its file renamed and back, its bytes unchanged), deletes a
+damaged item after the question, and quits through the window's close and Yes.
 Every wait has a limit.
 
     walkthrough.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER] [--limit SECONDS]
@@ -21,8 +23,11 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 import headless  # noqa: E402
+import texture_pictures  # noqa: E402
+from PIL import ImageChops, ImageStat  # noqa: E402
 
 LIST_PATH = "/zums2_swapmoot/velmoid_crcs.txt"
 ROW_TOP, ROW_HEIGHT, VISIBLE_ROWS = 58, 18, 14
@@ -31,7 +36,22 @@ BUTTONS = {"enable": (468, 531), "disable": (552, 531), "delete": (636, 531)}
 DIALOG_TITLE = (400, 190)
 DIALOG_ANSWER = (316, 355)  # OK of the notice, Yes of the questions
 TITLE_COLOUR, ROW_COLOUR, BACKGROUND = "7C90FF", "DADDFF", "1A206B"
+TIP, TIP_COLOUR = (600, 480), "FFFFE1"  # inside the disable button's tip
+TRANSPARENT = (255, 0, 255)  # the colour key of the windows' own pixel buffers
 PREVIEW = (136, 406)
+MAIN_MENU_LAYOUT = os.path.join(HERE, "..", "..", "data", "UI", "Layouts", "BECA0005-main-menu.layout")
+# Child ids in the main menu's layout: the picture, its counter, previous and next.
+PICTURE_ID, COUNTER_ID, PREVIOUS_ID, NEXT_ID = 0x1112, 0x112, 0xB, 0xC
+COUNTER_REFERENCES = os.path.join(HERE, "preview")
+# The preview against Pillow's bicubic resize of its texture. The program takes its weights
+# at 16 phases, the phase cut off below, so a tap may sit up to a sixteenth of a source pixel
+# from Pillow's: at a full step of 255 between two pixels (the sample pictures' bands), where
+# the cubic's edge climbs by 1.25 steps per pixel, that is 20; the two decoders of a
+# block-compressed level may round apart by 2, and along the picture's border Pillow leaves
+# out the taps beyond it where the program repeats the edge pixel (seen: up to 26 in all).
+# Away from sharp edges the two agree, so the mean difference of each channel stays small
+# (pictures told apart differ by 80 and more).
+PICTURE_MOST, PICTURE_MEAN = 32, 2.0
 USER = os.path.join("drive_c", "users", headless.PREFIX_USER, "Documents", "Zeb Games", "The Zums 2")
 
 
@@ -82,10 +102,112 @@ class Walk:
                 return True
         return False
 
+    def showing_picture(self, expected, area, what, wait=True):
+        """Whether the picture window shows the expected picture within the bounds: waits for
+        it, or looks once; a failure leaves the actual and the expected picture beside the
+        walk's picture."""
+        seen = {}
+
+        def matches():
+            seen["region"] = headless.region_picture(self.window, area, self.work)
+            seen["difference"] = picture_difference(seen["region"], expected)
+            most, mean = seen["difference"]
+            return most <= PICTURE_MOST and mean <= PICTURE_MEAN
+        try:
+            if wait:
+                self.until(what, matches)
+            elif not matches():
+                raise RuntimeError("not shown: %s" % what)
+        except RuntimeError as error:
+            stem = os.path.splitext(self.args.png)[0]
+            seen["region"].save(stem + "-picture.png")
+            expected.save(stem + "-picture-expected.png")
+            most, mean = seen["difference"]
+            raise RuntimeError("%s: a channel differs by up to %d (bound %d), by %.2f on average (bound %.2f); the "
+                               "picture is in %s-picture.png" % (error, most, PICTURE_MOST, mean, PICTURE_MEAN,
+                                                                  stem)) from None
+
+    def showing_counter(self, reference, wait=True):
+        """Whether the counter matches its reviewed picture: waits for it, or looks once."""
+        end = self.deadline() if wait else time.monotonic()
+        words = [reference, region(layout_area(COUNTER_ID)), "0"]
+        if not headless.wait_for_match(self.window, words, self.work, end, os.path.dirname(self.args.png)):
+            raise RuntimeError("the counter does not match %s" % reference)
+
     def answer_dialog(self, what):
         self.until(what + " shows", lambda: self.pixel_is(DIALOG_TITLE, TITLE_COLOUR))
         self.click(DIALOG_ANSWER)
         self.until(what + " closes", lambda: not self.pixel_is(DIALOG_TITLE, TITLE_COLOUR))
+
+
+def layout_area(window_id):
+    """The area (left, top, right, bottom) of the main menu's child with the id."""
+    with open(MAIN_MENU_LAYOUT, encoding="utf-8") as f:
+        match = re.search(r"id=0x%08X area=\((\d+),(\d+),(\d+),(\d+)\)" % window_id, f.read())
+    if not match:
+        raise RuntimeError("the main menu's layout has no window 0x%X" % window_id)
+    return tuple(int(n) for n in match.groups())
+
+
+def picture_difference(ours, expected):
+    """The largest difference of a channel over the two pictures, and the largest mean
+    difference of a channel."""
+    difference = ImageChops.difference(ours, expected)
+    return max(high for _, high in difference.getextrema()), max(ImageStat.Stat(difference).mean)
+
+
+def centre(area):
+    return ((area[0] + area[2]) // 2, (area[1] + area[3]) // 2)
+
+
+def region(area):
+    """The area as the harness's X,Y,WxH."""
+    return "%d,%d,%dx%d" % (area[0], area[1], area[2] - area[0], area[3] - area[1])
+
+
+def step_pictures(w, names, visible):
+    """Selects an item with two pictures and steps through them with the picture buttons,
+    which stop at the first and the last."""
+    stepped = next(i for i, f in visible if f and len(f.get("pictures", [])) == 2 and names.count(names[i]) == 1)
+    picture_area = layout_area(PICTURE_ID)
+    size = (picture_area[2] - picture_area[0], picture_area[3] - picture_area[1])
+    first, second = (texture_pictures.preview(p["format"], p["width"], p["height"], p["seed"], size)
+                     for p in visible[stepped][1]["pictures"])
+    # The two pictures must be told apart by the comparison, and hold no pixel of the windows'
+    # transparent colour, through which the window below would show.
+    if picture_difference(first, second)[1] <= PICTURE_MEAN:
+        raise RuntimeError("the two pictures of %s cannot be told apart" % names[stepped])
+    if any(TRANSPARENT in picture.getdata() for picture in (first, second)):
+        raise RuntimeError("a picture of %s holds the transparent colour" % names[stepped])
+    previous, following = centre(layout_area(PREVIOUS_ID)), centre(layout_area(NEXT_ID))
+    shown = {1: first, 2: second}
+
+    def showing(number, what, wait=True, keep=False):
+        w.showing_picture(shown[number], picture_area, "%s: picture %d" % (what, number), wait)
+        w.showing_counter(os.path.join(COUNTER_REFERENCES, "counter-%d-of-2.png" % number), wait)
+        print("%s: the counter shows %d / 2 and picture %d" % (what, number, number))
+        if keep:  # the window then, beside the walk's last picture
+            headless.save_window(w.window, "%s-%d-of-2.png" % (os.path.splitext(w.args.png)[0], number), w.work)
+
+    def handled():
+        """Returns once the program has handled the input sent so far: it takes its input in
+        order, so a button's tip, asked for afterwards, shows only after it."""
+        w.until("the tip gone", lambda: not w.pixel_is(TIP, TIP_COLOUR))
+        w.xdo("mousemove --window WINDOW %d %d" % BUTTONS["disable"])
+        w.until("the tip of the disable button", lambda: w.pixel_is(TIP, TIP_COLOUR))
+
+    w.click(w.row_centre(stepped))
+    showing(1, "%s selected" % names[stepped], keep=True)
+    w.click(previous)
+    handled()
+    showing(1, "previous on the first", wait=False)
+    w.click(following)
+    showing(2, "next", keep=True)
+    w.click(following)
+    handled()
+    showing(2, "next on the last", wait=False)
+    w.click(previous)
+    showing(1, "previous")
 
 
 def user_file(args_root, relative):
@@ -139,6 +261,7 @@ def walk(w, root, log, opened):
     w.click(w.row_centre(pictured))
     w.until("a picture of row %d" % pictured, lambda: not w.pixel_is(PREVIEW, BACKGROUND))
     print("row %d shows a picture" % pictured)
+    step_pictures(w, names, visible)
 
     # Disable and enable: the file is renamed and back.
     plain = next(i for i, f in visible
