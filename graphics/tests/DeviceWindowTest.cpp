@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,6 +149,33 @@ TEST_F(DeviceWindow, MouseAndKeyRecordsCarryKindsPositionsAndModifiers) {
     EXPECT_EQ(keys[0].repeatCount, 3);
     EXPECT_EQ(keys[0].modifiers, kModShift);
     EXPECT_EQ(keys[1].kind, kKeyUp);
+}
+
+// A short Alt+F4 as a keyboard or xdotool types it: all four key events are in SDL's
+// queue before the first is handled, so Alt is up again when F4's message is dispatched.
+TEST_F(DeviceWindow, AKeyCarriesTheAltStateOfItsOwnPressNotOfItsHandling) {
+    const uint32_t sdlWindow = SDL_GetWindowID(pf::GetSDLWindow(handle));
+    auto push = [&](uint32_t type, SDL_Scancode scancode) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = sdlWindow;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    push(SDL_KEYDOWN, SDL_SCANCODE_LALT);
+    push(SDL_KEYDOWN, SDL_SCANCODE_F4);
+    push(SDL_KEYUP, SDL_SCANCODE_F4);
+    push(SDL_KEYUP, SDL_SCANCODE_LALT);
+    push(SDL_KEYDOWN, SDL_SCANCODE_F4);  // and F4 alone after it
+    Pump();
+
+    constexpr int32_t kF4 = int32_t(pf::VK_F1 + 3);
+    std::vector<std::pair<int32_t, uint32_t>> f4;  // kind, Alt bit
+    for (const auto& key : listener->Records<sKeyEventRecord>(kMsgKeyEvent))
+        if (key.code == kF4) f4.emplace_back(key.kind, key.modifiers & kModAlt);
+    const std::vector<std::pair<int32_t, uint32_t>> expected{{kKeyDown, kModAlt}, {kKeyUp, kModAlt}, {kKeyDown, 0}};
+    EXPECT_EQ(f4, expected);
 }
 
 TEST_F(DeviceWindow, WheelTakesScreenCoordinatesAndScalesLines) {

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Takes a picture of the loading screen part way, on a virtual X display in a world of its
+own (the world, prefix and display of headless.py): the user-data folder gets many more
+content files (links to one sample package), so that loading, one file per tick, lasts far
+longer than taking a picture, whatever the build's speed. Pictures are taken until one
+shows the loading screen's fixed parts as their reviewed references (the title, the right
+end of the bar's track) and a bar that is partly filled (filled at its left end, empty at
+its right); the window is then closed, which ends a program still loading at once, with
+status 0. Every wait has a limit.
+
+    loading_screen.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER] [--limit SECONDS]
+
+Exit status: 0 when a picture showed the bar part way and the program ended with status 0.
+"""
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import headless  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REFERENCES = os.path.join(HERE, "loading")
+# Enough files that even a fast build shows the bar part way for many seconds.
+EXTRA_FILES = 3000
+# The fixed parts (window coordinates) and their references.
+FIXED_PARTS = [("title.png", (192, 196, 592, 236)), ("track-end.png", (560, 248, 600, 278))]
+# A row through the bar: just inside its left end (filled once a few files are read) and
+# just inside the track's right end (empty until the last file).
+BAR_FILLED, BAR_EMPTY = (194, 262), (589, 262)
+BACKGROUND = (0x1A, 0x20, 0x6B)
+MAIN_MENU_ROW, ROW_COLOUR = (300, 100), (0xDA, 0xDD, 0xFF)
+DIALOG_ANSWER = (316, 355)
+
+
+def add_content_files(count):
+    """Links to one readable sample package, in a folder of their own among the downloads."""
+    prefix = os.environ["WINEPREFIX"]
+    with open(os.path.join(prefix, "content-manifest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    source = next(entry["path"] for entry in manifest["files"] if entry.get("read"))
+    users = glob.glob(os.path.join(prefix, "drive_c", "users", headless.PREFIX_USER, "Documents", "*", "The Zums 2"))
+    if len(users) != 1:
+        raise RuntimeError("the user-data folder is not in the prefix: %s" % users)
+    folder = os.path.join(users[0], "Downloads", "Many")
+    os.makedirs(folder)
+    for n in range(count):
+        os.link(os.path.join(users[0], *source.split("/")), os.path.join(folder, "many%05d.package" % n))
+
+
+def verdict(picture):
+    """"part way", "done" (the main menu shows), or what is not yet as wanted."""
+    from PIL import Image  # only the region checks need Pillow
+    if headless.LAYOUTVIEW not in sys.path:
+        sys.path.insert(0, headless.LAYOUTVIEW)
+    import compare_png
+    if picture.getpixel(MAIN_MENU_ROW) == ROW_COLOUR:
+        return "done"
+    for name, box in FIXED_PARTS:
+        with Image.open(os.path.join(REFERENCES, name)) as reference:
+            differing, first = compare_png.differing_pixels(picture.crop(box), reference.convert("RGB"),
+                                                            headless.MATCH_TOLERANCE)
+        if differing:
+            return "%s: %d pixels differ, the first at %d,%d" % (name, differing, first[0], first[1])
+    if picture.getpixel(BAR_FILLED) == BACKGROUND:
+        return "the bar is empty"
+    if picture.getpixel(BAR_EMPTY) != BACKGROUND:
+        return "the bar is full"
+    return "part way"
+
+
+def picture_part_way(window, work, png, limit):
+    """Saves the window until a picture shows the bar part way; False when loading ended or
+    the limit passed first."""
+    from PIL import Image
+    deadline = time.monotonic() + limit
+    while True:
+        headless.save_window(window, png, work)
+        with Image.open(png) as saved:
+            seen = verdict(saved.convert("RGB"))
+        if seen == "part way":
+            print("the loading screen shows the bar part way")
+            return True
+        if seen == "done" or time.monotonic() > deadline:
+            print("no picture showed the bar part way: %s" % seen)
+            return False
+        time.sleep(0.2)
+
+
+def inner(args):
+    root = args.work
+    add_content_files(EXTRA_FILES)
+    env = dict(os.environ)
+    env.pop("SDL_VIDEODRIVER", None)
+    with open(os.path.join(root, "program.log"), "wb") as out:
+        process = subprocess.Popen([args.program], stdout=out, stderr=subprocess.STDOUT, env=env, cwd=env["HOME"])
+        try:
+            window = headless.find_window(process.pid, time.monotonic() + args.limit)
+            if window is None:
+                print("no window of the program showed within %d s" % args.limit)
+                return 1
+            ok = picture_part_way(window, root, args.png, args.limit)
+            headless.X11().request_close(window)
+            # Still loading it quits at once; had it finished, Yes answers its question.
+            answers = [] if ok else ["mousemove --window WINDOW %d %d click 1" % DIALOG_ANSWER]
+            status = headless.answer_until_ended(process, window, answers, args.limit)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+    print("program exit status: %s" % status)
+    return 0 if ok and status == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(headless.walk_main(__doc__, __file__, inner))
