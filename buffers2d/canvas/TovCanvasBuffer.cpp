@@ -113,7 +113,11 @@ cTovBufferFormat* cTovCanvasBuffer::GetFormat(cTovBufferFormat* out) {
 }
 
 void cTovCanvasBuffer::BeginDraw(uint32_t value, const cKRRect* clip) {
+    // The buffer's own drawing is in buffer coordinates, whatever origin and clip the last
+    // drawing through the canvas left; the saved view is put back afterwards.
     mRenderer->SaveView();
+    mRenderer->SetOrigin(0, 0);
+    mRenderer->ResetClip();
     if (clip) mRenderer->SetClip(clip);
     mRenderer->SetColor(0, ToARGB(mFormat, value));
 }

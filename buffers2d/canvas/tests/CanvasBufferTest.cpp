@@ -130,6 +130,37 @@ TEST_F(CanvasBufferTest, ThickAxisLinesAreRectangles) {
     }
 }
 
+// The buffer's own fills are in buffer coordinates: the origin and clip that the last window
+// drawn through the canvas left behind must not move or cut them (a window's erase would
+// otherwise miss most of its buffer and leave its old picture there).
+TEST_F(CanvasBufferTest, FillsIgnoreTheViewLeftByCanvasDrawing) {
+    MakeCanvasBuffer(16, 8, kTovFormatX8R8G8B8);
+    renderer->SetOrigin(12, 0);
+    const cKRRect cut{0, 0, 2, 2};
+    renderer->SetClip(&cut);
+    const cKRRect left{0, 0, 4, 8};
+    struct Case {
+        const char* name;
+        bool (*fill)(cITovBuffer*, const cKRRect*);
+        cKRRect filled;
+    };
+    for (const Case c : {Case{"clear", [](cITovBuffer* b, const cKRRect*) { return b->Clear(0x123456, nullptr); },
+                               {0, 0, 16, 8}},
+                         Case{"fill", [](cITovBuffer* b, const cKRRect* r) { return b->FillRect(0x123456, r, nullptr); },
+                              left}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(buffer->Lock(kTovLockWrite));
+        inner->Clear(0, nullptr);
+        EXPECT_TRUE(c.fill(buffer, &left));
+        buffer->Unlock(kTovLockWrite);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const bool in = x >= c.filled.left && x < c.filled.right && y >= c.filled.top && y < c.filled.bottom;
+                ASSERT_EQ(inner->GetPixel(x, y) & 0xffffff, in ? 0x123456u : 0u) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(CanvasBufferTest, PixelsAndKeysGoThroughTheInnerBuffer) {
     MakeCanvasBuffer(8, 8, kTovFormatA4R4G4B4);
     ASSERT_TRUE(buffer->Lock(kTovLockWrite));
