@@ -56,15 +56,7 @@ protected:
         }
         return true;
     }
-    // The window is looked up each time: the window layer may make its X window again.
-    std::optional<XwdImage> Dump() {
-        std::string found, output;
-        if (RunBounded({"xdotool", "search", "--onlyvisible", "--name", kCaption}, &found) != 0 || found.empty())
-            return std::nullopt;
-        if (RunBounded({"xwd", "-silent", "-id", found.substr(0, found.find('\n'))}, &output) != 0)
-            return std::nullopt;
-        return XwdImage::Parse(output);
-    }
+    std::optional<XwdImage> Dump() { return DumpWindowNamed(kCaption); }
 
     static constexpr const char* kCaption = "Keepall device probe";
 

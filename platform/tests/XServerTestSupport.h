@@ -232,4 +232,14 @@ private:
     bool mLittleEndian = true;
 };
 
+// The first visible window of that name as the X server has it (read with xwd); none when
+// it cannot be found or read. Looked up each time: a window layer may make its X window again.
+inline std::optional<XwdImage> DumpWindowNamed(const std::string& name) {
+    std::string found, output;
+    if (RunBounded({"xdotool", "search", "--onlyvisible", "--name", name}, &found) != 0 || found.empty())
+        return std::nullopt;
+    if (RunBounded({"xwd", "-silent", "-id", found.substr(0, found.find('\n'))}, &output) != 0) return std::nullopt;
+    return XwdImage::Parse(output);
+}
+
 }  // namespace xservertest
