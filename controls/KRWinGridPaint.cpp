@@ -157,10 +157,14 @@ void cKRWinGrid::PaintCell(cKRWinGridDrawInfo& info) {
         cKRRect clip = info.clip;
         if (HasStyle(kCellOverlap)) clip.right = info.area.right;
         const cKRRect destination{x, y, x + w, y + h};
+        // The clip belongs to the view, not to the state: both are given back, so that the
+        // next cell is not cut to this one.
+        canvas->SaveView();
         canvas->SaveState();
         canvas->SetClip(&clip);
         canvas->StretchBlit(image, &source, &destination);
         canvas->RestoreState();
+        canvas->RestoreView();
     }
 }
 
@@ -334,10 +338,12 @@ bool cKRWinGrid::DrawContent() {
         if (mBackgroundImage) {
             cKRRect source;
             mBackgroundImage->GetRect(&source);
+            canvas->SaveView();
             canvas->SaveState();
             canvas->SetClip(&corner);
             canvas->StretchBlit(mBackgroundImage, &source, &window);
             canvas->RestoreState();
+            canvas->RestoreView();
         } else {
             KRCanvasFill(canvas, corner, GetColorWordOpaque());
         }

@@ -399,4 +399,26 @@ TEST_F(ControlPictureTest, TextsOfUnbufferedControlsInABufferedWindow) {
     EXPECT_GT(ink(onButton), 0);
 }
 
+// Image cells one under another each show their image: the clip of one cell's image does not
+// stay to cut the next.
+TEST_F(ControlPictureTest, ImageCellsInEveryRow) {
+    constexpr uint32_t kMark = 0xffd02020;
+    cKRAutoRef<cITovBuffer> mark = Image(10, 10, [](int32_t, int32_t) { return kMark; });
+    auto* grid = new cKRWinGrid;
+    Place(grid, {10, 10, 110, 90}, 0xffffff);
+    grid->SetListMode(1, 1, true);
+    grid->SetStyleWord(cIKRWinGrid::kOpaqueBackground);
+    grid->SetGutters(0, 0, 0, 0);
+    grid->SetColumnWidth(0, 1, 100);
+    grid->SetRowHeight(0, 3, 20);
+    for (int32_t row = 0; row < 3; ++row) grid->SetCellImage(0, row, mark.Get(), 1);
+    const std::vector<uint32_t> screen = PaintScreen(kBackground);
+    for (int32_t row = 0; row < 3; ++row) {
+        cKRRect cell;
+        ASSERT_TRUE(grid->GetCellRect(0, row, &cell));
+        EXPECT_EQ(screen[size_t(10 + cell.top + 5) * kScreenWidth + size_t(10 + cell.left + 5)] | 0xff000000u, kMark)
+            << "row " << row;
+    }
+}
+
 }  // namespace
