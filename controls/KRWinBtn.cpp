@@ -3,6 +3,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "controls/KRCanvasDraw.h"
+#include "controls/KRTargetTextScope.h"
 #include "windows/IKRWinToolTip.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRServiceLookups.h"
@@ -514,6 +515,7 @@ void cKRWinBtn::DrawCaption() {
     const uint32_t text = mColors[pair], back = mColors[pair + 1];
     const int32_t shift = IsFlag(kKRBtnFlagShiftCaption) && IsFlag(kKRBtnFlagPressed) ? 1 : 0;
     const cKRRect draw = *DrawRect();
+    cKRTargetTextScope targetCoordinates(GetTargetCanvas());
     const char* caption = cKRWin::GetCaption();
     const uint32_t length = uint32_t(std::char_traits<char>::length(caption));
     if (!IsFlag(kKRBtnFlagWrapCaption)) {

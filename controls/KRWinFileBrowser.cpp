@@ -682,6 +682,11 @@ bool cKRWinFileBrowser::RouteGrid(uint32_t kind, cIKRWinGrid* source, uintptr_t 
         } else if (fromBox) {
             source->ClearSelection();
             OpenDriveList();
+        } else if (fromList && hit->part == kHitCell && hit->row != mCurrentRow) {
+            // The grid reports a changed cell only for a press away from its last press,
+            // which may lie in an earlier listing or before arrow keys moved on: the click
+            // itself picks the row the grid has just highlighted.
+            SelectEntry(hit->row);
         }
         return true;
     }

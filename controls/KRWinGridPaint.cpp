@@ -6,6 +6,7 @@
 #include "windows/IKRWinMessageHandler.h"
 #include "controls/IKRWinSlider.h"
 #include "controls/KRCanvasDraw.h"
+#include "controls/KRTargetTextScope.h"
 #include "controls/KRWinGrid.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRAutoRef.h"
@@ -51,8 +52,8 @@ cKRRect Cut(const cKRRect& a, const cKRRect& b) {
 // An opaque canvas colour from a device colour.
 static uint32_t Argb(cKRWin* window, uint32_t device) { return window->DeviceColorToRGB(device) | 0xff000000u; }
 
-// Fonts draw in the target buffer's coordinates, the canvas in the window's own: text
-// rectangles move by the difference.
+// Text goes to the target buffer in its coordinates (with the canvas's origin cleared for
+// the call), the canvas draws in the window's own: text rectangles move by the difference.
 static cKRRect ToTarget(cKRWin* window, const cKRRect& r) {
     const cKRRect& draw = *window->DrawRect();
     const cKRRect& local = *window->LocalRect();
@@ -139,6 +140,7 @@ void cKRWinGrid::PaintCell(cKRWinGridDrawInfo& info) {
         }
         canvas->Flush();
         const cKRRect clip = ToTarget(this, info.clip);
+        cKRTargetTextScope targetCoordinates(canvas);
         style.font->DrawTextInRect(GetTargetBuffer(), ToTarget(this, placed), text, length, align,
                                    color == kUnset ? kKRFontOwnColor : color,
                                    background == kUnset ? kKRFontOwnColor : background, &clip, nullptr);
@@ -155,10 +157,14 @@ void cKRWinGrid::PaintCell(cKRWinGridDrawInfo& info) {
         cKRRect clip = info.clip;
         if (HasStyle(kCellOverlap)) clip.right = info.area.right;
         const cKRRect destination{x, y, x + w, y + h};
+        // The clip belongs to the view, not to the state: both are given back, so that the
+        // next cell is not cut to this one.
+        canvas->SaveView();
         canvas->SaveState();
         canvas->SetClip(&clip);
         canvas->StretchBlit(image, &source, &destination);
         canvas->RestoreState();
+        canvas->RestoreView();
     }
 }
 
@@ -251,6 +257,7 @@ void cKRWinGrid::PaintHeadings(int axis, cITovShapeRenderer* canvas, int32_t shi
         cUTF8Font utf8(mHeadingStyle.font);
         canvas->Flush();
         const cKRRect clip = ToTarget(this, rect);
+        cKRTargetTextScope targetCoordinates(canvas);
         mHeadingStyle.font->DrawTextInRect(GetTargetBuffer(), ToTarget(this, placed), text.c_str(),
                                            uint32_t(text.size()), align, color == kUnset ? kKRFontOwnColor : color,
                                            background == kUnset ? kKRFontOwnColor : background, &clip, nullptr);
@@ -331,10 +338,12 @@ bool cKRWinGrid::DrawContent() {
         if (mBackgroundImage) {
             cKRRect source;
             mBackgroundImage->GetRect(&source);
+            canvas->SaveView();
             canvas->SaveState();
             canvas->SetClip(&corner);
             canvas->StretchBlit(mBackgroundImage, &source, &window);
             canvas->RestoreState();
+            canvas->RestoreView();
         } else {
             KRCanvasFill(canvas, corner, GetColorWordOpaque());
         }

@@ -1,6 +1,9 @@
 // Pictures of each control in its states, painted by the window system into the headless
 // screen buffer and compared with reference PNGs made once and reviewed by eye. Run with
 // KR_WRITE_REFERENCES=1 to write the references again (then review them before committing).
+#include "buffers2d/IKRFontRenderer.h"
+#include "buffers2d/canvas/TovTextDrawer.h"
+#include "controls/KRWinBtn.h"
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGenTitleBar.h"
 #include "controls/KRWinGrid.h"
@@ -343,6 +346,79 @@ TEST_F(ControlPictureTest, Grid) {
     EXPECT_EQ(at(blank), kFill);
     EXPECT_EQ(at(beside), 0xffffffu);
     grid->SetDrawHook(nullptr);
+}
+
+// Controls without a pixel buffer of their own inside a window that has one, at a place of
+// their own in it, as a dialog's browser holds its list and buttons: with the text drawer
+// (which follows the canvas's origin) their texts stay in their rows and on their buttons.
+TEST_F(ControlPictureTest, TextsOfUnbufferedControlsInABufferedWindow) {
+    cKRAutoRef<cIKRFontRenderer> drawer;
+    ASSERT_TRUE(KRCreateInstance(cTovTextDrawer::kCLSID, drawer.Receive()));
+    font->SetRenderer(drawer);
+    constexpr cKRRect kHolder{20, 20, 380, 150}, kGrid{30, 40, 230, 120}, kButton{240, 40, 340, 70};
+    constexpr int32_t kRow = 20;
+    TestWin* holder = Add(kHolder);
+    holder->color = 0xffffffffu;
+    holder->SetFlag(kKRWinFlagPixelBuffer, true);
+    auto* grid = new cKRWinGrid;
+    Add(kGrid, holder, 0, grid);
+    grid->SetListMode(1, 1, true);
+    // No lines or outline: the only dark pixels are the text's.
+    grid->SetStyleWord(cIKRWinGrid::kOpaqueBackground);
+    grid->SetGutters(0, 0, 0, 0);
+    grid->SetFillColorWord(0xffffff);
+    grid->SetFont(font);
+    grid->SetColumnWidth(0, 1, kGrid.right - kGrid.left);
+    grid->SetCellText(0, 0, "alpha", -1, 1, false);
+    grid->SetRowHeight(0, 4, kRow);
+    auto* button = new cKRWinBtn;
+    Add(kButton, holder, 0, button);
+    button->SetFont(font);
+    button->SetCaption("OK");
+    ASSERT_FALSE(grid->GetPixelBuffer());
+    ASSERT_FALSE(button->GetPixelBuffer());
+
+    const std::vector<uint32_t> screen = PaintScreen(kBackground);
+    // Dark pixels (the black text) in the screen rectangle.
+    const auto ink = [&](cKRRect r) {
+        int32_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const uint32_t p = screen[size_t(y) * kScreenWidth + size_t(x)];
+                n += (p >> 16 & 0xff) < 0x60 && (p >> 8 & 0xff) < 0x60 && (p & 0xff) < 0x60;
+            }
+        return n;
+    };
+    const int32_t gridLeft = kHolder.left + kGrid.left, gridTop = kHolder.top + kGrid.top;
+    const cKRRect firstRow{gridLeft, gridTop, gridLeft + kGrid.right - kGrid.left, gridTop + kRow};
+    const cKRRect laterRows{gridLeft, gridTop + kRow, firstRow.right, kHolder.bottom};
+    const cKRRect onButton{kHolder.left + kButton.left, kHolder.top + kButton.top, kHolder.left + kButton.right,
+                           kHolder.top + kButton.bottom};
+    EXPECT_GT(ink(firstRow), 0);
+    EXPECT_EQ(ink(laterRows), 0);
+    EXPECT_GT(ink(onButton), 0);
+}
+
+// Image cells one under another each show their image: the clip of one cell's image does not
+// stay to cut the next.
+TEST_F(ControlPictureTest, ImageCellsInEveryRow) {
+    constexpr uint32_t kMark = 0xffd02020;
+    cKRAutoRef<cITovBuffer> mark = Image(10, 10, [](int32_t, int32_t) { return kMark; });
+    auto* grid = new cKRWinGrid;
+    Place(grid, {10, 10, 110, 90}, 0xffffff);
+    grid->SetListMode(1, 1, true);
+    grid->SetStyleWord(cIKRWinGrid::kOpaqueBackground);
+    grid->SetGutters(0, 0, 0, 0);
+    grid->SetColumnWidth(0, 1, 100);
+    grid->SetRowHeight(0, 3, 20);
+    for (int32_t row = 0; row < 3; ++row) grid->SetCellImage(0, row, mark.Get(), 1);
+    const std::vector<uint32_t> screen = PaintScreen(kBackground);
+    for (int32_t row = 0; row < 3; ++row) {
+        cKRRect cell;
+        ASSERT_TRUE(grid->GetCellRect(0, row, &cell));
+        EXPECT_EQ(screen[size_t(10 + cell.top + 5) * kScreenWidth + size_t(10 + cell.left + 5)] | 0xff000000u, kMark)
+            << "row " << row;
+    }
 }
 
 }  // namespace

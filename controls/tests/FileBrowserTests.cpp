@@ -3,6 +3,7 @@
 // sub-folders that never reaches outside the current folder.
 #include "controls/IKRWinTextEdit.h"
 #include "controls/KRWinFileBrowser.h"
+#include "controls/KRWinGrid.h"
 #include "controls/tests/NotifyingControlFixture.h"
 #include "platform/tests/EnvironmentOverride.h"
 #include "platform/tests/TempFolder.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ namespace fs = std::filesystem;
 using Browser = cIKRWinFileBrowser;
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+// Presses on the grids lie far apart in time unless a test moves the clock.
+uint64_t gNow = 0;
+uint64_t TestClock() { return gNow; }
 
 std::vector<std::string> Names(const std::vector<sKRFileBrowserEntry>& entries) {
     std::vector<std::string> names;
@@ -353,6 +359,51 @@ TEST_F(FileBrowserTest, LookInDropDownOpensAndClosesWithoutMoving) {
     EXPECT_TRUE(Key(drop, kKRWinKeyDown, 13));
     EXPECT_FALSE(browser->FindElement(Browser::kElementDriveList));
     EXPECT_EQ(Current(browser), "c:\\");
+}
+
+TEST_F(FileBrowserTest, OneClickOnARowSelectsItsFolder) {
+    for (const char* path : {"click/a", "click/b/inner", "click/b/more", "click/c"})
+        fs::create_directories(driveC / path);
+    cKRWinFileBrowser* browser = Open(C("click"));
+    cIKRWin* window = browser->FindElement(Browser::kElementFileList);
+    ASSERT_TRUE(window);
+    auto* list = static_cast<cKRWinGrid*>(window);
+    list->SetClock(&TestClock);
+    // A press and release on the name cell of the row, well after the last press.
+    const auto click = [&](int32_t row) {
+        gNow += 2000;
+        cKRRect cell;
+        ASSERT_TRUE(list->GetCellRect(2, row, &cell));
+        const int32_t x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
+        Mouse(window, kKRWinLeftDown, x, y);
+        Mouse(window, kKRWinLeftUp, x, y);
+    };
+    const auto chosen = [&] {
+        cKRFileBrowserSelection selection;
+        EXPECT_TRUE(browser->GetSelection(&selection));
+        return std::string(selection.fullPath.CStr());
+    };
+    // Rows: "..", a, b, c; inside b: "..", inner, more. After each step the row is the
+    // browser's, the list's highlighted one and the one chosen.
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        int32_t row;
+        std::string path;
+    } steps[] = {
+        {"click b", [&] { click(2); }, 2, C("click\\b")},
+        {"arrow up to a", [&] { Key(window, kKRWinKeyDown, 38); }, 1, C("click\\a")},
+        {"click b again", [&] { click(2); }, 2, C("click\\b")},
+        {"open b", [&] { ASSERT_TRUE(browser->OpenEntry(2)); }, 0, C("click\\b") + "..\\"},
+        {"click more, where b was", [&] { click(2); }, 2, C("click\\b\\more")},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(browser->CurrentRow(), s.row);
+        EXPECT_TRUE(list->IsSelected(0, s.row));
+        EXPECT_EQ(chosen(), s.path);
+    }
 }
 
 }  // namespace

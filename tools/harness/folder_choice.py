@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Chooses the folder the program shows, as a player does, on a virtual X display in a world
 of its own (the world, prefix and display of headless.py): the main menu's folder button
-opens the folder dialog in the user-data folder; Cancel changes nothing; then Downloads and
-its Patterns folder are opened with double clicks and OK pressed, choosing the folder shown. The program scans
+opens the folder dialog in the user-data folder; Cancel changes nothing; then Downloads is
+opened with a double click, its Patterns folder chosen with one click on its row and OK
+pressed. The program scans
 that folder alone: the items it prints after the scan are exactly the manifest's items of
 Downloads/Patterns, and the list shows as many rows. Every wait has a limit.
 
@@ -102,9 +103,9 @@ def walk(w, root, manifest):
     row = folder_rows(user).index(parent)
     w.click((FOLDER_ROW_X, FOLDER_ROW_TOP + FOLDER_ROW_HEIGHT * row + FOLDER_ROW_HEIGHT // 2), repeat=2)
     row = folder_rows(os.path.join(user, parent)).index(child)
-    time.sleep(1)  # the folder's listing shows before the next double click lands on it
-    w.click((FOLDER_ROW_X, FOLDER_ROW_TOP + FOLDER_ROW_HEIGHT * row + FOLDER_ROW_HEIGHT // 2), repeat=2)
-    time.sleep(1)  # and is current before OK
+    time.sleep(1)  # the next click is no second click of the double click
+    w.click((FOLDER_ROW_X, FOLDER_ROW_TOP + FOLDER_ROW_HEIGHT * row + FOLDER_ROW_HEIGHT // 2))
+    time.sleep(1)  # and is taken before OK
     w.close_dialog(DIALOG_OK)
 
     def scans():
