@@ -116,6 +116,28 @@ bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
     return true;
 }
 
+// Whether two vertices carry bit for bit the same attributes the rasterizer interpolates
+// (depth, 1/w, the diffuse colour and both texture coordinate pairs).
+bool SameAttributes(const sKRRasterVertex& a, const sKRRasterVertex& b) {
+    return std::memcmp(&a.position[2], &b.position[2], 2 * sizeof(float)) == 0 &&
+           std::memcmp(a.diffuse.data(), b.diffuse.data(), sizeof a.diffuse) == 0 &&
+           std::memcmp(a.tex[0].data(), b.tex[0].data(), 2 * sizeof(float)) == 0 &&
+           std::memcmp(a.tex[1].data(), b.tex[1].data(), 2 * sizeof(float)) == 0;
+}
+
+// Whether the fourth corner lies on the planes of the first three (one affine mapping).
+bool FourthOnPlanes(const sSetup& setup, const sKRRasterVertex& fourth, int64_t x, int64_t y) {
+    float fourthValues[kKRAttrCount];
+    KRRasterAttributes(fourth, false, fourthValues);
+    const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
+    const double fourthX = double(x) / scale, fourthY = double(y) / scale;
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        const tPair predicted = setup.AtPair(k, fourthX, fourthY), actual = LoadPair(fourthValues + k);
+        if (AnyLane(AbsPair(predicted - actual) > 1e-5 * (1.0 + AbsPair(actual)))) return false;
+    }
+    return true;
+}
+
 int64_t Area(const int64_t X[3], const int64_t Y[3]) { return (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]); }
 
 bool Culled(int64_t area, uint32_t cullMode) {
@@ -211,15 +233,11 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     sSetup setup;
     SetUpPlanes(v, X, Y, false, &setup);
     if (setup.planes.perspective || v[3]->position[3] != v[0]->position[3]) return false;
-    // The fourth corner must lie on the first triangle's planes: one affine mapping.
-    float fourthValues[kKRAttrCount];
-    KRRasterAttributes(fourth, false, fourthValues);
-    const double scale = double(1 << kSubpixelBits);
-    const double fourthX = double(X[3]) / scale, fourthY = double(Y[3]) / scale;
-    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
-        const tPair predicted = setup.AtPair(k, fourthX, fourthY), actual = LoadPair(fourthValues + k);
-        if (AnyLane(AbsPair(predicted - actual) > 1e-5 * (1.0 + AbsPair(actual)))) return false;
-    }
+    // The fourth corner must lie on the first triangle's planes: one affine mapping. Four
+    // corners alike (the user interface's one-colour shapes) always do: their planes are
+    // flat (or not numbers, which the check lets pass too), so it is skipped for them.
+    const bool alike = SameAttributes(fourth, *v[0]) && SameAttributes(*v[1], *v[0]) && SameAttributes(*v[2], *v[0]);
+    if (!alike && !FourthOnPlanes(setup, fourth, X[3], Y[3])) return false;
     setup.planes.constantDiffuse = setup.planes.constantDiffuse && fourth.diffuse == first[0]->diffuse;
     // Left and top sides take the pixel centres on them, right and bottom do not.
     const int64_t one = int64_t(1) << kSubpixelBits;
