@@ -39,12 +39,25 @@ inline __m128i Mul255x8(__m128i a, __m128i b) {
     return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
-// count copies of one pixel, four at a time.
+// count copies of one pixel, sixteen and then four at a time.
 void FillPixels(uint32_t* dest, uint32_t count, uint32_t value) {
+    if (count < 4) {
+        for (uint32_t i = 0; i < count; ++i) dest[i] = value;
+        return;
+    }
     const __m128i four = _mm_set1_epi32(int32_t(value));
+    auto store = [four](uint32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), four);
-    for (; i < count; ++i) dest[i] = value;
+    for (; i + 16 <= count; i += 16) {
+        store(dest + i);
+        store(dest + i + 4);
+        store(dest + i + 8);
+        store(dest + i + 12);
+    }
+    for (; i + 4 <= count; i += 4) store(dest + i);
+    // The last one to three pixels in one store overlapping pixels already written: they
+    // get the same value again, which costs less than a loop per pixel.
+    if (i < count) store(dest + count - 4);
 }
 
 // The first n (1 to 3) pixels into the low lanes, the others 0; and back.

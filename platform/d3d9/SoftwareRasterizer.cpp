@@ -233,7 +233,7 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
     if (shared != 2) return false;
     // Only when no corner needs clipping. The four corners go to the screen once: the
     // second triangle points at the corners it shares with the first.
-    sKRRasterVertex screen[4];
+    sKRRasterVertex* const screen = mScreenCorners.data();
     const sKRRasterVertex* corner[6];
     for (uint32_t k = 0; k < 6; ++k) {
         if (k >= 3 && k - 3 != fourth) {

@@ -7,6 +7,7 @@
 #include "platform/d3d9/VertexInput.h"
 #include "platform/d3d9/VertexProgram.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ private:
     std::vector<uint8_t> mCached;
     std::vector<uint32_t> mIndices;
     std::vector<sKRRasterVertex> mPolygon;
+    // A rectangle's corners on the screen: kept here, as a local array would be set to its
+    // default colours on every rectangle only to be overwritten.
+    std::array<sKRRasterVertex, 4> mScreenCorners;
 };
 
 // The rasterizer every software device draws with unless another is installed.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -116,6 +117,28 @@ bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
     return true;
 }
 
+// Whether two vertices carry bit for bit the same attributes the rasterizer interpolates
+// (depth, 1/w, the diffuse colour and both texture coordinate pairs).
+bool SameAttributes(const sKRRasterVertex& a, const sKRRasterVertex& b) {
+    return std::memcmp(&a.position[2], &b.position[2], 2 * sizeof(float)) == 0 &&
+           std::memcmp(a.diffuse.data(), b.diffuse.data(), sizeof a.diffuse) == 0 &&
+           std::memcmp(a.tex[0].data(), b.tex[0].data(), 2 * sizeof(float)) == 0 &&
+           std::memcmp(a.tex[1].data(), b.tex[1].data(), 2 * sizeof(float)) == 0;
+}
+
+// Whether the fourth corner lies on the planes of the first three (one affine mapping).
+bool FourthOnPlanes(const sSetup& setup, const sKRRasterVertex& fourth, int64_t x, int64_t y) {
+    float fourthValues[kKRAttrCount];
+    KRRasterAttributes(fourth, false, fourthValues);
+    const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
+    const double fourthX = double(x) / scale, fourthY = double(y) / scale;
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        const tPair predicted = setup.AtPair(k, fourthX, fourthY), actual = LoadPair(fourthValues + k);
+        if (AnyLane(AbsPair(predicted - actual) > 1e-5 * (1.0 + AbsPair(actual)))) return false;
+    }
+    return true;
+}
+
 int64_t Area(const int64_t X[3], const int64_t Y[3]) { return (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]); }
 
 bool Culled(int64_t area, uint32_t cullMode) {
@@ -123,8 +146,23 @@ bool Culled(int64_t area, uint32_t cullMode) {
     return area == 0 || (cullMode == D3DCULL_CW && area > 0) || (cullMode == D3DCULL_CCW && area < 0);
 }
 
-void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const int64_t Y[3], bool flat, sSetup* out) {
+// A triangle's first corner and its two edges from it, in pixels.
+struct sEdges {
+    double x0, y0, e1x, e1y, e2x, e2y, inverseArea;
+};
+
+sEdges EdgesOf(const int64_t X[3], const int64_t Y[3]) {
     const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
+    sEdges e;
+    e.x0 = double(X[0]) / scale;
+    e.y0 = double(Y[0]) / scale;
+    e.e1x = double(X[1] - X[0]) / scale, e.e1y = double(Y[1] - Y[0]) / scale;
+    e.e2x = double(X[2] - X[0]) / scale, e.e2y = double(Y[2] - Y[0]) / scale;
+    e.inverseArea = 1.0 / (e.e1x * e.e2y - e.e2x * e.e1y);
+    return e;
+}
+
+void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const int64_t Y[3], bool flat, sSetup* out) {
     sKRAttributePlanes& planes = out->planes;
     const sKRRasterVertex &a = *v[0], &b = *v[1], &c = *v[2];
     planes.perspective = !(a.position[3] == b.position[3] && a.position[3] == c.position[3]);
@@ -135,22 +173,50 @@ void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const in
                 out->values[i][kKRAttrDiffuse + k] = a.diffuse[k] * (planes.perspective ? v[i]->position[3] : 1.0f);
     }
     planes.constantDiffuse = flat || (a.diffuse == b.diffuse && a.diffuse == c.diffuse);
-    out->x0 = double(X[0]) / scale;
-    out->y0 = double(Y[0]) / scale;
-    const double e1x = double(X[1] - X[0]) / scale, e1y = double(Y[1] - Y[0]) / scale;
-    const double e2x = double(X[2] - X[0]) / scale, e2y = double(Y[2] - Y[0]) / scale;
-    const double inverseArea = 1.0 / (e1x * e2y - e2x * e1y);
+    const sEdges e = EdgesOf(X, Y);
+    out->x0 = e.x0;
+    out->y0 = e.y0;
     for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
         const tPair first = LoadPair(out->values[0] + k);
         const tPair d1 = LoadPair(out->values[1] + k) - first;
         const tPair d2 = LoadPair(out->values[2] + k) - first;
-        const tPair ddx = (d1 * e2y - d2 * e1y) * inverseArea;
-        const tPair ddy = (d2 * e1x - d1 * e2x) * inverseArea;
+        const tPair ddx = (d1 * e.e2y - d2 * e.e1y) * e.inverseArea;
+        const tPair ddy = (d2 * e.e1x - d1 * e.e2x) * e.inverseArea;
         StorePair(ddx, out->ddx + k);
         StorePair(ddy, out->ddy + k);
         StorePair(ddx, planes.ddx + k);
         StorePair(ddy, planes.ddy + k);
     }
+}
+
+// Whether every attribute of a vertex is a finite number.
+bool FiniteAttributes(const float values[kKRAttrCount]) {
+    for (uint32_t k = 0; k < kKRAttrCount; ++k)
+        if (!std::isfinite(values[k])) return false;
+    return true;
+}
+
+// SetUpPlanes for three corners with bit for bit the same finite attributes, without
+// perspective: every difference between corners is +0, so every gradient is the one
+// signed zero SetUpPlanes' arithmetic makes of it, worked out once here with the same
+// operations instead of once per attribute. False, with nothing set up, when an
+// attribute is not finite (its differences are not numbers).
+bool SetUpAlikePlanes(const sKRRasterVertex& corner, const int64_t X[3], const int64_t Y[3], sSetup* out) {
+    KRRasterAttributes(corner, false, out->values[0]);
+    if (!FiniteAttributes(out->values[0])) return false;
+    const sEdges e = EdgesOf(X, Y);
+    const double same = 0.0;  // v - v for every finite v
+    const double ddx = (same * e.e2y - same * e.e1y) * e.inverseArea;
+    const double ddy = (same * e.e1x - same * e.e2x) * e.inverseArea;
+    std::fill(std::begin(out->ddx), std::end(out->ddx), ddx);
+    std::fill(std::begin(out->ddy), std::end(out->ddy), ddy);
+    std::fill(std::begin(out->planes.ddx), std::end(out->planes.ddx), float(ddx));
+    std::fill(std::begin(out->planes.ddy), std::end(out->planes.ddy), float(ddy));
+    out->planes.perspective = false;
+    out->planes.constantDiffuse = true;
+    out->x0 = e.x0;
+    out->y0 = e.y0;
+    return true;
 }
 
 // rows > 1: the same span on that many rows, which RowsAlike allowed.
@@ -208,18 +274,15 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     if (corners != 0xF || minX == maxX || minY == maxY) return false;
     // Both halves must be drawn: a culled half leaves it to the triangles.
     if (Culled(Area(X, Y), cullMode) || Culled(Area(SX, SY), cullMode)) return false;
+    // Four corners alike (the user interface's one-colour shapes) set up their planes at
+    // once, and always lie on them: the planes are flat (or not numbers, which the
+    // fourth-corner check lets pass too), so that check is skipped for them.
+    const bool alike = SameAttributes(fourth, *v[0]) && SameAttributes(*v[1], *v[0]) && SameAttributes(*v[2], *v[0]);
     sSetup setup;
-    SetUpPlanes(v, X, Y, false, &setup);
+    if (!alike || !SetUpAlikePlanes(*v[0], X, Y, &setup)) SetUpPlanes(v, X, Y, false, &setup);
     if (setup.planes.perspective || v[3]->position[3] != v[0]->position[3]) return false;
     // The fourth corner must lie on the first triangle's planes: one affine mapping.
-    float fourthValues[kKRAttrCount];
-    KRRasterAttributes(fourth, false, fourthValues);
-    const double scale = double(1 << kSubpixelBits);
-    const double fourthX = double(X[3]) / scale, fourthY = double(Y[3]) / scale;
-    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
-        const tPair predicted = setup.AtPair(k, fourthX, fourthY), actual = LoadPair(fourthValues + k);
-        if (AnyLane(AbsPair(predicted - actual) > 1e-5 * (1.0 + AbsPair(actual)))) return false;
-    }
+    if (!alike && !FourthOnPlanes(setup, fourth, X[3], Y[3])) return false;
     setup.planes.constantDiffuse = setup.planes.constantDiffuse && fourth.diffuse == first[0]->diffuse;
     // Left and top sides take the pixel centres on them, right and bottom do not.
     const int64_t one = int64_t(1) << kSubpixelBits;

@@ -315,42 +315,50 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         else v = tLanes{raw[s.swizzle[0]], raw[s.swizzle[1]], raw[s.swizzle[2]], raw[s.swizzle[3]]};
         return s.negate ? -v : v;
     };
-    // A source's value for each vertex of the batch, read before the instruction writes.
-    alignas(16) tLanes op[7][kBatch];  // the three sources, then the matrix rows
-    auto fetch = [&](const sSource& s, tLanes* into) {
+    // A source's value for each vertex of the batch: read in place where it needs no
+    // swizzle, sign or address, else gathered into its scratch lanes first.
+    struct sView {
+        const float* base;
+        uint64_t stride;  // floats from one vertex's value to the next
+        tLanes operator[](uint32_t i) const {
+            tLanes v;
+            std::memcpy(&v, base + stride * i, sizeof v);
+            return v;
+        }
+    };
+    alignas(16) tLanes scratch[7][kBatch];  // the three sources, then the matrix rows
+    auto view = [&](const sSource& s, tLanes* into) -> sView {
+        const float* gathered = reinterpret_cast<const float*>(into);
         if (s.file == kFileRelative) {
             for (uint32_t i = 0; i < count; ++i)
                 into[i] = gather(RelativeConstant(s.index, own[i][kOwnAddress][0], constants), s);
-            return;
+            return {gathered, 4};
         }
         const float* base = files[s.file] + 4 * uint64_t(s.index);
         const uint64_t stride = strides[s.file];
+        if (s.inOrder && !s.negate) return {base, stride};
         if (stride == 0) {
-            const tLanes v = gather(base, s);
-            for (uint32_t i = 0; i < count; ++i) into[i] = v;
-        } else if (s.inOrder && !s.negate) {
-            for (uint32_t i = 0; i < count; ++i) std::memcpy(&into[i], base + stride * i, sizeof(tLanes));
-        } else {
-            for (uint32_t i = 0; i < count; ++i) into[i] = gather(base + stride * i, s);
+            into[0] = gather(base, s);
+            return {gathered, 0};
         }
+        for (uint32_t i = 0; i < count; ++i) into[i] = gather(base + stride * i, s);
+        return {gathered, 4};
     };
-    // The instruction's result for each vertex of the batch, written where it goes.
-    alignas(16) tLanes results[kBatch];
+    // The instruction's result for each vertex of the batch, written where it goes. Each
+    // vertex reads only its own registers, so writing one vertex's result cannot change
+    // what the next reads.
     auto each = [&](const sDest& d, auto result) __attribute__((always_inline)) {
         if (d.reg < 0) return;
-        for (uint32_t i = 0; i < count; ++i) results[i] = result(i);
-        if (d.saturate)
-            for (uint32_t i = 0; i < count; ++i) results[i] = Clamp01(results[i]);
-        if (d.mask == 0xF) {
-            for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][d.reg], &results[i], sizeof(tLanes));
-            return;
-        }
         tLaneMask keep;
         std::memcpy(&keep, d.keep, sizeof keep);
         for (uint32_t i = 0; i < count; ++i) {
-            tLaneMask old;
-            std::memcpy(&old, own[i][d.reg], sizeof old);
-            const tLanes v = tLanes((tLaneMask(results[i]) & ~keep) | (old & keep));
+            tLanes v = result(i);
+            if (d.saturate) v = Clamp01(v);
+            if (d.mask != 0xF) {
+                tLaneMask old;
+                std::memcpy(&old, own[i][d.reg], sizeof old);
+                v = tLanes((tLaneMask(v) & ~keep) | (old & keep));
+            }
             std::memcpy(own[i][d.reg], &v, sizeof v);
         }
     };
@@ -358,8 +366,9 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     for (const sInstruction& ins : mCode) {
         const sDest& d = ins.dest;
         if (d.reg < 0) continue;  // nothing to see of it
-        for (uint32_t k = 0; k < ins.sources; ++k) fetch(ins.source[k], op[k]);
-        for (uint32_t row = 0; row < ins.matrixRows; ++row) fetch(ins.rows[row], op[3 + row]);
+        sView op[7];
+        for (uint32_t k = 0; k < ins.sources; ++k) op[k] = view(ins.source[k], scratch[k]);
+        for (uint32_t row = 0; row < ins.matrixRows; ++row) op[3 + row] = view(ins.rows[row], scratch[3 + row]);
         switch (ins.opcode) {
         case kMov: each(d, [&](uint32_t i) { return op[0][i]; }); break;
         case kMova:
