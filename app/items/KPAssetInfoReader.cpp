@@ -63,8 +63,9 @@ constexpr uint32_t kFieldKindChoice = 42;
 // Semi-global names: at least 65 bytes, the name from offset 64.
 constexpr size_t kSemiGlobalNameOffset = 64;
 
-// The program's own label for a file that is not a readable package.
-constexpr uint32_t kDamagedLabelTable = 18, kDamagedLabelIndex = 1000;
+// The program's own label ("damaged", in its own table 1000) for a file that is not a
+// readable package.
+constexpr uint32_t kDamagedLabelTable = 1000, kDamagedLabelIndex = 1;
 
 struct sRowLabel {
     uint32_t table, index;

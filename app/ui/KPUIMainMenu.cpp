@@ -222,6 +222,11 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
         Trace("cKPUIMainMenu::KROnCommand() cIKPWinListBox::kCMDID_ListBoxSelectionClickedR\n");
         return DoCommandListBoxRightClick();
     }
+    if (command == cIKPWinListBox::kCMDID_ListBoxDoubleClicked) {
+        // The double click's press already selected as a click does; nothing more to do.
+        Trace("cKPUIMainMenu::KROnCommand() cIKPWinListBox::kCMDID_ListBoxDoubleClicked\n");
+        return false;
+    }
     if (command != cIKRWinBtn::kMessageActivated) return false;
     Trace("cKPUIMainMenu::KROnCommand() cIKRWinBtn::kMessageActivated\n");
     switch (parameter) {

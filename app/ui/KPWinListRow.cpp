@@ -6,6 +6,7 @@
 #include "fonts/IKRFont.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWin.h"
+#include "windows/IKRWinCtrlMgr.h"
 
 #include <cstring>
 #include <utility>
@@ -102,8 +103,19 @@ bool cKPWinListRow::Report(uint32_t event, uint32_t modifiers) {
     return SendMessage(GetParent(), kMessageRowEvent, event, GetId(), modifiers & kRowModifiers);
 }
 
+bool cKPWinListRow::IsSecondPress() {
+    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
+    const uint32_t interval =
+        controls ? controls->GetDoubleClickInterval() : cIKRWinCtrlMgr::kDefaultDoubleClickMilliseconds;
+    const bool second = mPressWatch.IsRunning() && mPressWatch.GetElapsed() < interval;
+    // The press after a double click starts a new one.
+    mPressWatch.Reset();
+    if (!second) mPressWatch.Start();
+    return second;
+}
+
 bool cKPWinListRow::OnLeftDown(int32_t, int32_t, uint32_t modifiers) {
-    Report(kEventLeftPress, modifiers);
+    Report(IsSecondPress() ? kEventDoubleClick : kEventLeftPress, modifiers);
     return true;
 }
 
@@ -128,6 +140,8 @@ bool cKPWinListRow::OnMouseEnter(cIKRWin*) {
 }
 
 bool cKPWinListRow::OnMouseExit(cIKRWin*) {
+    // Two presses with the mouse on another row between them are no double click.
+    mPressWatch.Reset();
     mHighlighted = false;
     Invalidate();
     return false;

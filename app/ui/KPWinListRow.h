@@ -2,6 +2,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/threads/BQTimer.h"
 #include "windows/KRWin.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct sKPListCell {
 // A row of the application's list: a child window of the list holding one cell per column.
 // Its window id is its index in the list. Presses are reported to the list (kMessageRowEvent,
 // p1 the event, p2 the row's id, p3 the shift and control bits); keys and the wheel go on to it.
+// The window system carries no double-click message: a second left press on the same row
+// within the control manager's double-click interval is reported as the double click.
 class cKPWinListRow : public cKRWin {
 public:
     static constexpr uint32_t kMessageRowEvent = 0x7D850941;
@@ -68,6 +71,8 @@ public:
 
 private:
     bool Report(uint32_t event, uint32_t modifiers);
+    // Whether this left press is the second of a double click; times the next one.
+    bool IsSecondPress();
     // The text shortened to the cell's width and the row's height in its font.
     std::string Fit(const sKPListCell& cell);
     void DrawCell(const sKPListCell& cell, int32_t left);
@@ -86,4 +91,6 @@ private:
     bool mHighlightOn = false;
     bool mNormalOn = false;
     bool mDisabledOn = false;
+    // Runs from a first left press until the second, or until the mouse leaves the row.
+    cBQTimer mPressWatch{cBQTimer::kMilliseconds};
 };

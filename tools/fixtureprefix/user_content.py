@@ -372,7 +372,7 @@ def item(kind, sub_kind, kind_label, name, enabled=True, names=None, description
 # string tables' language code).
 ITEM_LANGUAGES = {"English": ENGLISH, "French": FRENCH}
 # The program's own label of a file that is not a readable package.
-DAMAGED_LABEL = (18, 1000)
+DAMAGED_LABEL = (1000, 1)
 
 
 def label(table_index):

@@ -178,14 +178,22 @@ TEST_F(AssetInfoReaderTest, ADamagedFileIsAnItemAndStaysAsItWas) {
     ASSERT_TRUE(mReader.ReadAssetInfo(damaged, item));
     EXPECT_TRUE(item.damaged);
     EXPECT_EQ(item.kind, 5);
-    EXPECT_EQ(item.kindLabel, "{18,1000}");
+    EXPECT_EQ(item.kindLabel, "{1000,1}") << "the program's own \"damaged\"";
     EXPECT_EQ(item.displayName, "text");
+    // The status column still says whether the game loads the file, so that Disable and
+    // Enable keep working on a damaged item.
+    EXPECT_EQ(item.enabledStatus, "{32,2}");
     EXPECT_TRUE(item.checksumText.empty());
     EXPECT_FALSE(item.webCheckable);
     EXPECT_NE(item.description.find("is not \"DBPF\""), std::string::npos) << item.description;
     std::ifstream in(mFolder / "text.package", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
     EXPECT_FALSE(fs::exists(mFolder / "text.package.damaged"));
+    sKPItemRecord disabled;
+    ASSERT_TRUE(mReader.ReadAssetInfo(Raw("text.packagedisabled", text), disabled));
+    EXPECT_TRUE(disabled.damaged);
+    EXPECT_EQ(disabled.kindLabel, "{1000,1}");
+    EXPECT_EQ(disabled.enabledStatus, "{18,29}");
     ASSERT_TRUE(mReader.ReadAssetInfo(good, item));
     EXPECT_FALSE(item.damaged);
     EXPECT_EQ(item.kind, 0);

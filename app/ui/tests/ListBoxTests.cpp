@@ -108,6 +108,57 @@ TEST_F(ListBox, ClicksReportSelectionThenTheClick) {
     EXPECT_EQ(commands, expected);
 }
 
+// Left presses as the window manager delivers them, the mouse leaving the row after some, and
+// the clicks the list reports: a second press on the same row within the control manager's
+// double-click interval is a double click.
+TEST_F(ListBox, ASecondPressInTimeOnTheSameRowIsADoubleClick) {
+    constexpr uint32_t kLong = 3600000;
+    constexpr uint32_t C = cIKPWinListBox::kCMDID_ListBoxSelectionClicked;
+    constexpr uint32_t D = cIKPWinListBox::kCMDID_ListBoxDoubleClicked;
+    constexpr uint32_t R = cIKPWinListBox::kCMDID_ListBoxSelectionClickedR;
+    struct Step {
+        int32_t row;
+        bool leaves = false;  // the mouse goes to another row afterwards
+        uint32_t kind = kKRWinLeftDown;
+    };
+    const struct {
+        const char* name;
+        uint32_t interval;
+        std::vector<Step> steps;
+        std::vector<Sent> clicks;
+        Ids selection;
+    } cases[] = {
+        {"two presses in time", kLong, {{1}, {1}}, {{C, 1}, {D, 1}}, {1}},
+        {"two presses too far apart", 0, {{1}, {1}}, {{C, 1}, {C, 1}}, {1}},
+        {"a third press starts anew", kLong, {{1}, {1}, {1}}, {{C, 1}, {D, 1}, {C, 1}}, {1}},
+        {"four presses are two double clicks", kLong, {{2}, {2}, {2}, {2}}, {{C, 2}, {D, 2}, {C, 2}, {D, 2}}, {2}},
+        {"presses on two rows", kLong, {{1, true}, {2}}, {{C, 1}, {C, 2}}, {2}},
+        {"another row between", kLong, {{1, true}, {2, true}, {1}}, {{C, 1}, {C, 2}, {C, 1}}, {1}},
+        {"the mouse left and came back", kLong, {{1, true}, {1}}, {{C, 1}, {C, 1}}, {1}},
+        {"a right press is not timed", kLong, {{1, false, kKRWinRightDown}, {1}}, {{R, 1}, {C, 1}}, {1}},
+    };
+    for (const auto& c : cases) {
+        MakeList();
+        list->SetMultiSelect(true, true);
+        list->SetExtendedSelect();
+        controls->SetDoubleClickInterval(c.interval);
+        Fill({"r0", "r1", "r2", "r3"});
+        commands.clear();
+        for (const Step& step : c.steps) {
+            Press(step.row, 0, step.kind);
+            if (step.leaves) {
+                cKRWinMessage exit{kKRWinMouseExit, 0, 0, 0};
+                list->Row(step.row)->DoMessage(&exit);
+            }
+        }
+        std::vector<Sent> clicks;
+        for (const Sent& sent : commands)
+            if (sent.command != cIKPWinListBox::kCMDID_ListBoxSelectionChanged) clicks.push_back(sent);
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+        EXPECT_EQ(Selection(), c.selection) << c.name;
+    }
+}
+
 // Keys from a starting selection; 12 rows, 5 visible.
 TEST_F(ListBox, KeysMoveTheSelection) {
     const struct {
