@@ -101,7 +101,8 @@ cKRRect Intersect(const cKRRect& a, const cKRRect& b) {
 bool HasArea(const cKRRect& r) { return r.left < r.right && r.top < r.bottom; }
 
 void LogDeviceError(const char* what, const nBQGraphic4::cD3DException& error) {
-    cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 2, "%s failed: %s\n", what, error.GetMessage());
+    cBQDebugMessage(8, __FILE__, __LINE__)
+        .Log(kLogGroup, 2, "%s failed: %s (0x%08x)\n", what, error.GetMessage(), uint32_t(error.GetResult()));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ namespace devicetest {
 using namespace nKRGraphic4;
 using namespace nKRGraphic4::testing;
 
-// A graphics system whose hardware Direct3D object is the scripted one.
+// A graphics system whose hardware Direct3D object is the scripted one. It answers no
+// device as current unless a test names one: the 2D drawer and the graphics application
+// service work only on the current device.
 class ScriptedSystem final : public QuietSystem {
 public:
     explicit ScriptedSystem(IDirect3D9* d3d) : mD3D(d3d) {}
@@ -31,6 +33,11 @@ public:
     }
     IDirect3D9* GetDirect3D(int32_t type) override { return type == kDirect3DHAL ? mD3D : nullptr; }
     bool HasDirect3D(int32_t type) override { return type == kDirect3DHAL; }
+    int32_t GetCurrentDeviceIndex() override { return current ? 0 : -1; }
+    int32_t GetDeviceCount() override { return current ? 1 : 0; }
+    cIDevice* GetDevice(int32_t index) override { return index == 0 ? current : nullptr; }
+
+    cIDevice* current = nullptr;  // no reference held
 
 private:
     IDirect3D9* mD3D;
@@ -120,7 +127,7 @@ protected:
     static constexpr int32_t kHeight = 48;
 
     ScriptedDirect3D* d3d = nullptr;
-    cKRAutoRef<QuietSystem> system;
+    cKRAutoRef<ScriptedSystem> system;
     cKRAutoRef<cIDevice> device;
     cKRAutoRef<cIDeviceSetup> setup;
     cKRAutoRef<DeviceListener> events;

@@ -5,6 +5,7 @@
 // so benchmarks can use it too.
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
+#include "platform/d3d9/SoftwareRasterizer.h"
 
 #include <deque>
 #include <vector>
@@ -44,8 +45,12 @@ public:
                    Direct3DScript* script)
         : cKRSoftwareDirect3DDevice9(owner, creation, cKRSoftwareDirect3D9::MakeCaps(), desktop), mScript(script) {}
 
-    // Builds the swap chain as the stand-in's creation does.
-    HRESULT Build(D3DPRESENT_PARAMETERS* parameters) { return cKRSoftwareDirect3DDevice9::Reset(parameters); }
+    // Builds the swap chain as the stand-in's creation does, and like it installs the
+    // program's rasterizer when none is: without one every draw is refused.
+    HRESULT Build(D3DPRESENT_PARAMETERS* parameters) {
+        if (!KRD3DGetRasterizer()) KRD3DSetRasterizer(KRD3DDefaultRasterizer());
+        return cKRSoftwareDirect3DDevice9::Reset(parameters);
+    }
 
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
         if (mScript) mScript->resetParameters.push_back(*parameters);
