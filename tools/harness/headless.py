@@ -332,6 +332,19 @@ def end(process, limit):
     return None
 
 
+def stop_if_running(process):
+    """Kills a program its run left behind, so none outlives the run that started it."""
+    if process.poll() is None:
+        process.kill()
+        process.wait(timeout=10)
+
+
+def walk_status(ok, status):
+    """The walk's exit status: 0 when the walk held and the program ended with 0 on its own."""
+    print("program exit status: %s" % status)
+    return 0 if ok and status == 0 else 1
+
+
 def answer_until_ended(process, window, answers, limit):
     """Runs the answers each second until the program ends or the limit passes; then waits
     for it as end() does."""
@@ -375,9 +388,7 @@ def inner(args):
                 print("the close request could not be sent")
             status = answer_until_ended(process, window, args.after_close, args.limit)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
+            stop_if_running(process)
             if server:
                 server.shutdown()
                 server.server_close()
@@ -391,8 +402,7 @@ def inner(args):
         if '"GET %s ' % path not in served:
             print("the web service was never asked for %s" % path)
             size_ok = False
-    print("program exit status: %s" % status)
-    return 0 if status == 0 and size_ok else 1
+    return walk_status(size_ok, status)
 
 
 def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show_log=True):

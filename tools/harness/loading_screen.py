@@ -108,11 +108,8 @@ def inner(args):
             answers = [] if ok else ["mousemove --window WINDOW %d %d click 1" % DIALOG_ANSWER]
             status = headless.answer_until_ended(process, window, answers, args.limit)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
-    print("program exit status: %s" % status)
-    return 0 if ok and status == 0 else 1
+            headless.stop_if_running(process)
+    return headless.walk_status(ok, status)
 
 
 if __name__ == "__main__":

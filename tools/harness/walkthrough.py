@@ -330,9 +330,7 @@ def inner(args):
             status = headless.answer_until_ended(process, window, ["mousemove --window WINDOW %d %d click 1" %
                                                                    DIALOG_ANSWER], args.limit)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
+            headless.stop_if_running(process)
             server.shutdown()
             server.server_close()
     with open(os.path.join(root, "http.log"), encoding="utf-8") as f:
@@ -341,8 +339,7 @@ def inner(args):
     if requests.count('"GET %s ' % LIST_PATH) != 1:
         print("the list was asked for %d times, not once" % requests.count('"GET %s ' % LIST_PATH))
         ok = False
-    print("program exit status: %s" % status)
-    return 0 if ok and status == 0 else 1
+    return headless.walk_status(ok, status)
 
 
 if __name__ == "__main__":
