@@ -43,11 +43,7 @@ TEST_F(TextEditPicture, SelectionAndCaretMatchTheReference) {
         ASSERT_TRUE(font);
         FreeTypeFace ft(kDejaVuSans, c.size);
         ASSERT_NE(ft.face, nullptr);
-        editpicture::sLine line;
-        line.area = {20, 20, 360, 80};
-        line.text = "Sphinx of quartz";
-        line.from = 7;
-        line.to = 9;
+        editpicture::sLine line = editpicture::SelectionSample();
         cIKRWinTextEdit* edit = MakeEdit(line.area, font, line.text, uint32_t(line.from), uint32_t(line.to));
         ASSERT_NE(edit, nullptr);
         line.lineHeight = int32_t(edit->GetLineHeight());

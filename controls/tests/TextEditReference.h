@@ -39,6 +39,16 @@ struct sLine {
     size_t from = 0, to = 0;
 };
 
+// The line both edit pictures show: "of" selected within a line of text.
+inline sLine SelectionSample() {
+    sLine line;
+    line.area = {20, 20, 360, 80};
+    line.text = "Sphinx of quartz";
+    line.from = 7;
+    line.to = 9;
+    return line;
+}
+
 // The caret bar the reference draws: one pixel below the area's top, a line high.
 inline cKRRect CaretBar(const sLine& line, ctrltest::FreeTypeFace& ft) {
     const int32_t x = line.area.left + line.gutter + ft.Width(line.text.substr(0, line.to));

@@ -138,11 +138,7 @@ TEST_F(EditOnX, TheWindowShowsTheSelectionAndTheCaretAsTheReferenceDraws) {
     ASSERT_TRUE(shownFont);
     ctrltest::FreeTypeFace ft(ctrltest::kDejaVuSans, kSize);
     ASSERT_NE(ft.face, nullptr);
-    editpicture::sLine line;
-    line.area = {20, 20, 360, 80};
-    line.text = "Sphinx of quartz";
-    line.from = 7;
-    line.to = 9;
+    editpicture::sLine line = editpicture::SelectionSample();
     cIKRWinTextEdit* edit = MakeControl<cIKRWinTextEdit>(line.area);
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->SetFont(shownFont));
