@@ -13,7 +13,6 @@ Exit status: 0 when every step was seen and the program ended with status 0.
 """
 import json
 import os
-import subprocess
 import sys
 import time
 
@@ -137,29 +136,20 @@ def inner(args):
     with open(os.path.join(root, "prefix", "content-manifest.json"), encoding="utf-8") as f:
         manifest = json.load(f)["files"]
     log = os.path.join(root, "program.log")
-    env = dict(os.environ)
-    env.pop("SDL_VIDEODRIVER", None)
     ok = False
-    status = None
-    with open(log, "wb") as out:
-        process = subprocess.Popen([args.program], stdout=out, stderr=subprocess.STDOUT, env=env, cwd=env["HOME"])
+    with headless.started_program([args.program], log, args.limit) as (process, window):
+        if window is None:
+            return 1
+        w = Walk(args, window, root, log)
         try:
-            window = headless.find_window(process.pid, time.monotonic() + args.limit)
-            if window is None:
-                print("no window of the program showed within %d s" % args.limit)
-                return 1
-            w = Walk(args, window, root, log)
-            try:
-                walk(w, root, manifest)
-                ok = True
-            except (RuntimeError, ValueError) as error:
-                print("walk stopped: %s" % error)
-            headless.save_window(window, args.png, root)
-            headless.X11().request_close(window)
-            status = headless.answer_until_ended(process, window, ["mousemove --window WINDOW %d %d click 1" %
-                                                                   DIALOG_ANSWER], args.limit)
-        finally:
-            headless.stop_if_running(process)
+            walk(w, root, manifest)
+            ok = True
+        except (RuntimeError, ValueError) as error:
+            print("walk stopped: %s" % error)
+        headless.save_window(window, args.png, root)
+        headless.X11().request_close(window)
+        status = headless.answer_until_ended(process, window, ["mousemove --window WINDOW %d %d click 1" %
+                                                               DIALOG_ANSWER], args.limit)
     return headless.walk_status(ok, status)
 
 

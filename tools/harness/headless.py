@@ -31,6 +31,7 @@ Exit status: 0 when the picture was saved and the program ended with status 0 on
 """
 import argparse
 import configparser
+import contextlib
 import ctypes
 import functools
 import http.server
@@ -339,6 +340,25 @@ def stop_if_running(process):
         process.wait(timeout=10)
 
 
+@contextlib.contextmanager
+def started_program(command, log_path, limit, extra_env=None):
+    """Starts the program on the display (its output in log_path) and finds its window;
+    yields (process, window), the window None, said once, when none showed within the limit.
+    A program still running when the block ends is stopped."""
+    env = dict(os.environ)
+    env.pop("SDL_VIDEODRIVER", None)
+    env.update(extra_env or {})
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env, cwd=env["HOME"])
+        try:
+            window = find_window(process.pid, time.monotonic() + limit)
+            if window is None:
+                print("no window of the program showed within %d s" % limit)
+            yield process, window
+        finally:
+            stop_if_running(process)
+
+
 def walk_status(ok, status):
     """The walk's exit status: 0 when the walk held and the program ended with 0 on its own."""
     print("program exit status: %s" % status)
@@ -365,16 +385,10 @@ def inner(args):
         server, port = start_web_service(os.path.abspath(args.web_root), args.work)
         program = program_with_web_host(args.program, args.work, "127.0.0.1:%d" % port)
         print("web service on 127.0.0.1:%d" % port)
-    with open(log_path, "wb") as log:
-        env = dict(os.environ)
-        env.pop("SDL_VIDEODRIVER", None)
-        process = subprocess.Popen([program] + args.arguments, stdout=log, stderr=subprocess.STDOUT, env=env,
-                                   cwd=env["HOME"])
-        size_ok = True
-        try:
-            window = find_window(process.pid, time.monotonic() + args.limit)
+    size_ok = True
+    try:
+        with started_program([program] + args.arguments, log_path, args.limit) as (process, window):
             if window is None:
-                print("no window of the program showed within %d s" % args.limit)
                 end(process, 1)
                 return 1
             if not run_inputs(window, args.input, args.limit, args.work, args.actual_dir):
@@ -387,11 +401,10 @@ def inner(args):
             if not X11().request_close(window):
                 print("the close request could not be sent")
             status = answer_until_ended(process, window, args.after_close, args.limit)
-        finally:
-            stop_if_running(process)
-            if server:
-                server.shutdown()
-                server.server_close()
+    finally:
+        if server:
+            server.shutdown()
+            server.server_close()
     requests = os.path.join(args.work, "http.log")
     served = ""
     if os.path.exists(requests):
@@ -443,6 +456,12 @@ def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show
             shutil.rmtree(root, ignore_errors=True)
 
 
+def run_arguments(args):
+    """The arguments every run inside the display is given: the program, its picture, the limit."""
+    return ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
+            "--limit", str(args.limit)]
+
+
 def walk_main(doc, script, inner):
     """The command line of a script that walks the program (--program, --packtool, --png,
     --keep, --limit): outside the display it makes the world and runs itself inside one,
@@ -458,14 +477,12 @@ def walk_main(doc, script, inner):
     args = ap.parse_args()
     if args.inner:
         return inner(args)
-    command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
-               "--limit", str(args.limit)]
-    return run_in_display(script, args.keep, args.packtool, command, 12 * args.limit + 120, always_show_log=False)
+    return run_in_display(script, args.keep, args.packtool, run_arguments(args), 12 * args.limit + 120,
+                          always_show_log=False)
 
 
 def outer(args):
-    command = ["--program", os.path.abspath(args.program), "--png", os.path.abspath(args.png),
-               "--limit", str(args.limit)]
+    command = run_arguments(args)
     if args.expect_size:
         command += ["--expect-size", "%dx%d" % args.expect_size]
     for text in args.input:

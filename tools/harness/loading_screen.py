@@ -15,7 +15,6 @@ Exit status: 0 when a picture showed the bar part way and the program ended with
 import glob
 import json
 import os
-import subprocess
 import sys
 import time
 
@@ -93,22 +92,14 @@ def picture_part_way(window, work, png, limit):
 def inner(args):
     root = args.work
     add_content_files(EXTRA_FILES)
-    env = dict(os.environ)
-    env.pop("SDL_VIDEODRIVER", None)
-    with open(os.path.join(root, "program.log"), "wb") as out:
-        process = subprocess.Popen([args.program], stdout=out, stderr=subprocess.STDOUT, env=env, cwd=env["HOME"])
-        try:
-            window = headless.find_window(process.pid, time.monotonic() + args.limit)
-            if window is None:
-                print("no window of the program showed within %d s" % args.limit)
-                return 1
-            ok = picture_part_way(window, root, args.png, args.limit)
-            headless.X11().request_close(window)
-            # Still loading it quits at once; had it finished, Yes answers its question.
-            answers = [] if ok else ["mousemove --window WINDOW %d %d click 1" % DIALOG_ANSWER]
-            status = headless.answer_until_ended(process, window, answers, args.limit)
-        finally:
-            headless.stop_if_running(process)
+    with headless.started_program([args.program], os.path.join(root, "program.log"), args.limit) as (process, window):
+        if window is None:
+            return 1
+        ok = picture_part_way(window, root, args.png, args.limit)
+        headless.X11().request_close(window)
+        # Still loading it quits at once; had it finished, Yes answers its question.
+        answers = [] if ok else ["mousemove --window WINDOW %d %d click 1" % DIALOG_ANSWER]
+        status = headless.answer_until_ended(process, window, answers, args.limit)
     return headless.walk_status(ok, status)
 
 

@@ -308,16 +308,11 @@ def inner(args):
     server, port = headless.start_web_service(web_root, root)
     program = headless.program_with_web_host(args.program, root, "127.0.0.1:%d" % port)
     log = os.path.join(root, "program.log")
-    env = dict(os.environ)
-    env.pop("SDL_VIDEODRIVER", None)
-    env["NQ2KEEPALL_BROWSER_OPENER"] = opener
     ok = False
-    with open(log, "wb") as out:
-        process = subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT, env=env, cwd=env["HOME"])
-        try:
-            window = headless.find_window(process.pid, time.monotonic() + args.limit)
+    try:
+        with headless.started_program([program], log, args.limit,
+                                      {"NQ2KEEPALL_BROWSER_OPENER": opener}) as (process, window):
             if window is None:
-                print("no window of the program showed within %d s" % args.limit)
                 return 1
             w = Walk(args, window, root, manifest, listed)
             try:
@@ -329,10 +324,9 @@ def inner(args):
             headless.X11().request_close(window)
             status = headless.answer_until_ended(process, window, ["mousemove --window WINDOW %d %d click 1" %
                                                                    DIALOG_ANSWER], args.limit)
-        finally:
-            headless.stop_if_running(process)
-            server.shutdown()
-            server.server_close()
+    finally:
+        server.shutdown()
+        server.server_close()
     with open(os.path.join(root, "http.log"), encoding="utf-8") as f:
         requests = f.read()
     sys.stdout.write("---- web requests\n" + requests + "----\n")
