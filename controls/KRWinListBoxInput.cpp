@@ -77,9 +77,7 @@ bool cKRWinListBox::OnLeftDown(int32_t x, int32_t y, uint32_t modifiers) {
     const int32_t index = ItemFromPoint(x, y, true);
     if (index < mItemCount && index != mSelection) SetSelection(index, true);
     // A second press on the same item soon enough makes the release an activation.
-    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
-    const uint32_t interval =
-        controls ? controls->GetDoubleClickInterval() : cIKRWinCtrlMgr::kDefaultDoubleClickMilliseconds;
+    const uint32_t interval = KRWinDoubleClickInterval();
     if (index == mLastClicked && mStopwatch.GetElapsed() < interval)
         mDoubleClickPending = true;
     else

@@ -222,9 +222,7 @@ bool cKRWinTreeView::OnLeftDown(int32_t x, int32_t y, uint32_t) {
         memory.time = 1;
     } else {
         const int64_t now = memory.stopwatch.GetElapsed();
-        cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
-        const int64_t interval =
-            controls ? controls->GetDoubleClickInterval() : cIKRWinCtrlMgr::kDefaultDoubleClickMilliseconds;
+        const int64_t interval = KRWinDoubleClickInterval();
         const int64_t since = std::max<int64_t>(now - int64_t(memory.time), 0);
         doublePress = memory.node == id && since < interval;
         memory.time = uint32_t(std::max<int64_t>(now, 1));

@@ -144,3 +144,10 @@ public:
 inline cIKRWinCtrlMgr* KRGetWinCtrlMgr() {
     return KRGetCachedServiceAs<cIKRWinCtrlMgr>(eKRServiceCell::WinRegistry);
 }
+
+// The interval windows time their own presses by to find double clicks: the control
+// manager's, or the default while none runs.
+inline uint32_t KRWinDoubleClickInterval() {
+    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
+    return controls ? controls->GetDoubleClickInterval() : cIKRWinCtrlMgr::kDefaultDoubleClickMilliseconds;
+}

@@ -104,9 +104,7 @@ bool cKPWinListRow::Report(uint32_t event, uint32_t modifiers) {
 }
 
 bool cKPWinListRow::IsSecondPress() {
-    cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
-    const uint32_t interval =
-        controls ? controls->GetDoubleClickInterval() : cIKRWinCtrlMgr::kDefaultDoubleClickMilliseconds;
+    const uint32_t interval = KRWinDoubleClickInterval();
     const bool second = mPressWatch.IsRunning() && mPressWatch.GetElapsed() < interval;
     // The press after a double click starts a new one.
     mPressWatch.Reset();
