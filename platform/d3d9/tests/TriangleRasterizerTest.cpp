@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -103,6 +104,77 @@ TEST(TriangleRasterizerTest, RectanglePathOutputIsPinnedBitForBit) {
     }
     EXPECT_GT(drawnCount, 1000);  // the path runs, rather than declining everything
     EXPECT_EQ(sink.hash, 5020988696480417318ull);
+}
+
+// Rectangles whose four corners carry the same attributes (the user interface's one-colour
+// shapes), which take their own way through set-up: signed zeros, infinities and NaNs
+// among the attributes, corners from a fraction of a pixel to far beyond the screen and
+// beyond the snapping limit, every corner order, culling and bounds; now and then a
+// corner that differs in one bit, or in sign only, so the shortcut must decline. What
+// reaches the pixel stage is pinned bit for bit.
+TEST(TriangleRasterizerTest, AlikeRectanglePathOutputIsPinnedBitForBit) {
+    std::mt19937 random(590);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    auto coordinate = [&]() {
+        const float steps[] = {0.0f, 0.5f, 0.25f, 0.49f, 0.51f, 0.999f, 0.75f, -0.5f};
+        const float spans[] = {80.0f, 80.0f, 80.0f, 3000.0f, 900000.0f, 2e6f};
+        const float span = spans[pick(6)];
+        return std::floor(std::uniform_real_distribution<float>(-span / 8, span)(random)) + steps[pick(8)];
+    };
+    auto value = [&]() {
+        const float values[] = {0.0f, -0.0f, 1.0f, 0.5f, -1.0f, INFINITY, -INFINITY, NAN, 1e-40f, -1e-40f};
+        return pick(2) == 0 ? values[pick(10)] : std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+    };
+    HashingSink sink;
+    int drawnCount = 0;
+    for (int n = 0; n < 6000; ++n) {
+        float x[2] = {coordinate(), coordinate()}, y[2] = {coordinate(), coordinate()};
+        if (pick(3) == 0) x[1] = x[0] + float(1 + pick(12)), y[1] = y[0] + float(1 + pick(12));  // glyph-sized
+        sKRRasterVertex common;
+        common.position = {0.0f, 0.0f, pick(2) ? value() : 0.5f, pick(6) ? 1.0f : value()};
+        for (int c = 0; c < 4; ++c) common.diffuse[c] = pick(3) ? float(pick(256)) / 255.0f : value();
+        common.tex[0] = {pick(2) ? 0.0f : value(), pick(2) ? 0.0f : value(), 0, 0};
+        common.tex[1] = {pick(2) ? 0.0f : value(), pick(2) ? -0.0f : value(), 0, 0};
+        sKRRasterVertex corner[4];  // (x0,y0) (x1,y0) (x1,y1) (x0,y1)
+        for (int i = 0; i < 4; ++i) {
+            corner[i] = common;
+            corner[i].position[0] = x[i == 1 || i == 2];
+            corner[i].position[1] = y[i >= 2];
+        }
+        if (pick(10) == 0) {  // one attribute of one corner differs: in sign or in its last bit
+            sKRRasterVertex& v = corner[pick(4)];
+            float* const attributes[] = {&v.position[2], &v.position[3], &v.diffuse[0], &v.diffuse[1],
+                                         &v.diffuse[2],  &v.diffuse[3],  &v.tex[0][0],  &v.tex[0][1],
+                                         &v.tex[1][0],   &v.tex[1][1]};
+            float* f = attributes[pick(10)];
+            uint32_t bits;
+            std::memcpy(&bits, f, 4);
+            bits ^= pick(2) ? 0x80000000u : 1u;
+            std::memcpy(f, &bits, 4);
+        }
+        const int s = pick(4), d = pick(2);
+        const int a = s, b = (s + 1) % 4, c = (s + 2) % 4, e = (s + 3) % 4;
+        const sKRRasterVertex* first[3];
+        const sKRRasterVertex* second[3];
+        if (d == 0) {
+            first[0] = &corner[a], first[1] = &corner[b], first[2] = &corner[c];
+            second[0] = &corner[a], second[1] = &corner[c], second[2] = &corner[e];
+        } else {
+            first[0] = &corner[a], first[1] = &corner[b], first[2] = &corner[e];
+            second[0] = &corner[e], second[1] = &corner[b], second[2] = &corner[c];
+        }
+        const int turn = pick(3);
+        const sKRRasterVertex* turned[3] = {second[turn], second[(turn + 1) % 3], second[(turn + 2) % 3]};
+        const uint32_t fourth = (2 + 3 - uint32_t(turn)) % 3;
+        const uint32_t cull[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+        const sKRRect clips[] = {{0, 0, 64, 48}, {5, 7, 30, 20}, {0, 0, 792, 566}, {-100, -100, 2000, 1500}};
+        const bool drawn = cKRTriangleRasterizer::DrawRectangle(first, turned, fourth, clips[pick(4)], cull[pick(3)],
+                                                                pick(16) == 0, sink);
+        sink.Add(&drawn, 1);
+        drawnCount += drawn;
+    }
+    EXPECT_GT(drawnCount, 2000);
+    EXPECT_EQ(sink.hash, 5500337250530619571ull);
 }
 
 }  // namespace
