@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 #include <iterator>
 #include <cstring>
@@ -117,13 +118,88 @@ bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
     return true;
 }
 
-// Whether two vertices carry bit for bit the same attributes the rasterizer interpolates
-// (depth, 1/w, the diffuse colour and both texture coordinate pairs).
-bool SameAttributes(const sKRRasterVertex& a, const sKRRasterVertex& b) {
-    return std::memcmp(&a.position[2], &b.position[2], 2 * sizeof(float)) == 0 &&
-           std::memcmp(a.diffuse.data(), b.diffuse.data(), sizeof a.diffuse) == 0 &&
-           std::memcmp(a.tex[0].data(), b.tex[0].data(), 2 * sizeof(float)) == 0 &&
-           std::memcmp(a.tex[1].data(), b.tex[1].data(), 2 * sizeof(float)) == 0;
+// Snap for four vertices at once in four lanes: the same float products, the same
+// truncation (exact in 32 bits below the guard band: 1e6 * 256 < 2^31) and the same
+// rounding of the part after the point. False when any of them is beyond the guard band.
+bool SnapFour(const sKRRasterVertex* const v[4], __m128i* x, __m128i* y) {
+    const __m128 xs = _mm_setr_ps(v[0]->position[0], v[1]->position[0], v[2]->position[0], v[3]->position[0]);
+    const __m128 ys = _mm_setr_ps(v[0]->position[1], v[1]->position[1], v[2]->position[1], v[3]->position[1]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX)), limit = _mm_set1_ps(1e6f);
+    const __m128 inside = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(xs, magnitude), limit),
+                                     _mm_cmplt_ps(_mm_and_ps(ys, magnitude), limit));
+    if (_mm_movemask_ps(inside) != 0xF) return false;
+    const __m128 scale = _mm_set1_ps(float(1 << cKRTriangleRasterizer::kSubpixelBits));
+    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+    auto round = [&](__m128 f) {
+        const __m128i whole = _mm_cvttps_epi32(f);
+        const __m128 rest = _mm_sub_ps(f, _mm_cvtepi32_ps(whole));
+        // The comparisons' all-ones lanes are -1: up one at a half or more, down one below.
+        const __m128i up = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(rest, half)));
+        return _mm_add_epi32(up, _mm_castps_si128(_mm_cmple_ps(rest, minusHalf)));
+    };
+    *x = round(_mm_mul_ps(xs, scale));
+    *y = round(_mm_mul_ps(ys, scale));
+    return true;
+}
+
+// The least and the greatest of four 32-bit lanes, in every lane (SSE2 compares them but
+// has no minimum or maximum of its own for them).
+__m128i Least(__m128i v) {
+    auto min = [](__m128i a, __m128i b) {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+    };
+    v = min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+__m128i Greatest(__m128i v) {
+    auto max = [](__m128i a, __m128i b) {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+    };
+    v = max(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return max(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+// The lanes of a 32-bit comparison's result that hold, in four bits.
+int Lanes(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+
+// The sides of four snapped corners that make an axis-aligned rectangle: every corner on
+// a side, and one corner of each kind (left or right, top or bottom), which leaves no room
+// for a side of no length. False when they do not.
+bool RectangleSides(__m128i x, __m128i y, int64_t* minX, int64_t* maxX, int64_t* minY, int64_t* maxY) {
+    const __m128i leastX = Least(x), greatestX = Greatest(x), leastY = Least(y), greatestY = Greatest(y);
+    const int right = Lanes(_mm_cmpeq_epi32(x, greatestX)), bottom = Lanes(_mm_cmpeq_epi32(y, greatestY));
+    const int left = Lanes(_mm_cmpeq_epi32(x, leastX)), top = Lanes(_mm_cmpeq_epi32(y, leastY));
+    if ((left | right) != 0xF || (top | bottom) != 0xF) return false;
+    const int notRight = ~right & 0xF, notBottom = ~bottom & 0xF;
+    if (!(right & bottom) || !(right & notBottom) || !(notRight & bottom) || !(notRight & notBottom)) return false;
+    *minX = _mm_cvtsi128_si32(leastX), *maxX = _mm_cvtsi128_si32(greatestX);
+    *minY = _mm_cvtsi128_si32(leastY), *maxY = _mm_cvtsi128_si32(greatestY);
+    return true;
+}
+
+// The attributes the rasterizer interpolates (depth, 1/w, the diffuse colour and both
+// texture coordinate pairs) as their bits, in three vectors.
+struct sAttributeBits {
+    __m128i depthAndColour, colour, textures;
+};
+sAttributeBits AttributeBitsOf(const sKRRasterVertex& v) {
+    static_assert(sizeof(sKRRasterVertex::position) == 16 && offsetof(sKRRasterVertex, diffuse) == 16,
+                  "depth and 1/w run on into the diffuse colour");
+    auto at = [&v](size_t offset) { return reinterpret_cast<const uint8_t*>(&v) + offset; };
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(offsetof(sKRRasterVertex, position) + 8))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(offsetof(sKRRasterVertex, diffuse)))),
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[0].data())),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[1].data())))};
+}
+
+// Whether two vertices carry bit for bit the same attributes the rasterizer interpolates.
+bool SameAttributes(const sAttributeBits& a, const sKRRasterVertex& other) {
+    const sAttributeBits b = AttributeBitsOf(other);
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.depthAndColour, b.depthAndColour),
+                                                     _mm_cmpeq_epi32(a.colour, b.colour)),
+                                       _mm_cmpeq_epi32(a.textures, b.textures));
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 // Whether the fourth corner lies on the planes of the first three (one affine mapping).
@@ -189,34 +265,80 @@ void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const in
     }
 }
 
-// Whether every attribute of a vertex is a finite number.
-bool FiniteAttributes(const float values[kKRAttrCount]) {
-    for (uint32_t k = 0; k < kKRAttrCount; ++k)
-        if (!std::isfinite(values[k])) return false;
-    return true;
-}
+// The set-up of a rectangle whose corners carry bit for bit the same finite attributes,
+// without perspective: every difference between corners is +0, so every attribute has
+// the one gradient across and the one down that SetUpPlanes' arithmetic makes of +0
+// differences (a signed zero), and those are worked out once here with the same
+// operations instead of once per attribute.
+struct sAlikeSetup {
+    sKRAttributePlanes planes;
+    sAttributeBits values;  // without perspective a finite value times 1 is itself
+    double x0 = 0, y0 = 0, ddx = 0, ddy = 0;
+};
 
-// SetUpPlanes for three corners with bit for bit the same finite attributes, without
-// perspective: every difference between corners is +0, so every gradient is the one
-// signed zero SetUpPlanes' arithmetic makes of it, worked out once here with the same
-// operations instead of once per attribute. False, with nothing set up, when an
-// attribute is not finite (its differences are not numbers).
-bool SetUpAlikePlanes(const sKRRasterVertex& corner, const int64_t X[3], const int64_t Y[3], sSetup* out) {
-    KRRasterAttributes(corner, false, out->values[0]);
-    if (!FiniteAttributes(out->values[0])) return false;
+// False, with nothing set up, when an attribute is not finite (its differences are not
+// numbers).
+bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t Y[3], sAlikeSetup* out) {
+    // An exponent of all ones is an infinity or not a number.
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i notFinite =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(corner.depthAndColour, exponent), exponent),
+                                  _mm_cmpeq_epi32(_mm_and_si128(corner.colour, exponent), exponent)),
+                     _mm_cmpeq_epi32(_mm_and_si128(corner.textures, exponent), exponent));
+    if (_mm_movemask_epi8(notFinite) != 0) return false;
+    out->values = corner;
     const sEdges e = EdgesOf(X, Y);
     const double same = 0.0;  // v - v for every finite v
-    const double ddx = (same * e.e2y - same * e.e1y) * e.inverseArea;
-    const double ddy = (same * e.e1x - same * e.e2x) * e.inverseArea;
-    std::fill(std::begin(out->ddx), std::end(out->ddx), ddx);
-    std::fill(std::begin(out->ddy), std::end(out->ddy), ddy);
-    std::fill(std::begin(out->planes.ddx), std::end(out->planes.ddx), float(ddx));
-    std::fill(std::begin(out->planes.ddy), std::end(out->planes.ddy), float(ddy));
+    out->ddx = (same * e.e2y - same * e.e1y) * e.inverseArea;
+    out->ddy = (same * e.e1x - same * e.e2x) * e.inverseArea;
+    std::fill(std::begin(out->planes.ddx), std::end(out->planes.ddx), float(out->ddx));
+    std::fill(std::begin(out->planes.ddy), std::end(out->planes.ddy), float(out->ddy));
     out->planes.perspective = false;
     out->planes.constantDiffuse = true;
     out->x0 = e.x0;
     out->y0 = e.y0;
     return true;
+}
+
+// The rectangle [left, right) x [top, bottom) of an alike set-up: the spans EmitSpan and
+// RowsAlike send for it, with the products of the one gradient worked out once, and the
+// attribute pairs in the order of sKRSpan::at.
+void EmitAlike(const sAlikeSetup& setup, int64_t left, int64_t right, int64_t top, int64_t bottom,
+               cIKRSpanSink& sink) {
+    static_assert(kKRAttrZ == 0 && kKRAttrDiffuse == 2 && kKRAttrTex0 == 6 && kKRAttrTex1 == 8 && kKRAttrCount == 10,
+                  "the attributes lie as the corner's vectors: depth and 1/w, colour, both texture pairs");
+    const __m128 colour = _mm_castsi128_ps(setup.values.colour), textures = _mm_castsi128_ps(setup.values.textures);
+    const __m128d values[kKRAttrCount / 2] = {
+        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depthAndColour)), _mm_cvtps_pd(colour),
+        _mm_cvtps_pd(_mm_movehl_ps(colour, colour)), _mm_cvtps_pd(textures), _mm_cvtps_pd(_mm_movehl_ps(textures, textures))};
+    // Each attribute at the left column before the row term, and whether the rows are
+    // alike: no change down them, and no negative zero that adding the row term turns.
+    const __m128d across = _mm_set1_pd(setup.ddx * (double(left) - setup.x0));
+    __m128d before[kKRAttrCount / 2], negativeZero = _mm_setzero_pd();
+    for (uint32_t k = 0; k < kKRAttrCount / 2; ++k) {
+        before[k] = _mm_add_pd(values[k], across);
+        negativeZero = _mm_or_pd(negativeZero, _mm_and_pd(_mm_cmpeq_pd(before[k], _mm_setzero_pd()), before[k]));
+    }
+    const bool rowsAlike = !(setup.ddy != 0.0) && _mm_movemask_pd(negativeZero) == 0;
+    sKRSpan span;
+    span.planes = &setup.planes;
+    span.x0 = int32_t(left);
+    span.x1 = int32_t(right);
+    auto emit = [&](int64_t row, int32_t rows) {
+        span.y = int32_t(row);
+        const __m128d down = _mm_set1_pd(setup.ddy * (double(row) - setup.y0));
+        auto at = [&](uint32_t k) { return _mm_cvtpd_ps(_mm_add_pd(before[k], down)); };
+        _mm_storeu_ps(span.at + kKRAttrZ, _mm_movelh_ps(at(0), at(1)));
+        _mm_storeu_ps(span.at + kKRAttrDiffuse + 2, _mm_movelh_ps(at(2), at(3)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(span.at + kKRAttrTex1), at(4));
+        if (rows > 1) sink.Rows(span, rows);
+        else sink.Span(span);
+    };
+    if (rowsAlike) {
+        emit(top, int32_t(bottom - top));
+        return;
+    }
+    for (int64_t row = top; row < bottom; ++row) emit(row, 1);
 }
 
 // rows > 1: the same span on that many rows, which RowsAlike allowed.
@@ -251,8 +373,14 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     const sKRRasterVertex& fourth = *second[fourthIndex];
     int64_t X[4], Y[4], SX[3], SY[3];
     const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
-    for (int i = 0; i < 4; ++i)
-        if (!Snap(*v[i], &X[i], &Y[i])) return false;
+    __m128i snappedX, snappedY;
+    if (!SnapFour(v, &snappedX, &snappedY)) return false;
+    int64_t minX, maxX, minY, maxY;
+    if (!RectangleSides(snappedX, snappedY, &minX, &maxX, &minY, &maxY)) return false;
+    alignas(16) int32_t x[4], y[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), snappedX);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y), snappedY);
+    for (int i = 0; i < 4; ++i) X[i] = x[i], Y[i] = y[i];
     // Corners the second triangle shares with the first (the same vertices) are snapped already.
     for (int i = 0; i < 3; ++i) {
         const int same = second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
@@ -263,33 +391,35 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
             return false;
         }
     }
-    const int64_t minX = std::min({X[0], X[1], X[2], X[3]}), maxX = std::max({X[0], X[1], X[2], X[3]});
-    const int64_t minY = std::min({Y[0], Y[1], Y[2], Y[3]}), maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
-    // An axis-aligned rectangle: every corner on a side, one corner of each kind.
-    int corners = 0;
-    for (int i = 0; i < 4; ++i) {
-        if ((X[i] != minX && X[i] != maxX) || (Y[i] != minY && Y[i] != maxY)) return false;
-        corners |= 1 << ((X[i] == maxX) + 2 * (Y[i] == maxY));
-    }
-    if (corners != 0xF || minX == maxX || minY == maxY) return false;
     // Both halves must be drawn: a culled half leaves it to the triangles.
     if (Culled(Area(X, Y), cullMode) || Culled(Area(SX, SY), cullMode)) return false;
-    // Four corners alike (the user interface's one-colour shapes) set up their planes at
-    // once, and always lie on them: the planes are flat (or not numbers, which the
-    // fourth-corner check lets pass too), so that check is skipped for them.
-    const bool alike = SameAttributes(fourth, *v[0]) && SameAttributes(*v[1], *v[0]) && SameAttributes(*v[2], *v[0]);
-    sSetup setup;
-    if (!alike || !SetUpAlikePlanes(*v[0], X, Y, &setup)) SetUpPlanes(v, X, Y, false, &setup);
-    if (setup.planes.perspective || v[3]->position[3] != v[0]->position[3]) return false;
-    // The fourth corner must lie on the first triangle's planes: one affine mapping.
-    if (!alike && !FourthOnPlanes(setup, fourth, X[3], Y[3])) return false;
-    setup.planes.constantDiffuse = setup.planes.constantDiffuse && fourth.diffuse == first[0]->diffuse;
     // Left and top sides take the pixel centres on them, right and bottom do not.
     const int64_t one = int64_t(1) << kSubpixelBits;
     const int64_t left = std::max<int64_t>(bounds.left, CeilDiv(minX, one));
     const int64_t right = std::min<int64_t>(bounds.right, CeilDiv(maxX, one));
     const int64_t top = std::max<int64_t>(bounds.top, CeilDiv(minY, one));
     const int64_t bottom = std::min<int64_t>(bounds.bottom, CeilDiv(maxY, one));
+    // Four corners alike (the user interface's one-colour shapes) set up their planes at
+    // once, and always lie on them: the planes are flat, so the fourth-corner check is
+    // skipped for them. Alike corners whose attributes are not all finite take the
+    // general way (their planes are not numbers, which that check lets pass too).
+    const sAttributeBits bits = AttributeBitsOf(*v[0]);
+    const bool alike = SameAttributes(bits, fourth) && SameAttributes(bits, *v[1]) && SameAttributes(bits, *v[2]);
+    if (alike) {
+        sAlikeSetup setup;
+        if (SetUpAlike(bits, X, Y, &setup)) {
+            if (left >= right || top >= bottom) return true;
+            sink.Primitive(setup.planes);
+            EmitAlike(setup, left, right, top, bottom, sink);
+            return true;
+        }
+    }
+    sSetup setup;
+    SetUpPlanes(v, X, Y, false, &setup);
+    if (setup.planes.perspective || v[3]->position[3] != v[0]->position[3]) return false;
+    // The fourth corner must lie on the first triangle's planes: one affine mapping.
+    if (!alike && !FourthOnPlanes(setup, fourth, X[3], Y[3])) return false;
+    setup.planes.constantDiffuse = setup.planes.constantDiffuse && fourth.diffuse == first[0]->diffuse;
     if (left >= right || top >= bottom) return true;
     sink.Primitive(setup.planes);
     sKRSpan span;
