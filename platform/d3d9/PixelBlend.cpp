@@ -39,25 +39,40 @@ inline __m128i Mul255x8(__m128i a, __m128i b) {
     return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
-// count copies of one pixel, sixteen and then four at a time.
-void FillPixels(uint32_t* dest, uint32_t count, uint32_t value) {
-    if (count < 4) {
-        for (uint32_t i = 0; i < count; ++i) dest[i] = value;
-        return;
+// count copies of one pixel on each of rows rows pitch bytes apart: sixteen and then four
+// at a time, and rows narrower than four (the sides of outlines) with a store per pixel
+// whose number is chosen once rather than per row.
+template <uint32_t kNarrow>
+void FillNarrowRows(uint8_t* row, uint32_t rows, uint32_t pitch, uint32_t value) {
+    for (uint32_t r = 0; r < rows; ++r, row += pitch)
+        for (uint32_t i = 0; i < kNarrow; ++i) std::memcpy(row + 4 * i, &value, 4);
+}
+
+void FillRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, uint32_t value) {
+    auto* row = reinterpret_cast<uint8_t*>(dest);
+    switch (count) {
+    case 0: return;
+    case 1: FillNarrowRows<1>(row, rows, pitch, value); return;
+    case 2: FillNarrowRows<2>(row, rows, pitch, value); return;
+    case 3: FillNarrowRows<3>(row, rows, pitch, value); return;
+    default: break;
     }
     const __m128i four = _mm_set1_epi32(int32_t(value));
-    auto store = [four](uint32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
-    uint32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        store(dest + i);
-        store(dest + i + 4);
-        store(dest + i + 8);
-        store(dest + i + 12);
+    for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        uint32_t* to = reinterpret_cast<uint32_t*>(row);
+        auto store = [four](uint32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
+        uint32_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            store(to + i);
+            store(to + i + 4);
+            store(to + i + 8);
+            store(to + i + 12);
+        }
+        for (; i + 4 <= count; i += 4) store(to + i);
+        // The last one to three pixels in one store overlapping pixels already written: they
+        // get the same value again, which costs less than a loop per pixel.
+        if (i < count) store(to + count - 4);
     }
-    for (; i + 4 <= count; i += 4) store(dest + i);
-    // The last one to three pixels in one store overlapping pixels already written: they
-    // get the same value again, which costs less than a loop per pixel.
-    if (i < count) store(dest + count - 4);
 }
 
 // The first n (1 to 3) pixels into the low lanes, the others 0; and back.
@@ -73,6 +88,33 @@ inline void StorePartial(uint32_t* p, __m128i v, uint32_t n) {
     }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     if (n == 3) p[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+}
+
+// Rows of count pixels, pitch bytes apart, made over four at a time by four(vector of
+// four pixels), the last kTail (count % 4) in one partial vector: the tail's width is the
+// same on every row, so its loads and stores are chosen once rather than per row.
+template <uint32_t kTail, class tFour>
+void OverRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, tFour four) {
+    const uint32_t whole = count - kTail;
+    auto* row = reinterpret_cast<uint8_t*>(dest);
+    for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        uint32_t* to = reinterpret_cast<uint32_t*>(row);
+        for (uint32_t i = 0; i < whole; i += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(to + i);
+            _mm_storeu_si128(at, four(_mm_loadu_si128(at)));
+        }
+        if constexpr (kTail > 0) StorePartial(to + whole, four(LoadPartial(to + whole, kTail)), kTail);
+    }
+}
+
+template <class tFour>
+void OverRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, tFour four) {
+    switch (count % 4) {
+    case 0: OverRows<0>(dest, count, rows, pitch, four); break;
+    case 1: OverRows<1>(dest, count, rows, pitch, four); break;
+    case 2: OverRows<2>(dest, count, rows, pitch, four); break;
+    default: OverRows<3>(dest, count, rows, pitch, four); break;
+    }
 }
 
 // The alpha lane of each of two pixels copied to its four lanes.
@@ -160,7 +202,7 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const bool premultipliedOver = add && blend.source == D3DBLEND_ONE && blend.dest == D3DBLEND_INVSRCALPHA;
     const uint32_t alpha = source >> 24;
     if (!blend.enabled || ((sourceOver || premultipliedOver) && alpha == 255)) {
-        for (uint32_t r = 0; r < rows; ++r) FillPixels(row(r), count, source | opaque);
+        FillRows(dest, count, rows, pitch, source | opaque);
         return;
     }
     if (!sourceOver && !premultipliedOver) {
@@ -194,15 +236,7 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
         const __m128i hi = _mm_adds_epu16(terms, Mul255x8(_mm_unpackhi_epi8(d, zero), inverse));
         return _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueAlpha);
     };
-    for (uint32_t r = 0; r < rows; ++r) {
-        uint32_t* to = row(r);
-        uint32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            __m128i* at = reinterpret_cast<__m128i*>(to + i);
-            _mm_storeu_si128(at, four(_mm_loadu_si128(at)));
-        }
-        if (i < count) StorePartial(to + i, four(LoadPartial(to + i, count - i)), count - i);
-    }
+    OverRows(dest, count, rows, pitch, four);
 }
 
 void KRBlendSpanSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count, uint32_t rows,
