@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -23,13 +24,32 @@ bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
     }
 }
 
-// NaN reads 0.
-uint32_t ToByte(float f) {
-    if (!(f > 0.0f)) return 0;
-    return f >= 1.0f ? 255 : uint32_t(f * 255.0f + 0.5f);
+bool Is32BitColour(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// Four channels (red, green, blue, alpha) from 0..1 to bytes packed as a pixel: 0 and
+// below (and NaN) read 0, 1 and above 255, the rest f * 255 + 0.5 truncated.
+uint32_t PackedBytes(__m128 rgba) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i scaled = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(rgba, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(rgba, _mm_setzero_ps()));  // NaN is not
+    const __m128i full = _mm_castps_si128(_mm_cmpge_ps(rgba, one));
+    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(full, _mm_and_si128(positive, scaled)),
+                                       _mm_and_si128(full, _mm_set1_epi32(255)));
+    // Blue, green, red, alpha from the lowest byte up.
+    const __m128i bgra = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i words = _mm_packs_epi32(bgra, bgra);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
-bool Is32BitColour(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+// The attributes count pixels into a span (the same float operations as one at a time).
+void AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCount]) {
+    const sKRAttributePlanes& p = *span.planes;
+    const float step = float(offset);
+    static_assert(kKRAttrCount == 10, "two vectors of four and a pair");
+    for (uint32_t k = 0; k < 8; k += 4)
+        _mm_storeu_ps(at + k, _mm_add_ps(_mm_loadu_ps(span.at + k), _mm_mul_ps(_mm_loadu_ps(p.ddx + k), _mm_set1_ps(step))));
+    for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * step;
+}
 
 }  // namespace
 
@@ -120,15 +140,15 @@ void cKRPixelPipeline::Rows(const sKRSpan& span, int32_t rows) {
 void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count, int32_t rows) {
     const sKRAttributePlanes& p = *span.planes;
     float at[kKRAttrCount];
-    for (uint32_t k = 0; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
+    AttributesAt(span, offset, at);
     const int32_t x0 = span.x0 + offset;
 
     auto diffuseAt = [&](uint32_t i) {
         const float fi = float(i);
         const float q = p.perspective ? 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi) : 1.0f;
-        uint32_t c[4];
-        for (int k = 0; k < 4; ++k) c[k] = ToByte((at[kKRAttrDiffuse + k] + p.ddx[kKRAttrDiffuse + k] * fi) * q);
-        return KRPack(c[2], c[1], c[0], c[3]);
+        const __m128 rgba = _mm_add_ps(_mm_loadu_ps(at + kKRAttrDiffuse),
+                                       _mm_mul_ps(_mm_loadu_ps(p.ddx + kKRAttrDiffuse), _mm_set1_ps(fi)));
+        return PackedBytes(_mm_mul_ps(rgba, _mm_set1_ps(q)));
     };
     const bool constantDiffuse = p.constantDiffuse;
     const uint32_t firstDiffuse = diffuseAt(0);
