@@ -91,29 +91,39 @@ inline void StorePartial(uint32_t* p, __m128i v, uint32_t n) {
 }
 
 // Rows of count pixels, pitch bytes apart, made over four at a time by four(vector of
-// four pixels), the last kTail (count % 4) in one partial vector: the tail's width is the
-// same on every row, so its loads and stores are chosen once rather than per row.
-template <uint32_t kTail, class tFour>
-void OverRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, tFour four) {
-    const uint32_t whole = count - kTail;
-    auto* row = reinterpret_cast<uint8_t*>(dest);
+// four pixels). Rows of four or more end with the vector of their last four pixels,
+// which may overlap the one before it: it is worked out before anything on its row is
+// written, so the pixels the two share are made over from what they were, and both give
+// them the same value. Narrower rows take a partial vector whose width is chosen once
+// for all rows.
+template <uint32_t kNarrow, class tFour>
+void OverNarrowRows(uint8_t* row, uint32_t rows, uint32_t pitch, tFour four) {
     for (uint32_t r = 0; r < rows; ++r, row += pitch) {
         uint32_t* to = reinterpret_cast<uint32_t*>(row);
-        for (uint32_t i = 0; i < whole; i += 4) {
-            __m128i* at = reinterpret_cast<__m128i*>(to + i);
-            _mm_storeu_si128(at, four(_mm_loadu_si128(at)));
-        }
-        if constexpr (kTail > 0) StorePartial(to + whole, four(LoadPartial(to + whole, kTail)), kTail);
+        StorePartial(to, four(LoadPartial(to, kNarrow)), kNarrow);
     }
 }
 
 template <class tFour>
 void OverRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, tFour four) {
-    switch (count % 4) {
-    case 0: OverRows<0>(dest, count, rows, pitch, four); break;
-    case 1: OverRows<1>(dest, count, rows, pitch, four); break;
-    case 2: OverRows<2>(dest, count, rows, pitch, four); break;
-    default: OverRows<3>(dest, count, rows, pitch, four); break;
+    auto* row = reinterpret_cast<uint8_t*>(dest);
+    switch (count) {
+    case 0: return;
+    case 1: OverNarrowRows<1>(row, rows, pitch, four); return;
+    case 2: OverNarrowRows<2>(row, rows, pitch, four); return;
+    case 3: OverNarrowRows<3>(row, rows, pitch, four); return;
+    default: break;
+    }
+    const uint32_t last = count - 4;
+    for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        uint32_t* to = reinterpret_cast<uint32_t*>(row);
+        auto* lastFour = reinterpret_cast<__m128i*>(to + last);
+        const __m128i end = four(_mm_loadu_si128(lastFour));
+        for (uint32_t i = 0; i < last; i += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(to + i);
+            _mm_storeu_si128(at, four(_mm_loadu_si128(at)));
+        }
+        _mm_storeu_si128(lastFour, end);
     }
 }
 
