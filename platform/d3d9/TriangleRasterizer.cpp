@@ -142,39 +142,34 @@ bool SnapFour(const sKRRasterVertex* const v[4], __m128i* x, __m128i* y) {
     return true;
 }
 
-// The least and the greatest of four 32-bit lanes, in every lane (SSE2 compares them but
-// has no minimum or maximum of its own for them).
-__m128i Least(__m128i v) {
-    auto min = [](__m128i a, __m128i b) {
-        const __m128i greater = _mm_cmpgt_epi32(a, b);
-        return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
-    };
-    v = min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-}
-__m128i Greatest(__m128i v) {
-    auto max = [](__m128i a, __m128i b) {
-        const __m128i greater = _mm_cmpgt_epi32(a, b);
-        return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
-    };
-    v = max(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return max(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-}
 // The lanes of a 32-bit comparison's result that hold, in four bits.
 int Lanes(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
 
-// The sides of four snapped corners that make an axis-aligned rectangle: every corner on
-// a side, and one corner of each kind (left or right, top or bottom), which leaves no room
-// for a side of no length. False when they do not.
-bool RectangleSides(__m128i x, __m128i y, int64_t* minX, int64_t* maxX, int64_t* minY, int64_t* maxY) {
-    const __m128i leastX = Least(x), greatestX = Greatest(x), leastY = Least(y), greatestY = Greatest(y);
-    const int right = Lanes(_mm_cmpeq_epi32(x, greatestX)), bottom = Lanes(_mm_cmpeq_epi32(y, greatestY));
-    const int left = Lanes(_mm_cmpeq_epi32(x, leastX)), top = Lanes(_mm_cmpeq_epi32(y, leastY));
-    if ((left | right) != 0xF || (top | bottom) != 0xF) return false;
-    const int notRight = ~right & 0xF, notBottom = ~bottom & 0xF;
-    if (!(right & bottom) || !(right & notBottom) || !(notRight & bottom) || !(notRight & notBottom)) return false;
-    *minX = _mm_cvtsi128_si32(leastX), *maxX = _mm_cvtsi128_si32(greatestX);
-    *minY = _mm_cvtsi128_si32(leastY), *maxY = _mm_cvtsi128_si32(greatestY);
+// Which way of pairing four lanes ({0,1}{2,3}, {0,2}{1,3} or {0,3}{1,2}) holds: the two
+// lanes of each pair equal, the pairs different. -1 when none does.
+int Pairing(__m128i v) {
+    const int a = Lanes(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1))));
+    const int b = Lanes(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+    const int c = Lanes(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3))));
+    if (a == 0xF && b == 0) return 0;
+    if (b == 0xF && a == 0) return 1;
+    if (c == 0xF && a == 0) return 2;
+    return -1;
+}
+
+// The sides of four snapped corners (in lanes and in arrays) that make an axis-aligned
+// rectangle: two columns and two rows, each corner in a different column and row pair,
+// so every corner lies on a side and each kind (left or right, top or bottom) is there
+// once. False when they do not.
+bool RectangleSides(__m128i x, __m128i y, const int32_t xs[4], const int32_t ys[4], int64_t* minX, int64_t* maxX,
+                    int64_t* minY, int64_t* maxY) {
+    const int columns = Pairing(x), rows = Pairing(y);
+    // The same pairing both ways would put two corners on one point.
+    if (columns < 0 || rows < 0 || columns == rows) return false;
+    // A lane not paired with lane 0 holds the other value.
+    const int32_t otherX = xs[columns == 0 ? 2 : 1], otherY = ys[rows == 0 ? 2 : 1];
+    *minX = std::min(xs[0], otherX), *maxX = std::max(xs[0], otherX);
+    *minY = std::min(ys[0], otherY), *maxY = std::max(ys[0], otherY);
     return true;
 }
 
@@ -375,11 +370,11 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
     __m128i snappedX, snappedY;
     if (!SnapFour(v, &snappedX, &snappedY)) return false;
-    int64_t minX, maxX, minY, maxY;
-    if (!RectangleSides(snappedX, snappedY, &minX, &maxX, &minY, &maxY)) return false;
     alignas(16) int32_t x[4], y[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(x), snappedX);
     _mm_store_si128(reinterpret_cast<__m128i*>(y), snappedY);
+    int64_t minX, maxX, minY, maxY;
+    if (!RectangleSides(snappedX, snappedY, x, y, &minX, &maxX, &minY, &maxY)) return false;
     for (int i = 0; i < 4; ++i) X[i] = x[i], Y[i] = y[i];
     // Corners the second triangle shares with the first (the same vertices) are snapped already.
     for (int i = 0; i < 3; ++i) {
