@@ -231,13 +231,9 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
         return;
     }
     // The source term of every channel, as the per-pixel code rounds it.
-    uint32_t term = 0;
-    for (uint32_t ch = 0; ch < 4; ++ch) {
-        const uint32_t s = KRChannel(source, ch);
-        term |= (sourceOver ? KRMul255(s, alpha) : s) << (8 * ch);
-    }
     const __m128i zero = _mm_setzero_si128();
-    const __m128i terms = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(term)), zero);
+    const __m128i channels = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(source)), zero);
+    const __m128i terms = sourceOver ? Mul255x8(channels, _mm_set1_epi16(int16_t(alpha))) : channels;
     const __m128i inverse = _mm_set1_epi16(int16_t(255 - alpha));
     const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque));
     auto four = [&](__m128i d) {
