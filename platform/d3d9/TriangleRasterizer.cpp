@@ -142,6 +142,13 @@ bool SnapFour(const sKRRasterVertex* const v[4], __m128i* x, __m128i* y) {
     return true;
 }
 
+// Four 32-bit lanes as 64-bit integers, their signs extended.
+void Widen(__m128i v, int64_t out[4]) {
+    const __m128i signs = _mm_srai_epi32(v, 31);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(v, signs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(v, signs));
+}
+
 // The lanes of a 32-bit comparison's result that hold, in four bits.
 int Lanes(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
 
@@ -375,7 +382,8 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     _mm_store_si128(reinterpret_cast<__m128i*>(y), snappedY);
     int64_t minX, maxX, minY, maxY;
     if (!RectangleSides(snappedX, snappedY, x, y, &minX, &maxX, &minY, &maxY)) return false;
-    for (int i = 0; i < 4; ++i) X[i] = x[i], Y[i] = y[i];
+    Widen(snappedX, X);
+    Widen(snappedY, Y);
     // Corners the second triangle shares with the first (the same vertices) are snapped already.
     for (int i = 0; i < 3; ++i) {
         const int same = second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
@@ -389,11 +397,13 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     // Both halves must be drawn: a culled half leaves it to the triangles.
     if (Culled(Area(X, Y), cullMode) || Culled(Area(SX, SY), cullMode)) return false;
     // Left and top sides take the pixel centres on them, right and bottom do not.
-    const int64_t one = int64_t(1) << kSubpixelBits;
-    const int64_t left = std::max<int64_t>(bounds.left, CeilDiv(minX, one));
-    const int64_t right = std::min<int64_t>(bounds.right, CeilDiv(maxX, one));
-    const int64_t top = std::max<int64_t>(bounds.top, CeilDiv(minY, one));
-    const int64_t bottom = std::min<int64_t>(bounds.bottom, CeilDiv(maxY, one));
+    // The first pixel centre at or after a subpixel position: the division rounded up,
+    // as a shift that rounds down.
+    auto pixel = [](int64_t subpixels) { return (subpixels + (int64_t(1) << kSubpixelBits) - 1) >> kSubpixelBits; };
+    const int64_t left = std::max<int64_t>(bounds.left, pixel(minX));
+    const int64_t right = std::min<int64_t>(bounds.right, pixel(maxX));
+    const int64_t top = std::max<int64_t>(bounds.top, pixel(minY));
+    const int64_t bottom = std::min<int64_t>(bounds.bottom, pixel(maxY));
     // Four corners alike (the user interface's one-colour shapes) set up their planes at
     // once, and always lie on them: the planes are flat, so the fourth-corner check is
     // skipped for them. Alike corners whose attributes are not all finite take the
