@@ -270,8 +270,7 @@ void SetUpPlanes(const sKRRasterVertex* const v[3], const int64_t X[3], const in
 // The set-up of a rectangle whose corners carry bit for bit the same finite attributes,
 // without perspective: every difference between corners is +0, so every attribute has
 // the one gradient across and the one down that SetUpPlanes' arithmetic makes of +0
-// differences (a signed zero), and those are worked out once here with the same
-// operations instead of once per attribute.
+// differences (a signed zero), worked out once here instead of once per attribute.
 struct sAlikeSetup {
     sKRAttributePlanes planes;
     sAttributeBits values;  // without perspective a finite value times 1 is itself
@@ -279,8 +278,9 @@ struct sAlikeSetup {
 };
 
 // False, with nothing set up, when an attribute is not finite (its differences are not
-// numbers).
-bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t Y[3], sAlikeSetup* out) {
+// numbers). area: the first triangle's, which on a rectangle is never zero.
+bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t Y[3], int64_t area,
+                sAlikeSetup* out) {
     // An exponent of all ones is an infinity or not a number.
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     const __m128i notFinite =
@@ -289,16 +289,23 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
                      _mm_cmpeq_epi32(_mm_and_si128(corner.textures, exponent), exponent));
     if (_mm_movemask_epi8(notFinite) != 0) return false;
     out->values = corner;
-    const sEdges e = EdgesOf(X, Y);
-    const double same = 0.0;  // v - v for every finite v
-    out->ddx = (same * e.e2y - same * e.e1y) * e.inverseArea;
-    out->ddy = (same * e.e1x - same * e.e2x) * e.inverseArea;
+    // SetUpPlanes' gradients of +0 differences, (0 * e2y - 0 * e1y) / area across and
+    // (0 * e1x - 0 * e2x) / area down, are signed zeros: 0 times an edge is -0 where the
+    // edge runs negative, a difference of zeros is -0 only as -0 - +0, and the division
+    // by a nonzero area turns the sign when the area is negative. Their signs are worked
+    // out here without the division.
+    auto signedZero = [](bool negative) { return negative ? -0.0 : 0.0; };
+    const bool e1xNegative = X[1] < X[0], e2xNegative = X[2] < X[0];
+    const bool e1yNegative = Y[1] < Y[0], e2yNegative = Y[2] < Y[0];
+    out->ddx = signedZero((e2yNegative && !e1yNegative) != (area < 0));
+    out->ddy = signedZero((e1xNegative && !e2xNegative) != (area < 0));
+    const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
     std::fill(std::begin(out->planes.ddx), std::end(out->planes.ddx), float(out->ddx));
     std::fill(std::begin(out->planes.ddy), std::end(out->planes.ddy), float(out->ddy));
     out->planes.perspective = false;
     out->planes.constantDiffuse = true;
-    out->x0 = e.x0;
-    out->y0 = e.y0;
+    out->x0 = double(X[0]) / scale;
+    out->y0 = double(Y[0]) / scale;
     return true;
 }
 
@@ -395,7 +402,8 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
         }
     }
     // Both halves must be drawn: a culled half leaves it to the triangles.
-    if (Culled(Area(X, Y), cullMode) || Culled(Area(SX, SY), cullMode)) return false;
+    const int64_t area = Area(X, Y);
+    if (Culled(area, cullMode) || Culled(Area(SX, SY), cullMode)) return false;
     // Left and top sides take the pixel centres on them, right and bottom do not.
     // The first pixel centre at or after a subpixel position: the division rounded up,
     // as a shift that rounds down.
@@ -412,7 +420,7 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     const bool alike = SameAttributes(bits, fourth) && SameAttributes(bits, *v[1]) && SameAttributes(bits, *v[2]);
     if (alike) {
         sAlikeSetup setup;
-        if (SetUpAlike(bits, X, Y, &setup)) {
+        if (SetUpAlike(bits, X, Y, area, &setup)) {
             if (left >= right || top >= bottom) return true;
             sink.Primitive(setup.planes);
             EmitAlike(setup, left, right, top, bottom, sink);
