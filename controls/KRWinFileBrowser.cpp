@@ -166,6 +166,13 @@ bool cKRWinFileBrowser::SetButtonImage(uint32_t index, cITovBuffer* image) {
     return true;
 }
 
+cKRRect cKRWinFileBrowser::DefaultElementArea(uint32_t id) { return IsElementId(id) ? SpecOf(id).area : cKRRect{}; }
+
+bool cKRWinFileBrowser::PlaceElement(uint32_t id, const cKRRect& area) {
+    cIKRWin* window = IsElementId(id) ? mElements[id - kElementFirst].window : nullptr;
+    return window && window->SetArea(area.left, area.top, area.right, area.bottom);
+}
+
 cIKRWinGrid* cKRWinFileBrowser::Grid(uint32_t id) {
     cKRAutoRef<cIKRWinGrid> grid;
     if (!IsElementId(id) || !mElements[id - kElementFirst].window) return nullptr;

@@ -255,6 +255,11 @@ public:
 protected:
     ~cKRWinFileBrowser() override;
     bool IsElementOn(uint32_t id) const;
+    // Where an element sits in a browser of the toolkit's size (kWidth x kHeight), the
+    // starting point of a derived class's LayoutElements; empty for an id that names none.
+    static cKRRect DefaultElementArea(uint32_t id);
+    // Moves an element that was made to the area; false when it was not made.
+    bool PlaceElement(uint32_t id, const cKRRect& area);
 
 private:
     enum : int { kFileNameStyle = 0, kExtensionStyle = 1, kDriveNameStyle = 2, kIconStyle = 3, kStyleCount = 4 };

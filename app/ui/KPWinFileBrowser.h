@@ -12,10 +12,16 @@ public:
 };
 
 // The application's folder chooser: the toolkit's file browser without its file-name
-// field, file-type box and their two labels. Its OK and Cancel buttons stay the browser's.
+// field, file-type box and their two labels. Its OK and Cancel buttons stay the browser's;
+// they stand side by side in its bottom right corner, and the folder list fills the rest
+// of the area its layout gives it.
 class cKPWinFileBrowser final : public cKRWinFileBrowser, public cIKPWinFileBrowser {
 public:
     static constexpr uint32_t kCLSID = cIKPWinFileBrowser::kCLSID;
+    // The program's labels that name the buttons in the user's language.
+    static constexpr uint32_t kCaptionGroup = 0x7f8760bb;
+    static constexpr uint32_t kOKCaption = 0x00080012;
+    static constexpr uint32_t kCancelCaption = 0x00080025;
 
     cKPWinFileBrowser();
     // The class factory: the browser's marker interface, null when no window manager runs.
@@ -24,7 +30,10 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return cKRWin::AddRef(); }
     uint32_t Release() override { return cKRWin::Release(); }
+    bool Init() override;
+    bool LayoutElements() override;
 
 private:
     ~cKPWinFileBrowser() override = default;
+    void NameButtons();
 };

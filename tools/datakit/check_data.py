@@ -83,8 +83,8 @@ REQUIRED_WINDOWS = {
     # The notice goes on with 0x10003 (result 2) and stops with 0x10002.
     0xBECA0022: DIALOG_FRAME | {0x10002: (BUTTON, 0x10000), 0x10003: (BUTTON, 0x10000), 0x1111: (BUTTON, 0x10000)},
     0xBECA0023: DIALOG,
-    0xBECA0999: {0x10000: (GEN, None), 0x10006: (FILE_BROWSER, 0x10000), 0xBAA55D58: (BUTTON, 0x10000),
-                 0xBAA55D59: (BUTTON, 0x10000)},
+    # The browser makes the dialog's OK (0xBAA55D58) and Cancel (0xBAA55D59) itself.
+    0xBECA0999: {0x10000: (GEN, None), 0x10006: (FILE_BROWSER, 0x10000)},
     0x6CA51461: {0x1001: (BUTTON, None), 0x1002: (BUTTON, None), 0x1003: (TEXT, None), 0x1004: (TEXT, None),
                  0x1005: (None, None), 0x2000: (None, None), 0x2001: (BUTTON, 0x2000), 0x2002: (EDIT, 0x2000),
                  0x2003: (EDIT, 0x2000), 0x2004: (BUTTON, 0x2000), 0x3000: (None, None), 0x3001: (EDIT, 0x3000),

@@ -28,15 +28,16 @@ ROW_X = 300
 ROW_COLOUR, LIST_BACKGROUND = "DADDFF", "FFFFFF"
 DIALOG_ANSWER = (316, 355)
 # The 520 x 400 file dialog centred on the 792 x 566 window: its title bar, the first row of
-# its folder list and its OK and Cancel buttons.
+# its folder list and the middles of its browser's OK and Cancel, side by side at its bottom
+# right.
 DIALOG_LEFT, DIALOG_TOP = (792 - 520) // 2, (566 - 400) // 2
 DIALOG_TITLE = (DIALOG_LEFT + 260, DIALOG_TOP + 8)
 TITLE_COLOUR = "7C90FF"
 FOLDER_ROW_X = DIALOG_LEFT + 120
 FOLDER_ROW_TOP = DIALOG_TOP + 65
 FOLDER_ROW_HEIGHT = 20
-DIALOG_OK = (DIALOG_LEFT + 360, DIALOG_TOP + 374)
-DIALOG_CANCEL = (DIALOG_LEFT + 456, DIALOG_TOP + 374)
+DIALOG_OK = (DIALOG_LEFT + 383, DIALOG_TOP + 375)
+DIALOG_CANCEL = (DIALOG_LEFT + 465, DIALOG_TOP + 375)
 
 
 class Walk:

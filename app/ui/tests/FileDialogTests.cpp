@@ -117,4 +117,43 @@ TEST_F(FileDialogTest, ListsFoldersOnlyAndAnswersTheFolderClicked) {
     }
 }
 
+// The dialog shows one pair of OK and Cancel, the browser's, side by side at its bottom
+// right; the folder list fills the area the layout gives the browser down to them, and its
+// name column reaches the list's right edge.
+TEST_F(FileDialogTest, TheFolderListFillsTheBrowserAboveOnePairOfButtons) {
+    cKRAutoRef<cKPFileDialog> dialog(new cKPFileDialog);
+    StepInLoop([&] {
+        cIKRWin* frame = root->FindDescendant(0x10000);
+        cKRAutoRef<Browser> browser = FindBrowser();
+        ASSERT_TRUE(frame && browser);
+        cIKRWin* window = browser->GetWin();
+        cKRRect area;
+        ASSERT_TRUE(window->GetArea(&area));
+        EXPECT_EQ(area, (cKRRect{12, 32, 508, 392}));  // as the layout places it
+        for (uint32_t id : {cKPFileDialog::kOKButtonId, cKPFileDialog::kCancelButtonId})
+            EXPECT_FALSE(frame->HasChildWithId(id)) << std::hex << id;
+        cIKRWin* list = browser->FindElement(Browser::kElementFileList);
+        cIKRWin* ok = browser->FindElement(Browser::kElementOK);
+        cIKRWin* cancel = browser->FindElement(Browser::kElementCancel);
+        cIKRWin* newFolder = browser->FindElement(Browser::kElementNewFolderButton);
+        ASSERT_TRUE(list && ok && cancel && newFolder);
+        // In the browser's 496 x 360: margins of 6 right and below, 8 between list and buttons.
+        EXPECT_EQ((cKRRect{list->GetLeft(), list->GetTop(), list->GetRight(), list->GetBottom()}),
+                  (cKRRect{4, 32, 490, 324}));
+        EXPECT_EQ((cKRRect{cancel->GetLeft(), cancel->GetTop(), cancel->GetRight(), cancel->GetBottom()}),
+                  (cKRRect{416, 332, 490, 354}));
+        EXPECT_EQ((cKRRect{ok->GetLeft(), ok->GetTop(), ok->GetRight(), ok->GetBottom()}),
+                  (cKRRect{334, 332, 408, 354}));
+        EXPECT_EQ(newFolder->GetRight(), 481);  // the top row keeps to the right edge
+        cKRAutoRef<cIKRWinGrid> grid;
+        ASSERT_TRUE(list->QueryInterface(cIKRWinGrid::kIID, grid.ReceiveVoid()));
+        cKRRect cell;
+        ASSERT_TRUE(grid->GetCellRect(2, 0, &cell));
+        EXPECT_EQ(cell.right, list->GetWidth() - 1);
+        Click(cKPFileDialog::kCancelButtonId);
+    });
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    EXPECT_EQ(dialog->DoModal(parent, true), 0);
+}
+
 }  // namespace
