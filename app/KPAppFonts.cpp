@@ -1,6 +1,7 @@
-// The tool's font styles and the house colours and texts of its controls.
+// The tool's font styles and the house colours, texts and images of its controls.
 #include "app/KPAppFW.h"
 
+#include "buffers2d/ITovBuffer.h"
 #include "console/NQFontStyle.h"
 #include "console/NQLocalizedString.h"
 #include "fonts/IKRFont.h"
@@ -10,6 +11,7 @@
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/NQDirectoryIds.h"
 #include "windows/IKRWinCtrlMgr.h"
+#include "windows/layout/KRWinScriptResources.h"
 
 #include <cstdio>
 
@@ -41,6 +43,10 @@ struct sHouseText {
 constexpr sHouseText kHouseTexts[] = {{0x53018146, 36}, {0x53018147, 37}, {0x53018148, 38}, {0x53018149, 20},
                                       {0x5301814a, 18}, {0x5301814b, 39}, {0x5301814c, 19}};
 constexpr uint32_t kEllipsisTextId = 0x5377be31;
+// Images of the interface package the controls take by id: the scroll bar's strip, without
+// which every scroll bar the control manager makes is painted as flat blocks of its fill.
+constexpr uint32_t kInterfaceImageGroup = 0x499db772;
+constexpr uint32_t kHouseImages[] = {0xe8963ec7};
 
 std::string ChooseStyleFile() {
     std::string chosen;
@@ -91,5 +97,13 @@ void cKPAppFW::LoadFontStyles() {
         cKRAutoRef<cKRString> held(
             new cKRString(cNQLocalizedString(kMessageBoxTextTable, text.index, kMessageBoxTextGroup)));
         controls->SetString(text.id, held.Get());
+    }
+    for (uint32_t id : kHouseImages) {
+        cKRAutoRef<cITovBuffer> image;
+        image.Adopt(KRWinScriptGetUIImage(kInterfaceImageGroup, id));
+        if (image)
+            controls->SetImage(id, image.Get());
+        else
+            std::printf("house image 0x%08X: not in the interface package (group 0x%08X)\n", id, kInterfaceImageGroup);
     }
 }

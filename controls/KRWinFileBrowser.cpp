@@ -71,6 +71,10 @@ cKRAutoRef<Interface> Make(uint32_t clsid, cIKRUnknown* (*construct)()) {
     return made;
 }
 
+// The file list's line colour: the stored colour while the lines are on ("...gridenabled"),
+// else the no-colour marker, so that lines switched off are not drawn.
+uint32_t ListLineColor(bool enabled, uint32_t device) { return enabled ? device : cKRWinGridStyle::kUnsetColor; }
+
 }  // namespace
 
 cKRWinFileBrowser::cKRWinFileBrowser() {
@@ -238,8 +242,7 @@ bool cKRWinFileBrowser::SetStyleAlignment(int style, int32_t code) {
 
 void cKRWinFileBrowser::ApplyGridColors() {
     if (cIKRWinGrid* list = Grid(kElementFileList))
-        list->SetGridLineColors(mColumnGrid ? cKRWinGridStyle::kUnsetColor : mColumnGridColor,
-                                mLineGrid ? cKRWinGridStyle::kUnsetColor : mLineGridColor);
+        list->SetGridLineColors(ListLineColor(mColumnGrid, mColumnGridColor), ListLineColor(mLineGrid, mLineGridColor));
     MarkForRelayout();
 }
 
@@ -490,8 +493,8 @@ void cKRWinFileBrowser::SetUpElement(uint32_t id, cIKRWin* window) {
             window->SetHeight(mRowHeight + 2);
         } else {
             grid->SetListMode(mColumnCount, 1, false);
-            grid->SetGridLineColors(mColumnGrid ? cKRWinGridStyle::kUnsetColor : mColumnGridColor,
-                                    mLineGrid ? cKRWinGridStyle::kUnsetColor : mLineGridColor);
+            grid->SetGridLineColors(ListLineColor(mColumnGrid, mColumnGridColor),
+                                    ListLineColor(mLineGrid, mLineGridColor));
             grid->RemoveStyle(cIKRWinGrid::kHScroll);
         }
         grid->AddStyle(cIKRWinGrid::kCellOverlap);

@@ -304,9 +304,16 @@ bool cKRWinGrid::SetBackgroundImage(cITovBuffer* image) {
     return true;
 }
 
+// The no-colour marker stays itself: converted, it would become black and draw the lines
+// its caller asked to leave out.
+static uint32_t LineColor(cKRWin* window, uint32_t device) {
+    if (device == cKRWinGridStyle::kUnsetColor) return device;
+    return window->MakeDeviceColorRGB(window->DeviceColorToRGB(device));
+}
+
 bool cKRWinGrid::SetGridLineColors(uint32_t column, uint32_t row) {
-    mLineColors[0] = MakeDeviceColorRGB(DeviceColorToRGB(column));
-    mLineColors[1] = MakeDeviceColorRGB(DeviceColorToRGB(row));
+    mLineColors[0] = LineColor(this, column);
+    mLineColors[1] = LineColor(this, row);
     Repaint();
     return true;
 }

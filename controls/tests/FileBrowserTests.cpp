@@ -406,4 +406,61 @@ TEST_F(FileBrowserTest, OneClickOnARowSelectsItsFolder) {
     }
 }
 
+// The browser as a dialog holds it: inside a window with a pixel buffer of its own, listing
+// more folders than its list shows. The icon column and the names are parted by the empty
+// column only (the browser's grid lines are off), and the list's scroll bar shows the house
+// scroll-bar strip at the list's right edge.
+TEST_F(FileBrowserTest, ListInABufferedDialogHasNoLinesAndTheHouseScrollBar) {
+    constexpr int32_t kFrame = 16;
+    constexpr uint32_t kUpArrow = 0xff2060c0, kOther = 0xffc0a020;
+    constexpr uint32_t kScrollbarImageID = 0xe8963ec7;
+    // Twelve frames; the upright bar's start arrow is frame 6.
+    cKRAutoRef<cITovBuffer> strip = Make(12 * kFrame, kFrame, kTovFormatA8R8G8B8);
+    ASSERT_TRUE(strip->Lock(kTovLockWrite | 1));
+    for (int32_t y = 0; y < kFrame; ++y)
+        for (int32_t x = 0; x < 12 * kFrame; ++x) strip->SetPixel(x, y, x / kFrame == 6 ? kUpArrow : kOther);
+    strip->Unlock(kTovLockWrite | 1);
+    ASSERT_TRUE(controls->SetImage(kScrollbarImageID, strip));
+    for (int i = 0; i < 12; ++i) fs::create_directories(driveC / "many" / ("folder " + std::to_string(i)));
+
+    constexpr cKRRect kDialog{20, 20, 440, 280}, kBrowser{10, 10, 406, 246};
+    TestWin* dialog = Add(kDialog);
+    dialog->color = 0xffdaddff;
+    dialog->SetFlag(kKRWinFlagPixelBuffer, true);
+    cKRAutoRef<Browser> made;
+    ASSERT_TRUE(KRCreateInstance(Browser::kCLSID, made.Receive()));
+    auto* browser = static_cast<cKRWinFileBrowser*>(made.Get());
+    for (uint32_t id : {Browser::kElementFileName, Browser::kElementFileType, Browser::kElementFileNameLabel,
+                        Browser::kElementFileTypeLabel})
+        browser->ShowElement(id, false);
+    browser->SetDefaultPath(C("many").c_str());
+    Add(kBrowser, dialog, 0, browser);
+    ASSERT_TRUE(browser->Init());
+    cIKRWin* window = browser->FindElement(Browser::kElementFileList);
+    ASSERT_TRUE(window);
+    auto* list = static_cast<cKRWinGrid*>(window);
+    cIKRWin* bar = window->FindChild(cKRWinGrid::kVerticalBarId);
+    ASSERT_TRUE(bar) << "13 rows need the scroll bar";
+
+    const std::vector<uint32_t> screen = PaintScreen(0xff305070);
+    const int32_t left = kDialog.left + kBrowser.left + window->GetLeft();
+    const int32_t top = kDialog.top + kBrowser.top + window->GetTop();
+    const auto at = [&](int32_t x, int32_t y) {
+        return screen[size_t(top + y) * kScreenWidth + size_t(left + x)] | 0xff000000u;
+    };
+    // Rows below the selected first one: white from the icon column's right edge to the names.
+    for (int32_t row = 1; row < 4; ++row) {
+        cKRRect icon, name;
+        ASSERT_TRUE(list->GetCellRect(0, row, &icon));
+        ASSERT_TRUE(list->GetCellRect(2, row, &name));
+        const int32_t y = (icon.top + icon.bottom) / 2;
+        for (int32_t x = icon.right; x < name.left + 1; ++x)
+            EXPECT_EQ(at(x, y), 0xffffffffu) << "row " << row << " at x " << x;
+    }
+    // The bar is as wide as a frame, and its up arrow is the strip's.
+    EXPECT_EQ(bar->GetWidth(), kFrame);
+    EXPECT_EQ(bar->GetLeft(), window->GetWidth() - kFrame);
+    EXPECT_EQ(at(bar->GetLeft() + kFrame / 2, bar->GetTop() + kFrame / 2), kUpArrow);
+}
+
 }  // namespace

@@ -141,6 +141,37 @@ def arrows(count, size=16):
     return image
 
 
+def scroll_bar(size=16):
+    """Twelve frames side by side: across (left arrow, left pressed, thumb, track, right
+    arrow, right pressed), then the same six upright with up and down arrows. Every pixel is
+    opaque: the bar covers what lies under it."""
+    image, draw = canvas(size * 12, size)
+    arrow = {"left": [(4, 8), (11, 4), (11, 12)], "right": [(5, 4), (12, 8), (5, 12)],
+             "up": [(8, 4), (12, 11), (4, 11)], "down": [(4, 5), (12, 5), (8, 12)]}
+    for half, (start, end) in enumerate((("left", "right"), ("up", "down"))):
+        for n, kind in enumerate((start, start, "thumb", "track", end, end)):
+            x = (6 * half + n) * size
+            box = (x, 0, x + size - 1, size - 1)
+            if kind == "track":
+                draw.rectangle(box, fill=PALE)
+                edges = [(x, 0), (x, size - 1)] if half else [(x, 0), (x + size - 1, 0)]
+                far = [(x + size - 1, 0), (x + size - 1, size - 1)] if half else [(x, size - 1), (x + size - 1, size - 1)]
+                draw.line(edges, fill=LIGHT)
+                draw.line(far, fill=LIGHT)
+                continue
+            pressed = n in (1, 5)
+            bevel(draw, box, NAVY if pressed else BLUE, NAVY if pressed else WHITE, WHITE if pressed else NAVY)
+            if kind == "thumb":
+                for step in (-3, 0, 3):
+                    if half:
+                        draw.line([(x + 4, 8 + step), (x + 11, 8 + step)], fill=PALE)
+                    else:
+                        draw.line([(x + 8 + step, 4), (x + 8 + step, 11)], fill=PALE)
+            else:
+                draw.polygon([(x + px, py) for px, py in arrow[kind]], fill=WHITE)
+    return image
+
+
 def drop_down_background():
     """Nine parts of 8 pixels around a plain middle."""
     image, draw = canvas(24, 24)
@@ -197,7 +228,7 @@ def images():
         (IMAGE_GROUP, 0xC8963EF6): slider_thumb(False),        # slider thumb
         (IMAGE_GROUP, 0x88963EC1): slider_thumb(True),         # vertical slider thumb
         (IMAGE_GROUP, 0xA8963EC4): slider_track().rotate(90, expand=True),  # vertical slider track
-        (IMAGE_GROUP, 0xE8963EC7): arrows(4),                  # scroll bar arrows
+        (IMAGE_GROUP, 0xE8963EC7): scroll_bar(),               # scroll bar: arrows, thumb, track
         (IMAGE_GROUP, 0x68963ED6): arrows(2),                  # spinner
         (IMAGE_GROUP, 0xE8963EE5): drop_down_background(),     # drop-down background
         (IMAGE_GROUP, 0x683DB4E5): browser_button("up"),       # file browser: up a folder
