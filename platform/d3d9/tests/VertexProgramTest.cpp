@@ -83,6 +83,54 @@ TEST(VertexProgramTest, DefinitionsOverrideConstantsWhereverTheyStand) {
     EXPECT_EQ(out.specular, (tKRVec4{0, 0, 0, 0}));  // never written
 }
 
+// Vertices run together (across the interpreter's batches) come out exactly as each run
+// alone: masked and saturated writes, a temporary read before any write, addressed
+// constants per vertex and outputs never written.
+TEST(VertexProgramTest, ManyVerticesAtOnceMatchOneAtATime) {
+    constexpr uint32_t kSaturate = 1u << 20;
+    const std::vector<uint32_t> tokens = {
+        0xFFFE0101,
+        31, 0x80000000, Dst(kInput, 0),                                            // dcl_position v0
+        31, 0x8000000A, Dst(kInput, 1),                                            // dcl_color v1
+        1, Dst(kAddress, 0, 1), Src(kInput, 1, 0x00),                               // mov a0.x, v1.x
+        2, Dst(kTemp, 1, 3), Src(kTemp, 1), Src(kInput, 0),                         // add r1.xy, r1, v0
+        4, Dst(kColour, 0) | kSaturate, Src(kInput, 0), Src(kConst, 0), Src(kInput, 1, 0x39, true),  // mad_sat oD0
+        1, Dst(kTex, 0, 0xC), Src(kConst, 1, 0xE4, false, true),                    // mov oT0.zw, c[a0.x + 1]
+        9, Dst(kTex, 0, 1), Src(kInput, 0), Src(kConst, 2),                         // dp4 oT0.x, v0, c2
+        5, Dst(kPos, 0), Src(kInput, 0, 0x1B), Src(kTemp, 1, 0x50),                 // mul oPos, v0.wzyx, r1.xxyy
+        0x0000FFFF};
+    cKRVertexProgram program;
+    std::string error;
+    ASSERT_TRUE(program.Decode(tokens, &error)) << error;
+    float constants[256 * 4];
+    for (int i = 0; i < 256 * 4; ++i) constants[i] = 0.25f * float(i % 13) - 1.0f;
+    constexpr uint32_t kCount = 75;
+    std::vector<cKRVertexProgram::tInputs> inputs(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const float f = float(i);
+        inputs[i][0] = {0.5f * f, -f, 3 + f, 1 + 0.1f * f};
+        inputs[i][1] = {float(i % 5), 0.25f * f, 2, -1};
+    }
+    std::vector<sKRRasterVertex> together(kCount);
+    program.Run(inputs.data(), kCount, constants, together.data());
+    for (uint32_t i = 0; i < kCount; ++i) {
+        sKRRasterVertex alone;
+        program.Run(inputs[i], constants, &alone);
+        EXPECT_EQ(together[i].position, alone.position) << "vertex " << i;
+        EXPECT_EQ(together[i].diffuse, alone.diffuse) << "vertex " << i;
+        EXPECT_EQ(together[i].specular, alone.specular) << "vertex " << i;
+        EXPECT_EQ(together[i].tex, alone.tex) << "vertex " << i;
+    }
+    // One vertex by hand: a0.x = 2 reads c3; r1 starts at zero; oT0.y and oT1 were never written.
+    const sKRRasterVertex& v = together[2];
+    EXPECT_EQ(v.position, (tKRVec4{inputs[2][0][3], 5, 4, -2}));  // (w, z, y, x) of v0 times (1, 1, -2, -2)
+    EXPECT_EQ(v.tex[0][1], 0.0f);
+    EXPECT_EQ(v.tex[0][2], constants[3 * 4 + 2]);
+    EXPECT_EQ(v.tex[0][3], constants[3 * 4 + 3]);
+    EXPECT_EQ(v.tex[1], (tKRVec4{0, 0, 0, 0}));
+    EXPECT_EQ(v.specular, (tKRVec4{0, 0, 0, 0}));
+}
+
 TEST(VertexProgramTest, RefusesWhatItCannotRun) {
     struct Case {
         std::vector<uint32_t> tokens;
