@@ -1,5 +1,6 @@
 #include "platform/d3d9/PrimitiveAssembly.h"
 
+#include "platform/d3d9/ExactCast.h"
 #include "platform/d3d9/SoftwareResources9.h"
 
 #include <cstring>
@@ -48,7 +49,7 @@ bool ReadSequence(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, ui
         size = (uint64_t(call.startIndex) + count) * width;  // the draw names exactly these
         base = 0;
     } else {
-        auto* buffer = dynamic_cast<cKRD3DIndexBuffer*>(state.indices);
+        auto* buffer = KRD3DExactCast<cKRD3DIndexBuffer>(state.indices);
         if (!buffer) {
             *error = "no index buffer is set";
             return false;

@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/ExactCast.h"
 #include "platform/d3d9/PrimitiveAssembly.h"
 #include "platform/d3d9/PrimitiveClipper.h"
 #include "platform/d3d9/SoftwareResources9.h"
@@ -19,7 +20,7 @@ constexpr uint64_t kMaxCachedRange = uint64_t(1) << 20;
 constexpr uint32_t kMaxPrimitives = 0x00FFFFFF;
 
 bool TargetOf(IDirect3DSurface9* surface, sKRPixelTarget* out) {
-    auto* s = dynamic_cast<cKRD3DSurface*>(surface);
+    auto* s = KRD3DExactCast<cKRD3DSurface>(surface);
     if (!s || !s->Bits()) return false;
     *out = {s->Bits(), s->Pitch(), s->Desc().Width, s->Desc().Height, s->Desc().Format};
     return true;
@@ -35,7 +36,7 @@ cIKRD3DRasterizer* KRD3DDefaultRasterizer() {
 bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) {
     if (!mInput.Prepare(state, call, &mError)) return false;
     mUseProgram = false;
-    if (auto* shader = dynamic_cast<cKRD3DVertexShader*>(state.vertexShader)) {
+    if (auto* shader = KRD3DExactCast<cKRD3DVertexShader>(state.vertexShader)) {
         if (mInput.PreTransformed()) {
             mError = "a vertex program cannot take pre-transformed vertices";
             return false;
