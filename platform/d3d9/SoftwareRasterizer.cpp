@@ -48,7 +48,6 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
             mDecodedTokens = shader->Tokens();
         }
         // The element feeding each input register, found once per draw.
-        for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
         mProgramInputs.clear();
         for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
             const int element = mInput.Find(in.usage, in.usageIndex);
@@ -56,9 +55,16 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
         }
         uint32_t fed = 0;
         for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
-        if (mAheadInputs.empty()) mAheadInputs.assign(kAhead, mProgramRegisters);
-        for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1)
+        // Registers no element feeds read (0, 0, 0, 1): only those the last program's
+        // draw fed and this one does not need it again.
+        if (mAheadInputs.empty()) {
+            for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
+            mAheadInputs.assign(kAhead, mProgramRegisters);
+        }
+        for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1) {
+            mProgramRegisters[__builtin_ctz(stale)] = {0, 0, 0, 1};
             for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
+        }
         mAheadFed = fed;
         mUseProgram = true;
     } else {
@@ -91,10 +97,8 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
     return true;
 }
 
-const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexRef(uint32_t index, const sKRD3DDeviceState& state,
-                                                           sKRRasterVertex* scratch) {
-    const uint64_t slot = uint64_t(index) - mCacheBase;
-    if (index >= mCacheBase && slot < mCache.size() && mCached[slot]) return &mCache[slot];
+const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexMiss(uint32_t index, const sKRD3DDeviceState& state,
+                                                            sKRRasterVertex* scratch) {
     return Vertex(index, state, scratch) ? scratch : nullptr;
 }
 
@@ -198,7 +202,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         mFillMode = rs[D3DRS_FILLMODE];
         const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
         const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
-        sKRRasterVertex scratch[6];
+        sKRRasterVertex* const scratch = mScratch.data();
         const sKRRasterVertex* v[6];
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
             const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
@@ -232,30 +236,32 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
         else fourth = k;
     }
     if (shared != 2) return false;
-    // Only when no corner needs clipping. The four corners go to the screen once: the
-    // second triangle points at the corners it shares with the first.
-    sKRRasterVertex* const screen = mScreenCorners.data();
-    const sKRRasterVertex* corner[6];
-    for (uint32_t k = 0; k < 6; ++k) {
-        if (k >= 3 && k - 3 != fourth) {
-            const uint32_t index = indices[k];
-            corner[k] = corner[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
-            continue;
+    // Only when no corner needs clipping. The four corners (the first triangle's three
+    // and the second's own) go to the screen once; the second triangle points at the
+    // corners it shares with the first.
+    const sKRRasterVertex* const distinct[4] = {v[0], v[1], v[2], v[3 + fourth]};
+    const sKRRasterVertex* screen[4];
+    if (mInput.PreTransformed()) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const tKRVec4& p = distinct[k]->position;
+            if (!(std::fabs(p[0]) < kScreenLimit && std::fabs(p[1]) < kScreenLimit)) return false;
+            screen[k] = distinct[k];
         }
-        const uint32_t slot = k < 3 ? k : 3;
-        if (mInput.PreTransformed()) {
-            if (!(std::fabs(v[k]->position[0]) < kScreenLimit && std::fabs(v[k]->position[1]) < kScreenLimit))
-                return false;
-            corner[k] = v[k];
-        } else {
-            if (!cKRPrimitiveClipper::Inside(*v[k])) return false;
-            screen[slot] = *v[k];
-            ToScreen(&screen[slot]);
-            corner[k] = &screen[slot];
+    } else {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (!cKRPrimitiveClipper::Inside(*distinct[k])) return false;
+        for (uint32_t k = 0; k < 4; ++k) {
+            mScreenCorners[k] = *distinct[k];
+            mViewport.Apply(&mScreenCorners[k]);
+            screen[k] = &mScreenCorners[k];
         }
     }
-    const sKRRasterVertex* first[3] = {corner[0], corner[1], corner[2]};
-    const sKRRasterVertex* second[3] = {corner[3], corner[4], corner[5]};
+    const sKRRasterVertex* first[3] = {screen[0], screen[1], screen[2]};
+    const sKRRasterVertex* second[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t index = indices[3 + k];
+        second[k] = k == fourth ? screen[3] : screen[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
+    }
     return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 

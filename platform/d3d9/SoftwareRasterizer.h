@@ -34,7 +34,13 @@ private:
     bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
     // The same without a copy when it is cached: the cached vertex, or scratch holding it;
     // null when it lies outside its stream.
-    const sKRRasterVertex* VertexRef(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch);
+    const sKRRasterVertex* VertexRef(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch) {
+        const uint64_t slot = uint64_t(index) - mCacheBase;
+        if (index >= mCacheBase && slot < mCache.size() && mCached[slot]) return &mCache[slot];
+        return VertexMiss(index, state, scratch);
+    }
+    // VertexRef's way for a vertex not in the cache, kept out of the draw loop.
+    const sKRRasterVertex* VertexMiss(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch);
     // Two triangles of a list forming an axis-aligned rectangle, drawn at once; false
     // when they do not.
     bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v);
@@ -77,6 +83,8 @@ private:
     // A rectangle's corners on the screen: kept here, as a local array would be set to its
     // default colours on every rectangle only to be overwritten.
     std::array<sKRRasterVertex, 4> mScreenCorners;
+    // Where the draw loop puts vertices the cache does not hold, kept for the same reason.
+    std::array<sKRRasterVertex, 6> mScratch;
 };
 
 // The rasterizer every software device draws with unless another is installed.
