@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -68,6 +69,46 @@ int MatrixRows(uint32_t opcode) {
     case kM4x3: case kM3x3: return 3;
     case kM3x2: return 2;
     default: return 0;
+    }
+}
+
+// Whether the instruction reads temporary `temp`; a matrix instruction reads its second
+// source's register and the rows after it.
+bool ReadsTemp(const sRawInstruction& ins, uint32_t temp) {
+    const int sources = SourceCount(ins.opcode), rows = MatrixRows(ins.opcode);
+    for (int s = 0; s < sources; ++s) {
+        const sRawRegister& r = ins.source[s];
+        const uint32_t span = s == 1 && rows > 0 ? uint32_t(rows) : 1;
+        if (r.type == kTemp && temp >= r.index && temp - r.index < span) return true;
+    }
+    return false;
+}
+
+// A whole temporary (one of `temps`) moved on unchanged right after the instruction
+// computing it, and read by nothing later, is computed straight into the move's
+// register: one pass over the vertices less for every such move.
+void ForwardMoves(std::vector<sRawInstruction>* code, uint32_t temps) {
+    std::vector<sRawInstruction>& raw = *code;
+    for (size_t j = 1; j < raw.size(); ++j) {
+        const sRawInstruction& move = raw[j];
+        const sRawRegister& from = move.source[0];
+        sRawInstruction& producer = raw[j - 1];
+        const int rows = MatrixRows(producer.opcode);
+        const bool plainMove = move.opcode == kMov && move.dest.mask == 0xF && !move.dest.saturate &&
+                               from.type == kTemp && from.index < temps && from.modifier == 0 && !from.relative &&
+                               from.swizzle[0] == 0 && from.swizzle[1] == 1 && from.swizzle[2] == 2 &&
+                               from.swizzle[3] == 3;
+        const bool wholeProducer = producer.opcode != kMova && producer.dest.type == kTemp &&
+                                   producer.dest.index == from.index && producer.dest.mask == 0xF &&
+                                   (rows == 0 || rows == 4);
+        if (!plainMove || !wholeProducer) continue;
+        bool readLater = false;
+        for (size_t k = j + 1; k < raw.size() && !readLater; ++k) readLater = ReadsTemp(raw[k], from.index);
+        if (readLater) continue;
+        producer.dest.type = move.dest.type;
+        producer.dest.index = move.dest.index;
+        raw.erase(raw.begin() + std::ptrdiff_t(j));
+        --j;  // the producer may now feed a move after it
     }
 }
 
@@ -193,6 +234,7 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         *error = "program has no end token";
         return false;
     }
+    ForwardMoves(&raw, kTemps);
     // Definitions may follow the instructions reading them: registers are resolved once all are known.
     auto source = [&](const sRawRegister& r, uint32_t offset) {
         sSource s = Resolve(r.type, r.index, offset, r.relative);
