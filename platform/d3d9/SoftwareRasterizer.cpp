@@ -44,28 +44,15 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
         // Decoded once per program: the tokens of the last one decoded are kept to tell.
         if (mDecodedTokens.empty() || shader->Tokens() != mDecodedTokens) {
             mDecodedTokens.clear();
+            mInputsLayout.clear();  // its inputs are found again
             if (!mProgram.Decode(shader->Tokens(), &mError)) return false;
             mDecodedTokens = shader->Tokens();
         }
-        // The element feeding each input register, found once per draw.
-        mProgramInputs.clear();
-        for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
-            const int element = mInput.Find(in.usage, in.usageIndex);
-            if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
+        // The elements feeding the input registers, found again when the layout changes.
+        if (mInputsLayout.empty() || mInput.Elements() != mInputsLayout) {
+            FindProgramInputs();
+            mInputsLayout = mInput.Elements();
         }
-        uint32_t fed = 0;
-        for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
-        // Registers no element feeds read (0, 0, 0, 1): only those the last program's
-        // draw fed and this one does not need it again.
-        if (mAheadInputs.empty()) {
-            for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
-            mAheadInputs.assign(kAhead, mProgramRegisters);
-        }
-        for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1) {
-            mProgramRegisters[__builtin_ctz(stale)] = {0, 0, 0, 1};
-            for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
-        }
-        mAheadFed = fed;
         mUseProgram = true;
     } else {
         mFixed.Prepare(state, mInput);
@@ -116,6 +103,27 @@ void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
         if (ready < n) return;
         first += n;
     }
+}
+
+void cKRD3DSoftwareRasterizer::FindProgramInputs() {
+    mProgramInputs.clear();
+    for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
+        const int element = mInput.Find(in.usage, in.usageIndex);
+        if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
+    }
+    uint32_t fed = 0;
+    for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
+    // Registers no element feeds read (0, 0, 0, 1): only those the last layout fed and
+    // this one does not need it again.
+    if (mAheadInputs.empty()) {
+        for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
+        mAheadInputs.assign(kAhead, mProgramRegisters);
+    }
+    for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1) {
+        mProgramRegisters[__builtin_ctz(stale)] = {0, 0, 0, 1};
+        for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
+    }
+    mAheadFed = fed;
 }
 
 void cKRD3DSoftwareRasterizer::ToScreen(sKRRasterVertex* v) const {

@@ -26,6 +26,8 @@ public:
 
 private:
     bool PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call);
+    // The elements of the current layout feeding the program's input registers.
+    void FindProgramInputs();
     // Runs the vertex program over the draw's cached range at once when the draw uses
     // most of it, up to the first vertex outside its stream (left to Vertex).
     void RunProgramAhead(const sKRD3DDeviceState& state);
@@ -60,6 +62,8 @@ private:
         size_t element;
     };
     std::vector<sProgramInput> mProgramInputs;
+    // The layout mProgramInputs was found for; empty when they must be found again.
+    std::vector<sKRVertexInputElement> mInputsLayout;
     // The program's input registers: those no element feeds read (0, 0, 0, 1) all the draw.
     cKRVertexProgram::tInputs mProgramRegisters{};
     // Input registers of vertices run ahead together; mAheadFed: the registers elements
