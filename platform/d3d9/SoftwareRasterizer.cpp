@@ -64,7 +64,7 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
 
 bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out) {
     const uint64_t slot = uint64_t(index) - mCacheBase;
-    const bool cacheable = index >= mCacheBase && slot < mCache.size();
+    const bool cacheable = index >= mCacheBase && slot < mCached.size();
     if (cacheable && mCached[slot]) {
         *out = mCache[slot];
         return true;
@@ -90,7 +90,7 @@ const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexMiss(uint32_t index, cons
 }
 
 void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
-    const uint64_t count = mCache.size();
+    const uint64_t count = mCached.size();
     if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
     for (uint32_t first = 0; first < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
@@ -200,8 +200,10 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         const auto [low, high] = std::minmax_element(mIndices.begin(), mIndices.end());
         mCacheBase = mIndices.empty() ? 0 : *low;
         const uint64_t range = mIndices.empty() ? 0 : uint64_t(*high) - *low + 1;
-        mCache.resize(range <= kMaxCachedRange ? size_t(range) : 0);
-        mCached.assign(mCache.size(), 0);
+        mCached.assign(range <= kMaxCachedRange ? size_t(range) : 0, 0);
+        // The storage only grows: made again for every draw it would be set to default
+        // vertices only to be overwritten.
+        if (mCache.size() < mCached.size()) mCache.resize(mCached.size());
         RunProgramAhead(state);
 
         const auto& rs = state.renderStates;

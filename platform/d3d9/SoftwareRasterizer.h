@@ -38,7 +38,7 @@ private:
     // null when it lies outside its stream.
     const sKRRasterVertex* VertexRef(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch) {
         const uint64_t slot = uint64_t(index) - mCacheBase;
-        if (index >= mCacheBase && slot < mCache.size() && mCached[slot]) return &mCache[slot];
+        if (index >= mCacheBase && slot < mCached.size() && mCached[slot]) return &mCache[slot];
         return VertexMiss(index, state, scratch);
     }
     // VertexRef's way for a vertex not in the cache, kept out of the draw loop.
@@ -78,7 +78,8 @@ private:
     uint32_t mCullMode = 1;
     bool mFlat = false;
     uint32_t mFillMode = 3;
-    // Vertex cache of the draw: vertices from mCacheBase on.
+    // Vertex cache of the draw: vertices from mCacheBase on, as many as mCached holds
+    // (mCache may hold more, left from larger draws).
     uint32_t mCacheBase = 0;
     std::vector<sKRRasterVertex> mCache;
     std::vector<uint8_t> mCached;
