@@ -1,5 +1,6 @@
 #include "platform/d3d9/PrimitiveAssembly.h"
 
+#include "platform/d3d9/ExactCast.h"
 #include "platform/d3d9/SoftwareResources9.h"
 
 #include <cstring>
@@ -48,7 +49,7 @@ bool ReadSequence(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, ui
         size = (uint64_t(call.startIndex) + count) * width;  // the draw names exactly these
         base = 0;
     } else {
-        auto* buffer = dynamic_cast<cKRD3DIndexBuffer*>(state.indices);
+        auto* buffer = KRD3DExactCast<cKRD3DIndexBuffer>(state.indices);
         if (!buffer) {
             *error = "no index buffer is set";
             return false;
@@ -70,6 +71,26 @@ bool ReadSequence(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, ui
         return v < 0 || v > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(v);
     };
     const uint8_t* from = bytes + first;
+    // The usual case: no index of the width can leave the range, so none is checked.
+    const uint64_t largest = width == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    if (base >= 0 && uint64_t(base) + largest <= 0xFFFFFFFFu) {
+        const uint32_t offset = uint32_t(base);
+        uint32_t* to = out->data();
+        if (width == 2) {
+            for (uint64_t i = 0; i < count; ++i) {
+                uint16_t index;
+                std::memcpy(&index, from + i * 2, 2);
+                to[i] = offset + index;
+            }
+        } else {
+            for (uint64_t i = 0; i < count; ++i) {
+                uint32_t index;
+                std::memcpy(&index, from + i * 4, 4);
+                to[i] = offset + index;
+            }
+        }
+        return true;
+    }
     if (width == 2) {
         for (uint64_t i = 0; i < count; ++i) {
             uint16_t index;

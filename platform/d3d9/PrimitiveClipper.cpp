@@ -63,14 +63,6 @@ void cKRPrimitiveClipper::ClipHomogeneous(std::vector<sKRRasterVertex>* polygon)
         ClipPlane(polygon, &scratch, [plane](const sKRRasterVertex& v) { return PlaneDistance(plane, v); });
 }
 
-bool cKRPrimitiveClipper::Inside(const sKRRasterVertex& v) {
-    // PlaneDistance's planes written out: a loop over its switch costs more than the test.
-    const float g = kGuardBand;
-    const tKRVec4& p = v.position;
-    return p[2] >= 0 && p[3] - p[2] >= 0 && p[3] - 1e-6f >= 0 && g * p[3] + p[0] >= 0 && g * p[3] - p[0] >= 0 &&
-           g * p[3] + p[1] >= 0 && g * p[3] - p[1] >= 0;
-}
-
 bool cKRPrimitiveClipper::ClipLineHomogeneous(sKRRasterVertex* a, sKRRasterVertex* b) {
     float t0 = 0.0f, t1 = 1.0f;
     for (int plane = 0; plane < kPlaneCount; ++plane) {
@@ -96,10 +88,4 @@ void cKRPrimitiveClipper::ClipScreen(std::vector<sKRRasterVertex>* polygon, floa
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit - v.position[0]; });
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit + v.position[1]; });
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit - v.position[1]; });
-}
-
-void sKRViewportTransform::Apply(sKRRasterVertex* v) const {
-    const float rhw = 1.0f / v->position[3];
-    v->position = {x + (1.0f + v->position[0] * rhw) * width * 0.5f, y + (1.0f - v->position[1] * rhw) * height * 0.5f,
-                   minZ + v->position[2] * rhw * (maxZ - minZ), rhw};
 }

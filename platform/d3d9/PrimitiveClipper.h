@@ -15,8 +15,15 @@ public:
 
     // In: polygon in clip space. Out: the visible polygon (maybe empty) in clip space.
     static void ClipHomogeneous(std::vector<sKRRasterVertex>* polygon);
-    // Whether a clip-space vertex lies inside every clipping plane.
-    static bool Inside(const sKRRasterVertex& v);
+    // Whether a clip-space vertex lies inside every clipping plane (inline: every corner
+    // of every rectangle asks).
+    static bool Inside(const sKRRasterVertex& v) {
+        // The planes written out: a loop over them costs more than the test.
+        const float g = kGuardBand;
+        const tKRVec4& p = v.position;
+        return p[2] >= 0 && p[3] - p[2] >= 0 && p[3] - 1e-6f >= 0 && g * p[3] + p[0] >= 0 && g * p[3] - p[0] >= 0 &&
+               g * p[3] + p[1] >= 0 && g * p[3] - p[1] >= 0;
+    }
     // The part of segment a-b inside the same planes; false when none is.
     static bool ClipLineHomogeneous(sKRRasterVertex* a, sKRRasterVertex* b);
     // In and out: a polygon in screen space, cut to [-limit, limit] in x and y.
@@ -27,5 +34,9 @@ public:
 // by its reciprocal.
 struct sKRViewportTransform {
     float x, y, width, height, minZ, maxZ;
-    void Apply(sKRRasterVertex* v) const;
+    void Apply(sKRRasterVertex* v) const {
+        const float rhw = 1.0f / v->position[3];
+        v->position = {x + (1.0f + v->position[0] * rhw) * width * 0.5f,
+                       y + (1.0f - v->position[1] * rhw) * height * 0.5f, minZ + v->position[2] * rhw * (maxZ - minZ), rhw};
+    }
 };

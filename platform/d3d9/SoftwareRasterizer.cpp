@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/ExactCast.h"
 #include "platform/d3d9/PrimitiveAssembly.h"
 #include "platform/d3d9/PrimitiveClipper.h"
 #include "platform/d3d9/SoftwareResources9.h"
@@ -19,7 +20,7 @@ constexpr uint64_t kMaxCachedRange = uint64_t(1) << 20;
 constexpr uint32_t kMaxPrimitives = 0x00FFFFFF;
 
 bool TargetOf(IDirect3DSurface9* surface, sKRPixelTarget* out) {
-    auto* s = dynamic_cast<cKRD3DSurface*>(surface);
+    auto* s = KRD3DExactCast<cKRD3DSurface>(surface);
     if (!s || !s->Bits()) return false;
     *out = {s->Bits(), s->Pitch(), s->Desc().Width, s->Desc().Height, s->Desc().Format};
     return true;
@@ -35,7 +36,7 @@ cIKRD3DRasterizer* KRD3DDefaultRasterizer() {
 bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call) {
     if (!mInput.Prepare(state, call, &mError)) return false;
     mUseProgram = false;
-    if (auto* shader = dynamic_cast<cKRD3DVertexShader*>(state.vertexShader)) {
+    if (auto* shader = KRD3DExactCast<cKRD3DVertexShader>(state.vertexShader)) {
         if (mInput.PreTransformed()) {
             mError = "a vertex program cannot take pre-transformed vertices";
             return false;
@@ -43,22 +44,15 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
         // Decoded once per program: the tokens of the last one decoded are kept to tell.
         if (mDecodedTokens.empty() || shader->Tokens() != mDecodedTokens) {
             mDecodedTokens.clear();
+            mInputsLayout.clear();  // its inputs are found again
             if (!mProgram.Decode(shader->Tokens(), &mError)) return false;
             mDecodedTokens = shader->Tokens();
         }
-        // The element feeding each input register, found once per draw.
-        for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
-        mProgramInputs.clear();
-        for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
-            const int element = mInput.Find(in.usage, in.usageIndex);
-            if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
+        // The elements feeding the input registers, found again when the layout changes.
+        if (mInputsLayout.empty() || mInput.Elements() != mInputsLayout) {
+            FindProgramInputs();
+            mInputsLayout = mInput.Elements();
         }
-        uint32_t fed = 0;
-        for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
-        if (mAheadInputs.empty()) mAheadInputs.assign(kAhead, mProgramRegisters);
-        for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1)
-            for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
-        mAheadFed = fed;
         mUseProgram = true;
     } else {
         mFixed.Prepare(state, mInput);
@@ -70,7 +64,7 @@ bool cKRD3DSoftwareRasterizer::PrepareVertexStage(const sKRD3DDeviceState& state
 
 bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out) {
     const uint64_t slot = uint64_t(index) - mCacheBase;
-    const bool cacheable = index >= mCacheBase && slot < mCache.size();
+    const bool cacheable = index >= mCacheBase && slot < mCached.size();
     if (cacheable && mCached[slot]) {
         *out = mCache[slot];
         return true;
@@ -90,15 +84,13 @@ bool cKRD3DSoftwareRasterizer::Vertex(uint32_t index, const sKRD3DDeviceState& s
     return true;
 }
 
-const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexRef(uint32_t index, const sKRD3DDeviceState& state,
-                                                           sKRRasterVertex* scratch) {
-    const uint64_t slot = uint64_t(index) - mCacheBase;
-    if (index >= mCacheBase && slot < mCache.size() && mCached[slot]) return &mCache[slot];
+const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexMiss(uint32_t index, const sKRD3DDeviceState& state,
+                                                            sKRRasterVertex* scratch) {
     return Vertex(index, state, scratch) ? scratch : nullptr;
 }
 
 void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
-    const uint64_t count = mCache.size();
+    const uint64_t count = mCached.size();
     if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
     for (uint32_t first = 0; first < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
@@ -111,6 +103,27 @@ void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
         if (ready < n) return;
         first += n;
     }
+}
+
+void cKRD3DSoftwareRasterizer::FindProgramInputs() {
+    mProgramInputs.clear();
+    for (const cKRVertexProgram::sInput& in : mProgram.Inputs()) {
+        const int element = mInput.Find(in.usage, in.usageIndex);
+        if (element >= 0) mProgramInputs.push_back({in.reg, size_t(element)});
+    }
+    uint32_t fed = 0;
+    for (const sProgramInput& in : mProgramInputs) fed |= 1u << in.reg;
+    // Registers no element feeds read (0, 0, 0, 1): only those the last layout fed and
+    // this one does not need it again.
+    if (mAheadInputs.empty()) {
+        for (tKRVec4& v : mProgramRegisters) v = {0, 0, 0, 1};
+        mAheadInputs.assign(kAhead, mProgramRegisters);
+    }
+    for (uint32_t stale = mAheadFed & ~fed; stale; stale &= stale - 1) {
+        mProgramRegisters[__builtin_ctz(stale)] = {0, 0, 0, 1};
+        for (cKRVertexProgram::tInputs& slot : mAheadInputs) slot[__builtin_ctz(stale)] = {0, 0, 0, 1};
+    }
+    mAheadFed = fed;
 }
 
 void cKRD3DSoftwareRasterizer::ToScreen(sKRRasterVertex* v) const {
@@ -187,8 +200,10 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         const auto [low, high] = std::minmax_element(mIndices.begin(), mIndices.end());
         mCacheBase = mIndices.empty() ? 0 : *low;
         const uint64_t range = mIndices.empty() ? 0 : uint64_t(*high) - *low + 1;
-        mCache.resize(range <= kMaxCachedRange ? size_t(range) : 0);
-        mCached.assign(mCache.size(), 0);
+        mCached.assign(range <= kMaxCachedRange ? size_t(range) : 0, 0);
+        // The storage only grows: made again for every draw it would be set to default
+        // vertices only to be overwritten.
+        if (mCache.size() < mCached.size()) mCache.resize(mCached.size());
         RunProgramAhead(state);
 
         const auto& rs = state.renderStates;
@@ -197,7 +212,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         mFillMode = rs[D3DRS_FILLMODE];
         const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
         const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
-        sKRRasterVertex scratch[6];
+        sKRRasterVertex* const scratch = mScratch.data();
         const sKRRasterVertex* v[6];
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
             const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
@@ -231,30 +246,32 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
         else fourth = k;
     }
     if (shared != 2) return false;
-    // Only when no corner needs clipping. The four corners go to the screen once: the
-    // second triangle points at the corners it shares with the first.
-    sKRRasterVertex* const screen = mScreenCorners.data();
-    const sKRRasterVertex* corner[6];
-    for (uint32_t k = 0; k < 6; ++k) {
-        if (k >= 3 && k - 3 != fourth) {
-            const uint32_t index = indices[k];
-            corner[k] = corner[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
-            continue;
+    // Only when no corner needs clipping. The four corners (the first triangle's three
+    // and the second's own) go to the screen once; the second triangle points at the
+    // corners it shares with the first.
+    const sKRRasterVertex* const distinct[4] = {v[0], v[1], v[2], v[3 + fourth]};
+    const sKRRasterVertex* screen[4];
+    if (mInput.PreTransformed()) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const tKRVec4& p = distinct[k]->position;
+            if (!(std::fabs(p[0]) < kScreenLimit && std::fabs(p[1]) < kScreenLimit)) return false;
+            screen[k] = distinct[k];
         }
-        const uint32_t slot = k < 3 ? k : 3;
-        if (mInput.PreTransformed()) {
-            if (!(std::fabs(v[k]->position[0]) < kScreenLimit && std::fabs(v[k]->position[1]) < kScreenLimit))
-                return false;
-            corner[k] = v[k];
-        } else {
-            if (!cKRPrimitiveClipper::Inside(*v[k])) return false;
-            screen[slot] = *v[k];
-            ToScreen(&screen[slot]);
-            corner[k] = &screen[slot];
+    } else {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (!cKRPrimitiveClipper::Inside(*distinct[k])) return false;
+        for (uint32_t k = 0; k < 4; ++k) {
+            mScreenCorners[k] = *distinct[k];
+            mViewport.Apply(&mScreenCorners[k]);
+            screen[k] = &mScreenCorners[k];
         }
     }
-    const sKRRasterVertex* first[3] = {corner[0], corner[1], corner[2]};
-    const sKRRasterVertex* second[3] = {corner[3], corner[4], corner[5]};
+    const sKRRasterVertex* first[3] = {screen[0], screen[1], screen[2]};
+    const sKRRasterVertex* second[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t index = indices[3 + k];
+        second[k] = k == fourth ? screen[3] : screen[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
+    }
     return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 

@@ -26,6 +26,8 @@ public:
 
 private:
     bool PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call);
+    // The elements of the current layout feeding the program's input registers.
+    void FindProgramInputs();
     // Runs the vertex program over the draw's cached range at once when the draw uses
     // most of it, up to the first vertex outside its stream (left to Vertex).
     void RunProgramAhead(const sKRD3DDeviceState& state);
@@ -34,7 +36,13 @@ private:
     bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
     // The same without a copy when it is cached: the cached vertex, or scratch holding it;
     // null when it lies outside its stream.
-    const sKRRasterVertex* VertexRef(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch);
+    const sKRRasterVertex* VertexRef(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch) {
+        const uint64_t slot = uint64_t(index) - mCacheBase;
+        if (index >= mCacheBase && slot < mCached.size() && mCached[slot]) return &mCache[slot];
+        return VertexMiss(index, state, scratch);
+    }
+    // VertexRef's way for a vertex not in the cache, kept out of the draw loop.
+    const sKRRasterVertex* VertexMiss(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch);
     // Two triangles of a list forming an axis-aligned rectangle, drawn at once; false
     // when they do not.
     bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v);
@@ -54,6 +62,8 @@ private:
         size_t element;
     };
     std::vector<sProgramInput> mProgramInputs;
+    // The layout mProgramInputs was found for; empty when they must be found again.
+    std::vector<sKRVertexInputElement> mInputsLayout;
     // The program's input registers: those no element feeds read (0, 0, 0, 1) all the draw.
     cKRVertexProgram::tInputs mProgramRegisters{};
     // Input registers of vertices run ahead together; mAheadFed: the registers elements
@@ -68,7 +78,8 @@ private:
     uint32_t mCullMode = 1;
     bool mFlat = false;
     uint32_t mFillMode = 3;
-    // Vertex cache of the draw: vertices from mCacheBase on.
+    // Vertex cache of the draw: vertices from mCacheBase on, as many as mCached holds
+    // (mCache may hold more, left from larger draws).
     uint32_t mCacheBase = 0;
     std::vector<sKRRasterVertex> mCache;
     std::vector<uint8_t> mCached;
@@ -77,6 +88,8 @@ private:
     // A rectangle's corners on the screen: kept here, as a local array would be set to its
     // default colours on every rectangle only to be overwritten.
     std::array<sKRRasterVertex, 4> mScreenCorners;
+    // Where the draw loop puts vertices the cache does not hold, kept for the same reason.
+    std::array<sKRRasterVertex, 6> mScratch;
 };
 
 // The rasterizer every software device draws with unless another is installed.

@@ -1,6 +1,7 @@
 #include "platform/d3d9/VertexInput.h"
 
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/ExactCast.h"
 #include "platform/d3d9/PrimitiveAssembly.h"
 #include "platform/d3d9/SoftwareResources9.h"
 
@@ -109,7 +110,7 @@ void cKRVertexInput::LayoutFromFVF(uint32_t fvf) { KRLayoutFromFVF(fvf, &mElemen
 bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
     mElements.clear();
     mStreams.assign(kD3DStreamCount, sStream{});
-    if (auto* declaration = dynamic_cast<cKRD3DVertexDeclaration*>(state.declaration)) {
+    if (auto* declaration = KRD3DExactCast<cKRD3DVertexDeclaration>(state.declaration)) {
         for (const D3DVERTEXELEMENT9& e : declaration->Elements()) {
             if (e.Stream == 0xFF) break;
             if (e.Stream >= kD3DStreamCount || KRVertexElementSize(e.Type) == 0) {
@@ -136,7 +137,7 @@ bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCal
     }
     for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
         const sKRD3DStreamSlot& slot = state.streams[s];
-        auto* buffer = dynamic_cast<cKRD3DVertexBuffer*>(slot.buffer);
+        auto* buffer = KRD3DExactCast<cKRD3DVertexBuffer>(slot.buffer);
         if (!buffer) continue;
         buffer->MakeResident();
         const uint64_t size = buffer->Description().Size;

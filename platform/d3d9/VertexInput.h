@@ -13,6 +13,7 @@ struct sKRVertexInputElement {
     uint8_t type = 0;
     uint8_t usage = 0;
     uint8_t usageIndex = 0;
+    bool operator==(const sKRVertexInputElement&) const = default;
 };
 
 // Reads the vertices of a draw: the layout comes from the bound declaration or the

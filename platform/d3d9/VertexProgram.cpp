@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -71,6 +72,46 @@ int MatrixRows(uint32_t opcode) {
     }
 }
 
+// Whether the instruction reads temporary `temp`; a matrix instruction reads its second
+// source's register and the rows after it.
+bool ReadsTemp(const sRawInstruction& ins, uint32_t temp) {
+    const int sources = SourceCount(ins.opcode), rows = MatrixRows(ins.opcode);
+    for (int s = 0; s < sources; ++s) {
+        const sRawRegister& r = ins.source[s];
+        const uint32_t span = s == 1 && rows > 0 ? uint32_t(rows) : 1;
+        if (r.type == kTemp && temp >= r.index && temp - r.index < span) return true;
+    }
+    return false;
+}
+
+// A whole temporary (one of `temps`) moved on unchanged right after the instruction
+// computing it, and read by nothing later, is computed straight into the move's
+// register: one pass over the vertices less for every such move.
+void ForwardMoves(std::vector<sRawInstruction>* code, uint32_t temps) {
+    std::vector<sRawInstruction>& raw = *code;
+    for (size_t j = 1; j < raw.size(); ++j) {
+        const sRawInstruction& move = raw[j];
+        const sRawRegister& from = move.source[0];
+        sRawInstruction& producer = raw[j - 1];
+        const int rows = MatrixRows(producer.opcode);
+        const bool plainMove = move.opcode == kMov && move.dest.mask == 0xF && !move.dest.saturate &&
+                               from.type == kTemp && from.index < temps && from.modifier == 0 && !from.relative &&
+                               from.swizzle[0] == 0 && from.swizzle[1] == 1 && from.swizzle[2] == 2 &&
+                               from.swizzle[3] == 3;
+        const bool wholeProducer = producer.opcode != kMova && producer.dest.type == kTemp &&
+                                   producer.dest.index == from.index && producer.dest.mask == 0xF &&
+                                   (rows == 0 || rows == 4);
+        if (!plainMove || !wholeProducer) continue;
+        bool readLater = false;
+        for (size_t k = j + 1; k < raw.size() && !readLater; ++k) readLater = ReadsTemp(raw[k], from.index);
+        if (readLater) continue;
+        producer.dest.type = move.dest.type;
+        producer.dest.index = move.dest.index;
+        raw.erase(raw.begin() + std::ptrdiff_t(j));
+        --j;  // the producer may now feed a move after it
+    }
+}
+
 }  // namespace
 
 cKRVertexProgram::sSource cKRVertexProgram::Resolve(uint32_t type, uint32_t index, uint32_t offset,
@@ -111,6 +152,7 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
     mWritesColour[0] = mWritesColour[1] = false;
     // The outputs are read at the end whether written or not.
     mOwnCleared = 0;
+    mTexturesWritten = 0;
     mPositionFromOrigin = true;
     if (tokens.empty() || (tokens[0] & 0xFFFF0000u) != 0xFFFE0000u || ((tokens[0] >> 8) & 0xFF) != 1) {
         *error = "not a vertex program of version 1.x (version token " + std::to_string(tokens.empty() ? 0 : tokens[0]) + ")";
@@ -192,6 +234,7 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         *error = "program has no end token";
         return false;
     }
+    ForwardMoves(&raw, kTemps);
     // Definitions may follow the instructions reading them: registers are resolved once all are known.
     auto source = [&](const sRawRegister& r, uint32_t offset) {
         sSource s = Resolve(r.type, r.index, offset, r.relative);
@@ -239,6 +282,8 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
             }
         }
         if (ins.dest.reg >= 0) {
+            if (uint32_t(ins.dest.reg) >= kOwnTexture && uint32_t(ins.dest.reg) - kOwnTexture < kKRRasterTexCoordSets)
+                mTexturesWritten |= 1u << (uint32_t(ins.dest.reg) - kOwnTexture);
             if (ins.dest.mask == 0xF) whole |= 1u << ins.dest.reg;
             else readBefore(uint32_t(ins.dest.reg));  // the other components stay
         }
@@ -248,8 +293,8 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
     mPositionFromOrigin = !(whole & (1u << kOwnPosition));
     for (uint32_t k = 0; k < 2; ++k)
         if (mWritesColour[k] && !(whole & (1u << (kOwnColour + k)))) mOwnCleared |= 1u << (kOwnColour + k);
-    for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
-        if (!(whole & (1u << (kOwnTexture + t)))) mOwnCleared |= 1u << (kOwnTexture + t);
+    // A texture output written in part was marked above as read before; one never
+    // written is not kept at all (it leaves as zeros).
     return true;
 }
 
@@ -279,10 +324,35 @@ tLanes Clamp01(tLanes v) {
 
 tLanes Splat(float f) { return tLanes{f, f, f, f}; }
 
+tLanes Lanes(const float* raw) {
+    tLanes v;
+    std::memcpy(&v, raw, sizeof v);
+    return v;
+}
+
 float Dot(tLanes a, tLanes b, int n) {
     float sum = 0;
     for (int i = 0; i < n; ++i) sum += a[i] * b[i];
     return sum;
+}
+
+// Writes result(i) into register reg of each vertex i of the batch, saturated and merged
+// with the components the mask keeps (keep: -1 per kept component) as the instruction asks.
+template <bool kSaturate, bool kMasked, size_t kRegisters, class tResult>
+__attribute__((always_inline)) inline void StoreResults(float (*own)[kRegisters][4], uint32_t count, uint32_t reg,
+                                                        const int32_t* keepComponents, const tResult& result) {
+    tLaneMask keep;
+    std::memcpy(&keep, keepComponents, sizeof keep);
+    for (uint32_t i = 0; i < count; ++i) {
+        tLanes v = result(i);
+        if constexpr (kSaturate) v = Clamp01(v);
+        if constexpr (kMasked) {
+            tLaneMask old;
+            std::memcpy(&old, own[i][reg], sizeof old);
+            v = tLanes((tLaneMask(v) & ~keep) | (old & keep));
+        }
+        std::memcpy(own[i][reg], &v, sizeof v);
+    }
 }
 
 }  // namespace
@@ -297,11 +367,13 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     alignas(16) float own[kBatch][kOwnCount][4];
     const tLanes zero{}, one{1, 1, 1, 1};
     const tLanes origin{0, 0, 0, 1};
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t clear = mOwnCleared; clear; clear &= clear - 1)
-            std::memcpy(own[i][__builtin_ctz(clear)], &zero, sizeof zero);
-        if (mPositionFromOrigin) std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
+    // Register by register: the set is the same for every vertex.
+    for (uint32_t clear = mOwnCleared; clear; clear &= clear - 1) {
+        const uint32_t reg = uint32_t(__builtin_ctz(clear));
+        for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][reg], &zero, sizeof zero);
     }
+    if (mPositionFromOrigin)
+        for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
     static constexpr tKRVec4 kZero{};
     // By eFile, with the floats from one vertex's registers to the next; relative
     // constants are found apart.
@@ -327,7 +399,7 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         }
     };
     alignas(16) tLanes scratch[7][kBatch];  // the three sources, then the matrix rows
-    auto view = [&](const sSource& s, tLanes* into) -> sView {
+    auto view = [&](const sSource& s, tLanes* into) __attribute__((always_inline)) -> sView {
         const float* gathered = reinterpret_cast<const float*>(into);
         if (s.file == kFileRelative) {
             for (uint32_t i = 0; i < count; ++i)
@@ -346,20 +418,15 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     };
     // The instruction's result for each vertex of the batch, written where it goes. Each
     // vertex reads only its own registers, so writing one vertex's result cannot change
-    // what the next reads.
+    // what the next reads. The loop is chosen once per instruction by saturation and mask.
     auto each = [&](const sDest& d, auto result) __attribute__((always_inline)) {
-        if (d.reg < 0) return;
-        tLaneMask keep;
-        std::memcpy(&keep, d.keep, sizeof keep);
-        for (uint32_t i = 0; i < count; ++i) {
-            tLanes v = result(i);
-            if (d.saturate) v = Clamp01(v);
-            if (d.mask != 0xF) {
-                tLaneMask old;
-                std::memcpy(&old, own[i][d.reg], sizeof old);
-                v = tLanes((tLaneMask(v) & ~keep) | (old & keep));
-            }
-            std::memcpy(own[i][d.reg], &v, sizeof v);
+        float (*const to)[kOwnCount][4] = own;
+        if (d.mask == 0xF) {
+            if (d.saturate) StoreResults<true, false>(to, count, uint32_t(d.reg), d.keep, result);
+            else StoreResults<false, false>(to, count, uint32_t(d.reg), d.keep, result);
+        } else {
+            if (d.saturate) StoreResults<true, true>(to, count, uint32_t(d.reg), d.keep, result);
+            else StoreResults<false, true>(to, count, uint32_t(d.reg), d.keep, result);
         }
     };
 
@@ -472,23 +539,21 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         default: break;
         }
     }
+    const bool writesDiffuse = mWritesColour[0], writesSpecular = mWritesColour[1];
+    const uint32_t texturesWritten = mTexturesWritten;
     for (uint32_t i = 0; i < count; ++i) {
         sKRRasterVertex& o = out[i];
         std::memcpy(o.position.data(), own[i][kOwnPosition], sizeof(tKRVec4));
         // Colours leave the vertex stage saturated; an unwritten diffuse colour reads
         // opaque white and an unwritten specular colour black.
-        for (int k = 0; k < 2; ++k) {
-            tKRVec4& target = k == 0 ? o.diffuse : o.specular;
-            if (!mWritesColour[k]) {
-                target = k == 0 ? tKRVec4{1, 1, 1, 1} : tKRVec4{0, 0, 0, 0};
-                continue;
-            }
-            tLanes c;
-            std::memcpy(&c, own[i][kOwnColour + k], sizeof c);
-            c = Clamp01(c);
-            std::memcpy(target.data(), &c, sizeof c);
+        const tLanes diffuse = writesDiffuse ? Clamp01(Lanes(own[i][kOwnColour])) : one;
+        const tLanes specular = writesSpecular ? Clamp01(Lanes(own[i][kOwnColour + 1])) : zero;
+        std::memcpy(o.diffuse.data(), &diffuse, sizeof diffuse);
+        std::memcpy(o.specular.data(), &specular, sizeof specular);
+        // A texture output no instruction writes reads zero.
+        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t) {
+            const tLanes texture = texturesWritten & (1u << t) ? Lanes(own[i][kOwnTexture + t]) : zero;
+            std::memcpy(o.tex[t].data(), &texture, sizeof texture);
         }
-        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
-            std::memcpy(o.tex[t].data(), own[i][kOwnTexture + t], sizeof(tKRVec4));
     }
 }

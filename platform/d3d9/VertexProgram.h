@@ -76,5 +76,6 @@ private:
     std::vector<tKRVec4> mDefinedValues;
     bool mWritesColour[2] = {false, false};
     uint32_t mOwnCleared = 0;           // own registers that start at zero, one bit each
+    uint32_t mTexturesWritten = 0;      // texture outputs some instruction writes, one bit each
     bool mPositionFromOrigin = true;  // the position starts at (0, 0, 0, 1)
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -81,6 +82,95 @@ TEST(VertexProgramTest, DefinitionsOverrideConstantsWhereverTheyStand) {
     EXPECT_EQ(out.tex[1], (tKRVec4{0, 0, 0, 0}));  // c257
     EXPECT_EQ(out.diffuse, (tKRVec4{0.5f, 0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(out.specular, (tKRVec4{0, 0, 0, 0}));  // never written
+}
+
+// Vertices run together (across the interpreter's batches) come out exactly as each run
+// alone: masked and saturated writes, a temporary read before any write, addressed
+// constants per vertex and outputs never written.
+TEST(VertexProgramTest, ManyVerticesAtOnceMatchOneAtATime) {
+    constexpr uint32_t kSaturate = 1u << 20;
+    const std::vector<uint32_t> tokens = {
+        0xFFFE0101,
+        31, 0x80000000, Dst(kInput, 0),                                            // dcl_position v0
+        31, 0x8000000A, Dst(kInput, 1),                                            // dcl_color v1
+        1, Dst(kAddress, 0, 1), Src(kInput, 1, 0x00),                               // mov a0.x, v1.x
+        2, Dst(kTemp, 1, 3), Src(kTemp, 1), Src(kInput, 0),                         // add r1.xy, r1, v0
+        4, Dst(kColour, 0) | kSaturate, Src(kInput, 0), Src(kConst, 0), Src(kInput, 1, 0x39, true),  // mad_sat oD0
+        1, Dst(kTex, 0, 0xC), Src(kConst, 1, 0xE4, false, true),                    // mov oT0.zw, c[a0.x + 1]
+        9, Dst(kTex, 0, 1), Src(kInput, 0), Src(kConst, 2),                         // dp4 oT0.x, v0, c2
+        5, Dst(kPos, 0), Src(kInput, 0, 0x1B), Src(kTemp, 1, 0x50),                 // mul oPos, v0.wzyx, r1.xxyy
+        0x0000FFFF};
+    cKRVertexProgram program;
+    std::string error;
+    ASSERT_TRUE(program.Decode(tokens, &error)) << error;
+    float constants[256 * 4];
+    for (int i = 0; i < 256 * 4; ++i) constants[i] = 0.25f * float(i % 13) - 1.0f;
+    constexpr uint32_t kCount = 75;
+    std::vector<cKRVertexProgram::tInputs> inputs(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const float f = float(i);
+        inputs[i][0] = {0.5f * f, -f, 3 + f, 1 + 0.1f * f};
+        inputs[i][1] = {float(i % 5), 0.25f * f, 2, -1};
+    }
+    std::vector<sKRRasterVertex> together(kCount);
+    program.Run(inputs.data(), kCount, constants, together.data());
+    for (uint32_t i = 0; i < kCount; ++i) {
+        sKRRasterVertex alone;
+        program.Run(inputs[i], constants, &alone);
+        EXPECT_EQ(together[i].position, alone.position) << "vertex " << i;
+        EXPECT_EQ(together[i].diffuse, alone.diffuse) << "vertex " << i;
+        EXPECT_EQ(together[i].specular, alone.specular) << "vertex " << i;
+        EXPECT_EQ(together[i].tex, alone.tex) << "vertex " << i;
+    }
+    // One vertex by hand: a0.x = 2 reads c3; r1 starts at zero; oT0.y and oT1 were never written.
+    const sKRRasterVertex& v = together[2];
+    EXPECT_EQ(v.position, (tKRVec4{inputs[2][0][3], 5, 4, -2}));  // (w, z, y, x) of v0 times (1, 1, -2, -2)
+    EXPECT_EQ(v.tex[0][1], 0.0f);
+    EXPECT_EQ(v.tex[0][2], constants[3 * 4 + 2]);
+    EXPECT_EQ(v.tex[0][3], constants[3 * 4 + 3]);
+    EXPECT_EQ(v.tex[1], (tKRVec4{0, 0, 0, 0}));
+    EXPECT_EQ(v.specular, (tKRVec4{0, 0, 0, 0}));
+}
+
+// A temporary moved on into an output keeps its value for instructions reading it later;
+// a matrix instruction of three rows leaves the fourth component of its temporary as it was.
+TEST(VertexProgramTest, MovedTemporariesKeepTheirValues) {
+    const std::vector<uint32_t> tokens = {
+        0xFFFE0101,
+        31, 0x80000000, Dst(kInput, 0),                                    // dcl_position v0
+        4, Dst(kTemp, 3), Src(kInput, 0), Src(kConst, 4), Src(kConst, 5),  // mad r3, v0, c4, c5
+        1, Dst(kTex, 1), Src(kTemp, 3),                                    // mov oT1, r3
+        2, Dst(kTemp, 4), Src(kTemp, 3), Src(kConst, 6),                   // add r4, r3, c6
+        1, Dst(kColour, 1), Src(kTemp, 4),                                 // mov oD1, r4
+        20, Dst(kTemp, 5), Src(kInput, 0), Src(kConst, 0),                 // m4x4 r5, v0, c0
+        1, Dst(kPos, 0), Src(kTemp, 5),                                    // mov oPos, r5
+        1, Dst(kTemp, 6), Src(kConst, 6),                                  // mov r6, c6
+        21, Dst(kTemp, 6), Src(kInput, 0), Src(kConst, 0),                 // m4x3 r6, v0, c0
+        1, Dst(kTex, 0), Src(kTemp, 6),                                    // mov oT0, r6
+        0x0000FFFF};
+    cKRVertexProgram program;
+    std::string error;
+    ASSERT_TRUE(program.Decode(tokens, &error)) << error;
+    float constants[256 * 4] = {};
+    const float c[7][4] = {{1, 2, 0, 0}, {0, 1, 0, 3}, {0.5f, 0, 1, 0}, {0, 0, 0, 1},
+                           {0.5f, 2, -1, 0.25f}, {0.1f, -0.3f, 0.2f, 0}, {0.25f, 0.5f, 0.75f, -1}};
+    std::memcpy(constants, c, sizeof c);
+    std::array<tKRVec4, cKRVertexProgram::kInputRegisters> inputs{};
+    inputs[0] = {0.5f, 0.25f, -2, 1};
+    sKRRasterVertex out;
+    program.Run(inputs, constants, &out);
+    const tKRVec4& v = inputs[0];
+    tKRVec4 r3, position;
+    for (int k = 0; k < 4; ++k) r3[k] = v[k] * c[4][k] + c[5][k];
+    for (int row = 0; row < 4; ++row) {
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) sum += v[k] * c[row][k];
+        position[row] = sum;
+    }
+    EXPECT_EQ(out.tex[1], r3);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out.specular[k], std::clamp(r3[k] + c[6][k], 0.0f, 1.0f)) << k;
+    EXPECT_EQ(out.position, position);
+    EXPECT_EQ(out.tex[0], (tKRVec4{position[0], position[1], position[2], c[6][3]}));
 }
 
 TEST(VertexProgramTest, RefusesWhatItCannotRun) {
