@@ -1,6 +1,7 @@
 #include "fonts/KRFontRenderer.h"
 
 #include "buffers2d/ITovBuffer.h"
+#include "buffers2d/TovBufferFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -108,11 +109,35 @@ bool ClipPlacement(const cKRGlyphPlacement& p, const cKRRect* clip, int32_t widt
     return s.left < s.right && s.top < s.bottom;
 }
 
+// A see-through target (one with a colour key) is later copied over whatever lies behind it,
+// which the text cannot know: a pixel still holding the key blended with the ink would take
+// the key's tint and, no longer being the key, show it. Over the key a pixel therefore takes
+// the whole ink or stays the key, by the monochrome rule; pixels already drawn blend as usual.
+struct KeyedTarget {
+    bool keyed = false;
+    uint32_t key = 0, mask = 0;
+
+    static KeyedTarget Of(cITovBuffer* target, uint32_t format) {
+        KeyedTarget k;
+        k.keyed = target->GetColorKey(&k.key);
+        k.mask = cTovBufferColorMask(format);
+        return k;
+    }
+    bool IsKey(uint32_t pixel) const { return keyed && ((pixel ^ key) & mask) == 0; }
+
+    // The pixel a coverage above 0 makes of the destination d with the ink.
+    template <class Pixel, class Blend>
+    Pixel Shade(Pixel d, uint8_t coverage, Pixel ink, Blend blend) const {
+        if (IsKey(d)) return coverage > kMonochromeThreshold ? ink : d;
+        return blend(d);
+    }
+};
+
 // The palette has 128 entries while grey coverage runs to 255: coverage is halved into it.
 inline uint32_t PaletteIndex(uint8_t coverage) { return coverage >> 1; }
 
 void Draw16(const cKRGlyphPlacement& p, const Span& s, uint8_t* data, int32_t pitch, uint32_t format, int32_t mode,
-            const uint32_t* colour) {
+            const uint32_t* colour, const KeyedTarget& keyed) {
     const Layout16* layout = mode == kKRFontRenderBlended ? BlendLayout(format) : nullptr;
     if (mode == kKRFontRenderBlended && !layout) return;
     const uint16_t c16 = uint16_t(*colour);
@@ -125,7 +150,9 @@ void Draw16(const cKRGlyphPlacement& p, const Span& s, uint8_t* data, int32_t pi
                 if (src[x]) dst[x] = uint16_t(colour[PaletteIndex(src[x])]);
         } else if (mode == kKRFontRenderBlended) {
             for (int32_t x = 0; x < count; ++x)
-                if (src[x]) dst[x] = Blend16(*layout, c16, dst[x], src[x] >> 3);
+                if (src[x])
+                    dst[x] = keyed.Shade(dst[x], src[x], c16,
+                                         [&](uint16_t d) { return Blend16(*layout, c16, d, src[x] >> 3); });
         } else {
             for (int32_t x = 0; x < count; ++x)
                 if (src[x] > kMonochromeThreshold) dst[x] = c16;
@@ -144,7 +171,7 @@ inline uint32_t BlendWord(uint32_t d, uint32_t c, uint32_t a) {
 }
 
 void Draw32(const cKRGlyphPlacement& p, const Span& s, uint8_t* data, int32_t pitch, int32_t mode,
-            const uint32_t* colour) {
+            const uint32_t* colour, const KeyedTarget& keyed) {
     const uint32_t c32 = *colour;
     const int32_t count = s.right - s.left;
     for (int32_t row = 0; row < s.bottom - s.top; ++row) {
@@ -156,7 +183,8 @@ void Draw32(const cKRGlyphPlacement& p, const Span& s, uint8_t* data, int32_t pi
         } else if (mode == kKRFontRenderBlended) {
             // Coverage 0 leaves the pixel as it is, so it is skipped.
             for (int32_t x = 0; x < count; ++x)
-                if (src[x]) dst[x] = BlendWord(dst[x], c32, src[x]);
+                if (src[x])
+                    dst[x] = keyed.Shade(dst[x], src[x], c32, [&](uint32_t d) { return BlendWord(d, c32, src[x]); });
         } else {
             for (int32_t x = 0; x < count; ++x)
                 if (src[x] > kMonochromeThreshold) dst[x] = c32;
@@ -209,15 +237,16 @@ bool cKRFontRenderer::DrawGlyphs(cIKRFont*, cITovBuffer* target, const cKRGlyphP
     const uint32_t bits = target->GetBitsPerPixel();
     cTovBufferFormat format;
     target->GetFormat(&format);
+    const KeyedTarget keyed = KeyedTarget::Of(target, format.format);
     for (uint32_t i = 0; i < count; ++i) {
         const cKRGlyphPlacement& p = placements[i];
         if (p.character <= kLastControlCharacter || !p.source) continue;
         Span s;
         if (!ClipPlacement(p, clip, width, height, &s)) continue;
         if (bits == 16)
-            Draw16(p, s, data, pitch, format.format, mode, colour);
+            Draw16(p, s, data, pitch, format.format, mode, colour, keyed);
         else if (bits == 32)
-            Draw32(p, s, data, pitch, mode, colour);
+            Draw32(p, s, data, pitch, mode, colour, keyed);
     }
     return true;
 }

@@ -39,6 +39,10 @@ TITLE_COLOUR, ROW_COLOUR, BACKGROUND = "7C90FF", "DADDFF", "1A206B"
 TIP, TIP_COLOUR = (600, 480), "FFFFE1"  # inside the disable button's tip
 TRANSPARENT = (255, 0, 255)  # the colour key of the windows' own pixel buffers
 PREVIEW = (136, 406)
+# The counter is white text on the main menu's background, drawn into a buffer keyed with the
+# transparent colour: every pixel must be a mix of the two, none tinted by the key (levels of
+# the worst channel off the mix).
+COUNTER_INK, KEY_TINT_BOUND = (255, 255, 255), 3
 MAIN_MENU_LAYOUT = os.path.join(HERE, "..", "..", "data", "UI", "Layouts", "BECA0005-main-menu.layout")
 # Child ids in the main menu's layout: the picture, its counter, previous and next.
 PICTURE_ID, COUNTER_ID, PREVIOUS_ID, NEXT_ID = 0x1112, 0x112, 0xB, 0xC
@@ -133,6 +137,12 @@ class Walk:
         words = [reference, region(layout_area(COUNTER_ID)), "0"]
         if not headless.wait_for_match(self.window, words, self.work, end, os.path.dirname(self.args.png)):
             raise RuntimeError("the counter does not match %s" % reference)
+        background = tuple(int(BACKGROUND[i:i + 2], 16) for i in (0, 2, 4))
+        picture = headless.region_picture(self.window, layout_area(COUNTER_ID), self.work)
+        tinted = [p for p in picture.getdata() if off_the_mix(p, background, COUNTER_INK) > KEY_TINT_BOUND]
+        if tinted:
+            raise RuntimeError("%d pixels of the counter are no mix of its text and background, such as %s"
+                               % (len(tinted), tinted[0]))
 
     def answer_dialog(self, what):
         self.until(what + " shows", lambda: self.pixel_is(DIALOG_TITLE, TITLE_COLOUR))
@@ -147,6 +157,15 @@ def layout_area(window_id):
     if not match:
         raise RuntimeError("the main menu's layout has no window 0x%X" % window_id)
     return tuple(int(n) for n in match.groups())
+
+
+def off_the_mix(colour, background, ink):
+    """How far the colour lies from the nearest straight mix of background and ink, in levels
+    of the worst channel."""
+    length = sum((i - b) ** 2 for i, b in zip(ink, background))
+    along = sum((c - b) * (i - b) for c, i, b in zip(colour, ink, background)) / length
+    t = min(1.0, max(0.0, along))
+    return max(abs(c - (b + t * (i - b))) for c, i, b in zip(colour, ink, background))
 
 
 def picture_difference(ours, expected):
