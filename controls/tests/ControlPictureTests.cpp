@@ -595,6 +595,7 @@ protected:
                     EXPECT_TRUE(group->AddOption(id, id == 1 ? "Yes" : "No", 0, nullptr, nullptr));
                     group->SetOptionSize(id, 60, 20);
                 }
+                group->SetArea(area.left, area.top, area.right, area.bottom);  // laid out with its options
                 return group;
             }
             case TextKind::kTreeView: {
