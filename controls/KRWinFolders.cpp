@@ -396,12 +396,12 @@ void cKRWinFolderRow::DrawTab(const sKRWinFolderTab& tab, bool selected, bool fi
     cITovBuffer* target = GetTargetBuffer();
     if (!mFont || !target) return;
     cKRFontUTF8Scope utf8(mFont);
-    const cKRRect draw = *DrawRect();
     const int32_t top = tab.top + (tab.bottom - tab.top - mFont->GetLineHeight()) / 2;
-    const cKRRect rect{draw.left + tab.left, draw.top + top, draw.left + tab.right, draw.top + top + mFont->GetLineHeight()};
+    const cKRRect rect{local.left + tab.left, local.top + top, local.left + tab.right,
+                       local.top + top + mFont->GetLineHeight()};
     constexpr int32_t kCentred = 1;
     mFont->DrawTextInRect(target, rect, tab.name.CStr(), tab.name.Length(), kCentred, kKRFontOwnColor, kKRFontOwnColor,
-                          &draw, nullptr);
+                          &local, nullptr);
 }
 
 bool cKRWinFolderRow::OnLeftDown(int32_t x, int32_t y, uint32_t modifiers) {

@@ -248,9 +248,9 @@ bool cKRWinGenTitleBar::DrawContent() {
     if (!canvas) return true;
     if (mFont && mDisplayCaption.Length() > 0 && GetTargetBuffer()) {
         canvas->Flush();
-        const cKRRect& draw = *DrawRect();
-        mFont->DrawText(GetTargetBuffer(), draw.left + mCaptionX, draw.top + mCaptionY, mDisplayCaption.CStr(),
-                        uint32_t(mDisplayCaption.Length()), kKRFontOwnColor, kKRFontOwnColor, &draw, nullptr);
+        const cKRRect& local = *LocalRect();
+        mFont->DrawText(GetTargetBuffer(), local.left + mCaptionX, local.top + mCaptionY, mDisplayCaption.CStr(),
+                        uint32_t(mDisplayCaption.Length()), kKRFontOwnColor, kKRFontOwnColor, &local, nullptr);
     }
     return true;
 }

@@ -6,7 +6,6 @@
 #include "windows/IKRWinMessageHandler.h"
 #include "controls/IKRWinSlider.h"
 #include "controls/KRCanvasDraw.h"
-#include "controls/KRTargetTextScope.h"
 #include "controls/KRWinGrid.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRAutoRef.h"
@@ -51,14 +50,6 @@ cKRRect Cut(const cKRRect& a, const cKRRect& b) {
 
 // An opaque canvas colour from a device colour.
 static uint32_t Argb(cKRWin* window, uint32_t device) { return window->DeviceColorToRGB(device) | 0xff000000u; }
-
-// Text goes to the target buffer in its coordinates (with the canvas's origin cleared for
-// the call), the canvas draws in the window's own: text rectangles move by the difference.
-static cKRRect ToTarget(cKRWin* window, const cKRRect& r) {
-    const cKRRect& draw = *window->DrawRect();
-    const cKRRect& local = *window->LocalRect();
-    return Moved(r, draw.left - local.left, draw.top - local.top);
-}
 
 bool cKRWinGrid::OfferToHook(uint32_t kind, cKRWinGridDrawInfo* info) {
     if (!mDrawHook) return true;
@@ -139,11 +130,9 @@ void cKRWinGrid::PaintCell(cKRWinGridDrawInfo& info) {
             canvas->RestoreState();
         }
         canvas->Flush();
-        const cKRRect clip = ToTarget(this, info.clip);
-        cKRTargetTextScope targetCoordinates(canvas);
-        style.font->DrawTextInRect(GetTargetBuffer(), ToTarget(this, placed), text, length, align,
+        style.font->DrawTextInRect(GetTargetBuffer(), placed, text, length, align,
                                    color == kUnset ? kKRFontOwnColor : color,
-                                   background == kUnset ? kKRFontOwnColor : background, &clip, nullptr);
+                                   background == kUnset ? kKRFontOwnColor : background, &info.clip, nullptr);
     } else if (cell->kind == cKRWinGridCell::kImage) {
         auto* image = static_cast<cITovBuffer*>(cell->content);
         cKRRect source;
@@ -256,11 +245,9 @@ void cKRWinGrid::PaintHeadings(int axis, cITovShapeRenderer* canvas, int32_t shi
         PlaceText(text.c_str(), mHeadingStyle, false, &placed, &align, &color, &background);
         cUTF8Font utf8(mHeadingStyle.font);
         canvas->Flush();
-        const cKRRect clip = ToTarget(this, rect);
-        cKRTargetTextScope targetCoordinates(canvas);
-        mHeadingStyle.font->DrawTextInRect(GetTargetBuffer(), ToTarget(this, placed), text.c_str(),
-                                           uint32_t(text.size()), align, color == kUnset ? kKRFontOwnColor : color,
-                                           background == kUnset ? kKRFontOwnColor : background, &clip, nullptr);
+        mHeadingStyle.font->DrawTextInRect(GetTargetBuffer(), placed, text.c_str(), uint32_t(text.size()), align,
+                                           color == kUnset ? kKRFontOwnColor : color,
+                                           background == kUnset ? kKRFontOwnColor : background, &rect, nullptr);
     }
 }
 

@@ -252,13 +252,13 @@ bool cKRWinMsgBox::DrawContent() {
 void cKRWinMsgBox::DrawText(const cKRRect& area, const char* text, int32_t justification) {
     cITovBuffer* target = GetTargetBuffer();
     if (!mFont || !target || !*text) return;
-    const cKRRect draw = *DrawRect();
+    const cKRRect local = *LocalRect();
     const int32_t height = area.bottom - area.top - 2 * kTextGutter;
-    const int32_t top = draw.top + area.top + kTextGutter;
-    const cKRRect rect{draw.left + area.left + kTextGutter, top, draw.left + area.right - kTextGutter, top + height};
-    cKRRect clip{draw.left + area.left, draw.top + area.top, draw.left + area.right, draw.top + area.bottom};
-    clip.left = std::max(clip.left, draw.left), clip.top = std::max(clip.top, draw.top);
-    clip.right = std::min(clip.right, draw.right), clip.bottom = std::min(clip.bottom, draw.bottom);
+    const int32_t top = local.top + area.top + kTextGutter;
+    const cKRRect rect{local.left + area.left + kTextGutter, top, local.left + area.right - kTextGutter, top + height};
+    cKRRect clip{local.left + area.left, local.top + area.top, local.left + area.right, local.top + area.bottom};
+    clip.left = std::max(clip.left, local.left), clip.top = std::max(clip.top, local.top);
+    clip.right = std::min(clip.right, local.right), clip.bottom = std::min(clip.bottom, local.bottom);
     mFont->DrawTextInRect(target, rect, text, Length(text), justification, kKRFontOwnColor, kKRFontOwnColor, &clip,
                           nullptr);
 }

@@ -451,9 +451,8 @@ void cKRWinPieMenu::DrawItemBox(const char* text, int32_t index, uint32_t length
         if (index < 0) mOwnerDraw->GetCenterTextOffset(&mPart, text, &dx, &dy);
         else mOwnerDraw->GetItemTextOffset(&mPart, index, text, &dx, &dy);
     }
-    // Canvas and text positions differ by the window's place in its target buffer.
-    const cKRRect draw = *DrawRect(), local = *LocalRect();
-    const int32_t x = draw.left - local.left + box.left + dx, y = draw.top - local.top + box.top + dy;
+    const cKRRect local = *LocalRect();
     cKRFontUTF8Scope utf8(font);
-    font->DrawText(target, x, y, text, length, ArgbOf(textColor), kKRFontOwnColor, &draw, nullptr);
+    font->DrawText(target, box.left + dx, box.top + dy, text, length, ArgbOf(textColor), kKRFontOwnColor, &local,
+                   nullptr);
 }

@@ -285,9 +285,9 @@ bool cKRWinTextTicker::DrawContent() {
     }
     if (mStrip && mStrip->IsInitialized()) {
         if (cITovBuffer* target = GetTargetBuffer()) {
-            const cKRRect& draw = *DrawRect();
+            const cKRRect& local = *LocalRect();
             const cKRRect source{0, 0, mStrip->GetWidth(), mStrip->GetHeight()};
-            target->Blit(mStrip.Get(), &source, &draw, &draw);
+            target->Blit(mStrip.Get(), &source, &local, &local);
         }
     }
     // Keep animating while shown.

@@ -107,15 +107,13 @@ bool cKRWinRTDEntry::DrawContent() {
     if (text && mFont) {
         const int32_t measured = mFont->MeasureText(text->Data(), text->Length());
         const int32_t drawn = int32_t(std::min<int64_t>(int64_t(measured) + kTextIndent, mWidthLimit));
-        // The canvas draws in the window's own coordinates, the font in its target buffer's.
-        const cKRRect* at = DrawRect();
-        const cKRRect clip{at->left, at->top, at->left + mWidthLimit, at->top + shared.lineHeight};
+        const cKRRect clip{local.left, local.top, local.left + mWidthLimit, local.top + shared.lineHeight};
         if (cITovShapeRenderer* canvas = GetTargetCanvas()) {
             const cKRRect behind{local.left, local.top, local.left + drawn, local.top + shared.lineHeight};
             canvas->SetColor0(kOpaqueBlack);
             canvas->FillRect(&behind);
         }
-        mFont->DrawText(GetTargetBuffer(), at->left + kTextIndent, at->top, text->Data(), text->Length(),
+        mFont->DrawText(GetTargetBuffer(), local.left + kTextIndent, local.top, text->Data(), text->Length(),
                         MakeDeviceColor(kTextColor.red, kTextColor.green, kTextColor.blue),
                         MakeDeviceColor(0, 0, 0), &clip, nullptr);
         if (drawn > mCurrentWidth) {

@@ -12,7 +12,9 @@ class cITovShapeRenderer;
 // The 2D library's font renderer. Targets whose pixels can be locked go to the font
 // library's own renderer (pass-through); device surfaces, which cannot be locked, get each
 // glyph as a textured rectangle modulated by the text colour, its coverage cached in a
-// 4-4-4-4 atlas and drawn in batches.
+// 4-4-4-4 atlas and drawn in batches. Either way glyphs are placed like the canvas's shapes,
+// moved by its origin: a window painting sets that origin to its place in the target, so
+// windows give their text in their own coordinates, with or without a buffer of their own.
 class cTovTextDrawer final : public cIKRFontRenderer {
 public:
     static constexpr uint32_t kCLSID = 0x8b3255f9;

@@ -10,12 +10,28 @@
 #include "windows/IKRWinMessageHandler.h"
 #include "controls/KRWinScrollbar.h"
 #include "controls/KRWinScrollbar2.h"
+#include "controls/IKRWinFolders.h"
+#include "controls/IKRWinPieMenu.h"
+#include "controls/IKRWinTreeView.h"
+#include "controls/KRWinCombo.h"
+#include "controls/KRWinFolders.h"
+#include "controls/KRWinLineInput.h"
+#include "controls/KRWinListBox.h"
+#include "controls/KRWinOptGrp.h"
+#include "controls/KRWinSpinner.h"
+#include "controls/KRWinText.h"
+#include "controls/KRWinTextEdit.h"
+#include "controls/KRWinTextTicker.h"
+#include "windows/IKRWinMsgBox.h"
 #include "controls/tests/NotifyingControlFixture.h"
 
 #include <png.h>
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -420,5 +436,220 @@ TEST_F(ControlPictureTest, ImageCellsInEveryRow) {
             << "row " << row;
     }
 }
+
+
+// Every kind of control that draws text, placed without a pixel buffer of its own once in a
+// window that has one (at a place of its own inside it) and once straight on the screen at
+// the same screen position: both show the same reviewed picture, text where the control is.
+enum class TextKind {
+    kButton, kGrid, kText, kTitleBar, kMsgBox, kFolders, kPieMenu, kTicker,
+    kLineInput, kTextEdit, kListBox, kSpinner, kCombo, kOptionGroup, kTreeView
+};
+
+struct TextCase {
+    const char* name;
+    TextKind kind;
+    cKRRect area;  // in the holder; on the screen moved by the holder's corner
+};
+
+const TextCase kTextCases[] = {
+    {"button", TextKind::kButton, {120, 90, 220, 120}},
+    {"grid", TextKind::kGrid, {120, 90, 320, 170}},
+    {"text", TextKind::kText, {120, 90, 280, 114}},
+    {"titlebar", TextKind::kTitleBar, {120, 90, 320, 170}},
+    {"msgbox", TextKind::kMsgBox, {120, 90, 0, 0}},  // the box sizes itself; moved to that corner
+    {"folders", TextKind::kFolders, {120, 90, 320, 100}},
+    {"piemenu", TextKind::kPieMenu, {220, 170, 0, 0}},  // the centre it opens at
+    {"ticker", TextKind::kTicker, {120, 90, 240, 100}},
+    {"lineinput", TextKind::kLineInput, {120, 90, 260, 114}},
+    {"textedit", TextKind::kTextEdit, {120, 90, 300, 150}},
+    {"listbox", TextKind::kListBox, {120, 90, 260, 170}},
+    {"spinner", TextKind::kSpinner, {120, 90, 220, 114}},
+    {"combo", TextKind::kCombo, {120, 90, 260, 112}},
+    {"optiongroup", TextKind::kOptionGroup, {120, 90, 320, 160}},
+    {"treeview", TextKind::kTreeView, {120, 90, 300, 170}},
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
+class PlacedTextTest : public ControlPictureTest,
+                       public ::testing::WithParamInterface<std::tuple<TextCase, bool>> {
+protected:
+    static constexpr cKRRect kHolder{300, 40, 760, 380};
+
+    // The control of the case on the parent at the area (parent coordinates).
+    cIKRWin* Make(const TextCase& c, cIKRWin* parent, cKRRect area) {
+        switch (c.kind) {
+            case TextKind::kButton: {
+                auto* button = Put(new cKRWinBtn, parent, area);
+                button->SetFont(font);
+                button->SetCaption("OK");
+                return button;
+            }
+            case TextKind::kGrid: {
+                auto* grid = Put(new cKRWinGrid, parent, area, 0xffffff);
+                grid->SetStyleWord(cIKRWinGrid::kColHeading | cIKRWinGrid::kOpaqueBackground | cIKRWinGrid::kOutline);
+                grid->SetFont(font);
+                grid->SetDefaultColumnWidth(90);
+                grid->SetColumnHeading(0, "Name");
+                grid->SetCellText(0, 0, "alpha", -1, 1, false);
+                grid->SetCellText(1, 1, "beta", -1, 1, false);
+                return grid;
+            }
+            case TextKind::kText: {
+                auto* text = Put(new cKRWinText, parent, area, 0xffffff);
+                text->SetCaption("Static text");
+                return text;
+            }
+            case TextKind::kTitleBar: {
+                controls->SetColor(cKRWinGen::kBarFillColorID, 0xa0, 0xc0, 0xf0);
+                auto* framed = Put(new cKRWinGen, parent, area);
+                framed->SetCaption("Dialog");
+                return framed;
+            }
+            case TextKind::kMsgBox: {
+                cKRAutoRef<cIKRWinMsgBox> box;
+                EXPECT_TRUE(KRCreateInstance(cIKRWinMsgBox::kCLSID, box.Receive()));
+                if (!box) return nullptr;
+                EXPECT_TRUE(box->Setup("Saved.", "Title", cIKRWinMsgBox::kStyleOK));
+                cIKRWin* window = box->GetWin();
+                EXPECT_TRUE(parent->AddChild(window));
+                // Added, it centres itself on the root: inside the holder it is put in its place.
+                window->SetArea(area.left, area.top, area.left + window->GetWidth(), area.top + window->GetHeight());
+                return window;
+            }
+            case TextKind::kFolders: {
+                cKRAutoRef<cIKRWinFolders> made;
+                EXPECT_TRUE(KRCreateInstance(cIKRWinFolders::kCLSID, made.Receive()));
+                if (!made) return nullptr;
+                auto* folders = static_cast<cKRWinFolders*>(made.Get());
+                folders->SetTabImage(Image(96, 24, [](int32_t x, int32_t) { return x < 48 ? 0xffa0b0e0u : 0xfff0e0a0u; }));
+                folders->SetFont(font);
+                folders->SetArea(area.left, area.top, area.right, area.bottom);
+                folders->AddFolder("One", 1);
+                folders->AddFolder("Two", 2);
+                EXPECT_TRUE(parent->AddChild(folders));
+                return folders;
+            }
+            case TextKind::kPieMenu: {
+                cKRAutoRef<cIKRWinPieMenu> menu;
+                EXPECT_TRUE(KRCreateInstance(cIKRWinPieMenu::kCLSID, menu.Receive()));
+                if (!menu) return nullptr;
+                for (const char* item : {"North", "East", "South", "West"}) menu->AddItem(item, nullptr);
+                EXPECT_TRUE(parent->AddChild(menu->GetWindow()));
+                menu->Open(area.left, area.top, false, 1);
+                return menu->GetWindow();
+            }
+            case TextKind::kTicker: {
+                auto* ticker = new cKRWinTextTicker;
+                ticker->SetTickerFont(font);
+                ticker->SetSpeed(4);
+                ticker->SetClockReading([] { return 0u; });  // painting steps no further
+                Put(ticker, parent, area);
+                cITovBuffer* strip = ticker->GetStrip();
+                ticker->AddMessage("News", strip->PackRGB(0, 0, 0), strip->PackRGB(255, 255, 255), 0, nullptr);
+                for (int step = 0; step < 24; ++step) ticker->Step();
+                return ticker;
+            }
+            case TextKind::kLineInput: {
+                auto* input = Put(new cKRWinLineInput(false), parent, area, 0xffffff);
+                input->SetFont(font);
+                input->SetText("Line input");
+                return input;
+            }
+            case TextKind::kTextEdit: {
+                auto* edit = Put(new cKRWinTextEdit, parent, area, 0xffffff);
+                edit->SetFont(font);
+                const std::string text = "Text edit\nsecond line";
+                edit->SetTextData(text.data(), uint32_t(text.size()), false);
+                return edit;
+            }
+            case TextKind::kListBox: {
+                auto* list = Put(new cKRWinListBox, parent, area, 0xffffff);
+                list->SetFont(font);
+                for (const char* item : {"First", "Second", "Third"}) list->InsertItem(item, cIKRWinListBox::kAtEnd, 0);
+                return list;
+            }
+            case TextKind::kSpinner: {
+                auto* spinner = new cKRWinSpinner;
+                spinner->SetDigitsPlacement(1);
+                Put(spinner, parent, area, 0xffffff);
+                spinner->SetFont(font);
+                spinner->SetMinMax(0, 100);
+                spinner->SetValue(42);
+                return spinner;
+            }
+            case TextKind::kCombo: {
+                auto* combo = Put(new cKRWinCombo(false), parent, area, 0xffffff);
+                combo->SetFont(font);
+                for (const char* item : {"Choice", "Other"}) combo->InsertItem(item, cIKRWinCombo::kAtEnd, 0);
+                combo->SetSelection(0, false);
+                return combo;
+            }
+            case TextKind::kOptionGroup: {
+                auto* group = new cKRWinOptGrp;
+                group->SetCaption("Choose");
+                group->SetStyleBits(kKROptGrpCaption | kKROptGrpItemCaption, true);
+                Put(group, parent, area);
+                for (uint32_t id : {1u, 2u}) {
+                    EXPECT_TRUE(group->AddOption(id, id == 1 ? "Yes" : "No", 0, nullptr, nullptr));
+                    group->SetOptionSize(id, 60, 20);
+                }
+                group->SetArea(area.left, area.top, area.right, area.bottom);  // laid out with its options
+                return group;
+            }
+            case TextKind::kTreeView: {
+                cKRAutoRef<cIKRWinTreeView> tree;
+                EXPECT_TRUE(KRCreateInstance(cIKRWinTreeView::kCLSID, tree.Receive()));
+                if (!tree) return nullptr;
+                tree->GetWin()->SetAreaRect(&area);
+                EXPECT_TRUE(parent->AddChild(tree->GetWin()));
+                const int32_t top = tree->AddNode(0, kKRTreeLast, "Downloads", -1, -1, -1, -1);
+                tree->AddNode(uint32_t(top), kKRTreeLast, "Sofa", -1, -1, -1, -1);
+                tree->SetExpanded(uint32_t(top), true);
+                return tree->GetWin();
+            }
+        }
+        return nullptr;
+    }
+
+    template <class W>
+    W* Put(W* control, cIKRWin* parent, cKRRect area, uint32_t fill = 0xc0c0c0) {
+        control->SetFillColorWord(fill);
+        control->SetNotifyTarget(receiver);
+        Add(area, parent, 0, control);
+        EXPECT_TRUE(control->Init());
+        return control;
+    }
+};
+
+TEST_P(PlacedTextTest, TextLandsOnTheControl) {
+    const auto& [c, buffered] = GetParam();
+    cIKRWin* parent = root;
+    cKRRect area = c.area;
+    if (buffered) {
+        TestWin* holder = Add(kHolder);
+        holder->color = kBackground;
+        holder->SetFlag(kKRWinFlagPixelBuffer, true);
+        parent = holder;
+    } else {
+        area = {area.left + kHolder.left, area.top + kHolder.top, area.right + kHolder.left, area.bottom + kHolder.top};
+    }
+    cIKRWin* control = Make(c, parent, area);
+    ASSERT_NE(control, nullptr);
+    // A message box always draws into a buffer of its own; its buttons have none.
+    if (c.kind != TextKind::kMsgBox) {
+        ASSERT_FALSE(control->GetPixelBuffer());
+    }
+    cKRRect region;
+    control->GetAbsoluteArea(&region);
+    Compare(std::string("placed_") + c.name, region);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, PlacedTextTest, ::testing::Combine(::testing::ValuesIn(kTextCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<PlacedTextTest::ParamType>& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    (std::get<1>(param.param) ? "_InABufferedWindow" : "_OnTheScreen");
+                         });
 
 }  // namespace

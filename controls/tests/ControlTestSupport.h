@@ -2,6 +2,8 @@
 // Shared pieces of the controls' tests: the headless window system with the control
 // manager and the control classes linked, a parent window that writes down the command
 // messages its controls post, and fonts opened on Debian's DejaVu files.
+#include "buffers2d/IKRFontRenderer.h"
+#include "buffers2d/canvas/TovTextDrawer.h"
 #include "controls/KRCtrlCOMDirector.h"
 #include "fonts/KRFont.h"
 #include "fonts/KRFontCOMDirector.h"
@@ -20,11 +22,15 @@ namespace ctrltest {
 inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // DejaVu Sans of that pixel size, monochrome (whole pixels in the text colour), taking UTF-8
-// text; made by class id, so the font director must be linked.
+// text, drawing through the 2D library's text drawer as the program's fonts do (so its text
+// follows each window's place in its target); made by class id, so the font director must be
+// linked.
 inline cKRAutoRef<cIKRFont> OpenDejaVuSans(uint32_t size) {
     cKRAutoRef<cIKRFont> font;
     EXPECT_TRUE(KRCreateInstance(cKRFont::kCLSID, font.Receive()));
     if (!font) return font;
+    const cKRAutoRef<cIKRFontRenderer> drawer(static_cast<cIKRFontRenderer*>(cTovTextDrawer::Create()));
+    font->SetRenderer(drawer.Get());
     font->SetPath(cKRString(platform::ProgramPathFromHostPath(kDejaVuSans)));
     font->SetSize(size);
     font->SetRenderMode(kKRFontRenderMonochrome);

@@ -1,3 +1,5 @@
+#include "buffers2d/IKRFontRenderer.h"
+#include "buffers2d/canvas/TovTextDrawer.h"
 #include "controls/tests/PictureReference.h"
 #include "fonts/IKRFont.h"
 #include "fonts/IKRFontSystem.h"
@@ -15,7 +17,8 @@ const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 constexpr uint32_t kTextColor = 0xff08dc9a;  // (8, 220, 154)
 
 // A display at the left of the screen whose bottom edge sits at kBottom, with a font system
-// that knows DejaVu Sans only.
+// that knows DejaVu Sans only and draws through the 2D library's text drawer, as the
+// program's does.
 class DebugDisplay : public DebugDisplayFixture {
 protected:
     static constexpr int32_t kLeft = 10;
@@ -30,6 +33,8 @@ protected:
         cKRAutoRef<cIKRFontSystem> fonts;
         ASSERT_TRUE(fontService->QueryInterface(cIKRFontSystem::kIID, fonts.ReceiveVoid()));
         ASSERT_TRUE(fonts->RegisterFontFile(platform::ProgramPathFromHostPath(kDejaVuSans).c_str())) << kDejaVuSans;
+        drawer = static_cast<cIKRFontRenderer*>(cTovTextDrawer::Create());
+        fonts->SetRenderer(drawer.Get());
         display = new cKRWinDebugDisplay;
         display->SetArea(kLeft, kBottom, kLeft + 700, kBottom);
         ASSERT_TRUE(root->AddChild(display.Get()));
@@ -40,12 +45,14 @@ protected:
         DebugDisplayFixture::TearDown();
         if (fontService) fontService->Shutdown();
         fontService.Reset();
+        drawer.Reset();
     }
     uint32_t Pixel(const std::vector<uint32_t>& screen, int32_t x, int32_t y) {
         return screen[size_t(y) * kScreenWidth + x] | 0xff000000u;
     }
 
     cKRAutoRef<cIKRSystemService> fontService;
+    cKRAutoRef<cIKRFontRenderer> drawer;  // the font system holds no reference
     cKRAutoRef<cKRWinDebugDisplay> display;
 };
 
