@@ -34,10 +34,9 @@ const cKREventTypeTable& DeviceWindowTable() {
 
 cKRRect ToRect(const platform::Rect& rect) { return cKRRect{rect.left, rect.top, rect.right, rect.bottom}; }
 
+// The keys as they were when the message being handled was made: the queue's key state
+// follows the messages taken from it, not the events that wait behind them.
 bool KeyDown(uint32_t virtualKey) { return platform::GetKeyState(virtualKey) < 0; }
-
-// A key message's context bit: Alt was down when the key was pressed or released.
-constexpr intptr_t kKeyContextAlt = intptr_t(1) << 29;
 
 }  // namespace
 
@@ -518,11 +517,7 @@ intptr_t cDeviceWindow::HandleWindowMessage(uint32_t message, uintptr_t wParam, 
         case WM_SYSKEYUP:
             if (!mInputSuspended) {
                 const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-                // Alt as the key came (its context bit), not as it is now: a short Alt+F4
-                // has Alt released again before its F4 is handled.
-                const uint32_t alt = (lParam & kKeyContextAlt) ? kModAlt : 0u;
-                SendKey(down ? kKeyDown : kKeyUp, int32_t(wParam), int32_t(lParam & 0xFFFF),
-                        (KeyStateModifiers() & ~kModAlt) | alt);
+                SendKey(down ? kKeyDown : kKeyUp, int32_t(wParam), int32_t(lParam & 0xFFFF), KeyStateModifiers());
             }
             return 0;
         case WM_CHAR:

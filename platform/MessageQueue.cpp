@@ -16,11 +16,18 @@ struct WindowEntry {
     void* userData = nullptr;
 };
 
+// A waiting message and what its event did to the keys.
+struct Entry {
+    Message message;
+    KeyTransition transition;
+};
+
 // One queue for the process: the main thread's.
 struct Queue {
     std::mutex lock;
     std::condition_variable arrived;
-    std::deque<Message> messages;
+    std::deque<Entry> messages;
+    KeyTable keys;  // as the messages taken out left them
     bool quitPending = false;
     int32_t quitCode = 0;
     std::unordered_map<WindowHandle, WindowEntry> windows;
@@ -100,15 +107,20 @@ WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {
     return previous;
 }
 
-bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+bool PostInputMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam, KeyTransition transition) {
     Queue& q = TheQueue();
     {
         std::lock_guard<std::mutex> guard(q.lock);
         if (window != 0 && q.windows.count(window) == 0) return false;
-        q.messages.push_back(Message{window, message, wParam, lParam, NowMillis()});
+        q.messages.push_back(Entry{Message{window, message, wParam, lParam, NowMillis()}, transition});
     }
     q.arrived.notify_all();
     return true;
+}
+
+// A posted key message moves no key, as on Windows: only input does.
+bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    return PostInputMessage(window, message, wParam, lParam, KeyTransition{});
 }
 
 void PostQuitMessage(int32_t exitCode) {
@@ -136,9 +148,12 @@ bool PeekMessage(Message* out, WindowHandle window, uint32_t first, uint32_t las
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> guard(q.lock);
     for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
-        if (!Matches(*it, window, first, last)) continue;
-        if (out) *out = *it;
-        if (remove & PM_REMOVE) q.messages.erase(it);
+        if (!Matches(it->message, window, first, last)) continue;
+        if (out) *out = it->message;
+        if (remove & PM_REMOVE) {
+            it->transition.ApplyTo(q.keys);
+            q.messages.erase(it);
+        }
         return true;
     }
     // The quit message comes out once nothing else matching waits, whatever the filter.
@@ -169,6 +184,16 @@ bool WaitMessage(uint32_t timeoutMicros) {
         if (!q.messages.empty() || q.quitPending) return true;
         if (!forever && std::chrono::steady_clock::now() >= deadline) return false;
     }
+}
+
+int16_t GetKeyState(uint32_t virtualKey) {
+    std::lock_guard<std::mutex> guard(TheQueue().lock);
+    return TheQueue().keys.State(virtualKey);
+}
+
+void ApplyKeyTransition(KeyTransition transition) {
+    std::lock_guard<std::mutex> guard(TheQueue().lock);
+    transition.ApplyTo(TheQueue().keys);
 }
 
 bool GetMessage(Message* out) {

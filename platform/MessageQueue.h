@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/KeyTable.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -6,7 +8,10 @@
 // table, each with its procedure; messages are {handle, message, wParam, lParam} with
 // pointer-sized parameters. Any thread may post; peek, translate and dispatch run on the
 // main thread. Posted messages come out in order; a quit request (PostQuitMessage) comes
-// out as WM_QUIT once no posted message is waiting, as on Windows.
+// out as WM_QUIT once no posted message is waiting, as on Windows. The queue also keeps
+// the key state that GetKeyState answers: it follows the input messages as they are taken
+// out, so a message is handled with the keys as they were when its event came in, however
+// many later events already wait behind it.
 namespace platform {
 
 using WindowHandle = uintptr_t;  // 0 is no window (thread messages)
@@ -83,6 +88,8 @@ WindowProc SetWindowProc(WindowHandle window, WindowProc proc);
 // Queues a message (any thread). A window handle that is not in the table answers false;
 // handle 0 posts a thread message, which dispatch delivers to nobody.
 bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+// Queues an input message with what its event did to the keys (main thread).
+bool PostInputMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam, KeyTransition transition);
 // Asks the loop to end: WM_QUIT with the code as wParam comes out after the posted
 // messages (any thread).
 void PostQuitMessage(int32_t exitCode);
@@ -95,6 +102,12 @@ bool PeekMessage(Message* out, WindowHandle window, uint32_t first, uint32_t las
 // Waits until a message arrives; false when the wait gave up (timeout in microseconds,
 // 0xFFFFFFFF waits without limit).
 bool WaitMessage(uint32_t timeoutMicros = 0xFFFFFFFFu);
+// Key state as the input messages taken out so far left it (PeekMessage with PM_REMOVE,
+// GetMessage): bit 0x8000 down (negative as a short), bit 1 toggled. Virtual-key codes,
+// the generic and sided modifiers and VK_LBUTTON, VK_RBUTTON, VK_MBUTTON included.
+int16_t GetKeyState(uint32_t virtualKey);
+// Moves that key state at once, as taking out a message with the transition would.
+void ApplyKeyTransition(KeyTransition transition);
 // Blocks for the next message; false for WM_QUIT (stored in out).
 bool GetMessage(Message* out);
 // Turns key messages into character messages when a translator is installed (the window

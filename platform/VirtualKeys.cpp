@@ -15,7 +15,7 @@ struct ScancodeKey {
 
 // Left and right modifiers map to their sided codes: Windows reports VK_SHIFT in key
 // messages, but GetKeyState answers both the generic and the sided codes, and the key
-// message layer derives the generic one from these.
+// tables (KeyTable) derive the generic one from these.
 constexpr ScancodeKey kTable[] = {
     {SDL_SCANCODE_RETURN, VK_RETURN, false},
     {SDL_SCANCODE_ESCAPE, VK_ESCAPE, false},

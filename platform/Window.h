@@ -170,12 +170,11 @@ WindowHandle GetCapture();
 // Asks for one WM_MOUSELEAVE when the mouse next leaves the window.
 bool TrackMouseLeave(WindowHandle window);
 
-// Key state as the messages taken from the queue left it: bit 0x8000 down (negative as a
-// short), bit 1 toggled. Virtual-key codes, including VK_LBUTTON, VK_RBUTTON, VK_MBUTTON.
-int16_t GetKeyState(uint32_t virtualKey);
-// Sets one key's down state (the event translation does; tests may).
+// GetKeyState is the message queue's (platform/MessageQueue.h).
+// Sets one key's down state at once, both as events see it and as GetKeyState answers it
+// (tests do; events go through the queue).
 void SetKeyDown(uint32_t virtualKey, bool down);
-// Forgets every key (a window losing focus, tests starting clean).
+// Forgets every key at once, in both (video stopping, tests starting clean).
 void ClearKeyState();
 
 // Lines one wheel notch scrolls (the system setting; 3 here).

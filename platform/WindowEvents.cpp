@@ -13,12 +13,18 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kKeyDown = 0x80;
-constexpr uint8_t kKeyToggled = 0x01;
 // F10 opens the menu bar on Windows, so it comes as a system key.
 constexpr uint32_t kMenuBarKey = VK_F1 + 9;
 
-bool IsDown(uint32_t virtualKey) { return (Windows().keys[virtualKey & 0xFF] & kKeyDown) != 0; }
+// Keys as the event being translated found them; the flags and context bits of its
+// message come from here, while GetKeyState waits until the message is taken out.
+bool IsDown(uint32_t virtualKey) { return Windows().keys.IsDown(virtualKey); }
+
+// The event moves the translation's keys now and GetKeyState's once its message is taken.
+KeyTransition Press(uint32_t virtualKey, bool down) {
+    Windows().keys.Press(virtualKey, down);
+    return KeyTransition{down ? KeyTransition::Kind::Press : KeyTransition::Kind::Release, uint8_t(virtualKey)};
+}
 
 uint32_t MouseKeyFlags() {
     uint32_t flags = 0;
@@ -30,8 +36,16 @@ uint32_t MouseKeyFlags() {
     return flags;
 }
 
-void PostToWindow(uint32_t sdlId, uint32_t message, WParam wParam, LParam lParam) {
-    if (WindowHandle window = FindWindowOfSDL(sdlId)) PostMessage(window, message, wParam, lParam);
+// Posts an input message; with no window to take it, a key that moved still reaches
+// GetKeyState in its turn, through a WM_NULL for nobody (else it would stay down there).
+void PostInput(WindowHandle window, uint32_t message, WParam wParam, LParam lParam, KeyTransition transition) {
+    if (window != 0 && PostInputMessage(window, message, wParam, lParam, transition)) return;
+    if (transition.kind != KeyTransition::Kind::None) PostInputMessage(0, WM_NULL, 0, 0, transition);
+}
+
+void PostToWindow(uint32_t sdlId, uint32_t message, WParam wParam, LParam lParam,
+                  KeyTransition transition = KeyTransition{}) {
+    PostInput(FindWindowOfSDL(sdlId), message, wParam, lParam, transition);
 }
 
 // The window that has the keyboard: SDL's focus, else the active window.
@@ -78,8 +92,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& event) {
         }
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (Windows().active == window) Windows().active = 0;
-            ClearKeyState();  // keys released elsewhere never come back as key-up
-            PostMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            // Keys released elsewhere never come back as key-up.
+            Windows().keys.ReleaseAll();
+            PostInputMessage(window, WM_ACTIVATE, WA_INACTIVE, 0, KeyTransition{KeyTransition::Kind::ReleaseAll});
             PostMessage(window, WM_ACTIVATEAPP, 0, 0);
             break;
         case SDL_WINDOWEVENT_CLOSE: PostMessage(window, WM_CLOSE, 0, 0); break;
@@ -105,11 +120,11 @@ void TranslateButton(const SDL_MouseButtonEvent& event) {
     if (key == 0) return;
     const int index = key == VK_LBUTTON ? 0 : key == VK_RBUTTON ? 1 : 2;
     const bool down = event.state == SDL_PRESSED;
-    SetKeyDown(key, down);
+    const KeyTransition transition = Press(key, down);
     // Every second click of a series is a double click, as Windows counts them.
     const uint32_t message = !down ? kUp[index] : (event.clicks >= 2 && event.clicks % 2 == 0) ? kDouble[index]
                                                                                              : kDown[index];
-    PostToWindow(event.windowID, message, MouseKeyFlags(), MakeLParam(event.x, event.y));
+    PostToWindow(event.windowID, message, MouseKeyFlags(), MakeLParam(event.x, event.y), transition);
 }
 
 void TranslateWheel(const SDL_MouseWheelEvent& event) {
@@ -131,11 +146,9 @@ void TranslateKey(const SDL_KeyboardEvent& event) {
     if (sided == 0) return;
     const bool down = event.state == SDL_PRESSED;
     const bool wasDown = IsDown(sided);
-    SetKeyDown(sided, down);
+    const KeyTransition transition = Press(sided, down);
     const uint32_t key = GenericModifierKey(sided);
-    if (key != sided) SetKeyDown(key, IsDown(OtherSideKey(sided)) || down);  // down while either side is
     const WindowHandle window = KeyboardWindow(event.windowID);
-    if (!window) return;
     // Alt makes the system variants, unless Control is held too (AltGr).
     const bool alt = IsDown(VK_MENU);
     const bool system = (alt && !IsDown(VK_CONTROL)) || key == kMenuBarKey;
@@ -144,10 +157,10 @@ void TranslateKey(const SDL_KeyboardEvent& event) {
     if (alt) lParam |= 1u << 29;
     if (down) {
         if (event.repeat || wasDown) lParam |= 1u << 30;
-        PostMessage(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, LParam(lParam));
+        PostInput(window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, LParam(lParam), transition);
     } else {
         lParam |= (1u << 30) | (1u << 31);
-        PostMessage(window, system ? WM_SYSKEYUP : WM_KEYUP, key, LParam(int32_t(lParam)));
+        PostInput(window, system ? WM_SYSKEYUP : WM_KEYUP, key, LParam(int32_t(lParam)), transition);
     }
 }
 
@@ -227,25 +240,17 @@ bool TranslateKeyMessage(const Message& message) {
     uint32_t character = 0;
     if (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE)
         character = key;
-    else if (IsDown(VK_CONTROL) && !IsDown(VK_MENU) && key >= 'A' && key <= 'Z')
-        character = key - 'A' + 1;  // Ctrl+A is 1, as Windows translates it
+    else if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0 && key >= 'A' && key <= 'Z')
+        character = key - 'A' + 1;  // Ctrl+A is 1, as Windows translates it (with the key's own Control)
     if (character == 0) return false;
     return PostMessage(message.window, WM_CHAR, character, message.lParam & 0xFFFF);
 }
 
-int16_t GetKeyState(uint32_t virtualKey) {
-    const uint8_t state = Windows().keys[virtualKey & 0xFF];
-    return int16_t(((state & kKeyDown) ? 0x8000 : 0) | (state & kKeyToggled));
-}
-
-void SetKeyDown(uint32_t virtualKey, bool down) {
-    uint8_t& state = Windows().keys[virtualKey & 0xFF];
-    if (down && !(state & kKeyDown)) state ^= kKeyToggled;
-    state = uint8_t(down ? (state | kKeyDown) : (state & ~kKeyDown));
-}
+void SetKeyDown(uint32_t virtualKey, bool down) { ApplyKeyTransition(Press(virtualKey, down)); }
 
 void ClearKeyState() {
-    for (uint8_t& state : Windows().keys) state &= kKeyToggled;
+    Windows().keys.ReleaseAll();
+    ApplyKeyTransition(KeyTransition{KeyTransition::Kind::ReleaseAll});
 }
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 #pragma once
+#include "platform/KeyTable.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/WindowTitle.h"
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -39,7 +39,7 @@ struct WindowSystem {
     std::unordered_map<WindowHandle, WindowState> windows;
     WindowHandle active = 0;
     WindowHandle capture = 0;
-    std::array<uint8_t, 256> keys{};  // 0x80 down, 0x01 toggled
+    KeyTable keys;  // as the events translated so far left them (MK_ flags, key context)
     WindowTitleSetter previousTitleSetter;
     MessageBoxHook previousMessageBoxHook;
     bool messageBoxHookInstalled = false;

@@ -151,31 +151,88 @@ TEST_F(DeviceWindow, MouseAndKeyRecordsCarryKindsPositionsAndModifiers) {
     EXPECT_EQ(keys[1].kind, kKeyUp);
 }
 
-// A short Alt+F4 as a keyboard or xdotool types it: all four key events are in SDL's
-// queue before the first is handled, so Alt is up again when F4's message is dispatched.
-TEST_F(DeviceWindow, AKeyCarriesTheAltStateOfItsOwnPressNotOfItsHandling) {
+// Chords as a keyboard or xdotool types them: every event of the chord is in SDL's queue
+// before the first is handled, so its modifiers are up again when its key or click is
+// dispatched. Each record must still carry the modifiers of its own press.
+TEST_F(DeviceWindow, KeysAndClicksCarryTheModifiersOfTheirOwnPressNotOfTheirHandling) {
     const uint32_t sdlWindow = SDL_GetWindowID(pf::GetSDLWindow(handle));
-    auto push = [&](uint32_t type, SDL_Scancode scancode) {
+    auto key = [&](uint32_t type, SDL_Scancode scancode) {
         SDL_Event event{};
         event.type = type;
         event.key.windowID = sdlWindow;
         event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.scancode = scancode;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        return event;
     };
-    push(SDL_KEYDOWN, SDL_SCANCODE_LALT);
-    push(SDL_KEYDOWN, SDL_SCANCODE_F4);
-    push(SDL_KEYUP, SDL_SCANCODE_F4);
-    push(SDL_KEYUP, SDL_SCANCODE_LALT);
-    push(SDL_KEYDOWN, SDL_SCANCODE_F4);  // and F4 alone after it
-    Pump();
-
-    constexpr int32_t kF4 = int32_t(pf::VK_F1 + 3);
-    std::vector<std::pair<int32_t, uint32_t>> f4;  // kind, Alt bit
-    for (const auto& key : listener->Records<sKeyEventRecord>(kMsgKeyEvent))
-        if (key.code == kF4) f4.emplace_back(key.kind, key.modifiers & kModAlt);
-    const std::vector<std::pair<int32_t, uint32_t>> expected{{kKeyDown, kModAlt}, {kKeyUp, kModAlt}, {kKeyDown, 0}};
-    EXPECT_EQ(f4, expected);
+    auto click = [&](uint32_t type, uint8_t clicks) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = sdlWindow;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = clicks;
+        event.button.x = 4;
+        event.button.y = 5;
+        return event;
+    };
+    constexpr int32_t kF4 = int32_t(pf::VK_F1 + 3), kEnd = int32_t(pf::VK_END), kMouse = 0;
+    using Record = std::pair<int32_t, uint32_t>;  // kind, modifiers
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        int32_t watched;  // the key whose records are compared, or kMouse for the clicks
+        std::vector<Record> expected;
+    };
+    const Case cases[] = {
+        {"Alt+F4, then F4 alone",
+         {key(SDL_KEYDOWN, SDL_SCANCODE_LALT), key(SDL_KEYDOWN, SDL_SCANCODE_F4), key(SDL_KEYUP, SDL_SCANCODE_F4),
+          key(SDL_KEYUP, SDL_SCANCODE_LALT), key(SDL_KEYDOWN, SDL_SCANCODE_F4)},
+         kF4,
+         {{kKeyDown, kModAlt}, {kKeyUp, kModAlt}, {kKeyDown, 0}}},
+        {"Shift+End with the right Shift, then End alone",
+         {key(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT), key(SDL_KEYDOWN, SDL_SCANCODE_END), key(SDL_KEYUP, SDL_SCANCODE_END),
+          key(SDL_KEYUP, SDL_SCANCODE_RSHIFT), key(SDL_KEYDOWN, SDL_SCANCODE_END)},
+         kEnd,
+         {{kKeyDown, kModShift}, {kKeyUp, kModShift}, {kKeyDown, 0}}},
+        {"Control+Shift+End",
+         {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT),
+          key(SDL_KEYDOWN, SDL_SCANCODE_END), key(SDL_KEYUP, SDL_SCANCODE_END), key(SDL_KEYUP, SDL_SCANCODE_LSHIFT),
+          key(SDL_KEYUP, SDL_SCANCODE_LCTRL)},
+         kEnd,
+         {{kKeyDown, kModShift | kModControl}, {kKeyUp, kModShift | kModControl}}},
+        {"Control double click, then a plain click",
+         {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), click(SDL_MOUSEBUTTONDOWN, 1), click(SDL_MOUSEBUTTONUP, 1),
+          click(SDL_MOUSEBUTTONDOWN, 2), click(SDL_MOUSEBUTTONUP, 2), key(SDL_KEYUP, SDL_SCANCODE_LCTRL),
+          click(SDL_MOUSEBUTTONDOWN, 1)},
+         kMouse,
+         {{kMouseLeftDown, kModControl | kModLeftButton},
+          {kMouseLeftUp, kModControl},
+          {kMouseLeftDown, kModControl | kModLeftButton},
+          {kMouseLeftUp, kModControl},
+          {kMouseLeftDown, kModLeftButton}}},
+        {"Alt+click, then a plain click",
+         {key(SDL_KEYDOWN, SDL_SCANCODE_LALT), click(SDL_MOUSEBUTTONDOWN, 1), click(SDL_MOUSEBUTTONUP, 1),
+          key(SDL_KEYUP, SDL_SCANCODE_LALT), click(SDL_MOUSEBUTTONDOWN, 1)},
+         kMouse,
+         {{kMouseLeftDown, kModAlt | kModLeftButton}, {kMouseLeftUp, kModAlt}, {kMouseLeftDown, kModLeftButton}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::ClearKeyState();
+        listener->seen.clear();
+        for (SDL_Event event : c.events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        Pump();
+        std::vector<Record> records;
+        if (c.watched == kMouse) {
+            for (const auto& mouse : listener->Records<sMouseEventRecord>(kMsgMouseEvent))
+                if (mouse.kind == kMouseLeftDown || mouse.kind == kMouseLeftUp)
+                    records.emplace_back(mouse.kind, mouse.modifiers);
+        } else {
+            for (const auto& record : listener->Records<sKeyEventRecord>(kMsgKeyEvent))
+                if (record.code == c.watched) records.emplace_back(record.kind, record.modifiers);
+        }
+        EXPECT_EQ(records, c.expected);
+    }
 }
 
 TEST_F(DeviceWindow, WheelTakesScreenCoordinatesAndScalesLines) {

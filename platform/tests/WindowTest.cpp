@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -20,11 +22,25 @@ struct Seen {
     uint32_t message;
     WParam wParam;
     LParam lParam;
+    std::string keys;  // what GetKeyState said while the message was handled
 };
 std::vector<Seen> gSeen;
 
+// The keys GetKeyState reports down, and Caps Lock when toggled on, by name.
+std::string KeysNow() {
+    static constexpr std::pair<uint32_t, const char*> kWatched[] = {
+        {VK_SHIFT, "Shift"},   {VK_LSHIFT, "LShift"},    {VK_RSHIFT, "RShift"},     {VK_CONTROL, "Control"},
+        {VK_RCONTROL, "RControl"}, {VK_MENU, "Alt"},     {VK_LBUTTON, "LButton"},
+    };
+    std::string keys;
+    for (auto [key, name] : kWatched)
+        if (GetKeyState(key) < 0) keys += keys.empty() ? name : std::string(" ") + name;
+    if (GetKeyState(VK_CAPITAL) & 1) keys += keys.empty() ? "CapsOn" : " CapsOn";
+    return keys;
+}
+
 LResult Record(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-    if (message != WM_GETMINMAXINFO && message != WM_DESTROY) gSeen.push_back({message, wParam, lParam});
+    if (message != WM_GETMINMAXINFO && message != WM_DESTROY) gSeen.push_back({message, wParam, lParam, KeysNow()});
     if (message == WM_PAINT) ValidateRect(window);
     return 0;
 }
@@ -164,6 +180,89 @@ TEST_F(Window, AGenericModifierStaysDownWhileEitherSideIs) {
     std::vector<WParam> keys;
     for (const Seen& s : gSeen) keys.push_back(s.wParam);
     EXPECT_EQ(keys, (std::vector<WParam>{VK_SHIFT, VK_SHIFT, VK_SHIFT, VK_SHIFT}));
+}
+
+// Keyboards and xdotool deliver a whole chord before its first message is handled; each
+// message must still be handled with the keys as they were when its event came in.
+TEST_F(Window, GetKeyStateFollowsTheMessagesAsTheyAreTakenNotTheEventsWaitingBehindThem) {
+    struct Step {
+        uint32_t message;
+        WParam wParam;
+        const char* keys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::vector<Step> expected;
+    };
+    const Case cases[] = {
+        {"Shift+End, then End alone",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT), Key(SDL_KEYDOWN, SDL_SCANCODE_END), Key(SDL_KEYUP, SDL_SCANCODE_END),
+          Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT), Key(SDL_KEYDOWN, SDL_SCANCODE_END)},
+         {{WM_KEYDOWN, VK_SHIFT, "Shift LShift"},
+          {WM_KEYDOWN, VK_END, "Shift LShift"},
+          {WM_KEYUP, VK_END, "Shift LShift"},
+          {WM_KEYUP, VK_SHIFT, ""},
+          {WM_KEYDOWN, VK_END, ""}}},
+        {"Control+click with the right Control, then a plain click",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_RCTRL), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, 1),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 6, 1), Key(SDL_KEYUP, SDL_SCANCODE_RCTRL),
+          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, 1)},
+         {{WM_KEYDOWN, VK_CONTROL, "Control RControl"},
+          {WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, "Control RControl LButton"},
+          {WM_LBUTTONUP, MK_CONTROL, "Control RControl"},
+          {WM_KEYUP, VK_CONTROL, ""},
+          {WM_LBUTTONDOWN, MK_LBUTTON, "LButton"}}},
+        // The translated character queues behind the messages already waiting.
+        {"Control+A gives its control character with the key's own Control",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), Key(SDL_KEYDOWN, SDL_SCANCODE_A), Key(SDL_KEYUP, SDL_SCANCODE_A),
+          Key(SDL_KEYUP, SDL_SCANCODE_LCTRL)},
+         {{WM_KEYDOWN, VK_CONTROL, "Control"},
+          {WM_KEYDOWN, 'A', "Control"},
+          {WM_KEYUP, 'A', "Control"},
+          {WM_KEYUP, VK_CONTROL, ""},
+          {WM_CHAR, 1, ""}}},
+        {"one side of Shift released while the other holds it",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT), Key(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT),
+          Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT), Key(SDL_KEYUP, SDL_SCANCODE_RSHIFT)},
+         {{WM_KEYDOWN, VK_SHIFT, "Shift LShift"},
+          {WM_KEYDOWN, VK_SHIFT, "Shift LShift RShift"},
+          {WM_KEYUP, VK_SHIFT, "Shift RShift"},
+          {WM_KEYUP, VK_SHIFT, ""}}},
+        {"Caps Lock toggles on its press, once",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK), Key(SDL_KEYUP, SDL_SCANCODE_CAPSLOCK),
+          Key(SDL_KEYDOWN, SDL_SCANCODE_B), Key(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK),
+          Key(SDL_KEYUP, SDL_SCANCODE_CAPSLOCK)},
+         {{WM_KEYDOWN, VK_CAPITAL, "CapsOn"},
+          {WM_KEYUP, VK_CAPITAL, "CapsOn"},
+          {WM_KEYDOWN, 'B', "CapsOn"},
+          {WM_KEYDOWN, VK_CAPITAL, ""},
+          {WM_KEYUP, VK_CAPITAL, ""}}},
+        {"losing the focus lets go of the keys when its message is taken",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
+         {{WM_KEYDOWN, VK_SHIFT, "Shift LShift"}, {WM_ACTIVATE, WA_INACTIVE, ""}, {WM_ACTIVATEAPP, 0, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearKeyState();
+        gSeen.clear();
+        for (const SDL_Event& event : c.events) Push(event);
+        // All of the chord is in SDL's queue before the first message is taken.
+        Pump();
+        ASSERT_EQ(gSeen.size(), c.expected.size());
+        for (size_t i = 0; i < gSeen.size(); ++i) {
+            EXPECT_EQ(gSeen[i].message, c.expected[i].message) << i;
+            EXPECT_EQ(gSeen[i].wParam, c.expected[i].wParam) << i;
+            EXPECT_EQ(gSeen[i].keys, c.expected[i].keys) << i;
+        }
+    }
+}
+
+TEST_F(Window, APostedKeyMessageMovesNoKey) {
+    PostMessage(window, WM_KEYDOWN, VK_SHIFT, 1);
+    Pump();
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].keys, "");
 }
 
 TEST_F(Window, WindowEventsBecomeCloseActivationSizeAndMoveMessages) {
