@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Chooses the folder the program shows, as a player does, on a virtual X display in a world
 of its own (the world, prefix and display of headless.py): the main menu's folder button
-opens the folder dialog in the user-data folder; Cancel changes nothing; then Downloads is
-opened with a double click, its Patterns folder chosen with one click on its row and OK
-pressed. The program scans
+opens the folder dialog in the user-data folder, which looks as reviewed; Cancel changes
+nothing; then Downloads is opened with a double click (the dialog then showing its folders as
+reviewed), its Patterns folder chosen with one click on its row and OK pressed. The program scans
 that folder alone: the items it prints after the scan are exactly the manifest's items of
 Downloads/Patterns, and the list shows as many rows. Every wait has a limit.
 
@@ -38,6 +38,11 @@ FOLDER_ROW_TOP = DIALOG_TOP + 65
 FOLDER_ROW_HEIGHT = 20
 DIALOG_OK = (DIALOG_LEFT + 383, DIALOG_TOP + 375)
 DIALOG_CANCEL = (DIALOG_LEFT + 465, DIALOG_TOP + 375)
+# Reviewed pictures of the whole dialog; every pixel within headless.MATCH_TOLERANCE of its
+# reference in each channel, none beyond.
+REFERENCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "folderdialog")
+DIALOG_REGION = "%d,%d,520x400" % (DIALOG_LEFT, DIALOG_TOP)
+DIALOG_BOUND = 0
 
 
 class Walk:
@@ -71,6 +76,12 @@ class Walk:
         self.click(FOLDER_BUTTON)
         self.until("the folder dialog", lambda: self.pixel_is(DIALOG_TITLE, TITLE_COLOUR))
 
+    def dialog_matches(self, name):
+        words = [os.path.join(REFERENCES, name), DIALOG_REGION, str(DIALOG_BOUND)]
+        end = time.monotonic() + self.args.limit
+        if not headless.wait_for_match(self.window, words, self.work, end, os.path.dirname(self.args.png)):
+            raise RuntimeError("the folder dialog does not match %s" % name)
+
     def close_dialog(self, button):
         self.click(button)
         self.until("the folder dialog closing", lambda: not self.pixel_is(DIALOG_TITLE, TITLE_COLOUR))
@@ -94,6 +105,7 @@ def walk(w, root, manifest):
 
     # Cancel: nothing is scanned again.
     w.open_dialog()
+    w.dialog_matches("opened.png")
     w.close_dialog(DIALOG_CANCEL)
 
     # OK on Downloads/Patterns, reached from the user-data folder the dialog starts in.
@@ -102,6 +114,7 @@ def walk(w, root, manifest):
     w.open_dialog()
     row = folder_rows(user).index(parent)
     w.click((FOLDER_ROW_X, FOLDER_ROW_TOP + FOLDER_ROW_HEIGHT * row + FOLDER_ROW_HEIGHT // 2), repeat=2)
+    w.dialog_matches("downloads.png")
     row = folder_rows(os.path.join(user, parent)).index(child)
     time.sleep(1)  # the next click is no second click of the double click
     w.click((FOLDER_ROW_X, FOLDER_ROW_TOP + FOLDER_ROW_HEIGHT * row + FOLDER_ROW_HEIGHT // 2))
