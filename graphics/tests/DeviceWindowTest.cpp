@@ -2,6 +2,7 @@
 
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "platform/VirtualKeys.h"
+#include "platform/tests/SdlTestEvents.h"
 
 #include <SDL.h>
 
@@ -156,24 +157,9 @@ TEST_F(DeviceWindow, MouseAndKeyRecordsCarryKindsPositionsAndModifiers) {
 // dispatched. Each record must still carry the modifiers of its own press.
 TEST_F(DeviceWindow, KeysAndClicksCarryTheModifiersOfTheirOwnPressNotOfTheirHandling) {
     const uint32_t sdlWindow = SDL_GetWindowID(pf::GetSDLWindow(handle));
-    auto key = [&](uint32_t type, SDL_Scancode scancode) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = sdlWindow;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        return event;
-    };
+    auto key = [&](uint32_t type, SDL_Scancode scancode) { return sdltest::KeyEvent(sdlWindow, type, scancode); };
     auto click = [&](uint32_t type, uint8_t clicks) {
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = sdlWindow;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = clicks;
-        event.button.x = 4;
-        event.button.y = 5;
-        return event;
+        return sdltest::ButtonEvent(sdlWindow, type, SDL_BUTTON_LEFT, 4, 5, clicks);
     };
     constexpr int32_t kF4 = int32_t(pf::VK_F1 + 3), kEnd = int32_t(pf::VK_END), kMouse = 0;
     using Record = std::pair<int32_t, uint32_t>;  // kind, modifiers

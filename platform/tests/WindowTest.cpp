@@ -3,6 +3,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "platform/WindowTitle.h"
+#include "platform/tests/SdlTestEvents.h"
 
 #include <SDL.h>
 
@@ -77,24 +78,9 @@ protected:
         return out;
     }
     void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-    SDL_Event Key(uint32_t type, SDL_Scancode scancode) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = sdlId;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        return event;
-    }
+    SDL_Event Key(uint32_t type, SDL_Scancode scancode) { return sdltest::KeyEvent(sdlId, type, scancode); }
     SDL_Event Button(uint32_t type, uint8_t button, int x, int y, uint8_t clicks) {
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = sdlId;
-        event.button.button = button;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = clicks;
-        event.button.x = x;
-        event.button.y = y;
-        return event;
+        return sdltest::ButtonEvent(sdlId, type, button, x, y, clicks);
     }
     SDL_Event WindowEvent(uint8_t kind, int data1 = 0, int data2 = 0) {
         SDL_Event event{};
