@@ -3,6 +3,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "controls/KRCanvasDraw.h"
+#include "controls/KRTargetTextScope.h"
 #include "windows/IKRWinToolTip.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRServiceLookups.h"
@@ -513,17 +514,18 @@ void cKRWinBtn::DrawCaption() {
     // An unset entry is 0x8000000, the font's "own colour" value.
     const uint32_t text = mColors[pair], back = mColors[pair + 1];
     const int32_t shift = IsFlag(kKRBtnFlagShiftCaption) && IsFlag(kKRBtnFlagPressed) ? 1 : 0;
-    const cKRRect local = *LocalRect();
+    const cKRRect draw = *DrawRect();
+    cKRTargetTextScope targetCoordinates(GetTargetCanvas());
     const char* caption = cKRWin::GetCaption();
     const uint32_t length = uint32_t(std::char_traits<char>::length(caption));
     if (!IsFlag(kKRBtnFlagWrapCaption)) {
-        mFont->DrawText(target, local.left + mCaptionX + shift, local.top + mCaptionY + shift, caption, length, text,
-                        back, &local, nullptr);
+        mFont->DrawText(target, draw.left + mCaptionX + shift, draw.top + mCaptionY + shift, caption, length, text,
+                        back, &draw, nullptr);
         return;
     }
-    const cKRRect rect{local.left + mGutters[0] + shift, local.top + std::max(mCaptionY + shift, 0),
-                       local.left + GetWidth() - mGutters[2] + shift, local.top + mCaptionY + mTextHeight + shift};
-    mFont->DrawTextInRect(target, rect, caption, length, mTextAlign, text, back, &local, nullptr);
+    const cKRRect rect{draw.left + mGutters[0] + shift, draw.top + std::max(mCaptionY + shift, 0),
+                       draw.left + GetWidth() - mGutters[2] + shift, draw.top + mCaptionY + mTextHeight + shift};
+    mFont->DrawTextInRect(target, rect, caption, length, mTextAlign, text, back, &draw, nullptr);
 }
 
 // --- activation ---------------------------------------------------------------------
