@@ -14,7 +14,9 @@ class cITovShapeRenderer;
 // glyph as a textured rectangle modulated by the text colour, its coverage cached in a
 // 4-4-4-4 atlas and drawn in batches. Either way glyphs are placed like the canvas's shapes,
 // moved by its origin: a window painting sets that origin to its place in the target, so
-// windows give their text in their own coordinates, with or without a buffer of their own.
+// windows give their text in their own coordinates, with or without a buffer of their own
+// (buttons alone give theirs in target coordinates, with the origin cleared for the call:
+// controls/KRTargetTextScope.h).
 class cTovTextDrawer final : public cIKRFontRenderer {
 public:
     static constexpr uint32_t kCLSID = 0x8b3255f9;

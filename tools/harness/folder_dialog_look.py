@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Looks at the folder dialog as a player sees it, on a virtual X display in a world of its
 own (the world, prefix and display of headless.py): the main menu's folder button opens the
-dialog on the user-data folder, whose folders are more than its list shows, so the list has
-a scroll bar. No solid black block of BLOCK x BLOCK pixels may show anywhere in the dialog
-(a scroll bar without its picture paints its arrows and thumb as black blocks); Cancel then
-closes it. Every wait has a limit.
+dialog on the user-data folder. No solid black block of BLOCK x BLOCK pixels may show
+anywhere in the dialog (a scroll bar without its picture paints its arrows and thumb as black
+blocks; the list's own scroll bar is checked by the file browser's control tests); Cancel
+then closes it. Every wait has a limit.
 
     folder_dialog_look.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER] [--limit SECONDS]
 
