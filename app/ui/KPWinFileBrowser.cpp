@@ -44,7 +44,7 @@ bool cKPWinFileBrowser::Init() {
     // as after any change of area.
     cKRRect placed;
     GetArea(&placed);
-    cKRWinFileBrowser::Init();
+    if (!cKRWinFileBrowser::Init()) return false;
     NameButtons();
     if (!placed.IsEmpty()) {
         SetArea(placed.left, placed.top, placed.right, placed.bottom);
