@@ -6,6 +6,9 @@
 #include "framework/text/KRTextEncoding.h"
 #include "platform/FileIO.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr const char* kLogGroup = "KPUIMainMenu";
@@ -38,28 +41,44 @@ void ForEachLine(std::string_view text, Take take) {
     }
 }
 
-uint32_t ReadLines(std::string_view text, cKPChecksumSet& set) {
+// About one line per checksum text and its line break, for reserving.
+constexpr size_t kBytesPerListLine = sKPChecksum::kTextLength + 1;
+
+uint32_t ReadLines(std::string_view text, cKPChecksumSet& set, uint64_t* refusedLines) {
     bool first = true;
     bool isList = false;
+    uint64_t refused = 0;
+    std::vector<sKPChecksum> values;
+    values.reserve(text.size() / kBytesPerListLine);
     ForEachLine(text, [&](std::string_view line) {
         if (first) {
             first = false;
             isList = line == kKPChecksumListFirstLine;
             return isList;
         }
-        set.Insert(line);
+        if (const std::optional<sKPChecksum> value = sKPChecksum::Parse(line))
+            values.push_back(*value);
+        else
+            ++refused;
         return true;
     });
     if (!isList) {
         LogRefusal("the checksum list's first line is not \"%s\"\n", kKPChecksumListFirstLine.data());
         return kKPWebCheckNotAList;
     }
+    // Once for the whole list: a hostile list must not flood the log either.
+    if (refused)
+        LogRefusal("the checksum list has %llu lines that are not %zu hexadecimal digits; they are skipped\n",
+                   static_cast<unsigned long long>(refused), sKPChecksum::kTextLength);
+    if (refusedLines) *refusedLines = refused;
+    set.InsertAll(std::move(values));
     return kKPWebCheckSuccess;
 }
 
 }  // namespace
 
-uint32_t KPReadChecksumList(std::string_view body, cKPChecksumSet& set) {
+uint32_t KPReadChecksumList(std::string_view body, cKPChecksumSet& set, uint64_t* refusedLines) {
+    if (refusedLines) *refusedLines = 0;
     if (body.empty()) return kKPWebCheckNoBody;
     if (body.size() > kKPChecksumListMaxBytes) {
         LogRefusal("the checksum list has %llu bytes, more than the %llu a list may have\n",
@@ -69,9 +88,9 @@ uint32_t KPReadChecksumList(std::string_view body, cKPChecksumSet& set) {
     if (body.size() >= 2) {
         const auto b0 = uint8_t(body[0]), b1 = uint8_t(body[1]);
         if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
-            return ReadLines(UTF16Body(body.substr(2), b0 == 0xFE), set);
+            return ReadLines(UTF16Body(body.substr(2), b0 == 0xFE), set, refusedLines);
     }
-    return ReadLines(body, set);
+    return ReadLines(body, set, refusedLines);
 }
 
 uint32_t KPReadChecksumListFile(const std::string& path, cKPChecksumSet& set) {

@@ -1,70 +1,65 @@
 #include "app/ui/KPChecksumSet.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 
 namespace {
 
-// Primes near successive doublings, so a growing set rehashes about once per doubling.
-constexpr uint32_t kPrimes[] = {
-    53u,        97u,        193u,       389u,        769u,        1543u,       3079u,      6151u,
-    12289u,     24593u,     49157u,     98317u,     196613u,     393241u,     786433u,     1572869u,
-    3145739u,   6291469u,   12582917u,  25165843u,   50331653u,   100663319u,  201326611u, 402653189u,
-    805306457u, 1610612741u, 3221225473u, 4294967291u,
-};
+// The value of one hexadecimal digit of either case, or -1.
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr size_t kDigitsPerWord = 16;
+
+bool ParseWord(std::string_view digits, uint64_t& word) {
+    word = 0;
+    for (char c : digits) {
+        const int value = DigitValue(c);
+        if (value < 0) return false;
+        word = (word << 4) | uint64_t(value);
+    }
+    return true;
+}
 
 }  // namespace
 
-uint32_t cKPChecksumSet::Hash(std::string_view text) {
-    uint32_t h = 0;
-    for (unsigned char c : text) h = h * 33u + c;
-    return h;
-}
-
-size_t cKPChecksumSet::PrimeAtLeast(size_t count) {
-    const uint32_t* found = std::lower_bound(std::begin(kPrimes), std::end(kPrimes), count);
-    return found == std::end(kPrimes) ? kPrimes[std::size(kPrimes) - 1] : *found;
-}
-
-void cKPChecksumSet::Rehash(size_t bucketCount) {
-    mBuckets.assign(bucketCount, kNoEntry);
-    for (uint32_t i = 0; i < uint32_t(mEntries.size()); ++i) {
-        uint32_t& head = mBuckets[mEntries[i].hash % bucketCount];
-        mEntries[i].next = head;
-        head = i;
-    }
-}
-
-void cKPChecksumSet::Reserve(size_t count) {
-    mEntries.reserve(count);
-    if (count > mBuckets.size()) Rehash(PrimeAtLeast(count));
-}
-
-bool cKPChecksumSet::Equals(const Entry& entry, std::string_view text) const {
-    return entry.length == text.size() && std::memcmp(mText.data() + entry.offset, text.data(), text.size()) == 0;
-}
-
-bool cKPChecksumSet::Contains(std::string_view text) const {
-    if (mBuckets.empty()) return false;
-    const uint32_t hash = Hash(text);
-    for (uint32_t i = mBuckets[hash % mBuckets.size()]; i != kNoEntry; i = mEntries[i].next)
-        if (mEntries[i].hash == hash && Equals(mEntries[i], text)) return true;
-    return false;
+std::optional<sKPChecksum> sKPChecksum::Parse(std::string_view text) {
+    if (text.size() != kTextLength) return std::nullopt;
+    sKPChecksum value;
+    if (!ParseWord(text.substr(0, kDigitsPerWord), value.high) || !ParseWord(text.substr(kDigitsPerWord), value.low))
+        return std::nullopt;
+    return value;
 }
 
 bool cKPChecksumSet::Insert(std::string_view text) {
-    if (uint64_t(mText.size()) + text.size() > kMaxTextBytes || mEntries.size() >= kNoEntry) return false;
-    const uint32_t hash = Hash(text);
-    if (!mBuckets.empty())
-        for (uint32_t i = mBuckets[hash % mBuckets.size()]; i != kNoEntry; i = mEntries[i].next)
-            if (mEntries[i].hash == hash && Equals(mEntries[i], text)) return false;
-    // One text per bucket on average at most.
-    if (mEntries.size() + 1 > mBuckets.size()) Rehash(PrimeAtLeast(std::max<size_t>(2 * mBuckets.size(), 1)));
-    const uint32_t index = uint32_t(mEntries.size());
-    uint32_t& head = mBuckets[hash % mBuckets.size()];
-    mEntries.push_back({hash, head, uint32_t(mText.size()), uint32_t(text.size())});
-    head = index;
-    mText.append(text);
+    const std::optional<sKPChecksum> value = sKPChecksum::Parse(text);
+    if (!value) return false;
+    const auto at = std::lower_bound(mValues.begin(), mValues.end(), *value);
+    if (at != mValues.end() && *at == *value) return false;
+    mValues.insert(at, *value);
     return true;
+}
+
+void cKPChecksumSet::InsertAll(std::vector<sKPChecksum> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    if (mValues.empty()) {
+        mValues = std::move(values);
+        return;
+    }
+    const auto middle = mValues.insert(mValues.end(), values.begin(), values.end());
+    std::inplace_merge(mValues.begin(), middle, mValues.end());
+    mValues.erase(std::unique(mValues.begin(), mValues.end()), mValues.end());
+}
+
+bool cKPChecksumSet::Contains(std::string_view text) const {
+    const std::optional<sKPChecksum> value = sKPChecksum::Parse(text);
+    return value && Contains(*value);
+}
+
+bool cKPChecksumSet::Contains(const sKPChecksum& value) const {
+    return std::binary_search(mValues.begin(), mValues.end(), value);
 }

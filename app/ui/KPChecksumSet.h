@@ -1,48 +1,38 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-// The texts of the web service's checksum list, for exact look-ups of item checksums.
-// A chained hash set: the hash is h = h * 33 + byte (from 0), the bucket count grows
-// through a table of primes, and the texts are kept back to back in one block so that a
-// million lines cost a handful of allocations. Texts are compared byte for byte.
+// One 128-bit content checksum as the web service's list and the items write it: 32
+// hexadecimal digits, the first digit the highest.
+struct sKPChecksum {
+    uint64_t high = 0;
+    uint64_t low = 0;
+
+    auto operator<=>(const sKPChecksum&) const = default;
+
+    static constexpr size_t kTextLength = 32;
+    // The value of exactly 32 hexadecimal digits of either case; nothing for any other text.
+    static std::optional<sKPChecksum> Parse(std::string_view text);
+};
+
+// The checksums of the web service's list, for look-ups of item checksums. A sorted array
+// searched by halving: no text, however chosen, makes filling or searching it slower than
+// n log n, unlike a hash whose collisions a list could be made of. Each checksum takes 16
+// bytes, so a list of n bytes costs less than n bytes here.
 class cKPChecksumSet {
 public:
-    // Each text and the block of all texts stay below 4 GiB (the list reader bounds them
-    // far lower).
-    static constexpr uint64_t kMaxTextBytes = 0xFFFFFFFFull;
-
-    // The hash of the set: h = h * 33 + byte, from 0, over the bytes.
-    static uint32_t Hash(std::string_view text);
-
-    // True when the text was new; a text already held is stored once. False as well when
-    // the block would pass kMaxTextBytes.
+    // True when the text is a checksum that was not held yet.
     bool Insert(std::string_view text);
+    // Adds many checksums at once (sorted and merged once, duplicates kept once).
+    void InsertAll(std::vector<sKPChecksum> values);
+    // False for a text that is not a checksum.
     bool Contains(std::string_view text) const;
-    size_t Size() const { return mEntries.size(); }
-    size_t BucketCount() const { return mBuckets.size(); }
-    // Makes room for count texts without growing on the way.
-    void Reserve(size_t count);
+    bool Contains(const sKPChecksum& value) const;
+    size_t Size() const { return mValues.size(); }
 
 private:
-    static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
-
-    struct Entry {
-        uint32_t hash;
-        uint32_t next;  // the next entry of the bucket, or kNoEntry
-        uint32_t offset;
-        uint32_t length;
-    };
-
-    // The smallest prime of the table that is at least count.
-    static size_t PrimeAtLeast(size_t count);
-    void Rehash(size_t bucketCount);
-    bool Equals(const Entry& entry, std::string_view text) const;
-
-    std::string mText;
-    std::vector<Entry> mEntries;
-    std::vector<uint32_t> mBuckets;  // the first entry of each bucket, or kNoEntry
+    std::vector<sKPChecksum> mValues;  // ascending, each once
 };

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -28,51 +33,117 @@ std::vector<std::string> Sorted(const cKPChecksumSet& set, const std::vector<std
     return found;
 }
 
-TEST(ChecksumSet, HashIsTimes33PlusEachByte) {
-    EXPECT_EQ(cKPChecksumSet::Hash(""), 0u);
-    EXPECT_EQ(cKPChecksumSet::Hash("a"), 97u);
-    EXPECT_EQ(cKPChecksumSet::Hash("ab"), 97u * 33 + 98);
-    EXPECT_EQ(cKPChecksumSet::Hash("\xFF"), 255u);  // bytes count without sign
+// The hash once used for the set: h = h * 33 + byte, from 0. Lines equal under it are the
+// ones a hostile list would send.
+uint32_t Times33(std::string_view text) {
+    uint32_t h = 0;
+    for (unsigned char c : text) h = h * 33u + c;
+    return h;
 }
 
-TEST(ChecksumSet, HoldsEachTextOnceAndGrowsThroughPrimes) {
-    cKPChecksumSet set;
+// Eight four-digit blocks of hexadecimal digits that are equal under Times33 and write eight
+// different values: eight blocks of them give 8^8 different checksums, all alike under it.
+constexpr const char* kCollidingBlocks[8] = {"0bbb", "0bcA", "0cAb", "0cBA", "1Abb", "1AcA", "1BAb", "1BBA"};
+
+std::string CollidingChecksum(uint32_t n) {
+    std::string text;
+    for (int block = 0; block < 8; ++block) text += kCollidingBlocks[(n >> (3 * block)) & 7];
+    return text;
+}
+
+// Sixteen two-byte blocks "0U" or "14" (alike under Times33): not a checksum unless all are "14".
+std::string CollidingNonChecksum(uint32_t n) {
+    std::string text;
+    for (int block = 0; block < 16; ++block) text += (n >> block) & 1 ? "0U" : "14";
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TEST(ChecksumSet, HoldsEachChecksumOnceWhetherAddedOneByOneOrAllAtOnce) {
+    cKPChecksumSet one, all;
     std::set<std::string> model;
+    std::vector<sKPChecksum> batch;
     std::mt19937 random(7);
-    for (int i = 0; i < 20000; ++i) {
-        // Short texts over a small alphabet, so many repeat.
-        std::string text(random() % 4, 'a');
-        for (char& c : text) c = char('a' + random() % 5);
-        EXPECT_EQ(set.Insert(text), model.insert(text).second) << text;
+    char text[33];
+    for (int i = 0; i < 5000; ++i) {
+        // A small pool, so many repeat.
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random() % 40),
+                      static_cast<unsigned long long>(random() % 40));
+        EXPECT_EQ(one.Insert(text), model.insert(text).second) << text;
+        batch.push_back(*sKPChecksum::Parse(text));
+        if (i % 1000 == 999) all.InsertAll(std::exchange(batch, {}));
     }
-    EXPECT_EQ(set.Size(), model.size());
-    for (const std::string& text : model) EXPECT_TRUE(set.Contains(text)) << text;
-    EXPECT_FALSE(set.Contains("aaaaa"));
-    EXPECT_GE(set.BucketCount(), set.Size());
-    for (size_t d = 2; d * d <= set.BucketCount(); ++d) ASSERT_NE(set.BucketCount() % d, 0u) << set.BucketCount();
+    EXPECT_EQ(one.Size(), model.size());
+    EXPECT_EQ(all.Size(), model.size());
+    for (const std::string& t : model) EXPECT_TRUE(one.Contains(t) && all.Contains(t)) << t;
+    EXPECT_FALSE(one.Contains("00000000000000280000000000000000"));
+    EXPECT_FALSE(one.Insert("not a checksum"));
 }
 
-TEST(ChecksumList, ReadsTheListsLinesExactly) {
+TEST(ChecksumSet, ParsesExactly32HexDigitsOfEitherCase) {
+    const std::optional<sKPChecksum> value = sKPChecksum::Parse("0123456789abcdefFEDCBA9876543210");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->high, 0x0123456789abcdefull);
+    EXPECT_EQ(value->low, 0xfedcba9876543210ull);
+    for (const char* text : {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+                             " 123456789abcdef0123456789abcdef", "0123456789abcdeg0123456789abcdef",
+                             "0x23456789abcdef0123456789abcdef", "+123456789abcdef0123456789abcdef"})
+        EXPECT_FALSE(sKPChecksum::Parse(text)) << text;
+}
+
+// 100,000 different checksums alike under Times33, among lines alike under it that are no
+// checksums: every checksum is held once and found in either case, nothing else is.
+TEST(ChecksumList, ALineHashCollisionListIsReadWhole) {
+    constexpr uint32_t kChecksums = 100000, kOthers = 1000;
+    std::string body = "VelmorCRCList\n";
+    const uint32_t hash = Times33(CollidingChecksum(0));
+    for (uint32_t i = 0; i < kChecksums; ++i) {
+        ASSERT_EQ(Times33(CollidingChecksum(i)), hash);
+        body += CollidingChecksum(i) + "\n";
+    }
+    for (uint32_t i = 1; i <= kOthers; ++i) body += CollidingNonChecksum(i) + "\r\n";
+    cKPChecksumSet set;
+    ASSERT_EQ(KPReadChecksumList(body, set), kKPWebCheckSuccess);
+    EXPECT_EQ(set.Size(), size_t(kChecksums));
+    for (uint32_t i = 0; i < kChecksums; i += 7) {
+        ASSERT_TRUE(set.Contains(CollidingChecksum(i))) << i;
+        ASSERT_TRUE(set.Contains(Lower(CollidingChecksum(i)))) << i;
+    }
+    EXPECT_FALSE(set.Contains(CollidingChecksum(kChecksums)));
+    for (uint32_t i = 1; i <= kOthers; i += 37) EXPECT_FALSE(set.Contains(CollidingNonChecksum(i))) << i;
+}
+
+TEST(ChecksumList, ReadsOneChecksumPerLine) {
     const std::string a = "0123456789abcdef0123456789abcdef", b = "fedcba9876543210fedcba9876543210";
-    const std::vector<std::string> probes = {a, b, "", a + " ", " " + a, "0123456789ABCDEF0123456789ABCDEF"};
+    const std::string upperA = "0123456789ABCDEF0123456789ABCDEF";
+    const std::vector<std::string> probes = {a, b, "", a + " ", " " + a, upperA};
     struct Case {
         const char* name;
         std::string body;
         uint32_t result;
         std::vector<std::string> found;
         size_t size;
+        uint64_t refused = 0;
     };
     const Case cases[] = {
-        {"LF", "VelmorCRCList\n" + a + "\n" + b + "\n", 0, {a, b}, 2},
-        {"CR", "VelmorCRCList\r" + a + "\r" + b, 0, {a, b}, 2},
-        {"CR LF", "VelmorCRCList\r\n" + a + "\r\n" + b + "\r\n", 0, {a, b}, 2},
-        {"mixed, with an empty line", "VelmorCRCList\n" + a + "\r\n\r" + b, 0, {a, b, ""}, 3},
-        {"a trailing blank is part of the text", "VelmorCRCList\n" + a + " \n", 0, {a + " "}, 1},
-        {"duplicates stored once", "VelmorCRCList\n" + a + "\n" + a + "\r\n" + a, 0, {a}, 1},
+        {"LF", "VelmorCRCList\n" + a + "\n" + b + "\n", 0, {a, b, upperA}, 2},
+        {"CR", "VelmorCRCList\r" + a + "\r" + b, 0, {a, b, upperA}, 2},
+        {"CR LF", "VelmorCRCList\r\n" + a + "\r\n" + b + "\r\n", 0, {a, b, upperA}, 2},
+        {"mixed, with an empty line", "VelmorCRCList\n" + a + "\r\n\r" + b, 0, {a, b, upperA}, 2, 1},
+        {"a trailing blank makes no checksum", "VelmorCRCList\n" + a + " \n", 0, {}, 0, 1},
+        {"a leading blank makes no checksum", "VelmorCRCList\n " + a, 0, {}, 0, 1},
+        {"capital digits name the same checksum", "VelmorCRCList\n" + upperA, 0, {a, upperA}, 1},
+        {"lines too short, too long or not hexadecimal",
+         "VelmorCRCList\n" + a.substr(1) + "\n" + a + "0\n" + "g" + a.substr(1) + "\n" + b, 0, {b}, 1, 3},
+        {"duplicates stored once", "VelmorCRCList\n" + a + "\n" + a + "\r\n" + upperA, 0, {a, upperA}, 1},
         {"only the first line", "VelmorCRCList", 0, {}, 0},
         {"only the first line and its break", "VelmorCRCList\r\n", 0, {}, 0},
-        {"UTF-16 little-endian", UTF16("VelmorCRCList\r\n" + a + "\r\n" + b, false), 0, {a, b}, 2},
-        {"UTF-16 big-endian", UTF16("VelmorCRCList\n" + a, true), 0, {a}, 1},
+        {"UTF-16 little-endian", UTF16("VelmorCRCList\r\n" + a + "\r\n" + b, false), 0, {a, b, upperA}, 2},
+        {"UTF-16 big-endian", UTF16("VelmorCRCList\n" + a, true), 0, {a, upperA}, 1},
         {"empty body", "", kKPWebCheckNoBody, {}, 0},
         {"first line in other case", "velmorcrclist\n" + a, kKPWebCheckNotAList, {}, 0},
         {"first line with a blank", "VelmorCRCList \n" + a, kKPWebCheckNotAList, {}, 0},
@@ -82,7 +153,11 @@ TEST(ChecksumList, ReadsTheListsLinesExactly) {
     };
     for (const Case& c : cases) {
         cKPChecksumSet set;
-        EXPECT_EQ(KPReadChecksumList(c.body, set), c.result) << c.name;
+        uint64_t refused = 99;
+        EXPECT_EQ(KPReadChecksumList(c.body, set, &refused), c.result) << c.name;
+        if (c.result == kKPWebCheckSuccess) {
+            EXPECT_EQ(refused, c.refused) << c.name;
+        }
         std::vector<std::string> expected = Sorted(set, probes);
         std::vector<std::string> wanted;
         for (const std::string& p : probes)
@@ -105,9 +180,10 @@ TEST(ChecksumList, ABodyOverTheBoundIsNotAList) {
     TempFolder folder;
     std::ofstream(folder.HostPath("big.txt"), std::ios::binary) << body;
     EXPECT_EQ(KPReadChecksumListFile(folder.Program("big.txt"), other), kKPWebCheckNotAList);
-    std::ofstream(folder.HostPath("list.txt"), std::ios::binary) << "VelmorCRCList\r\nabc\r\n";
+    const std::string a = "0123456789abcdef0123456789abcdef";
+    std::ofstream(folder.HostPath("list.txt"), std::ios::binary) << "VelmorCRCList\r\n" << a << "\r\n";
     EXPECT_EQ(KPReadChecksumListFile(folder.Program("list.txt"), other), kKPWebCheckSuccess);
-    EXPECT_TRUE(other.Contains("abc"));
+    EXPECT_TRUE(other.Contains(a));
     EXPECT_EQ(KPReadChecksumListFile(folder.Program("missing.txt"), other), kKPWebCheckNoBody);
 }
 
