@@ -109,7 +109,9 @@ bool cKPWebCheck::EnsureClient() {
 bool cKPWebCheck::StartDownload() {
     Trace(kKRLogDebug, "cKPUIMainMenu::StartDownloadCRCFile()\n");
     if (!EnsureClient()) return false;
-    return mClient->Get(cKRString(std::string_view(KPChecksumListAddress(mHost))), 0) != 0;
+    // The list is refused above its bound anyway: no larger body is taken in for it.
+    return mClient->Get(cKRString(std::string_view(KPChecksumListAddress(mHost))), 0,
+                        int64_t(kKPChecksumListMaxBytes)) != 0;
 }
 
 void cKPWebCheck::Detach() {

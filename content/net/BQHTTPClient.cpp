@@ -80,6 +80,20 @@ void TraceFault(const char* field, const std::string& value, const char* limit) 
         .Log(kTraceCategory, 3, "bad %s '%s' (%s)", field, RedactHTTPCredentials(value.substr(0, 80)).c_str(), limit);
 }
 
+// The most body bytes the answer to a request may bring: what the request asks, within the
+// client's own bound.
+int64_t BodyLimit(const cBQHTTPMessage* request) {
+    const int64_t asked = request->GetMaxResponseBodyBytes();
+    return asked > 0 && asked < cBQHTTPClient::kMaxBodyBytes ? asked : cBQHTTPClient::kMaxBodyBytes;
+}
+
+// A body larger than its request takes: the size seen so far and the limit go to the log.
+void TraceBodyTooLarge(const char* field, const std::string& value, int64_t limit) {
+    cBQDebugMessage(kTraceLevel, __FILE__, __LINE__)
+        .Log(kTraceCategory, 3, "%s %s is more than the %lld bytes the request takes", field, value.c_str(),
+             static_cast<long long>(limit));
+}
+
 // The default port of a secure flag.
 int32_t EffectivePort(int32_t port, int32_t secure) { return port != 0 ? port : (secure == kSecureTLS ? 443 : 80); }
 
@@ -242,6 +256,7 @@ struct cBQHTTPClient::Worker {
     cBQHTTPRequestRecord record;
     bool closeAfter = false;
     bool protocolFault = false;
+    bool bodyTooLarge = false;
 
     static uint32_t Main(void* argument);
     void Loop();
@@ -254,8 +269,9 @@ struct cBQHTTPClient::Worker {
     void SetBuffers();
     bool SendRequest();
     int32_t ReadHead(cBQHTTPMessage* response);
-    bool ReadBody(cBQHTTPMessage* response, int64_t length, bool chunked, bool untilClose, const cBQURL& url,
-                  int64_t* bodyBytes);
+    // limit: the most body bytes the request takes; more sets bodyTooLarge.
+    bool ReadBody(cBQHTTPMessage* response, int64_t length, bool chunked, bool untilClose, int64_t limit,
+                  const cBQURL& url, int64_t* bodyBytes);
     int32_t HandleStatus(int32_t code);
     bool Retry();
     void Finish();
@@ -358,6 +374,7 @@ void cBQHTTPClient::Worker::Loop() {
         }
         closeAfter = false;
         protocolFault = false;
+        bodyTooLarge = false;
         if (Process()) Finish();
     }
     cKRAutoLock lock(client->mLock);
@@ -440,11 +457,24 @@ bool cBQHTTPClient::Worker::Process() {
     const bool noBody = method == kHTTPMethodHead || code < 200 || code == 204 || code == 304;
     bool expectBody = !noBody && (chunked || untilClose || length > 0);
     if (noBody || !expectBody) response->Body().clear();
+    const int64_t limit = BodyLimit(request);
+    if (expectBody && !chunked && !untilClose && length > limit) {
+        TraceBodyTooLarge("Content-Length", std::to_string(length), limit);
+        response->Body().clear();
+        record.status = kHTTPStatusBodyTooLarge;
+        closeAfter = true;
+        return true;
+    }
     if (expectBody) {
         int64_t bodyBytes = 0;
-        if (!ReadBody(response, chunked ? 0 : (untilClose ? kReadUntilClose : length), chunked, untilClose, url,
+        if (!ReadBody(response, chunked ? 0 : (untilClose ? kReadUntilClose : length), chunked, untilClose, limit, url,
                       &bodyBytes)) {
             if (record.status == kHTTPStatusTimedOut || record.status == kHTTPStatusAborted) return true;
+            if (bodyTooLarge) {
+                record.status = kHTTPStatusBodyTooLarge;
+                closeAfter = true;
+                return true;
+            }
             if (protocolFault) {
                 record.status = kHTTPStatusTransferFailed;
                 return true;
@@ -652,7 +682,7 @@ int32_t cBQHTTPClient::Worker::ReadHead(cBQHTTPMessage* response) {
 }
 
 bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, bool chunked, bool untilClose,
-                                     const cBQURL& url, int64_t* bodyBytes) {
+                                     int64_t limit, const cBQURL& url, int64_t* bodyBytes) {
     cBQURL path(url);
     std::string directory(client->mBodyFileDirectory.View());
     if (directory.empty()) {
@@ -668,7 +698,11 @@ bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, b
     if (!chunked) {
         // Bytes beyond the announced length are dropped.
         if (int64_t(buffer.size()) > length) buffer.resize(size_t(length));
-        ok = sink.Append(buffer.data(), buffer.size());
+        if (int64_t(buffer.size()) > limit) {
+            TraceBodyTooLarge("body length", std::to_string(buffer.size()), limit);
+            bodyTooLarge = true;
+        }
+        ok = !bodyTooLarge && sink.Append(buffer.data(), buffer.size());
         while (ok && sink.Bytes() < length) {
             if (!WaitReadable(true)) {
                 ok = false;
@@ -677,6 +711,12 @@ bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, b
             int64_t got = ReceiveSome(size_t(std::min<int64_t>(int64_t(kBodyReadBytes), length - sink.Bytes())));
             if (got < 0) {
                 ok = untilClose;
+                break;
+            }
+            if (sink.Bytes() + got > limit) {
+                TraceBodyTooLarge("body length", std::to_string(sink.Bytes() + got), limit);
+                bodyTooLarge = true;
+                ok = false;
                 break;
             }
             ok = sink.Append(readBuffer.data(), size_t(got));
@@ -719,6 +759,11 @@ bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, b
                     if (tooLarge || sink.Bytes() + size > kMaxBodyBytes) {
                         TraceFault("chunk size", buffer.substr(0, lineEnd), "at most 2147483645 bytes in all");
                         protocolFault = true;
+                        break;
+                    }
+                    if (sink.Bytes() + size > limit) {
+                        TraceBodyTooLarge("chunked body length", std::to_string(sink.Bytes() + size), limit);
+                        bodyTooLarge = true;
                         break;
                     }
                     if (size == 0) {
@@ -1034,8 +1079,17 @@ int32_t cBQHTTPClient::Request(uint32_t methodId, const cKRString& url, const cK
     return id;
 }
 
-int32_t cBQHTTPClient::Get(const cKRString& url, int32_t userValue) {
-    return Request(kHTTPMethodGet, url, nullptr, false, nullptr, 0, userValue);
+int32_t cBQHTTPClient::Get(const cKRString& url, int32_t userValue) { return Get(url, userValue, 0); }
+
+int32_t cBQHTTPClient::Get(const cKRString& url, int32_t userValue, int64_t maxBodyBytes) {
+    cBQHTTPMessage* message = new cBQHTTPMessage;
+    message->AddRef();
+    message->SetMethod(HTTPMethodName(kHTTPMethodGet));
+    message->SetURL(url);
+    message->SetMaxResponseBodyBytes(maxBodyBytes);
+    const int32_t id = Enqueue(message, userValue);
+    message->Release();
+    return id;
 }
 
 int32_t cBQHTTPClient::Enqueue(cBQHTTPMessage* message, int32_t userValue) {

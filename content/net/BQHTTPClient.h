@@ -28,6 +28,7 @@ enum eBQHTTPStatus : int32_t {
     kHTTPStatusAborted = 8,
     kHTTPStatusServerError = 9,    // a status that is not success, or a redirect not followed
     kHTTPStatusUnauthorized = 10,
+    kHTTPStatusBodyTooLarge = 11,  // the answer's body is larger than the request takes
 };
 
 // One queued request as the listener sees it. It lives on the worker's stack: valid only
@@ -116,6 +117,9 @@ public:
     int32_t Request(uint32_t methodId, const cKRString& url, const cKRString* body, bool bodyIsFile,
                     const cBQHTTPMessage::tHeader* headers, int32_t headerCount, int32_t userValue);
     int32_t Get(const cKRString& url, int32_t userValue);
+    // A GET whose answer may bring at most maxBodyBytes body bytes (at most kMaxBodyBytes):
+    // a larger body ends the request with kHTTPStatusBodyTooLarge and leaves no file.
+    int32_t Get(const cKRString& url, int32_t userValue, int64_t maxBodyBytes);
     int32_t Enqueue(cBQHTTPMessage* message, int32_t userValue);
     void Stop();
     void StopAndClear();

@@ -119,6 +119,12 @@ public:
     // Body bytes, or the body file's path while the body is in a file.
     const std::string& GetBody() const { return mBody; }
     std::string& Body() { return mBody; }
+    // For a request: the most body bytes its answer may bring, 0 for the client's own bound
+    // (a caller that knows how much it can use asks no more, so that no larger body is
+    // kept in memory or spilled to a file for it).
+    int64_t GetMaxResponseBodyBytes() const { return mMaxResponseBodyBytes; }
+    void SetMaxResponseBodyBytes(int64_t bytes) { mMaxResponseBodyBytes = bytes; }
+
     // Moves the body bytes into a new file in the temporary directory.
     bool SaveBodyToFile();
     bool DeleteBodyFile();
@@ -138,4 +144,5 @@ private:
     bool mBodyInFile = false;
     std::string mBody;
     int32_t mRedirects = 0;
+    int64_t mMaxResponseBodyBytes = 0;
 };

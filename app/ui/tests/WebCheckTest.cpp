@@ -158,6 +158,20 @@ TEST_F(WebCheckTest, EveryFailureReachesTheMainThreadWithItsCode) {
         EXPECT_TRUE(target.onMainThread) << c.name;
         EXPECT_EQ(target.set.Size(), 0u) << c.name;
     }
+    // A list over its bound is not taken in at all: the request asks for no more.
+    {
+        TempFolder site;
+        std::filesystem::create_directories(site.HostPath("zums2_swapmoot"));
+        const std::string path = site.HostPath("zums2_swapmoot/velmoid_crcs.txt");
+        std::ofstream(path, std::ios::binary) << "VelmorCRCList\r\n";
+        std::filesystem::resize_file(path, kKPChecksumListMaxBytes + 1);
+        PythonServer server(site.Host());
+        ASSERT_TRUE(server.WaitReady());
+        MainThreadTarget target;
+        Run("127.0.0.1:" + std::to_string(server.Port()), target);
+        EXPECT_EQ(target.result, uint32_t(kHTTPStatusBodyTooLarge));
+        EXPECT_EQ(target.set.Size(), 0u);
+    }
     // Nobody listens: no connection, and nothing is downloaded.
     {
         ClosedLoopbackPort closed;

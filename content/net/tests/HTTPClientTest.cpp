@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -415,6 +416,49 @@ TEST_F(HTTPClientTest, LargeBodiesSpillIntoAPrivateFile) {
     mClient->Shutdown();
     struct stat st {};
     EXPECT_EQ(stat(spilled.bodyPath.c_str(), &st), -1) << "the file goes with the response";
+}
+
+// A request that takes at most 20,000 body bytes: a larger body, announced or not, ends it
+// with its own status and no file in the body folder, whether it was spilled or not; a body
+// of exactly the limit arrives.
+TEST_F(HTTPClientTest, ABodyOverTheRequestsLimitFailsAndLeavesNoFile) {
+    constexpr int64_t kLimit = 20000;
+    const std::string chunk = "2710\r\n" + std::string(10000, 'c') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string reply;
+        int32_t status;
+        size_t bodyBytes;
+    };
+    const Case cases[] = {
+        {"announced one byte over", LengthReply(std::string(kLimit + 1, 'a')), kHTTPStatusBodyTooLarge, 0},
+        {"announced far over, body never sent", "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\nabc",
+         kHTTPStatusBodyTooLarge, 0},
+        {"until close, over", "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + std::string(2 * kLimit, 'u'),
+         kHTTPStatusBodyTooLarge, 0},
+        {"chunked, over", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk + chunk + chunk + "0\r\n\r\n",
+         kHTTPStatusBodyTooLarge, 0},
+        {"announced, exactly the limit", LengthReply(std::string(kLimit, 'e')), kHTTPStatusSuccess, size_t(kLimit)},
+        {"until close, exactly the limit", "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + std::string(kLimit, 'u'),
+         kHTTPStatusSuccess, size_t(kLimit)},
+        {"chunked, exactly the limit",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk + chunk + "0\r\n\r\n", kHTTPStatusSuccess,
+         size_t(kLimit)},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](const std::string&, int) { return ScriptedServer::Reply{c.reply, true}; });
+        const size_t before = mListener.All().size();
+        ASSERT_NE(mClient->Get(cKRString(server.Url("/velmoid_crcs.txt").c_str()), 7, kLimit), 0) << c.name;
+        ASSERT_TRUE(mListener.WaitFor(before + 1)) << c.name;
+        const Done done = mListener.All()[before];
+        EXPECT_EQ(done.status, c.status) << c.name;
+        EXPECT_EQ(done.attempts, 1) << c.name;
+        EXPECT_EQ(done.body.size(), c.bodyBytes) << c.name;
+        if (c.status != kHTTPStatusSuccess) {
+            EXPECT_FALSE(done.bodyInFile) << c.name;
+            EXPECT_TRUE(std::filesystem::is_empty(mFolder.Host())) << c.name << ": a body file was left";
+        }
+    }
 }
 
 TEST_F(HTTPClientTest, ProgressOfAnnouncedBody) {
