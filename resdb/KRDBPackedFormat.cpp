@@ -19,6 +19,19 @@ const std::array<uint32_t cKRDBPackedHeader::*, 16> cKRDBPackedHeader::kFields =
     &cKRDBPackedHeader::mHoleCount,   &cKRDBPackedHeader::mHoleOffset,        &cKRDBPackedHeader::mHoleSize,
     &cKRDBPackedHeader::mIndexMinorVersion};
 
+bool KRCheckDirectoryTypeKey(const cKRResKey& storedKey, cKRDBPackedProblem* problem) {
+    if (storedKey.mType != kKRPackedDirectoryType || storedKey == kKRPackedDirectoryKey) return true;
+    const cKRResKey& d = kKRPackedDirectoryKey;
+    if (problem) {
+        problem->Set("the compressed-record directory's index entry has the key %08x-%08x-%08x-%08x, "
+                     "not %08x-%08x-%08x-%08x",
+                     unsigned(storedKey.mType), unsigned(storedKey.mGroup), unsigned(storedKey.mInstance),
+                     unsigned(storedKey.mHighInstance), unsigned(d.mType), unsigned(d.mGroup), unsigned(d.mInstance),
+                     unsigned(d.mHighInstance));
+    }
+    return false;
+}
+
 namespace {
 constexpr size_t kReservedAt = 4 * 16;
 static_assert(kReservedAt + sizeof(cKRDBPackedHeader::mReserved64) == kKRPackedHeaderSize);

@@ -32,6 +32,14 @@ inline constexpr std::array<uint8_t, kKRPackedRecoveryMarkerSize> kKRPackedRecov
 inline constexpr uint32_t kKRPackedDirectoryType = 0xE86B1EEF;
 inline constexpr cKRResKey kKRPackedDirectoryKey{0xE86B1EEF, 0xE86B1EEF, 0x286B1F03, 0};
 
+// The key of an index entry (as stored) when its type is the directory's must be the
+// directory's key: one whose group or instance differs is a directory whose key was damaged,
+// and without its directory every compressed record would read as its compressed bytes.
+// Only the type tells the directory apart, so a changed type cannot be told from a record.
+// False, with the problem naming both keys, for such an entry; true for every other entry.
+struct cKRDBPackedProblem;
+bool KRCheckDirectoryTypeKey(const cKRResKey& storedKey, cKRDBPackedProblem* problem);
+
 // Entry widths by index minor version.
 inline constexpr uint32_t KRPackedIndexEntrySize(uint32_t indexMinor) { return indexMinor == 2 ? 24 : 20; }
 inline constexpr uint32_t KRPackedIndexEntryWords(uint32_t indexMinor) { return indexMinor == 2 ? 6 : 5; }

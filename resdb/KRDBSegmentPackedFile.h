@@ -68,6 +68,10 @@ public:
     // A read-only open that lets others keep the file open for writing too: for readers
     // of a package that another segment of the process may hold writable.
     void SetReadBesideWriters(bool beside) { mReadBesideWriters = beside; }
+    // For tools that show a damaged package: a read-only open takes a package whose
+    // compressed-record directory has a damaged key instead of refusing it, and
+    // CheckCompressedDirectory reports the damage. Every other open refuses such a package.
+    void SetOpenDamagedDirectory(bool open) { mOpenDamagedDirectory = open; }
     bool IsRecordOpen(const cKRResKey& key) override;
     bool CreateRecordFile(cIKRDBRecord* record, cIKRFile** file) override;
     bool ImportFile(const cKRResKey& key, const cKRString& path) override;
@@ -115,8 +119,12 @@ public:
     // copied as stored.
     bool CopyRecord(cIKRDBSegment* other, const cKRResKey& key, bool fromOther, bool keepSource);
     // False, with the problem, when an entry of the compressed-record directory names a
-    // record the package does not hold: the record it was meant for reads as stored.
+    // record the package does not hold (the record it was meant for reads as stored), or
+    // when the directory's own key is damaged (an open with SetOpenDamagedDirectory).
     bool CheckCompressedDirectory();
+    // Every entry of the index with its key as stored, the directory's among them (for
+    // tools that show a package as it is).
+    void GetIndexEntries(std::vector<cKRDBPackedEntry28>& entries);
     // The file offset of a header that follows the recovery marker, or -1.
     int64_t FindHeaderByMarker();
     // Whether the open state was taken from the index cache record instead of the file.
@@ -170,6 +178,8 @@ private:
     bool ReadIndex();
     // Every block lies behind the header, inside the file and below 4 GiB.
     bool CheckEntryBlocks(const std::vector<cKRDBPackedEntry28>& entries);
+    // No entry of the directory's type has another key (stored keys); see KRCheckDirectoryTypeKey.
+    bool CheckDirectoryTypeKeys(const std::vector<cKRDBPackedEntry28>& entries);
     // Builds the read-only index form for the entries (keys already in program form).
     void BuildIndex(const std::vector<cKRDBPackedEntry28>& entries);
     bool ReadHoles(bool forWrite);
@@ -244,6 +254,8 @@ private:
     uint8_t mAcceptInconsistentHoles = 0;
     uint8_t mResetDamagedFile = 1;
     bool mReadBesideWriters = false;
+    bool mOpenDamagedDirectory = false;
+    std::string mDirectoryDamage;  // why the directory's key is damaged, for an open that took it
     std::unique_ptr<cIKRDBPackedIndex> mIndex;
     bool mIndexDirty = false;
     cKRString mPath;

@@ -115,6 +115,14 @@ bool cKRDBSegmentPackedFile::ParseIndexCache(const std::vector<uint8_t>& bytes) 
         mLastProblem.clear();
         return false;
     }
+    for (const cKRDBPackedEntry28& e : entries) {
+        cKRDBPackedProblem damage;
+        if (KRCheckDirectoryTypeKey(e.mKey, &damage)) continue;
+        // The file's own index says what is wrong when it is read.
+        Problem("index cache record: %s; it is ignored", damage.mText);
+        mLastProblem.clear();
+        return false;
+    }
     if (!CheckEntryBlocks(entries)) {
         mLastProblem.clear();
         return false;

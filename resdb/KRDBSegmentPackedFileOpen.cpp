@@ -48,6 +48,7 @@ void cKRDBSegmentPackedFile::ResetState() {
     mGroupCounts.clear();
     mStamp = 0;
     mFromIndexCache = false;
+    mDirectoryDamage.clear();
 }
 
 bool cKRDBSegmentPackedFile::Open(bool read, bool write) {
@@ -264,7 +265,7 @@ bool cKRDBSegmentPackedFile::ReadIndex() {
         e.mStoredSize = entry[words - 1];
         e.mSizeWord = e.mStoredSize | kKRPackedCommittedBit;
     }
-    if (!CheckEntryBlocks(entries)) return false;
+    if (!CheckEntryBlocks(entries) || !CheckDirectoryTypeKeys(entries)) return false;
     mIndex.reset();
     if (count >= kKRPackedGroupIndexMinimum) {
         auto grouped = std::make_unique<cKRDBPackedGroupIndex>();
@@ -397,6 +398,20 @@ void cKRDBSegmentPackedFile::DropBadHoles() {
     }
 }
 
+bool cKRDBSegmentPackedFile::CheckDirectoryTypeKeys(const std::vector<cKRDBPackedEntry28>& entries) {
+    for (const cKRDBPackedEntry28& e : entries) {
+        cKRDBPackedProblem problem;
+        if (KRCheckDirectoryTypeKey(e.mKey, &problem)) continue;
+        if (mOpenDamagedDirectory && !IsOpenForWrite()) {
+            if (mDirectoryDamage.empty()) mDirectoryDamage = problem.mText;
+            continue;
+        }
+        Problem("%s", problem.mText);
+        return false;
+    }
+    return true;
+}
+
 bool cKRDBSegmentPackedFile::ReadDirectoryEntries(std::vector<std::pair<cKRResKey, uint32_t>>& entries) {
     entries.clear();
     const cKRDBPackedFoundEntry* found = mIndex ? mIndex->Find(kKRPackedDirectoryKey, false, false) : nullptr;
@@ -434,10 +449,20 @@ bool cKRDBSegmentPackedFile::ReadCompressedDirectory() {
     return true;
 }
 
+void cKRDBSegmentPackedFile::GetIndexEntries(std::vector<cKRDBPackedEntry28>& entries) {
+    cKRAutoLock hold(SegmentLock());
+    entries.clear();
+    if (mIndex) mIndex->ExportEntries(entries, KeyConverter());
+}
+
 bool cKRDBSegmentPackedFile::CheckCompressedDirectory() {
     cKRAutoLock hold(SegmentLock());
     EnsureOpen();
     if (!IsOpen() || !mIndex) return false;
+    if (!mDirectoryDamage.empty()) {
+        Problem("%s", mDirectoryDamage.c_str());
+        return false;
+    }
     std::vector<std::pair<cKRResKey, uint32_t>> entries;
     if (!ReadDirectoryEntries(entries)) return false;
     for (const auto& [key, decompressed] : entries) {

@@ -85,6 +85,12 @@ TEST_F(PackedFileDamageTest, DamagedHeadersAndIndexesFailCleanly) {
              const uint32_t directory = Word(f, entry + 12);
              SetWord(f, directory + 12, 0x1000001);
          }},
+        // The directory is found by its key alone: with a changed byte of it the compressed
+        // records would read as their compressed bytes.
+        {"directory entry's group changed",
+         [](Bytes& f) { SetWord(f, EntryPosition(f, kKRPackedDirectoryKey) + 4, 0xE86B1EEE); }},
+        {"directory entry's instance changed",
+         [](Bytes& f) { SetWord(f, EntryPosition(f, kKRPackedDirectoryKey) + 8, 0x286B1F02); }},
     };
     for (const Case& c : cases) {
         mFile = good;
@@ -188,6 +194,40 @@ TEST_F(PackedFileDamageTest, ADirectoryEntryWithoutItsRecordIsDamage) {
     ASSERT_NE(segment, nullptr);
     EXPECT_TRUE(segment->CheckCompressedDirectory());
     EXPECT_TRUE(segment->VerifyCompressedRecords());
+    segment->Release();
+}
+
+// A tool that shows a package may open one whose directory key is damaged: the index still
+// lists the entry, and checking the package names the damage.
+TEST_F(PackedFileDamageTest, ADamagedDirectoryKeyOpensOnlyToBeShown) {
+    MakeFile();
+    const uint32_t entry = EntryPosition(mFile, kKRPackedDirectoryKey);
+    SetWord(mFile, entry + 8, 0x286B0003);
+    Save();
+    auto* refused = OpenRead();
+    EXPECT_EQ(refused, nullptr);
+    if (refused) refused->Release();
+
+    auto* segment = new cKRDBSegmentPackedFile();
+    segment->AddRef();
+    segment->Init();
+    segment->SetPath(ProgramPath("damaged.package"));
+    segment->SetResetDamagedFile(0);
+    segment->SetOpenDamagedDirectory(true);
+    EXPECT_FALSE(segment->Open(true, true)) << "never for writing";
+    EXPECT_NE(std::string(segment->GetLastProblem()).find("e86b1eef-e86b1eef-286b0003-00000000"), std::string::npos)
+        << segment->GetLastProblem();
+    ASSERT_TRUE(segment->Open(true, false)) << segment->GetLastProblem();
+    std::vector<cKRDBPackedEntry28> entries;
+    segment->GetIndexEntries(entries);
+    EXPECT_EQ(entries.size(), 5u);
+    const cKRResKey damaged(kKRPackedDirectoryType, kKRPackedDirectoryKey.mGroup, 0x286B0003, 0);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const cKRDBPackedEntry28& e) { return e.mKey == damaged; }),
+              1);
+    EXPECT_FALSE(segment->CheckCompressedDirectory());
+    const std::string problem = segment->GetLastProblem();
+    EXPECT_NE(problem.find("directory's index entry has the key e86b1eef-e86b1eef-286b0003"), std::string::npos)
+        << segment->GetLastProblem();
     segment->Release();
 }
 

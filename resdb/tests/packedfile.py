@@ -17,6 +17,7 @@ check each other.
 
 import os
 import random
+import re
 import resource
 import signal
 import struct
@@ -26,6 +27,7 @@ import tempfile
 
 MAGIC = b"DBPF"
 DIRECTORY_KEY = (0xE86B1EEF, 0xE86B1EEF, 0x286B1F03, 0)
+DAMAGED_DIRECTORY_KEY = (0xE86B1EEF, 0xE86B1EEF, 0x286B1F03, 0xFF00)
 MAX_DECOMPRESSED = 0x1000000
 
 
@@ -160,11 +162,12 @@ def lz_compress(data, long_tag=False):
 # ---- writer ----
 
 def write_package(path, records, index_minor=None, holes=(), header=None, layout="records-first",
-                  directory_override=None, gap=0):
+                  directory_override=None, gap=0, directory_key=DIRECTORY_KEY):
     """records: list of (key4, stored bytes, decompressed size or None).
     layout: "records-first" puts records, then directory, index, holes; "index-first"
     puts the index and hole table right after the header. gap: unused bytes before the
-    first record."""
+    first record. directory_key: the key the directory is stored under (another one
+    makes a damaged directory)."""
     if index_minor is None:
         index_minor = 2 if any(k[3] for k, _, _ in records) else 1
     compressed = [(k, d) for k, _, d in records if d is not None]
@@ -176,7 +179,7 @@ def write_package(path, records, index_minor=None, holes=(), header=None, layout
             directory = b"".join(
                 struct.pack("<4I" if index_minor == 2 else "<3I", *(k if index_minor == 2 else k[:3])) +
                 struct.pack("<I", d) for k, d in compressed)
-        entries.append((DIRECTORY_KEY, directory, None))
+        entries.append((directory_key, directory, None))
     entry_size = 24 if index_minor == 2 else 20
     index_size = entry_size * len(entries)
     hole_size = 8 * len(holes)
@@ -379,6 +382,10 @@ def golden(folder):
          header={"hole_count": 1, "hole_offset": 96, "hole_size": 7})
     make("dir-huge.package", one, expect="directory size above 16 MiB",
          directory_override=struct.pack("<4I", 1, 1, 1, 0x1000001))
+    # A byte of the directory's key changed: the directory is lost and its compressed record
+    # would read as its compressed bytes.
+    make("dir-key.package", [((7, 7, 1, 0), 20000, 41, "lz"), ((7, 7, 2, 0), 300, 42, "plain")],
+         expect="directory key damaged", index_minor=2, directory_key=DAMAGED_DIRECTORY_KEY)
 
     with open(os.path.join(folder, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
@@ -430,14 +437,39 @@ def crosscheck(packtool):
                     if f.read() != data:
                         print("packtool extract differs for %r in %s" % (key, name))
                         failures += 1
+        failures += check_damaged_directory(packtool, os.path.join(golden_dir, "dir-key.package"),
+                                            os.path.join(tmp, "extract-dir-key"))
         # And refuses what this script refuses.
-        for name in ("major2.package", "index-size.package", "dir-huge.package"):
+        for name in ("major2.package", "index-size.package", "dir-huge.package", "dir-key.package"):
             result = subprocess.run([packtool, "list", os.path.join(golden_dir, name)], capture_output=True)
             if result.returncode == 0:
                 print("packtool accepted the damaged %s" % name)
                 failures += 1
         print("crosscheck: %d failures" % failures)
         return 1 if failures else 0
+
+
+def check_damaged_directory(packtool, path, out):
+    """packtool shows every index entry of a package whose directory key is damaged, names
+    the damage and exits 2; it extracts nothing from it."""
+    failures = 0
+    damaged = "%08x-%08x-%08x-%08x" % DAMAGED_DIRECTORY_KEY
+    listing = subprocess.run([packtool, "list", path], capture_output=True, text=True)
+    rows = [line for line in listing.stdout.splitlines()
+            if re.match(r"^  (directory )?[0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} ", line)]
+    shown = [line for line in rows if line.startswith("  directory ") and line.endswith(" damaged key")]
+    count = struct.unpack_from("<I", open(path, "rb").read(), 36)[0]
+    if listing.returncode != 2 or damaged not in listing.stderr:
+        print("packtool list of a damaged directory key: exit %d, %r" % (listing.returncode, listing.stderr))
+        failures += 1
+    if len(rows) != count or len(shown) != 1 or damaged.replace("-", " ") not in shown[0]:
+        print("packtool list showed %d of %d index entries, the directory's as %r" % (len(rows), count, shown))
+        failures += 1
+    extract = subprocess.run([packtool, "extract", path, out], capture_output=True, text=True)
+    if extract.returncode != 2 or damaged not in extract.stderr or (os.path.isdir(out) and os.listdir(out)):
+        print("packtool extract of a damaged directory key: exit %d, %r" % (extract.returncode, extract.stderr))
+        failures += 1
+    return failures
 
 
 def write_records(folder, records):

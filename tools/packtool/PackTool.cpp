@@ -1,6 +1,6 @@
 // packtool: lists, creates and extracts packed resource files.
 //
-//   packtool [--verbose] list <package>                 header, index, holes and records
+//   packtool [--verbose] list <package>                 header, index, holes, records and the directory
 //   packtool [--verbose] create <package> <folder> [--no-compress] [--replace]
 //   packtool [--verbose] extract <package> <folder>     every record, decompressed
 //   packtool [--verbose] checksum <package>...          content checksum and version of each package
@@ -17,6 +17,10 @@
 // create adds the folder's records to the package (or makes it anew with --replace);
 // a run that fails in any way leaves the package as it was. --verbose also shows the
 // framework's debug lines.
+//
+// A package whose compressed-record directory is damaged is shown by list, which then
+// names the damage and exits 2; when the directory's key is the damaged part, every other
+// command refuses to open the package (exit code 2).
 //
 // Records in a folder are files named by their key in hexadecimal:
 // TYPE-GROUP-INSTANCE[-HIGH][.extension], e.g. 53545223-7f000001-00000081.bin.
@@ -147,12 +151,15 @@ std::string KeyName(const cKRResKey& key) {
     return name;
 }
 
-cKRDBSegmentPackedFile* OpenPackage(const std::string& path, bool write) {
+// showDamage: a package whose compressed-record directory has a damaged key is opened (to
+// be shown) instead of refused.
+cKRDBSegmentPackedFile* OpenPackage(const std::string& path, bool write, bool showDamage = false) {
     auto* segment = new cKRDBSegmentPackedFile();
     segment->AddRef();
     segment->Init();
     segment->SetPath(ProgramPath(path));
     if (!write) segment->SetResetDamagedFile(0);
+    segment->SetOpenDamagedDirectory(showDamage);
     if (segment->Open(true, write)) return segment;
     std::fprintf(stderr, "packtool: %s: cannot open: %s\n", path.c_str(),
                  *segment->GetLastProblem() ? segment->GetLastProblem() : "not a readable packed file");
@@ -160,8 +167,20 @@ cKRDBSegmentPackedFile* OpenPackage(const std::string& path, bool write) {
     return nullptr;
 }
 
+// The index entries of the compressed-record directory's type: the directory, or damage.
+void ListDirectoryEntries(const std::vector<cKRDBPackedEntry28>& entries) {
+    for (const cKRDBPackedEntry28& e : entries) {
+        if (e.mKey.mType != kKRPackedDirectoryType) continue;
+        std::printf("  directory %08x %08x %08x %08x %10u %10u%s\n", unsigned(e.mKey.mType), unsigned(e.mKey.mGroup),
+                    unsigned(e.mKey.mInstance), unsigned(e.mKey.mHighInstance), unsigned(e.mOffset),
+                    unsigned(e.mStoredSize), KRCheckDirectoryTypeKey(e.mKey, nullptr) ? "" : " damaged key");
+    }
+}
+
+// Shows the header, every index entry and the holes; a damaged compressed-record directory
+// is shown, then named on the error stream with exit code 2.
 int List(const std::string& path) {
-    cKRDBSegmentPackedFile* segment = OpenPackage(path, false);
+    cKRDBSegmentPackedFile* segment = OpenPackage(path, false, true);
     if (!segment) return 2;
     const cKRDBPackedHeader& h = segment->GetHeader();
     cKRDBPackedStatistics statistics;
@@ -179,10 +198,11 @@ int List(const std::string& path) {
     }
     cKRResKeyList keys;
     segment->GetRecordKeys(&keys, nullptr);
-    std::printf("records: %zu\n", keys.size());
+    std::vector<cKRDBPackedEntry28> entries;
+    segment->GetIndexEntries(entries);
+    std::printf("records: %zu (%zu index entries)\n", keys.size(), entries.size());
     std::printf("  %-8s %-8s %-8s %-8s %10s %10s %10s\n", "type", "group", "instance", "high", "offset", "stored",
                 "size");
-    int result = 0;
     for (const cKRResKey& key : keys) {
         const int32_t size = segment->GetRecordSize(key);
         const bool compressed = segment->IsCompressed(key);
@@ -190,7 +210,13 @@ int List(const std::string& path) {
                     unsigned(key.mInstance), unsigned(key.mHighInstance), int(segment->GetRecordOffset(key)),
                     int(segment->GetStoredSize(key)), int(size), compressed ? " compressed" : "");
     }
+    ListDirectoryEntries(entries);
     for (const auto& [offset, size] : statistics.mMainHoles) std::printf("  hole %10u %10u\n", offset, size);
+    int result = 0;
+    if (!segment->CheckCompressedDirectory()) {
+        std::fprintf(stderr, "packtool: %s: %s\n", path.c_str(), segment->GetLastProblem());
+        result = 2;
+    }
     segment->Release();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "app/items/KPItemLabels.h"
 #include "framework/com/KRAutoRef.h"
 #include "platform/Drives.h"
+#include "resdb/KRDBPackedFormat.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,35 @@ TEST_F(AssetInfoReaderTest, OnlyTheTwoContentExtensionsAreRead) {
     EXPECT_FALSE(mReader.ReadAssetInfo(platform::ProgramPathFromHostPath((mFolder / "folder.package").string()), item,
                                        &reason));
     EXPECT_EQ(reason, "the path is not a regular file");
+}
+
+// A package whose compressed-record directory has lost its key would read its compressed
+// records as their compressed bytes: it is a damaged item that names the damage.
+TEST_F(AssetInfoReaderTest, APackageWhoseDirectoryKeyIsDamagedIsADamagedItem) {
+    const std::string path = Package("directory.package", {{cKRResKey(kObjd, kGroup, 1, 0), Bytes(std::string(5000, 'z'))}});
+    std::string bytes;
+    {
+        std::ifstream in(mFolder / "directory.package", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    constexpr uint32_t kIndexEntryBytes = 20;  // index minor version 1
+    const auto word = [&](size_t at) { return KRReadLE32(reinterpret_cast<const uint8_t*>(bytes.data() + at)); };
+    bool changed = false;
+    for (uint32_t i = 0; i < word(36); ++i) {
+        const size_t at = word(40) + size_t(i) * kIndexEntryBytes;
+        if (word(at) != kKRPackedDirectoryType) continue;
+        bytes[at + 8] = char(bytes[at + 8] ^ 0x01);  // a byte of the instance
+        changed = true;
+    }
+    ASSERT_TRUE(changed) << "the package has a compressed-record directory";
+    Raw("directory.package", bytes);
+    sKPItemRecord item;
+    ASSERT_TRUE(mReader.ReadAssetInfo(path, item));
+    EXPECT_TRUE(item.damaged);
+    EXPECT_EQ(item.kindLabel, "{1000,1}");
+    EXPECT_TRUE(item.checksumText.empty());
+    EXPECT_NE(item.description.find("compressed-record directory's index entry has the key"), std::string::npos)
+        << item.description;
 }
 
 // A damaged file is an item that says why, is left as it was, and the next file still reads.
