@@ -2,6 +2,7 @@
 // persist serializer, then turns whatever image came of it into a resized ARGB buffer, as
 // the main menu's picture preview does with the textures of a content file.
 #include "app/ui/KPImageDataToBuffer.h"
+#include "app/ui/KPPictureBackdrop.h"
 #include "app/ui/KPRecordIStream.h"
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBufferCOMDirector.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cKRAutoRef<cKRBinaryIStream> stream(new cKPRecordIStream(typed));
     reader->ReadGraph(graph, stream.Get(), nullptr);
     cKRAutoRef<cITovBuffer> buffer;
-    if (KPImageDataToBuffer(image, buffer.Receive(), kWindowWidth, kWindowHeight) &&
+    if (KPImageDataToBuffer(image, buffer.Receive(), kWindowWidth, kWindowHeight, sKPPictureBackdrop{}) &&
         (buffer->GetWidth() != int32_t(kWindowWidth) || buffer->GetHeight() != int32_t(kWindowHeight)))
         __builtin_trap();
     return 0;

@@ -124,12 +124,16 @@ bool Store8(const ImageInfo* info, const uint8_t* rows, cITovBuffer* buffer) {
     }
     if (bits == 32) {
         const int32_t pitch = buffer->GetPitch() & ~3;
+        // The fourth byte of a palette entry is alpha only when the codec says the palette
+        // has alpha (a PNG transparency chunk); elsewhere it is reserved and often 0.
+        const bool paletteAlpha = info->alphaBits != 0 && format.format == kTovFormatA8R8G8B8;
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* s = rows + size_t(y) * size_t(width);
             uint8_t* d = out + intptr_t(y) * pitch;
             for (int32_t x = 0; x < width; ++x) {
                 const uint8_t* e = info->palette[s[x]];
-                const uint32_t v = s[x] < paletteCount ? Argb(255, e[2], e[1], e[0]) : 0xFF000000u;
+                const uint32_t alpha = paletteAlpha ? e[3] : 255;
+                const uint32_t v = s[x] < paletteCount ? Argb(alpha, e[2], e[1], e[0]) : 0xFF000000u;
                 std::memcpy(d + size_t(x) * 4, &v, 4);
             }
         }

@@ -43,7 +43,8 @@ void DitherRowsTo4444(const uint8_t* rows, int32_t width, int32_t height, uint8_
 
 // Writes packed decoded rows into a buffer the caller has initialised with the image's
 // size and locked. False (logged) for null arguments, a buffer smaller than the image,
-// or a row depth or format without a conversion.
+// or a row depth or format without a conversion. Palette rows stored into a 32-bit buffer
+// with alpha take their entries' alpha when the info has alpha bits; otherwise they are opaque.
 bool StoreImageRows(const ImageInfo* info, const uint8_t* rows, cITovBuffer* buffer, ImageDitherState* dither);
 
 // Converts the part of a buffer at rect's left and top, info width x info height pixels,

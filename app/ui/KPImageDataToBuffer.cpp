@@ -1,5 +1,6 @@
 #include "app/ui/KPImageDataToBuffer.h"
 
+#include "app/ui/KPPictureBackdrop.h"
 #include "app/ui/KPResample.h"
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/TovBuffer.h"
@@ -60,7 +61,8 @@ bool CheckedLevel(cIImageData* image, sLevel& level) {
 
 }  // namespace
 
-bool KPImageDataToBuffer(cIImageData* image, cITovBuffer** out, uint32_t width, uint32_t height) {
+bool KPImageDataToBuffer(cIImageData* image, cITovBuffer** out, uint32_t width, uint32_t height,
+                         const sKPPictureBackdrop& backdrop) {
     if (!out) return false;
     *out = nullptr;
     if (!image) return false;
@@ -81,9 +83,20 @@ bool KPImageDataToBuffer(cIImageData* image, cITovBuffer** out, uint32_t width, 
     const bool converted = nKRGraphic4::GetSurfaceConverter()->LoadFromMemory(
             level.pixels, SGImagePixelFormat(level.format), level.width, level.height, level.pitch, target);
     target.Reset();
+    // Made opaque before the resize: the filter is linear and its weights sum to one, so
+    // this equals resizing with premultiplied alpha and then blending over the fill.
+    if (converted) KPCompositeOverFill(buffer->GetData(), buffer->GetPitch(), level.width, level.height, backdrop.fill);
     buffer->Unlock(kTovLockWrite);
     if (!converted)
         return Refuse("image level of format %u (%u x %u) does not convert to ARGB\n", level.format, level.width,
                       level.height);
-    return KPResampleBuffer(buffer, width, height, cITovBuffer::kIID, reinterpret_cast<void**>(out), true);
+    cKRAutoRef<cITovBuffer> resized;
+    if (!KPResampleBuffer(buffer, width, height, cITovBuffer::kIID, resized.ReceiveVoid(), false)) return false;
+    if (backdrop.keyed) {
+        if (!resized->Lock(kTovLockWrite)) return Refuse("the resized picture cannot be locked\n");
+        KPAvoidKeyColour(resized->GetData(), resized->GetPitch(), width, height, backdrop.key);
+        resized->Unlock(kTovLockWrite);
+    }
+    *out = resized.Detach();
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "app/items/KPItemRecord.h"
 #include "app/ui/IKPWinListBox.h"
 #include "app/ui/KPImageDataToBuffer.h"
+#include "app/ui/KPPictureBackdrop.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinBMP.h"
@@ -23,6 +24,20 @@ constexpr int32_t kItemColumn = 2;
 
 void Log(int32_t level, const char* text) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, level, "%s", text);
+}
+
+// The picture window's own fill, and the colour key of the buffer its picture lands in.
+sKPPictureBackdrop BackdropOf(cIKRWin* window) {
+    sKPPictureBackdrop backdrop;
+    window->GetFillColorWord(&backdrop.fill);
+    cITovBuffer* target = window->GetTargetBuffer();
+    uint32_t key = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+    if (target && target->GetColorKey(&key) && target->UnpackRGB(key, &red, &green, &blue)) {
+        backdrop.keyed = true;
+        backdrop.key = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+    }
+    return backdrop;
 }
 
 }  // namespace
@@ -60,7 +75,7 @@ bool cKPUIMainMenu::ShowSegmentTexture(uint32_t index) {
         cIKRWin* window = mPicture->GetWindow();
         cKRAutoRef<cITovBuffer> buffer;
         const int32_t width = window->GetWidth(), height = window->GetHeight();
-        if (width > 0 && height > 0 && KPImageDataToBuffer(image, buffer.Receive(), uint32_t(width), uint32_t(height))) {
+        if (width > 0 && height > 0 && KPImageDataToBuffer(image, buffer.Receive(), uint32_t(width), uint32_t(height), BackdropOf(window))) {
             mPicture->SetImage(buffer);
         } else {
             Log(kFailureLevel, "Couldn't get buffer from image data\n");

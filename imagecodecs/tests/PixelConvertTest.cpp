@@ -90,6 +90,37 @@ TEST(PixelConvert, PaletteRowsIntoEachDepth) {
     }
 }
 
+// A palette with alpha (alpha bits given) keeps it in a buffer with alpha; a palette whose
+// fourth byte is no alpha, or a buffer without alpha, stays opaque.
+TEST(PixelConvert, PaletteAlphaReachesBuffersWithAlpha) {
+    const uint8_t entries[2][4] = {{0, 0, 255, 0}, {255, 255, 255, 128}};
+    const uint8_t rows[2] = {0, 1};
+    struct Case {
+        uint32_t alphaBits;
+        uint32_t format;
+        uint32_t first;
+        uint32_t second;
+    };
+    const Case cases[] = {
+        {8, kTovFormatA8R8G8B8, 0x00FF0000, 0x80FFFFFF},
+        {0, kTovFormatA8R8G8B8, 0xFFFF0000, 0xFFFFFFFF},
+        {8, kTovFormatX8R8G8B8, 0xFFFF0000, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha bits " << c.alphaBits << ", format " << c.format);
+        ImageInfo info = InfoOf(2, 1, 8);
+        info.paletteCount = 2;
+        info.alphaBits = c.alphaBits;
+        std::memcpy(info.palette, entries, sizeof entries);
+        auto buffer = NewBuffer(2, 1, c.format);
+        ASSERT_TRUE(buffer->Lock(0x8080));
+        EXPECT_TRUE(StoreImageRows(&info, rows, buffer.Get(), nullptr));
+        buffer->Unlock(0x8080);
+        EXPECT_EQ(buffer->GetPixel(0, 0), c.first);
+        EXPECT_EQ(buffer->GetPixel(1, 0), c.second);
+    }
+}
+
 TEST(PixelConvert, RowsRoundTripThroughBuffers) {
     const uint32_t source[3] = {0xFF102030, 0x80F0E0D0, 0x00000000};
     for (uint32_t format : {kTovFormatR5G6B5, kTovFormatX1R5G5B5, kTovFormatA8R8G8B8}) {

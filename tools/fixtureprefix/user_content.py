@@ -171,6 +171,34 @@ def picture(width, height, seed):
     return rows
 
 
+def see_through_picture(width, height, seed):
+    """A picture to be seen through: a border of BORDER pixels of alpha 0 (their colour, bright
+    green, must show nowhere), inside it alpha rising from 0 at the left to TOP at the right
+    over a gradient (green never 0, so nothing over any backdrop is the windows' magenta key).
+    TOP stays below 255: Pillow clips a cubic's overshoot past full alpha between its two
+    passes, which would put its corners up to 36 levels off a picture made opaque first."""
+    rows = []
+    inner = max(width - 2 * SEE_THROUGH_BORDER - 1, 1)
+    for y in range(height):
+        row = []
+        for x in range(width):
+            if min(x, y, width - 1 - x, height - 1 - y) < SEE_THROUGH_BORDER:
+                row.append((0, 255, 0, 0))
+                continue
+            r = (y * 255 // max(height - 1, 1) + seed * 37) & 0xFF
+            g = 64 + (x * 191 // max(width - 1, 1))
+            b = 255 if (x + y + seed) % 16 < 4 else (seed * 53) & 0xFF
+            a = (x - SEE_THROUGH_BORDER) * SEE_THROUGH_TOP // inner
+            row.append((b, g, r, a))
+        rows.append(row)
+    return rows
+
+
+# Pictures by the pattern named in the manifest (none: picture).
+SEE_THROUGH, SEE_THROUGH_BORDER, SEE_THROUGH_TOP = "see-through", 4, 224
+PATTERNS = {SEE_THROUGH: see_through_picture}
+
+
 def halve(rows):
     height, width = len(rows), len(rows[0])
     h2, w2 = max(height // 2, 1), max(width // 2, 1)
@@ -244,9 +272,9 @@ class TextureRecord(bytes):
     picture = None
 
 
-def texture(name, fmt, width, height, seed):
+def texture(name, fmt, width, height, seed, pattern=None):
     """An image-data record: one face with its whole mip chain, stored inside the record."""
-    rows = picture(width, height, seed)
+    rows = PATTERNS[pattern](width, height, seed) if pattern else picture(width, height, seed)
     levels = [encode_level(rows, fmt)]
     w, h = width, height
     while (w & (w - 1)) == 0 and (h & (h - 1)) == 0 and (w > 1 or h > 1):
@@ -262,6 +290,8 @@ def texture(name, fmt, width, height, seed):
     face += struct.pack("<I", 0xFFFFFFFF) + struct.pack("<f", 10.0)
     record = TextureRecord(persist_record(TEXTURE, block + face))
     record.picture = {"format": fmt, "width": width, "height": height, "seed": seed}
+    if pattern:
+        record.picture["pattern"] = pattern
     return record
 
 
@@ -522,6 +552,15 @@ def objects(c):
         (OBJD, LOCAL_GROUP, 0x6000, 0): object_definition("Sofa", 1, 0x87),
         (CTSS, LOCAL_GROUP, 0x87, 0): sofa,
     }, object_item("Teleported Sofa", sofa_texts, [1]), strings={key_name((CTSS, LOCAL_GROUP, 0x87)): listing})
+
+    # A picture to be seen through: a transparent border and an alpha ramp.
+    c.package("Teleport/Frosted Window.package", {
+        (OBJD, LOCAL_GROUP, 0x8000, 0): object_definition("Frosted Window", 7, 0x8A),
+        (CATS, LOCAL_GROUP, 0x8A, 0): catalog_texts("Window catalog", "Frosted glass.", "Frosted Window"),
+        (TEXTURE, SCENE_GROUP, 0x5A3E0008, 0): texture("frosted_window_txtr", ARGB32, 64, 64, 8, SEE_THROUGH),
+    }, item(0, 9, [(18, 20)], "Frosted Window", web_checkable=True,
+            description=lambda code: name_lines("Frosted Window", "Frosted glass.") +
+            object_line(23, "Frosted Window", "Frosted glass.")))
 
     plant_texts = [(ENGLISH, b"Potted Fern", b""), (ENGLISH, b"Needs water.", b"")]
     plant, listing = catalog_table("Plant", plant_texts)

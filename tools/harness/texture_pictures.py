@@ -3,6 +3,11 @@ program: the texture's top level as the sample content writes it, block-compress
 decoded by Pillow's own decoder, then resized by Pillow's bicubic filter (the same cubic
 kernel, a = -0.5) to the preview's size.
 
+A see-through texture is resized as RGBA (Pillow weighs the colours by their alpha, that
+is, premultiplied) and then laid over the picture window's fill by alpha (Pillow's
+alpha_composite): the program blends over the fill before it resizes, which gives the same
+picture, the resize being linear with weights summing to one.
+
 The program weighs its taps at 16 phases between source pixels, Pillow at the exact
 position, so the two differ a little where the picture changes sharply; callers state
 their bound.
@@ -33,9 +38,9 @@ def decoded_block_level(data, fmt, width, height):
         return picture.convert("RGBA")
 
 
-def top_level(fmt, width, height, seed):
-    """The top level of user_content.texture(name, fmt, width, height, seed), as RGBA."""
-    rows = user_content.picture(width, height, seed)
+def top_level(fmt, width, height, seed, pattern=None):
+    """The top level of user_content.texture(name, fmt, width, height, seed, pattern), as RGBA."""
+    rows = user_content.PATTERNS[pattern](width, height, seed) if pattern else user_content.picture(width, height, seed)
     if fmt == user_content.ARGB32:
         pixels = bytes(channel for row in rows for (b, g, r, a) in row for channel in (r, g, b, a))
         return Image.frombytes("RGBA", (width, height), pixels)
@@ -45,3 +50,11 @@ def top_level(fmt, width, height, seed):
 def preview(fmt, width, height, seed, size):
     """The texture resized to the preview's size (width, height), as RGB; for opaque textures."""
     return top_level(fmt, width, height, seed).resize(size, Image.BICUBIC).convert("RGB")
+
+
+def preview_over(picture, size, fill):
+    """The texture of a manifest picture entry resized to the preview's size (width, height)
+    and laid over the fill (red, green, blue) by its alpha, as RGB."""
+    resized = top_level(picture["format"], picture["width"], picture["height"], picture["seed"],
+                        picture.get("pattern")).resize(size, Image.BICUBIC)
+    return Image.alpha_composite(Image.new("RGBA", size, fill + (255,)), resized).convert("RGB")

@@ -1,7 +1,9 @@
 // The preview's package: its texture key list, reading textures through the record
-// stream, the key list emptied whenever the package closes, and texture levels of every
-// stored format turned into ARGB buffers as libsquish decodes the block formats.
+// stream, the key list emptied whenever the package closes, texture levels of every
+// stored format turned into ARGB buffers as libsquish decodes the block formats, and
+// see-through pictures blended over the window's fill.
 #include "app/ui/KPImageDataToBuffer.h"
+#include "app/ui/KPPictureBackdrop.h"
 #include "app/ui/KPPreviewPackage.h"
 #include "app/ui/KPRecordIStream.h"
 
@@ -14,6 +16,8 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -25,6 +29,7 @@ constexpr uint32_t kOtherType = 0x12345678;
 
 using PreviewPackageTest = previewtest::PreviewFixture;
 using previewtest::Texture;
+using previewtest::UniformRecord;
 
 std::set<cKRResKey> AsSet(const cKRResKeyList& keys) { return {keys.begin(), keys.end()}; }
 
@@ -120,12 +125,21 @@ TEST_F(PreviewPackageTest, RecordStreamReadsTheRecordAndAnswersItsInterface) {
     mPackage->CloseRecord(record);
 }
 
-// 0xAARRGGBB of libsquish's RGBA bytes, or of the stored BGRA bytes; a pixel of alpha 0
-// counts as 0, as the preview treats it.
+// A backdrop whose channels all differ, so a blend toward the wrong one shows.
+constexpr uint32_t kFill = 0x3060c0;
+const sKPPictureBackdrop kBackdrop{kFill, false, 0};
+
+// One channel of colour over the fill's, by alpha, in floating point.
+uint32_t Over(uint32_t colour, uint32_t fill, uint32_t alpha) {
+    return uint32_t(std::lround((colour * alpha + fill * (255.0 - alpha)) / 255.0));
+}
+
+// 0xAARRGGBB of libsquish's RGBA bytes, or of the stored BGRA bytes, over kFill: opaque.
 uint32_t Expected(const uint8_t* p, bool rgba) {
     const uint32_t a = p[3], r = rgba ? p[0] : p[2], g = p[1], b = rgba ? p[2] : p[0];
-    return a ? a << 24 | r << 16 | g << 8 | b : 0;
+    return 0xff000000u | Over(r, kFill >> 16, a) << 16 | Over(g, (kFill >> 8) & 0xff, a) << 8 | Over(b, kFill & 0xff, a);
 }
+
 
 TEST_F(PreviewPackageTest, LevelsOfEveryFormatBecomeARGBAsLibsquishDecodesThem) {
     constexpr int32_t kTolerance = 1;  // libsquish rounds its 1/3 and 2/3 colours its own way
@@ -145,7 +159,7 @@ TEST_F(PreviewPackageTest, LevelsOfEveryFormatBecomeARGBAsLibsquishDecodesThem) 
         cKRAutoRef<cIImageData> image;
         ASSERT_TRUE(preview.ReadTexture(0, image));
         cKRAutoRef<cITovBuffer> buffer;
-        ASSERT_TRUE(KPImageDataToBuffer(image, buffer.Receive(), kWidth, kHeight));
+        ASSERT_TRUE(KPImageDataToBuffer(image, buffer.Receive(), kWidth, kHeight, kBackdrop));
         ASSERT_EQ(buffer->GetWidth(), int32_t(kWidth));
         ASSERT_EQ(buffer->GetHeight(), int32_t(kHeight));
 
@@ -173,14 +187,48 @@ TEST_F(PreviewPackageTest, ResizesToTheWindowAndRefusesImagesWithoutPixels) {
     cKRAutoRef<cImageData> image;
     ASSERT_TRUE(ReadFromPackage(encoded.record, image));
     cKRAutoRef<cITovBuffer> buffer;
-    ASSERT_TRUE(KPImageDataToBuffer(image, buffer.Receive(), 100, 100)) << "not square: stretched";
+    ASSERT_TRUE(KPImageDataToBuffer(image, buffer.Receive(), 100, 100, kBackdrop)) << "not square: stretched";
     EXPECT_EQ(buffer->GetWidth(), 100);
     EXPECT_EQ(buffer->GetHeight(), 100);
 
     cKRAutoRef<cImageData> empty(new cImageData);
     cKRAutoRef<cITovBuffer> none;
-    EXPECT_FALSE(KPImageDataToBuffer(empty, none.Receive(), 100, 100));
+    EXPECT_FALSE(KPImageDataToBuffer(empty, none.Receive(), 100, 100, kBackdrop));
     EXPECT_FALSE(none);
+}
+
+// Every pixel is blended over the fill by its alpha, so the picture is opaque whatever was
+// under it; a colour that is exactly the buffer's key moves one level off it. Uniform
+// pictures stay uniform through the resize, so each pixel is known exactly.
+TEST_F(PreviewPackageTest, SeeThroughPixelsAreBlendedOverTheFill) {
+    constexpr uint32_t kMagenta = 0xff00ff;
+    struct Case {
+        const char* what;
+        uint32_t argb;
+        bool keyed;
+        uint32_t shown;
+    };
+    const Case cases[] = {
+        {"alpha 0 shows the fill, not its colour", 0x0000ff00, false, 0xff000000u | kFill},
+        {"alpha 128 halfway", 0x80ff0000, false, 0xff000000u | Over(255, 0x30, 128) << 16 | Over(0, 0x60, 128) << 8 |
+                                                          Over(0, 0xc0, 128)},
+        {"opaque as it is", 0xff123456, true, 0xff123456},
+        {"the key moved off", 0xff000000u | kMagenta, true, 0xffff01ff},
+        {"no key, nothing moved", 0xff000000u | kMagenta, false, 0xffff00ff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cKRAutoRef<cImageData> image;
+        ASSERT_TRUE(ReadFromPackage(UniformRecord(c.argb), image));
+        cKRAutoRef<cITovBuffer> buffer;
+        ASSERT_TRUE(KPImageDataToBuffer(image, buffer.Receive(), 100, 50, sKPPictureBackdrop{kFill, c.keyed, kMagenta}));
+        ASSERT_TRUE(buffer->Lock(0));
+        std::set<uint32_t> seen;
+        for (int32_t y = 0; y < buffer->GetHeight(); ++y)
+            for (int32_t x = 0; x < buffer->GetWidth(); ++x) seen.insert(buffer->GetPixel(x, y));
+        buffer->Unlock(0);
+        EXPECT_EQ(seen, std::set<uint32_t>{c.shown});
+    }
 }
 
 }  // namespace

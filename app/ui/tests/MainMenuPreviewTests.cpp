@@ -2,6 +2,7 @@
 // package files: the counter and the picture of the selected item, stepping, damaged
 // items, names changed under the preview, and deleting after a confirmation.
 #include "app/ui/tests/MainMenuFixture.h"
+#include "app/ui/tests/PreviewTestSupport.h"
 
 #include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinTextEdit.h"
@@ -36,8 +37,9 @@ protected:
     }
 
     // An item; its package holds pictures textures (none written when negative), then the
-    // broken records.
-    void AddItem(const std::string& file, int32_t kind, int pictures, int broken = 0) {
+    // broken records, then the given texture records.
+    void AddItem(const std::string& file, int32_t kind, int pictures, int broken = 0,
+                 const std::vector<imagetest::Bytes>& textures = {}) {
         sKPItemRecord item = Item(file.c_str(), file.c_str(), kind, false, false);
         item.fullPath = folder.Program(file);
         item.enabled = !file.ends_with(kKPDisabledExtension);
@@ -58,6 +60,9 @@ protected:
         for (int i = 0; i < broken; ++i)
             ASSERT_TRUE(package->WriteRecord(cKRResKey(kTextureType, 1, uint32_t(pictures + i + 1)), garbage.data(),
                                              uint32_t(garbage.size())));
+        for (size_t i = 0; i < textures.size(); ++i)
+            ASSERT_TRUE(package->WriteRecord(cKRResKey(kTextureType, 1, uint32_t(pictures + broken + i + 1)),
+                                             textures[i].data(), uint32_t(textures[i].size())));
         package->Close();
         package->Shutdown();
     }
@@ -80,6 +85,19 @@ protected:
         cKRAutoRef<cITovBuffer> image;
         if (!picture || !picture->QueryImage(cITovBuffer::kIID, image.ReceiveVoid()) || !image) return {0, 0};
         return {image->GetWidth(), image->GetHeight()};
+    }
+    // The colours of the shown picture's pixels.
+    std::set<uint32_t> PictureColours(cKPUIMainMenu* menu) {
+        cKRAutoRef<cIKRWinBMP> picture;
+        menu->FindDescendantAs(cKPUIMainMenu::kPictureId, cIKRWinBMP::kIID, picture.ReceiveVoid());
+        cKRAutoRef<cITovBuffer> image;
+        std::set<uint32_t> colours;
+        if (!picture || !picture->QueryImage(cITovBuffer::kIID, image.ReceiveVoid()) || !image || !image->Lock(0))
+            return colours;
+        for (int32_t y = 0; y < image->GetHeight(); ++y)
+            for (int32_t x = 0; x < image->GetWidth(); ++x) colours.insert(image->GetPixel(x, y));
+        image->Unlock(0);
+        return colours;
     }
     std::string Description(cKPUIMainMenu* menu) {
         cKRAutoRef<cIKRWinTextEdit> text;
@@ -200,6 +218,20 @@ TEST_F(MainMenuPreview, DeleteAsksFirstAndKeepsTheFilter) {
     EXPECT_EQ(Counter(menu), "0 / 0");
     EXPECT_EQ(Picture(menu), std::make_pair(0, 0));
     EXPECT_EQ(Description(menu), "");
+}
+
+// A see-through picture after an opaque one is blended over the picture window's own fill:
+// opaque, so nothing of the picture before it, nor of what lies under the window, shows.
+TEST_F(MainMenuPreview, SeeThroughPictureShowsOverTheWindowsFill) {
+    AddItem("clear.package", kKPItemObject, 0, 0, {previewtest::UniformRecord(0x0000ff00)});
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    uint32_t fill = 0;
+    ASSERT_TRUE(menu->FindDescendant(cKPUIMainMenu::kPictureId)->GetFillColorWord(&fill));
+    ASSERT_TRUE(Select(menu, "pictures.package"));
+    ASSERT_TRUE(Select(menu, "clear.package"));
+    EXPECT_EQ(Counter(menu), "1 / 1");
+    EXPECT_EQ(PictureColours(menu), std::set<uint32_t>{0xff000000u | fill});
 }
 
 }  // namespace

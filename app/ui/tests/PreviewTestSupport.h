@@ -8,6 +8,8 @@
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "scenegraph/tests/ImageTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,18 @@ namespace previewtest {
 using imagetest::Bytes;
 
 inline cKRResKey Texture(uint32_t instance) { return cKRResKey(cKPPreviewPackage::kTextureType, 7, instance); }
+
+// An ARGB32 image record of one 32 x 16 level with every pixel the colour (0xAARRGGBB): the
+// encoder's level bytes replaced inside its record.
+inline Bytes UniformRecord(uint32_t argb) {
+    imagetest::EncodedImage encoded = imagetest::EncodeImage({"w=32", "h=16", "levels=1", "format=1"});
+    const Bytes& level = encoded.levels.at({0, 0});
+    const auto at = std::search(encoded.record.begin(), encoded.record.end(), level.begin(), level.end());
+    EXPECT_NE(at, encoded.record.end());
+    if (at == encoded.record.end()) return {};
+    for (size_t i = 0; i + 4 <= level.size(); i += 4) std::memcpy(&*(at + ptrdiff_t(i)), &argb, 4);
+    return encoded.record;
+}
 
 class PreviewFixture : public imagetest::ImageFixture {
 protected:
