@@ -8,6 +8,7 @@
 #include "framework/readers/KRXMLReader.h"
 #include "platform/Drives.h"
 #include "platform/Environment.h"
+#include "platform/FolderWalkGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,7 @@ constexpr int64_t kMaxConfigBytes = 1 << 20;
 constexpr int32_t kMaxIncludeDepth = 8;
 // Bounds of the walk below the configured folders, so that a strange tree cannot stall
 // the start.
-constexpr int32_t kMaxFolderDepth = 16;
+constexpr uint32_t kMaxFolderDepth = 16;
 constexpr size_t kMaxFolders = 4096;
 
 // One <dir> or <include> of a configuration file.
@@ -191,9 +192,9 @@ private:
 };
 
 // Adds the folder and every folder below it (not through symbolic links), each once.
-void CollectFolderTree(const std::string& programFolder, int32_t depth, std::set<std::string>& seen,
+void CollectFolderTree(const std::string& programFolder, uint32_t depth, platform::FolderWalkGuard& guard,
                        std::vector<std::string>& out) {
-    if (out.size() >= kMaxFolders || depth > kMaxFolderDepth || !seen.insert(programFolder).second) return;
+    if (out.size() >= kMaxFolders || guard.Enter(programFolder, depth) != platform::FolderWalkStep::Enter) return;
     out.push_back(programFolder);
     cKRDirectoryList listing(cKRString(programFolder), true);
     for (uint32_t i = 0; i < listing.GetEntryCount(); ++i) {
@@ -201,7 +202,7 @@ void CollectFolderTree(const std::string& programFolder, int32_t depth, std::set
         if (!entry || entry->type != kKRDirEntryDirectory || entry->isLink) continue;
         const std::string name = entry->name.ToStdString();
         if (name == "." || name == "..") continue;
-        CollectFolderTree(programFolder + "\\" + name, depth + 1, seen, out);
+        CollectFolderTree(programFolder + "\\" + name, depth + 1, guard, out);
     }
 }
 
@@ -222,11 +223,17 @@ std::string KRFontConfigFile() {
 std::vector<std::string> KRSystemFontFolders() {
     std::vector<std::string> roots = KRReadFontConfigFolders(KRFontConfigFile());
     if (roots.empty()) roots.push_back(kDefaultFontFolder);
-    std::set<std::string> seen;
+    // One walk over all roots: a folder named twice, or reached through a link, counts once.
+    platform::FolderWalkGuard guard(
+        [](const std::string& path, const std::string& why) {
+            cBQDebugMessage(8, __FILE__, __LINE__)
+                .Log(kLogGroup, 6, "font folder %s skipped: %s\n", path.c_str(), why.c_str());
+        },
+        kMaxFolderDepth);
     std::vector<std::string> folders;
     for (const std::string& root : roots) {
         if (!IsDirectory(root)) continue;
-        CollectFolderTree(platform::ProgramPathFromHostPath(root), 0, seen, folders);
+        CollectFolderTree(platform::ProgramPathFromHostPath(root), 0, guard, folders);
     }
     return folders;
 }

@@ -1,6 +1,7 @@
 #include "platform/DirectoryChanges.h"
 
 #include "platform/Drives.h"
+#include "platform/FolderWalkGuard.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -73,6 +75,7 @@ void DirectoryChanges::Close() {
 bool DirectoryChanges::Open(std::string_view programPath, bool subtree, uint32_t filter, const WakeSignal& stop) {
     Close();
     error_.clear();
+    skipped_.clear();
     std::string host;
     if (programPath.empty() || !HostPathFromProgramPath(programPath, host)) {
         error_ = "no host folder for \"" + std::string(programPath) + "\"";
@@ -111,12 +114,18 @@ bool DirectoryChanges::AddWatch(const std::string& hostFolder, bool followLink) 
 }
 
 DirectoryChanges::Added DirectoryChanges::AddTree(const std::string& hostFolder, const WakeSignal& stop) {
+    // Links are never watched, but a folder mounted inside itself still leads back: each
+    // folder is entered once and no deeper than the walk bound.
+    FolderWalkGuard guard([this](const std::string& path, const std::string& why) {
+        if (skipped_.empty()) skipped_ = path + ": " + why;
+    });
+    if (guard.EnterHost(hostFolder, 0) != FolderWalkStep::Enter) return Added::Empty;
     // Breadth first with an explicit list, so a deep tree costs no stack.
-    std::vector<std::string> pending{hostFolder};
+    std::vector<std::pair<std::string, uint32_t>> pending{{hostFolder, 0}};
     bool found = false;
     while (!pending.empty()) {
         if (stop.IsSet()) return Added::Stopped;
-        std::string folder = std::move(pending.back());
+        auto [folder, depth] = std::move(pending.back());
         pending.pop_back();
         DIR* listing = opendir(folder.c_str());
         if (!listing) continue;  // gone or unreadable since it was seen: nothing to watch
@@ -131,8 +140,9 @@ DirectoryChanges::Added DirectoryChanges::AddTree(const std::string& hostFolder,
                 isFolder = probe != nullptr;
                 if (probe) closedir(probe);
             }
+            if (!isFolder || guard.EnterHost(path, depth + 1) != FolderWalkStep::Enter) continue;
             // A folder that cannot be watched (gone, link, watch limit) leaves the rest.
-            if (isFolder && AddWatch(path, false)) pending.push_back(path);
+            if (AddWatch(path, false)) pending.emplace_back(path, depth + 1);
         }
         closedir(listing);
     }

@@ -47,7 +47,8 @@ public:
 
     // Starts watching the folder at programPath (drive form) for the kinds in filter; with
     // subtree every folder below it is watched as well, folders made later included.
-    // Symbolic links below the folder are not followed. False (with the reason in
+    // Symbolic links below the folder are not followed; each folder below it is watched once,
+    // no deeper than kMaxFolderWalkDepth (see FolderWalkGuard.h). False (with the reason in
     // Error()) when the folder cannot be watched. A set stop signal ends the scan of a
     // large tree early (the result is then false with no error).
     bool Open(std::string_view programPath, bool subtree, uint32_t filter, const WakeSignal& stop);
@@ -56,6 +57,9 @@ public:
     void Close();
 
     const std::string& Error() const { return error_; }
+    // The first folder the walk of the tree left out (a loop, past the depth bound) and why;
+    // empty when none was.
+    const std::string& Skipped() const { return skipped_; }
     // Folders being watched (tests read it).
     size_t WatchCount() const { return folders_.size(); }
 
@@ -73,6 +77,7 @@ private:
     uint32_t selected_ = 0;  // inotify events that count as changes
     std::unordered_map<int, std::string> folders_;  // watch descriptor -> host folder
     std::string error_;
+    std::string skipped_;
 };
 
 }  // namespace platform

@@ -76,6 +76,9 @@ uint32_t Watch(Shared& shared) {
             .Log(kLogGroup, kKRLogWarning, "Cannot watch %s: %s\n", path.c_str(), changes.Error().c_str());
         return kExitFailed;
     }
+    if (!changes.Skipped().empty())
+        cBQDebugMessage(kProblemMessageLevel, __FILE__, __LINE__)
+            .Log(kLogGroup, kKRLogWarning, "Watching %s without %s\n", path.c_str(), changes.Skipped().c_str());
     for (;;) {
         platform::ChangeWait result = changes.Wait(*stop);
         if (result == platform::ChangeWait::Stopped) break;

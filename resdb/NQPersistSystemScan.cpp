@@ -3,8 +3,11 @@
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
+#include "platform/FolderWalkGuard.h"
 #include "resdb/KRDBSegment.h"
 #include "resdb/KRDBSegmentPackedFileInterface.h"
 #include "resdb/NQDirectorySnapshot.h"
@@ -45,6 +48,9 @@ const std::vector<sCategory>& Categories() {
     };
     return categories;
 }
+
+constexpr int32_t kProblemMessageLevel = 8;
+constexpr char kLogGroup[] = "Persist";
 
 // Folders that are resource folders by name in a scan that does not descend.
 constexpr std::string_view kResourceFolderNames[] = {"zolface", "lightrigs", "objects", "zums", "textures"};
@@ -95,46 +101,58 @@ void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, con
     if (out) out->push_back(segment);
 }
 
-bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& folder, bool recursive,
+bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& start, bool recursive,
                                  const std::vector<std::string>* filters, tNQSegmentList* out) {
-    cNQDirectorySnapshot snapshot(folder, this);
-    for (bool more = snapshot.First(); more; more = snapshot.Next()) {
-        cKRString path;
-        snapshot.GetEntryPath(path);
-        KRSetPathSeparators(path, '/');
-        // The listing marks entries with a trailing separator; the path names the entry itself.
-        while (path.EndsWith("/")) path.Resize(path.Length() - 1);
-        cKRString name, extension;
-        KRSplitPath(path, nullptr, nullptr, &name, &extension);
-        const uint8_t kind = snapshot.GetEntryKind();
-        if (kind == kKRDirEntryDirectory) {
-            const std::string lower = platform::FoldedAscii(name.View());
-            int32_t segmentKind = 0;
-            if (extension.IsEqualCString(".files", false))
-                segmentKind = kNQKindFilesFolder;
-            else if (!recursive && extension.IsEmpty() &&
-                     std::find(std::begin(kResourceFolderNames), std::end(kResourceFolderNames), lower) !=
-                         std::end(kResourceFolderNames))
-                segmentKind = kNQKindResourceFolder;
-            else if (lower == "thumbnails")
-                segmentKind = kNQKindResourceFolder;
-            if (segmentKind != 0) {
-                ++mEntryCounts[size_t(segmentKind)];
-                path += "/";
-                AddScannedEntry(mode, path, name, segmentKind, true, out);
+    platform::FolderWalkGuard guard([](const std::string& path, const std::string& why) {
+        cBQDebugMessage(kProblemMessageLevel, __FILE__, __LINE__)
+            .Log(kLogGroup, kKRLogWarning, "package scan: %s: %s\n", path.c_str(), why.c_str());
+    });
+    // One folder, depth folders below the start. A missing folder lists as empty, as it
+    // always has; a link back into the tree is not followed.
+    auto walk = [&](auto& self, const cKRString& folder, uint32_t depth) -> void {
+        const platform::FolderWalkStep step = guard.Enter(folder.View(), depth);
+        if (step != platform::FolderWalkStep::Enter && step != platform::FolderWalkStep::Unreadable) return;
+        cNQDirectorySnapshot snapshot(folder, this);
+        for (bool more = snapshot.First(); more; more = snapshot.Next()) {
+            cKRString path;
+            snapshot.GetEntryPath(path);
+            KRSetPathSeparators(path, '/');
+            // The listing marks entries with a trailing separator; the path names the entry itself.
+            while (path.EndsWith("/")) path.Resize(path.Length() - 1);
+            cKRString name, extension;
+            KRSplitPath(path, nullptr, nullptr, &name, &extension);
+            const uint8_t kind = snapshot.GetEntryKind();
+            if (kind == kKRDirEntryDirectory) {
+                const std::string lower = platform::FoldedAscii(name.View());
+                int32_t segmentKind = 0;
+                if (extension.IsEqualCString(".files", false))
+                    segmentKind = kNQKindFilesFolder;
+                else if (!recursive && extension.IsEmpty() &&
+                         std::find(std::begin(kResourceFolderNames), std::end(kResourceFolderNames), lower) !=
+                             std::end(kResourceFolderNames))
+                    segmentKind = kNQKindResourceFolder;
+                else if (lower == "thumbnails")
+                    segmentKind = kNQKindResourceFolder;
+                if (segmentKind != 0) {
+                    ++mEntryCounts[size_t(segmentKind)];
+                    path += "/";
+                    AddScannedEntry(mode, path, name, segmentKind, true, out);
+                    continue;
+                }
+                const bool filtered =
+                    filters && std::find(filters->begin(), filters->end(), lower) != filters->end();
+                if (recursive && !filtered) self(self, path, depth + 1);
                 continue;
             }
-            const bool filtered =
-                filters && std::find(filters->begin(), filters->end(), lower) != filters->end();
-            if (recursive && !filtered) AddFolder(mode, path, recursive, filters, out);
-            continue;
+            if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
+            ++mEntryCounts[kNQKindPackage];
+            // The probe opens the existing file only, never empties it. An empty file found by
+            // a scan is someone's content, not a new package: it is never given a header.
+            const bool writable = KRCanWriteFile(path) && KRGetFileSize(path) != 0;
+            AddScannedEntry(mode, path, name, kNQKindPackage, writable, out);
         }
-        if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
-        ++mEntryCounts[kNQKindPackage];
-        // The probe opens the existing file only, never empties it. An empty file found by
-        // a scan is someone's content, not a new package: it is never given a header.
-        AddScannedEntry(mode, path, name, kNQKindPackage, KRCanWriteFile(path) && KRGetFileSize(path) != 0, out);
-    }
+    };
+    walk(walk, start, 0);
     return true;
 }
 

@@ -1,28 +1,30 @@
 #include "app/start/KPContentScan.h"
 
 #include "platform/FileSystemInfo.h"
+#include "platform/FolderWalkGuard.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
 
 namespace {
 
 struct sScan {
-    std::set<platform::FolderIdentity> entered;
+    platform::FolderWalkGuard guard;
     const tKPScanProblem& problem;
     std::vector<std::string> files;
 
-    void Walk(const std::string& folder) {
-        platform::FolderIdentity identity;
-        uint32_t error = 0;
-        if (!platform::QueryFolderIdentity(folder, identity, &error)) {
-            if (problem) problem(folder, "not a readable folder (error " + std::to_string(error) + ")");
+    void Walk(const std::string& folder, uint32_t depth) {
+        // Links may lead back into the tree: each folder once, a loop reported and skipped.
+        switch (guard.Enter(folder, depth)) {
+        case platform::FolderWalkStep::Enter: break;
+        case platform::FolderWalkStep::Unreadable:
+            if (problem)
+                problem(folder, "not a readable folder (error " + std::to_string(guard.LastError()) + ")");
             return;
+        default: return;
         }
-        // Links may lead back into the tree: each folder once.
-        if (!entered.insert(identity).second) return;
         std::vector<platform::FolderName> entries;
+        uint32_t error = 0;
         if (!platform::ListFolderKinds(folder, entries, &error)) {
             if (problem) problem(folder, "cannot be listed (error " + std::to_string(error) + ")");
             return;
@@ -32,21 +34,21 @@ struct sScan {
         for (const platform::FolderName& entry : entries)
             if (!entry.isDirectory) files.push_back(folder + entry.name);
         for (const platform::FolderName& entry : entries)
-            if (entry.isDirectory) Walk(folder + entry.name + "/");
+            if (entry.isDirectory) Walk(folder + entry.name + "/", depth + 1);
     }
 };
 
 }  // namespace
 
 std::vector<std::string> KPListFolderRecursive(const std::string& folder, const tKPScanProblem& problem) {
-    sScan scan{{}, problem, {}};
+    sScan scan{platform::FolderWalkGuard(problem), problem, {}};
     std::string start = folder;
     std::replace(start.begin(), start.end(), '\\', '/');
     if (!start.empty() && start.back() != '/' && start.back() != '\\') start += '/';
     // Missing folders are simply empty.
     platform::FolderIdentity identity;
     if (start.empty() || !platform::QueryFolderIdentity(start, identity)) return {};
-    scan.Walk(start);
+    scan.Walk(start, 0);
     return std::move(scan.files);
 }
 

@@ -7,8 +7,9 @@
 
 // Lists a folder (program form, ending in '/') recursively: its files first, then each
 // sub-folder in turn, every folder's entries sorted by their bytes, so that the order never
-// depends on the file system. A folder reached twice (through a link, or a link loop) is
-// entered once; a folder that cannot be read is reported and skipped. Paths use '/'.
+// depends on the file system. A folder reached twice (through a link) is entered once; a
+// link back into a folder being listed (a loop), a folder past the walk's depth bound and
+// a folder that cannot be read are reported and skipped. Paths use '/'.
 using tKPScanProblem = std::function<void(const std::string& folder, const std::string& why)>;
 std::vector<std::string> KPListFolderRecursive(const std::string& folder, const tKPScanProblem& problem);
 

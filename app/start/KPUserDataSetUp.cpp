@@ -8,6 +8,7 @@
 #include "framework/text/KRCommandLine.h"
 #include "framework/text/KRTextEncoding.h"
 #include "platform/AsciiCase.h"
+#include "platform/FolderWalkGuard.h"
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/NQDirectoryIds.h"
 
@@ -100,8 +101,12 @@ public:
         mResult.installed.push_back(to);
     }
 
-    // Copies a template tree (folder forms); symbolic links are neither followed nor copied.
-    void CopyTree(const std::string& from, const std::string& to, bool overwrite) {
+    // Copies a template tree (folder forms); symbolic links are neither followed nor copied,
+    // and each folder is copied once, no deeper than the walk bound.
+    void CopyTree(const std::string& from, const std::string& to, bool overwrite, platform::FolderWalkGuard& guard,
+                  uint32_t depth) {
+        const platform::FolderWalkStep step = guard.Enter(from, depth);
+        if (step != platform::FolderWalkStep::Enter && step != platform::FolderWalkStep::Unreadable) return;
         Ensure(to);
         sKRFindData* find = KRFindFirst(Text(from + "*"));
         if (!find) return;
@@ -113,11 +118,18 @@ public:
                 continue;
             }
             if (find->isDirectory)
-                CopyTree(from + name + "/", to + name + "/", overwrite);
+                CopyTree(from + name + "/", to + name + "/", overwrite, guard, depth + 1);
             else
                 CopyFile(from + name, to + name, overwrite);
         } while (KRFindNext(find));
         KRFindClose(find);
+    }
+
+    void CopyTemplate(const std::string& from, const std::string& to, bool overwrite) {
+        platform::FolderWalkGuard guard([this](const std::string& path, const std::string& why) {
+            mResult.problems.push_back("left out " + path + ": " + why);
+        });
+        CopyTree(from, to, overwrite, guard, 0);
     }
 
     // A folder of the user-data folder from its template subfolder: a forced re-install
@@ -127,7 +139,7 @@ public:
         const std::string target = mResult.userData + name;
         const bool haveTemplate = FolderExists(source);
         if (Forced(forceSwitch) && haveTemplate) MoveAside(target);
-        if (!FolderExists(target) && haveTemplate) CopyTree(source, target, true);
+        if (!FolderExists(target) && haveTemplate) CopyTemplate(source, target, true);
     }
 
     void InstallGroupsCache(const std::string& templateFolder) {
@@ -145,7 +157,7 @@ public:
         const bool haveTemplate = FolderExists(source);
         if (Forced(kConfigFolder.forceSwitch) && haveTemplate) MoveAside(target);
         Ensure(target);
-        if (haveTemplate) CopyTree(source, target, false);
+        if (haveTemplate) CopyTemplate(source, target, false);
         KRSetAttributesRecursive(Text(target), kKRFileAttrReadOnly, false);
     }
 

@@ -3,9 +3,12 @@
 
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
 #include "framework/text/KRSystemShims.h"
 #include "platform/FileIO.h"
 #include "platform/FileSystemInfo.h"
+#include "platform/FolderWalkGuard.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -17,6 +20,9 @@ namespace {
 std::string_view ViewOf(const cIKRString& text) { return std::string_view(text.Data(), text.Length()); }
 
 using platform::FoldAscii;
+
+constexpr int32_t kProblemMessageLevel = 8;
+constexpr char kLogGroup[] = "Files";
 
 std::string Folded(std::string_view text) { return platform::FoldedAscii(text); }
 
@@ -91,7 +97,20 @@ bool Search(std::string_view searchPath, std::vector<FoundEntry>& found) {
     return !found.empty();
 }
 
-bool RemoveTree(const std::string& directory, bool recursive);
+// Recursive work never follows links, but a folder mounted inside itself still loops: each
+// walk enters every folder once and stops at the depth bound, saying why in the log.
+void ReportWalkProblem(const std::string& path, const std::string& why) {
+    cBQDebugMessage(kProblemMessageLevel, __FILE__, __LINE__)
+        .Log(kLogGroup, kKRLogWarning, "folder walk: %s: %s\n", path.c_str(), why.c_str());
+}
+
+bool EntersFolder(platform::FolderWalkGuard& guard, const std::string& directory, uint32_t depth) {
+    const platform::FolderWalkStep step = guard.Enter(directory, depth);
+    // An unreadable folder is left to the listing, which fails on it as it always has.
+    return step == platform::FolderWalkStep::Enter || step == platform::FolderWalkStep::Unreadable;
+}
+
+bool RemoveTree(const std::string& directory, bool recursive, platform::FolderWalkGuard& guard, uint32_t depth);
 
 }  // namespace
 
@@ -171,7 +190,7 @@ bool KREnsureDirectory(const cIKRString& path) {
 
 namespace {
 
-bool RemoveTree(const std::string& directory, bool recursive) {
+bool RemoveTree(const std::string& directory, bool recursive, platform::FolderWalkGuard& guard, uint32_t depth) {
     uint32_t error = 0;
     if (platform::RemoveFolder(directory, &error)) return true;
     if (!recursive) return false;
@@ -181,12 +200,13 @@ bool RemoveTree(const std::string& directory, bool recursive) {
     // A link to a directory is never entered: its target lies outside this tree.
     if (info.isSymlink) return false;
     if (error == 19) return false;  // write-protected
+    if (!EntersFolder(guard, directory, depth)) return false;
 
     std::vector<FoundEntry> found;
     if (!Search(directory + "*", found)) return false;
     for (const FoundEntry& e : found) {
         if (e.name == "." || e.name == ".." || !e.isDirectory || e.isLink) continue;
-        if (!RemoveTree(directory + e.name + "\\", true)) return false;
+        if (!RemoveTree(directory + e.name + "\\", true, guard, depth + 1)) return false;
     }
     for (const FoundEntry& e : found) {
         if (e.isDirectory && !e.isLink) continue;
@@ -198,15 +218,20 @@ bool RemoveTree(const std::string& directory, bool recursive) {
 }  // namespace
 
 bool KRRemoveDirectory(const cIKRString& path, bool recursive) {
-    return RemoveTree(WithSeparator(ViewOf(path)), recursive);
+    platform::FolderWalkGuard guard(ReportWalkProblem);
+    return RemoveTree(WithSeparator(ViewOf(path)), recursive, guard, 0);
 }
 
-bool KRCopyDirectory(const cIKRString& from, const cIKRString& to, bool overwrite) {
+namespace {
+
+bool CopyTree(const cIKRString& from, const cIKRString& to, bool overwrite, platform::FolderWalkGuard& guard,
+              uint32_t depth) {
     cKRString source(from), target(to);
     KRSetPathSeparators(source, '\\');
     KRSetPathSeparators(target, '\\');
     // A copy into its own tree would go on copying what it has just made.
     if (KRPathHasPrefix(source.CStr(), target.CStr())) return false;
+    if (!EntersFolder(guard, source.ToStdString(), depth)) return false;
     std::vector<FoundEntry> found;
     if (!Search(source.ToStdString() + "*", found)) return KRDirectoryExists(source);
     found.erase(std::remove_if(found.begin(), found.end(),
@@ -221,7 +246,7 @@ bool KRCopyDirectory(const cIKRString& from, const cIKRString& to, bool overwrit
         if (e.isDirectory) {
             if (e.isLink)
                 ok = false;  // not followed, so the tree is not copied whole
-            else if (!KRCopyDirectory(childFrom, childTo, overwrite))
+            else if (!CopyTree(childFrom, childTo, overwrite, guard, depth + 1))
                 ok = false;
         } else if (!KRCopyFile(childFrom, childTo, overwrite)) {
             ok = false;
@@ -230,8 +255,10 @@ bool KRCopyDirectory(const cIKRString& from, const cIKRString& to, bool overwrit
     return ok;
 }
 
-bool KRSetAttributesRecursive(const cIKRString& directory, uint32_t mask, bool set) {
+bool SetAttributesTree(const cIKRString& directory, uint32_t mask, bool set, platform::FolderWalkGuard& guard,
+                       uint32_t depth) {
     std::string dir = WithSeparator(ViewOf(directory));
+    if (!EntersFolder(guard, dir, depth)) return false;
     std::vector<FoundEntry> found;
     if (!Search(dir + "*", found)) return true;
     bool ok = true;
@@ -239,12 +266,24 @@ bool KRSetAttributesRecursive(const cIKRString& directory, uint32_t mask, bool s
         if (e.name == "." || e.name == ".." || e.isLink) continue;
         cKRString child(std::string_view(dir + e.name));
         if (e.isDirectory) {
-            if (!KRSetAttributesRecursive(child, mask, set)) ok = false;
+            if (!SetAttributesTree(child, mask, set, guard, depth + 1)) ok = false;
         } else if (!KRSetFileAttributes(child, mask, set)) {
             ok = false;
         }
     }
     return ok;
+}
+
+}  // namespace
+
+bool KRCopyDirectory(const cIKRString& from, const cIKRString& to, bool overwrite) {
+    platform::FolderWalkGuard guard(ReportWalkProblem);
+    return CopyTree(from, to, overwrite, guard, 0);
+}
+
+bool KRSetAttributesRecursive(const cIKRString& directory, uint32_t mask, bool set) {
+    platform::FolderWalkGuard guard(ReportWalkProblem);
+    return SetAttributesTree(directory, mask, set, guard, 0);
 }
 
 bool KRGetDriveList(tKRNameList& names, std::vector<uint32_t>& types) {
@@ -404,26 +443,29 @@ bool cKRDirectoryList::ListNames(tKRNameList& names, uint32_t flags) {
 }
 
 bool cKRDirectoryList::CollectFiles(const cIKRString& directory, tKRNameList& paths, bool includeTopLevel) {
-    ++mDepth;
-    std::string dir = WithSeparator(ViewOf(directory));
-    mDirectory = dir;
+    platform::FolderWalkGuard guard(ReportWalkProblem);
+    const std::string foldedFilter = Folded(mFilter.View());
     // One search per directory: files are matched against the filter here, while
     // sub-directories are searched whatever it is.
-    std::vector<FoundEntry> found;
-    std::string foldedFilter = Folded(mFilter.View());
-    if (Search(dir + "*", found)) {
-        if (includeTopLevel || mDepth > 1) {
-            for (const FoundEntry& e : found)
-                if (!e.isDirectory && PatternMatches(e.name, foldedFilter))
-                    paths.emplace_back(std::string_view(dir + e.name));
+    auto collect = [&](auto& self, const std::string& dir) -> void {
+        ++mDepth;
+        mDirectory = dir;
+        std::vector<FoundEntry> found;
+        if (EntersFolder(guard, dir, uint32_t(mDepth - 1)) && Search(dir + "*", found)) {
+            if (includeTopLevel || mDepth > 1) {
+                for (const FoundEntry& e : found)
+                    if (!e.isDirectory && PatternMatches(e.name, foldedFilter))
+                        paths.emplace_back(std::string_view(dir + e.name));
+            }
+            for (const FoundEntry& e : found) {
+                if (!e.isDirectory || e.isLink || e.name == "." || e.name == "..") continue;
+                self(self, dir + e.name + "\\");
+            }
         }
-        for (const FoundEntry& e : found) {
-            if (!e.isDirectory || e.isLink || e.name == "." || e.name == "..") continue;
-            CollectFiles(cKRString(std::string_view(dir + e.name + "\\")), paths, includeTopLevel);
-        }
-    }
-    mDirectory = dir;
-    --mDepth;
+        mDirectory = dir;
+        --mDepth;
+    };
+    collect(collect, WithSeparator(ViewOf(directory)));
     return true;
 }
 

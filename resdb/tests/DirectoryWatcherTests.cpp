@@ -3,6 +3,7 @@
 
 #include "framework/text/KRString.h"
 #include "platform/DirectoryChanges.h"
+#include "platform/FolderWalkGuard.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/tests/WatcherTestSupport.h"
 
@@ -199,6 +200,19 @@ TEST(DirectoryChanges, SelectedKindsAndNoLinksFollowed) {
     platform::WakeSignal fresh;
     EXPECT_FALSE(changes.Open(temp.Program() + "\\none", false, platform::kChangeSize, fresh));
     EXPECT_NE(changes.Error().find("none"), std::string::npos) << changes.Error();
+}
+
+// The walk of the tree ends at the depth bound, however deep the tree, and says where.
+TEST(DirectoryChanges, WatchesNoDeeperThanTheWalkBound) {
+    TempFolder temp;
+    std::string chain = temp.Host();
+    for (uint32_t depth = 1; depth <= platform::kMaxFolderWalkDepth + 3; ++depth) chain += "/d";
+    std::filesystem::create_directories(chain);
+    platform::WakeSignal stop;
+    platform::DirectoryChanges changes;
+    ASSERT_TRUE(changes.Open(temp.Program(), true, platform::kChangeFileName, stop));
+    EXPECT_EQ(changes.WatchCount(), size_t(platform::kMaxFolderWalkDepth) + 1);
+    EXPECT_NE(changes.Skipped().find("deeper than 64 folders"), std::string::npos) << changes.Skipped();
 }
 
 }  // namespace

@@ -93,6 +93,26 @@ TEST_F(DiscoveryTest, UserDataScanFindsEveryPackageAndSkipsFilteredFolders) {
               "%UserDataDir%/downloads/chair.package");
 }
 
+// A link back into the tree is not followed: each package is found once, by its real path.
+TEST_F(DiscoveryTest, LinkLoopsAreNotFollowed) {
+    const struct {
+        const char* link;
+        const char* target;  // relative to the link's folder
+    } cases[] = {{"User/Downloads/deep/up", ".."}, {"User/Downloads/selfdir", "."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        MakeUserData();
+        std::filesystem::create_directory_symlink(c.target, Host(c.link));
+        StartManager();
+        ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+        EXPECT_EQ(mManager->GetRegisteredSegments().size(), 3u);
+        EXPECT_EQ(mManager->GetEntryCount(1), 3u);
+        EXPECT_EQ(RegisteredNames(), (std::set<std::string>{"Chair.package", "Lamp.PACKAGE", "Lot1.package"}));
+        StopManager();
+        std::filesystem::remove(Host(c.link));
+    }
+}
+
 TEST_F(DiscoveryTest, AScanLeavesEveryPackageUnchanged) {
     MakeUserData();
     // Someone's damaged and empty content is neither reset nor given a header.

@@ -9,7 +9,8 @@ check each other.
                                        script reads it back; packtool extracts what this
                                        script packs
   packedfile.py discover <packtool>    packtool discover lists the packages and folders of
-                                       files this script lays out, with their record counts
+                                       files this script lays out, with their record counts,
+                                       through link loops that it leaves alone
   packedfile.py allornothing <packtool>
                                        packtool runs cut short by a file-size limit (an
                                        error, or a kill) leave the old package intact
@@ -553,6 +554,10 @@ def all_or_nothing(packtool):
     return 1 if failures else 0
 
 
+# Seconds a discovery of a handful of files may take, however its folders are linked.
+DISCOVER_LIMIT = 60
+
+
 def discover(packtool):
     with tempfile.TemporaryDirectory(prefix="packed_discover_") as tmp:
         def package(relative, count):
@@ -567,7 +572,16 @@ def discover(packtool):
         for name in ("00000081.STR_", "00000082.STR_"):
             with open(os.path.join(tmp, "Talk.files", name), "wb") as f:
                 f.write(b"text")
-        result = subprocess.run([packtool, "discover", tmp], capture_output=True, text=True)
+        # Two link loops, as a user's download folder may hold them: neither is followed, so
+        # the listing is the same as without them.
+        os.symlink("..", os.path.join(tmp, "Deep", "up"))
+        os.symlink(tmp, os.path.join(tmp, "selfdir"))
+        try:
+            result = subprocess.run([packtool, "discover", tmp], capture_output=True, text=True,
+                                    timeout=DISCOVER_LIMIT)
+        except subprocess.TimeoutExpired:
+            print("packtool discover did not end within %d s" % DISCOVER_LIMIT)
+            return 1
         expected = ("       0  Deep/empty.package\n       5  Deep/er/B.PACKAGE\n       2  Talk.files/\n"
                     "       3  a.package\n4 found, 10 records\n")
         missing = subprocess.run([packtool, "discover", os.path.join(tmp, "missing")], capture_output=True, text=True)

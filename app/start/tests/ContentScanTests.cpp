@@ -3,6 +3,7 @@
 #include "app/start/KPContentScan.h"
 #include "app/start/KPStartChecks.h"
 #include "platform/Drives.h"
+#include "platform/FolderWalkGuard.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,26 @@ TEST(ContentScan, ListsFilesFirstSortedAndEntersEachFolderOnce) {
     std::vector<std::string> relative;
     for (const std::string& path : listed) relative.push_back(path.substr(programRoot.size()));
     EXPECT_EQ(relative, expected);
-    EXPECT_TRUE(problems.empty());
+    // The loop is said once, with its path; the second way into "a" is no problem.
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(programRoot + "b/loop/: a link loop back to " + programRoot, 0), 0u) << problems[0];
     EXPECT_TRUE(KPListFolderRecursive(programRoot + "missing/", nullptr).empty());
+}
+
+TEST(ContentScan, StopsAtTheDepthBoundAndSaysSo) {
+    TempFolder temp;
+    std::string folder = temp.Host() + "/Downloads";
+    const std::string programRoot = platform::ProgramPathFromHostPath(folder) + "/";
+    // One file at every depth down to two past the bound.
+    for (uint32_t depth = 0; depth <= platform::kMaxFolderWalkDepth + 2; ++depth) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/f.package") << "x";
+        folder += "/d";
+    }
+    std::vector<std::string> problems;
+    const std::vector<std::string> listed = KPListFolderRecursive(
+        programRoot, [&](const std::string& path, const std::string& why) { problems.push_back(path + ": " + why); });
+    EXPECT_EQ(listed.size(), size_t(platform::kMaxFolderWalkDepth) + 1);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("deeper than 64 folders"), std::string::npos) << problems[0];
 }

@@ -1,6 +1,7 @@
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "platform/Drives.h"
+#include "platform/FolderWalkGuard.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,22 @@ TEST(KRDirectory, CollectionCopyAndRemovalNeverFollowLinks) {
     fs::create_directory_symlink(outside.Host(), dir.HostPath("alias"));
     EXPECT_FALSE(KRRemoveDirectory(Str(dir.Program("alias")), true));
     EXPECT_TRUE(fs::exists(outside.HostPath("precious.package")));
+}
+
+// However deep a tree goes (a folder mounted inside itself goes on without end), the
+// collection stops at the walk bound.
+TEST(KRDirectory, CollectionStopsAtTheWalkBound) {
+    TempFolder dir;
+    std::string folder = dir.HostPath("tree");
+    for (uint32_t depth = 0; depth <= platform::kMaxFolderWalkDepth + 2; ++depth) {
+        fs::create_directories(folder);
+        Touch(folder + "/f.package");
+        folder += "/d";
+    }
+    cKRDirectoryList list;
+    tKRNameList paths;
+    ASSERT_TRUE(list.CollectFiles(Str(dir.Program("tree")), paths, true));
+    EXPECT_EQ(paths.size(), size_t(platform::kMaxFolderWalkDepth) + 1);
 }
 
 TEST(KRDirectory, DrivesAndSpecialFolders) {
