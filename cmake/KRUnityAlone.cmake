@@ -8,6 +8,7 @@ set(KR_UNITY_ALONE
   buffers2d/spans/tests/SpanFiller565Test.cpp
   buffers2d/spans/tests/SpanFiller8888Test.cpp
   buffers2d/spans/tests/SpanFiller8Test.cpp
+  console/tests/ConfigurationManagerTest.cpp
   content/tests/InteractionTableTest.cpp
   content/tests/ObjectDefinitionTest.cpp
   content/tests/PackFileTest.cpp
