@@ -25,8 +25,9 @@ endif()
 # The check build (CMAKE_BUILD_TYPE=Check, scripts/build check) is optimised, so inlining
 # and cloning shape what the tests see (call stacks, timing of threads) as in the program
 # that ships, and is meant to be instrumented by the sanitizers (KR_SANITIZE). Assertions
-# stay on.
-target_compile_options(kr_options INTERFACE $<$<CONFIG:Check>:-O1 -g>)
+# stay on. With the sanitizers gcc's -O1 flow analysis reports false uses of uninitialised
+# values inside the standard library (std::regex, std::function), so those stay warnings.
+target_compile_options(kr_options INTERFACE $<$<CONFIG:Check>:-O1 -g -Wno-error=maybe-uninitialized>)
 # A fuzz build instruments every library for coverage and checks it with the sanitizers,
 # so the fuzzer sees and guards the code under test, not only the harness; the framework
 # heap hands blocks to the system allocator as in the sanitizer build.
