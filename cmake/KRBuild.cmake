@@ -22,6 +22,12 @@ if(KR_SANITIZE)
   target_link_options(kr_options INTERFACE ${kr_san})
   target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
 endif()
+# The check build (CMAKE_BUILD_TYPE=Check, scripts/build check) is optimised, so inlining
+# and cloning shape what the tests see (call stacks, timing of threads) as in the program
+# that ships, and is meant to be instrumented by the sanitizers (KR_SANITIZE). Assertions
+# stay on. With the sanitizers gcc's -O1 flow analysis reports false uses of uninitialised
+# values inside the standard library (std::regex, std::function), so those stay warnings.
+target_compile_options(kr_options INTERFACE $<$<CONFIG:Check>:-O1 -g -Wno-error=maybe-uninitialized>)
 # A fuzz build instruments every library for coverage and checks it with the sanitizers,
 # so the fuzzer sees and guards the code under test, not only the harness; the framework
 # heap hands blocks to the system allocator as in the sanitizer build.
@@ -102,10 +108,35 @@ function(kr_tests_below lib root)
     target_compile_definitions(${exe} PRIVATE
       KR_TEST_DATA_DIR="${d}/data" KR_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # Every test case is a test of its own (named <exe>.<Suite>.<Case>), so a slow or
-    # failing case shows by name and cases run in parallel. Listing happens when the
-    # tests run, not at build time, so a sanitizer build runs no test while building.
+    if(KR_TEST_UNITY)
+      set_target_properties(${exe} PROPERTIES UNITY_BUILD ON)
+      # A test fixture in a file's anonymous namespace is no longer in the main file of a
+      # batch, which gcc warns about though each file's names stay its own.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endif()
+    if(KR_TEST_PCH)
+      # Every file of a test program includes the test framework: parsed once, not per file.
+      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    kr_add_gtests(${exe})
+  endforeach()
+endfunction()
+
+# Registers a test program's cases with CTest. By default every test case is a test of its
+# own (named <exe>.<Suite>.<Case>), so a slow or failing case shows by name and cases run
+# in parallel; listing happens when the tests run, not at build time, so a sanitizer build
+# runs no test while building. With KR_TEST_PER_CASE off the program is one test that runs
+# all its cases in one process in a shuffled order (gtest prints the seed; GTEST_RANDOM_SEED
+# repeats it), so a case that leans on another's leftovers shows up, without the cost of a
+# process per case.
+function(kr_add_gtests exe)
+  if(KR_TEST_PER_CASE)
     gtest_discover_tests(${exe} TEST_PREFIX "${exe}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
-  endforeach()
+  else()
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_shuffle)
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 1800)
+  endif()
 endfunction()
