@@ -1,4 +1,5 @@
 #include "content/net/BQHTTPClient.h"
+#include "content/net/BQHTTPChunkDecoder.h"
 
 #include "content/net/BQConnectionManager.h"
 #include "content/net/BQNameResolver.h"
@@ -39,8 +40,6 @@ constexpr size_t kOpportunisticReadBytes = 1024;
 // Body reads: large enough to keep up with a local link.
 constexpr size_t kBodyReadBytes = 64 * 1024;
 // A chunk-size line or a trailer longer than this is not HTTP.
-constexpr size_t kMaxChunkLineBytes = 1024;
-constexpr size_t kMaxTrailerBytes = 64 * 1024;
 constexpr int32_t kReadUntilClose = 0x7FFFFFFF;
 constexpr int32_t kReceiveBufferWanted = 131072;
 constexpr int32_t kSendBufferWanted = 32768;
@@ -57,12 +56,6 @@ constexpr int32_t kFirstFinalStatus = 200;
 
 int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int32_t HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -728,96 +721,27 @@ bool cBQHTTPClient::Worker::ReadBody(cBQHTTPMessage* response, int64_t length, b
             ok = false;
         }
     } else {
-        enum { kSizeLine, kData, kDataEnd, kTrailer } state = kSizeLine;
-        int64_t remaining = 0;
-        for (;;) {
-            bool needMore = false;
-            if (state == kSizeLine) {
-                size_t lineEnd = buffer.find("\r\n");
-                if (lineEnd == std::string::npos) {
-                    if (buffer.size() > kMaxChunkLineBytes) {
-                        TraceFault("chunk size line", buffer.substr(0, 40), "longer than 1024 bytes");
-                        protocolFault = true;
-                        break;
-                    }
-                    needMore = true;
-                } else {
-                    if (buffer.empty() || !IsHexDigit(buffer[0])) {
-                        TraceFault("chunk size", buffer.substr(0, lineEnd), "must start with a hexadecimal digit");
-                        protocolFault = true;
-                        break;
-                    }
-                    int64_t size = 0;
-                    bool tooLarge = false;
-                    for (size_t i = 0; i < lineEnd && IsHexDigit(buffer[i]); ++i) {
-                        size = size * 16 + HexValue(buffer[i]);
-                        if (size > kMaxBodyBytes) {
-                            tooLarge = true;
-                            break;
-                        }
-                    }
-                    if (tooLarge || sink.Bytes() + size > kMaxBodyBytes) {
-                        TraceFault("chunk size", buffer.substr(0, lineEnd), "at most 2147483645 bytes in all");
-                        protocolFault = true;
-                        break;
-                    }
-                    if (sink.Bytes() + size > limit) {
-                        TraceBodyTooLarge("chunked body length", std::to_string(sink.Bytes() + size), limit);
-                        bodyTooLarge = true;
-                        break;
-                    }
-                    if (size == 0) {
-                        buffer.erase(0, lineEnd);
-                        state = kTrailer;
-                    } else {
-                        buffer.erase(0, lineEnd + 2);
-                        remaining = size;
-                        state = kData;
-                    }
-                    continue;
-                }
-            } else if (state == kData) {
-                size_t take = size_t(std::min<int64_t>(remaining, int64_t(buffer.size())));
-                if (!sink.Append(buffer.data(), take)) break;
-                buffer.erase(0, take);
-                remaining -= int64_t(take);
-                if (remaining == 0) {
-                    state = kDataEnd;
-                    continue;
-                }
-                needMore = true;
-            } else if (state == kDataEnd) {
-                if (buffer.size() >= 2) {
-                    if (buffer.compare(0, 2, "\r\n") != 0) {
-                        TraceFault("chunk end", buffer.substr(0, 2), "must be CR LF");
-                        protocolFault = true;
-                        break;
-                    }
-                    buffer.erase(0, 2);
-                    state = kSizeLine;
-                    continue;
-                }
-                needMore = true;
-            } else {
-                if (buffer.find("\r\n\r\n") != std::string::npos) {
-                    ok = true;
-                    break;
-                }
-                if (buffer.size() > kMaxTrailerBytes) {
-                    TraceFault("chunk trailer", buffer.substr(0, 40), "longer than 65536 bytes");
-                    protocolFault = true;
-                    break;
-                }
-                needMore = true;
-            }
-            if (needMore) {
-                if (!connection->IsAlive() || !WaitReadable(true)) break;
-                size_t want = kBodyReadBytes;
-                if (state == kData) want = size_t(std::min<int64_t>(remaining + 2, int64_t(kBodyReadBytes)));
-                int64_t got = ReceiveSome(want);
-                if (got < 0) break;
-                buffer.append(readBuffer.data(), size_t(got));
-            }
+        // The decoder judges the bytes; this loop only feeds it from the socket.
+        cBQHTTPChunkDecoder decoder(std::min(limit, kMaxBodyBytes));
+        const auto append = [&sink](const char* data, size_t size) { return sink.Append(data, size); };
+        decoder.Feed(buffer, append);
+        while (decoder.Status() == cBQHTTPChunkDecoder::eStatus::kNeedMore) {
+            if (!connection->IsAlive() || !WaitReadable(true)) break;
+            const int64_t got = ReceiveSome(decoder.Wanted(kBodyReadBytes));
+            if (got < 0) break;
+            decoder.Feed(std::string_view(readBuffer.data(), size_t(got)), append);
+        }
+        ok = decoder.Status() == cBQHTTPChunkDecoder::eStatus::kDone;
+        // A connection that ended or a body that could not be stored is not the server's fault.
+        const bool serverFault =
+            decoder.Status() == cBQHTTPChunkDecoder::eStatus::kFault && !decoder.SinkRefused();
+        const cBQHTTPChunkDecoder::sFault& fault = decoder.Fault();
+        if (serverFault && decoder.OverLimit() && limit < kMaxBodyBytes) {
+            TraceBodyTooLarge("chunked body length", fault.value, limit);
+            bodyTooLarge = true;
+        } else if (serverFault) {
+            TraceFault(fault.field.c_str(), fault.value, fault.limit.c_str());
+            protocolFault = true;
         }
     }
     if (!ok) {
