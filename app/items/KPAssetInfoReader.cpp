@@ -3,6 +3,7 @@
 #include "app/core/KPCatalogStrings.h"
 #include "app/core/KPPackageRecordSource.h"
 #include "app/core/KRPropertySetSerializerInterface.h"
+#include "app/items/KPItemFileLine.h"
 #include "app/items/KPItemLabels.h"
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"
@@ -20,6 +21,7 @@
 #include "framework/files/KRMemoryStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
+#include "framework/text/KRDisplayText.h"
 #include "framework/text/KRPropertySet.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
@@ -424,11 +426,12 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     }
     record = sKPItemRecord{};
     record.fullPath = path;
-    record.fileName = fileName;
+    // The names are shown whole; the path keeps the file's own bytes for every file operation.
+    record.fileName = KRDisplayText(fileName);
     record.enabled = enabled;
     record.enabledStatus = enabled ? L(32, 2) : L(18, 29);
     record.webStatus = L(18, 18);
-    const std::string stem = fileName.substr(0, fileName.size() - (enabled ? 8 : 16));
+    const std::string stem = KRDisplayText(fileName.substr(0, fileName.size() - (enabled ? 8 : 16)));
 
     cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
     package->Init();
@@ -450,7 +453,8 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
         record.subKind = kKPSubKindNone;
         record.kindLabel = L(kDamagedLabelTable, kDamagedLabelIndex);
         record.displayName = stem;
-        record.description = L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + L(18, 35) + " " + path;
+        record.description =
+            L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + KPItemFileLine(mLabels, path);
         return true;
     }
     mPackage = static_cast<cIKRDBSegment*>(static_cast<cKRDBSegment*>(package.Get()));
@@ -478,7 +482,7 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     }
     if (record.displayName.empty()) record.displayName = stem;
     record.webCheckable = AppendObjectText(record.description);
-    record.description += L(18, 35) + " " + path;
+    record.description += KPItemFileLine(mLabels, path);
     package->Close();
     package->Shutdown();
     mPackage.Reset();
