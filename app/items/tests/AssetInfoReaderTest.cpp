@@ -187,6 +187,20 @@ TEST_F(AssetInfoReaderTest, NamesAreShownWholeWhileThePathKeepsItsBytes) {
     EXPECT_TRUE(item.description.ends_with("Worse\xEF\xBF\xBD.packagedisabled")) << item.description;
 }
 
+// The object text is read again from the item's file: a package without object definitions
+// empties it; a file that does not open leaves the item as it was.
+TEST_F(AssetInfoReaderTest, ObjectInformationIsReadAgainFromTheItemsFile) {
+    sKPItemRecord item;
+    item.fullPath = Package("plain.package", {{cKRResKey(kUnknown, kGroup, 1, 0), Bytes("x")}});
+    item.description = "older text";
+    EXPECT_TRUE(mReader.ReadFileObjectInfo(item));
+    EXPECT_EQ(item.description, "");
+    item.fullPath = Raw("text.package", "not a package");
+    item.description = "older text";
+    EXPECT_FALSE(mReader.ReadFileObjectInfo(item));
+    EXPECT_EQ(item.description, "older text");
+}
+
 // A damaged file is an item that says why, is left as it was, and the next file still reads.
 TEST_F(AssetInfoReaderTest, ADamagedFileIsAnItemAndStaysAsItWas) {
     std::string text;
