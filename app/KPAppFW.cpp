@@ -641,6 +641,11 @@ bool cKPAppFW::ReadAssetInfo(const cKRString& path) {
     return true;
 }
 
+bool cKPAppFW::ReadFileObjectInfo(sKPItemRecord& item) {
+    if (!mAssetReader) MakeAssetReader();
+    return mAssetReader->ReadFileObjectInfo(item);
+}
+
 bool cKPAppFW::PostInit() {
     cServiceList list;
     GetFrameWork()->EnumSystemServices(&list, 0, 0);

@@ -95,6 +95,8 @@ public:
     // The folder the main menu's file dialog chose becomes the scan-folder override; the
     // scan itself runs on the next tick, outside the menu's handlers.
     bool RescanFolder(const char* folder) override;
+    // The object definitions of the item's file read again by the item reader.
+    bool ReadFileObjectInfo(sKPItemRecord& item) override;
     const std::string& GetScanFolderOverride() const { return mScanFolderOverride; }
 
 private:

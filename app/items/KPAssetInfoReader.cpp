@@ -3,6 +3,7 @@
 #include "app/core/KPCatalogStrings.h"
 #include "app/core/KPPackageRecordSource.h"
 #include "app/core/KRPropertySetSerializerInterface.h"
+#include "app/items/KPItemFileLine.h"
 #include "app/items/KPItemLabels.h"
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"
@@ -20,6 +21,7 @@
 #include "framework/files/KRMemoryStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
+#include "framework/text/KRDisplayText.h"
 #include "framework/text/KRPropertySet.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
@@ -424,38 +426,31 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     }
     record = sKPItemRecord{};
     record.fullPath = path;
-    record.fileName = fileName;
+    // The names are shown whole; the path keeps the file's own bytes for every file operation.
+    record.fileName = KRDisplayText(fileName);
     record.enabled = enabled;
     record.enabledStatus = enabled ? L(32, 2) : L(18, 29);
     record.webStatus = L(18, 18);
-    const std::string stem = fileName.substr(0, fileName.size() - (enabled ? 8 : 16));
+    const std::string stem = KRDisplayText(fileName.substr(0, fileName.size() - (enabled ? 8 : 16)));
 
-    cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
-    package->Init();
-    package->SetPath(cKRString(std::string_view(path)));
-    // Content came from someone else: a damaged file stays as it is.
-    package->SetResetDamagedFile(0);
-    // The game's resource manager may hold the user's packages open for writing.
-    package->SetReadBesideWriters(true);
-    if (!package->Open(true, false)) {
-        package->Shutdown();
+    std::string problem;
+    cKRAutoRef<cKRDBSegmentPackedFile> package = OpenForReading(path, &problem);
+    if (!package) {
         // A folder, pipe or device named like a package is no content file.
         if (!IsRegularFile(path)) {
             if (reason) *reason = "the path is not a regular file";
             return false;
         }
-        const std::string problem = *package->GetLastProblem() ? package->GetLastProblem() : "cannot be opened";
         record.damaged = true;
         record.kind = kKPItemOther;
         record.subKind = kKPSubKindNone;
         record.kindLabel = L(kDamagedLabelTable, kDamagedLabelIndex);
         record.displayName = stem;
-        record.description = L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + L(18, 35) + " " + path;
+        record.description =
+            L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + KPItemFileLine(mLabels, path);
         return true;
     }
-    mPackage = static_cast<cIKRDBSegment*>(static_cast<cKRDBSegment*>(package.Get()));
-    mKeys.clear();
-    mPackage->GetRecordKeys(&mKeys, nullptr);
+    Attach(package);
     uint32_t words[4] = {};
     if (mMetadata->GetContentChecksum(mPackage.Get(), words)) record.checksumText = KPChecksumText(words);
 
@@ -478,10 +473,43 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     }
     if (record.displayName.empty()) record.displayName = stem;
     record.webCheckable = AppendObjectText(record.description);
-    record.description += L(18, 35) + " " + path;
+    record.description += KPItemFileLine(mLabels, path);
+    Detach(package);
+    return true;
+}
+
+bool cKPAssetInfoReader::ReadFileObjectInfo(sKPItemRecord& record) {
+    cKRAutoRef<cKRDBSegmentPackedFile> package = OpenForReading(record.fullPath, nullptr);
+    if (!package) return false;
+    Attach(package);
+    const bool read = ReadObjectInfo(record);
+    Detach(package);
+    return read;
+}
+
+cKRAutoRef<cKRDBSegmentPackedFile> cKPAssetInfoReader::OpenForReading(const std::string& path, std::string* problem) {
+    cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
+    package->Init();
+    package->SetPath(cKRString(std::string_view(path)));
+    // Content came from someone else: a damaged file stays as it is.
+    package->SetResetDamagedFile(0);
+    // The game's resource manager may hold the user's packages open for writing.
+    package->SetReadBesideWriters(true);
+    if (package->Open(true, false)) return package;
+    if (problem) *problem = *package->GetLastProblem() ? package->GetLastProblem() : "cannot be opened";
+    package->Shutdown();
+    return {};
+}
+
+void cKPAssetInfoReader::Attach(const cKRAutoRef<cKRDBSegmentPackedFile>& package) {
+    mPackage = static_cast<cIKRDBSegment*>(static_cast<cKRDBSegment*>(package.Get()));
+    mKeys.clear();
+    mPackage->GetRecordKeys(&mKeys, nullptr);
+}
+
+void cKPAssetInfoReader::Detach(const cKRAutoRef<cKRDBSegmentPackedFile>& package) {
     package->Close();
     package->Shutdown();
     mPackage.Reset();
     mKeys.clear();
-    return true;
 }

@@ -12,6 +12,7 @@ class cIKPItemLabels;
 class cIKRPersistResourceManager;
 class cIKRPropertySet;
 class cINQPackageMetadata;
+class cKRDBSegmentPackedFile;
 class cKRResKeyListResource;
 
 // Reads one content file into an item record: the package is opened for reading only (a
@@ -31,6 +32,11 @@ public:
     // ".package" or ".packagedisabled", or a path that is not a regular file.
     bool ReadAssetInfo(const std::string& path, sKPItemRecord& record, std::string* reason = nullptr);
 
+    // Opens the item's file (its full path) again and reads its object definitions into the
+    // item's description and display name (the description is emptied when there is none).
+    // False, with the item unchanged, when the file does not open as a package.
+    bool ReadFileObjectInfo(sKPItemRecord& record);
+
     // The kind decision over the open package.
     int32_t DecideItemKind(std::string& kindLabel, uint32_t& subKind);
 
@@ -39,6 +45,11 @@ public:
     bool GetSemiGlobalName(uint32_t group, uint32_t instance, std::string& name);
 
 private:
+    // The package at path opened for reading only, or null with the reason in problem.
+    cKRAutoRef<cKRDBSegmentPackedFile> OpenForReading(const std::string& path, std::string* problem);
+    // The open package becomes the one the readers read, with its keys; Detach closes it.
+    void Attach(const cKRAutoRef<cKRDBSegmentPackedFile>& package);
+    void Detach(const cKRAutoRef<cKRDBSegmentPackedFile>& package);
     bool ReadCatalogInfo(sKPItemRecord& record);
     bool ReadObjectInfo(sKPItemRecord& record);
     bool ReadSizedItemInfo(sKPItemRecord& record);

@@ -1,7 +1,9 @@
 #include "app/ui/KPArchiveOperations.h"
 
+#include "app/items/KPItemFileLine.h"
 #include "app/ui/KPPreviewPackage.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/text/KRDisplayText.h"
 #include "platform/FileMove.h"
 
 #include <algorithm>
@@ -21,7 +23,8 @@ std::string FailureText(const std::string& label, int error) {
     return label + " " + std::to_string(error) + "\n";
 }
 
-// Moves one item's file; on success the item and its row take the new name and status.
+// Moves one item's file; on success the item, its description's file line and its row take
+// the new name and status.
 bool ChangeOne(const sKPSelectedItem& selected, const std::string& to, const std::string& status, bool enabled,
                const sKPArchiveTexts& texts, cIKPArchiveView& view) {
     sKPItemRecord& item = *selected.item;
@@ -36,9 +39,11 @@ bool ChangeOne(const sKPSelectedItem& selected, const std::string& to, const std
     }
     item.enabledStatus = status;
     item.enabled = enabled;
+    KPRenameInFileLine(item.description, item.fullPath, to);
     item.fullPath = to;
-    item.fileName = KPFileNameOf(to);
+    item.fileName = KRDisplayText(KPFileNameOf(to));
     view.SetRowStatus(selected.row, status);
+    view.DescriptionChanged(item);
     return true;
 }
 
@@ -76,8 +81,9 @@ bool KPChangeArchiveStatus(bool disable, const std::vector<sKPSelectedItem>& sel
         // The preview's file is closed while it changes name.
         if (previewed) preview.Close();
         result = ChangeOne(selected, to, status, !disable, texts, view);
-        // After a refused change the preview comes back on the file as it was.
-        if (previewed && !Reopen(preview, result ? to : from)) result = false;
+        // After a refused change the preview comes back on the file as it was. A preview
+        // that does not come back ends the operation: the items after it keep their names.
+        if (previewed && !Reopen(preview, result ? to : from)) return false;
     }
     return result;
 }

@@ -2,8 +2,8 @@
 // Enabling, disabling and deleting content items' files for the main menu. The game loads
 // ".package" files and skips ".packagedisabled" ones, so a change of extension switches an
 // item off or on. No operation ever replaces or loses a file: a name change onto a name
-// that exists is refused (the item is present as both), and every failure is reported for
-// its item while the others go on.
+// that exists is refused (the item is present as both), and a failed name change is
+// reported for its item while the others go on.
 #include "app/items/KPItemRecord.h"
 
 #include <cstdint>
@@ -36,6 +36,8 @@ public:
     virtual void ShowFailure(const std::string& text) = 0;
     // The row's status cell.
     virtual void SetRowStatus(int32_t row, const std::string& status) = 0;
+    // The item's description changed (its file line names the file's new name).
+    virtual void DescriptionChanged(const sKPItemRecord& item) = 0;
 
 protected:
     ~cIKPArchiveView() = default;
@@ -48,10 +50,11 @@ std::string KPFileNameOf(const std::string& path);
 
 // Disables (true) or enables the selected items: each not in that state yet (its enabled
 // flag, which follows its file's extension and so its status text) gets the other
-// extension, its status, path, file name (extension kept) and row status. The preview
-// closes before its file changes name and reopens under the new name with its
-// texture list; a failed reopen is logged and the loop goes on. Answers the outcome of
-// the last item changed, false when every item was left alone.
+// extension, its status, path, file name (extension kept, shown whole), description file
+// line and row status. The preview closes before its file changes name and reopens under
+// the new name with its texture list; a failed reopen is logged and answers false at once,
+// the items after it left alone. Otherwise answers the outcome of the last item changed,
+// false when every item was left alone.
 bool KPChangeArchiveStatus(bool disable, const std::vector<sKPSelectedItem>& selection, cKPPreviewPackage& preview,
                            const sKPArchiveTexts& texts, cIKPArchiveView& view);
 

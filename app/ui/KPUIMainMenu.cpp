@@ -202,6 +202,7 @@ bool cKPUIMainMenu::Shutdown() {
     mListBox.Reset();
     mPicture.Reset();
     mDescription.Reset();
+    mDescribed = nullptr;
     mCounter.Reset();
     mScreen = nullptr;
     return cKRWin::Shutdown();
@@ -246,7 +247,10 @@ bool cKPUIMainMenu::KROnCommand(uint32_t command, uint32_t parameter) {
             return true;
         case kButtonCredits: return ShowCredits();
         case kButtonDisable:
-        case kButtonEnable: return DoChangeArchiveStatus(parameter);
+        case kButtonEnable:
+            // Handled whether or not a name changed: each failure has shown its own dialog.
+            DoChangeArchiveStatus(parameter);
+            return true;
         case kButtonDelete: return DoCommandDelete();
         case kButtonPreviousPicture: return DoCommandStepPicture(false);
         case kButtonNextPicture: return DoCommandStepPicture(true);

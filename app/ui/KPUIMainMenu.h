@@ -120,6 +120,8 @@ public:
     // An empty picture and the counter "0 / 0".
     bool ClearPreview();
     // Enabling, disabling and deleting (KPUIMainMenuArchive.cpp).
+    // Whether the names changed: the outcome of the last change, false when none was made
+    // or the preview did not reopen (the buttons' command is handled either way).
     bool DoChangeArchiveStatus(uint32_t button);
     bool DoCommandDelete();
     void CloseSegmentIfSelected();
@@ -168,9 +170,14 @@ private:
     bool ShowCredits();
     // The selected rows below the row count that have an item, in selection order.
     std::vector<sKPSelectedItem> SelectedItems();
+    // A text that is no item's description (the empty text after a delete).
     void ShowDescription(const std::string& text);
+    // The item's description; remembered, so that a change of it is shown.
+    void ShowItemDescription(const sKPItemRecord* item);
     // A message dialog of the layout with the text, over the menu; answers its result.
     int32_t ShowMessage(uint32_t layout, const std::string& text);
+    // What the enable, disable and delete operations show (KPUIMainMenuArchive.cpp).
+    class cArchiveView;
     // The web check (KPUIMainMenuSynch.cpp).
     class cSynchTarget;
     std::optional<sKPWebHost> WebHost();
@@ -199,6 +206,8 @@ private:
     std::map<std::string, std::string> mProperties;
     cKRAutoRef<cIKRWinBMP> mPicture;
     cKRAutoRef<cIKRWinTextEdit> mDescription;
+    // The item whose description the description text shows, if any (not owned).
+    const sKPItemRecord* mDescribed = nullptr;
     cKRAutoRef<cIKRWinText> mCounter;
     bool mInitialised = false;
     tKPItemPointers mItems;

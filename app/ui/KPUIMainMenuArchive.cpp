@@ -28,21 +28,22 @@ sKPArchiveTexts ArchiveTexts() {
 
 }  // namespace
 
-// Failures as message dialogs over the menu, status texts into the list's status cells.
-class cKPUIMainMenuArchiveView final : public cIKPArchiveView {
+// Failures as message dialogs over the menu, status texts into the list's status cells, and
+// the description shown again when it is the changed item's.
+class cKPUIMainMenu::cArchiveView final : public cIKPArchiveView {
 public:
-    cKPUIMainMenuArchiveView(cKPUIMainMenu& menu, cIKPWinListBox& list,
-                             int32_t (cKPUIMainMenu::*show)(uint32_t, const std::string&))
-        : mMenu(menu), mList(list), mShow(show) {}
-    void ShowFailure(const std::string& text) override { (mMenu.*mShow)(cKPMessageDialog::kMessageLayout, text); }
+    cArchiveView(cKPUIMainMenu& menu, cIKPWinListBox& list) : mMenu(menu), mList(list) {}
+    void ShowFailure(const std::string& text) override { mMenu.ShowMessage(cKPMessageDialog::kMessageLayout, text); }
     void SetRowStatus(int32_t row, const std::string& status) override {
         mList.SetCellText(row, kStatusColumn, status.c_str());
+    }
+    void DescriptionChanged(const sKPItemRecord& item) override {
+        if (mMenu.mDescribed == &item) mMenu.ShowItemDescription(&item);
     }
 
 private:
     cKPUIMainMenu& mMenu;
     cIKPWinListBox& mList;
-    int32_t (cKPUIMainMenu::*mShow)(uint32_t, const std::string&);
 };
 
 std::vector<sKPSelectedItem> cKPUIMainMenu::SelectedItems() {
@@ -75,7 +76,7 @@ bool cKPUIMainMenu::DoChangeArchiveStatus(uint32_t button) {
     Trace("cKPUIMainMenu::DoChangeArchiveStatus()\n");
     const std::vector<sKPSelectedItem> selection = SelectedItems();
     if (selection.empty()) return true;
-    cKPUIMainMenuArchiveView view(*this, *list, &cKPUIMainMenu::ShowMessage);
+    cArchiveView view(*this, *list);
     return KPChangeArchiveStatus(button == kButtonDisable, selection, mPreview, ArchiveTexts(), view);
 }
 
@@ -90,7 +91,7 @@ bool cKPUIMainMenu::DoCommandDelete() {
     if (ShowMessage(cKPMessageDialog::kConfirmationLayout, labels.Label(kConfirmTable, kConfirmIndex)) != kConfirmed)
         return true;
     CloseSegmentIfSelected();
-    cKPUIMainMenuArchiveView view(*this, *list, &cKPUIMainMenu::ShowMessage);
+    cArchiveView view(*this, *list);
     KPDeleteSelected(SelectedItems(), mPreview, ArchiveTexts(), view, mItems);
     UpdateListBox(mListMode);
     ClearPreview();

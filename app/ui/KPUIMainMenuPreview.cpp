@@ -61,7 +61,7 @@ bool cKPUIMainMenu::DoCommandListBoxSelectionChanged() {
         ClearPreview();
     else
         ShowSegmentTexture(0);
-    ShowDescription(item->description);
+    ShowItemDescription(item);
     return opened;
 }
 
@@ -108,7 +108,13 @@ bool cKPUIMainMenu::ClearPreview() {
     return true;
 }
 
+void cKPUIMainMenu::ShowItemDescription(const sKPItemRecord* item) {
+    ShowDescription(item ? item->description : std::string());
+    mDescribed = item;
+}
+
 void cKPUIMainMenu::ShowDescription(const std::string& text) {
+    mDescribed = nullptr;
     if (!mDescription) return;
     mDescription->SetText(cKRString(text.c_str()), false);
     mDescription->SetCaretOffset(0);

@@ -3,11 +3,14 @@
 #include "app/ui/KPUIMainMenu.h"
 
 #include "app/items/KPItemRecord.h"
+#include "app/ui/IKPContentScan.h"
 #include "app/ui/IKPWinListBox.h"
 #include "app/ui/KPDetailPage.h"
+#include "app/ui/KPListedDescriptions.h"
 #include "app/ui/KPMessageDialog.h"
 #include "app/ui/KPNoticeDialog.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/com/KRServiceRef.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/readers/KRLocaleService.h"
@@ -139,19 +142,11 @@ void cKPUIMainMenu::ShowCheckFailed(uint32_t code) {
 
 void cKPUIMainMenu::ShowNoConnection() { ShowMessage(mLabels.Label(kSynchTable, kNoConnectionIndex)); }
 
-// A listed object's description ends with the line naming its file; the check runs once,
-// so the line is added once.
+// Listed objects' descriptions are read again from their files, through the application.
 void cKPUIMainMenu::ListApplied(const std::vector<size_t>& listed) {
-    for (size_t index : listed) {
-        sKPItemRecord* item = Item(int32_t(index));
-        if (!item || item->kind != kKPItemObject) continue;
-        if (item->displayName.empty()) {
-            const size_t dot = item->fileName.find_last_of('.');
-            item->displayName = item->fileName.substr(0, dot);
-        }
-        if (!item->description.empty() && item->description.back() != '\n') item->description += '\n';
-        item->description += KPListedDescriptionLine(mLabels, *item);
-    }
+    cKRServiceRef<cIKPContentScan> application(cIKPContentScan::kServiceID);
+    KPRebuildListedDescriptions(mItems, listed, application.Get(), mLabels, mPreview);
+    if (mDescribed) ShowItemDescription(mDescribed);
     UpdateListBox(kKPListAll);
 }
 

@@ -69,6 +69,3 @@ bool cKPWebSynch::HandleMessage(cIKRMessage2* message, const std::vector<sKPItem
     }
 }
 
-std::string KPListedDescriptionLine(cIKPItemLabels& labels, const sKPItemRecord& item) {
-    return labels.Label(kKPWebStatusTable, kKPListedPathLabel) + " " + item.fullPath;
-}

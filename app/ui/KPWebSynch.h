@@ -62,6 +62,3 @@ private:
     cKPWebCheck* mCheck = nullptr;  // one reference
 };
 
-// The description line of a listed object: its label, a blank and the item's full path.
-inline constexpr uint32_t kKPListedPathLabel = 35;
-std::string KPListedDescriptionLine(cIKPItemLabels& labels, const sKPItemRecord& item);

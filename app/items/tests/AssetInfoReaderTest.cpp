@@ -198,6 +198,39 @@ TEST_F(AssetInfoReaderTest, APackageWhoseDirectoryKeyIsDamagedIsADamagedItem) {
         << item.description;
 }
 
+// A file name that is not UTF-8 is shown whole, each bad byte as U+FFFD; the path that
+// every file operation uses keeps the file's own bytes.
+TEST_F(AssetInfoReaderTest, NamesAreShownWholeWhileThePathKeepsItsBytes) {
+    const std::string shown = "Bad\xEF\xBF\xBD\xEF\xBF\xBDName";
+    sKPItemRecord item;
+    const std::string path = Package("Bad\xff\xfeName.package", {});
+    ASSERT_TRUE(mReader.ReadAssetInfo(path, item));
+    EXPECT_EQ(item.fullPath, path);
+    EXPECT_TRUE(fs::exists(mFolder / "Bad\xff\xfeName.package"));
+    EXPECT_EQ(item.fileName, shown + ".package");
+    EXPECT_EQ(item.displayName, shown);
+    EXPECT_TRUE(item.description.ends_with(shown + ".package")) << item.description;
+    const std::string damaged = Raw("Worse\xc0.packagedisabled", "not a package");
+    ASSERT_TRUE(mReader.ReadAssetInfo(damaged, item));
+    EXPECT_EQ(item.fullPath, damaged);
+    EXPECT_EQ(item.displayName, "Worse\xEF\xBF\xBD");
+    EXPECT_TRUE(item.description.ends_with("Worse\xEF\xBF\xBD.packagedisabled")) << item.description;
+}
+
+// The object text is read again from the item's file: a package without object definitions
+// empties it; a file that does not open leaves the item as it was.
+TEST_F(AssetInfoReaderTest, ObjectInformationIsReadAgainFromTheItemsFile) {
+    sKPItemRecord item;
+    item.fullPath = Package("plain.package", {{cKRResKey(kUnknown, kGroup, 1, 0), Bytes("x")}});
+    item.description = "older text";
+    EXPECT_TRUE(mReader.ReadFileObjectInfo(item));
+    EXPECT_EQ(item.description, "");
+    item.fullPath = Raw("text.package", "not a package");
+    item.description = "older text";
+    EXPECT_FALSE(mReader.ReadFileObjectInfo(item));
+    EXPECT_EQ(item.description, "older text");
+}
+
 // A damaged file is an item that says why, is left as it was, and the next file still reads.
 TEST_F(AssetInfoReaderTest, ADamagedFileIsAnItemAndStaysAsItWas) {
     std::string text;

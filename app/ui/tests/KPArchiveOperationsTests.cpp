@@ -1,10 +1,12 @@
 // Enabling, disabling and deleting items' files: only items whose status differs change,
-// names never replace or lose a file, the previewed file reopens under its new name, every
-// failure is reported for its item while the others go on, and deleting takes only the
-// item's own path.
+// names never replace or lose a file, the previewed file reopens under its new name (a
+// preview that does not reopen ends the operation), a failed name change is reported for
+// its item while the others go on, descriptions name the new file, and deleting takes only
+// the item's own path.
 #include "app/ui/KPArchiveOperations.h"
 
 #include "app/ui/tests/PreviewTestSupport.h"
+#include "framework/text/KRDisplayText.h"
 #include "platform/FileMove.h"
 #include "platform/tests/TestSupport.h"
 
@@ -24,9 +26,11 @@ class RecordingView final : public cIKPArchiveView {
 public:
     void ShowFailure(const std::string& text) override { failures.push_back(text); }
     void SetRowStatus(int32_t row, const std::string& status) override { rows[row] = status; }
+    void DescriptionChanged(const sKPItemRecord& item) override { described.push_back(item.description); }
 
     std::vector<std::string> failures;
     std::map<int32_t, std::string> rows;
+    std::vector<std::string> described;
 };
 
 int gInjectedRename = 0;
@@ -56,7 +60,8 @@ protected:
         const std::string path = WritePackage(fileName, {{Texture(1), imagetest::EncodeImage({"levels=1"}).record}});
         sKPItemRecord& item = mItems.emplace_back();
         item.fullPath = path;
-        item.fileName = fileName;
+        item.fileName = KRDisplayText(fileName);
+        item.description = "About it.\n\nFile: " + KRDisplayText(path);
         item.enabled = !fileName.ends_with(kKPDisabledExtension);
         item.enabledStatus = item.enabled ? kTexts.enabled : kTexts.disabled;
         return item;
@@ -169,19 +174,51 @@ TEST_F(ArchiveTest, FailuresAreReportedPerItemAndNothingIsLost) {
     }
 }
 
-TEST_F(ArchiveTest, AFailedReopenIsReportedAndTheOthersGoOn) {
+TEST_F(ArchiveTest, AFailedReopenEndsTheOperationAndLeavesTheOthers) {
     Item("a.package");
     Item("b.package");
     ASSERT_TRUE(mPreview.Open(mItems[0].fullPath));
     mPreview.BuildTextureKeyList();
     // The previewed file is damaged behind the preview's back: it will not open again.
     std::ofstream(mFolder.HostPath("a.package"), std::ios::trunc) << "damaged";
-    EXPECT_TRUE(KPChangeArchiveStatus(true, Select({0, 1}), mPreview, kTexts, mView)) << "the last item changed";
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.packagedisabled", "b.packagedisabled"}));
+    EXPECT_FALSE(KPChangeArchiveStatus(true, Select({0, 1}), mPreview, kTexts, mView)) << "a failure, not a success";
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.packagedisabled", "b.package"})) << "b is left alone";
+    EXPECT_EQ(mItems[0].fullPath, mFolder.Program("a.packagedisabled")) << "a did change name";
+    EXPECT_EQ(mItems[1].fullPath, mFolder.Program("b.package"));
+    EXPECT_EQ(mItems[1].enabledStatus, "On");
+    EXPECT_TRUE(mItems[1].enabled);
+    EXPECT_EQ(mView.rows, (std::map<int32_t, std::string>{{0, "Off"}}));
     EXPECT_FALSE(mPreview.IsOpen());
     EXPECT_EQ(mPreview.GetTextureCount(), 0u);
     cKRAutoRef<cIImageData> image;
     EXPECT_FALSE(mPreview.ReadTexture(0, image)) << "stepping after the failed open reads nothing";
+}
+
+// A name that is not UTF-8 is shown with U+FFFD for each bad byte, while the file keeps its
+// bytes; its description's file line follows every change of name.
+TEST_F(ArchiveTest, TheNamesAndTheDescriptionFollowTheFileAndItsBytes) {
+    const std::string bad = "Bad\xff\xfeName";
+    const std::string shown = "Bad\xEF\xBF\xBD\xEF\xBF\xBDName";
+    Item("other.package");
+    Item(bad + ".package");
+    EXPECT_TRUE(KPChangeArchiveStatus(true, Select({1}), mPreview, kTexts, mView));
+    EXPECT_EQ(Names(), (std::set<std::string>{"other.package", bad + ".packagedisabled"})) << "exactly that file";
+    EXPECT_EQ(mItems[1].fullPath, mFolder.Program(bad + ".packagedisabled"));
+    EXPECT_EQ(mItems[1].fileName, shown + ".packagedisabled");
+    const std::string disabled = "About it.\n\nFile: " + KRDisplayText(mFolder.Program(bad + ".packagedisabled"));
+    EXPECT_EQ(mItems[1].description, disabled);
+    EXPECT_TRUE(mItems[1].description.ends_with(shown + ".packagedisabled"));
+    EXPECT_EQ(mView.described, std::vector<std::string>{disabled});
+    EXPECT_EQ(mItems[0].description, "About it.\n\nFile: " + mFolder.Program("other.package"));
+
+    EXPECT_TRUE(KPChangeArchiveStatus(false, Select({0, 1}), mPreview, kTexts, mView));
+    EXPECT_EQ(Names(), (std::set<std::string>{"other.package", bad + ".package"}));
+    EXPECT_EQ(mItems[1].description, "About it.\n\nFile: " + KRDisplayText(mFolder.Program(bad + ".package")));
+    EXPECT_EQ(mView.described.size(), 2u) << "only the changed item";
+    // A description that does not end with the file's path keeps its text.
+    mItems[0].description = "Written by hand";
+    EXPECT_TRUE(KPChangeArchiveStatus(true, Select({0}), mPreview, kTexts, mView));
+    EXPECT_EQ(mItems[0].description, "Written by hand");
 }
 
 TEST_F(ArchiveTest, DeleteTakesOnlyTheItemsOwnPaths) {

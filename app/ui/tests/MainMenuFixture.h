@@ -2,6 +2,7 @@
 // The main menu on the headless window system with the program's own main-menu layout and
 // a list of items: the fixture of the main menu's tests.
 #include "app/items/KPItemRecord.h"
+#include "app/ui/IKPContentScan.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinListBox.h"
 #include "app/ui/KPMessageDialog.h"
@@ -11,6 +12,7 @@
 #include "controls/IKRWinTextEdit.h"
 #include "controls/KRWinTextEdit.h"
 #include "framework/files/KRStringHash.h"
+#include "framework/com/KRSystemService.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/BQDebugMessage.h"
 #include "platform/Environment.h"
@@ -80,6 +82,30 @@ public:
 
     cIKRFont* dialogFont = nullptr;
     std::vector<int32_t> requested;
+};
+
+// The application's service as the main menu reaches it: it writes down the folders asked
+// and the items read again, whose object text it makes up.
+class ApplicationService final : public cKRSystemService, public cIKPContentScan {
+public:
+    ApplicationService() : cKRSystemService(cIKPContentScan::kServiceID, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
+        return cKRSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+    bool RescanFolder(const char* folder) override {
+        asked.emplace_back(folder);
+        return true;
+    }
+    bool ReadFileObjectInfo(sKPItemRecord& item) override {
+        read.push_back(item.fileName);
+        item.description = "Object of " + item.fileName + "\n\n";
+        return true;
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> read;
 };
 
 inline sKPItemRecord Item(const char* file, const char* display, int32_t kind, bool checkable, bool listed) {

@@ -25,22 +25,7 @@ public:
     FolderDirector() : cKRCOMDirector(0x7e5a0f7f) { AddClass(cKPWinFileBrowser::kCLSID, &cKPWinFileBrowser::Create); }
 };
 
-// The application's scan as the main menu reaches it: it writes down the folders asked.
-class RecordingScan final : public cKRSystemService, public cIKPContentScan {
-public:
-    RecordingScan() : cKRSystemService(cIKPContentScan::kServiceID, 0) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    bool RescanFolder(const char* folder) override {
-        asked.emplace_back(folder);
-        return true;
-    }
-    std::vector<std::string> asked;
-};
+using RecordingScan = ApplicationService;
 
 class MainMenuFolder : public MainMenu {
 protected:

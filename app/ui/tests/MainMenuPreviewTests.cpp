@@ -4,8 +4,12 @@
 #include "app/ui/tests/MainMenuFixture.h"
 #include "app/ui/tests/PreviewTestSupport.h"
 
+#include "app/items/KPAssetInfoReader.h"
+#include "app/items/KPItemLabels.h"
+
 #include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinTextEdit.h"
+#include "framework/text/KRDisplayText.h"
 #include "platform/tests/TestSupport.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistCOMDirector.h"
@@ -190,7 +194,40 @@ TEST_F(MainMenuPreview, DisablingAndEnablingRenameTheFilesUnderThePreview) {
     EXPECT_EQ(OnDisk(), (std::set<std::string>{"pictures.package", "damaged.package", "off.package", "plain.package",
                                                "broken.package"}));
     EXPECT_EQ(testsupport::ReadHostFile(folder.HostPath("pictures.package")), before);
-    EXPECT_FALSE(Button(menu, cKPUIMainMenu::kButtonEnable)) << "all enabled already";
+    EXPECT_TRUE(Button(menu, cKPUIMainMenu::kButtonEnable)) << "the button is handled";
+    EXPECT_FALSE(menu->DoChangeArchiveStatus(cKPUIMainMenu::kButtonEnable)) << "all enabled already: no change";
+}
+
+// A file whose name is not UTF-8, read as the scan reads it: its row shows the name whole
+// with U+FFFD for each bad byte, Disable renames exactly that file (its bytes kept), and the
+// description shown names the new file.
+TEST_F(MainMenuPreview, ANameThatIsNotUTF8IsShownWholeAndDisablingRenamesThatFile) {
+    const std::string bad = "Bad\xff\xfeName", shown = "Bad\xEF\xBF\xBD\xEF\xBF\xBDName";
+    std::filesystem::copy_file(folder.HostPath("pictures.package"), folder.HostPath(bad + ".package"));
+    cKPItemLabelTokens labels(1);
+    cKPAssetInfoReader scan(labels, nullptr, nullptr);
+    sKPItemRecord read;
+    ASSERT_TRUE(scan.ReadAssetInfo(folder.Program(bad + ".package"), read));
+    items.push_back(read);
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> names = Names(menu);
+    EXPECT_NE(std::find(names.begin(), names.end(), shown), names.end()) << "shown whole";
+    ASSERT_TRUE(Select(menu, shown + ".package"));
+    EXPECT_EQ(Counter(menu), "1 / 2") << "its file opens";
+    EXPECT_TRUE(Description(menu).ends_with(" " + KRDisplayText(folder.Program(bad + ".package"))))
+        << Description(menu);
+    const std::set<std::string> before = OnDisk();
+
+    EXPECT_TRUE(menu->DoChangeArchiveStatus(cKPUIMainMenu::kButtonDisable));
+    std::set<std::string> after = before;
+    after.erase(bad + ".package");
+    after.insert(bad + ".packagedisabled");
+    EXPECT_EQ(OnDisk(), after) << "exactly that file changed name";
+    EXPECT_EQ(menu->GetPreview().GetPath(), folder.Program(bad + ".packagedisabled"));
+    EXPECT_TRUE(Description(menu).ends_with(" " + KRDisplayText(folder.Program(bad + ".packagedisabled"))))
+        << Description(menu);
+    EXPECT_TRUE(Description(menu).ends_with(shown + ".packagedisabled"));
 }
 
 TEST_F(MainMenuPreview, DeleteAsksFirstAndKeepsTheFilter) {

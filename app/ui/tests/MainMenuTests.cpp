@@ -297,6 +297,12 @@ protected:
         std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.args\"\n";
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         env.Set(platform::kBrowserOpenerVariable, stub.c_str());
+        application = AddService<ApplicationService>(static_cast<cIKRSystemService*>(new ApplicationService));
+    }
+    void TearDown() override {
+        if (application) static_cast<cIKRSystemService*>(application.Get())->Shutdown();
+        application.Reset();
+        MainMenu::TearDown();
     }
     static std::string Checksum(size_t i) {
         char text[33];
@@ -323,6 +329,7 @@ protected:
     cBQConnectionManager* network = nullptr;
     EnvironmentOverride env;
     TempFolder config;
+    cKRAutoRef<ApplicationService> application;
 };
 
 TEST_F(MainMenuSynch, RightClickOrButtonOneOpensTheSelectedItemsPage) {
@@ -404,10 +411,13 @@ TEST_F(MainMenuSynch, TheCheckMarksTheItemsOnTheMainThreadAndRefillsTheList) {
         return menu->GetListMode() == kKPListAll;
     }));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].listedOnWeb, i % 2 == 0 && i != 2) << i;
-    // Listed objects (kind 0) name their file in the description.
-    EXPECT_TRUE(items[0].description.starts_with("about b.package")) << items[0].description;
-    EXPECT_TRUE(items[0].description.ends_with(" " + items[0].fullPath)) << items[0].description;
-    EXPECT_EQ(items[4].description, "about e.package");
+    // Listed objects (kind 0) have their descriptions read again by the application, ending
+    // with the line naming their file; the others keep theirs.
+    EXPECT_EQ(application->read, std::vector<std::string>{"b.package"});
+    EXPECT_EQ(items[0].description,
+              "Object of b.package\n\n" + cKPLocalizedItemLabels().Label(18, 35) + " " + items[0].fullPath);
+    EXPECT_EQ(items[3].description, "about d.package") << "not listed";
+    EXPECT_EQ(items[4].description, "about e.package") << "not an object";
     EXPECT_EQ(List(menu)->GetRowCount(), int32_t(items.size()));
     // One GET for the one check.
     const std::string log = testsupport::ReadHostFile(config.HostPath("server.log"));
