@@ -13,7 +13,7 @@
 
 namespace {
 
-// The loop gives up its time slice every few passes while idle ticking keeps it busy.
+// The loop never waits for a message; it gives up its time slice every few passes.
 constexpr uint32_t kPassesPerYield = 4;
 
 uintptr_t IdOf(cIKRWin* window) { return reinterpret_cast<uintptr_t>(window); }
@@ -24,7 +24,7 @@ int32_t cKRWinMgr::RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t 
     int32_t result = failResult;
     bool ended = false;
     for (uint32_t pass = 0; !ended; ++pass) {
-        WaitInModalLoop(framework, pass);
+        TickModalPass(framework, pass);
         platform::Message message;
         // After the awaited end the rest of the queue belongs to the loop outside.
         while (!ended && platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE)) {
@@ -47,15 +47,12 @@ int32_t cKRWinMgr::RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t 
     return result;
 }
 
-// As the framework's own loop: with idle ticking on every pass ticks the framework, else
-// the pass sleeps until a message arrives.
-void cKRWinMgr::WaitInModalLoop(cIKRFrameWork* framework, uint32_t pass) {
-    if (framework && framework->IsIdleTickingOn()) {
-        framework->Tick();
-        if (pass % kPassesPerYield == 0) platform::SleepMicroseconds(0);
-        return;
-    }
-    platform::WaitMessage();
+// Every pass ticks the framework, whether or not idle ticking is on: a dialog shown while
+// ticking is paused (an exception report, say) must still see its posted messages and
+// window ticks, or nothing inside it could end it.
+void cKRWinMgr::TickModalPass(cIKRFrameWork* framework, uint32_t pass) {
+    if (framework) framework->Tick();
+    if (pass % kPassesPerYield == 0) platform::SleepMicroseconds(0);
 }
 
 bool cKRWinMgr::RecordModalEnd(uintptr_t id, int32_t result) {

@@ -182,4 +182,45 @@ TEST_F(WinModal, WithoutADeviceWindowADialogStillEnds) {
     EXPECT_FALSE(watchdog.Fired());
 }
 
+// With idle ticking off (as while an exception is reported) the loop still ticks the
+// framework on every pass: posted messages reach their windows and the dialog's own ticks
+// come, so a dialog that ends itself from its tick can end at all.
+TEST_F(WinModal, TheLoopTicksWithIdleTickingOff) {
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    mFrameWork->SetIdleTicking(false);
+    manager->PostMessage(behind, kKRWinCommand, 1, 0, 0);
+    bool deliveredBeforeTheEnd = false;
+    outer->onTick = [&] {
+        if (outer->ticks.size() != 3) return;
+        deliveredBeforeTheEnd = std::count(journal.begin(), journal.end(), "behind kind 3") == 1;
+        manager->EndModal(outer, 21);
+    };
+    outer->SetFlag(kKRWinFlagTicks, true);
+    EXPECT_EQ(manager->DoModal(outer), 21);
+    EXPECT_TRUE(deliveredBeforeTheEnd);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// A window that writes down its area when it starts.
+class AreaAtInit final : public TestWin {
+public:
+    bool Init() override {
+        GetArea(&areaAtInit);
+        return TestWin::Init();
+    }
+    cKRRect areaAtInit{-1, -1, -1, -1};
+};
+
+// A root set on a started manager covers the device window's client area before its Init.
+TEST_F(WinModal, ANewRootTakesTheClientAreaBeforeItsInit) {
+    device.client = {10, 20, 330, 260};
+    cKRAutoRef<cIKRWin> oldRoot(root);
+    cKRAutoRef<AreaAtInit> newRoot(new AreaAtInit);
+    ASSERT_TRUE(manager->SetRootWindow(newRoot));
+    EXPECT_EQ(newRoot->areaAtInit, (cKRRect{0, 0, 320, 240}));
+    EXPECT_EQ(manager->GetFocus(), newRoot.Get());
+    manager->SetRootWindow(oldRoot);
+    newRoot->Shutdown();
+}
+
 }  // namespace
