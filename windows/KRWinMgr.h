@@ -14,6 +14,7 @@
 #include <vector>
 
 class cIKRFrameWork;
+class cIKRWinMsgBox;
 
 // The window manager service (registry, capture, focus, mouse-over, posted messages,
 // deferred deletions, ticks). Liveness is by registration: every registration gets a
@@ -128,6 +129,8 @@ private:
     // The start of each modal-loop pass: one framework tick, and a yield every few passes.
     static void TickModalPass(cIKRFrameWork* framework, uint32_t pass);
     bool PostModalRecord(uint32_t kind, cIKRWin* window);
+    // Asks the second message server for a message-box dialog; true with one in box.
+    static bool RequestMessageBox(cKRAutoRef<cIKRWinMsgBox>& box);
     void RestoreFocusAfterModal(cIKRWin* dialog, cIKRWin* focus, cIKRWin* modal);
 
     struct sPosted {

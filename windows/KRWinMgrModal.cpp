@@ -5,11 +5,14 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/threads/KRMessageServer2.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "windows/IKRWinMsgBox.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinMgr.h"
+#include "windows/KRWinSystemMessageBox.h"
 
 namespace {
 
@@ -137,11 +140,25 @@ void cKRWinMgr::RestoreFocusAfterModal(cIKRWin* dialog, cIKRWin* focus, cIKRWin*
 }
 
 int32_t cKRWinMgr::MessageBox(const char* text, const char* caption, uint32_t style) {
-    // The box is a control of the library above this one: made by class id, -1 without it.
+    // Whoever answers the request supplies the dialog; else the box class of the controls,
+    // made through the component system; else the system's own box.
     cKRAutoRef<cIKRWinMsgBox> box;
-    if (!KRCreateInstance(cIKRWinMsgBox::kCLSID, box.Receive()) || !box) return -1;
+    if (!RequestMessageBox(box) && !KRCreateInstance(cIKRWinMsgBox::kCLSID, box.Receive())) box.Reset();
+    if (!box) return KRShowSystemMessageBox(text, caption, style);
     if (!box->Setup(text, caption, style)) return -1;
     const int32_t result = DoModal(box->GetWin());
     box->Shutdown();
     return result;
+}
+
+bool cKRWinMgr::RequestMessageBox(cKRAutoRef<cIKRWinMsgBox>& box) {
+    cIKRMessageServer2* server = KRGetMessageServer2();
+    if (!server) return false;
+    cKRAutoRef<cIKRMessage2> request;
+    if (!server->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, request.ReceiveVoid())) return false;
+    request->SetType(kKRWinMessageBoxRequest);
+    request->SetData1(cIKRWinMsgBox::kIID);
+    server->SendMessage(request);
+    cIKRUnknown* answer = request->GetObject2();
+    return answer && answer->QueryInterface(cIKRWinMsgBox::kIID, box.ReceiveVoid()) && box;
 }
