@@ -272,6 +272,7 @@ bool gBoxClassAvailable = false;
 cIKRUnknown* MakeFakeBox() {
     if (!gBoxClassAvailable) return nullptr;
     gMadeBox = new FakeBox(30);
+    gMadeBox->AddRef();  // the test reads it after the manager lets it go
     return static_cast<cIKRWinMsgBox*>(gMadeBox);
 }
 class BoxClassDirector final : public cKRCOMDirector {
@@ -310,6 +311,7 @@ protected:
     }
     void TearDown() override {
         gBoxClassAvailable = false;
+        if (gMadeBox) gMadeBox->Release();
         gMadeBox = nullptr;
         WinModal::TearDown();
     }
