@@ -14,6 +14,8 @@ public:
     // The string resource {type, group, (table << 16) | (index & 0xFFFF)}; empty when there
     // is no resource manager or no such resource.
     cNQLocalizedString(uint32_t table, uint32_t index, uint32_t group = kGroup, uint32_t type = kType);
+    // Assigning text keeps the string's own assignments (its copy assignment would hide them).
+    using cKRString::operator=;
 
     bool IsLoaded() const { return mLoaded; }
 

@@ -193,7 +193,7 @@ bool cNQContentRegistries::Save(uint16_t index) {
     // registry that was there.
     cKRString directory, temporary("ContentRegistry_");
     KRGetDirectoryPart(registry->path, directory);
-    if (!KRMakeUniqueFileName(directory, temporary, ".tmp") || !KRDeleteFile(temporary)) {
+    if (!KRMakeTempFileNameIn(directory, temporary, ".tmp") || !KRDeleteFile(temporary)) {
         cBQDebugMessage(8, __FILE__, __LINE__)
             .Log(kLogGroup, 2, "registry \"%s\": no temporary file can be made in \"%s\"\n", registry->path.CStr(),
                  directory.CStr());

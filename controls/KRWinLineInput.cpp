@@ -42,7 +42,7 @@ bool cKRWinLineInput::Init() {
         if (mColors[2] == kUnsetColor) mColors[2] = controls->GetDeviceColor(kSelectedTextColorID);
         if (mHiliteColor == kUnsetColor) mHiliteColor = controls->GetDeviceColor(kHighlightColorID);
     }
-    if (mEditable) ApplyCursor(true);
+    if (mEditable) ChooseCursor(true);
     mEncoding = kKREncodingUTF8;
     SetArea(GetLeft(), GetTop(), GetRight(), GetBottom());
     return cKRWin::Init();
@@ -63,11 +63,11 @@ bool cKRWinLineInput::SetArea(int32_t left, int32_t top, int32_t right, int32_t 
 }
 
 uint32_t cKRWinLineInput::SetFlag(uint32_t mask, bool on) {
-    if (mask & kKRWinFlagEnabled) ApplyCursor(on && mEditable);
+    if (mask & kKRWinFlagEnabled) ChooseCursor(on && mEditable);
     return cKRWin::SetFlag(mask, on);
 }
 
-void cKRWinLineInput::ApplyCursor(bool on) {
+void cKRWinLineInput::ChooseCursor(bool on) {
     cIBQCursorSet* set = GetWinMgr() ? GetWinMgr()->GetCursorSet() : nullptr;
     SetCursor(on && set ? set->Find(kTextCursor) : nullptr, false);
 }
@@ -188,7 +188,7 @@ bool cKRWinLineInput::GetHiliteAlpha(float* alpha) {
 
 bool cKRWinLineInput::SetEditable(bool on) {
     mEditable = on;
-    ApplyCursor(on);
+    ChooseCursor(on);
     return true;
 }
 

@@ -116,7 +116,7 @@ private:
     int32_t OutlineInset() const;
     bool HasFocus();
     bool HasCapture();
-    void ApplyCursor(bool on);
+    void ChooseCursor(bool on);
     void ApplyHouseSettings(const sKRWinHouseSettings& settings);
     void DrawRun(int32_t x, int32_t y, int32_t from, int32_t to, uint32_t colour);
     void DrawOutline();

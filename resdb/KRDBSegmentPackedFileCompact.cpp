@@ -87,7 +87,7 @@ bool cKRDBSegmentPackedFile::RewriteFile() {
     cKRString directory;
     KRGetDirectoryPart(mPath, directory);
     cKRString newPath(kTemporaryPrefix);
-    if (!KRMakeUniqueFileName(directory, newPath, kTemporaryExtension)) {
+    if (!KRMakeTempFileNameIn(directory, newPath, kTemporaryExtension)) {
         Problem("cannot compact: no new file can be made in %s", directory.CStr());
         return false;
     }

@@ -43,6 +43,8 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return cKRPersistResource::AddRef(); }
     uint32_t Release() override { return cKRPersistResource::Release(); }
+    // Assigning text keeps the string's own assignments (its copy assignment would hide them).
+    using cKRString::operator=;
 
 private:
     ~cKRStringResource() override = default;

@@ -18,6 +18,10 @@ enum : uint32_t {
     kKRWinModalBeginRecord = 0x62ba7b42,
     kKRWinModalEndRecord = 0x62ba7b43,
 };
+// The message-box request the window manager sends on the second message server before it
+// makes a box of its own: data 1 holds the interface id wanted (cIKRWinMsgBox); a listener
+// that supplies the dialog puts it into the message's object 2.
+inline constexpr uint32_t kKRWinMessageBoxRequest = 0x62ba7b44;
 // The Win32 message number of the modal end: wParam the dialog id, lParam the result.
 inline constexpr uint32_t kKRWinModalEndMessage = 0x700;
 

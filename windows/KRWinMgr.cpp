@@ -139,6 +139,8 @@ bool cKRWinMgr::SetRootWindow(cIKRWin* window) {
     }
     Hold(mRoot, window);
     if (mStarted && mRoot) {
+        // The new root covers the device window's client area before it lays itself out.
+        ResizeRootToDeviceWindow();
         mRoot->Init();
         SetFocus(mRoot);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class cIKRFrameWork;
+class cIKRWinMsgBox;
 
 // The window manager service (registry, capture, focus, mouse-over, posted messages,
 // deferred deletions, ticks). Liveness is by registration: every registration gets a
@@ -125,9 +126,11 @@ private:
     bool ResizeRootToDeviceWindow();
     bool RouteCapturedMouse(cKRWinMessage* message, int32_t x, int32_t y);
     bool OfferKeyUpwards(cIKRWin* target, cKRWinMessage* record, bool stopAtModal);
-    // One pass's wait of the modal loop, as the framework's own loop waits.
-    static void WaitInModalLoop(cIKRFrameWork* framework, uint32_t pass);
+    // The start of each modal-loop pass: one framework tick, and a yield every few passes.
+    static void TickModalPass(cIKRFrameWork* framework, uint32_t pass);
     bool PostModalRecord(uint32_t kind, cIKRWin* window);
+    // Asks the second message server for a message-box dialog; true with one in box.
+    static bool RequestMessageBox(cKRAutoRef<cIKRWinMsgBox>& box);
     void RestoreFocusAfterModal(cIKRWin* dialog, cIKRWin* focus, cIKRWin* modal);
 
     struct sPosted {

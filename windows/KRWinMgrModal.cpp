@@ -5,15 +5,18 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/threads/KRMessageServer2.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "windows/IKRWinMsgBox.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinMgr.h"
+#include "windows/KRWinSystemMessageBox.h"
 
 namespace {
 
-// The loop gives up its time slice every few passes while idle ticking keeps it busy.
+// The loop never waits for a message; it gives up its time slice every few passes.
 constexpr uint32_t kPassesPerYield = 4;
 
 uintptr_t IdOf(cIKRWin* window) { return reinterpret_cast<uintptr_t>(window); }
@@ -24,7 +27,7 @@ int32_t cKRWinMgr::RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t 
     int32_t result = failResult;
     bool ended = false;
     for (uint32_t pass = 0; !ended; ++pass) {
-        WaitInModalLoop(framework, pass);
+        TickModalPass(framework, pass);
         platform::Message message;
         // After the awaited end the rest of the queue belongs to the loop outside.
         while (!ended && platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE)) {
@@ -47,15 +50,12 @@ int32_t cKRWinMgr::RunModalLoop(uintptr_t id, cIKRFrameWork* framework, int32_t 
     return result;
 }
 
-// As the framework's own loop: with idle ticking on every pass ticks the framework, else
-// the pass sleeps until a message arrives.
-void cKRWinMgr::WaitInModalLoop(cIKRFrameWork* framework, uint32_t pass) {
-    if (framework && framework->IsIdleTickingOn()) {
-        framework->Tick();
-        if (pass % kPassesPerYield == 0) platform::SleepMicroseconds(0);
-        return;
-    }
-    platform::WaitMessage();
+// Every pass ticks the framework, whether or not idle ticking is on: a dialog shown while
+// ticking is paused (an exception report, say) must still see its posted messages and
+// window ticks, or nothing inside it could end it.
+void cKRWinMgr::TickModalPass(cIKRFrameWork* framework, uint32_t pass) {
+    if (framework) framework->Tick();
+    if (pass % kPassesPerYield == 0) platform::SleepMicroseconds(0);
 }
 
 bool cKRWinMgr::RecordModalEnd(uintptr_t id, int32_t result) {
@@ -140,11 +140,25 @@ void cKRWinMgr::RestoreFocusAfterModal(cIKRWin* dialog, cIKRWin* focus, cIKRWin*
 }
 
 int32_t cKRWinMgr::MessageBox(const char* text, const char* caption, uint32_t style) {
-    // The box is a control of the library above this one: made by class id, -1 without it.
+    // Whoever answers the request supplies the dialog; else the box class of the controls,
+    // made through the component system; else the system's own box.
     cKRAutoRef<cIKRWinMsgBox> box;
-    if (!KRCreateInstance(cIKRWinMsgBox::kCLSID, box.Receive()) || !box) return -1;
+    if (!RequestMessageBox(box) && !KRCreateInstance(cIKRWinMsgBox::kCLSID, box.Receive())) box.Reset();
+    if (!box) return KRShowSystemMessageBox(text, caption, style);
     if (!box->Setup(text, caption, style)) return -1;
     const int32_t result = DoModal(box->GetWin());
     box->Shutdown();
     return result;
+}
+
+bool cKRWinMgr::RequestMessageBox(cKRAutoRef<cIKRWinMsgBox>& box) {
+    cIKRMessageServer2* server = KRGetMessageServer2();
+    if (!server) return false;
+    cKRAutoRef<cIKRMessage2> request;
+    if (!server->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, request.ReceiveVoid())) return false;
+    request->SetType(kKRWinMessageBoxRequest);
+    request->SetData1(cIKRWinMsgBox::kIID);
+    server->SendMessage(request);
+    cIKRUnknown* answer = request->GetObject2();
+    return answer && answer->QueryInterface(cIKRWinMsgBox::kIID, box.ReceiveVoid()) && box;
 }

@@ -38,7 +38,7 @@ const sKRStringSetDecoding& cKPStringSetResource::TextTableDecoding() {
     return decoding;
 }
 
-std::vector<cKRString>* cKPStringSetResource::Load(tCache& cache, int8_t language, bool comments) {
+std::vector<cKRString>* cKPStringSetResource::ReadLanguage(tCache& cache, int8_t language, bool comments) {
     KRResolveLanguage(language);
     if (auto found = cache.find(language); found != cache.end()) return &found->second;
     if (Key().mGroup == 0 || !mPackage) return nullptr;
@@ -69,9 +69,9 @@ const std::vector<cKRString>* cKPStringSetResource::GetLanguageTexts(int8_t lang
 
 const std::vector<cKRString>* cKPStringSetResource::GetLanguageComments(int8_t language) { return Comments(language); }
 
-std::vector<cKRString>* cKPStringSetResource::Texts(int8_t language) { return Load(mTexts, language, false); }
+std::vector<cKRString>* cKPStringSetResource::Texts(int8_t language) { return ReadLanguage(mTexts, language, false); }
 
-std::vector<cKRString>* cKPStringSetResource::Comments(int8_t language) { return Load(mComments, language, true); }
+std::vector<cKRString>* cKPStringSetResource::Comments(int8_t language) { return ReadLanguage(mComments, language, true); }
 
 void cKPStringSetResource::ClearStrings() {
     mTexts.clear();

@@ -46,7 +46,7 @@ protected:
 
 private:
     using tCache = std::map<int, std::vector<cKRString>>;
-    std::vector<cKRString>* Load(tCache& cache, int8_t language, bool comments);
+    std::vector<cKRString>* ReadLanguage(tCache& cache, int8_t language, bool comments);
 
     cKRAutoRef<cIKRDBSegment> mPackage;
     // The table's name, shared with every other set of the same name.

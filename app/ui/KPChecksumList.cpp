@@ -6,6 +6,7 @@
 #include "framework/text/KRTextEncoding.h"
 #include "platform/FileIO.h"
 
+#include <cstdarg>
 #include <optional>
 #include <utility>
 
@@ -14,8 +15,11 @@ namespace {
 constexpr const char* kLogGroup = "KPUIMainMenu";
 constexpr int32_t kTraceLevel = 5;
 
-void LogRefusal(const char* format, auto... values) {
-    cBQDebugMessage(kTraceLevel, __FILE__, __LINE__).Log(kLogGroup, kKRLogWarning, format, values...);
+__attribute__((format(printf, 1, 2))) void LogRefusal(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    cBQDebugMessage(kTraceLevel, __FILE__, __LINE__).LogV(kLogGroup, kKRLogWarning, format, values);
+    va_end(values);
 }
 
 // The text of a UTF-16 body (after its mark) as UTF-8; an odd last byte is dropped.

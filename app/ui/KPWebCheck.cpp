@@ -5,6 +5,7 @@
 #include "framework/log/KRLog.h"
 #include "framework/text/KRMessage2.h"
 
+#include <cstdarg>
 #include <utility>
 
 namespace {
@@ -12,8 +13,11 @@ namespace {
 constexpr const char* kLogGroup = "KPUIMainMenu";
 constexpr int32_t kTraceLevel = 5;
 
-void Trace(int32_t level, const char* format, auto... values) {
-    cBQDebugMessage(kTraceLevel, __FILE__, __LINE__).Log(kLogGroup, level, format, values...);
+__attribute__((format(printf, 2, 3))) void Trace(int32_t level, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    cBQDebugMessage(kTraceLevel, __FILE__, __LINE__).LogV(kLogGroup, level, format, values);
+    va_end(values);
 }
 
 // A finished download's response, kept (and with it the client's body file) for as long as

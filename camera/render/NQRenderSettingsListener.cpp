@@ -3,12 +3,12 @@
 #include "app/core/KPPropertyService.h"
 #include "camera/render/NQRenderProperties.h"
 #include "framework/com/KRCOM.h"
+#include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/script/IKRCommandParser.h"
 #include "framework/text/KRAnyValue.h"
 #include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
@@ -35,11 +35,11 @@ std::unique_ptr<AnyValue> MakeDefault(const sNQRenderProperty& property) {
 
 }  // namespace
 
-bool NQChangeWindowBehaviourFlags(uint32_t mask, bool set) {
-    cKRServiceRef<nKRGraphic4::cIDeviceWindow> window(nKRGraphic4::kDeviceWindowServiceID);
-    if (!window) return false;
-    const uint32_t flags = window->GetBehaviourFlags();
-    window->SetBehaviourFlags(set ? flags | mask : flags & ~mask);
+bool NQChangeFrameWorkFlags(uint32_t mask, bool set) {
+    cIKRFrameWork* framework = KRGetFrameWork();
+    if (!framework) return false;
+    const uint32_t flags = framework->GetFlags();
+    framework->SetFlags(set ? flags | mask : flags & ~mask);
     return true;
 }
 
@@ -129,8 +129,8 @@ bool cNQRenderSettingsListener::DoMessage(cIKRMessage2* message) {
 void cNQRenderSettingsListener::Apply(const sNQRenderProperty& property, const AnyValue& value) {
     const auto flag = [&] { return static_cast<const AnyBoolean&>(value).Get(); };
     switch (property.id) {
-        case kNQZumInBackground: NQChangeWindowBehaviourFlags(kWindowRenderInBackground, flag()); return;
-        case kNQSleepInBackground: NQChangeWindowBehaviourFlags(kWindowSleepInBackground, flag()); return;
+        case kNQZumInBackground: NQChangeFrameWorkFlags(kFrameWorkRenderInBackground, flag()); return;
+        case kNQSleepInBackground: NQChangeFrameWorkFlags(kFrameWorkSleepInBackground, flag()); return;
         case kNQDeviceVsynch: nKRGraphic4::ChangeDeviceModeFlags(kModeVSync, flag()); return;
         case kNQDynamicRenderStrategy: {
             const uint32_t strategy = static_cast<const AnyUint32&>(value).Get();

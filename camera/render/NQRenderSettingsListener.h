@@ -10,13 +10,13 @@ class AnyValue;
 struct sNQRenderProperty;
 
 // Hears the rendering properties change and carries each change to where it acts: the
-// device window's background flags, the device's mode flags, the material language and
+// framework's background flags, the device's mode flags, the material language and
 // the renderer. Made by the render settings, not by class id.
 class cNQRenderSettingsListener final : public cIKRMessage2Listener {
 public:
-    // Device-window behaviour flags the background properties drive.
-    static constexpr uint32_t kWindowSleepInBackground = 0x04;
-    static constexpr uint32_t kWindowRenderInBackground = 0x10;
+    // Bits of the framework's flag word the background properties drive.
+    static constexpr uint32_t kFrameWorkSleepInBackground = 0x04;
+    static constexpr uint32_t kFrameWorkRenderInBackground = 0x10;
     // Device mode flags.
     static constexpr uint32_t kModeVSync = 0x01;
     static constexpr uint32_t kModeKeepBackBuffer = 0x40;
@@ -55,8 +55,8 @@ private:
     cKRAutoRef<cINQRenderer> mRenderer;
 };
 
-// Sets or clears bits of the device window's behaviour flags; false without a device window.
-bool NQChangeWindowBehaviourFlags(uint32_t mask, bool set);
+// Sets or clears bits of the framework's flag word; false without a framework.
+bool NQChangeFrameWorkFlags(uint32_t mask, bool set);
 // Sets the material language's global variable to "true" or "false" when the scene-graph
 // system has a material parser; false otherwise.
 bool NQSetMaterialLanguageFlag(const char* name, bool on);

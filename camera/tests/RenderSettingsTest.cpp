@@ -55,7 +55,7 @@ public:
     }
 } sRendererModule;
 
-// The device window's behaviour flags, the one thing the settings ask of it.
+// A device window: the settings leave its behaviour flags alone.
 class FlagsWindow final : public cKRSystemService, public QuietDeviceWindow {
 public:
     FlagsWindow() : cKRSystemService(kDeviceWindowServiceID, 1500002) {}
@@ -232,18 +232,21 @@ TEST_F(RenderSettings, WithoutACurrentDeviceTheSummaryHasNoDeviceFigures) {
     EXPECT_EQ(Summary(), "AA:0,DR:0,RFL:n,FAD:n,WHsID,RT:0/0");
 }
 
-TEST_F(RenderSettings, PropertiesDriveTheWindowAndDeviceFlags) {
+TEST_F(RenderSettings, PropertiesDriveTheFrameWorkAndDeviceFlags) {
+    // The device window keeps its own behaviour flags: the background bits are the framework's.
     cKRAutoRef<FlagsWindow> window(new FlagsWindow);
     ASSERT_TRUE(mFrameWork->AddSystemService(window.Get()));
+    mFrameWork->SetFlags(0x100);  // bits of others stay
     Start();
     // The defaults act at registration: sleep in background, wait for the vertical sync.
-    EXPECT_EQ(window->flags, 0x04u);
+    EXPECT_EQ(mFrameWork->GetFlags(), 0x104u);
     EXPECT_EQ(device->settings.modeFlags, 0x01u);
     Set("zumInBackground", AnyBoolean(true));
-    EXPECT_EQ(window->flags, 0x14u);
+    EXPECT_EQ(mFrameWork->GetFlags(), 0x114u);
     Set("sleepInBackground", AnyBoolean(false));
-    EXPECT_EQ(window->flags, 0x10u);
+    EXPECT_EQ(mFrameWork->GetFlags(), 0x110u);
     Set("zumInBackground", AnyBoolean(false));
+    EXPECT_EQ(mFrameWork->GetFlags(), 0x100u);
     EXPECT_EQ(window->flags, 0u);
     Set("deviceVsynch", AnyBoolean(false));
     EXPECT_EQ(device->settings.modeFlags, 0u);

@@ -115,6 +115,11 @@ public:
     // the device window keeps it, its painting reads it.
     virtual bool IsRenderActive() = 0;
     virtual void SetRenderActive(bool active) = 0;
+
+    // A word of flags others keep on the framework (the render settings' background bits);
+    // the framework stores and answers it and gives its bits no meaning. Initially 0.
+    virtual uint32_t GetFlags() = 0;
+    virtual void SetFlags(uint32_t flags) = 0;
 };
 
 // The Windows-side interface of the framework object.
@@ -180,6 +185,8 @@ public:
     int32_t MessageLoop() override;
     bool IsRenderActive() override { return mRenderActive.load(std::memory_order_relaxed); }
     void SetRenderActive(bool active) override { mRenderActive.store(active, std::memory_order_relaxed); }
+    uint32_t GetFlags() override { return mFlags.load(std::memory_order_relaxed); }
+    void SetFlags(uint32_t flags) override { mFlags.store(flags, std::memory_order_relaxed); }
 
     cIKRFrameWork* GetFrameWork() override { return this; }
     uintptr_t GetInstance() override { return mInstance; }
@@ -243,6 +250,7 @@ private:
     uintptr_t mInstance = 0;
     std::atomic<uintptr_t> mMainWindow{0};
     std::atomic<bool> mRenderActive{true};
+    std::atomic<uint32_t> mFlags{0};
     cIKRApp* mApp = nullptr;
 };
 

@@ -151,7 +151,7 @@ bool KRCreateReplacementFile(const cIKRString& target, cKRFile& file) {
     cKRString name(leaf);
     name += ".~";
     cKRString path(name);
-    if (!KRMakeUniqueFileName(directory, path, ".new")) return false;
+    if (!KRMakeTempFileNameIn(directory, path, ".new")) return false;
     file.SetPath(path);
     if (file.Open(kKRFileAccessReadWrite, kKRFileOpenExisting, kKRFileShareNone)) return true;
     platform::DeleteFile(path.View());
@@ -244,7 +244,7 @@ bool KRMakeTempFileName(cIKRString& name, const char* extension) {
     return MakeTempFileIn(directory.View(), name, extension);
 }
 
-bool KRMakeUniqueFileName(const cIKRString& directory, cIKRString& name, const char* extension) {
+bool KRMakeTempFileNameIn(const cIKRString& directory, cIKRString& name, const char* extension) {
     return MakeTempFileIn(ViewOf(directory), name, extension);
 }
 

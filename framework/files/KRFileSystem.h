@@ -65,8 +65,9 @@ bool KRGetTempDirectory(cIKRString& out);
 // (prefix taken from name, "BQ_" when empty; extension ".tmp" when null) and stores its
 // path into name.
 bool KRMakeTempFileName(cIKRString& name, const char* extension = nullptr);
-// The same in the given directory (used as given: it should end in a separator).
-bool KRMakeUniqueFileName(const cIKRString& directory, cIKRString& name, const char* extension = nullptr);
+// The same in the given directory, used unchanged: no separator is added, so a directory
+// that should hold the file ends in one.
+bool KRMakeTempFileNameIn(const cIKRString& directory, cIKRString& name, const char* extension = nullptr);
 // Free bytes available to the caller on the volume of the path's drive; 0 on failure.
 uint64_t KRGetDiskFreeSpace(const cIKRString& path);
 // The label of the volume of the path's drive. Host volumes carry none: always false.

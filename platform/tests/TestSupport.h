@@ -2,6 +2,8 @@
 // What tests of every folder need alike: bounded waits on a state another thread makes,
 // and whole files read back from the host.
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +23,24 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit = kWaitLimit
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Whether the thread of this process with that system id (platform::CurrentThreadId as the
+// thread saw it) has ended: the system no longer lists it.
+inline bool ThreadEnded(uint64_t systemThreadId) {
+    return !std::filesystem::exists("/proc/self/task/" + std::to_string(systemThreadId));
+}
+
+// Whether that thread is asleep in the system (waiting on a lock, a condition or an event)
+// rather than running; an ended thread is not.
+inline bool ThreadAsleep(uint64_t systemThreadId) {
+    std::ifstream in("/proc/self/task/" + std::to_string(systemThreadId) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // The state follows the name, which is in parentheses and may itself hold them.
+    const size_t close = stat.rfind(") ");
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state == 'S' || state == 'D';
 }
 
 // The bytes of a host file; empty when it cannot be read.

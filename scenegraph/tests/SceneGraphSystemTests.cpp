@@ -3,6 +3,8 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "platform/ThreadControl.h"
+#include "platform/tests/TestSupport.h"
 #include "resdb/KRDBFileNameMapper.h"
 #include "resdb/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRPersistCOMDirector.h"
@@ -263,6 +265,7 @@ TEST_F(SceneGraphSystemTest, NestedReadsReenterWhileAnotherThreadWaits) {
     std::atomic<bool> outerReading{false};
     std::atomic<bool> otherSawOuter{false};
     std::latch otherStarted(1);
+    std::atomic<uint64_t> otherThread{0};
     std::thread other;
     TestResource::sOnRead = [&](TestResource* resource) {
         const std::string name = resource->GetName();
@@ -271,13 +274,16 @@ TEST_F(SceneGraphSystemTest, NestedReadsReenterWhileAnotherThreadWaits) {
             cKRAutoRef<cISGResource> nested;
             EXPECT_TRUE(mManager->GetResource(inner, cISGResource::kIID, nested.ReceiveVoid(), 0, 0));
             other = std::thread([&] {
+                otherThread = platform::CurrentThreadId();
                 otherStarted.count_down();
                 cKRAutoRef<cISGResource> third;
                 EXPECT_TRUE(mManager->GetResource(KeyOf("Other_test"), cISGResource::kIID, third.ReceiveVoid(), 0, 0));
             });
             otherStarted.wait();
-            // Gives the other thread the chance to enter a read if the lock let it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Held back, the other thread sleeps until this read is done; let through, it
+            // enters its read without ever sleeping there.
+            EXPECT_TRUE(testsupport::WaitUntil(
+                [&] { return otherSawOuter.load() || testsupport::ThreadAsleep(otherThread); }));
             outerReading = false;
         } else if (name == "Other_test" && outerReading) {
             otherSawOuter = true;

@@ -1,6 +1,11 @@
+#include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRServiceLookups.h"
+#include "framework/text/KRMessage2.h"
 #include "framework/threads/KRMessageServer.h"
+#include "framework/threads/KRMessageServer2.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
+#include "windows/IKRWinMsgBox.h"
 #include "windows/tests/WinTestSupport.h"
 
 #include <algorithm>
@@ -180,6 +185,198 @@ TEST_F(WinModal, WithoutADeviceWindowADialogStillEnds) {
     ASSERT_TRUE(manager->EndModal(outer, 12));
     EXPECT_EQ(manager->DoModal(outer), 12);
     EXPECT_FALSE(watchdog.Fired());
+}
+
+// With idle ticking off (as while an exception is reported) the loop still ticks the
+// framework on every pass: posted messages reach their windows and the dialog's own ticks
+// come, so a dialog that ends itself from its tick can end at all.
+TEST_F(WinModal, TheLoopTicksWithIdleTickingOff) {
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    mFrameWork->SetIdleTicking(false);
+    manager->PostMessage(behind, kKRWinCommand, 1, 0, 0);
+    bool deliveredBeforeTheEnd = false;
+    outer->onTick = [&] {
+        if (outer->ticks.size() != 3) return;
+        deliveredBeforeTheEnd = std::count(journal.begin(), journal.end(), "behind kind 3") == 1;
+        manager->EndModal(outer, 21);
+    };
+    outer->SetFlag(kKRWinFlagTicks, true);
+    EXPECT_EQ(manager->DoModal(outer), 21);
+    EXPECT_TRUE(deliveredBeforeTheEnd);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// A window that writes down its area when it starts.
+class AreaAtInit final : public TestWin {
+public:
+    bool Init() override {
+        GetArea(&areaAtInit);
+        return TestWin::Init();
+    }
+    cKRRect areaAtInit{-1, -1, -1, -1};
+};
+
+// A root set on a started manager covers the device window's client area before its Init.
+TEST_F(WinModal, ANewRootTakesTheClientAreaBeforeItsInit) {
+    device.client = {10, 20, 330, 260};
+    cKRAutoRef<cIKRWin> oldRoot(root);
+    cKRAutoRef<AreaAtInit> newRoot(new AreaAtInit);
+    ASSERT_TRUE(manager->SetRootWindow(newRoot));
+    EXPECT_EQ(newRoot->areaAtInit, (cKRRect{0, 0, 320, 240}));
+    EXPECT_EQ(manager->GetFocus(), newRoot.Get());
+    manager->SetRootWindow(oldRoot);
+    newRoot->Shutdown();
+}
+
+// A message box as another library would supply it: ends its own run on its first tick
+// with the result it was made with, and writes down how it was set up.
+class FakeBox final : public TestWin, public cIKRWinMsgBox {
+public:
+    explicit FakeBox(int32_t result) : mResult(result) {
+        onTick = [this] {
+            if (ticks.size() == 1) GetWinMgr()->EndModal(static_cast<cIKRWin*>(this), mResult);
+        };
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRWinMsgBox::kIID) return KRAnswerInterface<cIKRWinMsgBox>(this, out);
+        return TestWin::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return TestWin::AddRef(); }
+    uint32_t Release() override { return TestWin::Release(); }
+    cIKRWin* GetWin() override { return this; }
+    void SetText(const char*, uint32_t) override {}
+    bool Setup(const char* text, const char* caption, uint32_t style) override {
+        setup = std::string(text) + "|" + caption + "|" + std::to_string(style);
+        SetFlag(kKRWinFlagTicks, true);
+        return true;
+    }
+    bool Shutdown() override {
+        shutDown = true;
+        return TestWin::Shutdown();
+    }
+    void SetTitleColorRGB(uint8_t, uint8_t, uint8_t) override {}
+    void SetTitleColor(uint32_t) override {}
+    cIKRWin* GetFirstButton() override { return nullptr; }
+    cIKRWin* GetLastButton() override { return nullptr; }
+
+    std::string setup;
+    bool shutDown = false;
+
+private:
+    int32_t mResult;
+};
+
+// The box class of the controls, made only while a test says it is there.
+FakeBox* gMadeBox = nullptr;
+bool gBoxClassAvailable = false;
+cIKRUnknown* MakeFakeBox() {
+    if (!gBoxClassAvailable) return nullptr;
+    gMadeBox = new FakeBox(30);
+    gMadeBox->AddRef();  // the test reads it after the manager lets it go
+    return static_cast<cIKRWinMsgBox*>(gMadeBox);
+}
+class BoxClassDirector final : public cKRCOMDirector {
+public:
+    BoxClassDirector() : cKRCOMDirector(0x7e57b0c5) { AddClass(cIKRWinMsgBox::kCLSID, &MakeFakeBox); }
+};
+
+// Answers the message-box request with its own box.
+class BoxSupplier final : public cIKRMessage2Listener {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool DoMessage(cIKRMessage2* message) override {
+        wanted = message->GetData1();
+        message->SetObject2(static_cast<cIKRWinMsgBox*>(box));
+        return true;
+    }
+    FakeBox* box = nullptr;
+    uint32_t wanted = 0;
+};
+
+class WinMessageBox : public WinModal {
+protected:
+    void SetUp() override {
+        WinModal::SetUp();
+        if (HasFatalFailure()) return;
+        static BoxClassDirector director;
+        LinkDirectors({&director});
+        gBoxClassAvailable = false;
+        gMadeBox = nullptr;
+        ASSERT_TRUE(KRQueryInterface(cKRMessageServer2::Create(), server2.Receive()));
+        ASSERT_TRUE(mFrameWork->AddSystemService(server2));
+        KRResetCachedServices();
+        ASSERT_NE(KRGetMessageServer2(), nullptr);
+    }
+    void TearDown() override {
+        gBoxClassAvailable = false;
+        if (gMadeBox) gMadeBox->Release();
+        gMadeBox = nullptr;
+        WinModal::TearDown();
+    }
+    cKRAutoRef<cIKRSystemService> server2;
+};
+
+// First the second message server is asked: a box supplied there runs, and the component
+// system is not asked.
+TEST_F(WinMessageBox, ABoxSuppliedOnTheSecondServerRunsFirst) {
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    gBoxClassAvailable = true;
+    BoxSupplier supplier;
+    cKRAutoRef<FakeBox> supplied(new FakeBox(40));
+    supplier.box = supplied;
+    KRGetMessageServer2()->AddNotification(&supplier, kKRWinMessageBoxRequest);
+    EXPECT_EQ(manager->MessageBox("Go on?", "Asking", cIKRWinMsgBox::kStyleYesNo), 40);
+    KRGetMessageServer2()->RemoveNotification(&supplier, kKRWinMessageBoxRequest);
+    EXPECT_EQ(supplier.wanted, cIKRWinMsgBox::kIID);
+    EXPECT_EQ(supplied->setup, "Go on?|Asking|3");
+    EXPECT_TRUE(supplied->shutDown);
+    EXPECT_EQ(gMadeBox, nullptr);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// Unanswered, the box class is made through the component system and runs.
+TEST_F(WinMessageBox, UnansweredTheBoxClassRuns) {
+    LoopWatchdog watchdog(std::chrono::seconds(20));
+    gBoxClassAvailable = true;
+    platform::ScriptedMessageBoxes system;
+    EXPECT_EQ(manager->MessageBox("Saved.", "", cIKRWinMsgBox::kStyleOK), 30);
+    ASSERT_NE(gMadeBox, nullptr);
+    EXPECT_EQ(gMadeBox->setup, "Saved.||0");
+    EXPECT_TRUE(gMadeBox->shutDown);
+    EXPECT_EQ(system.Count(), 0u);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// Without a box class the system's box asks the question, with the same buttons, and its
+// answer comes back as the button id.
+TEST_F(WinMessageBox, WithoutTheBoxClassTheSystemBoxAsks) {
+    const struct {
+        uint32_t style, systemButtons;
+        int32_t answer;
+        uint32_t button;
+    } cases[] = {
+        {cIKRWinMsgBox::kStyleOK, platform::MB_OK, platform::IDOK, cIKRWinMsgBox::kButtonOK},
+        {cIKRWinMsgBox::kStyleOKCancel, platform::MB_OKCANCEL, platform::IDCANCEL, cIKRWinMsgBox::kButtonCancel},
+        {cIKRWinMsgBox::kStyleRetryCancel, platform::MB_RETRYCANCEL, platform::IDRETRY, cIKRWinMsgBox::kButtonRetry},
+        {cIKRWinMsgBox::kStyleYesNo, platform::MB_YESNO, platform::IDNO, cIKRWinMsgBox::kButtonNo},
+        {cIKRWinMsgBox::kStyleYesNoCancel, platform::MB_YESNOCANCEL, platform::IDYES, cIKRWinMsgBox::kButtonYes},
+        {cIKRWinMsgBox::kStyleAbortRetryIgnore, platform::MB_ABORTRETRYIGNORE, platform::IDIGNORE,
+         cIKRWinMsgBox::kButtonIgnore},
+        {cIKRWinMsgBox::kStyleAbortRetryIgnore, platform::MB_ABORTRETRYIGNORE, platform::IDABORT,
+         cIKRWinMsgBox::kButtonAbort},
+    };
+    for (const auto& c : cases) {
+        platform::ScriptedMessageBoxes system({c.answer});
+        EXPECT_EQ(manager->MessageBox("Delete it?", "Deleting", c.style), int32_t(c.button)) << c.style;
+        const std::vector<platform::MessageBoxRequest> asked = system.Requests();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "Delete it?");
+        EXPECT_EQ(asked[0].caption, "Deleting");
+        EXPECT_EQ(asked[0].flags & platform::MB_TYPEMASK, c.systemButtons) << c.style;
+    }
+    EXPECT_EQ(gMadeBox, nullptr);
 }
 
 }  // namespace

@@ -72,26 +72,57 @@ std::string ShortcutTo(const std::string& target) {
     return b;
 }
 
-TEST(KRFileSystem, TempNamesAreReservedAndDistinct) {
-    cKRString name;
-    ASSERT_TRUE(KRMakeTempFileName(name));
-    cKRString folder;
-    ASSERT_TRUE(KRGetTempDirectory(folder));
-    EXPECT_TRUE(name.StartsWith(folder.View()));
-    std::string leaf(name.View().substr(folder.Length()));
-    EXPECT_TRUE(leaf.starts_with("BQ_")) << leaf;
-    EXPECT_TRUE(leaf.ends_with(".tmp")) << leaf;
-    EXPECT_TRUE(KRFileExists(name));
-    EXPECT_EQ(KRGetFileSize(name), 0);
-    EXPECT_TRUE(KRDeleteFile(name));
+// A temporary name is the directory as given, the prefix taken from the name ("BQ_" when
+// empty), a number and the extension (".tmp" when none); its empty file reserves it.
+TEST(KRFileSystem, TempNamesAreDirectoryPrefixNumberAndExtension) {
+    cKRString temp;
+    ASSERT_TRUE(KRGetTempDirectory(temp));
+    TempFolder dir;
+    const std::string folder = dir.Program();
+    const struct {
+        const char* what;
+        bool inDirectory;
+        std::string directory, prefix;
+        const char* extension;
+        std::string start, end;
+    } cases[] = {
+        {"temporary, defaults", false, "", "", nullptr, temp.ToStdString() + "BQ_", ".tmp"},
+        {"temporary, own prefix and extension", false, "", "log_", ".txt", temp.ToStdString() + "log_", ".txt"},
+        {"directory, defaults", true, folder + "\\", "", nullptr, folder + "\\BQ_", ".tmp"},
+        {"directory, own prefix and extension", true, folder + "\\", "pfx_", ".dat", folder + "\\pfx_", ".dat"},
+        // No separator is added: the directory's last part begins the file's name.
+        {"directory without a separator", true, folder + "\\in", "pfx", nullptr, folder + "\\inpfx", ".tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cKRString name(c.prefix.c_str());
+        ASSERT_TRUE(c.inDirectory ? KRMakeTempFileNameIn(Str(c.directory), name, c.extension)
+                                  : KRMakeTempFileName(name, c.extension));
+        const std::string made = name.ToStdString();
+        ASSERT_TRUE(made.starts_with(c.start) && made.ends_with(c.end)) << made;
+        const std::string number = made.substr(c.start.size(), made.size() - c.start.size() - c.end.size());
+        EXPECT_EQ(number, std::to_string(std::stoll(number))) << made;
+        EXPECT_TRUE(KRFileExists(name));
+        EXPECT_EQ(KRGetFileSize(name), 0);
+        // The next name in the same place is another one while the first file stays.
+        cKRString next(c.prefix.c_str());
+        ASSERT_TRUE(c.inDirectory ? KRMakeTempFileNameIn(Str(c.directory), next, c.extension)
+                                  : KRMakeTempFileName(next, c.extension));
+        EXPECT_NE(next.ToStdString(), made);
+        EXPECT_TRUE(KRDeleteFile(name));
+        EXPECT_TRUE(KRDeleteFile(next));
+    }
+}
 
+// Names made at once from several threads are all distinct; a long prefix is cut whole.
+TEST(KRFileSystem, TempNamesAreDistinctAndPrefixesCutWhole) {
     TempFolder dir;
     cKRString base = Str(dir.Program() + "\\");
     std::set<std::string> names[2];
     auto make = [&](int t) {
         for (int i = 0; i < 100; ++i) {
             cKRString n("pfx_");
-            if (KRMakeUniqueFileName(base, n, ".dat")) names[t].insert(n.ToStdString());
+            if (KRMakeTempFileNameIn(base, n, ".dat")) names[t].insert(n.ToStdString());
         }
     };
     std::thread a(make, 0), b(make, 1);
@@ -104,7 +135,7 @@ TEST(KRFileSystem, TempNamesAreReservedAndDistinct) {
     std::string longPrefix(243, 'p');
     longPrefix += "\xC3\xA9";  // 245 bytes, the last character straddles the cut
     cKRString cut(longPrefix.c_str());
-    ASSERT_TRUE(KRMakeUniqueFileName(base, cut, ".x"));
+    ASSERT_TRUE(KRMakeTempFileNameIn(base, cut, ".x"));
     std::string leafCut(cut.View().substr(base.Length()));
     EXPECT_EQ(leafCut.substr(0, 244), std::string(243, 'p') + leafCut[243]);
     EXPECT_NE(leafCut[243], '\xC3');

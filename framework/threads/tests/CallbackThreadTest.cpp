@@ -37,12 +37,14 @@ struct Log {
     }
 };
 
-// Returns once every pass that began before the call has finished: a marker added now
-// can only fire in a later pass.
-void FinishRunningPass(cBQCallbackThread& thread) {
+// Returns once a marker entry due `delay` milliseconds from now has fired. Every pass that
+// began before the call has finished by then; and since entries due together fire in queue
+// order, an entry already queued that falls due again within the delay (a one-shot kept,
+// a removed entry still there) has fired again before the marker.
+void FireMarker(cBQCallbackThread& thread, uint32_t delay = 0) {
     static std::atomic<int> marks{0};
     int before = marks;
-    thread.AddCallback([](uintptr_t) { ++marks; }, 0, 0, true, false);
+    thread.AddCallback([](uintptr_t) { ++marks; }, 0, delay, true, false);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return marks > before; }));
 }
 
@@ -60,7 +62,7 @@ TEST_F(CallbackThreadTest, IdsCountFromOneAndOneShotFiresOnce) {
     uint32_t third = thread.AddCallback(Log::Record, 3, 3, true, false);
     EXPECT_EQ(third, 3u);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Size() == 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    FireMarker(thread, 3);  // the longest interval: a one-shot kept would fire again first
     EXPECT_EQ(log.Size(), 3u);
     EXPECT_FALSE(thread.RemoveCallback(third));
     EXPECT_EQ(thread.GetCallbackCount(), 0u);
@@ -91,9 +93,9 @@ TEST_F(CallbackThreadTest, RepeatingEntryFiresUntilRemoved) {
     EXPECT_TRUE(thread.RemoveCallback(rate));
     EXPECT_FALSE(thread.RemoveCallback(id));
     // A pass already under way may still call each once.
-    FinishRunningPass(thread);
+    FireMarker(thread);
     size_t settled = log.Size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    FireMarker(thread, 1);  // their interval: an entry left queued would fire again first
     EXPECT_EQ(log.Size(), settled);
 }
 
@@ -181,13 +183,14 @@ TEST_F(CallbackThreadTest, ACallbackMayDestroyItsOwnThread) {
         Gate gate;
         thread->AddCallback(Gate::Hold, reinterpret_cast<uintptr_t>(&gate), 0, true, false);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return gate.entered.load(); }));
+        const uint32_t worker = thread->GetThreadId();
         thread->AddCallback(SelfDestruction::Destroy, reinterpret_cast<uintptr_t>(&destruction), 0, true, false);
         thread->AddCallback(Log::Record, 7, 0, true, false);
         gate.open = true;
         ASSERT_TRUE(testsupport::WaitUntil([&] { return destruction.done.load(); }));
-        // The worker leaves its loop once the callback returns; give it the time to do so,
-        // since a touch of the freed object there is what the sanitizer catches.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The worker leaves its loop once the callback returns, and a touch of the freed
+        // object on the way out is what the sanitizer catches: wait until it has ended.
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::ThreadEnded(worker); }));
         EXPECT_EQ(log.Count(7), 0u);  // nothing starts once the object is gone
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/com/KRAutoRef.h"
+#include "platform/ThreadControl.h"
 #include "platform/tests/TestSupport.h"
 
 namespace {
@@ -244,8 +245,9 @@ public:
         mBus->RemovePostedMessagesTo(this);  // from its own handler: returns at once
         entered = true;
         testsupport::WaitUntil([&] { return removing->load(); });
-        // Long enough for the remover to have freed us, were it not held back.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Held back, the remover sleeps until this handler returns; not held back, it
+        // returns (and frees us) without ever sleeping there.
+        testsupport::WaitUntil([&] { return removed->load() || testsupport::ThreadAsleep(*remover); });
         ++handled;
         *finished = true;
         return true;
@@ -253,7 +255,9 @@ public:
 
     std::atomic<bool> entered{false};
     std::atomic<bool>* removing = nullptr;
-    std::atomic<bool>* finished = nullptr;  // outside the target: read after it is freed
+    std::atomic<bool>* removed = nullptr;     // the remove call has returned
+    std::atomic<uint64_t>* remover = nullptr;  // the removing thread's system id
+    std::atomic<bool>* finished = nullptr;    // outside the target: read after it is freed
 
 private:
     cIKRMessageServer* mBus;
@@ -262,16 +266,21 @@ private:
 
 TEST_F(MessageServerTest, RemovingATargetWaitsForItsDeliveryOnAnotherThread) {
     auto* target = new SlowTarget(bus);
-    std::atomic<bool> removing{false}, finished{false};
+    std::atomic<bool> removing{false}, removed{false}, finished{false};
+    std::atomic<uint64_t> remover{0};
     bool finishedBeforeRemoveReturned = false;
     target->removing = &removing;
+    target->removed = &removed;
+    target->remover = &remover;
     target->finished = &finished;
     cKRMessage m = Record(9, 1);
     bus->PostMessageTo(&m, target);
     std::thread owner([&] {
+        remover = platform::CurrentThreadId();
         if (!testsupport::WaitUntil([&] { return target->entered.load(); })) return;
         removing = true;
         bus->RemovePostedMessagesTo(target);
+        removed = true;
         finishedBeforeRemoveReturned = finished;
         delete target;
     });

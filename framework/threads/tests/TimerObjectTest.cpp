@@ -11,6 +11,7 @@
 #include "framework/com/KRUnknownBase.h"
 #include "framework/threads/KRTimerService.h"
 #include "platform/Clock.h"
+#include "platform/ThreadControl.h"
 #include "platform/tests/TestSupport.h"
 
 namespace {
@@ -23,6 +24,17 @@ struct Owner : cKRUnknownBaseMT {
     explicit Owner(std::atomic<bool>* flag) : destroyed(flag) {}
     ~Owner() override { *destroyed = true; }
 };
+
+// Queues a marker due `delay` milliseconds from now and waits for it: the pass that was
+// running is over, and since entries due together fire in queue order, an entry already
+// queued that falls due again within the delay has fired again before the marker. The
+// marker touches only a static counter, which outlives the waiting test.
+void FinishPass(cIBQCallbackThread* thread, uint32_t delay = 0) {
+    static std::atomic<int> marks{0};
+    int before = marks;
+    thread->AddCallback([](uintptr_t) { ++marks; }, 0, delay, true, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return marks > before; }));
+}
 
 TEST(KRTimerObject, StartNeedsAFunctionAndIsNotRepeated) {
     cKRTimerObject timer;
@@ -55,7 +67,8 @@ TEST(KRTimerObject, OneShotFiresOnceAndReleasesItsOwner) {
     owner->Release();  // the timer keeps it alive until the call
     EXPECT_TRUE(testsupport::WaitUntil([&] { return calls == 1 && !timer.IsRunning(); }));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ownerGone.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A marker due one period from now: a timer that fired again would do so before it.
+    FinishPass(timer.GetCallbackThread(), 2);
     EXPECT_EQ(calls, 1);
 }
 
@@ -69,11 +82,10 @@ TEST(KRTimerObject, RepeatingTimerFiresUntilStoppedAndPeriodChangeRestarts) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return calls >= 3; }));
     timer.Stop();
     // A pass already under way may still call it once; a marker queued now fires after it.
-    std::atomic<int> marker{0};
-    timer.GetCallbackThread()->AddCallback(Count, reinterpret_cast<uintptr_t>(&marker), 0, true, false);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return marker == 1; }));
+    FinishPass(timer.GetCallbackThread());
     int settled = calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A marker due one period from now: a timer still running would fire again before it.
+    FinishPass(timer.GetCallbackThread(), 1);
     EXPECT_EQ(calls, settled);
 }
 
@@ -87,14 +99,6 @@ struct Gate {
     }
 };
 
-// Queues a marker behind everything and waits for it: the pass that was running is over.
-// The marker touches only a static counter, which outlives the waiting test.
-void FinishPass(cIBQCallbackThread* thread) {
-    static std::atomic<int> marks{0};
-    int before = marks;
-    thread->AddCallback([](uintptr_t) { ++marks; }, 0, 0, true, false);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return marks > before; }));
-}
 
 TEST(KRTimerObject, TimerDestroyedAfterItsCallWasTakenForThePassNeverRuns) {
     cBQCallbackThread* thread = BQGetStaticCallbackThread();
@@ -225,8 +229,10 @@ TEST(KRTimerObject, UsesTheTimerServiceThreadWhenOneIsRegistered) {
 struct SelfDeleting {
     cKRTimerObject* timer = nullptr;
     std::atomic<bool> done{false};
+    uint64_t worker = 0;  // the thread it ran on, written before done
     static void Run(uintptr_t self) {
         auto* deleting = reinterpret_cast<SelfDeleting*>(self);
+        deleting->worker = platform::CurrentThreadId();
         delete deleting->timer;
         deleting->done = true;
     }
@@ -246,8 +252,8 @@ TEST(KRTimerObject, TimerDeletedInItsCallbackAfterTheServiceWentAway) {
     delete framework;
     ASSERT_TRUE(deleting.timer->StartOnce(1, nullptr));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return deleting.done.load(); }));
-    // Room for the worker to leave its loop, where the sanitizer would catch a freed object.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The worker leaves its loop, where the sanitizer would catch a freed object, and ends.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::ThreadEnded(deleting.worker); }));
 }
 
 }  // namespace
