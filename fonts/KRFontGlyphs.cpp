@@ -16,6 +16,8 @@ constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr uint32_t kSpace = 0x20;
 constexpr uint32_t kFirstNonAscii = 0x80;
 constexpr uint32_t kLastControlCharacter = 0x1F;
+constexpr uint32_t kDelete = 0x7F;
+constexpr uint32_t kLastC1Control = 0x9F;
 constexpr int32_t kMonochromeOutput = 0;
 constexpr int32_t kGreyOutput = 1;
 constexpr int32_t kLevelsBits = 2;
@@ -33,6 +35,23 @@ uint32_t StripGrowthImages(uint32_t boxWidth, uint32_t height) {
     const uint64_t imageBytes = uint64_t(std::max(boxWidth, 1u)) * (uint64_t(height) + 4);
     while (images > 1 && images * imageBytes > kStripGrowthBytes) images /= 2;
     return images;
+}
+
+// Whether the scaler's rendered bitmap covers any pixel: bits of monochrome rows, bytes
+// of grey ones, within the bitmap's width.
+bool HasInk(const ScalerRecord& scaler, bool monochrome) {
+    const uint32_t width = uint32_t(scaler.bitmapWidth);
+    for (int32_t y = 0; y < scaler.bitmapHeight; ++y) {
+        const uint8_t* row = scaler.bitmap + int64_t(y) * scaler.bytesPerRow;
+        for (uint32_t x = 0; x < width; ++x)
+            if (monochrome ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x]) return true;
+    }
+    return false;
+}
+
+// C0 controls, delete and the C1 controls.
+bool IsControl(uint32_t character) {
+    return character <= kLastControlCharacter || (character >= kDelete && character <= kLastC1Control);
 }
 
 bool HasNoWidth(uint32_t character) { return character == kZeroWidthSpace || character == kByteOrderMark; }
@@ -75,7 +94,8 @@ const cKRGlyphEntry* cKRFont::RenderGlyph(uint32_t character, cKRGlyphCache* cac
         glyph = mFile.GlyphForName(uint16_t(character));
         if (!mFile.IsOpen()) return StoreBoxGlyph(character, cache);
     }
-    if (glyph == 0) glyph = mReplacementGlyph;
+    const bool replaced = glyph == 0;
+    if (replaced) glyph = mReplacementGlyph;
     if (glyph == 0) return StoreBoxGlyph(character, cache);
 
     const bool monochrome = mRenderMode == kKRFontRenderMonochrome;
@@ -86,6 +106,15 @@ const cKRGlyphEntry* cKRFont::RenderGlyph(uint32_t character, cKRGlyphCache* cac
     }
 
     const bool hasBitmap = scaler->bitmap && scaler->bitmapWidth > 0 && scaler->bitmapHeight > 0;
+    // The replacement must show that a character is there: one without ink (the default
+    // replacement character is the space) would leave the character as blank space, so
+    // the box stands in for it then. Control characters are not drawn to be seen and keep
+    // the blank replacement.
+    if (replaced && !IsControl(character) && !(hasBitmap && HasInk(*scaler, monochrome))) {
+        ReleaseGlyph(scaler, kReleaseGlyphMemory, &error);
+        if (error) mFile.OnScalerError(error, "releasing a glyph");
+        return StoreBoxGlyph(character, cache);
+    }
     cKRGlyphEntry entry;
     entry.x0 = int32_t(cache->FillColumn());
     entry.y0 = 0;

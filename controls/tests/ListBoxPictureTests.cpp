@@ -177,6 +177,57 @@ TEST_F(ListBoxPictureTest, AHalfTransparentHighlightDrawsNoBar) {
     ExpectLook(screen, list, {false, true, {kCoral, kGreen, kBlack, kBlack, kBlack, kRed}}, "half");
 }
 
+// A character the font lacks (Japanese in a file name, on a machine without a CJK font)
+// shows where it stands as the box, a hollow square half a line high in the row's text
+// colour, never as blank space; the text after it goes on. The font is DejaVu Sans cut
+// down to the lower-case letters, the space and the full stop (fontTools' subsetter:
+// --unicodes=U+0020,U+002E,U+0061-007A --layout-features='' --notdef-outline).
+TEST_F(ListBoxPictureTest, CharactersTheFontLacksShowAsBoxes) {
+    cKRAutoRef<cIKRFont> lacking;
+    ASSERT_TRUE(KRCreateInstance(cKRFont::kCLSID, lacking.Receive()));
+    lacking->SetRenderer(drawer);
+    lacking->SetPath(cKRString(platform::ProgramPathFromHostPath(std::string(KR_SOURCE_DIR) +
+                                                                "/fonts/tests/data/sans-lowercase.ttf")));
+    lacking->SetSize(kFontSize);
+    lacking->SetRenderMode(kKRFontRenderMonochrome);
+    lacking->SetTextEncoding(kKRFontEncodingUTF8);
+    ASSERT_TRUE(lacking->Open());
+
+    auto* list = new cKRWinListBox;
+    list->SetFont(lacking);
+    list->SetColor(kKRListBoxColorText, kBlack & 0xffffff);
+    const cKRRect area{20, 20, 220, 20 + 3 * lacking->GetLineHeight()};
+    list->SetAreaRect(&area);
+    ASSERT_TRUE(root->AddChild(list));
+    const std::string before = "name ", after = ".package";
+    list->InsertItem((before + "\xE3\x81\x82\xE3\x82\xA2" + after).c_str(), List::kAtEnd, 0);  // "name あア.package"
+    const std::vector<uint32_t> screen = PaintScreen(0xff305070);
+    auto at = [&](int32_t x, int32_t y) { return screen[size_t(y) * kScreenWidth + x] | 0xff000000u; };
+
+    int8_t gx = 0, gy = 0;
+    list->GetGutters(&gx, &gy);
+    const int32_t w = lacking->GetCellHeight() / 2;
+    ASSERT_GE(w, 3);
+    const int32_t left = area.left + gx + lacking->GetCharWidth(before.data(), uint32_t(before.size()));
+    const int32_t top = area.top + gy;
+    std::vector<uint32_t> expected = screen;
+    int32_t wrong = 0;
+    for (int32_t box = 0; box < 2; ++box)
+        for (int32_t y = 0; y < w; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const bool edge = x == 0 || y == 0 || x == w - 1 || y == w - 1;
+                const int32_t px = left + box * w + x, py = top + y;
+                expected[size_t(py) * kScreenWidth + px] = edge ? kBlack : kWhite;
+                wrong += at(px, py) != (edge ? kBlack : kWhite);
+            }
+    EXPECT_EQ(wrong, 0) << SaveDiffPNG("listbox-boxes", screen, expected, kScreenWidth, kScreenHeight);
+    int32_t inkAfter = 0;
+    const int32_t afterWidth = lacking->GetCharWidth(after.data(), uint32_t(after.size()));
+    for (int32_t y = top; y < top + lacking->GetLineHeight(); ++y)
+        for (int32_t x = left + 2 * w; x < left + 2 * w + afterWidth; ++x) inkAfter += at(x, y) == kBlack;
+    EXPECT_GT(inkAfter, 0);
+}
+
 // A pop-up's background is a nine-part frame of cells a third of the image: corners copied,
 // edges repeated, the centre left to the fill. A background image is drawn at the corner
 // instead of the fill and sets the row height. Without a font nothing else is drawn, not

@@ -205,12 +205,19 @@ TEST_F(FontObjectTest, ThaiFaceCarriesThePresentationFormsItIsShapedInto) {
 TEST_F(FontObjectTest, CharactersWithoutAGlyph) {
     auto font = OpenFont(kDejaVuSans, 16);
     cKRFont* object = Object(font.Get());
-    // Unmapped: the space's glyph under its own code.
+    // Unmapped: the replacement, the space, shows nothing, so the hollow square half a
+    // line high stands in; control characters keep the space's blank glyph.
     const cKRGlyphEntry* space = object->GetGlyph(' ');
     const cKRGlyphEntry* cjk = object->GetGlyph(0x4E00);
-    ASSERT_TRUE(space && cjk);
-    EXPECT_EQ(cjk->advance, space->advance);
-    EXPECT_EQ(cjk->x1 - cjk->x0, 0);
+    const cKRGlyphEntry* control = object->GetGlyph(0x01);
+    ASSERT_TRUE(space && cjk && control);
+    const int32_t half = font->GetCellHeight() / 2;
+    EXPECT_EQ(cjk->x1 - cjk->x0, half);
+    EXPECT_EQ(cjk->y1 - cjk->y0, half);
+    EXPECT_EQ(cjk->advance, half);
+    EXPECT_EQ(*object->GetGlyphCache()->At(uint32_t(cjk->x0), 0), 255);
+    EXPECT_EQ(control->advance, space->advance);
+    EXPECT_EQ(control->x1 - control->x0, 0);
     // Zero-width characters take no room.
     for (uint32_t c : {0x200Bu, 0xFEFFu}) {
         const cKRGlyphEntry* g = object->GetGlyph(c);

@@ -1,6 +1,9 @@
+#include "graphics/KRGraphic4ImageFileCodec.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/tests/SurfaceTestSupport.h"
+#include "imagecodecs/tests/HostileImages.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
+#include "platform/d3d9/D3DXImageFile.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +97,24 @@ TEST_F(SurfaceConverterFileTest, SavingWritesTheNamedFileWholeAndOnlyForKnownKin
     for (const auto& entry : std::filesystem::directory_iterator(dir.Host())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{name, "a.bmp", "a.jpg", "part.png"}));  // no temporary left
+}
+
+// The image-file decoder sizes its texels only for a picture the file's bytes can yield:
+// for the others it fails with the texels never allocated.
+TEST_F(SurfaceConverterFileTest, ImageFilesSizeNoTexelsForPicturesTheirBytesCannotHold) {
+    for (const hostile::Case& c : hostile::Cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> texels;
+        uint32_t width = 0, height = 0;
+        D3DXIMAGE_FILEFORMAT kind{};
+        std::string error;
+        EXPECT_EQ(ImageFileCodec()->decode(c.bytes.data(), c.bytes.size(), &texels, &width, &height, &kind, &error),
+                  c.holdsItsPicture)
+            << error;
+        if (!c.holdsItsPicture) {
+            EXPECT_EQ(texels.capacity(), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ constexpr uint32_t kPaletteEntries = 256;
 constexpr uint32_t kMaxAbsoluteRun = 254;
 constexpr uint32_t kMaxRun = 255;
 constexpr uint8_t kEndOfBitmap[2] = {0, 1};
+// Run-length data yields at most kMaxRun pixels for each run packet of kRunPacketBytes
+// (four for 24-bit pixels). Position jumps and the early end leave pixels blank without
+// bytes of their own, so a picture may hold kRunLengthBlankPixels beyond what its bytes
+// can give as runs: small sparse pictures still read, and a few bytes cannot ask for a
+// huge one.
+constexpr uint64_t kRunPacketBytes = 2;
+constexpr uint64_t kRunLengthBlankPixels = uint64_t(1) << 16;
 
 enum : uint32_t { kCompressNone = 0, kCompressRle8 = 1, kCompressRle4 = 2, kCompressBitFields = 3 };
 // The header kinds, as the info's format variant carries them.
@@ -46,6 +53,18 @@ struct sBmpHeader {
 
     uint64_t RowBytes() const { return (uint64_t(bitCount == 15 ? 16 : bitCount) * uint64_t(width) + 31) / 32 * 4; }
     bool RunLength() const { return compression == kCompressRle8 || compression == kCompressRle4; }
+    // Where the pixel data starts: the file header's offset, else right after the table.
+    uint64_t DataStart() const {
+        return dataOffset != 0 ? dataOffset : tableOffset + uint64_t(colourCount) * entrySize;
+    }
+    // The fewest data bytes that can yield the picture: every row in full, or the run
+    // packets its pixels need beyond the blank allowance.
+    uint64_t LeastDataBytes() const {
+        if (!RunLength()) return RowBytes() * uint64_t(height);
+        const uint64_t pixels = uint64_t(width) * uint64_t(height);
+        if (pixels <= kRunLengthBlankPixels) return 0;
+        return (pixels - kRunLengthBlankPixels + kMaxRun - 1) / kMaxRun * kRunPacketBytes;
+    }
 };
 
 uint32_t TrailingZeros(uint32_t v) { return v ? uint32_t(__builtin_ctz(v)) : 0; }
@@ -76,7 +95,8 @@ bool HeaderAcceptable(const sBmpHeader& h) {
 }
 
 // Reads the file header, the information header (the first 108 bytes of longer ones) and
-// the masks that follow a 40-byte header; positions nothing else.
+// the masks that follow a 40-byte header; positions nothing else. A picture the file's
+// data cannot yield is refused here, before any caller sizes a buffer by it.
 bool ReadHeaders(cIKRFile* stream, sBmpHeader* h) {
     uint8_t area[kHeaderArea] = {};
     if (!StreamSeek(stream, 0) || !StreamReadAll(stream, area, kFileHeaderSize + 4)) return false;
@@ -136,7 +156,8 @@ bool ReadHeaders(cIKRFile* stream, sBmpHeader* h) {
             h->masks[kBlue] = fifteen ? 0x001Fu : 0x000000FFu;
         }
     }
-    return true;
+    return CodecDataAcceptable("BMP", h->RunLength() ? "run-length data" : "pixel rows", h->width, h->height,
+                               h->LeastDataBytes(), StreamBytesFrom(stream, h->DataStart()));
 }
 
 CodecDescriptor* About() { return MakeCodecDescriptor(kCodecRowBMP); }
@@ -380,8 +401,7 @@ int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitc
         return CodecRefuse("BMP info of %d x %d at %u bits does not describe the file's %lld x %lld at %u bits",
                            info->width, info->height, info->rowDepth, static_cast<long long>(h.width),
                            static_cast<long long>(h.height), rowDepth);
-    uint64_t offset = h.dataOffset;
-    if (offset == 0) offset = h.tableOffset + uint64_t(h.colourCount) * h.entrySize;
+    const uint64_t offset = h.DataStart();
     if (offset > UINT32_MAX || !StreamSeek(handle->stream, int64_t(offset))) return 0;
     const sChannels channels(h.masks);
     const size_t rowBytes = size_t(h.RowBytes());

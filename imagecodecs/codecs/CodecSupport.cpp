@@ -58,6 +58,19 @@ bool CodecSizeAcceptable(const char* codec, int64_t width, int64_t height, uint3
     return true;
 }
 
+uint64_t StreamBytesFrom(cIKRFile* stream, uint64_t offset) {
+    const int64_t length = StreamLength(stream);
+    return length > 0 && uint64_t(length) > offset ? uint64_t(length) - offset : 0;
+}
+
+bool CodecDataAcceptable(const char* codec, const char* data, int64_t width, int64_t height, uint64_t needed,
+                         uint64_t available) {
+    if (needed <= available) return true;
+    return CodecRefuse("%s image of %lld x %lld pixels needs at least %llu bytes of %s; the file holds %llu", codec,
+                       static_cast<long long>(width), static_cast<long long>(height),
+                       static_cast<unsigned long long>(needed), data, static_cast<unsigned long long>(available));
+}
+
 bool cCodecByteReader::Refill() {
     const int32_t got = StreamRead(mStream, mBuffer, int32_t(sizeof mBuffer));
     mAt = 0;

@@ -20,6 +20,16 @@ bool StreamWriteAll(cIKRFile* stream, const void* buffer, size_t count);
 // of 32-bit pixels. The codec name goes into the logged reason.
 bool CodecSizeAcceptable(const char* codec, int64_t width, int64_t height, uint32_t bitsPerPixel);
 
+// Bytes of the stream from the offset to its end; 0 when the offset lies at or past it.
+uint64_t StreamBytesFrom(cIKRFile* stream, uint64_t offset);
+
+// A picture its data can hold, checked before anything is sized by the header: the bytes
+// the picture needs at least (its rows, or the fewest compressed bytes that can yield it)
+// against the bytes the file holds. The codec name and what the bytes are go into the
+// logged reason.
+bool CodecDataAcceptable(const char* codec, const char* data, int64_t width, int64_t height, uint64_t needed,
+                         uint64_t available);
+
 // Bytes of a stream read ahead in blocks, for decoders that take one or two bytes at a
 // time (run-length data).
 class cCodecByteReader {

@@ -29,6 +29,19 @@ constexpr size_t kArgbMarkerLength = 9;
 constexpr uint32_t kInfoQuality = 70;
 constexpr int kDefaultWriteQuality = 100;
 constexpr uint32_t kMaxDensity = 65535;
+// The most pixels one byte of Huffman-coded data can yield. Every 8 x 8 block of every
+// component spends at least one bit (the shortest code, for its DC value) in the first
+// scan that carries it, and the components together hold at least one block per 128
+// pixels (two components of one block per 256 each, when the largest sampling factors, 4,
+// fall on different components). So a file of n bytes holds at most 1024 n pixels; a
+// picture declaring more cannot come from its bytes, and refusing it keeps the
+// coefficient buffers and the decoding time of a file in proportion to its size.
+constexpr uint64_t kMaxPixelsPerByte = 1024;
+// Every scan walks all blocks of its components, however few bytes it takes (a run of
+// empty blocks codes in a few bits), so the scan count is bounded too: progressive
+// encoders write about ten scans (a DC scan, then spectral bands and refinements per
+// component); this leaves room for finer scripts.
+constexpr int kMaxScans = 100;
 
 struct sJpegError {
     jpeg_error_mgr manager;
@@ -73,8 +86,27 @@ struct sJpegSource {
 struct sJpegRead {
     jpeg_decompress_struct cinfo;
     sJpegError error;
+    jpeg_progress_mgr progress;
     bool argbMarker;
 };
+
+// Called by libjpeg as it consumes input; refuses a file of more scans than kMaxScans.
+void CountScans(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        Refuse(cinfo, "more scans than the limit");
+}
+
+// A picture the file's bytes can yield: entropy coding with a known least cost per block.
+void CheckDataBound(j_decompress_ptr cinfo, cIKRFile* stream) {
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+    // Arithmetic coding can spend far below a bit on a block: its bytes bound nothing.
+    if (cinfo->arith_code) Refuse(common, "arithmetic-coded pictures are not read");
+    const uint64_t pixels = uint64_t(cinfo->image_width) * cinfo->image_height;
+    const uint64_t needed = (pixels + kMaxPixelsPerByte - 1) / kMaxPixelsPerByte;
+    if (!CodecDataAcceptable("JPEG", "coded data", cinfo->image_width, cinfo->image_height, needed,
+                             StreamBytesFrom(stream, 0)))
+        Refuse(common, "picture larger than its bytes can yield");
+}
 
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<sJpegSource*>(cinfo->src)->startOfFile = TRUE; }
 
@@ -155,6 +187,8 @@ void BeginRead(sJpegRead* read, cIKRFile* stream, bool chooseColourSpace) {
     j_decompress_ptr cinfo = &read->cinfo;
     jpeg_create_decompress(cinfo);
     cinfo->client_data = read;
+    read->progress.progress_monitor = &CountScans;
+    cinfo->progress = &read->progress;
     jpeg_set_marker_processor(cinfo, kApp13, &ReadApp13);
     if (!StreamSeek(stream, 0)) Refuse(reinterpret_cast<j_common_ptr>(cinfo), "cannot seek to the file's start");
     AttachSource(cinfo, stream);
@@ -162,6 +196,7 @@ void BeginRead(sJpegRead* read, cIKRFile* stream, bool chooseColourSpace) {
     jpeg_read_header(cinfo, TRUE);
     if (!CodecSizeAcceptable("JPEG", cinfo->image_width, cinfo->image_height, 32))
         Refuse(reinterpret_cast<j_common_ptr>(cinfo), "picture size refused");
+    CheckDataBound(cinfo, stream);
     if (chooseColourSpace) {
         if (cinfo->jpeg_color_space == JCS_YCbCr) cinfo->out_color_space = JCS_RGB;
         if (cinfo->jpeg_color_space == JCS_YCCK) cinfo->out_color_space = JCS_CMYK;

@@ -41,6 +41,14 @@ struct sTargaHeader {
     uint32_t BaseType() const { return imageType & 7u; }
     uint64_t MapBytes() const { return colourMapType ? uint64_t(mapLength) * ((entrySize + 7u) / 8u) : 0; }
     uint64_t DataOffset() const { return kHeaderSize + idLength + MapBytes(); }
+    uint32_t BytesPerValue() const { return ((depth + 7u) & ~7u) / 8u; }
+    // The fewest data bytes that can yield the picture: every value in full, or run
+    // packets of a header byte and one value, each giving at most kMaxPacket pixels.
+    uint64_t LeastDataBytes() const {
+        const uint64_t pixels = uint64_t(width) * height;
+        if (!RunLength()) return pixels * BytesPerValue();
+        return (pixels + kMaxPacket - 1) / kMaxPacket * (1u + BytesPerValue());
+    }
 };
 
 sTargaHeader ParseHeader(const uint8_t* b) {
@@ -94,6 +102,12 @@ bool HeaderAcceptable(const sTargaHeader& h) {
                                h.firstIndex);
     }
     return true;
+}
+
+// A picture the file's data can yield, checked before any caller sizes a buffer by it.
+bool DataAcceptable(cIKRFile* stream, const sTargaHeader& h) {
+    return CodecDataAcceptable("Targa", h.RunLength() ? "run-length data" : "pixel values", h.width, h.height,
+                               h.LeastDataBytes(), StreamBytesFrom(stream, h.DataOffset()));
 }
 
 uint8_t Expand5(uint32_t c) { return uint8_t((c & 31u) * 255u / 31u); }
@@ -163,7 +177,7 @@ bool ReadColourMap(cIKRFile* stream, const sTargaHeader& h, uint32_t announcedAl
 ImageInfo* GetInfo(CodecHandle* handle, int32_t) {
     if (!handle) return nullptr;
     sTargaHeader h;
-    if (!ReadHeader(handle->stream, &h) || !HeaderAcceptable(h)) return nullptr;
+    if (!ReadHeader(handle->stream, &h) || !HeaderAcceptable(h) || !DataAcceptable(handle->stream, h)) return nullptr;
     const int64_t length = StreamLength(handle->stream);
     if (!StreamSeek(handle->stream, int64_t(kHeaderSize) + h.idLength)) return nullptr;
     ImageInfo* info = NewImageInfo(kTargaCode);
@@ -274,13 +288,13 @@ void ReverseRow(uint8_t* row, uint32_t width, uint32_t bytesPerPixel) {
 int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitch) {
     if (!handle || !info || !pixels) return 0;
     sTargaHeader h;
-    if (!ReadHeader(handle->stream, &h) || !HeaderAcceptable(h)) return 0;
+    if (!ReadHeader(handle->stream, &h) || !HeaderAcceptable(h) || !DataAcceptable(handle->stream, h)) return 0;
     const uint32_t rowDepth = h.depth < 15 ? 8 : 32;
     if (info->width != int32_t(h.width) || info->height != int32_t(h.height) || info->rowDepth != rowDepth)
         return CodecRefuse("Targa info of %d x %d at %u bits does not describe the file's %u x %u at %u bits",
                            info->width, info->height, info->rowDepth, h.width, h.height, rowDepth);
     if (!StreamSeek(handle->stream, int64_t(h.DataOffset()))) return 0;
-    const uint32_t bytesPerValue = ((h.depth + 7u) & ~7u) / 8u;
+    const uint32_t bytesPerValue = h.BytesPerValue();
     auto* values = static_cast<uint8_t*>(CodecAlloc(size_t(h.width) * bytesPerValue));
     if (!values) return 0;
     const bool topDown = (h.descriptor & kDescriptorTopToBottom) != 0;

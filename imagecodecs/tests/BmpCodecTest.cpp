@@ -159,10 +159,10 @@ TEST(BmpCodec, CraftedHeadersAreRefused) {
     EXPECT_FALSE(DecodeBytesWithRow(kCodecRowBMP, Bmp(40, -2, 2, 24, 0, std::vector<uint8_t>(16))).haveInfo);
     EXPECT_FALSE(DecodeBytesWithRow(kCodecRowBMP, Bmp(40, 2, 2, 7, 0, std::vector<uint8_t>(16))).haveInfo);
     EXPECT_FALSE(DecodeBytesWithRow(kCodecRowBMP, Bmp(40, 2, 2, 32, 1, std::vector<uint8_t>(16))).haveInfo);
-    // Cut pixel data fails the read.
+    // Cut pixel data is refused with the description, before any rows are sized.
     const CodecDecoded cut = DecodeBytesWithRow(kCodecRowBMP, Bmp(40, 4, 4, 24, 0, {1, 2, 3}));
-    EXPECT_TRUE(cut.haveInfo);
-    EXPECT_FALSE(cut.read);
+    EXPECT_TRUE(cut.opened);
+    EXPECT_FALSE(cut.haveInfo);
 }
 
 // Runs and absolute runs longer than the row, and jumps past the picture, stay inside.

@@ -158,10 +158,10 @@ TEST(TargaCodec, CraftedHeadersAndPacketsStayInside) {
     EXPECT_FALSE(DecodeBytesWithRow(kCodecRowTarga, Targa(0, 2, 0, 0, 0, 0, 2, 24, 0, std::vector<uint8_t>(64))).haveInfo);
     EXPECT_FALSE(DecodeBytesWithRow(kCodecRowTarga, Targa(0, 2, 0, 0, 0, 65000, 65000, 32, 0)).haveInfo);
 
-    // Cut data: the read fails rather than inventing pixels.
+    // Cut data is refused with the description, before any rows are sized.
     const CodecDecoded cut = DecodeBytesWithRow(kCodecRowTarga, Targa(0, 2, 0, 0, 0, 4, 4, 24, 0, {1, 2, 3}));
-    EXPECT_TRUE(cut.haveInfo);
-    EXPECT_FALSE(cut.read);
+    EXPECT_TRUE(cut.opened);
+    EXPECT_FALSE(cut.haveInfo);
 }
 
 TEST(TargaCodec, GreyPaletteWritesGreyWithoutColourMap) {

@@ -3,6 +3,7 @@
 #include "platform/d3d9/ShaderTokens.h"
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -286,23 +287,61 @@ void cAssembler::Emit(uint32_t instruction, const std::vector<uint32_t>& operand
     mTokens->insert(mTokens->end(), operands.begin(), operands.end());
 }
 
+// The result modifiers a declaration may end with, in either order.
+constexpr struct {
+    const char* name;
+    uint32_t bits;
+} kDeclarationModifiers[] = {{"centroid", 4u << 20}, {"pp", 2u << 20}};
+
+// Takes the modifiers off the end of a dcl suffix ("texcoord0_centroid_pp", "pp"); false
+// for one given twice.
+bool TakeDeclarationModifiers(std::string* rest, uint32_t* modifiers) {
+    for (bool found = true; found && !rest->empty();) {
+        found = false;
+        for (const auto& m : kDeclarationModifiers) {
+            const std::string whole = m.name, tail = std::string("_") + m.name;
+            const bool alone = *rest == whole;
+            const bool last = rest->size() > tail.size() && rest->compare(rest->size() - tail.size(), tail.size(), tail) == 0;
+            if (!alone && !last) continue;
+            if (*modifiers & m.bits) return false;
+            *modifiers |= m.bits;
+            rest->erase(alone ? 0 : rest->size() - tail.size());
+            found = true;
+        }
+    }
+    return true;
+}
+
+// What the shader model lets a declaration name: pixel programs declare from 2.0 on,
+// with a usage only from 3.0; vertex programs declare inputs with a usage, outputs and
+// samplers only from 3.0; modifiers belong to pixel inputs. An empty answer allows it.
+std::string DeclarationRefusal(const sShaderVersion& v, uint32_t type, bool usage, uint32_t modifiers) {
+    const bool sampler = type == kRegSampler;
+    if (v.pixel && v.major < 2) return "pixel programs before 2.0 declare nothing";
+    if (sampler && !v.pixel && v.major < 3) return "vertex programs before 3.0 have no samplers";
+    if (sampler && modifiers != 0) return "sampler declarations take no modifiers";
+    if (v.pixel && v.major < 3 && usage) return "pixel declarations before 3.0 carry no usage";
+    if (!v.pixel && modifiers != 0) return "vertex declarations take no modifiers";
+    if (sampler) return "";
+    if (v.pixel) {
+        const bool allowed = type == kRegInput || (v.major < 3 ? type == kRegAddress : type == kRegMisc);
+        return allowed ? "" : v.major < 3 ? "pixel programs before 3.0 declare only v, t and s registers"
+                                          : "pixel programs of 3.0 declare only v, s, vPos and vFace";
+    }
+    const bool allowed = type == kRegInput || (v.major >= 3 && type == kRegOutput);
+    return allowed ? "" : v.major < 3 ? "vertex programs before 3.0 declare only v registers"
+                                      : "vertex programs of 3.0 declare only v, o and s registers";
+}
+
 bool cAssembler::Declaration(std::string_view suffix, std::string_view operandText) {
     const auto operands = SplitOperands(operandText);
     if (operands.size() != 1) return Fail("dcl takes one register");
     uint32_t usageToken = kParamBit;
     std::string rest(suffix);
     uint32_t modifiers = 0;
-    for (const char* flag : {"_centroid", "_pp"}) {
-        const size_t found = rest.find(flag);
-        if (found != std::string::npos && found + std::strlen(flag) == rest.size()) {
-            modifiers |= (flag[1] == 'c' ? 4u : 2u) << 20;
-            rest.erase(found);
-        }
-    }
-    if (rest == "centroid" || rest == "pp") {
-        modifiers |= (rest == "centroid" ? 4u : 2u) << 20;
-        rest.clear();
-    }
+    const std::string written = "dcl" + std::string(suffix.empty() ? "" : "_") + std::string(suffix);
+    if (!TakeDeclarationModifiers(&rest, &modifiers)) return Fail("a modifier given twice in '" + written + "'");
+    bool usage = false;
     if (!rest.empty()) {
         const int32_t sampler = FindSamplerType(rest);
         if (sampler > 0) {
@@ -310,13 +349,14 @@ bool cAssembler::Declaration(std::string_view suffix, std::string_view operandTe
         } else {
             size_t digits = rest.size();
             while (digits > 0 && std::isdigit(static_cast<unsigned char>(rest[digits - 1]))) --digits;
-            const int32_t usage = FindUsage(rest.substr(0, digits));
-            if (usage < 0) return Fail("unknown declaration usage '" + rest + "'");
+            const int32_t found = FindUsage(rest.substr(0, digits));
+            if (found < 0) return Fail("unknown declaration usage '" + rest + "'");
             const std::string indexText = rest.substr(digits);
             if (indexText.size() > 2 || (!indexText.empty() && std::stoul(indexText) > 15))
                 return Fail("usage index " + indexText + " above 15");
             const uint32_t index = indexText.empty() ? 0 : static_cast<uint32_t>(std::stoul(indexText));
-            usageToken |= static_cast<uint32_t>(usage) | index << 16;
+            usageToken |= static_cast<uint32_t>(found) | index << 16;
+            usage = true;
         }
     }
     std::vector<uint32_t> params{usageToken};
@@ -324,6 +364,8 @@ bool cAssembler::Declaration(std::string_view suffix, std::string_view operandTe
     const uint32_t type = RegisterTypeOf(params[1]);
     if ((type == kRegSampler) != ((usageToken >> kSamplerTypeShift & 0xF) != 0))
         return Fail("sampler declarations need a sampler register and a texture type");
+    if (const std::string refusal = DeclarationRefusal(mVersion, type, usage, modifiers); !refusal.empty())
+        return Fail(refusal + ": '" + written + " " + std::string(operands[0]) + "'");
     Emit(kOpDcl, params);
     return true;
 }
@@ -362,6 +404,7 @@ bool cAssembler::Definition(uint32_t opcode, std::string_view operandText) {
         if (opcode == kOpDef) {
             float value = 0;
             if (!ParseFloat(operands[i], &value)) return Fail("not a number: '" + std::string(operands[i]) + "'");
+            if (!std::isfinite(value)) return Fail("not a finite number: '" + std::string(operands[i]) + "'");
             std::memcpy(&bits, &value, sizeof bits);
         } else if (opcode == kOpDefI) {
             int32_t value = 0;

@@ -128,6 +128,59 @@ TEST(ShaderAssembler, RoundTripsThroughTheDisassembler) {
     }
 }
 
+// Assembly refuses what the shader model does not allow, with the reason on the line;
+// whatever it accepts disassembles and assembles again to the same tokens.
+TEST(ShaderAssembler, AcceptsOnlyWhatTheShaderModelAllows) {
+    struct sCase {
+        const char* text;
+        bool accepted;
+    };
+    const sCase cases[] = {
+        // Pixel programs before 3.0 declare no usage; before 2.0 nothing at all.
+        {"ps_1_1\ndcl_texcoord v0\n", false},
+        {"ps_2_0\ndcl_texcoord v0\n", false},
+        {"ps_2_0\ndcl_position v0\n", false},  // usage 0 is still a usage
+        {"ps_1_1 ; renamed\ndcl_texcoorddelta v3 /* block", false},
+        {"ps_1_4\ndcl t0\n", false},
+        {"ps_2_0\ndcl t0.xy\ndcl v1\ndcl_2d s0\n", true},
+        {"ps_2_0\ndcl r0\n", false},
+        {"ps_2_0\ndcl_centroid_pp t0\n", true},
+        {"ps_3_0\ndcl_texcoord0 v0\ndcl vPos.xy\ndcl_cube s2\n", true},
+        {"ps_3_0\ndcl_texcoord0 t0\n", false},
+        // Modifiers: pixel inputs only, in either order, once each.
+        {"ps_3_0\ndcl_texcoord0_centroid_pp v0\n", true},
+        {"ps_3_0\ndcl_texcoord0_pp_centroid v0\n", true},
+        {"ps_3_0\ndcl_texcoord0_pp_pp v0\n", false},
+        {"ps_3_0\ndcl_2d_pp s0\n", false},
+        {"ps_3_0\ndcl_2d_pp_centroid s0\n", false},
+        {"vs_1_1\ndcl_texcoord0_pp v0\n", false},
+        // Vertex programs: inputs with a usage; outputs and samplers from 3.0.
+        {"vs_1_1\ndcl_texcoord v0\n", true},
+        {"vs_1_1\ndcl_2d s0\n", false},
+        {"vs_2_0\ndcl_texcoord0 o0\n", false},
+        {"vs_3_0\ndcl_texcoord0 o0\ndcl_2d s0\ndcl_normal v1\n", true},
+        {"vs_3_0\ndcl_texcoord0 r0\n", false},
+        // Definitions hold finite numbers only.
+        {"vs_1_1\ndef c0, inf, 0, 0, 0\n", false},
+        {"vs_1_1\ndef c0, nan, 0, 0, 0\n", false},
+        {"vs_1_1\ndef c0, 1e38, -0, 0, 0\n", true},
+    };
+    const D3DXMACRO macros[] = {{"dcl_texcoorddelta", "dcl_texcoord6"}, {nullptr, nullptr}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint32_t> tokens;
+        std::string messages;
+        ASSERT_EQ(KRAssembleShader(c.text, macros, &tokens, &messages), c.accepted) << messages;
+        if (!c.accepted) {
+            EXPECT_EQ(messages.rfind("line ", 0), 0u) << messages;
+            continue;
+        }
+        std::string text, error;
+        ASSERT_TRUE(KRDisassembleShader(tokens.data(), tokens.size(), &text, &error)) << error;
+        EXPECT_EQ(Assemble(text), tokens) << text;
+    }
+}
+
 TEST(ShaderDisassembler, RefusesBrokenTokens) {
     struct sCase {
         const char* why;
