@@ -12,8 +12,8 @@
 
 #include "animation/system/IAnimPredictiveMap.h"
 #include "animation/system/KRAnimCOMDirector.h"
-#include "app/core/KPPropertyService.h"
-#include "app/core/NQPropertySetResourceFactory.h"
+#include "properties/KPPropertyService.h"
+#include "properties/NQPropertySetResourceFactory.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
 #include "console/NQCheatSystem.h"

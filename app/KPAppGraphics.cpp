@@ -4,7 +4,7 @@
 // one used last, else on the first other adapter that passed its configuration.
 #include "app/KPAppFW.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/start/KPGraphicsErrorText.h"
 #include "console/INQConfigurationManager.h"
 #include "console/NQConfigScript.h"

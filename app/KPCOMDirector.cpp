@@ -1,7 +1,7 @@
 #include "app/KPCOMDirector.h"
 
 #include "animation/system/KRAnimCOMDirector.h"
-#include "app/core/NQPropertySetResourceFactory.h"
+#include "properties/NQPropertySetResourceFactory.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinFileBrowser.h"
 #include "app/ui/KPWinListBox.h"

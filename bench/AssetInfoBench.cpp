@@ -2,7 +2,7 @@
 // clothing parts with their key lists, each with a picture-sized record) read into their
 // items, against reading the same files whole with read() and zlib's crc32 over their
 // bytes, in one run. Goal: within 2x.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
 #include "bench/BenchRatio.h"

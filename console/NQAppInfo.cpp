@@ -1,6 +1,6 @@
 #include "console/NQAppInfo.h"
 
-#include "app/core/NQPropertySetResource.h"
+#include "properties/NQPropertySetResource.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"

@@ -1,6 +1,6 @@
 #include "console/NQConfigDeviceSettings.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/INQConfigurationManager.h"
 #include "console/NQConfigDeviceRecord.h"
 #include "framework/com/KRFrameWork.h"

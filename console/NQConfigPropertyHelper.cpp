@@ -1,7 +1,7 @@
 #include "console/NQConfigPropertyHelper.h"
 
-#include "app/core/KPPropertyService.h"
-#include "app/core/KRPropertySetXMLSerializer.h"
+#include "properties/KPPropertyService.h"
+#include "properties/KRPropertySetXMLSerializer.h"
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/NQDirectoryIds.h"
 #include "framework/com/KRExceptionBase.h"

@@ -1,6 +1,6 @@
 #include "console/NQConfigurationManager.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQConfigScript.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRServiceRef.h"

@@ -1,6 +1,6 @@
 #include "console/NQPropertySetCommands.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQCheatCommand.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"

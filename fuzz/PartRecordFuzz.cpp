@@ -1,7 +1,7 @@
 // Reads a binary property-set record made of arbitrary bytes as every kind of character
 // part and as a character description, with and without a key list, and writes each back:
 // nothing may fail as a whole, run out of bounds or grow beyond what the record holds.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "catalogs/parts/INQPartKinds.h"
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "characters/builder/NQCharacterBuilder.h"

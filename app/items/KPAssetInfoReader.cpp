@@ -1,8 +1,8 @@
 #include "app/items/KPAssetInfoReader.h"
 
-#include "app/core/KPCatalogStrings.h"
-#include "app/core/KPPackageRecordSource.h"
-#include "app/core/KRPropertySetSerializerInterface.h"
+#include "properties/KPCatalogStrings.h"
+#include "properties/KPPackageRecordSource.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "app/items/KPItemLabels.h"
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"

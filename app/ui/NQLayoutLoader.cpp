@@ -1,6 +1,6 @@
 #include "app/ui/NQLayoutLoader.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/ui/NQConditionScalar.h"
 #include "console/INQCheatSystem.h"
 #include "windows/IKRWinGen.h"

@@ -1,6 +1,6 @@
 #include "camera/render/NQRenderSettings.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "camera/render/NQRenderSettingsListener.h"
 #include "console/INQConfigurationManager.h"
 #include "framework/com/KRCOM.h"

@@ -1,6 +1,6 @@
 #include "camera/render/NQRenderSettingsListener.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "camera/render/NQRenderProperties.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"

@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "camera/render/INQRenderSettings.h"
 #include "camera/render/NQRenderSettingsListener.h"

@@ -8,7 +8,7 @@
 #include "catalogs/parts/NQPartItemSkin.h"
 #include "catalogs/parts/NQPartItemSkinTone.h"
 #include "catalogs/parts/NQPartItemTextureOverlay.h"
-#include "app/core/NQPropertySetResource.h"
+#include "properties/NQPropertySetResource.h"
 #include "catalogs/records/NQCatalogItemFactory.h"
 #include "catalogs/records/NQResKeyProperties.h"
 #include "framework/com/KRAutoRef.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/core/NQPropertySetResource.h"
-#include "app/core/tests/PropertySetTestSupport.h"
+#include "properties/NQPropertySetResource.h"
+#include "properties/tests/PropertySetTestSupport.h"
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRDBSegmentPackedFile.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/NQPropertySetResourceFactory.h"
+#include "properties/NQPropertySetResourceFactory.h"
 #include "console/NQAppInfo.h"
 #include "console/NQResourceFixupPass.h"
 #include "framework/com/KRApp.h"

@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/INQConfigurationManager.h"
 #include "console/NQConfigDeviceSettings.h"
 #include "console/tests/ConfigTestSupport.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/ui/NQLayoutLoader.h"
 #include "console/NQCheatSystem.h"
 #include "controls/tests/ControlTestSupport.h"

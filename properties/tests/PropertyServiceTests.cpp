@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/threads/KRMessageServer2.h"
 

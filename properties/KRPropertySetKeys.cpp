@@ -1,4 +1,4 @@
-#include "app/core/KRPropertySetKeys.h"
+#include "properties/KRPropertySetKeys.h"
 
 #include "framework/files/KRStream.h"
 #include "framework/text/KRNumberText.h"

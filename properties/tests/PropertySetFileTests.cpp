@@ -1,5 +1,5 @@
-#include "app/core/KRPropertySetSerializer.h"
-#include "app/core/tests/PropertySetTestSupport.h"
+#include "properties/KRPropertySetSerializer.h"
+#include "properties/tests/PropertySetTestSupport.h"
 #include "framework/files/KRMemoryStream.h"
 #include "platform/tests/TempFolder.h"
 

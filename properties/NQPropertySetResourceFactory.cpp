@@ -1,6 +1,6 @@
-#include "app/core/NQPropertySetResourceFactory.h"
+#include "properties/NQPropertySetResourceFactory.h"
 
-#include "app/core/NQPropertySetResource.h"
+#include "properties/NQPropertySetResource.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRStream.h"
 #include "framework/threads/KRAutoLock.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/core/KRPropertySetSerializerInterface.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRAnyValueStream.h"

@@ -1,6 +1,6 @@
-#include "app/core/KPStringSetResource.h"
+#include "properties/KPStringSetResource.h"
 
-#include "app/core/KPPackageRecordSource.h"
+#include "properties/KPPackageRecordSource.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/text/KRTextEncoding.h"

@@ -1,6 +1,6 @@
-#include "app/core/NQPropertySetResource.h"
-#include "app/core/NQPropertySetResourceFactory.h"
-#include "app/core/tests/PropertySetTestSupport.h"
+#include "properties/NQPropertySetResource.h"
+#include "properties/NQPropertySetResourceFactory.h"
+#include "properties/tests/PropertySetTestSupport.h"
 #include "resdb/KRPersistResource.h"
 
 #include <gtest/gtest.h>

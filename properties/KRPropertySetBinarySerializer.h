@@ -1,6 +1,6 @@
 #pragma once
-#include "app/core/KRPropertySetKeys.h"
-#include "app/core/KRPropertySetSerializerInterface.h"
+#include "properties/KRPropertySetKeys.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>

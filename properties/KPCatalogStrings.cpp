@@ -1,7 +1,7 @@
-#include "app/core/KPCatalogStrings.h"
+#include "properties/KPCatalogStrings.h"
 
-#include "app/core/KPPackageRecordSource.h"
-#include "app/core/KPStringSetResource.h"
+#include "properties/KPPackageRecordSource.h"
+#include "properties/KPStringSetResource.h"
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRDBMemoryRecord.h"
 

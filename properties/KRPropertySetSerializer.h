@@ -1,7 +1,7 @@
 #pragma once
-#include "app/core/KRPropertySetBinarySerializer.h"
-#include "app/core/KRPropertySetSerializerInterface.h"
-#include "app/core/KRPropertySetXMLSerializer.h"
+#include "properties/KRPropertySetBinarySerializer.h"
+#include "properties/KRPropertySetSerializerInterface.h"
+#include "properties/KRPropertySetXMLSerializer.h"
 #include "framework/com/KRAutoRef.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 
-#include "app/core/KRPropertySetIO.h"
+#include "properties/KRPropertySetIO.h"
 #include "framework/files/KRStream.h"
 #include "framework/files/KRDBRecord.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/KPPackageRecordSource.h"
+#include "properties/KPPackageRecordSource.h"
 
 #include "resdb/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"

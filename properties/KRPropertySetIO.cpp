@@ -1,4 +1,4 @@
-#include "app/core/KRPropertySetIO.h"
+#include "properties/KRPropertySetIO.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRStream.h"

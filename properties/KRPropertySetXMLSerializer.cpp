@@ -1,6 +1,6 @@
-#include "app/core/KRPropertySetXMLSerializer.h"
+#include "properties/KRPropertySetXMLSerializer.h"
 
-#include "app/core/KRPropertySetIO.h"
+#include "properties/KRPropertySetIO.h"
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRStream.h"
 #include "framework/files/KRStreamBinary.h"

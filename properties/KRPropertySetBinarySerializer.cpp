@@ -1,6 +1,6 @@
-#include "app/core/KRPropertySetBinarySerializer.h"
+#include "properties/KRPropertySetBinarySerializer.h"
 
-#include "app/core/KRPropertySetIO.h"
+#include "properties/KRPropertySetIO.h"
 #include "framework/files/KRMemoryStream.h"
 #include "framework/files/KRStream.h"
 

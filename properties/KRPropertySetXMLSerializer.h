@@ -1,6 +1,6 @@
 #pragma once
-#include "app/core/KRPropertySetKeys.h"
-#include "app/core/KRPropertySetSerializerInterface.h"
+#include "properties/KRPropertySetKeys.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/readers/KRXMLReader.h"
 #include "framework/text/KRString.h"
