@@ -29,7 +29,7 @@
 #include "resdb/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "windows/KRWinCOMDirector.h"
-#include "windows/spy/KRSpyCOMDirector.h"
+#include "inspector/KRSpyCOMDirector.h"
 #include "windows/layout/KRWinScriptCOMDirector.h"
 
 cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {

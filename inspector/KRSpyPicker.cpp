@@ -1,7 +1,7 @@
-#include "windows/spy/KRSpyPicker.h"
+#include "inspector/KRSpyPicker.h"
 
 #include "windows/IKRWinMgr.h"
-#include "windows/spy/KRSpyMarker.h"
+#include "inspector/KRSpyMarker.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 // so a step can act inside the inspector's own modal host while a dialog runs beneath it.
 #include "controls/tests/ModalLoopFixture.h"
 #include "windows/IKRWinGen.h"
-#include "windows/spy/KRSpyCOMDirector.h"
-#include "windows/spy/KRSpyPanel.h"
+#include "inspector/KRSpyCOMDirector.h"
+#include "inspector/KRSpyPanel.h"
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
 // The inspector's panel: building its frame's contents, the tree of windows, the status
 // lines, its buttons and pop-up menu, and the opening of the inspector.
-#include "windows/spy/KRSpyPanel.h"
+#include "inspector/KRSpyPanel.h"
 
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
@@ -15,10 +15,10 @@
 #include "windows/IKRWinGen.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/IKRWinText.h"
-#include "windows/spy/KRSpyMarker.h"
-#include "windows/spy/KRSpyPaintTimer.h"
-#include "windows/spy/KRSpyPicker.h"
-#include "windows/spy/KRSpyViews.h"
+#include "inspector/KRSpyMarker.h"
+#include "inspector/KRSpyPaintTimer.h"
+#include "inspector/KRSpyPicker.h"
+#include "inspector/KRSpyViews.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The inspector's message and detail views of one window.
-#include "windows/spy/KRSpyViews.h"
+#include "inspector/KRSpyViews.h"
 
 #include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinBMP.h"
@@ -12,7 +12,7 @@
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/IKRWinGen.h"
 #include "windows/IKRWinMgr.h"
-#include "windows/spy/KRSpyMarker.h"
+#include "inspector/KRSpyMarker.h"
 
 #include <array>
 #include <vector>

@@ -5,8 +5,8 @@
 #include "controls/IKRWinTreeView.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinText.h"
-#include "windows/spy/KRSpyMarker.h"
-#include "windows/spy/tests/SpyFixture.h"
+#include "inspector/KRSpyMarker.h"
+#include "inspector/tests/SpyFixture.h"
 
 #include <algorithm>
 #include <string>

@@ -1,11 +1,11 @@
-#include "windows/spy/KRSpyCOMDirector.h"
+#include "inspector/KRSpyCOMDirector.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRCommandLine.h"
 #include "windows/IKRWinMgr.h"
-#include "windows/spy/KRSpyKeyHook.h"
-#include "windows/spy/KRSpyWin.h"
+#include "inspector/KRSpyKeyHook.h"
+#include "inspector/KRSpyWin.h"
 
 cKRSpyCOMDirector::cKRSpyCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cKRSpyWin::kCLSID, &cKRSpyWin::Create);

@@ -3,7 +3,7 @@
 #include "framework/threads/BQTimer.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMessageHandler.h"
-#include "windows/spy/KRSpyText.h"
+#include "inspector/KRSpyText.h"
 
 #include <array>
 #include <map>

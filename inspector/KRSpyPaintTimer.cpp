@@ -1,4 +1,4 @@
-#include "windows/spy/KRSpyPaintTimer.h"
+#include "inspector/KRSpyPaintTimer.h"
 
 #include "framework/threads/BQTimer.h"
 #include "windows/KRWinPaintList.h"

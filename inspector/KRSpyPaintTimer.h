@@ -1,6 +1,6 @@
 #pragma once
 #include "windows/IKRWin.h"
-#include "windows/spy/KRSpyPanel.h"
+#include "inspector/KRSpyPanel.h"
 
 #include <map>
 

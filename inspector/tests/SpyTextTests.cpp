@@ -1,8 +1,8 @@
 // The inspector's texts: message rows, cache line, size field and brightness, each checked
 // against values worked out by hand.
-#include "windows/spy/KRSpyPanel.h"
-#include "windows/spy/KRSpyText.h"
-#include "windows/spy/KRSpyWin.h"
+#include "inspector/KRSpyPanel.h"
+#include "inspector/KRSpyText.h"
+#include "inspector/KRSpyWin.h"
 
 #include <gtest/gtest.h>
 

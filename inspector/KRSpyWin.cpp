@@ -1,4 +1,4 @@
-#include "windows/spy/KRSpyWin.h"
+#include "inspector/KRSpyWin.h"
 
 #include "controls/IKRWinListBox.h"
 #include "fonts/IKRFont.h"
@@ -10,8 +10,8 @@
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/IKRWinMgr.h"
-#include "windows/spy/KRSpyMarker.h"
-#include "windows/spy/KRSpyText.h"
+#include "inspector/KRSpyMarker.h"
+#include "inspector/KRSpyText.h"
 
 #include <algorithm>
 

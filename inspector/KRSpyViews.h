@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMessageHandler.h"
-#include "windows/spy/KRSpyPanel.h"
+#include "inspector/KRSpyPanel.h"
 
 #include <map>
 

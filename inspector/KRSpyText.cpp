@@ -1,4 +1,4 @@
-#include "windows/spy/KRSpyText.h"
+#include "inspector/KRSpyText.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "windows/IKRWin.h"

@@ -2,7 +2,7 @@
 // Pause key travels through the device window, the input service and the window manager
 // to the inspector's key hook, which opens the inspector listing the windows.
 #include "controls/IKRWinTreeView.h"
-#include "windows/spy/tests/SpyFixture.h"
+#include "inspector/tests/SpyFixture.h"
 #include "windows/tests/XvfbWindowFixture.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "windows/spy/KRSpyKeyHook.h"
+#include "inspector/KRSpyKeyHook.h"
 
-#include "windows/spy/KRSpyPanel.h"
+#include "inspector/KRSpyPanel.h"
 
 #include <utility>
 

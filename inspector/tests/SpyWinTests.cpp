@@ -3,9 +3,9 @@
 #include "controls/IKRWinListBox.h"
 #include "framework/com/IKRTestServiceManager.h"
 #include "windows/IKRWinBtn.h"
-#include "windows/spy/KRSpyMarker.h"
-#include "windows/spy/KRSpyWin.h"
-#include "windows/spy/tests/SpyFixture.h"
+#include "inspector/KRSpyMarker.h"
+#include "inspector/KRSpyWin.h"
+#include "inspector/tests/SpyFixture.h"
 
 #include <map>
 #include <string>

@@ -4,9 +4,9 @@
 #include "controls/IKRWinGrid.h"
 #include "controls/IKRWinTextEdit.h"
 #include "windows/IKRWinBtn.h"
-#include "windows/spy/KRSpyMarker.h"
-#include "windows/spy/KRSpyViews.h"
-#include "windows/spy/tests/SpyFixture.h"
+#include "inspector/KRSpyMarker.h"
+#include "inspector/KRSpyViews.h"
+#include "inspector/tests/SpyFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "windows/spy/KRSpyMarker.h"
+#include "inspector/KRSpyMarker.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownBase.h"
