@@ -2,7 +2,7 @@
 
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4System.h"
 #include "graphics/KRGraphic4VertexFormat.h"
 

@@ -2,7 +2,7 @@
 #include "buffers2d/KRGraphic4App.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServicePart.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 #include "graphics/KRGraphic4WindowSurface.h"
 
 #include <cstdint>

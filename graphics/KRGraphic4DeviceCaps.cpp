@@ -3,7 +3,7 @@
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4ClipStretchRects.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4PixelFormatList.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"

@@ -4,7 +4,7 @@
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceFrame.h"
 #include "graphics/KRGraphic4DeviceRecovery.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 #include "graphics/KRGraphic4PresentSettings.h"
 #include "platform/d3d9/D3D9Device.h"
 

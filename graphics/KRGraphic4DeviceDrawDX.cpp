@@ -6,7 +6,7 @@
 #include "framework/log/KRLogOStream.h"
 #include "graphics/KRGraphic4DeviceObject.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"

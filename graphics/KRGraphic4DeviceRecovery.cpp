@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4DeviceRecovery.h"
 
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 
 namespace nKRGraphic4 {
 

@@ -2,7 +2,7 @@
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4ITexture.h"
 #include "graphics/KRGraphic4StateBlock.h"

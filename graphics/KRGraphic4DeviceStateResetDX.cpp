@@ -5,7 +5,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4StateBlock.h"
 #include "graphics/KRGraphic4System.h"

@@ -6,7 +6,7 @@
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
 #include "graphics/KRGraphic4StateKindsDX.h"
 #include "graphics/KRGraphic4VertexBuffer.h"

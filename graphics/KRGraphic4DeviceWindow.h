@@ -5,7 +5,7 @@
 #include "framework/text/KRString.h"
 #include "framework/types/KRRect.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 #include "platform/Window.h"
 
 #include <cstdint>

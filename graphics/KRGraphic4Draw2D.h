@@ -5,7 +5,7 @@
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4Draw2DImages.h"
 #include "graphics/KRGraphic4IDraw2D.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include <cstdint>
 #include <vector>

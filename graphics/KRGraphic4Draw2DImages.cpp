@@ -7,7 +7,7 @@
 #include "graphics/KRGraphic4ClipStretchRects.h"
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IDeviceState.h"
 #include "graphics/KRGraphic4IDraw2D.h"
 #include "graphics/KRGraphic4ISurfaceConverter.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "graphics/KRGraphic4Buffer.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstdint>
 

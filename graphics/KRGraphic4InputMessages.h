@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/text/KRMessage2.h"
-#include "graphics/KRFixedSizeAllocator.h"
+#include "graphics/base/KRFixedSizeAllocator.h"
 
 #include <cstdint>
 #include <new>

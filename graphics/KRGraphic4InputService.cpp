@@ -7,7 +7,7 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "graphics/KRGraphic4DeviceWindowEvents.h"
 #include "graphics/KRGraphic4InputMessages.h"
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4System.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRServicePart.h"
 #include "framework/com/KRSystemService.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4PixelFormatList.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRFixedSizeAllocator.h"
+#include "graphics/base/KRFixedSizeAllocator.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ManagedTexture.h"
 #include "graphics/KRGraphic4TextureMemoryProbe.h"
 

@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4ShaderConstantTable.h"
 
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "platform/d3d9/ShaderConstantTableReader.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "graphics/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 
 #include <algorithm>

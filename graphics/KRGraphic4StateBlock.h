@@ -1,7 +1,7 @@
 #pragma once
 #include "graphics/KRGraphic4DeviceStateImage.h"
 #include "graphics/KRGraphic4IDeviceState.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 #include "graphics/KRGraphic4ISurface.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "graphics/KRGraphic4ClipStretchRects.h"
 #include "graphics/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4SurfaceCopy.h"
 #include "graphics/KRGraphic4ISurface.h"

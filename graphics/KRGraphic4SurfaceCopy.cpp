@@ -5,7 +5,7 @@
 #include "graphics/KRGraphic4ClipStretchRects.h"
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4Surface.h"
 

@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServicePart.h"
 #include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 #include "graphics/KRGraphic4System.h"
 
 #include <cstdint>

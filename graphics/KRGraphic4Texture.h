@@ -1,7 +1,7 @@
 #pragma once
 #include "graphics/KRGraphic4ITexture.h"
 #include "graphics/KRGraphic4ManagedTexture.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <array>

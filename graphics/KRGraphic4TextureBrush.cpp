@@ -4,7 +4,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4FormatChoosers.h"
 #include "graphics/KRGraphic4ISurfaceConverter.h"
 #include "graphics/KRGraphic4PixelFormat.h"

@@ -4,7 +4,7 @@
 #include "framework/com/KRUnknown.h"
 #include "graphics/KRGraphic4Device.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ITexture.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4StateValue.h"

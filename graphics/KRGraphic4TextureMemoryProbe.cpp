@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4TextureMemoryProbe.h"
 
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "graphics/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4PooledObject.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
 #include "graphics/KRGraphic4VertexFormat.h"
 #include "platform/d3d9/D3D9Device.h"
 #include "platform/d3d9/D3DXMacro.h"

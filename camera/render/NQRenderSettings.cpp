@@ -7,7 +7,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRString.h"
 #include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4System.h"
 
 namespace {

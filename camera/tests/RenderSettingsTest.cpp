@@ -11,7 +11,7 @@
 #include "framework/text/KRString.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/QuietDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"

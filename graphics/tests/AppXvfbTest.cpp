@@ -13,7 +13,7 @@
 #include "fonts/IKRFontSystem.h"
 #include "fonts/KRFontSystem.h"
 #include "graphics/KRGraphic4App.h"
-#include "graphics/KRGraphic4COMDirector.h"
+#include "graphics/base/KRGraphic4COMDirector.h"
 #include "graphics/KRGraphic4Draw2DService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "imagecodecs/KRImageInterfaces.h"

@@ -1,5 +1,5 @@
 #include "graphics/KRGraphic4BufferUsage.h"
-#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
 #include "graphics/KRGraphic4VertexBuffer.h"
 #include "graphics/tests/FakeDevice.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4ClipStretchRects.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4System.h"
 #include "platform/d3d9/SoftwareDevice9.h"

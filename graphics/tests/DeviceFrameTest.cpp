@@ -1,5 +1,5 @@
 #include "graphics/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4NullDevice.h"
 #include "graphics/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"

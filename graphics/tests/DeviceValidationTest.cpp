@@ -5,7 +5,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 
 #include "graphics/KRGraphic4IndexBuffer.h"
 #include "graphics/KRGraphic4Texture.h"

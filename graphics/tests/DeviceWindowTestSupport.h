@@ -2,7 +2,7 @@
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/KRGraphic4DeviceWindow.h"
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4Messages.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 

@@ -8,7 +8,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/KRGraphic4Draw2D.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4VertexBuffer.h"

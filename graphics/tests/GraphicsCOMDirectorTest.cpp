@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4COMDirector.h"
+#include "graphics/base/KRGraphic4COMDirector.h"
 
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "buffers2d/canvas/ITovBufferManager.h"

@@ -1,5 +1,5 @@
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ShaderConstantTable.h"
 #include "platform/d3d9/ShaderConstantTableReader.h"
 

@@ -1,7 +1,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRStreamText.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ShaderConstantTable.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4Texture.h"

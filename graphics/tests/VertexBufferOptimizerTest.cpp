@@ -3,7 +3,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4System.h"
 #include "graphics/KRGraphic4VertexFormat.h"
 #include "graphics/tests/QuietSystem.h"

@@ -1,5 +1,5 @@
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"

@@ -4,7 +4,7 @@
 // Headless runs use SDL's dummy video driver (SDL_VIDEODRIVER=dummy).
 
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4System.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRFixedSizeAllocator.h"
+#include "graphics/base/KRFixedSizeAllocator.h"
 
 #include "framework/com/KRMemory.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,6 +1,6 @@
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4Messages.h"
 
 namespace nKRGraphic4 {
 
