@@ -9,8 +9,8 @@
 #include "graphics/KRGraphic4CurrentDevice.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4System.h"
 
 #include <cstdio>

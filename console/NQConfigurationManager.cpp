@@ -8,7 +8,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4System.h"
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/NQDirectoryIds.h"

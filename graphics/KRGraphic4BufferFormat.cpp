@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4BufferFormat.h"
 
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 
 namespace nKRGraphic4 {
 

@@ -4,9 +4,9 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4ClipStretchRects.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatList.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatList.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4System.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
 #include "graphics/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4DeviceFrame.h"
 
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4FormatChoosers.h"
 
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4NullDevice.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>
 #include <utility>

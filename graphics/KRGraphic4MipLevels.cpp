@@ -4,7 +4,7 @@
 #include "graphics/KRGraphic4ITexture.h"
 #include "graphics/KRGraphic4MemorySurface.h"
 #include "graphics/KRGraphic4MipFilters.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4Surface.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4SurfaceCopy.h"

@@ -2,7 +2,7 @@
 
 #include "graphics/KRGraphic4DeviceObject.h"
 #include "graphics/KRGraphic4ITexture.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <algorithm>

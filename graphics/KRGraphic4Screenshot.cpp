@@ -4,7 +4,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4TexturePixelBuffer.h"
 #include "imagecodecs/KRImageInterfaces.h"
 

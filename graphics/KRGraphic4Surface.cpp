@@ -5,7 +5,7 @@
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4SurfaceCopy.h"
 
 #include <algorithm>

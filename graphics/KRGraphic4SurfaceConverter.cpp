@@ -4,7 +4,7 @@
 #include "graphics/KRGraphic4ClipStretchRects.h"
 #include "graphics/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4SurfaceCopy.h"
 #include "graphics/KRGraphic4ISurface.h"
 #include "graphics/KRGraphic4ITexture.h"

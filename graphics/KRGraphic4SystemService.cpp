@@ -13,7 +13,7 @@
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4NullDevice.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
 #include "graphics/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"

@@ -7,7 +7,7 @@
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4FormatChoosers.h"
 #include "graphics/KRGraphic4ISurfaceConverter.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4Texture.h"

@@ -6,7 +6,7 @@
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ITexture.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4StateValue.h"
 
 #include <algorithm>

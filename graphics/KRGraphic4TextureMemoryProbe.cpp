@@ -1,8 +1,8 @@
 #include "graphics/KRGraphic4TextureMemoryProbe.h"
 
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 
 #include <algorithm>
 #include <vector>

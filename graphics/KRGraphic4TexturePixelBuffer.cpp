@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4TexturePixelBuffer.h"
 
 #include "graphics/KRGraphic4BufferFormat.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 namespace nKRGraphic4 {
 

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4WindowSurface.h"
 
 #include "graphics/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>
 

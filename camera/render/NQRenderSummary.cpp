@@ -5,7 +5,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "graphics/KRGraphic4CurrentDevice.h"
 #include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <cstdio>
 

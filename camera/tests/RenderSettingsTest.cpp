@@ -12,7 +12,7 @@
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4MemorySurface.h"
 #include "graphics/base/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/QuietDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"

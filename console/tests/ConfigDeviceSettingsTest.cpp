@@ -4,7 +4,7 @@
 #include "console/tests/ConfigTestSupport.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <gtest/gtest.h>
 

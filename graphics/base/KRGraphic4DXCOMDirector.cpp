@@ -7,7 +7,7 @@
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4PixelFormatList.h"
+#include "graphics/formats/KRGraphic4PixelFormatList.h"
 #include "graphics/KRGraphic4Surface.h"
 #include "graphics/KRGraphic4SystemService.h"
 #include "graphics/KRGraphic4Texture.h"

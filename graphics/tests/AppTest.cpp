@@ -7,7 +7,7 @@
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "graphics/KRGraphic4App.h"
 #include "graphics/KRGraphic4ISurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4Surface.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 

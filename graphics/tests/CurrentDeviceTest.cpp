@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4CurrentDevice.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4System.h"
 #include "graphics/tests/FakeDevice.h"
 

@@ -5,7 +5,7 @@
 #include "graphics/KRGraphic4DeviceFrame.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4ISurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
 #include "graphics/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4Surface.h"

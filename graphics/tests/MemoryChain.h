@@ -3,7 +3,7 @@
 // levels, each its own byte vector, that the test reads and writes directly.
 #include "framework/com/KRAutoRef.h"
 #include "graphics/KRGraphic4MemoryTexture.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4Surface.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4BufferFormat.h"
 #include "graphics/KRGraphic4MemorySurface.h"
 #include "graphics/KRGraphic4NullDevice.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4TexturePixelBuffer.h"
 
 #include "framework/com/KRAutoRef.h"

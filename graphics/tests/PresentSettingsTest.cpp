@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4PresentSettings.h"
 #include "graphics/tests/FakeDevice.h"
 

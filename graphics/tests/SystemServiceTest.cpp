@@ -10,7 +10,7 @@
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4NullDevice.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4TextureFitting.h"

@@ -1,6 +1,6 @@
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 

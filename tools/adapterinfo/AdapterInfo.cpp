@@ -5,7 +5,7 @@
 
 #include "graphics/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4System.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <array>
 #include <cstdint>

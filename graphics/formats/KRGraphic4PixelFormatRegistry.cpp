@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 
-#include "graphics/KRGraphic4PixelFormatTable.h"
-#include "graphics/KRGraphic4PixelFormats.h"
+#include "graphics/formats/KRGraphic4PixelFormatTable.h"
+#include "graphics/formats/KRGraphic4PixelFormats.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <cstdint>
 #include <memory>

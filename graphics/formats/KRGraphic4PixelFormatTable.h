@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4PixelFormats.h"
+#include "graphics/formats/KRGraphic4PixelFormats.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRIteratorRange.h"
 #include "framework/com/KRUnknown.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatList.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatList.h"
 
 #include <cstdint>
 #include <unordered_map>

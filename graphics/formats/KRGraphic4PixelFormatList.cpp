@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4PixelFormatList.h"
+#include "graphics/formats/KRGraphic4PixelFormatList.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/base/KRFixedSizeAllocator.h"

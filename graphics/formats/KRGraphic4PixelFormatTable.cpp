@@ -1,6 +1,6 @@
-#include "graphics/KRGraphic4PixelFormatTable.h"
+#include "graphics/formats/KRGraphic4PixelFormatTable.h"
 
-#include "graphics/KRGraphic4PixelFormats.h"
+#include "graphics/formats/KRGraphic4PixelFormats.h"
 
 namespace nKRGraphic4 {
 
