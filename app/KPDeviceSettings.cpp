@@ -1,7 +1,7 @@
 #include "app/KPDeviceSettings.h"
 
 #include "framework/com/KRServiceRef.h"
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 
 bool cKPDeviceSettings::TryDevice(cINQConfigurationManager*, nKRGraphic4::cIDevice* device, bool) {

@@ -6,12 +6,12 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRCommandLine.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,10 +6,10 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/NQDirectoryIds.h"
 

@@ -3,7 +3,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "graphics/KRGraphic4VertexFormat.h"
 
 #include <algorithm>

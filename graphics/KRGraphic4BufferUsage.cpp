@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4BufferUsage.h"
 
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4IBuffer.h"
 
 namespace nKRGraphic4 {

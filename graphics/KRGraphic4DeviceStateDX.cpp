@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4DeviceStateDX.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4ITexture.h"

@@ -3,12 +3,12 @@
 // letting go before a reset.
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4StateBlock.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <algorithm>

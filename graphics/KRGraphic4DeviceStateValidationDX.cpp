@@ -3,8 +3,8 @@
 // own validation and a test draw; and whether software vertex processing can run the
 // current vertex program. Shader and material code use them to reject passes early.
 #include "framework/com/KRCOM.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IndexBuffer.h"

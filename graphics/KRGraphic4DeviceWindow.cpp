@@ -2,7 +2,7 @@
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRTextEncoding.h"
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "platform/InputMethod.h"
 #include "platform/VirtualKeys.h"

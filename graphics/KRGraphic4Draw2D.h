@@ -2,7 +2,7 @@
 #include "buffers2d/canvas/ITovBufferManager.h"
 #include "buffers2d/canvas/TovCanvas.h"
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "graphics/KRGraphic4Draw2DImages.h"
 #include "graphics/KRGraphic4IDraw2D.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"

@@ -1,5 +1,5 @@
 // Fixed-function vertex processing: lighting, lights, material, texture coordinates.
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4StateKindsDX.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"

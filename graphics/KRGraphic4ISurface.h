@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

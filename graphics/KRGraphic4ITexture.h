@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "graphics/KRGraphic4DeviceWindowEvents.h"
 #include "graphics/KRGraphic4InputMessages.h"
 #include "graphics/base/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4MemorySurface.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4NullDevice.h"
+#include "graphics/device/KRGraphic4NullDevice.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>

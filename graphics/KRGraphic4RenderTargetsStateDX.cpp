@@ -1,7 +1,7 @@
 // Render targets, viewport, depth range and scissor: the deferred groups of the device
 // state, sent by Flush.
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4StateKindsDX.h"
 

@@ -1,12 +1,12 @@
 #include "graphics/KRGraphic4ResourceRegistry.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ManagedTexture.h"
-#include "graphics/KRGraphic4TextureMemoryProbe.h"
+#include "graphics/device/KRGraphic4TextureMemoryProbe.h"
 
 #include <algorithm>
 #include <cmath>

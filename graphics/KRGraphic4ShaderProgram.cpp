@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4ShaderProgram.h"
 
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
 

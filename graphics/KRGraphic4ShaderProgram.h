@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Device.h"
 

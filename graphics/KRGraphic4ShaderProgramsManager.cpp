@@ -2,8 +2,8 @@
 
 #include "framework/files/KRDebugStream.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 #include "graphics/KRGraphic4ShaderConstantTable.h"

@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4StateKindsDX.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 

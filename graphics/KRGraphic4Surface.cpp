@@ -1,8 +1,8 @@
 #include "graphics/KRGraphic4Surface.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"

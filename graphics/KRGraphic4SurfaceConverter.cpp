@@ -2,7 +2,7 @@
 
 #include "framework/com/KRServiceRef.h"
 #include "graphics/KRGraphic4ClipStretchRects.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4SurfaceCopy.h"
@@ -12,7 +12,7 @@
 #include "graphics/KRGraphic4MemoryTexture.h"
 #include "graphics/KRGraphic4MipLevels.h"
 #include "graphics/KRGraphic4NormalMap.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/D3DXImageFile.h"
 #include "platform/d3d9/D3DXSurface.h"
 #include "platform/d3d9/D3DXTexture.h"

@@ -2,10 +2,10 @@
 
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4FormatChoosers.h"
+#include "graphics/device/KRGraphic4FormatChoosers.h"
 #include "graphics/KRGraphic4ISurfaceConverter.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/KRGraphic4StateValue.h"

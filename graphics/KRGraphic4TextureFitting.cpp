@@ -2,8 +2,8 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ITexture.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"

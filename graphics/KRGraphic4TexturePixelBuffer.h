@@ -1,6 +1,6 @@
 #pragma once
 #include "buffers2d/TovBuffer.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4VertexDeclaration.h"
 
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"

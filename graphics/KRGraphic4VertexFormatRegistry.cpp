@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
 
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4WindowSurface.h"
 
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>

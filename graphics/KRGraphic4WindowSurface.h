@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/KRGraphic4IWindowSurface.h"
 #include "graphics/KRGraphic4PixelBufferBase.h"
 

@@ -6,9 +6,9 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/base/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "graphics/base/KRGraphic4Error.h"
 
 #include "framework/com/KRServiceRef.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 namespace nKRGraphic4 {
 

@@ -4,7 +4,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // their fallbacks, loss and recovery, frames and the drawing calls.
 #include "DeviceTestSupport.h"
 
-#include "graphics/KRGraphic4DeviceFrame.h"
+#include "graphics/device/KRGraphic4DeviceFrame.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4ISurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"

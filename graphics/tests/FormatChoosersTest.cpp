@@ -1,5 +1,5 @@
 #include "graphics/KRGraphic4ClipStretchRects.h"
-#include "graphics/KRGraphic4FormatChoosers.h"
+#include "graphics/device/KRGraphic4FormatChoosers.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 

@@ -4,7 +4,7 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "graphics/KRGraphic4InputMessages.h"
 #include "graphics/KRGraphic4InputService.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/VirtualKeys.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "graphics/KRGraphic4BufferFormat.h"
 #include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4NullDevice.h"
+#include "graphics/device/KRGraphic4NullDevice.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4TexturePixelBuffer.h"
 

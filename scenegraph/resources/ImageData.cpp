@@ -2,8 +2,8 @@
 
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"

@@ -8,7 +8,7 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/KRGraphic4InputService.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"

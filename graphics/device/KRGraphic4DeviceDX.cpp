@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DeviceDX.h"
+#include "graphics/device/KRGraphic4DeviceDX.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRConnectionTable.h"
@@ -6,18 +6,18 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4DeviceWindowEvents.h"
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4FormatChoosers.h"
+#include "graphics/device/KRGraphic4FormatChoosers.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
 #include "graphics/KRGraphic4ISurface.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4PresentSettings.h"
+#include "graphics/device/KRGraphic4PresentSettings.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
 #include "graphics/KRGraphic4Surface.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <array>

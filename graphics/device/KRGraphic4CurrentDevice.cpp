@@ -1,12 +1,12 @@
-#include "graphics/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
 
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 namespace nKRGraphic4 {
 

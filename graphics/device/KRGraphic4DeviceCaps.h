@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 #include "framework/types/KRRect.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceOptions.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceOptions.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 
 #include "platform/Window.h"
 

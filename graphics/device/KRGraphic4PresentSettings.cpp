@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4PresentSettings.h"
+#include "graphics/device/KRGraphic4PresentSettings.h"
 
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4FormatChoosers.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4FormatChoosers.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // What a graphics device does while it runs: frames in three announced stages, the
 // wrapped drawing calls that bring the cached state up to date first, waiting for the
 // GPU, and the device's information block.
-#include "graphics/KRGraphic4DeviceDX.h"
+#include "graphics/device/KRGraphic4DeviceDX.h"
 
 #include "framework/log/KRLogOStream.h"
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"

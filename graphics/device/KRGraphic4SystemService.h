@@ -1,9 +1,9 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServicePart.h"
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include <cstdint>
 #include <functional>

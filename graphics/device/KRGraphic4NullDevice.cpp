@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4NullDevice.h"
+#include "graphics/device/KRGraphic4NullDevice.h"
 
 namespace nKRGraphic4 {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 
 #include <cstdint>
 #include <span>

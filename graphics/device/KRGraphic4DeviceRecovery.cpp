@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DeviceRecovery.h"
+#include "graphics/device/KRGraphic4DeviceRecovery.h"
 
 #include "graphics/base/KRGraphic4Error.h"
 

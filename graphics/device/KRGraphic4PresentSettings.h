@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4Device.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>

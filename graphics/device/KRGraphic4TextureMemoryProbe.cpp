@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4TextureMemoryProbe.h"
+#include "graphics/device/KRGraphic4TextureMemoryProbe.h"
 
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"

@@ -1,6 +1,6 @@
-#include "graphics/KRGraphic4FormatChoosers.h"
+#include "graphics/device/KRGraphic4FormatChoosers.h"
 
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <algorithm>

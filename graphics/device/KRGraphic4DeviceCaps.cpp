@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
@@ -7,7 +7,7 @@
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatList.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4DeviceRecovery.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceFrame.h"
+#include "graphics/device/KRGraphic4DeviceRecovery.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"
-#include "graphics/KRGraphic4PresentSettings.h"
+#include "graphics/device/KRGraphic4PresentSettings.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>

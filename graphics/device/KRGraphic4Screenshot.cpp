@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4Screenshot.h"
+#include "graphics/device/KRGraphic4Screenshot.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
