@@ -8,7 +8,7 @@
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/KRGraphic4IDraw2D.h"
 #include "graphics/KRGraphic4ISurfaceConverter.h"
 #include "graphics/KRGraphic4ImageBinding.h"

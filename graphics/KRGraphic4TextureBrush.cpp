@@ -8,7 +8,7 @@
 #include "graphics/device/KRGraphic4FormatChoosers.h"
 #include "graphics/KRGraphic4ISurfaceConverter.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4TextureFitting.h"

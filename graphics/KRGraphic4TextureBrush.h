@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "graphics/KRGraphic4BrushBase.h"
 #include "graphics/KRGraphic4IBrushes.h"
-#include "graphics/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/KRGraphic4ITexture.h"
 
 #include <vector>

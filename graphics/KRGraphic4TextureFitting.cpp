@@ -7,7 +7,7 @@
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4ITexture.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include "framework/com/KRConnectionTable.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4DeviceWindowEvents.h"
 #include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/base/KRGraphic4Error.h"

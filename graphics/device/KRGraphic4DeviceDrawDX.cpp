@@ -5,12 +5,12 @@
 
 #include "framework/log/KRLogOStream.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "platform/Clock.h"
 

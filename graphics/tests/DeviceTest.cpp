@@ -3,11 +3,11 @@
 #include "DeviceTestSupport.h"
 
 #include "graphics/device/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4ISurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4Surface.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // No test framework here, so benchmarks can use it too.
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/KRGraphic4ResourceRegistry.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"

@@ -1,5 +1,5 @@
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 #include "graphics/KRGraphic4Texture.h"
 #include "graphics/KRGraphic4TextureFitting.h"
 #include "graphics/tests/SurfaceTestSupport.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // How textures are sampled: addressing, coordinate wrapping, filters and mip filters.
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 #include "graphics/KRGraphic4TextureFitting.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 

@@ -1,7 +1,7 @@
 // Fixed-function vertex processing: lighting, lights, material, texture coordinates.
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <algorithm>

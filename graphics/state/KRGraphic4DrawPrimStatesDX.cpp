@@ -1,6 +1,6 @@
 // How primitives are drawn: clipping, culling, fill and shade modes, colour writes, fog.
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <bit>

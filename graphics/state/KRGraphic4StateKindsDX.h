@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

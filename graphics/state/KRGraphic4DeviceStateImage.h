@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4DeviceStateTables.h"
+#include "graphics/state/KRGraphic4DeviceStateTables.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

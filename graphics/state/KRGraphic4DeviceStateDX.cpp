@@ -1,11 +1,11 @@
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
 #include "graphics/KRGraphic4ITexture.h"
-#include "graphics/KRGraphic4StateBlock.h"
+#include "graphics/state/KRGraphic4StateBlock.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "math/KRTransform.h"
 #include "math/Matrix4f.h"

@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 
 #include <algorithm>

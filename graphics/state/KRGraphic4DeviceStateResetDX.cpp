@@ -4,10 +4,10 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IBuffer.h"
-#include "graphics/KRGraphic4StateBlock.h"
+#include "graphics/state/KRGraphic4StateBlock.h"
 #include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 

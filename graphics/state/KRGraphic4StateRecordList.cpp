@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4StateRecordList.h"
+#include "graphics/state/KRGraphic4StateRecordList.h"
 
 #include "framework/log/BQDebugMessage.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DeviceStateTables.h"
+#include "graphics/state/KRGraphic4DeviceStateTables.h"
 
 #include "platform/d3d9/D3D9Device.h"
 

@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4StateBlock.h"
+#include "graphics/state/KRGraphic4StateBlock.h"
 
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IResourceRegistry.h"
 

@@ -5,10 +5,10 @@
 #include "framework/com/KRCOM.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 #include "graphics/KRGraphic4VertexBuffer.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 

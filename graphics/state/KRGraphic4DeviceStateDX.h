@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4DeviceStateImage.h"
+#include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/KRGraphic4IBuffer.h"
-#include "graphics/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4IDeviceState.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>

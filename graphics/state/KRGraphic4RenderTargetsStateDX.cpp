@@ -2,8 +2,8 @@
 // state, sent by Flush.
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 
 namespace nKRGraphic4 {
 

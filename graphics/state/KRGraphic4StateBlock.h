@@ -1,6 +1,6 @@
 #pragma once
-#include "graphics/KRGraphic4DeviceStateImage.h"
-#include "graphics/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4DeviceStateImage.h"
+#include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The stencil test and its operations.
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateKindsDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateKindsDX.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 namespace nKRGraphic4 {
