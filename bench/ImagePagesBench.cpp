@@ -7,9 +7,9 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "graphics/KRGraphic4Draw2D.h"
-#include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4Texture.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/QuietSystem.h"
 

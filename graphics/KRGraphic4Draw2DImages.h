@@ -2,7 +2,7 @@
 #include "buffers2d/canvas/TovCanvas.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/types/KRRect.h"
-#include "graphics/KRGraphic4ITexture.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
 #include "graphics/KRGraphic4TexturePagePacker.h"
 
 #include <cstddef>

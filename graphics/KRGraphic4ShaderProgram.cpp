@@ -1,7 +1,7 @@
 #include "graphics/KRGraphic4ShaderProgram.h"
 
 #include "graphics/device/KRGraphic4Device.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
 
 #include <algorithm>

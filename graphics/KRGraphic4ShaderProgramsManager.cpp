@@ -5,7 +5,7 @@
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "graphics/KRGraphic4ShaderConstantTable.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "platform/d3d9/ShaderAssembler.h"

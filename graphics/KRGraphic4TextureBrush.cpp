@@ -6,12 +6,12 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/device/KRGraphic4FormatChoosers.h"
-#include "graphics/KRGraphic4ISurfaceConverter.h"
+#include "graphics/resources/KRGraphic4ISurfaceConverter.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4SurfaceConverter.h"
-#include "graphics/KRGraphic4Texture.h"
-#include "graphics/KRGraphic4TextureFitting.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4TextureFitting.h"
 
 #include <cmath>
 #include <cstring>

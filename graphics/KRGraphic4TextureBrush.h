@@ -3,7 +3,7 @@
 #include "graphics/KRGraphic4BrushBase.h"
 #include "graphics/KRGraphic4IBrushes.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
-#include "graphics/KRGraphic4ITexture.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
 
 #include <vector>
 

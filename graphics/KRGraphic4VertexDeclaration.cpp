@@ -2,7 +2,7 @@
 
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "framework/script/KRCommandParser.h"
 #include "framework/text/KRString.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/QuietDeviceWindow.h"

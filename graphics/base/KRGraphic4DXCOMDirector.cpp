@@ -6,12 +6,12 @@
 #include "graphics/device/KRGraphic4DeviceDX.h"
 #include "graphics/KRGraphic4DeviceWindow.h"
 #include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
-#include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/formats/KRGraphic4PixelFormatList.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 #include "graphics/device/KRGraphic4SystemService.h"
-#include "graphics/KRGraphic4Texture.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 
 namespace {
 

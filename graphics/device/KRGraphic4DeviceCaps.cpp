@@ -2,7 +2,7 @@
 
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4ClipStretchRects.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatList.h"

@@ -3,9 +3,9 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4TexturePixelBuffer.h"
+#include "graphics/resources/KRGraphic4TexturePixelBuffer.h"
 #include "imagecodecs/KRImageInterfaces.h"
 
 namespace nKRGraphic4 {

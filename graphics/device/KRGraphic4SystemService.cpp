@@ -16,7 +16,7 @@
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
 #include "graphics/KRGraphic4SoftwareDirect3D9.h"
-#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
 #include "platform/d3d9/D3DXMesh.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
-#include "graphics/KRGraphic4IBuffer.h"
+#include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "platform/d3d9/D3D9Device.h"
 

@@ -6,7 +6,7 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IBuffer.h"
+#include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/state/KRGraphic4StateBlock.h"
 #include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"

@@ -7,9 +7,9 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/state/KRGraphic4StateKindsDX.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 
 #include <algorithm>
 #include <bit>

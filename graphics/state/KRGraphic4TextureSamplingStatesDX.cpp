@@ -1,7 +1,7 @@
 // How textures are sampled: addressing, coordinate wrapping, filters and mip filters.
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/state/KRGraphic4StateKindsDX.h"
-#include "graphics/KRGraphic4TextureFitting.h"
+#include "graphics/resources/KRGraphic4TextureFitting.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <bit>

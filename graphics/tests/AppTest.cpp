@@ -6,9 +6,9 @@
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "graphics/KRGraphic4App.h"
-#include "graphics/KRGraphic4ISurface.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/device/KRGraphic4System.h"
 #include "graphics/tests/FakeDevice.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4ClipStretchRects.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"

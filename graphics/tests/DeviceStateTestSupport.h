@@ -4,7 +4,7 @@
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/state/KRGraphic4StateBlock.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/RecordingDevice.h"
 #include "platform/Environment.h"

@@ -4,11 +4,11 @@
 
 #include "graphics/device/KRGraphic4DeviceFrame.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4ISurface.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4ResourceRegistry.h"
+#include "graphics/resources/KRGraphic4ResourceRegistry.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
 
-#include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4Texture.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
 #include "platform/d3d9/ShaderAssembler.h"

@@ -3,7 +3,7 @@
 #include "DeviceOnXSupport.h"
 
 #include "graphics/device/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4ISurface.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4ResourceRegistry.h"
+#include "graphics/resources/KRGraphic4ResourceRegistry.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 

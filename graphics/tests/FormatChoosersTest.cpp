@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4ClipStretchRects.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
 #include "graphics/device/KRGraphic4FormatChoosers.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4MemoryTexture.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemoryTexture.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 

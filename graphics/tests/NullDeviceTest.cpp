@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/device/KRGraphic4NullDevice.h"
 
 #include <gtest/gtest.h>

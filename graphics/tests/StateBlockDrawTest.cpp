@@ -3,8 +3,8 @@
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/state/KRGraphic4StateBlock.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Surface.h"
-#include "graphics/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/tests/RasterTestSupport.h"
 

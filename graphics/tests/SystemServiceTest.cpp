@@ -12,7 +12,7 @@
 #include "graphics/device/KRGraphic4NullDevice.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/KRGraphic4ShaderProgramsManager.h"
-#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/KRGraphic4VertexDeclaration.h"
 #include "graphics/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/tests/QuietDeviceWindow.h"

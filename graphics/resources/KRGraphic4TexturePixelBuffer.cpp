@@ -1,6 +1,6 @@
-#include "graphics/KRGraphic4TexturePixelBuffer.h"
+#include "graphics/resources/KRGraphic4TexturePixelBuffer.h"
 
-#include "graphics/KRGraphic4BufferFormat.h"
+#include "graphics/resources/KRGraphic4BufferFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
 namespace nKRGraphic4 {

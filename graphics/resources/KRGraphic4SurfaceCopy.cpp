@@ -1,13 +1,13 @@
-#include "graphics/KRGraphic4SurfaceCopy.h"
+#include "graphics/resources/KRGraphic4SurfaceCopy.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4ClipStretchRects.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4ClipStretchRects.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
 
 #include <algorithm>
 #include <cstdint>

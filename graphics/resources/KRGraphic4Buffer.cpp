@@ -1,10 +1,10 @@
-#include "graphics/KRGraphic4Buffer.h"
+#include "graphics/resources/KRGraphic4Buffer.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 
 #include <algorithm>
 #include <exception>
@@ -223,8 +223,8 @@ bool cDynamicBuffer<tKind, tInterface>::ReserveElements(uint32_t size, uint64_t 
 
 }  // namespace nKRGraphic4
 
-#include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 
 namespace nKRGraphic4 {
 

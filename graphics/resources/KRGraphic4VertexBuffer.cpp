@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 
 namespace nKRGraphic4 {
 

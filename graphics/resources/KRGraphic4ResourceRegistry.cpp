@@ -1,11 +1,11 @@
-#include "graphics/KRGraphic4ResourceRegistry.h"
+#include "graphics/resources/KRGraphic4ResourceRegistry.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4ManagedTexture.h"
+#include "graphics/resources/KRGraphic4ManagedTexture.h"
 #include "graphics/device/KRGraphic4TextureMemoryProbe.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4SurfaceCopy.h"
+#include "graphics/resources/KRGraphic4SurfaceCopy.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4ISurface.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Types.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4Buffer.h"
+#include "graphics/resources/KRGraphic4Buffer.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "graphics/KRGraphic4TextureFitting.h"
+#include "graphics/resources/KRGraphic4TextureFitting.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4ITexture.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/state/KRGraphic4StateValue.h"
 

@@ -1,12 +1,12 @@
-#include "graphics/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4Texture.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstddef>

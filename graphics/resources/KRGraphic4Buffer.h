@@ -1,6 +1,6 @@
 #pragma once
-#include "graphics/KRGraphic4BufferUsage.h"
-#include "graphics/KRGraphic4IBuffer.h"
+#include "graphics/resources/KRGraphic4BufferUsage.h"
+#include "graphics/resources/KRGraphic4IBuffer.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4BufferUsage.h"
+#include "graphics/resources/KRGraphic4BufferUsage.h"
 
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4IBuffer.h"
+#include "graphics/resources/KRGraphic4IBuffer.h"
 
 namespace nKRGraphic4 {
 

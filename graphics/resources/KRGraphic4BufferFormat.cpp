@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4BufferFormat.h"
+#include "graphics/resources/KRGraphic4BufferFormat.h"
 
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 

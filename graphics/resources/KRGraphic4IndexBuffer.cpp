@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
 
 namespace nKRGraphic4 {
 

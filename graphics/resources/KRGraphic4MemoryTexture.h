@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4ITexture.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4ImageFileCodec.h"
+#include "graphics/resources/KRGraphic4ImageFileCodec.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "imagecodecs/KRImageReader.h"

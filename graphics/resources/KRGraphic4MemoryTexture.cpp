@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4MemoryTexture.h"
+#include "graphics/resources/KRGraphic4MemoryTexture.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
 
 #include <utility>
 

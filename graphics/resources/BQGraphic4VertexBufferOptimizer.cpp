@@ -1,4 +1,4 @@
-#include "graphics/BQGraphic4VertexBufferOptimizer.h"
+#include "graphics/resources/BQGraphic4VertexBufferOptimizer.h"
 
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "graphics/KRGraphic4ITexture.h"
-#include "graphics/KRGraphic4ManagedTexture.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
+#include "graphics/resources/KRGraphic4ManagedTexture.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Types.h"
 

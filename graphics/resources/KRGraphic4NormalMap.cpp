@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4NormalMap.h"
+#include "graphics/resources/KRGraphic4NormalMap.h"
 
 #include "graphics/device/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4ITexture.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "platform/d3d9/D3D9Types.h"
 

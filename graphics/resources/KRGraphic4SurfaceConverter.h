@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4ISurfaceConverter.h"
+#include "graphics/resources/KRGraphic4ISurfaceConverter.h"
 
 namespace nKRGraphic4 {
 
