@@ -10,13 +10,13 @@
 #include "graphics/KRGraphic4IWindowSurface.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/base/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4ShaderProgramsManager.h"
+#include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
 #include "graphics/state/KRGraphic4StateValue.h"
 #include "graphics/device/KRGraphic4System.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
-#include "graphics/KRGraphic4VertexFormat.h"
-#include "graphics/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 
 #include <algorithm>
 #include <cmath>

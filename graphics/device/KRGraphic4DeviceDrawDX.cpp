@@ -11,7 +11,7 @@
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/resources/KRGraphic4ResourceRegistry.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "platform/Clock.h"
 
 namespace nKRGraphic4 {

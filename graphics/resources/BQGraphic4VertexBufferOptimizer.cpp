@@ -4,7 +4,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/device/KRGraphic4System.h"
-#include "graphics/KRGraphic4VertexFormat.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "graphics/state/KRGraphic4StateBlock.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "math/KRTransform.h"
 #include "math/Matrix4f.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"

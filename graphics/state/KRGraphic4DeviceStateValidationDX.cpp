@@ -10,7 +10,7 @@
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/state/KRGraphic4StateKindsDX.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
-#include "graphics/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/tests/RasterTestSupport.h"
 

@@ -3,7 +3,7 @@
 // pixels.
 #include "buffers2d/TovBuffer.h"
 #include "graphics/KRGraphic4IWindowSurface.h"
-#include "graphics/KRGraphic4ShaderProgram.h"
+#include "graphics/shaders/KRGraphic4ShaderProgram.h"
 #include "graphics/KRGraphic4SolidBrush.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 

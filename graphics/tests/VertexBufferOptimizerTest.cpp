@@ -5,7 +5,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/device/KRGraphic4System.h"
-#include "graphics/KRGraphic4VertexFormat.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "graphics/tests/QuietSystem.h"
 #include "platform/d3d9/D3DXMesh.h"
 

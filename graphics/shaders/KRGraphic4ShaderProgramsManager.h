@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4ShaderProgram.h"
+#include "graphics/shaders/KRGraphic4ShaderProgram.h"
 #include "platform/d3d9/ShaderFragmentLinker.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4ShaderConstantTable.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 
 #include "graphics/base/KRGraphic4Error.h"
 #include "platform/d3d9/ShaderConstantTableReader.h"

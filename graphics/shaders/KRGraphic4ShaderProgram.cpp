@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4ShaderProgram.h"
+#include "graphics/shaders/KRGraphic4ShaderProgram.h"
 
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/resources/KRGraphic4IResourceRegistry.h"
-#include "graphics/KRGraphic4ShaderProgramsManager.h"
+#include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
 
 #include <algorithm>
 #include <cstring>

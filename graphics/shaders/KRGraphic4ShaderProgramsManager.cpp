@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4ShaderProgramsManager.h"
+#include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
 
 #include "framework/files/KRDebugStream.h"
 #include "framework/log/BQDebugMessage.h"
@@ -6,8 +6,8 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/resources/KRGraphic4IResourceRegistry.h"
-#include "graphics/KRGraphic4ShaderConstantTable.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/ShaderCompiler.h"
 #include "platform/d3d9/ShaderTokens.h"

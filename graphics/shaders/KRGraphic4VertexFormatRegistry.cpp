@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"

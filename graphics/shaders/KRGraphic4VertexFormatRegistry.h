@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4VertexFormat.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
-#include "graphics/KRGraphic4VertexFormat.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "platform/d3d9/D3D9Device.h"
 #include "platform/d3d9/D3DXMacro.h"
 

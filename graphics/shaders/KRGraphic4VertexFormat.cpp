@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4VertexFormat.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 
 #include "framework/text/KRString.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/base/KRGraphic4Error.h"
