@@ -59,7 +59,7 @@
 #include "graphics/KRGraphic4InputService.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4System.h"
-#include "graphics/KRGraphic4IDraw2DService.h"
+#include "graphics/draw2d/KRGraphic4IDraw2DService.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/layout/IKRWinScript.h"

@@ -6,7 +6,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
-#include "graphics/KRGraphic4Draw2D.h"
+#include "graphics/draw2d/KRGraphic4Draw2D.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"

@@ -5,12 +5,12 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
-#include "graphics/KRGraphic4App.h"
-#include "graphics/KRGraphic4Draw2DService.h"
+#include "graphics/draw2d/KRGraphic4App.h"
+#include "graphics/draw2d/KRGraphic4Draw2DService.h"
 #include "graphics/KRGraphic4InputService.h"
-#include "graphics/KRGraphic4SolidBrush.h"
-#include "graphics/KRGraphic4TextureBrush.h"
-#include "graphics/KRGraphic4VertexColorBrush.h"
+#include "graphics/draw2d/KRGraphic4SolidBrush.h"
+#include "graphics/draw2d/KRGraphic4TextureBrush.h"
+#include "graphics/draw2d/KRGraphic4VertexColorBrush.h"
 
 namespace {
 

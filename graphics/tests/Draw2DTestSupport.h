@@ -6,7 +6,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4Draw2D.h"
+#include "graphics/draw2d/KRGraphic4Draw2D.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/KRGraphic4SoftwareDirect3D9.h"

@@ -7,7 +7,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "buffers2d/KRGraphic4App.h"
-#include "graphics/KRGraphic4IDraw2DService.h"
+#include "graphics/draw2d/KRGraphic4IDraw2DService.h"
 #include "graphics/KRGraphic4InputService.h"
 
 #include <gtest/gtest.h>

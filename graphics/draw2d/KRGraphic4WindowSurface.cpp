@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4WindowSurface.h"
+#include "graphics/draw2d/KRGraphic4WindowSurface.h"
 
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"

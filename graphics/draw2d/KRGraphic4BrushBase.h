@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4IDraw2D.h"
+#include "graphics/draw2d/KRGraphic4IDraw2D.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4PixelBufferBase.h"
+#include "graphics/draw2d/KRGraphic4PixelBufferBase.h"
 
 namespace nKRGraphic4 {
 namespace {

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4Draw2DImages.h"
+#include "graphics/draw2d/KRGraphic4Draw2DImages.h"
 
 #include "buffers2d/TovBuffer.h"
 #include "framework/com/KRCOM.h"
@@ -9,9 +9,9 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
-#include "graphics/KRGraphic4IDraw2D.h"
+#include "graphics/draw2d/KRGraphic4IDraw2D.h"
 #include "graphics/resources/KRGraphic4ISurfaceConverter.h"
-#include "graphics/KRGraphic4ImageBinding.h"
+#include "graphics/draw2d/KRGraphic4ImageBinding.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/types/KRRect.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
-#include "graphics/KRGraphic4TexturePagePacker.h"
+#include "graphics/draw2d/KRGraphic4TexturePagePacker.h"
 
 #include <cstddef>
 #include <cstdint>

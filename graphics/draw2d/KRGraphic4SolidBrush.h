@@ -1,6 +1,6 @@
 #pragma once
-#include "graphics/KRGraphic4BrushBase.h"
-#include "graphics/KRGraphic4IBrushes.h"
+#include "graphics/draw2d/KRGraphic4BrushBase.h"
+#include "graphics/draw2d/KRGraphic4IBrushes.h"
 
 namespace nKRGraphic4 {
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4TextureBrush.h"
+#include "graphics/draw2d/KRGraphic4TextureBrush.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServicePart.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"
-#include "graphics/KRGraphic4WindowSurface.h"
+#include "graphics/draw2d/KRGraphic4WindowSurface.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "graphics/KRGraphic4Draw2DService.h"
+#include "graphics/draw2d/KRGraphic4Draw2DService.h"
 
 #include "buffers2d/canvas/ITovBufferManager.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4Draw2D.h"
+#include "graphics/draw2d/KRGraphic4Draw2D.h"
 
 namespace nKRGraphic4 {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4BrushBase.h"
-#include "graphics/KRGraphic4IBrushes.h"
+#include "graphics/draw2d/KRGraphic4BrushBase.h"
+#include "graphics/draw2d/KRGraphic4IBrushes.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 

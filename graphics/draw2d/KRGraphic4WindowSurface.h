@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4IWindowSurface.h"
-#include "graphics/KRGraphic4PixelBufferBase.h"
+#include "graphics/draw2d/KRGraphic4IWindowSurface.h"
+#include "graphics/draw2d/KRGraphic4PixelBufferBase.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
-#include "graphics/KRGraphic4IDraw2DService.h"
+#include "graphics/draw2d/KRGraphic4IDraw2DService.h"
 
 #include <cstdint>
 

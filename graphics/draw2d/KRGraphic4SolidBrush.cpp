@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4SolidBrush.h"
+#include "graphics/draw2d/KRGraphic4SolidBrush.h"
 
 #include <cmath>
 #include <cstring>

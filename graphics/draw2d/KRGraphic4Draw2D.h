@@ -3,8 +3,8 @@
 #include "buffers2d/canvas/TovCanvas.h"
 #include "framework/com/KRAutoRef.h"
 #include "graphics/device/KRGraphic4Device.h"
-#include "graphics/KRGraphic4Draw2DImages.h"
-#include "graphics/KRGraphic4IDraw2D.h"
+#include "graphics/draw2d/KRGraphic4Draw2DImages.h"
+#include "graphics/draw2d/KRGraphic4IDraw2D.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include <cstdint>

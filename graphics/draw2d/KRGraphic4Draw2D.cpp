@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4Draw2D.h"
+#include "graphics/draw2d/KRGraphic4Draw2D.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
@@ -7,7 +7,7 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/base/KRGraphic4Error.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
-#include "graphics/KRGraphic4IWindowSurface.h"
+#include "graphics/draw2d/KRGraphic4IWindowSurface.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"

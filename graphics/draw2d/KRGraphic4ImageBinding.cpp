@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4ImageBinding.h"
+#include "graphics/draw2d/KRGraphic4ImageBinding.h"
 
 #include "framework/com/KRServiceRef.h"
-#include "graphics/KRGraphic4Draw2DImages.h"
+#include "graphics/draw2d/KRGraphic4Draw2DImages.h"
 
 namespace nKRGraphic4 {
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4App.h"
+#include "graphics/draw2d/KRGraphic4App.h"
 
 #include "buffers2d/IKRFontRenderer.h"
 #include "buffers2d/canvas/ITovBufferCanvas.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4VertexColorBrush.h"
+#include "graphics/draw2d/KRGraphic4VertexColorBrush.h"
 
 #include "framework/log/BQDebugMessage.h"
 
