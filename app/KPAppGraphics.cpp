@@ -13,7 +13,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/device/KRGraphic4System.h"
 #include "platform/MessageBox.h"
 #include "platform/d3d9/D3D9Device.h"

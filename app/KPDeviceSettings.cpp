@@ -2,7 +2,7 @@
 
 #include "framework/com/KRServiceRef.h"
 #include "graphics/device/KRGraphic4Device.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 
 bool cKPDeviceSettings::TryDevice(cINQConfigurationManager*, nKRGraphic4::cIDevice* device, bool) {
     if (!device) return false;

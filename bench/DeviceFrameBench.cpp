@@ -12,7 +12,7 @@
 #include "graphics/device/KRGraphic4DeviceDX.h"
 #include "graphics/device/KRGraphic4DeviceFrame.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4DeviceWindowEvents.h"
+#include "graphics/input/KRGraphic4DeviceWindowEvents.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/tests/QuietSystem.h"
 #include "graphics/tests/ScriptedDirect3D.h"

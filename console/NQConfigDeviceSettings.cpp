@@ -8,7 +8,7 @@
 #include "framework/text/KRCommandLine.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/device/KRGraphic4System.h"

@@ -8,7 +8,7 @@
 #include "framework/script/IKRCommandParser.h"
 #include "framework/text/KRAnyValue.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 

@@ -9,7 +9,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/script/KRCommandParser.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"

@@ -7,7 +7,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "graphics/draw2d/KRGraphic4App.h"
 #include "graphics/draw2d/KRGraphic4Draw2DService.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4InputService.h"
 #include "graphics/draw2d/KRGraphic4SolidBrush.h"
 #include "graphics/draw2d/KRGraphic4TextureBrush.h"
 #include "graphics/draw2d/KRGraphic4VertexColorBrush.h"

@@ -4,7 +4,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "graphics/device/KRGraphic4DeviceDX.h"
-#include "graphics/KRGraphic4DeviceWindow.h"
+#include "graphics/input/KRGraphic4DeviceWindow.h"
 #include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/formats/KRGraphic4PixelFormatList.h"

@@ -5,7 +5,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/device/KRGraphic4System.h"
 
 namespace nKRGraphic4 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4DeviceWindowEvents.h"
+#include "graphics/input/KRGraphic4DeviceWindowEvents.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>

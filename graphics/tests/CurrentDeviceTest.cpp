@@ -1,5 +1,5 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/device/KRGraphic4System.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/device/KRGraphic4System.h"
 
 #include <gtest/gtest.h>

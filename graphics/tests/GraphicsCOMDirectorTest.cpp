@@ -8,7 +8,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "buffers2d/KRGraphic4App.h"
 #include "graphics/draw2d/KRGraphic4IDraw2DService.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4InputService.h"
 
 #include <gtest/gtest.h>
 

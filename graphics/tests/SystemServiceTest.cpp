@@ -7,7 +7,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/base/KRGraphic4Error.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/device/KRGraphic4NullDevice.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"

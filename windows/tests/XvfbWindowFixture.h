@@ -6,8 +6,8 @@
 // derived from it).
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/KRGraphic4DeviceWindow.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4DeviceWindow.h"
+#include "graphics/input/KRGraphic4InputService.h"
 #include "graphics/device/KRGraphic4System.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"

@@ -1,4 +1,4 @@
-#include "graphics/BQCursor.h"
+#include "graphics/input/BQCursor.h"
 
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/KRGraphic4App.h"

@@ -1,4 +1,4 @@
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 
 #include "platform/Cursor.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DeviceWindow.h"
+#include "graphics/input/KRGraphic4DeviceWindow.h"
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRTextEncoding.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4InputMessages.h"
+#include "graphics/input/KRGraphic4InputMessages.h"
 
 namespace nKRGraphic4 {
 

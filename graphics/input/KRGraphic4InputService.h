@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServicePart.h"
 #include "framework/com/KRSystemService.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/text/KRString.h"
 #include "framework/types/KRRect.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "graphics/base/KRGraphic4ObjectBase.h"
 #include "platform/Window.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 #include "framework/types/KRRect.h"
-#include "graphics/KRGraphic4DeviceWindowEvents.h"
+#include "graphics/input/KRGraphic4DeviceWindowEvents.h"
 
 #include <cstdint>
 

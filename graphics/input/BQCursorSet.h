@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownBase.h"
-#include "graphics/BQCursor.h"
+#include "graphics/input/BQCursor.h"
 
 #include <map>
 #include <vector>
