@@ -15,7 +15,7 @@
 #include "graphics/device/KRGraphic4NullDevice.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
-#include "graphics/KRGraphic4SoftwareDirect3D9.h"
+#include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"

@@ -9,7 +9,7 @@
 #include "graphics/draw2d/KRGraphic4Draw2D.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/base/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4SoftwareDirect3D9.h"
+#include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/tests/FakeDevice.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4RasterizerKit.h"
+#include "graphics/software/KRGraphic4RasterizerKit.h"
 
 #include "platform/d3d9/D3D9FormatInfo.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"

@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4SoftwareDirect3D9.h"
+#include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
 
-#include "graphics/KRGraphic4RasterizerKit.h"
-#include "graphics/KRGraphic4SoftwareDevice9.h"
-#include "graphics/KRGraphic4SoftwareResources9.h"
+#include "graphics/software/KRGraphic4RasterizerKit.h"
+#include "graphics/software/KRGraphic4SoftwareDevice9.h"
+#include "graphics/software/KRGraphic4SoftwareResources9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 
 #include <cfloat>

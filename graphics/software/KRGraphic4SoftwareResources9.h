@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4RasterizerKit.h"
+#include "graphics/software/KRGraphic4RasterizerKit.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
-#include "graphics/KRGraphic4RasterizerKit.h"
-#include "graphics/KRGraphic4SoftwareResources9.h"
+#include "graphics/software/KRGraphic4RasterizerKit.h"
+#include "graphics/software/KRGraphic4SoftwareResources9.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4SoftwareResources9.h"
+#include "graphics/software/KRGraphic4SoftwareResources9.h"
 
-#include "graphics/KRGraphic4SoftwareDevice9.h"
-#include "graphics/KRGraphic4SoftwareDirect3D9.h"
+#include "graphics/software/KRGraphic4SoftwareDevice9.h"
+#include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/D3DXSurface.h"
 

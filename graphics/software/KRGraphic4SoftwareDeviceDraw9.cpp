@@ -1,5 +1,5 @@
 // The software device's resources, draws, clears and copies.
-#include "graphics/KRGraphic4SoftwareDevice9.h"
+#include "graphics/software/KRGraphic4SoftwareDevice9.h"
 
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/VertexInput.h"
