@@ -81,7 +81,7 @@
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
 
 #include <algorithm>

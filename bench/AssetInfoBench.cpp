@@ -16,7 +16,7 @@
 #include "framework/files/KRMemoryStream.h"
 #include "framework/text/KRPropertySet.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRResKeyListResource.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"

@@ -11,7 +11,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <cstdio>

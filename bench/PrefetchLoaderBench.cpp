@@ -9,7 +9,7 @@
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceFactory.h"
 #include "resdb/KRPersistResourceManager.h"

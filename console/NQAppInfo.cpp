@@ -6,7 +6,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/readers/KRLocaleService.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"
 

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyMapping.h"

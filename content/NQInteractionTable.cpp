@@ -4,7 +4,7 @@
 #include "content/NQInteraction.h"
 #include "content/NQRecordFields.h"
 #include "framework/files/KRStream.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/KRGroupResourceFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"

@@ -7,7 +7,7 @@
 #include "characters/builder/NQCharacterBuilder.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "properties/KRPropertySetSerializer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/readers/KRXMLReader.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "properties/KPPackageRecordSource.h"
 #include "properties/KPStringSetResource.h"
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "properties/KPPackageRecordSource.h"
 
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 
 #include <algorithm>

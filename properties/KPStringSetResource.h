@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRSharedStringRef.h"
 #include "resdb/KRStringSetRecord.h"
 #include "resdb/KRStringSetResource.h"

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"
 

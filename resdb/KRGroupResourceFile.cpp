@@ -5,9 +5,9 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyMapping.h"
 

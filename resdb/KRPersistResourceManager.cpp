@@ -6,7 +6,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/KRBasicResourceCache.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceFactory.h"
 #include "resdb/KRResourceCacheInterface.h"

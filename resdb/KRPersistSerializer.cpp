@@ -5,7 +5,7 @@
 #include "framework/files/KRStreamBinary.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistObjectCollector.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"

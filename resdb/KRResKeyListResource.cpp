@@ -4,7 +4,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/KRStringSetResource.h"

@@ -7,7 +7,7 @@
 #include "framework/log/KRLog.h"
 #include "framework/readers/KRLocaleService.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
 
 #include <algorithm>

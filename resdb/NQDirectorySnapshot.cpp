@@ -7,8 +7,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRDirectoryChangeStamp.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRDirectoryChangeStamp.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 
 #include <cstring>

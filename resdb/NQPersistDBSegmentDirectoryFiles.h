@@ -1,6 +1,6 @@
 #pragma once
 #include "resdb/INQPersistDBSegment.h"
-#include "resdb/KRDBSegmentDirectoryFiles.h"
+#include "resdb/segments/KRDBSegmentDirectoryFiles.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/KRResKeyTranslatorChain.h"
 

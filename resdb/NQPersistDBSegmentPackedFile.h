@@ -1,6 +1,6 @@
 #pragma once
 #include "resdb/INQPersistDBSegment.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRResKeyMapping.h"
 #include "resdb/KRResKeyTranslatorChain.h"
 

@@ -1,7 +1,7 @@
 // Opening the game's package sets on a worker thread, so the main thread keeps running;
 // lookups wait on the segment lock until the scan is over.
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 
 namespace {

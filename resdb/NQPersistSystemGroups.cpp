@@ -2,9 +2,9 @@
 // the segments that can answer.
 #include "framework/files/KRFileSystem.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRResKeyMapping.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/NQGameFolders.h"
 #include "resdb/NQPersistSystem.h"
 

@@ -4,7 +4,7 @@
 #include "framework/log/KRLog.h"
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 

@@ -9,10 +9,10 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBFileNameMapper.h"
+#include "resdb/segments/KRDBFileNameMapper.h"
 #include "resdb/KRResourceFolderNameMapper.h"
 #include "framework/text/KRNumberText.h"
-#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRResKeyGroupMap.h"
 #include "resdb/KRResKeyMapping.h"
@@ -20,7 +20,7 @@
 #include "resdb/NQGameFolders.h"
 #include "resdb/NQPersistDBSegmentDirectoryFiles.h"
 #include "resdb/NQPersistDBSegmentPackedFile.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <algorithm>

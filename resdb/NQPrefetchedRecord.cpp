@@ -1,6 +1,6 @@
 #include "resdb/NQPrefetchedRecord.h"
 
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 
 #include <algorithm>
 #include <cstring>

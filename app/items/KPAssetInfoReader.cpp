@@ -21,7 +21,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyListResource.h"
 

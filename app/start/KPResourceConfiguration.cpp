@@ -5,7 +5,7 @@
 #include "framework/com/KRNameMap.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRIniFile.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 

@@ -10,7 +10,7 @@
 #include "framework/text/KRString.h"
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"

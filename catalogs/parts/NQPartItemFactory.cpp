@@ -17,7 +17,7 @@
 #include "framework/files/KRStream.h"
 #include "framework/text/KRPropertySet.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRResKeyListResource.h"
 #include "resdb/KRStringSetResource.h"

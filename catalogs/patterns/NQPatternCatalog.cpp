@@ -4,7 +4,7 @@
 #include "catalogs/patterns/NQPatternItemFactory.h"
 #include "catalogs/records/NQCatalogKeyFilter.h"
 #include "framework/files/KRFileSystem.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"
 

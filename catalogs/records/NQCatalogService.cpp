@@ -1,7 +1,7 @@
 #include "catalogs/records/NQCatalogService.h"
 
 #include "framework/com/KRCOM.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 
 bool NQNewComponentId(uint32_t* out) {

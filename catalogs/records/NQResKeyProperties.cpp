@@ -4,7 +4,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRResKeyFilter.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
 #include "resdb/KRStringSetResource.h"

@@ -2,7 +2,7 @@
 #include "properties/NQPropertySetResource.h"
 #include "properties/tests/PropertySetTestSupport.h"
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <cstdio>
 #include <fstream>

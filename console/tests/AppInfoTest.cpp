@@ -6,7 +6,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRSystemInfo.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRResKeyMapping.h"

@@ -4,7 +4,7 @@
 #include "framework/com/KRApp.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/tests/FoldersApp.h"
 

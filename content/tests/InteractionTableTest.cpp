@@ -3,7 +3,7 @@
 #include "content/NQInteractionTable.h"
 #include "content/tests/RecordBytes.h"
 #include "framework/files/KRStreamText.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/KRStringSetRecord.h"
 #include "resdb/KRStringSetResource.h"
 #include "resdb/KRStringSetResourceFactory.h"

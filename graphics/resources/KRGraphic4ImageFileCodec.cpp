@@ -4,8 +4,8 @@
 #include "imagecodecs/KRImageReader.h"
 #include "imagecodecs/KRImageWriter.h"
 #include "platform/d3d9/D3DXImageFile.h"
-#include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRDBRecordFile.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBRecordFile.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 #include "framework/files/KRDirectory.h"
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDirectoryChangeStamp.h"
+#include "resdb/segments/KRDirectoryChangeStamp.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/NQDirectorySnapshot.h"
 #include "resdb/tests/MemorySegment.h"

@@ -6,7 +6,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 

@@ -1,5 +1,5 @@
 #include "framework/files/KRFileSystem.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/KRGroupResourceFile.h"
 #include "resdb/tests/GameManagerSupport.h"
 

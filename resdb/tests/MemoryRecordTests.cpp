@@ -4,7 +4,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRStream.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/KRGenericResourceFactory.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResource.h"

@@ -5,7 +5,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "platform/AsciiCase.h"
 #include "resdb/INQPersistDBSegment.h"
-#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRResKeyMapping.h"

@@ -1,5 +1,5 @@
 #include "framework/com/KRResKeyFilter.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>

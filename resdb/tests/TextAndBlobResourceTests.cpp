@@ -1,7 +1,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "resdb/KRBlobResource.h"
-#include "resdb/KRDBSegmentPackedFileSet.h"
+#include "resdb/segments/KRDBSegmentPackedFileSet.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRStringResourceFactory2.h"

@@ -4,7 +4,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializer.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResource.h"
 #include "resdb/ISGResource.h"
 #include "scenegraph/persist/SGHandles.h"

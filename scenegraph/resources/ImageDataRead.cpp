@@ -11,7 +11,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "graphics/resources/KRGraphic4MemoryTexture.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"

@@ -55,9 +55,9 @@
 #include "framework/files/KRDebugStream.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBPackedFormat.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRStringSetRecord.h"
 #include "resdb/NQPersistSystem.h"
 

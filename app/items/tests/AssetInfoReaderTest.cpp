@@ -3,7 +3,7 @@
 #include "app/items/KPItemLabels.h"
 #include "framework/com/KRAutoRef.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <gtest/gtest.h>
 

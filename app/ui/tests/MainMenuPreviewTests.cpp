@@ -6,7 +6,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "controls/IKRWinTextEdit.h"
 #include "platform/tests/TestSupport.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/tests/ImageTestSupport.h"
