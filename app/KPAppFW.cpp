@@ -77,7 +77,7 @@
 #include "platform/RegistryFile.h"
 #include "platform/UserFolders.h"
 #include "platform/Window.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "resdb/INQPersistSystem.h"

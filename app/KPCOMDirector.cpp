@@ -26,7 +26,7 @@
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "windows/KRWinCOMDirector.h"
 #include "inspector/KRSpyCOMDirector.h"

@@ -17,7 +17,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "platform/Drives.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRResKeyListResource.h"
+#include "resdb/persist/KRResKeyListResource.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/resources/ImageData.h"

@@ -10,8 +10,8 @@
 #include "platform/Drives.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 

@@ -8,7 +8,7 @@
 #include "framework/readers/KRLocaleService.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 namespace {
 

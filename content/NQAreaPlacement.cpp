@@ -3,7 +3,7 @@
 #include "content/NQAreaRecord.h"
 #include "framework/files/KRStream.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 #include "framework/files/KRStream.h"
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRGroupResourceFile.h"
+#include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 #include <string>

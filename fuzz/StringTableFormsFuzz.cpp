@@ -3,7 +3,7 @@
 // classic one are UTF-8.
 #include "properties/KPStringSetResource.h"
 #include "framework/text/KRTextEncoding.h"
-#include "resdb/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

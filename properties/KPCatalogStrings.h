@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRCatalogStrings.h"
+#include "resdb/persist/KRCatalogStrings.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRSharedStringRef.h"
-#include "resdb/KRStringSetRecord.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRSharedStringRef.h"
+#include "resdb/persist/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <cstdint>
 #include <map>

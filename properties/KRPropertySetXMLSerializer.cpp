@@ -9,7 +9,7 @@
 #include "framework/text/KRNumberText.h"
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetRecord.h"
 
 #include <memory>
 

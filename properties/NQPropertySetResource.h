@@ -2,7 +2,7 @@
 #include "properties/KRPropertySetSerializer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 

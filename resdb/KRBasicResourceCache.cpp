@@ -3,7 +3,7 @@
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/log/BQDebugMessage.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <utility>
 

@@ -7,10 +7,10 @@
 #include "resdb/KRBasicResourceCache.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/KRResourceCacheInterface.h"
-#include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/persist/KRStringSetResourceFactory.h"
 
 #include <algorithm>
 #include <utility>

@@ -12,10 +12,10 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializer.h"
+#include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/NQPrefetchedRecord.h"
 
 #include <algorithm>

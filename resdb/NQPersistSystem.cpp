@@ -14,7 +14,7 @@
 #include "resdb/KRBasicResourceCache.h"
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRGroupResourceFile.h"
+#include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/KRResourceCache.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 

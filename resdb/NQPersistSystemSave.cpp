@@ -9,11 +9,11 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
-#include "resdb/KRGroupResourceFile.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRGroupResourceFile.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/KRResKeyMapping.h"
-#include "resdb/KRStringRefResource.h"
+#include "resdb/persist/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <set>

@@ -9,7 +9,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "math/KRMathCOMDirector.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"

@@ -23,7 +23,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyListResource.h"
+#include "resdb/persist/KRResKeyListResource.h"
 
 #include <algorithm>
 #include <cstdio>

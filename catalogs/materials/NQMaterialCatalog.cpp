@@ -13,7 +13,7 @@
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 

@@ -19,8 +19,8 @@
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyListResource.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRResKeyListResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "framework/com/KRResKeyFilter.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 #include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 #include <string>

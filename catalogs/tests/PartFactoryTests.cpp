@@ -1,7 +1,7 @@
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
 #include "catalogs/tests/PartItemDescriptions.h"
-#include "resdb/KRResKeyListResource.h"
+#include "resdb/persist/KRResKeyListResource.h"
 #include "resdb/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>

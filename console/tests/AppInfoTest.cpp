@@ -7,7 +7,7 @@
 #include "framework/files/KRSystemInfo.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRResKeyMapping.h"
 

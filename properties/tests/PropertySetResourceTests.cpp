@@ -1,7 +1,7 @@
 #include "properties/NQPropertySetResource.h"
 #include "properties/NQPropertySetResourceFactory.h"
 #include "properties/tests/PropertySetTestSupport.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <gtest/gtest.h>
 

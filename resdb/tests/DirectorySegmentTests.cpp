@@ -8,7 +8,7 @@
 #include "resdb/segments/KRDBSegmentDirectoryFiles.h"
 #include "resdb/segments/KRDirectoryChangeStamp.h"
 #include "resdb/segments/KRDirectoryFileName.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/KRResTypeExtensionMap.h"
 #include "resdb/tests/MemorySegment.h"
 #include "platform/tests/TestSupport.h"

@@ -7,7 +7,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRStringRefResource.h"
+#include "resdb/persist/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "resdb/tests/TestGroupMapper.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/NQPersistDBSegmentPackedFile.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "framework/text/KRString.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFileSet.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/PackedTestSupport.h"
 

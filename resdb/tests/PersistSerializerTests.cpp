@@ -3,10 +3,10 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRMemoryStream.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializer.h"
-#include "resdb/KRPersistableClasses.h"
+#include "resdb/persist/KRPersistSerializer.h"
+#include "resdb/persist/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemorySegment.h"
 

@@ -2,7 +2,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializer.h"
+#include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/NoteResource.h"

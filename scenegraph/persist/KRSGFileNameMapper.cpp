@@ -6,7 +6,7 @@
 #include "resdb/KRPersistDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/KRResTypeExtensionMap.h"
-#include "resdb/ISGResource.h"
+#include "resdb/persist/ISGResource.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
 #include <string>

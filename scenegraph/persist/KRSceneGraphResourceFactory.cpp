@@ -5,10 +5,10 @@
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializer.h"
-#include "resdb/ISGResource.h"
+#include "resdb/persist/KRPersistSerializer.h"
+#include "resdb/persist/ISGResource.h"
 #include "scenegraph/persist/SGRecordStreams.h"
 
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRServiceRef.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
 namespace {

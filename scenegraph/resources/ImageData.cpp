@@ -5,7 +5,7 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/LevelInfo.h"
 #include "scenegraph/resources/SGImageFormats.h"

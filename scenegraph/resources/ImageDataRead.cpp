@@ -13,7 +13,7 @@
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/LevelInfo.h"

@@ -14,7 +14,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "framework/text/KRPropertySet.h"
 #include "platform/Drives.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/KRPersistResourceManager.h"
 #include "resdb/tests/MemorySegment.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"

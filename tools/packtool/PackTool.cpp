@@ -36,7 +36,7 @@
 #include "framework/files/KRMemoryStream.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/resources/ImageData.h"
@@ -58,7 +58,7 @@
 #include "resdb/segments/KRDBPackedFormat.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetRecord.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <algorithm>

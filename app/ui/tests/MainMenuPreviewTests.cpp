@@ -7,7 +7,7 @@
 #include "controls/IKRWinTextEdit.h"
 #include "platform/tests/TestSupport.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/tests/ImageTestSupport.h"
 
