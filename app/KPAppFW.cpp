@@ -82,7 +82,7 @@
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 
 #include <algorithm>
 #include <cstdio>

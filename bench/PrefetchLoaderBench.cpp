@@ -12,7 +12,7 @@
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "framework/files/KRSystemInfo.h"
 #include "framework/readers/KRLocaleService.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "console/NQLocalizedString.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 namespace {

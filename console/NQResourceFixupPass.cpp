@@ -4,8 +4,8 @@
 #include "framework/com/KRCOM.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistResource.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"

@@ -12,7 +12,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/persist/ISGResource.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/tests/MemoryTestRecord.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"

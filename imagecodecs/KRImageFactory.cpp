@@ -11,7 +11,7 @@
 #include "imagecodecs/KRTovImageResource.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <cstring>
 

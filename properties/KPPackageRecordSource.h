@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistSegmentSet.h"
+#include "resdb/managers/KRPersistSegmentSet.h"
 
 #include <cstdint>
 

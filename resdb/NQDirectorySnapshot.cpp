@@ -9,7 +9,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRDirectoryChangeStamp.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <cstring>
 #include <string_view>

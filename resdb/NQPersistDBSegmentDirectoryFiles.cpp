@@ -11,8 +11,8 @@
 #include "platform/FileIO.h"
 #include "resdb/INQPersistSystem.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResTypeExtensionMap.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRResTypeExtensionMap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 #include "resdb/INQPersistDBSegment.h"
 #include "resdb/segments/KRDBSegmentDirectoryFiles.h"
-#include "resdb/KRResKeyMapping.h"
-#include "resdb/KRResKeyTranslatorChain.h"
+#include "resdb/managers/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyTranslatorChain.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/INQPersistSystem.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "resdb/INQPersistDBSegment.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRResKeyMapping.h"
-#include "resdb/KRResKeyTranslatorChain.h"
+#include "resdb/managers/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyTranslatorChain.h"
 
 // The game's package segment: a packed file whose keys pass through the resource set's
 // translators (unless the package declares itself untranslated with a 'PTBP' record), with

@@ -14,7 +14,7 @@
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/NQPrefetchedRecord.h"
 

@@ -11,11 +11,11 @@
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRBasicResourceCache.h"
+#include "resdb/managers/KRBasicResourceCache.h"
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRGroupResourceFile.h"
-#include "resdb/KRResourceCache.h"
+#include "resdb/managers/KRResourceCache.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 
 #include <algorithm>

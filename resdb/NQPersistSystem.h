@@ -7,8 +7,8 @@
 #include "framework/threads/BQTimer.h"
 #include "resdb/INQPersistSpecLoader.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRGroupNameRegistry.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRGroupNameRegistry.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "framework/com/KRFrameWork.h"
 #include "resdb/INQPersistSystem.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 
 bool NQGetPersistSystem(cINQPersistSystem** out) {
     cIKRFrameWork* framework = KRGetFrameWork();

@@ -3,7 +3,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 

@@ -1,6 +1,6 @@
 // Where keys are looked for and where new or changed records are written.
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 

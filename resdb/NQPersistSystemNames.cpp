@@ -5,7 +5,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/NQPersistSystem.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/persist/KRStringRefResource.h"
 #include "resdb/NQPersistSystem.h"
 

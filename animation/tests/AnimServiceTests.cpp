@@ -10,7 +10,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "math/KRMathCOMDirector.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"

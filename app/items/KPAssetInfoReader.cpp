@@ -22,7 +22,7 @@
 #include "framework/log/KRLog.h"
 #include "framework/text/KRPropertySet.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRResKeyListResource.h"
 
 #include <algorithm>

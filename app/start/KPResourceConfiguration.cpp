@@ -6,8 +6,8 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRIniFile.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <cstdio>
 

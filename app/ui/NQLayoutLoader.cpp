@@ -18,7 +18,7 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "framework/types/KRResKey.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinMgr.h"

@@ -11,8 +11,8 @@
 #include "resdb/INQDirectoryManager.h"
 #include "resdb/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>

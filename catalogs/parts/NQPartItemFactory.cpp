@@ -18,7 +18,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRResKeyListResource.h"
 #include "resdb/persist/KRStringSetResource.h"
 

@@ -8,7 +8,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "framework/text/KRString.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 
 namespace {

@@ -5,7 +5,7 @@
 #include "catalogs/records/NQCatalogKeyFilter.h"
 #include "framework/files/KRFileSystem.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 namespace {

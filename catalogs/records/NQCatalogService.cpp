@@ -2,7 +2,7 @@
 
 #include "framework/com/KRCOM.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 bool NQNewComponentId(uint32_t* out) {
     cIKRCOM* com = KRGetCOM();

@@ -6,7 +6,7 @@
 #include "resdb/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistResource.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>

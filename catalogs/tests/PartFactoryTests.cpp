@@ -2,7 +2,7 @@
 #include "catalogs/tests/CatalogServiceSupport.h"
 #include "catalogs/tests/PartItemDescriptions.h"
 #include "resdb/persist/KRResKeyListResource.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/persist/KRPersistResource.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>
 

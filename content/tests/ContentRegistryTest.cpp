@@ -5,7 +5,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/FoldersApp.h"
 
 #include <gtest/gtest.h>

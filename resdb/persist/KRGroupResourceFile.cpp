@@ -8,8 +8,8 @@
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "resdb/segments/KRDBRecordFile.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/persist/KRPersistObjectCollector.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistObjectCollector.h"
 #include "resdb/persist/KRPersistResource.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistableClasses.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/persist/ISGResource.h"
 
 #include <cstdarg>

@@ -5,8 +5,8 @@
 #include "framework/log/KRLog.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "framework/readers/KRLocaleService.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "resdb/segments/KRDBPackedEditIndex.h"
 
 #include "resdb/segments/KRDBPackedFormat.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 cKRDBPackedEditIndex::cKRDBPackedEditIndex() { mEntries.reserve(100); }
 

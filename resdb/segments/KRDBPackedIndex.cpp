@@ -1,7 +1,7 @@
 #include "resdb/segments/KRDBPackedIndex.h"
 
 #include "resdb/segments/KRDBPackedFormat.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "resdb/segments/KRDBSegment.h"
 
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <utility>
 

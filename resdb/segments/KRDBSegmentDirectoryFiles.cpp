@@ -19,8 +19,8 @@
 #include "resdb/segments/KRDBSegmentDirectoryFilesRecord.h"
 #include "resdb/segments/KRDirectoryChangeStamp.h"
 #include "resdb/segments/KRDirectoryFileName.h"
-#include "resdb/KRResKeyMapping.h"
-#include "resdb/KRResTypeExtensionMap.h"
+#include "resdb/managers/KRResKeyMapping.h"
+#include "resdb/managers/KRResTypeExtensionMap.h"
 
 #include <algorithm>
 #include <cstdarg>

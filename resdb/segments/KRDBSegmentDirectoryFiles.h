@@ -3,7 +3,7 @@
 #include "framework/threads/KRRandom.h"
 #include "framework/threads/KRTimerObject.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistDBSegment.h"
 
 #include <map>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "framework/files/KRFile.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/segments/KRDBPackedFileRecordBase.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 bool cKRDBSegmentPackedFile::Close() {
     cKRAutoLock hold(SegmentLock());

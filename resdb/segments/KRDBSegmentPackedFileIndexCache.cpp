@@ -10,7 +10,7 @@
 #include "framework/files/KRStringHash.h"
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include "resdb/segments/KRDBPackedBucketIndex.h"
 #include "resdb/segments/KRDBPackedEditIndex.h"
 #include "resdb/segments/KRDBPackedGroupIndex.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <algorithm>
 #include <utility>

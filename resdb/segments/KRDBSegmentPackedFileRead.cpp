@@ -8,7 +8,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/segments/KRDBPackedEditIndex.h"
 #include "resdb/segments/KRDBPackedFileRecordBase.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "framework/files/KRStringHash.h"
 #include "framework/text/KRNumberText.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRResTypeExtensionMap.h"
+#include "resdb/managers/KRResTypeExtensionMap.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "resdb/segments/KRDirectoryChangeStamp.h"
 #include "resdb/segments/KRDirectoryFileName.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRResTypeExtensionMap.h"
+#include "resdb/managers/KRResTypeExtensionMap.h"
 #include "resdb/tests/MemorySegment.h"
 #include "platform/tests/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDirectoryChangeStamp.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/NQDirectorySnapshot.h"
 #include "resdb/tests/MemorySegment.h"
 

@@ -1,7 +1,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "resdb/persist/KRCatalogStrings.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRResKeyListResource.h"
 #include "resdb/persist/KRStringSetRecord.h"
 #include "resdb/persist/KRStringSetResource.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRResKeyFilter.h"
 #include "framework/text/KRString.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <atomic>

@@ -8,7 +8,7 @@
 #include "resdb/NQDirectoryIds.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRResourceCacheInterface.h"
+#include "resdb/managers/KRResourceCacheInterface.h"
 #include "resdb/persist/KRStringSetResourceFactory.h"
 #include "resdb/NQPersistSystem.h"
 #include "resdb/tests/MemorySegment.h"

@@ -5,7 +5,7 @@
 #include "resdb/segments/KRDBRecordFile.h"
 #include "resdb/segments/KRDBSegmentPackedFileRecord.h"
 #include "resdb/segments/KRDBSegmentPackedFileWindowRecord.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <sys/stat.h>
 

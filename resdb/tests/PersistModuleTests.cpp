@@ -4,7 +4,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/persist/KRPersistClassRegistrar.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/NQPersistSystem.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRMemoryStream.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"

@@ -1,7 +1,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/NQPersistSpecLoaderThread.h"
 #include "resdb/tests/MemorySegment.h"

@@ -1,6 +1,6 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRSharedStringRef.h"
 #include "resdb/persist/KRStringSetRecord.h"
 #include "resdb/persist/KRStringSetResource.h"

@@ -3,7 +3,7 @@
 #include "resdb/persist/KRBlobResource.h"
 #include "resdb/segments/KRDBSegmentPackedFileSet.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/persist/KRStringResourceFactory2.h"
 #include "resdb/tests/MemoryTestRecord.h"
 

@@ -6,7 +6,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistResource.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/persist/ISGResource.h"
 #include "scenegraph/persist/SGRecordStreams.h"

@@ -1,7 +1,7 @@
 #include "scenegraph/persist/SGResource.h"
 
 #include "framework/com/KRServiceRef.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 

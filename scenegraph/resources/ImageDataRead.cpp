@@ -12,7 +12,7 @@
 #include "graphics/resources/KRGraphic4MemoryTexture.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGResourceNames.h"

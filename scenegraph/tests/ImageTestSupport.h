@@ -15,7 +15,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "platform/Drives.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/MemorySegment.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"

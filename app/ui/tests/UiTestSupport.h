@@ -5,7 +5,7 @@
 #include "controls/tests/ControlTestSupport.h"
 #include "framework/readers/KRMarkupReader.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/MemorySegment.h"
 #include "windows/layout/KRWinScriptCOMDirector.h"
 #include "windows/layout/KRWinScriptReader.h"

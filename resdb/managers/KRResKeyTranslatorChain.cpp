@@ -1,4 +1,4 @@
-#include "resdb/KRResKeyTranslatorChain.h"
+#include "resdb/managers/KRResKeyTranslatorChain.h"
 
 cKRResKeyTranslatorChain::~cKRResKeyTranslatorChain() { Clear(); }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <map>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "resdb/KRBasicResourceCache.h"
+#include "resdb/managers/KRBasicResourceCache.h"
 
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/com/KRUnknownBase.h"

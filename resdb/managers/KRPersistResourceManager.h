@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRSystemService.h"
 #include "framework/threads/BQCriticalSection.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "resdb/KRResourceFolderNameMapper.h"
+#include "resdb/managers/KRResourceFolderNameMapper.h"
 
 #include <atomic>
 

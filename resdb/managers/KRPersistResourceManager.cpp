@@ -1,15 +1,15 @@
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRBasicResourceCache.h"
+#include "resdb/managers/KRBasicResourceCache.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
-#include "resdb/KRResourceCacheInterface.h"
+#include "resdb/managers/KRResourceCacheInterface.h"
 #include "resdb/persist/KRStringSetResourceFactory.h"
 
 #include <algorithm>

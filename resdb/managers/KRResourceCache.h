@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRResourceCacheInterface.h"
+#include "resdb/managers/KRResourceCacheInterface.h"
 
 #include <array>
 #include <atomic>

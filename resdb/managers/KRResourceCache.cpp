@@ -1,4 +1,4 @@
-#include "resdb/KRResourceCache.h"
+#include "resdb/managers/KRResourceCache.h"
 
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/com/KRUnknownBase.h"

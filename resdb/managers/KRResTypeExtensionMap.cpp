@@ -1,4 +1,4 @@
-#include "resdb/KRResTypeExtensionMap.h"
+#include "resdb/managers/KRResTypeExtensionMap.h"
 
 #include "framework/text/KRNumberText.h"
 

@@ -1,4 +1,4 @@
-#include "resdb/KRPersistDirectoryWatcher.h"
+#include "resdb/managers/KRPersistDirectoryWatcher.h"
 
 #include "framework/com/KRServiceLookups.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,4 +1,4 @@
-#include "resdb/KRResKeyGroupMap.h"
+#include "resdb/managers/KRResKeyGroupMap.h"
 
 #include "framework/com/KRUnknownBase.h"
 
