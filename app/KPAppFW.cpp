@@ -24,7 +24,7 @@
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQGameSetupService.h"
 #include "console/NQLogSettings.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "console/NQGameInstall.h"
 #include "content/INQPackageMetadata.h"
 #include "content/net/BQConnectionManager.h"
@@ -80,7 +80,7 @@
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 

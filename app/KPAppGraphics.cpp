@@ -17,8 +17,8 @@
 #include "graphics/device/KRGraphic4System.h"
 #include "platform/MessageBox.h"
 #include "platform/d3d9/D3D9Device.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 #include <cstdio>
 #include <string>

@@ -23,8 +23,8 @@
 #include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMgr.h"
 

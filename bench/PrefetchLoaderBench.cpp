@@ -13,7 +13,7 @@
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/managers/KRPersistResourceManager.h"
-#include "resdb/NQPersistSpecLoaderThread.h"
+#include "resdb/packagesets/NQPersistSpecLoaderThread.h"
 
 #include <cstdlib>
 #include <filesystem>

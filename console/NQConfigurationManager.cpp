@@ -10,8 +10,8 @@
 #include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/device/KRGraphic4System.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 #include <cmath>
 #include <cstdio>

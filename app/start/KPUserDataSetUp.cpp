@@ -8,8 +8,8 @@
 #include "framework/text/KRCommandLine.h"
 #include "framework/text/KRTextEncoding.h"
 #include "platform/AsciiCase.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 namespace {
 

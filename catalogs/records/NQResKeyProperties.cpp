@@ -3,7 +3,7 @@
 #include "catalogs/records/NQCatalogProperties.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRResKeyFilter.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"

@@ -4,7 +4,7 @@
 #include "framework/com/KRResKeyFilters.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"

@@ -19,10 +19,10 @@
 #include "resdb/persist/KRStringResourceFactory2.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/persist/KRStringSetResourceFactory.h"
-#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
-#include "resdb/NQPersistDBSegmentPackedFile.h"
-#include "resdb/NQPersistSpecLoaderThread.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistDBSegmentDirectoryFiles.h"
+#include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
+#include "resdb/packagesets/NQPersistSpecLoaderThread.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/persist/KRStringSetResource.h"
 

@@ -5,7 +5,7 @@
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDirectoryChangeStamp.h"
 #include "resdb/managers/KRPersistResourceManager.h"
-#include "resdb/NQDirectorySnapshot.h"
+#include "resdb/packagesets/NQDirectorySnapshot.h"
 #include "resdb/tests/MemorySegment.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/persist/KRStringRefResource.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRStringSetResourceFactory.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
 

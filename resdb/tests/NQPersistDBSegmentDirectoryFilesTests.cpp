@@ -3,7 +3,7 @@
 #include "platform/tests/TempFolder.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
+#include "resdb/packagesets/NQPersistDBSegmentDirectoryFiles.h"
 #include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
-#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/persist/KRPersistClassRegistrar.h"
 #include "resdb/managers/KRPersistResourceManager.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
-#include "resdb/NQPersistSpecLoaderThread.h"
+#include "resdb/packagesets/NQPersistSpecLoaderThread.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/NoteResource.h"
 #include "platform/tests/TestSupport.h"

@@ -59,7 +59,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/persist/KRStringSetRecord.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 #include <cinttypes>

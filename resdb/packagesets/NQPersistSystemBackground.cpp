@@ -2,7 +2,7 @@
 // lookups wait on the segment lock until the scan is over.
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 namespace {
 

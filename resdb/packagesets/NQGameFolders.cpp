@@ -1,4 +1,4 @@
-#include "resdb/NQGameFolders.h"
+#include "resdb/packagesets/NQGameFolders.h"
 
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"

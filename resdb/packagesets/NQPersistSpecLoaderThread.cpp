@@ -1,6 +1,6 @@
-#include "resdb/NQPersistSpecLoaderThread.h"
+#include "resdb/packagesets/NQPersistSpecLoaderThread.h"
 
-#include "resdb/INQGameSetupService.h"
+#include "resdb/packagesets/INQGameSetupService.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/files/KRLZ.h"
@@ -16,7 +16,7 @@
 #include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
-#include "resdb/NQPrefetchedRecord.h"
+#include "resdb/packagesets/NQPrefetchedRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -16,7 +16,7 @@
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/managers/KRResourceCache.h"
-#include "resdb/NQPersistSpecLoaderThread.h"
+#include "resdb/packagesets/NQPersistSpecLoaderThread.h"
 
 #include <algorithm>
 #include <string_view>

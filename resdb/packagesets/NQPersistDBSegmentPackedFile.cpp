@@ -1,9 +1,9 @@
-#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 

@@ -1,5 +1,5 @@
 // Package sets: set ids by name, macro paths, and setting up and registering packages.
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
@@ -16,12 +16,12 @@
 #include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/managers/KRResKeyGroupMap.h"
 #include "resdb/managers/KRResKeyMapping.h"
-#include "resdb/NQDirectorySnapshot.h"
-#include "resdb/NQGameFolders.h"
-#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
-#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "resdb/packagesets/NQDirectorySnapshot.h"
+#include "resdb/packagesets/NQGameFolders.h"
+#include "resdb/packagesets/NQPersistDBSegmentDirectoryFiles.h"
+#include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 #include <vector>

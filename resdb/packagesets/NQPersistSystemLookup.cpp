@@ -2,7 +2,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 #include <utility>

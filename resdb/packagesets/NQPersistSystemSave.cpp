@@ -4,7 +4,7 @@
 #include "framework/files/KRFile.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/INQPersistDBSegment.h"
+#include "resdb/packagesets/INQPersistDBSegment.h"
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
@@ -14,7 +14,7 @@
 #include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/persist/KRStringRefResource.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "resdb/NQPrefetchedRecord.h"
+#include "resdb/packagesets/NQPrefetchedRecord.h"
 
 #include "resdb/segments/KRDBSegment.h"
 

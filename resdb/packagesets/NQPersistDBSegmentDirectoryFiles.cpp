@@ -1,4 +1,4 @@
-#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
+#include "resdb/packagesets/NQPersistDBSegmentDirectoryFiles.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDirectory.h"
@@ -9,7 +9,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/Drives.h"
 #include "platform/FileIO.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/managers/KRResTypeExtensionMap.h"

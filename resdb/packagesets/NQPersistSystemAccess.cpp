@@ -1,5 +1,5 @@
 #include "framework/com/KRFrameWork.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 
 bool NQGetPersistSystem(cINQPersistSystem** out) {

@@ -1,4 +1,4 @@
-#include "resdb/NQDirectorySnapshot.h"
+#include "resdb/packagesets/NQDirectorySnapshot.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRByteOrder.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/INQPersistDBSegment.h"
+#include "resdb/packagesets/INQPersistDBSegment.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/managers/KRResKeyTranslatorChain.h"

@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/threads/BQThread.h"
 #include "framework/threads/BQTimer.h"
-#include "resdb/INQPersistSpecLoader.h"
+#include "resdb/packagesets/INQPersistSpecLoader.h"
 
 #include <atomic>
 #include <memory>

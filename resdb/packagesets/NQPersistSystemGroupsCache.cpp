@@ -1,6 +1,6 @@
 // "Groups.cache": the group lists of the last run, so an unchanged package is indexed
 // without reading its index.
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/files/KRFile.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
@@ -8,8 +8,8 @@
 #include "framework/log/KRLog.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/NQGameFolders.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQGameFolders.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 

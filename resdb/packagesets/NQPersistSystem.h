@@ -5,8 +5,8 @@
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/BQThread.h"
 #include "framework/threads/BQTimer.h"
-#include "resdb/INQPersistSpecLoader.h"
-#include "resdb/INQPersistSystem.h"
+#include "resdb/packagesets/INQPersistSpecLoader.h"
+#include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/managers/KRGroupNameRegistry.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 

@@ -6,7 +6,7 @@
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/managers/KRPersistDBSegment.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "resdb/NQStampedValueMap.h"
+#include "resdb/packagesets/NQStampedValueMap.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"

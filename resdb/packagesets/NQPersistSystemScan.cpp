@@ -1,5 +1,5 @@
 // Discovery: the scan of the game's and the user's folders for packages.
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
@@ -7,9 +7,9 @@
 #include "platform/AsciiCase.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
-#include "resdb/NQDirectorySnapshot.h"
-#include "resdb/NQGameFolders.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/packagesets/NQDirectorySnapshot.h"
+#include "resdb/packagesets/NQGameFolders.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 #include <iterator>
