@@ -8,8 +8,8 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRIniFile.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/layout/KRWinScriptResources.h"
 

@@ -4,21 +4,21 @@
 // one used last, else on the first other adapter that passed its configuration.
 #include "app/KPAppFW.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/start/KPGraphicsErrorText.h"
 #include "console/INQConfigurationManager.h"
 #include "console/NQConfigScript.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRPropertySet.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/MessageBox.h"
 #include "platform/d3d9/D3D9Device.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 #include <cstdio>
 #include <string>

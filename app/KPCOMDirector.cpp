@@ -1,7 +1,7 @@
 #include "app/KPCOMDirector.h"
 
 #include "animation/system/KRAnimCOMDirector.h"
-#include "app/core/NQPropertySetResourceFactory.h"
+#include "properties/NQPropertySetResourceFactory.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinFileBrowser.h"
 #include "app/ui/KPWinListBox.h"
@@ -21,15 +21,15 @@
 #include "framework/readers/KRXMLReader.h"
 #include "framework/threads/KRMessageServer.h"
 #include "framework/threads/KRMessageServer2Director.h"
-#include "graphics/KRGraphic4COMDirector.h"
-#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4COMDirector.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "math/KRIntersectionCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "windows/KRWinCOMDirector.h"
-#include "windows/spy/KRSpyCOMDirector.h"
+#include "inspector/KRSpyCOMDirector.h"
 #include "windows/layout/KRWinScriptCOMDirector.h"
 
 cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {

@@ -1,8 +1,8 @@
 #include "app/KPDeviceSettings.h"
 
 #include "framework/com/KRServiceRef.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 
 bool cKPDeviceSettings::TryDevice(cINQConfigurationManager*, nKRGraphic4::cIDevice* device, bool) {
     if (!device) return false;

@@ -5,7 +5,7 @@
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/KRMemoryReport.h"
 #include "framework/text/KRCommandLine.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "platform/MessageBox.h"
 
 #include <cstdio>

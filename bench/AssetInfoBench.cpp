@@ -2,7 +2,7 @@
 // clothing parts with their key lists, each with a picture-sized record) read into their
 // items, against reading the same files whole with read() and zlib's crc32 over their
 // bytes, in one run. Goal: within 2x.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
 #include "bench/BenchRatio.h"
@@ -16,8 +16,8 @@
 #include "framework/files/KRMemoryStream.h"
 #include "framework/text/KRPropertySet.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRResKeyListResource.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRResKeyListResource.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // set read, the item of its type made and read with the package's key list, the getters
 // it shows, the item dropped) against reading the same property sets alone, in one run.
 // Goal: the items add at most a quarter.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "bench/BenchRatio.h"
 #include "catalogs/parts/INQPartKinds.h"
 #include "catalogs/parts/NQPartItemFactory.h"

@@ -2,7 +2,7 @@
 // setting the same states one by one on the stand-in device in the same run: what the
 // device state's blocks cost per state that really changes.
 #include "bench/BenchRatio.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 

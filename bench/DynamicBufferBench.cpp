@@ -2,7 +2,7 @@
 // of 64 twenty-byte vertices, wrapping around the ring) against copying the same bytes
 // into a plain array of the same size in the same run: what the ring costs per draw.
 #include "bench/BenchRatio.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The fixed-size block allocator against glibc malloc and the framework heap in the same
 // run, on the churn it is made for: bursts of small objects made and dropped in mixed order.
 #include "framework/com/KRMemory.h"
-#include "graphics/KRFixedSizeAllocator.h"
+#include "graphics/base/KRFixedSizeAllocator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // every package's index and writes "Groups.cache"; a warm scan takes the group lists from
 // that cache. The reference reads every byte of the same files.
 #include "bench/BenchRatio.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
@@ -11,8 +11,8 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "bench/BenchRatio.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // once in a private temporary folder and removed at exit.
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

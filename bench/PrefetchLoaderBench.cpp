@@ -9,11 +9,11 @@
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/NQPersistSpecLoaderThread.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/packagesets/NQPersistSpecLoaderThread.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Reading a property set of 10,000 properties from its XML file against Expat parsing the
 // same bytes with empty handlers, in one run; the binary form's read and the XML write are
 // timed for comparison.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOMDirector.h"

@@ -1,8 +1,8 @@
 // The ageing resource cache against std::unordered_map with the same keys: finding and
 // inserting 100,000 resources, and one scheduled ageing step over a cache of 100,000
 // entries against one full walk of the map (what an unbounded ageing pass would cost).
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRResourceCache.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/managers/KRResourceCache.h"
 
 #include <benchmark/benchmark.h>
 

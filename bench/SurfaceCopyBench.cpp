@@ -3,7 +3,7 @@
 // plain arrays of the same pitch, in the same run: what a surface copy costs beyond
 // the bytes it moves.
 #include "bench/BenchRatio.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include <cstring>

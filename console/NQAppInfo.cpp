@@ -1,14 +1,14 @@
 #include "console/NQAppInfo.h"
 
-#include "app/core/NQPropertySetResource.h"
+#include "properties/NQPropertySetResource.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/readers/KRLocaleService.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <cstdio>
 #include <cstdlib>

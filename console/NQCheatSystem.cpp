@@ -1,6 +1,6 @@
 #include "console/NQCheatSystem.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,17 +1,17 @@
 #include "console/NQConfigDeviceSettings.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/INQConfigurationManager.h"
 #include "console/NQConfigDeviceRecord.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRCommandLine.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include <cstdint>
 

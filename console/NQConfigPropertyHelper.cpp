@@ -1,9 +1,9 @@
 #include "console/NQConfigPropertyHelper.h"
 
-#include "app/core/KPPropertyService.h"
-#include "app/core/KRPropertySetXMLSerializer.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "properties/KPPropertyService.h"
+#include "properties/KRPropertySetXMLSerializer.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"

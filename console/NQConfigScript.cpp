@@ -14,7 +14,7 @@
 #include "framework/script/KRExprFunction.h"
 #include "framework/text/KRCommandLine.h"
 #include "framework/text/KRNumberText.h"
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,17 +1,17 @@
 #include "console/NQConfigurationManager.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQConfigScript.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/BQDebugMessage.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4System.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/device/KRGraphic4System.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "console/NQContextIniFile.h"
 
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRCommandLine.h"
 

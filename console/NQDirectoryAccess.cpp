@@ -1,4 +1,4 @@
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
 
 #include "framework/com/KRApp.h"
 #include "framework/com/KRFrameWork.h"

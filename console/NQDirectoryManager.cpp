@@ -1,6 +1,6 @@
 #include "console/NQDirectoryManager.h"
 
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "console/NQContextIniFile.h"
 #include "console/NQDirectoryTable.h"
 #include "console/NQGameInstall.h"

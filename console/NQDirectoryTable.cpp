@@ -1,6 +1,6 @@
 #include "console/NQDirectoryTable.h"
 
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/text/KRTextEncoding.h"
 #include "platform/Registry.h"
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGResourceNames.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/INQGameSetupService.h"
+#include "resdb/packagesets/INQGameSetupService.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "console/NQLocalizedString.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "console/NQLogSettings.h"
 
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRExceptionBase.h"
 #include "framework/com/KRServiceRef.h"

@@ -1,6 +1,6 @@
 #include "console/NQPropertySetCommands.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQCheatCommand.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
@@ -14,8 +14,8 @@
 #include "framework/script/KRExprFunction.h"
 #include "framework/text/KRAnyValueText.h"
 #include "framework/text/KRPropertySet.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 
 #include <cmath>
 #include <memory>

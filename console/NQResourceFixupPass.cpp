@@ -2,11 +2,11 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyMapping.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRResKeyMapping.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "content/NQAreaRecord.h"
 #include "framework/files/KRStream.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <vector>
 

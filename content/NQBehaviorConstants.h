@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/text/KRString.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 #include "content/NQInstructionOperand.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 #include <functional>

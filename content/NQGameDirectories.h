@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>

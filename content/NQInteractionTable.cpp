@@ -4,11 +4,11 @@
 #include "content/NQInteraction.h"
 #include "content/NQRecordFields.h"
 #include "framework/files/KRStream.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRGroupResourceFile.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRGroupResourceFile.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 #include <string>

@@ -6,8 +6,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "platform/AsciiCase.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRDBSegmentPackedFileInterface.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "framework/types/KRResKey.h"
 
 #include <algorithm>

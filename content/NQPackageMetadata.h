@@ -4,7 +4,7 @@
 #include "content/NQContentRegistry.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <string>
 

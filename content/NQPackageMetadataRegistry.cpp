@@ -5,7 +5,7 @@
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 
 sNQRegistryFolders cNQPackageMetadata::Folders() {
     sNQRegistryFolders folders;

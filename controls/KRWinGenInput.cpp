@@ -4,7 +4,7 @@
 #include "controls/KRWinGen.h"
 #include "controls/KRWinGenTitleBar.h"
 #include "framework/input/IBQCursor.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinMgr.h"
 
 #include <algorithm>

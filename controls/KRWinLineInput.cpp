@@ -6,7 +6,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRWinMessage.h"
 #include "framework/text/KRTextEncoding.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/IKRWinMgr.h"
 

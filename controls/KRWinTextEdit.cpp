@@ -10,7 +10,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/com/KRUnknownBase.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinMgr.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinCtrlMgr.h"
 #include "windows/IKRWinMgr.h"
 

@@ -16,7 +16,7 @@
 #include "framework/readers/KRXMLReader.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <unistd.h>
 

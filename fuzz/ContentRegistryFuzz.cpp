@@ -10,7 +10,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <unistd.h>
 

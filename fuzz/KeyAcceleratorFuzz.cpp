@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as the lines of a key-accelerator text.
-#include "resdb/BQKeyAcceleratorText.h"
+#include "resdb/persist/BQKeyAcceleratorText.h"
 
 #include <cstdint>
 #include <cstdlib>

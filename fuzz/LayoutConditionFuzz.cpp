@@ -3,7 +3,7 @@
 // variables, as the layout loader does when it loads a layout: a condition either is
 // evaluated or is refused, and the window keeps its other state.
 #include "FuzzOptions.h"
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/ui/NQLayoutLoader.h"
 #include "console/NQCheatSystem.h"
 #include "framework/com/KRAutoRef.h"

@@ -8,7 +8,7 @@
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <unistd.h>
 

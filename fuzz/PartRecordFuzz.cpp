@@ -1,13 +1,13 @@
 // Reads a binary property-set record made of arbitrary bytes as every kind of character
 // part and as a character description, with and without a key list, and writes each back:
 // nothing may fail as a whole, run out of bounds or grow beyond what the record holds.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "catalogs/parts/INQPartKinds.h"
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "characters/builder/NQCharacterBuilder.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Reads a binary property-set record made of arbitrary bytes into both kinds of set. What
 // was read must write back and read back to the same number of properties.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // Reads an XML property-set document made of arbitrary bytes into both kinds of set; what
 // was read and can be written as XML must read back to the same properties.
-#include "app/core/KRPropertySetSerializer.h"
+#include "properties/KRPropertySetSerializer.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/readers/KRXMLReader.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBMemoryRecord.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

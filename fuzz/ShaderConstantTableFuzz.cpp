@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as shader tokens carrying a constant table and builds the
 // table, so that every offset, count and name check sees hostile data.
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4ShaderConstantTable.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 #include "platform/d3d9/ShaderConstantTableReader.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Reads a string-set record made of arbitrary bytes: its name, then the texts and the
 // comments of every language.
-#include "resdb/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Reads a string-table body made of arbitrary bytes as the application decodes the game's
 // text tables, every language, texts and comments. Decoded texts of every form but the
 // classic one are UTF-8.
-#include "app/core/KPStringSetResource.h"
+#include "properties/KPStringSetResource.h"
 #include "framework/text/KRTextEncoding.h"
-#include "resdb/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

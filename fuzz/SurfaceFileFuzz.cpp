@@ -2,9 +2,9 @@
 // (32-bit, 16-bit with a colour key, and DXT1, which scales and re-encodes), so the DDS
 // reader, the codecs behind the image-file load and the conversions see hostile files.
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4Surface.h"
-#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "imagecodecs/KRTovImageResource.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "imagecodecs/ImagePixelConvert.h"
 #include "imagecodecs/KRImageInterfaces.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "imagecodecs/ImageCodec.h"
 #include "framework/files/KRFile.h"
-#include "resdb/KRDBRecordFile.h"
+#include "resdb/segments/KRDBRecordFile.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRDBSegmentRecord.h"
+#include "resdb/segments/KRDBSegmentRecord.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "buffers2d/TovBufferFormat.h"
 #include "framework/com/KRUnknown.h"
 #include "imagecodecs/KRTovImageLoader.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/threads/KRAutoLock.h"
 #include "imagecodecs/KRTovImageResource2.h"
-#include "resdb/KRDBSegmentDirectoryFilesRecord.h"
+#include "resdb/segments/KRDBSegmentDirectoryFilesRecord.h"
 
 namespace {
 

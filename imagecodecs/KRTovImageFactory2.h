@@ -1,7 +1,7 @@
 #pragma once
 #include "buffers2d/TovBufferFormat.h"
 #include "imagecodecs/KRModuleBitmapRecord.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "framework/com/KRAggregate.h"
 #include "imagecodecs/KRImageInterfaces.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 // The buffer part of an image-buffer resource.
 class cIKRTovImageResource : public cIKRUnknown {

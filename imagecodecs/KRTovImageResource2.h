@@ -1,7 +1,7 @@
 #pragma once
 #include "buffers2d/TovBufferFormat.h"
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "buffers2d/KRGraphic4App.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceLookups.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/KRWinChildList.h"
 #include "windows/KRWinChildWalk.h"

@@ -3,7 +3,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/threads/KRMessageServer.h"
 #include "platform/VirtualKeys.h"
-#include "resdb/BQWinKeyAcceleratorRes.h"
+#include "resdb/persist/BQWinKeyAcceleratorRes.h"
 
 namespace {
 

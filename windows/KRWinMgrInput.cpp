@@ -3,8 +3,8 @@
 // SimulateInput goes the other way and has the device window post a Win32 message.
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRVariant.h"
-#include "graphics/KRGraphic4InputMessages.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4InputMessages.h"
+#include "graphics/input/KRGraphic4InputService.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinMgr.h"
 

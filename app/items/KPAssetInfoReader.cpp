@@ -1,9 +1,12 @@
 #include "app/items/KPAssetInfoReader.h"
 
-#include "app/core/KPCatalogStrings.h"
-#include "app/core/KPPackageRecordSource.h"
-#include "app/core/KRPropertySetSerializerInterface.h"
+#include "properties/KPCatalogStrings.h"
+#include "properties/KPPackageRecordSource.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "app/items/KPItemFileLine.h"
+#include "properties/KPCatalogStrings.h"
+#include "properties/KPPackageRecordSource.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "app/items/KPItemLabels.h"
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"
@@ -23,9 +26,9 @@
 #include "framework/log/KRLog.h"
 #include "framework/text/KRDisplayText.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyListResource.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRResKeyListResource.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "app/items/KPItemRecord.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/types/KRResKey.h"
-#include "resdb/KRDBSegment.h"
+#include "resdb/segments/KRDBSegment.h"
 
 #include <cstdint>
 #include <string>

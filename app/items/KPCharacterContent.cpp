@@ -1,6 +1,6 @@
 // The character reader of the item description: character content and character parts
 // with object definitions, described from their string sets and part items.
-#include "app/core/KPStringSetResource.h"
+#include "properties/KPStringSetResource.h"
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemFlagTexts.h"
 #include "app/items/KPItemLabels.h"

@@ -5,9 +5,9 @@
 #include "framework/com/KRNameMap.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRIniFile.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 #include <cstdio>
 

@@ -9,8 +9,10 @@
 #include "framework/text/KRTextEncoding.h"
 #include "platform/AsciiCase.h"
 #include "platform/FolderWalkGuard.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 namespace {
 

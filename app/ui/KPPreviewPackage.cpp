@@ -5,11 +5,11 @@
 #include "framework/files/KRDBRecord.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
-#include "resdb/ISGResource.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistSerializer.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/ISGResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRPersistSerializer.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/resources/ImageData.h"
 
 namespace {

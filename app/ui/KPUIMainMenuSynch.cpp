@@ -16,7 +16,7 @@
 #include "framework/readers/KRLocaleService.h"
 #include "framework/text/KRCommandLine.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinMgr.h"
 
 #include <atomic>

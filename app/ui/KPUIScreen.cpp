@@ -5,9 +5,9 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/text/KRMessage2.h"
-#include "graphics/BQCursorSet.h"
-#include "graphics/KRGraphic4DeviceWindowEvents.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/BQCursorSet.h"
+#include "graphics/input/KRGraphic4DeviceWindowEvents.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinMgr.h"
 

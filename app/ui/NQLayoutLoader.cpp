@@ -1,6 +1,6 @@
 #include "app/ui/NQLayoutLoader.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/ui/NQConditionScalar.h"
 #include "console/INQCheatSystem.h"
 #include "windows/IKRWinGen.h"
@@ -18,7 +18,7 @@
 #include "framework/threads/KRMessageServer2.h"
 #include "framework/types/KRResKey.h"
 #include "platform/AsciiCase.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinMgr.h"

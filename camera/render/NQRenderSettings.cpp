@@ -1,14 +1,14 @@
 #include "camera/render/NQRenderSettings.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "camera/render/NQRenderSettingsListener.h"
 #include "console/INQConfigurationManager.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/base/KRGraphic4Messages.h"
+#include "graphics/device/KRGraphic4System.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "camera/render/INQRenderSettings.h"
 #include "camera/render/NQRenderSummary.h"
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include <cstdint>
 

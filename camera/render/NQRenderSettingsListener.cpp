@@ -1,6 +1,6 @@
 #include "camera/render/NQRenderSettingsListener.h"
 
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "camera/render/NQRenderProperties.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -8,7 +8,9 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/script/IKRCommandParser.h"
 #include "framework/text/KRAnyValue.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 

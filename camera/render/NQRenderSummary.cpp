@@ -3,9 +3,9 @@
 #include "camera/render/NQRenderProperties.h"
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRPropertySet.h"
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <cstdio>
 

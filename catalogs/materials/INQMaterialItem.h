@@ -1,6 +1,6 @@
 #pragma once
 #include "catalogs/records/NQCatalogGUID.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 #include <string>

@@ -8,12 +8,12 @@
 #include "framework/files/KRPath.h"
 #include "framework/text/KRMessage2.h"
 #include "framework/text/KRString.h"
-#include "resdb/INQDirectoryManager.h"
-#include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
+#include "resdb/packagesets/INQPersistSystem.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "catalogs/parts/NQPartItemSkin.h"
 #include "catalogs/parts/NQPartItemSkinTone.h"
 #include "catalogs/parts/NQPartItemTextureOverlay.h"
-#include "app/core/NQPropertySetResource.h"
+#include "properties/NQPropertySetResource.h"
 #include "catalogs/records/NQCatalogItemFactory.h"
 #include "catalogs/records/NQResKeyProperties.h"
 #include "framework/com/KRAutoRef.h"
@@ -17,10 +17,10 @@
 #include "framework/files/KRStream.h"
 #include "framework/text/KRPropertySet.h"
 #include "framework/threads/KRAutoLock.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRResKeyListResource.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRResKeyListResource.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <cstdint>
 #include <vector>

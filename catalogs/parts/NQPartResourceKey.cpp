@@ -7,8 +7,8 @@
 #include "framework/files/KRStringHash.h"
 #include "framework/text/KRPropertySet.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 

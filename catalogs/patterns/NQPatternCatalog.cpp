@@ -4,9 +4,9 @@
 #include "catalogs/patterns/NQPatternItemFactory.h"
 #include "catalogs/records/NQCatalogKeyFilter.h"
 #include "framework/files/KRFileSystem.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "catalogs/records/NQCatalogItemFactory.h"
 
-#include "app/core/NQPropertySetResource.h"
+#include "properties/NQPropertySetResource.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDBRecord.h"
 #include "framework/files/KRStream.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "catalogs/records/NQCatalogService.h"
 
 #include "framework/com/KRCOM.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
 
 bool NQNewComponentId(uint32_t* out) {
     cIKRCOM* com = KRGetCOM();

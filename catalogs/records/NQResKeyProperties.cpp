@@ -3,11 +3,11 @@
 #include "catalogs/records/NQCatalogProperties.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRResKeyFilter.h"
-#include "resdb/INQPersistSystem.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceManagerInterface.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/packagesets/INQPersistSystem.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
 #include <string>

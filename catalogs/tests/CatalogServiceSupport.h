@@ -2,7 +2,7 @@
 #include "catalogs/tests/CatalogItemDescriptions.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/readers/KRXMLReader.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/tests/GameManagerSupport.h"
 
 #include <filesystem>

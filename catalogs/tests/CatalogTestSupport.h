@@ -1,8 +1,8 @@
 #pragma once
-#include "app/core/NQPropertySetResource.h"
-#include "app/core/tests/PropertySetTestSupport.h"
+#include "properties/NQPropertySetResource.h"
+#include "properties/tests/PropertySetTestSupport.h"
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "catalogs/records/NQResKeyProperties.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <gtest/gtest.h>
 

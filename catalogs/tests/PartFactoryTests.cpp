@@ -1,8 +1,8 @@
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
 #include "catalogs/tests/PartItemDescriptions.h"
-#include "resdb/KRResKeyListResource.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/persist/KRResKeyListResource.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "catalogs/parts/INQPartKinds.h"
 #include "catalogs/tests/CatalogItemDescriptions.h"
-#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
 
 #include <cstdio>
 

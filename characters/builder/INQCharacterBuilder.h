@@ -1,7 +1,7 @@
 #pragma once
 #include "catalogs/records/NQCatalogGUID.h"
 #include "framework/types/KRResKey.h"
-#include "resdb/KRPersistResource.h"
+#include "resdb/persist/KRPersistResource.h"
 
 #include <cstdint>
 #include <vector>

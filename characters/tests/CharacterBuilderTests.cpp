@@ -2,7 +2,7 @@
 #include "catalogs/tests/CatalogItemDescriptions.h"
 #include "characters/builder/NQCharacterBuilder.h"
 #include "characters/tests/CharacterTestServices.h"
-#include "resdb/KRResKeyListResource.h"
+#include "resdb/persist/KRResKeyListResource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/NQPropertySetResourceFactory.h"
+#include "properties/NQPropertySetResourceFactory.h"
 #include "console/NQAppInfo.h"
 #include "console/NQResourceFixupPass.h"
 #include "framework/com/KRApp.h"
@@ -6,10 +6,10 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRSystemInfo.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>
 

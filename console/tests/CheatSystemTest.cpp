@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQCheatCommand.h"
 #include "console/NQCheatSystem.h"
 #include "console/NQPropertySetCommands.h"

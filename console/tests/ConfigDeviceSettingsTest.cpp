@@ -1,10 +1,10 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/INQConfigurationManager.h"
 #include "console/NQConfigDeviceSettings.h"
 #include "console/tests/ConfigTestSupport.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <gtest/gtest.h>
 

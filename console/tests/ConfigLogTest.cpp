@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQConfigDeviceRecord.h"
 #include "console/NQConfigLog.h"
 #include "console/NQPropertySetCommands.h"

@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQConfigPropertyHelper.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

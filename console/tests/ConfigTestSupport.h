@@ -1,7 +1,7 @@
 #pragma once
 // A graphics system over fake adapters for the graphics-configuration tests.
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/QuietSystem.h"
 

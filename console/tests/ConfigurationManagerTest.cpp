@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/NQConfigDeviceRecord.h"
 #include "console/NQConfigurationManager.h"
 #include "console/tests/ConfigTestSupport.h"

@@ -1,4 +1,4 @@
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"

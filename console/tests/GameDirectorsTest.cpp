@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/INQCheatSystem.h"
 #include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"

@@ -1,4 +1,4 @@
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "console/INQGameComponents.h"
 #include "console/NQCollisionShapes.h"
 #include "console/NQGameSetupService.h"

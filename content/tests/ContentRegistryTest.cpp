@@ -4,8 +4,8 @@
 #include "framework/com/KRApp.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/FoldersApp.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "content/NQInteractionTable.h"
 #include "content/tests/RecordBytes.h"
 #include "framework/files/KRStreamText.h"
-#include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRStringSetRecord.h"
-#include "resdb/KRStringSetResource.h"
-#include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
+#include "resdb/persist/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResourceFactory.h"
 #include "resdb/tests/GameManagerSupport.h"
 
 #include <gtest/gtest.h>

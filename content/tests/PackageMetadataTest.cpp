@@ -1,6 +1,6 @@
 #include "content/NQContentChecksum.h"
 #include "content/NQPackageMetadata.h"
-#include "resdb/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBPackedFormat.h"
 #include "resdb/tests/PackedTestSupport.h"
 
 #include <gtest/gtest.h>

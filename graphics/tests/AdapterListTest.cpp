@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4AdapterList.h"
+#include "graphics/device/KRGraphic4AdapterList.h"
 
 #include <gtest/gtest.h>
 

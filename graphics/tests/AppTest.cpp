@@ -5,10 +5,10 @@
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovBufferManager.h"
-#include "graphics/KRGraphic4App.h"
-#include "graphics/KRGraphic4ISurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/draw2d/KRGraphic4App.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 #include <gtest/gtest.h>

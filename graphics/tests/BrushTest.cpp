@@ -1,8 +1,8 @@
 // The per-vertex-colour and texture brushes: the colour mix and its byte rule, the
 // texture mapping, the copy of the caller's image, and what they draw on the stand-in.
-#include "graphics/KRGraphic4Surface.h"
-#include "graphics/KRGraphic4TextureBrush.h"
-#include "graphics/KRGraphic4VertexColorBrush.h"
+#include "graphics/resources/KRGraphic4Surface.h"
+#include "graphics/draw2d/KRGraphic4TextureBrush.h"
+#include "graphics/draw2d/KRGraphic4VertexColorBrush.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4BufferUsage.h"
-#include "graphics/KRGraphic4DXCOMDirector.h"
-#include "graphics/KRGraphic4IndexBuffer.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4BufferUsage.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 

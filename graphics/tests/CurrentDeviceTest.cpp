@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4CurrentDevice.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include "framework/com/KRFrameWork.h"

@@ -4,7 +4,7 @@
 #include "buffers2d/tests/PlainGraphicsApp.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/BQCursorSet.h"
+#include "graphics/input/BQCursorSet.h"
 #include "platform/Cursor.h"
 #include "platform/tests/CursorFileBuilder.h"
 #include "platform/tests/TempFolder.h"

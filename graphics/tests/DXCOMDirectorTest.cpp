@@ -1,10 +1,10 @@
-#include "graphics/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4IDeviceWindow.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4ClipStretchRects.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 

@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4NullDevice.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/device/KRGraphic4DeviceFrame.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/device/KRGraphic4NullDevice.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9Device.h"
 

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4DeviceRecovery.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/device/KRGraphic4DeviceRecovery.h"
+#include "graphics/base/KRGraphic4Error.h"
 
 #include <gtest/gtest.h>
 

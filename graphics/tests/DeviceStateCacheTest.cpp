@@ -1,6 +1,6 @@
 #include "graphics/tests/DeviceStateTestSupport.h"
 
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "math/KRTransform.h"
 #include "platform/d3d9/tests/RasterTestSupport.h"
 

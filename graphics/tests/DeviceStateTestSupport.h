@@ -1,10 +1,10 @@
 #pragma once
 // A device state bound to a recording device in front of the stand-in Direct3D device,
 // with the capability values a software-processing device reports.
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateBlock.h"
-#include "graphics/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateBlock.h"
+#include "graphics/state/KRGraphic4StateValue.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/RecordingDevice.h"
 #include "platform/Environment.h"

@@ -2,13 +2,13 @@
 // their fallbacks, loss and recovery, frames and the drawing calls.
 #include "DeviceTestSupport.h"
 
-#include "graphics/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4ISurface.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4ResourceRegistry.h"
-#include "graphics/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/device/KRGraphic4DeviceFrame.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/resources/KRGraphic4ResourceRegistry.h"
+#include "graphics/state/KRGraphic4StateValue.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
-#include "graphics/KRGraphic4DXCOMDirector.h"
-#include "graphics/KRGraphic4DeviceDX.h"
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/device/KRGraphic4DeviceDX.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/tests/QuietSystem.h"
 #include "graphics/tests/ScriptedDirect3D.h"
 

@@ -1,6 +1,6 @@
 #include "DeviceWindowTestSupport.h"
 
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "platform/VirtualKeys.h"
 #include "platform/tests/SdlTestEvents.h"
 

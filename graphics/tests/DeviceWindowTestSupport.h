@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4DeviceWindow.h"
-#include "graphics/KRGraphic4Messages.h"
+#include "graphics/input/KRGraphic4DeviceWindow.h"
+#include "graphics/base/KRGraphic4Messages.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 

@@ -3,7 +3,7 @@
 #include "DeviceWindowTestSupport.h"
 #include "platform/tests/XServerTestSupport.h"
 
-#include "graphics/KRGraphic4DisplayDeviceInfo.h"
+#include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // presents into it on the window's paints, and xwd reads the window back from the server.
 #include "DeviceOnXSupport.h"
 
-#include "graphics/KRGraphic4DeviceFrame.h"
-#include "graphics/KRGraphic4ISurface.h"
+#include "graphics/device/KRGraphic4DeviceFrame.h"
+#include "graphics/resources/KRGraphic4ISurface.h"
 
 #include <gtest/gtest.h>
 

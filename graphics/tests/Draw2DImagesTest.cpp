@@ -1,9 +1,9 @@
 // Images in the 2D drawer's texture pages, on the stand-in device: placement in tiles
 // with duplicated borders, release and repack, buffers bound for the canvas, and drawing.
 #include "buffers2d/TovBuffer.h"
-#include "graphics/KRGraphic4ImageBinding.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/draw2d/KRGraphic4ImageBinding.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 #include <gtest/gtest.h>

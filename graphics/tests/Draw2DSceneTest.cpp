@@ -3,8 +3,8 @@
 // channel where colours are blended (pixman composites premultiplied colours, the device
 // blends straight ones).
 #include "buffers2d/TovBuffer.h"
-#include "graphics/KRGraphic4SolidBrush.h"
-#include "graphics/KRGraphic4VertexColorBrush.h"
+#include "graphics/draw2d/KRGraphic4SolidBrush.h"
+#include "graphics/draw2d/KRGraphic4VertexColorBrush.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 #include <pixman.h>

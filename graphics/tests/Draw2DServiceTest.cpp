@@ -1,8 +1,8 @@
 // The Draw2D service: it owns the drawer, offers the drawer's canvas to the 2D buffer
 // manager for the device window's surface, and lets go of the drawer at shutdown.
 #include "buffers2d/canvas/TovBufferManager.h"
-#include "graphics/KRGraphic4Draw2DService.h"
-#include "graphics/KRGraphic4WindowSurface.h"
+#include "graphics/draw2d/KRGraphic4Draw2DService.h"
+#include "graphics/draw2d/KRGraphic4WindowSurface.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // its pixel mapping, blend modes, the program's processing and the brush primitives'
 // pixels.
 #include "buffers2d/TovBuffer.h"
-#include "graphics/KRGraphic4IWindowSurface.h"
-#include "graphics/KRGraphic4ShaderProgram.h"
-#include "graphics/KRGraphic4SolidBrush.h"
+#include "graphics/draw2d/KRGraphic4IWindowSurface.h"
+#include "graphics/shaders/KRGraphic4ShaderProgram.h"
+#include "graphics/draw2d/KRGraphic4SolidBrush.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
 #include <cmath>

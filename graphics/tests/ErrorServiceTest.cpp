@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/device/KRGraphic4System.h"
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"

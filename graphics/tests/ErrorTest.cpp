@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4Error.h"
+#include "graphics/base/KRGraphic4Error.h"
 
 #include "framework/com/KRFrameWork.h"
 

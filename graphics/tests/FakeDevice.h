@@ -2,10 +2,10 @@
 // A graphics device for tests and benchmarks until the real one exists: a cIDevice over
 // the software Direct3D device, with scripted capabilities and a real resource registry.
 // No test framework here, so benchmarks can use it too.
-#include "graphics/KRGraphic4Device.h"
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4ResourceRegistry.h"
+#include "graphics/device/KRGraphic4Device.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/resources/KRGraphic4ResourceRegistry.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 

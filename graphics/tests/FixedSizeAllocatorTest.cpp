@@ -1,4 +1,4 @@
-#include "graphics/KRFixedSizeAllocator.h"
+#include "graphics/base/KRFixedSizeAllocator.h"
 
 #include <gtest/gtest.h>
 

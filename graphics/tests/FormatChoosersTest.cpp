@@ -1,6 +1,6 @@
-#include "graphics/KRGraphic4ClipStretchRects.h"
-#include "graphics/KRGraphic4FormatChoosers.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/resources/KRGraphic4ClipStretchRects.h"
+#include "graphics/device/KRGraphic4FormatChoosers.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include <gtest/gtest.h>

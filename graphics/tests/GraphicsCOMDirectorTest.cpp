@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4COMDirector.h"
+#include "graphics/base/KRGraphic4COMDirector.h"
 
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
@@ -7,8 +7,8 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "buffers2d/KRGraphic4App.h"
-#include "graphics/KRGraphic4IDraw2DService.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/draw2d/KRGraphic4IDraw2DService.h"
+#include "graphics/input/KRGraphic4InputService.h"
 
 #include <gtest/gtest.h>
 

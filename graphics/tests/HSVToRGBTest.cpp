@@ -1,4 +1,4 @@
-#include "graphics/KRHSVToRGB.h"
+#include "graphics/base/KRHSVToRGB.h"
 
 #include <gtest/gtest.h>
 

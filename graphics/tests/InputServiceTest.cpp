@@ -2,9 +2,9 @@
 
 #include "framework/text/KRVariant.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/KRGraphic4InputMessages.h"
-#include "graphics/KRGraphic4InputService.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/input/KRGraphic4InputMessages.h"
+#include "graphics/input/KRGraphic4InputService.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/VirtualKeys.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // Textures over plain memory for the mip, normal-map and converter tests: a chain of
 // levels, each its own byte vector, that the test reads and writes directly.
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4MemoryTexture.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4MemoryTexture.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/resources/KRGraphic4Surface.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "graphics/KRGraphic4BufferFormat.h"
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4NullDevice.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4TexturePixelBuffer.h"
+#include "graphics/resources/KRGraphic4BufferFormat.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/device/KRGraphic4NullDevice.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/resources/KRGraphic4TexturePixelBuffer.h"
 
 #include "framework/com/KRAutoRef.h"
 

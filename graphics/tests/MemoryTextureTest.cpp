@@ -1,6 +1,6 @@
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4MemoryTexture.h"
-#include "graphics/KRGraphic4PixelFormat.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4MemoryTexture.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

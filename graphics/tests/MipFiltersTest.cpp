@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4MipFilters.h"
+#include "graphics/resources/KRGraphic4MipFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4MipLevels.h"
-#include "graphics/KRGraphic4NormalMap.h"
+#include "graphics/resources/KRGraphic4MipLevels.h"
+#include "graphics/resources/KRGraphic4NormalMap.h"
 #include "graphics/tests/MemoryChain.h"
 #include "platform/d3d9/D3DXPixelRows.h"
 

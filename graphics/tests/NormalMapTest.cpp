@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4NormalMap.h"
+#include "graphics/resources/KRGraphic4NormalMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4NullDevice.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/device/KRGraphic4NullDevice.h"
 
 #include <gtest/gtest.h>
 

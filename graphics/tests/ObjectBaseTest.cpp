@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4Messages.h"
-#include "graphics/KRGraphic4ObjectBase.h"
+#include "graphics/base/KRGraphic4Messages.h"
+#include "graphics/base/KRGraphic4ObjectBase.h"
 
 #include "framework/com/KRAutoRef.h"
 

@@ -1,8 +1,8 @@
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4PixelFormatList.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4PixelFormatTable.h"
-#include "graphics/KRGraphic4PixelFormats.h"
+#include "graphics/formats/KRGraphic4PixelFormatList.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatTable.h"
+#include "graphics/formats/KRGraphic4PixelFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4PresentSettings.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/device/KRGraphic4PresentSettings.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 
 // A device window that is shown, active and windowed and does nothing asked of it: test
 // windows derive from it (with their own reference counting) and answer only what they

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRSystemService.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "graphics/tests/QuietConnectable.h"
 
 // A graphics system service that has no devices and answers every question with nothing:

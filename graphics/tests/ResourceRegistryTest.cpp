@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4ManagedTexture.h"
-#include "graphics/KRGraphic4ResourceRegistry.h"
+#include "graphics/resources/KRGraphic4ManagedTexture.h"
+#include "graphics/resources/KRGraphic4ResourceRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include <gtest/gtest.h>

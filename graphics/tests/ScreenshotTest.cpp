@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4Screenshot.h"
+#include "graphics/device/KRGraphic4Screenshot.h"
 
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/TovBufferCOMDirector.h"

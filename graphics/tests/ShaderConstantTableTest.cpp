@@ -1,6 +1,6 @@
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4ShaderConstantTable.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 #include "platform/d3d9/ShaderConstantTableReader.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // with a scripted gatherer and linker (this platform cannot gather high-level fragments).
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4ShaderConstantTable.h"
-#include "graphics/KRGraphic4ShaderProgramsManager.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
+#include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/ShaderAssembler.h"
 #include "platform/d3d9/ShaderCompiler.h"

@@ -1,6 +1,6 @@
 // The layer's own software Direct3D object and device over the stand-in Direct3D.
-#include "graphics/KRGraphic4SoftwareDevice9.h"
-#include "graphics/KRGraphic4SoftwareDirect3D9.h"
+#include "graphics/software/KRGraphic4SoftwareDevice9.h"
+#include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/D3D9PresentTarget.h"
 #include "platform/d3d9/SoftwareDevice9.h"

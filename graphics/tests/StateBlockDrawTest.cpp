@@ -1,10 +1,10 @@
 // The 2D drawing's image-mode blocks, captured and applied through the device state, draw
 // on the stand-in exactly as the same states set by hand do in the rasterizer's own tests.
-#include "graphics/KRGraphic4DeviceStateDX.h"
-#include "graphics/KRGraphic4StateBlock.h"
-#include "graphics/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Surface.h"
-#include "graphics/KRGraphic4Texture.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateBlock.h"
+#include "graphics/state/KRGraphic4StateValue.h"
+#include "graphics/resources/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/tests/RasterTestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "graphics/tests/DeviceStateTestSupport.h"
 
 #include "framework/log/tests/LogTestSupport.h"
-#include "graphics/KRGraphic4Texture.h"
-#include "graphics/KRGraphic4VertexBuffer.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4StateRecordList.h"
-#include "graphics/KRGraphic4StateValue.h"
+#include "graphics/state/KRGraphic4StateRecordList.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4SurfaceConverter.h"
-#include "graphics/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/tests/MemoryChain.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "graphics/KRGraphic4DXCOMDirector.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

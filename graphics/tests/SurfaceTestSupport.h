@@ -2,8 +2,8 @@
 // A device over the software Direct3D device for the surface and texture tests, with
 // helpers that write and read pixels straight through the stand-in's own storage, so a
 // copy is checked without the code under test.
-#include "graphics/KRGraphic4Surface.h"
-#include "graphics/KRGraphic4SurfaceCopy.h"
+#include "graphics/resources/KRGraphic4Surface.h"
+#include "graphics/resources/KRGraphic4SurfaceCopy.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/SoftwareResources9.h"
 

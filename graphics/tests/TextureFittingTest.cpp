@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
-#include "graphics/KRGraphic4StateValue.h"
-#include "graphics/KRGraphic4Texture.h"
-#include "graphics/KRGraphic4TextureFitting.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/state/KRGraphic4StateValue.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/resources/KRGraphic4TextureFitting.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

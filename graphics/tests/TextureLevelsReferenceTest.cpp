@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/tests/MemoryChain.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 #include "platform/d3d9/DDSReader.h"

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4DeviceObject.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graphics/KRGraphic4TexturePagePacker.h"
+#include "graphics/draw2d/KRGraphic4TexturePagePacker.h"
 
 #include <gtest/gtest.h>
 

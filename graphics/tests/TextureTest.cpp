@@ -1,7 +1,7 @@
-#include "graphics/KRGraphic4DXCOMDirector.h"
-#include "graphics/KRGraphic4IResourceRegistry.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4Texture.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/resources/KRGraphic4IResourceRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

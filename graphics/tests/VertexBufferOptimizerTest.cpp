@@ -1,11 +1,11 @@
-#include "graphics/BQGraphic4VertexBufferOptimizer.h"
+#include "graphics/resources/BQGraphic4VertexBufferOptimizer.h"
 
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4System.h"
-#include "graphics/KRGraphic4VertexFormat.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/device/KRGraphic4System.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "graphics/tests/QuietSystem.h"
 #include "platform/d3d9/D3DXMesh.h"
 

@@ -1,7 +1,7 @@
 #include "framework/com/KRAutoRef.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4VertexDeclaration.h"
-#include "graphics/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 

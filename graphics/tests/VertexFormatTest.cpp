@@ -1,6 +1,6 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/tests/FakeDevice.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "imagecodecs/KRImageFactory.h"
 #include "imagecodecs/KRTovImageResource.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "imagecodecs/KRTovImageResource2.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 #include "imagecodecs/tests/TestCursor.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/MemoryTestRecord.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRCOMDirector.h"
-#include "graphics/BQCursor.h"
+#include "graphics/input/BQCursor.h"
 #include "imagecodecs/KRCursorResource.h"
 
 // A cursor object for the cursor readers: drawn by the system or not, as set before it is

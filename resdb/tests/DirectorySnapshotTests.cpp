@@ -3,9 +3,9 @@
 #include "framework/files/KRDirectory.h"
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDirectoryChangeStamp.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/NQDirectorySnapshot.h"
+#include "resdb/segments/KRDirectoryChangeStamp.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/packagesets/NQDirectorySnapshot.h"
 #include "resdb/tests/MemorySegment.h"
 
 #include <gtest/gtest.h>

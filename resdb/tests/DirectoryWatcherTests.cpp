@@ -1,5 +1,5 @@
 // The directory watcher: its thread, its change messages and its clean stop.
-#include "resdb/KRPersistDirectoryWatcher.h"
+#include "resdb/managers/KRPersistDirectoryWatcher.h"
 
 #include "framework/text/KRString.h"
 #include "platform/DirectoryChanges.h"

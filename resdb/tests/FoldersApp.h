@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
-#include "resdb/INQDirectoryManager.h"
+#include "resdb/packagesets/INQDirectoryManager.h"
 
 #include <map>
 #include <string>

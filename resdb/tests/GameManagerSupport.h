@@ -6,9 +6,9 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRStringRefResource.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRStringRefResource.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
-#include "resdb/ISGResource.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/ISGResource.h"
 
 #include <atomic>
 #include <mutex>

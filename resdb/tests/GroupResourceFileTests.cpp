@@ -1,6 +1,6 @@
 #include "framework/files/KRFileSystem.h"
-#include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRGroupResourceFile.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
+#include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/tests/GameManagerSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "resdb/BQWinKeyAcceleratorRes.h"
+#include "resdb/persist/BQWinKeyAcceleratorRes.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <gtest/gtest.h>

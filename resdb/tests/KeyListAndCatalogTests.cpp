@@ -1,11 +1,11 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "resdb/KRCatalogStrings.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRResKeyListResource.h"
-#include "resdb/KRStringSetRecord.h"
-#include "resdb/KRStringSetResource.h"
-#include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/persist/KRCatalogStrings.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/persist/KRResKeyListResource.h"
+#include "resdb/persist/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResourceFactory.h"
 #include "resdb/tests/MemorySegment.h"
 
 #include <gtest/gtest.h>

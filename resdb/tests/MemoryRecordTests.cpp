@@ -4,12 +4,12 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRStream.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRDBMemoryRecord.h"
-#include "resdb/KRGenericResourceFactory.h"
-#include "resdb/KRPersistCOMDirector.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRStringSetResourceFactory.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
+#include "resdb/persist/KRGenericResourceFactory.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRStringSetResourceFactory.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRResKeyFilter.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <atomic>

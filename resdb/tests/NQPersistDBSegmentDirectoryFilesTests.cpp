@@ -2,8 +2,8 @@
 #include "framework/text/KRString.h"
 #include "platform/tests/TempFolder.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRPersistCOMDirector.h"
-#include "resdb/NQPersistDBSegmentDirectoryFiles.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/packagesets/NQPersistDBSegmentDirectoryFiles.h"
 #include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "resdb/tests/TestGroupMapper.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistCOMDirector.h"
-#include "resdb/NQPersistDBSegmentPackedFile.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
 
 namespace {
 

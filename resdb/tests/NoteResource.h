@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <atomic>
 #include <vector>

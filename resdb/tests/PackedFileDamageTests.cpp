@@ -1,7 +1,7 @@
 #include "PackedTestSupport.h"
 
 #include "platform/FileIO.h"
-#include "resdb/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBPackedFormat.h"
 
 #include <signal.h>
 #include <sys/resource.h>

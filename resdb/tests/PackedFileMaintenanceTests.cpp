@@ -2,7 +2,7 @@
 
 #include "framework/files/KRByteOrder.h"
 #include "framework/files/KRStringHash.h"
-#include "resdb/KRDBPackedFreeSpace.h"
+#include "resdb/segments/KRDBPackedFreeSpace.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -2,10 +2,10 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRFile.h"
-#include "resdb/KRDBRecordFile.h"
-#include "resdb/KRDBSegmentPackedFileRecord.h"
-#include "resdb/KRDBSegmentPackedFileWindowRecord.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/segments/KRDBRecordFile.h"
+#include "resdb/segments/KRDBSegmentPackedFileRecord.h"
+#include "resdb/segments/KRDBSegmentPackedFileWindowRecord.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <sys/stat.h>
 

@@ -4,8 +4,8 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/text/KRString.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFileSet.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/segments/KRDBSegmentPackedFileSet.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/tests/MemorySegment.h"
 #include "resdb/tests/PackedTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "PackedTestSupport.h"
 
 #include "framework/files/KRFile.h"
-#include "resdb/KRDBPackedFreeSpace.h"
+#include "resdb/segments/KRDBPackedFreeSpace.h"
 
 using HoleMap = cKRDBPackedFreeSpace::HoleMap;
 

@@ -1,4 +1,4 @@
-#include "resdb/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBPackedFormat.h"
 
 #include <gtest/gtest.h>
 

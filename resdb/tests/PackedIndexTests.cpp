@@ -1,7 +1,7 @@
-#include "resdb/KRDBPackedBucketIndex.h"
-#include "resdb/KRDBPackedEditIndex.h"
-#include "resdb/KRDBPackedFormat.h"
-#include "resdb/KRDBPackedGroupIndex.h"
+#include "resdb/segments/KRDBPackedBucketIndex.h"
+#include "resdb/segments/KRDBPackedEditIndex.h"
+#include "resdb/segments/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBPackedGroupIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <gtest/gtest.h>
 

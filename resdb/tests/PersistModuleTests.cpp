@@ -2,10 +2,10 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "resdb/KRPersistCOMDirector.h"
-#include "resdb/KRPersistClassRegistrar.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistClassRegistrar.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRResKeyGroupMap.h"
+#include "resdb/managers/KRResKeyGroupMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/types/KRResKey.h"
-#include "resdb/KRResKeyTranslatorChain.h"
+#include "resdb/managers/KRResKeyTranslatorChain.h"
 #include "resdb/tests/TestGroupMapper.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRResKeyFilters.h"
-#include "resdb/KRResourceCache.h"
+#include "resdb/managers/KRResourceCache.h"
 #include "resdb/tests/NoteResource.h"
 
 #include <gtest/gtest.h>

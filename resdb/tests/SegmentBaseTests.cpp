@@ -1,6 +1,6 @@
 #include "framework/com/KRResKeyFilter.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "framework/text/KRVariant.h"
-#include "resdb/NQStampedValueMap.h"
+#include "resdb/packagesets/NQStampedValueMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
-#include "resdb/KRGroupResourceFile.h"
-#include "resdb/KRStringRefResource.h"
-#include "resdb/KRStringSetRecord.h"
-#include "resdb/KRStringSetResource.h"
+#include "resdb/persist/KRGroupResourceFile.h"
+#include "resdb/persist/KRStringRefResource.h"
+#include "resdb/persist/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetResource.h"
 #include "resdb/tests/GameManagerSupport.h"
 
 #include <gtest/gtest.h>

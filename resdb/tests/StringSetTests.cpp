@@ -1,10 +1,10 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRSharedStringRef.h"
-#include "resdb/KRStringSetRecord.h"
-#include "resdb/KRStringSetResource.h"
-#include "resdb/KRStringSetResourceFactory.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/persist/KRSharedStringRef.h"
+#include "resdb/persist/KRStringSetRecord.h"
+#include "resdb/persist/KRStringSetResource.h"
+#include "resdb/persist/KRStringSetResourceFactory.h"
 #include "resdb/tests/MemorySegment.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // A group mapper for tests: keys of one group map to another, all others are refused
 // (and copied unchanged). Counts its references so tests can see them let go.
 #include "framework/types/KRResKey.h"
-#include "resdb/KRResKeyMapping.h"
+#include "resdb/managers/KRResKeyMapping.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRBlobResource.h"
-#include "resdb/KRDBSegmentPackedFileSet.h"
-#include "resdb/KRPersistCOMDirector.h"
-#include "resdb/KRPersistDBSegment.h"
-#include "resdb/KRStringResourceFactory2.h"
+#include "resdb/persist/KRBlobResource.h"
+#include "resdb/segments/KRDBSegmentPackedFileSet.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/managers/KRPersistDBSegment.h"
+#include "resdb/persist/KRStringResourceFactory2.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 
 #include <chrono>
 #include <fstream>

@@ -3,10 +3,10 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRPersistDBSegment.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRResTypeExtensionMap.h"
-#include "resdb/ISGResource.h"
+#include "resdb/managers/KRPersistDBSegment.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/managers/KRResTypeExtensionMap.h"
+#include "resdb/persist/ISGResource.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
 #include <string>

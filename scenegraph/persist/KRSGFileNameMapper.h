@@ -1,5 +1,5 @@
 #pragma once
-#include "resdb/KRDBFileNameMapper.h"
+#include "resdb/segments/KRDBFileNameMapper.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/script/KRCommandParserCOMDirector.h"
-#include "resdb/KRResourceFolderNameMapper.h"
+#include "resdb/managers/KRResourceFolderNameMapper.h"
 #include "scenegraph/persist/KRSGFileNameMapper.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"

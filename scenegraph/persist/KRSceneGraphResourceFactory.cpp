@@ -4,11 +4,11 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializer.h"
-#include "resdb/ISGResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/persist/KRPersistSerializer.h"
+#include "resdb/persist/ISGResource.h"
 #include "scenegraph/persist/SGRecordStreams.h"
 
 #include <mutex>

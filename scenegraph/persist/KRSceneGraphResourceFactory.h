@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRPersistResourceFactory.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRPersistResourceFactory.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 
 // The factory's own interface.
 class cIKRSceneGraphResourceFactory : public cIKRUnknown {

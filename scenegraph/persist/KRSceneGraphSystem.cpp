@@ -5,7 +5,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/script/KRCommandFileParser.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"

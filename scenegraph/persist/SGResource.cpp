@@ -1,8 +1,8 @@
 #include "scenegraph/persist/SGResource.h"
 
 #include "framework/com/KRServiceRef.h"
-#include "resdb/KRPersistResourceManager.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
 namespace {

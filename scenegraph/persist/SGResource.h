@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "resdb/KRDBSegment.h"
-#include "resdb/KRPersistResource.h"
-#include "resdb/ISGResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "resdb/persist/ISGResource.h"
 #include "scenegraph/persist/SGHandles.h"
 
 // Base of every scene-graph resource: the persist-resource base (count and key), the

@@ -3,8 +3,8 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRStringHash.h"
 #include "framework/text/KRString.h"
-#include "resdb/KRGroupNameRegistry.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRGroupNameRegistry.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/SGAsciiCase.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "scenegraph/resources/LevelInfo.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "resdb/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
 #include <algorithm>

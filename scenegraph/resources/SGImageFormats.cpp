@@ -1,6 +1,6 @@
 #include "scenegraph/resources/SGImageFormats.h"
 
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "fonts/IKRFontSystem.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceLookups.h"
-#include "graphics/KRGraphic4TexturePixelBuffer.h"
+#include "graphics/resources/KRGraphic4TexturePixelBuffer.h"
 
 #include <cstring>
 

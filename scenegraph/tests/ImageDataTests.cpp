@@ -1,8 +1,8 @@
 // Image data and mip levels: the size table, mip chains, records of every version read as
 // the Python encoder writes them, the size reduction, external levels, writing, cloning
 // and records from strangers.
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "scenegraph/resources/LevelInfo.h"
 #include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/tests/ImageTestSupport.h"

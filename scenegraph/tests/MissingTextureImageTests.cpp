@@ -1,8 +1,8 @@
 // The missing-texture picture: white, a red X from the top corners, and the name written
 // row after row, each row two characters further into it, black and blue in turn.
 #include "buffers2d/IKRFontRenderer.h"
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/resources/SGMissingTextureImage.h"
 #include "scenegraph/tests/ImageTestSupport.h"

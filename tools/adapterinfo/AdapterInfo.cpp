@@ -3,10 +3,10 @@
 //   adapterinfo [--software]
 // Headless runs use SDL's dummy video driver (SDL_VIDEODRIVER=dummy).
 
-#include "graphics/KRGraphic4DeviceCaps.h"
-#include "graphics/KRGraphic4Error.h"
-#include "graphics/KRGraphic4PixelFormat.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/base/KRGraphic4Error.h"
+#include "graphics/formats/KRGraphic4PixelFormat.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 
 #include "framework/com/KRAutoRef.h"

@@ -38,9 +38,9 @@
 #include "content/NQInteractionTable.h"
 #include "content/NQPackageMetadata.h"
 #include "framework/files/KRMemoryStream.h"
-#include "graphics/KRGraphic4MemorySurface.h"
-#include "graphics/KRGraphic4SurfaceConverter.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/resources/ImageData.h"
@@ -59,11 +59,11 @@
 #include "framework/files/KRDebugStream.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBPackedFormat.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRStringSetRecord.h"
-#include "resdb/NQPersistSystem.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRStringSetRecord.h"
+#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 #include <cinttypes>

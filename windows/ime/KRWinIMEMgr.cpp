@@ -4,8 +4,8 @@
 #include "framework/readers/KRLocaleService.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/KRGraphic4InputMessages.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4InputMessages.h"
+#include "graphics/input/KRGraphic4InputService.h"
 #include "platform/InputMethod.h"
 #include "windows/ime/KRWinIMEText.h"
 

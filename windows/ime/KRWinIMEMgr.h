@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics/KRGraphic4IDeviceWindow.h"
+#include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "windows/ime/KRWinIMEInputMethod.h"
 #include "windows/ime/KRWinIMEMgrBase.h"
 

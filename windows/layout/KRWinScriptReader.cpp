@@ -4,7 +4,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/files/KRDBRecord.h"
 #include "framework/text/KRNumberText.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMgr.h"
 #include "windows/layout/KRWinLegacyHandler.h"

@@ -1,6 +1,6 @@
 #include "framework/text/KRVariant.h"
-#include "graphics/KRGraphic4InputMessages.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4InputMessages.h"
+#include "graphics/input/KRGraphic4InputService.h"
 #include "platform/Cursor.h"
 #include "windows/tests/WinTestSupport.h"
 

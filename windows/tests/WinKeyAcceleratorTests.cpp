@@ -2,7 +2,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer.h"
 #include "platform/VirtualKeys.h"
-#include "resdb/BQWinKeyAcceleratorRes.h"
+#include "resdb/persist/BQWinKeyAcceleratorRes.h"
 #include "resdb/tests/MemoryTestRecord.h"
 #include "windows/KRWinKeyAccelerator.h"
 #include "windows/tests/WinTestSupport.h"

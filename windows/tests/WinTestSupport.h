@@ -10,7 +10,7 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/text/KRVariant.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/KRGraphic4InputService.h"
+#include "graphics/input/KRGraphic4InputService.h"
 #include "platform/MessageQueue.h"
 #include "windows/KRWin.h"
 #include "windows/KRWinMgr.h"

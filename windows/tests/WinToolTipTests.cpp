@@ -6,7 +6,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/text/KRString.h"
-#include "graphics/KRGraphic4Screenshot.h"
+#include "graphics/device/KRGraphic4Screenshot.h"
 #include "imagecodecs/KRImageCOMDirector.h"
 #include "imagecodecs/KRImageInterfaces.h"
 #include "platform/Drives.h"

@@ -6,9 +6,9 @@
 // derived from it).
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/KRGraphic4DeviceWindow.h"
-#include "graphics/KRGraphic4InputService.h"
-#include "graphics/KRGraphic4System.h"
+#include "graphics/input/KRGraphic4DeviceWindow.h"
+#include "graphics/input/KRGraphic4InputService.h"
+#include "graphics/device/KRGraphic4System.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"

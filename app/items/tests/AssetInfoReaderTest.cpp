@@ -3,8 +3,9 @@
 #include "app/items/KPItemLabels.h"
 #include "framework/com/KRAutoRef.h"
 #include "platform/Drives.h"
-#include "resdb/KRDBPackedFormat.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBPackedFormat.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <gtest/gtest.h>
 

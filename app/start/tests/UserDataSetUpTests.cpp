@@ -2,7 +2,7 @@
 // template, and that nothing of the user's is lost.
 #include "app/start/KPUserDataSetUp.h"
 #include "console/NQDirectoryManager.h"
-#include "resdb/NQDirectoryIds.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "app/ui/tests/PreviewTestSupport.h"
 #include "buffers2d/ITovBuffer.h"
 #include "framework/files/KRDBRecord.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
 #include <squish.h>

@@ -11,8 +11,8 @@
 #include "controls/IKRWinTextEdit.h"
 #include "framework/text/KRDisplayText.h"
 #include "platform/tests/TestSupport.h"
-#include "resdb/KRDBSegmentPackedFile.h"
-#include "resdb/KRPersistCOMDirector.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/tests/ImageTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "app/ui/KPPreviewPackage.h"
 #include "buffers2d/TovBufferCOMDirector.h"
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRDBSegmentPackedFile.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/tests/ImageTestSupport.h"
 
 #include <algorithm>

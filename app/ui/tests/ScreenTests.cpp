@@ -8,7 +8,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRMessageDispatcher.h"
 #include "framework/text/KRMessage2.h"
-#include "graphics/KRGraphic4DeviceWindowEvents.h"
+#include "graphics/input/KRGraphic4DeviceWindowEvents.h"
 #include "windows/IKRWinBtn.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
-#include "app/core/KPPropertyService.h"
+#include "properties/KPPropertyService.h"
 #include "app/ui/NQLayoutLoader.h"
 #include "console/NQCheatSystem.h"
 #include "controls/tests/ControlTestSupport.h"
 #include "framework/readers/KRMarkupReader.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/MemorySegment.h"
 #include "windows/layout/KRWinScriptCOMDirector.h"
 #include "windows/layout/KRWinScriptReader.h"

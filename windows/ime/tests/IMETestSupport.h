@@ -5,7 +5,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/threads/KRMessageServer.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "graphics/KRGraphic4InputMessages.h"
+#include "graphics/input/KRGraphic4InputMessages.h"
 #include "platform/InputMethod.h"
 #include "windows/ime/KRWinIMEMgr.h"
 #include "windows/tests/WinTestSupport.h"

@@ -1,5 +1,5 @@
 #include "platform/tests/TempFolder.h"
-#include "resdb/KRPersistResourceManager.h"
+#include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/MemorySegment.h"
 #include "windows/layout/KRWinCustom.h"
 #include "windows/layout/KRWinKeywords.h"

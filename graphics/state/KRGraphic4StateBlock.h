@@ -1,0 +1,158 @@
+#pragma once
+#include "graphics/state/KRGraphic4DeviceStateImage.h"
+#include "graphics/state/KRGraphic4IDeviceState.h"
+#include "graphics/base/KRGraphic4PooledObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// State blocks: packed, immutable records of the states that differ from the device
+// state's default image, shared between equal records. The program's own blocks take
+// the place of Direct3D's; no Direct3D state-block object is made.
+namespace nKRGraphic4 {
+
+class cDeviceState;
+
+// The record, byte by byte (little-endian, no alignment, no gaps). Direct3D pointers sit
+// in pointer-sized fields (kRecordPointerBytes); sharing compares the records' bytes.
+//   header (8): total size (16), flags (8), change count (8), pixel part offset (16, -1 when
+//     absent), vertex part offset (16, -1 when absent)
+//   pixel part: mask block (84, sPixelMasks); textures: n, n x {sampler, pointer};
+//     vertex shader: present, then {software vertex processing, pointer}; pixel shader:
+//     present, then {pointer}; render states: n, n x {index, value 32}; stage states:
+//     stages, per stage {stage, n, n x {index, value 32}}; sampler states: samplers, per
+//     sampler {sampler, n, n x {index, value 32}}; texture transforms: n, n x {stage,
+//     D3DMATRIX}; material: present, then {D3DMATERIAL9}
+//   vertex part: mask word (4, sVertexMasks); declaration: present, then {pointer};
+//     streams: n, n x {stream, pointer, stride 32, offset 32}; index buffer: present, then
+//     {pointer}
+inline constexpr size_t kRecordHeaderBytes = 8;
+inline constexpr size_t kRecordPointerBytes = sizeof(uintptr_t);
+
+// The scratch record CreateStateBlock builds from the images before packing.
+struct sStateDelta {
+    struct sTexture {
+        uint8_t sampler;
+        IDirect3DBaseTexture9* texture;
+    };
+    struct sValue {
+        uint8_t index;
+        uint32_t value;
+    };
+    struct sTransform {
+        uint8_t stage;
+        D3DMATRIX matrix;
+    };
+    struct sStream {
+        uint8_t stream;
+        sStreamBinding binding;
+    };
+
+    uint32_t changeCount;
+    sPixelMasks pixelMasks;
+    uint32_t textureCount;
+    sTexture textures[kSamplerCount];
+    bool hasVertexShader;
+    uint8_t softwareVertexProcessing;
+    IDirect3DVertexShader9* vertexShader;
+    bool hasPixelShader;
+    IDirect3DPixelShader9* pixelShader;
+    uint32_t renderStateCount;
+    sValue renderStates[kRenderStateCount];
+    uint32_t stageStateCounts[kStageCount];
+    sValue stageStates[kStageCount][kStageStateCount];
+    uint32_t samplerStateCounts[kSamplerCount];
+    sValue samplerStates[kSamplerCount][kSamplerStateCount];
+    uint32_t transformCount;
+    sTransform transforms[kStageCount];
+    bool hasMaterial;
+    D3DMATERIAL9 material;
+    sVertexMasks vertexMasks;
+    bool hasDeclaration;
+    IDirect3DVertexDeclaration9* declaration;
+    uint32_t streamCount;
+    sStream streams[kStreamCount];
+    bool hasIndices;
+    IDirect3DIndexBuffer9* indices;
+};
+
+// Packs the delta into a record of exactly its size; every non-null Direct3D pointer
+// written gains one reference.
+std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& delta);
+
+// Shorter records first; records of equal length by their bytes as unsigned values.
+bool StateBlockRecordLess(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// Reads a record front to back; the record was written by PackStateBlockRecord (the
+// program's own bytes, so reads are not checked). Inline: blocks are applied often.
+class cStateBlockReader {
+public:
+    cStateBlockReader(const std::vector<uint8_t>& record, size_t offset) : mAt(record.data() + offset) {}
+    uint8_t Byte() { return *mAt++; }
+    uint32_t Word() {
+        uint32_t value;
+        Read(value);
+        return value;
+    }
+    template <class tPointer>
+    tPointer* Pointer() {
+        uintptr_t value;
+        Read(value);
+        return reinterpret_cast<tPointer*>(value);
+    }
+    template <class T>
+    void Read(T& out) {
+        std::memcpy(&out, mAt, sizeof(T));
+        mAt += sizeof(T);
+    }
+
+private:
+    const uint8_t* mAt;
+};
+
+class cStateBlock final : public cIStateBlock, public cPooledObject<cStateBlock> {
+public:
+    explicit cStateBlock(std::vector<uint8_t> record) : mRecord(std::move(record)) {}
+    cStateBlock(const cStateBlock&) = delete;
+    cStateBlock& operator=(const cStateBlock&) = delete;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    // Leaves the device state's list and registry, releases the record's Direct3D
+    // references and empties it.
+    void ReleaseDeviceObject() override;
+    cIDevice* GetDevice() override;
+    cIDevice* GetDeviceDX() override { return GetDevice(); }
+    bool IsValid() override { return mDeviceState != nullptr; }
+    uint64_t GetMemoryFootprint() override { return mRecord.size() + sizeof(cStateBlock); }
+    bool SurvivesReset() override { return false; }
+    bool MatchesDevice() override { return false; }
+    uint8_t GetFlags() override { return mRecord.empty() ? 0 : mRecord[2]; }
+
+    const std::vector<uint8_t>& GetRecord() const { return mRecord; }
+    uint8_t GetChangeCount() const { return mRecord.empty() ? 0 : mRecord[3]; }
+    // Offsets of the parts; 0 when absent.
+    size_t GetPixelOffset() const { return PartOffset(4); }
+    size_t GetVertexOffset() const { return PartOffset(6); }
+    // The mask block of the pixel part (the part must be present).
+    sPixelMasks GetPixelMasks() const;
+    sVertexMasks GetVertexMasks() const;
+    cDeviceState* GetDeviceState() const { return mDeviceState; }
+    // Joins a device state (which lists and registers it).
+    void Attach(cDeviceState* state) { mDeviceState = state; }
+
+private:
+    ~cStateBlock() override;
+    size_t PartOffset(size_t at) const;
+    void ReleaseReferences();
+
+    uint32_t mRefCount = 0;
+    cDeviceState* mDeviceState = nullptr;  // not counted; null once released
+    std::vector<uint8_t> mRecord;
+};
+
+}  // namespace nKRGraphic4

@@ -1,0 +1,80 @@
+#include "properties/KPStringSetResource.h"
+
+#include "properties/KPPackageRecordSource.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
+#include "framework/text/KRTextEncoding.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
+
+namespace {
+
+constexpr uint32_t kRecordOptions = 4;
+constexpr int32_t kProblemMessageLevel = 8;
+constexpr int32_t kAnsiCodePage = 1252;
+
+void DecodeTextTable(const uint8_t* bytes, size_t length, eKRStringSetForm form, int language, cKRString& out) {
+    if (form == eKRStringSetForm::Classic) {
+        out.AssignChars(reinterpret_cast<const char*>(bytes), uint32_t(length));
+        return;
+    }
+    const char* text = reinterpret_cast<const char*>(bytes);
+    if (KRValidateUTF8(text, uint32_t(length)))
+        out.AssignChars(text, uint32_t(length));
+    else
+        KRConvertBufferToUTF8String(bytes, uint32_t(length), kAnsiCodePage, out);
+    KRFixStringSetText(out, language == kKRStringSetBulletLanguage);
+}
+
+void LogProblem(const cKRResKey& key, const cKRString& problem) {
+    cBQDebugMessage(kProblemMessageLevel, __FILE__, __LINE__)
+        .Log("KPStringSetResource", kKRLogWarning, "%08x-%08x-%08x: %s\n", unsigned(key.mType), unsigned(key.mGroup),
+             unsigned(key.mInstance), problem.CStr());
+}
+
+}  // namespace
+
+const sKRStringSetDecoding& cKPStringSetResource::TextTableDecoding() {
+    static const sKRStringSetDecoding decoding{DecodeTextTable, true};
+    return decoding;
+}
+
+std::vector<cKRString>* cKPStringSetResource::ReadLanguage(tCache& cache, int8_t language, bool comments) {
+    KRResolveLanguage(language);
+    if (auto found = cache.find(language); found != cache.end()) return &found->second;
+    if (Key().mGroup == 0 || !mPackage) return nullptr;
+    cKRAutoRef<cKPPackageRecordSource> source(new cKPPackageRecordSource);
+    source->SetPackage(mPackage);
+    source->SetGroup(Key().mGroup, kRecordOptions);
+    cKRAutoRef<cIKRDBMemoryRecord> record;
+    if (!source->OpenRecord(Key().mType, Key().mInstance, record.Receive())) return nullptr;
+    cKRString name, problem;
+    record->GetName(name);
+    mTableName = cKRSharedStringRef(name.View());
+    SetNameText(mTableName.Text());
+    std::vector<cKRString> list;
+    const eKRStringSetRead result =
+        KRReadStringSetTexts(record->GetData(), record->GetDataSize(), language, comments, list, problem,
+                             TextTableDecoding());
+    source->CloseRecord(record);
+    if (result == eKRStringSetRead::NoLanguage) return nullptr;
+    if (result == eKRStringSetRead::Damaged) {
+        LogProblem(Key(), problem);
+        // What a damaged table held before the damage is still its text.
+        if (list.empty()) return nullptr;
+    }
+    return &(cache[language] = std::move(list));
+}
+
+const std::vector<cKRString>* cKPStringSetResource::GetLanguageTexts(int8_t language) { return Texts(language); }
+
+const std::vector<cKRString>* cKPStringSetResource::GetLanguageComments(int8_t language) { return Comments(language); }
+
+std::vector<cKRString>* cKPStringSetResource::Texts(int8_t language) { return ReadLanguage(mTexts, language, false); }
+
+std::vector<cKRString>* cKPStringSetResource::Comments(int8_t language) { return ReadLanguage(mComments, language, true); }
+
+void cKPStringSetResource::ClearStrings() {
+    mTexts.clear();
+    mComments.clear();
+    cKRStringSetResource::ClearStrings();
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include "properties/KRPropertySetKeys.h"
+#include "properties/KRPropertySetSerializerInterface.h"
+#include "framework/text/KRString.h"
+
+#include <cstdint>
+
+// The binary form of a property set (numbers little-endian, values in their stream forms):
+//   tag u32 · version u16 (2; 0 to 2 read) · count u32 · per property: type id u32, key,
+//   value.
+// Reading takes only its own kind's tag. A kind without a stream form, a short read, a
+// wrong tag or version ends reading with false; properties stored before stay. Writing
+// checks every kind first, so a set it cannot write leaves the stream untouched; an empty
+// set is written as a header with count 0, so a record never keeps older properties.
+template <class Keys>
+class cKRPropertySetBinarySerializer : public cIKRPropertySetSerializer {
+public:
+    // Every property takes at least its type id, its key and one byte of value.
+    static constexpr uint64_t kMinPropertyBytes = 4 + Keys::kMinKeyBytes + 1;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    bool Read(cIKRIStream* in, cIKRUnknown* set) override;
+    bool Write(cIKROStream* out, cIKRUnknown* set, bool binary) override;
+
+    // Why the last Read or Write failed.
+    const cKRString& LastProblem() const { return mProblem; }
+
+protected:
+    virtual ~cKRPropertySetBinarySerializer() = default;
+    virtual const char* Name() const = 0;
+
+private:
+    bool Fail(const cKRString& problem);
+    bool ReadProperty(cKRAnyValueReader& in, typename Keys::tSet& set);
+
+    uint32_t mRefCount = 0;
+    cKRString mProblem;
+};
+
+class cKRPropertySetStringBinarySerializer final : public cKRPropertySetBinarySerializer<sKRPropertyNameKeys> {
+private:
+    const char* Name() const override { return "cKRPropertySetStringBinarySerializer"; }
+};
+
+class cKRPropertySetUint32BinarySerializer final : public cKRPropertySetBinarySerializer<sKRPropertyIdKeys> {
+private:
+    const char* Name() const override { return "cKRPropertySetUint32BinarySerializer"; }
+};
