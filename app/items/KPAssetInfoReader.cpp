@@ -1,12 +1,6 @@
 #include "app/items/KPAssetInfoReader.h"
 
-#include "properties/KPCatalogStrings.h"
-#include "properties/KPPackageRecordSource.h"
-#include "properties/KRPropertySetSerializerInterface.h"
 #include "app/items/KPItemFileLine.h"
-#include "properties/KPCatalogStrings.h"
-#include "properties/KPPackageRecordSource.h"
-#include "properties/KRPropertySetSerializerInterface.h"
 #include "app/items/KPItemLabels.h"
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"
@@ -26,9 +20,12 @@
 #include "framework/log/KRLog.h"
 #include "framework/text/KRDisplayText.h"
 #include "framework/text/KRPropertySet.h"
-#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "properties/KPCatalogStrings.h"
+#include "properties/KPPackageRecordSource.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRResKeyListResource.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,8 +11,6 @@
 #include "platform/FolderWalkGuard.h"
 #include "resdb/packagesets/INQDirectoryManager.h"
 #include "resdb/packagesets/NQDirectoryIds.h"
-#include "resdb/packagesets/INQDirectoryManager.h"
-#include "resdb/packagesets/NQDirectoryIds.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "camera/render/NQRenderSettingsListener.h"
 
-#include "properties/KPPropertyService.h"
 #include "camera/render/NQRenderProperties.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
@@ -9,8 +8,8 @@
 #include "framework/script/IKRCommandParser.h"
 #include "framework/text/KRAnyValue.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
-#include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/input/KRGraphic4IDeviceWindow.h"
+#include "properties/KPPropertyService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 

@@ -1,6 +1,5 @@
 #include "graphics/resources/KRGraphic4ImageFileCodec.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
-#include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/tests/SurfaceTestSupport.h"
 #include "imagecodecs/tests/HostileImages.h"
 #include "imagecodecs/tests/ImageTestSupport.h"

@@ -1,5 +1,4 @@
 // Discovery: the scan of the game's and the user's folders for packages.
-#include "resdb/packagesets/NQDirectoryIds.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
@@ -8,16 +7,12 @@
 #include "framework/threads/KRAutoLock.h"
 #include "platform/AsciiCase.h"
 #include "platform/FolderWalkGuard.h"
-#include "resdb/segments/KRDBSegment.h"
-#include "resdb/segments/KRDBSegmentPackedFileInterface.h"
+#include "resdb/packagesets/NQDirectoryIds.h"
 #include "resdb/packagesets/NQDirectorySnapshot.h"
 #include "resdb/packagesets/NQGameFolders.h"
 #include "resdb/packagesets/NQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
-#include "resdb/packagesets/NQDirectorySnapshot.h"
-#include "resdb/packagesets/NQGameFolders.h"
-#include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
 #include <iterator>

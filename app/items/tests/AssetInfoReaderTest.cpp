@@ -5,7 +5,6 @@
 #include "platform/Drives.h"
 #include "resdb/segments/KRDBPackedFormat.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
-#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <gtest/gtest.h>
 
