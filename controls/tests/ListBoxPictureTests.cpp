@@ -208,7 +208,7 @@ TEST_F(ListBoxPictureTest, CharactersTheFontLacksShowAsBoxes) {
     list->GetGutters(&gx, &gy);
     const int32_t w = lacking->GetCellHeight() / 2;
     ASSERT_GE(w, 3);
-    const int32_t left = area.left + gx + lacking->GetCharWidth(before.data(), uint32_t(before.size()));
+    const int32_t left = area.left + gx + lacking->MeasureText(before.data(), uint32_t(before.size()));
     const int32_t top = area.top + gy;
     std::vector<uint32_t> expected = screen;
     int32_t wrong = 0;
@@ -222,7 +222,7 @@ TEST_F(ListBoxPictureTest, CharactersTheFontLacksShowAsBoxes) {
             }
     EXPECT_EQ(wrong, 0) << SaveDiffPNG("listbox-boxes", screen, expected, kScreenWidth, kScreenHeight);
     int32_t inkAfter = 0;
-    const int32_t afterWidth = lacking->GetCharWidth(after.data(), uint32_t(after.size()));
+    const int32_t afterWidth = lacking->MeasureText(after.data(), uint32_t(after.size()));
     for (int32_t y = top; y < top + lacking->GetLineHeight(); ++y)
         for (int32_t x = left + 2 * w; x < left + 2 * w + afterWidth; ++x) inkAfter += at(x, y) == kBlack;
     EXPECT_GT(inkAfter, 0);
