@@ -7,6 +7,7 @@
 #include "content/NQContentRegistry.h"
 #include "FuzzOptions.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
