@@ -25,7 +25,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
-for sub in (("resdb", "tests"), ("content", "tests"), ("app", "core", "tests", "data")):
+for sub in (("resdb", "tests"), ("content", "tests"), ("properties", "tests", "data")):
     sys.path.insert(0, os.path.join(ROOT, *sub))
 import checksum  # noqa: E402
 import packedfile  # noqa: E402

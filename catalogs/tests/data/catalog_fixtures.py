@@ -15,7 +15,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "app", "core", "tests", "data"))
+sys.path.insert(0, os.path.join(ROOT, "properties", "tests", "data"))
 sys.path.insert(0, os.path.join(ROOT, "resdb", "tests"))
 import packedfile  # noqa: E402
 import property_sets  # noqa: E402

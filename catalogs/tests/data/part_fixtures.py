@@ -23,7 +23,7 @@ import crcmod
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "app", "core", "tests", "data"))
+sys.path.insert(0, os.path.join(ROOT, "properties", "tests", "data"))
 sys.path.insert(0, os.path.join(ROOT, "resdb", "tests"))
 sys.path.insert(0, HERE)
 import catalog_fixtures  # noqa: E402
