@@ -196,6 +196,8 @@ def see_through_picture(width, height, seed):
 
 # Pictures by the pattern named in the manifest (none: picture).
 SEE_THROUGH, SEE_THROUGH_BORDER, SEE_THROUGH_TOP = "see-through", 4, 224
+# The environment variable that adds the item with the see-through picture to the content.
+SEE_THROUGH_ITEM = "KR_FIXTURE_SEE_THROUGH"
 PATTERNS = {SEE_THROUGH: see_through_picture}
 
 
@@ -553,14 +555,17 @@ def objects(c):
         (CTSS, LOCAL_GROUP, 0x87, 0): sofa,
     }, object_item("Teleported Sofa", sofa_texts, [1]), strings={key_name((CTSS, LOCAL_GROUP, 0x87)): listing})
 
-    # A picture to be seen through: a transparent border and an alpha ramp.
-    c.package("Teleport/Frosted Window.package", {
-        (OBJD, LOCAL_GROUP, 0x8000, 0): object_definition("Frosted Window", 7, 0x8A),
-        (CATS, LOCAL_GROUP, 0x8A, 0): catalog_texts("Window catalog", "Frosted glass.", "Frosted Window"),
-        (TEXTURE, SCENE_GROUP, 0x5A3E0008, 0): texture("frosted_window_txtr", ARGB32, 64, 64, 8, SEE_THROUGH),
-    }, item(0, 9, [(18, 20)], "Frosted Window", web_checkable=True,
-            description=lambda code: name_lines("Frosted Window", "Frosted glass.") +
-            object_line(23, "Frosted Window", "Frosted glass.")))
+    # A picture to be seen through: a transparent border and an alpha ramp. Only the walk
+    # that looks at it asks for it (SEE_THROUGH_ITEM in the environment), so that the list
+    # every other walk compares with reviewed pictures keeps its rows.
+    if os.environ.get(SEE_THROUGH_ITEM) == "1":
+        c.package("Teleport/Frosted Window.package", {
+            (OBJD, LOCAL_GROUP, 0x8000, 0): object_definition("Frosted Window", 7, 0x8A),
+            (CATS, LOCAL_GROUP, 0x8A, 0): catalog_texts("Window catalog", "Frosted glass.", "Frosted Window"),
+            (TEXTURE, SCENE_GROUP, 0x5A3E0008, 0): texture("frosted_window_txtr", ARGB32, 64, 64, 8, SEE_THROUGH),
+        }, item(0, 9, [(18, 20)], "Frosted Window", web_checkable=True,
+                description=lambda code: name_lines("Frosted Window", "Frosted glass.") +
+                object_line(23, "Frosted Window", "Frosted glass.")))
 
     plant_texts = [(ENGLISH, b"Potted Fern", b""), (ENGLISH, b"Needs water.", b"")]
     plant, listing = catalog_table("Plant", plant_texts)

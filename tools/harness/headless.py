@@ -69,7 +69,8 @@ def world(root):
         os.makedirs(folder, exist_ok=True)
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     env = {key: value for key, value in os.environ.items()
-           if key in ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS")}
+           if key in ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS")
+           or key.startswith("KR_FIXTURE_")}
     env.update({
         "HOME": home,
         "XDG_RUNTIME_DIR": runtime,

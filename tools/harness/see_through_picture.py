@@ -115,4 +115,6 @@ def inner(args):
 
 
 if __name__ == "__main__":
+    # This walk's world alone holds the item with the see-through picture.
+    os.environ[texture_pictures.user_content.SEE_THROUGH_ITEM] = "1"
     sys.exit(headless.walk_main(__doc__, __file__, inner))
