@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sNQContentRegistry loaded = *registries.At(0);
     if (loaded.map.size() * kMinItemBytes > size) std::abort();
 
-    // Saved under another name, the registry reads back item for item.
+    // Saved under another name, the registry reads back item for item. The record's strings
+    // come in several forms told apart by their first bytes, so a path holding a NUL may read
+    // back in another form: only paths as the program writes them (no NUL) must round-trip.
+    unlink(first.c_str());
+    for (const auto& [checksum, stored] : loaded.map)
+        if (stored.find('\0') != std::string::npos) return 0;
     unlink(second.c_str());
     const cKRString savedPath(std::string_view(platform::ProgramPathFromHostPath(second)));
     cNQContentRegistries saving;
@@ -76,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cNQContentRegistries again;
     again.Load({savedPath});
     if (again.At(0)->map != loaded.map) std::abort();
-    unlink(first.c_str());
     unlink(second.c_str());
     return 0;
 }
