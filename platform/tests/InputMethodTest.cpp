@@ -14,7 +14,7 @@ using namespace platform;
 
 namespace {
 
-struct Seen {
+struct Composed {
     uint32_t message;
     WParam wParam;
     LParam lParam;
@@ -22,7 +22,7 @@ struct Seen {
     std::u16string result;
     int32_t cursor;
 };
-std::vector<Seen> gSeen;
+std::vector<Composed> gComposed;
 bool gTakeResults = true;  // the procedure reads result strings, as an IME hook does
 
 std::u16string ReadString(WindowHandle window, uint32_t index) {
@@ -36,16 +36,16 @@ std::u16string ReadString(WindowHandle window, uint32_t index) {
     return text;
 }
 
-LResult Record(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+LResult RecordComposed(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
     if (message == WM_PAINT) ValidateRect(window);
     if (message != WM_CHAR && (message < WM_IME_STARTCOMPOSITION || message > WM_IME_COMPOSITION)) return 0;
-    Seen seen{message, wParam, lParam, {}, {}, -1};
+    Composed seen{message, wParam, lParam, {}, {}, -1};
     if (message == WM_IME_COMPOSITION) {
         if (lParam & GCS_COMPSTR) seen.composition = ReadString(window, GCS_COMPSTR);
         if (lParam & GCS_CURSORPOS) seen.cursor = ImmGetCompositionStringW(window, GCS_CURSORPOS, nullptr, 0);
         if ((lParam & GCS_RESULTSTR) && gTakeResults) seen.result = ReadString(window, GCS_RESULTSTR);
     }
-    gSeen.push_back(seen);
+    gComposed.push_back(seen);
     return DefWindowProc(window, message, wParam, lParam);
 }
 
@@ -55,9 +55,9 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ClearMessageQueue();
         ResetInputMethod();
-        gSeen.clear();
+        gComposed.clear();
         gTakeResults = true;
-        window = CreateTopLevelWindow(&Record, nullptr, "ime", WS_CAPTION, 0);
+        window = CreateTopLevelWindow(&RecordComposed, nullptr, "ime", WS_CAPTION, 0);
         ASSERT_NE(window, 0u);
         sdlId = SDL_GetWindowID(GetSDLWindow(window));
     }
@@ -87,12 +87,12 @@ protected:
     }
     std::vector<uint32_t> Messages() const {
         std::vector<uint32_t> out;
-        for (const Seen& s : gSeen) out.push_back(s.message);
+        for (const Composed& s : gComposed) out.push_back(s.message);
         return out;
     }
     std::string CharacterBytes() const {
         std::string out;
-        for (const Seen& s : gSeen)
+        for (const Composed& s : gComposed)
             if (s.message == WM_CHAR) out.push_back(char(s.wParam));
         return out;
     }
@@ -109,12 +109,12 @@ TEST_F(InputMethod, EditingTextBecomesACompositionAndItsCommitTheResultDelivered
     Pump();
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION,
                                                  WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
-    ASSERT_EQ(gSeen.size(), 5u);
+    ASSERT_EQ(gComposed.size(), 5u);
     // Both composition messages read the string as it stands when they are handled.
-    EXPECT_EQ(gSeen[2].composition, (std::u16string{0xD83D, 0xDE00, u'a', u'b'}));
-    EXPECT_EQ(gSeen[2].cursor, 4);
-    EXPECT_EQ(gSeen[3].lParam, LParam(GCS_RESULTSTR));
-    EXPECT_EQ(gSeen[3].result, u"\u4E2D");
+    EXPECT_EQ(gComposed[2].composition, (std::u16string{0xD83D, 0xDE00, u'a', u'b'}));
+    EXPECT_EQ(gComposed[2].cursor, 4);
+    EXPECT_EQ(gComposed[3].lParam, LParam(GCS_RESULTSTR));
+    EXPECT_EQ(gComposed[3].result, u"\u4E2D");
     EXPECT_EQ(CharacterBytes(), "") << "the committed text is not typed as well";
     EXPECT_FALSE(ImmIsComposing());
 }

@@ -9,16 +9,16 @@ using namespace platform;
 
 namespace {
 
-struct Seen {
+struct Posted {
     WindowHandle window;
     uint32_t message;
     WParam wParam;
     LParam lParam;
 };
-std::vector<Seen> gSeen;
+std::vector<Posted> gPosted;
 
-LResult Record(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-    gSeen.push_back({window, message, wParam, lParam});
+LResult RecordPosted(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    gPosted.push_back({window, message, wParam, lParam});
     return 42;
 }
 
@@ -26,8 +26,8 @@ class MessageQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearMessageQueue();
-        gSeen.clear();
-        mWindow = CreateWindowHandle(&Record);
+        gPosted.clear();
+        mWindow = CreateWindowHandle(&RecordPosted);
     }
     void TearDown() override {
         DestroyWindowHandle(mWindow);
@@ -56,14 +56,14 @@ TEST_F(MessageQueueTest, PostedMessagesComeOutInOrderWithPointerSizedParameters)
     EXPECT_EQ(DispatchMessage(&message), 0);  // thread messages go to no window
     EXPECT_FALSE(PeekMessage(&message, 0, 0, 0, PM_REMOVE));
 
-    ASSERT_EQ(gSeen.size(), 1u);
-    EXPECT_EQ(gSeen[0].message, WM_USER + 1);
-    EXPECT_EQ(gSeen[0].wParam, bigW);
-    EXPECT_EQ(gSeen[0].lParam, bigL);
+    ASSERT_EQ(gPosted.size(), 1u);
+    EXPECT_EQ(gPosted[0].message, WM_USER + 1);
+    EXPECT_EQ(gPosted[0].wParam, bigW);
+    EXPECT_EQ(gPosted[0].lParam, bigL);
 }
 
 TEST_F(MessageQueueTest, FiltersByWindowAndRange) {
-    WindowHandle other = CreateWindowHandle(&Record);
+    WindowHandle other = CreateWindowHandle(&RecordPosted);
     PostMessage(other, WM_KEYDOWN, 0, 0);
     PostMessage(mWindow, WM_MOUSEMOVE, 0, 0);
     Message message;
@@ -108,7 +108,7 @@ TEST_F(MessageQueueTest, WaitWakesForPostsFromOtherThreadsAndTimesOut) {
 TEST_F(MessageQueueTest, SendCallsAtOnceAndTranslatorAndPumpAreHooks) {
     EXPECT_EQ(SendMessage(mWindow, WM_PAINT, 3, 4), 42);
     EXPECT_EQ(SendMessage(0, WM_PAINT, 0, 0), 0);
-    ASSERT_EQ(gSeen.size(), 1u);
+    ASSERT_EQ(gPosted.size(), 1u);
 
     Message key{mWindow, WM_KEYDOWN, 'A', 0, 0};
     EXPECT_FALSE(TranslateMessage(&key));

@@ -69,7 +69,7 @@ private:
     std::atomic<uint32_t> mReferences{0};
 };
 
-std::string Checksum(int i) {
+std::string ListedChecksum(int i) {
     char text[33];
     std::snprintf(text, sizeof text, "%016x%016x", 0xabc00000u + unsigned(i), unsigned(i) * 40503u);
     return text;
@@ -79,7 +79,7 @@ std::string Checksum(int i) {
 std::vector<sKPItemRecord> Items() {
     std::vector<sKPItemRecord> items(5);
     for (int i = 0; i < 4; ++i) {
-        items[size_t(i)].checksumText = Checksum(i);
+        items[size_t(i)].checksumText = ListedChecksum(i);
         items[size_t(i)].webStatus = "{18,18}";
     }
     items[4].damaged = true;
@@ -135,7 +135,7 @@ protected:
 };
 
 TEST_F(WebSynchTest, TheNoticeOrTheMarkerThenTheListMarksTheItems) {
-    std::string list = "VelmorCRCList\n" + Checksum(0) + "\n" + Checksum(2) + "\n" + Checksum(2) + " \n\n";
+    std::string list = "VelmorCRCList\n" + ListedChecksum(0) + "\n" + ListedChecksum(2) + "\n" + ListedChecksum(2) + " \n\n";
     ServeList(list);
     const std::string log = mUser.HostPath("server.log");
     PythonServer server(mSite.Host(), log);
@@ -196,7 +196,7 @@ TEST_F(WebSynchTest, FailuresShowTheirDialogsAndLeaveTheItemsAsScanned) {
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"not a list", "velmorcrclist\n" + Checksum(0), up, {"busy", "idle", "failed 9999"}},
+        {"not a list", "velmorcrclist\n" + ListedChecksum(0), up, {"busy", "idle", "failed 9999"}},
         {"empty body", "", up, {"busy", "idle", "failed 999"}},
         {"not found", std::nullopt, up, {"busy", "idle", "failed " + std::to_string(kHTTPStatusServerError)}},
         {"server down", "VelmorCRCList\n", "127.0.0.1:" + std::to_string(closed.Port()), {"no connection"}},
