@@ -60,6 +60,39 @@ public:
     // The level's resource part, no reference added.
     virtual cISGResource* GetLevelResource(uint32_t level) = 0;
     virtual void SetLevelExternal(uint32_t level, bool external) = 0;
+
+    // Pixel operations. Colours are floats, rgb as red, green, blue and argb as alpha, red,
+    // green, blue; they become bytes as round(value x 256) clamped to 0..255 (NaN as 0) and
+    // come back as byte / 255. A face, level or pixel outside the image writes nothing and
+    // reads the value given for formats without that channel.
+
+    // Keeps level 0 and makes the rest of the current face's chain anew, scaled from it.
+    virtual void RebuildMipChain() = 0;
+    // Removes up to count of the current face's largest levels, always leaving one.
+    virtual void DropTopLevels(uint32_t count) = 0;
+    // Converts every face to the format: between the codes 1 to 8, or a height map (6, 7)
+    // into a normal map (9). False, changing nothing, for another pair or when a level
+    // cannot be converted.
+    virtual bool ConvertFormat(uint32_t format) = 0;
+    // One colour into every pixel of the level, or of every level for kAllLevels: ARGB32
+    // takes it with alpha 255 (FillARGB: its alpha), RGB24 without alpha; other formats
+    // are left as they are.
+    static constexpr int32_t kAllLevels = -1;
+    virtual void FillRGB(const float rgb[3], int32_t level) = 0;
+    virtual void FillARGB(const float argb[4], int32_t level) = 0;
+    // ARGB32 (alpha 255) and RGB24 only.
+    virtual void SetPixelRGB(uint32_t x, uint32_t y, const float rgb[3], uint32_t level) = 0;
+    // ARGB32 only.
+    virtual void SetPixelARGB(uint32_t x, uint32_t y, const float argb[4], uint32_t level) = 0;
+    // ARGB32's alpha byte or Alpha8's byte.
+    virtual void SetPixelAlpha(uint32_t x, uint32_t y, float alpha, uint32_t level) = 0;
+    // ARGB32 and RGB24; 1, 1, 1 otherwise.
+    virtual void GetPixelRGB(float rgb[3], uint32_t x, uint32_t y, uint32_t level) = 0;
+    // ARGB32, and RGB24 with alpha 1; 1, 1, 1, 1 otherwise.
+    virtual void GetPixelARGB(float argb[4], uint32_t x, uint32_t y, uint32_t level) = 0;
+    // ARGB32's alpha or Alpha8's byte; 1 otherwise.
+    virtual float GetPixelAlpha(uint32_t x, uint32_t y, uint32_t level) = 0;
+
     // A current face whose level 0 has pixels.
     virtual bool HasPixels() = 0;
     virtual uint32_t GetFaceCount() = 0;

@@ -11,14 +11,11 @@
 #include "scenegraph/resources/SGImageFormats.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 constexpr char kLogGroup[] = "KRPersist";
 constexpr int32_t kLogLevelError = 2;
-constexpr float kColourToByte = 256.0f;
-constexpr float kByteToColour = 1.0f / 255.0f;
 
 }  // namespace
 
@@ -76,16 +73,12 @@ uint64_t cImageData::ChainSize(uint32_t* width, uint32_t* height, uint32_t count
 
 uint32_t cImageData::PackColour(const float argb[4]) {
     uint32_t packed = 0;
-    for (int i = 0; i < 4; ++i) {
-        const float scaled = std::nearbyint(argb[i] * kColourToByte);
-        const uint32_t byte = scaled <= 0.0f ? 0u : scaled >= 255.0f ? 255u : uint32_t(scaled);
-        packed = packed << 8 | byte;
-    }
+    for (int i = 0; i < 4; ++i) packed = packed << 8 | ColourToByte(argb[i]);
     return packed;
 }
 
 void cImageData::UnpackColour(uint32_t packed, float argb[4]) {
-    for (int i = 0; i < 4; ++i) argb[i] = float((packed >> (24 - 8 * i)) & 0xFF) * kByteToColour;
+    for (int i = 0; i < 4; ++i) argb[i] = ByteToColour(uint8_t(packed >> (24 - 8 * i)));
 }
 
 // ---- faces and levels -------------------------------------------------------------------

@@ -74,6 +74,17 @@ public:
     void SetImageName(const char* text) override { mImageName = text ? text : ""; }
     cISGResource* GetLevelResource(uint32_t level) override;
     void SetLevelExternal(uint32_t level, bool external) override;
+    void RebuildMipChain() override;
+    void DropTopLevels(uint32_t count) override;
+    bool ConvertFormat(uint32_t format) override;
+    void FillRGB(const float rgb[3], int32_t level) override;
+    void FillARGB(const float argb[4], int32_t level) override;
+    void SetPixelRGB(uint32_t x, uint32_t y, const float rgb[3], uint32_t level) override;
+    void SetPixelARGB(uint32_t x, uint32_t y, const float argb[4], uint32_t level) override;
+    void SetPixelAlpha(uint32_t x, uint32_t y, float alpha, uint32_t level) override;
+    void GetPixelRGB(float rgb[3], uint32_t x, uint32_t y, uint32_t level) override;
+    void GetPixelARGB(float argb[4], uint32_t x, uint32_t y, uint32_t level) override;
+    float GetPixelAlpha(uint32_t x, uint32_t y, uint32_t level) override;
     bool HasPixels() override;
     uint32_t GetFaceCount() override { return uint32_t(mFaces.size()); }
     uint32_t GetLevelWidth(uint32_t level) override;
@@ -102,6 +113,12 @@ public:
     // Face colours persist as one word, alpha << 24 | red << 16 | green << 8 | blue, each
     // channel round(value x 256) clamped to a byte; bytes come back as byte / 255.
     static uint32_t PackColour(const float argb[4]);
+    // One channel of that rule; NaN gives 0, so no float outside a byte's range is ever
+    // converted.
+    static uint8_t ColourToByte(float value);
+    static float ByteToColour(uint8_t byte);
+    // Whether ConvertFormat takes the pair (old to new, new differing).
+    static bool CanConvert(uint32_t from, uint32_t to);
     static void UnpackColour(uint32_t packed, float argb[4]);
 
 private:
@@ -112,6 +129,17 @@ private:
                         uint32_t faceCount);
     sSGImageFace* CurrentFace();
     cILevelInfo* Level(uint32_t level);
+    // The bytes of pixel (x, y) of the current face's level when the image has the format
+    // and the pixel lies inside the level's buffer; null otherwise.
+    uint8_t* PixelAt(uint32_t x, uint32_t y, uint32_t level, uint32_t format);
+    // The argb colour's bytes into every pixel of one level (a level outside the face
+    // writes nothing); withAlpha writes ARGB32's alpha byte.
+    void FillLevel(uint32_t level, const float argb[4], bool withAlpha);
+    void Fill(int32_t level, const float argb[4], bool withAlpha);
+    // The face's levels converted from the old ones, each a level of the new format
+    // (ImageDataConvert.cpp); false with the reason logged when the converter refuses.
+    bool ConvertLevels(const sSGImageFace& old, sSGImageFace& face, uint32_t from, uint32_t to);
+    bool MakeNormalMapLevels(const sSGImageFace& old, sSGImageFace& face, uint32_t from, uint32_t to);
 
     // The steps of Read (ImageDataRead.cpp).
     bool ReadImage(cIKRPersistInputSerializer* serializer, sSGImageRead& read);
