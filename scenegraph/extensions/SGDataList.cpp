@@ -542,7 +542,8 @@ cSGDataList::eTextResult cSGDataList::ReadTextAt(cIKRIStream* stream, uint32_t d
     const uint32_t kind = KindOfKeyword(keyword);
     if (kind == kSGDataUndefined) return eTextResult::kBadLine;
     if (!SplitWord(line, name) || name.empty()) return eTextResult::kBadLine;
-    mName.assign(name);
+    // Names are C strings: a zero byte ends one.
+    mName.assign(name.substr(0, name.find('\0')));
     if (kind != kSGDataList) {
         if (!SplitWord(line, separator)) separator = std::exchange(line, std::string_view());
         if (separator.size() != 1) return eTextResult::kBadLine;

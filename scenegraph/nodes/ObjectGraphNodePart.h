@@ -1,10 +1,10 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/persist/SGHandles.h"
 
 #include <cstdint>
 
-class cIExtension;
 class cIKRPersistInputSerializer;
 class cIKRPersistOutputSerializer;
 class cIObjectGraphNode;
