@@ -541,9 +541,11 @@ cSGDataList::eTextResult cSGDataList::ReadTextAt(cIKRIStream* stream, uint32_t d
     if (!SplitWord(line, keyword)) return eTextResult::kBadLine;
     const uint32_t kind = KindOfKeyword(keyword);
     if (kind == kSGDataUndefined) return eTextResult::kBadLine;
-    if (!SplitWord(line, name) || name.empty()) return eTextResult::kBadLine;
-    // Names are C strings: a zero byte ends one.
-    mName.assign(name.substr(0, name.find('\0')));
+    if (!SplitWord(line, name)) return eTextResult::kBadLine;
+    // Names are C strings: a zero byte ends one (and may leave it empty).
+    name = name.substr(0, name.find('\0'));
+    if (name.empty()) return eTextResult::kBadLine;
+    mName.assign(name);
     if (kind != kSGDataList) {
         if (!SplitWord(line, separator)) separator = std::exchange(line, std::string_view());
         if (separator.size() != 1) return eTextResult::kBadLine;

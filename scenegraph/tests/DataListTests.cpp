@@ -44,8 +44,9 @@ bool ReadBinary(cISGDataList* node, const Bytes& bytes) {
 
 // Each line read as one node, then written back as text: what the reader made of it.
 TEST(DataListTest, TextLinesReadAsTheirKindsSay) {
+    using namespace std::string_literals;
     const struct {
-        const char* line;
+        std::string line;
         bool read;
         const char* written;
     } cases[] = {
@@ -72,6 +73,8 @@ TEST(DataListTest, TextLinesReadAsTheirKindsSay) {
         {"bool b = true", false, ""},
         {"List l -1", false, ""},
         {"Sint32", false, ""},
+        {"Bool \0\0 = true"s, false, ""},
+        {"Bool a\0b = true"s, true, "Bool a = true\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
