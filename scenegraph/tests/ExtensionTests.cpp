@@ -301,8 +301,9 @@ TEST_F(ExtensionTest, APythonNodeRecordReadsBackAndWritesTheSameBytes) {
     EXPECT_EQ(Save(again, "Doll_test"), record);
 }
 
-// Records from strangers: a count beyond the record, an extension listed twice and a
-// byte array longer than the record fail; a null reference is skipped.
+// Records from strangers: a count beyond the record, an extension listed twice, a byte
+// array longer than the record and lists nested too deep fail; a null reference is
+// skipped.
 TEST_F(ExtensionTest, DamagedNodePartsFailAndNullReferencesAreSkipped) {
     const Bytes record = FromHex(RunTestScript("sgrecord.py", {"node", "Hostile_test", "Hip"}));
     ASSERT_FALSE(record.empty());
@@ -323,6 +324,14 @@ TEST_F(ExtensionTest, DamagedNodePartsFailAndNullReferencesAreSkipped) {
     ASSERT_NE(at, longBytes.end());
     PutWord(longBytes, size_t(at - longBytes.begin()) + 6, 0xffffffffu);
     EXPECT_FALSE(Load("Hostile_test", longBytes));
+
+    // Data lists nest 64 deep at most in records too.
+    for (const char* depth : {"64", "65", "10000"}) {
+        SCOPED_TRACE(depth);
+        const Bytes deep = FromHex(RunTestScript("sgrecord.py", {"deepnode", "Hostile_test", depth}));
+        ASSERT_FALSE(deep.empty());
+        EXPECT_EQ(bool(Load("Hostile_test", deep)), std::string(depth) == "64");
+    }
 
     Bytes withNull = record;
     const size_t second = count + 4 + 6;

@@ -16,6 +16,10 @@ name is stored below node part version 4).
 Prints the hex of the record of a test node resource named Bone whose node carries bone
 data (axes 1, 2, 0, factor 2, identity rotation).
 
+       sgrecord.py deepnode <resource name> <depth>
+Prints the hex of the record of a test node resource named Deep whose data list nests
+lists depth deep around one Bool.
+
        sgrecord.py taghash <text>
 Prints the tag hash of the text: CRC-32/MPEG-2 (crcmod) of the text with ASCII letters
 folded to lower case, as eight hex digits.
@@ -154,6 +158,13 @@ elif __name__ == "__main__" and sys.argv[1] == "tagnode":
 elif __name__ == "__main__" and sys.argv[1] == "bonenode":
     block = bone_data_block((1, 2, 0), 2.0, (0.0, 0.0, 0.0, 1.0), int(sys.argv[3]))
     sys.stdout.write(node_resource_record(sys.argv[2], "Bone", [(BONE_DATA, block)]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "deepnode":
+    # Built flat: a recursive encoding would pass Python's own recursion limit.
+    depth = int(sys.argv[3])
+    nested = data_node("List", "l", [])[:-4] + struct.pack("<I", 1)
+    root = nested * depth + data_node("Bool", "b", True)
+    block = extension_block(DATA_LIST, root)
+    sys.stdout.write(node_resource_record(sys.argv[2], "Deep", [(DATA_LIST, block)]).hex())
 elif __name__ == "__main__" and sys.argv[1] == "taghash":
     import crcmod
 
