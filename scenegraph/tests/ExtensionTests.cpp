@@ -219,6 +219,32 @@ TEST_F(ExtensionTest, RemovingAnAttachmentShiftsTheRestAndLetsItsObjectsGo) {
     EXPECT_EQ(copy->GetAttachmentCount() + copy->GetNamePairCount() + copy->GetAddedExtensionCount(), 0u);
 }
 
+TEST_F(ExtensionTest, ACloneOfANodeHasClonesOfItsExtensionsInReverseAndItsName) {
+    cKRAutoRef<TestNode> node(new TestNode);
+    cKRAutoRef<cIExtension> bone = Make<cBoneDataExtension>(), skin = Make<cSkinExtension>();
+    As<cBoneDataExtension>(bone)->SetAxisS(2);
+    As<cBoneDataExtension>(bone)->SetRotation({0.0f, 0.6f, 0.0f, 0.8f});
+    node->AddExtension(bone);
+    node->AddExtension(skin);
+    node->SetName("Hip");
+    cKRAutoRef<cIObjectGraphNode> clone;
+    ASSERT_TRUE(node->Clone(0, cIObjectGraphNode::kIID, clone.ReceiveVoid(), nullptr));
+    EXPECT_STREQ(clone->GetName(), "Hip");
+    cIExtension* first = clone->GetFirstExtension();
+    ASSERT_TRUE(first && first->GetNext());
+    cBoneDataExtension* copy = As<cBoneDataExtension>(first);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(first, bone.Get());
+    EXPECT_TRUE(As<cSkinExtension>(first->GetNext()));
+    EXPECT_EQ(copy->GetAxisS(), 2);
+    copy->SetRotation({});
+    EXPECT_EQ(As<cBoneDataExtension>(bone)->GetRotation().y, 0.6f) << "the source keeps its rotation";
+
+    cKRString name("x");
+    skin->GetName(name);
+    EXPECT_STREQ(name.CStr(), "") << "extensions without a display text";
+}
+
 TEST_F(ExtensionTest, BoneDataPrintsItsAxesAndFactor) {
     const struct {
         int32_t h, m, s;
