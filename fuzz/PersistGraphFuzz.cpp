@@ -2,19 +2,24 @@
 // dependencies (resolved through a resource manager that has none of them), object
 // table and blocks of a small persisted class with references; then the same bytes as
 // the record of a texture image (levels embedded or named, any version, any reduction
-// the record asks for) and of a mip level.
+// the record asks for) and of a mip level; then as the record of a resource that holds a
+// scene-graph node with extensions (tags, skins, bone data, data lists), which when it
+// reads is also written again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
+#include "framework/files/KRMemoryStream.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemoryTestRecord.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/LevelInfo.h"
+#include "scenegraph/tests/NodeResource.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,9 +33,12 @@ cIKRPersistInputSerializer* Reader() {
         framework->GetCOM()->Init();
         static cKRCOMDirector module(0x7e570601);
         module.AddClass(kGraphNodeClass, CreateGraphNode);
+        module.AddClass(nodetest::kTestNodeClass, nodetest::TestNode::Create);
         KRAddPersistableClass(kGraphNodeClass);
+        KRAddPersistableClass(nodetest::kTestNodeClass);
         KRGetCOMDirector()->AddDirector(&module);
         KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
         framework->AddSystemService(new cKRPersistResourceManager);
         cIKRPersistInputSerializer* reader = nullptr;
         KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
@@ -41,12 +49,25 @@ cIKRPersistInputSerializer* Reader() {
 
 // Reads the bytes as the record of root, from a record of its own.
 template <class T>
-void ReadAs(cIKRPersistInputSerializer* reader, T* root, uint32_t type, const uint8_t* data, size_t size) {
+bool ReadAs(cIKRPersistInputSerializer* reader, T* root, uint32_t type, const uint8_t* data, size_t size) {
     cKRAutoRef<T> held(root);
     cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
     record->Release();  // the record starts with a count of its own
     root->SetKey({type, 0x7f000001, 1, 0});
-    reader->ReadGraph(root, record->GetIStream(), nullptr);
+    return reader->ReadGraph(root, record->GetIStream(), nullptr);
+}
+
+// A node resource that read is written again (names adopted from tags on the way).
+void ReadAndWriteNode(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<nodetest::NodeResource> resource(new nodetest::NodeResource);
+    if (!ReadAs(reader, resource.Get(), nodetest::kNodeResourceType, data, size)) return;
+    static cIKRPersistOutputSerializer* const sWriter = [] {
+        cIKRPersistOutputSerializer* writer = nullptr;
+        KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
+        return writer;
+    }();
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (sWriter) sWriter->WriteGraph(resource.Get(), out->GetOStream(), nullptr);
 }
 
 }  // namespace
@@ -60,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GraphNode::ReleaseAllReferences();
     ReadAs(reader, new cImageData, cImageData::kCLSID, data, size);
     ReadAs(reader, new cLevelInfo, cLevelInfo::kCLSID, data, size);
+    ReadAndWriteNode(reader, data, size);
     return 0;
 }

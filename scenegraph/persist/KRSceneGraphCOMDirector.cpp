@@ -7,6 +7,12 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/script/KRCommandParserCOMDirector.h"
 #include "resdb/managers/KRResourceFolderNameMapper.h"
+#include "resdb/persist/KRPersistableClasses.h"
+#include "scenegraph/extensions/BoneDataExtension.h"
+#include "scenegraph/extensions/DataListExtension.h"
+#include "scenegraph/extensions/SGDataList.h"
+#include "scenegraph/extensions/SkinExtension.h"
+#include "scenegraph/extensions/TagExtension.h"
 #include "scenegraph/persist/KRSGFileNameMapper.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
@@ -19,8 +25,17 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cKRSceneGraphSystem::kCLSID, cKRSceneGraphSystem::Create);
     AddClassCreator(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
     AddClass(cKRNameIndexRegistry::kCLSID, cKRNameIndexRegistry::Create);
+    AddClass(cTagExtension::kCLSID, cTagExtension::Create);
+    AddClass(cSkinExtension::kCLSID, cSkinExtension::Create);
+    AddClass(cBoneDataExtension::kCLSID, cBoneDataExtension::Create);
+    AddClass(cDataListExtension::kCLSID, cDataListExtension::Create);
     AddClass(cImageData::kCLSID, cImageData::Create);
     AddClass(cLevelInfo::kCLSID, cLevelInfo::Create);
+    AddClass(cSGDataList::kCLSID, cSGDataList::Create);
+    // Extensions are objects of their node's record: records may name them.
+    for (uint32_t extension : {cTagExtension::kCLSID, cSkinExtension::kCLSID, cBoneDataExtension::kCLSID,
+                               cDataListExtension::kCLSID})
+        KRAddPersistableClass(extension);
     // Resource folders opened from now on name their files by resource names.
     KRSetResourceFolderNameMapperMaker(cKRSGFileNameMapper::Make);
 }

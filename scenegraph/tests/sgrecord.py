@@ -3,6 +3,26 @@
 Usage: sgrecord.py <class name> <tag> <version> <resource name> <uint32 field>...
 Prints the hex of a record holding one resource with no dependencies and no inner
 objects, whose block is its class header, the resource-base part, then the fields.
+
+       sgrecord.py node <resource name> <node name> [reversed]
+Prints the hex of the record of a test node resource whose node carries a skin, a data
+list holding a value of every kind, and bone data (in that list order, or the reverse).
+
+       sgrecord.py tagnode <resource name> <tag text> <node part version>
+Prints the hex of the record of a test node resource whose node carries one tag (no
+name is stored below node part version 4).
+
+       sgrecord.py bonenode <resource name> <bone block version>
+Prints the hex of the record of a test node resource named Bone whose node carries bone
+data (axes 1, 2, 0, factor 2, identity rotation).
+
+       sgrecord.py deepnode <resource name> <depth>
+Prints the hex of the record of a test node resource named Deep whose data list nests
+lists depth deep around one Bool.
+
+       sgrecord.py taghash <text>
+Prints the tag hash of the text: CRC-32/MPEG-2 (crcmod) of the text with ASCII letters
+folded to lower case, as eight hex digits.
 """
 import struct
 import sys
@@ -40,6 +60,117 @@ def graph_record(tag, block):
     return struct.pack("<IIII", 0xFFFF0001, 0, 1, tag) + block
 
 
-if __name__ == "__main__":
+# The test node resource of the scene-graph tests: its node is embedded in its block.
+NODE_RESOURCE = ("cTestNodeResource", 0x7E5A0003, 1)
+TEST_NODE = ("cTestNode", 0x7E5A0002, 1)
+TAG = ("cTagExtension", 0x9A809646, 2)
+SKIN = ("cSkinExtension", 0xFCA0E8B3, 1)
+BONE_DATA = ("cBoneDataExtension", 0xE9075BC5, 4)
+DATA_LIST = ("cDataListExtension", 0x6A836D56, 1)
+KINDS = {"Bool": 1, "Sint32": 2, "Float32": 3, "Vector2f": 4, "Vector3f": 5, "String": 6, "List": 7,
+         "Quaternionf": 8, "ByteArray": 9}
+
+
+def local_reference(index):
+    return struct.pack("<BBI", 1, 0, index)
+
+
+def node_part(references, name, version=4):
+    """The object-graph node part: header, extension count, references, name (version 4+)."""
+    part = header("cObjectGraphNode", 0, version) + struct.pack("<I", len(references))
+    part += b"".join(local_reference(i) for i in references)
+    return part + (string(name) if version >= 4 else b"")
+
+
+def extension_block(info, fields):
+    return header(*info) + header("cExtension", 0, 3) + fields
+
+
+def tag_block(text):
+    return extension_block(TAG, string(text))
+
+
+def skin_block(name, user_value):
+    return extension_block(SKIN, string(name) + struct.pack("<I", user_value))
+
+
+def bone_data_block(axes, factor, rotation, version=4):
+    fields = struct.pack("<iiif", *axes, factor)
+    if version >= 4:
+        fields += struct.pack("<4f", *rotation)
+    return extension_block((BONE_DATA[0], BONE_DATA[1], version), fields)
+
+
+def data_node(kind, name, value):
+    """One data-list node: kind byte, name, value; a List value is a list of nodes."""
+    out = struct.pack("<B", KINDS[kind]) + string(name)
+    if kind == "Bool":
+        return out + struct.pack("<B", 1 if value else 0)
+    if kind == "Sint32":
+        return out + struct.pack("<i", value)
+    if kind == "String":
+        return out + string(value)
+    if kind == "List":
+        return out + struct.pack("<I", len(value)) + b"".join(data_node(*child) for child in value)
+    if kind == "ByteArray":
+        return out + struct.pack("<I", len(value)) + bytes(value)
+    floats = [value] if kind == "Float32" else value
+    return out + struct.pack("<%df" % len(floats), *floats)
+
+
+def data_list_block(root):
+    return extension_block(DATA_LIST, data_node(*root))
+
+
+def node_resource_record(resource_name, node_name, extensions, node_version=4):
+    """The record of a test node resource whose node lists the extensions (class info,
+    block) in list order: they are the objects after the resource, in that order."""
+    ids = [NODE_RESOURCE[1]] + [info[1] for info, _ in extensions]
+    block = header(*NODE_RESOURCE) + header("cSGResource", 0, 2) + string(resource_name)
+    block += struct.pack("<I", TEST_NODE[1]) + header(*TEST_NODE)
+    block += node_part(range(1, len(extensions) + 1), node_name, node_version)
+    out = struct.pack("<III", 0xFFFF0001, 0, len(ids)) + b"".join(struct.pack("<I", i) for i in ids)
+    return out + block + b"".join(block for _, block in extensions)
+
+
+SAMPLE_DATA = ("List", "ik", [
+    ("Bool", "on", True), ("Sint32", "count", -7), ("Float32", "speed", 2.5),
+    ("Vector2f", "uv", [0.25, -1.0]), ("Vector3f", "pos", [1.0, 2.5, -3.0]), ("String", "label", "abc"),
+    ("List", "targets", [("String", "hand", "l_hand"), ("List", "empty", [])]),
+    ("Quaternionf", "turn", [0.0, 0.0, 0.6, 0.8]), ("ByteArray", "bytes", [0, 1, 255]),
+])
+
+
+def sample_node_record(resource_name, node_name, reverse=False):
+    extensions = [
+        (SKIN, skin_block("Gold", 7)),
+        (DATA_LIST, data_list_block(SAMPLE_DATA)),
+        (BONE_DATA, bone_data_block((0, 7, 2), 0.5, (0.0, 0.6, 0.0, 0.8))),
+    ]
+    return node_resource_record(resource_name, node_name, extensions[::-1] if reverse else extensions)
+
+
+if __name__ == "__main__" and sys.argv[1] == "node":
+    sys.stdout.write(sample_node_record(sys.argv[2], sys.argv[3], sys.argv[4:] == ["reversed"]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "tagnode":
+    record = node_resource_record(sys.argv[2], "", [(TAG, tag_block(sys.argv[3]))], int(sys.argv[4]))
+    sys.stdout.write(record.hex())
+elif __name__ == "__main__" and sys.argv[1] == "bonenode":
+    block = bone_data_block((1, 2, 0), 2.0, (0.0, 0.0, 0.0, 1.0), int(sys.argv[3]))
+    sys.stdout.write(node_resource_record(sys.argv[2], "Bone", [(BONE_DATA, block)]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "deepnode":
+    # Built flat: a recursive encoding would pass Python's own recursion limit.
+    depth = int(sys.argv[3])
+    nested = data_node("List", "l", [])[:-4] + struct.pack("<I", 1)
+    root = nested * depth + data_node("Bool", "b", True)
+    block = extension_block(DATA_LIST, root)
+    sys.stdout.write(node_resource_record(sys.argv[2], "Deep", [(DATA_LIST, block)]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "taghash":
+    import crcmod
+
+    crc32 = crcmod.mkCrcFun(0x104C11DB7, initCrc=0xFFFFFFFF, rev=False, xorOut=0)
+    folded = bytes(c + 32 if 65 <= c <= 90 else c for c in sys.argv[2].encode("utf-8"))
+    sys.stdout.write("%08x" % crc32(folded))
+elif __name__ == "__main__":
     name, tag, version, resource = sys.argv[1], int(sys.argv[2], 0), int(sys.argv[3], 0), sys.argv[4]
     sys.stdout.write(record(name, tag, version, resource, [int(f, 0) for f in sys.argv[5:]]).hex())

@@ -1,0 +1,31 @@
+#pragma once
+#include "scenegraph/nodes/IBoundedNode.h"
+
+struct sSGRenderGroupNameRange;
+
+// The render groups of a renderable node and its id within them.
+struct sSGRenderGroups {
+    uint32_t bits = 0;
+    uint32_t id = 0;
+};
+
+// Bounded nodes that are drawn: render groups, and the two drawing operations each
+// renderable class defines (add to the view being collected, then draw).
+class cIRenderableNode : public cIBoundedNode {
+public:
+    static constexpr uint32_t kIID = 0x1c585e30;
+
+    virtual void AddRenderGroup(const char* name) = 0;
+    virtual void AddRenderGroups(uint32_t bits) = 0;
+    virtual void RemoveRenderGroup(const char* name) = 0;
+    virtual void RemoveRenderGroups(uint32_t bits) = 0;
+    virtual void SetRenderGroupID(uint32_t id) = 0;
+    virtual bool AddToView(void* viewContext, char mode) = 0;
+    virtual bool Render(void* viewRecord, char mode) = 0;
+    virtual uint32_t GetRenderGroupCount() = 0;
+    virtual void GetRenderGroupNames(sSGRenderGroupNameRange* out) = 0;
+    virtual void GetRenderGroups(sSGRenderGroups* out) = 0;
+    // A class-specific value handed on with the node to the display list.
+    virtual uint8_t GetRenderByte() = 0;
+    virtual uint32_t GetLastModifiedFrame() = 0;
+};
