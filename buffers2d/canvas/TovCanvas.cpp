@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -360,10 +361,12 @@ uint32_t cTovCanvas::DrawPrimitive(uint32_t type, const float* points, uint32_t 
 
 void cTovCanvas::AddQuad(const FloatRect& screen, const FloatRect& uv, uint32_t color) {
     if (mVertices.size() >= kMaxPendingQuadVertices) Flush();
-    mVertices.push_back({screen.left, screen.top, 0.5f, color, uv.left, uv.top});
-    mVertices.push_back({screen.left, screen.bottom, 0.5f, color, uv.left, uv.bottom});
-    mVertices.push_back({screen.right, screen.bottom, 0.5f, color, uv.right, uv.bottom});
-    mVertices.push_back({screen.right, screen.top, 0.5f, color, uv.right, uv.top});
+    // The four corners in one insertion: one capacity check instead of one per corner.
+    const TovCanvasVertex corners[4] = {{screen.left, screen.top, 0.5f, color, uv.left, uv.top},
+                                        {screen.left, screen.bottom, 0.5f, color, uv.left, uv.bottom},
+                                        {screen.right, screen.bottom, 0.5f, color, uv.right, uv.bottom},
+                                        {screen.right, screen.top, 0.5f, color, uv.right, uv.top}};
+    mVertices.insert(mVertices.end(), std::begin(corners), std::end(corners));
 }
 
 void cTovCanvas::AddColoredQuad(const FloatRect& s) {
@@ -372,10 +375,11 @@ void cTovCanvas::AddColoredQuad(const FloatRect& s) {
         return;
     }
     if (mVertices.size() >= kMaxPendingQuadVertices) Flush();
-    mVertices.push_back({s.left, s.top, 0.5f, GradientColorAt(s.left, s.top), 0, 0});
-    mVertices.push_back({s.left, s.bottom, 0.5f, GradientColorAt(s.left, s.bottom), 0, 0});
-    mVertices.push_back({s.right, s.bottom, 0.5f, GradientColorAt(s.right, s.bottom), 0, 0});
-    mVertices.push_back({s.right, s.top, 0.5f, GradientColorAt(s.right, s.top), 0, 0});
+    const TovCanvasVertex corners[4] = {{s.left, s.top, 0.5f, GradientColorAt(s.left, s.top), 0, 0},
+                                        {s.left, s.bottom, 0.5f, GradientColorAt(s.left, s.bottom), 0, 0},
+                                        {s.right, s.bottom, 0.5f, GradientColorAt(s.right, s.bottom), 0, 0},
+                                        {s.right, s.top, 0.5f, GradientColorAt(s.right, s.top), 0, 0}};
+    mVertices.insert(mVertices.end(), std::begin(corners), std::end(corners));
 }
 
 void cTovCanvas::DrawRectangles(const float* points, uint32_t count) {

@@ -1,6 +1,7 @@
 #include "buffers2d/spans/TovSpanFiller4444.h"
 
-#include "buffers2d/spans/TovSpanRoutine.h"
+#include "buffers2d/spans/TovPlainFill.h"
+#include "buffers2d/spans/TovSpanOperation.h"
 #include "buffers2d/spans/TovSpanWeights.h"
 #include "framework/text/KRSystemShims.h"
 
@@ -52,97 +53,73 @@ inline uint32_t Convert4444(uint32_t x) {
     else return Reduce4444(TovSource<Mode>::Expand(x));
 }
 
-template <uint32_t Mode>
-struct Base4444 {
-    using Pixel = uint16_t;
-    using Source = TovSource<Mode>;
-    static constexpr bool kReadsTexel = true, kRawCopy = false, kWide = false;
-};
-
-template <uint32_t Mode, uint32_t Operation>
-struct Op4444;
-
-template <uint32_t Mode>
-struct Op4444<Mode, kTovSpanCopy> : Base4444<Mode> {
-    explicit Op4444(const TovTextureParams&) {}
-    uint16_t operator()(uint16_t, uint32_t texel) const { return uint16_t(Convert4444<Mode>(texel)); }
-};
-
-// The texel's own alpha is not used: alpha moves towards 15 by the colour word's weight.
-template <uint32_t Mode>
-struct Op4444<Mode, kTovSpanBlend> : Base4444<Mode> {
-    uint32_t w;
-    explicit Op4444(const TovTextureParams& p) : w(TexturedWeight(p.color >> 24)) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        return uint16_t(Blend4444(d, Convert4444<Mode>(texel) | kOpaque, w));
+// A4R4G4B4 pixels: blends weigh w of 16 and move alpha towards 15 by the weight, the
+// texel's own alpha taking no part in the constant-alpha blend.
+struct Pixel4444 : TovScalarPixels<uint16_t> {
+    static constexpr bool ReadsTexel(uint32_t, uint32_t) { return true; }
+    static constexpr bool RawCopy(uint32_t) { return false; }
+    static uint32_t ColourOf(uint32_t colourWord) { return colourWord; }
+    static uint32_t WeightOf(uint32_t alpha) { return TexturedWeight(alpha); }
+    template <uint32_t Mode>
+    static uint32_t Convert(uint32_t texel) {
+        return Convert4444<Mode>(texel);
     }
-};
-
-template <uint32_t Mode>
-struct Op4444<Mode, kTovSpanModulate> : Base4444<Mode> {
-    uint32_t colour;
-    explicit Op4444(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t, uint32_t texel) const {
-        return uint16_t(Reduce4444(TovModulate(TovSource<Mode>::Expand(texel), colour)));
+    template <uint32_t Mode>
+    static uint32_t Modulate(uint32_t texel, uint32_t colour) {
+        return TovModulate(TovSource<Mode>::Expand(texel), colour);
     }
-};
+    static uint32_t Pack(uint32_t m) { return Reduce4444(m); }
+    static uint32_t ModulatedWeight(uint32_t m) { return TexturedWeight(m >> 24); }
+    static uint32_t Blend(uint32_t d, uint32_t s, uint32_t w) { return Blend4444(d, s | kOpaque, w); }
+    static uint32_t AddOver(uint32_t d, uint32_t s, uint32_t w) { return Add4444(d, s, w); }
 
-template <uint32_t Mode>
-struct Op4444<Mode, kTovSpanModulateBlend> : Base4444<Mode> {
-    uint32_t colour;
-    explicit Op4444(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Blend4444(d, Reduce4444(m) | kOpaque, TexturedWeight(m >> 24)));
-    }
-};
+    static void FillRow(uint8_t* d, uint16_t colour, uint32_t count) { KRMemFill16(d, colour, count); }
+    // The plain blends make alpha 15; the colour's alpha nibble is not used.
+    static constexpr bool kPlainBlendsStore = false;
+    static uint32_t SolidColour(uint32_t colour) { return colour & 0x0FFF; }
+    static uint32_t SolidWeight(uint32_t alpha) { return ((alpha >> 3) + 1) >> 1; }
+    static uint32_t PlainBlend(uint32_t d, uint32_t s, uint32_t w) { return Blend4444(d, s, w) | kOpaque; }
 
-template <uint32_t Mode>
-struct Op4444<Mode, kTovSpanModulateAdd> : Base4444<Mode> {
-    uint32_t colour;
-    explicit Op4444(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Add4444(d, Reduce4444(m), TexturedWeight(m >> 24)));
-    }
+    // The 4-4-4-4 pixel of a gradient along one run: each channel in an accumulator scaled
+    // so that its nibble sits at fixed bits (blue 16-19 of v >> 4, green 20-23 of v, red
+    // 24-27 of v << 4 with alpha 15 above it, set once per run); blue's step loses its four
+    // lowest fraction bits.
+    struct GradientRun {
+        uint32_t blue, green, red, alpha;
+        uint32_t blueStep, greenStep, redStep, alphaStep;
+        GradientRun(const TovGradient& g, const TovSpan& span) {
+            const uint32_t x = span.FirstColumn(), y = span.Row();
+            blue = g.ValueAt(kTovBlue, x, y) >> 4;
+            blueStep = uint32_t(g.column[kTovBlue] >> 4);
+            green = g.ValueAt(kTovGreen, x, y);
+            greenStep = uint32_t(g.column[kTovGreen]);
+            red = g.ValueAt(kTovRed, x, y) << 4 | 0xF0000000;
+            redStep = uint32_t(g.column[kTovRed]) << 4;
+            alpha = g.ValueAt(kTovAlpha, x, y) * kGradientWeightScale;
+            alphaStep = uint32_t(g.column[kTovAlpha]) * kGradientWeightScale;
+        }
+        uint32_t Pixel() const { return ((red & 0xFF000000) + (green & 0x00F00000) + (blue & 0x000F0000)) >> 16; }
+        uint32_t Colour() const { return Pixel(); }
+        uint32_t Weight() const { return alpha >> 27; }
+        void Advance() {
+            blue += blueStep;
+            green += greenStep;
+            red += redStep;
+            alpha += alphaStep;
+        }
+    };
 };
 
 // Only the unkeyed copy of 4-4-4-4 texels is shared: it is the same-format 16-bit copy.
 struct Family4444 {
     template <uint32_t Mode, bool Keyed, uint32_t Operation>
     using Op = std::conditional_t<Mode == kTovSourceA4R4G4B4 && !Keyed && Operation == kTovSpanCopy,
-                                  TovSameFormatCopy16, Op4444<Mode, Operation>>;
+                                  TovSameFormatCopy16, TovSpanOperation<Pixel4444, Mode, Operation>>;
 };
 
 constexpr TovSpanTable kTable = TovMakeSpanTable<Family4444>();
 
-// The 4-4-4-4 pixel of a gradient along one run: each channel in an accumulator scaled so
-// that its nibble sits at fixed bits (blue 16-19 of v >> 4, green 20-23 of v, red 24-27 of
-// v << 4 with alpha 15 above it, set once per run); blue's step loses its four lowest
-// fraction bits.
-struct GradientRun4444 {
-    uint32_t blue, green, red, alpha;
-    uint32_t blueStep, greenStep, redStep, alphaStep;
-    GradientRun4444(const TovGradient& g, const TovSpan& span) {
-        const uint32_t x = span.FirstColumn(), y = span.Row();
-        blue = g.ValueAt(kTovBlue, x, y) >> 4;
-        blueStep = uint32_t(g.column[kTovBlue] >> 4);
-        green = g.ValueAt(kTovGreen, x, y);
-        greenStep = uint32_t(g.column[kTovGreen]);
-        red = g.ValueAt(kTovRed, x, y) << 4 | 0xF0000000;
-        redStep = uint32_t(g.column[kTovRed]) << 4;
-        alpha = g.ValueAt(kTovAlpha, x, y) * kGradientWeightScale;
-        alphaStep = uint32_t(g.column[kTovAlpha]) * kGradientWeightScale;
-    }
-    uint32_t Pixel() const { return ((red & 0xFF000000) + (green & 0x00F00000) + (blue & 0x000F0000)) >> 16; }
-    uint32_t Weight() const { return alpha >> 27; }
-    void Advance() {
-        blue += blueStep;
-        green += greenStep;
-        red += redStep;
-        alpha += alphaStep;
-    }
-};
+using Fill = TovPlainFill<Pixel4444>;
 
 }  // namespace
 
@@ -150,38 +127,22 @@ const TovSpanTable& cTovSpanFiller4444::GetSpanTable() { return kTable; }
 
 void cTovSpanFiller4444::FillSolid(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                    uint32_t colour) {
-    TovForEachSpan<uint16_t>(spans, count, dest,
-                             [&](uint8_t* d, const TovSpan& span) { KRMemFill16(d, uint16_t(colour), span.Count()); });
+    Fill::Solid(spans, count, dest, colour);
 }
 
 void cTovSpanFiller4444::FillGradient(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                       const TovGradient& gradient) {
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        GradientRun4444 run(gradient, span);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2, run.Advance())
-            TovStorePixel<uint16_t>(d, uint16_t(run.Pixel()));
-    });
+    Fill::Gradient(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller4444::FillSolidBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                         uint32_t colour, uint32_t colourWord) {
-    const uint32_t w = ((colourWord >> 27) + 1) >> 1;
-    const uint32_t s = colour & 0x0FFF;
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2)
-            TovStorePixel<uint16_t>(d, uint16_t(Blend4444(TovLoadPixel<uint16_t>(d), s, w) | kOpaque));
-    });
+    Fill::SolidBlend(spans, count, dest, colour, colourWord);
 }
 
 void cTovSpanFiller4444::FillGradientBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                            const TovGradient& gradient) {
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        GradientRun4444 run(gradient, span);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2, run.Advance()) {
-            const uint32_t blended = Blend4444(TovLoadPixel<uint16_t>(d), run.Pixel(), run.Weight());
-            TovStorePixel<uint16_t>(d, uint16_t(blended | kOpaque));
-        }
-    });
+    Fill::GradientBlend(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller4444::FillTextured(const void* first, uint32_t count, const TovSurfaceDesc& dest,

@@ -1,6 +1,7 @@
 #include "buffers2d/spans/TovSpanFiller555.h"
 
-#include "buffers2d/spans/TovSpanRoutine.h"
+#include "buffers2d/spans/TovPlainFill.h"
+#include "buffers2d/spans/TovSpanOperation.h"
 #include "buffers2d/spans/TovSpanWeights.h"
 #include "framework/text/KRSystemShims.h"
 
@@ -50,100 +51,75 @@ inline uint32_t Convert555(uint32_t x) {
     else return Pack555(TovSource<Mode>::Expand(x));
 }
 
-template <uint32_t Mode>
-struct Base555 {
-    using Pixel = uint16_t;
-    using Source = TovSource<Mode>;
-    static constexpr bool kReadsTexel = true, kRawCopy = false, kWide = false;
-};
-
-template <uint32_t Mode, uint32_t Operation>
-struct Op555;
-
-template <uint32_t Mode>
-struct Op555<Mode, kTovSpanCopy> : Base555<Mode> {
-    explicit Op555(const TovTextureParams&) {}
-    uint16_t operator()(uint16_t, uint32_t texel) const { return uint16_t(Convert555<Mode>(texel)); }
-};
-
-// The source's alpha takes no part: only the colour word's weighs.
-template <uint32_t Mode>
-struct Op555<Mode, kTovSpanBlend> : Base555<Mode> {
-    uint32_t k, alpha;
-    explicit Op555(const TovTextureParams& p) : k(TovSpanWeight32(p.color >> 24)), alpha(k >= 16 ? kAlphaBit : 0) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        return uint16_t(Blend555(d, Convert555<Mode>(texel), k) | (d & kAlphaBit) | alpha);
+// 1-5-5-5 pixels: blends weigh k of 32 and leave the alpha bit set from weight 16 on; the
+// source's own alpha takes no part in the constant-alpha blend.
+struct Pixel555 : TovScalarPixels<uint16_t> {
+    static constexpr bool ReadsTexel(uint32_t, uint32_t) { return true; }
+    static constexpr bool RawCopy(uint32_t) { return false; }
+    static uint32_t ColourOf(uint32_t colourWord) { return colourWord; }
+    static uint32_t WeightOf(uint32_t alpha) { return TovSpanWeight32(alpha); }
+    template <uint32_t Mode>
+    static uint32_t Convert(uint32_t texel) {
+        return Convert555<Mode>(texel);
     }
-};
-
-template <uint32_t Mode>
-struct Op555<Mode, kTovSpanModulate> : Base555<Mode> {
-    uint32_t colour;
-    explicit Op555(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t, uint32_t texel) const {
-        return uint16_t(Pack555(TovModulate(TovSource<Mode>::Expand(texel), colour)));
+    template <uint32_t Mode>
+    static uint32_t Modulate(uint32_t texel, uint32_t colour) {
+        return TovModulate(TovSource<Mode>::Expand(texel), colour);
     }
-};
+    static uint32_t Pack(uint32_t m) { return Pack555(m); }
+    static uint32_t ModulatedWeight(uint32_t m) { return TovSpanWeight32(m >> 24); }
+    static uint32_t Blend(uint32_t d, uint32_t s, uint32_t k) { return Blend555(d, s, k) | BlendedAlpha(d, k); }
+    static uint32_t AddOver(uint32_t d, uint32_t s, uint32_t k) { return Add555(d, s, k); }
 
-template <uint32_t Mode>
-struct Op555<Mode, kTovSpanModulateBlend> : Base555<Mode> {
-    uint32_t colour;
-    explicit Op555(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
-        const uint32_t k = TovSpanWeight32(m >> 24);
-        return uint16_t(Blend555(d, Pack555(m), k) | BlendedAlpha(d, k));
-    }
-};
+    static void FillRow(uint8_t* d, uint16_t colour, uint32_t count) { KRMemFill16(d, colour, count); }
+    // The plain blends set the alpha bit even at weight 0; the colour's own bit is not used.
+    static constexpr bool kPlainBlendsStore = false;
+    static uint32_t SolidColour(uint32_t colour) { return colour & 0x7FFF; }
+    static uint32_t SolidWeight(uint32_t alpha) { return TovSolidWeight32(alpha); }
+    static uint32_t PlainBlend(uint32_t d, uint32_t s, uint32_t k) { return Blend555(d, s, k) | kAlphaBit; }
 
-template <uint32_t Mode>
-struct Op555<Mode, kTovSpanModulateAdd> : Base555<Mode> {
-    uint32_t colour;
-    explicit Op555(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Add555(d, Pack555(m), TovSpanWeight32(m >> 24)));
-    }
+    // The 1-5-5-5 pixel of a gradient along one run: each channel in an accumulator scaled
+    // so that its field sits at fixed bits (blue 16-20 of v >> 3, green 21-25 of v << 2, red
+    // 26-30 of v << 7); blue's step loses its three lowest fraction bits.
+    struct GradientRun {
+        uint32_t blue, green, red, alpha;
+        uint32_t blueStep, greenStep, redStep, alphaStep;
+        GradientRun(const TovGradient& g, const TovSpan& span) {
+            const uint32_t x = span.FirstColumn(), y = span.Row();
+            blue = g.ValueAt(kTovBlue, x, y) >> 3;
+            blueStep = uint32_t(g.column[kTovBlue] >> 3);
+            green = g.ValueAt(kTovGreen, x, y) << 2;
+            greenStep = uint32_t(g.column[kTovGreen]) << 2;
+            red = g.ValueAt(kTovRed, x, y) << 7;
+            redStep = uint32_t(g.column[kTovRed]) << 7;
+            alpha = g.ValueAt(kTovAlpha, x, y) * kTovGradientWeight32Scale;
+            alphaStep = uint32_t(g.column[kTovAlpha]) * kTovGradientWeight32Scale;
+        }
+        // Red, green and blue; the alpha bit clear.
+        uint32_t Colour() const {
+            return ((red >> 26) & 31) << 10 | ((green >> 21) & 31) << 5 | ((blue >> 16) & 31);
+        }
+        uint32_t Pixel() const { return Colour() | kAlphaBit; }
+        uint32_t Weight() const { return alpha >> 26; }
+        void Advance() {
+            blue += blueStep;
+            green += greenStep;
+            red += redStep;
+            alpha += alphaStep;
+        }
+    };
 };
 
 // Only the unkeyed copy of 1-5-5-5 texels is shared: it is the same-format 16-bit copy.
 struct Family555 {
     template <uint32_t Mode, bool Keyed, uint32_t Operation>
     using Op = std::conditional_t<Mode == kTovSourceA1R5G5B5 && !Keyed && Operation == kTovSpanCopy,
-                                  TovSameFormatCopy16, Op555<Mode, Operation>>;
+                                  TovSameFormatCopy16, TovSpanOperation<Pixel555, Mode, Operation>>;
 };
 
 constexpr TovSpanTable kTable = TovMakeSpanTable<Family555>();
 
-// The 1-5-5-5 pixel of a gradient along one run: each channel in an accumulator scaled so
-// that its field sits at fixed bits (blue 16-20 of v >> 3, green 21-25 of v << 2, red 26-30
-// of v << 7); blue's step loses its three lowest fraction bits.
-struct GradientRun555 {
-    uint32_t blue, green, red, alpha;
-    uint32_t blueStep, greenStep, redStep, alphaStep;
-    GradientRun555(const TovGradient& g, const TovSpan& span) {
-        const uint32_t x = span.FirstColumn(), y = span.Row();
-        blue = g.ValueAt(kTovBlue, x, y) >> 3;
-        blueStep = uint32_t(g.column[kTovBlue] >> 3);
-        green = g.ValueAt(kTovGreen, x, y) << 2;
-        greenStep = uint32_t(g.column[kTovGreen]) << 2;
-        red = g.ValueAt(kTovRed, x, y) << 7;
-        redStep = uint32_t(g.column[kTovRed]) << 7;
-        alpha = g.ValueAt(kTovAlpha, x, y) * kTovGradientWeight32Scale;
-        alphaStep = uint32_t(g.column[kTovAlpha]) * kTovGradientWeight32Scale;
-    }
-    // Red, green and blue; the alpha bit clear.
-    uint32_t Colour() const {
-        return ((red >> 26) & 31) << 10 | ((green >> 21) & 31) << 5 | ((blue >> 16) & 31);
-    }
-    uint32_t Weight() const { return alpha >> 26; }
-    void Advance() {
-        blue += blueStep;
-        green += greenStep;
-        red += redStep;
-        alpha += alphaStep;
-    }
-};
+using Fill = TovPlainFill<Pixel555>;
 
 }  // namespace
 
@@ -151,38 +127,22 @@ const TovSpanTable& cTovSpanFiller555::GetSpanTable() { return kTable; }
 
 void cTovSpanFiller555::FillSolid(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                   uint32_t colour) {
-    TovForEachSpan<uint16_t>(spans, count, dest,
-                             [&](uint8_t* d, const TovSpan& span) { KRMemFill16(d, uint16_t(colour), span.Count()); });
+    Fill::Solid(spans, count, dest, colour);
 }
 
 void cTovSpanFiller555::FillGradient(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                      const TovGradient& gradient) {
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        GradientRun555 run(gradient, span);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2, run.Advance())
-            TovStorePixel<uint16_t>(d, uint16_t(run.Colour() | kAlphaBit));
-    });
+    Fill::Gradient(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller555::FillSolidBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                        uint32_t colour, uint32_t colourWord) {
-    const uint32_t k = TovSolidWeight32(colourWord >> 24);
-    const uint32_t s = colour & 0x7FFF;
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2)
-            TovStorePixel<uint16_t>(d, uint16_t(Blend555(TovLoadPixel<uint16_t>(d), s, k) | kAlphaBit));
-    });
+    Fill::SolidBlend(spans, count, dest, colour, colourWord);
 }
 
 void cTovSpanFiller555::FillGradientBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                           const TovGradient& gradient) {
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        GradientRun555 run(gradient, span);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2, run.Advance()) {
-            const uint32_t blended = Blend555(TovLoadPixel<uint16_t>(d), run.Colour(), run.Weight());
-            TovStorePixel<uint16_t>(d, uint16_t(blended | kAlphaBit));
-        }
-    });
+    Fill::GradientBlend(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller555::FillTextured(const void* first, uint32_t count, const TovSurfaceDesc& dest,

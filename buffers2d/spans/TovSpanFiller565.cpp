@@ -1,6 +1,7 @@
 #include "buffers2d/spans/TovSpanFiller565.h"
 
-#include "buffers2d/spans/TovSpanRoutine.h"
+#include "buffers2d/spans/TovPlainFill.h"
+#include "buffers2d/spans/TovSpanOperation.h"
 #include "buffers2d/spans/TovSpanWeights.h"
 #include "framework/text/KRSystemShims.h"
 
@@ -50,63 +51,62 @@ inline uint32_t Convert565(uint32_t x) {
     }
 }
 
-template <uint32_t Mode>
-struct Base565 {
-    using Pixel = uint16_t;
-    using Source = TovSource<Mode>;
-    static constexpr bool kReadsTexel = true, kRawCopy = false, kWide = false;
-};
-
-template <uint32_t Mode, uint32_t Operation>
-struct Op565;
-
-// The alpha-only source converts to white whatever it holds, so copy and constant-alpha
-// blend do not read it.
-template <uint32_t Mode>
-struct Op565<Mode, kTovSpanCopy> : Base565<Mode> {
-    static constexpr bool kReadsTexel = Mode != kTovSourceAlpha8;
-    explicit Op565(const TovTextureParams&) {}
-    uint16_t operator()(uint16_t, uint32_t texel) const { return uint16_t(Convert565<Mode>(texel)); }
-};
-
-template <uint32_t Mode>
-struct Op565<Mode, kTovSpanBlend> : Base565<Mode> {
-    static constexpr bool kReadsTexel = Mode != kTovSourceAlpha8;
-    uint32_t k;
-    explicit Op565(const TovTextureParams& p) : k(TovSpanWeight32(p.color >> 24)) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const { return uint16_t(Blend565(d, Convert565<Mode>(texel), k)); }
-};
-
-// The alpha-only source modulates white: one pixel for the whole call.
-template <uint32_t Mode>
-struct Op565<Mode, kTovSpanModulate> : Base565<Mode> {
-    static constexpr bool kReadsTexel = Mode != kTovSourceAlpha8;
-    uint32_t colour, white;
-    explicit Op565(const TovTextureParams& p) : colour(p.color), white(Pack565(TovModulate(0xFFFFFFFF, p.color))) {}
-    uint16_t operator()(uint16_t, uint32_t texel) const {
-        if constexpr (Mode == kTovSourceAlpha8) return uint16_t(white);
-        else return uint16_t(Pack565(TovModulate(TovSource<Mode>::Expand(texel), colour)));
+// R5G6B5 pixels: blends weigh k of 32; there is no alpha to keep.
+struct Pixel565 : TovScalarPixels<uint16_t> {
+    // The alpha-only source converts to white whatever it holds, and so modulates white:
+    // only the operations that weigh by its alpha read it.
+    static constexpr bool ReadsTexel(uint32_t mode, uint32_t operation) {
+        return mode != kTovSourceAlpha8 || operation == kTovSpanModulateBlend || operation == kTovSpanModulateAdd;
     }
-};
-
-template <uint32_t Mode>
-struct Op565<Mode, kTovSpanModulateBlend> : Base565<Mode> {
-    uint32_t colour;
-    explicit Op565(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Blend565(d, Pack565(m), TovSpanWeight32(m >> 24)));
+    static constexpr bool RawCopy(uint32_t) { return false; }
+    static uint32_t ColourOf(uint32_t colourWord) { return colourWord; }
+    static uint32_t WeightOf(uint32_t alpha) { return TovSpanWeight32(alpha); }
+    template <uint32_t Mode>
+    static uint32_t Convert(uint32_t texel) {
+        return Convert565<Mode>(texel);
     }
-};
-
-template <uint32_t Mode>
-struct Op565<Mode, kTovSpanModulateAdd> : Base565<Mode> {
-    uint32_t colour;
-    explicit Op565(const TovTextureParams& p) : colour(p.color) {}
-    uint16_t operator()(uint16_t d, uint32_t texel) const {
-        const uint32_t m = TovModulate(TovSource<Mode>::Expand(texel), colour);
-        return uint16_t(Add565(d, Pack565(m), TovSpanWeight32(m >> 24)));
+    template <uint32_t Mode>
+    static uint32_t Modulate(uint32_t texel, uint32_t colour) {
+        return TovModulate(TovSource<Mode>::Expand(texel), colour);
     }
+    static uint32_t Pack(uint32_t m) { return Pack565(m); }
+    static uint32_t ModulatedWeight(uint32_t m) { return TovSpanWeight32(m >> 24); }
+    static uint32_t Blend(uint32_t d, uint32_t s, uint32_t k) { return Blend565(d, s, k); }
+    static uint32_t AddOver(uint32_t d, uint32_t s, uint32_t k) { return Add565(d, s, k); }
+
+    static void FillRow(uint8_t* d, uint16_t colour, uint32_t count) { KRMemFill16(d, colour, count); }
+    static constexpr bool kPlainBlendsStore = false;
+    static uint32_t SolidColour(uint32_t colour) { return colour & 0xFFFF; }
+    static uint32_t SolidWeight(uint32_t alpha) { return TovSolidWeight32(alpha); }
+    static uint32_t PlainBlend(uint32_t d, uint32_t s, uint32_t k) { return Blend565(d, s, k); }
+
+    // The 5-6-5 pixel of a gradient along one run: each channel in an accumulator scaled so
+    // that its field sits at fixed bits (blue 16-20 of v >> 3, green 21-26 of v << 3, red
+    // 27-31 of v << 8); blue's step loses its three lowest fraction bits.
+    struct GradientRun {
+        uint32_t blue, green, red, alpha;
+        uint32_t blueStep, greenStep, redStep, alphaStep;
+        GradientRun(const TovGradient& g, const TovSpan& span) {
+            const uint32_t x = span.FirstColumn(), y = span.Row();
+            blue = g.ValueAt(kTovBlue, x, y) >> 3;
+            blueStep = uint32_t(g.column[kTovBlue] >> 3);
+            green = g.ValueAt(kTovGreen, x, y) << 3;
+            greenStep = uint32_t(g.column[kTovGreen]) << 3;
+            red = g.ValueAt(kTovRed, x, y) << 8;
+            redStep = uint32_t(g.column[kTovRed]) << 8;
+            alpha = g.ValueAt(kTovAlpha, x, y) * kTovGradientWeight32Scale;
+            alphaStep = uint32_t(g.column[kTovAlpha]) * kTovGradientWeight32Scale;
+        }
+        uint32_t Pixel() const { return (red >> 27) << 11 | ((green >> 21) & 63) << 5 | ((blue >> 16) & 31); }
+        uint32_t Colour() const { return Pixel(); }
+        uint32_t Weight() const { return alpha >> 26; }
+        void Advance() {
+            blue += blueStep;
+            green += greenStep;
+            red += redStep;
+            alpha += alphaStep;
+        }
+    };
 };
 
 // Copy and modulate ignore the texel's alpha, so the alpha and no-alpha variants of 1-5-5-5
@@ -121,37 +121,12 @@ constexpr uint32_t SharedMode(uint32_t mode, uint32_t operation) {
 struct Family565 {
     template <uint32_t Mode, bool Keyed, uint32_t Operation>
     using Op = std::conditional_t<Mode == kTovSourceR5G6B5 && !Keyed && Operation == kTovSpanCopy,
-                                  TovSameFormatCopy16, Op565<SharedMode(Mode, Operation), Operation>>;
+                                  TovSameFormatCopy16, TovSpanOperation<Pixel565, SharedMode(Mode, Operation), Operation>>;
 };
 
 constexpr TovSpanTable kTable = TovMakeSpanTable<Family565>();
 
-// The 5-6-5 pixel of a gradient along one run: each channel in an accumulator scaled so that
-// its field sits at fixed bits (blue 16-20 of v >> 3, green 21-26 of v << 3, red 27-31 of
-// v << 8); blue's step loses its three lowest fraction bits.
-struct GradientRun565 {
-    uint32_t blue, green, red, alpha;
-    uint32_t blueStep, greenStep, redStep, alphaStep;
-    GradientRun565(const TovGradient& g, const TovSpan& span) {
-        const uint32_t x = span.FirstColumn(), y = span.Row();
-        blue = g.ValueAt(kTovBlue, x, y) >> 3;
-        blueStep = uint32_t(g.column[kTovBlue] >> 3);
-        green = g.ValueAt(kTovGreen, x, y) << 3;
-        greenStep = uint32_t(g.column[kTovGreen]) << 3;
-        red = g.ValueAt(kTovRed, x, y) << 8;
-        redStep = uint32_t(g.column[kTovRed]) << 8;
-        alpha = g.ValueAt(kTovAlpha, x, y) * kTovGradientWeight32Scale;
-        alphaStep = uint32_t(g.column[kTovAlpha]) * kTovGradientWeight32Scale;
-    }
-    uint32_t Pixel() const { return (red >> 27) << 11 | ((green >> 21) & 63) << 5 | ((blue >> 16) & 31); }
-    uint32_t Weight() const { return alpha >> 26; }
-    void Advance() {
-        blue += blueStep;
-        green += greenStep;
-        red += redStep;
-        alpha += alphaStep;
-    }
-};
+using Fill = TovPlainFill<Pixel565>;
 
 }  // namespace
 
@@ -159,36 +134,22 @@ const TovSpanTable& cTovSpanFiller565::GetSpanTable() { return kTable; }
 
 void cTovSpanFiller565::FillSolid(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                   uint32_t colour) {
-    TovForEachSpan<uint16_t>(spans, count, dest,
-                             [&](uint8_t* d, const TovSpan& span) { KRMemFill16(d, uint16_t(colour), span.Count()); });
+    Fill::Solid(spans, count, dest, colour);
 }
 
 void cTovSpanFiller565::FillGradient(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                      const TovGradient& gradient) {
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        GradientRun565 run(gradient, span);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2, run.Advance())
-            TovStorePixel<uint16_t>(d, uint16_t(run.Pixel()));
-    });
+    Fill::Gradient(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller565::FillSolidBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                        uint32_t colour, uint32_t colourWord) {
-    const uint32_t k = TovSolidWeight32(colourWord >> 24);
-    const uint32_t s = colour & 0xFFFF;
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2)
-            TovStorePixel<uint16_t>(d, uint16_t(Blend565(TovLoadPixel<uint16_t>(d), s, k)));
-    });
+    Fill::SolidBlend(spans, count, dest, colour, colourWord);
 }
 
 void cTovSpanFiller565::FillGradientBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                           const TovGradient& gradient) {
-    TovForEachSpan<uint16_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        GradientRun565 run(gradient, span);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, d += 2, run.Advance())
-            TovStorePixel<uint16_t>(d, uint16_t(Blend565(TovLoadPixel<uint16_t>(d), run.Pixel(), run.Weight())));
-    });
+    Fill::GradientBlend(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller565::FillTextured(const void* first, uint32_t count, const TovSurfaceDesc& dest,

@@ -1,6 +1,7 @@
 #include "buffers2d/spans/TovSpanFiller8.h"
 
-#include "buffers2d/spans/TovSpanRoutine.h"
+#include "buffers2d/spans/TovPlainFill.h"
+#include "buffers2d/spans/TovSpanOperation.h"
 
 #include <cstring>
 #include <type_traits>
@@ -11,12 +12,6 @@ namespace {
 constexpr bool Opaque(uint32_t mode) {
     return mode == kTovSourceX1R5G5B5 || mode == kTovSourceR5G6B5 || mode == kTovSourceX8R8G8B8;
 }
-
-// The source of the routines that read no texel: one routine serves every source mode. The
-// one-byte step keeps the untouched walk inside the source of any mode.
-struct NoTexel {
-    static constexpr uint32_t kBytes = 1, kKeyMask = 0;
-};
 
 // The 8-bit alpha of a texel: the top byte of its expansion.
 template <uint32_t Mode>
@@ -33,59 +28,41 @@ inline uint32_t ModulateAlpha(uint32_t alpha, uint32_t colourAlpha) { return (al
 inline uint32_t TowardsFull(uint32_t d, uint32_t w) { return d + (((255 - d) * w + 64) >> 7); }
 inline uint32_t Weight128(uint32_t alpha) { return (alpha >> 1) + (alpha >> 7); }
 
-template <class SourceLayout, bool ReadsTexel>
-struct Base8 {
-    using Pixel = uint8_t;
-    using Source = SourceLayout;
-    static constexpr bool kReadsTexel = ReadsTexel, kRawCopy = false, kWide = false;
-};
-
-template <uint32_t Mode, uint32_t Operation>
-struct Op8;
-
-template <uint32_t Mode>
-struct Op8<Mode, kTovSpanCopy> : Base8<TovSource<Mode>, !Opaque(Mode)> {
-    explicit Op8(const TovTextureParams&) {}
-    uint8_t operator()(uint8_t, uint32_t texel) const { return uint8_t(SourceAlpha<Mode>(texel)); }
-};
-
-template <uint32_t Mode>
-struct Op8<Mode, kTovSpanModulate> : Base8<TovSource<Mode>, !Opaque(Mode)> {
-    uint32_t colourAlpha;
-    explicit Op8(const TovTextureParams& p) : colourAlpha(p.color >> 24) {}
-    uint8_t operator()(uint8_t, uint32_t texel) const {
-        return uint8_t(ModulateAlpha(SourceAlpha<Mode>(texel), colourAlpha));
+// 8-bit alpha pixels: the working values are alphas. Copies store the texel's alpha,
+// modulations the alpha times the colour word's, blends move the destination towards full
+// whatever the source (the source takes no part in the constant-alpha blend), and the
+// modulated add stores the modulated alpha as modulate does.
+struct Pixel8 : TovScalarPixels<uint8_t> {
+    static constexpr bool ReadsTexel(uint32_t mode, uint32_t operation) {
+        return !Opaque(mode) && operation != kTovSpanBlend;
     }
-};
-
-// The same byte as modulate, as a routine of its own.
-template <uint32_t Mode>
-struct Op8<Mode, kTovSpanModulateAdd> : Op8<Mode, kTovSpanModulate> {
-    using Op8<Mode, kTovSpanModulate>::Op8;
-};
-
-template <uint32_t Mode>
-struct Op8<Mode, kTovSpanModulateBlend> : Base8<TovSource<Mode>, !Opaque(Mode)> {
-    uint32_t colourAlpha;
-    explicit Op8(const TovTextureParams& p) : colourAlpha(p.color >> 24) {}
-    uint8_t operator()(uint8_t d, uint32_t texel) const {
-        return uint8_t(TowardsFull(d, Weight128(ModulateAlpha(SourceAlpha<Mode>(texel), colourAlpha))));
+    static constexpr bool RawCopy(uint32_t) { return false; }
+    static uint32_t ColourOf(uint32_t colourWord) { return colourWord >> 24; }
+    static uint32_t WeightOf(uint32_t alpha) { return Weight128(alpha); }
+    template <uint32_t Mode>
+    static uint32_t Convert(uint32_t texel) {
+        return SourceAlpha<Mode>(texel);
     }
-};
+    template <uint32_t Mode>
+    static uint32_t Modulate(uint32_t texel, uint32_t colourAlpha) {
+        return ModulateAlpha(SourceAlpha<Mode>(texel), colourAlpha);
+    }
+    static uint32_t Pack(uint32_t m) { return m; }
+    static uint32_t ModulatedWeight(uint32_t m) { return Weight128(m); }
+    static uint32_t Blend(uint32_t d, uint32_t, uint32_t w) { return TowardsFull(d, w); }
+    static uint32_t AddOver(uint32_t, uint32_t s, uint32_t) { return s; }
 
-// The source takes no part in the constant-alpha blend; keyed blocks still test the key on
-// the texels of their layout.
-template <class SourceLayout>
-struct Blend8 : Base8<SourceLayout, false> {
-    uint32_t w;
-    explicit Blend8(const TovTextureParams& p) : w(Weight128(p.color >> 24)) {}
-    uint8_t operator()(uint8_t d, uint32_t) const { return uint8_t(TowardsFull(d, w)); }
-};
-
-// Stores 255 without reading the source.
-struct OpaqueCopy8 : Base8<NoTexel, false> {
-    explicit OpaqueCopy8(const TovTextureParams&) {}
-    uint8_t operator()(uint8_t, uint32_t) const { return 255; }
+    static void FillRow(uint8_t* d, uint8_t colour, uint32_t count) { std::memset(d, colour, count); }
+    // The plain blends store the colour's low byte or the gradient's alpha level: the colour
+    // word takes no part.
+    static constexpr bool kPlainBlendsStore = true;
+    struct GradientRun {
+        uint32_t value, step;
+        GradientRun(const TovGradient& g, const TovSpan& span)
+            : value(g.ValueAt(kTovAlpha, span.FirstColumn(), span.Row())), step(uint32_t(g.column[kTovAlpha])) {}
+        uint32_t Pixel() const { return (value >> 16) & 0xFF; }
+        void Advance() { value += step; }
+    };
 };
 
 // The keyed blends of layouts with the same texel size and key bits share a routine.
@@ -95,45 +72,48 @@ constexpr uint32_t KeyedBlendMode(uint32_t mode) {
     return mode;
 }
 
+template <uint32_t Mode, uint32_t Operation>
+using Op8 = TovSpanOperation<Pixel8, Mode, Operation>;
+
 // Entries whose result cannot differ share routines: the unkeyed constant-alpha blends of all
 // modes, the unkeyed copies of the opaque modes, and the keyed blends of the 1-5-5-5 modes and
-// of the 32-bit modes.
+// of the 32-bit modes. The routines that read no texel walk the layout with the smallest step
+// that any of their modes has (one byte for the blends, two for the opaque copies), so the
+// untouched walk stays inside the source.
 struct Family8 {
     template <uint32_t Mode, bool Keyed, uint32_t Operation>
     using Op = std::conditional_t<
         Operation == kTovSpanBlend,
-        std::conditional_t<Keyed, Blend8<TovSource<KeyedBlendMode(Mode)>>, Blend8<NoTexel>>,
-        std::conditional_t<Operation == kTovSpanCopy && !Keyed && Opaque(Mode), OpaqueCopy8, Op8<Mode, Operation>>>;
+        std::conditional_t<Keyed, Op8<KeyedBlendMode(Mode), kTovSpanBlend>, Op8<kTovSourceAlpha8, kTovSpanBlend>>,
+        std::conditional_t<Operation == kTovSpanCopy && !Keyed && Opaque(Mode), Op8<kTovSourceX1R5G5B5, kTovSpanCopy>,
+                           Op8<Mode, Operation>>>;
 };
 
 constexpr TovSpanTable kTable = TovMakeSpanTable<Family8>();
+
+using Fill = TovPlainFill<Pixel8>;
 
 }  // namespace
 
 const TovSpanTable& cTovSpanFiller8::GetSpanTable() { return kTable; }
 
 void cTovSpanFiller8::FillSolid(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest, uint32_t colour) {
-    TovForEachSpan<uint8_t>(spans, count, dest,
-                            [&](uint8_t* d, const TovSpan& span) { std::memset(d, int(colour & 0xFF), span.Count()); });
+    Fill::Solid(spans, count, dest, colour);
 }
 
 void cTovSpanFiller8::FillGradient(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                    const TovGradient& gradient) {
-    TovForEachSpan<uint8_t>(spans, count, dest, [&](uint8_t* d, const TovSpan& span) {
-        uint32_t value = gradient.ValueAt(kTovAlpha, span.FirstColumn(), span.Row());
-        const uint32_t step = uint32_t(gradient.column[kTovAlpha]);
-        for (uint32_t i = 0, n = span.Count(); i < n; ++i, value += step) d[i] = uint8_t(value >> 16);
-    });
+    Fill::Gradient(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller8::FillSolidBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest, uint32_t colour,
-                                     uint32_t) {
-    FillSolid(spans, count, dest, colour);
+                                     uint32_t colourWord) {
+    Fill::SolidBlend(spans, count, dest, colour, colourWord);
 }
 
 void cTovSpanFiller8::FillGradientBlend(const TovSpan* spans, uint32_t count, const TovSurfaceDesc& dest,
                                         const TovGradient& gradient) {
-    FillGradient(spans, count, dest, gradient);
+    Fill::GradientBlend(spans, count, dest, gradient);
 }
 
 void cTovSpanFiller8::FillTextured(const void* first, uint32_t count, const TovSurfaceDesc& dest,

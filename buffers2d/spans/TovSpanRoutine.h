@@ -3,7 +3,8 @@
 // template walks the runs and records of its address kind, fetches texels, applies the key
 // test and hands each texel to the operation, whose code is fixed at compile time. A filler
 // class describes its operations as a family (see TovMakeSpanTable) and gets its 195-entry
-// table from it.
+// table from it; the operations themselves are written once over the destination format
+// (TovSpanOperation.h).
 //
 // A pixel operation is a type with:
 //   using Pixel = uint16_t, uint32_t or uint8_t;     the destination pixel

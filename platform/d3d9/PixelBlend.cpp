@@ -39,6 +39,19 @@ inline __m128i Mul255x8(__m128i a, __m128i b) {
     return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
+// How many rows ahead a blend asks for its target's rows: a small rectangle's rows are far
+// apart in memory, and each would otherwise wait for its own load in turn.
+constexpr uint32_t kRowsAhead = 2;
+
+// Asks for the row kRowsAhead rows below row r (its first and last byte) unless it lies past
+// the last row.
+inline void PrefetchRow(const uint8_t* row, uint32_t r, uint32_t rows, uint32_t pitch, uint32_t bytes) {
+    if (r + kRowsAhead >= rows) return;
+    const char* ahead = reinterpret_cast<const char*>(row) + uint64_t(kRowsAhead) * pitch;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + bytes - 1, _MM_HINT_T0);
+}
+
 // count copies of one pixel on each of rows rows pitch bytes apart: sixteen and then four
 // at a time, and rows narrower than four (the sides of outlines) with a store per pixel
 // whose number is chosen once rather than per row.
@@ -99,6 +112,7 @@ inline void StorePartial(uint32_t* p, __m128i v, uint32_t n) {
 template <uint32_t kNarrow, class tFour>
 void OverNarrowRows(uint8_t* row, uint32_t rows, uint32_t pitch, tFour four) {
     for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        PrefetchRow(row, r, rows, pitch, 4 * kNarrow);
         uint32_t* to = reinterpret_cast<uint32_t*>(row);
         StorePartial(to, four(LoadPartial(to, kNarrow)), kNarrow);
     }
@@ -116,6 +130,7 @@ void OverRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, tFo
     }
     const uint32_t last = count - 4;
     for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        PrefetchRow(row, r, rows, pitch, 4 * count);
         uint32_t* to = reinterpret_cast<uint32_t*>(row);
         auto* lastFour = reinterpret_cast<__m128i*>(to + last);
         const __m128i end = four(_mm_loadu_si128(lastFour));

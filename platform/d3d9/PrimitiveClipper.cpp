@@ -2,8 +2,20 @@
 
 #include <algorithm>
 #include <utility>
+#include <xmmintrin.h>
 
 namespace {
+
+// Four positions as four vectors of one coordinate each, and back (the same shuffle).
+void Transpose(__m128& a, __m128& b, __m128& c, __m128& d) {
+    const __m128 ab0 = _mm_unpacklo_ps(a, b), cd0 = _mm_unpacklo_ps(c, d);
+    const __m128 ab1 = _mm_unpackhi_ps(a, b), cd1 = _mm_unpackhi_ps(c, d);
+    a = _mm_movelh_ps(ab0, cd0);
+    b = _mm_movehl_ps(cd0, ab0);
+    c = _mm_movelh_ps(ab1, cd1);
+    d = _mm_movehl_ps(cd1, ab1);
+}
+
 
 sKRRasterVertex Lerp(const sKRRasterVertex& a, const sKRRasterVertex& b, float t) {
     auto mix = [t](const tKRVec4& p, const tKRVec4& q) {
@@ -88,4 +100,32 @@ void cKRPrimitiveClipper::ClipScreen(std::vector<sKRRasterVertex>* polygon, floa
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit - v.position[0]; });
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit + v.position[1]; });
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit - v.position[1]; });
+}
+
+bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& vp, sKRRasterVertex out[4]) {
+    __m128 x = _mm_loadu_ps(corner[0]->position.data()), y = _mm_loadu_ps(corner[1]->position.data());
+    __m128 z = _mm_loadu_ps(corner[2]->position.data()), w = _mm_loadu_ps(corner[3]->position.data());
+    Transpose(x, y, z, w);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 band = _mm_mul_ps(_mm_set1_ps(cKRPrimitiveClipper::kGuardBand), w);
+    __m128 inside = _mm_and_ps(_mm_cmpge_ps(z, zero), _mm_cmpge_ps(_mm_sub_ps(w, z), zero));
+    inside = _mm_and_ps(inside, _mm_cmpge_ps(_mm_sub_ps(w, _mm_set1_ps(1e-6f)), zero));
+    inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(band, x), zero), _mm_cmpge_ps(_mm_sub_ps(band, x), zero)));
+    inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(band, y), zero), _mm_cmpge_ps(_mm_sub_ps(band, y), zero)));
+    if (_mm_movemask_ps(inside) != 0xF) return false;
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 rhw = _mm_div_ps(one, w);
+    __m128 sx = _mm_add_ps(_mm_set1_ps(vp.x),
+                           _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, rhw)), _mm_set1_ps(vp.width)), half));
+    __m128 sy = _mm_add_ps(_mm_set1_ps(vp.y),
+                           _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, rhw)), _mm_set1_ps(vp.height)), half));
+    __m128 sz = _mm_add_ps(_mm_set1_ps(vp.minZ), _mm_mul_ps(_mm_mul_ps(z, rhw), _mm_set1_ps(vp.maxZ - vp.minZ)));
+    __m128 sw = rhw;
+    Transpose(sx, sy, sz, sw);
+    const __m128 positions[4] = {sx, sy, sz, sw};
+    for (uint32_t k = 0; k < 4; ++k) {
+        out[k] = *corner[k];
+        _mm_storeu_ps(out[k].position.data(), positions[k]);
+    }
+    return true;
 }

@@ -40,3 +40,10 @@ struct sKRViewportTransform {
                        y + (1.0f - v->position[1] * rhw) * height * 0.5f, minZ + v->position[2] * rhw * (maxZ - minZ), rhw};
     }
 };
+
+// A rectangle's four corners from clip space to the screen at once, into out; false, with
+// nothing written, when any of them needs clipping. Each lane does the float operations of
+// cKRPrimitiveClipper::Inside and sKRViewportTransform::Apply in their order, so the corners
+// come out bit for bit as one at a time.
+bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& viewport,
+                       sKRRasterVertex out[4]);

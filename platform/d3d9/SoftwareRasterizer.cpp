@@ -258,13 +258,8 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
             screen[k] = distinct[k];
         }
     } else {
-        for (uint32_t k = 0; k < 4; ++k)
-            if (!cKRPrimitiveClipper::Inside(*distinct[k])) return false;
-        for (uint32_t k = 0; k < 4; ++k) {
-            mScreenCorners[k] = *distinct[k];
-            mViewport.Apply(&mScreenCorners[k]);
-            screen[k] = &mScreenCorners[k];
-        }
+        if (!KRCornersToScreen(distinct, mViewport, mScreenCorners.data())) return false;
+        for (uint32_t k = 0; k < 4; ++k) screen[k] = &mScreenCorners[k];
     }
     const sKRRasterVertex* first[3] = {screen[0], screen[1], screen[2]};
     const sKRRasterVertex* second[3];

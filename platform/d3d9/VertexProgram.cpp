@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -324,11 +325,6 @@ tLanes Clamp01(tLanes v) {
 
 tLanes Splat(float f) { return tLanes{f, f, f, f}; }
 
-tLanes Lanes(const float* raw) {
-    tLanes v;
-    std::memcpy(&v, raw, sizeof v);
-    return v;
-}
 
 float Dot(tLanes a, tLanes b, int n) {
     float sum = 0;
@@ -539,21 +535,31 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         default: break;
         }
     }
+    WriteOutputs(own, count, out);
+}
+
+void cKRVertexProgram::WriteOutputs(const float (*own)[kOwnCount][4], uint32_t count, sKRRasterVertex* out) const {
+    // Whole SSE registers from start to end: a vector built in memory inside the loop and
+    // read back at once would stall every vertex on the store.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // As Clamp01: below 0 reads 0, above 1 reads 1, NaN stays.
+    auto clamp01 = [zero, one](__m128 v) {
+        const __m128 above = _mm_cmplt_ps(one, v);
+        v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
+        return _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
+    };
     const bool writesDiffuse = mWritesColour[0], writesSpecular = mWritesColour[1];
-    const uint32_t texturesWritten = mTexturesWritten;
+    const bool writesTexture[kKRRasterTexCoordSets] = {(mTexturesWritten & 1u) != 0, (mTexturesWritten & 2u) != 0};
+    static_assert(kKRRasterTexCoordSets == 2, "one flag per texture coordinate set");
     for (uint32_t i = 0; i < count; ++i) {
         sKRRasterVertex& o = out[i];
-        std::memcpy(o.position.data(), own[i][kOwnPosition], sizeof(tKRVec4));
+        _mm_storeu_ps(o.position.data(), _mm_loadu_ps(own[i][kOwnPosition]));
         // Colours leave the vertex stage saturated; an unwritten diffuse colour reads
         // opaque white and an unwritten specular colour black.
-        const tLanes diffuse = writesDiffuse ? Clamp01(Lanes(own[i][kOwnColour])) : one;
-        const tLanes specular = writesSpecular ? Clamp01(Lanes(own[i][kOwnColour + 1])) : zero;
-        std::memcpy(o.diffuse.data(), &diffuse, sizeof diffuse);
-        std::memcpy(o.specular.data(), &specular, sizeof specular);
+        _mm_storeu_ps(o.diffuse.data(), writesDiffuse ? clamp01(_mm_loadu_ps(own[i][kOwnColour])) : one);
+        _mm_storeu_ps(o.specular.data(), writesSpecular ? clamp01(_mm_loadu_ps(own[i][kOwnColour + 1])) : zero);
         // A texture output no instruction writes reads zero.
-        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t) {
-            const tLanes texture = texturesWritten & (1u << t) ? Lanes(own[i][kOwnTexture + t]) : zero;
-            std::memcpy(o.tex[t].data(), &texture, sizeof texture);
-        }
+        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
+            _mm_storeu_ps(o.tex[t].data(), writesTexture[t] ? _mm_loadu_ps(own[i][kOwnTexture + t]) : zero);
     }
 }

@@ -40,6 +40,8 @@ private:
     static constexpr uint32_t kBatch = 32;
 
     void RunBatch(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
+    // The batch's output registers into its vertices.
+    void WriteOutputs(const float (*own)[kOwnCount][4], uint32_t count, sKRRasterVertex* out) const;
     // Where a source reads, resolved once at decoding: the run's own registers, the inputs,
     // the constants, the program's definitions, zeros (registers out of range), or a
     // constant addressed through the address register, found as the program runs.
