@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -52,6 +53,24 @@ TEST(HSVToRGB, PrimariesAndTheLastSextant) {
         EXPECT_LT(rgb[2], last) << hue;
         EXPECT_LE(rgb[2], 0.8f) << hue;
         last = rgb[2];
+    }
+}
+
+// Hues far off the circle or not on it at all still write the three channels only, each a
+// mix of the value and v(1 - s).
+TEST(HSVToRGB, HuesOffTheCircleWriteOnlyTheirChannels) {
+    const float hues[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 16777217.0f * 360.0f,
+                          -1e-7f, std::numeric_limits<float>::max()};
+    for (float hue : hues) {
+        float rgb[5] = {-1, -1, -1, -1, -1};
+        KRHSVToRGB(rgb + 1, hue, 0.5f, 0.8f);
+        EXPECT_EQ(rgb[0], -1) << hue;
+        EXPECT_EQ(rgb[4], -1) << hue;
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_GE(rgb[i], 0.4f) << hue;
+            EXPECT_LE(rgb[i], 0.8f) << hue;
+        }
     }
 }
 
