@@ -78,7 +78,7 @@ TEST_F(PackedFileDamageTest, DamagedHeadersAndIndexesFailCleanly) {
         {"record past the end",
          [](Bytes& f) { SetWord(f, EntryPosition(f, {kType + 1, 0, 2}) + 12, uint32_t(f.size()) - 10); }},
         {"record inside the header", [](Bytes& f) { SetWord(f, EntryPosition(f, {kType + 1, 0, 2}) + 12, 8); }},
-        {"truncated file", [](Bytes& f) { f.resize(f.size() - 1); }},
+        {"truncated file", [](Bytes& f) { f.pop_back(); }},
         {"directory size above 16 MiB",
          [](Bytes& f) {
              const uint32_t entry = EntryPosition(f, kKRPackedDirectoryKey);
