@@ -6,7 +6,7 @@ both define shows up in minutes, not at the end of the whole check build. Run it
 adding or renaming test files; a clash is mended by renaming one of the two names, or by
 listing the file in cmake/KRUnityAlone.cmake.
 
-    scripts/check_unity.py [-j JOBS]
+    scripts/check_unity.py [-j JOBS] [FOLDER...]   (FOLDER: only the test programs of those folders)
 
 Exit status: 0 when every batch compiles, 1 otherwise (the compiler's errors are printed).
 """
@@ -61,10 +61,13 @@ def syntax_only(command):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("-j", type=int, default=os.cpu_count())
+    parser.add_argument("folders", nargs="*", help="only the test programs below these folders")
     args = parser.parse_args()
+    wanted = [os.path.join(BUILD, f.strip("/")) + "/" for f in args.folders]
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
-        for batch, errors in pool.map(syntax_only, batches()):
+        chosen = [b for b in batches() if not wanted or any(b["file"].startswith(w) for w in wanted)]
+        for batch, errors in pool.map(syntax_only, chosen):
             if errors:
                 failed += 1
                 print("%s:\n%s" % (os.path.relpath(batch, BUILD), errors))

@@ -68,11 +68,6 @@ public:
     }
 };
 
-Bytes LevelBytes(cIImageData* image, uint32_t level) {
-    const uint8_t* pixels = image->GetLevelPixels(level);
-    return pixels ? Bytes(pixels, pixels + image->GetLevelByteSize(level)) : Bytes{};
-}
-
 class GeneratedTextureTest : public ImageFixture {
 protected:
     void SetUp() override {

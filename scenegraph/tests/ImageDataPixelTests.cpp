@@ -13,11 +13,6 @@ using namespace imagetest;
 
 namespace {
 
-Bytes LevelBytes(cIImageData* image, uint32_t level) {
-    const uint8_t* pixels = image->GetLevelPixels(level);
-    return pixels ? Bytes(pixels, pixels + image->GetLevelByteSize(level)) : Bytes{};
-}
-
 // Every level of every face, in order.
 std::vector<Bytes> AllBytes(cIImageData* image) {
     std::vector<Bytes> all;

@@ -26,11 +26,6 @@ std::vector<Side> Sides(cIImageData* image) {
     return sides;
 }
 
-Bytes LevelBytes(cIImageData* image, uint32_t level) {
-    const uint8_t* pixels = image->GetLevelPixels(level);
-    return pixels ? Bytes(pixels, pixels + image->GetLevelByteSize(level)) : Bytes{};
-}
-
 // 0xAARRGGBB of an ARGB32 level's pixel.
 uint32_t PixelAt(cIImageData* image, uint32_t x, uint32_t y) {
     const uint8_t* p = image->GetLevelPixels(0) + size_t(y) * image->GetLevelPitch(0) + 4 * size_t(x);

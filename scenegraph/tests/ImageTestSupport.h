@@ -21,6 +21,7 @@
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/ImageData.h"
+#include "scenegraph/tests/HexBytes.h"
 #include "scenegraph/tests/PythonScript.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,16 @@
 
 namespace imagetest {
 
-using Bytes = std::vector<uint8_t>;
+using sgtest::Bytes;
+using sgtest::FromHex;
 
 inline const char kMonoFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-inline Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
+
+// The bytes of the current face's level (none when the level has no pixels).
+inline Bytes LevelBytes(cIImageData* image, uint32_t level) {
+    const uint8_t* pixels = image->GetLevelPixels(level);
+    return pixels ? Bytes(pixels, pixels + image->GetLevelByteSize(level)) : Bytes{};
 }
 
 inline std::string ToHex(const uint8_t* data, size_t size) {

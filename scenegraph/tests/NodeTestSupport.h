@@ -16,6 +16,7 @@
 #include "scenegraph/persist/SGResource.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/tests/NodeResource.h"
+#include "scenegraph/tests/HexBytes.h"
 #include "scenegraph/tests/PythonScript.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,8 @@
 
 namespace nodetest {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using sgtest::Bytes;
+using sgtest::FromHex;
 
 class NodeFixture : public FrameWorkFixture {
 protected:

@@ -24,7 +24,7 @@ std::string Text(const char* name, uint32_t group, const char* groupName = nullp
     return out.CStr();
 }
 
-std::string FromHex(const std::string& hex) {
+std::string BytesOfHex(const std::string& hex) {
     std::string bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
@@ -38,7 +38,7 @@ TEST(ResourceNames, AThousandNamesAgreeWithCrcmod) {
     uint32_t group, instance, high, type;
     int count = 0;
     while (lines >> hex >> std::hex >> group >> instance >> high >> type) {
-        const std::string name = FromHex(hex);
+        const std::string name = BytesOfHex(hex);
         SCOPED_TRACE(name);
         const cKRResKey key = Key(name.c_str());
         EXPECT_EQ(key.mGroup, group);
