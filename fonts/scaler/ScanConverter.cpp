@@ -155,19 +155,22 @@ void AddConic(ScanConverter* sc, Point p0, Point p1, Point p2) {
         Point a, b, c;
         int32_t level;
     };
+    // Depth first, left halves first: the left half goes on at once (a value, not a push
+    // and an immediate pop through memory), the right half waits on the stack.
     Piece stack[kMaxSplitLevels + 2];
     int top = 0;
-    stack[top++] = {p0, p1, p2, LevelsFor(deviation, sc->flatness)};
-    while (top > 0) {
-        const Piece piece = stack[--top];
+    Piece piece{p0, p1, p2, LevelsFor(deviation, sc->flatness)};
+    for (;;) {
         if (piece.level == 0) {
             AddLine(sc, piece.a, piece.c);
+            if (top == 0) return;
+            piece = stack[--top];
             continue;
         }
         const Point ab = Midpoint(piece.a, piece.b), bc = Midpoint(piece.b, piece.c);
         const Point mid{(piece.a.x + 2 * piece.b.x + piece.c.x + 2) >> 2, (piece.a.y + 2 * piece.b.y + piece.c.y + 2) >> 2};
         stack[top++] = {mid, bc, piece.c, piece.level - 1};
-        stack[top++] = {piece.a, ab, mid, piece.level - 1};
+        piece = {piece.a, ab, mid, piece.level - 1};
     }
 }
 
@@ -200,17 +203,18 @@ void AddCubic(ScanConverter* sc, Point p0, Point p1, Point p2, Point p3) {
         Piece stack[kMaxSplitLevels + 2];
         int top = 0;
         const int32_t deviation = std::max(estimate, CubicDeviation(half.a, half.b, half.c, half.d));
-        stack[top++] = {half, LevelsFor(deviation, sc->flatness)};
-        while (top > 0) {
-            const Piece piece = stack[--top];
+        Piece piece{half, LevelsFor(deviation, sc->flatness)};
+        for (;;) {  // as in AddConic: left halves at once, right halves stacked
             if (piece.level == 0) {
                 AddLine(sc, piece.q.a, piece.q.d);
+                if (top == 0) break;
+                piece = stack[--top];
                 continue;
             }
             Cubic l, r;
             SplitCubic(piece.q, &l, &r);
             stack[top++] = {r, piece.level - 1};
-            stack[top++] = {l, piece.level - 1};
+            piece = {l, piece.level - 1};
         }
     }
 }
