@@ -3,6 +3,8 @@
 #include "fonts/scaler/ScalerFixed.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,11 +41,14 @@ void AddCrossingBlock(ScanConverter* sc) {
     sc->poolEnd = block + sc->extraBlockSize;
 }
 
+[[noreturn, gnu::noinline]] void RaiseTooManyCrossings(ScanConverter* sc) {
+    RaiseScalerError(sc->handler, kErrBadFontData, "outline needs more than %lld crossings",
+                     static_cast<long long>(kMaxScanCrossings));
+}
+
 // Inserts after every crossing of equal or lower value, keeping the list ascending.
-void InsertCrossing(ScanConverter* sc, Crossing** head, int32_t value) {
-    if (++sc->crossingCount > kMaxScanCrossings)
-        RaiseScalerError(sc->handler, kErrBadFontData, "outline needs more than %lld crossings",
-                         static_cast<long long>(kMaxScanCrossings));
+inline void InsertCrossing(ScanConverter* sc, Crossing** head, int32_t value) {
+    if (++sc->crossingCount > kMaxScanCrossings) RaiseTooManyCrossings(sc);
     if (sc->poolNext == sc->poolEnd) AddCrossingBlock(sc);
     Crossing* c = sc->poolNext++;
     c->value = value;
@@ -51,6 +56,18 @@ void InsertCrossing(ScanConverter* sc, Crossing** head, int32_t value) {
     while (*at && (*at)->value <= value) at = &(*at)->next;
     c->next = *at;
     *at = c;
+}
+
+// Clears the record but not its inline crossing block and head arrays: the pool hands
+// out crossings only as it fills them, and NewHeads clears the heads it uses.
+void ClearRecord(ScanConverter* sc) {
+    static_assert(offsetof(ScanConverter, inlineColumnHeads) < offsetof(ScanConverter, inlineBlock));
+    std::memset(static_cast<void*>(sc), 0, offsetof(ScanConverter, inlineColumnHeads));
+    sc->rowHeads = sc->columnHeads = nullptr;
+    sc->firstRow = sc->lastRow = sc->firstColumn = sc->lastColumn = 0;
+    sc->poolNext = sc->poolEnd = nullptr;
+    const size_t tail = offsetof(ScanConverter, blocks);
+    std::memset(reinterpret_cast<char*>(sc) + tail, 0, sizeof(ScanConverter) - tail);
 }
 
 Crossing** NewHeads(ScanConverter* sc, int32_t count, Crossing** inlineHeads) {
@@ -62,15 +79,15 @@ Crossing** NewHeads(ScanConverter* sc, int32_t count, Crossing** inlineHeads) {
 
 // --- Segments ---
 
-// Crossings of one segment with the centre lines of one axis: a runs along the lines'
-// normal (y for rows), b along the lines.
-int64_t CrossingAt(const ScanConverter* sc, int32_t centre, int32_t a0, int32_t b0, int32_t a1, int32_t b1) {
-    const int64_t da = int64_t(a1) - a0, db = int64_t(b1) - b0;
-    if (sc->overflow && (da >= 46340 || db >= 46340 || db < -kScanOverflowSpan))
-        return b0 + FixedMul(int32_t(db), FixedDiv(centre - a0, int32_t(da)));
-    return b0 + (int64_t(centre) - a0) * db / da;
-}
+// Below this span the crossing products of the plain formula fit in 32 bits: endpoints
+// lie inside the point bounds (moved by at most one unit off a centre line), so both
+// (centre - a0) and |db| are at most the span plus one.
+constexpr int32_t kPlainSpanLimit = 46340;
+static_assert(int64_t(kPlainSpanLimit) * kPlainSpanLimit <= INT32_MAX);
 
+// Crossings of one segment with the centre lines of one axis: a runs along the lines'
+// normal (y for rows), b along the lines. Each crossing lies at
+// b0 + (centre - a0) * db / da, the quotient truncated toward zero.
 void AddAxisCrossings(ScanConverter* sc, Crossing** heads, int32_t first, int32_t last, int32_t a0, int32_t b0,
                       int32_t a1, int32_t b1) {
     if (a0 == a1) return;
@@ -83,10 +100,35 @@ void AddAxisCrossings(ScanConverter* sc, Crossing** heads, int32_t first, int32_
     // Centres 64r + 32 inside [a0, a1].
     const int32_t r0 = std::max((a0 + 31) >> 6, first);
     const int32_t r1 = std::min((a1 - 32) >> 6, last);
-    for (int32_t r = r0; r <= r1; ++r) {
-        const int32_t centre = r * 64 + 32;
-        const int64_t b = CrossingAt(sc, centre, a0, b0, a1, b1);
-        InsertCrossing(sc, &heads[r - first], int32_t(b * 2 + dir));
+    if (r0 > r1) return;
+    const int64_t da = int64_t(a1) - a0, db = int64_t(b1) - b0;
+    if (sc->overflow && (da >= kPlainSpanLimit || db >= kPlainSpanLimit || db < -kScanOverflowSpan)) {
+        for (int32_t r = r0; r <= r1; ++r) {
+            const int32_t centre = r * 64 + 32;
+            const int64_t b = b0 + FixedMul(int32_t(db), FixedDiv(centre - a0, int32_t(da)));
+            InsertCrossing(sc, &heads[r - first], int32_t(b * 2 + dir));
+        }
+        return;
+    }
+    // The same quotients stepped from line to line: (centre - a0) * |db| grows by
+    // 64 |db| per line, its quotient and remainder by those of 64 |db| / da. Truncation
+    // toward zero of a negative product is the negated quotient of its magnitude.
+    const int32_t span = int32_t(da);
+    const int32_t magnitude = int32_t(db < 0 ? -db : db);
+    const int32_t sign = db < 0 ? -1 : 1;
+    const int32_t product = (r0 * 64 + 32 - a0) * magnitude;
+    int32_t quotient = product / span, remainder = product % span;
+    InsertCrossing(sc, &heads[r0 - first], (b0 + sign * quotient) * 2 + dir);
+    if (r0 == r1) return;  // most flattened segments cross one line: no step to work out
+    const int32_t stepQuotient = 64 * magnitude / span, stepRemainder = 64 * magnitude % span;
+    for (int32_t r = r0 + 1; r <= r1; ++r) {
+        quotient += stepQuotient;
+        remainder += stepRemainder;
+        if (remainder >= span) {
+            ++quotient;
+            remainder -= span;
+        }
+        InsertCrossing(sc, &heads[r - first], (b0 + sign * quotient) * 2 + dir);
     }
 }
 
@@ -113,19 +155,22 @@ void AddConic(ScanConverter* sc, Point p0, Point p1, Point p2) {
         Point a, b, c;
         int32_t level;
     };
+    // Depth first, left halves first: the left half goes on at once (a value, not a push
+    // and an immediate pop through memory), the right half waits on the stack.
     Piece stack[kMaxSplitLevels + 2];
     int top = 0;
-    stack[top++] = {p0, p1, p2, LevelsFor(deviation, sc->flatness)};
-    while (top > 0) {
-        const Piece piece = stack[--top];
+    Piece piece{p0, p1, p2, LevelsFor(deviation, sc->flatness)};
+    for (;;) {
         if (piece.level == 0) {
             AddLine(sc, piece.a, piece.c);
+            if (top == 0) return;
+            piece = stack[--top];
             continue;
         }
         const Point ab = Midpoint(piece.a, piece.b), bc = Midpoint(piece.b, piece.c);
         const Point mid{(piece.a.x + 2 * piece.b.x + piece.c.x + 2) >> 2, (piece.a.y + 2 * piece.b.y + piece.c.y + 2) >> 2};
         stack[top++] = {mid, bc, piece.c, piece.level - 1};
-        stack[top++] = {piece.a, ab, mid, piece.level - 1};
+        piece = {piece.a, ab, mid, piece.level - 1};
     }
 }
 
@@ -158,17 +203,18 @@ void AddCubic(ScanConverter* sc, Point p0, Point p1, Point p2, Point p3) {
         Piece stack[kMaxSplitLevels + 2];
         int top = 0;
         const int32_t deviation = std::max(estimate, CubicDeviation(half.a, half.b, half.c, half.d));
-        stack[top++] = {half, LevelsFor(deviation, sc->flatness)};
-        while (top > 0) {
-            const Piece piece = stack[--top];
+        Piece piece{half, LevelsFor(deviation, sc->flatness)};
+        for (;;) {  // as in AddConic: left halves at once, right halves stacked
             if (piece.level == 0) {
                 AddLine(sc, piece.q.a, piece.q.d);
+                if (top == 0) break;
+                piece = stack[--top];
                 continue;
             }
             Cubic l, r;
             SplitCubic(piece.q, &l, &r);
             stack[top++] = {r, piece.level - 1};
-            stack[top++] = {l, piece.level - 1};
+            piece = {l, piece.level - 1};
         }
     }
 }
@@ -372,16 +418,22 @@ void FillGrey(ScanConverter* sc, uint8_t* bits) {
         if (p) *p = uint8_t(std::min(*p + amount, kMaxGreyCoverage));
     };
     for (int32_t r = std::max(sc->firstRow, sc->bottomRow); r <= std::min(sc->lastRow, sc->topRow - 1); ++r) {
+        // Rows in this range lie inside the bitmap; only columns need their check.
+        uint8_t* const row = bits + size_t(sc->topRow - 1 - r) * size_t(width);
+        auto inRow = [&](int32_t column) -> uint8_t* {
+            return column < sc->leftColumn || column >= sc->rightColumn ? nullptr : row + (column - sc->leftColumn);
+        };
         ForEachSpan(sc->rowHeads[r - sc->firstRow], [&](int32_t a, int32_t b) {
             const int32_t xa = a >> 1, xb = b >> 1;
             const int32_t ca = xa >> 6, cb = xb >> 6;
             if (ca == cb) {
-                gain(pixel(ca, r), 2 * ((xb & 63) - (xa & 63)));
+                gain(inRow(ca), 2 * ((xb & 63) - (xa & 63)));
                 return;
             }
-            gain(pixel(ca, r), 2 * (63 - (xa & 63)));
-            for (int32_t c = std::max(ca + 1, sc->leftColumn); c < std::min(cb, sc->rightColumn); ++c) *pixel(c, r) = kMaxGreyCoverage;
-            if (uint8_t* p = pixel(cb, r)) *p = uint8_t(2 * (xb & 63));
+            gain(inRow(ca), 2 * (63 - (xa & 63)));
+            const int32_t from = std::max(ca + 1, sc->leftColumn), to = std::min(cb, sc->rightColumn);
+            if (from < to) std::memset(row + (from - sc->leftColumn), kMaxGreyCoverage, size_t(to - from));
+            if (uint8_t* p = inRow(cb)) *p = uint8_t(2 * (xb & 63));
         });
     }
     for (int32_t c = sc->firstColumn; c <= sc->lastColumn; ++c) {
@@ -409,9 +461,25 @@ void FillGrey(ScanConverter* sc, uint8_t* bits) {
     }
 }
 
+// 2v + v / 32 of each byte of a word, modulo 256 per byte as the byte form computes it.
+uint64_t ExpandGreyWord(uint64_t v) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t doubled = (v << 1) & ~0x0101010101010101ull;
+    const uint64_t thirtySecond = (v >> 5) & 0x0707070707070707ull;
+    // Bytewise sum without carries between bytes.
+    return ((doubled & kLow7) + thirtySecond) ^ (doubled & kHigh);
+}
+
 void MapGrey(uint8_t* bits, int64_t size, bool expandGrey, const uint8_t* greyTable) {
     if (expandGrey) {
-        for (int64_t i = 0; i < size; ++i) bits[i] = uint8_t(2 * bits[i] + bits[i] / 32);
+        int64_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bits + i, 8);
+            word = ExpandGreyWord(word);
+            std::memcpy(bits + i, &word, 8);
+        }
+        for (; i < size; ++i) bits[i] = uint8_t(2 * bits[i] + bits[i] / 32);
     } else if (greyTable) {
         for (int64_t i = 0; i < size; ++i) bits[i] = greyTable[bits[i]];
     }
@@ -424,7 +492,7 @@ ScanConverter* CreateScanConverter(MemoryHandler* handler, int32_t contourCount,
                                    const uint8_t* onCurve, bool grey, int16_t curveOrder, bool horizontalDropout,
                                    bool verticalDropout, int32_t flatness) {
     auto* sc = static_cast<ScanConverter*>(TakeCachedBuffer(handler, sizeof(ScanConverter), kCachedScanConverter));
-    std::memset(static_cast<void*>(sc), 0, sizeof(ScanConverter));
+    ClearRecord(sc);
     sc->handler = handler;
     sc->contourCount = contourCount;
     sc->contourStarts = contourStarts;

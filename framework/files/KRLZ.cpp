@@ -3,6 +3,7 @@
 #include "framework/com/KRMemory.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -230,6 +231,153 @@ inline void CopyMatch(uint8_t* out, uint32_t offset, uint32_t length, const uint
     for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
 }
 
+// The fast loop decodes while this much input remains: a match command (at most 4
+// bytes) and its 0-3 literals, read as 4 bytes, stay inside it without a check.
+constexpr ptrdiff_t kFastInputRoom = 8;
+// ... and while a command's literals and match leave this much output room: the wide
+// copies below write at most 31 bytes past the command's last byte.
+constexpr ptrdiff_t kFastOutputRoom = 32;
+constexpr uint32_t kWideCopy = 16;
+
+// A match of offset p (1-7) repeats its first p bytes. Multiplied, those bytes become
+// the pattern spread over a whole word, which then lands every kPatternStride[p] bytes
+// (the largest multiple of p up to 8), each store in phase.
+constexpr uint64_t kPatternSpread[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+                                        0x0000000100000001, 0x0000010000000001, 0x0001000000000001,
+                                        0x0100000000000001};
+constexpr uint8_t kPatternStride[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
+// CopyMatch for a match with kFastOutputRoom bytes of output after it: whole 16- or
+// 8-byte moves that may run up to 31 bytes past the match, bytes the next commands
+// overwrite.
+inline void CopyMatchWide(uint8_t* out, uint32_t offset, uint32_t length) {
+    uint8_t* const end = out + length;
+    const uint8_t* from = out - offset;
+    if (offset >= kWideCopy) {
+        // Two moves at once: most matches are shorter than 32 bytes, and a loop's exit
+        // after one or two moves is a branch that guesses badly.
+        std::memcpy(out, from, kWideCopy);
+        std::memcpy(out + kWideCopy, from + kWideCopy, kWideCopy);
+        out += 2 * kWideCopy;
+        from += 2 * kWideCopy;
+        while (out < end) {
+            std::memcpy(out, from, kWideCopy);
+            out += kWideCopy;
+            from += kWideCopy;
+        }
+        return;
+    }
+    if (offset < 8) {
+        // Byte loads: each lies inside one earlier store and is forwarded from it, where
+        // one wide load across the last few stores would wait for them to reach the cache.
+        uint64_t word = 0;
+        for (uint32_t i = 0; i < offset; ++i) word |= uint64_t(from[i]) << (8 * i);
+        const uint64_t pattern = word * kPatternSpread[offset];
+        const uint32_t stride = kPatternStride[offset];
+        do {
+            std::memcpy(out, &pattern, 8);
+            out += stride;
+        } while (out < end);
+        return;
+    }
+    do {
+        std::memcpy(out, from, 8);
+        out += 8;
+        from += 8;
+    } while (out < end);
+}
+
+// A match command's fields.
+struct cMatchCommand {
+    uint32_t size, literals, length, offset;
+};
+
+// How a match command's first byte lays out the fields of its form, as data: with the
+// command's bytes b0 b1 b2 b3 and the big-endian pair p = (b1 << 8) | b2,
+//   literals = (b0 | b1 << 8) >> literalShift & 3
+//   length   = lengthBase + (b3 & lengthByteMask)
+//   offset   = offsetBase + (p >> pairShift & pairMask)
+// The three forms mix too evenly in real records for a branch on the form to guess;
+// a lookup costs the same for each.
+struct cMatchLayout {
+    uint32_t offsetBase;
+    uint16_t lengthBase;
+    uint16_t pairMask;
+    uint8_t size;
+    uint8_t literalShift;
+    uint8_t lengthByteMask;
+    uint8_t pairShift;
+};
+
+constexpr uint32_t kFirstNonMatchCommand = 0xE0;
+
+constexpr cMatchLayout MatchLayoutOf(uint32_t b0) {
+    if (b0 < 0x80) return {((b0 & 0x60) << 3) + 1, uint16_t(((b0 >> 2) & 0x07) + 3), 0xFF, 2, 0, 0, 8};
+    if (b0 < 0xC0) return {1, uint16_t((b0 & 0x3F) + 4), 0x3FFF, 3, 14, 0, 0};
+    return {((b0 & 0x10) << 12) + 1, uint16_t(((b0 & 0x0C) << 6) + 5), 0xFFFF, 4, 0, 0xFF, 0};
+}
+
+struct cMatchLayouts {
+    cMatchLayout byFirstByte[kFirstNonMatchCommand];
+    constexpr cMatchLayouts() : byFirstByte{} {
+        for (uint32_t b0 = 0; b0 < kFirstNonMatchCommand; ++b0) byFirstByte[b0] = MatchLayoutOf(b0);
+    }
+};
+constexpr cMatchLayouts kMatchLayouts;
+
+// Decodes the match command (first byte below E0) at ip, which has 4 bytes to read.
+inline cMatchCommand DecodeMatchCommand(const uint8_t* ip) {
+    const uint32_t b0 = ip[0], b1 = ip[1], b2 = ip[2], b3 = ip[3];
+    const cMatchLayout& layout = kMatchLayouts.byFirstByte[b0];
+    const uint32_t pair = (b1 << 8) | b2;
+    return {layout.size, ((b0 | (b1 << 8)) >> layout.literalShift) & 0x03,
+            layout.lengthBase + (b3 & layout.lengthByteMask),
+            layout.offsetBase + ((pair >> layout.pairShift) & layout.pairMask)};
+}
+
+// The decoder's position in both buffers.
+struct cUnpackCursor {
+    const uint8_t* ip;
+    uint8_t* op;
+};
+
+// Decodes commands while both buffers have room for unchecked fixed-size reads and wide
+// writes. Every offset, literal count and output length is still checked once per
+// command. Stops before the end command, a command too close to either end, or returns
+// false on a damaged stream.
+bool UnpackFast(cUnpackCursor& cursor, const uint8_t* inEnd, uint8_t* destination, uint8_t* outEnd) {
+    const uint8_t* ip = cursor.ip;
+    uint8_t* op = cursor.op;
+    bool sound = true;
+    while (inEnd - ip >= kFastInputRoom) {
+        const uint32_t b0 = ip[0];
+        if (b0 >= kFirstNonMatchCommand) {
+            if (b0 >= 0xFC) break;  // the end command: the careful loop checks and copies its literals
+            const uint32_t run = ((b0 & 0x1F) << 2) + 4;
+            if (inEnd - (ip + 1) < ptrdiff_t(run) || outEnd - op < ptrdiff_t(run)) break;
+            std::memcpy(op, ip + 1, run);
+            ip += 1 + run;
+            op += run;
+            continue;
+        }
+        const cMatchCommand match = DecodeMatchCommand(ip);
+        if (outEnd - op < ptrdiff_t(match.literals + match.length) + kFastOutputRoom) break;
+        ip += match.size;
+        std::memcpy(op, ip, 4);  // 0-3 literals, the excess rewritten by the match
+        ip += match.literals;
+        op += match.literals;
+        if (match.offset > uint32_t(op - destination)) {
+            sound = false;
+            break;
+        }
+        CopyMatchWide(op, match.offset, match.length);
+        op += match.length;
+    }
+    cursor.ip = ip;
+    cursor.op = op;
+    return sound;
+}
+
 }  // namespace
 
 int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed,
@@ -243,9 +391,12 @@ int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consu
     if (size > capacity) return -1;
 
     const uint8_t* const inEnd = packed + packedLength;
-    const uint8_t* ip = packed + in;
-    uint8_t* op = destination;
     uint8_t* const outEnd = destination + size;
+    // The fast loop takes the bulk of the stream; this one finishes it near either end.
+    cUnpackCursor cursor{packed + in, destination};
+    if (!UnpackFast(cursor, inEnd, destination, outEnd)) return -1;
+    const uint8_t* ip = cursor.ip;
+    uint8_t* op = cursor.op;
 
     for (;;) {
         if (ip >= inEnd) return -1;

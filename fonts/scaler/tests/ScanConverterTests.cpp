@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,8 @@ struct Converted {
     int32_t blockCount = 0;
     std::vector<int> crossingsPerRow;  // from the first row
     int32_t firstRow = 0;
+    std::vector<std::vector<int32_t>> rowCrossings, columnCrossings;  // values, from the first line
+    int32_t firstColumn = 0;
 };
 
 Converted Convert(const std::vector<Contour>& contours, Options o = {}) {
@@ -60,10 +65,17 @@ Converted Convert(const std::vector<Contour>& contours, Options o = {}) {
         out.rowHeadsInline = sc->rowHeads == sc->inlineRowHeads;
         out.blockCount = sc->blockCount;
         out.firstRow = sc->firstRow;
+        out.firstColumn = sc->firstColumn;
         for (int32_t r = sc->firstRow; r <= sc->lastRow; ++r) {
-            int n = 0;
-            for (const Crossing* c = sc->rowHeads[r - sc->firstRow]; c; c = c->next) ++n;
-            out.crossingsPerRow.push_back(n);
+            out.rowCrossings.emplace_back();
+            for (const Crossing* c = sc->rowHeads[r - sc->firstRow]; c; c = c->next)
+                out.rowCrossings.back().push_back(c->value);
+            out.crossingsPerRow.push_back(int(out.rowCrossings.back().size()));
+        }
+        for (int32_t k = sc->firstColumn; sc->columnHeads && k <= sc->lastColumn; ++k) {
+            out.columnCrossings.emplace_back();
+            for (const Crossing* c = sc->columnHeads[k - sc->firstColumn]; c; c = c->next)
+                out.columnCrossings.back().push_back(c->value);
         }
         out.bytesPerRow = FillScanConverter(sc, false, nullptr, nullptr, o.expandGrey, nullptr, false);
         out.left = sc->leftColumn;
@@ -188,6 +200,69 @@ TEST(ScanConverter, QuadraticAndCubicCurvesFillTheirInside) {
     const Converted k = Convert({c}, cubic);
     ASSERT_EQ(k.error, 0);
     EXPECT_EQ(k.rows, q.rows);
+}
+
+// Every crossing of straight contours, worked out segment by segment as
+// b0 + (centre - a0) * (b1 - b0) / (a1 - a0) in 64 bits, truncated toward zero, keyed by
+// line; rows when rows is set, else columns.
+std::map<int32_t, std::vector<int32_t>> ExpectedCrossings(const std::vector<Contour>& contours, bool rows) {
+    std::map<int32_t, std::vector<int32_t>> lines;
+    auto offCentre = [](int32_t v) { return (v & 63) == 32 ? v - 1 : v; };
+    for (const Contour& contour : contours)
+        for (size_t i = 0; i < contour.size(); ++i) {
+            const Pt& p = contour[i];
+            const Pt& q = contour[(i + 1) % contour.size()];
+            int64_t a0 = offCentre(rows ? p.y : p.x), b0 = offCentre(rows ? p.x : p.y);
+            int64_t a1 = offCentre(rows ? q.y : q.x), b1 = offCentre(rows ? q.x : q.y);
+            if (a0 == a1) continue;
+            const int32_t up = a0 < a1 ? 1 : 0;
+            if (a0 > a1) {
+                std::swap(a0, a1);
+                std::swap(b0, b1);
+            }
+            for (int64_t line = (a0 + 31) >> 6; line * 64 + 32 <= a1; ++line) {
+                const int64_t b = b0 + (line * 64 + 32 - a0) * (b1 - b0) / (a1 - a0);
+                lines[int32_t(line)].push_back(int32_t(b * 2 + up));
+            }
+        }
+    for (auto& [line, values] : lines) std::sort(values.begin(), values.end());
+    return lines;
+}
+
+std::map<int32_t, std::vector<int32_t>> Recorded(const std::vector<std::vector<int32_t>>& heads, int32_t first) {
+    std::map<int32_t, std::vector<int32_t>> lines;
+    for (size_t i = 0; i < heads.size(); ++i)
+        if (!heads[i].empty()) lines[first + int32_t(i)] = heads[i];
+    return lines;
+}
+
+// Slopes of every sign and steepness, lines through pixel centres, and small slanted
+// segments in an outline large enough to take the overflow-safe arithmetic for its
+// long edges.
+TEST(ScanConverter, CrossingsLieWhereSegmentsMeetTheCentreLines) {
+    std::mt19937 random(2024);
+    std::vector<std::vector<Contour>> outlines = {
+        {{{0, 0}, {700, 1000}, {1500, 37}}},
+        {{{5, 3}, {-900, 4000}, {-1800, -2500}, {3000, -700}}},
+        {{{96, 32}, {96, 800}, {160, 800}, {1000, 32}}},
+        {{{10, 10}, {4000, 75}, {4010, 140}}, {{2000, 2000}, {2001, 9000}, {2003, 2000}}},
+        {{{0, 0}, {64 * 16, 64 * 3}, {64 * 17, 64 * 20}}, Box(-30000, -20000, 30000, 25000)},
+    };
+    for (int n = 0; n < 40; ++n) {
+        Contour polygon;
+        for (int k = 3 + int(random() % 6); k > 0; --k)
+            polygon.push_back({int32_t(random() % 6000) - 3000, int32_t(random() % 6000) - 3000});
+        outlines.push_back({polygon});
+    }
+    for (size_t i = 0; i < outlines.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "outline " << i);
+        Options grey;
+        grey.grey = true;
+        const Converted out = Convert(outlines[i], grey);
+        ASSERT_EQ(out.error, 0);
+        EXPECT_EQ(Recorded(out.rowCrossings, out.firstRow), ExpectedCrossings(outlines[i], true));
+        EXPECT_EQ(Recorded(out.columnCrossings, out.firstColumn), ExpectedCrossings(outlines[i], false));
+    }
 }
 
 TEST(ScanConverter, SmallGlyphsUseInlineStorageLargeOnesAllocate) {

@@ -297,6 +297,111 @@ TEST(LZCodec, MutatedRecordsStayInBounds) {
     }
 }
 
+// Hand-made streams: commands written one by one, beside the bytes they must produce
+// when copied one byte at a time.
+struct StreamBuilder {
+    Bytes commands;
+    Bytes expected;
+
+    // A literal run of count bytes (a multiple of 4, at most 112).
+    void Run(uint32_t count, uint8_t seed) {
+        commands.push_back(uint8_t(0xE0 + count / 4 - 1));
+        for (uint32_t i = 0; i < count; ++i) Literal(uint8_t(seed + i * 37));
+    }
+    // A match of the smallest form that holds it, carrying literals (0-3) before it.
+    void Match(uint32_t offset, uint32_t length, uint32_t literals) {
+        const uint32_t d = offset - 1;
+        if (length <= 10 && d < 1024) {
+            commands.push_back(uint8_t(((d >> 3) & 0x60) | ((length - 3) << 2) | literals));
+            commands.push_back(uint8_t(d));
+        } else if (length <= 67 && d < 16384) {
+            commands.push_back(uint8_t(0x80 | (length - 4)));
+            commands.push_back(uint8_t((literals << 6) | (d >> 8)));
+            commands.push_back(uint8_t(d));
+        } else {
+            commands.push_back(uint8_t(0xC0 | ((d >> 16) & 1) << 4 | ((length - 5) >> 8) << 2 | literals));
+            commands.push_back(uint8_t(d >> 8));
+            commands.push_back(uint8_t(d));
+            commands.push_back(uint8_t(length - 5));
+        }
+        for (uint32_t i = 0; i < literals; ++i) Literal(uint8_t(0xA0 + i));
+        if (offset > expected.size()) {  // a damaged stream: nothing to expect
+            expected.resize(expected.size() + length);
+            return;
+        }
+        for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - offset]);
+    }
+    void Literal(uint8_t byte) {
+        commands.push_back(byte);
+        expected.push_back(byte);
+    }
+    // The packed stream: header with the given size (the expected size by default), the
+    // commands and an end command.
+    Bytes Packed(int64_t size = -1) const {
+        const uint32_t header = size < 0 ? uint32_t(expected.size()) : uint32_t(size);
+        Bytes packed = {0x10, 0xFB, uint8_t(header >> 16), uint8_t(header >> 8), uint8_t(header)};
+        packed.insert(packed.end(), commands.begin(), commands.end());
+        packed.push_back(0xFC);
+        return packed;
+    }
+};
+
+// Every short offset against lengths around the word sizes, with and without literals,
+// between literal runs long enough that the match is decoded far from either end.
+TEST(LZCodec, MatchesCopyAsOneByteAtATime) {
+    const uint32_t offsets[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 23, 31, 32, 33, 63, 64, 65, 100};
+    const uint32_t lengths[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 31, 32, 33, 48, 67, 68, 200, 1028};
+    for (uint32_t offset : offsets)
+        for (uint32_t length : lengths)
+            for (uint32_t literals : {0u, 1u, 3u}) {
+                StreamBuilder stream;
+                stream.Run(112, uint8_t(offset));
+                stream.Match(offset, length, literals);
+                stream.Match(offset + 1, length, 0);
+                stream.Run(112, 7);
+                stream.Run(112, 9);
+                Bytes out;
+                ASSERT_EQ(Unpack(stream.Packed(), out, uint32_t(stream.expected.size())),
+                          int32_t(stream.expected.size()));
+                ASSERT_TRUE(out == stream.expected)
+                    << "offset " << offset << " length " << length << " literals " << literals;
+            }
+}
+
+// Damage far from either end of the stream, where commands are decoded without
+// re-checking each byte, must fail as cleanly as near the ends.
+TEST(LZCodec, RejectsDamageInsideLongStreams) {
+    struct Damaged {
+        const char* name;
+        Bytes packed;
+    };
+    StreamBuilder reachesBefore;
+    reachesBefore.Run(112, 1);
+    reachesBefore.Match(4, 3, 0);
+    reachesBefore.Match(200, 5, 2);  // 117 + 2 bytes written so far
+    reachesBefore.Run(112, 2);
+    StreamBuilder fine;
+    fine.Run(112, 1);
+    fine.Match(4, 40, 1);
+    fine.Run(112, 2);
+    fine.Run(112, 3);
+    Bytes runPastInput = fine.Packed();
+    runPastInput.resize(5 + 1 + 112 + 3 + 1 + 20);  // the second run is cut short
+    const std::vector<Damaged> cases = {
+        {"offset before the start", reachesBefore.Packed()},
+        {"match past the size", fine.Packed(112 + 20)},
+        {"run past the size", fine.Packed(112 + 1 + 40 + 50)},
+        {"run past the input", runPastInput},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out;
+        EXPECT_EQ(Unpack(c.packed, out, 4096), -1);
+    }
+    Bytes out;
+    EXPECT_EQ(Unpack(fine.Packed(), out, 4096), int32_t(fine.expected.size()));
+}
+
 TEST(LZCodec, BigEndianFields) {
     uint8_t bytes[4] = {};
     KRWriteBigEndian(bytes, 0x123456, 3);
