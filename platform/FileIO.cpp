@@ -162,7 +162,8 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         error = (err == ENOENT && !ParentExists(host)) ? kErrorPathNotFound : ErrorFromErrno(err);
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The open sets no other status flag that F_SETFL changes, so clearing needs no read.
+    fcntl(fd, F_SETFL, flags);
     if (!TakeShareLock(fd, access, share)) {
         close(fd);
         error = kErrorSharingViolation;
