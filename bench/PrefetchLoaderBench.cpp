@@ -126,9 +126,29 @@ void BM_LoadPackageRecordsDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPackageRecordsDirectly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A second reference: the same direct loads keeping every resource until all are
+// loaded, as the prefetch holds every result for Get. Holding 2,000 results costs fresh
+// memory whichever way they were loaded.
+void BM_LoadPackageRecordsDirectlyKept(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    std::vector<cKRAutoRef<cIKRPersistResource>> kept(setup.keys.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < setup.keys.size(); ++i) {
+            if (!setup.manager->LoadResourceUncached(setup.keys[i], cIKRPersistResource::kIID, kept[i].ReceiveVoid(),
+                                                     0, 0))
+                std::abort();
+        }
+        for (cKRAutoRef<cIKRPersistResource>& resource : kept) resource.Reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * setup.keys.size()));
+}
+BENCHMARK(BM_LoadPackageRecordsDirectlyKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_PrefetchPackageRecords/real_time",
-                                                   "BM_LoadPackageRecordsDirectly/real_time"}});
+    return KRRunBenchmarksWithRatios(
+        argc, argv,
+        {{"BM_PrefetchPackageRecords/real_time", "BM_LoadPackageRecordsDirectly/real_time"},
+         {"BM_PrefetchPackageRecords/real_time", "BM_LoadPackageRecordsDirectlyKept/real_time"}});
 }

@@ -187,7 +187,14 @@ std::vector<std::string_view> Normalise(const std::vector<std::string_view>& par
     return out;
 }
 
-std::string ResolveComponents(std::string base, const std::vector<std::string_view>& parts) {
+std::string ResolveComponents(std::string base, const std::vector<std::string_view>& parts, struct stat& wholeStat,
+                              bool& wholeFound) {
+    // A path that exists as spelled needs no component searched without case: one look-up
+    // of the whole path answers for every folder on the way.
+    std::string whole = base;
+    for (auto part : parts) whole = JoinHost(whole, part);
+    wholeFound = !parts.empty() && lstat(whole.c_str(), &wholeStat) == 0;
+    if (wholeFound) return whole;
     bool searching = true;  // once a component is missing, nothing below it exists
     for (auto part : parts) {
         std::string exact = JoinHost(base, part);
@@ -232,6 +239,14 @@ void ForgetCachedListings() {
 }
 
 bool HostPathFromProgramPath(std::string_view path, std::string& hostPath) {
+    struct stat wholeStat{};
+    bool wholeFound = false;
+    return HostPathFromProgramPath(path, hostPath, wholeStat, wholeFound);
+}
+
+bool HostPathFromProgramPath(std::string_view path, std::string& hostPath, struct stat& wholeStat,
+                             bool& wholeFound) {
+    wholeFound = false;
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
         return false;  // UNC and device paths have no host form
     std::string root;
@@ -248,7 +263,7 @@ bool HostPathFromProgramPath(std::string_view path, std::string& hostPath) {
         }
     }
     const std::vector<std::string_view> parts = Normalise(SplitComponents(rest), !root.empty());
-    std::string resolved = ResolveComponents(root, parts);
+    std::string resolved = ResolveComponents(root, parts, wholeStat, wholeFound);
     if (resolved.empty()) resolved = root.empty() ? "." : root;
     // Keep a trailing separator: callers use it to mean "this is a folder".
     if (!path.empty() && (path.back() == '\\' || path.back() == '/') && resolved.back() != '/')

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 // Paths inside the program keep their Windows form ("C:\dir\file"); this maps their
 // drive letters to host folders the way a Windows prefix on Linux does. Z: is the host
 // root; a prefix's "dosdevices/" links add further drives.
@@ -29,6 +31,11 @@ std::string WindowsPrefixFolder();
 // exist with its exact name is looked up without case; one that is not found at all is
 // kept as written (so new files can be created). Fails on unmapped drives and UNC paths.
 bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath);
+// The same; when the whole path exists as spelled, its lstat (the one look-up that proved
+// it) goes to wholeStat and wholeFound is set, so a caller about to look at the file
+// need not ask again. wholeFound is cleared otherwise.
+bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath, struct stat& wholeStat,
+                             bool& wholeFound);
 
 // Turns an absolute host path into its drive form: the mapped drive with the longest
 // matching root, Z: otherwise ("/home/a" -> "Z:\home\a"). Relative host paths only

@@ -30,14 +30,22 @@ void SetError(uint32_t* error, uint32_t value) {
     if (error) *error = value;
 }
 
-bool ToHost(std::string_view path, std::string& host, uint32_t* error) {
-    if (path.empty() || !HostPathFromProgramPath(path, host)) {
+// A program path as a host path for the file calls; the translation's lstat of the whole
+// path goes to wholeStat when it made one (wholeFound).
+bool ToHost(std::string_view path, std::string& host, uint32_t* error, struct stat& wholeStat, bool& wholeFound) {
+    if (path.empty() || !HostPathFromProgramPath(path, host, wholeStat, wholeFound)) {
         SetError(error, path.empty() ? kErrorPathNotFound : kErrorInvalidName);
         return false;
     }
     // A trailing separator names a folder; file calls take the bare name.
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     return true;
+}
+
+bool ToHost(std::string_view path, std::string& host, uint32_t* error) {
+    struct stat wholeStat{};
+    bool wholeFound = false;
+    return ToHost(path, host, error, wholeStat, wholeFound);
 }
 
 bool ParentExists(const std::string& host) {
@@ -162,7 +170,8 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         error = (err == ENOENT && !ParentExists(host)) ? kErrorPathNotFound : ErrorFromErrno(err);
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The open sets no other status flag that F_SETFL changes, so clearing needs no read.
+    fcntl(fd, F_SETFL, flags);
     if (!TakeShareLock(fd, access, share)) {
         close(fd);
         error = kErrorSharingViolation;
@@ -266,9 +275,10 @@ bool FileHandle::Flush() {
 bool QueryFileInfo(std::string_view path, FileInfo& info, uint32_t* error) {
     info = FileInfo{};
     std::string host;
-    if (!ToHost(path, host, error)) return false;
     struct stat lst{};
-    if (lstat(host.c_str(), &lst) != 0) {
+    bool known = false;
+    if (!ToHost(path, host, error, lst, known)) return false;
+    if (!known && lstat(host.c_str(), &lst) != 0) {
         SetError(error, ParentExists(host) ? kErrorFileNotFound : kErrorPathNotFound);
         return false;
     }

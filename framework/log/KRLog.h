@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -94,4 +95,6 @@ int32_t KRLogLevelFromName(const char* text);
 // Every change that can alter which records a reporter accepts (levels, filters,
 // reporters) advances this process-wide number, so that cached answers are dropped.
 void KRLogConfigChanged();
-uint64_t KRLogConfigGeneration();
+// Read inline: every log call, enabled or not, asks it.
+extern std::atomic<uint64_t> gKRLogConfigGeneration;
+inline uint64_t KRLogConfigGeneration() { return gKRLogConfigGeneration.load(std::memory_order_acquire); }

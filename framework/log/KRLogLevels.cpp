@@ -5,8 +5,6 @@
 
 namespace {
 
-std::atomic<uint64_t> gConfigGeneration{1};
-
 // Case-insensitive search for an upper-case ASCII needle.
 bool ContainsWithoutCase(const char* text, const char* needle) {
     const size_t needleLength = std::strlen(needle);
@@ -51,6 +49,6 @@ int32_t KRLogLevelFromName(const char* text) {
     return -1;
 }
 
-void KRLogConfigChanged() { gConfigGeneration.fetch_add(1, std::memory_order_acq_rel); }
+std::atomic<uint64_t> gKRLogConfigGeneration{1};
 
-uint64_t KRLogConfigGeneration() { return gConfigGeneration.load(std::memory_order_acquire); }
+void KRLogConfigChanged() { gKRLogConfigGeneration.fetch_add(1, std::memory_order_acq_rel); }

@@ -40,22 +40,33 @@ struct GroupCacheEntry {
     const void* service;
     uint64_t generation;
     int32_t threshold;
-    uint32_t hash;
     uint32_t length;
     char text[44];
 };
 constexpr size_t kGroupCacheSize = 64;
 thread_local GroupCacheEntry tGroupCache[kGroupCacheSize];
 
-// x33 hash and length in one pass; false when the group is too long to be remembered.
-bool HashGroup(const char* group, uint32_t* hash, uint32_t* length) {
-    uint32_t h = 5381;
+// A group's slot comes from where its text lives (callers pass literals), so that a
+// disabled call makes no pass over the text to find it; the text is still compared, as
+// the same buffer may hold another group later.
+GroupCacheEntry& SlotFor(const char* group) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(group);
+    return tGroupCache[(address ^ (address >> 6)) % kGroupCacheSize];
+}
+
+// Whether the entry holds exactly the group's text. Stops at the group's end, so a
+// shorter group is never read past.
+bool HoldsGroup(const GroupCacheEntry& entry, const char* group) {
+    for (uint32_t i = 0; i < entry.length; ++i)
+        if (entry.text[i] != group[i]) return false;
+    return group[entry.length] == 0;
+}
+
+// The group's length when it fits an entry; false when it is too long to be remembered.
+bool CacheableLength(const char* group, uint32_t* length) {
     size_t n = 0;
-    for (; group[n]; ++n) {
+    for (; group[n]; ++n)
         if (n + 1 >= sizeof(GroupCacheEntry::text)) return false;
-        h = h * 33 + static_cast<unsigned char>(group[n]);
-    }
-    *hash = h;
     *length = static_cast<uint32_t>(n);
     return true;
 }
@@ -430,41 +441,32 @@ bool cKRLogService::ComputeThreshold(const char* group, int32_t* threshold) {
 bool cKRLogService::IsEnabled(const char* group, int32_t level) {
     if (level > mLevel.load(std::memory_order_relaxed)) return false;
     if (group) {
-        uint32_t hash, length;
-        if (HashGroup(group, &hash, &length)) {
-            const GroupCacheEntry& entry = tGroupCache[hash % kGroupCacheSize];
-            if (entry.service == this && entry.generation == KRLogConfigGeneration() &&
-                entry.hash == hash && entry.length == length &&
-                std::memcmp(entry.text, group, length) == 0) {
-                return level <= entry.threshold;
-            }
-        }
+        const GroupCacheEntry& entry = SlotFor(group);
+        if (entry.service == this && entry.generation == KRLogConfigGeneration() && HoldsGroup(entry, group))
+            return level <= entry.threshold;
     }
     return ProbeReporters(group, level);
 }
 
 bool cKRLogService::IsEnabledForLog(const char* group, int32_t level) {
-    uint32_t hash = 0, length = 0;
-    const bool cacheable = HashGroup(group, &hash, &length);
-    GroupCacheEntry* entry = cacheable ? &tGroupCache[hash % kGroupCacheSize] : nullptr;
+    GroupCacheEntry& entry = SlotFor(group);
     // Read before looking, so that a change made meanwhile leaves the answer stale.
     const uint64_t generation = KRLogConfigGeneration();
-    if (entry && entry->service == this && entry->generation == generation && entry->hash == hash &&
-        entry->length == length && std::memcmp(entry->text, group, length) == 0) {
+    if (entry.service == this && entry.generation == generation && HoldsGroup(entry, group)) {
         // A remembered group is registered already.
-        return level <= entry->threshold;
+        return level <= entry.threshold;
     }
     RegisterGroup(group);
+    uint32_t length = 0;
     int32_t threshold = 0;
-    if (!cacheable || !ComputeThreshold(group, &threshold)) {
+    if (!CacheableLength(group, &length) || !ComputeThreshold(group, &threshold)) {
         return level <= mLevel.load(std::memory_order_relaxed) && ProbeReporters(group, level);
     }
-    entry->service = this;
-    entry->generation = generation;
-    entry->threshold = threshold;
-    entry->hash = hash;
-    entry->length = length;
-    std::memcpy(entry->text, group, length + 1);
+    entry.service = this;
+    entry.generation = generation;
+    entry.threshold = threshold;
+    entry.length = length;
+    std::memcpy(entry.text, group, length + 1);
     return level <= threshold;
 }
 

@@ -21,11 +21,13 @@ public:
             mPosted.PushFront(std::forward<R>(record));
         else
             mPosted.PushBack(std::forward<R>(record));
+        mPostedCount.fetch_add(1, std::memory_order_release);
     }
 
     void PostTo(const Targeted& post) {
         cKRAutoLock lock(mTargetedLock);
         mTargeted.push_back(post);
+        mTargetedCount.fetch_add(1, std::memory_order_release);
     }
 
     // Removes the targeted posts the predicate picks and hands them back.
@@ -38,19 +40,18 @@ public:
             removed.push_back(post);
             return true;
         });
+        mTargetedCount.fetch_sub(uint32_t(removed.size()), std::memory_order_relaxed);
         return removed;
     }
 
-    // Sends the posted messages, then the targeted ones.
+    // Sends the posted messages, then the targeted ones. A tick with nothing posted takes
+    // no lock, so a consumer that polls does not slow the threads posting to it: the
+    // counts below are kept under the locks and read here without them, and a post they
+    // do not show yet goes out on the next call, as one made a moment later would.
     template <class Send, class Begin, class Deliver>
     void Dispatch(Send send, Begin begin, Deliver deliver) {
-        DeliverPosted(send);
-        bool targeted;
-        {
-            cKRAutoLock lock(mTargetedLock);
-            targeted = !mTargeted.empty();
-        }
-        if (targeted) DeliverTargetedBatch(begin, deliver);
+        if (mPostedCount.load(std::memory_order_acquire) != 0) DeliverPosted(send);
+        if (mTargetedCount.load(std::memory_order_acquire) != 0) DeliverTargetedBatch(begin, deliver);
     }
 
     uint32_t Count() { return mPosted.Count(); }
@@ -72,6 +73,7 @@ private:
             {
                 cKRAutoLock lock(mPostedLock);
                 if (!mPosted.PopFront(&record)) return;
+                mPostedCount.fetch_sub(1, std::memory_order_relaxed);
                 delivered = ++mDelivered;
             }
             send(record);
@@ -92,6 +94,7 @@ private:
             if (mTargeted.empty()) continue;
             Targeted post = mTargeted.front();
             mTargeted.pop_front();
+            mTargetedCount.fetch_sub(1, std::memory_order_relaxed);
             {
                 [[maybe_unused]] auto delivering = begin(post);
                 mTargetedLock.Unlock();
@@ -109,4 +112,7 @@ private:
     std::atomic<bool> mDeliverAll{true};
     int32_t mBatchCount = 0;
     std::deque<Targeted> mTargeted;
+    // Entries in mPosted and mTargeted, changed under their locks.
+    std::atomic<uint32_t> mPostedCount{0};
+    std::atomic<uint32_t> mTargetedCount{0};
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -143,3 +144,34 @@ TEST(FileIO, AttributesDeleteAndFolders) {
 }
 
 }  // namespace
+
+// What a query tells of a path, whether the path exists as spelled (answered from the
+// translation's own look-up) or only without case, through links and with a trailing
+// separator.
+TEST(FileIO, QueryFileInfoThroughLinksCaseAndSeparators) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir.HostPath("Folder"));
+    std::ofstream(dir.HostPath("Folder/data.bin")) << "123456";
+    std::filesystem::create_symlink(dir.HostPath("Folder/data.bin"), dir.HostPath("link.bin"));
+    std::filesystem::create_symlink(dir.HostPath("gone.bin"), dir.HostPath("dangling.bin"));
+    std::filesystem::create_directory_symlink(dir.HostPath("Folder"), dir.HostPath("FolderLink"));
+    struct Case {
+        const char* path;
+        bool exists, isSymlink, isDirectory;
+        uint64_t size;
+    } const cases[] = {
+        {"Folder\\data.bin", true, false, false, 6}, {"FOLDER\\DATA.BIN", true, false, false, 6},
+        {"Folder", true, false, true, 0},            {"Folder\\", true, false, true, 0},
+        {"link.bin", true, true, false, 6},          {"LINK.BIN", true, true, false, 6},
+        {"dangling.bin", true, true, false, 0},      {"FolderLink\\data.bin", true, false, false, 6},
+        {"FolderLink", true, true, true, 0},         {"Folder\\missing.bin", false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        FileInfo info;
+        EXPECT_EQ(QueryFileInfo(dir.Program(c.path), info), c.exists) << c.path;
+        EXPECT_EQ(info.exists, c.exists) << c.path;
+        EXPECT_EQ(info.isSymlink, c.isSymlink) << c.path;
+        EXPECT_EQ(info.isDirectory, c.isDirectory) << c.path;
+        EXPECT_EQ(info.size, c.size) << c.path;
+    }
+}

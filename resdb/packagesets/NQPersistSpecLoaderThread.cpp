@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <list>
 #include <optional>
 
 namespace {
@@ -82,11 +81,6 @@ void CloseResult(cNQSpecRequest& request) {
     request.result.Reset();
 }
 
-using tRequestList = std::list<cNQSpecRequest>;
-
-tRequestList::iterator FindKey(tRequestList& list, const cKRResKey& key) {
-    return std::find_if(list.begin(), list.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
-}
 
 }  // namespace
 
@@ -97,56 +91,57 @@ public:
     cBQEvent work{1};
     cBQCriticalSection lock;
     bool stop = false;
-    tRequestList pending;
-    tRequestList waiting;
-    tRequestList done;
+    cNQSpecRequestList pending;
+    cNQSpecRequestList waiting;
+    cNQSpecRequestList done;
     std::optional<cNQSpecRequest> current;
     uint64_t nextSerial = 1;
 
     ~cQueue() {
-        for (tRequestList* list : {&pending, &waiting, &done})
+        for (cNQSpecRequestList* list : {&pending, &waiting, &done})
             for (cNQSpecRequest& request : *list) CloseResult(request);
     }
 
     // In ascending priority, a newer request before older ones of the same priority; an
     // entry for the key before that place absorbs the request instead, and one after it
     // gives way to it.
-    void Insert(tRequestList& list, cNQSpecRequest request) {
+    void Insert(cNQSpecRequestList& list, cNQSpecRequest request) {
+        const bool listed = list.Contains(request.key);
         auto it = list.begin();
         for (; it != list.end() && it->priority < request.priority; ++it) {
-            if (it->key != request.key) continue;
+            if (!listed || it->key != request.key) continue;
             MergeIntoQueued(*it, request);
             return;
         }
         const cKRResKey key = request.key;
-        it = list.insert(it, std::move(request));
-        for (auto later = std::next(it); later != list.end();) {
+        it = list.Insert(it, std::move(request));
+        for (auto later = std::next(it); list.Count(key) > 1 && later != list.end();) {
             if (later->key != key) {
                 ++later;
                 continue;
             }
             CloseResult(*later);
-            later = list.erase(later);
+            later = list.Erase(later);
         }
     }
 
     // Moves the waiting parents of a finished request to the done list, up the chain.
     void ReleaseParents(cKRResKey parent) {
         while (parent.mGroup != 0) {
-            auto it = FindKey(waiting, parent);
+            auto it = waiting.Find(parent);
             if (it == waiting.end()) return;
             cNQSpecRequest request = std::move(*it);
-            waiting.erase(it);
+            waiting.Erase(it);
             parent = request.parent;
             Insert(done, std::move(request));
         }
     }
 
-    bool Remove(tRequestList& list, const cKRResKey& key) {
-        auto it = FindKey(list, key);
+    bool Remove(cNQSpecRequestList& list, const cKRResKey& key) {
+        auto it = list.Find(key);
         if (it == list.end()) return false;
         CloseResult(*it);
-        list.erase(it);
+        list.Erase(it);
         return true;
     }
 
@@ -221,7 +216,7 @@ uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQSpecRequest& p
         const cKRResKey key{type, parent.key.mGroup, instance, high};
         // A record that lists itself or a record waiting above it would be loaded again
         // and again: records that refer to each other are loaded once.
-        if (key == parent.key || FindKey(waiting, key) != waiting.end()) continue;
+        if (key == parent.key || waiting.Contains(key)) continue;
         cNQSpecRequest dependency;
         dependency.key = key;
         dependency.time = parent.time;
@@ -244,8 +239,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
     cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
     lock.Lock();
     while (!pending.empty()) {
-        cNQSpecRequest request = std::move(pending.front());
-        pending.pop_front();
+        cNQSpecRequest request = pending.TakeFront();
         if (Expired(request, now)) continue;
         const uint64_t serial = request.serial;
         current = request;
@@ -267,7 +261,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
                 cKRAutoRef<cIKRDBRecord> record;
                 finished.result->QueryInterface(cIKRDBRecord::kIID, record.ReceiveVoid());
                 if (record && QueueDependencies(finished, record) != 0) {
-                    waiting.push_back(std::move(finished));
+                    waiting.PushBack(std::move(finished));
                 } else {
                     const cKRResKey parent = finished.parent;
                     Insert(done, std::move(finished));
@@ -285,7 +279,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
         CloseResult(request);
         ReleaseParents(request.parent);
     }
-    waiting.remove_if([&](cNQSpecRequest& request) {
+    waiting.RemoveIf([&](cNQSpecRequest& request) {
         if (!Expired(request, now)) return false;
         CloseResult(request);
         return true;
@@ -386,7 +380,7 @@ bool cNQPersistSpecLoaderThread::Request(const cKRResKey& key, bool bypass, bool
     request.hold = hold;
     request.bypass = bypass;
     request.withDependencies = withDependencies;
-    auto held = std::find_if(mHeld.begin(), mHeld.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
+    auto held = mHeld.Find(key);
     if (held != mHeld.end()) {
         MergeIntoFinished(*held, request);
         return true;
@@ -396,7 +390,7 @@ bool cNQPersistSpecLoaderThread::Request(const cKRResKey& key, bool bypass, bool
         MergeIntoQueued(*mQueue->current, request);
         return true;
     }
-    auto done = FindKey(mQueue->done, key);
+    auto done = mQueue->done.Find(key);
     if (done != mQueue->done.end()) {
         MergeIntoFinished(*done, request);
         return true;
@@ -415,45 +409,45 @@ bool cNQPersistSpecLoaderThread::Cancel(const cKRResKey& key) {
             mQueue->current.reset();
             return true;
         }
-        for (tRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
+        for (cNQSpecRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
             if (mQueue->Remove(*list, key)) return true;
     }
-    auto held = std::find_if(mHeld.begin(), mHeld.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
+    auto held = mHeld.Find(key);
     if (held == mHeld.end()) return false;
     CloseResult(*held);
-    mHeld.erase(held);
+    mHeld.Erase(held);
     return true;
 }
 
 bool cNQPersistSpecLoaderThread::IsAvailable(const cKRResKey& key) {
     cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
     if (manager && manager->IsCached(key)) return true;
-    return std::any_of(mHeld.begin(), mHeld.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
+    return mHeld.Contains(key);
 }
 
 bool cNQPersistSpecLoaderThread::IsQueued(const cKRResKey& key) {
     cKRAutoLock lock(mQueue->lock);
     if (mQueue->current && mQueue->current->key == key) return true;
-    for (tRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
-        if (FindKey(*list, key) != list->end()) return true;
+    for (cNQSpecRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
+        if (list->Contains(key)) return true;
     return false;
 }
 
 bool cNQPersistSpecLoaderThread::IsDone(const cKRResKey& key) {
     cKRAutoLock lock(mQueue->lock);
-    return FindKey(mQueue->done, key) != mQueue->done.end();
+    return mQueue->done.Contains(key);
 }
 
 bool cNQPersistSpecLoaderThread::Get(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1, uint32_t value2,
                                      bool* held) {
     KR_ASSERT(out);
     *out = nullptr;
-    auto entry = std::find_if(mHeld.begin(), mHeld.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
+    auto entry = mHeld.Find(key);
     bool result = false;
     const bool fromHeld = entry != mHeld.end();
     if (fromHeld) {
         cNQSpecRequest request = std::move(*entry);
-        mHeld.erase(entry);
+        mHeld.Erase(entry);
         ++mHeldHits;
         result = request.result && request.result->QueryInterface(iid, out);
     } else {
@@ -488,18 +482,16 @@ bool cNQPersistSpecLoaderThread::OnTick() {
 
 bool cNQPersistSpecLoaderThread::TakeServable(uint32_t now, cNQSpecRequest& out) {
     cKRAutoLock lock(mQueue->lock);
-    tRequestList& done = mQueue->done;
+    cNQSpecRequestList& done = mQueue->done;
     while (!done.empty()) {
-        cNQSpecRequest& first = done.front();
+        cNQSpecRequest first = done.TakeFront();
         // Only a result whose lifetime has passed is dropped: an unlimited or still
         // living prefetch stays servable whether held or not.
         if (first.result && !Expired(first, now)) {
             out = std::move(first);
-            done.pop_front();
             return true;
         }
         CloseResult(first);
-        done.pop_front();
         ++mDroppedAtServe;
     }
     return false;
@@ -517,7 +509,7 @@ void cNQPersistSpecLoaderThread::Serve(uint32_t now, uint32_t budget) {
         ++served;
         if (watch.GetElapsed() > budget || served >= itemLimit) break;
     }
-    std::erase_if(mHeld, [&](cNQSpecRequest& held) {
+    mHeld.RemoveIf([&](cNQSpecRequest& held) {
         if (held.lifetime == 0 || now - held.time <= held.lifetime) return false;
         CloseResult(held);
         return true;
@@ -542,7 +534,7 @@ bool cNQPersistSpecLoaderThread::ServeOne(cNQSpecRequest& request, uint32_t& ite
         request.result.Adopt(static_cast<cIKRDBRecord*>(new cNQPrefetchedRecord(request.key, std::move(bytes), size, false)));
         request.result->AddRef();
         cKRAutoLock lock(mQueue->lock);
-        mQueue->done.push_back(std::move(request));
+        mQueue->done.PushBack(std::move(request));
         ++itemLimit;
         return true;
     }
@@ -563,7 +555,7 @@ bool cNQPersistSpecLoaderThread::ServeOne(cNQSpecRequest& request, uint32_t& ite
     request.result = static_cast<cIKRUnknown*>(resource.Get());
     if (!request.bypass) manager->AddResource(resource);
     if (request.withDependencies) PrefetchDependencies(request, resource);
-    if (request.bypass || request.hold != 0) mHeld.push_back(std::move(request));
+    if (request.bypass || request.hold != 0) mHeld.PushBack(std::move(request));
     return true;
 }
 
@@ -580,14 +572,14 @@ void cNQPersistSpecLoaderThread::PrefetchDependencies(const cNQSpecRequest& requ
 void cNQPersistSpecLoaderThread::Clear() {
     {
         cKRAutoLock lock(mQueue->lock);
-        for (tRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done}) {
+        for (cNQSpecRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done}) {
             for (cNQSpecRequest& request : *list) CloseResult(request);
-            list->clear();
+            list->Clear();
         }
         mQueue->current.reset();
     }
     for (cNQSpecRequest& request : mHeld) CloseResult(request);
-    mHeld.clear();
+    mHeld.Clear();
 }
 
 void cNQPersistSpecLoaderThread::GetStatistics(uint32_t* heldHits, uint32_t* droppedAtServe, uint32_t* missesQueued,

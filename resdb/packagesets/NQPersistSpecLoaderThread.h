@@ -3,30 +3,13 @@
 #include "framework/threads/BQThread.h"
 #include "framework/threads/BQTimer.h"
 #include "resdb/packagesets/INQPersistSpecLoader.h"
+#include "resdb/packagesets/NQSpecRequestList.h"
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 // Clock of the loader: milliseconds since a fixed point (wraps like a 32-bit tick count).
 using tNQClock = uint32_t (*)();
-
-// One prefetch request, copied by value between the loader's lists.
-struct cNQSpecRequest {
-    cKRResKey key;
-    // For the last dependency of a parent request: the parent's key; group 0 = none.
-    cKRResKey parent;
-    uint32_t time = 0;
-    uint32_t priority = 0;
-    uint32_t lifetime = 0;
-    uint32_t hold = 0;
-    bool bypass = false;
-    bool withDependencies = false;
-    // The raw record, opened record or resource produced so far.
-    cKRAutoRef<cIKRUnknown> result;
-    // Tells a request made current from a later one with the same key.
-    uint64_t serial = 0;
-};
 
 // The prefetch loader. The request queue is shared with the worker thread under its own
 // lock; the held results and the statistics belong to the main thread.
@@ -82,7 +65,8 @@ private:
 
     std::atomic<uint32_t> mRefCount{0};
     std::shared_ptr<cQueue> mQueue;
-    std::vector<cNQSpecRequest> mHeld;
+    // Results kept for Get, in arrival order.
+    cNQSpecRequestList mHeld;
     cBQThread mThread;
     cBQTimer mTickTimer{cBQTimer::kMilliseconds};
     float mSmoothedTickMs = 100.0f / 3.0f;

@@ -130,49 +130,72 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
     EnsureOpen();
     if (!IsOpen()) return false;
     if (size == 0) return true;
-    // Callers that list keys and read every record read the file front to back in
-    // pieces of a few kilobytes: serve those from a read-ahead window instead of one
-    // system call each. Only while nothing can write the file.
+    // Callers that list keys and read every record read the file front to back (or, when
+    // they queue the keys newest first, back to front) in pieces of a few kilobytes: serve
+    // those from a read-ahead window instead of one system call each. Only while nothing
+    // can write the file.
     const uint64_t end = uint64_t(offset) + size;
+    const uint64_t lastStart = mLastReadStart;
+    const uint64_t lastEnd = mLastReadEnd;
+    mLastReadStart = offset;
+    mLastReadEnd = end;
     if (!IsOpenForWrite() && size <= kReadAheadSize / 4) {
         const uint64_t windowEnd = mAheadOffset + mAheadLength;
         if (offset >= mAheadOffset && end <= windowEnd) {
             std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
-            mLastReadEnd = end;
             return true;
         }
-        if (offset == mLastReadEnd) {
-            // A piece that starts in the window takes its head from there; the next
-            // window then continues where the file position already stands.
-            auto* out = static_cast<uint8_t*>(buffer);
-            uint32_t head = 0;
-            uint64_t from = offset;
-            if (offset >= mAheadOffset && offset < windowEnd) {
-                head = uint32_t(windowEnd - offset);
-                from = windowEnd;
-            }
-            // The length seen at open; a file cut since then fails the fill and the
-            // piece is read on its own below.
-            const uint64_t fileEnd = mReadOnlyLength - std::min<uint64_t>(mReadOnlyLength, mHeaderOffset);
-            const uint64_t length = std::min<uint64_t>(kReadAheadSize, fileEnd > from ? fileEnd - from : 0);
-            if (length >= size - head) {
-                if (head) std::memcpy(out, mAhead.data() + (offset - mAheadOffset), head);
-                mAhead.resize(kReadAheadSize);
-                mAheadLength = 0;
-                if (SeekFile(uint32_t(from)) && mFile->Read(mAhead.data(), uint32_t(length))) {
-                    mAheadOffset = from;
-                    mAheadLength = length;
-                    std::memcpy(out + head, mAhead.data(), size - head);
-                    mLastReadEnd = end;
-                    return true;
-                }
-            }
-            mAheadLength = 0;
+        if (offset == lastEnd && ReadAheadFrom(static_cast<uint8_t*>(buffer), offset, size)) return true;
+        if (end == lastStart && FillWindowEndingAt(end)) {
+            std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
+            return true;
         }
     }
-    mLastReadEnd = end;
     if (!SeekFile(offset)) return false;
     return mFile->Read(buffer, size);
+}
+
+// The file's length past the header as seen at open.
+uint64_t cKRDBSegmentPackedFile::ReadOnlyFileEnd() const {
+    return mReadOnlyLength - std::min<uint64_t>(mReadOnlyLength, mHeaderOffset);
+}
+
+bool cKRDBSegmentPackedFile::ReadAheadFrom(uint8_t* out, uint32_t offset, uint32_t size) {
+    // A piece that starts in the window takes its head from there; the next window then
+    // continues where the file position already stands.
+    const uint64_t windowEnd = mAheadOffset + mAheadLength;
+    uint32_t head = 0;
+    uint64_t from = offset;
+    if (offset >= mAheadOffset && offset < windowEnd) {
+        head = uint32_t(windowEnd - offset);
+        from = windowEnd;
+    }
+    // A file cut since it was opened fails the fill and the piece is read on its own.
+    const uint64_t fileEnd = ReadOnlyFileEnd();
+    const uint64_t length = std::min<uint64_t>(kReadAheadSize, fileEnd > from ? fileEnd - from : 0);
+    if (length < size - head) {
+        mAheadLength = 0;
+        return false;
+    }
+    if (head) std::memcpy(out, mAhead.data() + (offset - mAheadOffset), head);
+    mAhead.resize(kReadAheadSize);
+    mAheadLength = 0;
+    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.data(), uint32_t(length))) return false;
+    mAheadOffset = from;
+    mAheadLength = length;
+    std::memcpy(out + head, mAhead.data(), size - head);
+    return true;
+}
+
+bool cKRDBSegmentPackedFile::FillWindowEndingAt(uint64_t end) {
+    mAheadLength = 0;
+    if (end > ReadOnlyFileEnd()) return false;
+    const uint64_t from = end > kReadAheadSize ? end - kReadAheadSize : 0;
+    mAhead.resize(kReadAheadSize);
+    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.data(), uint32_t(end - from))) return false;
+    mAheadOffset = from;
+    mAheadLength = end - from;
+    return true;
 }
 
 bool cKRDBSegmentPackedFile::ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) {

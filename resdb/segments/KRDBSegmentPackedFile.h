@@ -165,6 +165,12 @@ private:
     using OpenRecordMap = std::multimap<cKRResKey, cKRDBPackedFileRecordBase*, cKRResKeyLess>;
 
     void EnsureOpen();
+    // The read-ahead window (read-only segments): a fill continuing forward from offset,
+    // or one ending at end for a reader going back to front. False leaves the window
+    // empty and the piece to a read of its own.
+    bool ReadAheadFrom(uint8_t* out, uint32_t offset, uint32_t size);
+    bool FillWindowEndingAt(uint64_t end);
+    uint64_t ReadOnlyFileEnd() const;
     bool OpenFile(bool read, bool write);
     bool LoadState(bool write);
     void ResetState();
@@ -289,6 +295,7 @@ private:
     std::vector<uint8_t> mAhead;
     uint64_t mAheadOffset = 0;
     uint64_t mAheadLength = 0;
+    uint64_t mLastReadStart = UINT64_MAX;
     uint64_t mLastReadEnd = UINT64_MAX;
     uint64_t mReadOnlyLength = 0;
 };

@@ -39,7 +39,7 @@ void cKRDBSegmentPackedFile::EnsureOpen() {
 void cKRDBSegmentPackedFile::ResetState() {
     std::vector<uint8_t>().swap(mAhead);
     mAheadOffset = mAheadLength = 0;
-    mLastReadEnd = UINT64_MAX;
+    mLastReadStart = mLastReadEnd = UINT64_MAX;
     mIndex.reset();
     mIndexDirty = false;
     mHeaderDirty = false;

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -484,7 +485,8 @@ TEST_F(PackedFileTest, RecordFileReadsAndWritesThroughARecord) {
 }
 
 // Reading every record in file order goes through the read-ahead window, with pieces
-// that straddle its end; the bytes must be those written.
+// that straddle its end, and so does reading them back to front (a window that ends
+// where the last piece began); the bytes must be those written.
 TEST_F(PackedFileTest, SequentialReadsAcrossReadAheadWindows) {
     std::map<cKRResKey, Bytes> expected;
     {
@@ -504,8 +506,13 @@ TEST_F(PackedFileTest, SequentialReadsAcrossReadAheadWindows) {
     ASSERT_NE(segment, nullptr);
     cKRResKeyList keys;
     ASSERT_EQ(segment->GetRecordKeys(&keys, nullptr), 300u);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < keys.size(); ++i) {
+    std::sort(keys.begin(), keys.end(), [&](const cKRResKey& a, const cKRResKey& b) {
+        return segment->GetRecordOffset(a) < segment->GetRecordOffset(b);
+    });
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool backwards = pass >= 2;
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const size_t i = backwards ? keys.size() - 1 - n : n;
             // Every seventh record through a record object, the others whole.
             const Bytes got = i % 7 == 3 ? ReadThroughRecord(segment, keys[i]) : ReadWhole(segment, keys[i]);
             ASSERT_EQ(got, expected[keys[i]]) << "pass " << pass << " record " << i;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -378,3 +380,24 @@ TEST_F(LogServiceTest, ManyThreadsLogAtOnce) {
 }
 
 }  // namespace
+
+// Callers may pass a group from a buffer they fill again: each call's answer is the one
+// for the text the buffer holds then, whatever the same buffer held before.
+TEST_F(LogServiceTest, AGroupBufferFilledAgainIsAnsweredForItsNewText) {
+    ASSERT_TRUE(service->AddStreamReporter("Out", stream));
+    service->SetFormatterPreset("Out", kKRLogAll, "MessageOnly");
+    service->SetReporterGroupLevel("Out", "Loud", kKRLogAll);
+    struct Case {
+        const char* group;
+        bool taken;
+    } const cases[] = {{"Loud", true}, {"Lou", false}, {"Louder", false}, {"Loud", true}, {"Quiet", false}, {"", false}};
+    char buffer[16];
+    std::string expected;
+    for (const Case& c : cases) {
+        std::snprintf(buffer, sizeof(buffer), "%s", c.group);
+        EXPECT_EQ(service->IsEnabled(buffer, kKRLogError), c.taken) << c.group;
+        service->Log(nullptr, 0, buffer, kKRLogError, c.group, nullptr);
+        if (c.taken) expected += std::string(c.group) + "\n";
+    }
+    EXPECT_EQ(stream->Text(), expected);
+}
