@@ -228,3 +228,4 @@ TEST(BlockDctCoder, MacroblocksDecodeThroughAnMpeg1Decoder) {
         EXPECT_GT(GmPsnr(picture, theirs, 40, 36), 28.0) << quality;
     }
 }
+
