@@ -88,7 +88,7 @@ TEST(S3TCCoder, AlphaTablesAndPremultipliedClamp) {
     }
     uint8_t pixels[kS3TCBlockPixels * kPx] = {};
     pixels[2] = 64, pixels[3] = 128;   // red 64 at alpha 128 -> 128
-    pixels[6] = 200, pixels[7] = 100;  // red 200 at alpha 100 -> clamped to 255, never wrapped
+    pixels[6] = 200, pixels[7] = 150;  // red 200 at alpha 150 -> 340, clamped to 255, never wrapped
     S3TCUnpremultiply(pixels);
     EXPECT_EQ(pixels[2], 128);
     EXPECT_EQ(pixels[6], 255);
