@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -34,9 +33,22 @@ struct sFitPoint {
     float weight;
 };
 
+// The distinct colours of a block (at most 16) and their bounding box.
 struct sFitSet {
-    std::vector<sFitPoint> points;
-    Vec low{}, high{};  // bounding box of the colours, metric-scaled
+    sFitPoint point[kS3TCBlockPixels];
+    size_t count = 0;
+    Vec low{}, high{};  // metric-scaled
+    const sFitPoint* begin() const { return point; }
+    const sFitPoint* end() const { return point + count; }
+};
+
+// An ordering of a set's points.
+struct sOrder {
+    uint8_t index[kS3TCBlockPixels];
+    size_t count = 0;
+    bool operator==(const sOrder& o) const {
+        return count == o.count && std::equal(index, index + count, o.index);
+    }
 };
 
 struct sFitResult {
@@ -47,16 +59,28 @@ struct sFitResult {
 
 float Dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
 
-// Widened value of a quantised component, metric-scaled.
-float Dequantised(int q, int channel) {
-    const int grid = kGrid[channel];
-    const int widened = (q * 255 + (grid + 1) / 2) / grid;
-    return float(widened) / 255.0f * kMetric[channel];
+// Widened values of every quantised component, metric-scaled, per channel.
+struct sWidenedTable {
+    float value[kChannels][64];
+};
+
+const sWidenedTable& Widened() {
+    static const sWidenedTable table = [] {
+        sWidenedTable t{};
+        for (int c = 0; c < kChannels; ++c)
+            for (int q = 0; q <= kGrid[c]; ++q)
+                t.value[c][q] = float((q * 255 + (kGrid[c] + 1) / 2) / kGrid[c]) / 255.0f * kMetric[c];
+        return t;
+    }();
+    return table;
 }
 
+float Dequantised(int q, int channel) { return Widened().value[channel][q]; }
+
+// Nearest grid step of a metric-scaled component in 0..metric (never negative: + 0.5 cut).
 int Quantise(float scaled, int channel) {
-    const float v = scaled / kMetric[channel];
-    return std::clamp(int(std::lround(v * float(kGrid[channel]))), 0, kGrid[channel]);
+    const int q = int(scaled * (float(kGrid[channel]) / kMetric[channel]) + 0.5f);
+    return std::clamp(q, 0, kGrid[channel]);
 }
 
 uint16_t Pack565(const int q[kChannels]) { return uint16_t(q[0] << 11 | q[1] << 5 | q[2]); }
@@ -87,15 +111,15 @@ sFitSet CollectPoints(const uint8_t* pixels, const bool taking[kS3TCBlockPixels]
     for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
         if (!taking[p]) continue;
         const Vec x = PixelPoint(&pixels[p * 4]);
-        auto same = std::find_if(set.points.begin(), set.points.end(),
-                                 [&](const sFitPoint& q) { return q.x == x; });
-        if (same != set.points.end())
-            same->weight += 1.0f;
+        size_t i = 0;
+        while (i < set.count && !(set.point[i].x == x)) ++i;
+        if (i < set.count)
+            set.point[i].weight += 1.0f;
         else
-            set.points.push_back({x, 1.0f});
+            set.point[set.count++] = {x, 1.0f};
     }
-    set.low = set.high = set.points.front().x;
-    for (const sFitPoint& point : set.points)
+    set.low = set.high = set.point[0].x;
+    for (const sFitPoint& point : set)
         for (int c = 0; c < kChannels; ++c) {
             set.low[c] = std::min(set.low[c], point.x[c]);
             set.high[c] = std::max(set.high[c], point.x[c]);
@@ -106,13 +130,13 @@ sFitSet CollectPoints(const uint8_t* pixels, const bool taking[kS3TCBlockPixels]
 Vec PrincipalAxis(const sFitSet& set) {
     float total = 0;
     Vec mean{};
-    for (const sFitPoint& point : set.points) {
+    for (const sFitPoint& point : set) {
         total += point.weight;
         for (int c = 0; c < kChannels; ++c) mean[c] += point.weight * point.x[c];
     }
     for (float& m : mean) m /= total;
     float cov[kChannels][kChannels] = {};
-    for (const sFitPoint& point : set.points)
+    for (const sFitPoint& point : set)
         for (int i = 0; i < kChannels; ++i)
             for (int j = 0; j < kChannels; ++j)
                 cov[i][j] += point.weight * (point.x[i] - mean[i]) * (point.x[j] - mean[j]);
@@ -131,38 +155,38 @@ Vec PrincipalAxis(const sFitSet& set) {
 Vec FarthestPairAxis(const sFitSet& set) {
     float best = -1.0f;
     Vec axis = {1.0f, 1.0f, 1.0f};
-    for (size_t i = 0; i < set.points.size(); ++i)
-        for (size_t j = i + 1; j < set.points.size(); ++j) {
+    for (size_t i = 0; i < set.count; ++i)
+        for (size_t j = i + 1; j < set.count; ++j) {
             Vec d;
-            for (int c = 0; c < kChannels; ++c) d[c] = set.points[j].x[c] - set.points[i].x[c];
+            for (int c = 0; c < kChannels; ++c) d[c] = set.point[j].x[c] - set.point[i].x[c];
             const float length = Dot(d, d);
             if (length > best) best = length, axis = d;
         }
     return axis;
 }
 
-std::vector<uint8_t> OrderAlong(const sFitSet& set, const Vec& axis) {
-    std::vector<uint8_t> order(set.points.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = uint8_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint8_t p, uint8_t q) {
-        return Dot(set.points[p].x, axis) < Dot(set.points[q].x, axis);
-    });
+sOrder OrderAlong(const sFitSet& set, const Vec& axis) {
+    sOrder order;
+    order.count = set.count;
+    float key[kS3TCBlockPixels];
+    for (size_t i = 0; i < set.count; ++i) order.index[i] = uint8_t(i), key[i] = Dot(set.point[i].x, axis);
+    std::stable_sort(order.index, order.index + order.count, [&](uint8_t p, uint8_t q) { return key[p] < key[q]; });
     return order;
 }
 
 // Running sums of one ordering: weight, weighted colour and nothing else is needed, since
 // the constant term of the error is the same for every split.
 struct sPrefix {
-    std::vector<float> weight;
-    std::vector<Vec> sum;
+    float weight[kS3TCBlockPixels + 1];
+    Vec sum[kS3TCBlockPixels + 1];
 };
 
-sPrefix PrefixSums(const sFitSet& set, const std::vector<uint8_t>& order) {
+sPrefix PrefixSums(const sFitSet& set, const sOrder& order) {
     sPrefix prefix;
-    prefix.weight.assign(order.size() + 1, 0.0f);
-    prefix.sum.assign(order.size() + 1, Vec{});
-    for (size_t i = 0; i < order.size(); ++i) {
-        const sFitPoint& point = set.points[order[i]];
+    prefix.weight[0] = 0.0f;
+    prefix.sum[0] = Vec{};
+    for (size_t i = 0; i < order.count; ++i) {
+        const sFitPoint& point = set.point[order.index[i]];
         prefix.weight[i + 1] = prefix.weight[i] + point.weight;
         for (int c = 0; c < kChannels; ++c) prefix.sum[i + 1][c] = prefix.sum[i][c] + point.weight * point.x[c];
     }
@@ -191,9 +215,18 @@ void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const f
     const float det = alpha2 * beta2 - alphaBeta * alphaBeta;
     if (std::fabs(det) < 1e-12f) return;
     Vec a, b;
+    float bound = 0;
     for (int c = 0; c < kChannels; ++c) {
-        a[c] = std::clamp((alphaX[c] * beta2 - betaX[c] * alphaBeta) / det, low[c], high[c]);
-        b[c] = std::clamp((betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det, low[c], high[c]);
+        a[c] = (alphaX[c] * beta2 - betaX[c] * alphaBeta) / det;
+        b[c] = (betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det;
+        bound -= a[c] * alphaX[c] + b[c] * betaX[c];
+    }
+    // The unconstrained least-squares error bounds every end point pair of this split from
+    // below: a split that cannot win is not quantised.
+    if (bound >= best->error) return;
+    for (int c = 0; c < kChannels; ++c) {
+        a[c] = std::clamp(a[c], low[c], high[c]);
+        b[c] = std::clamp(b[c], low[c], high[c]);
     }
     Vec qa, qb;
     const uint16_t c0 = QuantisePoint(a, &qa), c1 = QuantisePoint(b, &qb);
@@ -227,12 +260,12 @@ void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low
 // ordering recurs or the limit is reached.
 sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec& low, const Vec& high) {
     sFitResult best;
-    std::vector<std::vector<uint8_t>> seen;
+    sOrder seen[kMaxOrderings];
     for (int round = 0; round < kMaxOrderings; ++round) {
-        std::vector<uint8_t> order = OrderAlong(set, axis);
-        if (std::find(seen.begin(), seen.end(), order) != seen.end()) break;
-        BestSplit(PrefixSums(set, order), order.size(), threeColour, low, high, &best);
-        seen.push_back(std::move(order));
+        const sOrder order = OrderAlong(set, axis);
+        if (std::find(seen, seen + round, order) != seen + round) break;
+        BestSplit(PrefixSums(set, order), order.count, threeColour, low, high, &best);
+        seen[round] = order;
         for (int c = 0; c < kChannels; ++c) axis[c] = best.b[c] - best.a[c];
         if (Dot(axis, axis) <= 0.0f) break;
     }
@@ -339,16 +372,16 @@ void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool trans
     }
     const sFitSet set = CollectPoints(pixels, taking);
     bool allSame = true;
-    for (const sFitPoint& point : set.points) allSame &= SamePoint(point.x, set.points.front().x);
+    for (const sFitPoint& point : set) allSame &= SamePoint(point.x, set.point[0].x);
     uint16_t c0 = 0, c1 = 0;
     if (allSame) {
         uint32_t first = 0;
         while (!taking[first]) ++first;
         SingleColourEndpoints(&pixels[first * 4], threeColour, &c0, &c1);
-    } else if (set.points.size() == 2) {
+    } else if (set.count == 2) {
         Vec widened;
-        c0 = QuantisePoint(set.points[0].x, &widened);
-        c1 = QuantisePoint(set.points[1].x, &widened);
+        c0 = QuantisePoint(set.point[0].x, &widened);
+        c1 = QuantisePoint(set.point[1].x, &widened);
     } else {
         const Vec zero{}, one = {kMetric[0], kMetric[1], kMetric[2]};
         sFitResult fit = FitClusters(set, threeColour, zero, one);
