@@ -1,0 +1,160 @@
+#include "imagecodecs/codecs/BlockDctTransform.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// The factored DCT's rotations.
+constexpr float kC4 = 0.707106781f;   // cos(4 pi / 16)
+constexpr float kC6S = 0.382683433f;  // cos(6 pi / 16)
+constexpr float kC2mC6 = 0.541196100f;
+constexpr float kC2pC6 = 1.306562965f;
+
+// Output scale 1 / (f(u) f(v)), f(0) = sqrt(8), f(k) = 4 cos(k pi / 16).
+const std::array<float, 64>& OutputScale() {
+    static const std::array<float, 64> scale = [] {
+        std::array<float, 64> s{};
+        double f[8];
+        f[0] = std::sqrt(8.0);
+        for (int k = 1; k < 8; ++k) f[k] = 4.0 * std::cos(double(k) * M_PI / 16.0);
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u) s[size_t(v * 8 + u)] = float(1.0 / (f[u] * f[v]));
+        return s;
+    }();
+    return scale;
+}
+
+// One 8-point pass of the factored DCT over elements spaced by stride.
+void ForwardPass(float* d, int stride) {
+    const float t0 = d[0] + d[7 * stride], t7 = d[0] - d[7 * stride];
+    const float t1 = d[stride] + d[6 * stride], t6 = d[stride] - d[6 * stride];
+    const float t2 = d[2 * stride] + d[5 * stride], t5 = d[2 * stride] - d[5 * stride];
+    const float t3 = d[3 * stride] + d[4 * stride], t4 = d[3 * stride] - d[4 * stride];
+    // Even part.
+    const float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    d[0] = t10 + t11;
+    d[4 * stride] = t10 - t11;
+    const float z1 = (t12 + t13) * kC4;
+    d[2 * stride] = t13 + z1;
+    d[6 * stride] = t13 - z1;
+    // Odd part.
+    const float u10 = t4 + t5, u11 = t5 + t6, u12 = t6 + t7;
+    const float z5 = (u10 - u12) * kC6S;
+    const float z2 = kC2mC6 * u10 + z5;
+    const float z4 = kC2pC6 * u12 + z5;
+    const float z3 = u11 * kC4;
+    const float z11 = t7 + z3, z13 = t7 - z3;
+    d[5 * stride] = z13 + z2;
+    d[3 * stride] = z13 - z2;
+    d[1 * stride] = z11 + z4;
+    d[7 * stride] = z11 - z4;
+}
+
+constexpr int kW1 = 2841, kW2 = 2676, kW3 = 2408, kW5 = 1609, kW6 = 1108, kW7 = 565;
+constexpr int kHalfRoot = 181;  // 256 / sqrt(2)
+constexpr int kClipLow = -256, kClipHigh = 255;
+
+void InverseRow(int32_t* b) {
+    // 64-bit sums: saturated coefficients from a hostile stream must not overflow.
+    int64_t x1 = int64_t(b[4]) * 2048, x2 = b[6], x3 = b[2], x4 = b[1], x5 = b[7], x6 = b[5], x7 = b[3];
+    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+        const int32_t dc = b[0] * 8;
+        std::fill(b, b + 8, dc);
+        return;
+    }
+    int64_t x0 = int64_t(b[0]) * 2048 + 128;
+    int64_t x8 = kW7 * (x4 + x5);
+    x4 = x8 + (kW1 - kW7) * x4;
+    x5 = x8 - (kW1 + kW7) * x5;
+    x8 = kW3 * (x6 + x7);
+    x6 = x8 - (kW3 - kW5) * x6;
+    x7 = x8 - (kW3 + kW5) * x7;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = kW6 * (x3 + x2);
+    x2 = x1 - (kW2 + kW6) * x2;
+    x3 = x1 + (kW2 - kW6) * x3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = (kHalfRoot * (x4 + x5) + 128) >> 8;
+    x4 = (kHalfRoot * (x4 - x5) + 128) >> 8;
+    b[0] = int32_t((x7 + x1) >> 8);
+    b[1] = int32_t((x3 + x2) >> 8);
+    b[2] = int32_t((x0 + x4) >> 8);
+    b[3] = int32_t((x8 + x6) >> 8);
+    b[4] = int32_t((x8 - x6) >> 8);
+    b[5] = int32_t((x0 - x4) >> 8);
+    b[6] = int32_t((x3 - x2) >> 8);
+    b[7] = int32_t((x7 - x1) >> 8);
+}
+
+int32_t Clip(int64_t v) { return int32_t(std::clamp<int64_t>(v, kClipLow, kClipHigh)); }
+
+void InverseColumn(int32_t* b) {
+    int64_t x1 = int64_t(b[8 * 4]) * 256, x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7], x6 = b[8 * 5],
+            x7 = b[8 * 3];
+    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+        const int32_t v = Clip((int64_t(b[0]) + 32) >> 6);
+        for (int i = 0; i < 8; ++i) b[8 * i] = v;
+        return;
+    }
+    int64_t x0 = int64_t(b[0]) * 256 + 8192;
+    int64_t x8 = kW7 * (x4 + x5) + 4;
+    x4 = (x8 + (kW1 - kW7) * x4) >> 3;
+    x5 = (x8 - (kW1 + kW7) * x5) >> 3;
+    x8 = kW3 * (x6 + x7) + 4;
+    x6 = (x8 - (kW3 - kW5) * x6) >> 3;
+    x7 = (x8 - (kW3 + kW5) * x7) >> 3;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = kW6 * (x3 + x2) + 4;
+    x2 = (x1 - (kW2 + kW6) * x2) >> 3;
+    x3 = (x1 + (kW2 - kW6) * x3) >> 3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = (kHalfRoot * (x4 + x5) + 128) >> 8;
+    x4 = (kHalfRoot * (x4 - x5) + 128) >> 8;
+    b[8 * 0] = Clip((x7 + x1) >> 14);
+    b[8 * 1] = Clip((x3 + x2) >> 14);
+    b[8 * 2] = Clip((x0 + x4) >> 14);
+    b[8 * 3] = Clip((x8 + x6) >> 14);
+    b[8 * 4] = Clip((x8 - x6) >> 14);
+    b[8 * 5] = Clip((x0 - x4) >> 14);
+    b[8 * 6] = Clip((x3 - x2) >> 14);
+    b[8 * 7] = Clip((x7 - x1) >> 14);
+}
+
+}  // namespace
+
+void BlockDctForwardExact(const float samples[64], float coefficients[64]) {
+    std::copy(samples, samples + 64, coefficients);
+    for (int row = 0; row < 8; ++row) ForwardPass(coefficients + row * 8, 1);
+    for (int column = 0; column < 8; ++column) ForwardPass(coefficients + column, 8);
+    const std::array<float, 64>& scale = OutputScale();
+    for (int i = 0; i < 64; ++i) coefficients[i] *= scale[size_t(i)];
+}
+
+void BlockDctForward(const float samples[64], int32_t coefficients[64]) {
+    float exact[64];
+    BlockDctForwardExact(samples, exact);
+    for (int i = 0; i < 64; ++i) coefficients[i] = int32_t(exact[i] + 0.5f);
+}
+
+void BlockDctInverse(int32_t block[64]) {
+    for (int row = 0; row < 8; ++row) InverseRow(block + row * 8);
+    for (int column = 0; column < 8; ++column) InverseColumn(block + column);
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+// The block-DCT coder's transforms on 8 x 8 blocks in raster order.
+
+// The orthonormal two-dimensional DCT-II in single precision, unrounded.
+void BlockDctForwardExact(const float samples[64], float coefficients[64]);
+
+// The orthonormal two-dimensional DCT-II in single precision (a constant block of v gives
+// a DC coefficient of 8v), each coefficient rounded as x + 0.5 cut toward zero.
+void BlockDctForward(const float samples[64], int32_t coefficients[64]);
+
+// The integer inverse DCT: rows, then columns, results clipped to -256..255.
+void BlockDctInverse(int32_t block[64]);

@@ -1,0 +1,401 @@
+// The full encoder's colour fit: least-squares end points over contiguous clusters of the
+// block's colours ordered along an axis (the principal axis, and the axis through the two
+// colours farthest apart), iterated along the fitted line until an ordering recurs.
+#include "imagecodecs/codecs/S3TCColourBlockWrite.h"
+#include "imagecodecs/codecs/S3TCEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int kChannels = 3;  // red, green, blue
+constexpr float kMetric[kChannels] = {0.3f, 0.4f, 0.3f};
+constexpr int kGrid[kChannels] = {31, 63, 31};
+constexpr uint8_t kTransparencyCut = 64;  // pixels at or below take no part with transparency
+constexpr float kSameColour = 1.0f / 2048.0f;
+constexpr int kMaxOrderings = 16;
+constexpr int kPowerIterations = 8;
+constexpr uint8_t kTransparentIndex = 3;
+// Line positions of the palette entries in cluster order, and the index each cluster gets.
+constexpr float kFourT[4] = {0.0f, 3.0f / 8.0f, 5.0f / 8.0f, 1.0f};
+constexpr uint8_t kFourIndex[4] = {0, 2, 3, 1};
+constexpr float kThreeT[3] = {0.0f, 0.5f, 1.0f};
+constexpr uint8_t kThreeIndex[3] = {0, 2, 1};
+
+using Vec = std::array<float, kChannels>;
+
+struct sFitPoint {
+    Vec x;  // metric-scaled colour
+    float weight;
+};
+
+// The distinct colours of a block (at most 16) and their bounding box.
+struct sFitSet {
+    sFitPoint point[kS3TCBlockPixels];
+    size_t count = 0;
+    Vec low{}, high{};  // metric-scaled
+    const sFitPoint* begin() const { return point; }
+    const sFitPoint* end() const { return point + count; }
+};
+
+// An ordering of a set's points.
+struct sOrder {
+    uint8_t index[kS3TCBlockPixels];
+    size_t count = 0;
+    bool operator==(const sOrder& o) const {
+        return count == o.count && std::equal(index, index + count, o.index);
+    }
+};
+
+struct sFitResult {
+    float error = std::numeric_limits<float>::max();
+    Vec a{}, b{};        // end points before quantisation, metric-scaled
+    uint16_t c0 = 0, c1 = 0;
+};
+
+float Dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
+
+// Widened values of every quantised component, metric-scaled, per channel.
+struct sWidenedTable {
+    float value[kChannels][64];
+};
+
+const sWidenedTable& Widened() {
+    static const sWidenedTable table = [] {
+        sWidenedTable t{};
+        for (int c = 0; c < kChannels; ++c)
+            for (int q = 0; q <= kGrid[c]; ++q)
+                t.value[c][q] = float((q * 255 + (kGrid[c] + 1) / 2) / kGrid[c]) / 255.0f * kMetric[c];
+        return t;
+    }();
+    return table;
+}
+
+float Dequantised(int q, int channel) { return Widened().value[channel][q]; }
+
+// Nearest grid step of a metric-scaled component in 0..metric (never negative: + 0.5 cut).
+int Quantise(float scaled, int channel) {
+    const int q = int(scaled * (float(kGrid[channel]) / kMetric[channel]) + 0.5f);
+    return std::clamp(q, 0, kGrid[channel]);
+}
+
+uint16_t Pack565(const int q[kChannels]) { return uint16_t(q[0] << 11 | q[1] << 5 | q[2]); }
+
+// Quantises an end point, answering the 5-6-5 code and the widened point.
+uint16_t QuantisePoint(const Vec& p, Vec* widened) {
+    int q[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        q[c] = Quantise(p[c], c);
+        (*widened)[c] = Dequantised(q[c], c);
+    }
+    return Pack565(q);
+}
+
+Vec PixelPoint(const uint8_t* bgra) {
+    return {float(bgra[2]) / 255.0f * kMetric[0], float(bgra[1]) / 255.0f * kMetric[1],
+            float(bgra[0]) / 255.0f * kMetric[2]};
+}
+
+bool SamePoint(const Vec& p, const Vec& q) {
+    for (int c = 0; c < kChannels; ++c)
+        if (std::fabs(p[c] - q[c]) > kSameColour * kMetric[c]) return false;
+    return true;
+}
+
+sFitSet CollectPoints(const uint8_t* pixels, const bool taking[kS3TCBlockPixels]) {
+    sFitSet set;
+    for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
+        if (!taking[p]) continue;
+        const Vec x = PixelPoint(&pixels[p * 4]);
+        size_t i = 0;
+        while (i < set.count && !(set.point[i].x == x)) ++i;
+        if (i < set.count)
+            set.point[i].weight += 1.0f;
+        else
+            set.point[set.count++] = {x, 1.0f};
+    }
+    set.low = set.high = set.point[0].x;
+    for (const sFitPoint& point : set)
+        for (int c = 0; c < kChannels; ++c) {
+            set.low[c] = std::min(set.low[c], point.x[c]);
+            set.high[c] = std::max(set.high[c], point.x[c]);
+        }
+    return set;
+}
+
+Vec PrincipalAxis(const sFitSet& set) {
+    float total = 0;
+    Vec mean{};
+    for (const sFitPoint& point : set) {
+        total += point.weight;
+        for (int c = 0; c < kChannels; ++c) mean[c] += point.weight * point.x[c];
+    }
+    for (float& m : mean) m /= total;
+    float cov[kChannels][kChannels] = {};
+    for (const sFitPoint& point : set)
+        for (int i = 0; i < kChannels; ++i)
+            for (int j = 0; j < kChannels; ++j)
+                cov[i][j] += point.weight * (point.x[i] - mean[i]) * (point.x[j] - mean[j]);
+    Vec axis = {1.0f, 1.0f, 1.0f};
+    for (int iteration = 0; iteration < kPowerIterations; ++iteration) {
+        Vec next{};
+        for (int i = 0; i < kChannels; ++i)
+            for (int j = 0; j < kChannels; ++j) next[i] += cov[i][j] * axis[j];
+        const float largest = std::max({std::fabs(next[0]), std::fabs(next[1]), std::fabs(next[2])});
+        if (largest <= 0.0f) break;
+        for (int c = 0; c < kChannels; ++c) axis[c] = next[c] / largest;
+    }
+    return axis;
+}
+
+Vec FarthestPairAxis(const sFitSet& set) {
+    float best = -1.0f;
+    Vec axis = {1.0f, 1.0f, 1.0f};
+    for (size_t i = 0; i < set.count; ++i)
+        for (size_t j = i + 1; j < set.count; ++j) {
+            Vec d;
+            for (int c = 0; c < kChannels; ++c) d[c] = set.point[j].x[c] - set.point[i].x[c];
+            const float length = Dot(d, d);
+            if (length > best) best = length, axis = d;
+        }
+    return axis;
+}
+
+sOrder OrderAlong(const sFitSet& set, const Vec& axis) {
+    sOrder order;
+    order.count = set.count;
+    float key[kS3TCBlockPixels];
+    for (size_t i = 0; i < set.count; ++i) order.index[i] = uint8_t(i), key[i] = Dot(set.point[i].x, axis);
+    std::stable_sort(order.index, order.index + order.count, [&](uint8_t p, uint8_t q) { return key[p] < key[q]; });
+    return order;
+}
+
+// Running sums of one ordering: weight, weighted colour and nothing else is needed, since
+// the constant term of the error is the same for every split.
+struct sPrefix {
+    float weight[kS3TCBlockPixels + 1];
+    Vec sum[kS3TCBlockPixels + 1];
+};
+
+sPrefix PrefixSums(const sFitSet& set, const sOrder& order) {
+    sPrefix prefix;
+    prefix.weight[0] = 0.0f;
+    prefix.sum[0] = Vec{};
+    for (size_t i = 0; i < order.count; ++i) {
+        const sFitPoint& point = set.point[order.index[i]];
+        prefix.weight[i + 1] = prefix.weight[i] + point.weight;
+        for (int c = 0; c < kChannels; ++c) prefix.sum[i + 1][c] = prefix.sum[i][c] + point.weight * point.x[c];
+    }
+    return prefix;
+}
+
+// The least-squares end points of one split (bounds[k]..bounds[k+1] is cluster k), kept
+// inside the box, quantised, and the split's error up to the common constant.
+void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const float* t, const Vec& low,
+              const Vec& high, sFitResult* best) {
+    float alpha2 = 0, beta2 = 0, alphaBeta = 0;
+    Vec alphaX{}, betaX{};
+    for (int k = 0; k < clusters; ++k) {
+        const float w = prefix.weight[bounds[k + 1]] - prefix.weight[bounds[k]];
+        if (w <= 0.0f) continue;
+        const float s = 1.0f - t[k];
+        alpha2 += w * s * s;
+        beta2 += w * t[k] * t[k];
+        alphaBeta += w * s * t[k];
+        for (int c = 0; c < kChannels; ++c) {
+            const float x = prefix.sum[bounds[k + 1]][c] - prefix.sum[bounds[k]][c];
+            alphaX[c] += s * x;
+            betaX[c] += t[k] * x;
+        }
+    }
+    const float det = alpha2 * beta2 - alphaBeta * alphaBeta;
+    if (std::fabs(det) < 1e-12f) return;
+    Vec a, b;
+    float bound = 0;
+    for (int c = 0; c < kChannels; ++c) {
+        a[c] = (alphaX[c] * beta2 - betaX[c] * alphaBeta) / det;
+        b[c] = (betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det;
+        bound -= a[c] * alphaX[c] + b[c] * betaX[c];
+    }
+    // The unconstrained least-squares error bounds every end point pair of this split from
+    // below: a split that cannot win is not quantised.
+    if (bound >= best->error) return;
+    for (int c = 0; c < kChannels; ++c) {
+        a[c] = std::clamp(a[c], low[c], high[c]);
+        b[c] = std::clamp(b[c], low[c], high[c]);
+    }
+    Vec qa, qb;
+    const uint16_t c0 = QuantisePoint(a, &qa), c1 = QuantisePoint(b, &qb);
+    float error = 0;
+    for (int c = 0; c < kChannels; ++c)
+        error += qa[c] * qa[c] * alpha2 + qb[c] * qb[c] * beta2 +
+                 2.0f * (qa[c] * qb[c] * alphaBeta - qa[c] * alphaX[c] - qb[c] * betaX[c]);
+    if (error < best->error) *best = {error, a, b, c0, c1};
+}
+
+// The best split of one ordering into the mode's clusters.
+void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
+               sFitResult* best) {
+    if (threeColour) {
+        for (size_t i = 0; i <= n; ++i)
+            for (size_t j = i; j <= n; ++j) {
+                const size_t bounds[4] = {0, i, j, n};
+                TrySplit(prefix, bounds, 3, kThreeT, low, high, best);
+            }
+        return;
+    }
+    for (size_t i = 0; i <= n; ++i)
+        for (size_t j = i; j <= n; ++j)
+            for (size_t k = j; k <= n; ++k) {
+                const size_t bounds[5] = {0, i, j, k, n};
+                TrySplit(prefix, bounds, 4, kFourT, low, high, best);
+            }
+}
+
+// One candidate: order along the axis, split, re-order along the fitted line, until an
+// ordering recurs or the limit is reached.
+sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec& low, const Vec& high) {
+    sFitResult best;
+    sOrder seen[kMaxOrderings];
+    for (int round = 0; round < kMaxOrderings; ++round) {
+        const sOrder order = OrderAlong(set, axis);
+        if (std::find(seen, seen + round, order) != seen + round) break;
+        BestSplit(PrefixSums(set, order), order.count, threeColour, low, high, &best);
+        seen[round] = order;
+        for (int c = 0; c < kChannels; ++c) axis[c] = best.b[c] - best.a[c];
+        if (Dot(axis, axis) <= 0.0f) break;
+    }
+    return best;
+}
+
+sFitResult FitClusters(const sFitSet& set, bool threeColour, const Vec& low, const Vec& high) {
+    sFitResult principal = FitFromAxis(set, PrincipalAxis(set), threeColour, low, high);
+    sFitResult farthest = FitFromAxis(set, FarthestPairAxis(set), threeColour, low, high);
+    return farthest.error < principal.error ? farthest : principal;
+}
+
+bool InsideBox(const sFitResult& fit, const sFitSet& set) {
+    for (int c = 0; c < kChannels; ++c)
+        if (fit.a[c] < set.low[c] || fit.a[c] > set.high[c] || fit.b[c] < set.low[c] || fit.b[c] > set.high[c])
+            return false;
+    return true;
+}
+
+// For every 8-bit target, the end point pair whose colour 2 comes closest, per grid.
+struct sSingleColourEntry {
+    uint8_t near, far;
+};
+using SingleColourTable = std::array<sSingleColourEntry, 256>;
+
+SingleColourTable BuildSingleColourTable(int grid, bool threeColour) {
+    SingleColourTable table{};
+    std::array<int, 256> bestError;
+    bestError.fill(std::numeric_limits<int>::max());
+    for (int q0 = 0; q0 <= grid; ++q0)
+        for (int q1 = 0; q1 <= grid; ++q1) {
+            const int e0 = (q0 * 255 + (grid + 1) / 2) / grid, e1 = (q1 * 255 + (grid + 1) / 2) / grid;
+            const int value = threeColour ? (e0 + e1) >> 1 : (5 * e0 + 3 * e1) >> 3;
+            for (int target = 0; target < 256; ++target) {
+                const int error = std::abs(value - target) * 256 + std::abs(q0 - q1);  // ties: closer end points
+                if (error < bestError[size_t(target)])
+                    bestError[size_t(target)] = error, table[size_t(target)] = {uint8_t(q0), uint8_t(q1)};
+            }
+        }
+    return table;
+}
+
+const SingleColourTable& SingleColourTableFor(int channel, bool threeColour) {
+    static const SingleColourTable k5Four = BuildSingleColourTable(31, false);
+    static const SingleColourTable k6Four = BuildSingleColourTable(63, false);
+    static const SingleColourTable k5Three = BuildSingleColourTable(31, true);
+    static const SingleColourTable k6Three = BuildSingleColourTable(63, true);
+    if (channel == 1) return threeColour ? k6Three : k6Four;
+    return threeColour ? k5Three : k5Four;
+}
+
+// End points whose colour 2 is the single colour.
+void SingleColourEndpoints(const uint8_t* bgra, bool threeColour, uint16_t* c0, uint16_t* c1) {
+    const uint8_t rgb[kChannels] = {bgra[2], bgra[1], bgra[0]};
+    int near[kChannels], far[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        const sSingleColourEntry entry = SingleColourTableFor(c, threeColour)[rgb[c]];
+        near[c] = entry.near;
+        far[c] = entry.far;
+    }
+    *c0 = Pack565(near);
+    *c1 = Pack565(far);
+}
+
+// Each taking-part pixel gets the palette entry nearest in the metric.
+void AssignNearest(const uint8_t* pixels, const bool taking[kS3TCBlockPixels], uint16_t c0, uint16_t c1,
+                   bool threeColour, uint8_t indices[kS3TCBlockPixels]) {
+    uint8_t palette[4][4];
+    S3TCColourPalette(c0, c1, false, palette);
+    const int entries = threeColour ? 3 : 4;
+    for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
+        if (!taking[p]) {
+            indices[p] = kTransparentIndex;
+            continue;
+        }
+        float best = std::numeric_limits<float>::max();
+        for (int e = 0; e < entries; ++e) {
+            float error = 0;
+            for (int c = 0; c < kChannels; ++c) {
+                const float d = (float(pixels[p * 4 + 2 - c]) - float(palette[e][2 - c])) * kMetric[c];
+                error += d * d;
+            }
+            if (error < best) best = error, indices[p] = uint8_t(e);
+        }
+    }
+}
+
+}  // namespace
+
+void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8]) {
+    bool taking[kS3TCBlockPixels];
+    bool anyLeftOut = false, anyTaking = false;
+    for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
+        taking[p] = !transparency || pixels[p * 4 + 3] > kTransparencyCut;
+        anyLeftOut |= !taking[p];
+        anyTaking |= taking[p];
+    }
+    const bool threeColour = anyLeftOut;
+    uint8_t indices[kS3TCBlockPixels];
+    if (!anyTaking) {
+        std::memset(indices, kTransparentIndex, sizeof indices);
+        S3TCWriteColourBlock(0, 0, true, indices, block);
+        return;
+    }
+    const sFitSet set = CollectPoints(pixels, taking);
+    bool allSame = true;
+    for (const sFitPoint& point : set) allSame &= SamePoint(point.x, set.point[0].x);
+    uint16_t c0 = 0, c1 = 0;
+    if (allSame) {
+        uint32_t first = 0;
+        while (!taking[first]) ++first;
+        SingleColourEndpoints(&pixels[first * 4], threeColour, &c0, &c1);
+    } else if (set.count == 2) {
+        Vec widened;
+        c0 = QuantisePoint(set.point[0].x, &widened);
+        c1 = QuantisePoint(set.point[1].x, &widened);
+    } else {
+        const Vec zero{}, one = {kMetric[0], kMetric[1], kMetric[2]};
+        sFitResult fit = FitClusters(set, threeColour, zero, one);
+        if (!InsideBox(fit, set)) fit = FitClusters(set, threeColour, set.low, set.high);
+        c0 = fit.c0;
+        c1 = fit.c1;
+    }
+    if (c0 != c1 && (threeColour ? c0 > c1 : c0 < c1)) std::swap(c0, c1);
+    if (c0 == c1) {
+        std::memset(indices, 0, sizeof indices);
+        for (uint32_t p = 0; p < kS3TCBlockPixels; ++p)
+            if (!taking[p]) indices[p] = kTransparentIndex;
+    } else {
+        AssignNearest(pixels, taking, c0, c1, threeColour, indices);
+    }
+    S3TCWriteColourBlock(c0, c1, threeColour, indices, block);
+}

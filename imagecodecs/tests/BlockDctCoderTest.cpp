@@ -1,0 +1,231 @@
+#include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/BlockDctTransform.h"
+#include "imagecodecs/tests/ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// A smooth picture with edges and a little noise, blue, green, red, alpha.
+std::vector<uint8_t> GmTestPicture(int32_t width, int32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &out[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            const int noise = int(random() % 6) - 3;
+            p[0] = uint8_t(std::clamp(int(120 + 90 * std::sin(double(x) / 7.0)) + noise, 0, 255));
+            p[1] = uint8_t(std::clamp(x * 2 + y * 2 + noise, 0, 255));
+            p[2] = uint8_t(((x / 16 + y / 16) % 2) ? 200 : 60);
+            p[3] = uint8_t((x * 16 + y * 5) % 256);
+        }
+    return out;
+}
+
+std::vector<uint8_t> GmEncode(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, uint32_t scaleCode,
+                              BlockDctAlpha alpha = BlockDctAlpha::kNone) {
+    std::vector<uint8_t> out(pixels.size() * 4 + 1024);
+    out.resize(BlockDctEncode(pixels.data(), width, height, width * 4, scaleCode, alpha, out.data(), out.size()));
+    return out;
+}
+
+// The padded picture the decoder writes; empty when it refuses.
+std::vector<uint8_t> GmDecode(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+    const int64_t paddedWidth = BlockDctPaddedSide(width);
+    std::vector<uint8_t> out(size_t(paddedWidth * BlockDctPaddedSide(height) * 4));
+    if (!BlockDctDecode(out.data(), int32_t(paddedWidth * 4), stream.data(), stream.size(), width, height)) return {};
+    return out;
+}
+
+// PSNR over the colour channels of the visible part.
+double GmPsnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& padded, int32_t width,
+              int32_t height) {
+    const int64_t paddedWidth = BlockDctPaddedSide(width);
+    double sum = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(original[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)]) -
+                                 double(padded[size_t((y * paddedWidth + x) * 4 + c)]);
+                sum += d * d;
+            }
+    const double mse = sum / (double(width) * height * 3);
+    return 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+std::vector<uint8_t> GmHexBytes(const std::string& text) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size() && text[i] != '\n'; i += 2)
+        out.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// A string of '0' and '1' as bytes, zero bits completing the last one.
+std::vector<uint8_t> GmBitString(const std::string& bits) {
+    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') out[i / 8] = uint8_t(out[i / 8] | 0x80 >> (i % 8));
+    return out;
+}
+
+uint32_t GmWord(const std::vector<uint8_t>& stream) {
+    return uint32_t(stream[4]) | uint32_t(stream[5]) << 8 | uint32_t(stream[6]) << 16 | uint32_t(stream[7]) << 24;
+}
+
+}  // namespace
+
+TEST(BlockDctCoder, QualityGivesTheScaleCode) {
+    const std::pair<int32_t, uint32_t> cases[] = {{100, 1}, {75, 5}, {50, 9}, {0, 17}, {120, 1}, {-40, 17}};
+    for (const auto& [quality, code] : cases) EXPECT_EQ(BlockDctScaleCode(quality), code) << quality;
+    EXPECT_EQ(BlockDctAlphaForBits(0), BlockDctAlpha::kNone);
+    EXPECT_EQ(BlockDctAlphaForBits(4), BlockDctAlpha::kFourBit);
+    EXPECT_EQ(BlockDctAlphaForBits(5), BlockDctAlpha::kEightBit);
+}
+
+// Uniform grey 16 x 32: the whole stream bit for bit. Luma samples are -1 (DC -1), chroma 0;
+// the first macroblock carries the scale code, the second codes every DC difference as 0.
+TEST(BlockDctCoder, UniformGreyStreamBitForBit) {
+    std::vector<uint8_t> grey(16 * 32 * 4, 128);
+    for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;  // the decoder answers alpha 255
+    const std::vector<uint8_t> stream = GmEncode(grey, 16, 32, BlockDctScaleCode(100));
+    ASSERT_GE(stream.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + 4), (std::vector<uint8_t>{'G', 'M', 1, 2}));
+    EXPECT_EQ(GmWord(stream), uint32_t(stream.size()) | 1u << 22);
+    EXPECT_EQ(stream.size() % 16, 0u);
+    const std::string first = "01" "00001" "00" "0" "10" "10010" "10010" "10010" "0010" "0010";
+    const std::string second = "11" "10010" "10010" "10010" "10010" "0010" "0010";
+    std::vector<uint8_t> expected = GmBitString(first + second);
+    expected.insert(expected.end(), {0x00, 0x00, 0x01, 0x34});
+    ASSERT_GE(stream.size(), 8 + expected.size() + 16);
+    EXPECT_EQ(std::vector<uint8_t>(stream.begin() + 8, stream.begin() + 8 + long(expected.size())), expected);
+    EXPECT_TRUE(std::all_of(stream.begin() + 8 + long(expected.size()), stream.end(), [](uint8_t b) { return b == 0; }));
+    const std::vector<uint8_t> decoded = GmDecode(stream, 16, 32);
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_LE(MaxChannelDifference(decoded, grey), 3);
+}
+
+// Width 17 codes two macroblock columns and decodes into 32-pixel rows; the encoder reads
+// only the caller's 17 x 17 pixels (the sanitizer would see more).
+TEST(BlockDctCoder, OddSizesRepeatEdgePixelsAndFillTheirPaddedRows) {
+    const std::vector<uint8_t> picture = GmTestPicture(17, 17, 1);
+    const std::vector<uint8_t> stream = GmEncode(picture, 17, 17, 1);
+    ASSERT_GE(stream.size(), 8u);
+    EXPECT_EQ(stream[2], 2);
+    EXPECT_EQ(stream[3], 2);
+    const std::vector<uint8_t> decoded = GmDecode(stream, 17, 17);
+    ASSERT_EQ(decoded.size(), 32u * 32 * 4);
+    // Past the edge the pixels repeat the edge: column 31 of row 5 is near column 16's.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(decoded[(5 * 32 + 31) * 4 + c], picture[(5 * 17 + 16) * 4 + c], 12) << c;
+    EXPECT_GT(GmPsnr(picture, decoded, 17, 17), 35.0);
+    // The header must match the caller's size.
+    EXPECT_TRUE(GmDecode(stream, 16, 17).empty());
+    EXPECT_TRUE(GmDecode(stream, 17, 33).empty());
+}
+
+TEST(BlockDctCoder, QualityFloors) {
+    const std::vector<uint8_t> picture = GmTestPicture(64, 48, 2);
+    struct sCase {
+        int32_t quality;
+        double floor;
+    };
+    for (const sCase& c : {sCase{100, 35.0}, sCase{90, 28.0}, sCase{75, 28.0}}) {
+        const std::vector<uint8_t> decoded = GmDecode(GmEncode(picture, 64, 48, BlockDctScaleCode(c.quality)), 64, 48);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_GE(GmPsnr(picture, decoded, 64, 48), c.floor) << c.quality;
+    }
+}
+
+TEST(BlockDctCoder, AlphaPlanesOfFourAndEightBits) {
+    const std::vector<uint8_t> picture = GmTestPicture(20, 10, 3);
+    struct sCase {
+        BlockDctAlpha alpha;
+        uint32_t planeBytes;
+        uint32_t modeBits;
+    };
+    for (const sCase& c : {sCase{BlockDctAlpha::kFourBit, 32 * 16 / 2, 1}, sCase{BlockDctAlpha::kEightBit, 32 * 16, 0}}) {
+        const std::vector<uint8_t> plain = GmEncode(picture, 20, 10, 5);
+        const std::vector<uint8_t> stream = GmEncode(picture, 20, 10, 5, c.alpha);
+        ASSERT_EQ(stream.size(), plain.size() + c.planeBytes);
+        EXPECT_EQ(GmWord(stream) >> 20, c.modeBits | 5u << 2 | 1u << 7);
+        const std::vector<uint8_t> decoded = GmDecode(stream, 20, 10);
+        ASSERT_FALSE(decoded.empty());
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x) {
+                const uint8_t a = picture[size_t(y * 20 + x) * 4 + 3];
+                const uint8_t expected = c.alpha == BlockDctAlpha::kFourBit ? uint8_t((a >> 4) * 17) : a;
+                ASSERT_EQ(decoded[size_t(y * 32 + x) * 4 + 3], expected) << x << "," << y;
+            }
+        EXPECT_EQ(GmDecode(plain, 20, 10)[3], 255);
+    }
+}
+
+TEST(BlockDctCoder, RefusesWhatTheHeaderCannotHoldAndStreamsThatRunShort) {
+    std::vector<uint8_t> pixels(4 * 4081, 0);
+    std::vector<uint8_t> out(1 << 16);
+    EXPECT_EQ(BlockDctEncode(pixels.data(), 4081, 1, 4081 * 4, 1, BlockDctAlpha::kNone, out.data(), out.size()), 0u);
+    // Noise at quality 100 reaches 1 MiB: the 20-bit length would wrap.
+    constexpr int32_t kNoiseSide = 840;
+    std::vector<uint8_t> noise(size_t(kNoiseSide) * kNoiseSide * 4);
+    std::mt19937 random(5);
+    for (uint8_t& b : noise) b = uint8_t(random());
+    std::vector<uint8_t> big(noise.size() + 1024);
+    EXPECT_EQ(BlockDctEncode(noise.data(), kNoiseSide, kNoiseSide, kNoiseSide * 4, 1, BlockDctAlpha::kNone, big.data(),
+                             big.size()),
+              0u);
+    // A stream cut anywhere, or with its length field past the data, is refused.
+    const std::vector<uint8_t> stream = GmEncode(GmTestPicture(32, 32, 4), 32, 32, 1);
+    for (size_t keep : {size_t(3), size_t(8), stream.size() / 2, stream.size() - 1}) {
+        std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(keep));
+        EXPECT_TRUE(GmDecode(cut, 32, 32).empty()) << keep;
+    }
+}
+
+TEST(BlockDctCoder, ForwardTransformMatchesADoublePrecisionDct) {
+    std::mt19937 random(6);
+    std::ostringstream samples;
+    std::vector<float> ours;
+    for (int block = 0; block < 4; ++block) {
+        float in[64], out[64];
+        for (float& v : in) v = float(int(random() % 256) - 128), samples << v << ' ';
+        BlockDctForwardExact(in, out);
+        ours.insert(ours.end(), out, out + 64);
+    }
+    const std::string script =
+        "import sys, numpy as np\n"
+        "v = np.array(sys.argv[1].split(), dtype=float).reshape(-1, 8, 8)\n"
+        "k = np.arange(8)\n"
+        "c = np.sqrt(2 / 8) * np.cos((2 * k[None, :] + 1) * k[:, None] * np.pi / 16); c[0] /= np.sqrt(2)\n"
+        "print(' '.join('%.6f' % x for b in v for x in (c @ b @ c.T).ravel()))\n";
+    const ProgramRun run = RunProgram({"/usr/bin/python3", "-c", script, samples.str()});
+    ASSERT_EQ(run.status, 0);
+    std::istringstream in(run.out);
+    for (float value : ours) {
+        double reference = 0;
+        ASSERT_TRUE(in >> reference);
+        EXPECT_NEAR(value, reference, 0.5);
+    }
+}
+
+// ffmpeg's MPEG-1 decoder reads the macroblock layer wrapped as one intra picture; its
+// planes, turned into pixels by the coder's colour formula, match this decoder within 4.
+TEST(BlockDctCoder, MacroblocksDecodeThroughAnMpeg1Decoder) {
+    TempFolder dir;
+    const std::string script = std::string(KR_SOURCE_DIR) + "/imagecodecs/tests/gm_mpeg1.py";
+    for (int32_t quality : {75, 100}) {
+        const std::vector<uint8_t> picture = GmTestPicture(40, 36, 7);
+        const std::vector<uint8_t> stream = GmEncode(picture, 40, 36, BlockDctScaleCode(quality));
+        WriteHostFile(dir.HostPath("p.gm"), stream);
+        const ProgramRun run = RunProgram({"/usr/bin/python3", script, dir.HostPath("p.gm")});
+        ASSERT_EQ(run.status, 0) << run.out;
+        const std::vector<uint8_t> theirs = GmHexBytes(run.out);
+        const std::vector<uint8_t> ours = GmDecode(stream, 40, 36);
+        EXPECT_LE(MaxChannelDifference(theirs, ours), 4) << quality;
+        EXPECT_GT(GmPsnr(picture, theirs, 40, 36), 28.0) << quality;
+    }
+}
+
