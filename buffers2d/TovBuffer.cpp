@@ -76,12 +76,9 @@ bool cTovBuffer::InnerQueryInterface(uint32_t iid, void** out) {
 }
 
 uint32_t cTovBuffer::InnerRelease() {
-    if (mRefCount < 2) {
-        mRefCount = 0;
-        DeleteThis();
-        return 0;
-    }
-    return --mRefCount;
+    const uint32_t left = mRefCount.Drop();
+    if (left == 0) DeleteThis();
+    return left;
 }
 
 bool cTovBuffer::QueryInterface(uint32_t iid, void** out) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
 #include "framework/com/KRAggregate.h"
+#include "framework/com/KRRefCount.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,9 +95,11 @@ protected:
     // Gives the object's memory back: to the pool for pooled buffers, else the heap.
     virtual void DeleteThis();
 
-    // The inner (non-delegating) identity used through cIKRAggregate.
+    // The inner (non-delegating) identity used through cIKRAggregate. Counted by hand only
+    // because an aggregated buffer's references are its outer's, and the last inner
+    // reference gives the memory back through DeleteThis.
     bool InnerQueryInterface(uint32_t iid, void** out);
-    uint32_t InnerAddRef() { return ++mRefCount; }
+    uint32_t InnerAddRef() { return mRefCount.Add(); }
     uint32_t InnerRelease();
 
     uint8_t* RowAddress(int32_t y) { return mData + intptr_t(y) * mPitch; }
@@ -115,7 +118,7 @@ protected:
     cKRRect mBounds;
     uint32_t mColorKey = 0;
     uint32_t mFlags = 0;
-    uint32_t mRefCount = 0;
+    cKRPlainRefCount mRefCount;
     uint32_t mChangeStamp = 0;
     uint32_t mKeyColor = kNoKeyColor;
     uint16_t mLockCount = 0;

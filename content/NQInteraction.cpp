@@ -41,23 +41,11 @@ bool cNQTableVersionHolder::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cNQTableVersionHolder::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cNQInteraction::QueryInterface(uint32_t iid, void** out) {
     if (iid != kIID && iid != 1 && iid != 0xE4FDA3D4 && iid != 0xFB5A203A) return false;
     *out = this;
     AddRef();
     return true;
-}
-
-uint32_t cNQInteraction::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
 }
 
 void cNQInteraction::Reset(int32_t motiveCount) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <array>
@@ -19,24 +20,21 @@ struct sNQMotiveEntry {
 
 // Carries an interaction table's format version to the interaction readers through the
 // stream's user-data slot.
-class cNQTableVersionHolder final : public cIKRUnknown {
+class cNQTableVersionHolder final : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     static constexpr uint32_t kIID = 0x1B5A2045;
     explicit cNQTableVersionHolder(int32_t version) : mVersion(version) {}
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     int32_t GetVersion() const { return mVersion; }
 
 private:
     ~cNQTableVersionHolder() override = default;
     int32_t mVersion;
-    std::atomic<uint32_t> mRefCount{0};
 };
 
 // One interaction of an interaction table: the behavior functions that test and perform
 // it, who may use it, how it is advertised per age row and motive, and its flags.
-class cNQInteraction final : public cIKRUnknown {
+class cNQInteraction final : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     static constexpr uint32_t kIID = 0x1B5A2044;
     static constexpr int32_t kRowCount = 7;
@@ -55,8 +53,6 @@ public:
     explicit cNQInteraction(int32_t motiveCount) { Reset(motiveCount); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // The current layout.
     bool Write(cIKROStream* stream) const;
@@ -123,7 +119,6 @@ public:
 private:
     ~cNQInteraction() override = default;
 
-    std::atomic<uint32_t> mRefCount{0};
     int16_t mCheckTree = 0, mActionTree = 0, mUIDisplayType = 0;
     std::array<int32_t, kRowCount> mMotiveCounts{};
     std::array<std::vector<sNQMotiveEntry>, kRowCount> mRows;

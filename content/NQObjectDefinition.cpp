@@ -40,16 +40,6 @@ bool cNQObjectDefinition::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cNQObjectDefinition::AddRef() { return ++mRefCount; }
-
-uint32_t cNQObjectDefinition::Release() {
-    if (mRefCount.load() <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 uint32_t cNQObjectDefinition::WideFieldLow(uint32_t index) {
     KR_ASSERT(index >= kFirstWideField && index <= kLastWideField);
     return kWideFieldLow[index - kFirstWideField];

@@ -1,5 +1,6 @@
 #pragma once
 #include "content/INQObjectDefinition.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <array>
@@ -7,7 +8,7 @@
 
 // An object definition record in memory. Reads formats 136-140 (older layouts are
 // upgraded in memory) and always writes format 140.
-class cNQObjectDefinition final : public cINQObjectDefinition {
+class cNQObjectDefinition final : public cKRUnknownOfMT<cINQObjectDefinition> {
 public:
     static constexpr uint32_t kFieldCount = 108;
     static constexpr uint32_t kNameBytes = 64;
@@ -18,9 +19,6 @@ public:
     cNQObjectDefinition() = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the object at a count of 1 or less.
-    uint32_t Release() override;
 
     int32_t GetFieldValue(uint32_t index) override;
     bool GetField(uint32_t index, int32_t& out) override;
@@ -37,7 +35,7 @@ public:
     void SetName(const cIKRString* in) override;
     bool Write(cIKROStream* stream) override;
     bool Read(cIKRIStream* stream) override;
-    uint32_t GetRefCount() override { return mRefCount.load(); }
+    uint32_t GetRefCount() override { return cKRUnknownOfMT<cINQObjectDefinition>::GetRefCount(); }
 
 private:
     ~cNQObjectDefinition() override = default;
@@ -49,5 +47,4 @@ private:
 
     std::array<int16_t, kFieldCount> mFields{};
     cKRString mName;
-    std::atomic<uint32_t> mRefCount{0};
 };

@@ -41,12 +41,6 @@ bool cNQPackFileReader::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cNQPackFileReader::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cNQPackFileReader::SetInputPath(const cKRString& path) {
     if (path.View() != mInputPath.View()) {
         // A new package: nothing of the last one may be read again.

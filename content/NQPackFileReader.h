@@ -1,20 +1,19 @@
 #pragma once
 #include "content/INQPackFile.h"
 #include "content/NQPackManifest.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/files/KRFile.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-class cNQPackFileReader final : public cINQPackFileReader {
+class cNQPackFileReader final : public cKRUnknownOfMT<cINQPackFileReader> {
 public:
     // Class factory: a new reader with count 0.
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetInputPath(const cKRString& path) override;
     const cKRString& GetInputPath() override { return mInputPath; }
@@ -43,7 +42,6 @@ private:
     bool CopyOut(uint64_t offset, uint64_t count, const cKRString& path);
     bool Extract(const sNQPackFileRecord& record, const cKRString& path);
 
-    uint32_t mRefCount = 0;
     cKRString mInputPath;
     cKRString mLanguage;
     cKRFile mInput;

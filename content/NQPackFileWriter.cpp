@@ -68,12 +68,6 @@ bool cNQPackFileWriter::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cNQPackFileWriter::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cNQPackFileWriter::SetOutputPath(const cKRString& path) {
     cKRPath parts(path);
     if (parts.GetExtension().IsEmpty() || parts.GetExtension().View() == ".")

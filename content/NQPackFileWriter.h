@@ -1,6 +1,7 @@
 #pragma once
 #include "content/INQPackFile.h"
 #include "content/NQContentRegistry.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <map>
 #include <string>
@@ -8,14 +9,12 @@
 
 class cIKRXMLWriter;
 
-class cNQPackFileWriter final : public cINQPackFileWriter {
+class cNQPackFileWriter final : public cKRUnknownOfMT<cINQPackFileWriter> {
 public:
     // Class factory: a new writer with count 0.
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetOutputPath(const cKRString& path) override;
     const cKRString& GetOutputPath() override { return mOutputPath; }
@@ -43,7 +42,6 @@ private:
     // The manifest into the XML writer; measures every file's length.
     bool BuildManifest(cIKRXMLWriter* xml, std::vector<sEntry>& entries);
 
-    uint32_t mRefCount = 0;
     cKRString mOutputPath;
     cKRString mType{kNQPackDefaultType};
     std::vector<sEntry> mEntries;

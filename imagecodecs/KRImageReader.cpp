@@ -4,7 +4,11 @@
 
 cIKRUnknown* cKRImageReader::Create() { return static_cast<cIKRImageReader*>(new cKRImageReader); }
 
-cKRImageReader::~cKRImageReader() = default;
+// The last reference closes an attached stream that is still open.
+cKRImageReader::~cKRImageReader() {
+    Close();
+    CloseAttachedStream();
+}
 
 bool cKRImageReader::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRImageReader::kIID) {
@@ -14,16 +18,6 @@ bool cKRImageReader::QueryInterface(uint32_t iid, void** out) {
     }
     *out = nullptr;
     return false;
-}
-
-uint32_t cKRImageReader::Release() {
-    if (mRefCount <= 1) {
-        Close();
-        CloseAttachedStream();
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 bool cKRImageReader::SetStream(cIKRFile* stream) {

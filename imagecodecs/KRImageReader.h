@@ -1,16 +1,14 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "imagecodecs/KRImageInterfaces.h"
 #include "imagecodecs/KRImageRun.h"
 
 // A decoding run through the codec table. Count starts at 0.
-class cKRImageReader final : public cIKRImageReader, private cKRImageRun {
+class cKRImageReader final : public cKRUnknownOf<cIKRImageReader>, private cKRImageRun {
 public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // At a count of 1 or less: closes an attached stream that is still open, then deletes.
-    uint32_t Release() override;
 
     bool AttachRecord(cIKRDBRecordStream* record) override { return cKRImageRun::AttachRecord(record); }
     bool SetStream(cIKRFile* stream) override;
@@ -25,5 +23,4 @@ private:
     ~cKRImageReader();
     bool OpenRow(int32_t row, int32_t* imageCount);
 
-    uint32_t mRefCount = 0;
 };

@@ -4,7 +4,11 @@
 
 cIKRUnknown* cKRImageWriter::Create() { return static_cast<cIKRImageWriter*>(new cKRImageWriter); }
 
-cKRImageWriter::~cKRImageWriter() = default;
+// The last reference closes an attached stream that is still open.
+cKRImageWriter::~cKRImageWriter() {
+    Close();
+    CloseAttachedStream();
+}
 
 bool cKRImageWriter::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRImageWriter::kIID) {
@@ -14,16 +18,6 @@ bool cKRImageWriter::QueryInterface(uint32_t iid, void** out) {
     }
     *out = nullptr;
     return false;
-}
-
-uint32_t cKRImageWriter::Release() {
-    if (mRefCount <= 1) {
-        Close();
-        CloseAttachedStream();
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 bool cKRImageWriter::SetStream(cIKRFile* stream) {

@@ -1,16 +1,14 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "imagecodecs/KRImageInterfaces.h"
 #include "imagecodecs/KRImageRun.h"
 
 // An encoding run through the codec table. Count starts at 0.
-class cKRImageWriter final : public cIKRImageWriter, private cKRImageRun {
+class cKRImageWriter final : public cKRUnknownOf<cIKRImageWriter>, private cKRImageRun {
 public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // At a count of 1 or less: closes an attached stream that is still open, then deletes.
-    uint32_t Release() override;
 
     bool AttachRecord(cIKRDBRecordStream* record) override { return cKRImageRun::AttachRecord(record); }
     bool SetStream(cIKRFile* stream) override;
@@ -23,5 +21,4 @@ private:
     ~cKRImageWriter();
     bool OpenRow(int32_t row, uint32_t mode);
 
-    uint32_t mRefCount = 0;
 };

@@ -45,16 +45,6 @@ bool cKRFrustum::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRFrustum::AddRef() { return ++mRefCount; }
-
-uint32_t cKRFrustum::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRFrustum::Clone(uint32_t iid, void** out) {
     auto* copy = new cKRFrustum;
     copy->mPlanes = mPlanes;

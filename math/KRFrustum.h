@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "math/IKRIntersectionVolume.h"
 #include "math/KRBoundingBox.h"
 #include "math/Matrix4f.h"
@@ -20,7 +21,7 @@ using tKRFrustumPlanes = std::array<Planef, 6>;
 // walk can accept a whole subtree at -1. The plane operations also work on any plane
 // block (static forms); the object's own block is its data. One thread uses a frustum;
 // the reference count is not atomic.
-class cKRFrustum final : public cIKRIntersectionVolume {
+class cKRFrustum final : public cKRUnknownOf<cIKRIntersectionVolume> {
 public:
     static constexpr uint32_t kCLSID = 0x0a6e6298;
     static constexpr uint8_t kFrustumAllInside = 63;
@@ -31,9 +32,6 @@ public:
 
     // Answers 1, cIKRIntersectionVolume and the class id.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the frustum when the count was 1 (or never raised).
-    uint32_t Release() override;
     bool Clone(uint32_t iid, void** out) override;
     uint32_t GetClassID() override { return kCLSID; }
     // The plane block.
@@ -69,5 +67,4 @@ private:
     ~cKRFrustum() override = default;
 
     tKRFrustumPlanes mPlanes{};
-    uint32_t mRefCount = 0;
 };

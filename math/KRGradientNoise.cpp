@@ -44,16 +44,6 @@ bool cKRGradientNoise::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRGradientNoise::AddRef() { return ++mRefCount; }
-
-uint32_t cKRGradientNoise::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 void cKRGradientNoise::Init(uint32_t dimensionCount, int32_t seed) {
     cKRRandom random(static_cast<uint32_t>(seed));  // -1 is the generator's clock seed
     auto unit = [&random] { return static_cast<float>(random.NextUnit()); };

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "math/IKRGradientNoise.h"
 #include "math/Vector3f.h"
 
@@ -12,7 +13,7 @@
 // the positive octant (components drawn in [0, 1)). The noise lattice is computed in
 // single-precision SSE floats and unsigned wrapping index arithmetic, so a seed gives the
 // same samples on every build. One reference count, not atomic.
-class cKRGradientNoise final : public cIKRGradientNoise {
+class cKRGradientNoise final : public cKRUnknownOf<cIKRGradientNoise> {
 public:
     static constexpr uint32_t kCLSID = 0x9d332114;
     static constexpr int kTableSize = 256;
@@ -22,9 +23,6 @@ public:
 
     // Answers 1 and cIKRGradientNoise.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the object when the count was 1 (or never raised).
-    uint32_t Release() override;
 
     void Init(uint32_t dimensionCount, int32_t seed) override;
     bool SupportsDimensions(uint32_t n) override { return mDimensionCount >= n; }
@@ -58,7 +56,6 @@ private:
     cKRGradientNoise() = default;
     ~cKRGradientNoise() = default;
 
-    uint32_t mRefCount = 0;
     uint32_t mDimensionCount = 0;
     std::array<float, kTableSize> mGradients1{};
     std::array<sGradient2, kTableSize> mGradients2{};

@@ -36,15 +36,6 @@ bool cKRLinearVolumeT<K, C>::QueryInterface(uint32_t iid, void** out) {
 }
 
 template <eKRLinearKind K, uint32_t C>
-uint32_t cKRLinearVolumeT<K, C>::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(--mRefCount);
-}
-
-template <eKRLinearKind K, uint32_t C>
 bool cKRLinearVolumeT<K, C>::Clone(uint32_t iid, void** out) {
     auto* copy = new cKRLinearVolumeT;
     copy->mData = mData;

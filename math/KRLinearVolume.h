@@ -1,18 +1,17 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "math/IKRLinearVolume.h"
 
 // The three linear volumes: line (origin, direction), ray (origin, direction) and segment
 // (start, end). Each holds its six floats and a reference count (0 from the factory); the
 // owner writes the floats through GetData before the first query. Not atomic.
 template <eKRLinearKind Kind, uint32_t ClassID>
-class cKRLinearVolumeT final : public cIKRLinearVolume {
+class cKRLinearVolumeT final : public cKRUnknownOf<cIKRLinearVolume> {
 public:
     static constexpr uint32_t kCLSID = ClassID;
     static cIKRUnknown* Create() { return static_cast<cIKRLinearVolume*>(new cKRLinearVolumeT); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool Clone(uint32_t iid, void** out) override;
     uint32_t GetClassID() override { return kCLSID; }
 
@@ -51,7 +50,6 @@ private:
     ~cKRLinearVolumeT() override = default;
 
     sKRLinearData mData{};
-    int32_t mRefCount = 0;
 };
 
 using cKRLinearVolume1 = cKRLinearVolumeT<eKRLinearKind::kLine, 0x3ce57cc0>;

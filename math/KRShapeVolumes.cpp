@@ -104,17 +104,8 @@ bool cKRShapeVolumeT<D, I, Data>::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID) *out = static_cast<cIKRUnknown*>(static_cast<cIKRIntersectionVolume*>(this));
     else if (iid == cIKRIntersectionVolume::kIID) *out = static_cast<cIKRIntersectionVolume*>(this);
     else *out = static_cast<I*>(this);
-    AddRef();
+    this->AddRef();
     return true;
-}
-
-template <class D, class I, class Data>
-uint32_t cKRShapeVolumeT<D, I, Data>::Release() {
-    if (mRefCount <= 1) {
-        delete static_cast<D*>(this);
-        return 0;
-    }
-    return --mRefCount;
 }
 
 template <class D, class I, class Data>

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "math/IKRShapeVolume.h"
 #include "math/KRVolumePairTests.h"
 
@@ -9,13 +10,11 @@
 
 // Shared slot bodies. Derived supplies the shape rules as static functions on its data.
 template <class Derived, class Interface, class Data>
-class cKRShapeVolumeT : public Interface {
+class cKRShapeVolumeT : public cKRUnknownOf<Interface> {
 public:
     static cIKRUnknown* Create() { return static_cast<cIKRIntersectionVolume*>(new Derived); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool Clone(uint32_t iid, void** out) override;
     uint32_t GetClassID() override { return Derived::kCLSID; }
 
@@ -71,7 +70,6 @@ protected:
     }
 
     Data mData{};
-    uint32_t mRefCount = 0;
 };
 
 // The convex shapes add support points.

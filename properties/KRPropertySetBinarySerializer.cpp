@@ -13,15 +13,6 @@ bool cKRPropertySetBinarySerializer<Keys>::QueryInterface(uint32_t iid, void** o
 }
 
 template <class Keys>
-uint32_t cKRPropertySetBinarySerializer<Keys>::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
-template <class Keys>
 bool cKRPropertySetBinarySerializer<Keys>::Fail(const cKRString& problem) {
     mProblem = problem;
     KRLogPropertySetProblem(Name(), problem);

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "properties/KRPropertySetKeys.h"
 #include "properties/KRPropertySetSerializerInterface.h"
 #include "framework/text/KRString.h"
@@ -13,14 +14,12 @@
 // checks every kind first, so a set it cannot write leaves the stream untouched; an empty
 // set is written as a header with count 0, so a record never keeps older properties.
 template <class Keys>
-class cKRPropertySetBinarySerializer : public cIKRPropertySetSerializer {
+class cKRPropertySetBinarySerializer : public cKRUnknownOf<cIKRPropertySetSerializer> {
 public:
     // Every property takes at least its type id, its key and one byte of value.
     static constexpr uint64_t kMinPropertyBytes = 4 + Keys::kMinKeyBytes + 1;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Read(cIKRIStream* in, cIKRUnknown* set) override;
     bool Write(cIKROStream* out, cIKRUnknown* set, bool binary) override;
@@ -36,7 +35,6 @@ private:
     bool Fail(const cKRString& problem);
     bool ReadProperty(cKRAnyValueReader& in, typename Keys::tSet& set);
 
-    uint32_t mRefCount = 0;
     cKRString mProblem;
 };
 

@@ -11,15 +11,6 @@ bool cKRPropertySetFormSerializer<Binary, XML>::QueryInterface(uint32_t iid, voi
 }
 
 template <class Binary, class XML>
-uint32_t cKRPropertySetFormSerializer<Binary, XML>::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
-template <class Binary, class XML>
 Binary& cKRPropertySetFormSerializer<Binary, XML>::GetBinary() {
     if (!mBinary) mBinary = new Binary;
     return *mBinary;

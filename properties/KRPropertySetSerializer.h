@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "properties/KRPropertySetBinarySerializer.h"
 #include "properties/KRPropertySetSerializerInterface.h"
 #include "properties/KRPropertySetXMLSerializer.h"
@@ -11,11 +12,9 @@
 // other stream as XML; Write takes the form it is asked for. The two inner serializers are
 // made on first use and kept.
 template <class Binary, class XML>
-class cKRPropertySetFormSerializer : public cIKRPropertySetSerializer {
+class cKRPropertySetFormSerializer : public cKRUnknownOf<cIKRPropertySetSerializer> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Read(cIKRIStream* in, cIKRUnknown* set) override;
     bool Write(cIKROStream* out, cIKRUnknown* set, bool binary) override;
@@ -27,7 +26,6 @@ protected:
     virtual ~cKRPropertySetFormSerializer() = default;
 
 private:
-    uint32_t mRefCount = 0;
     cKRAutoRef<Binary> mBinary;
     cKRAutoRef<XML> mXML;
 };

@@ -60,17 +60,6 @@ bool cTovCanvas::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cTovCanvas::AddRef() { return ++mRefCount; }
-
-uint32_t cTovCanvas::Release() {
-    if (mRefCount <= 1) {
-        mRefCount = 0;
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cTovCanvas::SetTarget(cIKRUnknown* object) {
     Flush();
     if (cITovBuffer* old = std::exchange(mTarget, nullptr)) old->Release();

@@ -1,6 +1,7 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovCanvas.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,7 +36,7 @@ struct TovTexturePiece {
 // triangles with the drawing colour, a four-channel gradient or a texture, cuts textures
 // into the pieces in which the device keeps them, and hands everything to the ten device
 // operations below, which a derived class supplies. Main thread only.
-class cTovCanvas : public cITovCanvas {
+class cTovCanvas : public cKRUnknownOf<cITovCanvas> {
 public:
     // A 4 x 4 matrix, row by row; row 3 holds the translation.
     using Matrix = float[16];
@@ -45,8 +46,6 @@ public:
     cTovCanvas& operator=(const cTovCanvas&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool SetTarget(cIKRUnknown* object) override;
     void ReleaseTarget() override;
@@ -152,7 +151,6 @@ private:
     void DrawTexturedTriangles();
     cKRRect PieceScreenRect(const TovTexturePiece& piece) const;
 
-    uint32_t mRefCount = 0;
     cITovBuffer* mTarget = nullptr;
     int32_t mTargetWidth = 0;
     int32_t mTargetHeight = 0;

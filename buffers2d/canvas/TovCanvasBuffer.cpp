@@ -38,12 +38,12 @@ cTovCanvasBuffer::~cTovCanvasBuffer() {
 }
 
 uint32_t cTovCanvasBuffer::Release() {
-    if (mRefCount < 2) {
+    const uint32_t left = mRefCount.Drop();
+    if (left == 0) {
         this->~cTovCanvasBuffer();
         cTovBufferPool::CanvasBuffers().Free(this);
-        return 0;
     }
-    return --mRefCount;
+    return left;
 }
 
 bool cTovCanvasBuffer::QueryInterface(uint32_t iid, void** out) {

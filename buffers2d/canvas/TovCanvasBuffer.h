@@ -3,6 +3,7 @@
 #include "buffers2d/TovSurfaceDesc.h"
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
+#include "framework/com/KRRefCount.h"
 
 #include <cstdint>
 
@@ -27,7 +28,8 @@ public:
 
     // Ids 1 and cITovBuffer give the buffer face; other ids the inner buffer answers.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
+    // Counted by hand only because the last reference returns the buffer to its pool.
+    uint32_t AddRef() override { return mRefCount.Add(); }
     uint32_t Release() override;
 
     // cITovBuffer
@@ -102,7 +104,7 @@ private:
     // The raw pixel at (x, y) of a locked record; 0 for sizes other than 1 to 4 bytes.
     static uint32_t ReadPixel(const TovSurfaceDesc& record, int32_t x, int32_t y);
 
-    uint32_t mRefCount = 0;
+    cKRPlainRefCount mRefCount;
     cITovShapeRenderer* mRenderer = nullptr;
     cITovBuffer* mInner = nullptr;
     cITovBufferColorKey* mInnerKey = nullptr;

@@ -48,14 +48,6 @@ bool cTovShapeRenderer::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cTovShapeRenderer::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 int32_t cTovShapeRenderer::WholePixelWidth(float width) {
     const float rounded = std::trunc(width + 0.5f);
     // Widths beyond any target are as good as the widest target.

@@ -2,6 +2,7 @@
 #include "buffers2d/canvas/ITovCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovSpanMaker.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <array>
 #include <cstddef>
@@ -12,7 +13,7 @@
 // changed since the last primitive; every primitive is first offered to the canvas, which
 // draws it, asks for simpler primitives or asks for pixel runs (see Dispatch). Main
 // thread only.
-class cTovShapeRenderer final : public cITovShapeRenderer {
+class cTovShapeRenderer final : public cKRUnknownOf<cITovShapeRenderer> {
 public:
     static constexpr uint32_t kCLSID = 0x0ae6320e;
 
@@ -24,8 +25,6 @@ public:
     cTovShapeRenderer& operator=(const cTovShapeRenderer&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void SaveView() override;
     void ResetClip() override;
@@ -130,5 +129,4 @@ private:
     std::vector<float> mPoints;
     std::array<std::vector<float>, kMaxConversionDepth> mScratch;
     cTovSpanMaker mSpans;
-    uint32_t mRefCount = 0;
 };

@@ -77,15 +77,6 @@ bool cTovSpanCanvas::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cTovSpanCanvas::Release() {
-    if (mRefCount <= 1) {
-        mRefCount = 0;
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cTovSpanCanvas::SetTarget(cIKRUnknown* object) {
     ReleaseTarget();
     cITovBuffer* target = nullptr;

@@ -4,6 +4,7 @@
 #include "buffers2d/canvas/ITovCanvas.h"
 #include "buffers2d/spans/TovSpan.h"
 #include "buffers2d/spans/TovSpanFiller.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@
 // texture. The shape renderer makes the runs; the only geometry done here is the 8 x 8
 // anti-aliased fill of triangles, quads and polygons. The target stays write-locked while
 // the canvas draws (between SetTarget and ReleaseTarget, outside Suspend ... Resume).
-class cTovSpanCanvas final : public cITovCanvas {
+class cTovSpanCanvas final : public cKRUnknownOf<cITovCanvas> {
 public:
     // The widest and tallest target: run fields hold 16-bit columns and rows.
     static constexpr int32_t kMaxTargetSize = 0xFFFF;
@@ -26,8 +27,6 @@ public:
     cTovSpanCanvas& operator=(const cTovSpanCanvas&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetTarget(cIKRUnknown* object) override;
     void ReleaseTarget() override;
@@ -76,7 +75,6 @@ private:
                              int32_t firstRow, int32_t endRow);
     void WriteCoverageRow(int32_t row, int32_t firstColumn);
 
-    uint32_t mRefCount = 0;
     cITovBuffer* mTarget = nullptr;
     int32_t mTargetWidth = 0;
     int32_t mTargetHeight = 0;

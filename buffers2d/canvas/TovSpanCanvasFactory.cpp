@@ -9,14 +9,6 @@ bool cTovSpanCanvasFactory::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cTovSpanCanvasFactory::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cTovSpanCanvasFactory::CreateCanvas(cIKRUnknown* target, cITovCanvas** out) {
     cKRAutoRef<cITovBuffer> buffer;
     if (!KRQueryInterface(target, buffer.Receive())) return false;

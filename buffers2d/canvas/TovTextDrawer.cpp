@@ -46,14 +46,6 @@ bool cTovTextDrawer::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cTovTextDrawer::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cTovTextDrawer::Attach(cIKRFont*) { return true; }
 
 bool cTovTextDrawer::Detach(cIKRFont* font) {

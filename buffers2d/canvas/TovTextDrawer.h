@@ -1,6 +1,7 @@
 #pragma once
 #include "buffers2d/IKRFontRenderer.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@ class cITovShapeRenderer;
 // windows give their text in their own coordinates, with or without a buffer of their own
 // (buttons alone give theirs in target coordinates, with the origin cleared for the call:
 // controls/KRTargetTextScope.h).
-class cTovTextDrawer final : public cIKRFontRenderer {
+class cTovTextDrawer final : public cKRUnknownOf<cIKRFontRenderer> {
 public:
     static constexpr uint32_t kCLSID = 0x8b3255f9;
     // The font library's renderer, made by class id: the 2D library does not link fonts.
@@ -36,8 +37,6 @@ public:
     cTovTextDrawer();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Attach(cIKRFont* font) override;
     // Forgets the font's atlas positions (its pixels stay until the atlas is reset).
@@ -71,7 +70,6 @@ private:
     void DrawBatch(const std::vector<std::pair<const cKRGlyphPlacement*, AtlasPosition>>& batch);
     void DrawAlone(const cKRGlyphPlacement& glyph);
 
-    uint32_t mRefCount = 0;
     int32_t mAtlasWidth = kDefaultAtlasSize;
     int32_t mAtlasHeight = kDefaultAtlasSize;
     cKRAutoRef<cITovBuffer> mAtlas;

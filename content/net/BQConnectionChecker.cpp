@@ -33,17 +33,6 @@ bool cBQConnectionChecker::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRUnknown>(this, out);
 }
 
-uint32_t cBQConnectionChecker::AddRef() { return uint32_t(mReferences.fetch_add(1) + 1); }
-
-uint32_t cBQConnectionChecker::Release() {
-    int32_t count = mReferences.fetch_sub(1) - 1;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return uint32_t(count);
-}
-
 bool cBQConnectionChecker::Init() {
     mInitialised = true;
     return true;

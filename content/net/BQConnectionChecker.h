@@ -1,6 +1,7 @@
 #pragma once
 #include "content/net/IBQSocket.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
 
 #include <atomic>
@@ -8,7 +9,7 @@
 
 // Tests whether a host accepts a TCP connection and how long the connect takes, on the
 // caller's thread or on a thread of its own that reports to a listener.
-class cBQConnectionChecker : public cIKRUnknown {
+class cBQConnectionChecker : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     // To the listener, on the checker's thread: object 2 = the checker, data word 2 = 1
     // when the host accepted the connection, data word 3 = the check id, data word 4 = the
@@ -22,8 +23,6 @@ public:
     cBQConnectionChecker() = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool Init();
     bool Shutdown();
@@ -45,7 +44,6 @@ protected:
 private:
     static uint32_t RunJob(void* job);
 
-    std::atomic<int32_t> mReferences{0};
     bool mInitialised = false;
     int32_t mTag = 0;
 };

@@ -933,17 +933,6 @@ bool cBQHTTPClient::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRUnknown>(this, out);
 }
 
-uint32_t cBQHTTPClient::AddRef() { return uint32_t(mReferences.fetch_add(1) + 1); }
-
-uint32_t cBQHTTPClient::Release() {
-    int32_t count = mReferences.fetch_sub(1) - 1;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return uint32_t(count);
-}
-
 bool cBQHTTPClient::Init() {
     mInitialised = true;
     return true;

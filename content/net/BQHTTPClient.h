@@ -1,6 +1,7 @@
 #pragma once
 #include "content/net/BQHTTPMessage.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/KRMessageServer2.h"
@@ -76,7 +77,7 @@ std::string RedactHTTPCredentials(std::string_view text);
 // same-host redirects, retries after broken connections and calls the listener on the
 // worker thread. Everything read from the server is bounded: the head, chunk sizes,
 // lengths and the body.
-class cBQHTTPClient : public cIKRUnknown {
+class cBQHTTPClient : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     // Data word 2: 1 on success; object 2: the client; object 3: the request record;
     // data word 3: the request id.
@@ -99,8 +100,6 @@ public:
     cBQHTTPClient& operator=(const cBQHTTPClient&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     virtual bool Init();
     // Aborts the request in flight (no notification for it), empties the queue and waits
@@ -145,7 +144,6 @@ private:
     void ClearQueueLocked();
     void Notify(uint32_t type, cIKRUnknown* object1, cBQHTTPRequestRecord* record, bool success);
 
-    std::atomic<int32_t> mReferences{0};
     std::atomic<bool> mInitialised{false};
     cIKRMessage2Listener* mListener = nullptr;
     int32_t mLastRequestId = 0;

@@ -127,14 +127,6 @@ bool CreateUniqueFile(cKRString& path, const char* extension, const cKRString& d
 
 cBQHTTPMessage::~cBQHTTPMessage() { DeleteBodyFile(); }
 
-uint32_t cBQHTTPMessage::AddRef() { return uint32_t(mReferences.fetch_add(1) + 1); }
-
-uint32_t cBQHTTPMessage::Release() {
-    int32_t count = mReferences.fetch_sub(1) - 1;
-    if (count == 0) delete this;
-    return uint32_t(count);
-}
-
 uint32_t cBQHTTPMessage::GetMethodId() const { return HTTPMethodFromName(mMethod.CStr(), -1); }
 
 void cBQHTTPMessage::ClearHeaders() { mHeaders.clear(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCounted.h"
 #include "framework/text/KRString.h"
 
 #include <atomic>
@@ -66,18 +67,13 @@ std::string URLPathExtension(std::string_view path);
 // One HTTP/1.1 message, serving both as a request and as its response: method, URL,
 // protocol version, raw head, ordered header lines, body (in memory or in a file) and the
 // redirect counter. Filled by one thread at a time; only the reference count is shared.
-class cBQHTTPMessage {
+class cBQHTTPMessage : public cKRRefCountedMT {
 public:
     using tHeader = std::pair<std::string, std::string>;
 
     cBQHTTPMessage() = default;
     cBQHTTPMessage(const cBQHTTPMessage&) = delete;
     cBQHTTPMessage& operator=(const cBQHTTPMessage&) = delete;
-
-    // The count starts at 0; the creator adds the first reference.
-    uint32_t AddRef();
-    // The release that reaches 0 destroys the message.
-    uint32_t Release();
 
     uint32_t GetMethodId() const;
     const cKRString& GetMethod() const { return mMethod; }
@@ -133,7 +129,6 @@ protected:
     virtual ~cBQHTTPMessage();
 
 private:
-    std::atomic<int32_t> mReferences{0};
     cKRString mMethod;
     cKRString mUrl;
     cKRString mInitialUrl;

@@ -177,17 +177,6 @@ bool cBQNameResolver::Shutdown() {
     return true;
 }
 
-uint32_t cBQNameResolver::AddRef() { return uint32_t(mReferences.fetch_add(1) + 1); }
-
-uint32_t cBQNameResolver::Release() {
-    int32_t count = mReferences.fetch_sub(1) - 1;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return uint32_t(count);
-}
-
 int32_t cBQNameResolver::ResolveHost(const char* host, int32_t* id, cIKRMessage2Listener* listener,
                                      uint32_t* address) {
     Shared& shared = State();

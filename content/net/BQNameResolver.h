@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCounted.h"
 #include "framework/threads/KRMessageServer2.h"
 
 #include <atomic>
@@ -8,7 +9,7 @@
 // synchronously on the caller's thread without a listener, or queued for up to three
 // resolver threads that call the listener when done. The cache, queue and threads are
 // shared by every resolver of the process and live as long as it.
-class cBQNameResolver {
+class cBQNameResolver : public cKRRefCountedMT {
 public:
     // To the listener: data word 1 = the lookup id, data word 2 = the address (network
     // byte order), 0 when the lookup failed; the host text is object 1 (a string; the data
@@ -40,9 +41,6 @@ public:
 
     virtual bool Init();
     virtual bool Shutdown();
-    virtual uint32_t AddRef();
-    // A release from a count of 1 destroys the resolver.
-    virtual uint32_t Release();
 
     // kFailed, kResolved (address stored) or kQueued (the listener hears later).
     int32_t ResolveHost(const char* host, int32_t* id, cIKRMessage2Listener* listener, uint32_t* address);
@@ -68,5 +66,4 @@ protected:
 
 private:
     bool mInitialised = false;
-    std::atomic<int32_t> mReferences{0};
 };

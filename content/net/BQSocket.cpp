@@ -79,15 +79,12 @@ bool cBQSocket::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cBQSocket::AddRef() { return uint32_t(mReferences.fetch_add(1) + 1); }
+uint32_t cBQSocket::AddRef() { return mReferences.Add(); }
 
 uint32_t cBQSocket::Release() {
-    int32_t count = mReferences.fetch_sub(1) - 1;
-    if (count <= 0) {
-        Destroy();
-        return 0;
-    }
-    return uint32_t(count);
+    const uint32_t left = mReferences.Drop();
+    if (left == 0) Destroy();
+    return left;
 }
 
 void cBQSocket::Destroy() {

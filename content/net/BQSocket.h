@@ -1,5 +1,6 @@
 #pragma once
 #include "content/net/IBQSocket.h"
+#include "framework/com/KRRefCount.h"
 
 #include <atomic>
 
@@ -15,7 +16,8 @@ public:
 
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override;
-    // A release from a count of 1 closes and destroys the socket.
+    // Counted by hand only because the last release ends the socket through Destroy, which
+    // closes it with the derived socket's own Close first.
     uint32_t Release() override;
 
     bool Init() override;
@@ -107,7 +109,7 @@ private:
     bool SetOption(platform::SocketOption option, int32_t value);
 
     bool mInitialised = false;
-    std::atomic<int32_t> mReferences{0};
+    cKRAtomicRefCount mReferences;
     int32_t mTag = 0;
     platform::SocketHandle mHandle = platform::kNoSocket;
     int32_t mUserData = 0;

@@ -10,14 +10,6 @@ bool cBQExceptionPrompt::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cBQExceptionPrompt::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cBQExceptionPrompt::Release() {
-    uint32_t left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cBQExceptionPrompt::AskThrow(const char* moduleName, int32_t line) {
     try {
         char text[200];

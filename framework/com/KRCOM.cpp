@@ -70,10 +70,10 @@ bool cKRCOM::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCOM::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t cKRCOM::AddRef() { return mRefCount.Add(); }
 
 uint32_t cKRCOM::Release() {
-    return KRAtomicRelease(mRefCount);
+    return mRefCount.Unref();
 }
 
 cIKRSystemService* cKRCOM::GetService() { return mService.get(); }

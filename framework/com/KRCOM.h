@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/threads/BQCriticalSection.h"
@@ -114,7 +115,7 @@ private:
     bool mInitialized = false;
     cIKRFrameWork* mFrameWork;
     cIKRCOMDirector* mRoot = nullptr;
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     std::unique_ptr<cState> mState;
     std::unique_ptr<cService> mService;
 };

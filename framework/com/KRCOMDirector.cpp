@@ -18,12 +18,12 @@ bool cKRCOMDirector::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCOMDirector::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t cKRCOMDirector::AddRef() { return mRefCount.Add(); }
 
 uint32_t cKRCOMDirector::Release() { return Unref(); }
 
 uint32_t cKRCOMDirector::Unref() {
-    return KRAtomicRelease(mRefCount);
+    return mRefCount.Unref();
 }
 
 bool cKRCOMDirector::InitializeCOM(cIKRCOM* com, const char* libraryPath) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRFrameWorkHook.h"
 #include "framework/com/KRUnknown.h"
 
@@ -62,7 +63,7 @@ public:
     // A module may go once none of the objects made through this director is alive;
     // directors count nothing by default, so the base never allows it.
     bool CanUnloadNow() override { return false; }
-    uint32_t GetRefCount() override { return mRefCount.load(std::memory_order_relaxed); }
+    uint32_t GetRefCount() override { return mRefCount.Get(); }
     uint32_t Unref() override;
     cIKRFrameWork* GetFrameWork() override { return mFrameWork; }
     cIKRCOM* GetCOM() override { return mCOM; }
@@ -99,7 +100,7 @@ private:
     };
 
     uint32_t mDirectorId;
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     std::string mLibraryPath;
     cIKRCOM* mCOM = nullptr;
     cIKRFrameWork* mFrameWork = nullptr;

@@ -37,19 +37,15 @@ uint32_t cKRConnectable::AddRef() {
 }
 
 uint32_t cKRConnectable::Release() {
-    uint32_t word = mWord.load(std::memory_order_relaxed);
-    for (;;) {
-        uint32_t count = word & kCountMask;
-        if (count <= 1) {
-            // The last reference (a count never raised counts as one): the count drops to 0
-            // first, so nothing sees a live count while the peers are told.
-            if (!mWord.compare_exchange_weak(word, word & kConnectedBit, std::memory_order_acq_rel)) continue;
-            if (cIKRConnectionTable* table = GetConnectionTable()) table->RemoveObject(Identity());
-            delete this;
-            return 0;
-        }
-        if (mWord.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel)) return count - 1;
-    }
+    const uint32_t before = mWord.fetch_sub(1, std::memory_order_acq_rel);
+    const uint32_t count = before & kCountMask;
+    if (count > 1) return count - 1;
+    // The last reference (a count never raised counts as one, and its borrow from the
+    // flag is undone): the count reads 0 while the peers are told.
+    mWord.store(before & kConnectedBit, std::memory_order_relaxed);
+    if (cIKRConnectionTable* table = GetConnectionTable()) table->RemoveObject(Identity());
+    delete this;
+    return 0;
 }
 
 void cKRConnectable::SetConnectedBit(bool connected) {

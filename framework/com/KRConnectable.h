@@ -56,6 +56,8 @@ public:
 
     // Answers 1 and kIID with a reference, kIdentityIID without one.
     bool QueryInterface(uint32_t iid, void** out) override;
+    // Counted by hand: the count shares its word with the flag, and the last Release
+    // leaves the connection table before destroying.
     uint32_t AddRef() override;
     uint32_t Release() override;
 

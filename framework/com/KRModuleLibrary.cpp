@@ -27,10 +27,10 @@ bool cKRCOMLibrary::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCOMLibrary::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t cKRCOMLibrary::AddRef() { return mRefCount.Add(); }
 
 uint32_t cKRCOMLibrary::Release() {
-    return KRAtomicRelease(mRefCount);
+    return mRefCount.Unref();
 }
 
 bool cKRCOMLibrary::GetPath(cIKRString* out) {

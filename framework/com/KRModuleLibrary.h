@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRCOM.h"
 
 #include <atomic>
@@ -31,7 +32,7 @@ public:
     bool Unload();
 
 private:
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     bool mLoaded = false;
     cIKRCOMDirector* mDirector = nullptr;
     std::string mPath;

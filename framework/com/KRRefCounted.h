@@ -1,5 +1,6 @@
 #pragma once
-#include <atomic>
+#include "framework/com/KRRefCount.h"
+
 #include <cstdint>
 
 // Reference-counted base without interface query, for internal objects of one thread.
@@ -13,17 +14,17 @@ public:
     virtual uint32_t GetRefCount() const;
 
 private:
-    uint32_t mRefCount = 0;
+    cKRPlainRefCount mRefCount;
 };
 
-// Thread-safe counterpart: destroys when the atomic decrement reaches 0.
+// Thread-safe counterpart: one atomic decrement decides the destruction.
 class cKRRefCountedMT {
 public:
     virtual ~cKRRefCountedMT() = default;
     virtual uint32_t AddRef();
     virtual uint32_t Release();
-    uint32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+    uint32_t GetRefCount() const { return mRefCount.Get(); }
 
 private:
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
 };

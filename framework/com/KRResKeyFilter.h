@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/types/KRResKey.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
 
 // The base of the framework's filters, and itself the filter that accepts every key.
 // Exposes exactly one interface: ids 1 and 0x8865cd89 both give the object itself.
-class cKRResKeyFilter : public cIKRResKeyFilter {
+class cKRResKeyFilter : public cKRUnknownOf<cIKRResKeyFilter> {
 public:
     cKRResKeyFilter() = default;
     ~cKRResKeyFilter() override = default;
@@ -31,14 +32,6 @@ public:
     cKRResKeyFilter& operator=(const cKRResKeyFilter&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the filter when the count is 1 or less (a never-referenced filter too).
-    uint32_t Release() override;
 
     bool IsAccepted(const cKRResKey* key) override { return true; }
-
-    uint32_t GetRefCount() const { return mRefCount; }
-
-private:
-    uint32_t mRefCount = 0;
 };

@@ -19,14 +19,14 @@ bool cKRSystemService::cIdentity::QueryInterface(uint32_t iid, void** out) {
     return mOwner->QueryInterface(iid, out);
 }
 
-uint32_t cKRSystemService::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t cKRSystemService::AddRef() { return mRefCount.Add(); }
 
 uint32_t cKRSystemService::Release() {
-    uint32_t left = KRAtomicRelease(mRefCount);
+    const uint32_t left = mRefCount.Drop();
     if (left == 0) delete this;
     return left;
 }
 
 uint32_t cKRSystemService::Unref() {
-    return KRAtomicRelease(mRefCount);
+    return mRefCount.Unref();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
 
 #include <atomic>
@@ -45,7 +46,7 @@ public:
     // Destroys the whole service when the count is 1 or less (a count never raised counts as 1).
     uint32_t Release() override;
     uint32_t Unref();
-    uint32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+    uint32_t GetRefCount() const { return mRefCount.Get(); }
 
     uint32_t GetServiceID() override { return mServiceId; }
     void SetServiceID(uint32_t id) override { mServiceId = id; }
@@ -81,7 +82,7 @@ private:
     };
 
     cIdentity mIdentity{this};
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     uint32_t mServiceId;
     int32_t mPriority;
     int32_t mTickPriority;

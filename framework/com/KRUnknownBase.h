@@ -1,7 +1,6 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
-
-#include <atomic>
 
 // A component object used by one thread: a plain counter that starts at 0. A new object
 // has no owner until its creator's first AddRef or QueryInterface.
@@ -17,16 +16,11 @@ public:
     virtual uint32_t GetRefCount() const;
 
 private:
-    uint32_t mRefCount = 0;
+    cKRPlainRefCount mRefCount;
 };
 
-// One thread-safe release step: drops a reference and answers the count left. 0 means
-// the caller destroys the object; a count never raised also answers 0, as for the plain
-// base. One atomic exchange per step, so two last releases never both see 1.
-uint32_t KRAtomicRelease(std::atomic<uint32_t>& count);
-
 // The thread-safe counterpart: may be referenced and released from any thread. Release
-// is one atomic decrement that destroys at zero, so two last releases never both free.
+// is one atomic decrement whose previous value decides, so two last releases never both free.
 class cKRUnknownBaseMT : public cIKRUnknown {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
@@ -37,5 +31,5 @@ public:
     virtual uint32_t GetRefCount() const;
 
 private:
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
 };

@@ -62,16 +62,6 @@ bool cKRFile::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRFile>(this, out);
 }
 
-uint32_t cKRFile::AddRef() { return ++mRefCount; }
-
-uint32_t cKRFile::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 void cKRFile::RecordError(uint32_t systemError) {
     if (systemError == platform::kErrorAlreadyExists)
         mLastError = kKRFileErrorAlreadyExists;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "platform/FileIO.h"
 
@@ -102,7 +103,7 @@ protected:
     ~cIKRFile() override = default;
 };
 
-class cKRFile : public cIKRFile {
+class cKRFile : public cKRUnknownOf<cIKRFile> {
 public:
     static constexpr uint32_t kCLSID = 0xeb0abb55;
 
@@ -119,8 +120,6 @@ public:
 
     // cIKRUnknown: a plain count that starts at 0; the last Release destroys the object.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // cIKRFile
     bool Open(uint32_t access, uint32_t creation, uint32_t share) override;
@@ -157,8 +156,6 @@ public:
     bool SetBufferSizes(int32_t readSize, int32_t writeSize) override;
     uint32_t GetLastError() override { return mLastError; }
 
-    uint32_t GetRefCount() const { return mRefCount; }
-
 protected:
     // Records a system error code, turning the two the callers test for into the
     // framework's own values.
@@ -191,7 +188,6 @@ private:
     uint32_t mAccess = 0;
     uint32_t mCreation = 0;
     uint32_t mShare = 0;
-    uint32_t mRefCount = 0;
     uint32_t mLastError = kKRFileErrorNone;
     int64_t mCachedLength = 0;
     int64_t mPosition = 0;        // what the caller sees

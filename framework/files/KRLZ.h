@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -78,15 +79,13 @@ public:
     virtual void GetVersion(cKRString& version) = 0;
 };
 
-class cKRLZCodec : public cIKRLZCodec {
+class cKRLZCodec : public cKRUnknownOf<cIKRLZCodec> {
 public:
     cKRLZCodec() = default;
     // The database keeps codecs on the stack; a heap codec dies in its last Release.
     ~cKRLZCodec() override = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool Compress(const void* source, uint32_t sourceLength, void* destination,
                   uint32_t& destinationLength) override;
@@ -105,6 +104,5 @@ public:
     bool IsCompressed(const void* record, uint32_t recordLength);
 
 private:
-    uint32_t mRefCount = 0;
     bool mFastMode = false;
 };

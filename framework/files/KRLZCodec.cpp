@@ -15,16 +15,6 @@ bool cKRLZCodec::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRLZCodec>(this, out);
 }
 
-uint32_t cKRLZCodec::AddRef() { return ++mRefCount; }
-
-uint32_t cKRLZCodec::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRLZCodec::Compress(const void* source, uint32_t sourceLength, void* destination,
                           uint32_t& destinationLength) {
     destinationLength = 0;

@@ -31,16 +31,6 @@ bool cKRMemoryStream::QueryInterface(uint32_t iid, void** out) {
     }
 }
 
-uint32_t cKRMemoryStream::AddRef() { return ++mRefCount; }
-
-uint32_t cKRMemoryStream::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 void cKRMemoryStream::FreeBuffer() {
     KRMemoryFree(mBuffer);
     mBuffer = nullptr;

@@ -37,9 +37,9 @@ public:
     cKRMemoryStream& operator=(const cKRMemoryStream&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the stream when the count is 1 or less.
-    uint32_t Release() override;
+    // The output side's count is the one count of all three interfaces.
+    uint32_t AddRef() override { return cKRBinaryOStream::AddRef(); }
+    uint32_t Release() override { return cKRBinaryOStream::Release(); }
 
     // Output side.
     bool Flush() override { return true; }
@@ -82,7 +82,6 @@ private:
     bool SetCapacityExactly(uint32_t capacity);
     void FreeBuffer();
 
-    uint32_t mRefCount = 0;
     uint32_t mSize = 0;
     uint32_t mCapacity = 0;
     uint32_t mReadPosition = 0;

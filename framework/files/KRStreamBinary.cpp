@@ -39,16 +39,6 @@ bool cKRBinaryOStream::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKROStream>(this, out);
 }
 
-uint32_t cKRBinaryOStream::AddRef() { return ++mRefCount; }
-
-uint32_t cKRBinaryOStream::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRBinaryOStream::WriteSwappable(uint64_t value, int byteCount) {
     uint8_t bytes[8];
     EncodeInteger(value, byteCount, mNative, bytes);
@@ -126,16 +116,6 @@ cKRBinaryIStream::~cKRBinaryIStream() {
 bool cKRBinaryIStream::QueryInterface(uint32_t iid, void** out) {
     if (iid != cIKRIStream::kIID && iid != cIKRUnknown::kIID) return false;
     return KRAnswerInterface<cIKRIStream>(this, out);
-}
-
-uint32_t cKRBinaryIStream::AddRef() { return ++mRefCount; }
-
-uint32_t cKRBinaryIStream::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 bool cKRBinaryIStream::ReadSwappable(uint64_t& value, int byteCount) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/files/KRStream.h"
 
 #include <cstdint>
@@ -10,14 +11,11 @@
 // Longest well-formed string count in bytes; a longer one is damaged data.
 inline constexpr uint32_t kKRStringCountMaxBytes = 5;
 
-class cKRBinaryOStream : public cIKROStream {
+class cKRBinaryOStream : public cKRUnknownOf<cIKROStream> {
 public:
     explicit cKRBinaryOStream(bool native = true) : mNative(native) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the stream when the count is 1 or less.
-    uint32_t Release() override;
 
     bool WriteInt8(int8_t value) override;
     bool WriteUint8(uint8_t value) override;
@@ -53,11 +51,10 @@ protected:
 private:
     bool WriteSwappable(uint64_t value, int byteCount);
 
-    uint32_t mRefCount = 0;
     cIKRUnknown* mUserData = nullptr;
 };
 
-class cKRBinaryIStream : public cIKRIStream {
+class cKRBinaryIStream : public cKRUnknownOf<cIKRIStream> {
 public:
     // What GetBytesRemaining answers when the stream cannot tell.
     static constexpr uint64_t kUnknownRemaining = UINT64_MAX;
@@ -65,8 +62,6 @@ public:
     explicit cKRBinaryIStream(bool native = true) : mNative(native) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool ReadInt8(int8_t& value) override;
     bool ReadUint8(uint8_t& value) override;
@@ -113,6 +108,5 @@ private:
     template <class T>
     bool ReadInteger(T& value);
 
-    uint32_t mRefCount = 0;
     cIKRUnknown* mUserData = nullptr;
 };

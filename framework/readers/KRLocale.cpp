@@ -264,16 +264,6 @@ bool cKRLocale::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRLocale::AddRef() { return ++mRefCount; }
-
-uint32_t cKRLocale::Release() {
-    if (mRefCount.load() < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRLocale::ResetSpacing() {
     mBlank = " ";
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <atomic>
@@ -53,14 +54,11 @@ public:
     virtual void SetCountry(uint32_t country) = 0;
 };
 
-class cKRLocale final : public cIKRLocale {
+class cKRLocale final : public cKRUnknownOfMT<cIKRLocale> {
 public:
     cKRLocale();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the object at a count below 2.
-    uint32_t Release() override;
 
     bool ResetSpacing() override;
     bool Reserved4() override { return true; }
@@ -101,7 +99,6 @@ private:
     // The grouped digits of |value|, without a sign.
     cKRString GroupDigits(int64_t value);
 
-    std::atomic<uint32_t> mRefCount{0};
     uint32_t mLanguage = 1;
     uint32_t mCountry = 54;
     cKRString mBlank;

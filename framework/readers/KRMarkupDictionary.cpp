@@ -9,14 +9,6 @@ bool cKRMarkupDictionary::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRMarkupDictionary>(this, out);
 }
 
-uint32_t cKRMarkupDictionary::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 // The runtime's case-insensitive comparison of two texts: A-Z fold, bytes compare unsigned.
 bool cKRMarkupDictionary::sNoCaseLess::operator()(std::string_view a, std::string_view b) const {
     const size_t common = a.size() < b.size() ? a.size() : b.size();

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "framework/text/KRVariant.h"
 
@@ -25,7 +26,7 @@ public:
     virtual bool Clear() = 0;
 };
 
-class cKRMarkupDictionary final : public cIKRMarkupDictionary {
+class cKRMarkupDictionary final : public cKRUnknownOf<cIKRMarkupDictionary> {
 public:
     static constexpr uint32_t kCLSID = 0xba2e7954;
     static cIKRUnknown* Create();
@@ -35,8 +36,6 @@ public:
     cKRMarkupDictionary& operator=(const cKRMarkupDictionary&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetNumber(const char* name, uint32_t number) override;
     bool SetValue(const char* name, cIKRVariant* value) override;
@@ -58,6 +57,5 @@ private:
 
     ~cKRMarkupDictionary() override = default;
 
-    uint32_t mRefCount = 0;
     std::map<cKRString, cKRAutoRef<cIKRVariant>, sNoCaseLess> mValues;
 };

@@ -82,14 +82,6 @@ bool cKRMarkupReader::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRMarkupReader>(this, out);
 }
 
-uint32_t cKRMarkupReader::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRMarkupReader::SetHandler(cIKRMarkupDocumentHandler* handler) {
     mTagHandler.Reset();
     mCompleteHandler.Reset();

@@ -2,6 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRSTLAllocator.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/readers/KRMarkupDictionary.h"
 #include "framework/text/KRString.h"
 #include "framework/text/KRVariant.h"
@@ -73,7 +74,7 @@ public:
     virtual bool PopDictionary() = 0;
 };
 
-class cKRMarkupReader final : public cIKRMarkupReader {
+class cKRMarkupReader final : public cKRUnknownOf<cIKRMarkupReader> {
 public:
     static constexpr uint32_t kCLSID = 0xba2e7953;
     // Largest file ParseFile reads into memory.
@@ -85,8 +86,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetHandler(cIKRMarkupDocumentHandler* handler) override;
     bool SetUserObject(cIKRUnknown* object) override;
@@ -134,7 +133,6 @@ private:
     void EndTag();
     void ClearAttributes();
 
-    uint32_t mRefCount = 0;
     cKRAutoRef<cIKRMarkupDocumentHandler> mHandler;
     cKRAutoRef<cIKRMarkupTagHandler> mTagHandler;
     cKRAutoRef<cIKRMarkupTagCompleteHandler> mCompleteHandler;

@@ -16,14 +16,6 @@ bool cKRTokenFile::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRTokenFile>(this, out);
 }
 
-uint32_t cKRTokenFile::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRTokenFile::Attach(cIKRDBRecordStream* stream) {
     if (mOpen || !stream) return false;
     mStream = stream;

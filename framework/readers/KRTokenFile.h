@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/readers/KRTokenStream.h"
 #include "framework/readers/KRTokenValue.h"
 #include "framework/text/KRString.h"
@@ -66,7 +67,7 @@ public:
     virtual bool SetKey(const sKRTokenHeader& header, const cKRResKey& in, uint32_t index) = 0;
 };
 
-class cKRTokenFile final : public cIKRTokenFile {
+class cKRTokenFile final : public cKRUnknownOf<cIKRTokenFile> {
 public:
     // Id and name of the value that ends every saved collection.
     static constexpr uint32_t kEndMarkerId = 1;
@@ -77,9 +78,6 @@ public:
     cKRTokenFile& operator=(const cKRTokenFile&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // The last reference closes the collection (saving it when open for saving) first.
-    uint32_t Release() override;
 
     bool Load(cIKRDBRecordStream* stream) override;
     bool LoadAs(cIKRDBRecordStream* stream, uint32_t tag) override;
@@ -133,7 +131,6 @@ private:
     cKRTokenValue* CreateValue(const sKRTokenHeader& header);
     cKRTokenValue* FindOrCreate(const sKRTokenHeader& header);
 
-    uint32_t mRefCount = 0;
     cKRAutoRef<cIKRDBRecordStream> mStream;
     uint32_t mTag = 0;
     bool mOpen = false;

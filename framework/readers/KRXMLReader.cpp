@@ -91,14 +91,6 @@ bool cKRXMLReader::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRXMLReader>(this, out);
 }
 
-uint32_t cKRXMLReader::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRXMLReader::CreateParser() {
     if (mParser) return true;
     if (!mHandlers.content) return false;
@@ -329,14 +321,6 @@ bool cKRXMLHandlerBase::QueryInterface(uint32_t iid, void** out) {
             return KRAnswerInterface<cIKRXMLProcessingInstructionHandler>(this, out);
         default: return false;
     }
-}
-
-uint32_t cKRXMLHandlerBase::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 // ---- director --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/readers/KRXMLHandlers.h"
 #include "framework/text/KRString.h"
 
@@ -55,7 +56,7 @@ public:
 };
 
 // The reader over Expat.
-class cKRXMLReader final : public cIKRXMLReader {
+class cKRXMLReader final : public cKRUnknownOf<cIKRXMLReader> {
 public:
     static constexpr uint32_t kCLSID = 0x6b6b01d1;
     // The code GetErrorCode answers for a document over the size limit.
@@ -70,8 +71,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Parse(const char* data, uint32_t length, bool final) override;
     void* GetBuffer(uint32_t length) override;
@@ -120,7 +119,6 @@ private:
     // Caches an error and ends the document after a piece; answers whether it parsed.
     bool FinishPiece(int status, bool final);
 
-    uint32_t mRefCount = 0;
     std::deque<sHandlers> mHandlerStack;
     sHandlers mHandlers;
     void* mParser = nullptr;  // the Expat parser of the document in progress
@@ -135,17 +133,9 @@ private:
 
 // The six handler interfaces in one object, every operation doing nothing: the default
 // handler, and the base of handlers that override only the callbacks they want.
-class cKRXMLHandlerBase : public cIKRXMLContentHandler,
-                          public cIKRXMLSpareHandler,
-                          public cIKRXMLDTDHandler,
-                          public cIKRXMLDefaultTextHandler,
-                          public cIKRXMLCommentHandler,
-                          public cIKRXMLProcessingInstructionHandler {
+class cKRXMLHandlerBase : public cKRUnknownOf<cIKRXMLContentHandler, cIKRXMLSpareHandler, cIKRXMLDTDHandler, cIKRXMLDefaultTextHandler, cIKRXMLCommentHandler, cIKRXMLProcessingInstructionHandler> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // Destroys the handler at a count below 2.
-    uint32_t Release() override;
 
     bool StartElement(const char*, const char**, int32_t, int32_t) override { return true; }
     bool EndElement(const char*) override { return true; }
@@ -162,9 +152,6 @@ public:
 protected:
     cKRXMLHandlerBase() = default;
     virtual ~cKRXMLHandlerBase() = default;
-
-private:
-    uint32_t mRefCount = 0;
 };
 
 // The handler that does nothing, made by class id.

@@ -51,12 +51,6 @@ bool cKRXMLWriter::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRXMLWriter::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cKRXMLWriter::CloseStartTag() {
     if (!mStartTagOpen) return;
     mText += '>';

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "framework/com/KRUnknown.h"
 
@@ -35,15 +36,13 @@ public:
     virtual uint32_t GetLength() = 0;
 };
 
-class cKRXMLWriter final : public cIKRXMLWriter, public cIKRXMLWriterOutput {
+class cKRXMLWriter final : public cKRUnknownOf<cIKRXMLWriter, cIKRXMLWriterOutput> {
 public:
     static constexpr uint32_t kCLSID = 0xed50b6ac;
     // Class factory: a new writer with count 0.
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool StartDocument() override;
     bool StartElement(const char* name) override;
@@ -68,7 +67,6 @@ private:
     void NewLine(size_t depth);
     bool BeginContent();
 
-    uint32_t mRefCount = 0;
     bool mStarted = false;
     bool mStartTagOpen = false;
     std::vector<sOpenElement> mOpen;

@@ -11,15 +11,6 @@ bool cKRCommand::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCommand::Release() {
-    int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(count);
-}
-
 int32_t cKRCommand::SetParser(cIKRCommandParser* parser, const sKRCommandContext*) {
     mParser = parser;
     return 0;
@@ -30,15 +21,6 @@ bool cKRMetaCommand::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRCommand::kIID || iid == cIKRMetaCommand::kIID)
         return KRAnswerInterface<cIKRMetaCommand>(this, out);
     return false;
-}
-
-uint32_t cKRMetaCommand::Release() {
-    int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(count);
 }
 
 bool KRFormatFloats(char* buffer, uint32_t size, const char* format, ...) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -66,7 +67,7 @@ public:
 };
 
 // Base of plain commands: Execute and GetName are the derived command's.
-class cKRCommand : public cIKRCommand {
+class cKRCommand : public cKRUnknownOf<cIKRCommand> {
 public:
     cKRCommand() = default;
     cKRCommand(const cKRCommand&) = delete;
@@ -74,8 +75,6 @@ public:
 
     // Answers 1 and cIKRCommand.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
-    uint32_t Release() override;
     // Stores the parser; derived commands that need the owner override this as well.
     int32_t SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) override;
     const char* GetHelp(int32_t) override { return nullptr; }
@@ -88,12 +87,11 @@ protected:
 
 private:
     cIKRCommandParser* mParser = nullptr;
-    int32_t mRefCount = 0;
 };
 
 // Base of meta commands: Execute, GetName, PushAsMetaBlock and FilterLine are the derived
 // command's; SetParser keeps nothing here.
-class cKRMetaCommand : public cIKRMetaCommand {
+class cKRMetaCommand : public cKRUnknownOf<cIKRMetaCommand> {
 public:
     cKRMetaCommand() = default;
     cKRMetaCommand(const cKRMetaCommand&) = delete;
@@ -101,8 +99,6 @@ public:
 
     // Answers 1, cIKRCommand and cIKRMetaCommand.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
-    uint32_t Release() override;
     int32_t SetParser(cIKRCommandParser*, const sKRCommandContext*) override { return 0; }
     const char* GetHelp(int32_t) override { return nullptr; }
     bool WantsSwitchCheck() override { return false; }
@@ -110,9 +106,6 @@ public:
 
 protected:
     ~cKRMetaCommand() override = default;
-
-private:
-    int32_t mRefCount = 0;
 };
 
 // Writes format to buffer with every '%' and the character after it replaced by the next

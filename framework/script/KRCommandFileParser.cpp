@@ -41,14 +41,6 @@ bool cKRCommandFileParser::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCommandFileParser::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRCommandFileParser::Release() {
-    uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cKRCommandFileParser::Init() {
     mInitialised = true;
     return true;

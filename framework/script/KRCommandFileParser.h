@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/script/IKRCommandParser.h"
 #include "framework/text/KRString.h"
 #include "framework/threads/KRMessageServer2.h"
@@ -38,7 +39,7 @@ public:
     virtual bool IsDirty() = 0;
 };
 
-class cKRCommandFileParser final : public cIKRCommandFileParser, public cIKRMessage2Listener {
+class cKRCommandFileParser final : public cKRUnknownOfMT<cIKRCommandFileParser, cIKRMessage2Listener> {
 public:
     static constexpr uint32_t kCLSID = 0x5cf9459a;
     // The change filter and options its watchers get: size and last-write changes, with
@@ -56,9 +57,6 @@ public:
     // Either face answers the component face for 1 and kIID, and the listener face for the
     // message listener's id (which its watchers post to).
     bool QueryInterface(uint32_t iid, void** out) override;
-    // Atomic: watcher threads reference the listener face when they post to it.
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool Init() override;
     bool Shutdown() override;
@@ -89,7 +87,6 @@ private:
 
     void WatchDirectoryOf(const cKRString& resolved);
 
-    std::atomic<uint32_t> mRefCount{0};
     bool mInitialised = false;
     cKRAutoRef<cIKRCommandParser> mParser;
     std::vector<FileEntry> mFiles;

@@ -24,15 +24,6 @@ bool cKRCommandFileSource::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCommandFileSource::Release() {
-    int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(count);
-}
-
 bool cKRCommandFileSource::IsPathSupported(const char* path) {
     cKRString copy(path);
     for (uint32_t i = 0; i < copy.Length(); ++i)

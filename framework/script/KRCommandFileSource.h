@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
 
 // Files of the file system. Only absolute paths without relative parts are taken, so a
 // script never reaches a file through "." or ".." components.
-class cKRCommandFileSource final : public cIKRCommandFileSource {
+class cKRCommandFileSource final : public cKRUnknownOf<cIKRCommandFileSource> {
 public:
     // Largest script file read; bigger ones are refused rather than loaded whole.
     static constexpr int64_t kMaxFileSize = 64 * 1024 * 1024;
@@ -33,8 +34,6 @@ public:
     cKRCommandFileSource& operator=(const cKRCommandFileSource&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
-    uint32_t Release() override;
 
     bool IsPathSupported(const char* path) override;
     bool Exists(const char* path) override;
@@ -44,5 +43,4 @@ public:
 
 private:
     ~cKRCommandFileSource() override = default;
-    int32_t mRefCount = 0;
 };

@@ -48,15 +48,6 @@ bool cKRCommandParser::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCommandParser::Release() {
-    int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(count);
-}
-
 bool cKRCommandParser::Init(bool caseSensitive) {
     if (mInitialized) return false;
     mInitialized = true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/files/KRStream.h"
 #include "framework/script/IKRCommandParser.h"
 #include "framework/script/KRCommand.h"
@@ -22,7 +23,7 @@
 // The command parser component. Derived parsers call the base Init first and then add
 // their own commands; they may add to Init, Shutdown, ResetParseState, RecoverAfterError
 // and ParseLine.
-class cKRCommandParser : public cIKRCommandParser {
+class cKRCommandParser : public cKRUnknownOf<cIKRCommandParser> {
 public:
     static constexpr uint32_t kCLSID = 0xeaaad987;
     // Longest line ParseLine takes (the same bound as a command line's).
@@ -39,8 +40,6 @@ public:
 
     // Answers 1 and cIKRCommandParser.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
-    uint32_t Release() override;
 
     bool Init(bool caseSensitive) override;
     bool Shutdown() override;
@@ -218,7 +217,6 @@ private:
     void RunInstantiation(cKRCommandDefinition& definition, size_t startDepth);
     void RegisterBuiltins();
 
-    int32_t mRefCount = 0;
     bool mInitialized = false;
     bool mCaseSensitive = false;
     sKRCommandContext mOwnContext;

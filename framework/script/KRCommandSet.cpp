@@ -10,15 +10,6 @@ bool cKRCommandSet::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCommandSet::Release() {
-    int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(count);
-}
-
 int32_t cKRCommandSet::SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) {
     mParser = parser;
     mContext = context;

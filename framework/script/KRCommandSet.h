@@ -1,10 +1,11 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/script/KRCommand.h"
 #include "framework/script/KRCommandNameMap.h"
 
 // Base of commands that own named sub-commands (Execute and GetName are the derived set's).
 // Sub-command names fold like the parser's unless the parser is case-sensitive.
-class cKRCommandSet : public cIKRCommandSet {
+class cKRCommandSet : public cKRUnknownOf<cIKRCommandSet> {
 public:
     cKRCommandSet() = default;
     cKRCommandSet(const cKRCommandSet&) = delete;
@@ -12,8 +13,6 @@ public:
 
     // Answers 1, cIKRCommand and cIKRCommandSet.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
-    uint32_t Release() override;
     // Stores parser and context and takes the parser's case rule for sub-command names.
     int32_t SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) override;
     const char* GetHelp(int32_t) override { return nullptr; }
@@ -33,7 +32,6 @@ protected:
 
 private:
     cIKRCommandParser* mParser = nullptr;
-    int32_t mRefCount = 0;
     const sKRCommandContext* mContext = nullptr;
     cKRCommandNameMap mCommands;
 };

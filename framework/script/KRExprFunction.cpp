@@ -7,11 +7,3 @@ bool cKRExprFunction::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRExprFunction::Release() {
-    int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(count);
-}

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/script/KRCommand.h"
 #include "framework/script/KRExprEvaluator.h"
 
@@ -19,7 +20,7 @@ public:
 // Base of named expression functions: one object with two faces (the evaluator's handler
 // and the registration face) sharing one plain reference count. Evaluate and GetName are
 // the derived function's.
-class cKRExprFunction : public cKRExprHandler, public cIKRExprFunction {
+class cKRExprFunction : public cKRExprHandler, public cKRUnknownOf<cIKRExprFunction> {
 public:
     cKRExprFunction() = default;
     cKRExprFunction(const cKRExprFunction&) = delete;
@@ -27,15 +28,10 @@ public:
 
     // Answers 1 and cIKRExprFunction.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++mRefCount); }
-    uint32_t Release() override;
     int32_t SetParser(cIKRCommandParser*, const sKRCommandContext*) override { return 0; }
     cKRExprHandler* GetFunction() override { return this; }
     const char* GetHelp(int32_t) override { return nullptr; }
 
 protected:
     ~cKRExprFunction() override = default;
-
-private:
-    int32_t mRefCount = 0;
 };

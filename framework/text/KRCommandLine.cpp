@@ -47,16 +47,6 @@ bool cKRCommandLine::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRCommandLine::AddRef() { return static_cast<uint32_t>(++mRefCount); }
-
-uint32_t cKRCommandLine::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(--mRefCount);
-}
-
 // Blanks outside double quotes separate arguments; enclosing quotes are dropped.
 void cKRCommandLine::Split(const char* text) {
     mArgs.clear();

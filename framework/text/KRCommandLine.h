@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     virtual const cKRString& GetArgString(uint32_t index) const = 0;
 };
 
-class cKRCommandLine : public cIKRCommandLine {
+class cKRCommandLine : public cKRUnknownOfMT<cIKRCommandLine> {
 public:
     cKRCommandLine() = default;
     // Keeps the text as it is and splits it into arguments.
@@ -50,8 +51,6 @@ public:
     ~cKRCommandLine() override = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     uint32_t GetArgCount() const override { return static_cast<uint32_t>(mArgs.size()); }
     const char* GetArg(uint32_t index) const override { return GetArgString(index).CStr(); }
@@ -71,7 +70,6 @@ private:
     void Split(const char* text);
     void Rebuild();
 
-    int32_t mRefCount = 0;
     std::vector<cKRString> mArgs;
     cKRString mText;
     cKRString mEmpty;

@@ -27,11 +27,10 @@ bool cKRMessage2::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRMessage2::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t cKRMessage2::AddRef() { return mRefCount.Add(); }
 
 uint32_t cKRMessage2::Release() {
-    // Acquire: a release on another thread must be seen before this one destroys.
-    const uint32_t left = KRAtomicRelease(mRefCount);
+    const uint32_t left = mRefCount.Drop();
     if (left == 0) DestroySelf();  // the last reference, or one never counted
     return left;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
 
 #include <atomic>
@@ -90,8 +91,8 @@ public:
     static void operator delete(void* pointer);
 
     bool QueryInterface(uint32_t iid, void** out) override;
+    // Counted by hand only because the last reference may end an embedding object instead.
     uint32_t AddRef() override;
-    // Destroys when the count before the call is below 2.
     uint32_t Release() override;
 
     bool CreateSameType(uint32_t iid, void** out) override;
@@ -145,7 +146,7 @@ private:
     void SetData(int index, uint32_t value);
     void SetObject(cIKRUnknown*& slot, uint8_t bit, cIKRUnknown* object);
 
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     uint8_t mBits = 0;
     uint32_t mType = 0;
     uint32_t mData[4] = {};

@@ -21,14 +21,6 @@ bool cKRMessage2Queue::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRMessage2Queue::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRMessage2Queue::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 // A push onto an empty queue signals (the event latches); a consumer that takes one of
 // several passes the signal on, so no waiting consumer sleeps past a waiting entry.
 void cKRMessage2Queue::PushBack(cIKRMessage2* message) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRMessage2.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/BQEvent.h"
@@ -41,7 +42,7 @@ public:
 };
 
 // Reference counted from 0; Release destroys at a count below 2.
-class cKRMessage2Queue : public cIKRMessage2Queue {
+class cKRMessage2Queue : public cKRUnknownOfMT<cIKRMessage2Queue> {
 public:
     cKRMessage2Queue() = default;
     virtual ~cKRMessage2Queue();
@@ -49,8 +50,6 @@ public:
     cKRMessage2Queue& operator=(const cKRMessage2Queue&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     void PushBack(cIKRMessage2* message) override;
     void PushFront(cIKRMessage2* message) override;
@@ -89,5 +88,4 @@ private:
 public:
     // Consumers blocked in a wait for a record (for tests and diagnostics).
     int32_t GetWaitingConsumers() const { return mPushed.GetWaiterCount(); }
-    std::atomic<uint32_t> mRefCount{0};
 };

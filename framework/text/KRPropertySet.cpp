@@ -81,14 +81,6 @@ bool cKRPropertySetUint32::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRPropertySetUint32>(this, out);
 }
 
-uint32_t cKRPropertySetUint32::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRPropertySetUint32::First(uint32_t* key, AnyValue** value) {
     return key && value && mEntries.First(*key, *value);
 }
@@ -120,14 +112,6 @@ cIKRUnknown* cKRPropertySetString::Create() { return new cKRPropertySetString; }
 bool cKRPropertySetString::QueryInterface(uint32_t iid, void** out) {
     if (iid != cIKRUnknown::kIID && iid != cIKRPropertySet::kIID) return false;
     return KRAnswerInterface<cIKRPropertySet>(this, out);
-}
-
-uint32_t cKRPropertySetString::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 std::string_view cKRPropertySetString::NameAt(uint32_t offset) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRString.h"
 
@@ -95,7 +96,7 @@ private:
     size_t mNext = 0;  // the entry Next answers (one past the cursor)
 };
 
-class cKRPropertySetUint32 final : public cIKRPropertySetUint32 {
+class cKRPropertySetUint32 final : public cKRUnknownOfMT<cIKRPropertySetUint32> {
 public:
     cKRPropertySetUint32() = default;
     cKRPropertySetUint32(const cKRPropertySetUint32&) = delete;
@@ -104,8 +105,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetProperty(uint32_t key, const AnyValue& value) override { return mEntries.Set(key, value); }
     bool RemoveProperty(uint32_t key) override { return mEntries.Remove(key); }
@@ -121,11 +120,10 @@ public:
 
 private:
     ~cKRPropertySetUint32() override = default;
-    uint32_t mRefCount = 0;
     cKRPropertyEntries mEntries;
 };
 
-class cKRPropertySetString final : public cIKRPropertySet {
+class cKRPropertySetString final : public cKRUnknownOfMT<cIKRPropertySet> {
 public:
     cKRPropertySetString() = default;
     cKRPropertySetString(const cKRPropertySetString&) = delete;
@@ -133,8 +131,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool SetProperty(std::string_view name, const AnyValue& value) override;
     bool RemoveProperty(std::string_view name) override;
@@ -165,7 +161,6 @@ private:
     // The name at a pool offset (up to its zero byte).
     std::string_view NameAt(uint32_t offset) const;
 
-    uint32_t mRefCount = 0;
     cKRPropertyEntries mEntries;
     std::string mPool;  // every name followed by a zero byte, in order of first use
     // Each pooled name's offset, so a lookup does not walk the pool.

@@ -148,16 +148,6 @@ bool cKRString::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRString::AddRef() { return static_cast<uint32_t>(++mRefCount); }
-
-uint32_t cKRString::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(--mRefCount);
-}
-
 // ---- storage ---------------------------------------------------------------------------
 
 // Makes room for length bytes of text (plus the zero byte), keeping the current text.

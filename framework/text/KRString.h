@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -77,7 +78,7 @@ protected:
 // The framework string: a value type used on the stack and inside objects, and a heap
 // object shared through the plain (single-thread) reference count. Its buffer comes from
 // the framework heap and always holds a zero byte after the text.
-class cKRString : public cIKRString {
+class cKRString : public cKRUnknownOfMT<cIKRString> {
 public:
     cKRString();
     cKRString(const char* text);  // null gives an empty string
@@ -98,9 +99,6 @@ public:
 
     // cIKRUnknown
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the object when the count before the call is below 2.
-    uint32_t Release() override;
 
     // cIKRString
     void AssignChars(const char* chars, uint32_t length) override;
@@ -187,7 +185,6 @@ private:
     char* mBegin = nullptr;
     char* mEnd = nullptr;
     char* mStorageEnd = nullptr;  // one past the last byte usable for text (the zero byte sits here at most)
-    int32_t mRefCount = 0;
 };
 
 bool operator==(const cKRString& left, const cKRString& right);

@@ -49,7 +49,7 @@ cKRVariant::cKRVariant(const char* text) {
     SetArray(kKRVariantChar, text, text ? uint32_t(std::strlen(text)) : 0);
 }
 
-cKRVariant::cKRVariant(const cKRVariant& other) {
+cKRVariant::cKRVariant(const cKRVariant& other) : cKRUnknownOfMT<cIKRVariant>() {
     if (other.mType == kKRVariantPointerArray) {
         CopyArray(other.mType, other.mValue.data, other.mCount);
         return;
@@ -72,16 +72,6 @@ cKRVariant::~cKRVariant() { Clear(); }
 bool cKRVariant::QueryInterface(uint32_t iid, void** out) {
     if (iid != cIKRUnknown::kIID && iid != cIKRVariant::kIID) return false;
     return KRAnswerInterface<cIKRVariant>(this, out);
-}
-
-uint32_t cKRVariant::AddRef() { return ++mRefCount; }
-
-uint32_t cKRVariant::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 bool cKRVariant::Clear() {

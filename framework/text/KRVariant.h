@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -173,7 +174,7 @@ protected:
 
 // The variant: a plain value on the stack or inside an owner, or a heap component that
 // starts with count 0 and is destroyed at its last Release. One thread at a time.
-class cKRVariant final : public cIKRVariant {
+class cKRVariant final : public cKRUnknownOfMT<cIKRVariant> {
 public:
     cKRVariant() = default;
     explicit cKRVariant(bool value) { SetBool(value); }
@@ -202,9 +203,6 @@ public:
 
     // Answers 1 and 0x60fd4d2b.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the variant when the count before the call is below 2.
-    uint32_t Release() override;
 
     uint16_t GetType() const override { return mType; }
     uint32_t GetCount() const override { return mCount; }
@@ -310,7 +308,6 @@ private:
     void CopyArray(uint16_t type, const void* data, uint32_t count);
 
     uValue mValue{.u64 = 0};
-    uint16_t mRefCount = 0;
     uint16_t mType = kKRVariantEmpty;
     uint32_t mCount = 0;
 };

@@ -139,18 +139,14 @@ bool cBQCallbackThread::QueryInterface(uint32_t iid, void** out) {
 
 uint32_t cBQCallbackThread::AddRef() {
     if (!mReferenceCounted) return 1;
-    return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    return mRefCount.Add();
 }
 
 uint32_t cBQCallbackThread::Release() {
     if (!mReferenceCounted) return 1;
-    uint32_t before = mRefCount.load(std::memory_order_acquire);
-    // A count never raised counts as 1, as for every component object.
-    if (before == 0 || mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete this;
-        return 0;
-    }
-    return before - 1;
+    const uint32_t left = mRefCount.Drop();
+    if (left == 0) delete this;
+    return left;
 }
 
 uint32_t cBQCallbackThread::AddCallback(tBQCallbackFunction function, uintptr_t argument, uint32_t interval,

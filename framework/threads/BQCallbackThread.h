@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/threads/BQThread.h"
 
@@ -43,6 +44,7 @@ public:
     cBQCallbackThread& operator=(const cBQCallbackThread&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
+    // Counted by hand only because an owner-deleted object answers 1 without counting.
     uint32_t AddRef() override;
     uint32_t Release() override;
 
@@ -64,7 +66,7 @@ private:
 
     const std::shared_ptr<Queue> mQueue;
     const bool mReferenceCounted;
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     cBQThread mThread;
 };
 

@@ -1,5 +1,6 @@
 #include "framework/threads/BQThread.h"
 
+#include "framework/com/KRRefCount.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +30,7 @@ uint32_t RoundUpToMilliseconds(uint32_t micros) { return uint32_t((uint64_t(micr
 struct cBQThread::Record {
     std::mutex lock;
     std::condition_variable changed;
-    int32_t references = 1;
+    cKRAtomicRefCount references{1};
 
     std::thread thread;         // the system thread, joinable until noticed as ended
     bool hasThread = false;     // a thread was started and its end not yet noticed
@@ -44,20 +45,10 @@ struct cBQThread::Record {
     int32_t suspendCount = 0;
     int32_t resumePermits = 0;  // Resumes that came before their suspension
 
-    void AddReference() {
-        std::lock_guard guard(lock);
-        ++references;
-    }
+    void AddReference() { references.Add(); }
 
     void Release() {
-        {
-            std::lock_guard guard(lock);
-            if (references > 1) {
-                --references;
-                return;
-            }
-        }
-        delete this;
+        if (references.Drop() == 0) delete this;
     }
 
     ~Record() {
@@ -144,7 +135,7 @@ bool StartThread(const StartBlock& block) {
     cBQThread::Record* record = block.record;
     std::unique_lock held(record->lock);
     if (record->hasThread) return false;
-    ++record->references;  // the new thread's own reference
+    record->references.Add();  // the new thread's own reference
     record->ended = false;
     record->started = false;
     record->exitCode = 0;
@@ -154,7 +145,7 @@ bool StartThread(const StartBlock& block) {
     try {
         record->thread = std::thread(ThreadEntry, block);
     } catch (const std::system_error&) {
-        --record->references;
+        record->references.Drop();  // the object still holds its own
         return false;
     }
     record->hasThread = true;

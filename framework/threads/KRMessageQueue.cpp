@@ -17,14 +17,6 @@ bool cKRMessageQueue::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRMessageQueue::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRMessageQueue::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 // A push onto an empty queue signals (the event latches); a consumer that takes one of
 // several passes the signal on, so no waiting consumer sleeps past a waiting entry.
 void cKRMessageQueue::PushBack(const cKRMessage& record) {

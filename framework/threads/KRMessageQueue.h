@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/BQEvent.h"
 
@@ -56,7 +57,7 @@ public:
 
 // Reference counted from 0; Release destroys at a count below 2. A queue embedded in
 // another object is never released.
-class cKRMessageQueue : public cIKRMessageQueue {
+class cKRMessageQueue : public cKRUnknownOfMT<cIKRMessageQueue> {
 public:
     cKRMessageQueue() = default;
     virtual ~cKRMessageQueue() = default;
@@ -64,8 +65,6 @@ public:
     cKRMessageQueue& operator=(const cKRMessageQueue&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     void PushBack(const cKRMessage& record) override;
     void PushFront(const cKRMessage& record) override;
@@ -100,5 +99,4 @@ private:
 public:
     // Consumers blocked in a wait for a record (for tests and diagnostics).
     int32_t GetWaitingConsumers() const { return mPushed.GetWaiterCount(); }
-    std::atomic<uint32_t> mRefCount{0};
 };

@@ -20,14 +20,6 @@ bool cKRBasicResourceCache::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRBasicResourceCache::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRBasicResourceCache::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 void cKRBasicResourceCache::SetFilter(cIKRResKeyFilter* filter) {
     if (filter) filter->AddRef();
     if (cIKRResKeyFilter* old = std::exchange(mFilter, filter)) old->Release();

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/managers/KRResourceCacheInterface.h"
 
 #include <atomic>
@@ -7,7 +8,7 @@
 
 // The resource manager's default cache: a plain keyed store. It never ages on its own
 // until enabled; once enabled, every 129th idle tick evicts whatever nobody else holds.
-class cKRBasicResourceCache final : public cIKRResourceCache {
+class cKRBasicResourceCache final : public cKRUnknownOfMT<cIKRResourceCache> {
 public:
     static constexpr uint32_t kInitialBuckets = 100;
     // Idle ticks counted before an ageing pass.
@@ -21,8 +22,6 @@ public:
 
     // Answers 1 and cIKRResourceCache.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     void NoOp() override {}
     void Purge() override { Clear(); }
@@ -54,7 +53,6 @@ private:
         size_t operator()(const cKRResKey& key) const { return key.mInstance; }
     };
 
-    std::atomic<uint32_t> mRefCount{0};
     std::unordered_map<cKRResKey, cIKRPersistResource*, sInstanceHash> mMap;
     uint32_t mIdleCount = 0;
     bool mEnabled = false;

@@ -122,17 +122,6 @@ bool cKRPersistDirectoryWatcher::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRPersistDirectoryWatcher>(this, out);
 }
 
-uint32_t cKRPersistDirectoryWatcher::AddRef() { return ++mRefCount; }
-
-uint32_t cKRPersistDirectoryWatcher::Release() {
-    if (mRefCount <= 1) {
-        mRefCount = 0;
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 uint32_t cKRPersistDirectoryWatcher::SystemFilter(uint32_t filter) {
     uint32_t system = filter & 0x1F;
     if (filter & kFilterSecurity) system |= platform::kChangeSecurity;

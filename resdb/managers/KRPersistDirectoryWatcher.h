@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQThread.h"
 #include "framework/files/KRPersistDirectoryWatcherInterface.h"
 
@@ -7,7 +8,7 @@
 // The directory watcher. Its count is plain: only the thread that owns it references it.
 // The worker thread never touches the object itself, only the state the two share, so a
 // worker that outlives a stop's time-out still finds everything it uses alive.
-class cKRPersistDirectoryWatcher final : public cIKRPersistDirectoryWatcher {
+class cKRPersistDirectoryWatcher final : public cKRUnknownOfMT<cIKRPersistDirectoryWatcher> {
 public:
     static constexpr const char* kThreadName = "cKRPersistDirectoryWatcher";
     // How long Stop waits for the worker to end.
@@ -18,8 +19,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     uint32_t GetOptions() override;
     bool Init() override { return true; }
@@ -42,7 +41,6 @@ public:
 private:
     ~cKRPersistDirectoryWatcher() override;
 
-    uint32_t mRefCount = 0;
     std::shared_ptr<Shared> mShared;
     cBQThread mThread;
 };

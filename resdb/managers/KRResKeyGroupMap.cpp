@@ -11,14 +11,6 @@ bool cKRResKeyGroupMap::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRResKeyGroupMap::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRResKeyGroupMap::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cKRResKeyGroupMap::MapKey(const cKRResKey& in, cKRResKey& out) {
     out = in;
     if (auto it = mTable.find(in.mGroup); it != mTable.end()) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/managers/KRResKeyMapping.h"
 
 #include <atomic>
@@ -22,7 +23,7 @@ public:
 // The group map component. MapKey copies type and both instance words and replaces the
 // group by its mapping, else by the default group; false when neither applies (the group
 // then stays).
-class cKRResKeyGroupMap final : public cIKRResKeyGroupMap, public cIKRResKeyGroupMapper {
+class cKRResKeyGroupMap final : public cKRUnknownOfMT<cIKRResKeyGroupMap, cIKRResKeyGroupMapper> {
 public:
     static constexpr uint32_t kCLSID = 0xedbf32a7;
     static constexpr uint32_t kInitialBuckets = 100;
@@ -35,9 +36,6 @@ public:
 
     // Answers 1 and cIKRResKeyGroupMap with the map, cIKRResKeyGroupMapper with the mapper.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the map when the count was 1 (or never raised).
-    uint32_t Release() override;
 
     cIKRResKeyGroupMapper* GetMapper() override { return this; }
     void SetMapping(uint32_t from, uint32_t to) override { mTable[from] = to; }
@@ -47,7 +45,6 @@ public:
 private:
     ~cKRResKeyGroupMap() override = default;
 
-    std::atomic<uint32_t> mRefCount{0};
     std::unordered_map<uint32_t, uint32_t> mTable;
     uint32_t mDefaultGroup = 0;
 };

@@ -14,12 +14,6 @@ bool cKRResTypeExtensionMap::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRResTypeExtensionMap::Release() {
-    const uint32_t left = mRefCount.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cKRResTypeExtensionMap::Add(uint32_t type, const cIKRString& extension) {
     mPairs.emplace(type, cKRString(extension));
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <atomic>
@@ -27,15 +28,13 @@ public:
     virtual void ForEach(void (*callback)(uint32_t type, const cKRString& extension, void* user), void* user) = 0;
 };
 
-class cKRResTypeExtensionMap final : public cIKRResTypeExtensionMap {
+class cKRResTypeExtensionMap final : public cKRUnknownOfMT<cIKRResTypeExtensionMap> {
 public:
     cKRResTypeExtensionMap() = default;
     cKRResTypeExtensionMap(const cKRResTypeExtensionMap&) = delete;
     cKRResTypeExtensionMap& operator=(const cKRResTypeExtensionMap&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.fetch_add(1) + 1; }
-    uint32_t Release() override;
 
     bool Add(uint32_t type, const cIKRString& extension) override;
     bool TypeOfExtension(const cIKRString& name, uint32_t& type) override;
@@ -48,6 +47,5 @@ public:
 
 private:
     ~cKRResTypeExtensionMap() override = default;
-    std::atomic<uint32_t> mRefCount{0};
     std::multimap<uint32_t, cKRString> mPairs;
 };

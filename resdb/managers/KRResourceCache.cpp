@@ -30,14 +30,6 @@ bool cKRResourceCache::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRResourceCache::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRResourceCache::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 void cKRResourceCache::Unlink(sLink* link) {
     link->prev->next = link->next;
     link->next->prev = link->prev;

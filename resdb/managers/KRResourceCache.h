@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/managers/KRResourceCacheInterface.h"
 
 #include <array>
@@ -13,7 +14,7 @@
 // and it has been idle for some ticks. Ageing passes look at a bounded number of entries
 // per list, so idle work stays small however large the cache grows. A parameter table
 // chosen by mode sets the idle time, the budget, the list periods and the promotions.
-class cKRResourceCache final : public cIKRResourceCache {
+class cKRResourceCache final : public cKRUnknownOfMT<cIKRResourceCache> {
 public:
     static constexpr uint32_t kListCount = 4;
     // A node budget that never runs out.
@@ -37,8 +38,6 @@ public:
 
     // Answers 1 and cIKRResourceCache.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     void NoOp() override {}
     // A forced ageing pass over all lists, then Clear.
@@ -114,7 +113,6 @@ private:
     // cached, so that Find of the new key finds it.
     void FollowResourceKey(sNode* node);
 
-    std::atomic<uint32_t> mRefCount{0};
     std::array<sLink, kListCount> mLists;
     std::unordered_map<cKRResKey, sNode, cKRResKeyBucketHash> mMap;
     cIKRResKeyFilter* mFilter = nullptr;

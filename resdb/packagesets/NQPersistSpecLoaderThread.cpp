@@ -330,14 +330,6 @@ bool cNQPersistSpecLoaderThread::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cNQPersistSpecLoaderThread::AddRef() { return mRefCount.fetch_add(1) + 1; }
-
-uint32_t cNQPersistSpecLoaderThread::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 void cNQPersistSpecLoaderThread::SetClock(tNQClock clock) {
     KR_ASSERT(clock && !mThread.IsRunning());
     mQueue->clock = clock;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQThread.h"
 #include "framework/threads/BQTimer.h"
 #include "resdb/packagesets/INQPersistSpecLoader.h"
@@ -13,7 +14,7 @@ using tNQClock = uint32_t (*)();
 
 // The prefetch loader. The request queue is shared with the worker thread under its own
 // lock; the held results and the statistics belong to the main thread.
-class cNQPersistSpecLoaderThread final : public cINQPersistSpecLoader {
+class cNQPersistSpecLoaderThread final : public cKRUnknownOfMT<cINQPersistSpecLoader> {
 public:
     static constexpr uint32_t kCLSID = 0x8ccf489d;
     static constexpr char kThreadName[] = "NQPersistSpecLoaderThread";
@@ -26,8 +27,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool Start() override;
     bool Stop() override;
@@ -63,7 +62,6 @@ private:
     bool ServeOne(cNQSpecRequest& request, uint32_t& itemLimit);
     void PrefetchDependencies(const cNQSpecRequest& request, cIKRUnknown* resource);
 
-    std::atomic<uint32_t> mRefCount{0};
     std::shared_ptr<cQueue> mQueue;
     // Results kept for Get, in arrival order.
     cNQSpecRequestList mHeld;

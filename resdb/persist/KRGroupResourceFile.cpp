@@ -107,14 +107,6 @@ bool cKRGroupResourceFile::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRGroupResourceFile::AddRef() { return ++mRefCount; }
-
-uint32_t cKRGroupResourceFile::Release() {
-    const uint16_t left = --mRefCount;
-    if (left == 0) delete this;
-    return left;
-}
-
 void cKRGroupResourceFile::SetOpen(bool open) {
     mFlags = open ? uint16_t(mFlags | kOpenFlag) : uint16_t(mFlags & ~kOpenFlag);
 }

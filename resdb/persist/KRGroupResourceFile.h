@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "framework/types/KRResKey.h"
 
@@ -56,7 +57,7 @@ public:
 
 // The group resource file component. It keeps no lock of its own: the segments and the
 // resource manager lock themselves, and the name index serves the main thread.
-class cKRGroupResourceFile final : public cIKRGroupResourceFile {
+class cKRGroupResourceFile final : public cKRUnknownOfMT<cIKRGroupResourceFile> {
 public:
     static constexpr uint32_t kCLSID = 0x0b54e37d;
     // Bytes of the name at the start of every record.
@@ -69,8 +70,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     int32_t Create(const cKRString& path) override;
     int32_t Delete(const cKRString& path) override;
@@ -126,5 +125,4 @@ private:
     cKRString mName;
     bool mHasName = false;
     uint16_t mFlags = uint16_t(kDefaultMode << 1);
-    std::atomic<uint16_t> mRefCount{0};
 };

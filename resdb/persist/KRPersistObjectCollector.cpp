@@ -11,14 +11,6 @@ bool cKRPersistObjectCollector::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRPersistObjectCollector::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 void cKRPersistObjectCollector::Clear() {
     mObjects.clear();
     mObjectIndex.clear();

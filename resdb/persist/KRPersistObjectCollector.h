@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/files/KRNullStream.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
@@ -10,7 +11,7 @@
 // root is object 0, then every object a local reference reaches, in first-seen order;
 // every other resource a reference reaches is a dependency, once, in first-seen order.
 // Each entry holds a reference.
-class cKRPersistObjectCollector final : public cIKRPersistObjectCollector {
+class cKRPersistObjectCollector final : public cKRUnknownOfMT<cIKRPersistObjectCollector> {
 public:
     static constexpr uint32_t kCLSID = 0xbb194c78;
 
@@ -18,8 +19,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // Collect: empties the lists, then lets every local object, the root first and those
     // found on the way after it, write itself into this collector. The stream is kept
@@ -75,7 +74,6 @@ private:
     static void AddOnce(cIKRPersistObject* object, std::vector<cKRAutoRef<cIKRPersistObject>>& list,
                         std::unordered_map<cIKRPersistObject*, int32_t>& index);
 
-    uint32_t mRefCount = 0;
     cIKRPersistObject* mRoot = nullptr;
     cKRAutoRef<cIKROStream> mStream;
     cKRNullOStream mNullStream;

@@ -8,14 +8,6 @@ bool cKRPersistResource::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRPersistResource::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRPersistResource::Release() {
-    const uint32_t left = KRAtomicRelease(mRefCount);
-    if (left == 0) delete this;
-    return left;
-}
-
 cKRResKey* cKRPersistResource::GetKey(cKRResKey* out) {
     *out = mKey;
     return out;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/types/KRResKey.h"
 
 #include <atomic>
@@ -30,7 +31,7 @@ public:
 // Base of every persistent resource: an atomic reference count (resources are shared
 // between threads) and the key, all-zero until a factory or the manager sets it.
 // Derived resources add their own interface ids in QueryInterface and pass the rest here.
-class cKRPersistResource : public cIKRPersistResource {
+class cKRPersistResource : public cKRUnknownOfMT<cIKRPersistResource> {
 public:
     cKRPersistResource() = default;
     cKRPersistResource(const cKRPersistResource&) = delete;
@@ -38,9 +39,6 @@ public:
 
     // Answers 1 and cIKRPersistResource with the object.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the resource when the count reaches 0.
-    uint32_t Release() override;
 
     cKRResKey* GetKey(cKRResKey* out) override;
     bool SetKey(const cKRResKey& key) override;
@@ -50,7 +48,7 @@ public:
     bool SetType(uint32_t type) override;
     bool SetGroup(uint32_t group) override;
     bool SetInstance(uint32_t instance) override;
-    uint32_t GetRefCount() override { return mRefCount.load(std::memory_order_acquire); }
+    uint32_t GetRefCount() override { return cKRUnknownOfMT<cIKRPersistResource>::GetRefCount(); }
 
     // The key itself, for derived classes and the manager's own code.
     const cKRResKey& Key() const { return mKey; }
@@ -59,6 +57,5 @@ protected:
     ~cKRPersistResource() override = default;
 
 private:
-    std::atomic<uint32_t> mRefCount{0};
     cKRResKey mKey;
 };

@@ -11,29 +11,6 @@ bool cKRPersistResourceFactory::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRPersistResourceFactory::AddRef() {
-    cKRAutoLock hold(mLock);
-    return ++mRefCount;
-}
-
-uint32_t cKRPersistResourceFactory::Release() {
-    mLock.Lock();
-    if (mRefCount < 2) {
-        // The lock dies with the factory: leave it first.
-        mLock.Unlock();
-        delete this;
-        return 0;
-    }
-    const uint32_t left = --mRefCount;
-    mLock.Unlock();
-    return left;
-}
-
-uint32_t cKRPersistResourceFactory::GetRefCount() {
-    cKRAutoLock hold(mLock);
-    return mRefCount;
-}
-
 bool cKRPersistResourceFactory::CreateFromRecord(cIKRDBRecord* record, uint32_t iid, void** out, uint32_t value1,
                                                  uint32_t value2) {
     if (!record || !out) return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQCriticalSection.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
 // thread); the reference count lives under the same lock. A concrete factory provides
 // the three Do operations; one that reads and writes by other means than a record stream
 // replaces ReadResource and WriteResource.
-class cKRPersistResourceFactory : public cIKRPersistResourceFactory {
+class cKRPersistResourceFactory : public cKRUnknownOfMT<cIKRPersistResourceFactory> {
 public:
     cKRPersistResourceFactory() = default;
     cKRPersistResourceFactory(const cKRPersistResourceFactory&) = delete;
@@ -43,9 +44,6 @@ public:
 
     // Answers 1 and cIKRPersistResourceFactory with the object.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the factory when the count is below 2, after leaving its lock.
-    uint32_t Release() override;
 
     bool CreateFromRecord(cIKRDBRecord* record, uint32_t iid, void** out, uint32_t value1,
                           uint32_t value2) override;
@@ -57,13 +55,11 @@ public:
     bool WriteResource(cIKRPersistResource* resource, cIKRDBRecord* record) override;
     bool CreateFromRecordDefault(cIKRDBRecord* record, uint32_t iid, void** out) override;
 
-    uint32_t GetRefCount();
 
 protected:
     ~cKRPersistResourceFactory() override = default;
     cBQCriticalSection& FactoryLock() { return mLock; }
 
 private:
-    uint32_t mRefCount = 0;
     cBQCriticalSection mLock;
 };

@@ -83,14 +83,6 @@ bool cKRPersistOutputSerializer::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRPersistOutputSerializer::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRPersistOutputSerializer::WriteGraph(cIKRPersistObject* root, cIKROStream* stream, cIKRDBSegment* segment) {
     if (!root || !stream) return false;
     cKRAutoRef<cIKRResKeyConverter> converter = ConverterOf(segment);
@@ -295,14 +287,6 @@ bool cKRPersistInputSerializer::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRPersistInputSerializer::kIID)
         return KRAnswerInterface<cIKRPersistInputSerializer>(this, out);
     return false;
-}
-
-uint32_t cKRPersistInputSerializer::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
 }
 
 void cKRPersistInputSerializer::Fail(const char* format, ...) {

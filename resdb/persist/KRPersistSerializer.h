@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "framework/types/KRResKey.h"
 
@@ -17,7 +18,7 @@ inline constexpr uint32_t kKRGraphMarker = 0xffff0001;
 
 // Writes graphs of persisted objects into records. One collector per graph in progress,
 // so an object may write another graph while its own is written.
-class cKRPersistOutputSerializer final : public cIKRPersistOutputSerializer {
+class cKRPersistOutputSerializer final : public cKRUnknownOfMT<cIKRPersistOutputSerializer> {
 public:
     static constexpr uint32_t kCLSID = 0xbb100367;
 
@@ -26,8 +27,6 @@ public:
 
     // Answers 1, its interface and its class id.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // Collects the graph, writes the header and every object's block, flushes the
     // stream, then lets each dependency save itself when it changed. False when the
@@ -69,7 +68,6 @@ private:
     template <class T>
     bool WriteEach(const T* values, uint32_t count);
 
-    uint32_t mRefCount = 0;
     std::vector<cKRAutoRef<cIKRPersistObjectCollector>> mCollectors;
     uint32_t mGroupValue = 0;
 };
@@ -82,7 +80,7 @@ private:
 // read fails the graph, a class that cannot be created fails it too (its block carries no
 // length, so every later block would be read from the wrong place), and a reference
 // outside its table reads as null.
-class cKRPersistInputSerializer final : public cIKRPersistInputSerializer {
+class cKRPersistInputSerializer final : public cKRUnknownOfMT<cIKRPersistInputSerializer> {
 public:
     static constexpr uint32_t kCLSID = 0x5b101e6b;
 
@@ -91,8 +89,6 @@ public:
 
     // Answers 1 and its interface.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool ReadGraph(cIKRPersistObject* root, cIKRIStream* stream, cIKRDBSegment* segment) override;
     bool ReadBool() override;
@@ -145,6 +141,5 @@ private:
     template <class T, class Read>
     bool ReadEach(T* values, uint32_t count, Read read);
 
-    uint32_t mRefCount = 0;
     std::vector<std::unique_ptr<sFrame>> mFrames;
 };

@@ -35,14 +35,6 @@ bool cKRStringRefResource::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRStringRefResource::AddRef() { return mReferences.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRStringRefResource::Release() {
-    const uint32_t left = mReferences.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cKRStringRefResource::Clone(cIKRStringRefResource** out) {
     if (!out) return false;
     cKRAutoRef<cKRStringRefResource> copy(new cKRStringRefResource);

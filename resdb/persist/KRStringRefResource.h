@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRPersistResource.h"
 
 #include <atomic>
@@ -35,7 +36,7 @@ public:
     virtual bool IsLowerCase() = 0;
 };
 
-class cKRStringRefResource final : public cIKRStringRefResource, public cIKRPersistResource {
+class cKRStringRefResource final : public cKRUnknownOfMT<cIKRStringRefResource, cIKRPersistResource> {
 public:
     static constexpr uint32_t kCLSID = 0x5b561442;
 
@@ -46,8 +47,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool Clone(cIKRStringRefResource** out) override;
     int32_t LoadFromGroup(uint32_t group, uint32_t instance) override;
@@ -71,12 +70,11 @@ public:
     bool SetType(uint32_t type) override { return type == kCLSID; }
     bool SetGroup(uint32_t group) override;
     bool SetInstance(uint32_t instance) override;
-    uint32_t GetRefCount() override { return mReferences.load(std::memory_order_acquire); }
+    uint32_t GetRefCount() override { return cKRUnknownOfMT<cIKRStringRefResource, cIKRPersistResource>::GetRefCount(); }
 
 private:
     ~cKRStringRefResource() override;
 
-    std::atomic<uint32_t> mReferences{0};
     bool mLowerCase = false;
     cIKRStringSet* mSet = nullptr;  // owned: one reference
 };

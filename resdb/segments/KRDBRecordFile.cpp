@@ -21,12 +21,12 @@ bool cKRDBRecordFile::QueryInterface(uint32_t iid, void** out) {
 }
 
 uint32_t cKRDBRecordFile::Release() {
-    if (mRefCount <= 1) {
+    const uint32_t left = mRefCount.Drop();
+    if (left == 0) {
         mReleasing = true;
         delete this;
-        return 0;
     }
-    return --mRefCount;
+    return left;
 }
 
 void cKRDBRecordFile::SetRecord(cIKRDBRecord* record) {

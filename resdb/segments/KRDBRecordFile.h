@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/files/KRFile.h"
 #include "framework/text/KRString.h"
 
@@ -26,7 +27,7 @@ public:
     cKRDBRecordFile& operator=(const cKRDBRecordFile&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t AddRef() override { return mRefCount.Add(); }
     // The last release drops the record's reference without closing it.
     uint32_t Release() override;
 
@@ -67,7 +68,7 @@ public:
     uint32_t GetLastError() override { return 0; }
 
 private:
-    uint32_t mRefCount = 0;
+    cKRAtomicRefCount mRefCount;
     bool mReleasing = false;
     cIKRDBRecord* mRecord = nullptr;
     cKRString mNoPath;

@@ -32,14 +32,12 @@ bool cKRDBSegment::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRDBSegment::AddRef() { return mRefCount.fetch_add(1) + 1; }
+uint32_t cKRDBSegment::AddRef() { return mRefCount.Add(); }
 
 uint32_t cKRDBSegment::Release() {
-    uint32_t count = mRefCount.fetch_sub(1) - 1;
-    if (count != 0) return count;
-    mRefCount.store(1);
-    Destroy();
-    return 0;
+    const uint32_t left = mRefCount.Drop();
+    if (left == 0) Destroy();
+    return left;
 }
 
 void cKRDBSegment::Destroy() { delete this; }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/types/KRResKey.h"
@@ -76,8 +77,8 @@ public:
 
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override;
-    // At zero the count is set to 1 for the length of Destroy, so references taken and
-    // dropped while the object is torn down never start a second destruction.
+    // Counted by hand only because the last reference ends the segment through Destroy,
+    // which derived segments replace.
     uint32_t Release() override;
 
     bool Shutdown() override;
@@ -106,7 +107,7 @@ public:
 
     // The lock itself, for cKRAutoLock and for code that holds it across calls.
     cBQCriticalSection& SegmentLock() { return mLock; }
-    uint32_t GetRefCount() const { return mRefCount.load(); }
+    uint32_t GetRefCount() const { return mRefCount.Get(); }
 
 protected:
     ~cKRDBSegment() override;
@@ -134,7 +135,7 @@ protected:
     cIKRResKeyConverter* KeyConverter() const { return mKeyConverter; }
 
 private:
-    std::atomic<uint32_t> mRefCount{0};
+    cKRAtomicRefCount mRefCount;
     cBQCriticalSection mLock;
     cIKRDBSegment* mCacheSegment = nullptr;
     cIKRResKeyConverter* mKeyConverter = nullptr;

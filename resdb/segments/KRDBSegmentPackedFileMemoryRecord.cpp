@@ -17,7 +17,7 @@ cKRDBPackedSharedBuffer* cKRDBPackedSharedBuffer::Create(uint32_t size) {
 }
 
 void cKRDBPackedSharedBuffer::Release() {
-    if (mCount.fetch_sub(1) - 1 <= 0) {
+    if (mCount.Drop() == 0) {
         delete[] mBytes;
         delete this;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "resdb/segments/KRDBPackedFileRecordBase.h"
 
 #include <atomic>
@@ -9,14 +10,14 @@ class cKRDBPackedSharedBuffer {
 public:
     // A buffer of size bytes (contents undefined), count 0; null when memory runs out.
     static cKRDBPackedSharedBuffer* Create(uint32_t size);
-    void AddRef() { mCount.fetch_add(1); }
+    void AddRef() { mCount.Add(); }
     void Release();
     uint8_t* Bytes() { return mBytes; }
     uint32_t Size() const { return mSize; }
 
 private:
     cKRDBPackedSharedBuffer() = default;
-    std::atomic<int32_t> mCount{0};
+    cKRAtomicRefCount mCount;
     uint32_t mSize = 0;
     uint8_t* mBytes = nullptr;
 };

@@ -66,16 +66,6 @@ bool cKRDBSegmentRecord::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRDBSegmentRecord::AddRef() { return ++mRefCount; }
-
-uint32_t cKRDBSegmentRecord::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRDBSegmentRecord::Close() {
     if (!mSegment) return false;
     // The segment detaches this record (dropping the segment) inside CloseRecord: keep

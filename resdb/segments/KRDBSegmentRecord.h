@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/files/KRStreamBinary.h"
 #include "framework/files/KRDBRecord.h"
 
@@ -11,7 +12,7 @@
 //
 // The reference count is shared by all four interfaces and is not atomic: one thread
 // uses an open record at a time.
-class cKRDBSegmentRecord : public cIKRDBRecordStream, public cIKRDBRecord {
+class cKRDBSegmentRecord : public cKRUnknownOfMT<cIKRDBRecordStream, cIKRDBRecord> {
 public:
     // Longest string a 32-bit counted layout may declare, in units.
     static constexpr uint32_t kMaxStringUnits = 200000;
@@ -23,9 +24,6 @@ public:
 
     // Common to all interfaces.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Destroys the record when the count is 1 or less.
-    uint32_t Release() override;
 
     // cIKRDBRecord
     const cKRResKey* GetKey() override { return &mKey; }
@@ -176,7 +174,6 @@ private:
 
     cKRResKey mKey;
     cIKRDBSegment* mSegment = nullptr;
-    uint16_t mRefCount = 0;
     uint8_t mAccessMode = 0;
     uint8_t mFlags = 0;
     uint8_t mLittleEndian = 1;
