@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,21 @@ void Queue(cICompositionTreeNode* node, cISGSceneQueue* queue) {
     TellQueueChanged(node);
 }
 
+// The scene queue of a walk, looked up on first need: finding the scene climbs to the
+// root, which a walk over nodes that need no queue never pays.
+class cLazySceneQueue {
+public:
+    explicit cLazySceneQueue(cICompositionTreeNode* root) : mRoot(root) {}
+    cISGSceneQueue* Get() {
+        if (mRoot) mQueue = QueueOf(std::exchange(mRoot, nullptr)->GetScene());
+        return mQueue;
+    }
+
+private:
+    cICompositionTreeNode* mRoot;
+    cISGSceneQueue* mQueue = nullptr;
+};
+
 // Pushes the children so that the first is taken first.
 void PushChildren(std::vector<cICompositionTreeNode*>& stack, cICompositionTreeNode* node) {
     const size_t from = stack.size();
@@ -50,8 +66,8 @@ void PushChildren(std::vector<cICompositionTreeNode*>& stack, cICompositionTreeN
 }
 
 // MarkStale (stopping at stale subtrees) or the attach walk (marking every node).
-void MarkWalk(cICompositionTreeNode* root, cICompositionTreeNode* scene, bool stopAtStale) {
-    cISGSceneQueue* queue = QueueOf(scene);
+void MarkWalk(cICompositionTreeNode* root, bool stopAtStale) {
+    cLazySceneQueue scene(root);
     std::vector<cICompositionTreeNode*> stack{root};
     while (!stack.empty()) {
         cICompositionTreeNode* node = stack.back();
@@ -59,7 +75,8 @@ void MarkWalk(cICompositionTreeNode* root, cICompositionTreeNode* scene, bool st
         const uint32_t bits = node->GetMaskBits();
         if (stopAtStale && Has(bits, kStaleBit)) continue;
         node->SetMaskBit(kStaleBit, true);
-        if (queue && Has(bits, kBoundedNodeMaskBit) && !Has(bits, kQueuedBit)) Queue(node, queue);
+        if (Has(bits, kBoundedNodeMaskBit) && !Has(bits, kQueuedBit))
+            if (cISGSceneQueue* queue = scene.Get()) Queue(node, queue);
         if (Has(bits, kPartitionNodeMaskBit))
             if (cISGPartitionMembers* members = MembersOf(node)) members->RemoveAll();
         PushChildren(stack, node);
@@ -77,8 +94,8 @@ void LeavePartition(cICompositionTreeNode* node, uint32_t bits) {
         members->RemoveObject(node);
 }
 
-void DetachWalk(cICompositionTreeNode* root, cICompositionTreeNode* scene) {
-    cISGSceneQueue* queue = QueueOf(scene);
+void DetachWalk(cICompositionTreeNode* root) {
+    cLazySceneQueue scene(root);
     std::vector<cICompositionTreeNode*> stack{root};
     while (!stack.empty()) {
         cICompositionTreeNode* node = stack.back();
@@ -86,7 +103,8 @@ void DetachWalk(cICompositionTreeNode* root, cICompositionTreeNode* scene) {
         node->SetMaskBit(kStaleBit, true);
         const uint32_t bits = node->GetMaskBits();
         if (Has(bits, kBoundedNodeMaskBit)) {
-            if (queue && Has(bits, kQueuedBit)) {
+            cISGSceneQueue* queue = Has(bits, kQueuedBit) ? scene.Get() : nullptr;
+            if (queue) {
                 queue->UnqueuePartitioningUpdate(node);
                 node->SetMaskBit(kQueuedBit, false);
                 TellQueueChanged(node);
@@ -174,18 +192,15 @@ cICompositionTreeNode* SGFindSkeletonRoot(cICompositionTreeNode* node) {
 
 void SGInvalidateSpatialData(cICompositionTreeNode* node) {
     if (node->TestMaskBit(kStaleBit)) return;
-    cICompositionTreeNode* root = SGFindSkeletonRoot(node);
-    MarkWalk(root, root->GetScene(), true);
+    MarkWalk(SGFindSkeletonRoot(node), true);
 }
 
 void SGAttachSubtree(cICompositionTreeNode* node) {
-    cICompositionTreeNode* root = SGFindSkeletonRoot(node);
-    MarkWalk(root, root->GetScene(), false);
+    MarkWalk(SGFindSkeletonRoot(node), false);
 }
 
 void SGDetachSubtree(cICompositionTreeNode* node) {
-    cICompositionTreeNode* root = SGFindSkeletonRoot(node);
-    DetachWalk(root, root->GetScene());
+    DetachWalk(SGFindSkeletonRoot(node));
 }
 
 void SGRequestPartitioning(cICompositionTreeNode* node) {
