@@ -12,6 +12,16 @@ void LogSourceRefused(const char* reason) {
 
 constexpr uint32_t kCloneTree = 1;
 
+// The collection whose record is being read: a record's objects are read after its
+// dependencies are loaded and after its root, so while an instance of the record is read
+// this is the record's own root. Only compared, never followed.
+const void*& RootBeingRead() {
+    static thread_local const void* root = nullptr;
+    return root;
+}
+
+bool IsZeroKey(const cKRResKey& key) { return key.mType == 0 && key.mGroup == 0 && key.mInstance == 0; }
+
 }  // namespace
 
 bool cResourceNode::QueryInterface(uint32_t iid, void** out) {
@@ -34,7 +44,10 @@ bool cResourceNode::IsSupportedInterface(uint32_t iid) {
 
 bool cResourceNode::Accept(cISGNodeVisitor* visitor) { return visitor && visitor->VisitResourceNode(this); }
 
-const char* cResourceNode::GetName() { return mSource ? Tree::GetName() : cSGResource::GetName(); }
+const char* cResourceNode::GetName() {
+    const char* resourceName = cSGResource::GetName();
+    return resourceName && *resourceName ? resourceName : Tree::GetName();
+}
 
 void cResourceNode::GetClassInfo(cKRSerialClassInfo* out) {
     out->mName = kClassName;
@@ -51,6 +64,7 @@ bool cResourceNode::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header)) return false;
     const bool selfContained = serializer->ReadBool();
+    if (selfContained) RootBeingRead() = this;
     const bool partsRead = selfContained ? cSGResource::Read(serializer) && ReadTreePart(serializer)
                                          : Part().Read(serializer);
     if (!partsRead) return false;
@@ -70,8 +84,14 @@ bool cResourceNode::Read(cIKRPersistInputSerializer* serializer) {
 void cResourceNode::AdoptReadSource(cKRAutoRef<cIResourceNode> source) {
     if (!source) return;
     // A source above the node would hold the node that holds it: neither would be freed.
+    // Sources are other loaded collections: the record's own root or one of its inner
+    // objects may come to hold the node.
     if (SGIsAncestorOrSelf(source, this)) return LogSourceRefused("the node itself or an ancestor");
     auto* node = dynamic_cast<cResourceNode*>(source.Get());
+    if (node == RootBeingRead()) return LogSourceRefused("the root of its own record");
+    cKRResKey key{};
+    cISGResource* resource = source->GetSGResource();
+    if (!resource || !resource->GetResourceKey(&key) || IsZeroKey(key)) return LogSourceRefused("no loaded collection");
     if (node && node->mSource) return LogSourceRefused("an instance");
     mSource = std::move(source);
 }

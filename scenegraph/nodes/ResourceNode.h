@@ -38,7 +38,7 @@ public:
     uint32_t GetUserValue() override { return mUserValue; }
     cIResourceNode* GetSource() const { return mSource.Get(); }
 
-    // The resource name of a collection; the node name of an instance.
+    // The resource name when the node has one (a collection), else the node name.
     const char* GetName() override;
     using Tree::SetName;
     using cSGResource::SetName;

@@ -538,17 +538,27 @@ TEST_F(TreeNodeTest, InstancesCarryFreshClonesOfTheirCollection) {
 }
 
 TEST_F(TreeNodeTest, DamagedTreesFailCleanly) {
+    // An instance of the collection itself loads without its source (it would keep the
+    // collection that holds it alive).
     const struct {
         const char* shape;
         bool loads;
-    } cases[] = {{"self", false}, {"cycle", false}, {"shared", false}, {"root", false}, {"null", true}};
+        const char* children;
+    } cases[] = {{"self", false, ""},        {"cycle", false, ""},       {"shared", false, ""},
+                 {"root", false, ""},        {"null", true, "- "},       {"ownsource", true, "Inst "},
+                 {"deepsource", true, "- "}};
     for (const auto& c : cases) {
         const Bytes record = FromHex(Encoder({"crestree", "Bad_cres", c.shape}));
         ASSERT_FALSE(record.empty()) << c.shape;
         cKRAutoRef<cIResourceNode> loaded = LoadCollection("Bad_cres", record);
         EXPECT_EQ(bool(loaded), c.loads) << c.shape;
-        if (loaded) {
-            EXPECT_EQ(ChildNames(loaded), "- ");
+        if (!loaded) continue;
+        EXPECT_EQ(ChildNames(loaded), c.children);
+        sSGSubtreeRange range;
+        loaded->GetSubtreeRange(&range, false, nullptr);
+        for (; !range.begin->Equals(*range.end); range.begin->Advance()) {
+            const auto* node = dynamic_cast<cResourceNode*>(range.begin->Get());
+            EXPECT_TRUE(!node || !node->GetSource()) << c.shape;
         }
         mManager->RemoveResource(CollectionKey("Bad_cres"));
     }

@@ -40,7 +40,8 @@ Prints the hex of the block of an instance node alone.
        sgrecord.py crestree <resource name> <shape>
 Prints the hex of a collection whose group nodes form the shape: chain:<n> (a chain n
 deep), self (a node lists itself), cycle (two nodes list each other), shared (two nodes
-list one child), root (a node lists the collection), null (a null child reference).
+list one child), root (a node lists the collection), null (a null child reference),
+ownsource and deepsource (an instance of the collection itself, one or three levels down).
 """
 import struct
 import sys
@@ -243,6 +244,16 @@ def shaped_record(resource_name, shape):
         "root": [[1], [0]],
         "null": [[None, 1], []],
     }
+    if shape in ("ownsource", "deepsource"):
+        # An instance whose source is the collection itself (a local reference to 0),
+        # directly below it or three levels down with the links made bottom-up.
+        instance = header(*RESOURCE_NODE) + b"\x00" + node_part([], "Inst") + local_reference(0) + \
+            struct.pack("<I", 0)
+        if shape == "ownsource":
+            return tree_record([(RESOURCE_NODE[1], collection_block(resource_name, [1], 0)),
+                                (RESOURCE_NODE[1], instance)])
+        return tree_record([(RESOURCE_NODE[1], collection_block(resource_name, [3], 0)),
+                            (RESOURCE_NODE[1], instance), group([1]), group([2])])
     lists = shapes[shape]
     objects = [(RESOURCE_NODE[1], collection_block(resource_name, lists[0], 0))]
     return tree_record(objects + [group(children) for children in lists[1:]])
