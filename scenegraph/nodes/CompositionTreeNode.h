@@ -63,9 +63,9 @@ public:
         if (messageId == kKRMsgConnectionChanged) Base::HandleMessage(messageId, word, data, source);
     }
 
-    void SetMaskBit(uint32_t bit, bool value) override { Base::SetMaskBit(bit, value); }
-    uint32_t TestMaskBit(uint32_t bit) override { return Base::TestMaskBit(bit); }
-    uint32_t GetMaskBits() override { return Base::GetMaskBits(); }
+    void SetMaskBit(uint32_t bit, bool value) override { Base::SetMask(bit, value); }
+    uint32_t TestMaskBit(uint32_t bit) override { return Base::TestMask(bit); }
+    uint32_t GetMaskBits() override { return this->mMaskBits; }
     bool Accept(cISGNodeVisitor* visitor) override { return visitor && visitor->VisitCompositionTreeNode(this); }
     bool AcceptVisitor(cISGNodeVisitor* visitor) override { return Accept(visitor); }
 

@@ -10,7 +10,6 @@ void LogSourceRefused(const char* reason) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log("KRPersist", 2, "resource node: source refused: %s\n", reason);
 }
 
-constexpr uint32_t kCloneTree = 1;
 
 // The collection whose record is being read: a record's objects are read after its
 // dependencies are loaded and after its root, so while an instance of the record is read
