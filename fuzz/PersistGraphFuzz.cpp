@@ -4,7 +4,9 @@
 // the record of a texture image (levels embedded or named, any version, any reduction
 // the record asks for) and of a mip level; then as the record of a resource that holds a
 // scene-graph node with extensions (tags, skins, bone data, data lists), which when it
-// reads is also written again.
+// reads is also written again; then as a resource collection ("_cres": group, transform
+// and resource nodes in trees), which when it reads is walked, updated, cloned and
+// written again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -16,6 +18,9 @@
 #include "resdb/persist/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemoryTestRecord.h"
+#include "scenegraph/nodes/ResourceNode.h"
+#include "scenegraph/nodes/SGNodeCollector.h"
+#include "scenegraph/nodes/SGSpatial.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/LevelInfo.h"
@@ -57,17 +62,41 @@ bool ReadAs(cIKRPersistInputSerializer* reader, T* root, uint32_t type, const ui
     return reader->ReadGraph(root, record->GetIStream(), nullptr);
 }
 
-// A node resource that read is written again (names adopted from tags on the way).
-void ReadAndWriteNode(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
-    cKRAutoRef<nodetest::NodeResource> resource(new nodetest::NodeResource);
-    if (!ReadAs(reader, resource.Get(), nodetest::kNodeResourceType, data, size)) return;
+cIKRPersistOutputSerializer* Writer() {
     static cIKRPersistOutputSerializer* const sWriter = [] {
         cIKRPersistOutputSerializer* writer = nullptr;
         KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
         return writer;
     }();
+    return sWriter;
+}
+
+// A node resource that read is written again (names adopted from tags on the way).
+void ReadAndWriteNode(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<nodetest::NodeResource> resource(new nodetest::NodeResource);
+    if (!ReadAs(reader, resource.Get(), nodetest::kNodeResourceType, data, size)) return;
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
-    if (sWriter) sWriter->WriteGraph(resource.Get(), out->GetOStream(), nullptr);
+    if (Writer()) Writer()->WriteGraph(resource.Get(), out->GetOStream(), nullptr);
+}
+
+// A collection that read is visited, brought up to date, deep-cloned and written again.
+void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<cIResourceNode> node(static_cast<cIResourceNode*>(cResourceNode::Create()));
+    cKRAutoRef<cIKRPersistResource> resource;
+    if (!node->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid())) return;
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    resource->SetKey({cResourceNode::kCLSID, 0x7f000001, 2, 0});
+    if (!reader->ReadGraph(node->GetSGResource(), record->GetIStream(), nullptr)) return;
+    cKRAutoRef<cSGNamedNodeCollector> named(
+        static_cast<cSGNamedNodeCollector*>(static_cast<cISGNodeVisitor*>(cSGNamedNodeCollector::Create())));
+    named->SetCollectAll(true);
+    named->Visit(node);
+    SGUpdateSpatialData(node);
+    cKRAutoRef<cICompositionTreeNode> clone;
+    node->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (Writer()) Writer()->WriteGraph(node->GetSGResource(), out->GetOStream(), nullptr);
 }
 
 }  // namespace
@@ -82,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAs(reader, new cImageData, cImageData::kCLSID, data, size);
     ReadAs(reader, new cLevelInfo, cLevelInfo::kCLSID, data, size);
     ReadAndWriteNode(reader, data, size);
+    ReadAndUseCollection(reader, data, size);
     return 0;
 }

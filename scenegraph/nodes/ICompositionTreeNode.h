@@ -1,6 +1,7 @@
 #pragma once
 #include "scenegraph/nodes/IObjectGraphNode.h"
 
+class cISGNodeFilter;
 class cISGNodeVisitor;
 struct cKRRigidTransform;
 struct cKRTransform;
@@ -32,9 +33,13 @@ public:
     virtual cICompositionTreeNode* GetFirstChild() = 0;
     virtual void GetChildRange(sSGNodeRange* out) const = 0;
     virtual void GetChildRange(sSGNodeRange* out) = 0;
-    virtual void GetSubtreeRange(sSGSubtreeRange* out, bool postOrder, uint32_t filter) const = 0;
-    virtual void GetSubtreeRange(sSGSubtreeRange* out, bool postOrder, uint32_t filter) = 0;
+    // Pre-order (or post-order) from this node; a null filter visits every node.
+    virtual void GetSubtreeRange(sSGSubtreeRange* out, bool postOrder, cISGNodeFilter* filter) const = 0;
+    virtual void GetSubtreeRange(sSGSubtreeRange* out, bool postOrder, cISGNodeFilter* filter) = 0;
+    // Puts the child first. False (nothing changed) for null, a child that has a parent,
+    // the node itself or one of its ancestors.
     virtual bool AddChild(cICompositionTreeNode* child) = 0;
+    // False (nothing changed) when the node is not a child of this one.
     virtual bool RemoveChild(cICompositionTreeNode* child) = 0;
     // which: 0 parent, 1 previous sibling, 2 next sibling.
     virtual void SetLink(uint32_t which, cICompositionTreeNode* node) = 0;

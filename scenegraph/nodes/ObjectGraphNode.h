@@ -47,13 +47,12 @@ public:
     const cSGNameHandle& GetNameHandle() override { return mPart.GetNameHandle(); }
     bool HasExtension(const cIExtension* extension) override { return mPart.HasExtension(extension); }
 
-    // The mask bits (bits 0 to 31).
-    void SetMaskBit(uint32_t bit, bool value) {
+    // The mask bits (bits 0 to 31); the tree level answers them through its interface.
+    void SetMask(uint32_t bit, bool value) {
         if (bit >= kMaskBitCount) return;
         mMaskBits = value ? (mMaskBits | (1u << bit)) : (mMaskBits & ~(1u << bit));
     }
-    uint32_t TestMaskBit(uint32_t bit) { return bit < kMaskBitCount ? (mMaskBits >> bit) & 1u : 0u; }
-    uint32_t GetMaskBits() { return mMaskBits; }
+    uint32_t TestMask(uint32_t bit) const { return bit < kMaskBitCount ? (mMaskBits >> bit) & 1u : 0u; }
 
     // The "cObjectGraphNode" part.
     bool Read(cIKRPersistInputSerializer* serializer) override { return mPart.Read(serializer); }

@@ -13,6 +13,11 @@
 #include "scenegraph/extensions/SGDataList.h"
 #include "scenegraph/extensions/SkinExtension.h"
 #include "scenegraph/extensions/TagExtension.h"
+#include "scenegraph/nodes/CompositionTreeNode.h"
+#include "scenegraph/nodes/ResourceNode.h"
+#include "scenegraph/nodes/SGNodeCollector.h"
+#include "scenegraph/nodes/SGTypedValueKinds.h"
+#include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/KRSGFileNameMapper.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
@@ -32,6 +37,15 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cImageData::kCLSID, cImageData::Create);
     AddClass(cLevelInfo::kCLSID, cLevelInfo::Create);
     AddClass(cSGDataList::kCLSID, cSGDataList::Create);
+    AddClass(cCompositionTreeNode::kCLSID, cCompositionTreeNode::Create);
+    AddClass(cTransformNode::kCLSID, cTransformNode::Create);
+    AddClass(cResourceNode::kCLSID, cResourceNode::Create);
+    AddClass(cSGNodeCollector::kCLSID, cSGNodeCollector::Create);
+    AddClass(cSGNamedNodeCollector::kCLSID, cSGNamedNodeCollector::Create);
+    // Tree nodes are objects of the records of their collections and scenes.
+    for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID})
+        KRAddPersistableClass(node);
+    SGRegisterTypedValueKinds();
     // Extensions are objects of their node's record: records may name them.
     for (uint32_t extension : {cTagExtension::kCLSID, cSkinExtension::kCLSID, cBoneDataExtension::kCLSID,
                                cDataListExtension::kCLSID})

@@ -61,7 +61,9 @@ public:
         node.Reset();
         cKRAutoRef<cIObjectGraphNode> read;
         if (!serializer->ReadEmbeddedObject(cIObjectGraphNode::kIID, read.ReceiveVoid())) return false;
-        node = static_cast<TestNode*>(read.Get());
+        // The record may embed a node of another class.
+        node = dynamic_cast<TestNode*>(read.Get());
+        if (!node) return false;
         node->resource = this;
         return true;
     }

@@ -23,6 +23,25 @@ lists depth deep around one Bool.
        sgrecord.py taghash <text>
 Prints the tag hash of the text: CRC-32/MPEG-2 (crcmod) of the text with ASCII letters
 folded to lower case, as eight hex digits.
+
+       sgrecord.py cres <resource name> <version> <user value> <child>...
+Prints the hex of the record of a resource collection whose children are listed in the
+given order; a child is C:<name> (a plain group node) or T:<name>:<x>,<y>,<z> (a
+transform node with that translation, identity rotation, no bone). Version 6 adds the
+obsolete string after the user value.
+
+       sgrecord.py cresinstance <resource name> <group> <instance> <high instance> <user value>
+Prints the hex of the record of a collection holding one child: an instance named Inst
+of the collection with the given key (its one dependency).
+
+       sgrecord.py instanceblock <node name> <dependency index> <user value>
+Prints the hex of the block of an instance node alone.
+
+       sgrecord.py crestree <resource name> <shape>
+Prints the hex of a collection whose group nodes form the shape: chain:<n> (a chain n
+deep), self (a node lists itself), cycle (two nodes list each other), shared (two nodes
+list one child), root (a node lists the collection), null (a null child reference),
+ownsource and deepsource (an instance of the collection itself, one or three levels down).
 """
 import struct
 import sys
@@ -150,7 +169,109 @@ def sample_node_record(resource_name, node_name, reverse=False):
     return node_resource_record(resource_name, node_name, extensions[::-1] if reverse else extensions)
 
 
-if __name__ == "__main__" and sys.argv[1] == "node":
+# The tree nodes and the resource collection.
+COMPOSITION = ("cCompositionTreeNode", 0, 11)
+COMPOSITION_CLASS = 0xFC700D40
+TRANSFORM = ("cTransformNode", 0x65246462, 7)
+RESOURCE_NODE = ("cResourceNode", 0xE519C933, 7)
+NO_BONE = 0x7FFFFFFF
+
+
+def null_reference():
+    return b"\x00"
+
+
+def external_reference(index):
+    return struct.pack("<BBI", 1, 1, index)
+
+
+def tree_part(name, children):
+    """The composition part: header, node part (no extensions), child references in
+    record order (each an object index, or None for a null reference)."""
+    part = header(*COMPOSITION) + node_part([], name) + struct.pack("<I", len(children))
+    return part + b"".join(null_reference() if c is None else local_reference(c) for c in children)
+
+
+def transform_block(name, children, translation, rotation=(0.0, 0.0, 0.0, 1.0), bone=NO_BONE):
+    return header(*TRANSFORM) + tree_part(name, children) + struct.pack("<7fI", *translation, *rotation, bone)
+
+
+def collection_block(resource_name, children, user_value, version=7):
+    block = header(RESOURCE_NODE[0], RESOURCE_NODE[1], version) + b"\x01"
+    block += header("cSGResource", 0, 2) + string(resource_name) + tree_part("", children)
+    block += null_reference() + struct.pack("<I", user_value)
+    return block + (string("obsolete") if version < 7 else b"")
+
+
+def instance_block(name, dependency, user_value):
+    return header(*RESOURCE_NODE) + b"\x00" + node_part([], name) + external_reference(dependency) + \
+        struct.pack("<I", user_value)
+
+
+def tree_record(objects, dependencies=()):
+    """objects: (class id, block) with the collection first; dependencies: (group,
+    instance, high instance, type)."""
+    out = struct.pack("<II", 0xFFFF0001, len(dependencies))
+    out += b"".join(struct.pack("<IIII", *dependency) for dependency in dependencies)
+    out += struct.pack("<I", len(objects)) + b"".join(struct.pack("<I", c) for c, _ in objects)
+    return out + b"".join(block for _, block in objects)
+
+
+def child_object(spec):
+    parts = spec.split(":")
+    if parts[0] == "T":
+        translation = [float(v) for v in parts[2].split(",")]
+        return TRANSFORM[1], transform_block(parts[1], [], translation)
+    return COMPOSITION_CLASS, tree_part(parts[1], [])
+
+
+def collection_record(resource_name, version, user_value, specs):
+    children = [child_object(spec) for spec in specs]
+    root = collection_block(resource_name, list(range(1, len(children) + 1)), user_value, version)
+    return tree_record([(RESOURCE_NODE[1], root)] + children)
+
+
+def shaped_record(resource_name, shape):
+    group = lambda children: (COMPOSITION_CLASS, tree_part("", children))
+    if shape.startswith("chain:"):
+        depth = int(shape[6:])
+        nodes = [group([i + 2] if i + 1 < depth else []) for i in range(depth)]
+        return tree_record([(RESOURCE_NODE[1], collection_block(resource_name, [1], 0))] + nodes)
+    shapes = {
+        "self": [[1], [1]],
+        "cycle": [[1], [2], [1]],
+        "shared": [[1, 2], [3], [3], []],
+        "root": [[1], [0]],
+        "null": [[None, 1], []],
+    }
+    if shape in ("ownsource", "deepsource"):
+        # An instance whose source is the collection itself (a local reference to 0),
+        # directly below it or three levels down with the links made bottom-up.
+        instance = header(*RESOURCE_NODE) + b"\x00" + node_part([], "Inst") + local_reference(0) + \
+            struct.pack("<I", 0)
+        if shape == "ownsource":
+            return tree_record([(RESOURCE_NODE[1], collection_block(resource_name, [1], 0)),
+                                (RESOURCE_NODE[1], instance)])
+        return tree_record([(RESOURCE_NODE[1], collection_block(resource_name, [3], 0)),
+                            (RESOURCE_NODE[1], instance), group([1]), group([2])])
+    lists = shapes[shape]
+    objects = [(RESOURCE_NODE[1], collection_block(resource_name, lists[0], 0))]
+    return tree_record(objects + [group(children) for children in lists[1:]])
+
+
+if __name__ == "__main__" and sys.argv[1] == "cres":
+    record = collection_record(sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 0), sys.argv[5:])
+    sys.stdout.write(record.hex())
+elif __name__ == "__main__" and sys.argv[1] == "cresinstance":
+    dependency = (int(sys.argv[3], 0), int(sys.argv[4], 0), int(sys.argv[5], 0), RESOURCE_NODE[1])
+    root = collection_block(sys.argv[2], [1], 0)
+    instance = instance_block("Inst", 0, int(sys.argv[6], 0))
+    sys.stdout.write(tree_record([(RESOURCE_NODE[1], root), (RESOURCE_NODE[1], instance)], [dependency]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "instanceblock":
+    sys.stdout.write(instance_block(sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 0)).hex())
+elif __name__ == "__main__" and sys.argv[1] == "crestree":
+    sys.stdout.write(shaped_record(sys.argv[2], sys.argv[3]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "node":
     sys.stdout.write(sample_node_record(sys.argv[2], sys.argv[3], sys.argv[4:] == ["reversed"]).hex())
 elif __name__ == "__main__" and sys.argv[1] == "tagnode":
     record = node_resource_record(sys.argv[2], "", [(TAG, tag_block(sys.argv[3]))], int(sys.argv[4]))
