@@ -188,6 +188,12 @@ std::vector<std::string_view> Normalise(const std::vector<std::string_view>& par
 }
 
 std::string ResolveComponents(std::string base, const std::vector<std::string_view>& parts) {
+    // A path that exists as written is its own answer: every folder on the way exists with
+    // its case as written, which is what the walk below would find one lstat at a time.
+    std::string whole = base;
+    for (auto part : parts) whole = JoinHost(whole, part);
+    struct stat wholeStat{};
+    if (!parts.empty() && lstat(whole.c_str(), &wholeStat) == 0) return whole;
     bool searching = true;  // once a component is missing, nothing below it exists
     for (auto part : parts) {
         std::string exact = JoinHost(base, part);
