@@ -270,12 +270,20 @@ int32_t cKRWin::GetChildCount() {
 }
 
 bool cKRWin::IsChild(cIKRWin* window) {
+    return window && FindChildIndex(window) < mChildren->items.size();
+}
+
+// Children go in at the front and lists of many rows take their oldest out first: the
+// search runs from the back. The list's size when the window is not in it.
+size_t cKRWin::FindChildIndex(cIKRWin* window) const {
     const auto& items = mChildren->items;
-    return window && std::find(items.begin(), items.end(), window) != items.end();
+    const auto found = std::find(items.rbegin(), items.rend(), window);
+    return found == items.rend() ? items.size() : size_t(items.rend() - found) - 1;
 }
 
 bool cKRWin::AddChild(cIKRWin* child) {
-    if (!IsLive(child) || IsChild(child) || child == this) return false;
+    // A window in the list has this window as its parent: any other needs no search.
+    if (!IsLive(child) || (child->GetParent() == this && IsChild(child)) || child == this) return false;
     // A window cannot become its own ancestor's child: the tree would become a cycle.
     if (child->IsAncestorOf(this)) return false;
     if (!child->SetParent(this)) return false;
@@ -295,10 +303,11 @@ bool cKRWin::AddChild(cIKRWin* child) {
 }
 
 bool cKRWin::RemoveChild(cIKRWin* child) {
-    if (!IsChild(child)) return false;
+    if (!child) return false;
+    const size_t index = FindChildIndex(child);
+    if (index >= mChildren->items.size()) return false;
     cKRWinChildList* list = WritableChildList();
-    auto it = std::find(list->items.begin(), list->items.end(), child);
-    list->items.erase(it);
+    list->items.erase(list->items.begin() + std::ptrdiff_t(index));
     if (IsLive(child)) {
         mWinMgr->ForgetWindow(child);
         child->SetParent(nullptr);

@@ -217,6 +217,7 @@ private:
     // The child list to change: copied first when a walk is in progress.
     cKRWinChildList* WritableChildList();
     bool IsLive(cIKRWin* window);
+    size_t FindChildIndex(cIKRWin* window) const;
     cIKRWin* WindowAt(int32_t x, int32_t y, bool forMouse);
     bool MoveChildTo(cIKRWin* child, size_t position);
     void SetVisibleSideEffects(bool on);

@@ -137,7 +137,7 @@ cKPWinListRow* cKPWinListBox::Row(int32_t row) {
 
 sKPListCell* cKPWinListBox::CellAt(int32_t row, int32_t column) {
     cKPWinListRow* line = Row(row);
-    return line ? line->Cell(column) : nullptr;
+    return line ? line->CellUnfitted(column) : nullptr;
 }
 
 int32_t cKPWinListBox::ScrollbarSpace() {

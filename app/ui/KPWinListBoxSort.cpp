@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,8 +44,8 @@ bool cKPWinListBox::AddSortKey(int32_t column, bool ascending, tKPListCompare co
 int32_t cKPWinListBox::KeyOrder(const sSortKey& key, cKPWinListRow* a, cKPWinListRow* b, std::string_view textA,
                                 std::string_view textB) const {
     if (key.compare) {
-        const sKPListCell* cellA = a->Cell(key.column);
-        const sKPListCell* cellB = b->Cell(key.column);
+        const sKPListCell* cellA = std::as_const(*a).Cell(key.column);
+        const sKPListCell* cellB = std::as_const(*b).Cell(key.column);
         return key.compare(cellA ? cellA->data : 0, cellB ? cellB->data : 0, a->GetData(), b->GetData(),
                            key.ascending);
     }
@@ -58,7 +59,7 @@ int32_t cKPWinListBox::KeyOrder(const sSortKey& key, cKPWinListRow* a, cKPWinLis
 namespace {
 
 std::string_view CellText(cKPWinListRow* row, int32_t column) {
-    const sKPListCell* cell = row->Cell(column);
+    const sKPListCell* cell = std::as_const(*row).Cell(column);
     return cell ? std::string_view(cell->fullText) : std::string_view();
 }
 

@@ -49,34 +49,51 @@ std::string cKPWinListRow::Fit(const sKPListCell& cell) {
     return std::string(text.CStr());
 }
 
+void cKPWinListRow::EnsureFitted(sKPListCell& cell) {
+    if (cell.fitted) return;
+    cell.fittedText = Fit(cell);
+    cell.fitted = true;
+}
+
 bool cKPWinListRow::AddCell(sKPListCell cell) {
     if (int64_t(mUsedWidth) + cell.width > GetWidth()) return false;
-    cell.fittedText = Fit(cell);
+    cell.fitted = false;
     mUsedWidth += cell.width;
     mCells.push_back(std::move(cell));
     Invalidate();
     return true;
 }
 
-sKPListCell* cKPWinListRow::Cell(int32_t column) {
+const sKPListCell* cKPWinListRow::Cell(int32_t column) const {
     if (column < 0 || column >= GetCellCount()) return nullptr;
     return &mCells[size_t(column)];
 }
 
+sKPListCell* cKPWinListRow::CellUnfitted(int32_t column) {
+    if (column < 0 || column >= GetCellCount()) return nullptr;
+    return &mCells[size_t(column)];
+}
+
+sKPListCell* cKPWinListRow::Cell(int32_t column) {
+    sKPListCell* cell = CellUnfitted(column);
+    if (cell) EnsureFitted(*cell);
+    return cell;
+}
+
 void cKPWinListRow::SetCellText(int32_t column, const char* text) {
-    sKPListCell* cell = Cell(column);
+    sKPListCell* cell = CellUnfitted(column);
     if (!cell) return;
     cell->fullText = text ? text : "";
-    cell->fittedText = Fit(*cell);
+    cell->fitted = false;
     Invalidate();
 }
 
 void cKPWinListRow::SetCellWidth(int32_t column, int32_t width) {
-    sKPListCell* cell = Cell(column);
+    sKPListCell* cell = CellUnfitted(column);
     if (!cell) return;
     mUsedWidth += width - cell->width;
     cell->width = width;
-    cell->fittedText = Fit(*cell);
+    cell->fitted = false;
     Invalidate();
 }
 
@@ -163,14 +180,14 @@ bool cKPWinListRow::DrawContent() {
         canvas->FillRect(&back);
     }
     int32_t left = 0;
-    for (const sKPListCell& cell : mCells) {
+    for (sKPListCell& cell : mCells) {
         DrawCell(cell, left);
         left += cell.width;
     }
     return true;
 }
 
-void cKPWinListRow::DrawCell(const sKPListCell& cell, int32_t left) {
+void cKPWinListRow::DrawCell(sKPListCell& cell, int32_t left) {
     const int32_t rowHeight = GetHeight();
     if (cell.image) {
         const int32_t w = cell.image->GetWidth(), h = cell.image->GetHeight();
@@ -182,7 +199,9 @@ void cKPWinListRow::DrawCell(const sKPListCell& cell, int32_t left) {
         canvas->StretchBlit(cell.image.Get(), &source, &dest);
         return;
     }
-    if (!cell.font || cell.fittedText.empty()) return;
+    if (!cell.font) return;
+    EnsureFitted(cell);
+    if (cell.fittedText.empty()) return;
     cIKRFont* font = cell.font.Get();
     cKPUTF8Scope utf8(font);
     const auto length = uint32_t(cell.fittedText.size());

@@ -10,8 +10,11 @@
 #include <vector>
 
 // One cell of a list row: a text (kept whole and shortened to the cell) or an image.
+// The shortened text is made when the cell is first drawn or asked for, not when it is
+// added: a list of thousands of rows shows a few dozen of them.
 struct sKPListCell {
     std::string fittedText;
+    bool fitted = false;
     std::string fullText;
     cKRAutoRef<cITovBuffer> image;
     int32_t data = 0;
@@ -51,7 +54,12 @@ public:
     // (in the cell's font, which must be set for a text cell).
     bool AddCell(sKPListCell cell);
     int32_t GetCellCount() const { return int32_t(mCells.size()); }
+    // The cell with its text shortened; the const form leaves the shortening to later.
     sKPListCell* Cell(int32_t column);
+    const sKPListCell* Cell(int32_t column) const;
+    // The cell for its full text, data and image: a change of its text or width goes
+    // through SetCellText and SetCellWidth, which shorten it again.
+    sKPListCell* CellUnfitted(int32_t column);
     // A new text for the cell, shortened again.
     void SetCellText(int32_t column, const char* text);
     void SetCellWidth(int32_t column, int32_t width);
@@ -75,7 +83,8 @@ private:
     bool IsSecondPress();
     // The text shortened to the cell's width and the row's height in its font.
     std::string Fit(const sKPListCell& cell);
-    void DrawCell(const sKPListCell& cell, int32_t left);
+    void EnsureFitted(sKPListCell& cell);
+    void DrawCell(sKPListCell& cell, int32_t left);
 
     std::vector<sKPListCell> mCells;
     uint32_t mFillColour = kDefaultColour;

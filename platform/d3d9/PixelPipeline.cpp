@@ -51,6 +51,13 @@ void AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCount]) {
     for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * step;
 }
 
+// A texel position's fraction far enough from either edge of its texel that the float
+// steps along a run cannot carry it across one.
+bool InsideTexel(float fraction) {
+    constexpr float kEdgeMargin = 1.0f / 64;
+    return fraction > kEdgeMargin && fraction < 1.0f - kEdgeMargin;
+}
+
 }  // namespace
 
 bool cKRPixelPipeline::Prepare(const sKRD3DDeviceState& state, const sKRPixelTarget& colour, const sKRPixelTarget* depth,
@@ -171,6 +178,20 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
                 stageTexels[s] = sampler.RowTexels(int64_t(ru), int64_t(rv), count);
                 if (!stageTexels[s]) {
                     sampler.FetchRow(int64_t(ru), int64_t(rv), count, texels[s]);
+                    stageTexels[s] = texels[s];
+                }
+                continue;
+            }
+            // Point sampling one texel per pixel reads texels floor(u x W) + i along the row
+            // wherever the start sits inside its texel: the row is copied as well, unless the
+            // start is so near a texel's edge that rounding could pick the neighbour.
+            const float pu = at[u] * W, pv = at[u + 1] * H;
+            const float fpu = std::floor(pu), fpv = std::floor(pv);
+            if (!sampler.Linear() && InsideTexel(pu - fpu) && InsideTexel(pv - fpv) && drift < 1e-3f &&
+                std::fabs(fpu) < 1e9f && std::fabs(fpv) < 1e9f) {
+                stageTexels[s] = sampler.RowTexels(int64_t(fpu), int64_t(fpv), count);
+                if (!stageTexels[s]) {
+                    sampler.FetchRow(int64_t(fpu), int64_t(fpv), count, texels[s]);
                     stageTexels[s] = texels[s];
                 }
                 continue;

@@ -207,6 +207,33 @@ TEST_F(RasterTest, UserInterfaceRectanglesReproduceTheirTexelsExactly) {
     }
 }
 
+// Point sampling picks the texel under each pixel's centre: a rectangle whose texels start
+// up to half a texel off the pixel grid (the 2D drawer's bias of 1/32 among them) still
+// reproduces them exactly, the rows copied whole or sampled one by one alike.
+TEST_F(RasterTest, PointSampledRectanglesOffTheGridReproduceTheirTexels) {
+    constexpr uint32_t kTex = 64;
+    Random random{5};
+    std::vector<uint32_t> texels(kTex * kTex);
+    for (uint32_t& t : texels) t = random.Next() << 8 | (random.Next() & 0xFF);
+    Held<IDirect3DTexture9> texture;
+    texture.p = MakeTexture(kTex, kTex, texels);
+    device->SetTexture(0, texture);
+    TexelsOnly();
+    UseUIProgram();
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    for (const float offset : {1.0f / 32, 0.25f, -0.25f, 0.45f, -0.45f}) {
+        SCOPED_TRACE(offset);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        // 50 x 9 texels from (7, 11) at pixel (3, 4).
+        ASSERT_EQ(UIRect(3, 4, 50, 9, 0xFFFFFFFF, 7 + offset, 11 + offset, kTex, kTex), D3D_OK);
+        const std::vector<uint32_t> p = Pixels();
+        for (uint32_t y = 0; y < 9; ++y)
+            for (uint32_t x = 0; x < 50; ++x)
+                ASSERT_EQ(p[(4 + y) * kSize + 3 + x], texels[(11 + y) * kTex + 7 + x]) << x << "," << y;
+    }
+}
+
 // Blending and the alpha test against the same arithmetic in floating point.
 TEST_F(RasterTest, BlendingAndAlphaTestMatchAFloatReference) {
     constexpr uint32_t kTex = 32;
