@@ -419,6 +419,32 @@ def inner(args):
     return walk_status(size_ok, status)
 
 
+# Display numbers the walks claim, and where a claim is written. xvfb-run's own choice of a
+# free number (-a) races: walks started together took the same display, and each then saw
+# the other's windows.
+DISPLAYS = range(100, 1000)
+DISPLAY_CLAIM = "/tmp/kp_headless_display_%d.claim"
+
+
+@contextlib.contextmanager
+def claimed_display():
+    """A display number no other walk holds (claimed by creating its claim file exclusively)
+    and no X server uses, for the time of the block."""
+    for number in DISPLAYS:
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        try:
+            os.close(os.open(DISPLAY_CLAIM % number, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644))
+        except FileExistsError:
+            continue
+        try:
+            yield number
+        finally:
+            os.unlink(DISPLAY_CLAIM % number)
+        return
+    raise RuntimeError("no free display number in %d-%d" % (DISPLAYS[0], DISPLAYS[-1]))
+
+
 def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show_log=True):
     """Makes the run's folder (kept in `keep` when given), its world and prefix, and runs
     `script --inner --work ROOT inner_arguments...` on a virtual display; the run's status.
@@ -436,17 +462,18 @@ def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show
     try:
         env = world(root)
         make_prefix(env, os.path.abspath(packtool))
-        command = ["xvfb-run", "-a", "-s", SCREEN, sys.executable, os.path.abspath(script), "--inner",
-                   "--work", root] + inner_arguments
-        # xvfb-run and everything it starts form one process group, stopped together when late.
-        run = subprocess.Popen(command, env=env, start_new_session=True)
-        try:
-            status = run.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            print("the run did not finish in time; stopping it")
-            os.killpg(run.pid, signal.SIGKILL)
-            run.wait(timeout=10)
-            status = 1
+        with claimed_display() as number:
+            command = ["xvfb-run", "-n", str(number), "-s", SCREEN, sys.executable, os.path.abspath(script),
+                       "--inner", "--work", root] + inner_arguments
+            # xvfb-run and everything it starts form one process group, stopped together when late.
+            run = subprocess.Popen(command, env=env, start_new_session=True)
+            try:
+                status = run.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                print("the run did not finish in time; stopping it")
+                os.killpg(run.pid, signal.SIGKILL)
+                run.wait(timeout=10)
+                status = 1
         log = os.path.join(root, "program.log")
         if (always_show_log or status != 0) and os.path.exists(log):
             with open(log, encoding="utf-8", errors="replace") as f:
