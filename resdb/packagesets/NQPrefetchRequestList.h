@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/types/KRResKey.h"
-#include "resdb/packagesets/NQSpecRequest.h"
+#include "resdb/packagesets/NQPrefetchRequest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +12,16 @@
 // thousands of queued requests do not cost a walk of the list each. A key may be listed
 // more than once (a request made again while its first result is being served); its
 // entries are then found by walking. The key of a listed entry must not change.
-class cNQSpecRequestList {
+class cNQPrefetchRequestList {
 public:
-    using tEntries = std::list<cNQSpecRequest>;
+    using tEntries = std::list<cNQPrefetchRequest>;
     using iterator = tEntries::iterator;
 
     iterator begin() { return mEntries.begin(); }
     iterator end() { return mEntries.end(); }
     bool empty() const { return mEntries.empty(); }
     size_t size() const { return mEntries.size(); }
-    cNQSpecRequest& front() { return mEntries.front(); }
+    cNQPrefetchRequest& front() { return mEntries.front(); }
 
     // How many entries the key has.
     uint32_t Count(const cKRResKey& key) const;
@@ -30,12 +30,12 @@ public:
     iterator Find(const cKRResKey& key);
 
     // Inserts before position; answers the new entry.
-    iterator Insert(iterator position, cNQSpecRequest request);
-    void PushBack(cNQSpecRequest request) { Insert(mEntries.end(), std::move(request)); }
+    iterator Insert(iterator position, cNQPrefetchRequest request);
+    void PushBack(cNQPrefetchRequest request) { Insert(mEntries.end(), std::move(request)); }
     // Removes the entry; answers the one after it.
     iterator Erase(iterator position);
     // Moves the first entry out (the list must not be empty).
-    cNQSpecRequest TakeFront();
+    cNQPrefetchRequest TakeFront();
     void Clear();
 
     // Removes every entry for which remove(entry) is true, in list order.
@@ -51,7 +51,7 @@ private:
         iterator only;
     };
 
-    std::list<cNQSpecRequest> mEntries;
+    std::list<cNQPrefetchRequest> mEntries;
     // An ordered map: keys come from records, so no crafted set of keys can make it slow.
     std::map<cKRResKey, cSlot, cKRResKeyLess> mIndex;
 };

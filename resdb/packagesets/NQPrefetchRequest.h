@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // One prefetch request, copied by value between the loader's lists.
-struct cNQSpecRequest {
+struct cNQPrefetchRequest {
     cKRResKey key;
     // For the last dependency of a parent request: the parent's key; group 0 = none.
     cKRResKey parent;
