@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -42,6 +44,34 @@ LResult StandInProc(WindowHandle window, uint32_t message, WParam wParam, LParam
     return proc ? proc(window, message, wParam, lParam) : 0;
 }
 
+void TellNoDisplay(const std::string& reason) {
+    const std::string text = "window: no display (" + reason + "); windows are kept offscreen\n";
+    WriteDebuggerText(text);
+    std::fputs(text.c_str(), stderr);
+}
+
+bool IsOffscreenDriver(const char* name) {
+    return !name || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0;
+}
+
+// SDL falls back to its offscreen driver on its own when the display the environment
+// names cannot be opened; without this the program would run unseen and say nothing.
+// Said once: video may start again after a stop, and the display does not come back.
+void TellWhenNamedDisplayFailed() {
+    static bool told = false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (told || (asked && *asked)) return;
+    if (!IsOffscreenDriver(SDL_GetCurrentVideoDriver())) return;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* display = std::getenv(variable);
+        if (display && *display) {
+            TellNoDisplay(std::string(variable) + " " + display + " cannot be opened");
+            told = true;
+            return;
+        }
+    }
+}
+
 bool StartVideo() {
     WindowSystem& system = Windows();
     if (system.videoStarted) return true;
@@ -57,11 +87,7 @@ bool StartVideo() {
     // capture tool) would lose it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string text = "window: no display (";
-        text += SDL_GetError();
-        text += "); windows are kept offscreen\n";
-        WriteDebuggerText(text);
-        std::fputs(text.c_str(), stderr);
+        TellNoDisplay(SDL_GetError());
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
@@ -69,6 +95,7 @@ bool StartVideo() {
         }
     }
     system.videoStarted = true;
+    TellWhenNamedDisplayFailed();
     SDL_StartTextInput();
     SetMessagePump(&PumpWindowEvents);
     SetMessageTranslator(&TranslateKeyMessage);
@@ -187,8 +214,7 @@ std::string VideoDriverName() {
 }
 
 bool HasVisibleDisplay() {
-    const std::string driver = VideoDriverName();
-    return !driver.empty() && driver != "dummy" && driver != "offscreen";
+    return Windows().videoStarted && !IsOffscreenDriver(SDL_GetCurrentVideoDriver());
 }
 
 bool ShowWindow(WindowHandle window, int32_t command) {

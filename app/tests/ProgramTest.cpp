@@ -74,9 +74,10 @@ pid_t Spawn(const char* path, std::vector<std::string> args, const std::string& 
     return pid;
 }
 
-ProgramRun RunProgram(std::vector<std::string> args, const char* program = KR_PROGRAM_PATH) {
-    // The program's window stays off the screen.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+// The program's window stays off the screen unless a run names no video driver (nullptr).
+ProgramRun RunProgram(std::vector<std::string> args, const char* program = KR_PROGRAM_PATH,
+                      const char* videoDriver = "dummy") {
+    ScopedEnv driver("SDL_VIDEODRIVER", videoDriver ? std::optional<std::string>(videoDriver) : std::nullopt);
     std::string outPath = testing::TempDir() + "/program_out_" + std::to_string(getpid()) + ".txt";
     ProgramRun run;
     if (const pid_t pid = Spawn(program, std::move(args), outPath)) {
@@ -158,6 +159,21 @@ TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
 }
 
+// A display the environment names but nobody serves: SDL quietly draws offscreen, and the
+// program says so instead of running unseen.
+TEST_F(Program, SaysWhenTheDisplayItIsGivenCannotBeOpened) {
+    ScopedEnv display("DISPLAY", std::string(":65000"));
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    // SDL's video start loads the session bus client, whose leaks are not the program's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    ScopedEnv leaks("LSAN_OPTIONS", std::string(lsan ? lsan : "") + ":suppressions=" KR_LSAN_SUPPRESSIONS);
+    ProgramRun run = RunProgram({}, KR_PROGRAM_PATH, nullptr);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("window: no display (DISPLAY :65000 cannot be opened); windows are kept offscreen\n"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(Program, ExitCodeMinusOneReachesTheShellAs255) {
     EXPECT_EQ(RunProgram({"-ticks:3", "-exitcode:-1"}).status, 255);
     EXPECT_EQ(RunProgram({"-ticks:3", "-exitcode:7"}).status, 7);
@@ -199,6 +215,7 @@ namespace {
 // Starts the program, waits (bounded) until it has started, crashes it with SIGSEGV and
 // returns its exit status and output.
 ProgramRun CrashRunningProgram(std::vector<std::string> args) {
+    ScopedEnv driver("SDL_VIDEODRIVER", std::string("dummy"));
     std::string outPath = testing::TempDir() + "/program_crash_" + std::to_string(getpid()) + ".txt";
     ProgramRun run;
     if (const pid_t pid = Spawn(KR_PROGRAM_PATH, std::move(args), outPath)) {
