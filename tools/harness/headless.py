@@ -111,6 +111,12 @@ class X11:
         self.lib.XFlush.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
+    def display_answers(self):
+        display = self.lib.XOpenDisplay(None)
+        if display:
+            self.lib.XCloseDisplay(display)
+        return bool(display)
+
     def request_close(self, window):
         display = self.lib.XOpenDisplay(None)
         if not display:
@@ -132,14 +138,18 @@ class X11:
             self.lib.XCloseDisplay(display)
 
 
-def find_window(pid, deadline):
-    """The program's visible top-level window, or None when none shows before the deadline."""
+def find_window(process, deadline):
+    """The program's visible top-level window, or None when none shows before the deadline
+    or the program ends first (said)."""
     while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
-                               text=True, timeout=10)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                               capture_output=True, text=True, timeout=10)
         windows = found.stdout.split()
         if windows:
             return int(windows[-1])
+        if process.poll() is not None:
+            print("the program ended (status %s) before a window of it showed" % process.returncode)
+            break
         time.sleep(0.2)
     return None
 
@@ -341,6 +351,11 @@ def stop_if_running(process):
         process.wait(timeout=10)
 
 
+# The status of a walk whose virtual display stopped answering: the machine's fault, not the
+# program's, so the walk is run once more on a new display.
+DISPLAY_LOST = 75
+
+
 @contextlib.contextmanager
 def started_program(command, log_path, limit, extra_env=None):
     """Starts the program on the display (its output in log_path) and finds its window;
@@ -352,9 +367,12 @@ def started_program(command, log_path, limit, extra_env=None):
     with open(log_path, "wb") as log:
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env, cwd=env["HOME"])
         try:
-            window = find_window(process.pid, time.monotonic() + limit)
+            window = find_window(process, time.monotonic() + limit)
             if window is None:
                 print("no window of the program showed within %d s" % limit)
+                if not X11().display_answers():
+                    print("the display %s does not answer" % env.get("DISPLAY"))
+                    sys.exit(DISPLAY_LOST)
             yield process, window
         finally:
             stop_if_running(process)
@@ -448,40 +466,51 @@ def claimed_display():
 def run_in_display(script, keep, packtool, inner_arguments, timeout, always_show_log=True):
     """Makes the run's folder (kept in `keep` when given), its world and prefix, and runs
     `script --inner --work ROOT inner_arguments...` on a virtual display; the run's status.
+    A run whose display stopped answering is made and run once more.
     The program's output is shown afterwards (only after a failure unless always_show_log)."""
     root = os.path.abspath(keep) if keep else tempfile.mkdtemp(prefix="kp_headless_")
     marker = os.path.join(root, MARKER)
-    if keep and os.path.isdir(root) and os.listdir(root):
+    if keep and os.path.isdir(root) and os.listdir(root) and not os.path.exists(marker):
         # Only a folder of an earlier run is emptied, never anything else.
-        if not os.path.exists(marker):
-            print("%s is not empty and not a folder of an earlier run" % root)
-            return 2
-        shutil.rmtree(root)
-    os.makedirs(root, exist_ok=True)
-    open(marker, "w").close()
+        print("%s is not empty and not a folder of an earlier run" % root)
+        return 2
     try:
-        env = world(root)
-        make_prefix(env, os.path.abspath(packtool))
-        with claimed_display() as number:
-            command = ["xvfb-run", "-n", str(number), "-s", SCREEN, sys.executable, os.path.abspath(script),
-                       "--inner", "--work", root] + inner_arguments
-            # xvfb-run and everything it starts form one process group, stopped together when late.
-            run = subprocess.Popen(command, env=env, start_new_session=True)
-            try:
-                status = run.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                print("the run did not finish in time; stopping it")
-                os.killpg(run.pid, signal.SIGKILL)
-                run.wait(timeout=10)
-                status = 1
-        log = os.path.join(root, "program.log")
-        if (always_show_log or status != 0) and os.path.exists(log):
-            with open(log, encoding="utf-8", errors="replace") as f:
-                sys.stdout.write("---- program output\n" + f.read() + "----\n")
+        for attempt in range(2):
+            status = run_once_in_display(root, script, packtool, inner_arguments, timeout)
+            log = os.path.join(root, "program.log")
+            if (always_show_log or status != 0) and os.path.exists(log):
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    sys.stdout.write("---- program output\n" + f.read() + "----\n")
+            if status != DISPLAY_LOST or attempt > 0:
+                return status
+            print("the virtual display stopped answering: the walk is made and run again on a new one")
         return status
     finally:
         if not keep:
             shutil.rmtree(root, ignore_errors=True)
+
+
+def run_once_in_display(root, script, packtool, inner_arguments, timeout):
+    """Empties root (a folder of a run), makes the world in it and runs the script inside a
+    virtual display of its own."""
+    if os.path.isdir(root):
+        shutil.rmtree(root)
+    os.makedirs(root)
+    open(os.path.join(root, MARKER), "w").close()
+    env = world(root)
+    make_prefix(env, os.path.abspath(packtool))
+    with claimed_display() as number:
+        command = ["xvfb-run", "-n", str(number), "-s", SCREEN, sys.executable, os.path.abspath(script),
+                   "--inner", "--work", root] + inner_arguments
+        # xvfb-run and everything it starts form one process group, stopped together when late.
+        run = subprocess.Popen(command, env=env, start_new_session=True)
+        try:
+            return run.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            print("the run did not finish in time; stopping it")
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait(timeout=10)
+            return 1
 
 
 def run_arguments(args):
