@@ -7,6 +7,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KR_WARNINGS -Werror)
 endif()
 
+# LLVM's linker links the large debug builds' 90 programs in a third of the time of the
+# system linker: the larger part of a build on a machine of two cores is otherwise linking.
+find_program(KR_LLD ld.lld)
+if(KR_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(kr_options INTERFACE)
 target_compile_options(kr_options INTERFACE ${KR_WARNINGS}
   # Source paths in debug messages are relative to the project, wherever it is built.
