@@ -519,22 +519,27 @@ def run_arguments(args):
             "--limit", str(args.limit)]
 
 
-def walk_main(doc, script, inner):
+def walk_main(doc, script, inner, extra_files=()):
     """The command line of a script that walks the program (--program, --packtool, --png,
-    --keep, --limit): outside the display it makes the world and runs itself inside one,
-    where `inner(args)` walks."""
+    --keep, --limit, and --NAME FILE for each name of extra_files): outside the display it
+    makes the world and runs itself inside one, where `inner(args)` walks."""
     ap = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     ap.add_argument("--program", required=True)
     ap.add_argument("--packtool", help="packtool, which packs the sample content")
     ap.add_argument("--png", required=True, help="where the last picture of the window goes")
     ap.add_argument("--keep", help="run in this folder (a new one, or one of an earlier run) and keep it")
     ap.add_argument("--limit", type=int, default=60, help="limit of each wait, in seconds")
+    for name in extra_files:
+        ap.add_argument("--" + name, required=True)
     ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--work", help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.inner:
         return inner(args)
-    return run_in_display(script, args.keep, args.packtool, run_arguments(args), 12 * args.limit + 120,
+    forwarded = run_arguments(args)
+    for name in extra_files:
+        forwarded += ["--" + name, os.path.abspath(getattr(args, name.replace("-", "_")))]
+    return run_in_display(script, args.keep, args.packtool, forwarded, 12 * args.limit + 120,
                           always_show_log=False)
 
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Takes a picture of the loading screen part way, on a virtual X display in a world of its
 own (the world, prefix and display of headless.py): the user-data folder gets many more
-content files (links to one sample package), so that loading, one file per tick, lasts far
-longer than taking a picture, whatever the build's speed. Pictures are taken until one
+content files (links to one sample package), each of which takes a set time to open (the
+preloaded library of --slow-open), so that loading lasts far longer than taking a picture,
+whatever the build's speed and however many files a frame reads. Pictures are taken until one
 shows the loading screen's fixed parts as their reviewed references (the title, the right
 end of the bar's track) and a bar that is partly filled (filled at its left end, empty at
 its right); the window is then closed, which ends a program still loading at once, with
 status 0. Every wait has a limit.
 
-    loading_screen.py --program PROGRAM --packtool PACKTOOL --png OUT.png [--keep FOLDER] [--limit SECONDS]
+    loading_screen.py --program PROGRAM --packtool PACKTOOL --slow-open LIBRARY --png OUT.png
+                      [--keep FOLDER] [--limit SECONDS]
 
 Exit status: 0 when a picture showed the bar part way and the program ended with status 0.
 """
@@ -23,8 +25,10 @@ import headless  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCES = os.path.join(HERE, "loading")
-# Enough files that even a fast build shows the bar part way for many seconds.
+# Files that each take SLOW_OPEN_MS to open: loading lasts at least a minute.
 EXTRA_FILES = 3000
+EXTRA_FOLDER = "Many"
+SLOW_OPEN_MS = 20
 # The fixed parts (window coordinates) and their references.
 FIXED_PARTS = [("title.png", (192, 196, 592, 236)), ("track-end.png", (560, 248, 600, 278))]
 # A row through the bar: just inside its left end (filled once a few files are read) and
@@ -44,7 +48,7 @@ def add_content_files(count):
     users = glob.glob(os.path.join(prefix, "drive_c", "users", headless.PREFIX_USER, "Documents", "*", "The Zums 2"))
     if len(users) != 1:
         raise RuntimeError("the user-data folder is not in the prefix: %s" % users)
-    folder = os.path.join(users[0], "Downloads", "Many")
+    folder = os.path.join(users[0], "Downloads", EXTRA_FOLDER)
     os.makedirs(folder)
     for n in range(count):
         os.link(os.path.join(users[0], *source.split("/")), os.path.join(folder, "many%05d.package" % n))
@@ -92,7 +96,17 @@ def picture_part_way(window, work, png, limit):
 def inner(args):
     root = args.work
     add_content_files(EXTRA_FILES)
-    with headless.started_program([args.program], os.path.join(root, "program.log"), args.limit) as (process, window):
+    slow = {
+        "LD_PRELOAD": args.slow_open,
+        "KR_SLOW_OPEN_MATCH": "/%s/many" % EXTRA_FOLDER,
+        "KR_SLOW_OPEN_MS": str(SLOW_OPEN_MS),
+        # The start opens every package too; only reading them after the window shows is slowed.
+        "KR_SLOW_OPEN_AFTER": "FontStyle.ini",
+        # The sanitizer's runtime then no longer comes first among the libraries.
+        "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])),
+    }
+    with headless.started_program([args.program], os.path.join(root, "program.log"), args.limit,
+                                  extra_env=slow) as (process, window):
         if window is None:
             return 1
         ok = picture_part_way(window, root, args.png, args.limit)
@@ -104,4 +118,4 @@ def inner(args):
 
 
 if __name__ == "__main__":
-    sys.exit(headless.walk_main(__doc__, __file__, inner))
+    sys.exit(headless.walk_main(__doc__, __file__, inner, extra_files=["slow-open"]))
