@@ -2,6 +2,7 @@
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
 #include "app/KPDeviceSettings.h"
+#include "app/start/KPFramePacer.h"
 #include "app/ui/IKPContentScan.h"
 #include "app/ui/KPUIScreen.h"
 #include "camera/render/INQRenderSettings.h"
@@ -147,6 +148,9 @@ private:
     size_t mNextFile = 0;
     int32_t mLoadState = 0;
     bool mLoading = false;
+    bool mMainMenuPainted = false;
+    // At most one loading frame per frame interval, about 60 a second.
+    cKPFramePacer mLoadingFrames{std::chrono::milliseconds(16)};
     bool mSynchStarted = false;
     tKPItemPointers mItemPointers;
     std::string mScanFolderOverride;  // empty: the user-data folders

@@ -4,6 +4,7 @@
 #include "app/KPAppFW.h"
 
 #include "app/start/KPContentScan.h"
+#include "app/start/KPFramePacer.h"
 #include "app/start/KPGraphicsErrorText.h"
 #include "app/start/KPStartChecks.h"
 #include "app/ui/NQLayoutLoader.h"
@@ -219,6 +220,7 @@ void cKPAppFW::Rescan() {
     mNextFile = 0;
     mLoadState = kReading;
     mLoading = true;
+    mLoadingFrames.Reset();
 }
 
 void cKPAppFW::RedrawDeviceWindow() {
@@ -295,7 +297,21 @@ bool cKPAppFW::OnTick(uint32_t tick) {
             mScreen->StartSynch();
         }
     }
-    RedrawDeviceWindow();
+    const bool switched = mLoadState == kDone && !mMainMenuPainted;
+    // While loading, a tick reads one file and only the frames the pacer asks for are
+    // painted: a frame per file would make painting, not reading, set the loading time.
+    // The interval runs from the end of a frame, so that reading keeps its share of the
+    // time however long a frame takes to paint.
+    if (!mLoading || mLoadingFrames.Due(cKPFramePacer::tClock::now())) {
+        RedrawDeviceWindow();
+        mLoadingFrames.Painted(cKPFramePacer::tClock::now());
+    }
+    if (switched) {
+        // Whoever times the start sees when the main menu's first frame went out.
+        mMainMenuPainted = true;
+        std::printf("main menu painted\n");
+        std::fflush(stdout);
+    }
     if (!mQuitting && mTickLimit != 0 && mTicks >= mTickLimit) {
         mQuitting = true;
         GetFrameWork()->Quit(mQuitCode);

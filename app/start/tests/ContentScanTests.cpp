@@ -1,6 +1,7 @@
 // The start checks' refusal labels and the content scan: the sorted, loop-safe listing of
-// a folder, the merge of the folders' lists and the progress bar's width.
+// a folder, the merge of the folders' lists, the progress bar's width and the loading frames' pace.
 #include "app/start/KPContentScan.h"
+#include "app/start/KPFramePacer.h"
 #include "app/start/KPStartChecks.h"
 #include "platform/Drives.h"
 #include "platform/FolderWalkGuard.h"
@@ -116,4 +117,23 @@ TEST(ContentScan, StopsAtTheDepthBoundAndSaysSo) {
     EXPECT_EQ(listed.size(), size_t(platform::kMaxFolderWalkDepth) + 1);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("deeper than 64 folders"), std::string::npos) << problems[0];
+}
+
+TEST(ContentScan, FramePacerPaintsTheFirstFrameThenOneFrameEachInterval) {
+    using namespace std::chrono_literals;
+    const cKPFramePacer::tClock::time_point start{1s};
+    // (milliseconds after the start, due, painted then)
+    const struct {
+        int ms;
+        bool due, paint;
+    } steps[] = {{0, true, true},  {1, false, false}, {15, false, false}, {16, true, true},
+                 {20, false, false}, {40, true, false}, {41, true, true},  {10, true, true}};
+    cKPFramePacer pacer(16ms);
+    for (const auto& s : steps) {
+        const auto now = start + std::chrono::milliseconds(s.ms);
+        EXPECT_EQ(pacer.Due(now), s.due) << s.ms << " ms";
+        if (s.paint) pacer.Painted(now);
+    }
+    pacer.Reset();
+    EXPECT_TRUE(pacer.Due(start + 11ms));
 }
