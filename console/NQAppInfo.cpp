@@ -36,12 +36,6 @@ bool cNQAppInfo::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cNQAppInfo::Release() {
-    const uint32_t left = --mCount;
-    if (left == 0) delete this;
-    return left;
-}
-
 void cNQAppInfo::EnsureSet() {
     if (mSet) return;
     cKRAutoRef<cNQPropertySetResource> resource(new cNQPropertySetResource);

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRPropertySet.h"
 #include "framework/text/KRString.h"
 
@@ -34,7 +35,7 @@ public:
 
 // Entries are keyed by the decimal text of their number: 0 the application's name, 1 its
 // version (both strings), 2 its language (a number).
-class cNQAppInfo final : public cINQAppInfo {
+class cNQAppInfo final : public cKRUnknownOfMT<cINQAppInfo> {
 public:
     static constexpr uint32_t kCLSID = 0xcdcbe0e3;
     static constexpr uint32_t kResourceType = 0xebfee342;
@@ -46,8 +47,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mCount; }
-    uint32_t Release() override;
 
     // Needs a set already (a setter or Load makes one), the framework and the application.
     void FillStandard() override;
@@ -65,7 +64,6 @@ private:
     // A new empty property-set resource when none is held.
     void EnsureSet();
 
-    std::atomic<uint32_t> mCount{0};
     // The resource and the property set it answers (null until first needed).
     cKRAutoRef<cIKRPersistResource> mResource;
     cKRAutoRef<cIKRPropertySet> mSet;

@@ -100,12 +100,6 @@ bool cNQConfigurationManager::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cINQConfigurationManager>(this, out);
 }
 
-uint32_t cNQConfigurationManager::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cNQConfigurationManager::Init() {
     mPropertyService.Reset();
     cKRServiceRef<cIKRPropertySet> service(cKPPropertyService::kServiceID);

@@ -3,6 +3,7 @@
 #include "console/NQConfigDeviceRecord.h"
 #include "console/NQConfigLog.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRPropertySet.h"
 #include "framework/text/KRString.h"
 
@@ -32,7 +33,7 @@ sNQMachineFacts NQReadMachineFacts();
 // control-panel library on this system the application controls anti-aliasing.
 bool NQAppControlsAntialiasing();
 
-class cNQConfigurationManager final : public cINQConfigurationManager {
+class cNQConfigurationManager final : public cKRUnknownOf<cINQConfigurationManager> {
 public:
     static constexpr uint32_t kCLSID = 0x0a1d8285;
     static cIKRUnknown* Create();
@@ -42,8 +43,6 @@ public:
     cNQConfigurationManager& operator=(const cNQConfigurationManager&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Init() override;
     bool Shutdown() override;
@@ -87,7 +86,6 @@ private:
     // The configuration log, written after every Configure.
     void WriteLog();
 
-    uint32_t mRefCount = 0;
     cKRString mLogFilePath;
     cKRAutoRef<cIKRPropertySet> mManagerProperties;
     cKRAutoRef<cIKRPropertySet> mPropertyService;

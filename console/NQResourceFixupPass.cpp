@@ -27,12 +27,6 @@ bool cNQResourceFixupPass::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cNQResourceFixupPass::Release() {
-    const uint32_t left = --mCount;
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cNQResourceFixupPass::GetSegmentResource(cIKRDBSegment* segment, uint32_t classId, uint32_t iid, void** out) {
     cKRAutoRef<cIKRResKeyMapper> mapper;
     if (!segment || !out || !segment->QueryInterface(cIKRResKeyMapper::kIID, mapper.ReceiveVoid())) return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/types/KRResKey.h"
 
 #include <atomic>
@@ -41,7 +42,7 @@ public:
     virtual bool RunToFixedPoint(cIKRUnknown* resource) = 0;
 };
 
-class cNQResourceFixupPass final : public cINQResourceFixupPass {
+class cNQResourceFixupPass final : public cKRUnknownOfMT<cINQResourceFixupPass> {
 public:
     static constexpr uint32_t kCLSID = 0x4db5c310;
 
@@ -49,8 +50,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mCount; }
-    uint32_t Release() override;
 
     bool GetSegmentResource(cIKRDBSegment* segment, uint32_t classId, uint32_t iid, void** out) override;
     bool ApplyProcessors(cIKRUnknown* resource) override;
@@ -58,5 +57,4 @@ public:
 
 private:
     ~cNQResourceFixupPass() = default;
-    std::atomic<uint32_t> mCount{0};
 };

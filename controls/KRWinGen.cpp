@@ -501,12 +501,6 @@ bool cKRWinGenDefaultHandler::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRWinGenDefaultHandler::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cKRWinGenDefaultHandler::DoMessageParts(cIKRWin*, uint32_t kind, uintptr_t, uintptr_t, uintptr_t) {
     return kind == cIKRWinGen::kMessageInit || kind == cIKRWinGen::kMessageShutdown;
 }

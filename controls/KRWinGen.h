@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWinGen.h"
 #include "windows/IKRWinMessageHandler.h"
 #include "windows/KRWin.h"
@@ -145,15 +146,12 @@ private:
 
 // The handler a layout attaches by default: it handles nothing but init and shutdown, so
 // that a framed window from a layout initialises.
-class cKRWinGenDefaultHandler : public cIKRWinMessageHandler {
+class cKRWinGenDefaultHandler : public cKRUnknownOf<cIKRWinMessageHandler> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool DoMessage(cIKRWin*, cKRWinMessage*) override { return false; }
     bool DoMessageParts(cIKRWin*, uint32_t kind, uintptr_t, uintptr_t, uintptr_t) override;
 
 private:
     virtual ~cKRWinGenDefaultHandler() = default;
-    uint32_t mRefCount = 0;
 };

@@ -59,18 +59,6 @@ bool cKRFont::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRFont::AddRef() { return ++mRefCount; }
-
-uint32_t cKRFont::Release() {
-    if (mRefCount <= 1) {
-        mRefCount = 0;
-        Close();
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 // --- Opening and closing ---
 
 bool cKRFont::Open() {

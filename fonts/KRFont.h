@@ -7,6 +7,7 @@
 #include "buffers2d/IKRFontRenderer.h"
 #include "fonts/KRFontFile.h"
 #include "fonts/KRGlyphCache.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class cKRFont final : public cIKRFont {
+class cKRFont final : public cKRUnknownOf<cIKRFont> {
 public:
     static constexpr uint32_t kCLSID = 0x1AA404AC;
     static constexpr uint32_t kMaxSize = 2048;
@@ -31,8 +32,6 @@ public:
 
     // cIKRUnknown: ids 1 and cIKRFont::kIID. The last Release closes and destroys.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // Settings, metrics and encodings.
     bool Open() override;
@@ -158,7 +157,6 @@ private:
     void EndPass(cITovBuffer* target, bool began);
 
     bool mOpened = false;
-    uint32_t mRefCount = 0;
     cKRString mPath;
     cKRString mFaceName;
     int32_t mPitch = 0;

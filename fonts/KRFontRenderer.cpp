@@ -206,16 +206,6 @@ bool cKRFontRenderer::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRFontRenderer::AddRef() { return ++mRefCount; }
-
-uint32_t cKRFontRenderer::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRFontRenderer::Attach(cIKRFont*) { return true; }
 
 bool cKRFontRenderer::Detach(cIKRFont*) { return true; }

@@ -1,11 +1,12 @@
 #pragma once
 #include "buffers2d/IKRFontRenderer.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
 // The default renderer: draws glyph coverage into 16- and 32-bit pixel buffers. Keeps no
 // state between calls.
-class cKRFontRenderer final : public cIKRFontRenderer {
+class cKRFontRenderer final : public cKRUnknownOf<cIKRFontRenderer> {
 public:
     static constexpr uint32_t kCLSID = 0x08CDA30B;
 
@@ -15,8 +16,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool Attach(cIKRFont* font) override;
     bool Detach(cIKRFont* font) override;
@@ -31,5 +30,4 @@ public:
 
 private:
     ~cKRFontRenderer() override = default;
-    uint32_t mRefCount = 0;
 };

@@ -77,17 +77,6 @@ bool cKRFontSystem::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRFontSystem::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cKRFontSystem::Release() {
-    const uint32_t count = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0) {
-        Shutdown();
-        delete this;
-    }
-    return count;
-}
-
 bool cKRFontSystem::Init() {
     mInitialised = true;
     return true;

@@ -4,6 +4,7 @@
 #include "fonts/IKRFontSystem.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServicePart.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-class cKRFontSystem final : public cIKRFontSystem {
+class cKRFontSystem final : public cKRUnknownOfMT<cIKRFontSystem> {
 public:
     static constexpr uint32_t kCLSID = 0x20673960;
     static constexpr uint32_t kServiceID = 0x20673960;
@@ -30,9 +31,6 @@ public:
 
     // Ids 1 and cIKRFontSystem with the object, cIKRSystemService with its service part.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // The last release shuts the system down and destroys it.
-    uint32_t Release() override;
 
     bool Init() override;
     bool Shutdown() override;
@@ -88,7 +86,6 @@ private:
     sFileEntry& EntryFromFont(const std::string& path, cIKRFont* font);
     void AddFaceName(std::string_view face);
 
-    std::atomic<uint32_t> mRefCount{0};
     cKRServicePart<cKRFontSystem> mService{this, kServiceID, kPriority};
     bool mInitialised = false;
     int32_t mDefaultRenderMode = 0;

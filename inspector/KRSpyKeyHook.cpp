@@ -15,12 +15,6 @@ bool cKRSpyKeyHook::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRSpyKeyHook::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 // The window manager offers each key first as a preview record {kind, focus window, key
 // message kind, the key message}.
 bool cKRSpyKeyHook::OnWinMessage(cIKRWin*, cKRWinMessage* message) {

@@ -12,12 +12,6 @@ bool cKRSpyPaintTimer::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRSpyPaintTimer::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cKRSpyPaintTimer::OnWinMessage(cIKRWin* window, cKRWinMessage* message) {
     // The window's own Paint offers the message to the hooks again: that pass goes through.
     if (!window || message->type != kKRWinPaint || mInside == window) return false;

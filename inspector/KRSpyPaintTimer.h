@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWin.h"
 #include "inspector/KRSpyPanel.h"
 
@@ -7,7 +8,7 @@
 // Profiling: a message hook on each window of the tree times the window's own painting
 // with the performance counter, counting every paint and, apart, those of windows that
 // were visible and dirty.
-class cKRSpyPaintTimer final : public cIKRWinMessageHook {
+class cKRSpyPaintTimer final : public cKRUnknownOf<cIKRWinMessageHook> {
 public:
     struct sTimes {
         uint32_t paints = 0;
@@ -16,8 +17,6 @@ public:
     };
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool OnWinMessage(cIKRWin* window, cKRWinMessage* message) override;
 
     // Zeros for a window never painted.
@@ -25,7 +24,6 @@ public:
 
 private:
     ~cKRSpyPaintTimer() override = default;
-    uint32_t mRefCount = 0;
     cIKRWin* mInside = nullptr;  // the window whose paint is being timed
     std::map<sKRSpyWinRef, sTimes> mTimes;
 };

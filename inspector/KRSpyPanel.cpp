@@ -132,12 +132,6 @@ bool cKRSpyPanel::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRSpyPanel::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 cIKRWinMgr* cKRSpyPanel::Manager() const { return KRGetWinMgr(); }
 
 bool cKRSpyPanel::DoMessage(cIKRWin*, cKRWinMessage*) { return false; }

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQTimer.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMessageHandler.h"
@@ -37,7 +38,7 @@ struct sKRSpyWinRef {
 // windows (leaving out the inspector's own), status lines for the mouse window, the focus,
 // the capture and the buffer caches, and the "Find" and "More" buttons; it opens the message
 // and detail views of the window chosen in the tree.
-class cKRSpyPanel final : public cIKRWinMessageHandler {
+class cKRSpyPanel final : public cKRUnknownOf<cIKRWinMessageHandler> {
 public:
     static constexpr uint32_t kIID = 0x696a3b01;  // the panel behind a frame's handler
     static constexpr uint32_t kFrameID = 0x89668381;
@@ -58,8 +59,6 @@ public:
     explicit cKRSpyPanel(bool interrupt);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool DoMessage(cIKRWin* window, cKRWinMessage* message) override;
     bool DoMessageParts(cIKRWin* window, uint32_t kind, uintptr_t p1, uintptr_t p2, uintptr_t p3) override;
 
@@ -115,7 +114,6 @@ private:
     uint32_t TextDeviceColor();
     cIKRWinMgr* Manager() const;
 
-    uint32_t mRefCount = 0;
     bool mInterrupt;
     bool mShowAddresses = false;
     bool mProfiling = false;

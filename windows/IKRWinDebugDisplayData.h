@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCounted.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/text/KRString.h"
 
@@ -9,7 +10,7 @@
 // bar graph (kinds 1 and 2). The caller's text object and value array are read at every
 // draw, not copied: they must outlive the entry's place in the list. Counted references;
 // the last Release destroys the entry.
-class cKRWinDebugDisplayEntry {
+class cKRWinDebugDisplayEntry : public cKRRefCounted {
 public:
     enum : uint8_t { kKindText = 0, kKindGraph = 1, kKindGraph2 = 2 };
     // A value moves by more than this before a graph counts as changed.
@@ -19,9 +20,6 @@ public:
         : mKind(kind), mText(text), mValues(values), mCount(count) {}
     cKRWinDebugDisplayEntry(const cKRWinDebugDisplayEntry&) = delete;
     cKRWinDebugDisplayEntry& operator=(const cKRWinDebugDisplayEntry&) = delete;
-
-    uint32_t AddRef() { return ++mRefCount; }
-    uint32_t Release();
 
     uint8_t GetKind() const { return mKind; }
     cIKRString* GetText() const { return mText; }
@@ -36,10 +34,9 @@ public:
     bool HasChanged();
 
 private:
-    ~cKRWinDebugDisplayEntry() = default;
+    ~cKRWinDebugDisplayEntry() override = default;
 
     uint8_t mKind;
-    uint32_t mRefCount = 0;  // 32 bits: a one-byte count would wrap at 256 holders
     cIKRString* mText;
     cKRString mLabel;
     const float* mValues;

@@ -52,13 +52,6 @@ bool cKRWin::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRWin::Release() {
-    if (mRefCount > 1) return --mRefCount;
-    mRefCount = 1;  // nothing re-enters deletion while the destructor runs
-    delete this;
-    return 0;
-}
-
 bool cKRWin::IsLive(cIKRWin* window) {
     return window && mWinMgr && mWinMgr->IsWindowValid(window);
 }
@@ -383,7 +376,7 @@ cIKRWin* cKRWin::FindChildByHotKey(uint32_t key, uint32_t modifiers) {
 
 bool cKRWin::EnumerateChildren(uint32_t iid, tKRWinChildCallback callback, void* user) {
     if (!callback) return false;
-    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);  // callbacks may delete it
+    cKRAutoRef<cIKRWin> hold(GetRefCount() > 0 ? this : nullptr);  // callbacks may delete it
     cChildWalk walk(this);
     bool all = true;
     for (cIKRWin* child : walk.Items()) {
@@ -493,7 +486,7 @@ bool cKRWin::SetArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const bool resized = area.right - area.left != GetWidth() || area.bottom - area.top != GetHeight();
     mArea = area;
     // Handlers of the children may drop the last other reference of this window.
-    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
+    cKRAutoRef<cIKRWin> hold(GetRefCount() > 0 ? this : nullptr);
     if (resized) {
         constexpr uint32_t kAnchored =
             kKRWinFlagAnchorRight | kKRWinFlagAnchorBottom | kKRWinFlagStretchWidth | kKRWinFlagStretchHeight;
@@ -672,7 +665,7 @@ bool cKRWin::RouteMouseMessage(cKRWinMessage* message) {
     if (!message) return false;
     const int32_t x = int32_t(message->param1), y = int32_t(message->param2);
     const uint32_t kind = message->type;
-    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
+    cKRAutoRef<cIKRWin> hold(GetRefCount() > 0 ? this : nullptr);
     {
         cChildWalk walk(this);
         for (cIKRWin* child : walk.Items())
@@ -725,7 +718,7 @@ uint32_t cKRWin::SetFlag(uint32_t mask, bool on) {
     const uint32_t old = mFlags;
     mFlags = on ? (mFlags | mask) : (mFlags & ~mask);
     if (mFlags == old) return mFlags;
-    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
+    cKRAutoRef<cIKRWin> hold(GetRefCount() > 0 ? this : nullptr);
     switch (mask) {
         case kKRWinFlagVisible: SetVisibleSideEffects(on); break;
         case kKRWinFlagEnabled:

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWin.h"
 
@@ -13,7 +14,7 @@ class cITovBufferCanvas;
 // one. Every control derives from it and overrides the handlers and DrawContent. Made with
 // a reference count of 0; the holder of its first reference (a parent's child list, say)
 // destroys it with the last Release.
-class cKRWin : public cIKRWin {
+class cKRWin : public cKRUnknownOf<cIKRWin> {
 public:
     static constexpr uint32_t kCLSID = 0xe2ba00ee;
     static constexpr int32_t kDefaultFadeTime = 500;  // milliseconds
@@ -29,8 +30,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool DoMessage(cKRMessage* message) override;
 
     bool Init() override;
@@ -236,7 +235,6 @@ private:
 
     cIKRWinMgr* mWinMgr = nullptr;
     cBQKeyState* mKeyboard = nullptr;
-    uint32_t mRefCount = 0;
     uint32_t mId = 0;
     cKRRect mAnchorRect;
     cKRRect mAbsoluteArea;

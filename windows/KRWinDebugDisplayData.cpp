@@ -14,12 +14,6 @@ float Defined(float value) {
 
 }  // namespace
 
-uint32_t cKRWinDebugDisplayEntry::Release() {
-    if (mRefCount > 1) return --mRefCount;
-    delete this;
-    return 0;
-}
-
 void cKRWinDebugDisplayEntry::SetNames(const cKRString* names, uint32_t count) {
     mNames.clear();
     if (!names) return;

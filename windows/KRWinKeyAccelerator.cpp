@@ -56,13 +56,6 @@ bool cKRWinKeyAccelerator::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRWinKeyAccelerator::Release() {
-    if (mRefCount > 1) return --mRefCount;
-    Shutdown();
-    delete this;
-    return 0;
-}
-
 bool cKRWinKeyAccelerator::TranslateAccelerator(cIKRWin*, cKRWinMessage* message) {
     return message && TranslateAndSend(*message);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWinKeyAccelerator.h"
 
 #include <cstdint>
@@ -9,15 +10,13 @@ class cIBQWinKeyAcceleratorRes;
 
 // The key accelerator table: one message per key code, looked up when a key message comes
 // and sent to the listeners of its type. Not a window; made through the component system.
-class cKRWinKeyAccelerator final : public cIKRWinKeyAccelerator {
+class cKRWinKeyAccelerator final : public cKRUnknownOf<cIKRWinKeyAccelerator> {
 public:
     static constexpr uint32_t kCLSID = cIKRWinKeyAccelerator::kCLSID;
 
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool TranslateAccelerator(cIKRWin* window, cKRWinMessage* message) override;
 
@@ -37,7 +36,6 @@ public:
 private:
     ~cKRWinKeyAccelerator() override;
 
-    uint32_t mRefCount = 0;
     bool mInitialized = false;
     std::map<uint32_t, cKRMessage> mBindings;
     cIKRMessageServer* mServer = nullptr;  // referenced while initialized

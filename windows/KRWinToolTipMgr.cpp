@@ -49,14 +49,6 @@ bool cKRWinToolTipMgr::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRWinToolTipMgr::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRWinToolTipMgr::Start(cIKRFont* font, uint8_t horizontalMargin, uint8_t verticalMargin) {
     cIKRWinMgr* manager = KRGetWinMgr();
     cIKRWin* root = manager ? manager->GetRootWindow() : nullptr;

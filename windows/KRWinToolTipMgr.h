@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer.h"
 #include "framework/threads/KRTimerObject.h"
 #include "windows/IKRWinToolTip.h"
@@ -11,7 +12,7 @@
 // shown one. The timer's callback runs on the timer thread and only posts the tick to the
 // bus; everything else runs on the main thread. The tooltip window is the root's child with
 // the tip window id; the manager finds it there each time and holds no pointer to it.
-class cKRWinToolTipMgr final : public cIKRWinToolTipMgr, public cIKRMessageTarget {
+class cKRWinToolTipMgr final : public cKRUnknownOf<cIKRWinToolTipMgr, cIKRMessageTarget> {
 public:
     static constexpr uint32_t kCLSID = 0x22c010ce;
     static constexpr uint32_t kNoTip = 0xffffffff;
@@ -24,8 +25,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Start(cIKRFont* font, uint8_t horizontalMargin, uint8_t verticalMargin) override;
     bool Stop() override;
@@ -53,7 +52,6 @@ private:
     void RestartTimer();
     void PostToBus(uint32_t type, uintptr_t p1);
 
-    uint32_t mRefCount = 0;
     bool mStarted = false;
     cIKRMessageServer* mServer = nullptr;  // referenced while started
     cKRTimerObject mTimer;

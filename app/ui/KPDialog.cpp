@@ -20,17 +20,6 @@ bool cKPDialog::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKPDialog::AddRef() { return uint32_t(++mRefCount); }
-
-uint32_t cKPDialog::Release() {
-    const int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return uint32_t(count);
-}
-
 void cKPDialog::SetFont(cIKRFont* font) { mFont = font; }
 
 uint32_t cKPDialog::ActivatedButton(cKRWinMessage* message) {

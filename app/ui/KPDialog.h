@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWinMessageHandler.h"
 #include "framework/com/KRAutoRef.h"
 
@@ -14,7 +15,7 @@ class cIKRFont;
 // with results 0, 1 and 2; 4 means it could not be shown (no layout, or PrepareWindow
 // refused). The dialog makes itself the framed window's handler to see the buttons. It
 // loads its layout on first use and takes it down after each run unless kept loaded.
-class cKPDialog : public cIKRWinMessageHandler {
+class cKPDialog : public cKRUnknownOfMT<cIKRWinMessageHandler> {
 public:
     // The layout's windows.
     static constexpr uint32_t kFramedWindowId = 0x10000;
@@ -27,8 +28,6 @@ public:
     cKPDialog& operator=(const cKPDialog&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     // Ends the run on a result button; never consumes the message.
     bool DoMessage(cIKRWin* window, cKRWinMessage* message) override;
     bool DoMessageParts(cIKRWin*, uint32_t, uintptr_t, uintptr_t, uintptr_t) override { return false; }
@@ -59,7 +58,6 @@ protected:
 private:
     bool Load(cIKRWin* parent);
 
-    std::atomic<int32_t> mRefCount{0};
     uint32_t mLayoutId;
     cKRAutoRef<cIKRWin> mWindow;
     cKRAutoRef<cIKRFont> mFont;

@@ -61,14 +61,6 @@ bool cKPToolTipMgr::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKPToolTipMgr::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 void cKPToolTipMgr::SetFonts() {
     mBubble->SetTitleFont(kTitleFontId);
     mBubble->SetTextFont(kTextFontId);

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/ui/INQWinTextBubble.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer.h"
 #include "framework/threads/KRTimerObject.h"
 #include "windows/IKRWinToolTip.h"
@@ -15,7 +16,7 @@ class cITovBuffer;
 // bubble at once; a one-shot timer shows it 50 ms later and a second one hides it three
 // seconds after the request, unless the request asks it to stay. The timers' callbacks run
 // on the timer thread and only post to the bus; everything else runs on the main thread.
-class cKPToolTipMgr final : public cIKRWinToolTipMgr, public cIKRMessageTarget {
+class cKPToolTipMgr final : public cKRUnknownOf<cIKRWinToolTipMgr, cIKRMessageTarget> {
 public:
     static constexpr uint32_t kMessagePoll = 0xca56dd76;
     // Font ids of the bubble's title and text.
@@ -41,9 +42,6 @@ public:
     cKPToolTipMgr();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // At a count of 1 or less the manager shuts down and deletes itself.
-    uint32_t Release() override;
     bool DoMessage(cKRMessage* record) override;
 
     // Listens on the bus, makes the bubble under the main window and sets up the timers;
@@ -71,7 +69,6 @@ private:
     void StopTimers();
     void SetFonts();
 
-    uint32_t mRefCount = 0;
     bool mInitialized = false;
     bool mTipWanted = false;
     cKRAutoRef<cINQWinTextBubble> mBubble;

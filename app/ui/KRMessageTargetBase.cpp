@@ -10,17 +10,6 @@ bool cKRMessageTargetBase::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRMessageTargetBase::AddRef() { return uint32_t(++mRefCount); }
-
-uint32_t cKRMessageTargetBase::Release() {
-    const int32_t count = --mRefCount;
-    if (count <= 0) {
-        delete this;
-        return 0;
-    }
-    return uint32_t(count);
-}
-
 bool cKRMessageTargetBase::DoMessage(cIKRWin* window, cKRWinMessage* message) {
     if (!message) return false;
     // Mouse kinds carry their packed fields (signed 16-bit x and y, the modifier word).

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWinGen.h"
 #include "windows/IKRWinMessageHandler.h"
 #include "framework/com/KRWinMessage.h"
@@ -16,7 +17,7 @@
 // The interface it implements (id 0x22E85D8E) is the framed window's handler interface;
 // its name in the window controls is cIKRWinMessageHandler, since the message bus already
 // names its receiver cIKRMessageTarget.
-class cKRMessageTargetBase : public cIKRWinMessageHandler {
+class cKRMessageTargetBase : public cKRUnknownOfMT<cIKRWinMessageHandler> {
 public:
     // Context-menu request: p1 x and p2 y on the screen (root coordinates), p3 the id of the
     // window that was clicked.
@@ -27,8 +28,6 @@ public:
     cKRMessageTargetBase& operator=(const cKRMessageTargetBase&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool DoMessage(cIKRWin* window, cKRWinMessage* message) override;
     bool DoMessageParts(cIKRWin*, uint32_t, uintptr_t, uintptr_t, uintptr_t) override { return false; }
@@ -61,5 +60,4 @@ private:
     bool RequestContextMenu(cIKRWin* window, const cKRWinMessage& press);
     bool ClimbContextMenu(cIKRWin* window, cKRWinMessage* message);
 
-    std::atomic<int32_t> mRefCount{0};
 };

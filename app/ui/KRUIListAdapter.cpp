@@ -7,15 +7,6 @@ bool cKRUIListAdapter::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRUIListAdapter::Release() {
-    const int32_t left = --mRefCount;
-    if (left <= 0) {
-        delete this;
-        return 0;
-    }
-    return uint32_t(left);
-}
-
 bool cKRUIListAdapter::SetColumnWidths(int32_t first, int32_t second) {
     mList->ClearColumns();
     return mList->AddColumn(first) && mList->AddColumn(second);

@@ -2,6 +2,7 @@
 #include "app/ui/IKPWinListBox.h"
 #include "app/ui/IKRUIController.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <atomic>
 
@@ -9,13 +10,11 @@
 // mean: (multiple, plainClickReplaces) the selection mode; (on) shift-click range
 // selection; (enabled, alwaysShown, arrows, track, thumb, gap) the image scroll bar; (on)
 // no background of the list's own; (pixels) the cells' horizontal margin.
-class cKRUIListAdapter final : public cIKRUIListWindow {
+class cKRUIListAdapter final : public cKRUnknownOfMT<cIKRUIListWindow> {
 public:
     explicit cKRUIListAdapter(cIKPWinListBox* list) : mList(list) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return uint32_t(++mRefCount); }
-    uint32_t Release() override;
 
     cIKRWin* GetWindow() override { return mList->GetWindow(); }
     bool SetRowHeight(int32_t height) override { return mList->SetRowHeight(height); }
@@ -36,6 +35,5 @@ public:
 
 private:
     ~cKRUIListAdapter() = default;
-    std::atomic<int32_t> mRefCount{0};
     cKRAutoRef<cIKPWinListBox> mList;
 };

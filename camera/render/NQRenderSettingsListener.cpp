@@ -63,14 +63,6 @@ bool cNQRenderSettingsListener::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cNQRenderSettingsListener::AddRef() { return ++mRefCount; }
-
-uint32_t cNQRenderSettingsListener::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cNQRenderSettingsListener::RegisterProperties() {
     if (mPropertiesRegistered) return;
     mPropertiesRegistered = true;

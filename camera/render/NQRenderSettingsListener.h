@@ -1,6 +1,7 @@
 #pragma once
 #include "camera/render/INQRenderSettings.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
 
 #include <atomic>
@@ -12,7 +13,7 @@ struct sNQRenderProperty;
 // Hears the rendering properties change and carries each change to where it acts: the
 // framework's background flags, the device's mode flags, the material language and
 // the renderer. Made by the render settings, not by class id.
-class cNQRenderSettingsListener final : public cIKRMessage2Listener {
+class cNQRenderSettingsListener final : public cKRUnknownOfMT<cIKRMessage2Listener> {
 public:
     // Bits of the framework's flag word the background properties drive.
     static constexpr uint32_t kFrameWorkSleepInBackground = 0x04;
@@ -25,8 +26,6 @@ public:
     cNQRenderSettingsListener() = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     // A change of one of the rendering properties: true when the id is one of them.
     bool DoMessage(cIKRMessage2* message) override;
 
@@ -49,7 +48,6 @@ private:
     // Acts on one property's new value, which has the property's type.
     void Apply(const sNQRenderProperty& property, const AnyValue& value);
 
-    std::atomic<uint32_t> mRefCount{0};
     cIKRUnknown* mSceneRoot = nullptr;  // not counted
     bool mPropertiesRegistered = false;
     cKRAutoRef<cINQRenderer> mRenderer;

@@ -19,14 +19,6 @@ bool cNQPartOverride::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cINQPartOverride>(this, out);
 }
 
-uint32_t cNQPartOverride::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 void cNQPartOverride::CopyFrom(cINQPartOverride* other) {
     if (!other || other == this) return;
     SetShape(other->GetShape());

@@ -1,16 +1,15 @@
 #pragma once
 #include "catalogs/parts/INQPartKinds.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <string>
 #include <vector>
 
 // One mesh override entry (count 0 after construction; Release at 1 or less destroys).
-class cNQPartOverride final : public cINQPartOverride {
+class cNQPartOverride final : public cKRUnknownOf<cINQPartOverride> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     uint32_t GetShape() override { return mShape; }
     const char* GetSubset() override { return mSubset.c_str(); }
@@ -23,7 +22,6 @@ public:
 
 private:
     ~cNQPartOverride() override = default;
-    uint32_t mRefCount = 0;
     uint32_t mShape = 0;
     std::string mSubset;
     cKRResKey mResource;

@@ -183,14 +183,6 @@ bool cDeviceCaps::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cDeviceCaps::AddRef() { return ++mRefCount; }
-
-uint32_t cDeviceCaps::Release() {
-    uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 IDirect3D9* cDeviceCaps::Direct3D() {
     IDirect3D9* d3d = mHost->GetDirect3D(int32_t(mDeviceType));
     if (!d3d) throw nBQGraphic4::cD3DException(D3DERR_INVALIDCALL);

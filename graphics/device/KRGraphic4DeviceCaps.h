@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/types/KRRect.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceOptions.h"
@@ -168,14 +169,12 @@ uint64_t VideoMemoryFromDisplayMemoryText(const char* text);
 void CleanCaps(D3DCAPS9& caps, bool hardware, bool disableTextureProjection);
 
 // The one place that asks Direct3D what an adapter can do.
-class cDeviceCaps final : public cIDeviceCaps {
+class cDeviceCaps final : public cKRUnknownOfMT<cIDeviceCaps> {
 public:
     // Identifies the adapter (a failure throws cD3DException) and measures its memory.
     cDeviceCaps(uint32_t adapter, cIDeviceCapsHost* host);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // Chooses the device type, lists the modes, fetches and cleans capabilities and reads
     // the options; answers the device type.
@@ -236,7 +235,6 @@ private:
     void ReadOptions();
     HRESULT CheckKind(int32_t kind, D3DFORMAT adapterFormat, D3DFORMAT format);
 
-    std::atomic<uint32_t> mRefCount{0};
     uint32_t mAdapter;
     cIDeviceCapsHost* mHost;
     uint64_t mVideoMemory = 0;

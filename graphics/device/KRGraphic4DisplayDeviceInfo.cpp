@@ -11,14 +11,6 @@ bool cDisplayDeviceInfo::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cDisplayDeviceInfo::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cDisplayDeviceInfo::Release() {
-    const uint32_t count = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cDisplayDeviceInfo::GetWorkArea(cKRRect* out) {
     if (out) *out = mWorkArea;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "framework/types/KRRect.h"
 
@@ -23,15 +24,13 @@ public:
     virtual uintptr_t GetMonitor() = 0;
 };
 
-class cDisplayDeviceInfo final : public cIDisplayDeviceInfo {
+class cDisplayDeviceInfo final : public cKRUnknownOfMT<cIDisplayDeviceInfo> {
 public:
     static constexpr uint32_t kCLSID = 0x7b64ce01;
     static cIKRUnknown* Create();
 
     cDisplayDeviceInfo() { SetMonitor(0); }
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     const char* GetDeviceName() override { return mName.CStr(); }
     void GetWorkArea(cKRRect* out) override;
@@ -42,7 +41,6 @@ public:
 private:
     ~cDisplayDeviceInfo() override = default;
 
-    std::atomic<uint32_t> mRefCount{0};
     uintptr_t mMonitor = 0;
     cKRString mName;
     cKRRect mWorkArea;

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/draw2d/KRGraphic4IDraw2D.h"
 
 #include <cstdint>
@@ -8,27 +9,15 @@ namespace nKRGraphic4 {
 // What the three brushes share: the count (a new brush has 0; deleted at 0) and the
 // answers to 1, cIBrush and the brush's own interface.
 template <class tInterface>
-class cBrushOf : public tInterface {
+class cBrushOf : public cKRUnknownOf<tInterface> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != cIBrush::kIID && iid != tInterface::kIID) return false;
         return KRAnswerInterface<tInterface>(this, out);
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            mRefCount = 0;
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
 
 protected:
     ~cBrushOf() override = default;
-
-private:
-    uint32_t mRefCount = 0;
 };
 
 // The fan of a brush fill: count vertices (colour and texture coordinate from vertexOf

@@ -24,12 +24,6 @@ bool cImageBinding::QueryInterface(uint32_t iid, void** out) {
     }
 }
 
-uint32_t cImageBinding::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cImageBinding::AcceptBuffer(cITovBuffer* buffer) {
     if (!buffer) return false;
     mBuffer = buffer;

@@ -1,6 +1,7 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovBufferManager.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstdint>
@@ -38,10 +39,7 @@ protected:
 // The binding: holds one reference to its image while it has one, registers with the
 // 2D buffer manager as a cache it may purge when idle, and lives as long as its buffer
 // keeps it attached. Objects come from a fixed-size node pool.
-class cImageBinding final : public cIImageBinding,
-                            public cITovBufferAttachment,
-                            public cITovBufferCache,
-                            public cPooledObject<cImageBinding> {
+class cImageBinding final : public cKRUnknownOf<cIImageBinding, cITovBufferAttachment, cITovBufferCache>, public cPooledObject<cImageBinding> {
 public:
     static constexpr uint32_t kAttachmentIID = 0xfa59f7b9;
 
@@ -49,8 +47,6 @@ public:
     explicit cImageBinding(cDraw2DImages* owner);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // cITovBufferAttachment: stores the buffer and registers with the buffer manager.
     bool AcceptBuffer(cITovBuffer* buffer) override;
@@ -80,7 +76,6 @@ private:
     void Unregister();
     uint32_t ReadColorKey();
 
-    uint32_t mRefCount = 0;
     cDraw2DImages* mOwner;
     cITovBuffer* mBuffer = nullptr;  // the buffer holds the binding, not the reverse
     int32_t mImage = -1;

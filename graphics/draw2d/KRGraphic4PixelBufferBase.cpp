@@ -13,12 +13,6 @@ bool cPixelBufferBase::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cPixelBufferBase::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 cKRRect* cPixelBufferBase::GetRect(cKRRect* out) {
     *out = kEmptyRect;
     return out;

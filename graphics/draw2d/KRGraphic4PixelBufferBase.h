@@ -1,5 +1,6 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -9,15 +10,13 @@ namespace nKRGraphic4 {
 // an empty rectangle or the format pair {0, 0}. Buffers of the graphics layer whose
 // pixels live elsewhere (the window surface) derive from it and answer what they can.
 // Count starts at 0; destroyed at the last release.
-class cPixelBufferBase : public cITovBuffer {
+class cPixelBufferBase : public cKRUnknownOf<cITovBuffer> {
 public:
     cPixelBufferBase() = default;
     cPixelBufferBase(const cPixelBufferBase&) = delete;
     cPixelBufferBase& operator=(const cPixelBufferBase&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     bool Init(int32_t, int32_t, uint32_t, uint32_t) override { return false; }
     bool Shutdown() override { return false; }
@@ -59,9 +58,6 @@ public:
 
 protected:
     virtual ~cPixelBufferBase() = default;
-
-private:
-    uint32_t mRefCount = 0;
 };
 
 }  // namespace nKRGraphic4

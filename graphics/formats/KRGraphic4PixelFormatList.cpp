@@ -38,14 +38,6 @@ bool cPixelFormatList::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cPixelFormatList::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 cIPixelFormat* cPixelFormatList::GetCurrent() {
     if (!mAt) return nullptr;
     auto at = mSet->lower_bound(mAt);

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
 };
 
 // The list objects come from one fixed-size block allocator (main thread).
-class cPixelFormatList final : public cIPixelFormatList {
+class cPixelFormatList final : public cKRUnknownOf<cIPixelFormatList> {
 public:
     static constexpr uint32_t kCLSID = 0xbb782354;
 
@@ -48,8 +49,6 @@ public:
     static void operator delete(void* block);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     cIPixelFormatList* NewCursor() override { return Clone(); }
     bool IsSamePosition(cIPixelFormatList* other) override;
@@ -71,7 +70,6 @@ private:
 
     ~cPixelFormatList() override = default;
 
-    uint32_t mRefCount = 0;
     uint32_t mKindFilter = 0;
     std::shared_ptr<cSet> mSet;
     // The cursor, kept as the descriptor it stands on (null: the end) rather than a set

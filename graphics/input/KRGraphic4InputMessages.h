@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRRefCount.h"
 #include "framework/text/KRMessage2.h"
 #include "graphics/base/KRFixedSizeAllocator.h"
 
@@ -86,9 +87,11 @@ public:
         }
         return false;
     }
-    uint32_t AddRef() override { return ++mRefCount; }
+    // Counted by hand only because the last reference returns the message to its pool.
+    uint32_t AddRef() override { return mRefCount.Add(); }
     uint32_t Release() override {
-        if (mRefCount > 1) return --mRefCount;
+        const uint32_t left = mRefCount.Drop();
+        if (left != 0) return left;
         Derived* self = static_cast<Derived*>(this);
         self->~Derived();
         Derived::Pool().Free(self);
@@ -152,13 +155,13 @@ public:
     }
     void SetObject3(cIKRUnknown*) override {}
 
-    uint32_t GetRefCount() const { return mRefCount; }
+    uint32_t GetRefCount() const { return mRefCount.Get(); }
 
 protected:
     cPooledInputMessage() = default;
     virtual ~cPooledInputMessage() = default;
 
-    uint32_t mRefCount = 0;  // main thread only, as the pools
+    cKRPlainRefCount mRefCount;  // main thread only, as the pools
     uint32_t mType = Derived::kMessageType;
     int32_t mKind = -1;
 };

@@ -45,13 +45,6 @@ bool cBufferBase<tKind, tInterface>::QueryInterface(uint32_t iid, void** out) {
 }
 
 template <class tKind, class tInterface>
-uint32_t cBufferBase<tKind, tInterface>::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
-template <class tKind, class tInterface>
 cBufferBase<tKind, tInterface>::~cBufferBase() {
     // A failure while leaving the registry must not escape a destructor.
     try {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4BufferUsage.h"
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "platform/d3d9/D3D9Types.h"
@@ -41,7 +42,7 @@ inline constexpr uint64_t kBufferObjectFootprint = 64;
 
 // Fields and operations every buffer shares; tInterface is the class's own interface.
 template <class tKind, class tInterface>
-class cBufferBase : public tInterface {
+class cBufferBase : public cKRUnknownOf<tInterface> {
 public:
     using tD3DBuffer = typename tKind::tD3DBuffer;
     using tDesc = typename tKind::tDesc;
@@ -51,8 +52,6 @@ public:
     cBufferBase& operator=(const cBufferBase&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void ReleaseDeviceObject() override;
     cIDevice* GetDevice() override { return mDevice; }
@@ -106,7 +105,6 @@ private:
     };
 
     cOwnerLink mOwnerLink;
-    uint32_t mRefCount = 0;
 };
 
 // Buffers created once and filled through locks.

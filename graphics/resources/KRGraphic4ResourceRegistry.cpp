@@ -37,12 +37,6 @@ bool cResourceRegistry::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIResourceRegistry>(this, out);
 }
 
-uint32_t cResourceRegistry::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 // ---- the set ----
 
 void cResourceRegistry::Register(cIDeviceObject* object) {

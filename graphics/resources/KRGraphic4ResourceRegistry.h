@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4IResourceRegistry.h"
 #include "platform/d3d9/D3D9Types.h"
 
@@ -15,7 +16,7 @@ class cIManagedTexture;
 // One device's resource registry. The device creates it with its other per-device
 // objects, calls the release passes around its resets and losses, and measures the
 // texture memory after every creation or reset. Main thread only.
-class cResourceRegistry final : public cIResourceRegistry {
+class cResourceRegistry final : public cKRUnknownOf<cIResourceRegistry> {
 public:
     // The memory change when it is not counted: the next balance runs whatever happens.
     static constexpr int64_t kMemoryNotCounted = std::numeric_limits<int64_t>::max();
@@ -23,8 +24,6 @@ public:
     explicit cResourceRegistry(cIDevice* device);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     cIDevice* GetDevice() override { return mDevice; }
     cIDevice* GetDeviceDX() override { return mDevice; }
@@ -86,7 +85,6 @@ private:
     uint64_t BalanceBudget() const;
     void LowerDetail(uint64_t total, uint64_t budget);
 
-    uint32_t mRefCount = 0;
     cIDevice* mDevice;  // the owner; not counted
     int64_t mMemoryChange = 0;
     uint64_t mWeightChange = 0;

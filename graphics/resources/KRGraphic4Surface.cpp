@@ -62,13 +62,6 @@ bool cSurfaceBase<tInterface>::QueryInterface(uint32_t iid, void** out) {
 }
 
 template <class tInterface>
-uint32_t cSurfaceBase<tInterface>::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
-template <class tInterface>
 cSurfaceBase<tInterface>::~cSurfaceBase() {
     // A failure while leaving the registry must not escape a destructor.
     try {

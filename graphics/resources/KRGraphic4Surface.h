@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ISurface.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 #include "platform/d3d9/D3D9Types.h"
@@ -26,7 +27,7 @@ uint64_t SurfaceDataSize(const D3DSURFACE_DESC& desc);
 
 // Fields and operations every surface shares; tInterface is the class's own interface.
 template <class tInterface>
-class cSurfaceBase : public tInterface {
+class cSurfaceBase : public cKRUnknownOf<tInterface> {
 public:
     static constexpr bool kLockable = std::is_base_of_v<cILockableSurface, tInterface>;
 
@@ -36,8 +37,6 @@ public:
     cSurfaceBase& operator=(const cSurfaceBase&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // Stand-alone surfaces: leaves the registry and drops the Direct3D surface.
     void ReleaseDeviceObject() override;
@@ -106,7 +105,6 @@ private:
     };
 
     cOwnerLink mOwnerLink;
-    uint32_t mRefCount = 0;
 };
 
 // Surfaces the processor can lock.

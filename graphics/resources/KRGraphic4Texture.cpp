@@ -82,13 +82,6 @@ bool cTextureBase<tKind, tInterface>::QueryInterface(uint32_t iid, void** out) {
 }
 
 template <class tKind, class tInterface>
-uint32_t cTextureBase<tKind, tInterface>::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
-template <class tKind, class tInterface>
 cTextureBase<tKind, tInterface>::~cTextureBase() {
     // A failure while leaving the registry must not escape a destructor.
     try {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "graphics/resources/KRGraphic4ManagedTexture.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
@@ -43,7 +44,7 @@ struct sCubeTextureKind {
 // Fields and operations both texture classes share; tInterface is cITexture or
 // cICubeTexture.
 template <class tKind, class tInterface>
-class cTextureBase : public tInterface {
+class cTextureBase : public cKRUnknownOf<tInterface> {
 public:
     using tD3DTexture = typename tKind::tD3DTexture;
 
@@ -52,8 +53,6 @@ public:
     cTextureBase& operator=(const cTextureBase&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void ReleaseDeviceObject() override;
     cIDevice* GetDevice() override { return mDevice; }
@@ -135,7 +134,6 @@ private:
     };
 
     cManagedLink mManaged;
-    uint32_t mRefCount = 0;
     float mBalanceWeight = 1.0f;
     cIDevice* mDevice = nullptr;  // not counted
     tD3DTexture* mTexture = nullptr;

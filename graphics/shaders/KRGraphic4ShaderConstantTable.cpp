@@ -86,12 +86,6 @@ bool cShaderConstantTable::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIShaderConstantTable>(this, out);
 }
 
-uint32_t cShaderConstantTable::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cShaderConstantTable::GetConstant(sShaderConstant* out, uint32_t index) {
     *out = {};
     if (index >= mConstants.size()) return;

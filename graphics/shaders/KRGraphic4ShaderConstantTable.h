@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <array>
 #include <cstddef>
@@ -50,15 +51,13 @@ protected:
     ~cIShaderConstantTable() override = default;
 };
 
-class cShaderConstantTable final : public cIShaderConstantTable {
+class cShaderConstantTable final : public cKRUnknownOf<cIShaderConstantTable> {
 public:
     // The table of the tokens, with one reference; a malformed table throws
     // nBQGraphic4::cD3DException.
     static cShaderConstantTable* Create(const uint32_t* tokens, size_t count);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     uint32_t GetConstantCount() override { return static_cast<uint32_t>(mConstants.size()); }
     void FindConstant(sShaderConstant* out, const char* name) override;
@@ -81,7 +80,6 @@ private:
     cShaderConstantTable() = default;
     ~cShaderConstantTable() override = default;
 
-    uint32_t mRefCount = 0;
     std::vector<sConstantEntry> mConstants;  // sorted by name, byte order
     std::vector<sSamplerEntry> mSamplers;
 };

@@ -73,13 +73,6 @@ bool cShaderProgramOf<tInterface>::QueryInterface(uint32_t iid, void** out) {
 }
 
 template <class tInterface>
-uint32_t cShaderProgramOf<tInterface>::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
-template <class tInterface>
 void cShaderProgramOf<tInterface>::ReleaseDeviceObject() {
     if (!mShader) return;
     mDevice->GetResourceRegistry()->Unregister(this);

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
@@ -88,15 +89,13 @@ int CompareShaderProgramKeys(const sShaderProgramKey& a, const sShaderProgramKey
 
 // The one layout of both program classes; tInterface names the kind.
 template <class tInterface>
-class cShaderProgramOf : public tInterface {
+class cShaderProgramOf : public cKRUnknownOf<tInterface> {
 public:
     // Takes the shader's reference. The fragment list is copied (its references added).
     cShaderProgramOf(cShaderProgramsManager* manager, cIDevice* device, IKRD3DUnknown* shader,
                      std::vector<uint32_t> tokens, const tFragmentList& fragments, const sShaderProgramInfo& info);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // Leaves the device's resource registry and the manager, and drops the shader, the
     // tokens and the fragment list.
@@ -124,7 +123,6 @@ protected:
 private:
     static constexpr bool kIsVertex = std::is_same_v<tInterface, cIVertexProgram>;
 
-    uint32_t mRefCount = 0;
     cShaderProgramsManager* mManager;
     cIDevice* mDevice;  // not counted; null once released
     IKRD3DUnknown* mShader;  // counted; null once released

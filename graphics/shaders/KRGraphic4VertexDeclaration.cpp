@@ -162,12 +162,6 @@ bool cVertexDeclaration::QueryInterface(uint32_t iid, void** out) {
     }
 }
 
-uint32_t cVertexDeclaration::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cVertexDeclaration::ReleaseDeviceObject() {
     if (!mDeclaration) return;
     mDevice->GetResourceRegistry()->Unregister(this);

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
@@ -56,14 +57,12 @@ protected:
 
 class cVertexDeclarationTable;
 
-class cVertexDeclaration final : public cIVertexDeclaration, public cPooledObject<cVertexDeclaration> {
+class cVertexDeclaration final : public cKRUnknownOf<cIVertexDeclaration>, public cPooledObject<cVertexDeclaration> {
 public:
     cVertexDeclaration(cVertexDeclarationTable* table, int32_t id, cIDevice* device,
                        IDirect3DVertexDeclaration9* declaration, cIVertexFormat* format);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void ReleaseDeviceObject() override;
     cIDevice* GetDevice() override { return mDevice; }
@@ -81,7 +80,6 @@ public:
 private:
     ~cVertexDeclaration() override;
 
-    uint32_t mRefCount = 0;
     cVertexDeclarationTable* mTable;
     int32_t mId;
     cIDevice* mDevice;

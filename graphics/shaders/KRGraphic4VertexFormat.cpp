@@ -58,12 +58,6 @@ bool cVertexFormat::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cVertexFormat::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 sVertexElement cVertexFormat::NoneRecord() const {
     sVertexElement none;
     none.stream = static_cast<uint8_t>(mStreams.size());

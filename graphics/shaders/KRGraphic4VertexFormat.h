@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -90,14 +91,12 @@ protected:
 
 using tVertexStream = std::vector<sVertexElement>;
 
-class cVertexFormat final : public cIVertexFormat {
+class cVertexFormat final : public cKRUnknownOf<cIVertexFormat> {
 public:
     cVertexFormat() = default;
     cVertexFormat(int32_t id, std::vector<tVertexStream> streams) : mId(id), mStreams(std::move(streams)) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     uint32_t GetStreamCount() override { return static_cast<uint32_t>(mStreams.size()); }
     uint32_t GetElementCount(uint32_t stream) override;
@@ -127,7 +126,6 @@ private:
     // Index of the first match in the stream, or -1.
     int32_t FindIndex(uint32_t stream, uint32_t componentId, uint32_t usageIndex) const;
 
-    uint32_t mRefCount = 0;
     int32_t mId = 0;
     std::vector<tVertexStream> mStreams;
 };

@@ -130,12 +130,6 @@ bool cDeviceState::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIDeviceState>(this, out);
 }
 
-uint32_t cDeviceState::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 cIResourceRegistry* cDeviceState::GetResourceRegistry() { return mDevice ? mDevice->GetResourceRegistry() : nullptr; }
 
 IDirect3DDevice9* cDeviceState::Device() const {

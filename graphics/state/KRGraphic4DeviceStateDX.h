@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
@@ -23,15 +24,13 @@ struct sStateDelta;
 // Direct3D device calls ResetToDefaults(kStateAll), Flush(kStateAll) and
 // ReleaseDeviceObjects. Caches are updated before the Direct3D call, so a call that
 // throws leaves the cache ahead of the device until the state is set again.
-class cDeviceState final : public cIDeviceState {
+class cDeviceState final : public cKRUnknownOf<cIDeviceState> {
 public:
     cDeviceState(cIDevice* device, cIDeviceCaps* caps);
     cDeviceState(const cDeviceState&) = delete;
     cDeviceState& operator=(const cDeviceState&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     cIDevice* GetDevice() override { return mDevice; }
     cIDevice* GetDeviceDX() override { return mDevice; }
@@ -187,7 +186,6 @@ private:
     // one at the next index).
     uint32_t ModeLimit(int32_t hardwareIndex, bool software) const;
 
-    uint32_t mRefCount = 0;
     cIDevice* mDevice;
     cIDeviceCaps* mCaps;
     IDirect3DDevice9* mD3DDevice = nullptr;

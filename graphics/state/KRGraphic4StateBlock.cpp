@@ -202,12 +202,6 @@ bool cStateBlock::QueryInterface(uint32_t iid, void** out) {
     }
 }
 
-uint32_t cStateBlock::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 cIDevice* cStateBlock::GetDevice() { return mDeviceState ? mDeviceState->GetDevice() : nullptr; }
 
 size_t cStateBlock::PartOffset(size_t at) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
@@ -112,15 +113,13 @@ private:
     const uint8_t* mAt;
 };
 
-class cStateBlock final : public cIStateBlock, public cPooledObject<cStateBlock> {
+class cStateBlock final : public cKRUnknownOf<cIStateBlock>, public cPooledObject<cStateBlock> {
 public:
     explicit cStateBlock(std::vector<uint8_t> record) : mRecord(std::move(record)) {}
     cStateBlock(const cStateBlock&) = delete;
     cStateBlock& operator=(const cStateBlock&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // Leaves the device state's list and registry, releases the record's Direct3D
     // references and empties it.
@@ -150,7 +149,6 @@ private:
     size_t PartOffset(size_t at) const;
     void ReleaseReferences();
 
-    uint32_t mRefCount = 0;
     cDeviceState* mDeviceState = nullptr;  // not counted; null once released
     std::vector<uint8_t> mRecord;
 };

@@ -25,14 +25,6 @@ bool cKRSGFileNameMapper::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRSGFileNameMapper::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 bool cKRSGFileNameMapper::AcceptsPath(const cIKRString&, cIKRPersistDBSegment* segment) {
     return segment && segment->GetTypeExtensionMap();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/segments/KRDBFileNameMapper.h"
 
 #include <atomic>
@@ -6,14 +7,12 @@
 // Names the files of a resource folder by scene-graph resource names: the extension
 // gives the type through the folder's type-extension table, the stem is the resource
 // name; a key's file name is the loaded resource's name.
-class cKRSGFileNameMapper final : public cIKRDBFileNameMapper {
+class cKRSGFileNameMapper final : public cKRUnknownOfMT<cIKRDBFileNameMapper> {
 public:
     // A new mapper with one reference (the maker the resource manager calls).
     static cIKRDBFileNameMapper* Make();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // True when the folder has a type-extension table.
     bool AcceptsPath(const cIKRString& path, cIKRPersistDBSegment* segment) override;
@@ -24,5 +23,4 @@ public:
 private:
     ~cKRSGFileNameMapper() override = default;
 
-    std::atomic<uint32_t> mRefCount{0};
 };

@@ -31,14 +31,6 @@ bool cKRNameIndexRegistry::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRNameIndexRegistry::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
-}
-
 uint32_t cKRNameIndexRegistry::RegisterName(const char* name) {
     const std::string text(name ? name : "");
     // A name already held keeps its index when the registry is full.

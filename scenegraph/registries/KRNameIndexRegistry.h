@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +21,7 @@ public:
     virtual const char* GetName(uint32_t index) = 0;
 };
 
-class cKRNameIndexRegistry final : public cIKRNameIndexRegistry {
+class cKRNameIndexRegistry final : public cKRUnknownOfMT<cIKRNameIndexRegistry> {
 public:
     static constexpr uint32_t kCLSID = 0x4973819d;
     static constexpr uint32_t kMaxNames = 32;
@@ -31,8 +32,6 @@ public:
 
     // Answers 1 and its interface.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     uint32_t RegisterName(const char* name) override;
     uint32_t GetNameCount() override { return uint32_t(mNames.size()); }
@@ -45,7 +44,6 @@ private:
         bool operator()(const std::string& a, const std::string& b) const;
     };
 
-    std::atomic<uint32_t> mRefCount{0};
     std::vector<std::string> mNames;
     std::map<std::string, uint32_t, sLessNoCase> mIndices;
 };

@@ -55,12 +55,6 @@ bool cKRWinLegacyHandler::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRWinLegacyHandler::Release() {
-    if (mRefCount > 1) return --mRefCount;
-    delete this;
-    return 0;
-}
-
 cIKRMarkupDictionary* cKRWinLegacyHandler::GetKeywords() { return sKeywords; }
 
 uint32_t cKRWinLegacyHandler::GetWindowId() { return mWindow ? mWindow->GetId() : 0; }

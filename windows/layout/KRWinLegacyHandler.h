@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/layout/IKRWinScript.h"
 
 // The handler of one "LEGACY" element: makes the element's window by class id (falling back
@@ -8,9 +9,7 @@
 // the enclosing element's window or the root window. It owns the window until told not
 // to. The first handler also builds the process's keyword dictionary, which lives until the
 // last handler is gone.
-class cKRWinLegacyHandler final : public cIKRWinScriptElement,
-                                  public cIKRWinScriptHolder,
-                                  public cIKRWinScriptPlacement {
+class cKRWinLegacyHandler final : public cKRUnknownOf<cIKRWinScriptElement, cIKRWinScriptHolder, cIKRWinScriptPlacement> {
 public:
     static constexpr uint32_t kCLSID = 0xfa450242;
 
@@ -20,8 +19,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // cIKRWinScriptElement
     bool HandleElement(const tKRMarkupAttributeList& attributes) override;
@@ -52,7 +49,6 @@ private:
     // custom window; null when none can be made.
     static cKRAutoRef<cIKRWin> CreateWindow(uint32_t clsid, uint32_t iid);
 
-    uint32_t mRefCount = 0;
     cKRAutoRef<cIKRWin> mWindow;
     cKRAutoRef<cIKRWin> mParent;
     cKRAutoRef<cIKRUnknown> mFramedWindowHandler;

@@ -13,12 +13,6 @@ bool cKRWinScriptResult::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cKRWinScriptResult::Release() {
-    if (mRefCount > 1) return --mRefCount;
-    delete this;
-    return 0;
-}
-
 bool cKRWinScriptResult::AddHolder(cIKRWinScriptElement* holder) {
     if (!holder) return false;
     mHolders.emplace_back(holder);

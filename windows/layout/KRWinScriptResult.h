@@ -1,8 +1,9 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/layout/IKRWinScript.h"
 
 // The element handlers one parse created, in creation order, each referenced.
-class cKRWinScriptResult final : public cIKRWinScriptResult, public cIKRWinScriptResultPlacement {
+class cKRWinScriptResult final : public cKRUnknownOf<cIKRWinScriptResult, cIKRWinScriptResultPlacement> {
 public:
     static constexpr uint32_t kCLSID = 0x5a354595;
     static constexpr size_t kInitialCapacity = 8;
@@ -13,8 +14,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     const tKRWinScriptHolderList& GetHolderList() override { return mHolders; }
     bool AddHolder(cIKRWinScriptElement* holder) override;
@@ -33,6 +32,5 @@ private:
     ~cKRWinScriptResult() = default;
     static cIKRWin* WindowOf(cIKRWinScriptElement* holder);
 
-    uint32_t mRefCount = 0;
     tKRWinScriptHolderList mHolders;
 };
