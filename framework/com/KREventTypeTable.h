@@ -13,6 +13,10 @@ struct sKREventType {
     uint32_t parameterSize = 0;   // bytes of the parameter record
 };
 
+// The scene graph's and the animation's name for the same record: an attribute or event
+// description (id, name, kind, value type id, mode, extent).
+using cKRAttributeInfo = sKREventType;
+
 // Event types ordered by id (unsigned ascending).
 using cKREventTypeTable = std::map<uint32_t, sKREventType>;
 

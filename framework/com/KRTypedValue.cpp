@@ -1,14 +1,50 @@
 #include "framework/com/KRTypedValue.h"
 
+#include "framework/com/KRConnectionTable.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
 
 namespace {
 
+constexpr uint32_t kWord = sizeof(uint32_t);
+// Records that carry pointers on this machine: their real size less the kind word, so
+// a copy into ObjectSize bytes never cuts a pointer.
+constexpr uint32_t kGraphConnectionSize = uint32_t(sizeof(sKRGraphConnectionLayout)) - kWord;
+constexpr uint32_t kConnectionChangeSize = uint32_t(sizeof(sKRConnectionChanged)) - kWord;
+
+struct sBuiltInKind {
+    uint32_t kind;
+    uint32_t dataSize;
+};
+
+constexpr sBuiltInKind kBuiltInKinds[] = {
+    {kKRTypedNone, 0},
+    {kKRTypedScreenPoint, 2 * kWord},
+    {kKRTypedFloat1, 1 * sizeof(float)},
+    {kKRTypedFloat2, 2 * sizeof(float)},
+    {kKRTypedFloat3, 3 * sizeof(float)},
+    {kKRTypedFloat4, 4 * sizeof(float)},
+    {kKRTypedWord, kWord},
+    {kKRTypedCanvasEvent, kWord},
+    {kKRTypedDeviceEvent, kWord},
+    {kKRTypedDeviceRenderSceneEvent, kWord},
+    {kKRTypedKeyEvent, 4 * kWord},
+    {kKRTypedCanvasSizeMoveEvent, 5 * kWord},
+    {kKRTypedMouseEvent, 7 * kWord},
+    {kKRTypedMaterialBindings, kWord},
+    {kKRTypedGraphConnection, kGraphConnectionSize},
+    {kKRTypedSubordinateList, 2 * kWord},
+    {kKRTypedConnectionChange, kConnectionChangeSize},
+};
+
 struct cKindTable {
     std::mutex lock;
-    std::map<uint32_t, uint32_t> dataSizes{{kKRTypedNone, 0}, {kKRTypedScreenPoint, 8}};
+    std::map<uint32_t, uint32_t> dataSizes;
+    cKindTable() {
+        for (const sBuiltInKind& entry : kBuiltInKinds) dataSizes[entry.kind] = entry.dataSize;
+    }
 };
 
 cKindTable& Kinds() {
@@ -51,4 +87,16 @@ cKRTypedValueCopy::cKRTypedValueCopy(const cKRTypedValue* value) {
     if (size == 0) return;
     mStorage.resize(size / sizeof(uint32_t));
     std::memcpy(mStorage.data(), value, size);
+}
+
+const cKRTypedValue* CloneInto(const cKRTypedValue& value, void* storage) {
+    if (!storage) return &value;
+    const uint32_t size = KRTypedValueObjectSize(value.kind);
+    if (size == 0) return nullptr;
+    std::memcpy(storage, &value, size);
+    return static_cast<const cKRTypedValue*>(storage);
+}
+
+cKRTypedValue* CloneInto(cKRTypedValue& value, void* storage) {
+    return const_cast<cKRTypedValue*>(CloneInto(static_cast<const cKRTypedValue&>(value), storage));
 }

@@ -105,6 +105,8 @@ struct sKeyEventRecord {
     uint32_t modifiers = 0;
 };
 
+// The kind id is the one-word kind of bone ids, but the word here is pointer-sized after
+// padding: receivers read this record in place; it is never copied by kind.
 struct sPostedMsgRecord {
     uint32_t header = kPostedMsgParameterType;
     uintptr_t word = 0;  // the posted message's wParam

@@ -1,5 +1,6 @@
 #include "DeviceWindowTestSupport.h"
 
+#include "framework/com/KRTypedValue.h"
 #include "graphics/device/KRGraphic4DisplayDeviceInfo.h"
 #include "platform/VirtualKeys.h"
 #include "platform/tests/SdlTestEvents.h"
@@ -376,6 +377,18 @@ TEST_F(DeviceWindow, PostedPrivateMessagesAndTimersBecomeEvents) {
     EXPECT_EQ(posted[0].word, 1234u);
     EXPECT_EQ(listener->CanvasKinds(),
               (std::vector<int32_t>{kCanvasTimer, kCanvasDisplayChanged, kCanvasAppActivated, kCanvasDeactivated}));
+}
+
+TEST_F(DeviceWindow, ThePostedRecordKeepsAPointerWideWordWhileItsKindStaysOneWord) {
+    // Bone ids share the kind as one word; the posted record is read in place, never by kind.
+    EXPECT_EQ(KRTypedValueObjectSize(kPostedMsgParameterType), 8u);
+    EXPECT_GT(sizeof(sPostedMsgRecord), size_t(KRTypedValueObjectSize(kPostedMsgParameterType)));
+    const pf::WParam wide = pf::WParam(0x123456789ull);
+    pf::PostMessage(handle, cDeviceWindow::kPostedMessage, wide, 0);
+    Pump();
+    auto posted = listener->Records<sPostedMsgRecord>(kMsgPostedMsgEvent);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].word, uintptr_t(wide));
 }
 
 TEST_F(DeviceWindow, ShutdownTellsTheListenersAndClearsTheMainWindow) {

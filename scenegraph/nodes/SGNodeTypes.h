@@ -28,8 +28,8 @@ inline constexpr uint32_t kSGMsgGraphConnChanged = 0x7b54c99c;
 inline constexpr uint32_t kSGMsgSubordinateListChanged = 0x1d05597b;
 inline constexpr uint32_t kSGMsgPartitioningUpdateReqStateChanged = 0x0a884a15;
 inline constexpr uint32_t kSGMsgIncludeInPartitionStateChanged = 0xcc6c9992;
-inline constexpr uint32_t kSGTypeGraphConnChanged = 0x3b5cb427;
-inline constexpr uint32_t kSGTypeSubordinateListChanged = 0x9d054e5e;
+inline constexpr uint32_t kSGTypeGraphConnChanged = kKRTypedGraphConnection;
+inline constexpr uint32_t kSGTypeSubordinateListChanged = kKRTypedSubordinateList;
 
 // "GraphConnChanged": a child attached to (kind 0) or detaching from (kind 1) its parent.
 // The nodes are pointers, so the record is pointer-sized like the connection payload.

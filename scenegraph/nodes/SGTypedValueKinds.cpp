@@ -11,16 +11,13 @@ constexpr uint32_t kFloat = sizeof(float);
 constexpr uint32_t kKindWord = sizeof(uint32_t);
 
 constexpr sSGTypedValueKind kKinds[] = {
-    {kSGTypedFloat1, 1 * kFloat},
-    {kSGTypedFloat2, 2 * kFloat},
-    {kSGTypedFloat3, 3 * kFloat},
-    {kSGTypedFloat4, 4 * kFloat},
-    {kSGTypedInt32, sizeof(int32_t)},
     {kSGTypedRotation, 4 * kFloat},
     {kSGTypedRigidTransform, 7 * kFloat},
-    {kSGTypeGraphConnChanged, sizeof(sSGGraphConnChanged) - kKindWord},
-    {kSGTypeSubordinateListChanged, sizeof(sSGSubordinateListChanged) - kKindWord},
 };
+
+// The tree messages' records are copied by the framework's built-in kinds.
+static_assert(sizeof(sSGGraphConnChanged) == sizeof(sKRGraphConnectionLayout));
+static_assert(sizeof(sSGSubordinateListChanged) == 3 * kKindWord);
 
 }  // namespace
 

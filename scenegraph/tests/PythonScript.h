@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-// Runs one of the tests' Python scripts (scenegraph/tests/<script>) with the system's
+// Runs a Python script of the source tree (path relative to its root) with the system's
 // python3 and returns what it printed; empty when it failed.
-inline std::string RunTestScript(const std::string& script, const std::vector<std::string>& arguments) {
-    const std::string path = std::string(KR_SOURCE_DIR) + "/scenegraph/tests/" + script;
+inline std::string RunSourceScript(const std::string& relativePath, const std::vector<std::string>& arguments) {
+    const std::string path = std::string(KR_SOURCE_DIR) + "/" + relativePath;
     std::vector<const char*> argv{"/usr/bin/python3", path.c_str()};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -29,4 +29,9 @@ inline std::string RunTestScript(const std::string& script, const std::vector<st
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+}
+
+// One of the scene-graph tests' scripts (scenegraph/tests/<script>).
+inline std::string RunTestScript(const std::string& script, const std::vector<std::string>& arguments) {
+    return RunSourceScript("scenegraph/tests/" + script, arguments);
 }
