@@ -29,3 +29,11 @@ struct cKRRigidTransform {
     void GetMatrix4(Matrix4f& out) const;
 };
 static_assert(sizeof(cKRRigidTransform) == 7 * sizeof(float));
+
+// Inline: tree updates compose one transform per node.
+inline cKRRigidTransform& cKRRigidTransform::Compose(const cKRRigidTransform& other) {
+    const cKRRigidTransform then = other;  // other may be this
+    rotation.Multiply(then.rotation);
+    translation = Quaternionf::RotateVector(translation, then.rotation) + then.translation;
+    return *this;
+}

@@ -172,14 +172,6 @@ void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTran
 
 }  // namespace
 
-cKRRigidTransform SGIdentityTransform() { return cKRRigidTransform{}; }
-
-cKRRigidTransform SGCompose(const cKRRigidTransform& first, const cKRRigidTransform& second) {
-    cKRRigidTransform out = first;
-    out.Compose(second);
-    return out;
-}
-
 cICompositionTreeNode* SGFindSkeletonRoot(cICompositionTreeNode* node) {
     const int32_t bone = node->GetBoneID();
     if (bone == kSGNoBone || bone == kSGRootBone) return node;
