@@ -115,12 +115,23 @@ void DetachWalk(cICompositionTreeNode* root) {
     }
 }
 
+// A node waiting in the refresh walk: its bone id (read once, when its parent listed it)
+// and its world transform.
+struct sSGPending {
+    cICompositionTreeNode* node;
+    int32_t bone;
+    cKRRigidTransform world;
+};
+
 // The shared work lists of the refresh: the bones of the current skeleton, the shape
-// nodes waiting for them, and the skeleton roots still to process.
+// nodes waiting for them, the skeleton roots still to process, and the walk's stack. They
+// keep their capacity between refreshes, so a refresh allocates nothing once the lists
+// have grown to the tree's size.
 struct sWorkLists {
     std::vector<sSGBoneEntry> bones;
     std::vector<sSGBoneEntry> shapes;
     std::vector<sSGBoneEntry> roots;
+    std::vector<sSGPending> pending;
     bool running = false;
 };
 
@@ -133,40 +144,41 @@ sWorkLists& WorkLists() {
     return lists;
 }
 
-void Append(std::vector<sSGBoneEntry>& list, cICompositionTreeNode* node, int32_t bone,
-            const cKRRigidTransform& world) {
+inline void Append(std::vector<sSGBoneEntry>& list, cICompositionTreeNode* node, int32_t bone,
+                   const cKRRigidTransform& world) {
     list.push_back(sSGBoneEntry{node, bone, world});
 }
 
 // Refreshes the nodes of one skeleton below (and with) start, in pre-order; nested
 // skeleton roots go to the root list, bones to the bone list, shape nodes to the shape
-// list (in the order a recursive walk would list them).
+// list (in the order a recursive walk would list them). Each node's bone id and mask
+// bits are read once.
 void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
-    struct sPending {
-        cICompositionTreeNode* node;
-        cKRRigidTransform world;
-    };
-    std::vector<sPending> stack{{start, startWorld}};
-    std::vector<sPending> children;
+    std::vector<sSGPending>& stack = lists.pending;
+    stack.clear();
+    stack.push_back({start, kSGNoBone, startWorld});
     while (!stack.empty()) {
-        const sPending item = stack.back();
+        const sSGPending item = stack.back();
         stack.pop_back();
-        const int32_t bone = item.node->GetBoneID();
-        if (item.node != start && bone != kSGNoBone) Append(lists.bones, nullptr, bone, item.world);
-        if (item.node->TestMaskBit(kShapeRefNodeMaskBit))
+        if (item.bone != kSGNoBone) Append(lists.bones, nullptr, item.bone, item.world);
+        if (Has(item.node->GetMaskBits(), kShapeRefNodeMaskBit))
             Append(lists.shapes, item.node, kSGNoBone, item.world);
         else
             item.node->UpdateCachedSpatialData(item.world, nullptr, 0);
-        children.clear();
+        // The children go on the stack in order, then their run is turned round so that
+        // the first child is taken first.
+        const size_t from = stack.size();
         for (cICompositionTreeNode* child = item.node->GetFirstChild(); child; child = child->GetNextSibling()) {
-            sPending next{child, {}};
+            sSGPending& next = stack.emplace_back();
+            next.node = child;
+            next.bone = child->GetBoneID();
             child->ApplyLocalRigidTransform(&next.world, item.world);
-            if (child->GetBoneID() == kSGRootBone)
+            if (next.bone == kSGRootBone) {
                 Append(lists.roots, child, kSGNoBone, next.world);
-            else
-                children.push_back(next);
+                stack.pop_back();
+            }
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        std::reverse(stack.begin() + ptrdiff_t(from), stack.end());
     }
 }
 
