@@ -155,6 +155,15 @@ void Append(std::vector<sSGBoneEntry>& list, cICompositionTreeNode* node, int32_
     list.push_back(sSGBoneEntry{node, bone, world});
 }
 
+// Filled field by field in place: a whole entry built aside and copied in would be read
+// back wide from narrow stores just made, which stalls.
+void AppendIndexed(std::vector<sSGIndexed>& list, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
+    sSGIndexed& entry = list.emplace_back();
+    entry.node = node;
+    entry.bone = bone;
+    entry.world = world;
+}
+
 void Push(sWorkLists& lists, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
     lists.pendingNodes.push_back(node);
     lists.pendingBones.push_back(bone);
@@ -173,7 +182,7 @@ void ReverseFrom(std::vector<tValue>& list, size_t from) {
 void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
     lists.worlds.clear();
     lists.worlds.push_back(startWorld);
-    if (start->GetBoneID() == kSGRootBone) lists.boneIndices.push_back({nullptr, kSGRootBone, 0});
+    if (start->GetBoneID() == kSGRootBone) AppendIndexed(lists.boneIndices, nullptr, kSGRootBone, 0);
     Push(lists, start, kSGNoBone, 0);
     while (!lists.pendingNodes.empty()) {
         cICompositionTreeNode* const node = lists.pendingNodes.back();
@@ -182,9 +191,9 @@ void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTran
         lists.pendingNodes.pop_back();
         lists.pendingBones.pop_back();
         lists.pendingWorlds.pop_back();
-        if (bone != kSGNoBone) lists.boneIndices.push_back({nullptr, bone, world});
+        if (bone != kSGNoBone) AppendIndexed(lists.boneIndices, nullptr, bone, world);
         if (Has(node->GetMaskBits(), kShapeRefNodeMaskBit))
-            lists.shapes.push_back({node, kSGNoBone, world});
+            AppendIndexed(lists.shapes, node, kSGNoBone, world);
         else
             node->UpdateCachedSpatialData(lists.worlds[world], nullptr, 0);
         // The children go on the stack in order, then their run is turned round so that
