@@ -15,13 +15,6 @@ void cKRRigidTransform::TransformPlane(Planef& plane) const {
     plane.d -= Vector3fDot(plane.normal, translation);
 }
 
-cKRRigidTransform& cKRRigidTransform::Compose(const cKRRigidTransform& other) {
-    const cKRRigidTransform then = other;  // other may be this
-    rotation.Multiply(then.rotation);
-    translation = Quaternionf::RotateVector(translation, then.rotation) + then.translation;
-    return *this;
-}
-
 cKRRigidTransform& cKRRigidTransform::Invert() {
     Quaternionf::InverseRotateVector(translation, rotation);
     translation = -translation;

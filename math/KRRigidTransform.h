@@ -22,6 +22,8 @@ struct cKRRigidTransform {
     void TransformPlane(Planef& plane) const;
     // This becomes the transform that applies this, then other.
     cKRRigidTransform& Compose(const cKRRigidTransform& other);
+    // out = the transform that applies first, then second; out may be either of them.
+    static void ComposeInto(cKRRigidTransform& out, const cKRRigidTransform& first, const cKRRigidTransform& second);
     // In place: the conjugate rotation and t = -(R(q)ᵀ·t) with the old q.
     cKRRigidTransform& Invert();
     void GetMatrix3(Matrix3f& out) const;
@@ -29,3 +31,27 @@ struct cKRRigidTransform {
     void GetMatrix4(Matrix4f& out) const;
 };
 static_assert(sizeof(cKRRigidTransform) == 7 * sizeof(float));
+
+// Inline: tree updates compose one transform per node. The result is computed in locals
+// and stored field by field: a composed transform is read again at once by the next
+// composition, and a whole-struct copy through a temporary would make that read wait for
+// stores it cannot be forwarded from.
+inline void cKRRigidTransform::ComposeInto(cKRRigidTransform& out, const cKRRigidTransform& first,
+                                           const cKRRigidTransform& second) {
+    Quaternionf rotation = first.rotation;
+    rotation.Multiply(second.rotation);
+    Vector3f translation = first.translation;
+    translation = Quaternionf::RotateVector(translation, second.rotation) + second.translation;
+    out.rotation.x = rotation.x;
+    out.rotation.y = rotation.y;
+    out.rotation.z = rotation.z;
+    out.rotation.w = rotation.w;
+    out.translation.x = translation.x;
+    out.translation.y = translation.y;
+    out.translation.z = translation.z;
+}
+
+inline cKRRigidTransform& cKRRigidTransform::Compose(const cKRRigidTransform& other) {
+    ComposeInto(*this, *this, other);
+    return *this;
+}

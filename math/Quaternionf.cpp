@@ -10,47 +10,6 @@ constexpr float kSideDominance = 100.0f;
 
 }  // namespace
 
-void Quaternionf::ToMatrix3(Matrix3f& out, const Quaternionf& q) {
-    // Doubling is exact, so (2x)·y is bit for bit 2·(x·y): the table's terms with fewer
-    // multiplications.
-    float tx = 2.0f * q.x, ty = 2.0f * q.y, tz = 2.0f * q.z;
-    float xx = tx * q.x, yy = ty * q.y, zz = tz * q.z;
-    float xy = tx * q.y, xz = tx * q.z, yz = ty * q.z;
-    float xw = tx * q.w, yw = ty * q.w, zw = tz * q.w;
-    out.m = {1.0f - yy - zz, xy - zw,        xz + yw,
-             xy + zw,        1.0f - xx - zz, yz - xw,
-             xz - yw,        yz + xw,        1.0f - xx - yy};
-}
-
-Vector3f& Quaternionf::RotateVector(Vector3f& v, const Quaternionf& q) {
-    Matrix3f r;
-    ToMatrix3(r, q);
-    v = r.Apply(v);
-    return v;
-}
-
-Vector3f& Quaternionf::InverseRotateVector(Vector3f& v, const Quaternionf& q) {
-    Matrix3f r;
-    ToMatrix3(r, q);
-    v = r.ApplyTransposed(v);
-    return v;
-}
-
-Quaternionf& Quaternionf::Multiply(const Quaternionf& other) {
-    const float x1 = x, y1 = y, z1 = z, w1 = w;
-    const float x2 = other.x, y2 = other.y, z2 = other.z, w2 = other.w;
-    float px = w1 * x2 + x1 * w2 + z1 * y2 - y1 * z2;
-    float py = w1 * y2 + y1 * w2 + x1 * z2 - z1 * x2;
-    float pz = w1 * z2 + z1 * w2 + y1 * x2 - x1 * y2;
-    float pw = w1 * w2 - x1 * x2 - y1 * y2 - z1 * z2;
-    float scale = 1.0f / std::sqrt(px * px + py * py + pz * pz + pw * pw);
-    x = px * scale;
-    y = py * scale;
-    z = pz * scale;
-    w = pw * scale;
-    return *this;
-}
-
 void Quaternionf::FromMatrix3(Quaternionf& out, const Matrix3f& m) {
     float q[4];  // x, y, z, w
     float trace = m.At(0, 0) + m.At(1, 1) + m.At(2, 2);

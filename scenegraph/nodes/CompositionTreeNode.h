@@ -162,8 +162,9 @@ public:
     void ApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) override { *out = in; }
     void PreApplyLocalTransform(cKRTransform* out, const cKRTransform& in) override { *out = in; }
     void PreApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) override { *out = in; }
+    // Called for every node of every refresh: the mask is cleared without a virtual call.
     void UpdateCachedSpatialData(const cKRRigidTransform&, const sSGBoneEntry*, uint32_t) override {
-        SetMaskBit(kCachedSpatialDataUpdateReqMaskBit, false);
+        cCompositionTreeNodeT::SetMaskBit(kCachedSpatialDataUpdateReqMaskBit, false);
     }
 
     bool Clone(uint32_t mode, uint32_t iid, void** out, cSGCloneContext* context) override {

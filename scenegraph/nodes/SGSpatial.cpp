@@ -115,12 +115,29 @@ void DetachWalk(cICompositionTreeNode* root) {
     }
 }
 
-// The shared work lists of the refresh: the bones of the current skeleton, the shape
-// nodes waiting for them, and the skeleton roots still to process.
+// A node of the current skeleton known by the index of its world transform in the
+// skeleton's world list.
+struct sSGIndexed {
+    cICompositionTreeNode* node;
+    int32_t bone;
+    uint32_t world;
+};
+
+// The shared work lists of the refresh. Every world transform of the current skeleton is
+// written once, by the composition itself, into the world list; the walk, the bones and
+// the shape nodes keep indices into it, and the bone entries are only put together when
+// the skeleton has shape nodes to hand them to. The pending stack keeps its three columns
+// apart so that turning a run of children round moves single words. The lists keep their
+// capacity between refreshes, so a refresh allocates nothing once they have grown.
 struct sWorkLists {
+    std::vector<cKRRigidTransform> worlds;
+    std::vector<sSGIndexed> boneIndices;
+    std::vector<sSGIndexed> shapes;
     std::vector<sSGBoneEntry> bones;
-    std::vector<sSGBoneEntry> shapes;
     std::vector<sSGBoneEntry> roots;
+    std::vector<cICompositionTreeNode*> pendingNodes;
+    std::vector<int32_t> pendingBones;
+    std::vector<uint32_t> pendingWorlds;
     bool running = false;
 };
 
@@ -138,47 +155,81 @@ void Append(std::vector<sSGBoneEntry>& list, cICompositionTreeNode* node, int32_
     list.push_back(sSGBoneEntry{node, bone, world});
 }
 
+// Filled field by field in place: a whole entry built aside and copied in would be read
+// back wide from narrow stores just made, which stalls.
+void AppendIndexed(std::vector<sSGIndexed>& list, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
+    sSGIndexed& entry = list.emplace_back();
+    entry.node = node;
+    entry.bone = bone;
+    entry.world = world;
+}
+
+void Push(sWorkLists& lists, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
+    lists.pendingNodes.push_back(node);
+    lists.pendingBones.push_back(bone);
+    lists.pendingWorlds.push_back(world);
+}
+
+template <class tValue>
+void ReverseFrom(std::vector<tValue>& list, size_t from) {
+    std::reverse(list.begin() + ptrdiff_t(from), list.end());
+}
+
 // Refreshes the nodes of one skeleton below (and with) start, in pre-order; nested
 // skeleton roots go to the root list, bones to the bone list, shape nodes to the shape
-// list (in the order a recursive walk would list them).
+// list (in the order a recursive walk would list them). Each node's bone id and mask
+// bits are read once.
 void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
-    struct sPending {
-        cICompositionTreeNode* node;
-        cKRRigidTransform world;
-    };
-    std::vector<sPending> stack{{start, startWorld}};
-    std::vector<sPending> children;
-    while (!stack.empty()) {
-        const sPending item = stack.back();
-        stack.pop_back();
-        const int32_t bone = item.node->GetBoneID();
-        if (item.node != start && bone != kSGNoBone) Append(lists.bones, nullptr, bone, item.world);
-        if (item.node->TestMaskBit(kShapeRefNodeMaskBit))
-            Append(lists.shapes, item.node, kSGNoBone, item.world);
+    lists.worlds.clear();
+    lists.worlds.push_back(startWorld);
+    if (start->GetBoneID() == kSGRootBone) AppendIndexed(lists.boneIndices, nullptr, kSGRootBone, 0);
+    Push(lists, start, kSGNoBone, 0);
+    while (!lists.pendingNodes.empty()) {
+        cICompositionTreeNode* const node = lists.pendingNodes.back();
+        const int32_t bone = lists.pendingBones.back();
+        const uint32_t world = lists.pendingWorlds.back();
+        lists.pendingNodes.pop_back();
+        lists.pendingBones.pop_back();
+        lists.pendingWorlds.pop_back();
+        if (bone != kSGNoBone) AppendIndexed(lists.boneIndices, nullptr, bone, world);
+        if (Has(node->GetMaskBits(), kShapeRefNodeMaskBit))
+            AppendIndexed(lists.shapes, node, kSGNoBone, world);
         else
-            item.node->UpdateCachedSpatialData(item.world, nullptr, 0);
-        children.clear();
-        for (cICompositionTreeNode* child = item.node->GetFirstChild(); child; child = child->GetNextSibling()) {
-            sPending next{child, {}};
-            child->ApplyLocalRigidTransform(&next.world, item.world);
-            if (child->GetBoneID() == kSGRootBone)
-                Append(lists.roots, child, kSGNoBone, next.world);
+            node->UpdateCachedSpatialData(lists.worlds[world], nullptr, 0);
+        // The children go on the stack in order, then their run is turned round so that
+        // the first child is taken first.
+        const size_t from = lists.pendingNodes.size();
+        for (cICompositionTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+            const uint32_t childWorld = uint32_t(lists.worlds.size());
+            lists.worlds.emplace_back();
+            child->ApplyLocalRigidTransform(&lists.worlds[childWorld], lists.worlds[world]);
+            const int32_t childBone = child->GetBoneID();
+            if (childBone == kSGRootBone)
+                Append(lists.roots, child, kSGNoBone, lists.worlds[childWorld]);
             else
-                children.push_back(next);
+                Push(lists, child, childBone, childWorld);
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        ReverseFrom(lists.pendingNodes, from);
+        ReverseFrom(lists.pendingBones, from);
+        ReverseFrom(lists.pendingWorlds, from);
     }
 }
 
-}  // namespace
-
-cKRRigidTransform SGIdentityTransform() { return cKRRigidTransform{}; }
-
-cKRRigidTransform SGCompose(const cKRRigidTransform& first, const cKRRigidTransform& second) {
-    cKRRigidTransform out = first;
-    out.Compose(second);
-    return out;
+// Hands the skeleton's bones to its shape nodes and empties the skeleton's lists.
+void FinishSkeleton(sWorkLists& lists) {
+    if (!lists.shapes.empty()) {
+        for (const sSGIndexed& bone : lists.boneIndices)
+            Append(lists.bones, nullptr, bone.bone, lists.worlds[bone.world]);
+        for (const sSGIndexed& shape : lists.shapes)
+            shape.node->UpdateCachedSpatialData(lists.worlds[shape.world], lists.bones.data(),
+                                                uint32_t(lists.bones.size()));
+    }
+    lists.boneIndices.clear();
+    lists.bones.clear();
+    lists.shapes.clear();
 }
+
+}  // namespace
 
 cICompositionTreeNode* SGFindSkeletonRoot(cICompositionTreeNode* node) {
     const int32_t bone = node->GetBoneID();
@@ -225,12 +276,8 @@ void SGUpdateSpatialData(cICompositionTreeNode* node) {
     // The root list grows while it is worked through: index, not iterators.
     for (size_t i = 0; i < lists.roots.size(); ++i) {
         const sSGBoneEntry root = lists.roots[i];
-        if (root.node->GetBoneID() == kSGRootBone) Append(lists.bones, nullptr, kSGRootBone, root.world);
         Collect(lists, root.node, root.world);
-        for (const sSGBoneEntry& shape : lists.shapes)
-            shape.node->UpdateCachedSpatialData(shape.world, lists.bones.data(), uint32_t(lists.bones.size()));
-        lists.bones.clear();
-        lists.shapes.clear();
+        FinishSkeleton(lists);
     }
     lists.roots.clear();
     lists.running = false;

@@ -26,6 +26,11 @@ void SGRequestPartitioning(cICompositionTreeNode* node);
 void SGUpdateSpatialData(cICompositionTreeNode* node);
 
 // The identity transform.
-cKRRigidTransform SGIdentityTransform();
-// The rigid transform that applies first, then second.
-cKRRigidTransform SGCompose(const cKRRigidTransform& first, const cKRRigidTransform& second);
+inline cKRRigidTransform SGIdentityTransform() { return cKRRigidTransform{}; }
+// The rigid transform that applies first, then second. Inline: the refresh composes one
+// per node.
+inline cKRRigidTransform SGCompose(const cKRRigidTransform& first, const cKRRigidTransform& second) {
+    cKRRigidTransform out = first;
+    out.Compose(second);
+    return out;
+}

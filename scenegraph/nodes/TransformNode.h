@@ -45,8 +45,9 @@ public:
         *out = LocalAsTransform();
         out->Compose(in);
     }
+    // Written straight into out: the refresh reads it back for the next level at once.
     void ApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) override {
-        *out = SGCompose(mLocal, in);
+        cKRRigidTransform::ComposeInto(*out, mLocal, in);
     }
     void PreApplyLocalTransform(cKRTransform* out, const cKRTransform& in) override {
         cKRTransform result = in;
