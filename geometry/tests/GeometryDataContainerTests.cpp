@@ -200,7 +200,11 @@ TEST_F(ContainerTest, CountingAndEmptyRanges) {
 TEST_F(ContainerTest, CloneDuplicatesTheMeshAndSharesBoneMeshes) {
     cKRAutoRef<cGeometryDataContainer> c = Load("f_gmdc", FixtureRecord("f_gmdc", 4));
     ASSERT_TRUE(c);
+    // A one-triangle tree builds without tripping the tree builder's checks.
+    testing::internal::CaptureStderr();
     c->SetBoundingMesh(Triangle(2.0f).Get());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Assert"), std::string::npos) << said;
     cKRAutoRef<cIGeometryDataContainer> copy;
     ASSERT_TRUE(c->Clone(cIGeometryDataContainer::kIID, copy.ReceiveVoid()));
     ASSERT_NE(copy->GetBoundingMesh(), nullptr);
