@@ -1,5 +1,6 @@
 #include "geometry/GeometryClasses.h"
 
+#include "geometry/builders/CompactorBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -15,6 +16,7 @@ struct sGeometryClass {
 
 constexpr sGeometryClass kClasses[] = {
     {cGeometryDataContainer::kCLSID, cGeometryDataContainer::Create},
+    {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
 };
 
 }  // namespace
