@@ -1,6 +1,7 @@
 #include "geometry/GeometryClasses.h"
 
 #include "geometry/builders/CompactorBuilder.h"
+#include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -17,6 +18,7 @@ struct sGeometryClass {
 constexpr sGeometryClass kClasses[] = {
     {cGeometryDataContainer::kCLSID, cGeometryDataContainer::Create},
     {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
+    {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
 };
 
 }  // namespace
