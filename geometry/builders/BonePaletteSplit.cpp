@@ -60,7 +60,8 @@ sSkinnedSource ReadSkinned(cIGeometryDataContainer* w, uint32_t list, const sSki
     sGeometryListInfo info;
     s.vertexCount = w->GetElementList(&info, list)->vertexCount;
     sGeometryElementInfo weights;
-    s.components = w->GetVertexElement(&weights, skinned.weights)->format + 1;
+    // One to three components; the last blend byte never carries a weight of its own.
+    s.components = std::min<uint32_t>(w->GetVertexElement(&weights, skinned.weights)->format + 1, kBlendSlots - 1);
     cGeometryPackedRange blendRange;
     w->GetPackedValues(&blendRange, skinned.blendIndices);
     cGeometryFloatRange weightRange;
