@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as the record of a geometry data container through the persist
-// serializer; a record that reads is walked through its ranges, cloned and written again.
+// serializer; a record that reads is walked through its ranges, cloned, rewritten by the
+// compactor and the deformations builder (on the clone) and written again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -8,6 +9,8 @@
 #include "fuzz/FuzzOptions.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/builders/CompactorBuilder.h"
+#include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
@@ -83,7 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader->ReadGraph(static_cast<cISGResource*>(container.Get()), record->GetIStream(), nullptr)) return 0;
     Walk(container.Get());
     cKRAutoRef<cIGeometryDataContainer> copy;
-    container->Clone(cIGeometryDataContainer::kIID, copy.ReceiveVoid());
+    if (container->Clone(cIGeometryDataContainer::kIID, copy.ReceiveVoid()) && copy) {
+        cKRAutoRef<cCompactorBuilder> compactor(new cCompactorBuilder);
+        cKRAutoRef<cProcessDeformationsBuilder> deformations(new cProcessDeformationsBuilder);
+        compactor->BuildGeometry(copy.Get());
+        deformations->BuildGeometry(copy.Get());
+        Walk(copy.Get());
+    }
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
     if (Writer()) Writer()->WriteGraph(static_cast<cISGResource*>(container.Get()), out->GetOStream(), nullptr);
     return 0;
