@@ -27,6 +27,7 @@
 #include "math/KRIntersectionCOMDirector.h"
 #include "math/KRMathCOMDirector.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
+#include "geometry/GeometryClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "windows/KRWinCOMDirector.h"
 #include "inspector/KRSpyCOMDirector.h"
@@ -39,6 +40,8 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     // The math module holds the gradient noise.
     Link(GetKRMathCOMDirector());
     Link(GetKRSceneGraphCOMDirector());
+    // The geometry classes (containers and builders) live in the scene-graph module.
+    GeometryAddClasses();
     Link(GetKRAnimCOMDirector());
     Link(GetNQCommonCOMDirector());
     Link(GetNQCharacterCOMDirector());

@@ -2,6 +2,7 @@
 
 #include "framework/log/BQDebugMessage.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -25,7 +26,9 @@ int SplitAxis(const Vector3f& size) {
 void cKRBoxTreeBuilder::Reset(uint32_t triangleCount) {
     mNodeCount = 0;
     mNodes.clear();
-    mNodes.reserve(2 * static_cast<size_t>(triangleCount) - 1);
+    // The root and the leaves, and one inner node per leaf beyond the second; a lone
+    // triangle still takes the root and its leaf.
+    mNodes.reserve(std::max<size_t>(2, 2 * static_cast<size_t>(triangleCount) - 1));
     mNodes.emplace_back();
     mNodeCount = 1;
 }

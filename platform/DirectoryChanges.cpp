@@ -132,7 +132,10 @@ DirectoryChanges::Added DirectoryChanges::AddTree(const std::string& hostFolder,
         while (dirent* entry = readdir(listing)) {
             if (IsDotName(entry->d_name)) continue;
             found = true;
-            std::string path = folder == "/" ? "/" + std::string(entry->d_name) : folder + "/" + entry->d_name;
+            // Built by appending: gcc 12 at -O3 misreads "/" + name as an overlapping copy.
+            std::string path = folder;
+            if (path != "/") path += '/';
+            path += entry->d_name;
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 DIR* probe = opendir(path.c_str());

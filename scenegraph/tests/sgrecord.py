@@ -42,6 +42,16 @@ Prints the hex of a collection whose group nodes form the shape: chain:<n> (a ch
 deep), self (a node lists itself), cycle (two nodes list each other), shared (two nodes
 list one child), root (a node lists the collection), null (a null child reference),
 ownsource and deepsource (an instance of the collection itself, one or three levels down).
+
+       sgrecord.py gmdc <resource name> <version> [nobones]
+Prints the hex of the record of a geometry data container (fixed contents: a dense and a
+sparse element and a per-vertex one, one list with class index arrays, two groups, two
+bones, a morph target pair, a bounding mesh and a bone mesh after a null slot) as a
+record of that version writes it: versions 1 and 2 write index arrays as int32 values
+with bits above the low 16 set, versions 1 to 3 mesh indices as uint32 values likewise,
+version 1 groups without bone data. With nobones the groups carry no bone palette. With
+bad=<rule> one field breaks that rule: format, kind, bytes, entry, list, vertex, class,
+mesh, count (see gmdc_block).
 """
 import struct
 import sys
@@ -72,6 +82,60 @@ def record(class_name, tag, version, resource_name, fields):
     block = header(class_name, tag, version) + header("cSGResource", 0, 2) + string(resource_name)
     block += b"".join(struct.pack("<I", f) for f in fields)
     return struct.pack("<IIII", 0xFFFF0001, 0, 1, tag) + block
+
+
+GMDC_TAG = 0xac4f8687
+
+
+def gmdc_block(resource, version, nobones, bad=""):
+    """The block of the fixed container, written as that version writes it."""
+    wide = version < 3
+    high = 0x30000  # bits a wide array carries above the 16 kept
+
+    def u16s(values):
+        if wide:
+            return struct.pack("<I", len(values)) + b"".join(struct.pack("<I", v + high) for v in values)
+        return struct.pack("<I", len(values)) + b"".join(struct.pack("<H", v) for v in values)
+
+    def mesh(vertices, indices):
+        out = struct.pack("<II", len(vertices), len(indices))
+        out += b"".join(struct.pack("<3f", *v) for v in vertices)
+        if version < 4:
+            out += b"".join(struct.pack("<I", i + high) for i in indices)
+        else:
+            out += b"".join(struct.pack("<H", i) for i in indices)
+        return out
+
+    block = header("cGeometryDataContainer", GMDC_TAG, version) + header("cSGResource", 0, 2) + string(resource)
+    # id, usage, format, class kind, values, element indices
+    pos_format = 5 if bad == "format" else 2
+    elements = [
+        (0x5b830781, 0, pos_format, 0, struct.pack("<12f", 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0), []),
+        (0x5c4afc5c, 3, 0, 0, struct.pack("<2f", 0.25, 0.75), [1, 3]),
+        (0xfbd70111, 0, 4, 4 if bad == "kind" else 3, struct.pack("<4I", 1, 2, 3, 4), []),
+    ]
+    block += struct.pack("<I", 0x7FFFFFFF if bad == "count" else len(elements))
+    for eid, usage, fmt, kind, values, indices in elements:
+        count = len(values) // [4, 8, 12, 16, 4, 4][fmt] + (1 if bad == "bytes" and eid == 0xfbd70111 else 0)
+        block += struct.pack("<6I", count, eid, usage, fmt, kind, len(values)) + values + u16s(indices)
+    block += struct.pack("<I", 1)
+    entries = [0, 1, 3] if bad == "entry" else [0, 1, 2]
+    positions = [4, 2, 1, 0] if bad == "class" else [3, 2, 1, 0]
+    block += u16s(entries) + struct.pack("<II", 4, 3) + u16s(positions) + u16s([]) + u16s([0, 0, 0, 0])
+    groups = [(2, 1 if bad == "list" else 0, "Body", [0, 1, 2, 2, 3, 4 if bad == "vertex" else 0], -1, [5, 7]),
+              (0, 0, "subset1", [1, 2], 4, [])]
+    block += struct.pack("<I", len(groups))
+    for prim, lst, name, indices, flags, bones in groups:
+        block += struct.pack("<II", prim, lst) + string(name) + u16s(indices) + struct.pack("<i", flags)
+        if version >= 2:
+            bones = [] if nobones else bones
+            block += u16s(bones)  # the count, then the values: no second count
+    block += struct.pack("<I", 2)
+    block += struct.pack("<7f", 0, 0, 0, 1, 1, 2, 3) + struct.pack("<7f", 0, 0.6, 0, 0.8, -1, 0, 0.5)
+    block += struct.pack("<I", 1) + string("Body") + string("smile")
+    block += mesh([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], [0, 1, 2, 2, 3, 4 if bad == "mesh" else 0])
+    block += struct.pack("<I", 2) + struct.pack("<I", 0) + mesh([(0, 0, 1), (1, 0, 1), (0, 1, 1)], [0, 1, 2])
+    return block
 
 
 def graph_record(tag, block):
@@ -286,6 +350,10 @@ elif __name__ == "__main__" and sys.argv[1] == "deepnode":
     root = nested * depth + data_node("Bool", "b", True)
     block = extension_block(DATA_LIST, root)
     sys.stdout.write(node_resource_record(sys.argv[2], "Deep", [(DATA_LIST, block)]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "gmdc":
+    options = sys.argv[4:]
+    bad = next((o[4:] for o in options if o.startswith("bad=")), "")
+    print(graph_record(GMDC_TAG, gmdc_block(sys.argv[2], int(sys.argv[3]), "nobones" in options, bad)).hex())
 elif __name__ == "__main__" and sys.argv[1] == "taghash":
     import crcmod
 

@@ -1,0 +1,99 @@
+// Reads arbitrary bytes as the record of a geometry data container through the persist
+// serializer; a record that reads is walked through its ranges, cloned, rewritten by the
+// compactor and the deformations builder (on the clone) and written again.
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/files/KRMemoryStream.h"
+#include "fuzz/FuzzOptions.h"
+#include "geometry/GeometryClasses.h"
+#include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/builders/CompactorBuilder.h"
+#include "geometry/builders/ProcessDeformationsBuilder.h"
+#include "geometry/container/GeometryDataContainer.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistSerializer.h"
+#include "resdb/tests/MemoryTestRecord.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxLen = 1 << 16;
+
+cIKRPersistInputSerializer* Reader() {
+    static cIKRPersistInputSerializer* const sReader = [] {
+        auto* framework = new cKRFrameWork;  // lives for the process
+        KRSetFrameWork(framework);
+        framework->GetCOM()->Init();
+        GeometryAddClasses();
+        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+        framework->AddSystemService(new cKRPersistResourceManager);
+        cIKRPersistInputSerializer* reader = nullptr;
+        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
+        return reader;
+    }();
+    return sReader;
+}
+
+cIKRPersistOutputSerializer* Writer() {
+    static cIKRPersistOutputSerializer* const sWriter = [] {
+        cIKRPersistOutputSerializer* writer = nullptr;
+        KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
+        return writer;
+    }();
+    return sWriter;
+}
+
+// Every list's elements walked in vertex order and gathered sparsely; every group's indices.
+void Walk(cIGeometryDataContainer* c) {
+    for (uint32_t list = 0; list < c->GetElementListCount(); ++list) {
+        sGeometryListInfo info;
+        c->GetElementList(&info, list);
+        for (uint32_t position = 0; position < info.elementCount; ++position) {
+            cGeometryVector3Range values;
+            GetElementVector3Range(&values, c, list, position);
+            for (uint32_t n = 0; n <= info.vertexCount && !values.first->Equals(values.end.Get()); ++n)
+                values.first->Next();
+            std::vector<uint16_t> vertices;
+            std::vector<float> floats;
+            GatherSparseFloats(c, list, position, vertices, floats);
+        }
+    }
+    for (uint32_t group = 0; group < c->GetGroupCount(); ++group) {
+        cGeometryIndexRange indices;
+        c->GetGroupVertexIndices(&indices, group);
+        for (; !indices.first->Equals(indices.end.Get()); indices.first->Next()) indices.first->Get();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return KRFuzzDefaultMaxLen(argc, argv, kMaxLen); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cIKRPersistInputSerializer* reader = Reader();
+    if (!reader) return 0;
+    cKRAutoRef<cGeometryDataContainer> container(new cGeometryDataContainer);
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    container->SetKey({cGeometryDataContainer::kCLSID, 0x7f000001, 1, 0});
+    if (!reader->ReadGraph(static_cast<cISGResource*>(container.Get()), record->GetIStream(), nullptr)) return 0;
+    Walk(container.Get());
+    cKRAutoRef<cIGeometryDataContainer> copy;
+    if (container->Clone(cIGeometryDataContainer::kIID, copy.ReceiveVoid()) && copy) {
+        cKRAutoRef<cCompactorBuilder> compactor(new cCompactorBuilder);
+        cKRAutoRef<cProcessDeformationsBuilder> deformations(new cProcessDeformationsBuilder);
+        compactor->BuildGeometry(copy.Get());
+        deformations->BuildGeometry(copy.Get());
+        Walk(copy.Get());
+    }
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (Writer()) Writer()->WriteGraph(static_cast<cISGResource*>(container.Get()), out->GetOStream(), nullptr);
+    return 0;
+}

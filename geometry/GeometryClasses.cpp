@@ -1,0 +1,35 @@
+#include "geometry/GeometryClasses.h"
+
+#include "geometry/builders/CompactorBuilder.h"
+#include "geometry/builders/ProcessDeformationsBuilder.h"
+#include "geometry/container/GeometryDataContainer.h"
+#include "resdb/persist/KRPersistableClasses.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+
+#include <cstdint>
+
+namespace {
+
+struct sGeometryClass {
+    uint32_t classId;
+    cIKRUnknown* (*create)();
+};
+
+constexpr sGeometryClass kClasses[] = {
+    {cGeometryDataContainer::kCLSID, cGeometryDataContainer::Create},
+    {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
+    {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
+};
+
+}  // namespace
+
+void GeometryAddClasses() {
+    static const bool added = [] {
+        for (const sGeometryClass& c : kClasses) {
+            GetKRSceneGraphCOMDirector()->AddClass(c.classId, c.create);
+            KRAddPersistableClass(c.classId);
+        }
+        return true;
+    }();
+    (void)added;
+}

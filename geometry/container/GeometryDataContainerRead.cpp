@@ -1,0 +1,261 @@
+// Reading a container record of versions 1 to 4 into fresh tables, checked as it goes;
+// the tables replace the container's only when the whole record was sound.
+#include "geometry/container/GeometryDataContainer.h"
+
+#include "framework/log/BQDebugMessage.h"
+#include "framework/text/KRString.h"
+#include "math/KRShapeVolumes.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr char kLogGroup[] = "KRPersist";
+constexpr int32_t kLogLevelError = 2;
+// The fewest bytes each record can take, so that a count is checked against the bytes
+// left before anything is sized by it.
+constexpr uint64_t kMinElementBytes = 7 * 4;  // six words and an empty index array
+constexpr uint64_t kMinListBytes = 6 * 4;
+constexpr uint64_t kMinGroupBytes = 4 * 4 + 1;  // version 1: two words, name, array, flags
+constexpr uint64_t kBoneBytes = 7 * 4;
+constexpr uint64_t kMinMorphBytes = 2;
+constexpr uint64_t kMinMeshBytes = 4;
+constexpr uint32_t kIndicesPerTriangle = 3;
+
+// The state of one read.
+struct sGeometryRead {
+    cIKRPersistInputSerializer* serializer = nullptr;
+    const char* resourceName = "";
+    uint32_t version = 0;
+    bool wideArrays = false;       // index arrays stored as int32
+    bool groupBones = false;       // groups carry bone palettes
+    bool wideMeshIndices = false;  // mesh indices stored as uint32
+
+    // Logs why the record is refused; always false.
+    bool Damaged(const char* why, ...) __attribute__((format(printf, 2, 3))) {
+        char reason[256];
+        va_list args;
+        va_start(args, why);
+        std::vsnprintf(reason, sizeof reason, why, args);
+        va_end(args);
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log(kLogGroup, kLogLevelError, "geometry data %s is damaged: %s\n", resourceName, reason);
+        return false;
+    }
+    // False, logged, when count records of at least size bytes each cannot fit.
+    bool Fits(uint64_t count, uint64_t size, const char* what) {
+        const uint64_t left = serializer->GetBytesLeft();
+        if (count * size <= left) return true;
+        return Damaged("%s: %llu of at least %llu bytes, %llu bytes left", what,
+                       static_cast<unsigned long long>(count), static_cast<unsigned long long>(size),
+                       static_cast<unsigned long long>(left));
+    }
+    bool Word(uint32_t& out) {
+        if (!Fits(1, 4, "a word")) return false;
+        out = serializer->ReadUint32();
+        return true;
+    }
+    // A count, then that many index values (int32 in old versions; low 16 bits kept).
+    bool IndexArray(std::vector<uint16_t>& out, const char* what) {
+        uint32_t count = 0;
+        return Word(count) && IndexValues(out, count, what);
+    }
+    bool IndexValues(std::vector<uint16_t>& out, uint32_t count, const char* what) {
+        if (!Fits(count, wideArrays ? 4 : 2, what)) return false;
+        return Narrowed(out, count, wideArrays);
+    }
+    bool Narrowed(std::vector<uint16_t>& out, uint32_t count, bool wide) {
+        out.resize(count);
+        if (!wide) return count == 0 || serializer->ReadUint16Array(out.data(), count);
+        std::vector<uint32_t> words(count);
+        if (count && !serializer->ReadUint32Array(words.data(), count)) return false;
+        std::transform(words.begin(), words.end(), out.begin(), [](uint32_t w) { return uint16_t(w); });
+        return true;
+    }
+    bool String(std::string& out) {
+        cKRString text;
+        if (!serializer->ReadString(text)) return Damaged("a string cannot be read");
+        out.assign(text.Data(), text.Length());
+        return true;
+    }
+};
+
+bool ReadElement(sGeometryRead& read, sGeometryElement& e) {
+    uint32_t byteCount = 0;
+    if (!read.Word(e.valueCount) || !read.Word(e.id) || !read.Word(e.usageIndex) || !read.Word(e.format) ||
+        !read.Word(e.classKind) || !read.Word(byteCount))
+        return false;
+    if (e.format >= kGeometryFormatCount)
+        return read.Damaged("element %u: format %u, at most %u", e.index, e.format, kGeometryFormatCount - 1);
+    if (e.classKind >= kGeometryClassKindCount)
+        return read.Damaged("element %u: class kind %u, at most %u", e.index, e.classKind,
+                            kGeometryClassKindCount - 1);
+    const uint64_t expected = uint64_t(e.valueCount) * GeometryValueSize(e.format);
+    if (byteCount != expected)
+        return read.Damaged("element %u: %u value bytes for %u values of %u bytes", e.index, byteCount, e.valueCount,
+                            GeometryValueSize(e.format));
+    if (!read.Fits(byteCount, 1, "value bytes")) return false;
+    e.values.resize(byteCount);
+    if (byteCount && !read.serializer->ReadUint8Array(e.values.data(), byteCount)) return false;
+    return read.IndexArray(e.elemIndices, "element indices");
+}
+
+bool ReadList(sGeometryRead& read, sGeometryElementList& l, uint32_t elementTotal) {
+    if (!read.IndexArray(l.elements, "list elements") || !read.Word(l.vertexCount) || !read.Word(l.elementCount))
+        return false;
+    if (l.elementCount != l.elements.size())
+        return read.Damaged("list %u: element count %u, %zu entries", l.index, l.elementCount, l.elements.size());
+    for (uint16_t entry : l.elements) {
+        if (entry >= elementTotal)
+            return read.Damaged("list %u: element %u, %u elements", l.index, entry, elementTotal);
+    }
+    for (auto& indices : l.classIndices) {
+        if (!read.IndexArray(indices, "class indices")) return false;
+        if (!indices.empty() && indices.size() != l.vertexCount)
+            return read.Damaged("list %u: %zu class indices for %u vertices", l.index, indices.size(), l.vertexCount);
+    }
+    return true;
+}
+
+// Every value a list's vertex reaches through a dense element must exist.
+bool CheckListAddresses(sGeometryRead& read, const sGeometryElementList& l,
+                        const std::vector<sGeometryElement>& elements) {
+    if (l.vertexCount == 0) return true;
+    for (uint16_t entry : l.elements) {
+        const sGeometryElement& e = elements[entry];
+        if (!e.elemIndices.empty()) continue;  // sparse: matched by value, never addressed
+        uint32_t largest = l.vertexCount - 1;
+        if (e.classKind < kGeometryClassArrayCount && !l.classIndices[e.classKind].empty()) {
+            const auto& indices = l.classIndices[e.classKind];
+            largest = *std::max_element(indices.begin(), indices.end());
+        }
+        if (largest >= e.valueCount)
+            return read.Damaged("list %u: class index %u of element %u, which holds %u values", l.index, largest,
+                                e.index, e.valueCount);
+    }
+    return true;
+}
+
+bool ReadGroup(sGeometryRead& read, sGeometryGroup& g, const std::vector<sGeometryElementList>& lists) {
+    uint32_t flags = 0;
+    if (!read.Word(g.primitiveType) || !read.Word(g.elementList) || !read.String(g.name) ||
+        !read.IndexArray(g.vertexIndices, "vertex indices") || !read.Word(flags))
+        return false;
+    g.flags = int32_t(flags);
+    g.indexCount = uint32_t(g.vertexIndices.size());
+    if (g.elementList >= lists.size())
+        return read.Damaged("group %u: element list %u, %zu lists", g.index, g.elementList, lists.size());
+    const uint32_t vertexCount = lists[g.elementList].vertexCount;
+    for (uint16_t v : g.vertexIndices) {
+        if (v >= vertexCount) return read.Damaged("group %u: vertex %u, %u vertices", g.index, v, vertexCount);
+    }
+    if (!read.groupBones) return true;
+    if (!read.Word(g.boneCount)) return false;
+    if (!read.IndexValues(g.bones, g.boneCount, "bone indices")) return false;
+    return true;
+}
+
+bool ReadBone(sGeometryRead& read, cKRRigidTransform& bone) {
+    if (!read.Fits(1, kBoneBytes, "a bone transform")) return false;
+    cIKRPersistInputSerializer* s = read.serializer;
+    bone.rotation.x = s->ReadFloat32();
+    bone.rotation.y = s->ReadFloat32();
+    bone.rotation.z = s->ReadFloat32();
+    bone.rotation.w = s->ReadFloat32();
+    bone.translation.x = s->ReadFloat32();
+    bone.translation.y = s->ReadFloat32();
+    bone.translation.z = s->ReadFloat32();
+    return true;
+}
+
+// A triangle-tree volume, or none for a vertex count of 0.
+bool ReadMesh(sGeometryRead& read, cKRAutoRef<cIKRShapeVolume>& out, const char* what) {
+    out.Reset();
+    uint32_t vertexCount = 0, indexCount = 0;
+    if (!read.Word(vertexCount)) return false;
+    if (vertexCount == 0) return true;
+    if (!read.Word(indexCount) || !read.Fits(vertexCount, 3 * 4, what)) return false;
+    if (vertexCount > UINT32_MAX / 3) return read.Damaged("%s: %u vertices", what, vertexCount);
+    if (!read.Fits(indexCount, read.wideMeshIndices ? 4 : 2, what)) return false;
+    std::vector<float> coordinates(size_t(vertexCount) * 3);
+    if (!read.serializer->ReadFloat32Array(coordinates.data(), uint32_t(coordinates.size()))) return false;
+    std::vector<uint16_t> indices;
+    if (!read.Narrowed(indices, indexCount, read.wideMeshIndices)) return false;
+    for (uint16_t index : indices) {
+        if (index >= vertexCount) return read.Damaged("%s: vertex %u, %u vertices", what, index, vertexCount);
+    }
+    cKRAutoRef<cKRTriangleTreeVolume> volume(
+        static_cast<cKRTriangleTreeVolume*>(static_cast<cIKRIntersectionVolume*>(cKRTriangleTreeVolume::Create())));
+    cKRTriangleMesh& mesh = volume->Block();
+    const uint32_t triangles = indexCount / kIndicesPerTriangle;
+    mesh.SetSize(vertexCount, triangles);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        mesh.SetVertex(v, Vector3f{coordinates[3 * size_t(v)], coordinates[3 * size_t(v) + 1], coordinates[3 * size_t(v) + 2]});
+    for (uint32_t t = 0; t < triangles; ++t)
+        mesh.SetTriangle(t, indices[3 * size_t(t)], indices[3 * size_t(t) + 1], indices[3 * size_t(t) + 2]);
+    if (triangles) mesh.BuildTree();
+    out = static_cast<cIKRShapeVolume*>(volume.Get());
+    return true;
+}
+
+bool ReadTables(sGeometryRead& read, sGeometryTables& t) {
+    uint32_t count = 0;
+    if (!read.Word(count) || !read.Fits(count, kMinElementBytes, "elements")) return false;
+    t.elements.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        t.elements[i].index = i;
+        if (!ReadElement(read, t.elements[i])) return false;
+    }
+    if (!read.Word(count) || !read.Fits(count, kMinListBytes, "element lists")) return false;
+    t.lists.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        t.lists[i].index = i;
+        if (!ReadList(read, t.lists[i], uint32_t(t.elements.size())) ||
+            !CheckListAddresses(read, t.lists[i], t.elements))
+            return false;
+    }
+    if (!read.Word(count) || !read.Fits(count, kMinGroupBytes, "groups")) return false;
+    t.groups.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        t.groups[i].index = i;
+        if (!ReadGroup(read, t.groups[i], t.lists)) return false;
+    }
+    if (!read.Word(count) || !read.Fits(count, kBoneBytes, "bone transforms")) return false;
+    t.bones.resize(count);
+    for (cKRRigidTransform& bone : t.bones) {
+        if (!ReadBone(read, bone)) return false;
+    }
+    if (!read.Word(count) || !read.Fits(count, kMinMorphBytes, "morph target names")) return false;
+    t.morphNames.resize(count);
+    for (auto& [group, channel] : t.morphNames) {
+        if (!read.String(group) || !read.String(channel)) return false;
+    }
+    if (!ReadMesh(read, t.boundingMesh, "the bounding mesh")) return false;
+    if (!read.Word(count) || !read.Fits(count, kMinMeshBytes, "bone meshes")) return false;
+    t.boneMeshes.resize(count);
+    for (auto& mesh : t.boneMeshes) {
+        if (!ReadMesh(read, mesh, "a bone mesh")) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool cGeometryDataContainer::Read(cIKRPersistInputSerializer* serializer) {
+    cKRSerialClassInfo header;
+    if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
+    sGeometryRead read;
+    read.serializer = serializer;
+    read.resourceName = GetName();
+    read.version = std::min(header.mVersion, kVersion);
+    read.wideArrays = read.version < kUint16ArraysVersion;
+    read.groupBones = read.version >= kGroupBonesVersion;
+    read.wideMeshIndices = read.version < kUint16MeshIndicesVersion;
+    sGeometryTables tables;
+    if (!ReadTables(read, tables)) return false;
+    mTables = std::move(tables);
+    return true;
+}
