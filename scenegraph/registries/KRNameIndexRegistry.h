@@ -15,6 +15,9 @@ public:
 
     // The name's index, registering it when new; 0 when a new name does not fit.
     virtual uint32_t RegisterName(const char* name) = 0;
+    // The same, but false (index untouched) when a new name does not fit, so that a caller
+    // can tell a full registry from "Practical".
+    virtual bool TryRegisterName(const char* name, uint32_t* index) = 0;
     virtual uint32_t GetNameCount() = 0;
     // The name as first registered; null beyond the count or for an empty name.
     virtual const char* GetName(uint32_t index) = 0;
@@ -35,6 +38,7 @@ public:
     uint32_t Release() override;
 
     uint32_t RegisterName(const char* name) override;
+    bool TryRegisterName(const char* name, uint32_t* index) override;
     uint32_t GetNameCount() override { return uint32_t(mNames.size()); }
     const char* GetName(uint32_t index) override;
 
