@@ -224,3 +224,4 @@ TEST_F(BoundedNodeTest, ScenesRegisterWithTheSystem) {
 }
 
 }  // namespace
+
