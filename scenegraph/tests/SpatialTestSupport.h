@@ -23,9 +23,18 @@ inline uint32_t& FrameStamp() {
     return stamp;
 }
 
+// The class stays registered for the process; it is made only while a spatial test runs,
+// so other tests see the system without a display list.
+inline bool& DisplayListWanted() {
+    static bool wanted = false;
+    return wanted;
+}
+
 class RecordingDisplayList final : public cKRUnknownOf<cIDisplayList> {
 public:
-    static cIKRUnknown* Create() { return static_cast<cIDisplayList*>(new RecordingDisplayList); }
+    static cIKRUnknown* Create() {
+        return DisplayListWanted() ? static_cast<cIDisplayList*>(new RecordingDisplayList) : nullptr;
+    }
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out) return false;
         if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
@@ -151,7 +160,12 @@ protected:
             linked = true;
         }
         FrameStamp() = 0;
+        DisplayListWanted() = true;
         NodeFixture::SetUp();
+    }
+    void TearDown() override {
+        NodeFixture::TearDown();
+        DisplayListWanted() = false;
     }
 };
 
