@@ -132,7 +132,10 @@ DirectoryChanges::Added DirectoryChanges::AddTree(const std::string& hostFolder,
         while (dirent* entry = readdir(listing)) {
             if (IsDotName(entry->d_name)) continue;
             found = true;
-            std::string path = folder == "/" ? "/" + std::string(entry->d_name) : folder + "/" + entry->d_name;
+            // Appended piece by piece: gcc 12 at -O3 misreads "/" + std::string(...) (-Wrestrict).
+            std::string path = folder == "/" ? std::string() : folder;
+            path += '/';
+            path += entry->d_name;
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 DIR* probe = opendir(path.c_str());

@@ -1,6 +1,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "math/KRShapeVolumes.h"
 #include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/ReferentNode.h"
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
@@ -225,3 +226,52 @@ TEST_F(BoundedNodeTest, ScenesRegisterWithTheSystem) {
 
 }  // namespace
 
+
+namespace {
+
+// A tree node that records the messages handed to it.
+class MessageProbe final : public cCompositionTreeNodeT<cICompositionTreeNode> {
+public:
+    static cKRAutoRef<MessageProbe> Make() { return cKRAutoRef<MessageProbe>(new MessageProbe); }
+    void HandleMessage(uint32_t messageId, uintptr_t, void*, cIKRConnectable* source) override {
+        received.push_back({messageId, source});
+    }
+    bool HandleQuery(uint32_t, uintptr_t, void*) override { return answer; }
+    struct sReceived {
+        uint32_t id;
+        cIKRConnectable* source;
+        bool operator==(const sReceived&) const = default;
+    };
+    std::vector<sReceived> received;
+    bool answer = false;
+
+protected:
+    cICompositionTreeNode* NewOfClass() override { return nullptr; }
+};
+
+class TestReferent final : public cReferentNodeT<cIObjectGraphNode> {
+public:
+    bool Clone(uint32_t, uint32_t, void**, cSGCloneContext*) override { return false; }
+    bool Read(cIKRPersistInputSerializer* serializer) override { return ReadReferentPart(serializer); }
+    bool Write(cIKRPersistOutputSerializer* serializer) override { return WriteReferentPart(serializer); }
+};
+
+TEST_F(BoundedNodeTest, ReferentsListTheirUsersAndTellThemFirst) {
+    cKRAutoRef<TestReferent> referent(new TestReferent);
+    cKRAutoRef<MessageProbe> a = MessageProbe::Make(), b = MessageProbe::Make();
+    referent->AddUser(a);
+    referent->AddUser(b);
+    referent->AddUser(a);
+    referent->RemoveUser(a);
+    EXPECT_EQ(referent->GetUsers(), (std::vector<cICompositionTreeNode*>{b.Get(), a.Get()}));
+    constexpr uint32_t kMessage = 0x1234;
+    referent->BroadcastMessage(kMessage, 0, nullptr);
+    const MessageProbe::sReceived expected{kMessage, static_cast<cIObjectGraphNode*>(referent.Get())};
+    EXPECT_EQ(a->received, std::vector<MessageProbe::sReceived>{expected});
+    EXPECT_EQ(b->received, std::vector<MessageProbe::sReceived>{expected});
+    EXPECT_FALSE(referent->BroadcastQuery(kMessage, 0, nullptr));
+    b->answer = true;
+    EXPECT_TRUE(referent->BroadcastQuery(kMessage, 0, nullptr));
+}
+
+}  // namespace
