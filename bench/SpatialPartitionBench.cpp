@@ -33,8 +33,11 @@ struct sBox {
 std::vector<sBox> MakeBoxes(int count) {
     std::mt19937 random(2026);
     std::uniform_real_distribution<float> place(-kWorldHalf, kWorldHalf), size(0.5f, 2.0f);
-    std::vector<sBox> boxes(size_t(count));
-    for (sBox& box : boxes) box = {{place(random), place(random), place(random)}, {size(random), size(random), size(random)}};
+    std::vector<sBox> boxes(static_cast<size_t>(count));
+    for (sBox& box : boxes) {
+        box.centre = {place(random), place(random), place(random)};
+        box.half = {size(random), size(random), size(random)};
+    }
     return boxes;
 }
 
