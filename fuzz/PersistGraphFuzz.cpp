@@ -6,6 +6,8 @@
 // scene-graph node with extensions (tags, skins, bone data, data lists), which when it
 // reads is also written again; then as a resource collection ("_cres": group, transform
 // and resource nodes in trees), which when it reads is walked, updated, cloned and
+// written again; then as a scene ("_scen": loose octrees and explicit bound nodes among
+// its nodes), which when it reads is sized, bounded, filed, queried in every way and
 // written again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -18,7 +20,13 @@
 #include "resdb/persist/KRPersistableClasses.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemoryTestRecord.h"
+#include "math/KRLinearVolume.h"
+#include "math/KRShapeVolumes.h"
+#include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/LooseOctreePartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
+#include "scenegraph/nodes/SGVolumeHitVisitor.h"
+#include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGSpatial.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -99,6 +107,69 @@ void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* dat
     if (Writer()) Writer()->WriteGraph(node->GetSGResource(), out->GetOStream(), nullptr);
 }
 
+// Gives the scene's octrees a size and its explicit bound nodes a sphere each.
+void SizeAndBound(cICompositionTreeNode* root, cIKRShapeVolume* sphere) {
+    sSGSubtreeRange range;
+    root->GetSubtreeRange(&range, false, nullptr);
+    constexpr float kOctreeEdge = 64.0f;
+    for (; !range.begin->Equals(*range.end); range.begin->Advance()) {
+        cICompositionTreeNode* node = range.begin->Get();
+        if (auto* octree = dynamic_cast<cILooseOctreePartitionNode*>(node)) octree->SetSize(kOctreeEdge);
+        if (auto* bound = dynamic_cast<cIExplicitBoundNode*>(node)) bound->SetBoundingVolume(sphere);
+    }
+}
+
+// A view of the unit clip cube that takes every node.
+class cWholeView final : public cISGDrawContext {
+public:
+    const Matrix4f& GetViewProjection() override { return mMatrix; }
+    bool Accepts(cIRenderableNode*) override { return true; }
+
+private:
+    Matrix4f mMatrix = Matrix4f::Identity();
+};
+
+// Picks whatever the line meets first.
+class cFirstPick final : public cISGPickCallback {
+public:
+    void Hit(void** result, float* maxDistance, cIBoundedNode* node, cIKRIntersectionVolume* linear) override {
+        if (node->IntersectNearest(maxDistance, linear)) *result = node;
+    }
+};
+
+// A scene that read is filed and asked every kind of query, moved and asked again, then
+// written.
+void ReadAndQueryScene(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<cISceneNode> scene(static_cast<cISceneNode*>(cSceneNode::Create()));
+    cKRAutoRef<cIKRPersistResource> resource;
+    if (!scene->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid())) return;
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    resource->SetKey({cSceneNode::kCLSID, 0x7f000001, 3, 0});
+    if (!reader->ReadGraph(scene->GetSGResource(), record->GetIStream(), nullptr)) return;
+    cKRAutoRef<cKRSphereVolume> sphere(
+        static_cast<cKRSphereVolume*>(static_cast<cIKRIntersectionVolume*>(cKRSphereVolume::Create())));
+    sphere->Block() = {2.0f, {1.0f, 0.0f, 0.0f}};
+    SizeAndBound(scene, sphere);
+    cKRAutoRef<cISGVolumeHitVisitor> hit(static_cast<cISGVolumeHitVisitor*>(cSGVolumeHitVisitor::Create()));
+    cKRAutoRef<cKRLinearVolume1> line(
+        static_cast<cKRLinearVolume1*>(static_cast<cIKRIntersectionVolume*>(cKRLinearVolume1::Create())));
+    *line->GetData() = {{0.0f, 0.0f, -10.0f}, {0.1f, 0.2f, 1.0f}};
+    cFirstPick pick;
+    for (int pass = 0; pass < 2; ++pass) {
+        scene->QueryVolume(hit, sphere, cKRTransform{});
+        scene->QueryTester(hit, sphere);
+        float distance = 100.0f;
+        scene->Pick(&distance, &pick, line);
+        cWholeView view;
+        scene->QueryVisible(&view);
+        if (cITransformNode* first = dynamic_cast<cITransformNode*>(scene->GetFirstChild()))
+            first->SetTranslation({3.0f, 1.0f, 0.0f});
+    }
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (Writer()) Writer()->WriteGraph(scene->GetSGResource(), out->GetOStream(), nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAs(reader, new cLevelInfo, cLevelInfo::kCLSID, data, size);
     ReadAndWriteNode(reader, data, size);
     ReadAndUseCollection(reader, data, size);
+    ReadAndQueryScene(reader, data, size);
     return 0;
 }

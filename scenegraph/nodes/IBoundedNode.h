@@ -10,7 +10,9 @@ public:
     static constexpr uint32_t kIID = 0x7d14eb66;
 
     virtual void SetIncludeInPartition(bool include) = 0;
-    virtual void SetPartition(cIBoundedNode* partition, uint32_t handle) = 0;
+    // The partition that holds the node and its handle there (an index, or the address of
+    // the partition's entry: pointer-sized). Null and 0 when the node leaves.
+    virtual void SetPartition(cIBoundedNode* partition, uintptr_t handle) = 0;
     virtual const cIBoundedNode* GetPartition() const = 0;
     virtual cIBoundedNode* GetPartition() = 0;
     // Whether the bounds cover all space.
@@ -23,5 +25,5 @@ public:
     virtual bool IntersectsQuery(cIKRIntersectionVolume* query) = 0;
     // True, with distance lowered, when the query meets the bounds nearer than distance.
     virtual bool IntersectNearest(float* distance, cIKRIntersectionVolume* query) = 0;
-    virtual uint32_t GetPartitionHandle() = 0;
+    virtual uintptr_t GetPartitionHandle() = 0;
 };

@@ -14,8 +14,13 @@ inline constexpr uint32_t kBoundedNodeMaskBit = 1;
 inline constexpr uint32_t kLightRefNodeMaskBit = 2;
 inline constexpr uint32_t kResourceNodeMaskBit = 3;
 inline constexpr uint32_t kShapeRefNodeMaskBit = 4;
+inline constexpr uint32_t kRenderableNodeMaskBit = 5;
 inline constexpr uint32_t kPartitionNodeMaskBit = 6;
 inline constexpr uint32_t kSceneNodeMaskBit = 7;
+inline constexpr uint32_t kViewerRefNodeBaseMaskBit = 8;
+inline constexpr uint32_t kExplicitBoundNodeMaskBit = 9;
+inline constexpr uint32_t kAddToDisplayListMaskBit = 10;
+inline constexpr uint32_t kIncludeInPartitionMaskBit = 11;
 inline constexpr uint32_t kCachedSpatialDataUpdateReqMaskBit = 12;
 inline constexpr uint32_t kPartitioningUpdateReqMaskBit = 13;
 

@@ -110,6 +110,11 @@ void DetachWalk(cICompositionTreeNode* root) {
                 TellQueueChanged(node);
             }
             LeavePartition(node, bits);
+            // A partition that leaves the tree gives up its members: they are filed again
+            // at the scene (those inside the leaving subtree are unqueued as the walk
+            // reaches them).
+            if (Has(bits, kPartitionNodeMaskBit))
+                if (cISGPartitionMembers* members = MembersOf(node)) members->RemoveAll();
         }
         PushChildren(stack, node);
     }

@@ -40,8 +40,12 @@ public:
 };
 
 // Cached getters: each looks the system up once and keeps what it answers (no
-// reference). Null before the system exists (or while its object is absent).
+// reference) until the system shuts down. Null before the system exists (or while its
+// object is absent).
 cIKRSceneGraphMaterialManager* GetSGMaterialManager();
 cIKRSceneGraphTextureManager* GetSGTextureManager();
 cIKRSceneGraphNameRegistry* GetSGNameRegistry();
 cIKRSceneGraphMaterialParser* GetSGMaterialParser();
+cIKRNameIndexRegistry* GetSGNameIndexRegistry();
+// Forgets every cached object; the system calls it when it shuts down.
+void SGClearCachedGetters();

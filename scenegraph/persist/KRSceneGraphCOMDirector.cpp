@@ -14,8 +14,12 @@
 #include "scenegraph/extensions/SkinExtension.h"
 #include "scenegraph/extensions/TagExtension.h"
 #include "scenegraph/nodes/CompositionTreeNode.h"
+#include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/LooseOctreePartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
+#include "scenegraph/nodes/SGVolumeHitVisitor.h"
+#include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/SGTypedValueKinds.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/KRSGFileNameMapper.h"
@@ -40,10 +44,15 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cCompositionTreeNode::kCLSID, cCompositionTreeNode::Create);
     AddClass(cTransformNode::kCLSID, cTransformNode::Create);
     AddClass(cResourceNode::kCLSID, cResourceNode::Create);
+    AddClass(cSceneNode::kCLSID, cSceneNode::Create);
+    AddClass(cExplicitBoundNode::kCLSID, cExplicitBoundNode::Create);
+    AddClass(cLooseOctreePartitionNode::kCLSID, cLooseOctreePartitionNode::Create);
+    AddClass(cSGVolumeHitVisitor::kCLSID, cSGVolumeHitVisitor::Create);
     AddClass(cSGNodeCollector::kCLSID, cSGNodeCollector::Create);
     AddClass(cSGNamedNodeCollector::kCLSID, cSGNamedNodeCollector::Create);
     // Tree nodes are objects of the records of their collections and scenes.
-    for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID})
+    for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID,
+                          cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID})
         KRAddPersistableClass(node);
     SGRegisterTypedValueKinds();
     // Extensions are objects of their node's record: records may name them.

@@ -99,6 +99,8 @@ bool cKRSceneGraphSystem::Shutdown() {
     if (mLODManager) mLODManager->Stop();
     mLODManager.Reset();
     cKRSceneGraphNameRegistry::Get()->Shutdown();
+    // The objects just dropped must not be handed out after the stop.
+    SGClearCachedGetters();
     return true;
 }
 

@@ -1,12 +1,16 @@
 #include "framework/com/KRServiceRef.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/registries/KRNameIndexRegistry.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 
 #include <atomic>
 
 namespace {
 
-// Looks the system up until it answers an object, then keeps that object for the run.
+// Looks the system up until it answers an object, then keeps that object until the system
+// shuts down (SGClearCachedGetters): a later system hands out objects of its own.
 template <class T, class Getter>
 T* CachedFromSystem(std::atomic<T*>& cache, Getter getter) {
     if (T* known = cache.load(std::memory_order_acquire)) return known;
@@ -19,6 +23,19 @@ T* CachedFromSystem(std::atomic<T*>& cache, Getter getter) {
 std::atomic<cIKRSceneGraphMaterialManager*> sMaterialManager{nullptr};
 std::atomic<cIKRSceneGraphTextureManager*> sTextureManager{nullptr};
 std::atomic<cIKRSceneGraphMaterialParser*> sMaterialParser{nullptr};
+std::atomic<cIKRNameIndexRegistry*> sNameIndexRegistry{nullptr};
+std::atomic<cIDisplayList*> sDisplayList{nullptr};
+
+// The display list's node interface, without keeping the reference the query adds: the
+// system holds the object.
+cIDisplayList* DisplayListOf(cIKRSceneGraphSystem* system) {
+    cIKRSceneGraphStartable* startable = system->GetDisplayList();
+    void* list = nullptr;
+    if (!startable || !startable->QueryInterface(cIDisplayList::kIID, &list)) return nullptr;
+    auto* displayList = static_cast<cIDisplayList*>(list);
+    displayList->Release();
+    return displayList;
+}
 
 }  // namespace
 
@@ -36,4 +53,23 @@ cIKRSceneGraphNameRegistry* GetSGNameRegistry() { return cKRSceneGraphNameRegist
 
 cIKRSceneGraphMaterialParser* GetSGMaterialParser() {
     return CachedFromSystem(sMaterialParser, [](cIKRSceneGraphSystem* s) { return s->GetMaterialParser(); });
+}
+
+cIKRNameIndexRegistry* GetSGNameIndexRegistry() {
+    return CachedFromSystem(sNameIndexRegistry, [](cIKRSceneGraphSystem* s) { return s->GetNameIndexRegistry(); });
+}
+
+cIDisplayList* GetSGDisplayList() { return CachedFromSystem(sDisplayList, DisplayListOf); }
+
+uint32_t SGDisplayListFrameStamp() {
+    cIDisplayList* list = GetSGDisplayList();
+    return list ? list->GetFrameStamp() : 0;
+}
+
+void SGClearCachedGetters() {
+    sMaterialManager.store(nullptr, std::memory_order_release);
+    sTextureManager.store(nullptr, std::memory_order_release);
+    sMaterialParser.store(nullptr, std::memory_order_release);
+    sNameIndexRegistry.store(nullptr, std::memory_order_release);
+    sDisplayList.store(nullptr, std::memory_order_release);
 }

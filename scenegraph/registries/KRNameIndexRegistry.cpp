@@ -32,19 +32,27 @@ bool cKRNameIndexRegistry::QueryInterface(uint32_t iid, void** out) {
 }
 
 uint32_t cKRNameIndexRegistry::RegisterName(const char* name) {
-    const std::string text(name ? name : "");
-    // A name already held keeps its index when the registry is full.
-    if (auto found = mIndices.find(text); found != mIndices.end()) return found->second;
-    if (mIndices.size() >= kMaxNames) {
+    uint32_t index = 0;
+    if (!TryRegisterName(name, &index))
         cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
             .Log(kLogGroup, kLogLevelError, "name-index registry full (%u names): \"%s\" gets index 0\n", kMaxNames,
-                 text.c_str());
-        return 0;
-    }
-    const uint32_t index = uint32_t(mNames.size());
-    mIndices.emplace(text, index);
-    mNames.push_back(text);
+                 name ? name : "");
     return index;
+}
+
+bool cKRNameIndexRegistry::TryRegisterName(const char* name, uint32_t* index) {
+    const std::string text(name ? name : "");
+    // A name already held keeps its index when the registry is full.
+    if (auto found = mIndices.find(text); found != mIndices.end()) {
+        if (index) *index = found->second;
+        return true;
+    }
+    if (mIndices.size() >= kMaxNames) return false;
+    const uint32_t added = uint32_t(mNames.size());
+    mIndices.emplace(text, added);
+    mNames.push_back(text);
+    if (index) *index = added;
+    return true;
 }
 
 const char* cKRNameIndexRegistry::GetName(uint32_t index) {

@@ -16,6 +16,9 @@ public:
 
     // The name's index, registering it when new; 0 when a new name does not fit.
     virtual uint32_t RegisterName(const char* name) = 0;
+    // The same, but false (index untouched) when a new name does not fit, so that a caller
+    // can tell a full registry from "Practical".
+    virtual bool TryRegisterName(const char* name, uint32_t* index) = 0;
     virtual uint32_t GetNameCount() = 0;
     // The name as first registered; null beyond the count or for an empty name.
     virtual const char* GetName(uint32_t index) = 0;
@@ -34,6 +37,7 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override;
 
     uint32_t RegisterName(const char* name) override;
+    bool TryRegisterName(const char* name, uint32_t* index) override;
     uint32_t GetNameCount() override { return uint32_t(mNames.size()); }
     const char* GetName(uint32_t index) override;
 

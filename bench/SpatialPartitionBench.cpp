@@ -1,0 +1,249 @@
+// Spatial partitioning of a scene: filing, moving (queue and flush) and box queries over
+// 10,000 and 100,000 explicitly bounded nodes in a scene with a loose octree, against
+// libspatialindex's R*-tree (insert, delete plus insert, intersection query) on the same
+// boxes. Bytes per object are reported as counters (the octree's entries and cells; the
+// R*-tree's heap growth).
+#include "bench/BenchRatio.h"
+#include "framework/com/KRAutoRef.h"
+#include "math/KRShapeVolumes.h"
+#include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/LooseOctreePartitionNode.h"
+#include "scenegraph/nodes/SceneNode.h"
+
+#include <malloc.h>
+#include <spatialindex/SpatialIndex.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr float kWorldHalf = 500.0f;
+constexpr float kOctreeEdge = 1024.0f;
+constexpr float kQueryHalf = 100.0f;
+constexpr int kQueriesPerIteration = 20;
+constexpr float kStep = 0.75f;
+
+struct sBox {
+    Vector3f centre;
+    Vector3f half;
+};
+
+std::vector<sBox> MakeBoxes(int count) {
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<float> place(-kWorldHalf, kWorldHalf), size(0.5f, 2.0f);
+    std::vector<sBox> boxes(static_cast<size_t>(count));
+    for (sBox& box : boxes) {
+        box.centre = {place(random), place(random), place(random)};
+        box.half = {size(random), size(random), size(random)};
+    }
+    return boxes;
+}
+
+std::vector<Vector3f> MakeQueries() {
+    std::mt19937 random(127);
+    std::uniform_real_distribution<float> place(-kWorldHalf, kWorldHalf);
+    std::vector<Vector3f> centres(kQueriesPerIteration);
+    for (Vector3f& c : centres) c = {place(random), place(random), place(random)};
+    return centres;
+}
+
+template <class T>
+cKRAutoRef<T> NewVolume() {
+    return cKRAutoRef<T>(static_cast<T*>(static_cast<cIKRIntersectionVolume*>(T::Create())));
+}
+
+// A scene with one octree over the world and a bounded node per box.
+struct sOctreeScene {
+    cKRAutoRef<cISceneNode> scene{static_cast<cISceneNode*>(cSceneNode::Create())};
+    cKRAutoRef<cILooseOctreePartitionNode> octree{
+        static_cast<cILooseOctreePartitionNode*>(cLooseOctreePartitionNode::Create())};
+    std::vector<cKRAutoRef<cIExplicitBoundNode>> nodes;
+
+    explicit sOctreeScene(const std::vector<sBox>& boxes) {
+        octree->SetSize(kOctreeEdge);
+        scene->AddChild(octree);
+        scene->FlushPartitioningUpdates();
+        cKRAutoRef<cKRAxisBoxVolume> volume = NewVolume<cKRAxisBoxVolume>();
+        for (const sBox& box : boxes) {
+            cKRAutoRef<cIExplicitBoundNode> node(static_cast<cIExplicitBoundNode*>(cExplicitBoundNode::Create()));
+            volume->Block() = {box.half, {}};
+            node->SetBoundingVolume(volume);
+            node->SetTranslation(box.centre);
+            nodes.push_back(node);
+        }
+    }
+    void AttachAll() {
+        for (auto& node : nodes) scene->AddChild(node);
+    }
+};
+
+// Counts the offered nodes that really meet the volume.
+class cCountingVisitor final : public cKRUnknownOf<cISGVolumeVisitor> {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    int VisitVolume(cIBoundedNode* node, cIKRIntersectionVolume* volume, const cKRTransform& t) override {
+        count += node->IntersectsVolume(volume, t);
+        return 0;
+    }
+    int VisitTester(cIBoundedNode*, cIKRIntersectionVolume*) override { return 0; }
+    size_t count = 0;
+};
+
+SpatialIndex::Region RegionOf(const Vector3f& centre, const Vector3f& half) {
+    const double low[3] = {centre.x - half.x, centre.y - half.y, centre.z - half.z};
+    const double high[3] = {centre.x + half.x, centre.y + half.y, centre.z + half.z};
+    return SpatialIndex::Region(low, high, 3);
+}
+
+// An R*-tree in memory with the library's usual fill factor and capacities.
+struct sRStarTree {
+    std::unique_ptr<SpatialIndex::IStorageManager> storage{
+        SpatialIndex::StorageManager::createNewMemoryStorageManager()};
+    std::unique_ptr<SpatialIndex::ISpatialIndex> tree;
+    sRStarTree() {
+        SpatialIndex::id_type indexId = 0;
+        tree.reset(SpatialIndex::RTree::createNewRTree(*storage, 0.7, 100, 100, 3, SpatialIndex::RTree::RV_RSTAR,
+                                                       indexId));
+    }
+    void InsertAll(const std::vector<sBox>& boxes) {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            tree->insertData(0, nullptr, RegionOf(boxes[i].centre, boxes[i].half), SpatialIndex::id_type(i));
+    }
+};
+
+class cCountingRTreeVisitor final : public SpatialIndex::IVisitor {
+public:
+    void visitNode(const SpatialIndex::INode&) override {}
+    void visitData(const SpatialIndex::IData&) override { ++count; }
+    void visitData(std::vector<const SpatialIndex::IData*>& v) override { count += v.size(); }
+    size_t count = 0;
+};
+
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+void BM_OctreeInsert(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<sOctreeScene>(boxes);
+        scene->AttachAll();
+        state.ResumeTiming();
+        scene->scene->FlushPartitioningUpdates();
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    sOctreeScene measured(boxes);
+    measured.AttachAll();
+    measured.scene->FlushPartitioningUpdates();
+    auto* octree = dynamic_cast<cLooseOctreePartitionNode*>(measured.octree.Get());
+    const double bytes = double(octree->GetCellCount() * cLooseOctreePartitionNode::GetCellBytes() +
+                                boxes.size() * cLooseOctreePartitionNode::GetEntryBytes());
+    state.counters["bytes_per_object"] = bytes / double(boxes.size());
+}
+BENCHMARK(BM_OctreeInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RStarInsert(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = std::make_unique<sRStarTree>();
+        state.ResumeTiming();
+        tree->InsertAll(boxes);
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const size_t before = HeapInUse();
+    auto tree = std::make_unique<sRStarTree>();
+    tree->InsertAll(boxes);
+    state.counters["bytes_per_object"] = double(HeapInUse() - before) / double(boxes.size());
+}
+BENCHMARK(BM_RStarInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every node moves a step (back and forth on alternate runs), is queued, and the scene
+// files all of them at once.
+void BM_OctreeMove(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    sOctreeScene scene(boxes);
+    scene.AttachAll();
+    scene.scene->FlushPartitioningUpdates();
+    float step = kStep;
+    for (auto _ : state) {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            scene.nodes[i]->SetTranslation({boxes[i].centre.x + step, boxes[i].centre.y, boxes[i].centre.z});
+        scene.scene->FlushPartitioningUpdates();
+        step = step > 0 ? 0.0f : kStep;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OctreeMove)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RStarMove(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    sRStarTree tree;
+    tree.InsertAll(boxes);
+    float step = kStep, last = 0.0f;
+    for (auto _ : state) {
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const auto id = SpatialIndex::id_type(i);
+            const Vector3f& c = boxes[i].centre;
+            tree.tree->deleteData(RegionOf({c.x + last, c.y, c.z}, boxes[i].half), id);
+            tree.tree->insertData(0, nullptr, RegionOf({c.x + step, c.y, c.z}, boxes[i].half), id);
+        }
+        last = step;
+        step = step > 0 ? 0.0f : kStep;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RStarMove)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_OctreeBoxQuery(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    const std::vector<Vector3f> centres = MakeQueries();
+    sOctreeScene scene(boxes);
+    scene.AttachAll();
+    scene.scene->FlushPartitioningUpdates();
+    cKRAutoRef<cKRAxisBoxVolume> query = NewVolume<cKRAxisBoxVolume>();
+    cKRAutoRef<cCountingVisitor> visitor(new cCountingVisitor);
+    for (auto _ : state) {
+        for (const Vector3f& centre : centres) {
+            query->Block() = {{kQueryHalf, kQueryHalf, kQueryHalf}, centre};
+            scene.scene->QueryVolume(visitor, query, cKRTransform{});
+        }
+        benchmark::DoNotOptimize(visitor->count);
+    }
+    state.counters["found_per_query"] = double(visitor->count) / double(state.iterations() * centres.size());
+}
+BENCHMARK(BM_OctreeBoxQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_RStarBoxQuery(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    const std::vector<Vector3f> centres = MakeQueries();
+    sRStarTree tree;
+    tree.InsertAll(boxes);
+    cCountingRTreeVisitor visitor;
+    for (auto _ : state) {
+        for (const Vector3f& centre : centres)
+            tree.tree->intersectsWithQuery(RegionOf(centre, {kQueryHalf, kQueryHalf, kQueryHalf}), visitor);
+        benchmark::DoNotOptimize(visitor.count);
+    }
+    state.counters["found_per_query"] = double(visitor.count) / double(state.iterations() * centres.size());
+}
+BENCHMARK(BM_RStarBoxQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv,
+                                     {{"BM_OctreeInsert/10000", "BM_RStarInsert/10000"},
+                                      {"BM_OctreeInsert/100000", "BM_RStarInsert/100000"},
+                                      {"BM_OctreeMove/10000", "BM_RStarMove/10000"},
+                                      {"BM_OctreeMove/100000", "BM_RStarMove/100000"},
+                                      {"BM_OctreeBoxQuery/10000", "BM_RStarBoxQuery/10000"},
+                                      {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQuery/100000"}});
+}

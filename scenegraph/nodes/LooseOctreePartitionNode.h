@@ -1,0 +1,109 @@
+#pragma once
+#include "math/KRFrustum.h"
+#include "scenegraph/nodes/ILooseOctreePartitionNode.h"
+#include "scenegraph/nodes/PartitionNode.h"
+
+#include <vector>
+
+struct sOctreeCell;
+struct sOctreeEntry;
+
+// A loose octree (class id and header tag 0xebfda967) over the cube of edge `size` about
+// its local origin. Each object whose box lies inside the cube is stored once, at the
+// deepest cell (at most depth 8) whose loose box (twice the cell's nominal edge) holds the
+// object's bounding sphere; the object's handle is the address of its entry. Child
+// partitions get the first chance at every object offered. Queries walk only the cells
+// they reach. Cells and entries come from two process-wide node pools; empty cells
+// without children are returned at once. Members are held without references.
+//
+// Only the partition part is persisted: a read octree has size 0 until SetSize, and its
+// members come back through partitioning updates.
+class cLooseOctreePartitionNode final : public cPartitionNodeT<cILooseOctreePartitionNode> {
+    using Base = cPartitionNodeT<cILooseOctreePartitionNode>;
+
+public:
+    static constexpr uint32_t kCLSID = 0xebfda967;
+    static constexpr char kClassName[] = "cLooseOctreePartitionNode";
+    static constexpr uint32_t kVersion = 1;
+    static constexpr int16_t kMaxDepth = 8;
+
+    static cIKRUnknown* Create() { return static_cast<cILooseOctreePartitionNode*>(new cLooseOctreePartitionNode); }
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    bool IsSupportedInterface(uint32_t iid) override;
+    // Octrees are not cloned: nothing is made and out is left alone.
+    bool Clone(uint32_t mode, uint32_t iid, void** out, cSGCloneContext* context) override;
+
+    void SetSize(float size) override;
+
+    void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones, uint32_t count) override;
+    void GetWorldBox(cKRBoundingBox* out, const cKRTransform& transform) override;
+    void GetWorldBox(cKRBoundingBox* out) override;
+    bool IntersectsVolume(cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform) override;
+    bool IntersectsQuery(cIKRIntersectionVolume* query) override;
+    bool IntersectNearest(float* distance, cIKRIntersectionVolume* query) override;
+
+    void RemoveAll() override;
+    void RemovePartition(cIPartitionNode* partition) override;
+    void RemoveObject(cIBoundedNode* node) override;
+    bool UpdatePartition(cIPartitionNode* partition) override;
+    bool AddPartition(cIPartitionNode* partition) override;
+    bool UpdateObject(cIBoundedNode* node) override;
+    bool AddObject(cIBoundedNode* node) override;
+    int VisitVolume(cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
+                    const cKRTransform& volumeTransform) override;
+    int VisitTester(cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) override;
+    void PickLinear(float* maxDistance, void** result, cISGPickCallback* callback,
+                    cIKRIntersectionVolume* linear) override;
+    void CollectVisible(cISGDrawContext* context) override;
+
+    void GetClassInfo(cKRSerialClassInfo* out) override;
+    bool Read(cIKRPersistInputSerializer* serializer) override;
+    bool Write(cIKRPersistOutputSerializer* serializer) override;
+
+    // For inspection: the cell that holds the object (false when the octree does not),
+    // the number of cells, the child partitions (null entries are free slots), the size.
+    bool GetObjectCell(cIBoundedNode* node, int* depth, Vector3f* centre) const;
+    size_t GetCellCount() const;
+    const std::vector<cIPartitionNode*>& GetPartitions() const { return mPartitions; }
+    float GetSize() const { return mSize; }
+    // The bytes of the pools' cells and entries one object costs at most (its entry and
+    // the cells down to the depth limit).
+    static size_t GetEntryBytes();
+    static size_t GetCellBytes();
+
+protected:
+    cICompositionTreeNode* NewOfClass() override { return nullptr; }
+
+private:
+    cLooseOctreePartitionNode();
+    ~cLooseOctreePartitionNode() override;
+
+    // The member's box in local space, when it lies inside the cube.
+    bool Fits(cIBoundedNode* node, cKRBoundingBox* localBox);
+    // Offers the object to the child partitions, else stores it at the deepest cell.
+    void File(cIBoundedNode* node, const cKRBoundingBox& localBox);
+    void Insert(cIBoundedNode* node, const cKRBoundingBox& localBox);
+    sOctreeCell* ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius);
+    void Prune(sOctreeCell* cell);
+    // The cell's loose half edge and its placement in world space.
+    float LooseHalfEdge(const sOctreeCell* cell) const;
+    cKRTransform CellPlace(const sOctreeCell* cell, const cKRTransform& world) const;
+    int VisitCellVolume(sOctreeCell* cell, cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
+                        const cKRTransform& volumeTransform, const cKRTransform& world);
+    int VisitCellTester(sOctreeCell* cell, cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester,
+                        const cKRTransform& world);
+    struct sLocalLine;
+    void PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
+                  cISGPickCallback* callback, cIKRIntersectionVolume* linear);
+    void CollectCell(sOctreeCell* cell, const tKRFrustumPlanes& planes, uint8_t mask, cISGDrawContext* context);
+
+    cKRTransform mLocalFrame;
+    Vector3f mHalfExtents;
+    std::vector<uint32_t> mFreePartitionSlots;
+    std::vector<cIPartitionNode*> mPartitions;
+    sOctreeCell* mRoot = nullptr;
+    float mSize = 0.0f;
+    sOctreeEntry* mHead = nullptr;
+    sOctreeEntry* mTail = nullptr;
+};

@@ -1,0 +1,189 @@
+#pragma once
+// Bounded test nodes and a fixture for the scene, octree and renderable tests: a
+// renderable box node whose bounds are an axis box volume, a recording display list that
+// the system makes in place of the materials code's, and volume makers.
+#include "math/KRFrustum.h"
+#include "math/KRLinearVolume.h"
+#include "math/KRShapeVolumes.h"
+#include "scenegraph/nodes/IPartitionNode.h"
+#include "scenegraph/nodes/RenderableNode.h"
+#include "scenegraph/persist/KRSceneGraphSystem.h"
+#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/tests/NodeTestSupport.h"
+
+#include <vector>
+
+namespace spatialtest {
+
+inline constexpr uint32_t kBoxNodeClass = 0x7e5a0011;
+
+// The frame stamp the recording display list answers; tests move it on.
+inline uint32_t& FrameStamp() {
+    static uint32_t stamp = 0;
+    return stamp;
+}
+
+// The class stays registered for the process; it is made only while a spatial test runs,
+// so other tests see the system without a display list.
+inline bool& DisplayListWanted() {
+    static bool wanted = false;
+    return wanted;
+}
+
+class RecordingDisplayList final : public cKRUnknownOf<cIDisplayList> {
+public:
+    static cIKRUnknown* Create() {
+        return DisplayListWanted() ? static_cast<cIDisplayList*>(new RecordingDisplayList) : nullptr;
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out) return false;
+        if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
+        *out = nullptr;
+        return false;
+    }
+    bool Start() override { return true; }
+    bool Stop() override { return true; }
+    uint32_t GetFrameStamp() override { return FrameStamp(); }
+};
+
+// The view a visibility walk fills: the nodes added, each after its own box test against
+// the planes the walk had not yet found it inside.
+class ViewRecord final : public cISGDrawContext {
+public:
+    explicit ViewRecord(const Matrix4f& viewProjection) : mViewProjection(viewProjection) {
+        cKRFrustum::SetFromMatrix(planes, viewProjection);
+    }
+    const Matrix4f& GetViewProjection() override { return mViewProjection; }
+    bool Accepts(cIRenderableNode*) override { return true; }
+
+    tKRFrustumPlanes planes{};
+    std::vector<cIBoundedNode*> added;
+
+private:
+    Matrix4f mViewProjection;
+};
+
+// A renderable node bounded by an axis box about its origin (half extents settable),
+// optionally infinite. Its view operation tests its own world box.
+class BoxNode final : public cRenderableNodeT<cIRenderableNode> {
+public:
+    static cIKRUnknown* Create() { return static_cast<cIRenderableNode*>(new BoxNode); }
+    static cKRAutoRef<BoxNode> Make(const Vector3f& halfExtents) {
+        cKRAutoRef<BoxNode> node(new BoxNode);
+        node->SetHalfExtents(halfExtents);
+        return node;
+    }
+
+    void SetHalfExtents(const Vector3f& halfExtents) {
+        mVolume->Block().halfExtents = halfExtents;
+        SGInvalidateSpatialData(this);
+    }
+    void SetInfinite(bool infinite) { mInfinite = infinite; }
+
+    bool IsInfinite() override { return mInfinite; }
+    void GetWorldBox(cKRBoundingBox* out, const cKRTransform& transform) override {
+        cKRTransform place = SGTransformOf(CachedWorld());
+        place.Compose(transform);
+        mVolume->GetBoundingBox(*out, place);
+    }
+    void GetWorldBox(cKRBoundingBox* out) override { mVolume->GetBoundingBox(*out, CachedWorld()); }
+    bool IntersectsVolume(cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform) override {
+        return mVolume->Intersect(SGTransformOf(CachedWorld()), volume, volumeTransform);
+    }
+    bool IntersectsQuery(cIKRIntersectionVolume* query) override {
+        return SGQueryMeetsVolume(query, mVolume.Get(), SGTransformOf(CachedWorld()));
+    }
+    bool IntersectNearest(float* distance, cIKRIntersectionVolume* query) override {
+        float t = 0.0f;
+        if (!SGQueryHitsVolume(query, mVolume.Get(), SGTransformOf(CachedWorld()), &t) || !(t < *distance)) return false;
+        *distance = t;
+        return true;
+    }
+    bool AddToView(void* viewContext, char mode) override {
+        auto* view = static_cast<ViewRecord*>(static_cast<cISGDrawContext*>(viewContext));
+        if (!VisibleIn(view->planes, uint8_t(mode))) return false;
+        view->added.push_back(this);
+        return true;
+    }
+    // The world box against the planes not in mask.
+    bool VisibleIn(const tKRFrustumPlanes& planes, uint8_t mask) {
+        cKRBoundingBox box;
+        GetWorldBox(&box);
+        const Vector3f half = (box.max - box.min) * 0.5f;
+        return cKRFrustum::TestBox(planes, mask, half, box.min + half) != 1;
+    }
+    bool Render(void*, char) override { return false; }
+    uint8_t GetRenderByte() override { return 0; }
+
+    void GetClassInfo(cKRSerialClassInfo* out) override {
+        out->mName = "cTestBoxNode";
+        out->mTag = kBoxNodeClass;
+        out->mVersion = 1;
+    }
+    bool Read(cIKRPersistInputSerializer* serializer) override {
+        cKRSerialClassInfo header;
+        return serializer->ReadClassHeader(&header) && ReadRenderablePart(serializer);
+    }
+    bool Write(cIKRPersistOutputSerializer* serializer) override {
+        cKRSerialClassInfo header;
+        GetClassInfo(&header);
+        return serializer->WriteClassHeader(header) && WriteRenderablePart(serializer);
+    }
+
+protected:
+    cICompositionTreeNode* NewOfClass() override {
+        cICompositionTreeNode* node = new BoxNode;
+        node->AddRef();
+        return node;
+    }
+
+private:
+    BoxNode() : mVolume(new cKRAxisBoxVolume) {}
+    ~BoxNode() override = default;
+
+    cKRAutoRef<cKRAxisBoxVolume> mVolume;
+    bool mInfinite = false;
+};
+
+// The node, scene and system fixture with the box node and the recording display list
+// registered.
+class SpatialFixture : public nodetest::NodeFixture {
+protected:
+    void SetUp() override {
+        static cKRCOMDirector module(0x7e5a0611);
+        static bool linked = false;
+        if (!linked) {
+            module.AddClass(kBoxNodeClass, BoxNode::Create);
+            module.AddClass(cKRSceneGraphSystem::kDisplayListCLSID, RecordingDisplayList::Create);
+            KRAddPersistableClass(kBoxNodeClass);
+            KRGetCOMDirector()->AddDirector(&module);
+            linked = true;
+        }
+        FrameStamp() = 0;
+        DisplayListWanted() = true;
+        NodeFixture::SetUp();
+    }
+    void TearDown() override {
+        NodeFixture::TearDown();
+        DisplayListWanted() = false;
+    }
+};
+
+template <class T>
+cKRAutoRef<T> NewVolume() {
+    return cKRAutoRef<T>(static_cast<T*>(static_cast<cIKRIntersectionVolume*>(T::Create())));
+}
+
+inline cKRAutoRef<cKRSphereVolume> Sphere(const Vector3f& centre, float radius) {
+    cKRAutoRef<cKRSphereVolume> sphere = NewVolume<cKRSphereVolume>();
+    sphere->Block() = {radius, centre};
+    return sphere;
+}
+
+inline cKRAutoRef<cKRAxisBoxVolume> Box(const Vector3f& centre, const Vector3f& halfExtents) {
+    cKRAutoRef<cKRAxisBoxVolume> box = NewVolume<cKRAxisBoxVolume>();
+    box->Block() = {halfExtents, centre};
+    return box;
+}
+
+}  // namespace spatialtest
