@@ -5,6 +5,7 @@
 
 class cIImageData;
 namespace nKRGraphic4 {
+class cIBaseTexture;
 class cITexture;
 }
 
@@ -14,7 +15,7 @@ class cITexture;
 // implements the rest and registers them by class id.
 
 // A source of a texture's pixels, asked each time the texture is built.
-class cIKRTextureInit : public cIKRUnknown {
+class cIKRImageSource : public cIKRUnknown {
 public:
     // May change the size the texture is built with (each value in/out); true when it did.
     virtual bool AdjustSize(uint32_t* width, uint32_t* height, uint32_t* levels, float* scale) = 0;
@@ -24,7 +25,29 @@ public:
     virtual void Done() = 0;
 };
 
-// The initializer of a texture made from image data, plain or cube.
+// The object that owns a device texture (or a render target's textures) and makes it
+// again after the device was lost or reset. Every operation on a missing or unusable
+// device does nothing.
+class cIKRTextureInit : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x4a95f211;
+    static constexpr int32_t kKind2D = 4;
+    static constexpr int32_t kKindCube = 6;
+    static constexpr int32_t kKindRenderTarget = 7;
+    static constexpr int32_t kKindNotSetUp = 14;
+
+    // Makes the device texture(s) on a usable current device when they do not exist.
+    virtual void InitDeviceResources() = 0;
+    virtual void ReleaseDeviceResources() = 0;
+    virtual int32_t GetKind() = 0;
+    virtual bool HasDeviceResources() = 0;
+    virtual uint32_t GetDeviceTextureCount() = 0;
+    // No reference added; null for an index at or beyond the count.
+    virtual nKRGraphic4::cIBaseTexture* GetDeviceTexture(uint32_t index) = 0;
+};
+
+// The initializer of a texture made from image data, plain or cube; it answers
+// cIKRTextureInit too.
 class cIKRResourceTextureInit : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x2a956da8;
@@ -32,6 +55,6 @@ public:
     static constexpr uint32_t kCubeCLSID = 0x4a956dd2;
 
     // Holds the image (a reference is added); the texture gets levelCount levels, or as many
-    // as the texture system chooses for 0.
-    virtual void SetImage(cIImageData* image, uint32_t levelCount) = 0;
+    // as the texture system chooses for 0. Makes the device texture again.
+    virtual void SetImageData(cIImageData* image, uint32_t levelCount) = 0;
 };
