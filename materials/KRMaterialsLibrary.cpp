@@ -1,6 +1,7 @@
 #include "materials/KRMaterialsLibrary.h"
 
 #include "materials/textures/KRImageTextureInit.h"
+#include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -27,5 +28,6 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIKRResourceTextureInit::kPlainCLSID, &cKRResourceTextureInit::CreatePlain);
     director->AddClass(cIKRResourceTextureInit::kCubeCLSID, &cKRResourceTextureInit::CreateCube);
     director->AddClass(cKRImageTextureInit::kCLSID, &cKRImageTextureInit::Create);
+    director->AddClass(cIKRRenderTargetTextureInit::kCLSID, &cKRRenderTargetTextureInit::Create);
     SGSetMaterialsLibrary(&library);
 }

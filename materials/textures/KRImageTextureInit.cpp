@@ -1,5 +1,6 @@
 #include "materials/textures/KRImageTextureInit.h"
 
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4FormatChoosers.h"
@@ -7,6 +8,7 @@
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/resources/KRGraphic4Texture.h"
 #include "materials/textures/KRTextureDescription.h"
+#include "materials/textures/KRTextureDeviceError.h"
 
 #include <vector>
 
@@ -62,6 +64,15 @@ bool cKRImageTextureInit::Setup2DByBits(cIKRImageSource* source, uint32_t width,
 }
 
 void cKRImageTextureInit::InitDeviceResources() {
+    try {
+        MakeDeviceResources();
+    } catch (const nBQGraphic4::cD3DException& error) {
+        KRLogTextureDeviceError("making an image texture", error);
+        ReleaseDeviceResources();
+    }
+}
+
+void cKRImageTextureInit::MakeDeviceResources() {
     cIDevice* device = UsableDevice();
     if (!device || !mTexture || mKind != kKind2D || mTexture->IsValid()) return;
     uint32_t width = mWidth, height = mHeight, levels = mLevels;

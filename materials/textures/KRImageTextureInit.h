@@ -57,6 +57,8 @@ public:
 
 private:
     ~cKRImageTextureInit() override = default;
+    // InitDeviceResources without the guard against device failures.
+    void MakeDeviceResources();
 
     uint32_t mRefCount = 0;
     cKRAutoRef<cIKRImageSource> mSource;

@@ -1,12 +1,14 @@
 #include "materials/textures/KRResourceTextureInit.h"
 
 #include "framework/log/BQDebugMessage.h"
+#include "graphics/base/KRGraphic4Error.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/resources/KRGraphic4MemoryTexture.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/resources/KRGraphic4Texture.h"
 #include "materials/textures/KRTextureDescription.h"
+#include "materials/textures/KRTextureDeviceError.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
 #include <algorithm>
@@ -82,6 +84,15 @@ uint32_t cKRResourceTextureInit::Release() {
 }
 
 void cKRResourceTextureInit::InitDeviceResources() {
+    try {
+        MakeDeviceResources();
+    } catch (const nBQGraphic4::cD3DException& error) {
+        KRLogTextureDeviceError("making a texture of an image", error);
+        ReleaseDeviceResources();
+    }
+}
+
+void cKRResourceTextureInit::MakeDeviceResources() {
     cIDevice* device = UsableDevice();
     if (!device || !mTexture || mTexture->IsValid() || !mImage) return;
     ReleaseDeviceResources();
@@ -131,10 +142,15 @@ bool cKRResourceTextureInit::Upload() {
     return Upload2D(static_cast<cITexture*>(mTexture.Get()));
 }
 
+bool KRUploadImageLevels(cIImageData* image, cITexture* texture) {
+    if (!image || !texture) return false;
+    cKRAutoRef<cMemoryTexture> levels = WrapLevels(image);
+    return levels && GetSurfaceConverter()->CopyTexture(levels, texture);
+}
+
 bool cKRResourceTextureInit::Upload2D(cITexture* texture) {
     mImage->SetCurrentFace(0);
-    cKRAutoRef<cMemoryTexture> levels = WrapLevels(mImage);
-    return levels && GetSurfaceConverter()->CopyTexture(levels, texture);
+    return KRUploadImageLevels(mImage, texture);
 }
 
 bool cKRResourceTextureInit::UploadCube(cICubeTexture* texture) {

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Uploads every level of the image's current face into the 2D texture through the surface
+// converter; false, logged, when a level's bytes do not hold its size in its format.
+bool KRUploadImageLevels(cIImageData* image, nKRGraphic4::cITexture* texture);
+
 // The texture of a "_txtr" image: plain (class 0x2a956dad) or cube (class 0x4a956dd2),
 // the kind fixed at construction. The device texture is made at the first
 // InitDeviceResources on a usable device and the image uploaded into it, fitted to the
@@ -38,6 +42,8 @@ public:
 
 private:
     ~cKRResourceTextureInit() override = default;
+    // InitDeviceResources without the guard against device failures.
+    void MakeDeviceResources();
     bool Upload();
     bool Upload2D(nKRGraphic4::cITexture* texture);
     bool UploadCube(nKRGraphic4::cICubeTexture* texture);

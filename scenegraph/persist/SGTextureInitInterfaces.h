@@ -6,7 +6,10 @@
 class cIImageData;
 namespace nKRGraphic4 {
 class cIBaseTexture;
+class cIDeviceState;
+class cISurface;
 class cITexture;
+struct sSurfaceRect;
 }
 
 // Texture initializers: the objects the materials code keeps per texture name and asks to
@@ -57,4 +60,35 @@ public:
     // Holds the image (a reference is added); the texture gets levelCount levels, or as many
     // as the texture system chooses for 0. Makes the device texture again.
     virtual void SetImageData(cIImageData* image, uint32_t levelCount) = 0;
+};
+
+// Up to four colour textures and a depth surface to render into, made again after the
+// device was lost; sized absolutely or relative to the back buffer.
+class cIKRRenderTargetTextureInit : public cIKRTextureInit {
+public:
+    static constexpr uint32_t kIID = 0x0b96cc22;
+    static constexpr uint32_t kCLSID = 0x2b96cc2b;
+    // Set-up flags.
+    static constexpr uint32_t kFlagDepth = 1;
+    static constexpr uint32_t kFlagTrackAspect = 2;
+    static constexpr uint32_t kFlagRelative = 0x80000000u;
+    static constexpr uint32_t kMaxTextures = 4;
+
+    // textureCount colour textures of at least the bits; a depth surface with kFlagDepth.
+    // False, setting up nothing, for a count outside 1 to 4.
+    virtual bool Setup(uint32_t width, uint32_t height, int32_t colourBits, int32_t alphaBits, int32_t stencilBits,
+                       uint32_t textureCount, uint32_t clearColour, uint32_t flags) = 0;
+    // As Setup, the size the back buffer's times the scales.
+    virtual bool SetupRelative(float scaleX, float scaleY, int32_t colourBits, int32_t alphaBits, int32_t stencilBits,
+                               uint32_t textureCount, uint32_t clearColour, uint32_t flags) = 0;
+    // Binds texture index's level 0 (-1: every texture's) and the depth surface.
+    virtual void SetRenderTargets(nKRGraphic4::cIDeviceState* state, int32_t index) = 0;
+    // A null rect clears everything.
+    virtual void Clear(const nKRGraphic4::sSurfaceRect* rect, uint32_t colour, float depth, uint32_t stencil) = 0;
+    virtual void ClearColor(const nKRGraphic4::sSurfaceRect* rect, uint32_t colour) = 0;
+    virtual void ClearDepthStencil(const nKRGraphic4::sSurfaceRect* rect, float depth, uint32_t stencil) = 0;
+    virtual float GetAspectScale() = 0;
+    // No reference added; null beyond the count or without device resources.
+    virtual nKRGraphic4::cISurface* GetTextureSurface(uint32_t index) = 0;
+    virtual nKRGraphic4::cISurface* GetDepthSurface() = 0;
 };
