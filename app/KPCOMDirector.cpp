@@ -1,6 +1,7 @@
 #include "app/KPCOMDirector.h"
 
 #include "animation/system/KRAnimCOMDirector.h"
+#include "materials/KRMaterialsLibrary.h"
 #include "properties/NQPropertySetResourceFactory.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinFileBrowser.h"
@@ -39,6 +40,8 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(GetKRGraphic4COMDirector());
     // The math module holds the gradient noise.
     Link(GetKRMathCOMDirector());
+    // The materials library adds its classes to the scene-graph module before it is linked.
+    KRLinkMaterialsLibrary();
     Link(GetKRSceneGraphCOMDirector());
     // The geometry classes (containers and builders) live in the scene-graph module.
     GeometryAddClasses();

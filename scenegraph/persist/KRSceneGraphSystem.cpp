@@ -61,7 +61,7 @@ bool cKRSceneGraphSystem::Init() {
     if (!KRCreateInstance(cKRCommandFileParser::kCLSID, mCommandFileParser.Receive()))
         LogMissing("command-file parser", cKRCommandFileParser::kCLSID);
 
-    if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Start();
+    if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Init();
     if (cIKRSceneGraphMaterialManager* materialsManager = GetMaterialManager()) materialsManager->Start();
 
     // The display list and the level-of-detail manager come with the materials code;
@@ -90,7 +90,7 @@ bool cKRSceneGraphSystem::Shutdown() {
     if (mDisplayList) mDisplayList->Stop();
     mDisplayList.Reset();
     if (cIKRSceneGraphMaterialManager* materials = GetMaterialManager()) materials->Stop();
-    if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Stop();
+    if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Shutdown();
     mFactory.Reset();
     mNameIndexRegistry.Reset();
     if (mCommandFileParser) mCommandFileParser->Shutdown();

@@ -15,6 +15,13 @@ void AssignIndex(int32_t& mine, int32_t theirs, tRegistry* registry) {
     mine = theirs;
 }
 
+void AssignTexture(int32_t& mine, int32_t theirs, cIKRSceneGraphTextureManager* manager) {
+    if (!manager) return;
+    if (theirs != -1) manager->AddRefTexture(theirs);
+    if (mine != -1) manager->ReleaseTexture(mine);
+    mine = theirs;
+}
+
 }  // namespace
 
 // ---- names ------------------------------------------------------------------------------
@@ -56,31 +63,31 @@ uint32_t cSGNameHandle::GetLength() const { return mIndex == kEmpty ? 0 : GetSGN
 cSGTextureHandle::cSGTextureHandle(const char* name) {
     cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
     if (!manager || !name) return;
-    Attach(manager->Acquire(name));
+    Attach(manager->AcquireTexture(name));
 }
 
 cSGTextureHandle::cSGTextureHandle(const cSGTextureHandle& other) { Attach(other.mIndex); }
 
 cSGTextureHandle& cSGTextureHandle::operator=(const cSGTextureHandle& other) {
-    AssignIndex(mIndex, other.mIndex, GetSGTextureManager());
+    AssignTexture(mIndex, other.mIndex, GetSGTextureManager());
     return *this;
 }
 
 void cSGTextureHandle::Attach(int32_t index) {
     cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
     if (index == kEmpty || !manager) return;
-    manager->AddRefIndex(index);
+    manager->AddRefTexture(index);
     Release();
     mIndex = index;
 }
 
 void cSGTextureHandle::Release() {
     if (mIndex == kEmpty) return;
-    if (cIKRSceneGraphTextureManager* manager = GetSGTextureManager()) manager->ReleaseIndex(mIndex);
+    if (cIKRSceneGraphTextureManager* manager = GetSGTextureManager()) manager->ReleaseTexture(mIndex);
     mIndex = kEmpty;
 }
 
-cIKRUnknown* cSGTextureHandle::GetTexture() const {
+cIKRTextureInit* cSGTextureHandle::GetTexture() const {
     cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
     return mIndex == kEmpty || !manager ? nullptr : manager->GetTexture(mIndex);
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-class cIKRUnknown;
+class cIKRTextureInit;
 
 // Handles of shared names, textures and materials: an index into a manager's registry
 // that owns one reference on its entry (-1 is the empty handle). Copies add a reference;
@@ -52,7 +52,7 @@ public:
     bool IsEmpty() const { return mIndex == kEmpty; }
     int32_t GetIndex() const { return mIndex; }
     // Without a reference; null for the empty handle.
-    cIKRUnknown* GetTexture() const;
+    cIKRTextureInit* GetTexture() const;
 
 private:
     int32_t mIndex = kEmpty;

@@ -2,24 +2,49 @@
 #include "framework/com/KRUnknown.h"
 
 #include <cstdint>
+#include <vector>
 
 class cIKRCommandParser;
+class cIKRTextureInit;
+namespace nKRGraphic4 {
+class cTextureFilterState;
+class cTextureMipFilterState;
+}
 
 // The long-lived objects of the materials code that the scene-graph system starts, stops
 // and hands out. Their library builds on this one, so it reaches them through these
 // interfaces and the hook below; until that library is linked they are absent.
 
-// Textures by name; handles hold indices with one reference each.
+// Textures by name; handles hold indices with one reference each. Indices outside the
+// table or freed are ignored by the reference changes and the getters.
 class cIKRSceneGraphTextureManager : public cIKRUnknown {
 public:
-    virtual bool Start() = 0;
-    virtual bool Stop() = 0;
-    // Finds the texture of that name or loads its image; no reference is added.
-    virtual int32_t Acquire(const char* name) = 0;
-    virtual void AddRefIndex(int32_t index) = 0;
-    virtual void ReleaseIndex(int32_t index) = 0;
+    static constexpr uint32_t kIID = 0x4b05e995;
+
+    virtual bool Init() = 0;
+    // Reports the textures still referenced and empties the table.
+    virtual bool Shutdown() = 0;
+    // Finds the texture of that name (any case) or loads its image, else a placeholder
+    // showing the name; no reference is added.
+    virtual int32_t AcquireTexture(const char* name) = 0;
+    virtual void AddRefTexture(int32_t index) = 0;
+    virtual void ReleaseTexture(int32_t index) = 0;
+    // Puts the initializer under the name (a reference added) with the entry flags.
+    virtual int32_t RegisterTexture(cIKRTextureInit* init, const char* name, uint32_t flags) = 0;
+    // Makes the device textures of the entries flagged for it again.
+    virtual void ReinitializeTextures() = 0;
+    virtual void SetTextureSettings(uint32_t formatFlags, int32_t filterQuality, float mipBias) = 0;
     // Without a reference; null for an invalid index.
-    virtual cIKRUnknown* GetTexture(int32_t index) = 0;
+    virtual cIKRTextureInit* GetTexture(int32_t index) = 0;
+    // (null, 0) for an invalid index or an uninitialised manager.
+    virtual void GetTextureInfo(int32_t index, const char** name, int32_t* refCount) = 0;
+    virtual bool HasTexture(const char* name) = 0;
+    virtual void GetTextureSettings(uint32_t* formatFlags, int32_t* filterQuality, float* mipBias) = 0;
+    // The sampling records for the texture, fitted to the device; neutral without one.
+    virtual void GetSamplingStates(nKRGraphic4::cTextureFilterState* filter, nKRGraphic4::cTextureMipFilterState* mip,
+                                   cIKRTextureInit* init) = 0;
+    // The live indices in index order.
+    virtual std::vector<int32_t> EnumerateTextures() = 0;
 };
 
 // Materials by name, ticked every frame.

@@ -37,7 +37,7 @@ public:
         if (count == 0) delete this;
         return count;
     }
-    void SetImage(cIImageData* given, uint32_t levels) override {
+    void SetImageData(cIImageData* given, uint32_t levels) override {
         image = given;
         levelCount = levels;
     }

@@ -46,7 +46,7 @@ bool SGWrapImage(cIImageData* image, uint32_t levelCount, cIKRResourceTextureIni
                  "generated texture: its initializer (class 0x%08x) cannot be made\n", classId);
         return false;
     }
-    init->SetImage(image, levelCount);
+    init->SetImageData(image, levelCount);
     *out = init.Detach();
     return true;
 }

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-// The smallest texture initializer: it fills a texture's top level with bytes 0xFF (opaque
+// The smallest image source: it fills a texture's top level with bytes 0xFF (opaque
 // white in every 8-bit-per-channel format). The materials code makes its default white
 // texture from it. Made with new; count starts at 0; deleted when released to 0.
-class cSGWhiteTextureInit final : public cIKRTextureInit {
+class cSGWhiteTextureInit final : public cIKRImageSource {
 public:
     cSGWhiteTextureInit() = default;
     cSGWhiteTextureInit(const cSGWhiteTextureInit&) = delete;

@@ -1,0 +1,33 @@
+#include "materials/KRMaterialsLibrary.h"
+
+#include "materials/textures/KRImageTextureInit.h"
+#include "materials/textures/KRRenderTargetTextureInit.h"
+#include "materials/textures/KRResourceTextureInit.h"
+#include "materials/textures/KRSceneGraphTextureManager.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+
+namespace {
+
+// The texture manager is real; the material manager and parser come with their own code.
+class cKRMaterialsLibrary final : public cISGMaterialsLibrary {
+public:
+    cIKRSceneGraphTextureManager* GetTextureManager() override { return GetKRSceneGraphTextureManager(); }
+    cIKRSceneGraphMaterialManager* GetMaterialManager() override { return nullptr; }
+    cIKRSceneGraphMaterialParser* CreateMaterialParser() override { return nullptr; }
+};
+
+}  // namespace
+
+void KRLinkMaterialsLibrary() {
+    static cKRMaterialsLibrary library;
+    static bool linked = false;
+    if (linked) return;
+    linked = true;
+    cKRSceneGraphCOMDirector* director = GetKRSceneGraphCOMDirector();
+    director->AddClass(cIKRResourceTextureInit::kPlainCLSID, &cKRResourceTextureInit::CreatePlain);
+    director->AddClass(cIKRResourceTextureInit::kCubeCLSID, &cKRResourceTextureInit::CreateCube);
+    director->AddClass(cKRImageTextureInit::kCLSID, &cKRImageTextureInit::Create);
+    director->AddClass(cIKRRenderTargetTextureInit::kCLSID, &cKRRenderTargetTextureInit::Create);
+    SGSetMaterialsLibrary(&library);
+}

@@ -1,0 +1,173 @@
+#pragma once
+// A fresh framework whose graphics system answers a fake device over the stand-in
+// Direct3D device as current and passes its current-device events on to whoever
+// connected; a resource manager whose cache holds the test's images; the scene graph's
+// name registry started.
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRServiceLookups.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
+#include "graphics/base/KRGraphic4Messages.h"
+#include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
+#include "graphics/resources/KRGraphic4SurfaceConverter.h"
+#include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/tests/FakeDevice.h"
+#include "graphics/tests/QuietSystem.h"
+#include "platform/Environment.h"
+#include "platform/tests/TempFolder.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "scenegraph/persist/SGResource.h"
+#include "scenegraph/persist/SGResourceNames.h"
+#include "scenegraph/registries/KRSceneGraphNameRegistry.h"
+#include "scenegraph/resources/ImageData.h"
+#include "scenegraph/resources/SGImageFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace texturetest {
+
+using namespace nKRGraphic4;
+using namespace nKRGraphic4::testing;
+
+// The system of one device that keeps the current-device connections and sends them
+// the events a test asks for.
+class EventSystem final : public QuietSystem {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
+        return QuietSystem::QueryInterface(iid, out);
+    }
+    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
+    int32_t GetDeviceCount() override { return device ? 1 : 0; }
+    cIDevice* GetDevice(int32_t) override { return device; }
+    void Connect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
+        if (messageId == kMsgCurrentDeviceEvent) listeners.push_back(target);
+    }
+    void Disconnect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
+        if (messageId == kMsgCurrentDeviceEvent) std::erase(listeners, target);
+    }
+    void SendDeviceEvent(int32_t kind) {
+        int32_t record[2] = {0x3b6c3e0a, kind};
+        for (cIKRConnectable* listener : std::vector<cIKRConnectable*>(listeners))
+            listener->HandleMessage(kMsgCurrentDeviceEvent, 0, record, nullptr);
+    }
+
+    cIDevice* device = nullptr;  // not counted
+    std::vector<cIKRConnectable*> listeners;
+
+private:
+    ~EventSystem() override = default;
+};
+
+// What the debug messages write while it lives (through the plain output file: no log
+// service runs in these tests).
+class MessageCapture {
+public:
+    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
+        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
+    }
+    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
+    size_t Count(const std::string& needle) const {
+        std::stringstream text;
+        text << std::ifstream(mPath).rdbuf();
+        const std::string all = text.str();
+        size_t n = 0;
+        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    TempFolder mFolder;
+    std::string mPath;
+};
+
+class TextureFixture : public FrameWorkFixture {
+protected:
+    void SetUp() override {
+        FrameWorkFixture::SetUp();
+        ASSERT_TRUE(mFrameWork->GetCOM()->Init());
+        KRResetCachedServices();
+        ASSERT_NE(standIn.device, nullptr);
+        device = new FakeDevice(standIn.device);
+        heldDevice = device;
+        device->caps->limits = kBothProcessingLimits;
+        system = new EventSystem;
+        system->device = device;
+        ASSERT_TRUE(mFrameWork->AddSystemService(system));
+        resources = new cKRPersistResourceManager;
+        ASSERT_TRUE(mFrameWork->AddSystemService(resources));
+        cKRSceneGraphNameRegistry::Get()->Init();
+    }
+    void TearDown() override {
+        device->registry->ReleaseAll();
+        heldDevice = nullptr;
+        cKRSceneGraphNameRegistry::Get()->Shutdown();
+        KRResetCachedServices();
+        FrameWorkFixture::TearDown();
+    }
+
+    // Makes the fake device current (or none).
+    void UseDevice(bool on) { system->device = on ? device : nullptr; }
+
+    // A new image: faces x levels of the format, each level's bytes a pattern of its face.
+    cKRAutoRef<cIImageData> MakeImage(uint32_t width, uint32_t height, uint32_t levels, uint32_t format,
+                                      uint32_t faces = 1) {
+        cKRAutoRef<cIImageData> image;
+        EXPECT_TRUE(cImageData::Create()->QueryInterface(cIImageData::kIID, image.ReceiveVoid()));
+        EXPECT_TRUE(image->Init(width, height, levels, format, 1.0f, faces));
+        for (uint32_t face = 0; face < faces; ++face) {
+            image->SetCurrentFace(face);
+            for (uint32_t level = 0; level < image->GetLevelCount(); ++level) {
+                uint8_t* pixels = image->GetLevelPixels(level);
+                for (uint32_t i = 0; i < image->GetLevelByteSize(level); ++i)
+                    pixels[i] = uint8_t(i * 7 + face * 40 + level * 3 + 11);
+            }
+        }
+        image->SetCurrentFace(0);
+        return image;
+    }
+    // Puts the image in the resource manager's cache as "<name>_txtr".
+    void PutImage(const char* name, cIImageData* image) {
+        cKRResKey key{};
+        SGResourceNameToKey(&key, (std::string(name) + "_txtr").c_str(), 0x1c4a276c, nullptr);
+        ASSERT_TRUE(resources->AddResourceWithKey(key, image->GetSGResource()->GetPersistResource()));
+    }
+
+    StandInDirect3D standIn{64, 32};
+    FakeDevice* device = nullptr;
+    cKRAutoRef<cIDevice> heldDevice;
+    EventSystem* system = nullptr;
+    cKRPersistResourceManager* resources = nullptr;
+};
+
+// Level 0 of a 2D texture, row by row, each row its width in bytes.
+inline std::vector<uint8_t> ReadLevel0(cITexture* texture) {
+    std::vector<uint8_t> bytes;
+    cILockableSurface* surface = texture ? texture->GetLockableLevelSurface(0) : nullptr;
+    cTextureLock lock;
+    if (!surface || !surface->Lock(&lock, true) || !lock.bits) return bytes;
+    for (int32_t row = 0; row < lock.rowCount; ++row)
+        bytes.insert(bytes.end(), lock.bits + int64_t(row) * lock.pitch,
+                     lock.bits + int64_t(row) * lock.pitch + lock.rowBytes);
+    return bytes;
+}
+
+// What the surface converter makes of the image's level 0 in the format.
+inline std::vector<uint8_t> ConvertLevel0(cIImageData* image, cIPixelFormat* format) {
+    const uint32_t width = image->GetLevelWidth(0), height = image->GetLevelHeight(0);
+    const uint32_t pitch = uint32_t(format->GetPitch(width));
+    const uint32_t rows = (height + uint32_t(format->GetBlockHeight()) - 1) / uint32_t(format->GetBlockHeight());
+    std::vector<uint8_t> bytes(size_t(pitch) * rows);
+    cKRAutoRef<cMemorySurface> surface(new cMemorySurface(bytes.data(), format, width, height, int32_t(pitch)));
+    EXPECT_TRUE(GetSurfaceConverter()->LoadFromMemory(image->GetLevelPixels(0), image->GetPixelFormat(), width,
+                                                      height, image->GetLevelPitch(0), surface));
+    return bytes;
+}
+
+}  // namespace texturetest

@@ -1,0 +1,72 @@
+#pragma once
+#include "framework/com/KRAutoRef.h"
+#include "graphics/resources/KRGraphic4ITexture.h"
+#include "scenegraph/persist/SGTextureInitInterfaces.h"
+
+#include <cstdint>
+
+namespace nKRGraphic4 {
+class cIPixelFormat;
+}
+
+// A texture whose top level an image source fills each time the texture is made.
+class cIKRImageTextureInit : public cIKRTextureInit {
+public:
+    static constexpr uint32_t kIID = 0x4b81dfe2;
+
+    // Sets up a 2D texture; the device texture is made at the next InitDeviceResources.
+    virtual void Setup2D(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
+                         nKRGraphic4::cIPixelFormat* format, float scale) = 0;
+    // Setup2D with the smallest registered RGB format of at least these bits; false, set
+    // up nothing, when there is none.
+    virtual bool Setup2DByBits(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
+                               int32_t colourBits, int32_t alphaBits, float scale) = 0;
+    // Fills level 0 again from the source (and the lower levels from it).
+    virtual void FillFromSource() = 0;
+    // No reference added.
+    virtual cIKRImageSource* GetSource() = 0;
+};
+
+// The 2D image initializer (class 0x6b81dfe9). Count starts at 0; deleted at 0.
+class cKRImageTextureInit final : public cIKRImageTextureInit {
+public:
+    static constexpr uint32_t kCLSID = 0x6b81dfe9;
+    static cIKRUnknown* Create() { return static_cast<cIKRImageTextureInit*>(new cKRImageTextureInit); }
+
+    cKRImageTextureInit() = default;
+    cKRImageTextureInit(const cKRImageTextureInit&) = delete;
+    cKRImageTextureInit& operator=(const cKRImageTextureInit&) = delete;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override;
+
+    void InitDeviceResources() override;
+    void ReleaseDeviceResources() override;
+    int32_t GetKind() override { return mKind; }
+    bool HasDeviceResources() override;
+    uint32_t GetDeviceTextureCount() override { return 1; }
+    nKRGraphic4::cIBaseTexture* GetDeviceTexture(uint32_t index) override;
+
+    void Setup2D(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
+                 nKRGraphic4::cIPixelFormat* format, float scale) override;
+    bool Setup2DByBits(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels, int32_t colourBits,
+                       int32_t alphaBits, float scale) override;
+    void FillFromSource() override;
+    cIKRImageSource* GetSource() override { return mSource; }
+
+private:
+    ~cKRImageTextureInit() override = default;
+    // InitDeviceResources without the guard against device failures.
+    void MakeDeviceResources();
+
+    uint32_t mRefCount = 0;
+    cKRAutoRef<cIKRImageSource> mSource;
+    int32_t mKind = kKindNotSetUp;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mLevels = 0;
+    float mScale = 1.0f;
+    nKRGraphic4::cIPixelFormat* mFormat = nullptr;  // a static descriptor
+    cKRAutoRef<nKRGraphic4::cITexture> mTexture;
+};
