@@ -182,7 +182,9 @@ void cNQPartCatalog::IndexSegment(cIKRDBSegment* segment) {
     const bool known = ProductOfSegment(segment, product);
     for (const cKRResKey& key : keys) {
         cKRAutoRef<cINQPartItem> item;
-        if (!manager->GetResourceFromSegment(key, cINQPartItem::kIID, item.ReceiveVoid(), 0, 0, segment) || !item) {
+        // Each segment's own record, not the manager's cached copy: the list order, not the
+        // load order, decides which of two equal keys wins.
+        if (!manager->LoadResource(key, cINQPartItem::kIID, item.ReceiveVoid(), 0, 0, segment) || !item) {
             LogSkipped(key, "the record does not load as a part item");
             continue;
         }

@@ -63,6 +63,18 @@ bool IsPackageName(const cKRString& name) {
     return cKRString(text.substr(text.size() - length)).IsEqualCString(kPackageExtension, false);
 }
 
+// The resource manager's segment at the path, or null.
+cIKRDBSegment* ManagerSegmentAt(const cKRString& path) {
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    if (!KRGetResourceManager(manager.Receive())) return nullptr;
+    for (uint32_t i = 0, count = manager->GetSegmentCount(); i < count; ++i) {
+        cIKRDBSegment* segment = manager->GetSegmentByIndex(i);
+        cKRString listed;
+        if (segment && segment->GetPath(listed) && KRComparePathText(listed, path) == 0) return segment;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void cNQPartCatalog::BuildIndex() {
@@ -124,6 +136,8 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     path += kPackageExtension;
     // Only existing packages: gathering never makes files.
     if (!KRFileExists(path) || KRDirectoryExists(path)) return false;
+    // A package the manager has open already is taken as it is, its mode unchanged.
+    if (cIKRDBSegment* open = ManagerSegmentAt(path)) return AddSegment(open, false);
     cINQPersistSystem* game = nullptr;
     if (!NQGetPersistSystem(&game)) return false;
     cKRAutoRef<cINQPersistSystem> hold;
@@ -135,8 +149,9 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
         return false;
     }
     cIKRDBSegment* segment = mapper->GetSegment();
-    // The game's package is only read until an item is saved into it.
-    if (!segment->IsOpenForWrite()) segment->SetOpenOptions(1, 0);
+    // The package is only read until an item is saved into it.
+    if (segment->IsOpenForWrite()) segment->Close();
+    segment->SetOpenOptions(1, 0);
     return AddSegment(segment, false);
 }
 
