@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 
 namespace {
@@ -197,6 +198,58 @@ TEST_F(PartCatalog, TheFirstAddedSegmentWinsForEqualKeys) {
     ASSERT_TRUE(mCatalog->FindItem(&key, cINQPartSkinTone::kIID, reinterpret_cast<void**>(&tone)));
     EXPECT_STREQ(tone->GetPartItem()->GetName(), "from second");
     tone->Release();
+}
+
+// The current segment is chosen by path (any letter case); once removed from the list its
+// index names no segment, and new items go to the first listed segment instead.
+TEST_F(PartCatalog, ARemovedCurrentSegmentIsNotUsed) {
+    StartCatalog();
+    mCatalog->Reindex();
+    cIKRDBSegment* first = NewPackage("A/", "First");
+    cIKRDBSegment* second = NewPackage("B/", "Second");
+    ASSERT_TRUE(mCatalog->AddSegment(first, false));
+    ASSERT_TRUE(mCatalog->AddSegment(second, false));
+    cKRString path;
+    second->GetPath(path);
+    std::string upper = path.CStr();
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(mCatalog->SelectSegmentByPath(cKRString(upper.c_str())));
+    cKRString current;
+    ASSERT_TRUE(mCatalog->GetCurrentSegmentPath(current));
+    EXPECT_STREQ(current.CStr(), path.CStr());
+    ASSERT_TRUE(mCatalog->RemoveSegment(second));
+    EXPECT_FALSE(mCatalog->GetCurrentSegmentPath(current));
+    auto tone = Tone("after removal");
+    ASSERT_TRUE(mCatalog->AddItem(tone, nullptr));
+    cKRResKey key;
+    tone->GetKey(&key);
+    EXPECT_TRUE(first->HasRecord(key));
+    EXPECT_FALSE(second->HasRecord(key));
+    EXPECT_FALSE(mCatalog->SelectSegmentByPath(cKRString("nowhere")));
+}
+
+// Each package's item reads its key list from its own package, whatever the manager's
+// order of the packages and whichever list it cached last.
+TEST_F(PartCatalog, ItemsTakeTheKeyListOfTheirOwnPackage) {
+    StartCatalog();
+    mCatalog->Reindex();
+    cIKRDBSegment* second = NewPackage("B/", "Second");
+    cIKRDBSegment* first = NewPackage("A/", "First");
+    const cKRResKey key(kNQPartSkinType, 0x2c17b74a, 0x88, 0);
+    const cKRResKey firstShape(0xfc6eb1f7, 0x1c0532fa, 1), secondShape(0xfc6eb1f7, 0x1c0532fa, 2);
+    for (auto [segment, shape] : {std::pair{second, secondShape}, std::pair{first, firstShape}}) {
+        auto skin = Skin({"skin", kAdult, kFemale, 0, 0x01, {}, {}});
+        skin->SetShapeKey(shape);
+        skin->SetKey(key);
+        ASSERT_TRUE(mCatalog->AddItem(skin, segment));
+    }
+    ASSERT_TRUE(mCatalog->AddSegment(first, false));
+    ASSERT_TRUE(mCatalog->AddSegment(second, false));
+    mCatalog->Reindex();
+    std::vector<cINQPartSkin*> skins;
+    mCatalog->FindSkins(skins, kAdult, kFemale, nullptr, nullptr, 0, 0, 0, nullptr);
+    ASSERT_EQ(skins.size(), 1u);
+    EXPECT_EQ(skins[0]->GetShapeKey(), firstShape);
 }
 
 // A skin tone without a key gets the tone type, the catalog's group and the first counter
