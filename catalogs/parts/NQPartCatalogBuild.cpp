@@ -17,6 +17,7 @@
 #include "resdb/packagesets/NQDirectoryIds.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,6 +62,17 @@ bool IsPackageName(const cKRString& name) {
     const std::string text = name.CStr();
     if (text.size() <= length) return false;
     return cKRString(text.substr(text.size() - length)).IsEqualCString(kPackageExtension, false);
+}
+
+// Whether the package reads as a package. The manager opens what it registers for writing,
+// which moves a damaged file aside: a game package that does not read is left alone.
+bool ReadsAsPackage(const cKRString& path) {
+    cKRAutoRef<cKRDBSegmentPackedFile> probe(new cKRDBSegmentPackedFile);
+    probe->SetResetDamagedFile(0);
+    const bool reads = probe->Init() && probe->SetPath(path) && probe->Open(true, false);
+    probe->Close();
+    probe->Shutdown();
+    return reads;
 }
 
 // The resource manager's segment at the path, or null.
@@ -138,6 +150,10 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     if (!KRFileExists(path) || KRDirectoryExists(path)) return false;
     // A package the manager has open already is taken as it is, its mode unchanged.
     if (cIKRDBSegment* open = ManagerSegmentAt(path)) return AddSegment(open, false);
+    if (!ReadsAsPackage(path)) {
+        LogSource("package", path, "the file does not read as a package");
+        return false;
+    }
     cINQPersistSystem* game = nullptr;
     if (!NQGetPersistSystem(&game)) return false;
     cKRAutoRef<cINQPersistSystem> hold;
