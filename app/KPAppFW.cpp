@@ -20,6 +20,7 @@
 #include "console/NQCharacterCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "catalogs/materials/NQMaterialCatalog.h"
+#include "catalogs/parts/NQPartCatalog.h"
 #include "catalogs/patterns/NQPatternCatalog.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQGameSetupService.h"
@@ -207,6 +208,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cIAnimPredictiveMap::kServiceID: return "animation";
         case cNQPatternCatalog::kServiceID: return "pattern catalog";
         case cNQMaterialCatalog::kServiceID: return "materials catalog";
+        case cNQPartCatalog::kServiceID: return "part catalog";
         case cIKRWinMgr::kServiceID: return "window manager";
         case cIKRWinDragService::kServiceID: return "drag service";
         case cIKRWinDebugDisplayData::kServiceID: return "debug display data";

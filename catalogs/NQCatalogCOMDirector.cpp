@@ -2,6 +2,8 @@
 
 #include "catalogs/materials/NQMaterialCatalog.h"
 #include "catalogs/materials/NQMaterialItemFactory.h"
+#include "catalogs/parts/NQPartCatalog.h"
+#include "catalogs/parts/NQPartItemFactory.h"
 #include "catalogs/patterns/NQPatternCatalog.h"
 #include "catalogs/patterns/NQPatternItemFactory.h"
 #include "framework/com/KRAutoRef.h"
@@ -13,6 +15,8 @@ cNQCatalogCOMDirector::cNQCatalogCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQPatternItemFactory::kCLSID, cNQPatternItemFactory::Create);
     AddClass(cNQMaterialCatalog::kCLSID, cNQMaterialCatalog::Create);
     AddClass(cNQMaterialItemFactory::kCLSID, cNQMaterialItemFactory::Create);
+    AddClass(cNQPartCatalog::kCLSID, cNQPartCatalog::Create);
+    AddClass(cNQPartItemFactory::kCLSID, cNQPartItemFactory::Create);
 }
 
 bool cNQCatalogCOMDirector::OnStart(cIKRCOM* com) {

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRCOMDirector.h"
 
-// The catalogs' module director: registers the pattern catalog, the materials catalog and
+// The catalogs' module director: registers the pattern, materials and part catalogs and
 // their item factories by class id, so that the game-component directors create the
 // catalogs through the component system. Its start adds the materials catalog to the
 // framework's services (the pattern catalog is created by the common game director's

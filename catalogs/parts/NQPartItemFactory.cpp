@@ -97,8 +97,14 @@ bool cNQPartItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecor
     cKRAutoRef<cIKRResKeyList> list;
     cKRAutoRef<cIKRDBSegment> segment;
     if (auto manager = ResourceManager()) {
-        manager->GetResource(KeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
-        manager->FindSegmentForKey(key, segment.Receive());
+        // The record's own package holds its key list, read from there and not from the
+        // cache: another package may hold a record of the same key with a list of its own.
+        if (!record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
+            manager->FindSegmentForKey(key, segment.Receive());
+        if (segment)
+            manager->LoadResource(KeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0, segment);
+        else
+            manager->GetResource(KeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
     }
     cKRAutoRef<cINQPartItem> item;
     if (!Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;

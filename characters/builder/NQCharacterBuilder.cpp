@@ -29,12 +29,13 @@ cKRAutoRef<Interface> Service(uint32_t serviceId) {
     return service;
 }
 
-// The part catalog's category mask (16 bits) and its category bits.
+// The part catalog's category mask (16 bits) and its category bits. The bits are asked
+// first: that builds the catalog's index, before which its mask is still 0.
 bool CatalogCategories(uint32_t& mask, std::vector<uint32_t>& categories) {
     auto catalog = Service<cINQPartCatalog>(kNQPartCatalogServiceID);
     if (!catalog) return false;
-    mask = catalog->GetAllCategoriesMask() & 0xffff;
     categories = catalog->GetCategoryBits();
+    mask = catalog->GetAllCategoriesMask() & 0xffff;
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "catalogs/parts/NQPartCatalog.h"
 #include "catalogs/records/NQCatalogProperties.h"
 #include "catalogs/tests/CatalogItemDescriptions.h"
 #include "characters/builder/NQCharacterBuilder.h"
@@ -210,6 +211,25 @@ TEST_F(CharacterDescription, PartsGoIntoTheListsOfEveryCategory) {
     builder->RemovePartList(0x04, 0x81);
     builder->RemovePartListByte(0x04, 0x02);
     EXPECT_TRUE(builder->GetPartLists().empty());
+}
+
+// Against the real catalog, whose category mask is 0 until its index is built: the first
+// part added still goes into every list its combined category names.
+TEST_F(CharacterDescription, TheRealCatalogsCategoriesTakeACombinedCategory) {
+    cKRAutoRef<cNQPartCatalog> catalog;
+    catalog.Adopt(static_cast<cNQPartCatalog*>(static_cast<cIKRSystemService*>(cNQPartCatalog::Create())));
+    catalog->AddRef();
+    catalog->SetIdSource([](uint32_t* out) {
+        *out = 0x100;
+        return true;
+    });
+    AddService(catalog.Get());
+    auto builder = MakeItem<cNQCharacterBuilder>();
+    builder->AddPart(0x04, 0x481, {1, 1, 1});
+    std::vector<uint32_t> listKeys;
+    for (const auto& [listKey, keys] : builder->GetPartLists()) listKeys.push_back(listKey);
+    EXPECT_EQ(listKeys, (std::vector<uint32_t>{0x00010004, 0x00800004, 0x04000004}));
+    EXPECT_EQ(catalog->GetAllCategoriesMask(), 0x7ffu);
 }
 
 TEST_F(CharacterDescription, SlotsFallBackToTheNakedCategory) {
