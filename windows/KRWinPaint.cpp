@@ -388,7 +388,7 @@ bool cKRWin::Paint(cKRWinPaintList* list) {
     } else if (!IsVisible()) {
         return false;
     }
-    cKRAutoRef<cIKRWin> hold(mRefCount > 0 ? this : nullptr);
+    cKRAutoRef<cIKRWin> hold(GetRefCount() > 0 ? this : nullptr);
     cKRWinMessage paint{kKRWinPaint, 0, 0, reinterpret_cast<uintptr_t>(list)};
     if (OfferToHooks(&paint)) return true;
     if (mDirty) {
