@@ -224,8 +224,8 @@ std::string KPServiceName(uint32_t serviceId) {
 }
 
 bool cKPCrashNotice::QueryInterface(uint32_t iid, void** out) {
-    if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-    *out = static_cast<cIKRMessage2Listener*>(this);
+    if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+    *out = static_cast<cIKRMessageTarget2*>(this);
     return true;
 }
 
@@ -282,7 +282,7 @@ void cKPAppFW::ProbeLocks() {
 
 bool cKPAppFW::QueryInterface(uint32_t iid, void** out) {
     if (iid == cINQDirectoryManager::kIID) return cNQDirectoryManager::QueryInterface(iid, out);
-    if (iid == cIKRMessage2Listener::kIID) return mCrashNotice.QueryInterface(iid, out);
+    if (iid == cIKRMessageTarget2::kIID) return mCrashNotice.QueryInterface(iid, out);
     if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
     return cKRApp::QueryInterface(iid, out);
 }

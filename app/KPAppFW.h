@@ -26,7 +26,7 @@ inline constexpr const char* kKPOwnMutexName = "Global\\The Zums 2 Keepall";
 
 // Tells the user that the program crashed and where the exception report went, unless the
 // "quietCrash" switch is on.
-class cKPCrashNotice final : public cIKRMessage2Listener {
+class cKPCrashNotice final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return 1; }
