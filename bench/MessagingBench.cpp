@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMessages = 20000;
 
-struct CountingTarget final : cIKRMessageTarget {
+struct CountingTarget final : cIKRWinMessageReceiver {
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }

@@ -90,7 +90,7 @@ private:
     private:
         cNQDebugConsole* mOwner;
     };
-    class cListener final : public cIKRMessageTarget {
+    class cListener final : public cIKRWinMessageReceiver {
     public:
         explicit cListener(cNQDebugConsole* owner) : mOwner(owner) {}
         bool QueryInterface(uint32_t iid, void** out) override;

@@ -18,7 +18,7 @@
 namespace {
 
 // Writes down the modal begin and end records the manager posts through the message server.
-class RecordListener final : public cIKRMessageTarget {
+class RecordListener final : public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }

@@ -95,7 +95,7 @@ private:
 };
 
 // Keeps the IME records the bus delivers and the character bytes of the second bus.
-class Recorder final : public cIKRMessageTarget, public cIKRMessageTarget2 {
+class Recorder final : public cIKRWinMessageReceiver, public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }
