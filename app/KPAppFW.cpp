@@ -406,7 +406,7 @@ void cKPAppFW::RunLogSettings() {
     NQLoadLogSettings();
     cIKRFrameWork* framework = GetFrameWork();
     cKRCommandLine* line = framework ? framework->GetCommandLine() : nullptr;
-    cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+    cKRServiceRef<cIKRLogService> log(cIKRLogService::kServiceID);
     if (!line || !log) return;
     cKRString name;
     if (line->GetSwitchValue("logServiceLevel", name, true)) {

@@ -21,7 +21,7 @@ using nKRCommandParser::cError;
 class cLogCommand : public cNQContextCommand {
 protected:
     sNQLogSettingsContext& Context() const { return *static_cast<sNQLogSettingsContext*>(GetContext()); }
-    cIKRLog* Log() const { return GetContext() ? Context().log : nullptr; }
+    cIKRLogService* Log() const { return GetContext() ? Context().log : nullptr; }
     // The level a name gives, or the error "unknown log level %s".
     int32_t Level(const char* name) const {
         const int32_t level = Log() ? Log()->GetLevelFromName(name) : KRLogLevelFromName(name);
@@ -55,7 +55,7 @@ public:
     }
     int32_t Execute(cKRCommandArgs& args) override {
         const char** given = args.GetArgs(2);
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         cKRAutoRef<cIKRLogReporter> existing;
         if (log->GetReporter(given[0], existing.Receive())) return 0;
@@ -102,7 +102,7 @@ public:
     const char* GetHelp(int32_t) override { return mSpec.help; }
     int32_t Execute(cKRCommandArgs& args) override {
         const char** a = args.GetArgs(mSpec.arguments);
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         switch (mSpec.kind) {
             case eSimple::Filter: log->AddFilter(a[0]); break;
@@ -141,7 +141,7 @@ public:
     }
     int32_t Execute(cKRCommandArgs& args) override {
         const char* name = args.GetArgs(1)[0];
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         cIKRCommandParser* parser = GetParser();
         const char* enabledText = SwitchValue(args, "enabled");
@@ -164,7 +164,7 @@ public:
     const char* GetHelp(int32_t) override { return "*filename - dump a list of the log configuration to the file."; }
     int32_t Execute(cKRCommandArgs& args) override {
         const char* name = args.GetArgs(1)[0];
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         cKRAutoRef<cKRFileOStream> stream(new cKRFileOStream(InLogsFolder(name)));
         log->WriteConfig(stream.Get());

@@ -31,7 +31,7 @@ public:
         mContext.logsFolder.Clear();
         NQGetDirectoryPath(kNQDirLogs, &mContext.logsFolder);
         // The framework keeps the service alive; the record holds it without a count.
-        cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+        cKRServiceRef<cIKRLogService> log(cIKRLogService::kServiceID);
         mContext.log = log.Get();
         try {
             mParser->ResetParseState();

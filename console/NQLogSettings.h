@@ -1,13 +1,13 @@
 #pragma once
 #include "framework/text/KRString.h"
 
-class cIKRLog;
+class cIKRLogService;
 class cIKRCommandParser;
 
 // What every log-configuration command works on: the log service (not counted; null
 // until a settings file is run) and the logs folder, where relative file names go.
 struct sNQLogSettingsContext {
-    cIKRLog* log = nullptr;
+    cIKRLogService* log = nullptr;
     // The log-window service: nothing in this program registers it, so "logWindow" does
     // nothing.
     void* logWindow = nullptr;

@@ -16,11 +16,11 @@
 namespace {
 
 // A log service that records the configuration calls it receives.
-class FakeLog final : public cKRSystemService, public cIKRLog {
+class FakeLog final : public cKRSystemService, public cIKRLogService {
 public:
-    FakeLog() : cKRSystemService(cIKRLog::kServiceID, 8999999) {}
+    FakeLog() : cKRSystemService(cIKRLogService::kServiceID, 8999999) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRLog::kIID) return KRAnswerInterface<cIKRLog>(this, out);
+        if (iid == cIKRLogService::kIID) return KRAnswerInterface<cIKRLogService>(this, out);
         return cKRSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cKRSystemService::AddRef(); }
