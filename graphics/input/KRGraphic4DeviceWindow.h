@@ -71,7 +71,7 @@ public:
     uintptr_t GetWindowHandle() override { return mWindow; }
     uint16_t GetClassAtom() override { return mClassAtom; }
     uintptr_t GetMonitor() override;
-    bool SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) override;
+    bool SetMessageHook(cIKRMessageHook* hook, bool add) override;
 
     // Service operations (reached through the service part).
     bool Init();
@@ -145,7 +145,7 @@ private:
     uint32_t mWindowStyle = 0;
     uint32_t mWindowExStyle = 0;
     int32_t mInputEncoding = 16;
-    std::vector<cKRAutoRef<cIDeviceWindowMessageHook>> mHooks;
+    std::vector<cKRAutoRef<cIKRMessageHook>> mHooks;
 };
 
 }  // namespace nKRGraphic4
