@@ -15,7 +15,7 @@ namespace nKRGraphic4 {
 
 class cISurface;
 class cStateBlock;
-struct sStateDelta;
+struct cStateDelta;
 
 // The device state of one graphics device: the Direct3D 9 implementation of
 // cIDeviceState. The device creates it with its capabilities, binds each new or reset
@@ -156,7 +156,7 @@ private:
     void FlushViewport();
 
     // State blocks (KRGraphic4StateBlock.cpp).
-    void BuildDelta(uint32_t flags, sStateDelta& delta) const;
+    void BuildDelta(uint32_t flags, cStateDelta& delta) const;
     void ApplyPixelPart(const cStateBlock& block);
     void ApplyVertexPart(const cStateBlock& block);
     void RestoreDirtyPixelState();
@@ -207,7 +207,7 @@ private:
     std::unique_ptr<sShaderConstants> mConstants;
     sAppliedTargets mApplied{};
     cDeviceStateImage mDefault;
-    std::unique_ptr<sStateDelta> mDelta;
+    std::unique_ptr<cStateDelta> mDelta;
     // Made on first need, dropped with the device objects.
     cKRAutoRef<cIVertexBuffer> mTempVertices;
     cKRAutoRef<cIIndexBuffer> mTempIndices;

@@ -60,7 +60,7 @@ private:
     size_t mSize = 0;
 };
 
-void WritePixelPart(cRecordWriter& w, const sStateDelta& d) {
+void WritePixelPart(cRecordWriter& w, const cStateDelta& d) {
     w.Bytes(&d.pixelMasks, sizeof(sPixelMasks));
     w.Byte(d.textureCount);
     for (uint32_t i = 0; i < d.textureCount; ++i) {
@@ -108,7 +108,7 @@ void WritePixelPart(cRecordWriter& w, const sStateDelta& d) {
     if (d.hasMaterial) w.Bytes(&d.material, sizeof(D3DMATERIAL9));
 }
 
-void WriteVertexPart(cRecordWriter& w, const sStateDelta& d) {
+void WriteVertexPart(cRecordWriter& w, const cStateDelta& d) {
     w.Bytes(&d.vertexMasks, sizeof(sVertexMasks));
     w.Byte(d.hasDeclaration);
     if (d.hasDeclaration) w.Pointer(d.declaration);
@@ -123,7 +123,7 @@ void WriteVertexPart(cRecordWriter& w, const sStateDelta& d) {
     if (d.hasIndices) w.Pointer(d.indices);
 }
 
-void WriteRecord(cRecordWriter& w, uint32_t flags, const sStateDelta& d) {
+void WriteRecord(cRecordWriter& w, uint32_t flags, const cStateDelta& d) {
     uint8_t header[kRecordHeaderBytes] = {};
     w.Bytes(header, sizeof(header));
     int16_t pixel = kNoPart, vertex = kNoPart;
@@ -174,7 +174,7 @@ void ForEachPointer(const std::vector<uint8_t>& record, size_t pixel, size_t ver
 
 }  // namespace
 
-std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& delta) {
+std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const cStateDelta& delta) {
     cRecordWriter counter(nullptr);
     WriteRecord(counter, flags, delta);
     std::vector<uint8_t> record(counter.Size());
@@ -248,7 +248,7 @@ void cStateBlock::ReleaseReferences() {
 
 // ---- the device state's half ----
 
-void cDeviceState::BuildDelta(uint32_t flags, sStateDelta& d) const {
+void cDeviceState::BuildDelta(uint32_t flags, cStateDelta& d) const {
     const cDeviceStateImage& c = mCurrent;
     const cDeviceStateImage& def = mDefault;
     d.changeCount = 0;

@@ -32,7 +32,7 @@ inline constexpr size_t kRecordHeaderBytes = 8;
 inline constexpr size_t kRecordPointerBytes = sizeof(uintptr_t);
 
 // The scratch record CreateStateBlock builds from the images before packing.
-struct sStateDelta {
+struct cStateDelta {
     struct sTexture {
         uint8_t sampler;
         IDirect3DBaseTexture9* texture;
@@ -80,7 +80,7 @@ struct sStateDelta {
 
 // Packs the delta into a record of exactly its size; every non-null Direct3D pointer
 // written gains one reference.
-std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& delta);
+std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const cStateDelta& delta);
 
 // Shorter records first; records of equal length by their bytes as unsigned values.
 bool StateBlockRecordLess(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
