@@ -3,6 +3,7 @@
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4StateBlockRecord.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>
@@ -162,7 +163,7 @@ private:
     void RestoreDirtyPixelState();
     void RestoreDirtyVertexState();
     // The block's index in the sorted list, or the place it would go.
-    size_t FindBlockPlace(const std::vector<uint8_t>& record) const;
+    size_t FindBlockPlace(const cStateBlockRecord& record) const;
     void RemoveBlock(cStateBlock* block);
 
     // Defaults (KRGraphic4DeviceStateResetDX.cpp; the kinds' routines run from
