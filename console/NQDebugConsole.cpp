@@ -94,7 +94,7 @@ bool cNQDebugConsole::cListener::DoMessage(cKRMessage* record) {
     return true;
 }
 
-bool cNQDebugConsole::cKeyHook::QueryInterface(uint32_t iid, void** out) {
+bool cNQDebugConsole::cNQConsoleKeyHook::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRWinMessageHook::kIID && out) {
         *out = this;
         AddRef();
