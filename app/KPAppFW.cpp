@@ -283,7 +283,7 @@ void cKPAppFW::ProbeLocks() {
 bool cKPAppFW::QueryInterface(uint32_t iid, void** out) {
     if (iid == cINQDirectoryManager::kIID) return cNQDirectoryManager::QueryInterface(iid, out);
     if (iid == cIKRMessageTarget2::kIID) return mCrashNotice.QueryInterface(iid, out);
-    if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
+    if (iid == cIKPAppFW::kIID) return KRAnswerInterface<cIKPAppFW>(this, out);
     return cKRApp::QueryInterface(iid, out);
 }
 

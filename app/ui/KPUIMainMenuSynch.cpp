@@ -3,7 +3,7 @@
 #include "app/ui/KPUIMainMenu.h"
 
 #include "app/items/KPItemRecord.h"
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/IKPWinListBox.h"
 #include "app/ui/KPDetailPage.h"
 #include "app/ui/KPListedDescriptions.h"
@@ -144,7 +144,7 @@ void cKPUIMainMenu::ShowNoConnection() { ShowMessage(mLabels.Label(kSynchTable, 
 
 // Listed objects' descriptions are read again from their files, through the application.
 void cKPUIMainMenu::ListApplied(const std::vector<size_t>& listed) {
-    cKRServiceRef<cIKPContentScan> application(cIKPContentScan::kServiceID);
+    cKRServiceRef<cIKPAppFW> application(cIKPAppFW::kServiceID);
     KPRebuildListedDescriptions(mItems, listed, application.Get(), mLabels, mPreview);
     if (mDescribed) ShowItemDescription(mDescribed);
     UpdateListBox(kKPListAll);
