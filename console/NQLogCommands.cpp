@@ -4,6 +4,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRFileStream.h"
 #include "framework/files/KRPath.h"
+#include "framework/log/IKRLogWindowService.h"
 #include "framework/log/KRLog.h"
 #include "framework/log/KRLogReporter.h"
 #include "framework/script/IKRCommandParser.h"
@@ -178,8 +179,13 @@ public:
     const char* GetName() override { return "logWindow"; }
     const char* GetHelp(int32_t) override { return "*reporterName - Create new log reporter window"; }
     int32_t Execute(cKRCommandArgs& args) override {
-        args.GetArgs(1);
-        // No log-window service exists in this program: nothing to create.
+        const char* name = args.GetArgs(1)[0];
+        cIKRLogService* log = Log();
+        cIKRLogWindowService* windows = GetContext() ? Context().logWindow : nullptr;
+        if (!log || !windows) return 0;
+        log->RemoveReporter(name);
+        cKRAutoRef<cIKRLogReporter> reporter;
+        if (windows->CreateReporter(name, reporter.Receive())) log->AddReporter(name, reporter.Get());
         return 0;
     }
 };

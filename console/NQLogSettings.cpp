@@ -7,6 +7,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/log/IKRLogWindowService.h"
 #include "framework/log/KRLog.h"
 #include "framework/script/KRCommandParser.h"
 
@@ -33,6 +34,8 @@ public:
         // The framework keeps the service alive; the record holds it without a count.
         cKRServiceRef<cIKRLogService> log(cIKRLogService::kServiceID);
         mContext.log = log.Get();
+        cKRServiceRef<cIKRLogWindowService> logWindow(cIKRLogWindowService::kServiceID);
+        mContext.logWindow = logWindow.Get();
         try {
             mParser->ResetParseState();
             mParser->ParseFile(path, 0);
