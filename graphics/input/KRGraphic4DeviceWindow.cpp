@@ -445,10 +445,10 @@ intptr_t cDeviceWindow::WindowProc(uintptr_t window, uint32_t message, uintptr_t
         const intptr_t result = hook->HookMessage(window, message, wParam, lParam, &handled);
         if (handled) return result;
     }
-    return self->HandleWindowMessage(message, wParam, lParam);
+    return self->HandleOwnMessage(message, wParam, lParam);
 }
 
-intptr_t cDeviceWindow::HandleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t cDeviceWindow::HandleOwnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     using namespace platform;
     const int32_t x = SignedLowWord(uintptr_t(lParam));
     const int32_t y = SignedHighWord(uintptr_t(lParam));

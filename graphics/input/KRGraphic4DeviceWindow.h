@@ -79,7 +79,7 @@ public:
     bool OnTick();
 
     // The window's message handling (after the hooks); public for the window procedure.
-    intptr_t HandleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    intptr_t HandleOwnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // The input code page's encoding number (KRConvertText): 16 when the language has none.
     int32_t GetInputEncoding() const { return mInputEncoding; }
     bool IsPaintPending() const { return mPaintPending; }

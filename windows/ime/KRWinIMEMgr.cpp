@@ -163,8 +163,8 @@ bool cKRWinIMEMgr::SetCompositionArea(int32_t left, int32_t top, int32_t right, 
     return context && mMethod->SetCompositionRect(context.Get(), left, top, right, bottom);
 }
 
-intptr_t cKRWinIMEMgr::HandleWindowMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                                           bool* handled) {
+intptr_t cKRWinIMEMgr::HookMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                  bool* handled) {
     using namespace platform;
     bool taken = true;
     intptr_t result = 1;

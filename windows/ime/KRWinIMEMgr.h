@@ -34,8 +34,7 @@ public:
     bool SetCompositionArea(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
 
     // The device window's hook: the answer and whether the window's own handling is skipped.
-    intptr_t HandleWindowMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                                 bool* handled);
+    intptr_t HookMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam, bool* handled);
     cIKRMessageHook* GetHook() { return &mHook; }
     // The input method spoken to (the platform's unless replaced).
     void SetInputMethod(std::unique_ptr<cKRWinIMEInputMethod> method);
@@ -55,7 +54,7 @@ private:
         uint32_t Release() override { return o->Release(); }
         intptr_t HookMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                              bool* handled) override {
-            return o->HandleWindowMessage(window, message, wParam, lParam, handled);
+            return o->HookMessage(window, message, wParam, lParam, handled);
         }
 
     private:
