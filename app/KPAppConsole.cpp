@@ -32,7 +32,7 @@ void cKPAppFW::CreateDebugConsole() {
     service->Init();
     if (service->QueryInterface(cINQDebugConsole::kIID, mDebugConsole.ReceiveVoid())) mDebugConsole->Show(false);
     cKRAutoRef<cIKROStream> stream;
-    cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+    cKRServiceRef<cIKRLogService> log(cIKRLogService::kServiceID);
     const bool reporting = log && service->QueryInterface(cIKROStream::kIID, stream.ReceiveVoid()) &&
                            log->AddStreamReporter(kConsoleReporter, stream.Get()) &&
                            log->SetReporterGroupLevel(kConsoleReporter, kKRLogNoGroup, kKRLogAlways);

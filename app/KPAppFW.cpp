@@ -226,8 +226,8 @@ std::string KPServiceName(uint32_t serviceId) {
 }
 
 bool cKPCrashNotice::QueryInterface(uint32_t iid, void** out) {
-    if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-    *out = static_cast<cIKRMessage2Listener*>(this);
+    if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+    *out = static_cast<cIKRMessageTarget2*>(this);
     return true;
 }
 
@@ -284,8 +284,8 @@ void cKPAppFW::ProbeLocks() {
 
 bool cKPAppFW::QueryInterface(uint32_t iid, void** out) {
     if (iid == cINQDirectoryManager::kIID) return cNQDirectoryManager::QueryInterface(iid, out);
-    if (iid == cIKRMessage2Listener::kIID) return mCrashNotice.QueryInterface(iid, out);
-    if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
+    if (iid == cIKRMessageTarget2::kIID) return mCrashNotice.QueryInterface(iid, out);
+    if (iid == cIKPAppFW::kIID) return KRAnswerInterface<cIKPAppFW>(this, out);
     return cKRApp::QueryInterface(iid, out);
 }
 
@@ -408,7 +408,7 @@ void cKPAppFW::RunLogSettings() {
     NQLoadLogSettings();
     cIKRFrameWork* framework = GetFrameWork();
     cKRCommandLine* line = framework ? framework->GetCommandLine() : nullptr;
-    cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+    cKRServiceRef<cIKRLogService> log(cIKRLogService::kServiceID);
     if (!line || !log) return;
     cKRString name;
     if (line->GetSwitchValue("logServiceLevel", name, true)) {

@@ -3,7 +3,7 @@
 #include "app/items/KPItemLabels.h"
 #include "app/KPDeviceSettings.h"
 #include "app/start/KPFramePacer.h"
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/KPUIScreen.h"
 #include "camera/render/INQRenderSettings.h"
 #include "console/INQDebugConsole.h"
@@ -27,7 +27,7 @@ inline constexpr const char* kKPOwnMutexName = "Global\\The Zums 2 Keepall";
 
 // Tells the user that the program crashed and where the exception report went, unless the
 // "quietCrash" switch is on.
-class cKPCrashNotice final : public cIKRMessage2Listener {
+class cKPCrashNotice final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return 1; }
@@ -57,9 +57,9 @@ private:
 // For harnesses: "-ticks:N" quits after N ticks (default 60, or 0 while a display shows
 // the window; 0 waits for the user), "-exitcode:N" the code it then quits with,
 // "-failstart" makes its start fail (exit code -1).
-class cKPAppFW final : public cKRApp, public cNQDirectoryManager, public cIKPContentScan {
+class cKPAppFW final : public cKRApp, public cNQDirectoryManager, public cIKPAppFW {
 public:
-    static constexpr uint32_t kServiceID = cIKPContentScan::kServiceID;
+    static constexpr uint32_t kServiceID = cIKPAppFW::kServiceID;
     cKPAppFW();
 
     // The application's interfaces and the directory manager's.
@@ -96,6 +96,8 @@ public:
     // The folder the main menu's file dialog chose becomes the scan-folder override; the
     // scan itself runs on the next tick, outside the menu's handlers.
     bool RescanFolder(const char* folder) override;
+    cIKPUIScreen* GetScreenWindow() override { return mScreen.Get(); }
+    cINQRenderSettings* GetRenderSettings() override { return mRenderSettings.Get(); }
     // The object definitions of the item's file read again by the item reader.
     bool ReadFileObjectInfo(sKPItemRecord& item) override;
     const std::string& GetScanFolderOverride() const { return mScanFolderOverride; }

@@ -29,6 +29,18 @@ void KPRunApplicationGuarded(const char* commandLine, const char* caption) {
     KRSetExitCode(-1);
 }
 
+// Makes the application the process's, runs start-up, the loop and shutdown under the
+// graphics-failure guard, and answers the process exit code. Crashes go to the
+// application's crash reporter, which its constructor installed unless a debugger is
+// attached.
+int32_t KPRunApplication(cKPAppFW* application, const char* commandLine) {
+    cKRAutoRef<cIKRApp> app;
+    if (application->QueryInterface(cIKRApp::kIID, app.ReceiveVoid())) KRSetApp(app);
+    KPRunApplicationGuarded(commandLine, app ? app->GetName() : kKPProductName);
+    while (KRGetFrameWork()) KRFrameWorkShutdown();
+    return KRGetExitCode();
+}
+
 }  // namespace
 
 // The program's entry: make the framework and the application the process's, run
@@ -46,8 +58,6 @@ int main(int argc, char** argv) {
     cKRAutoRef<cKPFrameWork> framework(new cKPFrameWork);
     KRSetFrameWork(framework);
     cKRAutoRef<cKPAppFW> appObject(new cKPAppFW);
-    cKRAutoRef<cIKRApp> app;
-    if (appObject->QueryInterface(cIKRApp::kIID, app.ReceiveVoid())) KRSetApp(app);
 
     cKRCommandLine hostLine(argc, argv);
     // Memory reports are written only when asked for; counting goes on either way.
@@ -55,11 +65,7 @@ int main(int argc, char** argv) {
         if (cIKRMemoryReport* report = __export__GetMemoryReport()) report->Disarm();
     cKRString text;
     hostLine.GetCommandLine(text);
-    KPRunApplicationGuarded(text.CStr(), app ? app->GetName() : kKPProductName);
-    while (KRGetFrameWork()) KRFrameWorkShutdown();
-
-    int32_t exitCode = KRGetExitCode();
-    app.Reset();
+    const int32_t exitCode = KPRunApplication(appObject, text.CStr());
     appObject.Reset();
     // The framework's Release never destroys it; it is freed here at the very end.
     cKPFrameWork* last = framework.Detach();

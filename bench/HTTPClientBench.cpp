@@ -37,7 +37,7 @@ std::string TempPath(const char* name) {
 }
 
 // Counts completions; the benchmark thread waits for them.
-class Waiter : public cIKRMessage2Listener {
+class Waiter : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }

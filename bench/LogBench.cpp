@@ -40,7 +40,7 @@ private:
     cKRLogService* mService;
 };
 
-[[gnu::format(printf, 4, 5)]] void ServiceLog(cIKRLog* log, const char* group, int32_t level,
+[[gnu::format(printf, 4, 5)]] void ServiceLog(cIKRLogService* log, const char* group, int32_t level,
                                               const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMessages = 20000;
 
-struct CountingTarget final : cIKRMessageTarget {
+struct CountingTarget final : cIKRWinMessageReceiver {
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
@@ -35,7 +35,7 @@ struct CountingTarget final : cIKRMessageTarget {
     int count = 0;
 };
 
-struct CountingListener2 final : cIKRMessage2Listener {
+struct CountingListener2 final : cIKRMessageTarget2 {
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }

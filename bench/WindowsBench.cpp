@@ -139,7 +139,7 @@ BENCHMARK(BM_WindowsPostAndDeliver);
 
 void BM_MutexDequePostAndDeliver(benchmark::State& state) {
     struct Entry {
-        cIKRMessageTarget* target;
+        cIKRWinMessageReceiver* target;
         cKRMessage message;
     };
     Manager();  // windows register with it

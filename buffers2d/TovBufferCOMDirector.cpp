@@ -2,6 +2,7 @@
 
 #include "buffers2d/TovBuffer.h"
 #include "buffers2d/TovHeapBuffer.h"
+#include "buffers2d/TovHeapBufferFactory.h"
 #include "buffers2d/canvas/TovBufferManager.h"
 #include "buffers2d/canvas/TovCanvasBuffer.h"
 #include "buffers2d/canvas/TovShapeRenderer.h"
@@ -23,7 +24,7 @@ constexpr ClassEntry kClasses[] = {
     {cTovBufferManager::kCLSID, &cTovBufferManager::Create},
     {cTovCanvasBuffer::kCLSID, &cTovCanvasBuffer::Create},
     {cTovBuffer::kCLSID, &cTovBuffer::Create},
-    {cTovHeapBuffer::kCLSID, &cTovHeapBuffer::Create},
+    {cTovHeapBuffer::kCLSID, &cTovHeapBufferFactory::Create},
     {cTovTextDrawer::kCLSID, &cTovTextDrawer::Create},
 };
 

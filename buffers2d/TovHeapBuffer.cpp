@@ -15,8 +15,6 @@ uint32_t BitsOfFormatCode(uint32_t format) {
 
 }  // namespace
 
-cIKRUnknown* cTovHeapBuffer::Create() { return static_cast<cITovHeapBuffer*>(new cTovHeapBuffer); }
-
 cTovHeapBuffer::~cTovHeapBuffer() {
     if (mProvider) {
         if (mExternal && mInitialized) mProvider->ReleaseStorage(this);

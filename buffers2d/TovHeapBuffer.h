@@ -8,9 +8,6 @@ class cTovHeapBuffer final : public cTovBuffer, public cITovHeapBuffer {
 public:
     static constexpr uint32_t kCLSID = 0x6cf55d22;
 
-    // The class factory: a new heap buffer with a count of 0, as its heap-buffer face.
-    static cIKRUnknown* Create();
-
     cTovHeapBuffer() = default;
 
     // Answered by the buffer itself even with an outer object; AddRef and Release as the

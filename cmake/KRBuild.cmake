@@ -1,6 +1,6 @@
 # Shared build rules: warnings, sanitizers, and the helpers every subsystem folder uses.
 
-set(KR_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wshadow)
+set(KR_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wshadow -Woverloaded-virtual)
 # The project's own code builds without a warning. gcc builds every type scripts/build
 # makes; clang (the fuzz build) warns about other things and keeps them as warnings.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -192,7 +192,7 @@ void cNQConfigPropertyHelper::ReadNameList(const cKRString& path, tNameSet& name
     file.Close();
 }
 
-bool NQRemovePropertyListener(cIKRMessage2Listener* listener) {
+bool NQRemovePropertyListener(cIKRMessageTarget2* listener) {
     cKRServiceRef<cIKPPropertyService> service(cKPPropertyService::kServiceID);
     if (service) service->RemoveListenerFromAll(listener);
     return true;

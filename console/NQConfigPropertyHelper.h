@@ -72,5 +72,5 @@ private:
 
 // Removes the listener from every property of the application's property service it
 // watches; true (also when there is no service).
-class cIKRMessage2Listener;
-bool NQRemovePropertyListener(cIKRMessage2Listener* listener);
+class cIKRMessageTarget2;
+bool NQRemovePropertyListener(cIKRMessageTarget2* listener);

@@ -59,7 +59,7 @@ bool cNQDebugConsole::QueryInterface(uint32_t iid, void** out) {
         *out = static_cast<cIKROStream*>(this);
     } else if (iid == cIKRWinMessageHandler::kIID) {
         *out = &mHandler;
-    } else if (iid == cIKRMessageTarget::kIID) {
+    } else if (iid == cIKRWinMessageReceiver::kIID) {
         *out = &mListener;
     } else {
         return cKRSystemService::QueryInterface(iid, out);
@@ -80,7 +80,7 @@ bool cNQDebugConsole::cHandler::QueryInterface(uint32_t iid, void** out) {
 }
 
 bool cNQDebugConsole::cListener::QueryInterface(uint32_t iid, void** out) {
-    if (iid == cIKRMessageTarget::kIID && out) {
+    if (iid == cIKRWinMessageReceiver::kIID && out) {
         *out = this;
         AddRef();
         return true;
@@ -94,7 +94,7 @@ bool cNQDebugConsole::cListener::DoMessage(cKRMessage* record) {
     return true;
 }
 
-bool cNQDebugConsole::cKeyHook::QueryInterface(uint32_t iid, void** out) {
+bool cNQDebugConsole::cNQConsoleKeyHook::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRWinMessageHook::kIID && out) {
         *out = this;
         AddRef();

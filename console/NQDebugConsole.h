@@ -90,7 +90,7 @@ private:
     private:
         cNQDebugConsole* mOwner;
     };
-    class cListener final : public cIKRMessageTarget {
+    class cListener final : public cIKRWinMessageReceiver {
     public:
         explicit cListener(cNQDebugConsole* owner) : mOwner(owner) {}
         bool QueryInterface(uint32_t iid, void** out) override;
@@ -101,9 +101,9 @@ private:
     private:
         cNQDebugConsole* mOwner;
     };
-    class cKeyHook final : public cIKRWinMessageHook {
+    class cNQConsoleKeyHook final : public cIKRWinMessageHook {
     public:
-        explicit cKeyHook(cNQDebugConsole* owner) : mOwner(owner) {}
+        explicit cNQConsoleKeyHook(cNQDebugConsole* owner) : mOwner(owner) {}
         bool QueryInterface(uint32_t iid, void** out) override;
         uint32_t AddRef() override { return mOwner->AddRef(); }
         uint32_t Release() override { return mOwner->Release(); }
@@ -135,7 +135,7 @@ private:
 
     cHandler mHandler{this};
     cListener mListener{this};
-    cKeyHook mKeyHook{this};
+    cNQConsoleKeyHook mKeyHook{this};
 
     bool mInitialised = false;
     bool mShowRequest = false;

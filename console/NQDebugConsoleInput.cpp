@@ -32,7 +32,7 @@ bool BeginsWithHelp(const std::string& text) {
 
 }  // namespace
 
-bool cNQDebugConsole::cKeyHook::OnWinMessage(cIKRWin* window, cKRWinMessage* message) {
+bool cNQDebugConsole::cNQConsoleKeyHook::OnWinMessage(cIKRWin* window, cKRWinMessage* message) {
     if (!window || !message) return false;
     const bool keyUp = message->type == kKRWinKeyUp;
     const bool taken = message->type == kKRWinCharacter &&

@@ -4,6 +4,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRFileStream.h"
 #include "framework/files/KRPath.h"
+#include "framework/log/IKRLogWindowService.h"
 #include "framework/log/KRLog.h"
 #include "framework/log/KRLogReporter.h"
 #include "framework/script/IKRCommandParser.h"
@@ -21,7 +22,7 @@ using nKRCommandParser::cError;
 class cLogCommand : public cNQContextCommand {
 protected:
     sNQLogSettingsContext& Context() const { return *static_cast<sNQLogSettingsContext*>(GetContext()); }
-    cIKRLog* Log() const { return GetContext() ? Context().log : nullptr; }
+    cIKRLogService* Log() const { return GetContext() ? Context().log : nullptr; }
     // The level a name gives, or the error "unknown log level %s".
     int32_t Level(const char* name) const {
         const int32_t level = Log() ? Log()->GetLevelFromName(name) : KRLogLevelFromName(name);
@@ -55,7 +56,7 @@ public:
     }
     int32_t Execute(cKRCommandArgs& args) override {
         const char** given = args.GetArgs(2);
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         cKRAutoRef<cIKRLogReporter> existing;
         if (log->GetReporter(given[0], existing.Receive())) return 0;
@@ -102,7 +103,7 @@ public:
     const char* GetHelp(int32_t) override { return mSpec.help; }
     int32_t Execute(cKRCommandArgs& args) override {
         const char** a = args.GetArgs(mSpec.arguments);
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         switch (mSpec.kind) {
             case eSimple::Filter: log->AddFilter(a[0]); break;
@@ -141,7 +142,7 @@ public:
     }
     int32_t Execute(cKRCommandArgs& args) override {
         const char* name = args.GetArgs(1)[0];
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         cIKRCommandParser* parser = GetParser();
         const char* enabledText = SwitchValue(args, "enabled");
@@ -164,7 +165,7 @@ public:
     const char* GetHelp(int32_t) override { return "*filename - dump a list of the log configuration to the file."; }
     int32_t Execute(cKRCommandArgs& args) override {
         const char* name = args.GetArgs(1)[0];
-        cIKRLog* log = Log();
+        cIKRLogService* log = Log();
         if (!log) return 0;
         cKRAutoRef<cKRFileOStream> stream(new cKRFileOStream(InLogsFolder(name)));
         log->WriteConfig(stream.Get());
@@ -178,8 +179,13 @@ public:
     const char* GetName() override { return "logWindow"; }
     const char* GetHelp(int32_t) override { return "*reporterName - Create new log reporter window"; }
     int32_t Execute(cKRCommandArgs& args) override {
-        args.GetArgs(1);
-        // No log-window service exists in this program: nothing to create.
+        const char* name = args.GetArgs(1)[0];
+        cIKRLogService* log = Log();
+        cIKRLogWindowService* windows = GetContext() ? Context().logWindow : nullptr;
+        if (!log || !windows) return 0;
+        log->RemoveReporter(name);
+        cKRAutoRef<cIKRLogReporter> reporter;
+        if (windows->CreateReporter(name, reporter.Receive())) log->AddReporter(name, reporter.Get());
         return 0;
     }
 };

@@ -7,6 +7,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/log/IKRLogWindowService.h"
 #include "framework/log/KRLog.h"
 #include "framework/script/KRCommandParser.h"
 
@@ -31,8 +32,10 @@ public:
         mContext.logsFolder.Clear();
         NQGetDirectoryPath(kNQDirLogs, &mContext.logsFolder);
         // The framework keeps the service alive; the record holds it without a count.
-        cKRServiceRef<cIKRLog> log(cIKRLog::kServiceID);
+        cKRServiceRef<cIKRLogService> log(cIKRLogService::kServiceID);
         mContext.log = log.Get();
+        cKRServiceRef<cIKRLogWindowService> logWindow(cIKRLogWindowService::kServiceID);
+        mContext.logWindow = logWindow.Get();
         try {
             mParser->ResetParseState();
             mParser->ParseFile(path, 0);

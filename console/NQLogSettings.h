@@ -1,16 +1,16 @@
 #pragma once
 #include "framework/text/KRString.h"
 
-class cIKRLog;
+class cIKRLogService;
+class cIKRLogWindowService;
 class cIKRCommandParser;
 
-// What every log-configuration command works on: the log service (not counted; null
-// until a settings file is run) and the logs folder, where relative file names go.
+// What every log-configuration command works on: the log service and the log-window
+// service (not counted; null until a settings file is run, and null when the program
+// registers none) and the logs folder, where relative file names go.
 struct sNQLogSettingsContext {
-    cIKRLog* log = nullptr;
-    // The log-window service: nothing in this program registers it, so "logWindow" does
-    // nothing.
-    void* logWindow = nullptr;
+    cIKRLogService* log = nullptr;
+    cIKRLogWindowService* logWindow = nullptr;
     cKRString logsFolder;
 };
 

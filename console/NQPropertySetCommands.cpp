@@ -45,11 +45,19 @@ void LogProperty(const cKRString& name, const AnyValue* value, bool withValue) {
 
 enum class eKind { Bool, Sint, Uint, Float, String };
 
+// A command over one property set (not counted: the set outlives the parser's commands).
+class cNQPropertySetCommand : public cNQContextCommand {
+protected:
+    explicit cNQPropertySetCommand(cIKRPropertySet* set) : mSet(set) {}
+    ~cNQPropertySetCommand() override = default;
+    cIKRPropertySet* mSet;
+};
+
 // "boolProp", "sintProp", ...: a name and a value.
-class cSetCommand final : public cNQContextCommand {
+class cSetCommand final : public cNQPropertySetCommand {
 public:
     cSetCommand(cIKRPropertySet* set, eKind kind, const char* name, const char* help)
-        : mSet(set), mKind(kind), mName(name), mHelp(help) {}
+        : cNQPropertySetCommand(set), mKind(kind), mName(name), mHelp(help) {}
     const char* GetName() override { return mName; }
     const char* GetHelp(int32_t) override { return mHelp; }
     int32_t Execute(cKRCommandArgs& args) override {
@@ -70,16 +78,15 @@ public:
 
 private:
     ~cSetCommand() override = default;
-    cIKRPropertySet* mSet;
     eKind mKind;
     const char* mName;
     const char* mHelp;
 };
 
 // "listProps" [pattern] and "listPropNames".
-class cListCommand final : public cNQContextCommand {
+class cListCommand final : public cNQPropertySetCommand {
 public:
-    cListCommand(cIKRPropertySet* set, bool namesOnly) : mSet(set), mNamesOnly(namesOnly) {}
+    cListCommand(cIKRPropertySet* set, bool namesOnly) : cNQPropertySetCommand(set), mNamesOnly(namesOnly) {}
     const char* GetName() override { return mNamesOnly ? "listPropNames" : "listProps"; }
     const char* GetHelp(int32_t) override {
         return mNamesOnly ? "*List all the property string keys."
@@ -109,7 +116,6 @@ public:
 
 private:
     ~cListCommand() override = default;
-    cIKRPropertySet* mSet;
     bool mNamesOnly;
 };
 
@@ -129,9 +135,9 @@ cKRExprValue& Scalar(cKRExprValue& out, float value) {
 }
 
 // "boolProp", "intProp", ... "propExists" inside expressions; reads are type-strict.
-class cPropertyFunction final : public cKRExprFunction {
+class cNQPropertyFunction final : public cKRExprFunction {
 public:
-    cPropertyFunction(cIKRPropertySet* set, eKind kind, const char* name, bool exists = false)
+    cNQPropertyFunction(cIKRPropertySet* set, eKind kind, const char* name, bool exists = false)
         : mSet(set), mKind(kind), mName(name), mExists(exists) {}
     const char* GetName() override { return mName; }
     const char* GetHelp(int32_t) override {
@@ -167,7 +173,7 @@ public:
     }
 
 private:
-    ~cPropertyFunction() override = default;
+    ~cNQPropertyFunction() override = default;
     cIKRPropertySet* mSet;
     eKind mKind;
     const char* mName;
@@ -261,12 +267,12 @@ void NQRegisterPropertySetCommands(cIKRCommandParser* parser, cIKRPropertySet* s
     AddCommand(*parser, new cSetCommand(set, eKind::String, "stringProp", "*<name:string> <value:string>"));
     AddCommand(*parser, new cListCommand(set, false));
     AddCommand(*parser, new cListCommand(set, true));
-    AddFunction(*parser, new cPropertyFunction(set, eKind::Bool, "boolProp"));
-    AddFunction(*parser, new cPropertyFunction(set, eKind::Uint, "intProp"));
-    AddFunction(*parser, new cPropertyFunction(set, eKind::Uint, "uintProp"));
-    AddFunction(*parser, new cPropertyFunction(set, eKind::Sint, "sintProp"));
-    AddFunction(*parser, new cPropertyFunction(set, eKind::Float, "floatProp"));
-    AddFunction(*parser, new cPropertyFunction(set, eKind::Bool, "propExists", true));
+    AddFunction(*parser, new cNQPropertyFunction(set, eKind::Bool, "boolProp"));
+    AddFunction(*parser, new cNQPropertyFunction(set, eKind::Uint, "intProp"));
+    AddFunction(*parser, new cNQPropertyFunction(set, eKind::Uint, "uintProp"));
+    AddFunction(*parser, new cNQPropertyFunction(set, eKind::Sint, "sintProp"));
+    AddFunction(*parser, new cNQPropertyFunction(set, eKind::Float, "floatProp"));
+    AddFunction(*parser, new cNQPropertyFunction(set, eKind::Bool, "propExists", true));
 }
 
 void NQRegisterAppPropertyCommands(cIKRCommandParser* parser) {

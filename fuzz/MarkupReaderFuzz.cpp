@@ -10,15 +10,15 @@
 namespace {
 
 class Handler final : public cIKRMarkupDocumentHandler,
-                      public cIKRMarkupTagHandler,
-                      public cIKRMarkupTagCompleteHandler {
+                      public cIKRMarkupElementHandler,
+                      public cIKRMarkupElementSink {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         switch (iid) {
             case cIKRUnknown::kIID:
             case cIKRMarkupDocumentHandler::kIID: return KRAnswerInterface<cIKRMarkupDocumentHandler>(this, out);
-            case cIKRMarkupTagHandler::kIID: return KRAnswerInterface<cIKRMarkupTagHandler>(this, out);
-            case cIKRMarkupTagCompleteHandler::kIID: return KRAnswerInterface<cIKRMarkupTagCompleteHandler>(this, out);
+            case cIKRMarkupElementHandler::kIID: return KRAnswerInterface<cIKRMarkupElementHandler>(this, out);
+            case cIKRMarkupElementSink::kIID: return KRAnswerInterface<cIKRMarkupElementSink>(this, out);
             default: return false;
         }
     }

@@ -55,6 +55,18 @@ bool KRIntersectLinearTriangle(eKRLinearKind kind, const Vector3f triangle[3], c
     return false;
 }
 
+bool KRIntersectLineTriangle(const Vector3f triangle[3], const sKRLinearData& line) {
+    return KRIntersectLinearTriangle(eKRLinearKind::kLine, triangle, line);
+}
+
+bool KRIntersectRayTriangle(const Vector3f triangle[3], const sKRLinearData& ray) {
+    return KRIntersectLinearTriangle(eKRLinearKind::kRay, triangle, ray);
+}
+
+bool KRIntersectSegmentTriangle(const Vector3f triangle[3], const sKRLinearData& segment) {
+    return KRIntersectLinearTriangle(eKRLinearKind::kSegment, triangle, segment);
+}
+
 int32_t KRClipLineToNodeBox(float& tmin, float& tmax, const sKRBoxTreeNode& box, const Vector3f& o, const Vector3f& d) {
     return KRClipLineToBox(tmin, tmax, box.halfExtents, o - box.centre, d) ? 2 : 0;
 }
@@ -74,6 +86,18 @@ bool KRIntersectLinearTree(eKRLinearKind kind, int32_t node, const cKRTriangleMe
         if (!KRIsTriangleCode(n.left)) stack.push_back(KRCodeNode(n.left));
     }
     return false;
+}
+
+bool KRIntersectLineTree(int32_t node, const cKRTriangleMesh& mesh, const sKRLinearData& line) {
+    return KRIntersectLinearTree(eKRLinearKind::kLine, node, mesh, line);
+}
+
+bool KRIntersectRayTree(int32_t node, const cKRTriangleMesh& mesh, const sKRLinearData& ray) {
+    return KRIntersectLinearTree(eKRLinearKind::kRay, node, mesh, ray);
+}
+
+bool KRIntersectSegmentTree(int32_t node, const cKRTriangleMesh& mesh, const sKRLinearData& segment) {
+    return KRIntersectLinearTree(eKRLinearKind::kSegment, node, mesh, segment);
 }
 
 bool KRFindNearestHitInTree(float& best, float lower, int32_t node, const cKRTriangleMesh& mesh, const Vector3f& origin,

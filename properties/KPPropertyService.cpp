@@ -64,14 +64,14 @@ bool cKPPropertyService::Shutdown() {
     return true;
 }
 
-void cKPPropertyService::Notify(std::string_view name, cIKRMessage2Listener* only) {
+void cKPPropertyService::Notify(std::string_view name, cIKRMessageTarget2* only) {
     const auto found = mListeners.find(std::string(name));
     if (found == mListeners.end()) return;
     AnyValue* value = mProperties->GetProperty(name);
     if (!value) return;
     // A copy of the registrations (each with a reference), so a listener that changes the
     // registry while it is told cannot pull the list from under this loop.
-    std::vector<std::pair<cKRAutoRef<cIKRMessage2Listener>, uint32_t>> told;
+    std::vector<std::pair<cKRAutoRef<cIKRMessageTarget2>, uint32_t>> told;
     for (const auto& [listener, cookie] : found->second)
         if (!only || listener == only) told.emplace_back(listener, cookie);
     // The name as registered, kept here so it outlives a listener that drops its entry.
@@ -97,7 +97,7 @@ void cKPPropertyService::CopyFrom(cIKRPropertySet& other) {
     for (bool more = other.First(&name, &value); more; more = other.Next(&name, &value)) SetProperty(name.View(), *value);
 }
 
-bool cKPPropertyService::AddListener(cIKRMessage2Listener* listener, uint32_t cookie, std::string_view name,
+bool cKPPropertyService::AddListener(cIKRMessageTarget2* listener, uint32_t cookie, std::string_view name,
                                      const AnyValue* defaultValue) {
     if (!listener) return false;
     tRegistrations& registrations = mListeners[std::string(name)];
@@ -111,7 +111,7 @@ bool cKPPropertyService::AddListener(cIKRMessage2Listener* listener, uint32_t co
     return true;
 }
 
-bool cKPPropertyService::RemoveListener(cIKRMessage2Listener* listener, uint32_t, std::string_view name) {
+bool cKPPropertyService::RemoveListener(cIKRMessageTarget2* listener, uint32_t, std::string_view name) {
     const auto found = mListeners.find(std::string(name));
     if (found == mListeners.end()) return false;
     if (const auto registration = found->second.find(listener); registration != found->second.end()) {
@@ -122,7 +122,7 @@ bool cKPPropertyService::RemoveListener(cIKRMessage2Listener* listener, uint32_t
     return true;
 }
 
-bool cKPPropertyService::RemoveListenerFromAll(cIKRMessage2Listener* listener) {
+bool cKPPropertyService::RemoveListenerFromAll(cIKRMessageTarget2* listener) {
     bool removed = false;
     for (auto name = mListeners.begin(); name != mListeners.end();) {
         if (const auto registration = name->second.find(listener); registration != name->second.end()) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-class cIKRMessage2Listener;
+class cIKRMessageTarget2;
 
 // What a property listener is told: the changed property's name and the value now stored
 // (not a copy). Both travel as pointer-sized words, which the message's 32-bit data words
@@ -38,13 +38,13 @@ public:
     // registered once per name and keeps its first cookie: false for a repeat. When the
     // property exists the new listener is told at once; when it does not and a default is
     // given, the default is stored and every listener of the name is told.
-    virtual bool AddListener(cIKRMessage2Listener* listener, uint32_t cookie, std::string_view name,
+    virtual bool AddListener(cIKRMessageTarget2* listener, uint32_t cookie, std::string_view name,
                              const AnyValue* defaultValue) = 0;
     // False when the name has no registrations; otherwise drops the listener's registration
     // under it (whatever its cookie) and answers true.
-    virtual bool RemoveListener(cIKRMessage2Listener* listener, uint32_t cookie, std::string_view name) = 0;
+    virtual bool RemoveListener(cIKRMessageTarget2* listener, uint32_t cookie, std::string_view name) = 0;
     // True when anything was removed.
-    virtual bool RemoveListenerFromAll(cIKRMessage2Listener* listener) = 0;
+    virtual bool RemoveListenerFromAll(cIKRMessageTarget2* listener) = 0;
 };
 
 // The process-wide property set, offered as a system service (first band up, last down):
@@ -68,10 +68,10 @@ public:
 
     // cIKPPropertyService
     cIKRPropertySet* GetPropertySet() override { return this; }
-    bool AddListener(cIKRMessage2Listener* listener, uint32_t cookie, std::string_view name,
+    bool AddListener(cIKRMessageTarget2* listener, uint32_t cookie, std::string_view name,
                      const AnyValue* defaultValue) override;
-    bool RemoveListener(cIKRMessage2Listener* listener, uint32_t cookie, std::string_view name) override;
-    bool RemoveListenerFromAll(cIKRMessage2Listener* listener) override;
+    bool RemoveListener(cIKRMessageTarget2* listener, uint32_t cookie, std::string_view name) override;
+    bool RemoveListenerFromAll(cIKRMessageTarget2* listener) override;
 
     // cIKRPropertySet
     bool SetProperty(std::string_view name, const AnyValue& value) override;
@@ -97,12 +97,12 @@ private:
         bool operator()(const std::string& a, const std::string& b) const;
     };
     // One name's registrations, ordered and kept unique by the listener.
-    using tRegistrations = std::map<cIKRMessage2Listener*, uint32_t>;
+    using tRegistrations = std::map<cIKRMessageTarget2*, uint32_t>;
     using tRegistry = std::map<std::string, tRegistrations, sNameLess>;
 
     ~cKPPropertyService() override;
     // Tells the listeners of the name (all, or only the one given) about its stored value.
-    void Notify(std::string_view name, cIKRMessage2Listener* only = nullptr);
+    void Notify(std::string_view name, cIKRMessageTarget2* only = nullptr);
     void ReleaseAll(tRegistrations& registrations);
 
     cKRAutoRef<cKRPropertySetString> mProperties;

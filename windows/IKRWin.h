@@ -97,12 +97,12 @@ using tKRWinChildCallback = bool (*)(cIKRWin* parent, uint32_t childId, cIKRUnkn
 using tKRWinPropertyCallback = bool (*)(cIKRWin* window, uint32_t id, cIKRUnknown* object, void* user);
 
 // The base window's interface: every window of the system is reached through it. The
-// message receiver (cIKRMessageTarget, the same id as the bus listener) is its first
+// message receiver (cIKRWinMessageReceiver, the same id as the bus listener) is its first
 // operation, so that one DoMessage serves windows and other receivers alike. Operations
 // answer bool; a window given to another window's operation is checked with the manager's
 // IsWindowValid first. Coordinates: the area is in the parent's coordinates, right and
 // bottom exclusive; "root" coordinates are the root window's.
-class cIKRWin : public cIKRMessageTarget {
+class cIKRWin : public cIKRWinMessageReceiver {
 public:
     static constexpr uint32_t kIID = 0x22ba0121;
 

@@ -44,7 +44,7 @@ cKRWin::~cKRWin() {
 }
 
 bool cKRWin::QueryInterface(uint32_t iid, void** out) {
-    if (iid == 1 || iid == cIKRWin::kIID || iid == cIKRMessageTarget::kIID) {
+    if (iid == 1 || iid == cIKRWin::kIID || iid == cIKRWinMessageReceiver::kIID) {
         *out = static_cast<cIKRWin*>(this);
         AddRef();
         return true;

@@ -50,13 +50,13 @@ cKRWinDragService::~cKRWinDragService() {
 
 bool cKRWinDragService::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRWinDragService::kIID) return KRAnswerInterface<cIKRWinDragService>(this, out);
-    if (iid == cIKRWin::kIID || iid == cIKRMessageTarget::kIID) return KRAnswerInterface<cIKRWin>(&mWindow, out);
+    if (iid == cIKRWin::kIID || iid == cIKRWinMessageReceiver::kIID) return KRAnswerInterface<cIKRWin>(&mWindow, out);
     if (iid == cIKRWinMessageHook::kIID) return KRAnswerInterface<cIKRWinMessageHook>(&mHook, out);
     return cKRSystemService::QueryInterface(iid, out);
 }
 
 bool cKRWinDragService::cDragWindow::QueryInterface(uint32_t iid, void** out) {
-    if (iid == cIKRWin::kIID || iid == cIKRMessageTarget::kIID) return KRAnswerInterface<cIKRWin>(this, out);
+    if (iid == cIKRWin::kIID || iid == cIKRWinMessageReceiver::kIID) return KRAnswerInterface<cIKRWin>(this, out);
     return mOwner->QueryInterface(iid, out);
 }
 
@@ -362,8 +362,8 @@ void cKRWinDragService::Notify(cIKRWin* target, cIKRWin* source, uint32_t id) {
     cKRAutoRef<cIKRWin> first(target), second(source);
     for (cIKRWin* window : {first.Get(), second.Get()}) {
         if (!window || !manager->IsWindowValid(window) || !window->TestFlag(kKRWinFlagInitialized)) continue;
-        cKRAutoRef<cIKRMessageTarget> receiver;
-        if (!window->QueryInterface(cIKRMessageTarget::kIID, receiver.ReceiveVoid())) continue;
+        cKRAutoRef<cIKRWinMessageReceiver> receiver;
+        if (!window->QueryInterface(cIKRWinMessageReceiver::kIID, receiver.ReceiveVoid())) continue;
         cKRWinMessage message{id, reinterpret_cast<uintptr_t>(mRecord.get()), uintptr_t(uint32_t(mRecord->cursorX)),
                               uintptr_t(uint32_t(mRecord->cursorY))};
         receiver->DoMessage(&message);

@@ -107,7 +107,7 @@ private:
     ~cKRWinMgr() override;
 
     // One listener per event stream of the device window; they live inside the manager.
-    class cEventListener final : public cIKRMessage2Listener {
+    class cEventListener final : public cIKRMessageTarget2 {
     public:
         cEventListener(cKRWinMgr* manager, uint32_t type) : mManager(manager), mType(type) {}
         bool QueryInterface(uint32_t iid, void** out) override;

@@ -53,8 +53,8 @@ uintptr_t Word(int32_t value) { return uintptr_t(uint32_t(value)); }
 }  // namespace
 
 bool cKRWinMgr::cEventListener::QueryInterface(uint32_t iid, void** out) {
-    if (iid == cIKRMessage2Listener::kIID || iid == cIKRUnknown::kIID)
-        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+    if (iid == cIKRMessageTarget2::kIID || iid == cIKRUnknown::kIID)
+        return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     return false;
 }
 

@@ -45,7 +45,7 @@ cKRWinToolTipMgr::~cKRWinToolTipMgr() {
 bool cKRWinToolTipMgr::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRWinToolTipMgr::kIID)
         return KRAnswerInterface<cIKRWinToolTipMgr>(this, out);
-    if (iid == cIKRMessageTarget::kIID) return KRAnswerInterface<cIKRMessageTarget>(this, out);
+    if (iid == cIKRWinMessageReceiver::kIID) return KRAnswerInterface<cIKRWinMessageReceiver>(this, out);
     return false;
 }
 

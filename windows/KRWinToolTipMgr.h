@@ -12,7 +12,7 @@
 // shown one. The timer's callback runs on the timer thread and only posts the tick to the
 // bus; everything else runs on the main thread. The tooltip window is the root's child with
 // the tip window id; the manager finds it there each time and holds no pointer to it.
-class cKRWinToolTipMgr final : public cKRUnknownOf<cIKRWinToolTipMgr, cIKRMessageTarget> {
+class cKRWinToolTipMgr final : public cKRUnknownOf<cIKRWinToolTipMgr, cIKRWinMessageReceiver> {
 public:
     static constexpr uint32_t kCLSID = 0x22c010ce;
     static constexpr uint32_t kNoTip = 0xffffffff;

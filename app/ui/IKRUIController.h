@@ -9,7 +9,7 @@
 
 class cIKRWin;
 class cITovBuffer;
-class cIKRMessage2Listener;
+class cIKRMessageTarget2;
 
 // Entries of the list state: name -> selected, ordered by name.
 using tKRUIListEntries = std::map<std::string, bool>;
@@ -45,11 +45,11 @@ public:
     virtual int32_t GetListResult() = 0;
     virtual void ClearListResult() = 0;
     // The callback (not referenced) receives cancel requests and the end messages.
-    virtual bool BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessage2Listener* callback) = 0;
+    virtual bool BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessageTarget2* callback) = 0;
     virtual int32_t GetTransferResult() = 0;
     virtual int32_t GetOperationState() = 0;
     virtual int32_t GetWaitResult() = 0;
-    virtual bool BeginWait(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessage2Listener* callback) = 0;
+    virtual bool BeginWait(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessageTarget2* callback) = 0;
     // Fills the wait bar and halts its animation.
     virtual void CompleteWait() = 0;
     virtual void RunModal() = 0;

@@ -1,7 +1,7 @@
 #include "app/ui/KPListedDescriptions.h"
 
 #include "app/items/KPItemFileLine.h"
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/KPPreviewPackage.h"
 #include "framework/log/BQDebugMessage.h"
 
@@ -16,7 +16,7 @@ void Fail(const char* format, const std::string& path) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, kFailureLevel, format, path.c_str());
 }
 
-void Rebuild(sKPItemRecord& item, cIKPContentScan* application, cIKPItemLabels& labels) {
+void Rebuild(sKPItemRecord& item, cIKPAppFW* application, cIKPItemLabels& labels) {
     item.description.clear();
     if (!application || !application->ReadFileObjectInfo(item))
         Fail("The object information of %s could not be read again\n", item.fullPath);
@@ -27,7 +27,7 @@ void Rebuild(sKPItemRecord& item, cIKPContentScan* application, cIKPItemLabels& 
 }  // namespace
 
 void KPRebuildListedDescriptions(const std::vector<sKPItemRecord*>& items, const std::vector<size_t>& listed,
-                                 cIKPContentScan* application, cIKPItemLabels& labels, cKPPreviewPackage& preview) {
+                                 cIKPAppFW* application, cIKPItemLabels& labels, cKPPreviewPackage& preview) {
     const std::string previewPath = preview.IsOpen() ? preview.GetPath() : std::string();
     preview.Close();
     for (const size_t index : listed) {

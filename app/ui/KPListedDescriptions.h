@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-class cIKPContentScan;
+class cIKPAppFW;
 class cIKPItemLabels;
 class cKPPreviewPackage;
 
@@ -15,4 +15,4 @@ class cKPPreviewPackage;
 // read and opened again after, with its texture list; a preview that does not reopen stays
 // closed. Indices outside items are passed over.
 void KPRebuildListedDescriptions(const std::vector<sKPItemRecord*>& items, const std::vector<size_t>& listed,
-                                 cIKPContentScan* application, cIKPItemLabels& labels, cKPPreviewPackage& preview);
+                                 cIKPAppFW* application, cIKPItemLabels& labels, cKPPreviewPackage& preview);

@@ -57,7 +57,7 @@ bool cKPToolTipMgr::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cIKRUnknown::kIID || iid == cIKRWinToolTipMgr::kIID)
         return KRAnswerInterface<cIKRWinToolTipMgr>(this, out);
-    if (iid == cIKRMessageTarget::kIID) return KRAnswerInterface<cIKRMessageTarget>(this, out);
+    if (iid == cIKRWinMessageReceiver::kIID) return KRAnswerInterface<cIKRWinMessageReceiver>(this, out);
     return false;
 }
 

@@ -16,7 +16,7 @@ class cITovBuffer;
 // bubble at once; a one-shot timer shows it 50 ms later and a second one hides it three
 // seconds after the request, unless the request asks it to stay. The timers' callbacks run
 // on the timer thread and only post to the bus; everything else runs on the main thread.
-class cKPToolTipMgr final : public cKRUnknownOf<cIKRWinToolTipMgr, cIKRMessageTarget> {
+class cKPToolTipMgr final : public cKRUnknownOf<cIKRWinToolTipMgr, cIKRWinMessageReceiver> {
 public:
     static constexpr uint32_t kMessagePoll = 0xca56dd76;
     // Font ids of the bubble's title and text.

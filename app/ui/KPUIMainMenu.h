@@ -3,6 +3,7 @@
 #include "app/ui/IKPUIScreen.h"
 #include "app/ui/KPArchiveOperations.h"
 #include "app/ui/KPPreviewPackage.h"
+#include "app/ui/KPUIMenuProperties.h"
 #include "app/ui/KPWebSynch.h"
 #include "framework/com/KRAutoRef.h"
 #include "windows/KRWin.h"
@@ -145,7 +146,7 @@ public:
     uint32_t GetListMode() const { return mListMode; }
     bool ShowsDisplayNames() const { return mDisplayNames; }
     // The layout's list settings, name to value text.
-    const std::map<std::string, std::string>& GetMenuProperties() const { return mProperties; }
+    const cKPUIMenuProperties& GetMenuProperties() const { return mProperties; }
 
 protected:
     ~cKPUIMainMenu() override;
@@ -203,7 +204,7 @@ private:
     bool mAscending = true;
     bool mDisplayNames = true;
     uint32_t mListMode = kKPListAll;
-    std::map<std::string, std::string> mProperties;
+    cKPUIMenuProperties mProperties;
     cKRAutoRef<cIKRWinBMP> mPicture;
     cKRAutoRef<cIKRWinTextEdit> mDescription;
     // The item whose description the description text shows, if any (not owned).

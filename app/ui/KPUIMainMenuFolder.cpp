@@ -1,6 +1,6 @@
 // Button 9: the file dialog chooses a folder, whose content the program then scans in
 // place of the user-data folders.
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/KPFileDialog.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "content/NQGameDirectories.h"
@@ -23,7 +23,7 @@ bool cKPUIMainMenu::DoCommandChooseFolder() {
     if (!dialog->GetSelectedPath(folder)) return false;
     // The chosen folder is what the program shows from now on: the application scans it
     // behind its loading screen and brings back a main menu with its items.
-    cKRServiceRef<cIKPContentScan> scan(cIKPContentScan::kServiceID);
+    cKRServiceRef<cIKPAppFW> scan(cIKPAppFW::kServiceID);
     if (scan && scan->RescanFolder(folder.c_str())) return true;
     if (scan)
         cBQDebugMessage(8, __FILE__, __LINE__).Log("KPUIMainMenu", 2, "The folder cannot be scanned: %s\n",

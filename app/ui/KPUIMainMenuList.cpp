@@ -85,31 +85,21 @@ bool KPParseListColour(const std::string& text, uint32_t* colour) {
 bool cKPUIMainMenu::ReadMenuProperties() {
     cIKRWin* settings = FindDescendant(kPropertyWindowId);
     if (!settings) return false;
-    mProperties.clear();
-    settings->EnumerateChildren(
-        cIKRWin::kIID,
-        [](cIKRWin*, uint32_t, cIKRUnknown* child, void* user) {
-            const std::string caption = static_cast<cIKRWin*>(child)->GetCaption();
-            const size_t equals = caption.find('=');
-            if (equals != std::string::npos)
-                static_cast<cKPUIMainMenu*>(user)->mProperties[caption.substr(0, equals)] = caption.substr(equals + 1);
-            return true;
-        },
-        this);
+    mProperties.ReadFrom(settings);
     return true;
 }
 
 cKRAutoRef<cITovBuffer> cKPUIMainMenu::LoadListImage(const char* property) {
     cKRAutoRef<cITovBuffer> image;
-    const auto it = mProperties.find(property);
+    const std::string* value = mProperties.Find(property);
     uint64_t id = 0;
-    if (it == mProperties.end()) return image;
-    if (!ParseNumber(it->second, 16, kMaxWord, &id)) {
-        LogValue(property, it->second, "not a hexadecimal image id");
+    if (!value) return image;
+    if (!ParseNumber(*value, 16, kMaxWord, &id)) {
+        LogValue(property, *value, "not a hexadecimal image id");
         return image;
     }
     image.Adopt(KRWinScriptGetUIImage(kListImageGroup, uint32_t(id)));
-    if (!image) LogValue(property, it->second, "no such image");
+    if (!image) LogValue(property, *value, "no such image");
     return image;
 }
 
@@ -124,13 +114,13 @@ bool cKPUIMainMenu::ReadListColours() {
         {"kListBoxBgColorHighlited", &mHighlightRowColour}, {"kListBoxBgColorDisabled", &mDisabledRowColour},
     };
     for (const auto& setting : settings) {
-        const auto it = mProperties.find(setting.name);
-        if (it == mProperties.end()) {
+        const std::string* value = mProperties.Find(setting.name);
+        if (!value) {
             LogValue(setting.name, "", "missing");
             return false;
         }
-        if (!KPParseListColour(it->second, setting.colour)) {
-            LogValue(setting.name, it->second, "not three numbers 0-255 separated by commas");
+        if (!KPParseListColour(*value, setting.colour)) {
+            LogValue(setting.name, *value, "not three numbers 0-255 separated by commas");
             return false;
         }
     }
@@ -142,8 +132,8 @@ cKRAutoRef<cIKRFont> cKPUIMainMenu::FindListFont() {
     cIKRWinCtrlMgr* controls = KRGetWinCtrlMgr();
     if (!controls) return font;
     uint64_t id = 0;
-    const auto it = mProperties.find("kListBoxFont");
-    if (it != mProperties.end() && ParseNumber(it->second, 16, kMaxWord, &id)) font = controls->GetFont(uint32_t(id));
+    const std::string* value = mProperties.Find("kListBoxFont");
+    if (value && ParseNumber(*value, 16, kMaxWord, &id)) font = controls->GetFont(uint32_t(id));
     if (!font) font = controls->GetFont(kFallbackFontId);
     return font;
 }
@@ -163,9 +153,9 @@ bool cKPUIMainMenu::InitListBox() {
     }
     mListFont = FindListFont();
     uint64_t rowHeight = 0;
-    const auto height = mProperties.find("kListBoxRowHeight");
-    if (height != mProperties.end() && !ParseNumber(height->second, 10, INT32_MAX, &rowHeight))
-        LogValue("kListBoxRowHeight", height->second, "not a decimal row height; the font's height is kept");
+    const std::string* height = mProperties.Find("kListBoxRowHeight");
+    if (height && !ParseNumber(*height, 10, INT32_MAX, &rowHeight))
+        LogValue("kListBoxRowHeight", *height, "not a decimal row height; the font's height is kept");
     mRowHeight = int32_t(rowHeight);
     if (!FindDescendantAs(kListId, cIKPWinListBox::kIID, mListBox.ReceiveVoid())) {
         Log(2, "Failed to get listbox window in cKPUIMainMenu::InitListBox()\n");

@@ -3,7 +3,7 @@
 #include "app/ui/KPUIMainMenu.h"
 
 #include "app/items/KPItemRecord.h"
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/IKPWinListBox.h"
 #include "app/ui/KPDetailPage.h"
 #include "app/ui/KPListedDescriptions.h"
@@ -41,12 +41,12 @@ void Fail(const char* text) { cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGro
 }  // namespace
 
 // The message-server target of the check's posts: hands them to the menu while it is there.
-class cKPUIMainMenu::cSynchTarget final : public cIKRMessage2Listener {
+class cKPUIMainMenu::cSynchTarget final : public cIKRMessageTarget2 {
 public:
     explicit cSynchTarget(cKPUIMainMenu* menu) : mMenu(menu) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRMessage2Listener::kIID && iid != cIKRUnknown::kIID) return false;
-        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+        if (iid != cIKRMessageTarget2::kIID && iid != cIKRUnknown::kIID) return false;
+        return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     }
     uint32_t AddRef() override { return ++mRefCount; }
     uint32_t Release() override {
@@ -144,7 +144,7 @@ void cKPUIMainMenu::ShowNoConnection() { ShowMessage(mLabels.Label(kSynchTable, 
 
 // Listed objects' descriptions are read again from their files, through the application.
 void cKPUIMainMenu::ListApplied(const std::vector<size_t>& listed) {
-    cKRServiceRef<cIKPContentScan> application(cIKPContentScan::kServiceID);
+    cKRServiceRef<cIKPAppFW> application(cIKPAppFW::kServiceID);
     KPRebuildListedDescriptions(mItems, listed, application.Get(), mLabels, mPreview);
     if (mDescribed) ShowItemDescription(mDescribed);
     UpdateListBox(kKPListAll);

@@ -223,8 +223,8 @@ bool cKPUIScreen::cButtonTarget::OnWinMessage(cIKRWin*, cKRWinMessage* message) 
 }
 
 bool cKPUIScreen::cCloseListener::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != 1 && iid != cIKRMessage2Listener::kIID)) return false;
-    *out = static_cast<cIKRMessage2Listener*>(this);
+    if (!out || (iid != 1 && iid != cIKRMessageTarget2::kIID)) return false;
+    *out = static_cast<cIKRMessageTarget2*>(this);
     return true;
 }
 

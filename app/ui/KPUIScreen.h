@@ -49,7 +49,7 @@ public:
 
     int32_t GetRequestedState() const { return mRequestedState; }
     // What the close-request hook calls: a forwarded close request of the program's window.
-    cIKRMessage2Listener* GetCloseListener() { return &mCloseListener; }
+    cIKRMessageTarget2* GetCloseListener() { return &mCloseListener; }
     cIKRWin* GetChild() const { return mChild.Get(); }
     cKPToolTipMgr* GetToolTipMgr() const { return mToolTips.Get(); }
 
@@ -69,7 +69,7 @@ private:
     private:
         cKPUIScreen& mScreen;
     };
-    class cCloseListener final : public cIKRMessage2Listener {
+    class cCloseListener final : public cIKRMessageTarget2 {
     public:
         explicit cCloseListener(cKPUIScreen& screen) : mScreen(screen) {}
         bool QueryInterface(uint32_t iid, void** out) override;

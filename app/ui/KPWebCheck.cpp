@@ -51,13 +51,13 @@ private:
 
 }  // namespace
 
-cKPWebCheck* cKPWebCheck::Create(cIKRMessageServer2* server, cIKRMessage2Listener* target, const sKPWebHost& host) {
+cKPWebCheck* cKPWebCheck::Create(cIKRMessageServer2* server, cIKRMessageTarget2* target, const sKPWebHost& host) {
     auto* check = new cKPWebCheck(server, target, host);
     check->AddRef();
     return check;
 }
 
-cKPWebCheck::cKPWebCheck(cIKRMessageServer2* server, cIKRMessage2Listener* target, const sKPWebHost& host)
+cKPWebCheck::cKPWebCheck(cIKRMessageServer2* server, cIKRMessageTarget2* target, const sKPWebHost& host)
     : mServer(server), mHost(host), mTarget(target) {}
 
 cKPWebCheck::~cKPWebCheck() {
@@ -68,8 +68,8 @@ cKPWebCheck::~cKPWebCheck() {
 }
 
 bool cKPWebCheck::QueryInterface(uint32_t iid, void** out) {
-    if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-    *out = static_cast<cIKRMessage2Listener*>(this);
+    if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+    *out = static_cast<cIKRMessageTarget2*>(this);
     AddRef();
     return true;
 }
@@ -120,7 +120,7 @@ bool cKPWebCheck::StartDownload() {
 
 void cKPWebCheck::Detach() {
     cBQHTTPClient* client = nullptr;
-    cIKRMessage2Listener* target = nullptr;
+    cIKRMessageTarget2* target = nullptr;
     {
         cKRAutoLock lock(mLock);
         target = mTarget;

@@ -22,7 +22,7 @@
 //
 // Download progress is dropped. The body stays where the client put it (memory or its
 // private spill file) until the message is gone; nothing is copied to a shared folder.
-class cKPWebCheck final : public cIKRMessage2Listener {
+class cKPWebCheck final : public cIKRMessageTarget2 {
 public:
     static constexpr uint32_t kMessageConnected = cBQConnectionChecker::kMessageCheckDone;  // 0x243FC6FC
     static constexpr uint32_t kMessageDownloadDone = cBQHTTPClient::kMessageRequestDone;    // 0x789AF322
@@ -31,7 +31,7 @@ public:
     static constexpr int32_t kRequestTimeoutSeconds = 10;
 
     // A new check (one reference, the caller's) that posts to target through server.
-    static cKPWebCheck* Create(cIKRMessageServer2* server, cIKRMessage2Listener* target, const sKPWebHost& host);
+    static cKPWebCheck* Create(cIKRMessageServer2* server, cIKRMessageTarget2* target, const sKPWebHost& host);
 
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override;
@@ -57,7 +57,7 @@ public:
     const sKPWebHost& GetHost() const { return mHost; }
 
 private:
-    cKPWebCheck(cIKRMessageServer2* server, cIKRMessage2Listener* target, const sKPWebHost& host);
+    cKPWebCheck(cIKRMessageServer2* server, cIKRMessageTarget2* target, const sKPWebHost& host);
     ~cKPWebCheck();
 
     // Posts a new message of the type to the target, unless detached; object may be null.
@@ -68,6 +68,6 @@ private:
     cKRAutoRef<cIKRMessageServer2> mServer;
     sKPWebHost mHost;
     cBQCriticalSection mLock;             // guards mTarget and the client's creation
-    cIKRMessage2Listener* mTarget;        // not referenced: Detach comes before it goes
+    cIKRMessageTarget2* mTarget;        // not referenced: Detach comes before it goes
     cBQHTTPClient* mClient = nullptr;     // one reference
 };

@@ -27,7 +27,7 @@ void cKPWebSynch::Stop() {
 }
 
 bool cKPWebSynch::Start(const std::optional<sKPWebHost>& host, cKPSilentConnectMarker marker,
-                        cIKRMessageServer2* server, cIKRMessage2Listener* target) {
+                        cIKRMessageServer2* server, cIKRMessageTarget2* target) {
     if (!host || mCheck) return false;
     if (!marker.ConfirmCheck([this] { return mView.AskBeforeConnecting(); })) return false;
     mHost = host;

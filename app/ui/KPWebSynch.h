@@ -11,7 +11,7 @@
 
 class cIKPItemLabels;
 class cIKRMessage2;
-class cIKRMessage2Listener;
+class cIKRMessageTarget2;
 class cIKRMessageServer2;
 class cKPWebCheck;
 
@@ -45,7 +45,7 @@ public:
     // notice decides, and the check starts with its results posted to target through
     // server. True when the check started.
     bool Start(const std::optional<sKPWebHost>& host, cKPSilentConnectMarker marker, cIKRMessageServer2* server,
-               cIKRMessage2Listener* target);
+               cIKRMessageTarget2* target);
     // The check's messages on the main thread; false for any other message.
     bool HandleMessage(cIKRMessage2* message, const std::vector<sKPItemRecord*>& items);
     // Ends the check; nothing reaches the target afterwards. The destructor calls it.

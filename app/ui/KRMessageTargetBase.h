@@ -16,7 +16,7 @@
 //
 // The interface it implements (id 0x22E85D8E) is the framed window's handler interface;
 // its name in the window controls is cIKRWinMessageHandler, since the message bus already
-// names its receiver cIKRMessageTarget.
+// names its receiver cIKRWinMessageReceiver.
 class cKRMessageTargetBase : public cKRUnknownOfMT<cIKRWinMessageHandler> {
 public:
     // Context-menu request: p1 x and p2 y on the screen (root coordinates), p3 the id of the

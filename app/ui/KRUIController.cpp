@@ -113,7 +113,7 @@ bool cKRUIController::QueryInterface(uint32_t iid, void** out) {
         case cIKRWinMessageHandler::kIID: *out = static_cast<cIKRWinMessageHandler*>(this); break;
         case cIKRUIController::kIID: *out = static_cast<cIKRUIController*>(this); break;
         case cIKRUILogin::kIID: *out = static_cast<cIKRUILogin*>(this); break;
-        case cIKRMessage2Listener::kIID: *out = static_cast<cIKRMessage2Listener*>(this); break;
+        case cIKRMessageTarget2::kIID: *out = static_cast<cIKRMessageTarget2*>(this); break;
         default: return false;
     }
     AddRef();
@@ -602,7 +602,7 @@ bool cKRUIController::GetListSelection(tKRUIListEntries* out) {
 
 // --- transfer and wait -------------------------------------------------------------------
 
-bool cKRUIController::ShowProgressDialog(uint32_t totalBytes, cIKRMessage2Listener* callback, int32_t state) {
+bool cKRUIController::ShowProgressDialog(uint32_t totalBytes, cIKRMessageTarget2* callback, int32_t state) {
     RemoveListeners();
     mBytesReceived = 0;
     mProgress = 0;
@@ -628,7 +628,7 @@ bool cKRUIController::ShowProgressDialog(uint32_t totalBytes, cIKRMessage2Listen
     return shown;
 }
 
-bool cKRUIController::BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessage2Listener* callback) {
+bool cKRUIController::BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessageTarget2* callback) {
     if (!LoadDialog(outWindow)) return false;
     mTransferResult = kProgressNotShown;
     const bool shown = ShowProgressDialog(totalBytes, callback, 4);
@@ -636,7 +636,7 @@ bool cKRUIController::BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cI
     return shown;
 }
 
-bool cKRUIController::BeginWait(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessage2Listener* callback) {
+bool cKRUIController::BeginWait(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessageTarget2* callback) {
     if (!LoadDialog(outWindow)) return false;
     mWaitResult = kProgressNotShown;
     const bool shown = ShowProgressDialog(totalBytes, callback, 5);
@@ -770,7 +770,7 @@ bool cKRUIController::DoMessage(cIKRMessage2* message) {
                 return true;
             }
             HideAndEnd();
-            cIKRMessage2Listener* callback = mCallback;
+            cIKRMessageTarget2* callback = mCallback;
             if (callback) callback->DoMessage(message);
             mTransferResult = kProgressFinished;
             RemoveListeners();

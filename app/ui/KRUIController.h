@@ -23,7 +23,7 @@ class cIKRMessage2;
 class cKRUIController final : public cKRMessageTargetBase,
                               public cIKRUIController,
                               public cIKRUILogin,
-                              public cIKRMessage2Listener {
+                              public cIKRMessageTarget2 {
 public:
     static constexpr uint32_t kCLSID = cIKRUIController::kCLSID;
     static constexpr uint32_t kLayoutId = 0x6ca51461;
@@ -75,11 +75,11 @@ public:
     bool GetListSelection(tKRUIListEntries* out) override;
     int32_t GetListResult() override { return mListResult; }
     void ClearListResult() override { mListResult = kResultAccepted; }
-    bool BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessage2Listener* callback) override;
+    bool BeginTransfer(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessageTarget2* callback) override;
     int32_t GetTransferResult() override { return mTransferResult; }
     int32_t GetOperationState() override { return mOperationState; }
     int32_t GetWaitResult() override { return mWaitResult; }
-    bool BeginWait(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessage2Listener* callback) override;
+    bool BeginWait(cIKRWin** outWindow, uint32_t totalBytes, cIKRMessageTarget2* callback) override;
     void CompleteWait() override;
     void RunModal() override;
     bool Close() override;
@@ -136,7 +136,7 @@ private:
     void AcceptText();
     void CancelText();
     // Transfer and wait.
-    bool ShowProgressDialog(uint32_t totalBytes, cIKRMessage2Listener* callback, int32_t state);
+    bool ShowProgressDialog(uint32_t totalBytes, cIKRMessageTarget2* callback, int32_t state);
     void SetBar(uint64_t bytes);
     void SetFill(int32_t width);
     void StepWait();
@@ -166,7 +166,7 @@ private:
     int32_t mTrackWidth = 0;
     int32_t mTransferResult = kProgressNotShown;
     int32_t mWaitResult = kProgressNotShown;
-    cIKRMessage2Listener* mCallback = nullptr;  // not referenced
+    cIKRMessageTarget2* mCallback = nullptr;  // not referenced
     bool mHalted = false;
     int32_t mOperationState = kOperationNone;
     int32_t mTextResult = kResultFailed;

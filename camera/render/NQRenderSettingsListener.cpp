@@ -57,8 +57,8 @@ bool NQSetMaterialLanguageFlag(const char* name, bool on) {
 
 bool cNQRenderSettingsListener::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
-    if (iid == cIKRUnknown::kIID || iid == cIKRMessage2Listener::kIID)
-        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+    if (iid == cIKRUnknown::kIID || iid == cIKRMessageTarget2::kIID)
+        return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     *out = nullptr;
     return false;
 }

@@ -13,7 +13,7 @@ struct sNQRenderProperty;
 // Hears the rendering properties change and carries each change to where it acts: the
 // framework's background flags, the device's mode flags, the material language and
 // the renderer. Made by the render settings, not by class id.
-class cNQRenderSettingsListener final : public cKRUnknownOfMT<cIKRMessage2Listener> {
+class cNQRenderSettingsListener final : public cKRUnknownOfMT<cIKRMessageTarget2> {
 public:
     // Bits of the framework's flag word the background properties drive.
     static constexpr uint32_t kFrameWorkSleepInBackground = 0x04;

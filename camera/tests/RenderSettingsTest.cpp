@@ -286,12 +286,12 @@ TEST_F(RenderSettings, ExtraViewerReflectionsWithoutAParserOnlyRefreshTheRendere
 }
 
 // Passes each message on to the settings' listener and keeps its answers.
-class AnswerRecorder final : public cIKRMessage2Listener {
+class AnswerRecorder final : public cIKRMessageTarget2 {
 public:
-    explicit AnswerRecorder(cIKRMessage2Listener* inner) : mInner(inner) {}
+    explicit AnswerRecorder(cIKRMessageTarget2* inner) : mInner(inner) {}
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != kIID) return false;
-        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+        return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     }
     uint32_t AddRef() override { return ++mCount; }
     uint32_t Release() override { return --mCount; }
@@ -302,7 +302,7 @@ public:
     std::vector<bool> answers;
 
 private:
-    cIKRMessage2Listener* mInner;
+    cIKRMessageTarget2* mInner;
     uint32_t mCount = 1;
 };
 

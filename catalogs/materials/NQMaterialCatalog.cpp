@@ -64,8 +64,8 @@ bool cNQMaterialCatalog::QueryInterface(uint32_t iid, void** out) {
 }
 
 bool cNQMaterialCatalog::cListener::QueryInterface(uint32_t iid, void** out) {
-    if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-    return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+    if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+    return KRAnswerInterface<cIKRMessageTarget2>(this, out);
 }
 
 bool cNQMaterialCatalog::cListener::DoMessage(cIKRMessage2* message) {

@@ -65,7 +65,7 @@ private:
     using tNameMap = std::map<std::string, tListRef>;
 
     // Receives message 0xcde2cc2d; its count is the catalog's.
-    class cListener final : public cIKRMessage2Listener {
+    class cListener final : public cIKRMessageTarget2 {
     public:
         explicit cListener(cNQMaterialCatalog* owner) : mOwner(owner) {}
         bool QueryInterface(uint32_t iid, void** out) override;

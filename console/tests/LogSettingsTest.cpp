@@ -2,7 +2,9 @@
 #include "framework/com/KRSystemService.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/log/IKRLogWindowService.h"
 #include "framework/log/KRLog.h"
+#include "framework/log/KRLogWindowReporter.h"
 #include "platform/Environment.h"
 #include "platform/tests/TempFolder.h"
 
@@ -16,11 +18,11 @@
 namespace {
 
 // A log service that records the configuration calls it receives.
-class FakeLog final : public cKRSystemService, public cIKRLog {
+class FakeLog final : public cKRSystemService, public cIKRLogService {
 public:
-    FakeLog() : cKRSystemService(cIKRLog::kServiceID, 8999999) {}
+    FakeLog() : cKRSystemService(cIKRLogService::kServiceID, 8999999) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRLog::kIID) return KRAnswerInterface<cIKRLog>(this, out);
+        if (iid == cIKRLogService::kIID) return KRAnswerInterface<cIKRLogService>(this, out);
         return cKRSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cKRSystemService::AddRef(); }
@@ -42,7 +44,11 @@ public:
         Add("filter", name);
         return nullptr;
     }
-    bool AddReporter(const char*, cIKRLogReporter*) override { return false; }
+    bool AddReporter(const char* name, cIKRLogReporter* reporter) override {
+        Add("addReporter", name);
+        added = reporter;
+        return true;
+    }
     bool GetReporter(const char* name, cIKRLogReporter** out) override {
         for (const std::string& r : reporters)
             if (r == name) {
@@ -52,7 +58,10 @@ public:
             }
         return false;
     }
-    bool RemoveReporter(const char*) override { return false; }
+    bool RemoveReporter(const char* name) override {
+        Add("removeReporter", name);
+        return false;
+    }
     void RemoveAllReporters() override {}
     void SetReporterEnabled(const char* name, bool on) override { Add(on ? "enable" : "disable", name); }
     void SetReporterFilter(const char* name, const char*) override { Add("reporterFilter", name); }
@@ -82,9 +91,34 @@ public:
     }
     std::vector<std::string> calls;
     std::vector<std::string> reporters;
+    cIKRLogReporter* added = nullptr;
 
 private:
     ~FakeLog() override = default;
+};
+
+// A log-window service that makes plain window reporters and writes down their names.
+class FakeLogWindows final : public cKRSystemService, public cIKRLogWindowService {
+public:
+    FakeLogWindows() : cKRSystemService(cIKRLogWindowService::kServiceID, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRLogWindowService::kIID) return KRAnswerInterface<cIKRLogWindowService>(this, out);
+        return cKRSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+    bool CreateReporter(const char* name, cIKRLogReporter** out) override {
+        made.emplace_back(name);
+        last = new cKRLogWindowReporter(name);
+        *out = last;
+        (*out)->AddRef();
+        return true;
+    }
+    std::vector<std::string> made;
+    cIKRLogReporter* last = nullptr;
+
+private:
+    ~FakeLogWindows() override = default;
 };
 
 class LogSettings : public FrameWorkFixture {
@@ -138,6 +172,17 @@ TEST_F(LogSettings, LevelsAndPresetsReachTheService) {
         "logPreset p \"%L %m\"\nlogWindow w\n");
     EXPECT_EQ(log->calls, (std::vector<std::string>{"level  3", "reporterLevel r 6", "formatter f",
                                                     "formatterPreset f 2", "preset p"}));
+}
+
+// With a log-window service the reporter of that name is replaced by a new window reporter.
+TEST_F(LogSettings, LogWindowMakesItsReporterThroughTheWindowService) {
+    FakeLogWindows* windows = new FakeLogWindows;
+    mFrameWork->AddSystemService(windows);
+    Run("logWindow w\n");
+    EXPECT_EQ(windows->made, (std::vector<std::string>{"w"}));
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"removeReporter w", "addReporter w"}));
+    ASSERT_NE(windows->last, nullptr);
+    EXPECT_EQ(log->added, windows->last);
 }
 
 }  // namespace

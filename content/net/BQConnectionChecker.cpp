@@ -23,7 +23,7 @@ struct CheckJob {
     cBQSocketAddress address;  // stays zero
     std::string host;
     int32_t milliseconds;
-    cIKRMessage2Listener* listener;
+    cIKRMessageTarget2* listener;
 };
 
 }  // namespace
@@ -43,7 +43,7 @@ bool cBQConnectionChecker::Shutdown() {
     return true;
 }
 
-bool cBQConnectionChecker::Check(const char* host, int32_t* id, cIKRMessage2Listener* listener,
+bool cBQConnectionChecker::Check(const char* host, int32_t* id, cIKRMessageTarget2* listener,
                                  int32_t* milliseconds) {
     const int32_t checkId = ++gLastCheckId;
     if (id) *id = checkId;

@@ -33,7 +33,7 @@ public:
     // Without a listener the check runs here and its result (and milliseconds) come
     // back; with one it runs on a new thread and the call answers true at once (the
     // milliseconds then come in the message only).
-    bool Check(const char* host, int32_t* id, cIKRMessage2Listener* listener, int32_t* milliseconds);
+    bool Check(const char* host, int32_t* id, cIKRMessageTarget2* listener, int32_t* milliseconds);
     // "name[:port]" or a dotted address (port 80).
     bool CheckHost(const char* host, int32_t* milliseconds);
     bool TestConnect(const cBQSocketAddress& address, int32_t* milliseconds);

@@ -110,12 +110,12 @@ bool cBQConnectionManager::GetDialParams(const char* entry, cKRString& user, cKR
     return false;
 }
 
-bool cBQConnectionManager::Dial(cIKRMessage2Listener* listener, const char* entry, const char* user,
+bool cBQConnectionManager::Dial(cIKRMessageTarget2* listener, const char* entry, const char* user,
                                 const char* password) {
     return false;  // no dial-up networking on this platform
 }
 
-void cBQConnectionManager::SetDialListener(cIKRMessage2Listener* listener) {
+void cBQConnectionManager::SetDialListener(cIKRMessageTarget2* listener) {
     if (listener == mDialListener) return;
     if (listener) listener->AddRef();
     if (mDialListener) mDialListener->Release();

@@ -28,14 +28,14 @@ public:
     virtual bool GetRasAddressOnly() = 0;
     virtual void SetRasAddressOnly(bool on) = 0;
     virtual bool GetDialParams(const char* entry, cKRString& user, cKRString& password) = 0;
-    virtual bool Dial(cIKRMessage2Listener* listener, const char* entry, const char* user, const char* password) = 0;
+    virtual bool Dial(cIKRMessageTarget2* listener, const char* entry, const char* user, const char* password) = 0;
     virtual bool EndDial() = 0;
     virtual bool IsDialing() = 0;
     virtual bool DialFinished(bool connected) = 0;
     virtual bool HangUpIpConnection() = 0;
     // names: count entries of 32 characters each.
     virtual bool EnumEntries(char (*names)[32], int32_t* count) = 0;
-    virtual cIKRMessage2Listener* GetDialListener() = 0;
+    virtual cIKRMessageTarget2* GetDialListener() = 0;
     // out holds at least size (16 or more) characters.
     virtual bool GetLocalAddress(char* out, uint32_t size) = 0;
 };
@@ -70,13 +70,13 @@ public:
     bool GetRasAddressOnly() override { return mRasAddressOnly; }
     void SetRasAddressOnly(bool on) override { mRasAddressOnly = on; }
     bool GetDialParams(const char* entry, cKRString& user, cKRString& password) override;
-    bool Dial(cIKRMessage2Listener* listener, const char* entry, const char* user, const char* password) override;
+    bool Dial(cIKRMessageTarget2* listener, const char* entry, const char* user, const char* password) override;
     bool EndDial() override;
     bool IsDialing() override { return mDialing; }
     bool DialFinished(bool connected) override;
     bool HangUpIpConnection() override { return false; }
     bool EnumEntries(char (*names)[32], int32_t* count) override;
-    cIKRMessage2Listener* GetDialListener() override { return mDialListener; }
+    cIKRMessageTarget2* GetDialListener() override { return mDialListener; }
     bool GetLocalAddress(char* out, uint32_t size) override;
 
     int16_t GetRequestedMajor() const { return mRequestedMajor; }
@@ -87,7 +87,7 @@ protected:
     ~cBQConnectionManager() override;
 
 private:
-    void SetDialListener(cIKRMessage2Listener* listener);
+    void SetDialListener(cIKRMessageTarget2* listener);
 
     bool mNetworkStarted = false;
     int32_t mLastResult = 0;
@@ -96,5 +96,5 @@ private:
     int16_t mRequestedMinor = 0;
     bool mRasAddressOnly = true;
     bool mDialing = false;
-    cIKRMessage2Listener* mDialListener = nullptr;
+    cIKRMessageTarget2* mDialListener = nullptr;
 };

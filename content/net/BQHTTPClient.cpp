@@ -954,9 +954,9 @@ bool cBQHTTPClient::Shutdown() {
     return true;
 }
 
-void cBQHTTPClient::SetListener(cIKRMessage2Listener* listener) {
+void cBQHTTPClient::SetListener(cIKRMessageTarget2* listener) {
     if (listener) listener->AddRef();
-    cIKRMessage2Listener* old;
+    cIKRMessageTarget2* old;
     {
         cKRAutoLock lock(mLock);
         old = mListener;
@@ -1077,7 +1077,7 @@ void cBQHTTPClient::ClearQueueLocked() {
 }
 
 void cBQHTTPClient::Notify(uint32_t type, cIKRUnknown* object1, cBQHTTPRequestRecord* record, bool success) {
-    cIKRMessage2Listener* listener;
+    cIKRMessageTarget2* listener;
     {
         cKRAutoLock lock(mLock);
         listener = mListener;

@@ -106,7 +106,7 @@ public:
     // (bounded) for the worker to end unless called from the worker itself.
     virtual bool Shutdown();
 
-    void SetListener(cIKRMessage2Listener* listener);
+    void SetListener(cIKRMessageTarget2* listener);
     void SetTimeout(int32_t seconds) { mTimeoutSeconds = seconds; }
     int32_t GetTimeout() const { return mTimeoutSeconds; }
     // Where spilled bodies go; the temp folder unless set.
@@ -145,7 +145,7 @@ private:
     void Notify(uint32_t type, cIKRUnknown* object1, cBQHTTPRequestRecord* record, bool success);
 
     std::atomic<bool> mInitialised{false};
-    cIKRMessage2Listener* mListener = nullptr;
+    cIKRMessageTarget2* mListener = nullptr;
     int32_t mLastRequestId = 0;
     cKRString mBodyFileDirectory;
     cKRString mBodyFileSuffix{".tmp"};

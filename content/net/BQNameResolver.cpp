@@ -34,7 +34,7 @@ struct Lookup {
     cBQNameResolver* resolver;
     int32_t id;
     std::string host;
-    cIKRMessage2Listener* listener;
+    cIKRMessageTarget2* listener;
 };
 
 struct Slot {
@@ -177,7 +177,7 @@ bool cBQNameResolver::Shutdown() {
     return true;
 }
 
-int32_t cBQNameResolver::ResolveHost(const char* host, int32_t* id, cIKRMessage2Listener* listener,
+int32_t cBQNameResolver::ResolveHost(const char* host, int32_t* id, cIKRMessageTarget2* listener,
                                      uint32_t* address) {
     Shared& shared = State();
     if (IsDottedAddress(host)) {

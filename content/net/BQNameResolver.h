@@ -43,7 +43,7 @@ public:
     virtual bool Shutdown();
 
     // kFailed, kResolved (address stored) or kQueued (the listener hears later).
-    int32_t ResolveHost(const char* host, int32_t* id, cIKRMessage2Listener* listener, uint32_t* address);
+    int32_t ResolveHost(const char* host, int32_t* id, cIKRMessageTarget2* listener, uint32_t* address);
     // Removes a lookup that is still queued.
     bool Cancel(int32_t id);
 

@@ -161,10 +161,10 @@ bool cBQSocket::GetPeerAddress(cBQSocketAddress* out, platform::SocketHandle han
     return true;
 }
 
-void cBQSocket::SetListener(cIKRMessage2Listener* listener) {
+void cBQSocket::SetListener(cIKRMessageTarget2* listener) {
     if (listener == mListener) return;
     if (listener) listener->AddRef();
-    cIKRMessage2Listener* old = mListener;
+    cIKRMessageTarget2* old = mListener;
     mListener = listener;
     if (old) old->Release();
 }
@@ -257,7 +257,7 @@ bool cBQSocket::OnEvent(platform::SocketHandle handle, int32_t event, int32_t er
         AddRef();  // the listener may drop the last other reference
         OnEventState(message);
         if (mListener) {
-            cIKRMessage2Listener* listener = mListener;
+            cIKRMessageTarget2* listener = mListener;
             listener->AddRef();
             listener->DoMessage(message);
             listener->Release();

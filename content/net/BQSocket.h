@@ -40,8 +40,8 @@ public:
     bool GetPeerAddress(cBQSocketAddress* out, platform::SocketHandle handle) override;
     bool GetPeerAddress(cBQSocketAddress* out) override { return GetPeerAddress(out, mHandle); }
     void SetRemoteAddress(const cBQSocketAddress& address) override { mRemoteAddress = address.ToPlatform(); }
-    cIKRMessage2Listener* GetListener() override { return mListener; }
-    void SetListener(cIKRMessage2Listener* listener) override;
+    cIKRMessageTarget2* GetListener() override { return mListener; }
+    void SetListener(cIKRMessageTarget2* listener) override;
     bool SelectAllEvents() override { return SelectEvents(kBQSocketEventsAll); }
     bool SelectAcceptEvents() override { return SelectEvents(kBQSocketEventAccept); }
     bool SelectEvents(int32_t mask) override;
@@ -121,7 +121,7 @@ private:
     int32_t mProtocol = 0;
     cBQSocketError mLastError;
     bool mKeepOpen = false;
-    cIKRMessage2Listener* mListener = nullptr;
+    cIKRMessageTarget2* mListener = nullptr;
     int32_t mEventMask = 0;
     platform::WindowHandle mEventWindow = 0;
 };

@@ -94,8 +94,8 @@ public:
     virtual bool GetPeerAddress(cBQSocketAddress* out, platform::SocketHandle handle) = 0;
     virtual bool GetPeerAddress(cBQSocketAddress* out) = 0;
     virtual void SetRemoteAddress(const cBQSocketAddress& address) = 0;
-    virtual cIKRMessage2Listener* GetListener() = 0;
-    virtual void SetListener(cIKRMessage2Listener* listener) = 0;
+    virtual cIKRMessageTarget2* GetListener() = 0;
+    virtual void SetListener(cIKRMessageTarget2* listener) = 0;
     virtual bool SelectAllEvents() = 0;
     virtual bool SelectAcceptEvents() = 0;
     virtual bool SelectEvents(int32_t mask) = 0;

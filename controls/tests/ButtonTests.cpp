@@ -365,11 +365,11 @@ TEST_F(ButtonTest, TheControlManagerMakesButtonsByClassId) {
 // --- tooltips -----------------------------------------------------------------------
 
 // The tooltip manager's side: takes each request, keeps a copy and answers an id.
-class TipManager : public cIKRMessageTarget {
+class TipManager : public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget::kIID) return false;
-        *out = static_cast<cIKRMessageTarget*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRWinMessageReceiver::kIID) return false;
+        *out = static_cast<cIKRWinMessageReceiver*>(this);
         return true;
     }
     uint32_t AddRef() override { return 2; }

@@ -29,8 +29,8 @@ bool cKRMessageDispatcher::Forward(uint32_t eventId, uintptr_t word, void* data)
     message->SetData2(static_cast<uint32_t>(word));
     message->SetData3(static_cast<uint32_t>(bits));
     message->SetData4(static_cast<uint32_t>(bits >> 32));
-    cKRAutoRef<cIKRMessage2Listener> listener;
-    if (mTarget->QueryInterface(cIKRMessage2Listener::kIID, listener.ReceiveVoid())) return listener->DoMessage(message);
+    cKRAutoRef<cIKRMessageTarget2> listener;
+    if (mTarget->QueryInterface(cIKRMessageTarget2::kIID, listener.ReceiveVoid())) return listener->DoMessage(message);
     cKRAutoRef<cIKRMessageServer2> server;
     if (mTarget->QueryInterface(cIKRMessageServer2::kIID, server.ReceiveVoid())) return server->SendMessage(message);
     return false;

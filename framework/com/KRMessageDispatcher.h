@@ -14,7 +14,7 @@ public:
     virtual void AddAllEventTypes() = 0;
     // Leaves the connection table, forgets its events and drops its target.
     virtual void Detach() = 0;
-    // A message listener (cIKRMessage2Listener) or a message server (cIKRMessageServer2);
+    // A message listener (cIKRMessageTarget2) or a message server (cIKRMessageServer2);
     // null drops the target.
     virtual void SetTarget(cIKRUnknown* target) = 0;
     // Lists the source's event (when the source describes it) and connects to the source

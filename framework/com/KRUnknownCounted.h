@@ -10,6 +10,9 @@
 template <class Count, class... Interfaces>
 class cKRUnknownCounted : public Interfaces... {
 public:
+    // An interface may declare its own assignment (the string's does); the counted copy
+    // assignment below must not hide it.
+    using Interfaces::operator=...;
     uint32_t AddRef() override { return mRefCount.Add(); }
     // Destroys the object when the last reference goes.
     uint32_t Release() override {
@@ -18,6 +21,9 @@ public:
         return left;
     }
     uint32_t GetRefCount() const { return mRefCount.Get(); }
+    // The same count for an interface that declares its reader non-const (the persistent
+    // resource's): this one overrides it instead of hiding it.
+    uint32_t GetRefCount() { return mRefCount.Get(); }
 
 protected:
     explicit cKRUnknownCounted(uint32_t initialCount = 0) : mRefCount(initialCount) {}

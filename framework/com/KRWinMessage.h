@@ -5,7 +5,7 @@
 
 // The window system's message record is the message bus's record: a 32-bit kind and three
 // pointer-sized parameters, since several kinds carry window or record pointers. Windows
-// and bus listeners take it through the one receiver interface (cIKRMessageTarget).
+// and bus listeners take it through the one receiver interface (cIKRWinMessageReceiver).
 // Mouse kinds keep their packing in the low 32 bits of the words: x in the low half of p1
 // and y in the low half of p2 as signed 16-bit values, the wheel delta (signed) in the
 // low half of p3 and the modifier word in its high half. Kinds 4 to 6 are keys (p1, p2

@@ -29,8 +29,8 @@ bool KRDebugMessageToLogService(const char* file, int32_t line, const char* grou
                                 int32_t logLevel, const char* format, va_list* args) {
     cIKRFrameWork* framework = KRGetFrameWork();
     if (!framework) return false;
-    cKRAutoRef<cIKRLog> log;
-    if (!framework->GetSystemService(cIKRLog::kServiceID, cIKRLog::kIID, log.ReceiveVoid()) || !log)
+    cKRAutoRef<cIKRLogService> log;
+    if (!framework->GetSystemService(cIKRLogService::kServiceID, cIKRLogService::kIID, log.ReceiveVoid()) || !log)
         return false;
     cKRAutoRef<cIKRSystemService> service;
     if (!KRQueryInterface(log.Get(), service.Receive()) || !service || !service->IsServiceRunning())

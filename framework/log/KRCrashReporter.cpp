@@ -432,7 +432,7 @@ void cKRCrashReporter::SetBaseNames(const cIKRString& reportBase, const cIKRStri
     CopyChars(mReportBaseChars, sizeof mReportBaseChars, mReportBase.CStr());
 }
 
-void cKRCrashReporter::AddListener(cIKRMessage2Listener* listener) {
+void cKRCrashReporter::AddListener(cIKRMessageTarget2* listener) {
     if (listener) mListeners.emplace_back(listener);
 }
 

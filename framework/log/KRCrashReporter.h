@@ -38,7 +38,7 @@ public:
     // to the program's own folder.
     void SetFolder(const cIKRString& path);
     void SetBaseNames(const cIKRString& reportBase, const cIKRString& dumpBase);
-    void AddListener(cIKRMessage2Listener* listener);
+    void AddListener(cIKRMessageTarget2* listener);
 
     // For listeners at the extra-data points: a line added to the report (CR LF appended).
     void WriteExtraLine(const char* text);
@@ -68,7 +68,7 @@ private:
     cKRString mDumpBase{"Minidump"};
     bool mInstalled = false;
     bool mExtraData = false;
-    std::vector<cKRAutoRef<cIKRMessage2Listener>> mListeners;
+    std::vector<cKRAutoRef<cIKRMessageTarget2>> mListeners;
     cKRAutoRef<cIKRMessage2> mMessages[4];
 
     // Prepared for the handler.

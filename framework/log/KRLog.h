@@ -31,7 +31,7 @@ using tKRLogGroupCallback = void (*)(void* context, const char* group);
 // group and a level; the service makes a record and hands it to every reporter whose
 // filter accepts it. Found through the framework with kServiceID. Names of reporters,
 // filters and formatters compare without case.
-class cIKRLog : public cIKRUnknown {
+class cIKRLogService : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x09b69c46;
     static constexpr uint32_t kServiceID = 0x09b69c4e;

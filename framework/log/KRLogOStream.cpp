@@ -9,8 +9,8 @@ cKRLogOStream::cKRLogOStream(bool error, const char* name) : mError(error), mNam
 bool cKRLogOStream::WriteCString(const char* text) {
     cIKRFrameWork* framework = KRGetFrameWork();
     if (!framework) return false;
-    cKRAutoRef<cIKRLog> log;
-    if (!framework->GetSystemService(cIKRLog::kServiceID, cIKRLog::kIID, log.ReceiveVoid()) || !log)
+    cKRAutoRef<cIKRLogService> log;
+    if (!framework->GetSystemService(cIKRLogService::kServiceID, cIKRLogService::kIID, log.ReceiveVoid()) || !log)
         return false;
     log->Log(nullptr, 0, mName.CStr(), mError ? kKRLogError : kKRLogAlways, text ? text : "", nullptr);
     return true;

@@ -147,7 +147,7 @@ cKRLogService::~cKRLogService() {
 }
 
 bool cKRLogService::QueryInterface(uint32_t iid, void** out) {
-    if (iid == cIKRLog::kIID) return KRAnswerInterface<cIKRLog>(this, out);
+    if (iid == cIKRLogService::kIID) return KRAnswerInterface<cIKRLogService>(this, out);
     return cKRSystemService::QueryInterface(iid, out);
 }
 

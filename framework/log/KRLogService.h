@@ -29,10 +29,10 @@
 //
 // Logging is safe from any thread. A record nobody would accept costs a look into a small
 // per-thread table of group answers, which every configuration change invalidates.
-class cKRLogService final : public cKRSystemService, public cIKRLog {
+class cKRLogService final : public cKRSystemService, public cIKRLogService {
 public:
     static constexpr int32_t kPriority = 8999999;
-    static constexpr uint32_t kServiceID = cIKRLog::kServiceID;
+    static constexpr uint32_t kServiceID = cIKRLogService::kServiceID;
     // The output thread's name.
     static constexpr const char* kOutputThreadName = "cKRLogAsynchOutput";
 
@@ -49,7 +49,7 @@ public:
     bool OnTick(uint32_t tick) override;
     bool OnIdle(uint32_t idle) override { return true; }
 
-    // cIKRLog
+    // cIKRLogService
     const char* GetLevelName(int32_t level) override { return KRLogLevelName(level); }
     int32_t GetLevelFromName(const char* text) override { return KRLogLevelFromName(text); }
     void AddPreset(const char* name, const char* format) override;

@@ -87,8 +87,8 @@ bool cKRMarkupReader::SetHandler(cIKRMarkupDocumentHandler* handler) {
     mCompleteHandler.Reset();
     mHandler = handler;
     if (handler) {
-        handler->QueryInterface(cIKRMarkupTagHandler::kIID, mTagHandler.ReceiveVoid());
-        handler->QueryInterface(cIKRMarkupTagCompleteHandler::kIID, mCompleteHandler.ReceiveVoid());
+        handler->QueryInterface(cIKRMarkupElementHandler::kIID, mTagHandler.ReceiveVoid());
+        handler->QueryInterface(cIKRMarkupElementSink::kIID, mCompleteHandler.ReceiveVoid());
     }
     return true;
 }

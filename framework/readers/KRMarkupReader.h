@@ -30,7 +30,7 @@ public:
     virtual bool Text(cIKRMarkupReader* reader, const cKRString& text) = 0;
 };
 
-class cIKRMarkupTagHandler : public cIKRUnknown {
+class cIKRMarkupElementHandler : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x1a2bdeb9;
     virtual bool StartTag(cIKRMarkupReader* reader, uint32_t tag) = 0;
@@ -39,7 +39,7 @@ public:
     virtual bool Attribute(cIKRMarkupReader* reader, uint32_t attribute, cIKRVariant* value) = 0;
 };
 
-class cIKRMarkupTagCompleteHandler : public cIKRUnknown {
+class cIKRMarkupElementSink : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x1a2bdeba;
     // Right after EndTag, with the tag's attributes in document order.
@@ -134,8 +134,8 @@ private:
     void ClearAttributes();
 
     cKRAutoRef<cIKRMarkupDocumentHandler> mHandler;
-    cKRAutoRef<cIKRMarkupTagHandler> mTagHandler;
-    cKRAutoRef<cIKRMarkupTagCompleteHandler> mCompleteHandler;
+    cKRAutoRef<cIKRMarkupElementHandler> mTagHandler;
+    cKRAutoRef<cIKRMarkupElementSink> mCompleteHandler;
     std::vector<cKRAutoRef<cIKRMarkupDictionary>> mDictionaries;
     cKRAutoRef<cIKRUnknown> mUserObject;
     eState mState = kIdle;

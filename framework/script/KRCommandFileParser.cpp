@@ -37,7 +37,7 @@ bool cKRCommandFileParser::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cIKRUnknown::kIID || iid == cIKRCommandFileParser::kIID)
         return KRAnswerInterface<cIKRCommandFileParser>(this, out);
-    if (iid == cIKRMessage2Listener::kIID) return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+    if (iid == cIKRMessageTarget2::kIID) return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     return false;
 }
 
@@ -58,7 +58,7 @@ bool cKRCommandFileParser::Shutdown() {
     // Changes already on their way are of no interest any more; dropping them also lets
     // go of the references their posts hold on this object.
     if (cIKRMessageServer2* server = KRGetMessageServer2())
-        server->RemovePostedMessagesTo(static_cast<cIKRMessage2Listener*>(this));
+        server->RemovePostedMessagesTo(static_cast<cIKRMessageTarget2*>(this));
     return true;
 }
 
@@ -98,7 +98,7 @@ void cKRCommandFileParser::WatchDirectoryOf(const cKRString& resolved) {
         return;
     }
     watcher->Init();
-    watcher->SetListener(static_cast<cIKRMessage2Listener*>(this));
+    watcher->SetListener(static_cast<cIKRMessageTarget2*>(this));
     watcher->Configure(directory.CStr(), kWatchFilter, kWatchOptions);
     watcher->Start();
     mWatchers.emplace(directory, watcher);

@@ -39,7 +39,7 @@ public:
     virtual bool IsDirty() = 0;
 };
 
-class cKRCommandFileParser final : public cKRUnknownOfMT<cIKRCommandFileParser, cIKRMessage2Listener> {
+class cKRCommandFileParser final : public cKRUnknownOfMT<cIKRCommandFileParser, cIKRMessageTarget2> {
 public:
     static constexpr uint32_t kCLSID = 0x5cf9459a;
     // The change filter and options its watchers get: size and last-write changes, with

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-class cIKRMessage2Listener;
+class cIKRMessageTarget2;
 class cIKRMessageServer2;
 
 // A reference-counted message of the second message bus: a type, up to four data words and
@@ -157,7 +157,7 @@ private:
 
 // Register or unregister one listener for every type of the set, in ascending order. A
 // null server means the framework's second message server (nothing happens without one).
-void KRRegisterMessageTypes(const std::set<uint32_t>& types, cIKRMessage2Listener* listener,
+void KRRegisterMessageTypes(const std::set<uint32_t>& types, cIKRMessageTarget2* listener,
                             cIKRMessageServer2* server = nullptr);
-void KRUnregisterMessageTypes(const std::set<uint32_t>& types, cIKRMessage2Listener* listener,
+void KRUnregisterMessageTypes(const std::set<uint32_t>& types, cIKRMessageTarget2* listener,
                               cIKRMessageServer2* server = nullptr);

@@ -17,12 +17,12 @@ void ForEachType(const std::set<uint32_t>& types, cIKRMessageServer2* server, Ch
 
 }  // namespace
 
-void KRRegisterMessageTypes(const std::set<uint32_t>& types, cIKRMessage2Listener* listener,
+void KRRegisterMessageTypes(const std::set<uint32_t>& types, cIKRMessageTarget2* listener,
                             cIKRMessageServer2* server) {
     ForEachType(types, server, [listener](cIKRMessageServer2* s, uint32_t type) { s->AddNotification(listener, type); });
 }
 
-void KRUnregisterMessageTypes(const std::set<uint32_t>& types, cIKRMessage2Listener* listener,
+void KRUnregisterMessageTypes(const std::set<uint32_t>& types, cIKRMessageTarget2* listener,
                               cIKRMessageServer2* server) {
     ForEachType(types, server,
                 [listener](cIKRMessageServer2* s, uint32_t type) { s->RemoveNotification(listener, type); });

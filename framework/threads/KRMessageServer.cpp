@@ -30,13 +30,13 @@ bool cKRMessageServer::Shutdown() {
 
 bool cKRMessageServer::OnTick(uint32_t) { return DispatchPostedMessages(); }
 
-bool cKRMessageServer::AddListener(cIKRMessageTarget* listener, uint32_t type) {
+bool cKRMessageServer::AddListener(cIKRWinMessageReceiver* listener, uint32_t type) {
     cKRAutoLock lock(mListenerLock);
     mListeners.Add(listener, type);
     return true;
 }
 
-bool cKRMessageServer::RemoveListener(cIKRMessageTarget* listener, uint32_t type) {
+bool cKRMessageServer::RemoveListener(cIKRWinMessageReceiver* listener, uint32_t type) {
     cKRAutoLock lock(mListenerLock);
     mListeners.Remove(listener, type);
     return true;
@@ -45,7 +45,7 @@ bool cKRMessageServer::RemoveListener(cIKRMessageTarget* listener, uint32_t type
 bool cKRMessageServer::SendMessage(cKRMessage* record) {
     if (!record) return true;
     // A growable list: a type may have any number of listeners.
-    cKRCollectedListeners<cIKRMessageTarget> collected;
+    cKRCollectedListeners<cIKRWinMessageReceiver> collected;
     {
         cKRAutoLock lock(mListenerLock);
         // Type 0 reaches nobody on this server.
@@ -66,7 +66,7 @@ bool cKRMessageServer::PostMessage(const cKRMessage* record, bool urgent) {
     return true;
 }
 
-void cKRMessageServer::PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) {
+void cKRMessageServer::PostMessageTo(const cKRMessage* record, cIKRWinMessageReceiver* target) {
     if (record && target) mQueues.PostTo({target, *record});
 }
 
@@ -75,7 +75,7 @@ void cKRMessageServer::PostMessageTo(const cKRMessage* record, cIKRMessageTarget
 class cKRMessageServer::DeliveryScope {
 public:
     // Called with the targeted list's lock held.
-    DeliveryScope(cKRMessageServer& server, cIKRMessageTarget* target)
+    DeliveryScope(cKRMessageServer& server, cIKRWinMessageReceiver* target)
         : mServer(server), mDelivery{target, std::this_thread::get_id()} {
         std::lock_guard guard(mServer.mDeliveryLock);
         mServer.mDeliveries.push_back(mDelivery);
@@ -99,7 +99,7 @@ private:
     const Delivery mDelivery;
 };
 
-void cKRMessageServer::RemovePostedMessagesTo(cIKRMessageTarget* target) {
+void cKRMessageServer::RemovePostedMessagesTo(cIKRWinMessageReceiver* target) {
     mQueues.RemoveTargeted([target](const TargetedPost& post) { return post.target == target; });
     // No reference is held on targets, so one going away must not be freed under a
     // delivery running on another thread. Its own thread (the target removing itself from

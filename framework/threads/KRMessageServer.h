@@ -15,7 +15,7 @@
 #include <vector>
 
 // Receives message records of the types it listens to.
-class cIKRMessageTarget : public cIKRUnknown {
+class cIKRWinMessageReceiver : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0xe98b2f57;
     // May write answers back into the record (a sent query reads them afterwards).
@@ -35,15 +35,15 @@ public:
     virtual bool PostMessage(const cKRMessage* record, bool urgent) = 0;
     // A listener added twice for one type is registered once. Changes made while a send
     // collects listeners take effect for later sends.
-    virtual bool AddListener(cIKRMessageTarget* listener, uint32_t type) = 0;
-    virtual bool RemoveListener(cIKRMessageTarget* listener, uint32_t type) = 0;
+    virtual bool AddListener(cIKRWinMessageReceiver* listener, uint32_t type) = 0;
+    virtual bool RemoveListener(cIKRWinMessageReceiver* listener, uint32_t type) = 0;
     // Delivered to that target alone, in the tick. No reference is held: a target that
     // goes away first must call RemovePostedMessagesTo.
-    virtual void PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) = 0;
+    virtual void PostMessageTo(const cKRMessage* record, cIKRWinMessageReceiver* target) = 0;
     // Drops the target's waiting posts. Called on another thread while a post is being
     // delivered to that target, it waits for that delivery to end, so the target may be
     // destroyed once it returns. (Called from the delivering thread it does not wait.)
-    virtual void RemovePostedMessagesTo(cIKRMessageTarget* target) = 0;
+    virtual void RemovePostedMessagesTo(cIKRWinMessageReceiver* target) = 0;
     // The tick's work: posted records, then one batch of targeted posts.
     virtual bool DispatchPostedMessages() = 0;
     virtual uint32_t GetPostedMessageCount() = 0;
@@ -73,10 +73,10 @@ public:
 
     bool SendMessage(cKRMessage* record) override;
     bool PostMessage(const cKRMessage* record, bool urgent) override;
-    bool AddListener(cIKRMessageTarget* listener, uint32_t type) override;
-    bool RemoveListener(cIKRMessageTarget* listener, uint32_t type) override;
-    void PostMessageTo(const cKRMessage* record, cIKRMessageTarget* target) override;
-    void RemovePostedMessagesTo(cIKRMessageTarget* target) override;
+    bool AddListener(cIKRWinMessageReceiver* listener, uint32_t type) override;
+    bool RemoveListener(cIKRWinMessageReceiver* listener, uint32_t type) override;
+    void PostMessageTo(const cKRMessage* record, cIKRWinMessageReceiver* target) override;
+    void RemovePostedMessagesTo(cIKRWinMessageReceiver* target) override;
     bool DispatchPostedMessages() override;
     uint32_t GetPostedMessageCount() override;
     void SetDeliverAllPosted(bool deliverAll) override;
@@ -85,18 +85,18 @@ private:
     ~cKRMessageServer() override;
 
     struct TargetedPost {
-        cIKRMessageTarget* target;
+        cIKRWinMessageReceiver* target;
         cKRMessage record;
     };
     // A targeted post handed to its target and not yet returned from it.
     struct Delivery {
-        cIKRMessageTarget* target;
+        cIKRWinMessageReceiver* target;
         std::thread::id thread;
     };
     class DeliveryScope;
 
     cBQCriticalSection mListenerLock;
-    cKRListenerRegistry<cIKRMessageTarget> mListeners{false};
+    cKRListenerRegistry<cIKRWinMessageReceiver> mListeners{false};
     cKRPostedMessages<cKRMessage, cKRMessageQueue, TargetedPost> mQueues;
     // Nested when a handler dispatches again. Taken after the targeted list's lock, never
     // before.

@@ -40,13 +40,13 @@ bool cKRMessageServer2::CreateMessage(uint32_t classId, uint32_t iid, void** out
     return false;
 }
 
-bool cKRMessageServer2::AddNotification(cIKRMessage2Listener* listener, uint32_t type) {
+bool cKRMessageServer2::AddNotification(cIKRMessageTarget2* listener, uint32_t type) {
     cKRAutoLock lock(mListenerLock);
     mListeners.Add(listener, type);
     return true;
 }
 
-bool cKRMessageServer2::RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) {
+bool cKRMessageServer2::RemoveNotification(cIKRMessageTarget2* listener, uint32_t type) {
     cKRAutoLock lock(mListenerLock);
     mListeners.Remove(listener, type);
     return true;
@@ -54,7 +54,7 @@ bool cKRMessageServer2::RemoveNotification(cIKRMessage2Listener* listener, uint3
 
 bool cKRMessageServer2::SendMessage(cIKRMessage2* message) {
     if (!message) return true;
-    cKRCollectedListeners<cIKRMessage2Listener> collected;
+    cKRCollectedListeners<cIKRMessageTarget2> collected;
     {
         cKRAutoLock lock(mListenerLock);
         // Listeners of type 0 receive every message.
@@ -76,14 +76,14 @@ bool cKRMessageServer2::PostMessage(cIKRMessage2* message, bool urgent) {
     return true;
 }
 
-void cKRMessageServer2::PostMessageTo(cIKRMessage2* message, cIKRMessage2Listener* target) {
+void cKRMessageServer2::PostMessageTo(cIKRMessage2* message, cIKRMessageTarget2* target) {
     if (!message || !target) return;
     message->AddRef();
     target->AddRef();
     mQueues.PostTo({target, message});
 }
 
-void cKRMessageServer2::RemovePostedMessagesTo(cIKRMessage2Listener* target) {
+void cKRMessageServer2::RemovePostedMessagesTo(cIKRMessageTarget2* target) {
     for (TargetedPost& post : mQueues.RemoveTargeted([target](const TargetedPost& post) { return post.target == target; }))
         Drop(post);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 // Receives message objects of the types it is registered for.
-class cIKRMessage2Listener : public cIKRUnknown {
+class cIKRMessageTarget2 : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x452294aa;
     // The caller keeps its own reference to the message during the call. The result
@@ -35,12 +35,12 @@ public:
     virtual bool PostMessage(cIKRMessage2* message, bool urgent) = 0;
     // A listener registered twice for one type is registered once; changes made while a
     // send collects listeners take effect for later sends.
-    virtual bool AddNotification(cIKRMessage2Listener* listener, uint32_t type) = 0;
-    virtual bool RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) = 0;
+    virtual bool AddNotification(cIKRMessageTarget2* listener, uint32_t type) = 0;
+    virtual bool RemoveNotification(cIKRMessageTarget2* listener, uint32_t type) = 0;
     // Delivered to that target alone in the tick; target and message are kept alive until
     // then.
-    virtual void PostMessageTo(cIKRMessage2* message, cIKRMessage2Listener* target) = 0;
-    virtual void RemovePostedMessagesTo(cIKRMessage2Listener* target) = 0;
+    virtual void PostMessageTo(cIKRMessage2* message, cIKRMessageTarget2* target) = 0;
+    virtual void RemovePostedMessagesTo(cIKRMessageTarget2* target) = 0;
     virtual bool DispatchPostedMessages() = 0;
     virtual uint32_t GetPostedMessageCount() = 0;
     virtual void SetDeliverAllPosted(bool deliverAll) = 0;
@@ -69,10 +69,10 @@ public:
 
     bool SendMessage(cIKRMessage2* message) override;
     bool PostMessage(cIKRMessage2* message, bool urgent) override;
-    bool AddNotification(cIKRMessage2Listener* listener, uint32_t type) override;
-    bool RemoveNotification(cIKRMessage2Listener* listener, uint32_t type) override;
-    void PostMessageTo(cIKRMessage2* message, cIKRMessage2Listener* target) override;
-    void RemovePostedMessagesTo(cIKRMessage2Listener* target) override;
+    bool AddNotification(cIKRMessageTarget2* listener, uint32_t type) override;
+    bool RemoveNotification(cIKRMessageTarget2* listener, uint32_t type) override;
+    void PostMessageTo(cIKRMessage2* message, cIKRMessageTarget2* target) override;
+    void RemovePostedMessagesTo(cIKRMessageTarget2* target) override;
     bool DispatchPostedMessages() override;
     uint32_t GetPostedMessageCount() override;
     void SetDeliverAllPosted(bool deliverAll) override;
@@ -83,7 +83,7 @@ private:
     ~cKRMessageServer2() override;
 
     struct TargetedPost {
-        cIKRMessage2Listener* target;  // both referenced
+        cIKRMessageTarget2* target;  // both referenced
         cIKRMessage2* message;
     };
 
@@ -91,6 +91,6 @@ private:
     static void Drop(TargetedPost& post);
 
     cBQCriticalSection mListenerLock;
-    cKRListenerRegistry<cIKRMessage2Listener> mListeners{true};
+    cKRListenerRegistry<cIKRMessageTarget2> mListeners{true};
     cKRPostedMessages<cIKRMessage2*, cKRMessage2Queue, TargetedPost> mQueues;
 };

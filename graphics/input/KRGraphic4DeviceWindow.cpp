@@ -247,7 +247,7 @@ void cDeviceWindow::SetInputSuspended(bool suspended) {
 
 uintptr_t cDeviceWindow::GetMonitor() { return platform::MonitorFromWindow(mWindow); }
 
-bool cDeviceWindow::SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) {
+bool cDeviceWindow::SetMessageHook(cIKRMessageHook* hook, bool add) {
     auto found = std::find_if(mHooks.begin(), mHooks.end(), [hook](const auto& held) { return held.Get() == hook; });
     if (add) {
         if (!hook || found != mHooks.end()) return false;
@@ -439,16 +439,16 @@ intptr_t cDeviceWindow::WindowProc(uintptr_t window, uint32_t message, uintptr_t
     auto* self = static_cast<cDeviceWindow*>(platform::GetWindowUserData(window));
     if (!self) return 0;
     // A hook may remove itself (or another) while it is asked.
-    std::vector<cKRAutoRef<cIDeviceWindowMessageHook>> hooks = self->mHooks;
+    std::vector<cKRAutoRef<cIKRMessageHook>> hooks = self->mHooks;
     for (const auto& hook : hooks) {
         bool handled = false;
-        const intptr_t result = hook->HandleWindowMessage(window, message, wParam, lParam, &handled);
+        const intptr_t result = hook->HookMessage(window, message, wParam, lParam, &handled);
         if (handled) return result;
     }
-    return self->HandleWindowMessage(message, wParam, lParam);
+    return self->HandleOwnMessage(message, wParam, lParam);
 }
 
-intptr_t cDeviceWindow::HandleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t cDeviceWindow::HandleOwnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     using namespace platform;
     const int32_t x = SignedLowWord(uintptr_t(lParam));
     const int32_t y = SignedHighWord(uintptr_t(lParam));

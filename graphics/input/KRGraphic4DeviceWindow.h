@@ -71,7 +71,7 @@ public:
     uintptr_t GetWindowHandle() override { return mWindow; }
     uint16_t GetClassAtom() override { return mClassAtom; }
     uintptr_t GetMonitor() override;
-    bool SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) override;
+    bool SetMessageHook(cIKRMessageHook* hook, bool add) override;
 
     // Service operations (reached through the service part).
     bool Init();
@@ -79,7 +79,7 @@ public:
     bool OnTick();
 
     // The window's message handling (after the hooks); public for the window procedure.
-    intptr_t HandleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    intptr_t HandleOwnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // The input code page's encoding number (KRConvertText): 16 when the language has none.
     int32_t GetInputEncoding() const { return mInputEncoding; }
     bool IsPaintPending() const { return mPaintPending; }
@@ -145,7 +145,7 @@ private:
     uint32_t mWindowStyle = 0;
     uint32_t mWindowExStyle = 0;
     int32_t mInputEncoding = 16;
-    std::vector<cKRAutoRef<cIDeviceWindowMessageHook>> mHooks;
+    std::vector<cKRAutoRef<cIKRMessageHook>> mHooks;
 };
 
 }  // namespace nKRGraphic4

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 #include "framework/types/KRRect.h"
+#include "graphics/input/IKRMessageHook.h"
 #include "graphics/input/KRGraphic4DeviceWindowEvents.h"
 
 #include <cstdint>
@@ -12,15 +13,6 @@ namespace nKRGraphic4 {
 class cIDisplayDeviceInfo;
 
 inline constexpr uint32_t kDeviceWindowServiceID = 0xfb6372ee;
-
-// Sees every window message before the device window does (the input-method manager is
-// one). Set handled to end the window's own handling with the answer.
-class cIDeviceWindowMessageHook : public cIKRUnknown {
-public:
-    static constexpr uint32_t kIID = 0xcad6cbf0;
-    virtual intptr_t HandleWindowMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                                         bool* handled) = 0;
-};
 
 // The one top-level window the devices present into. Its events come through its event
 // source (cIDeviceWindowEvents, the same object).
@@ -65,7 +57,7 @@ public:
     // 0 when the window is on no monitor.
     virtual uintptr_t GetMonitor() = 0;
     // add: false when already present; remove: false when absent.
-    virtual bool SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) = 0;
+    virtual bool SetMessageHook(cIKRMessageHook* hook, bool add) = 0;
 };
 
 }  // namespace nKRGraphic4

@@ -193,7 +193,7 @@ uint16_t cInputService::GetClassAtom() {
     return window ? window->GetClassAtom() : 0;
 }
 
-bool cInputService::SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) {
+bool cInputService::SetMessageHook(cIKRMessageHook* hook, bool add) {
     cIDeviceWindow* window = DeviceWindow();
     return window && window->SetMessageHook(hook, add);
 }

@@ -55,7 +55,7 @@ public:
     virtual cIInputWindowControl* GetWindowControl() = 0;  // no reference added
     virtual uintptr_t GetWindowHandle() = 0;
     virtual uint16_t GetClassAtom() = 0;
-    virtual bool SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) = 0;
+    virtual bool SetMessageHook(cIKRMessageHook* hook, bool add) = 0;
 };
 
 // The message server through which the input messages travel.
@@ -109,7 +109,7 @@ public:
     cIInputWindowControl* GetWindowControl() override { return this; }
     uintptr_t GetWindowHandle() override;
     uint16_t GetClassAtom() override;
-    bool SetMessageHook(cIDeviceWindowMessageHook* hook, bool add) override;
+    bool SetMessageHook(cIKRMessageHook* hook, bool add) override;
 
     // Message-server access.
     cIKRMessageServer2* GetMessageServer() override { return mServer.Get(); }

@@ -113,7 +113,7 @@ void sPixelMasks::Or(const sPixelMasks& other) {
 
 cDeviceState::cDeviceState(cIDevice* device, cIDeviceCaps* caps)
     : mDevice(device), mCaps(caps), mConstants(std::make_unique<sShaderConstants>()),
-      mDelta(std::make_unique<sStateDelta>()) {
+      mDelta(std::make_unique<cStateDelta>()) {
     mCurrent.SetStartValues();
     mDefault.SetStartValues();
     for (sDirtyRange& range : mDirty) range = {kCleanRange, 0};

@@ -4,6 +4,7 @@
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4StateBlockRecord.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace nKRGraphic4 {
 
 class cISurface;
 class cStateBlock;
-struct sStateDelta;
+struct cStateDelta;
 
 // The device state of one graphics device: the Direct3D 9 implementation of
 // cIDeviceState. The device creates it with its capabilities, binds each new or reset
@@ -155,13 +156,13 @@ private:
     void FlushViewport();
 
     // State blocks (KRGraphic4StateBlock.cpp).
-    void BuildDelta(uint32_t flags, sStateDelta& delta) const;
+    void BuildDelta(uint32_t flags, cStateDelta& delta) const;
     void ApplyPixelPart(const cStateBlock& block);
     void ApplyVertexPart(const cStateBlock& block);
     void RestoreDirtyPixelState();
     void RestoreDirtyVertexState();
     // The block's index in the sorted list, or the place it would go.
-    size_t FindBlockPlace(const std::vector<uint8_t>& record) const;
+    size_t FindBlockPlace(const cStateBlockRecord& record) const;
     void RemoveBlock(cStateBlock* block);
 
     // Defaults (KRGraphic4DeviceStateResetDX.cpp; the kinds' routines run from
@@ -205,7 +206,7 @@ private:
     std::unique_ptr<sShaderConstants> mConstants;
     sAppliedTargets mApplied{};
     cDeviceStateImage mDefault;
-    std::unique_ptr<sStateDelta> mDelta;
+    std::unique_ptr<cStateDelta> mDelta;
     // Made on first need, dropped with the device objects.
     cKRAutoRef<cIVertexBuffer> mTempVertices;
     cKRAutoRef<cIIndexBuffer> mTempIndices;

@@ -60,7 +60,7 @@ private:
     size_t mSize = 0;
 };
 
-void WritePixelPart(cRecordWriter& w, const sStateDelta& d) {
+void WritePixelPart(cRecordWriter& w, const cStateDelta& d) {
     w.Bytes(&d.pixelMasks, sizeof(sPixelMasks));
     w.Byte(d.textureCount);
     for (uint32_t i = 0; i < d.textureCount; ++i) {
@@ -108,7 +108,7 @@ void WritePixelPart(cRecordWriter& w, const sStateDelta& d) {
     if (d.hasMaterial) w.Bytes(&d.material, sizeof(D3DMATERIAL9));
 }
 
-void WriteVertexPart(cRecordWriter& w, const sStateDelta& d) {
+void WriteVertexPart(cRecordWriter& w, const cStateDelta& d) {
     w.Bytes(&d.vertexMasks, sizeof(sVertexMasks));
     w.Byte(d.hasDeclaration);
     if (d.hasDeclaration) w.Pointer(d.declaration);
@@ -123,7 +123,7 @@ void WriteVertexPart(cRecordWriter& w, const sStateDelta& d) {
     if (d.hasIndices) w.Pointer(d.indices);
 }
 
-void WriteRecord(cRecordWriter& w, uint32_t flags, const sStateDelta& d) {
+void WriteRecord(cRecordWriter& w, uint32_t flags, const cStateDelta& d) {
     uint8_t header[kRecordHeaderBytes] = {};
     w.Bytes(header, sizeof(header));
     int16_t pixel = kNoPart, vertex = kNoPart;
@@ -146,7 +146,7 @@ void WriteRecord(cRecordWriter& w, uint32_t flags, const sStateDelta& d) {
 
 // Visits every Direct3D pointer of a record, in record order.
 template <class tVisit>
-void ForEachPointer(const std::vector<uint8_t>& record, size_t pixel, size_t vertex, tVisit visit) {
+void ForEachPointer(const cStateBlockRecord& record, size_t pixel, size_t vertex, tVisit visit) {
     if (pixel) {
         cStateBlockReader r(record, pixel + sizeof(sPixelMasks));
         for (uint32_t n = r.Byte(); n; --n) {
@@ -174,16 +174,16 @@ void ForEachPointer(const std::vector<uint8_t>& record, size_t pixel, size_t ver
 
 }  // namespace
 
-std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& delta) {
+cStateBlockRecord PackStateBlockRecord(uint32_t flags, const cStateDelta& delta) {
     cRecordWriter counter(nullptr);
     WriteRecord(counter, flags, delta);
-    std::vector<uint8_t> record(counter.Size());
+    cStateBlockRecord record(counter.Size());
     cRecordWriter writer(record.data());
     WriteRecord(writer, flags, delta);
     return record;
 }
 
-bool StateBlockRecordLess(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+bool StateBlockRecordLess(const cStateBlockRecord& a, const cStateBlockRecord& b) {
     if (a.size() != b.size()) return a.size() < b.size();
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
 }
@@ -242,7 +242,7 @@ void cStateBlock::ReleaseReferences() {
 
 // ---- the device state's half ----
 
-void cDeviceState::BuildDelta(uint32_t flags, sStateDelta& d) const {
+void cDeviceState::BuildDelta(uint32_t flags, cStateDelta& d) const {
     const cDeviceStateImage& c = mCurrent;
     const cDeviceStateImage& def = mDefault;
     d.changeCount = 0;
@@ -332,9 +332,9 @@ void cDeviceState::BuildDelta(uint32_t flags, sStateDelta& d) const {
     }
 }
 
-size_t cDeviceState::FindBlockPlace(const std::vector<uint8_t>& record) const {
+size_t cDeviceState::FindBlockPlace(const cStateBlockRecord& record) const {
     const auto at = std::lower_bound(mBlocks.begin(), mBlocks.end(), record,
-                                     [](const cStateBlock* block, const std::vector<uint8_t>& key) {
+                                     [](const cStateBlock* block, const cStateBlockRecord& key) {
                                          return StateBlockRecordLess(block->GetRecord(), key);
                                      });
     return size_t(at - mBlocks.begin());
@@ -417,7 +417,7 @@ void cDeviceState::ApplyStateBlock(cIStateBlock* iblock) {
 }
 
 void cDeviceState::ApplyPixelPart(const cStateBlock& block) {
-    const std::vector<uint8_t>& record = block.GetRecord();
+    const cStateBlockRecord& record = block.GetRecord();
     const size_t offset = block.GetPixelOffset();
     if (!offset) return;
     const sPixelMasks masks = block.GetPixelMasks();

@@ -2,6 +2,7 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
+#include "graphics/state/KRGraphic4StateBlockRecord.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 
 #include <cstddef>
@@ -16,24 +17,8 @@ namespace nKRGraphic4 {
 
 class cDeviceState;
 
-// The record, byte by byte (little-endian, no alignment, no gaps). Direct3D pointers sit
-// in pointer-sized fields (kRecordPointerBytes); sharing compares the records' bytes.
-//   header (8): total size (16), flags (8), change count (8), pixel part offset (16, -1 when
-//     absent), vertex part offset (16, -1 when absent)
-//   pixel part: mask block (84, sPixelMasks); textures: n, n x {sampler, pointer};
-//     vertex shader: present, then {software vertex processing, pointer}; pixel shader:
-//     present, then {pointer}; render states: n, n x {index, value 32}; stage states:
-//     stages, per stage {stage, n, n x {index, value 32}}; sampler states: samplers, per
-//     sampler {sampler, n, n x {index, value 32}}; texture transforms: n, n x {stage,
-//     D3DMATRIX}; material: present, then {D3DMATERIAL9}
-//   vertex part: mask word (4, sVertexMasks); declaration: present, then {pointer};
-//     streams: n, n x {stream, pointer, stride 32, offset 32}; index buffer: present, then
-//     {pointer}
-inline constexpr size_t kRecordHeaderBytes = 8;
-inline constexpr size_t kRecordPointerBytes = sizeof(uintptr_t);
-
 // The scratch record CreateStateBlock builds from the images before packing.
-struct sStateDelta {
+struct cStateDelta {
     struct sTexture {
         uint8_t sampler;
         IDirect3DBaseTexture9* texture;
@@ -81,16 +66,16 @@ struct sStateDelta {
 
 // Packs the delta into a record of exactly its size; every non-null Direct3D pointer
 // written gains one reference.
-std::vector<uint8_t> PackStateBlockRecord(uint32_t flags, const sStateDelta& delta);
+cStateBlockRecord PackStateBlockRecord(uint32_t flags, const cStateDelta& delta);
 
 // Shorter records first; records of equal length by their bytes as unsigned values.
-bool StateBlockRecordLess(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+bool StateBlockRecordLess(const cStateBlockRecord& a, const cStateBlockRecord& b);
 
 // Reads a record front to back; the record was written by PackStateBlockRecord (the
 // program's own bytes, so reads are not checked). Inline: blocks are applied often.
 class cStateBlockReader {
 public:
-    cStateBlockReader(const std::vector<uint8_t>& record, size_t offset) : mAt(record.data() + offset) {}
+    cStateBlockReader(const cStateBlockRecord& record, size_t offset) : mAt(record.data() + offset) {}
     uint8_t Byte() { return *mAt++; }
     uint32_t Word() {
         uint32_t value;
@@ -115,7 +100,7 @@ private:
 
 class cStateBlock final : public cKRUnknownOf<cIStateBlock>, public cPooledObject<cStateBlock> {
 public:
-    explicit cStateBlock(std::vector<uint8_t> record) : mRecord(std::move(record)) {}
+    explicit cStateBlock(cStateBlockRecord record) : mRecord(std::move(record)) {}
     cStateBlock(const cStateBlock&) = delete;
     cStateBlock& operator=(const cStateBlock&) = delete;
 
@@ -132,7 +117,7 @@ public:
     bool MatchesDevice() override { return false; }
     uint8_t GetFlags() override { return mRecord.empty() ? 0 : mRecord[2]; }
 
-    const std::vector<uint8_t>& GetRecord() const { return mRecord; }
+    const cStateBlockRecord& GetRecord() const { return mRecord; }
     uint8_t GetChangeCount() const { return mRecord.empty() ? 0 : mRecord[3]; }
     // Offsets of the parts; 0 when absent.
     size_t GetPixelOffset() const { return PartOffset(4); }
@@ -150,7 +135,7 @@ private:
     void ReleaseReferences();
 
     cDeviceState* mDeviceState = nullptr;  // not counted; null once released
-    std::vector<uint8_t> mRecord;
+    cStateBlockRecord mRecord;
 };
 
 }  // namespace nKRGraphic4

@@ -344,11 +344,11 @@ TEST_F(DeviceWindow, ClientSizeMinimumAndCentringFollowTheSavedRectangle) {
 }
 
 TEST_F(DeviceWindow, MessageHooksSeeMessagesFirstAndAreKeptOnce) {
-    struct Hook : cIDeviceWindowMessageHook {
+    struct Hook : cIKRMessageHook {
         bool QueryInterface(uint32_t, void**) override { return false; }
         uint32_t AddRef() override { return ++refs; }
         uint32_t Release() override { return --refs; }
-        intptr_t HandleWindowMessage(uintptr_t, uint32_t message, uintptr_t, intptr_t, bool* handled) override {
+        intptr_t HookMessage(uintptr_t, uint32_t message, uintptr_t, intptr_t, bool* handled) override {
             *handled = message == pf::WM_KEYDOWN;
             return 77;
         }

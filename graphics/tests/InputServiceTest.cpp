@@ -28,7 +28,7 @@ public:
 };
 
 // Notes what each input message held; may keep the messages it is given.
-class Receiver final : public cIKRMessage2Listener {
+class Receiver final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }

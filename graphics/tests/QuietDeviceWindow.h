@@ -7,7 +7,6 @@
 class QuietDeviceWindow : public nKRGraphic4::cIDeviceWindow {
 public:
     using cIDisplayDeviceInfo = nKRGraphic4::cIDisplayDeviceInfo;
-    using cIDeviceWindowMessageHook = nKRGraphic4::cIDeviceWindowMessageHook;
 
     void SetStyleFlags(int32_t) override {}
     void SetCaption(const char*) override {}
@@ -35,5 +34,5 @@ public:
     uintptr_t GetWindowHandle() override { return 0; }
     uint16_t GetClassAtom() override { return 0; }
     uintptr_t GetMonitor() override { return 0; }
-    bool SetMessageHook(cIDeviceWindowMessageHook*, bool) override { return false; }
+    bool SetMessageHook(cIKRMessageHook*, bool) override { return false; }
 };

@@ -63,7 +63,7 @@ TEST_F(StateBlocks, ABlockOfTheDefaultsHoldsOnlyMasksAndEmptyCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         cKRAutoRef<cIStateBlock> block = Create(c.flags);
-        const std::vector<uint8_t>& record = static_cast<cStateBlock*>(block.Get())->GetRecord();
+        const cStateBlockRecord& record = static_cast<cStateBlock*>(block.Get())->GetRecord();
         ASSERT_EQ(record.size(), c.size);
         uint16_t size;
         int16_t pixel, vertex;

@@ -107,6 +107,25 @@ TEST(KRLinearTests, Spheres) {
 
 const Vector3f kTri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
+// The per-class entry points, chosen by the case's class.
+bool NamedTriangleTest(K kind, const sKRLinearData& data) {
+    switch (kind) {
+    case K::kLine: return KRIntersectLineTriangle(kTri, data);
+    case K::kRay: return KRIntersectRayTriangle(kTri, data);
+    case K::kSegment: return KRIntersectSegmentTriangle(kTri, data);
+    }
+    return false;
+}
+
+bool NamedTreeTest(K kind, const cKRTriangleMesh& mesh, const sKRLinearData& data) {
+    switch (kind) {
+    case K::kLine: return KRIntersectLineTree(0, mesh, data);
+    case K::kRay: return KRIntersectRayTree(0, mesh, data);
+    case K::kSegment: return KRIntersectSegmentTree(0, mesh, data);
+    }
+    return false;
+}
+
 TEST(KRLinearTests, TriangleTable) {
     struct Case {
         const char* name;
@@ -124,7 +143,10 @@ TEST(KRLinearTests, TriangleTable) {
         {"segment short", K::kSegment, {{0.25f, 0.25f, 1}, {0.25f, 0.25f, 0.5f}}, false},
         {"segment through", K::kSegment, {{0.25f, 0.25f, 1}, {0.25f, 0.25f, -1}}, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(KRIntersectLinearTriangle(c.kind, kTri, c.data), c.hit) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(KRIntersectLinearTriangle(c.kind, kTri, c.data), c.hit) << c.name;
+        EXPECT_EQ(NamedTriangleTest(c.kind, c.data), c.hit) << c.name;
+    }
     float t = 0;
     EXPECT_TRUE(KRHitLineTriangle(t, kTri, {0.25f, 0.25f, 1}, {0, 0, 1}));
     EXPECT_FLOAT_EQ(t, -1);
@@ -162,6 +184,27 @@ TEST(KRLinearTests, TreeNearestHitDoesNotDependOnLeafOrder) {
         const sKRLinearData line{{0.25f, 0.25f, 2.5f}, {0, 0, 1}};
         ASSERT_TRUE(KRHitLinearMesh(K::kLine, t, mesh, line));
         EXPECT_FLOAT_EQ(t, -2.5f);
+    }
+}
+
+TEST(KRLinearTests, TreeFirstHitTable) {
+    const cKRTriangleMesh mesh = Stack({0, 1, 2});
+    struct Case {
+        const char* name;
+        K kind;
+        sKRLinearData data;
+        bool hit;
+    } cases[] = {
+        {"ray down through", K::kRay, {{0.25f, 0.25f, 10}, {0, 0, -1}}, true},
+        {"ray up, above the stack", K::kRay, {{0.25f, 0.25f, 10}, {0, 0, 1}}, false},
+        {"line up, above the stack", K::kLine, {{0.25f, 0.25f, 10}, {0, 0, 1}}, true},
+        {"ray beside", K::kRay, {{5, 5, 10}, {0, 0, -1}}, false},
+        {"segment between two", K::kSegment, {{0.25f, 0.25f, 0.2f}, {0.25f, 0.25f, 0.8f}}, false},
+        {"segment across one", K::kSegment, {{0.25f, 0.25f, 1.5f}, {0.25f, 0.25f, 0.5f}}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KRIntersectLinearTree(c.kind, 0, mesh, c.data), c.hit) << c.name;
+        EXPECT_EQ(NamedTreeTest(c.kind, mesh, c.data), c.hit) << c.name;
     }
 }
 

@@ -26,7 +26,7 @@ struct cKRPersistDirectoryWatcher::Shared {
     bool running = false;
     std::shared_ptr<platform::WakeSignal> stop;
     cIKRUnknown* listenerObject = nullptr;     // as given (referenced)
-    cIKRMessage2Listener* listener = nullptr;  // its listener face, when it has one (referenced)
+    cIKRMessageTarget2* listener = nullptr;  // its listener face, when it has one (referenced)
     uint32_t userValue = 0;
     std::string path;
     uint32_t filter = 0;
@@ -163,7 +163,7 @@ void cKRPersistDirectoryWatcher::Configure(const char* path, uint32_t filter, ui
 
 void cKRPersistDirectoryWatcher::SetListener(cIKRUnknown* listener) {
     cIKRUnknown* previousObject = nullptr;
-    cIKRMessage2Listener* previous = nullptr;
+    cIKRMessageTarget2* previous = nullptr;
     {
         cKRAutoLock lock(mShared->lock);
         if (listener == mShared->listenerObject) return;
@@ -174,7 +174,7 @@ void cKRPersistDirectoryWatcher::SetListener(cIKRUnknown* listener) {
         if (listener) {
             listener->AddRef();
             // A component that is no message listener leaves the messages to all listeners.
-            listener->QueryInterface(cIKRMessage2Listener::kIID, reinterpret_cast<void**>(&mShared->listener));
+            listener->QueryInterface(cIKRMessageTarget2::kIID, reinterpret_cast<void**>(&mShared->listener));
         }
     }
     // Released outside the lock: a last release may run any code.

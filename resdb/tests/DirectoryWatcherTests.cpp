@@ -25,11 +25,11 @@ struct Change {
     std::thread::id thread;
 };
 
-class ChangeListener final : public cIKRMessage2Listener {
+class ChangeListener final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+        return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return --refs; }

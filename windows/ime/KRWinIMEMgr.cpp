@@ -83,8 +83,8 @@ cKRWinIMEMgr::cContext::~cContext() {
 }
 
 bool cKRWinIMEMgr::cHook::QueryInterface(uint32_t iid, void** out) {
-    if (iid == nKRGraphic4::cIDeviceWindowMessageHook::kIID)
-        return KRAnswerInterface<nKRGraphic4::cIDeviceWindowMessageHook>(this, out);
+    if (iid == cIKRMessageHook::kIID)
+        return KRAnswerInterface<cIKRMessageHook>(this, out);
     return o->QueryInterface(iid, out);
 }
 
@@ -99,8 +99,8 @@ cIKRUnknown* cKRWinIMEMgr::Create() { return static_cast<cIKRSystemService*>(new
 cKRWinIMEMgr* cKRWinIMEMgr::Current() { return sCurrent; }
 
 bool cKRWinIMEMgr::QueryInterface(uint32_t iid, void** out) {
-    if (iid == nKRGraphic4::cIDeviceWindowMessageHook::kIID)
-        return KRAnswerInterface<nKRGraphic4::cIDeviceWindowMessageHook>(&mHook, out);
+    if (iid == cIKRMessageHook::kIID)
+        return KRAnswerInterface<cIKRMessageHook>(&mHook, out);
     return cKRWinIMEMgrBase::QueryInterface(iid, out);
 }
 
@@ -163,8 +163,8 @@ bool cKRWinIMEMgr::SetCompositionArea(int32_t left, int32_t top, int32_t right, 
     return context && mMethod->SetCompositionRect(context.Get(), left, top, right, bottom);
 }
 
-intptr_t cKRWinIMEMgr::HandleWindowMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                                           bool* handled) {
+intptr_t cKRWinIMEMgr::HookMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                  bool* handled) {
     using namespace platform;
     bool taken = true;
     intptr_t result = 1;

@@ -34,9 +34,8 @@ public:
     bool SetCompositionArea(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
 
     // The device window's hook: the answer and whether the window's own handling is skipped.
-    intptr_t HandleWindowMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                                 bool* handled);
-    nKRGraphic4::cIDeviceWindowMessageHook* GetHook() { return &mHook; }
+    intptr_t HookMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam, bool* handled);
+    cIKRMessageHook* GetHook() { return &mHook; }
     // The input method spoken to (the platform's unless replaced).
     void SetInputMethod(std::unique_ptr<cKRWinIMEInputMethod> method);
     // The window whose input context the operations use (the device window's, taken when
@@ -47,15 +46,15 @@ public:
 private:
     ~cKRWinIMEMgr() override;
 
-    class cHook final : public nKRGraphic4::cIDeviceWindowMessageHook {
+    class cHook final : public cIKRMessageHook {
     public:
         explicit cHook(cKRWinIMEMgr* owner) : o(owner) {}
         bool QueryInterface(uint32_t iid, void** out) override;
         uint32_t AddRef() override { return o->AddRef(); }
         uint32_t Release() override { return o->Release(); }
-        intptr_t HandleWindowMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                                     bool* handled) override {
-            return o->HandleWindowMessage(window, message, wParam, lParam, handled);
+        intptr_t HookMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                             bool* handled) override {
+            return o->HookMessage(window, message, wParam, lParam, handled);
         }
 
     private:

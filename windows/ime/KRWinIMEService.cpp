@@ -43,7 +43,7 @@ cKRWinIMEService::~cKRWinIMEService() {
 
 bool cKRWinIMEService::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRWinIMEService::kIID) return KRAnswerInterface<cIKRWinIMEService>(this, out);
-    if (iid == cIKRMessageTarget::kIID) return KRAnswerInterface<cIKRMessageTarget>(this, out);
+    if (iid == cIKRWinMessageReceiver::kIID) return KRAnswerInterface<cIKRWinMessageReceiver>(this, out);
     return cKRSystemService::QueryInterface(iid, out);
 }
 

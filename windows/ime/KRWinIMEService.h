@@ -14,7 +14,7 @@ class cIKRWinMgr;
 // root window), closes them again, and while the keyboard focus rests on a window that
 // takes no text it asks who knows where text goes and otherwise closes the input method,
 // opening it again once the focus is back on text.
-class cKRWinIMEService final : public cKRSystemService, public cIKRWinIMEService, public cIKRMessageTarget {
+class cKRWinIMEService final : public cKRSystemService, public cIKRWinIMEService, public cIKRWinMessageReceiver {
 public:
     static constexpr uint32_t kCLSID = cIKRWinIMEService::kCLSID;
     static constexpr int32_t kUnset = 0x7FFFFFFF;

@@ -38,8 +38,8 @@ bool cKRWinScriptReader::QueryInterface(uint32_t iid, void** out) {
         case cIKRWinScriptReader::kIID: *out = static_cast<cIKRWinScriptReader*>(this); break;
         case cIKRWinScriptTarget::kIID: *out = static_cast<cIKRWinScriptTarget*>(this); break;
         case cIKRMarkupDocumentHandler::kIID: *out = static_cast<cIKRMarkupDocumentHandler*>(this); break;
-        case cIKRMarkupTagHandler::kIID: *out = static_cast<cIKRMarkupTagHandler*>(this); break;
-        case cIKRMarkupTagCompleteHandler::kIID: *out = static_cast<cIKRMarkupTagCompleteHandler*>(this); break;
+        case cIKRMarkupElementHandler::kIID: *out = static_cast<cIKRMarkupElementHandler*>(this); break;
+        case cIKRMarkupElementSink::kIID: *out = static_cast<cIKRMarkupElementSink*>(this); break;
         default: return cKRSystemService::QueryInterface(iid, out);
     }
     AddRef();

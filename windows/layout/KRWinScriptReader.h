@@ -13,8 +13,8 @@ class cKRWinScriptReader final : public cKRSystemService,
                                  public cIKRWinScriptReader,
                                  public cIKRWinScriptTarget,
                                  public cIKRMarkupDocumentHandler,
-                                 public cIKRMarkupTagHandler,
-                                 public cIKRMarkupTagCompleteHandler {
+                                 public cIKRMarkupElementHandler,
+                                 public cIKRMarkupElementSink {
 public:
     static constexpr uint32_t kCLSID = 0xfa3562fb;
 

@@ -9,11 +9,11 @@
 
 #include <vector>
 
-class DebugBusRecorder final : public cKRUnknownBase, public cIKRMessageTarget {
+class DebugBusRecorder final : public cKRUnknownBase, public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget::kIID) return false;
-        *out = static_cast<cIKRMessageTarget*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRWinMessageReceiver::kIID) return false;
+        *out = static_cast<cIKRWinMessageReceiver*>(this);
         AddRef();
         return true;
     }

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kSave = 0x5a0e0001, kSaveReleased = 0x5a0e0002, kShiftAlone = 0x5a0e0003;
 
 // Listens on the bus for the bound message types.
-class Listener final : public cIKRMessageTarget {
+class Listener final : public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }

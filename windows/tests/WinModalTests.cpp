@@ -18,7 +18,7 @@
 namespace {
 
 // Writes down the modal begin and end records the manager posts through the message server.
-class RecordListener final : public cIKRMessageTarget {
+class RecordListener final : public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }
@@ -281,7 +281,7 @@ public:
 };
 
 // Answers the message-box request with its own box.
-class BoxSupplier final : public cIKRMessage2Listener {
+class BoxSupplier final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }

@@ -36,10 +36,10 @@ namespace {
 const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Records the bus messages the manager posts about its tips.
-class BusRecorder final : public cKRUnknownBase, public cIKRMessageTarget {
+class BusRecorder final : public cKRUnknownBase, public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRMessageTarget::kIID) return KRAnswerInterface<cIKRMessageTarget>(this, out);
+        if (iid == cIKRWinMessageReceiver::kIID) return KRAnswerInterface<cIKRWinMessageReceiver>(this, out);
         return cKRUnknownBase::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cKRUnknownBase::AddRef(); }

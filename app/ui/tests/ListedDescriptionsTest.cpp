@@ -4,7 +4,7 @@
 #include "app/ui/KPListedDescriptions.h"
 
 #include "app/items/KPItemLabels.h"
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/tests/PreviewTestSupport.h"
 #include "framework/text/KRDisplayText.h"
 
@@ -18,12 +18,14 @@ namespace {
 using previewtest::Texture;
 
 // The application's reader: the item's object text, and whether the preview was open then.
-class FakeApplication final : public cIKPContentScan {
+class FakeApplication final : public cIKPAppFW {
 public:
     explicit FakeApplication(const cKPPreviewPackage& preview) : mPreview(preview) {}
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
+    cIKPUIScreen* GetScreenWindow() override { return nullptr; }
+    cINQRenderSettings* GetRenderSettings() override { return nullptr; }
     bool RescanFolder(const char*) override { return false; }
     bool ReadFileObjectInfo(sKPItemRecord& item) override {
         read.push_back(item.fullPath);
@@ -53,7 +55,7 @@ protected:
         return item;
     }
     std::string Line(const sKPItemRecord& item) { return "{18,35} " + KRDisplayText(item.fullPath); }
-    void Rebuild(const std::vector<size_t>& listed, cIKPContentScan* application) {
+    void Rebuild(const std::vector<size_t>& listed, cIKPAppFW* application) {
         KPRebuildListedDescriptions(mPointers, listed, application, mLabels, mPreview);
     }
 

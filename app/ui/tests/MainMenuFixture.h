@@ -2,7 +2,7 @@
 // The main menu on the headless window system with the program's own main-menu layout and
 // a list of items: the fixture of the main menu's tests.
 #include "app/items/KPItemRecord.h"
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/KPUIMainMenu.h"
 #include "app/ui/KPWinListBox.h"
 #include "app/ui/KPMessageDialog.h"
@@ -86,15 +86,17 @@ public:
 
 // The application's service as the main menu reaches it: it writes down the folders asked
 // and the items read again, whose object text it makes up.
-class ApplicationService final : public cKRSystemService, public cIKPContentScan {
+class ApplicationService final : public cKRSystemService, public cIKPAppFW {
 public:
-    ApplicationService() : cKRSystemService(cIKPContentScan::kServiceID, 0) {}
+    ApplicationService() : cKRSystemService(cIKPAppFW::kServiceID, 0) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKPContentScan::kIID) return KRAnswerInterface<cIKPContentScan>(this, out);
+        if (iid == cIKPAppFW::kIID) return KRAnswerInterface<cIKPAppFW>(this, out);
         return cKRSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cKRSystemService::AddRef(); }
     uint32_t Release() override { return cKRSystemService::Release(); }
+    cIKPUIScreen* GetScreenWindow() override { return nullptr; }
+    cINQRenderSettings* GetRenderSettings() override { return nullptr; }
     bool RescanFolder(const char* folder) override {
         asked.emplace_back(folder);
         return true;

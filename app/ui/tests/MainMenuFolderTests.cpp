@@ -1,6 +1,6 @@
 // Button 9 of the main menu: the file dialog over a temporary drive; the folder chosen with
 // OK goes to the application's content scan, Cancel changes nothing.
-#include "app/ui/IKPContentScan.h"
+#include "app/ui/IKPAppFW.h"
 #include "app/ui/KPFileDialog.h"
 #include "app/ui/KPWinFileBrowser.h"
 #include "app/ui/tests/MainMenuFixture.h"

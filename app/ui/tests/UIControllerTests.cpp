@@ -24,11 +24,11 @@ public:
 };
 
 // The caller's receiver of cancel requests and end messages.
-class Callback final : public cIKRMessage2Listener {
+class Callback final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || iid != cIKRMessage2Listener::kIID) return false;
-        *out = static_cast<cIKRMessage2Listener*>(this);
+        if (!out || iid != cIKRMessageTarget2::kIID) return false;
+        *out = static_cast<cIKRMessageTarget2*>(this);
         return true;
     }
     uint32_t AddRef() override { return 1; }
@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(UIController, MadeByClassIdWithItsFourParts) {
-    for (uint32_t iid : {cIKRUIController::kIID, cIKRUILogin::kIID, cIKRMessage2Listener::kIID,
+    for (uint32_t iid : {cIKRUIController::kIID, cIKRUILogin::kIID, cIKRMessageTarget2::kIID,
                          cIKRWinMessageHandler::kIID}) {
         cKRAutoRef<cIKRUnknown> part;
         EXPECT_TRUE(controller->QueryInterface(iid, part.ReceiveVoid())) << std::hex << iid;

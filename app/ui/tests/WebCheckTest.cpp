@@ -22,11 +22,11 @@ namespace {
 
 // The main menu's part, reduced: what arrives, on which thread; a connection starts the
 // download and a finished download is read into the set.
-class MainThreadTarget : public cIKRMessage2Listener {
+class MainThreadTarget : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-        *out = static_cast<cIKRMessage2Listener*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+        *out = static_cast<cIKRMessageTarget2*>(this);
         AddRef();
         return true;
     }

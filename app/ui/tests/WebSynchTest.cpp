@@ -21,7 +21,7 @@
 namespace {
 
 // The main menu reduced to what the check asks of it, and its message target.
-class FakeMainMenu : public cIKPWebSynchView, public cIKRMessage2Listener {
+class FakeMainMenu : public cIKPWebSynchView, public cIKRMessageTarget2 {
 public:
     FakeMainMenu(sKPNoticeAnswer answer, std::vector<sKPItemRecord> records) : items(std::move(records)), mAnswer(answer) {
         for (sKPItemRecord& item : items) pointers.push_back(&item);
@@ -47,8 +47,8 @@ public:
     }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-        *out = static_cast<cIKRMessage2Listener*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+        *out = static_cast<cIKRMessageTarget2*>(this);
         AddRef();
         return true;
     }

@@ -45,11 +45,11 @@ struct Done {
     std::thread::id thread;
 };
 
-class HTTPListener : public cIKRMessage2Listener {
+class HTTPListener : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-        *out = static_cast<cIKRMessage2Listener*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+        *out = static_cast<cIKRMessageTarget2*>(this);
         AddRef();
         return true;
     }

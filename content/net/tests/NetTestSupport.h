@@ -16,7 +16,7 @@
 #include <vector>
 
 // A message listener that records what it gets, from any thread.
-class RecordingListener : public cIKRMessage2Listener {
+class RecordingListener : public cIKRMessageTarget2 {
 public:
     struct Entry {
         uint32_t type;
@@ -26,8 +26,8 @@ public:
     };
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessage2Listener::kIID) return false;
-        *out = static_cast<cIKRMessage2Listener*>(this);
+        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget2::kIID) return false;
+        *out = static_cast<cIKRMessageTarget2*>(this);
         AddRef();
         return true;
     }

@@ -36,11 +36,11 @@ public:
     int writes = 0;
 };
 
-class ChangeListener final : public cKRUnknownBase, public cIKRMessageTarget {
+class ChangeListener final : public cKRUnknownBase, public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRMessageTarget::kIID) return false;
-        return KRAnswerInterface<cIKRMessageTarget>(this, out);
+        if (iid != cIKRWinMessageReceiver::kIID) return false;
+        return KRAnswerInterface<cIKRWinMessageReceiver>(this, out);
     }
     uint32_t AddRef() override { return cKRUnknownBase::AddRef(); }
     uint32_t Release() override { return cKRUnknownBase::Release(); }

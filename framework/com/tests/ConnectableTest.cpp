@@ -224,11 +224,11 @@ TEST(ConnectionDirector, RegistersTheRegistryClass) {
 namespace {
 
 // Receives the dispatcher's forwarded messages.
-class MessageSink final : public cKRUnknownBase, public cIKRMessage2Listener {
+class MessageSink final : public cKRUnknownBase, public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRMessage2Listener::kIID) return false;
-        return KRAnswerInterface<cIKRMessage2Listener>(this, out);
+        if (iid != cIKRMessageTarget2::kIID) return false;
+        return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     }
     uint32_t AddRef() override { return cKRUnknownBase::AddRef(); }
     uint32_t Release() override { return cKRUnknownBase::Release(); }
@@ -266,7 +266,7 @@ TEST_F(ConnectableTest, DispatcherSubscribedTwiceListsOnceButIsConnectedTwice) {
     cKRAutoRef<MessageSink> sink(new MessageSink);
     cKRAutoRef<Probe> watcher(new Probe(&log, "W"));
     dispatcher->Connect(kKRMsgAttributeInfosUpdated, watcher, kKRMsgAttributeInfosUpdated);
-    dispatcher->SetTarget(static_cast<cIKRMessage2Listener*>(sink.Get()));
+    dispatcher->SetTarget(static_cast<cIKRMessageTarget2*>(sink.Get()));
 
     dispatcher->Subscribe(source, EventSource::kEvent);
     dispatcher->Subscribe(source, EventSource::kEvent);

@@ -32,7 +32,7 @@ constexpr int kNullWriteLine = __LINE__ + 3;
 
 // Records each message it hears as "<tag>:<type>" lines on a descriptor; a faulting one
 // crashes on the first message.
-class RecordingListener final : public cIKRMessage2Listener {
+class RecordingListener final : public cIKRMessageTarget2 {
 public:
     RecordingListener(int fd, char tag, bool faults) : mFd(fd), mTag(tag), mFaults(faults) {}
     bool QueryInterface(uint32_t, void**) override { return false; }

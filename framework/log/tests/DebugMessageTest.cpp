@@ -208,7 +208,7 @@ TEST_F(DebugMessageFrameWorkTest, PrintsToTheFrameworkStreams) {
 }
 
 // Counts the assertion dialog's two announcements.
-class DialogListener : public cIKRMessageTarget {
+class DialogListener : public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }

@@ -17,7 +17,7 @@
 
 namespace {
 
-[[gnu::format(printf, 5, 6)]] void LogF(cIKRLog* log, const char* group, int32_t level, const char* file,
+[[gnu::format(printf, 5, 6)]] void LogF(cIKRLogService* log, const char* group, int32_t level, const char* file,
                                         const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -174,7 +174,7 @@ TEST_F(LogServiceTest, ChangingAFilterDirectlyTakesEffectAtOnce) {
 // A stream that logs again while the reporter writes, and throws on request.
 class ReentrantStream : public CaptureStream {
 public:
-    cIKRLog* log = nullptr;
+    cIKRLogService* log = nullptr;
     bool throwOnWrite = false;
     bool WriteCString(const char* text) override {
         if (throwOnWrite) throw std::runtime_error("broken reporter");

@@ -114,7 +114,7 @@ public:
     cKRAutoRef<cKRCommandFileSource> plain{new cKRCommandFileSource};
 };
 
-class Parsed final : public cIKRMessage2Listener {
+class Parsed final : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }
@@ -250,8 +250,8 @@ TEST_F(CommandFiles, WatchedFilesShareOneWatcherPerFolderAndItsChangesMakeTheSet
     // The watcher posts to the listener it was given; the server delivers on this thread.
     EXPECT_TRUE(files->ParseFiles());
     EXPECT_FALSE(files->IsDirty());
-    cKRAutoRef<cIKRMessage2Listener> target;
-    ASSERT_TRUE(watcher->listener->QueryInterface(cIKRMessage2Listener::kIID, target.ReceiveVoid()));
+    cKRAutoRef<cIKRMessageTarget2> target;
+    ASSERT_TRUE(watcher->listener->QueryInterface(cIKRMessageTarget2::kIID, target.ReceiveVoid()));
     cKRAutoRef<cIKRMessage2> other, change;
     ASSERT_TRUE(KRGetMessageServer2()->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, other.ReceiveVoid()));
     other->SetType(0x1234);
@@ -296,8 +296,8 @@ TEST(CommandFilesComponent, NeverInitialisedShutdownChangesNothing) {
     files->SetDirty(true);
     EXPECT_FALSE(files->Shutdown());
     EXPECT_TRUE(files->IsDirty());
-    cKRAutoRef<cIKRMessage2Listener> listener;
-    EXPECT_TRUE(files->QueryInterface(cIKRMessage2Listener::kIID, listener.ReceiveVoid()));
+    cKRAutoRef<cIKRMessageTarget2> listener;
+    EXPECT_TRUE(files->QueryInterface(cIKRMessageTarget2::kIID, listener.ReceiveVoid()));
     cKRAutoRef<cIKRUnknown> unknown;
     EXPECT_TRUE(listener->QueryInterface(cIKRUnknown::kIID, unknown.ReceiveVoid()));
     EXPECT_EQ(unknown.Get(), static_cast<cIKRUnknown*>(files.Get()));

@@ -16,12 +16,12 @@
 namespace {
 
 // A listener that records what it receives and may act during delivery.
-class Listener final : public cIKRMessageTarget {
+class Listener final : public cIKRWinMessageReceiver {
 public:
     explicit Listener(int name = 0) : mName(name) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid != cIKRUnknown::kIID && iid != cIKRMessageTarget::kIID) return false;
-        return KRAnswerInterface<cIKRMessageTarget>(this, out);
+        if (iid != cIKRUnknown::kIID && iid != cIKRWinMessageReceiver::kIID) return false;
+        return KRAnswerInterface<cIKRWinMessageReceiver>(this, out);
     }
     uint32_t AddRef() override { return ++mRefs; }
     uint32_t Release() override { return --mRefs; }  // lives on the test's stack
@@ -234,7 +234,7 @@ TEST_F(MessageServerTest, TargetedPostsReachOnlyTheirTargetAndBatchEndsAtTickSta
 }
 
 // A target that lives on the heap and is destroyed by another thread.
-class SlowTarget final : public cIKRMessageTarget {
+class SlowTarget final : public cIKRWinMessageReceiver {
 public:
     explicit SlowTarget(cIKRMessageServer* bus) : mBus(bus) {}
     bool QueryInterface(uint32_t, void**) override { return false; }

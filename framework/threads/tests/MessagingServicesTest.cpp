@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Target final : cIKRMessageTarget {
+struct Target final : cIKRWinMessageReceiver {
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return --refs; }

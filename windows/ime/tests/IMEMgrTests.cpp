@@ -210,8 +210,8 @@ TEST_F(IMEMgr, TheProcessHasOneManagerAndAnotherStartChangesNothing) {
     EXPECT_EQ(cKRWinIMEMgr::Current(), imeManager.Get());
     EXPECT_TRUE(imeManager->Init());
     EXPECT_TRUE(imeManager->IsRunning());
-    cKRAutoRef<nKRGraphic4::cIDeviceWindowMessageHook> hook;
-    ASSERT_TRUE(imeManager->QueryInterface(nKRGraphic4::cIDeviceWindowMessageHook::kIID, hook.ReceiveVoid()));
+    cKRAutoRef<cIKRMessageHook> hook;
+    ASSERT_TRUE(imeManager->QueryInterface(cIKRMessageHook::kIID, hook.ReceiveVoid()));
     EXPECT_EQ(hook.Get(), imeManager->GetHook());
 }
 

@@ -19,7 +19,7 @@ public:
 };
 
 // Answers the position query as a window that knows where its text goes.
-class PositionAnswer final : public cIKRMessageTarget {
+class PositionAnswer final : public cIKRWinMessageReceiver {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }

@@ -95,7 +95,7 @@ private:
 };
 
 // Keeps the IME records the bus delivers and the character bytes of the second bus.
-class Recorder final : public cIKRMessageTarget, public cIKRMessage2Listener {
+class Recorder final : public cIKRWinMessageReceiver, public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }
@@ -167,7 +167,7 @@ protected:
     // The message as the device window offers it; answers {result, handled}.
     std::pair<intptr_t, bool> Offer(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
         bool handled = false;
-        const intptr_t result = imeManager->GetHook()->HandleWindowMessage(1, message, wParam, lParam, &handled);
+        const intptr_t result = imeManager->GetHook()->HookMessage(1, message, wParam, lParam, &handled);
         return {result, handled};
     }
     // Delivers what the IME manager posted.

@@ -1,4 +1,4 @@
-#include "graphics/resources/BQGraphic4VertexBufferOptimizer.h"
+#include "graphics/resources/BQGraphic4VertexBufferOptimizerDX.h"
 
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
