@@ -115,11 +115,12 @@ function(kr_tests_below lib root)
     target_compile_definitions(${exe} PRIVATE
       KR_TEST_DATA_DIR="${d}/data" KR_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # gcc 12's bounds analysis at -O2 misreads std::string(LITERAL) + "..." in the test
-    # files, depending on the literal's length (a build folder's path): a false error, in
-    # test code only, so the optimised build leaves that one check to the library code.
+    # gcc 12's bounds and overlap analysis at -O2 misreads std::string(LITERAL) + "..." in
+    # the test files, depending on the literal's length (a build folder's path): false
+    # errors, in test code only, so the optimised build leaves those checks to the library code.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${exe} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Wno-array-bounds>)
+      target_compile_options(${exe} PRIVATE
+        $<$<CONFIG:Release,RelWithDebInfo>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict>)
     endif()
     if(KR_TEST_UNITY)
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON)
