@@ -6,6 +6,8 @@
 #include "resdb/tests/GameManagerSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 // A framework with the game resource manager running over folders in a temporary folder
 // (the resource database's own test fixture), with the XML reader and the persistence
@@ -45,6 +47,12 @@ std::vector<uint8_t> BodyOf(Item* item) {
     auto record = RecordOver({});
     EXPECT_TRUE(serializer->Write(record->GetOStream(), set.Get(), true));
     return record->Bytes();
+}
+
+// The bytes of a file of the host, to see that a package stayed as it was.
+inline std::vector<uint8_t> FileBytes(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Fresh ids for SaveItem without waiting for the clock.

@@ -30,11 +30,6 @@ std::vector<std::string> Subsets(const tNQModelMaterialList& list) {
     return subsets;
 }
 
-std::vector<uint8_t> FileBytes(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 class MaterialCatalog : public CatalogServiceTest {

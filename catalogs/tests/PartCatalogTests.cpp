@@ -64,11 +64,6 @@ std::vector<std::string> Names(const std::vector<cINQPartItem*>& found) {
     return names;
 }
 
-std::vector<uint8_t> FileBytes(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 class PartCatalog : public CatalogServiceTest {

@@ -82,6 +82,8 @@ public:
     bool HasListClassIndices(uint32_t list, uint32_t kind) override;
     uint32_t GetGroupCount() override { return uint32_t(mTables.groups.size()); }
     sGeometryGroupInfo* GetGroup(sGeometryGroupInfo* out, uint32_t group) override;
+    // The resource's key group keeps its name beside the geometry groups' reader.
+    using cSGResource::GetGroup;
     cGeometryIndexRange* GetGroupVertexIndices(cGeometryIndexRange* out, uint32_t group) override;
     cGeometryIndexRange* GetGroupBoneIndices(cGeometryIndexRange* out, uint32_t group) override;
     uint32_t GetBoneTransformCount() override { return uint32_t(mTables.bones.size()); }
