@@ -225,14 +225,17 @@ TEST(KRTimerObject, UsesTheTimerServiceThreadWhenOneIsRegistered) {
     delete framework;  // its Release never destroys it
 }
 
-// Deletes the timer it is the callback of.
+// Deletes the timer it is the callback of, once the start that armed it has returned: the
+// owner's call must not run on a deleted timer, whoever deletes it.
 struct SelfDeleting {
     cKRTimerObject* timer = nullptr;
+    std::atomic<bool> started{false};
     std::atomic<bool> done{false};
     uint64_t worker = 0;  // the thread it ran on, written before done
     static void Run(uintptr_t self) {
         auto* deleting = reinterpret_cast<SelfDeleting*>(self);
         deleting->worker = platform::CurrentThreadId();
+        if (!testsupport::WaitUntil([&] { return deleting->started.load(); })) return;
         delete deleting->timer;
         deleting->done = true;
     }
@@ -251,6 +254,7 @@ TEST(KRTimerObject, TimerDeletedInItsCallbackAfterTheServiceWentAway) {
     KRClearFrameWork();
     delete framework;
     ASSERT_TRUE(deleting.timer->StartOnce(1, nullptr));
+    deleting.started = true;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return deleting.done.load(); }));
     // The worker leaves its loop, where the sanitizer would catch a freed object, and ends.
     ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::ThreadEnded(deleting.worker); }));
