@@ -20,6 +20,7 @@
 #include "scenegraph/tests/HexBytes.h"
 #include "scenegraph/tests/ImageTestSupport.h"
 #include "scenegraph/tests/PythonScript.h"
+#include "scenegraph/tests/SegmentRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -77,27 +78,15 @@ protected:
         FrameWorkFixture::TearDown();
     }
 
-    static cKRResKey KeyOf(const char* name) {
-        cKRResKey key{};
-        SGResourceNameToKey(&key, name, cGeometryDataContainer::kCLSID, nullptr);
-        return key;
-    }
+    static cKRResKey KeyOf(const char* name) { return sgtest::ResourceKey(name, cGeometryDataContainer::kCLSID); }
     // Writes the container under its name into the segment; the record's bytes.
     Bytes Save(cGeometryDataContainer* container, const char* name) {
-        EXPECT_TRUE(container->SetName(name, mSegment));
-        container->SetModified(true);
-        EXPECT_TRUE(container->FlushModified());
-        mManager->RemoveResource(KeyOf(name));
-        return mSegment->Get(KeyOf(name));
+        return sgtest::SaveToSegment(mManager, mSegment, container, name, cGeometryDataContainer::kCLSID);
     }
     // Reads the record under the name through the manager; null when the read failed.
     cKRAutoRef<cGeometryDataContainer> Load(const char* name, const Bytes& record) {
-        mSegment->Put(KeyOf(name), record);
-        cKRAutoRef<cIGeometryDataContainer> loaded;
-        const bool got = mManager->GetResource(KeyOf(name), cIGeometryDataContainer::kIID, loaded.ReceiveVoid(), 0, 0);
-        mManager->RemoveResource(KeyOf(name));
-        if (!got || !loaded) return {};
-        return cKRAutoRef<cGeometryDataContainer>(static_cast<cGeometryDataContainer*>(loaded.Get()));
+        return sgtest::LoadFromSegment<cGeometryDataContainer, cIGeometryDataContainer>(
+            mManager, mSegment, name, cGeometryDataContainer::kCLSID, record);
     }
     // Reads the record into an existing container straight through the serializer.
     static bool ReadInto(cGeometryDataContainer* container, const Bytes& record) {

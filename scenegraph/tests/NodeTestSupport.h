@@ -18,6 +18,7 @@
 #include "scenegraph/tests/NodeResource.h"
 #include "scenegraph/tests/HexBytes.h"
 #include "scenegraph/tests/PythonScript.h"
+#include "scenegraph/tests/SegmentRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -60,26 +61,14 @@ protected:
         FrameWorkFixture::TearDown();
     }
 
-    cKRResKey KeyOf(const char* name) {
-        cKRResKey key{};
-        SGResourceNameToKey(&key, name, kNodeResourceType, nullptr);
-        return key;
-    }
+    cKRResKey KeyOf(const char* name) { return sgtest::ResourceKey(name, kNodeResourceType); }
     // Writes the resource under its name into the segment; the record's bytes.
     Bytes Save(NodeResource* resource, const char* name) {
-        EXPECT_TRUE(resource->SetName(name, mSegment));
-        resource->SetModified(true);
-        EXPECT_TRUE(resource->FlushModified());
-        mManager->RemoveResource(KeyOf(name));
-        return mSegment->Get(KeyOf(name));
+        return sgtest::SaveToSegment(mManager, mSegment, resource, name, kNodeResourceType);
     }
     // Reads the record under the name; null when the read failed.
     cKRAutoRef<NodeResource> Load(const char* name, const Bytes& record) {
-        mSegment->Put(KeyOf(name), record);
-        cKRAutoRef<cISGResource> loaded;
-        if (!mManager->GetResource(KeyOf(name), cISGResource::kIID, loaded.ReceiveVoid(), 0, 0)) return {};
-        mManager->RemoveResource(KeyOf(name));
-        return static_cast<NodeResource*>(loaded.Get());
+        return sgtest::LoadFromSegment<NodeResource, cISGResource>(mManager, mSegment, name, kNodeResourceType, record);
     }
 
     cKRAutoRef<cKRPersistResourceManager> mManager;
