@@ -142,7 +142,10 @@ public:
         // The reading end closes first: it may be descriptor 3 itself.
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+        // -noreset: a client connecting while the server resets after its last client left
+        // is refused, and the tests' short xdotool calls leave it that way often.
+        const char* argv[] = {"Xvfb",      "-displayfd", "3",        "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp",        "-noreset", nullptr};
         if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = 0;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);

@@ -2,10 +2,10 @@
 """Runs the program on a virtual X display in a world of its own and saves a picture of its
 window: a temporary HOME, XDG_RUNTIME_DIR and TMPDIR, a generated Windows prefix with the
 game installed and a user-data folder full of sample content, a display made by
-`xvfb-run -a -s "-screen 0 1024x768x24"`. The program is started, its window found, saved
-as PNG (xwd, then ImageMagick's convert), and closed as a user closes it (the window
-manager's delete-window request); a program that does not end in time is stopped. Every
-wait has a limit. The user's own folders are never touched.
+`xvfb-run -n N -s "-screen 0 1024x768x24 -noreset"` on a display number the walk claims.
+The program is started, its window found, saved as PNG (xwd, then ImageMagick's convert),
+and closed as a user closes it (the window manager's delete-window request); a program that
+does not end in time is stopped. Every wait has a limit. The user's own folders are never touched.
 
 Input: each --input is an xdotool command run against the window before it is saved, the
 word WINDOW standing for its id ("key --window WINDOW Escape"), or a wait for the window's
@@ -50,7 +50,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LAYOUTVIEW = os.path.join(HERE, "..", "layoutview")
 FIXTURES = os.path.join(HERE, "..", "fixtureprefix")
 
-SCREEN = "-screen 0 1024x768x24"
+# -noreset: Xvfb otherwise resets whenever its last client leaves, and a client connecting
+# during the reset is refused; the walks' short xdotool calls leave it that way many times a
+# second, and a program starting then fell back to no window at all.
+SCREEN = "-screen 0 1024x768x24 -noreset"
 # A channel may differ by this much from the reference (rounding of the picture's path).
 MATCH_TOLERANCE = 2
 # ImageMagick's convert; another program of that name may come first in PATH.
