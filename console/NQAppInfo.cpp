@@ -7,6 +7,7 @@
 #include "framework/files/KRSystemInfo.h"
 #include "framework/readers/KRLocaleService.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
@@ -117,7 +118,8 @@ bool cNQAppInfo::Save(uint32_t group, uint32_t instance) {
     mResource->SetKey(key);
     cKRAutoRef<cIKRDBSegment> segment;
     const bool saved =
-        KRFindSaveSegment(manager, key, segment.Receive()) && manager->SaveResource(mResource, key, segment);
+        KRFindSaveSegment(manager, key, segment.Receive()) && KRReopenForWrite(segment) &&
+        manager->SaveResource(mResource, key, segment);
     if (previous.mGroup != 0) mResource->SetKey(previous);
     return saved;
 }

@@ -11,6 +11,7 @@
 #include "resdb/packagesets/INQDirectoryManager.h"
 #include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
@@ -36,7 +37,8 @@ std::string BaseName(cINQModelMaterialItem* item) { return item->GetMaterialItem
 void AllowWrites(cIKRDBSegment* segment) {
     if (!segment || segment->IsOpenForWrite()) return;
     cKRString path;
-    if (!segment->GetPath(path) || path.IsEmpty() || KRDirectoryExists(path) || !KRCanWriteFile(path)) return;
+    if (!segment->GetPath(path) || path.IsEmpty() || KRDirectoryExists(path) || !KRPackageFileCanBeWritten(path))
+        return;
     segment->Close();
     segment->SetOpenOptions(1, 1);
 }

@@ -13,6 +13,7 @@
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ constexpr int32_t kMessageLevel = 8;
 // Outfit bits that get a map of their own; higher bits are found only by a full walk.
 constexpr uint32_t kIndexedOutfits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
 
-bool DefaultWritable(const cKRString& path) { return KRCanWriteFile(path); }
+// By the file's attributes: a trial open for writing fails while a segment reads the file.
+bool DefaultWritable(const cKRString& path) { return KRPackageFileCanBeWritten(path); }
 
 void LogSkipped(const cKRResKey& key, const char* reason) {
     cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)

@@ -5,6 +5,7 @@
 #include "catalogs/records/NQCatalogKeyFilter.h"
 #include "framework/files/KRFileSystem.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
@@ -17,7 +18,8 @@ void Store(std::map<uint32_t, cKRAutoRef<Kind>>& map, cINQPatternItem* item) {
     if (item->QueryInterface(Kind::kIID, kind.ReceiveVoid())) map[item->GetInstance()] = kind;
 }
 
-bool DefaultWritable(const cKRString& path) { return KRCanWriteFile(path); }
+// By the file's attributes: a trial open for writing fails while a segment reads the file.
+bool DefaultWritable(const cKRString& path) { return KRPackageFileCanBeWritten(path); }
 
 }  // namespace
 
@@ -116,7 +118,9 @@ bool cNQPatternCatalog::SaveItem(cINQPatternItem* item, cIKRDBSegment* segment) 
     item->GetKey(&key);
     if (!NQCompleteCatalogKey(key, kDefaultGroup, cNQPatternItem::TypeOfKind(item->GetKind()), mIds)) return false;
     cKRAutoRef<cIKRDBSegment> target;
-    if (!NQChooseSaveSegment(*manager, key, segment, mDefaultSegment, target)) return false;
+    // A package is only read until an item is saved into it.
+    if (!NQChooseSaveSegment(*manager, key, segment, mDefaultSegment, target) || !KRReopenForWrite(target))
+        return false;
     if (target->HasRecord(key)) manager->RemoveResource(key);
     item->SetKey(key);
     manager->AddResource(item);

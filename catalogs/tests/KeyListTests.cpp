@@ -1,6 +1,7 @@
 #include "catalogs/records/NQResKeyProperties.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ TEST_F(KeyList, AnUnusedCompanionListIsDeletedAndAUsedOneStays) {
     EXPECT_TRUE(segment->HasRecord(sharedList));
     EXPECT_FALSE(DeleteUnusedResourceKeyList(segment, deleted));
     EXPECT_TRUE(segment->HasRecord(list));
+    ASSERT_TRUE(KRReopenForWrite(segment));  // registered read only
     ASSERT_TRUE(segment->DeleteRecord(part));
     mManager->RemoveResource(part);
     EXPECT_TRUE(DeleteUnusedResourceKeyList(segment, deleted));

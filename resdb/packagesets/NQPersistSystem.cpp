@@ -359,11 +359,11 @@ bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
     cKRAutoLock hold(SegmentListLock());
     cKRString path;
     const bool hasPath = segment->GetPath(path) && !path.IsEmpty();
-    // An existing empty file is someone's content, not a new package: it is read only, so
-    // indexing it never writes a header into it.
-    const bool emptyFile = hasPath && KRGetFileSize(path) == 0;
-    const bool writable =
-        hasPath && (KRDirectoryExists(path) || segment->IsOpenForWrite() || (KRCanWriteFile(path) && !emptyFile));
+    // A package file registered here is someone's content (the game's, a download): it is
+    // read only, whatever the disk allows, so a fault while browsing can never damage it.
+    // It is written only when the program saves into it, which reopens it for writing then
+    // (KRReopenForWrite); one its owner opened for writing already stays so.
+    const bool writable = hasPath && (KRDirectoryExists(path) || segment->IsOpenForWrite());
     segment->SetOpenOptions(1, writable);
     auto registered = std::find_if(mSegments.begin(), mSegments.end(),
                                    [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });

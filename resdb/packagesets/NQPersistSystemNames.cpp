@@ -5,6 +5,7 @@
 #include "framework/threads/KRAutoLock.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/packagesets/NQPersistSystem.h"
 
@@ -85,7 +86,7 @@ bool cNQPersistSystem::GetResourceName(cIKRDBSegment* segment, const cKRResKey& 
 }
 
 bool cNQPersistSystem::SaveResourceNames(cIKRDBSegment* segment) {
-    if (!segment) return false;
+    if (!segment || !KRReopenForWrite(segment)) return false;
     cKRAutoLock hold(SegmentListLock());
     tNameMap* maps = LoadNameMaps(segment);
     if (!maps) return false;

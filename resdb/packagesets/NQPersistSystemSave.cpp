@@ -8,6 +8,7 @@
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/segments/KRDBSegmentPackedFileInterface.h"
 #include "resdb/persist/KRGroupResourceFile.h"
 #include "resdb/persist/KRPersistResource.h"
@@ -85,7 +86,7 @@ uint32_t cNQPersistSystem::ListGroupTypeKeys(cKRResKeyList& out, uint32_t group,
 
 bool cNQPersistSystem::CopyRecord(const cKRResKey& sourceKey, cIKRDBSegment* source, const cKRResKey& targetKey,
                                   cIKRDBSegment* target) {
-    if (!source || !target) return false;
+    if (!source || !target || !KRReopenForWrite(target)) return false;
     cKRAutoRef<cIKRDBSegmentPackedFile> packedSource, packedTarget;
     if (source->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedSource.ReceiveVoid()) &&
         target->QueryInterface(cIKRDBSegmentPackedFile::kIID, packedTarget.ReceiveVoid())) {
@@ -137,7 +138,7 @@ bool cNQPersistSystem::SaveResourceInSegment(cIKRPersistResource* resource, cIKR
     RemoveResource(key);
     cKRAutoRef<cIKRDBSegment> chosen(segment);
     if (!chosen && !OpenInBestGroupSegment(key, cIKRDBSegment::kIID, chosen.ReceiveVoid())) return false;
-    if (!CanWriteSegment(chosen)) return false;
+    if (!CanWriteSegment(chosen) || !KRReopenForWrite(chosen)) return false;
     const bool saved = SaveResource(resource, key, chosen);
     if (saved) EnsureSegmentIndexed(chosen, key, true);
     return saved;
@@ -145,7 +146,8 @@ bool cNQPersistSystem::SaveResourceInSegment(cIKRPersistResource* resource, cIKR
 
 bool cNQPersistSystem::DeleteResource(const cKRResKey& key) {
     cKRAutoRef<cIKRDBSegment> segment;
-    if (FindSegmentForKey(key, segment.Receive())) segment->DeleteRecord(key);
+    if (FindSegmentForKey(key, segment.Receive()) && CanWriteSegment(segment) && KRReopenForWrite(segment))
+        segment->DeleteRecord(key);
     RemoveResource(key);
     return true;
 }

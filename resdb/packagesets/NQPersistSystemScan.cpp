@@ -146,10 +146,9 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& start, bool rec
             }
             if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
             ++mEntryCounts[kNQKindPackage];
-            // The probe opens the existing file only, never empties it. An empty file found by
-            // a scan is someone's content, not a new package: it is never given a header.
-            const bool writable = KRCanWriteFile(path) && KRGetFileSize(path) != 0;
-            AddScannedEntry(mode, path, name, kNQKindPackage, writable, out);
+            // A package found by a scan is someone's content: it is only read (and an empty
+            // file is never given a header) until the program saves into it.
+            AddScannedEntry(mode, path, name, kNQKindPackage, false, out);
         }
     };
     walk(walk, start, 0);

@@ -21,6 +21,7 @@
 #include "resdb/packagesets/NQPersistDBSegmentDirectoryFiles.h"
 #include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/packagesets/NQPersistSystem.h"
 
 #include <algorithm>
@@ -307,8 +308,9 @@ bool cNQPersistSystem::AddPackageFile(const cKRString& path) {
     if (!KRFileExists(path) || KRDirectoryExists(path) || !extension.IsEqualCString(".package", false)) return false;
     name.MakeLower();
     cKRAutoRef<cIKRDBSegment> segment = MakeSegment(path, name, kNQOriginRegistered, kNQKindPackage);
+    // Registered read only: the program reopens it for writing when it saves into it.
     if (!segment || !AddSegment(segment)) return false;
-    segment->SetOpenOptions(1, KRCanWriteFile(path));
+    segment->SetOpenOptions(1, 0);
     return true;
 }
 
@@ -356,9 +358,7 @@ bool cNQPersistSystem::CanWriteSegment(cIKRDBSegment* segment) {
     }
     cKRAutoRef<cIKRDBSegmentPackedFile> packed;
     if (!segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid())) return false;
-    if (segment->IsOpenForWrite()) return true;
-    cKRString path;
-    return segment->GetPath(path) && !path.IsEmpty() && KRCanWriteFile(path);
+    return KRSegmentCanBeWritten(segment);
 }
 
 void cNQPersistSystem::MakeSegmentWritable(cIKRDBSegment* segment) {

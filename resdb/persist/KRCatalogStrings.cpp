@@ -3,6 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
 
@@ -133,6 +134,6 @@ int32_t cKRCatalogStrings::Write(cIKRDBSegment* package, uint32_t instance) {
     const int32_t saved = set->Save();
     // The old record goes only once the texts are safely in the set.
     const cKRResKey oldKey(kKRCatalogRecordType, group, instance);
-    if (saved == 0 && package->HasRecord(oldKey)) package->DeleteRecord(oldKey);
+    if (saved == 0 && package->HasRecord(oldKey) && KRReopenForWrite(package)) package->DeleteRecord(oldKey);
     return saved;
 }

@@ -8,6 +8,7 @@
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/managers/KRResKeyMapping.h"
 
@@ -185,8 +186,10 @@ int32_t cKRGroupResourceFile::Close(bool release) {
         cKRResKeyList keys;
         segment->GetRecordKeys(&keys, nullptr);
         for (const cKRResKey& key : keys) manager->GetBase()->RemoveResource(key);
+        // Reopened at its next use as it was: a package that was only read stays so.
+        const bool writing = segment->IsOpenForWrite();
         segment->Close();
-        segment->SetOpenOptions(1, 1);
+        segment->SetOpenOptions(1, writing);
     }
     return 0;
 }
@@ -405,7 +408,7 @@ int32_t cKRGroupResourceFile::WriteRecord(cIKRDBMemoryRecord* record, uint32_t t
     const cKRResKey key = RecordKey(type, mGroup, instance);
     cKRAutoRef<cIKRDBSegment> segment;
     if (!manager->OpenInBestGroupSegment(key, cIKRDBSegment::kIID, segment.ReceiveVoid()) ||
-        !manager->CanWriteSegment(segment))
+        !manager->CanWriteSegment(segment) || !KRReopenForWrite(segment))
         return kNQStatusNoWritableSegment;
     segment->DeleteRecord(key);
     manager->GetBase()->RemoveResource(key);
@@ -431,7 +434,7 @@ int32_t cKRGroupResourceFile::DeleteRecord(cIKRDBMemoryRecord* record) {
     cKRAutoRef<cIKRDBSegment> segment;
     if (!manager->OpenInBestGroupSegment(key, cIKRDBSegment::kIID, segment.ReceiveVoid()))
         return kNQStatusNotFound;
-    if (!manager->CanWriteSegment(segment)) return kNQStatusNotWritable;
+    if (!manager->CanWriteSegment(segment) || !KRReopenForWrite(segment)) return kNQStatusNotWritable;
     segment->DeleteRecord(key);
     manager->GetBase()->RemoveResource(key);
     Registry().Erase(mGroup);

@@ -8,6 +8,7 @@
 #include "framework/readers/KRLocaleService.h"
 #include "framework/files/KRDBRecord.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 
 #include <algorithm>
@@ -295,7 +296,7 @@ bool cKRStringSetResource::CanSave() {
     cKRAutoRef<cIKRPersistResourceManager> manager;
     cKRAutoRef<cIKRDBSegment> segment;
     return KRGetResourceManager(manager.Receive()) && KRFindSaveSegment(manager, Key(), segment.Receive()) &&
-           segment->IsOpenForWrite();
+           KRSegmentCanBeWritten(segment);
 }
 
 bool cKRStringSetResource::WriteRecord(std::vector<uint8_t>& out, cKRString& problem) {
@@ -316,7 +317,7 @@ int32_t cKRStringSetResource::Save() {
         LogProblem(Key(), "no segment to save the string set into");
         return -1;
     }
-    if (!segment->WriteRecord(Key(), bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    if (!KRReopenForWrite(segment) || !segment->WriteRecord(Key(), bytes.data(), static_cast<uint32_t>(bytes.size()))) {
         LogProblem(Key(), "the segment did not take the string set");
         return -1;
     }

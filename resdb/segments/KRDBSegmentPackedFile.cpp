@@ -198,6 +198,29 @@ bool cKRDBSegmentPackedFile::FillWindowEndingAt(uint64_t end) {
     return true;
 }
 
+bool cKRDBSegmentPackedFile::ReadRecordBytes(void* buffer, uint32_t offset, uint32_t size) {
+    cKRAutoLock hold(SegmentLock());
+    EnsureOpen();
+    if (IsOpen() && !IsOpenForWrite() && size != 0) {
+        const uint64_t end = uint64_t(offset) + size;
+        const bool inWindow = offset >= mAheadOffset && end <= mAheadOffset + mAheadLength;
+        const uint64_t fileEnd = ReadOnlyFileEnd();
+        if (!inWindow && size <= kReadAheadSize / 4 && end <= fileEnd && fileEnd <= kReadAheadSize)
+            FillWindowWithWholeFile();
+    }
+    return ReadFileBytes(buffer, offset, size);
+}
+
+bool cKRDBSegmentPackedFile::FillWindowWithWholeFile() {
+    mAheadLength = 0;
+    const uint64_t length = ReadOnlyFileEnd();
+    mAhead.resize(length);
+    if (!SeekFile(0) || !mFile->Read(mAhead.data(), uint32_t(length))) return false;
+    mAheadOffset = 0;
+    mAheadLength = length;
+    return true;
+}
+
 bool cKRDBSegmentPackedFile::ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) {
     cKRAutoLock hold(SegmentLock());
     if (!SeekFile(offset)) {

@@ -171,6 +171,12 @@ private:
     bool ReadAheadFrom(uint8_t* out, uint32_t offset, uint32_t size);
     bool FillWindowEndingAt(uint64_t end);
     uint64_t ReadOnlyFileEnd() const;
+    // A record's bytes. A package open for reading only and no larger than the window is
+    // read whole into the window at the first record that misses it: readers that load a
+    // record and then the records it names jump about the file, which neither direction
+    // of read-ahead follows, and would pay a seek and a read for each piece.
+    bool ReadRecordBytes(void* buffer, uint32_t offset, uint32_t size);
+    bool FillWindowWithWholeFile();
     bool OpenFile(bool read, bool write);
     bool LoadState(bool write);
     void ResetState();

@@ -128,7 +128,7 @@ bool cKRDBSegmentPackedFile::DecompressEntry(const cKRDBPackedFoundEntry& entry,
         heapBytes.resize(stored);
         bytes = heapBytes.data();
     }
-    if (!ReadFileBytes(bytes, entry.mOffset, stored)) {
+    if (!ReadRecordBytes(bytes, entry.mOffset, stored)) {
         Problem("compressed record at %u: its %u stored bytes cannot be read", unsigned(entry.mOffset), unsigned(stored));
         return false;
     }
@@ -178,7 +178,7 @@ int32_t cKRDBSegmentPackedFile::DoReadRecord(const cKRResKey& key, void* buffer,
         return int32_t(size);
     }
     const uint32_t n = std::min(entry.mStoredSize, capacity);
-    if (n && !ReadFileBytes(buffer, entry.mOffset, n)) return 0;
+    if (n && !ReadRecordBytes(buffer, entry.mOffset, n)) return 0;
     size = n;
     return int32_t(n);
 }
@@ -192,7 +192,7 @@ int32_t cKRDBSegmentPackedFile::ReadStoredRecord(const cKRResKey& key, void* buf
     if (!FindReadableEntry(key, entry)) return -1;
     if (!buffer) return int32_t(entry.IsCompressed() ? entry.DecompressedSize() : entry.mStoredSize);
     const uint32_t n = std::min(entry.mStoredSize, capacity);
-    if (n && !ReadFileBytes(buffer, entry.mOffset, n)) return 0;
+    if (n && !ReadRecordBytes(buffer, entry.mOffset, n)) return 0;
     size = n;
     return int32_t(n);
 }

@@ -86,7 +86,7 @@ bool cKRDBSegmentPackedFile::DoOpenRecord(const cKRResKey& key, cIKRDBRecord** o
             cKRDBPackedSharedBuffer* buffer = cKRDBPackedSharedBuffer::Create(entry.mStoredSize);
             if (!buffer) return false;
             buffer->AddRef();
-            if (entry.mStoredSize && !ReadFileBytes(buffer->Bytes(), entry.mOffset, entry.mStoredSize)) {
+            if (entry.mStoredSize && !ReadRecordBytes(buffer->Bytes(), entry.mOffset, entry.mStoredSize)) {
                 buffer->Release();
                 return false;
             }

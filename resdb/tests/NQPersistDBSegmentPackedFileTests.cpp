@@ -5,6 +5,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/packagesets/NQPersistDBSegmentPackedFile.h"
+#include "resdb/segments/KRSegmentWriteAccess.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ TEST_F(GamePackageManagerTest, AnEmptiedPackageLeavesTheManagerAndTheDisk) {
     ASSERT_TRUE(mManager->FindSegmentByPath(path, segment.Receive()));
     cKRAutoRef<cINQPersistDBSegment> batch;
     ASSERT_TRUE(segment->QueryInterface(cINQPersistDBSegment::kIID, batch.ReceiveVoid()));
-    ASSERT_TRUE(segment->IsOpenForWrite());  // the manager opens a writable package for writing
+    // Registered read only, the package is reopened for writing to be written.
+    ASSERT_TRUE(KRReopenForWrite(segment));
     batch->SetDeleteWhenEmpty(true);
     ASSERT_TRUE(batch->BeginBatch());
     const uint8_t bytes[] = {1, 2, 3};

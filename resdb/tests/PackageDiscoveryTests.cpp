@@ -138,6 +138,47 @@ TEST_F(DiscoveryTest, AScanLeavesEveryPackageUnchanged) {
         EXPECT_NE(entry.path().extension(), ".damaged") << entry.path();
 }
 
+// Every way a package comes into the manager opens it only for reading, though the disk
+// would let it be written: a fault while browsing must not be able to damage someone's
+// content. A save reopens it for writing.
+TEST_F(DiscoveryTest, RegisteredPackagesAreOpenedOnlyForReading) {
+    MakeUserData();
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    const cKRString lone(Program("Lone.package"));
+    ASSERT_TRUE(WritePackage(lone.CStr(), {{{kOBJD, kLocal, 4}, Text("lone")}}));
+    ASSERT_TRUE(mManager->AddPackageFile(lone));
+    struct sCase {
+        const char* how;
+        std::string path;
+        bool addAgainAtFront;
+    };
+    const sCase cases[] = {{"found by the scan", Program("User\\Lots\\Lot1.package"), false},
+                           {"added as a file", lone.CStr(), false},
+                           {"added at the front again", Program("User\\Downloads\\Chair.package"), true}};
+    for (const sCase& c : cases) {
+        ASSERT_TRUE(KRCheckFileAttributes(cKRString(c.path.c_str()), kKRFileAttrWritable)) << c.how;
+        cKRAutoRef<cIKRDBSegment> segment;
+        ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(c.path.c_str()), segment.Receive())) << c.how;
+        if (c.addAgainAtFront) {
+            segment->Close();
+            ASSERT_TRUE(mManager->AddSegmentFront(segment)) << c.how;
+        }
+        cKRResKeyList keys;
+        segment->GetRecordKeys(&keys, nullptr);
+        EXPECT_FALSE(keys.empty()) << c.how;
+        EXPECT_TRUE(segment->IsOpen()) << c.how;
+        EXPECT_FALSE(segment->IsOpenForWrite()) << c.how;
+        EXPECT_TRUE(mManager->CanWriteSegment(segment)) << c.how << ": still offered for saving";
+    }
+    cKRAutoRef<cIKRDBSegment> chair;
+    ASSERT_TRUE(mManager->FindSegmentByPath(cKRString(Program("User\\Downloads\\Chair.package")), chair.Receive()));
+    const cKRResKey key{kOBJD, mManager->GetSetId("chair"), 8};
+    ASSERT_TRUE(mManager->SetResourceName(chair, key, cKRString("Green chair")));
+    ASSERT_TRUE(mManager->SaveResourceNames(chair));
+    EXPECT_TRUE(chair->IsOpenForWrite()) << "saving reopens the package for writing";
+}
+
 TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
     MakeUserData();
     StartManager();
