@@ -64,7 +64,8 @@ uint64_t ShapeRowBytes(const ShapePixelCode& code, int64_t width) {
 
 uint64_t ShapeLevelBytes(const ShapePixelCode& code, int64_t width, int64_t height) {
     if (width < 1 || height < 1) return 0;
-    if (code.form == F::kS3TC) return RoundUpToS3TCSide(width) * RoundUpToS3TCSide(height) * ShapeStoredBits(code) / 8;
+    // Both sides are multiples of 4, so dividing first is exact and keeps the product in 64 bits.
+    if (code.form == F::kS3TC) return RoundUpToS3TCSide(width) * RoundUpToS3TCSide(height) / 8 * ShapeStoredBits(code);
     if (code.form == F::kYuv420) return uint64_t(width) * uint64_t(height) * 3 / 2;
     return ShapeRowBytes(code, width) * uint64_t(height);
 }

@@ -14,11 +14,17 @@
 namespace {
 
 constexpr uint32_t kPixelBytes = 4;
+// Bytes of a block-DCT header holding the macroblocks across and down.
+constexpr size_t kHeaderAcross = 2, kHeaderDown = 3;
 
 bool DecodeBlockDct(const ShapeDecodeRequest& r) {
     const int64_t paddedWidth = BlockDctPaddedSide(r.width), paddedHeight = BlockDctPaddedSide(r.height);
     if (r.width > kBlockDctMaxSide || r.height > kBlockDctMaxSide)
         return CodecRefuse("shape pixels: %d x %d is too large for a block-DCT stream", r.width, r.height);
+    // The header's macroblock counts must match before the padded picture is allocated.
+    if (r.size < kBlockDctHeaderBytes || r.data[kHeaderAcross] != paddedWidth / kBlockDctMacroblock ||
+        r.data[kHeaderDown] != paddedHeight / kBlockDctMacroblock)
+        return CodecRefuse("shape pixels: the block-DCT stream's header does not describe %d x %d", r.width, r.height);
     std::vector<uint8_t> padded(size_t(paddedWidth * paddedHeight) * kPixelBytes);
     const int32_t paddedPitch = int32_t(paddedWidth * kPixelBytes);
     if (!BlockDctDecode(padded.data(), paddedPitch, r.data, r.size, r.width, r.height)) return false;

@@ -131,6 +131,8 @@ bool ShapePackRows(uint32_t code, const ShapePackSource& s, bool swizzle, uint8_
         return CodecRefuse("shape pack: code %u takes %s rows", code, s.indexed ? "32-bit" : "index");
     if (s.indexed && !s.palette && TakesEitherRows(code))
         return CodecRefuse("shape pack: code %u needs the palette of index rows", code);
+    if (swizzle && !(ShapeIsPowerOfTwo(s.width) && ShapeIsPowerOfTwo(s.height)))
+        return CodecRefuse("shape pack: %d x %d cannot be swizzled, its sides are not powers of two", s.width, s.height);
     const ShapePixelCode& row = *ShapePixelCodeFind(code);
     std::memset(output, 0, size_t(bytes));
     if (code == kShapeCodeYuv422)

@@ -23,6 +23,6 @@ uint64_t ShapePackedBytes(uint32_t code, int32_t width, int32_t height);
 
 // Packs into output, which holds ShapePackedBytes bytes; swizzled when asked (each 4:2:0
 // plane on its own). False, with the reason logged, for a code the writer does not pack,
-// indexed rows under a code that needs 32-bit ones (or the other way round), or a short
-// output.
+// indexed rows under a code that needs 32-bit ones (or the other way round), a swizzle of
+// sides that are not powers of two, or a short output.
 bool ShapePackRows(uint32_t code, const ShapePackSource& source, bool swizzle, uint8_t* output, size_t capacity);

@@ -1,3 +1,6 @@
+#include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/S3TCEncoder.h"
+#include "imagecodecs/codecs/S3TCImage.h"
 #include "imagecodecs/codecs/ShapeEncodingChoice.h"
 #include "imagecodecs/codecs/ShapeMorton.h"
 #include "imagecodecs/codecs/ShapePalette.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -190,6 +194,48 @@ TEST(ShapeEncodings, ShortDataIsRefusedAndNothingPastItIsRead) {
     EXPECT_FALSE(ShapeDecodePixels(huge));
 }
 
+// S3TC blocks (raw or wrapped) and block-DCT streams go through their own coders; a
+// stream whose header does not describe the picture is refused before anything is sized.
+TEST(ShapeEncodings, StreamFormsGoThroughTheirCoders) {
+    constexpr int32_t kW = 20, kH = 12;
+    std::vector<uint8_t> picture = RandomBytes(size_t(kW * kH) * 4, 5);
+    for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+    std::vector<uint8_t> wrapped(size_t(S3TCEncodedBytes(kW, kH, 0)));
+    wrapped.resize(S3TCEncodeImage(picture.data(), kW, kH, kW * 4, 0, S3TCEncoderKind::kFast, wrapped.data(), wrapped.size()));
+    std::vector<uint8_t> expected(picture.size());
+    ASSERT_TRUE(S3TCDecodeWrapped(wrapped.data(), wrapped.size(), kW, kH, expected.data(), kW * 4));
+    const std::vector<uint8_t> raw(wrapped.begin() + kS3TCWrapperBytes, wrapped.end());
+    EXPECT_EQ(raw.size(), ShapeLevelBytes(*ShapePixelCodeFind(96), kW, kH));
+    EXPECT_EQ(Decode(96, raw, kW, kH), expected);
+    std::vector<uint8_t> out(picture.size());
+    ShapeDecodeRequest request;
+    request.typeByte = 125;
+    request.compression = kShapeCompressionS3TC;
+    request.data = wrapped.data();
+    request.size = wrapped.size();
+    request.width = kW;
+    request.height = kH;
+    request.destination = out.data();
+    request.pitch = kW * 4;
+    ASSERT_TRUE(ShapeDecodePixels(request));
+    EXPECT_EQ(out, expected);
+
+    std::vector<uint8_t> stream(picture.size() + 1024);
+    stream.resize(BlockDctEncode(picture.data(), kW, kH, kW * 4, 5, BlockDctAlpha::kNone, stream.data(), stream.size()));
+    ASSERT_FALSE(stream.empty());
+    const int32_t paddedPitch = int32_t(BlockDctPaddedSide(kW)) * 4;
+    std::vector<uint8_t> padded(size_t(paddedPitch) * size_t(BlockDctPaddedSide(kH)));
+    ASSERT_TRUE(BlockDctDecode(padded.data(), paddedPitch, stream.data(), stream.size(), kW, kH));
+    request.compression = kShapeCompressionBlockDct;
+    request.data = stream.data();
+    request.size = stream.size();
+    ASSERT_TRUE(ShapeDecodePixels(request));
+    for (int32_t y = 0; y < kH; ++y)
+        ASSERT_EQ(std::memcmp(out.data() + size_t(y) * kW * 4, padded.data() + size_t(y) * size_t(paddedPitch), size_t(kW) * 4), 0) << y;
+    request.width = 40;  // three macroblocks across, the header says two
+    EXPECT_FALSE(ShapeDecodePixels(request));
+}
+
 TEST(ShapeEncodings, PaletteTransparencyOrderAndSplitLayout) {
     std::vector<uint8_t> rgb(256 * 3, 0x40);
     rgb[765] = rgb[766] = rgb[767] = 0;
@@ -335,6 +381,16 @@ TEST(ShapeEncodings, WriterSwizzlesOnlyPowersOfTwo) {
     d.bits = {0, 4, 8, 4};
     d.fileBits = 16;
     EXPECT_FALSE(ShapeChooseEncoding(d).swizzled);  // 4:2:2 pairs stay in rows
+    // Packing refuses a swizzle the order cannot hold.
+    const std::vector<uint8_t> pixels(6 * 8 * 4);
+    ShapePackSource source;
+    source.pixels = pixels.data();
+    source.width = 6;
+    source.height = 8;
+    source.pitch = 24;
+    std::vector<uint8_t> out(6 * 8 * 4);
+    EXPECT_FALSE(ShapePackRows(125, source, true, out.data(), out.size()));
+    EXPECT_TRUE(ShapePackRows(125, source, false, out.data(), out.size()));
 }
 
 TEST(ShapeEncodings, WriterChoosesThePaletteType) {
