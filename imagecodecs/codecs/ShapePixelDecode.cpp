@@ -80,6 +80,11 @@ bool ShapeDecodePixels(const ShapeDecodeRequest& r) {
     const ShapePixelCode* code = ShapePixelCodeFind(r.typeByte);
     if (!code) return CodecRefuse("shape pixels: type %u names no image encoding", r.typeByte);
     if (r.width < 1 || r.height < 1) return CodecRefuse("shape pixels: picture %d x %d is empty", r.width, r.height);
+    // Both stream coders write 32-bit pixels: under a code of index rows they would run
+    // past the caller's rows.
+    const bool streamed = r.compression == kShapeCompressionS3TC || r.compression == kShapeCompressionBlockDct;
+    if (streamed && ShapeCallerBytesPerPixel(*code) != 4)
+        return CodecRefuse("shape pixels: code %u has index rows, its data cannot be an S3TC or block-DCT stream", code->code);
     if (r.compression == kShapeCompressionS3TC) return S3TCDecodeWrapped(r.data, r.size, r.width, r.height, r.destination, r.pitch);
     if (code->form == ShapePixelForm::kS3TC) {
         S3TCLayout layout;

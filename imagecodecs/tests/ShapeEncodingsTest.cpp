@@ -234,6 +234,15 @@ TEST(ShapeEncodings, StreamFormsGoThroughTheirCoders) {
         ASSERT_EQ(std::memcmp(out.data() + size_t(y) * kW * 4, padded.data() + size_t(y) * size_t(paddedPitch), size_t(kW) * 4), 0) << y;
     request.width = 40;  // three macroblocks across, the header says two
     EXPECT_FALSE(ShapeDecodePixels(request));
+    // Streams write 32-bit pixels: a code of index rows refuses them.
+    request.width = kW;
+    for (uint32_t compression : {kShapeCompressionS3TC, kShapeCompressionBlockDct}) {
+        request.typeByte = 122;
+        request.compression = compression;
+        request.data = compression == kShapeCompressionS3TC ? wrapped.data() : stream.data();
+        request.size = compression == kShapeCompressionS3TC ? wrapped.size() : stream.size();
+        EXPECT_FALSE(ShapeDecodePixels(request)) << compression;
+    }
 }
 
 TEST(ShapeEncodings, PaletteTransparencyOrderAndSplitLayout) {
