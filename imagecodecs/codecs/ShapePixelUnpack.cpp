@@ -4,6 +4,7 @@
 #include "imagecodecs/codecs/ShapeChannelWiden.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,32 @@ void CopyRows(const uint8_t* data, uint64_t rowBytes, int32_t height, uint8_t* d
     for (int32_t y = 0; y < height; ++y) std::memcpy(CallerRow(destination, pitch, y), data + uint64_t(y) * rowBytes, count);
 }
 
+// The little-endian 565 and 1555 codes are the writer's common 16-bit ones: a table of
+// every stored value's pixel makes each pixel one load and one store.
+using Unpack16 = void (*)(uint32_t, uint8_t[4]);
+template <Unpack16 unpack>
+const uint32_t* Table16() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> out(1u << 16);
+        for (uint32_t v = 0; v < out.size(); ++v) {
+            uint8_t pixel[4];
+            unpack(v, pixel);
+            std::memcpy(&out[v], pixel, sizeof pixel);
+        }
+        return out;
+    }();
+    return table.data();
+}
+
+void UnpackByTable(const uint32_t* table, const uint8_t* data, uint64_t rowBytes, int32_t width, int32_t height,
+                   uint8_t* destination, int32_t pitch) {
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = data + uint64_t(y) * rowBytes;
+        uint8_t* out = CallerRow(destination, pitch, y);
+        for (int32_t x = 0; x < width; ++x) std::memcpy(out + size_t(x) * kCallerPixelBytes, &table[LoadLE16(in + size_t(x) * 2)], 4);
+    }
+}
+
 bool UnpackWide(ShapePixelForm form, const uint8_t* data, uint64_t rowBytes, int32_t width, int32_t height,
                 uint8_t* destination, int32_t pitch) {
     using F = ShapePixelForm;
@@ -87,8 +114,12 @@ bool UnpackWide(ShapePixelForm form, const uint8_t* data, uint64_t rowBytes, int
         case F::k4444BE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack4444(LoadBE16(p), o); }); return true;
         case F::k655LE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack655(LoadLE16(p), o); }); return true;
         case F::k4444LE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack4444(LoadLE16(p), o); }); return true;
-        case F::k565LE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack565(LoadLE16(p), o); }); return true;
-        case F::k1555LE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack1555(LoadLE16(p), o); }); return true;
+        case F::k565LE:
+            UnpackByTable(Table16<ShapeUnpack565>(), data, rowBytes, width, height, destination, pitch);
+            return true;
+        case F::k1555LE:
+            UnpackByTable(Table16<ShapeUnpack1555>(), data, rowBytes, width, height, destination, pitch);
+            return true;
         case F::kGreyAlpha:
             run16([](const uint8_t* p, uint8_t* o) { Set(o, p[0], p[0], p[0], p[1]); });
             return true;
