@@ -1,9 +1,11 @@
 #include "materials/KRMaterialsLibrary.h"
 
+#include "materials/definitions/MaterialDefinition.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
+#include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
@@ -29,5 +31,8 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIKRResourceTextureInit::kCubeCLSID, &cKRResourceTextureInit::CreateCube);
     director->AddClass(cKRImageTextureInit::kCLSID, &cKRImageTextureInit::Create);
     director->AddClass(cIKRRenderTargetTextureInit::kCLSID, &cKRRenderTargetTextureInit::Create);
+    director->AddClass(cMaterialDefinition::kCLSID, &cMaterialDefinition::Create);
+    // Definitions are stored records: the serializer may create them from a record.
+    KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);
 }

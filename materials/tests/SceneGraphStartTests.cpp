@@ -1,7 +1,7 @@
 // The materials library installed into the scene graph: the system's start initialises
 // the texture manager, the first usable device gives the white texture its device
 // texture, and the stop empties the manager.
-#include "materials/tests/TextureTestSupport.h"
+#include "materials/tests/MaterialTestSupport.h"
 
 #include "framework/com/KRCOMDirector.h"
 #include "materials/KRMaterialsLibrary.h"
@@ -15,18 +15,12 @@ using namespace texturetest;
 
 namespace {
 
-class SceneGraphStartTest : public TextureFixture {
+// The library is linked and the directors added once per process, by the materials fixture.
+class SceneGraphStartTest : public materialtest::MaterialFixture {
 protected:
     void SetUp() override {
-        TextureFixture::SetUp();
-        static const bool linked = [] {
-            KRLinkMaterialsLibrary();
-            KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-            KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-            return true;
-        }();
-        ASSERT_TRUE(linked);
-        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
+        MaterialFixture::SetUp();
+        AddSceneGraphSystem();
     }
 };
 
