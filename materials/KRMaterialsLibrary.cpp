@@ -1,6 +1,7 @@
 #include "materials/KRMaterialsLibrary.h"
 
 #include "materials/definitions/MaterialDefinition.h"
+#include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
@@ -11,11 +12,11 @@
 
 namespace {
 
-// The texture manager is real; the material manager and parser come with their own code.
+// The managers are real; the material parser comes with its own code.
 class cKRMaterialsLibrary final : public cISGMaterialsLibrary {
 public:
     cIKRSceneGraphTextureManager* GetTextureManager() override { return GetKRSceneGraphTextureManager(); }
-    cIKRSceneGraphMaterialManager* GetMaterialManager() override { return nullptr; }
+    cIKRSceneGraphMaterialManager* GetMaterialManager() override { return GetKRSceneGraphMaterialManager(); }
     cIKRSceneGraphMaterialParser* CreateMaterialParser() override { return nullptr; }
 };
 

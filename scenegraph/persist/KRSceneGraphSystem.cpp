@@ -62,7 +62,7 @@ bool cKRSceneGraphSystem::Init() {
         LogMissing("command-file parser", cKRCommandFileParser::kCLSID);
 
     if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Init();
-    if (cIKRSceneGraphMaterialManager* materialsManager = GetMaterialManager()) materialsManager->Start();
+    if (cIKRSceneGraphMaterialManager* materialsManager = GetMaterialManager()) materialsManager->Init();
 
     // The display list and the level-of-detail manager come with the materials code;
     // until it is linked they are absent.
@@ -89,7 +89,7 @@ bool cKRSceneGraphSystem::Shutdown() {
         manager->FlushUnusedCaches();
     if (mDisplayList) mDisplayList->Stop();
     mDisplayList.Reset();
-    if (cIKRSceneGraphMaterialManager* materials = GetMaterialManager()) materials->Stop();
+    if (cIKRSceneGraphMaterialManager* materials = GetMaterialManager()) materials->Shutdown();
     if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Shutdown();
     mFactory.Reset();
     mNameIndexRegistry.Reset();
