@@ -68,7 +68,7 @@ bool cKRSceneGraphSystem::Init() {
     // until it is linked they are absent.
     mDisplayList.Reset();
     if (KRGetCOM() && KRGetCOM()->CreateInstance(kDisplayListCLSID, kDisplayListIID, mDisplayList.ReceiveVoid()))
-        mDisplayList->Start();
+        mDisplayList->Init();
 
     if (mCommandFileParser) {
         mCommandFileParser->Init();
@@ -77,7 +77,7 @@ bool cKRSceneGraphSystem::Init() {
 
     mLODManager.Reset();
     if (KRGetCOM() && KRGetCOM()->CreateInstance(kLODManagerCLSID, kLODManagerIID, mLODManager.ReceiveVoid()))
-        mLODManager->Start();
+        mLODManager->Init();
 
     if (cIKRFrameWork* framework = KRGetFrameWork()) framework->AddToTickList(this);
     return true;
@@ -87,7 +87,7 @@ bool cKRSceneGraphSystem::Shutdown() {
     if (cIKRFrameWork* framework = KRGetFrameWork()) framework->RemoveFromTickList(this);
     if (cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID); manager)
         manager->FlushUnusedCaches();
-    if (mDisplayList) mDisplayList->Stop();
+    if (mDisplayList) mDisplayList->Shutdown();
     mDisplayList.Reset();
     if (cIKRSceneGraphMaterialManager* materials = GetMaterialManager()) materials->Shutdown();
     if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Shutdown();
@@ -96,7 +96,7 @@ bool cKRSceneGraphSystem::Shutdown() {
     if (mCommandFileParser) mCommandFileParser->Shutdown();
     mCommandFileParser.Reset();
     mMaterialParser.Reset();
-    if (mLODManager) mLODManager->Stop();
+    if (mLODManager) mLODManager->Shutdown();
     mLODManager.Reset();
     cKRSceneGraphNameRegistry::Get()->Shutdown();
     // The objects just dropped must not be handed out after the stop.

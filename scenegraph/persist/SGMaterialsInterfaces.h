@@ -90,13 +90,6 @@ public:
     virtual cIKRCommandParser* GetCommandParser() = 0;
 };
 
-// A started and stopped object made by class id (display list, level-of-detail manager).
-class cIKRSceneGraphStartable : public cIKRUnknown {
-public:
-    virtual bool Start() = 0;
-    virtual bool Stop() = 0;
-};
-
 // What the materials library installs when it is linked.
 class cISGMaterialsLibrary {
 public:
