@@ -1,6 +1,9 @@
 #include "materials/KRMaterialsLibrary.h"
 
 #include "materials/definitions/MaterialDefinition.h"
+#include "materials/displaylist/KRDisplayList.h"
+#include "materials/lod/KRLODCommandParser.h"
+#include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
@@ -33,6 +36,9 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cKRImageTextureInit::kCLSID, &cKRImageTextureInit::Create);
     director->AddClass(cIKRRenderTargetTextureInit::kCLSID, &cKRRenderTargetTextureInit::Create);
     director->AddClass(cMaterialDefinition::kCLSID, &cMaterialDefinition::Create);
+    director->AddClass(cIDisplayList::kCLSID, &cKRDisplayList::Create);
+    director->AddClass(cIKRLODManager::kCLSID, &cKRLODManager::Create);
+    director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     // Definitions are stored records: the serializer may create them from a record.
     KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
+#include "scenegraph/persist/SGAsciiCase.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ const char* cMaterialDefinition::GetPropertyValue(const char* name) {
 const char* cMaterialDefinition::FindPropertyValueNoCase(const char* name) {
     if (!name) return nullptr;
     for (const tProperty& p : mProperties) {
-        if (strcasecmp(p.first.GetString(), name) == 0) return p.second.GetString();
+        if (SGEqualsNoCase(p.first.GetString(), name)) return p.second.GetString();
     }
     return nullptr;
 }

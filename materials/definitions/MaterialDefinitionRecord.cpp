@@ -7,7 +7,7 @@
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
 #include <cstdio>
-#include <strings.h>
+#include "scenegraph/persist/SGAsciiCase.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ struct sMaterialRecordReader {
         for (uint32_t i = 0; i < count; ++i) {
             std::string key, value;
             if (!Text(key, "property name") || !Text(value, "property value")) return false;
-            if (group != 0 && strcasecmp(key.c_str(), kTextureNameProperty) == 0)
+            if (group != 0 && SGEqualsNoCase(key, kTextureNameProperty))
                 value = MaterialQualifyValue(value.c_str(), group);
             if (version <= kLastBracketedVersion) value = MaterialNormalizeValue(value);
             d.mProperties.push_back({cSGNameHandle(key.c_str(), true), cSGNameHandle(value.c_str(), true)});
