@@ -1,19 +1,25 @@
 #include "materials/KRMaterialsLibrary.h"
 
+#include "materials/definitions/MaterialDefinition.h"
+#include "materials/displaylist/KRDisplayList.h"
+#include "materials/lod/KRLODCommandParser.h"
+#include "materials/lod/KRLODManager.h"
+#include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
+#include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
 namespace {
 
-// The texture manager is real; the material manager and parser come with their own code.
+// The managers are real; the material parser comes with its own code.
 class cKRMaterialsLibrary final : public cISGMaterialsLibrary {
 public:
     cIKRSceneGraphTextureManager* GetTextureManager() override { return GetKRSceneGraphTextureManager(); }
-    cIKRSceneGraphMaterialManager* GetMaterialManager() override { return nullptr; }
+    cIKRSceneGraphMaterialManager* GetMaterialManager() override { return GetKRSceneGraphMaterialManager(); }
     cIKRSceneGraphMaterialParser* CreateMaterialParser() override { return nullptr; }
 };
 
@@ -29,5 +35,11 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIKRResourceTextureInit::kCubeCLSID, &cKRResourceTextureInit::CreateCube);
     director->AddClass(cKRImageTextureInit::kCLSID, &cKRImageTextureInit::Create);
     director->AddClass(cIKRRenderTargetTextureInit::kCLSID, &cKRRenderTargetTextureInit::Create);
+    director->AddClass(cMaterialDefinition::kCLSID, &cMaterialDefinition::Create);
+    director->AddClass(cIDisplayList::kCLSID, &cKRDisplayList::Create);
+    director->AddClass(cIKRLODManager::kCLSID, &cKRLODManager::Create);
+    director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
+    // Definitions are stored records: the serializer may create them from a record.
+    KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);
 }

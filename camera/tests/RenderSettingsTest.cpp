@@ -101,10 +101,10 @@ public:
     cIKRSceneGraphTextureManager* GetTextureManager() override { return nullptr; }
     cIKRNameIndexRegistry* GetNameIndexRegistry() override { return nullptr; }
     cIKRSceneGraphNameRegistry* GetNameRegistry() override { return nullptr; }
-    cIKRSceneGraphStartable* GetDisplayList() override { return nullptr; }
+    cIDisplayList* GetDisplayList() override { return nullptr; }
     cIKRCommandFileParser* GetCommandFileParser() override { return nullptr; }
     cIKRSceneGraphMaterialParser* GetMaterialParser() override { return mParser; }
-    cIKRSceneGraphStartable* GetLODManager() override { return nullptr; }
+    cIKRLODManager* GetLODManager() override { return nullptr; }
     bool RegisterScene(cIKRUnknown*) override { return false; }
     uint32_t UnregisterScene(cIKRUnknown*) override { return 0; }
 

@@ -73,6 +73,11 @@ public:
         platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
     }
     ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
+    std::string All() const {
+        std::stringstream text;
+        text << std::ifstream(mPath).rdbuf();
+        return text.str();
+    }
     size_t Count(const std::string& needle) const {
         std::stringstream text;
         text << std::ifstream(mPath).rdbuf();

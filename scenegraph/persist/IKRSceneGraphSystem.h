@@ -11,7 +11,8 @@ class cIKRPersistResourceFactory;
 class cIKRSceneGraphMaterialManager;
 class cIKRSceneGraphMaterialParser;
 class cIKRSceneGraphNameRegistry;
-class cIKRSceneGraphStartable;
+class cIDisplayList;
+class cIKRLODManager;
 class cIKRSceneGraphTextureManager;
 
 // The scene-graph system service: the library's managers and long-lived objects, and the
@@ -29,10 +30,10 @@ public:
     virtual cIKRSceneGraphTextureManager* GetTextureManager() = 0;
     virtual cIKRNameIndexRegistry* GetNameIndexRegistry() = 0;
     virtual cIKRSceneGraphNameRegistry* GetNameRegistry() = 0;
-    virtual cIKRSceneGraphStartable* GetDisplayList() = 0;
+    virtual cIDisplayList* GetDisplayList() = 0;
     virtual cIKRCommandFileParser* GetCommandFileParser() = 0;
     virtual cIKRSceneGraphMaterialParser* GetMaterialParser() = 0;
-    virtual cIKRSceneGraphStartable* GetLODManager() = 0;
+    virtual cIKRLODManager* GetLODManager() = 0;
     // Whether the scene was new.
     virtual bool RegisterScene(cIKRUnknown* scene) = 0;
     // The number removed (0 or 1).

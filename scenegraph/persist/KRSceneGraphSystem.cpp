@@ -62,13 +62,13 @@ bool cKRSceneGraphSystem::Init() {
         LogMissing("command-file parser", cKRCommandFileParser::kCLSID);
 
     if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Init();
-    if (cIKRSceneGraphMaterialManager* materialsManager = GetMaterialManager()) materialsManager->Start();
+    if (cIKRSceneGraphMaterialManager* materialsManager = GetMaterialManager()) materialsManager->Init();
 
     // The display list and the level-of-detail manager come with the materials code;
     // until it is linked they are absent.
     mDisplayList.Reset();
     if (KRGetCOM() && KRGetCOM()->CreateInstance(kDisplayListCLSID, kDisplayListIID, mDisplayList.ReceiveVoid()))
-        mDisplayList->Start();
+        mDisplayList->Init();
 
     if (mCommandFileParser) {
         mCommandFileParser->Init();
@@ -77,7 +77,7 @@ bool cKRSceneGraphSystem::Init() {
 
     mLODManager.Reset();
     if (KRGetCOM() && KRGetCOM()->CreateInstance(kLODManagerCLSID, kLODManagerIID, mLODManager.ReceiveVoid()))
-        mLODManager->Start();
+        mLODManager->Init();
 
     if (cIKRFrameWork* framework = KRGetFrameWork()) framework->AddToTickList(this);
     return true;
@@ -87,16 +87,16 @@ bool cKRSceneGraphSystem::Shutdown() {
     if (cIKRFrameWork* framework = KRGetFrameWork()) framework->RemoveFromTickList(this);
     if (cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID); manager)
         manager->FlushUnusedCaches();
-    if (mDisplayList) mDisplayList->Stop();
+    if (mDisplayList) mDisplayList->Shutdown();
     mDisplayList.Reset();
-    if (cIKRSceneGraphMaterialManager* materials = GetMaterialManager()) materials->Stop();
+    if (cIKRSceneGraphMaterialManager* materials = GetMaterialManager()) materials->Shutdown();
     if (cIKRSceneGraphTextureManager* textures = GetTextureManager()) textures->Shutdown();
     mFactory.Reset();
     mNameIndexRegistry.Reset();
     if (mCommandFileParser) mCommandFileParser->Shutdown();
     mCommandFileParser.Reset();
     mMaterialParser.Reset();
-    if (mLODManager) mLODManager->Stop();
+    if (mLODManager) mLODManager->Shutdown();
     mLODManager.Reset();
     cKRSceneGraphNameRegistry::Get()->Shutdown();
     // The objects just dropped must not be handed out after the stop.

@@ -2,6 +2,8 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/persist/SGLODInterfaces.h"
 
 #include <cstdint>
 #include <set>
@@ -10,7 +12,8 @@ class cIKRCommandFileParser;
 class cIKRNameIndexRegistry;
 class cIKRSceneGraphMaterialParser;
 class cIKRSceneGraphResourceFactory;
-class cIKRSceneGraphStartable;
+class cIDisplayList;
+class cIKRLODManager;
 
 // The scene-graph system service: starts after the resource manager and the graphics
 // system, registers the scene-graph resource types with the one factory, owns the
@@ -51,10 +54,10 @@ public:
     cIKRSceneGraphTextureManager* GetTextureManager() override;
     cIKRNameIndexRegistry* GetNameIndexRegistry() override { return mNameIndexRegistry.Get(); }
     cIKRSceneGraphNameRegistry* GetNameRegistry() override;
-    cIKRSceneGraphStartable* GetDisplayList() override { return mDisplayList.Get(); }
+    cIDisplayList* GetDisplayList() override { return mDisplayList.Get(); }
     cIKRCommandFileParser* GetCommandFileParser() override { return mCommandFileParser.Get(); }
     cIKRSceneGraphMaterialParser* GetMaterialParser() override { return mMaterialParser.Get(); }
-    cIKRSceneGraphStartable* GetLODManager() override { return mLODManager.Get(); }
+    cIKRLODManager* GetLODManager() override { return mLODManager.Get(); }
     bool RegisterScene(cIKRUnknown* scene) override;
     uint32_t UnregisterScene(cIKRUnknown* scene) override;
 
@@ -64,8 +67,8 @@ private:
     std::set<cIKRUnknown*> mScenes;
     cKRAutoRef<cIKRSceneGraphResourceFactory> mFactory;
     cKRAutoRef<cIKRNameIndexRegistry> mNameIndexRegistry;
-    cKRAutoRef<cIKRSceneGraphStartable> mDisplayList;
+    cKRAutoRef<cIDisplayList> mDisplayList;
     cKRAutoRef<cIKRCommandFileParser> mCommandFileParser;
     cKRAutoRef<cIKRSceneGraphMaterialParser> mMaterialParser;
-    cKRAutoRef<cIKRSceneGraphStartable> mLODManager;
+    cKRAutoRef<cIKRLODManager> mLODManager;
 };

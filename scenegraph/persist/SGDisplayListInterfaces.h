@@ -1,17 +1,41 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
 
 #include <cstdint>
 
-// The part of the display list (made by the materials code, which builds on this library)
-// that nodes call. The system makes its display list by this interface id and starts and
-// stops it; nodes ask that object for this interface again. Until the materials code is
-// linked there is none, and the frame stamp is 0.
-class cIDisplayList : public cIKRSceneGraphStartable {
+// The display list: the scene renderer the materials code makes (class id below); the
+// system initialises and shuts it down, nodes take part slots from it and note its frame
+// number when they change. Until the materials code is linked there is none, and the
+// frame stamp is 0.
+class cIDisplayList : public cIKRUnknown {
 public:
+    static constexpr uint32_t kCLSID = 0x49d02f15;
     static constexpr uint32_t kIID = 0x49d02f0b;
+    // Statistics words of GetStatistics.
+    static constexpr uint32_t kStatisticsCount = 6;
 
+    // Takes the material manager and follows the perf-switch properties.
+    virtual bool Init() = 0;
+    virtual bool Shutdown() = 0;
+    // Starts a frame: counts it and frees the part slots released two frames ago.
+    virtual void BeginFrame(float time) = 0;
+    // The first of count consecutive slots now in use.
+    virtual int32_t AllocatePartSlots(uint32_t count) = 0;
+    // Releases the old run (when oldCount is not 0), then takes a new one; 0 for a new
+    // count of 0.
+    virtual int32_t ReallocatePartSlots(int32_t first, uint32_t oldCount, uint32_t newCount) = 0;
+    // Slots released in one frame are free again after the next whole frame; a range
+    // outside the table or of count 0 does nothing.
+    virtual void ReleasePartSlots(int32_t first, uint32_t count) = 0;
+    // Sizes of the dynamic vertex and index buffers, in KB (the vertex size's top byte
+    // is ignored); the buffers are remade for the current device.
+    virtual void SetDynamicBufferSizes(uint32_t vertexKB, uint32_t indexKB) = 0;
+    virtual void GetDynamicBufferSizes(uint32_t* vertexKB, uint32_t* indexKB) = 0;
+    // Copies the statistics words, zeroing them when reset.
+    virtual void GetStatistics(uint32_t* out, bool reset) = 0;
+    virtual bool IsInScene() = 0;
+    virtual uint32_t GetPartSlotCount() = 0;
+    virtual uint32_t GetFrameNumber() = 0;
     // The number of the frame being collected; nodes note it when they change.
     virtual uint32_t GetFrameStamp() = 0;
 };

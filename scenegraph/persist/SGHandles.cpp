@@ -22,6 +22,13 @@ void AssignTexture(int32_t& mine, int32_t theirs, cIKRSceneGraphTextureManager* 
     mine = theirs;
 }
 
+void AssignMaterial(int32_t& mine, int32_t theirs, cIKRSceneGraphMaterialManager* manager) {
+    if (!manager) return;
+    if (theirs != -1) manager->AddRefMaterial(theirs);
+    if (mine != -1) manager->ReleaseMaterial(mine);
+    mine = theirs;
+}
+
 }  // namespace
 
 // ---- names ------------------------------------------------------------------------------
@@ -97,26 +104,26 @@ cIKRTextureInit* cSGTextureHandle::GetTexture() const {
 cSGMaterialHandle::cSGMaterialHandle(const char* name) {
     cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
     if (!manager || !name) return;
-    Attach(manager->Acquire(name));
+    Attach(manager->AcquireMaterial(name));
 }
 
 cSGMaterialHandle::cSGMaterialHandle(const cSGMaterialHandle& other) { Attach(other.mIndex); }
 
 cSGMaterialHandle& cSGMaterialHandle::operator=(const cSGMaterialHandle& other) {
-    AssignIndex(mIndex, other.mIndex, GetSGMaterialManager());
+    AssignMaterial(mIndex, other.mIndex, GetSGMaterialManager());
     return *this;
 }
 
 void cSGMaterialHandle::Attach(int32_t index) {
     cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
     if (index == kEmpty || !manager) return;
-    manager->AddRefIndex(index);
+    manager->AddRefMaterial(index);
     Release();
     mIndex = index;
 }
 
 void cSGMaterialHandle::Release() {
     if (mIndex == kEmpty) return;
-    if (cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager()) manager->ReleaseIndex(mIndex);
+    if (cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager()) manager->ReleaseMaterial(mIndex);
     mIndex = kEmpty;
 }

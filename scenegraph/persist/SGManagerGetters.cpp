@@ -26,16 +26,8 @@ std::atomic<cIKRSceneGraphMaterialParser*> sMaterialParser{nullptr};
 std::atomic<cIKRNameIndexRegistry*> sNameIndexRegistry{nullptr};
 std::atomic<cIDisplayList*> sDisplayList{nullptr};
 
-// The display list's node interface, without keeping the reference the query adds: the
-// system holds the object.
-cIDisplayList* DisplayListOf(cIKRSceneGraphSystem* system) {
-    cIKRSceneGraphStartable* startable = system->GetDisplayList();
-    void* list = nullptr;
-    if (!startable || !startable->QueryInterface(cIDisplayList::kIID, &list)) return nullptr;
-    auto* displayList = static_cast<cIDisplayList*>(list);
-    displayList->Release();
-    return displayList;
-}
+// The system holds the object.
+cIDisplayList* DisplayListOf(cIKRSceneGraphSystem* system) { return system->GetDisplayList(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 class cIKRCommandParser;
+class cIMaterialDefinition;
 class cIKRTextureInit;
 namespace nKRGraphic4 {
 class cTextureFilterState;
@@ -47,15 +48,39 @@ public:
     virtual std::vector<int32_t> EnumerateTextures() = 0;
 };
 
-// Materials by name, ticked every frame.
+// Materials by name, ticked every frame. Names resolve to small indices (what material
+// handles hold); behind each stands the material's definition. Indices outside the table
+// or removed are ignored by the reference changes.
 class cIKRSceneGraphMaterialManager : public cIKRUnknown {
 public:
-    virtual bool Start() = 0;
-    virtual bool Stop() = 0;
+    static constexpr uint32_t kIID = 0xdbf985f7;
+    // Entry flags: the definition came from a resource; removed ten updates after its last
+    // release; stale or a stand-in (tried again by ReloadInvalidDefinitions).
+    static constexpr uint32_t kFlagFromResource = 1;
+    static constexpr uint32_t kFlagReleasable = 2;
+    static constexpr uint32_t kFlagStale = 4;
+
+    virtual void Init() = 0;
+    // Reports the materials still referenced and empties the table.
+    virtual void Shutdown() = 0;
+    // Counts down the unreferenced materials and removes those whose time is up.
     virtual void Update() = 0;
-    virtual int32_t Acquire(const char* name) = 0;
-    virtual void AddRefIndex(int32_t index) = 0;
-    virtual void ReleaseIndex(int32_t index) = 0;
+    virtual void ReleasePendingMaterials() = 0;
+    // The index of the name (any case): its entry, its loaded definition, the group-free
+    // name's, else a logged stand-in; no reference is added.
+    virtual int32_t AcquireMaterial(const char* name) = 0;
+    virtual void AddRefMaterial(int32_t index) = 0;
+    virtual void ReleaseMaterial(int32_t index) = 0;
+    // Puts the definition under its name with the flags; the index (references unchanged).
+    virtual int32_t RegisterDefinition(cIMaterialDefinition* definition, uint32_t flags) = 0;
+    virtual void InvalidateDefinitions() = 0;
+    virtual void ReloadInvalidDefinitions() = 0;
+    virtual bool IsDefinitionCurrent(const char* name) = 0;
+    virtual bool DefinitionExists(const char* name) = 0;
+    // The live indices in index order.
+    virtual std::vector<int32_t> EnumerateMaterials() = 0;
+    // The definition behind the index (no reference); null for an invalid index.
+    virtual cIMaterialDefinition* GetDefinition(int32_t index) = 0;
 };
 
 // The parser of the material-definition language.
@@ -63,13 +88,6 @@ class cIKRSceneGraphMaterialParser : public cIKRUnknown {
 public:
     // The command interface the command-file parser runs scripts through (no reference).
     virtual cIKRCommandParser* GetCommandParser() = 0;
-};
-
-// A started and stopped object made by class id (display list, level-of-detail manager).
-class cIKRSceneGraphStartable : public cIKRUnknown {
-public:
-    virtual bool Start() = 0;
-    virtual bool Stop() = 0;
 };
 
 // What the materials library installs when it is linked.

@@ -41,8 +41,18 @@ public:
         *out = nullptr;
         return false;
     }
-    bool Start() override { return true; }
-    bool Stop() override { return true; }
+    bool Init() override { return true; }
+    bool Shutdown() override { return true; }
+    void BeginFrame(float) override {}
+    int32_t AllocatePartSlots(uint32_t) override { return 0; }
+    int32_t ReallocatePartSlots(int32_t, uint32_t, uint32_t) override { return 0; }
+    void ReleasePartSlots(int32_t, uint32_t) override {}
+    void SetDynamicBufferSizes(uint32_t, uint32_t) override {}
+    void GetDynamicBufferSizes(uint32_t*, uint32_t*) override {}
+    void GetStatistics(uint32_t*, bool) override {}
+    bool IsInScene() override { return false; }
+    uint32_t GetPartSlotCount() override { return 0; }
+    uint32_t GetFrameNumber() override { return FrameStamp(); }
     uint32_t GetFrameStamp() override { return FrameStamp(); }
 };
 

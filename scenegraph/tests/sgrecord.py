@@ -52,6 +52,13 @@ with bits above the low 16 set, versions 1 to 3 mesh indices as uint32 values li
 version 1 groups without bone data. With nobones the groups carry no bone palette. With
 bad=<rule> one field breaks that rule: format, kind, bytes, entry, list, vertex, class,
 mesh, count (see gmdc_block).
+
+       sgrecord.py txmt <resource name> <version> <material name> <type> <entry>...
+Prints the hex of the record of a material definition as that version writes it: an
+entry is P:<name>=<value> (a property) or T:<name> (a texture name), each kept in the
+order given. Versions below 8 add an obsolete string after the material name ("old");
+versions 8 and below store no texture list. bad=props or bad=textures writes a count of
+0x7fffffff there instead.
 """
 import struct
 import sys
@@ -323,7 +330,29 @@ def shaped_record(resource_name, shape):
     return tree_record(objects + [group(children) for children in lists[1:]])
 
 
-if __name__ == "__main__" and sys.argv[1] == "cres":
+TXMT_TAG = 0x49596978
+
+
+def txmt_block(resource, version, name, material_type, entries, bad=""):
+    """The block of a material definition as that version writes it."""
+    block = header("cMaterialDefinition", TXMT_TAG, version) + header("cSGResource", 0, 2) + string(resource)
+    block += string(name) + (string("old") if version < 8 else b"") + string(material_type)
+    props = [e[2:].split("=", 1) for e in entries if e.startswith("P:")]
+    textures = [e[2:] for e in entries if e.startswith("T:")]
+    block += struct.pack("<I", 0x7FFFFFFF if bad == "props" else len(props))
+    block += b"".join(string(k) + string(v) for k, v in props)
+    if version >= 9:
+        block += struct.pack("<I", 0x7FFFFFFF if bad == "textures" else len(textures))
+        block += b"".join(string(t) for t in textures)
+    return block
+
+
+if __name__ == "__main__" and sys.argv[1] == "txmt":
+    arguments = [a for a in sys.argv[6:] if not a.startswith("bad=")]
+    bad = next((a[4:] for a in sys.argv[6:] if a.startswith("bad=")), "")
+    block = txmt_block(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5], arguments, bad)
+    sys.stdout.write(graph_record(TXMT_TAG, block).hex())
+elif __name__ == "__main__" and sys.argv[1] == "cres":
     record = collection_record(sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 0), sys.argv[5:])
     sys.stdout.write(record.hex())
 elif __name__ == "__main__" and sys.argv[1] == "cresinstance":

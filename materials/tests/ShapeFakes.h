@@ -1,0 +1,42 @@
+#pragma once
+// Shapes and a shape-reference node for the level-of-detail tests.
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/nodes/TransformNode.h"
+
+#include <vector>
+
+namespace materialtest {
+
+// A shape that counts how often it chose its level again.
+class CountingShape final : public cKRUnknownOf<cIShapeLevelOfDetail> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRUnknown::kIID || iid == kIID) return KRAnswerInterface<cIShapeLevelOfDetail>(this, out);
+        *out = nullptr;
+        return false;
+    }
+    void RefreshLevelOfDetail() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+// A transform node that instantiates shapes.
+class ShapeRefNode final : public cTransformNodeT<cITransformNode>, public cIShapeRefNode {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIShapeRefNode::kIID) return KRAnswerInterface<cIShapeRefNode>(this, out);
+        return cTransformNodeT::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cTransformNodeT::AddRef(); }
+    uint32_t Release() override { return cTransformNodeT::Release(); }
+    void GetShapes(std::vector<cIKRUnknown*>* out) override {
+        for (auto& shape : shapes) out->push_back(shape.Get());
+    }
+    std::vector<cKRAutoRef<cIKRUnknown>> shapes;
+
+protected:
+    cICompositionTreeNode* NewOfClass() override { return nullptr; }
+};
+
+}  // namespace materialtest
