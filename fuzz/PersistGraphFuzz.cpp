@@ -124,6 +124,7 @@ class cWholeView final : public cISGDrawContext {
 public:
     const Matrix4f& GetViewProjection() override { return mMatrix; }
     bool Accepts(cIRenderableNode*) override { return true; }
+    cIDisplayList* GetDisplayList() override { return nullptr; }
 
 private:
     Matrix4f mMatrix = Matrix4f::Identity();

@@ -15,6 +15,7 @@
 #include "scenegraph/extensions/TagExtension.h"
 #include "scenegraph/nodes/CompositionTreeNode.h"
 #include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/LooseOctreePartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
@@ -57,6 +58,7 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cSceneNode::kCLSID, cSceneNode::Create);
     AddClass(cExplicitBoundNode::kCLSID, cExplicitBoundNode::Create);
     AddClass(cLooseOctreePartitionNode::kCLSID, cLooseOctreePartitionNode::Create);
+    AddClass(cLightRefNode::kCLSID, cLightRefNode::Create);
     AddClass(cAmbientLight::kCLSID, cAmbientLight::Create);
     AddClass(cDirectionalLight::kCLSID, cDirectionalLight::Create);
     AddClass(cPointLight::kCLSID, cPointLight::Create);
@@ -69,7 +71,8 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cSGNamedNodeCollector::kCLSID, cSGNamedNodeCollector::Create);
     // Tree nodes are objects of the records of their collections and scenes.
     for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID,
-                          cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID})
+                          cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID,
+                          cLightRefNode::kCLSID})
         KRAddPersistableClass(node);
     // Lights are objects of records too: a reference node embeds its override copy.
     for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
