@@ -5,7 +5,7 @@
 // Two draw-state switches; its radiance is the constant 3000 everywhere. Block
 // "cDrawStateLight" version 1: the cLightT block alone (the format has no room for the
 // switches, so a read light has both on).
-class cDrawStateLight final : public cLightT<cIDrawStateLight, 3000.0f> {
+class cDrawStateLight final : public cLightT<cIDrawStateLight, 3000> {
 public:
     static constexpr uint32_t kCLSID = 0xac06a676;
     static constexpr char kClassName[] = "cDrawStateLight";

@@ -6,7 +6,7 @@
 // A cube texture and four rows of four values for the environment-mapping effect; its
 // radiance is the constant 1000 everywhere. Block "cEnvironmentCubeLight" version 2: the
 // cLightT block, the texture name, then (version 2 and later) the sixteen values.
-class cEnvironmentCubeLight final : public cLightT<cIEnvironmentCubeLight, 1000.0f> {
+class cEnvironmentCubeLight final : public cLightT<cIEnvironmentCubeLight, 1000> {
 public:
     static constexpr uint32_t kCLSID = 0x6a97042f;
     static constexpr char kClassName[] = "cEnvironmentCubeLight";

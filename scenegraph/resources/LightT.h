@@ -19,7 +19,7 @@ const cKREventTypeTable& SGStandardLightEventTable();
 // kind interface, then the node's and the resource's ids. The kind's radiance until a
 // class says otherwise is a constant. Persisted block "cLightT" version 1: the resource
 // part, then the referent part.
-template <class tKind, float kConstantRadiance>
+template <class tKind, uint32_t kConstantRadiance>
 class cLightT : public cReferentNodeT<tKind>, public cSGResource {
     using Referent = cReferentNodeT<tKind>;
 
@@ -53,8 +53,8 @@ public:
     const cIStandardLight* GetStandardLight() const override { return nullptr; }
     cIStandardLight* GetStandardLight() override { return nullptr; }
     cIKRShapeVolume* GetBoundingVolume() override { return nullptr; }
-    float GetMaxRadianceInBox(const cKRBoundingBox&, const cKRTransform&) override { return kConstantRadiance; }
-    float GetRadianceAt(const Vector3f&) override { return kConstantRadiance; }
+    float GetMaxRadianceInBox(const cKRBoundingBox&, const cKRTransform&) override { return float(kConstantRadiance); }
+    float GetRadianceAt(const Vector3f&) override { return float(kConstantRadiance); }
 
     // The resource name when the light has one, else the node name.
     const char* GetName() override {
@@ -92,7 +92,7 @@ protected:
     // What every clone takes: the referent part (the resource part stays empty).
     void CopyLightPartInto(cLightT* clone) { this->Part().CloneInto(clone); }
 
-    // Writes the class header of info.
+    // Writes a class header.
     static bool WriteHeader(cIKRPersistOutputSerializer* serializer, const char* name, uint32_t tag,
                             uint32_t version) {
         cKRSerialClassInfo header;

@@ -5,7 +5,7 @@
 // The range and colour of a linear fog; its radiance is the constant 2000 everywhere.
 // Block "cLinearFogLight" version 1: the cLightT block alone (the format has no room for
 // the fog, so a read light has the default fog).
-class cLinearFogLight final : public cLightT<cILinearFogLight, 2000.0f> {
+class cLinearFogLight final : public cLightT<cILinearFogLight, 2000> {
 public:
     static constexpr uint32_t kCLSID = 0xac06a66f;
     static constexpr char kClassName[] = "cLinearFogLight";

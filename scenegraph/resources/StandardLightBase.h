@@ -9,8 +9,8 @@
 // point and spot lights tell "BoundsUpdated" first). Persisted block "cStandardLightBase"
 // version 11: the resource part, the cLightT block (so the resource part comes twice),
 // the group name, the two scales and the colour.
-class cStandardLightBase : public cLightT<cIStandardLight, 0.0f> {
-    using Light = cLightT<cIStandardLight, 0.0f>;
+class cStandardLightBase : public cLightT<cIStandardLight, 0> {
+    using Light = cLightT<cIStandardLight, 0>;
 
 public:
     static constexpr char kClassName[] = "cStandardLightBase";
