@@ -8,7 +8,10 @@
 // and resource nodes in trees), which when it reads is walked, updated, cloned and
 // written again; then as a scene ("_scen": loose octrees and explicit bound nodes among
 // its nodes), which when it reads is sized, bounded, filed, queried in every way and
-// written again.
+// written again; then as the record of each light kind ("_lght"), which when it reads is
+// asked its radiance and bounds, cloned and written again. Collections and scenes may hold
+// light reference nodes (their lights objects of the record or embedded override copies),
+// which are given attributes, cloned and drawn against a view.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -23,6 +26,7 @@
 #include "math/KRLinearVolume.h"
 #include "math/KRShapeVolumes.h"
 #include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/LooseOctreePartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGVolumeHitVisitor.h"
@@ -31,7 +35,16 @@
 #include "scenegraph/nodes/SGSpatial.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/resources/ImageData.h"
+#include "scenegraph/resources/AmbientLight.h"
+#include "scenegraph/resources/DirectionalLight.h"
+#include "scenegraph/resources/DrawStateLight.h"
+#include "scenegraph/resources/EnvironmentCubeLight.h"
 #include "scenegraph/resources/LevelInfo.h"
+#include "scenegraph/resources/LinearFogLight.h"
+#include "scenegraph/resources/PointLight.h"
+#include "scenegraph/resources/SpotLight.h"
+#include "scenegraph/nodes/SGSceneDescriptions.h"
+#include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/NodeResource.h"
 
 #include <cstdint>
@@ -87,6 +100,69 @@ void ReadAndWriteNode(cIKRPersistInputSerializer* reader, const uint8_t* data, s
     if (Writer()) Writer()->WriteGraph(resource.Get(), out->GetOStream(), nullptr);
 }
 
+// A view of the unit clip cube, drawn without a display list (culling only).
+class cWholeDrawnView final : public cISGViewRecord {
+public:
+    cWholeDrawnView() { cKRFrustum::SetFromMatrix(mPlanes, Matrix4f::Identity()); }
+    cIDisplayList* GetDisplayList() override { return nullptr; }
+    const tKRFrustumPlanes& GetFrustumPlanes() override { return mPlanes; }
+    const cKRTransform& GetViewTransform() override { return mTransform; }
+
+private:
+    tKRFrustumPlanes mPlanes{};
+    cKRTransform mTransform;
+};
+
+// Every light reference node of the tree gets a colour and a range, is measured, cloned
+// and drawn.
+void UseLightNodes(cICompositionTreeNode* root) {
+    sSGSubtreeRange range;
+    root->GetSubtreeRange(&range, false, nullptr);
+    cWholeDrawnView view;
+    for (; !range.begin->Equals(*range.end); range.begin->Advance()) {
+        auto* node = dynamic_cast<cILightRefNode*>(range.begin->Get());
+        if (!node) continue;
+        const float red[3] = {1.0f, 0.0f, 0.0f};
+        cKRTypedFloat3 color(red);
+        node->SetAttribute(kLightColor, 0, &color);
+        cKRTypedFloat1 reach(3.0f);
+        node->SetAttribute(kLightRange, 0, &reach);
+        cKRBoundingBox box;
+        node->GetWorldBox(&box);
+        node->GetWorldBox(&box, cKRTransform{});
+        node->Render(&view, 0);
+        cKRAutoRef<cILightRefNode> clone;
+        node->Clone(0, cILightRefNode::kIID, clone.ReceiveVoid(), nullptr);
+        if (clone) clone->ResetOverride();
+    }
+}
+
+// A light that read is asked its radiance and bounds, cloned and written again.
+void ReadAndUseLight(cIKRPersistInputSerializer* reader, uint32_t classId, const uint8_t* data, size_t size) {
+    cKRAutoRef<cILight> light;
+    if (!KRCreateInstance(classId, light.Receive()) || !light) return;
+    auto* resource = dynamic_cast<cSGResource*>(light.Get());
+    if (!resource) return;
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    resource->SetKey({classId, 0x7f000001, 4, 0});
+    if (!reader->ReadGraph(resource, record->GetIStream(), nullptr)) return;
+    const cKRBoundingBox box{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 0.5f}};
+    light->GetMaxRadianceInBox(box, cKRTransform{});
+    light->GetRadianceAt({0.5f, 0.0f, -1.0f});
+    cKRBoundingBox own;
+    if (cIKRShapeVolume* volume = light->GetBoundingVolume()) volume->GetBoundingBox(own);
+    if (cIStandardLight* standard = light->GetStandardLight()) {
+        float parameters[8];
+        standard->GetShaderParameters(parameters, nullptr);
+        standard->Recompute();
+    }
+    cKRAutoRef<cILight> clone;
+    light->Clone(0, cILight::kIID, clone.ReceiveVoid(), nullptr);
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (Writer()) Writer()->WriteGraph(resource, out->GetOStream(), nullptr);
+}
+
 // A collection that read is visited, brought up to date, deep-cloned and written again.
 void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
     cKRAutoRef<cIResourceNode> node(static_cast<cIResourceNode*>(cResourceNode::Create()));
@@ -101,6 +177,7 @@ void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* dat
     named->SetCollectAll(true);
     named->Visit(node);
     SGUpdateSpatialData(node);
+    UseLightNodes(node);
     cKRAutoRef<cICompositionTreeNode> clone;
     node->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
@@ -124,6 +201,7 @@ class cWholeView final : public cISGDrawContext {
 public:
     const Matrix4f& GetViewProjection() override { return mMatrix; }
     bool Accepts(cIRenderableNode*) override { return true; }
+    cIDisplayList* GetDisplayList() override { return nullptr; }
 
 private:
     Matrix4f mMatrix = Matrix4f::Identity();
@@ -163,6 +241,7 @@ void ReadAndQueryScene(cIKRPersistInputSerializer* reader, const uint8_t* data, 
         scene->Pick(&distance, &pick, line);
         cWholeView view;
         scene->QueryVisible(&view);
+        UseLightNodes(scene);
         if (cITransformNode* first = dynamic_cast<cITransformNode*>(scene->GetFirstChild()))
             first->SetTranslation({3.0f, 1.0f, 0.0f});
     }
@@ -184,5 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAndWriteNode(reader, data, size);
     ReadAndUseCollection(reader, data, size);
     ReadAndQueryScene(reader, data, size);
+    for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
+                           cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
+        ReadAndUseLight(reader, light, data, size);
     return 0;
 }

@@ -60,6 +60,11 @@ public:
     uint32_t GetPartSlotCount() override { return uint32_t(mSlots.size()); }
     uint32_t GetFrameNumber() override { return mFrameNumber; }
     uint32_t GetFrameStamp() override { return mFrameNumber; }
+    // Views and the frame's lights are not collected yet: no view is being collected, so
+    // light reference nodes count 0 and every light is refused.
+    int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
+    int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return kNoLight; }
+    static constexpr int32_t kNoLight = -1;
 
     bool GetPerfSwitch(ePerfSwitch which) const { return mPerf[which]; }
     float GetFrameTime() const { return mFrameTime; }

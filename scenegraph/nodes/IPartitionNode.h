@@ -3,6 +3,7 @@
 #include "scenegraph/nodes/IBoundedNode.h"
 
 class cIKRIntersectionVolume;
+class cIDisplayList;
 class cIRenderableNode;
 struct Matrix4f;
 
@@ -36,6 +37,8 @@ public:
     virtual const Matrix4f& GetViewProjection() = 0;
     // False refuses the node; a context without a filter accepts every node.
     virtual bool Accepts(cIRenderableNode* node) = 0;
+    // The display list collecting the view (no reference); null when none is.
+    virtual cIDisplayList* GetDisplayList() = 0;
 
 protected:
     ~cISGDrawContext() = default;

@@ -61,6 +61,9 @@ protected:
     }
     ~cRenderableNodeT() override = default;
 
+    // Notes that the node changed in the frame being collected.
+    void MarkModifiedThisFrame() { mLastModifiedFrame = SGDisplayListFrameStamp(); }
+
     void CopyPartsInto(cICompositionTreeNode* target) override {
         Base::CopyPartsInto(target);
         if (auto* renderable = dynamic_cast<cIRenderableNode*>(target)) {

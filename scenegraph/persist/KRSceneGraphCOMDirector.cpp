@@ -15,6 +15,7 @@
 #include "scenegraph/extensions/TagExtension.h"
 #include "scenegraph/nodes/CompositionTreeNode.h"
 #include "scenegraph/nodes/ExplicitBoundNode.h"
+#include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/LooseOctreePartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
@@ -26,11 +27,21 @@
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
+#include "math/KRIntersectionCOMDirector.h"
+#include "scenegraph/resources/AmbientLight.h"
+#include "scenegraph/resources/DirectionalLight.h"
+#include "scenegraph/resources/DrawStateLight.h"
+#include "scenegraph/resources/EnvironmentCubeLight.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/LevelInfo.h"
+#include "scenegraph/resources/LinearFogLight.h"
+#include "scenegraph/resources/PointLight.h"
+#include "scenegraph/resources/SpotLight.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(KRGetCommandParserCOMDirector());
+    // Lights make their bounding volumes by class id.
+    AddDirector(GetKRIntersectionCOMDirector());
     AddClass(cKRSceneGraphSystem::kCLSID, cKRSceneGraphSystem::Create);
     AddClassCreator(cKRSceneGraphResourceFactory::kCLSID, cKRSceneGraphResourceFactory::Create);
     AddClass(cKRNameIndexRegistry::kCLSID, cKRNameIndexRegistry::Create);
@@ -47,13 +58,26 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cSceneNode::kCLSID, cSceneNode::Create);
     AddClass(cExplicitBoundNode::kCLSID, cExplicitBoundNode::Create);
     AddClass(cLooseOctreePartitionNode::kCLSID, cLooseOctreePartitionNode::Create);
+    AddClass(cLightRefNode::kCLSID, cLightRefNode::Create);
+    AddClass(cAmbientLight::kCLSID, cAmbientLight::Create);
+    AddClass(cDirectionalLight::kCLSID, cDirectionalLight::Create);
+    AddClass(cPointLight::kCLSID, cPointLight::Create);
+    AddClass(cSpotLight::kCLSID, cSpotLight::Create);
+    AddClass(cEnvironmentCubeLight::kCLSID, cEnvironmentCubeLight::Create);
+    AddClass(cLinearFogLight::kCLSID, cLinearFogLight::Create);
+    AddClass(cDrawStateLight::kCLSID, cDrawStateLight::Create);
     AddClass(cSGVolumeHitVisitor::kCLSID, cSGVolumeHitVisitor::Create);
     AddClass(cSGNodeCollector::kCLSID, cSGNodeCollector::Create);
     AddClass(cSGNamedNodeCollector::kCLSID, cSGNamedNodeCollector::Create);
     // Tree nodes are objects of the records of their collections and scenes.
     for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID,
-                          cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID})
+                          cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID,
+                          cLightRefNode::kCLSID})
         KRAddPersistableClass(node);
+    // Lights are objects of records too: a reference node embeds its override copy.
+    for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
+                           cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
+        KRAddPersistableClass(light);
     SGRegisterTypedValueKinds();
     // Extensions are objects of their node's record: records may name them.
     for (uint32_t extension : {cTagExtension::kCLSID, cSkinExtension::kCLSID, cBoneDataExtension::kCLSID,

@@ -1,7 +1,13 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "math/KRFrustum.h"
 
 #include <cstdint>
+
+class cILight;
+class cILightRefNode;
+class cIRenderableNode;
+struct cKRTransform;
 
 // The display list: the scene renderer the materials code makes (class id below); the
 // system initialises and shuts it down, nodes take part slots from it and note its frame
@@ -38,6 +44,27 @@ public:
     virtual uint32_t GetFrameNumber() = 0;
     // The number of the frame being collected; nodes note it when they change.
     virtual uint32_t GetFrameStamp() = 0;
+    // While a view is collected: lists the light reference node with the frustum-plane
+    // mask known so far for the current view (it is drawn with the view) and answers the
+    // view's count of such nodes; 0 when no view is being collected.
+    virtual int32_t RecordLightRefNode(cIRenderableNode* node, char mode) = 0;
+    // Adds the light, placed by the transform, to the frame's lights on behalf of the
+    // node (whose render groups, last modified frame and flag byte it reads, and whose
+    // light index it sets); answers the light's index, or -1 when refused.
+    virtual int32_t AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) = 0;
+};
+
+// What the display list hands a renderable node's Render while it draws a view: the
+// display list, the view's clip planes and the transform that carries world space into
+// the space of those planes.
+class cISGViewRecord {
+public:
+    virtual cIDisplayList* GetDisplayList() = 0;
+    virtual const tKRFrustumPlanes& GetFrustumPlanes() = 0;
+    virtual const cKRTransform& GetViewTransform() = 0;
+
+protected:
+    ~cISGViewRecord() = default;
 };
 
 // A node's handle into the display list's per-part slots (class 0x0bcf4e33).

@@ -299,7 +299,8 @@ TEST_F(SceneGraphSystemTest, CreatingATypeWithoutAClassFails) {
     cKRAutoRef<cKRSceneGraphResourceFactory> factory(cKRSceneGraphResourceFactory::Get());
     factory->Release();
     cKRAutoRef<cIKRPersistResource> made;
-    EXPECT_FALSE(factory->CreateResource(0x6a97042f, cIKRPersistResource::kIID, made.ReceiveVoid(), 0, 0));
+    constexpr uint32_t kUnregisteredType = 0x7e5a0ff1;
+    EXPECT_FALSE(factory->CreateResource(kUnregisteredType, cIKRPersistResource::kIID, made.ReceiveVoid(), 0, 0));
     EXPECT_FALSE(made);
     EXPECT_TRUE(factory->CreateResource(kTestType, cIKRPersistResource::kIID, made.ReceiveVoid(), 0, 0));
     EXPECT_TRUE(made);

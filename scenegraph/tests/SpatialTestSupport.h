@@ -54,6 +54,41 @@ public:
     uint32_t GetPartSlotCount() override { return 0; }
     uint32_t GetFrameNumber() override { return FrameStamp(); }
     uint32_t GetFrameStamp() override { return FrameStamp(); }
+    int32_t RecordLightRefNode(cIRenderableNode* node, char mode) override {
+        lightNodes.push_back({node, mode});
+        return int32_t(lightNodes.size());
+    }
+    int32_t AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) override {
+        lights.push_back({light, placing, node});
+        return int32_t(lights.size()) - 1;
+    }
+
+    struct sLightNode {
+        cIRenderableNode* node;
+        char mode;
+    };
+    struct sAddedLight {
+        cILight* light;
+        cKRTransform placing;
+        cILightRefNode* node;
+    };
+    std::vector<sLightNode> lightNodes;
+    std::vector<sAddedLight> lights;
+};
+
+// The system's recording display list, made while a spatial test runs.
+inline RecordingDisplayList* Recorder() { return dynamic_cast<RecordingDisplayList*>(GetSGDisplayList()); }
+
+// The view a display list draws: the planes of a clip matrix in world space.
+class DrawnView final : public cISGViewRecord {
+public:
+    explicit DrawnView(const Matrix4f& viewProjection) { cKRFrustum::SetFromMatrix(planes, viewProjection); }
+    cIDisplayList* GetDisplayList() override { return GetSGDisplayList(); }
+    const tKRFrustumPlanes& GetFrustumPlanes() override { return planes; }
+    const cKRTransform& GetViewTransform() override { return transform; }
+
+    tKRFrustumPlanes planes{};
+    cKRTransform transform;
 };
 
 // The view a visibility walk fills: the nodes added, each after its own box test against
@@ -65,6 +100,7 @@ public:
     }
     const Matrix4f& GetViewProjection() override { return mViewProjection; }
     bool Accepts(cIRenderableNode*) override { return true; }
+    cIDisplayList* GetDisplayList() override { return GetSGDisplayList(); }
 
     tKRFrustumPlanes planes{};
     std::vector<cIBoundedNode*> added;

@@ -59,6 +59,17 @@ entry is P:<name>=<value> (a property) or T:<name> (a texture name), each kept i
 order given. Versions below 8 add an obsolete string after the material name ("old");
 versions 8 and below store no texture list. bad=props or bad=textures writes a count of
 0x7fffffff there instead.
+       sgrecord.py light <kind> <resource name> [<field>...]
+Prints the hex of the record of one light. Standard kinds (ambient, directional, point,
+spot) take: group, diffuse scale, relative specular scale, r,g,b, then their own floats
+(point: falloff, range; spot: falloff, cone angle, penumbra, range). envcube takes the
+texture name, the version and (version 2+) sixteen floats; fog and drawstate take none.
+
+       sgrecord.py lightnode <resource name> <version> <kind> <override> [<field>...]
+Prints the hex of a resource collection whose one child is a light reference node (named
+Lamp, translated to (1, 2, 3), flag byte 7) showing a light of the kind (fields as for
+light) that is the record's third object; with override 1 the node embeds a copy of the
+same light as its override. Version 9 writes the light after a presence count of 1.
 """
 import struct
 import sys
@@ -347,11 +358,82 @@ def txmt_block(resource, version, name, material_type, entries, bad=""):
     return block
 
 
+# Lights and light reference nodes.
+LIGHTS = {
+    "ambient": ("cAmbientLight", 0xC9C81B9B, 1),
+    "directional": ("cDirectionalLight", 0xC9C81BA3, 1),
+    "point": ("cPointLight", 0xC9C81BA9, 5),
+    "spot": ("cSpotLight", 0xC9C81BAD, 5),
+    "envcube": ("cEnvironmentCubeLight", 0x6A97042F, 2),
+    "fog": ("cLinearFogLight", 0xAC06A66F, 1),
+    "drawstate": ("cDrawStateLight", 0xAC06A676, 1),
+}
+LIGHT_NODE = ("cLightRefNode", 0x253D2018)
+
+
+def resource_part(resource_name):
+    return header("cSGResource", 0, 2) + string(resource_name)
+
+
+def light_part(resource_name):
+    """The cLightT block: resource part, then the referent part (a node part)."""
+    return header("cLightT", 0, 1) + resource_part(resource_name) + header("cReferentNode", 0, 1) + node_part([], "")
+
+
+def light_block(kind, resource_name, fields):
+    name, tag, version = LIGHTS[kind]
+    if kind == "envcube":
+        version = int(fields[1])
+        block = header(name, tag, version) + light_part(resource_name) + string(fields[0])
+        return block + b"".join(struct.pack("<f", float(v)) for v in fields[2:])
+    if kind in ("fog", "drawstate"):
+        return header(name, tag, version) + light_part(resource_name)
+    group, diffuse, specular, color = fields[0], float(fields[1]), float(fields[2]), fields[3]
+    block = header(name, tag, version) + header("cStandardLightBase", 0, 11) + resource_part(resource_name)
+    block += light_part(resource_name) + string(group) + struct.pack("<2f", diffuse, specular)
+    block += struct.pack("<3f", *[float(v) for v in color.split(",")])
+    return block + b"".join(struct.pack("<f", float(v)) for v in fields[4:])
+
+
+def renderable_part(name, translation):
+    transform = header(*TRANSFORM) + tree_part(name, []) + struct.pack("<7fI", *translation, 0, 0, 0, 1, NO_BONE)
+    bounded = header("cBoundedNode", 0, 5) + transform + b"\x01"
+    return header("cRenderableNode", 0, 5) + bounded + b"\x00" + struct.pack("<I", 1) + string("default") + \
+        struct.pack("<I", 0) + b"\x01"
+
+
+def light_node_block(version, light_index, override_block):
+    block = header(LIGHT_NODE[0], LIGHT_NODE[1], version) + renderable_part("Lamp", (1.0, 2.0, 3.0))
+    if version < 10:
+        block += struct.pack("<I", 1)
+    block += local_reference(light_index) + struct.pack("<B", 7)
+    if version >= 10:
+        block += b"\x01" if override_block is None else b"\x00"
+    else:
+        block += b"\x00" if override_block is None else b"\x01"
+    return block + (b"" if override_block is None else override_block)
+
+
+def light_node_record(resource_name, version, kind, override, fields):
+    light = light_block(kind, "", fields)
+    embedded = struct.pack("<I", LIGHTS[kind][1]) + light if override else None
+    root = collection_block(resource_name, [1], 0)
+    objects = [(RESOURCE_NODE[1], root), (LIGHT_NODE[1], light_node_block(version, 2, embedded)),
+               (LIGHTS[kind][1], light)]
+    return tree_record(objects)
+
+
 if __name__ == "__main__" and sys.argv[1] == "txmt":
     arguments = [a for a in sys.argv[6:] if not a.startswith("bad=")]
     bad = next((a[4:] for a in sys.argv[6:] if a.startswith("bad=")), "")
     block = txmt_block(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5], arguments, bad)
     sys.stdout.write(graph_record(TXMT_TAG, block).hex())
+elif __name__ == "__main__" and sys.argv[1] == "light":
+    kind = sys.argv[2]
+    sys.stdout.write(graph_record(LIGHTS[kind][1], light_block(kind, sys.argv[3], sys.argv[4:])).hex())
+elif __name__ == "__main__" and sys.argv[1] == "lightnode":
+    record = light_node_record(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1", sys.argv[6:])
+    sys.stdout.write(record.hex())
 elif __name__ == "__main__" and sys.argv[1] == "cres":
     record = collection_record(sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 0), sys.argv[5:])
     sys.stdout.write(record.hex())
