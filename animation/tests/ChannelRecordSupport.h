@@ -1,0 +1,121 @@
+#pragma once
+// Records of animation objects for the tests and the fuzz target: a holder resource whose
+// block embeds one object, and a framework with the persist, scene-graph and animation
+// classes and a resource manager over one memory segment.
+#include "animation/system/KRAnimCOMDirector.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/tests/FrameWorkTestSupport.h"
+#include "math/KRMathCOMDirector.h"
+#include "resdb/managers/KRPersistResourceManager.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "resdb/tests/MemorySegment.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphResourceFactory.h"
+#include "scenegraph/persist/SGResource.h"
+#include "scenegraph/tests/HexBytes.h"
+#include "scenegraph/tests/PythonScript.h"
+#include "scenegraph/tests/SegmentRoundTrip.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace animtest {
+
+using sgtest::Bytes;
+using sgtest::FromHex;
+
+inline constexpr uint32_t kHolderType = 0x7e5a0a01;
+
+// A resource that holds one embedded animation object.
+class HolderResource final : public cSGResource {
+public:
+    static cIKRUnknown* Create() { return static_cast<cISGResource*>(new HolderResource); }
+
+    bool Read(cIKRPersistInputSerializer* serializer) override {
+        cKRSerialClassInfo header;
+        if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
+        return serializer->ReadEmbeddedObject(cIKRSerializable::kIID, object.ReceiveVoid()) && object;
+    }
+    void GetClassInfo(cKRSerialClassInfo* out) override {
+        out->mName = "cTestChannelHolder";
+        out->mTag = kHolderType;
+        out->mVersion = 1;
+    }
+    bool Write(cIKRPersistOutputSerializer* serializer) override {
+        cKRSerialClassInfo header;
+        GetClassInfo(&header);
+        return serializer->WriteClassHeader(header) && cSGResource::Write(serializer) &&
+               serializer->WriteEmbeddedObject(object);
+    }
+    const char* GetNameSuffix() override { return "_holder"; }
+    const char* GetTypeCode() override { return "7ch"; }
+
+    cKRAutoRef<cIKRSerializable> object;
+};
+
+// Links the directors once into the process's component system.
+inline void LinkAnimationDirectors() {
+    static cKRCOMDirector module(0x7e5a0a02);
+    static bool linked = false;
+    if (linked) return;
+    module.AddClass(kHolderType, HolderResource::Create);
+    KRGetCOMDirector()->AddDirector(&module);
+    KRGetCOMDirector()->AddDirector(GetKRMathCOMDirector());
+    KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+    KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+    KRGetCOMDirector()->AddDirector(GetKRAnimCOMDirector());
+    linked = true;
+}
+
+class ChannelRecordFixture : public FrameWorkFixture {
+protected:
+    void SetUp() override {
+        FrameWorkFixture::SetUp();
+        ASSERT_TRUE(mFrameWork->GetCOM()->Init());
+        LinkAnimationDirectors();
+        mManager = new cKRPersistResourceManager;
+        ASSERT_TRUE(mFrameWork->AddSystemService(mManager));
+        mSegment = new MemorySegment;
+        mManager->AddSegment(mSegment);
+        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
+        ASSERT_TRUE(mFrameWork->StartServices(1));
+        mManager->RegisterFactory(cKRSceneGraphResourceFactory::kCLSID, kHolderType, nullptr);
+    }
+    void TearDown() override {
+        mFrameWork->StopServices(1);
+        mSegment.Reset();
+        mManager.Reset();
+        FrameWorkFixture::TearDown();
+    }
+
+    // The encoder's record of a holder named "x" with that object.
+    static Bytes Encoded(const std::string& object, const std::string& bad = "") {
+        std::vector<std::string> arguments{"anim", "x", object};
+        if (!bad.empty()) arguments.push_back("bad=" + bad);
+        return FromHex(RunTestScript("sgrecord.py", arguments));
+    }
+    // The record of a holder named "x" holding object.
+    Bytes Save(cIKRSerializable* object) {
+        cKRAutoRef<HolderResource> holder(new HolderResource);
+        holder->object = object;
+        return sgtest::SaveToSegment(mManager, mSegment, holder, "x", kHolderType);
+    }
+    // The object the record holds, asked for Interface; null when the read failed.
+    template <class Interface>
+    cKRAutoRef<Interface> Load(const Bytes& record) {
+        cKRAutoRef<HolderResource> holder =
+            sgtest::LoadFromSegment<HolderResource, cISGResource>(mManager, mSegment, "x", kHolderType, record);
+        cKRAutoRef<Interface> object;
+        if (holder && holder->object) holder->object->QueryInterface(Interface::kIID, object.ReceiveVoid());
+        return object;
+    }
+
+    cKRAutoRef<cKRPersistResourceManager> mManager;
+    cKRAutoRef<MemorySegment> mSegment;
+};
+
+}  // namespace animtest
