@@ -3,6 +3,7 @@
 // block embeds one object, and a framework with the persist, scene-graph and animation
 // classes and a resource manager over one memory segment.
 #include "animation/system/KRAnimCOMDirector.h"
+#include "animation/tests/ChannelHolderResource.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -14,7 +15,6 @@
 #include "resdb/tests/MemorySegment.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
-#include "scenegraph/persist/SGResource.h"
 #include "scenegraph/tests/HexBytes.h"
 #include "scenegraph/tests/PythonScript.h"
 #include "scenegraph/tests/SegmentRoundTrip.h"
@@ -27,35 +27,6 @@ namespace animtest {
 
 using sgtest::Bytes;
 using sgtest::FromHex;
-
-inline constexpr uint32_t kHolderType = 0x7e5a0a01;
-
-// A resource that holds one embedded animation object.
-class HolderResource final : public cSGResource {
-public:
-    static cIKRUnknown* Create() { return static_cast<cISGResource*>(new HolderResource); }
-
-    bool Read(cIKRPersistInputSerializer* serializer) override {
-        cKRSerialClassInfo header;
-        if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
-        return serializer->ReadEmbeddedObject(cIKRSerializable::kIID, object.ReceiveVoid()) && object;
-    }
-    void GetClassInfo(cKRSerialClassInfo* out) override {
-        out->mName = "cTestChannelHolder";
-        out->mTag = kHolderType;
-        out->mVersion = 1;
-    }
-    bool Write(cIKRPersistOutputSerializer* serializer) override {
-        cKRSerialClassInfo header;
-        GetClassInfo(&header);
-        return serializer->WriteClassHeader(header) && cSGResource::Write(serializer) &&
-               serializer->WriteEmbeddedObject(object);
-    }
-    const char* GetNameSuffix() override { return "_holder"; }
-    const char* GetTypeCode() override { return "7ch"; }
-
-    cKRAutoRef<cIKRSerializable> object;
-};
 
 // Links the directors once into the process's component system.
 inline void LinkAnimationDirectors() {
