@@ -1,5 +1,15 @@
 #include "animation/system/AnimClassTable.h"
 
+#include "animation/channels/AnimEmptyComponent.h"
+#include "animation/channels/ChannelData.h"
+#include "animation/channels/ChannelKeysF.h"
+#include "animation/channels/ChannelKeysQ.h"
+#include "animation/channels/ChannelTypes.h"
+#include "animation/channels/EventChannel.h"
+#include "animation/channels/EventKey.h"
+#include "animation/channels/EventKeyList.h"
+#include "animation/channels/SharedChannelCubicKeys.h"
+#include "animation/channels/SharedChannelUniformFrames.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 
 namespace {
@@ -9,22 +19,22 @@ constexpr uint32_t kSystemServiceIID = cIKRSystemService::kIID;
 constexpr sAnimClassRow kRows[] = {
     {cSceneDBAnimSystem_PredictiveMap::kCLSID, "cSceneDBAnimSystem_PredictiveMap", kSystemServiceIID,
      cSceneDBAnimSystem_PredictiveMap::Create},
-    {0x3c163443, "cChannelTypeF1", 0x5b016a10, nullptr},
-    {0x6d41b703, "cChannelTypeF2", 0x5b016a10, nullptr},
-    {0x9b071a30, "cChannelTypeF3", 0x5b016a10, nullptr},
-    {0x1b115a91, "cChannelTypeF4", 0x5b016a10, nullptr},
-    {0x5b0aff38, "cChannelTypeXYZ", 0x5b016a10, nullptr},
-    {0x1b115b24, "cChannelTypeQ", 0x5b016a10, nullptr},
-    {0xdbd60b2f, "cChannelKeysF", 0xdb0170e7, nullptr},
-    {0x3b11af68, "cChannelKeysXYZ", 0xdb0170e7, nullptr},
-    {0x9b11af6f, "cChannelKeysQ", 0xdb0170e7, nullptr},
-    {0x3b071a5b, "cChannelData", 0xbb017251, nullptr},
-    {0x3b427765, "cEventKey", 0x5b42776d, nullptr},
-    {0x9b427bf9, "cEventKeyList", 0xbb427bfe, nullptr},
-    {0xbb426c5d, "cEventChannel", 0xfb426c63, nullptr},
-    {0xdb4265ec, "cAnimEmptyComponent", 0x3b4265f2, nullptr},
-    {0x5d35d710, "cSharedChannelCubicKeys", 0x7d35d70a, nullptr},
-    {0x5b1aa574, "cSharedChannelUniformFrames", 0x5b1aa57c, nullptr},
+    {0x3c163443, "cChannelTypeF1", 0x5b016a10, CreateChannelTypeF1},
+    {0x6d41b703, "cChannelTypeF2", 0x5b016a10, CreateChannelTypeF2},
+    {0x9b071a30, "cChannelTypeF3", 0x5b016a10, CreateChannelTypeF3},
+    {0x1b115a91, "cChannelTypeF4", 0x5b016a10, CreateChannelTypeF4},
+    {0x5b0aff38, "cChannelTypeXYZ", 0x5b016a10, CreateChannelTypeXYZ},
+    {0x1b115b24, "cChannelTypeQ", 0x5b016a10, CreateChannelTypeQ},
+    {0xdbd60b2f, "cChannelKeysF", 0xdb0170e7, cChannelKeysF::Create},
+    {0x3b11af68, "cChannelKeysXYZ", 0xdb0170e7, cChannelKeysXYZ::Create},
+    {0x9b11af6f, "cChannelKeysQ", 0xdb0170e7, cChannelKeysQ::Create},
+    {0x3b071a5b, "cChannelData", 0xbb017251, cChannelData::Create},
+    {0x3b427765, "cEventKey", 0x5b42776d, cEventKey::Create},
+    {0x9b427bf9, "cEventKeyList", 0xbb427bfe, cEventKeyList::Create},
+    {0xbb426c5d, "cEventChannel", 0xfb426c63, cEventChannel::Create},
+    {0xdb4265ec, "cAnimEmptyComponent", 0x3b4265f2, cAnimEmptyComponent::Create},
+    {0x5d35d710, "cSharedChannelCubicKeys", 0x7d35d70a, cSharedChannelCubicKeys::Create},
+    {0x5b1aa574, "cSharedChannelUniformFrames", 0x5b1aa57c, cSharedChannelUniformFrames::Create},
     {0x8c1eb8dc, "cSharedChannelFunctionHair", 0x8c1eb8e1, nullptr},
     {0x7d55b13e, "cIKChain", 0x1d55b138, nullptr},
     {0xeb2a8e03, "cIKTarget", 0xeb2a8dfb, nullptr},
@@ -72,6 +82,23 @@ constexpr sAnimClassRow kRows[] = {
     {0x5afeef66, "cAnimManager", 0x3afeef61, nullptr},
 };
 
+// The classes records hold: channel types and values, event keys, lists and channels, and
+// the shared channels.
+constexpr uint32_t kPersistable[] = {kChannelTypeF1,
+                                     kChannelTypeF2,
+                                     kChannelTypeF3,
+                                     kChannelTypeF4,
+                                     kChannelTypeXYZ,
+                                     kChannelTypeQ,
+                                     cChannelData::kCLSID,
+                                     cEventKey::kCLSID,
+                                     cEventKeyList::kCLSID,
+                                     cEventChannel::kCLSID,
+                                     cSharedChannelCubicKeys::kCLSID,
+                                     cSharedChannelUniformFrames::kCLSID};
+
 }  // namespace
 
 std::span<const sAnimClassRow> AnimClassTable() { return kRows; }
+
+std::span<const uint32_t> AnimPersistableClasses() { return kPersistable; }

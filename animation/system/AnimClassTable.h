@@ -16,3 +16,6 @@ struct sAnimClassRow {
 // The animation module's 62 classes in registration order (the prediction service
 // first, the anim manager last).
 std::span<const sAnimClassRow> AnimClassTable();
+
+// The class ids of the table that records may name (each has a factory).
+std::span<const uint32_t> AnimPersistableClasses();

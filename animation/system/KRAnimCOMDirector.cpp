@@ -8,10 +8,13 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/log/BQDebugMessage.h"
+#include "resdb/persist/KRPersistableClasses.h"
 
 cKRAnimCOMDirector::cKRAnimCOMDirector() : cKRCOMDirector(kDirectorID) {
     for (const sAnimClassRow& row : AnimClassTable())
         if (row.factory) AddClass(row.classId, row.factory);
+    // Records may name these classes: the input serializer creates no others.
+    for (uint32_t classId : AnimPersistableClasses()) KRAddPersistableClass(classId);
 }
 
 bool cKRAnimCOMDirector::OnStart(cIKRCOM*) {

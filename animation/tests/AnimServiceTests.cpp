@@ -88,13 +88,16 @@ TEST_F(AnimServiceTest, TheDirectorIsOneAndRegistersEachBoundClassOnce) {
     EXPECT_EQ(registered, bound);
 }
 
-// Every row whose class is built is created by class id through its main interface,
-// and the one reference the creation gives destroys it.
+// Every row whose class is built is created by class id through its main interface. The
+// one reference the creation gives destroys it, except for the process-wide channel types
+// and value operations, which every creation answers with the same object.
 TEST_F(AnimServiceTest, EveryBoundRowOfTheClassTableIsCreatedByClassId) {
     const auto table = AnimClassTable();
     ASSERT_EQ(table.size(), 62u);
     EXPECT_EQ(table.front().classId, 0x5afeed72u);
     EXPECT_EQ(table.back().classId, 0x5afeef66u) << "the anim manager comes last";
+    const std::set<uint32_t> singletons{0x3c163443, 0x6d41b703, 0x9b071a30, 0x1b115a91, 0x5b0aff38,
+                                        0x1b115b24, 0xdbd60b2f, 0x3b11af68, 0x9b11af6f};
     std::set<uint32_t> ids;
     for (const sAnimClassRow& row : table) {
         SCOPED_TRACE(row.name);
@@ -103,7 +106,15 @@ TEST_F(AnimServiceTest, EveryBoundRowOfTheClassTableIsCreatedByClassId) {
         cIKRUnknown* object = nullptr;
         ASSERT_TRUE(mFrameWork->GetCOM()->CreateInstance(row.classId, row.mainIID, reinterpret_cast<void**>(&object)));
         ASSERT_NE(object, nullptr);
-        EXPECT_EQ(object->Release(), 0u);
+        if (!singletons.count(row.classId)) {
+            EXPECT_EQ(object->Release(), 0u);
+            continue;
+        }
+        cIKRUnknown* again = nullptr;
+        ASSERT_TRUE(mFrameWork->GetCOM()->CreateInstance(row.classId, row.mainIID, reinterpret_cast<void**>(&again)));
+        EXPECT_EQ(again, object);
+        again->Release();
+        EXPECT_GT(object->Release(), 0u) << "kept for the process";
     }
 }
 

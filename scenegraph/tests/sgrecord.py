@@ -70,6 +70,15 @@ Prints the hex of a resource collection whose one child is a light reference nod
 Lamp, translated to (1, 2, 3), flag byte 7) showing a light of the kind (fields as for
 light) that is the record's third object; with override 1 the node embeds a copy of the
 same light as its override. Version 9 writes the light after a presence count of 1.
+
+       sgrecord.py anim <resource name> <object> [bad=<rule>]
+Prints the hex of the record of a test holder resource (cTestChannelHolder) whose block
+embeds one animation object with fixed contents: type:<F1|F2|F3|F4|XYZ|Q> (a channel
+type), data:<type> (a channel value), cubic:<version> (a rotation cubic-key shared channel),
+frames (a position uniform-frame shared channel), events, eventsunsorted or eventlist (an
+event channel or list of three keys). Rules: count (a count far beyond the record),
+type (a channel value whose type field names an event key), keyclass (an event list entry
+naming a channel value).
 """
 import struct
 import sys
@@ -423,6 +432,128 @@ def light_node_record(resource_name, version, kind, override, fields):
     return tree_record(objects)
 
 
+# Animation records: a holder resource embedding one object.
+HOLDER = ("cTestChannelHolder", 0x7E5A0A01, 1)
+CHANNEL_TYPES = {"F1": ("cChannelTypeF1", 0x3C163443, 1, None), "F2": ("cChannelTypeF2", 0x6D41B703, 2, None),
+                 "F3": ("cChannelTypeF3", 0x9B071A30, 3, None), "F4": ("cChannelTypeF4", 0x1B115A91, 4, None),
+                 "XYZ": ("cChannelTypeXYZ", 0x5B0AFF38, 3, "F3"), "Q": ("cChannelTypeQ", 0x1B115B24, 4, "F4")}
+CHANNEL_DATA = ("cChannelData", 0x3B071A5B, 3)
+EVENT_KEY = ("cEventKey", 0x3B427765, 5)
+EVENT_LIST = ("cEventKeyList", 0x9B427BF9, 1)
+EVENT_CHANNEL = ("cEventChannel", 0xBB426C5D, 1)
+HOSTILE_COUNT = 0x40000000
+
+
+def name_id(text):
+    import crcmod
+
+    crc32 = crcmod.mkCrcFun(0x104C11DB7, initCrc=0xFFFFFFFF, rev=False, xorOut=0)
+    folded = bytes(c + 32 if 65 <= c <= 90 else c for c in text.encode("utf-8"))
+    return crc32(folded) if text else 0
+
+
+def mirrored(text):
+    if text.startswith("l_"):
+        return "r_" + text[2:]
+    if text.startswith("r_"):
+        return "l_" + text[2:]
+    return text
+
+
+def embedded(tag, block):
+    return struct.pack("<I", tag) + block
+
+
+def channel_type_block(kind):
+    name, tag, _, base = CHANNEL_TYPES[kind]
+    block = header(name, tag, 1)
+    if base:
+        block += header(CHANNEL_TYPES[base][0], CHANNEL_TYPES[base][1], 1)
+    return block
+
+
+def channel_type_field(kind):
+    return embedded(CHANNEL_TYPES[kind][1], channel_type_block(kind))
+
+
+def channel_data_block(kind, bad=""):
+    count = CHANNEL_TYPES[kind][2]
+    values = [1.5, -2.0, 3.25, 0.5][:count]
+    if bad == "count":
+        values.append(9.0)
+    type_field = channel_type_field(kind)
+    if bad == "type":
+        type_field = embedded(EVENT_KEY[1], event_key_block(0.0, 1, ""))
+    return (header(*CHANNEL_DATA) + type_field + struct.pack("<I", len(values)) +
+            b"".join(struct.pack("<f", v) for v in values) + struct.pack("<I", 1))
+
+
+def shared_part(name, kind, param, chain):
+    return (header("cSharedChannel", 0xDB01A847, 8) + string(name) +
+            struct.pack("<II", name_id(name), name_id(mirrored(name))) + channel_type_field(kind) +
+            struct.pack("<I", param) + string(chain) + struct.pack("<I", 0))
+
+
+CUBIC_KEYS = [[(0.0, 10.0, 1.0, 2.0), (100.0, 20.0, 0.0, 0.0)], [(0.0, -5.0, 0.0, 0.0)], []]
+
+
+def cubic_block(version, bad=""):
+    block = header("cSharedChannelCubicKeys", 0x5D35D710, version) + shared_part("l_Arm", "Q", 7, "neck")
+    block += struct.pack("<B", 1) + (struct.pack("<B", 1) if version > 2 else b"")
+    for keys in CUBIC_KEYS:
+        count = HOSTILE_COUNT if bad == "count" and keys else len(keys)
+        block += struct.pack("<I", count) + b"".join(struct.pack("<4f", *key) for key in keys)
+    return block
+
+
+def frames_block(bad=""):
+    frames = [(0.0, 1.0, 2.0), (3.0, 4.0, 5.0), (6.0, 7.0, 8.0)]
+    block = header("cSharedChannelUniformFrames", 0x5B1AA574, 5) + shared_part("root", "XYZ", 0, "")
+    block += struct.pack("<II", HOSTILE_COUNT if bad == "count" else len(frames), 1)
+    return block + b"".join(struct.pack("<3f", *frame) for frame in frames)
+
+
+def event_key_block(time, event_id, parameters):
+    return header(*EVENT_KEY) + struct.pack("<fi", time, event_id) + string(parameters)
+
+
+EVENT_KEYS = [(0.0, 3, ""), (50.0, 7, "a=1\n"), (100.0, 7, "side=L\n")]
+
+
+def event_list_block(keys, bad=""):
+    block = header(*EVENT_LIST) + struct.pack("<I", HOSTILE_COUNT if bad == "count" else len(keys))
+    for i, key in enumerate(keys):
+        if bad == "keyclass" and i == 1:
+            block += embedded(CHANNEL_DATA[1], channel_data_block("F1"))
+        else:
+            block += embedded(EVENT_KEY[1], event_key_block(*key))
+    return block
+
+
+def anim_object(spec, bad):
+    kind, _, argument = spec.partition(":")
+    if kind == "type":
+        return CHANNEL_TYPES[argument][1], channel_type_block(argument)
+    if kind == "data":
+        return CHANNEL_DATA[1], channel_data_block(argument, bad)
+    if kind == "cubic":
+        return 0x5D35D710, cubic_block(int(argument), bad)
+    if kind == "frames":
+        return 0x5B1AA574, frames_block(bad)
+    if kind == "eventlist":
+        return EVENT_LIST[1], event_list_block(EVENT_KEYS, bad)
+    keys = [EVENT_KEYS[1], EVENT_KEYS[2], EVENT_KEYS[0]] if kind == "eventsunsorted" else EVENT_KEYS
+    return EVENT_CHANNEL[1], header(*EVENT_CHANNEL) + event_list_block(keys, bad)
+
+
+def anim_record(resource_name, spec, bad=""):
+    tag, block = anim_object(spec, bad)
+    holder = header(*HOLDER) + header("cSGResource", 0, 2) + string(resource_name) + embedded(tag, block)
+    return graph_record(HOLDER[1], holder)
+
+
+
+
 if __name__ == "__main__" and sys.argv[1] == "txmt":
     arguments = [a for a in sys.argv[6:] if not a.startswith("bad=")]
     bad = next((a[4:] for a in sys.argv[6:] if a.startswith("bad=")), "")
@@ -465,6 +596,9 @@ elif __name__ == "__main__" and sys.argv[1] == "gmdc":
     options = sys.argv[4:]
     bad = next((o[4:] for o in options if o.startswith("bad=")), "")
     print(graph_record(GMDC_TAG, gmdc_block(sys.argv[2], int(sys.argv[3]), "nobones" in options, bad)).hex())
+elif __name__ == "__main__" and sys.argv[1] == "anim":
+    bad = next((o[4:] for o in sys.argv[4:] if o.startswith("bad=")), "")
+    sys.stdout.write(anim_record(sys.argv[2], sys.argv[3], bad).hex())
 elif __name__ == "__main__" and sys.argv[1] == "taghash":
     import crcmod
 

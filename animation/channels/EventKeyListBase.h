@@ -1,0 +1,82 @@
+#pragma once
+#include "animation/channels/IEventKey.h"
+#include "framework/com/KRRefCount.h"
+
+#include <cstdint>
+#include <vector>
+
+class cIKRPersistInputSerializer;
+class cIKRPersistOutputSerializer;
+
+// The keys of an event key list and their persisted form (class header "cEventKeyList",
+// the count, one embedded key each), shared by the list and the event channel.
+class cEventKeyStore {
+public:
+    static constexpr uint32_t kListCLSID = 0x9b427bf9;
+    static constexpr char kListClassName[] = "cEventKeyList";
+    static constexpr uint32_t kListVersion = 1;
+
+    cEventKeyStore() = default;
+    cEventKeyStore(const cEventKeyStore&) = delete;
+    cEventKeyStore& operator=(const cEventKeyStore&) = delete;
+    ~cEventKeyStore() { Truncate(0); }
+
+    cIEventKey* Get(uint32_t index) const { return index < mKeys.size() ? mKeys[index] : nullptr; }
+    uint32_t Count() const { return uint32_t(mKeys.size()); }
+    // References the key.
+    void InsertAt(cIEventKey* key, uint32_t index);
+    void Remove(uint32_t index);
+    void Truncate(uint32_t index);
+    int32_t Find(cIEventKey* key, uint32_t start) const;
+
+    // Reads the list record; every key read is handed to add (the list's or the channel's
+    // AddEventKey). Nothing is added when the record is damaged.
+    template <class Add>
+    bool Read(cIKRPersistInputSerializer* serializer, Add add) {
+        std::vector<cIEventKey*> keys;
+        const bool ok = ReadKeys(serializer, keys);
+        for (cIEventKey* key : keys) {
+            if (ok) add(key);
+            key->Release();
+        }
+        return ok;
+    }
+    bool Write(cIKRPersistOutputSerializer* serializer) const;
+
+private:
+    // The keys read, each holding one reference for the caller.
+    static bool ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cIEventKey*>& keys);
+
+    std::vector<cIEventKey*> mKeys;
+};
+
+// The list operations over a store, for the list and the channel interfaces.
+template <class Interface>
+class cEventKeyListBase : public Interface {
+public:
+    uint32_t AddRef() override { return mRefCount.Add(); }
+    uint32_t Release() override {
+        const uint32_t count = mRefCount.Drop();
+        if (count == 0) delete this;
+        return count;
+    }
+
+    cIEventKey* GetEventKey(uint32_t index) override { return mStore.Get(index); }
+    void AddEventKey(cIEventKey* key) override { AppendEventKey(key); }
+    void RemoveEventKey(uint32_t index) override { mStore.Remove(index); }
+    void TruncateEventKeys(uint32_t index) override { mStore.Truncate(index); }
+    void ClearEventKeys() override { mStore.Truncate(0); }
+    int32_t FindEventKey(cIEventKey* key, uint32_t start) override { return mStore.Find(key, start); }
+    uint32_t GetEventKeyCount() override { return mStore.Count(); }
+
+    void AppendEventKey(cIEventKey* key) { mStore.InsertAt(key, mStore.Count()); }
+    void InsertEventKeyAt(cIEventKey* key, uint32_t index) { mStore.InsertAt(key, index); }
+
+protected:
+    ~cEventKeyListBase() override = default;
+
+    cEventKeyStore mStore;
+
+private:
+    cKRAtomicRefCount mRefCount;
+};
