@@ -1,6 +1,7 @@
 #include "geometry/GeometryClasses.h"
 
 #include "geometry/builders/CompactorBuilder.h"
+#include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/persist/KRPersistableClasses.h"
@@ -19,6 +20,7 @@ constexpr sGeometryClass kClasses[] = {
     {cGeometryDataContainer::kCLSID, cGeometryDataContainer::Create},
     {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
     {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
+    {cIndexedMeshBuilder::kCLSID, cIndexedMeshBuilder::Create},
 };
 
 }  // namespace
