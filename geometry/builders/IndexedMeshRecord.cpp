@@ -6,6 +6,7 @@
 #include "framework/text/KRString.h"
 #include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/builders/IndexedMeshPasses.h"
+#include "geometry/builders/RecordString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
 #include <cstdarg>
@@ -80,9 +81,7 @@ struct sMeshRead {
         return Word(count, what) && Indices(out, count, what);
     }
     bool String(std::string& out) {
-        cKRString text;
-        if (!Fits(1, kMinNameBytes, "a string") || !serializer->ReadString(text)) return Damaged("a string cannot be read");
-        out.assign(text.Data(), text.Length());
+        if (!ReadRecordString(serializer, out)) return Damaged("a string runs past the record");
         return true;
     }
 };
