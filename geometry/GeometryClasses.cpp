@@ -1,5 +1,6 @@
 #include "geometry/GeometryClasses.h"
 
+#include "geometry/builders/BoundingVolumeBuilder.h"
 #include "geometry/builders/CompactorBuilder.h"
 #include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
@@ -21,6 +22,7 @@ constexpr sGeometryClass kClasses[] = {
     {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
     {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
     {cIndexedMeshBuilder::kCLSID, cIndexedMeshBuilder::Create},
+    {cBoundingVolumeBuilder::kCLSID, cBoundingVolumeBuilder::Create},
 };
 
 }  // namespace
