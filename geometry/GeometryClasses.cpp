@@ -4,6 +4,7 @@
 #include "geometry/builders/CompactorBuilder.h"
 #include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
+#include "geometry/builders/TangentSpaceBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -23,6 +24,7 @@ constexpr sGeometryClass kClasses[] = {
     {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
     {cIndexedMeshBuilder::kCLSID, cIndexedMeshBuilder::Create},
     {cBoundingVolumeBuilder::kCLSID, cBoundingVolumeBuilder::Create},
+    {cTangentSpaceBuilder::kCLSID, cTangentSpaceBuilder::Create},
 };
 
 }  // namespace
