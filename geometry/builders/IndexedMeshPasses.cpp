@@ -11,14 +11,6 @@ namespace {
 constexpr size_t kTupleSize = kMeshTexCoordSets + kMeshColourSets;
 using tTuple = std::array<int32_t, kTupleSize>;
 
-// Compared as unsigned, so -1 sorts after every real index.
-bool TupleLess(const tTuple& a, const tTuple& b) {
-    for (size_t k = 0; k < kTupleSize; ++k) {
-        if (a[k] != b[k]) return uint32_t(a[k]) < uint32_t(b[k]);
-    }
-    return false;
-}
-
 // An influence counts from just above this weight (1.0e-4 in single precision).
 const float kInfluenceThreshold = std::bit_cast<float>(0x38d1b717u);
 // A delta counts from just above this squared length (one step below 1.0e-8).
@@ -60,14 +52,39 @@ void RebuildSet(std::vector<tValue>& set, const std::vector<tTuple>& unique, siz
     set.swap(fresh);
 }
 
-// A stable counting sort of order by key[vertex], keys below range.
-void CountingSort(std::vector<int32_t>& order, const std::vector<int32_t>& key, size_t range) {
+// A stable counting sort of order by key(entry), keys below range.
+template <class tIndex, class tKey>
+void CountingSort(std::vector<tIndex>& order, tKey key, size_t range) {
     std::vector<uint32_t> starts(range + 1, 0);
-    for (int32_t v : order) ++starts[size_t(key[size_t(v)]) + 1];
+    for (tIndex v : order) ++starts[size_t(key(v)) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<int32_t> sorted(order.size());
-    for (int32_t v : order) sorted[starts[size_t(key[size_t(v)])]++] = v;
+    std::vector<tIndex> sorted(order.size());
+    for (tIndex v : order) sorted[starts[size_t(key(v))]++] = v;
     order.swap(sorted);
+}
+
+// Counting sorts stay linear while the key range is within a few times the entry count.
+size_t CountingRangeLimit(size_t entries) { return 4 * entries + 1024; }
+
+// Orders tuple numbers by one slot, stably, the slot's entries taken as unsigned so that
+// -1 (none) sorts after every real index.
+void SortBySlot(std::vector<uint32_t>& order, const std::vector<tTuple>& tuples, size_t slot) {
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t largest = 0;
+    bool varies = false;
+    for (const tTuple& t : tuples) {
+        varies = varies || t[slot] != tuples[0][slot];
+        if (uint32_t(t[slot]) != kNone) largest = std::max(largest, uint32_t(t[slot]));
+    }
+    if (!varies) return;
+    if (largest < CountingRangeLimit(tuples.size())) {
+        // -1 (none) takes the key after the largest real index.
+        CountingSort(order, [&](uint32_t i) { const uint32_t u = uint32_t(tuples[i][slot]); return u == kNone ? largest + 1 : u; },
+                     size_t(largest) + 2);
+    } else {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return uint32_t(tuples[a][slot]) < uint32_t(tuples[b][slot]); });
+    }
 }
 
 // The largest entry + 1 of a key array of non-negative values; 0 when it holds a negative one.
@@ -91,8 +108,8 @@ void WeldGroup(sMeshFaceGroup& group) {
         if (key->size() != n) continue;
         bool valid = true;
         const size_t range = KeyRange(*key, valid);
-        if (valid && range <= 4 * n + 1024) {
-            CountingSort(order, *key, range);
+        if (valid && range <= CountingRangeLimit(n)) {
+            CountingSort(order, [key](int32_t v) { return (*key)[size_t(v)]; }, range);
         } else {
             std::stable_sort(order.begin(), order.end(),
                              [key](int32_t a, int32_t b) { return (*key)[size_t(a)] < (*key)[size_t(b)]; });
@@ -145,7 +162,8 @@ void MeshUnifyMaterialTuples(sIndexedMeshData& mesh) {
     if (tuples.empty()) return;
     std::vector<uint32_t> order(tuples.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return TupleLess(tuples[a], tuples[b]); });
+    // Least significant slot first: together the stable passes order by whole tuples.
+    for (size_t slot = kTupleSize; slot-- > 0;) SortBySlot(order, tuples, slot);
     std::vector<int32_t> uniqueNumber(tuples.size());
     std::vector<tTuple> unique;
     for (uint32_t t : order) {
