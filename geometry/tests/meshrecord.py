@@ -10,7 +10,8 @@ with masks 0 (the first uses positions 0-2 in one triangle, the second position 
 one range over the triangle, the group name "front". Versions below 9 store bone rotations as
 a flag word and a row-major 3x3 matrix: bone 0 the identity, bone 1 a quarter turn about z.
 Rules make the block damaged: count, influence, corner, range, surface, name; highmask
-sets the bits above the ten of the first face group's mask (and bits 0 and 9).
+sets the bits above the ten of the first face group's mask (and bits 0 and 9); morph
+adds a morph target moving position 2.
 """
 import math
 import struct
@@ -64,7 +65,11 @@ def block(version, bad=""):
         else:
             out += struct.pack("<I", 7) + struct.pack("<9f", *matrix)
         out += struct.pack("<3f", *translation)
-    out += struct.pack("<I", 0)  # morph targets
+    if bad == "morph":  # not damage: one morph target moving position 2
+        out += struct.pack("<I", 1) + string("Body") + string("smile")
+        out += words("<I", [2]) + struct.pack("<3f", 0, 0, 0.5) + words("<I", [])
+    else:
+        out += struct.pack("<I", 0)  # morph targets
     groups = [(0xFFFFFE01 if bad == "highmask" else 0, [0, 1, 2], [5] if bad == "surface" else [], [], [0, 1, 3 if bad == "corner" else 2]),
               (0, [0], [], [], [])]
     out += struct.pack("<I", len(groups))
