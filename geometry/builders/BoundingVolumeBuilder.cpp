@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -55,13 +56,24 @@ std::vector<int32_t> DominantBones(cIGeometryDataContainer* c) {
     return dominant;
 }
 
-// One mesh being counted, then filled.
+// One mesh being counted, then filled. The whole mesh numbers its vertices by position
+// class entry; a bone mesh numbers them in order of first use, so that many bones, each
+// reaching a few high entries, cost memory in proportion to their triangles rather than a
+// 65,536-vertex array each.
 struct sMeshPlan {
     uint32_t triangles = 0;
     uint32_t largest = 0;
+    bool compact = false;
+    std::unordered_map<uint16_t, uint16_t> numbers;  // entry to vertex, when compact
     cKRAutoRef<cKRTriangleTreeVolume> volume;
 
-    void Add(const std::array<uint16_t, kTriangleCorners>& corners, const std::array<Vector3f, kTriangleCorners>& at) {
+    std::array<uint16_t, kTriangleCorners> Number(std::array<uint16_t, kTriangleCorners> corners) {
+        if (!compact) return corners;
+        for (uint16_t& c : corners) c = numbers.emplace(c, uint16_t(numbers.size())).first->second;
+        return corners;
+    }
+    void Add(const std::array<uint16_t, kTriangleCorners>& entries, const std::array<Vector3f, kTriangleCorners>& at) {
+        const std::array<uint16_t, kTriangleCorners> corners = Number(entries);
         if (volume) {
             cKRTriangleMesh& mesh = volume->Block();
             for (uint32_t k = 0; k < kTriangleCorners; ++k) mesh.SetVertex(corners[k], at[k]);
@@ -180,6 +192,7 @@ void cBoundingVolumeBuilder::BuildGeometry(cIGeometryDataContainer* c) {
         build.bones.push_back(transform);
     }
     build.perBone.resize(build.bones.size());
+    for (sMeshPlan& plan : build.perBone) plan.compact = true;
     std::vector<sGeometryGroupInfo> used;
     for (uint32_t g = 0; g < c->GetGroupCount(); ++g) {
         sGeometryGroupInfo group;

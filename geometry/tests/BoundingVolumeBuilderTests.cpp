@@ -92,6 +92,21 @@ TEST_F(BoundingVolumeTest, ListedGroupsOnly) {
     EXPECT_FALSE(c->GetBoundingMesh());
 }
 
+// A bone mesh numbers its vertices by first use: high position entries cost no room for
+// the entries below them.
+TEST_F(BoundingVolumeTest, BoneMeshesHoldOnlyTheVerticesTheyUse) {
+    cKRAutoRef<cGeometryDataContainer> c = Container(true);
+    cKRAutoRef<cBoundingVolumeBuilder> builder(new cBoundingVolumeBuilder);
+    builder->SetListedGroupsOnly(true);
+    builder->AddGroupName("b");
+    builder->BuildGeometry(c.Get());
+    EXPECT_FALSE(c->GetBoneBoundingMesh(0));
+    const cKRTriangleMesh* bone = MeshOf(c->GetBoneBoundingMesh(2));
+    ASSERT_TRUE(bone);
+    EXPECT_EQ(Vertices(bone), (std::vector<Vector3f>{{2, 0, 5}, {3, 1, 5}, {4, 0, 5}}));
+    EXPECT_EQ(Indices(bone), (std::vector<uint16_t>{0, 1, 2}));
+}
+
 TEST_F(BoundingVolumeTest, RecordKeepsFlagAndNames) {
     cKRAutoRef<cIKRPersistInputSerializer> reader;
     ASSERT_TRUE(KRCreateInstance(cKRPersistInputSerializer::kCLSID, reader.Receive()));
