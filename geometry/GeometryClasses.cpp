@@ -1,7 +1,10 @@
 #include "geometry/GeometryClasses.h"
 
+#include "geometry/builders/BoundingVolumeBuilder.h"
 #include "geometry/builders/CompactorBuilder.h"
+#include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
+#include "geometry/builders/TangentSpaceBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -19,6 +22,9 @@ constexpr sGeometryClass kClasses[] = {
     {cGeometryDataContainer::kCLSID, cGeometryDataContainer::Create},
     {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
     {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
+    {cIndexedMeshBuilder::kCLSID, cIndexedMeshBuilder::Create},
+    {cBoundingVolumeBuilder::kCLSID, cBoundingVolumeBuilder::Create},
+    {cTangentSpaceBuilder::kCLSID, cTangentSpaceBuilder::Create},
 };
 
 }  // namespace
