@@ -29,12 +29,23 @@ if(KR_SANITIZE)
   target_link_options(kr_options INTERFACE ${kr_san})
   target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
 endif()
-# The check build (CMAKE_BUILD_TYPE=Check, scripts/build check) is optimised, so inlining
-# and cloning shape what the tests see (call stacks, timing of threads) as in the program
-# that ships, and is meant to be instrumented by the sanitizers (KR_SANITIZE). Assertions
-# stay on. With the sanitizers gcc's -O1 flow analysis reports false uses of uninitialised
-# values inside the standard library (std::regex, std::function), so those stay warnings.
-target_compile_options(kr_options INTERFACE $<$<CONFIG:Check>:-O1 -g -Wno-error=maybe-uninitialized>)
+# The check build (CMAKE_BUILD_TYPE=Check, scripts/build check) is the one build the test
+# command makes: instrumented by the sanitizers (KR_SANITIZE) and optimised, so inlining
+# shapes what the tests see (call stacks, timing of threads) as in the program that ships.
+# Assertions stay on; line tables are all the crash reports and sanitizer stacks read.
+# With the sanitizers gcc's -O1 flow analysis reports false uses of uninitialised values
+# inside the standard library (std::regex, std::function), so those stay warnings.
+set(CMAKE_CXX_FLAGS_CHECK "-O1 -g1")
+set(CMAKE_C_FLAGS_CHECK "-O1 -g1")
+target_compile_options(kr_options INTERFACE $<$<CONFIG:Check>:-Wno-error=maybe-uninitialized>)
+# The test programs' own files need no optimisation, and there the sanitizers' checks of
+# dynamic types (UBSan's vptr) cost 40% of their compile time: in the check build test files
+# compile at -O0 without that one check, which the library code under test keeps. Half of
+# the check build's time was the test files at -O1.
+set(kr_test_program $<BOOL:$<TARGET_PROPERTY:KR_TEST_PROGRAM>>)
+target_compile_options(kr_options INTERFACE
+  $<$<AND:$<CONFIG:Check>,${kr_test_program}>:-O0>
+  $<$<AND:$<CONFIG:Check>,${kr_test_program},$<BOOL:${KR_SANITIZE}>>:-fno-sanitize=vptr>)
 # A fuzz build instruments every library for coverage and checks it with the sanitizers,
 # so the fuzzer sees and guards the code under test, not only the harness; the framework
 # heap hands blocks to the system allocator as in the sanitizer build.
@@ -130,12 +141,26 @@ function(kr_tests_below lib root)
         target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
       endif()
     endif()
+    set_target_properties(${exe} PROPERTIES KR_TEST_PROGRAM ON)
     if(KR_TEST_PCH)
-      # Every file of a test program includes the test framework: parsed once, not per file.
-      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      # Every file of a test program includes the test framework: parsed once for them all.
+      kr_test_framework_pch()
+      target_precompile_headers(${exe} REUSE_FROM kr_test_pch)
     endif()
     kr_add_gtests(${exe})
   endforeach()
+endfunction()
+
+# The test framework's headers precompiled once, for every test program to reuse: compiled
+# with the options of a test program, which are the same for all of them.
+function(kr_test_framework_pch)
+  if(TARGET kr_test_pch)
+    return()
+  endif()
+  add_library(kr_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/TestFrameworkHeaders.cpp)
+  target_link_libraries(kr_test_pch PRIVATE kr_options GTest::gtest GTest::gmock)
+  set_target_properties(kr_test_pch PROPERTIES KR_TEST_PROGRAM ON)
+  target_precompile_headers(kr_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # Registers a test program's cases with CTest. By default every test case is a test of its
