@@ -1,5 +1,7 @@
 #include "console/NQCollisionShapes.h"
 
+#include "framework/com/KRUnknownCounted.h"
+
 #include <bit>
 #include <cstring>
 
@@ -42,26 +44,17 @@ void SetNormal(float normal[3], float x, float y, float z) {
 
 // Reference counting shared by the shape and the transformer.
 template <class Interface>
-class cCounted : public Interface {
+class cCounted : public cKRUnknownOfMT<Interface> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out || (iid != cIKRUnknown::kIID && iid != Interface::kIID)) return false;
         *out = static_cast<Interface*>(this);
-        AddRef();
+        this->AddRef();
         return true;
-    }
-    uint32_t AddRef() override { return ++mCount; }
-    uint32_t Release() override {
-        const uint32_t left = --mCount;
-        if (left == 0) delete this;
-        return left;
     }
 
 protected:
-    virtual ~cCounted() = default;
-
-private:
-    std::atomic<uint32_t> mCount{0};
+    ~cCounted() override = default;
 };
 
 class cShape final : public cCounted<cINQCollisionShape> {

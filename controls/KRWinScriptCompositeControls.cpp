@@ -8,6 +8,7 @@
 #include "controls/KRWinScriptControls.h"
 #include "fonts/IKRFont.h"
 #include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWinBtn.h"
 #include "windows/IKRWinGen.h"
@@ -57,7 +58,7 @@ constexpr uint32_t kBlack = 0;
 
 // What the reading side recorded for the writer: entries as the writer writes them, by a
 // name, or by row and column. Lives on the window as a property.
-class cKRWinScriptRecords final : public cIKRUnknown {
+class cKRWinScriptRecords final : public cKRUnknownOf<cIKRUnknown> {
 public:
     static constexpr uint32_t kIID = 0x7a4a48f3;
 
@@ -67,18 +68,9 @@ public:
         *out = this;
         return true;
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (--mRefCount > 0) return mRefCount;
-        delete this;
-        return 0;
-    }
 
     std::map<std::string, std::string> named;
     std::map<int32_t, std::map<int32_t, std::string>> cells;  // row -> column -> entry
-
-private:
-    uint32_t mRefCount = 0;
 };
 
 cKRAutoRef<cKRWinScriptRecords> RecordsOf(cIKRWin* window, uint32_t property) {
@@ -138,7 +130,7 @@ uint32_t DeviceColorOr(cIKRWin* window, const tKRMarkupAttributeList& attributes
 // The handler every framed window of a script starts with: it takes the frame's start and
 // end notifications and leaves everything else to the window. Its references also count
 // as references of the framework's root director, which keeps the library loaded.
-class cKRWinScriptFrameHandler final : public cIKRWinMessageHandler {
+class cKRWinScriptFrameHandler final : public cKRUnknownOf<cIKRWinMessageHandler> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != 1) return false;
@@ -148,13 +140,12 @@ public:
     }
     uint32_t AddRef() override {
         KRGetCOMDirector()->AddRef();
-        return ++mRefCount;
+        return cKRUnknownOf<cIKRWinMessageHandler>::AddRef();
     }
+    // The director's reference goes before the handler's own, whose last one destroys it.
     uint32_t Release() override {
         KRGetCOMDirector()->Release();
-        if (--mRefCount > 0) return mRefCount;
-        delete this;
-        return 0;
+        return cKRUnknownOf<cIKRWinMessageHandler>::Release();
     }
     bool DoMessage(cIKRWin*, cKRWinMessage* message) override { return message && Handles(message->type); }
     bool DoMessageParts(cIKRWin*, uint32_t kind, uintptr_t, uintptr_t, uintptr_t) override { return Handles(kind); }
@@ -163,7 +154,6 @@ private:
     static bool Handles(uint32_t kind) {
         return kind == cIKRWinGen::kMessageInit || kind == cIKRWinGen::kMessageShutdown;
     }
-    uint32_t mRefCount = 0;
 };
 
 constexpr struct {

@@ -5,10 +5,10 @@
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "buffers2d/canvas/TovControlDrawing.h"
 #include "framework/com/KRServiceLookups.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWinMgr.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace {
@@ -26,7 +26,7 @@ constexpr uint32_t kTrackFill = 0xff9696be;
 
 // Holds the window manager and only the bar's address: the manager drops a post for a
 // window that is gone, so a firing that outlives the bar posts nothing harmful.
-class cKRWinScrollbar2::cRepeatRelay final : public cIKRUnknown {
+class cKRWinScrollbar2::cRepeatRelay final : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     cRepeatRelay(cIKRWinMgr* manager, cIKRWin* bar) : mManager(manager), mBar(bar) {
         if (mManager) mManager->AddRef();
@@ -34,12 +34,6 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID) return false;
         return KRAnswerInterface<cIKRUnknown>(this, out);
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        const uint32_t count = --mRefCount;
-        if (count == 0) delete this;
-        return count;
     }
     void Post() {
         if (mManager) mManager->PostMessage(mBar, kMessageRepeat, 0, 0, 0);
@@ -49,7 +43,6 @@ private:
     ~cRepeatRelay() {
         if (mManager) mManager->Release();
     }
-    std::atomic<uint32_t> mRefCount{0};
     cIKRWinMgr* mManager;
     cIKRWin* mBar;
 };

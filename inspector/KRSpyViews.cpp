@@ -19,7 +19,7 @@
 
 // The hook a view sets on its target: it hands the target's messages to the view while the
 // view lives, and consumes nothing.
-class cKRSpyViewHook final : public cIKRWinMessageHook {
+class cKRSpyViewHook final : public cKRUnknownOf<cIKRWinMessageHook> {
 public:
     explicit cKRSpyViewHook(cKRSpyView* view) : mView(view) {}
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -27,12 +27,6 @@ public:
         *out = static_cast<cIKRWinMessageHook*>(this);
         AddRef();
         return true;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        const uint32_t count = --mRefCount;
-        if (count == 0) delete this;
-        return count;
     }
     bool OnWinMessage(cIKRWin*, cKRWinMessage* message) override {
         if (mView && message) mView->OnTargetMessage(*message);
@@ -42,7 +36,6 @@ public:
 
 private:
     ~cKRSpyViewHook() = default;
-    uint32_t mRefCount = 0;
     cKRSpyView* mView;
 };
 
@@ -104,12 +97,6 @@ bool cKRSpyView::QueryInterface(uint32_t iid, void** out) {
     *out = static_cast<cIKRWinMessageHandler*>(this);
     AddRef();
     return true;
-}
-
-uint32_t cKRSpyView::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
 }
 
 cIKRWin* cKRSpyView::Target() const { return KRSpyIsSame(KRGetWinMgr(), mTarget) ? mTarget.window : nullptr; }
@@ -195,12 +182,6 @@ bool cKRSpyBreakHook::QueryInterface(uint32_t iid, void** out) {
     *out = static_cast<cIKRWinMessageHook*>(this);
     AddRef();
     return true;
-}
-
-uint32_t cKRSpyBreakHook::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
 }
 
 bool cKRSpyBreakHook::OnWinMessage(cIKRWin* window, cKRWinMessage* message) {

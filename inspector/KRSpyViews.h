@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMessageHandler.h"
 #include "inspector/KRSpyPanel.h"
@@ -12,11 +13,9 @@ class cKRSpyViewHook;
 
 // The base of the two views: a framed window's handler over one target window, with a
 // message hook on the target that lives as long as the view's frame.
-class cKRSpyView : public cIKRWinMessageHandler {
+class cKRSpyView : public cKRUnknownOf<cIKRWinMessageHandler> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool DoMessage(cIKRWin*, cKRWinMessage*) override { return false; }
     bool DoMessageParts(cIKRWin* window, uint32_t kind, uintptr_t p1, uintptr_t p2, uintptr_t p3) override;
 
@@ -40,7 +39,6 @@ private:
     void Layout();
     void Close();
 
-    uint32_t mRefCount = 0;
     sKRSpyWinRef mTarget;
     cIKRWin* mFrame = nullptr;  // the frame holds the view
     cKRAutoRef<cIKRWinGrid> mGrid;
@@ -65,17 +63,14 @@ private:
 
 // The debugger stop of "Break": on the window's next paint it removes itself and stops in
 // the debugger when one is attached.
-class cKRSpyBreakHook final : public cIKRWinMessageHook {
+class cKRSpyBreakHook final : public cKRUnknownOf<cIKRWinMessageHook> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     bool OnWinMessage(cIKRWin* window, cKRWinMessage* message) override;
     bool HasFired() const { return mFired; }
 
 private:
     ~cKRSpyBreakHook() override = default;
-    uint32_t mRefCount = 0;
     bool mFired = false;
 };
 

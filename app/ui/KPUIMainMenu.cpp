@@ -11,6 +11,7 @@
 #include "fonts/IKRFont.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/files/KRSystemInfo.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/readers/KRLocaleService.h"
@@ -18,7 +19,6 @@
 #include "windows/IKRWinText.h"
 #include "windows/layout/IKRWinScript.h"
 
-#include <atomic>
 #include <utility>
 
 namespace {
@@ -46,18 +46,12 @@ void Fail(const char* text) {
 }  // namespace
 
 // Seen first by the layout's own windows, which would drop the commands of their children.
-class cKPUIMainMenu::cCommandRelay final : public cIKRWinMessageHook {
+class cKPUIMainMenu::cCommandRelay final : public cKRUnknownOfMT<cIKRWinMessageHook> {
 public:
     explicit cCommandRelay(cKPUIMainMenu* menu) : mMenu(menu) {}
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRWinMessageHook::kIID && iid != cIKRUnknown::kIID) return false;
         return KRAnswerInterface<cIKRWinMessageHook>(this, out);
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        const uint32_t count = --mRefCount;
-        if (count == 0) delete this;
-        return count;
     }
     // The relayed windows are the menu's children: a command the menu has seen would reach
     // it again through the child's pass to its parent (a dialog answered Cancel would open
@@ -72,7 +66,6 @@ public:
 
 private:
     ~cCommandRelay() = default;
-    std::atomic<uint32_t> mRefCount{0};
     cKPUIMainMenu* mMenu;
 };
 

@@ -12,6 +12,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/com/KRServiceLookups.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/readers/KRLocaleService.h"
 #include "framework/text/KRCommandLine.h"
@@ -19,7 +20,6 @@
 #include "graphics/input/BQCursorSet.h"
 #include "windows/IKRWinMgr.h"
 
-#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -41,25 +41,18 @@ void Fail(const char* text) { cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGro
 }  // namespace
 
 // The message-server target of the check's posts: hands them to the menu while it is there.
-class cKPUIMainMenu::cSynchTarget final : public cIKRMessageTarget2 {
+class cKPUIMainMenu::cSynchTarget final : public cKRUnknownOfMT<cIKRMessageTarget2> {
 public:
     explicit cSynchTarget(cKPUIMainMenu* menu) : mMenu(menu) {}
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRMessageTarget2::kIID && iid != cIKRUnknown::kIID) return false;
         return KRAnswerInterface<cIKRMessageTarget2>(this, out);
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        const uint32_t count = --mRefCount;
-        if (count == 0) delete this;
-        return count;
-    }
     bool DoMessage(cIKRMessage2* message) override { return mMenu && mMenu->DoMessage(message); }
     void Detach() { mMenu = nullptr; }
 
 private:
     ~cSynchTarget() = default;
-    std::atomic<uint32_t> mRefCount{0};
     cKPUIMainMenu* mMenu;
 };
 

@@ -1,6 +1,7 @@
 #include "app/ui/KPWebCheck.h"
 
 #include "app/ui/KPChecksumList.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/text/KRMessage2.h"
@@ -22,7 +23,7 @@ __attribute__((format(printf, 2, 3))) void Trace(int32_t level, const char* form
 
 // A finished download's response, kept (and with it the client's body file) for as long as
 // a message carries it.
-class cKPDownloadedBody final : public cIKRUnknown {
+class cKPDownloadedBody final : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     static constexpr uint32_t kIID = 0x0F90B264;
 
@@ -34,18 +35,11 @@ public:
         AddRef();
         return true;
     }
-    uint32_t AddRef() override { return uint32_t(mReferences.fetch_add(1) + 1); }
-    uint32_t Release() override {
-        const int32_t count = mReferences.fetch_sub(1) - 1;
-        if (count == 0) delete this;
-        return uint32_t(count);
-    }
     const cBQHTTPMessage& Response() const { return *mResponse; }
 
 private:
     ~cKPDownloadedBody() { mResponse->Release(); }
 
-    std::atomic<int32_t> mReferences{0};
     cBQHTTPMessage* mResponse;
 };
 
@@ -72,14 +66,6 @@ bool cKPWebCheck::QueryInterface(uint32_t iid, void** out) {
     *out = static_cast<cIKRMessageTarget2*>(this);
     AddRef();
     return true;
-}
-
-uint32_t cKPWebCheck::AddRef() { return uint32_t(mReferences.fetch_add(1) + 1); }
-
-uint32_t cKPWebCheck::Release() {
-    const int32_t count = mReferences.fetch_sub(1) - 1;
-    if (count == 0) delete this;
-    return uint32_t(count);
 }
 
 bool cKPWebCheck::Start() {

@@ -4,10 +4,10 @@
 #include "content/net/BQConnectionChecker.h"
 #include "content/net/BQHTTPClient.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/KRMessageServer2.h"
 
-#include <atomic>
 #include <cstdint>
 
 // The network side of the web check: the connection check of the host and the download of
@@ -22,7 +22,7 @@
 //
 // Download progress is dropped. The body stays where the client put it (memory or its
 // private spill file) until the message is gone; nothing is copied to a shared folder.
-class cKPWebCheck final : public cIKRMessageTarget2 {
+class cKPWebCheck final : public cKRUnknownOfMT<cIKRMessageTarget2> {
 public:
     static constexpr uint32_t kMessageConnected = cBQConnectionChecker::kMessageCheckDone;  // 0x243FC6FC
     static constexpr uint32_t kMessageDownloadDone = cBQHTTPClient::kMessageRequestDone;    // 0x789AF322
@@ -34,8 +34,6 @@ public:
     static cKPWebCheck* Create(cIKRMessageServer2* server, cIKRMessageTarget2* target, const sKPWebHost& host);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // Starts the check: the connection check of a plain host on its own thread, or at once
     // the download for an https host (whose answer, "no secure transport", the client
@@ -64,7 +62,6 @@ private:
     void Post(uint32_t type, uint32_t data1, cIKRUnknown* object);
     bool EnsureClient();
 
-    std::atomic<int32_t> mReferences{0};
     cKRAutoRef<cIKRMessageServer2> mServer;
     sKPWebHost mHost;
     cBQCriticalSection mLock;             // guards mTarget and the client's creation

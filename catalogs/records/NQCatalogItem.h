@@ -1,29 +1,21 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/types/KRResKey.h"
 
 #include <cstdint>
 
-// The part every catalog item shares: a plain reference count (catalog items live on the
-// main thread) and the item's resource key, both 0 after construction. Interface is the
-// catalog's item interface, which begins with the persistent-resource operations.
+// The part every catalog item shares: the framework's one-thread count (catalog items live
+// on the main thread) and the item's resource key, both 0 after construction. Interface is
+// the catalog's item interface, which begins with the persistent-resource operations.
 //
 // Release destroys the item when the count was 1 or less, so an item must be made on the
 // heap; one that is only read and dropped takes a reference first and releases it.
 template <class Interface>
-class cNQCatalogItem : public Interface {
+class cNQCatalogItem : public cKRUnknownOf<Interface> {
 public:
     cNQCatalogItem() = default;
     cNQCatalogItem(const cNQCatalogItem&) = delete;
     cNQCatalogItem& operator=(const cNQCatalogItem&) = delete;
-
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
 
     cKRResKey* GetKey(cKRResKey* out) override {
         *out = mKey;
@@ -48,12 +40,10 @@ public:
         mKey.mInstance = instance;
         return true;
     }
-    uint32_t GetRefCount() override { return mRefCount; }
 
 protected:
     ~cNQCatalogItem() override = default;
 
 private:
-    uint32_t mRefCount = 0;
     cKRResKey mKey;
 };

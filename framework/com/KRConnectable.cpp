@@ -36,6 +36,7 @@ uint32_t cKRConnectable::AddRef() {
     return (mWord.fetch_add(1, std::memory_order_relaxed) + 1) & kCountMask;
 }
 
+// Counted by hand: the count shares one atomic word with the connected flag.
 uint32_t cKRConnectable::Release() {
     const uint32_t before = mWord.fetch_sub(1, std::memory_order_acq_rel);
     const uint32_t count = before & kCountMask;

@@ -70,8 +70,8 @@ uint32_t cKRFrameWork::AddRef() {
     return ++mRefCount;
 }
 
+// Counted by hand: the framework lives until the process ends; the last references only answer 0.
 uint32_t cKRFrameWork::Release() {
-    // The framework lives until the process ends: the last references only answer 0.
     cKRAutoLock lock(mLock);
     if (mRefCount <= 1) return 0;
     return --mRefCount;

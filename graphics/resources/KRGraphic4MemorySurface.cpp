@@ -28,12 +28,6 @@ HRESULT cMemoryD3DSurface::QueryInterface(const GUID&, void** out) {
     return E_NOINTERFACE;
 }
 
-uint32_t cMemoryD3DSurface::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 // Memory has no device: the null device stands for one, so callers that ask get an
 // object that refuses every call instead of a null pointer. Not counted.
 HRESULT cMemoryD3DSurface::GetDevice(IDirect3DDevice9** out) {
@@ -126,12 +120,6 @@ bool cMemorySurface::QueryInterface(uint32_t iid, void** out) {
         return true;
     default: return false;
     }
-}
-
-uint32_t cMemorySurface::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
 }
 
 bool cMemorySurface::Lock(cTextureLock* lock, bool readOnly) {

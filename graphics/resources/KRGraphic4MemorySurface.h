@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "platform/d3d9/D3D9Types.h"
 
@@ -10,7 +11,7 @@ class cIPixelFormat;
 
 // Caller-owned pixel memory as a Direct3D surface, so copies written for Direct3D
 // surfaces read and write plain memory. Count starts at 0; deleted at 0.
-class cMemoryD3DSurface final : public IDirect3DSurface9 {
+class cMemoryD3DSurface final : public cKRUnknownOf<IDirect3DSurface9> {
 public:
     static constexpr uint32_t kKindLockable = kSurfaceLockable;
     static constexpr uint32_t kKindTextureLevel = kSurfaceLockable | kSurfaceTextureLevel;
@@ -27,8 +28,6 @@ public:
     cIPixelFormat* GetFormat() const { return mFormat; }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT SetPrivateData(const GUID& tag, const void* data, uint32_t size, uint32_t flags) override;
     HRESULT GetPrivateData(const GUID& tag, void* data, uint32_t* size) override;
@@ -48,7 +47,6 @@ public:
 private:
     ~cMemoryD3DSurface() override = default;
 
-    uint32_t mRefCount = 0;
     int32_t mLockCount = 0;
     uint32_t mKind = kKindLockable;
     IKRD3DUnknown* mContainer = nullptr;
@@ -62,7 +60,7 @@ private:
 
 // A lockable graphics surface over caller-owned pixel memory, empty until attached.
 // Count starts at 0; deleted at 0.
-class cMemorySurface final : public cILockableSurface {
+class cMemorySurface final : public cKRUnknownOf<cILockableSurface> {
 public:
     cMemorySurface() = default;
     cMemorySurface(uint8_t* data, cIPixelFormat* format, uint32_t width, uint32_t height, int32_t pitch);
@@ -73,8 +71,6 @@ public:
     cMemoryD3DSurface* GetCore() const { return mCore; }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void ReleaseDeviceObject() override { DropCore(); }
     cIDevice* GetDevice() override { return nullptr; }
@@ -109,7 +105,6 @@ private:
     ~cMemorySurface() override;
     void DropCore();
 
-    uint32_t mRefCount = 0;
     cMemoryD3DSurface* mCore = nullptr;
 };
 

@@ -13,12 +13,6 @@ cMemoryTextureLevels::~cMemoryTextureLevels() {
     for (cMemorySurface* level : mLevels) level->Release();
 }
 
-uint32_t cMemoryTextureLevels::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cMemoryTextureLevels::Append(uint8_t* data, cIPixelFormat* format, uint32_t width, uint32_t height,
                                   int32_t pitch) {
     auto* surface = new cMemorySurface(data, format, width, height, pitch);
@@ -69,12 +63,6 @@ HRESULT cMemoryTextureLevels::UnlockRect(uint32_t level) {
 // ---- cMemoryTexture ----
 
 cMemoryTexture::~cMemoryTexture() { ReleaseDeviceObject(); }
-
-uint32_t cMemoryTexture::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
 
 void cMemoryTexture::ReleaseDeviceObject() {
     if (cMemoryTextureLevels* levels = std::exchange(mLevels, nullptr)) levels->Release();

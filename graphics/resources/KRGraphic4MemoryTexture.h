@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "platform/d3d9/D3D9Types.h"
 
@@ -15,7 +16,7 @@ class cMemorySurface;
 // The levels of a memory texture as a Direct3D texture: one memory surface per mip
 // level, level 0 first. Every level's Direct3D face answers as a texture level whose
 // container is this list. Count starts at 0; deleted at 0.
-class cMemoryTextureLevels final : public IDirect3DTexture9 {
+class cMemoryTextureLevels final : public cKRUnknownOf<IDirect3DTexture9> {
 public:
     cMemoryTextureLevels() = default;
     cMemoryTextureLevels(const cMemoryTextureLevels&) = delete;
@@ -27,8 +28,6 @@ public:
     cMemorySurface* Level(uint32_t level) const { return level < mLevels.size() ? mLevels[level] : nullptr; }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT SetPrivateData(const GUID&, const void*, uint32_t, uint32_t) override { return D3DERR_INVALIDCALL; }
     HRESULT GetPrivateData(const GUID&, void*, uint32_t*) override { return D3DERR_INVALIDCALL; }
@@ -53,13 +52,12 @@ public:
 private:
     ~cMemoryTextureLevels() override;
 
-    uint32_t mRefCount = 0;
     std::vector<cMemorySurface*> mLevels;  // one reference each
 };
 
 // A texture over caller memory: no device, never dropped by resets, created only by
 // Attach. Made directly (no class id). Count starts at 0; deleted at 0.
-class cMemoryTexture final : public cITexture {
+class cMemoryTexture final : public cKRUnknownOf<cITexture> {
 public:
     cMemoryTexture() = default;
     cMemoryTexture(const cMemoryTexture&) = delete;
@@ -74,8 +72,6 @@ public:
     cMemoryTextureLevels* GetLevels() const { return mLevels; }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void ReleaseDeviceObject() override;
     cIDevice* GetDevice() override { return nullptr; }
@@ -108,7 +104,6 @@ public:
 private:
     ~cMemoryTexture() override;
 
-    uint32_t mRefCount = 0;
     cMemoryTextureLevels* mLevels = nullptr;  // one reference
 };
 

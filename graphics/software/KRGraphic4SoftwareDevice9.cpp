@@ -42,7 +42,8 @@ HRESULT Answer(T* object, I** out) {
 
 // ---- creation and life ----
 
-cSoftwareDevice9::cSoftwareDevice9(cSoftwareDirect3D9* direct3D, cRasterizerKit* kit) : mDirect3D(direct3D), mKit(kit) {
+cSoftwareDevice9::cSoftwareDevice9(cSoftwareDirect3D9* direct3D, cRasterizerKit* kit)
+    : cKRUnknownOf<IDirect3DDevice9>(kSoftwareCreatorReference), mDirect3D(direct3D), mKit(kit) {
     mDirect3D->AddRef();
     for (D3DMATRIX& m : mRecord.matrices) m = Identity();
 }
@@ -229,15 +230,15 @@ HRESULT cSoftwareDevice9::QueryInterface(const GUID&, void** out) {
     return E_NOTIMPL;
 }
 
+// The inner device's count moves with ours and drops after ours, which may destroy us.
 uint32_t cSoftwareDevice9::AddRef() {
     if (mInner) mInner->AddRef();
-    return ++mRefCount;
+    return cKRUnknownOf<IDirect3DDevice9>::AddRef();
 }
 
 uint32_t cSoftwareDevice9::Release() {
     IDirect3DDevice9* inner = mInner;
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
+    const uint32_t count = cKRUnknownOf<IDirect3DDevice9>::Release();
     if (inner) inner->Release();
     return count;
 }

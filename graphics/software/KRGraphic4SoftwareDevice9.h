@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/software/KRGraphic4RasterizerKit.h"
 #include "graphics/software/KRGraphic4SoftwareResources9.h"
 #include "platform/d3d9/D3D9Device.h"
@@ -17,7 +18,7 @@ class cSoftwareDirect3D9;
 // of the inner Direct3D on the same adapter (the inner device) keeps the rest of the
 // pipeline state, processes vertices, and handles the cursor, gamma and presentation to
 // the window when the frame is not presented by the kit itself. Single-threaded.
-class cSoftwareDevice9 final : public IDirect3DDevice9 {
+class cSoftwareDevice9 final : public cKRUnknownOf<IDirect3DDevice9> {
 public:
     // Checks the parameters, makes the inner device and the kit's surfaces; the failure
     // is returned and nothing is left.
@@ -217,7 +218,6 @@ private:
     void SetKitMatrices();
     std::vector<uint32_t> ProcessedProgram() const;
 
-    uint32_t mRefCount = 1;
     cSoftwareDirect3D9* mDirect3D;
     cRasterizerKit* mKit;
     IDirect3DDevice9* mInner = nullptr;

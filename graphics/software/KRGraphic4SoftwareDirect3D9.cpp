@@ -12,6 +12,9 @@ namespace nKRGraphic4 {
 
 namespace {
 
+// The Direct3D object's Release answers only the low 28 bits of its count.
+constexpr uint32_t kReleaseCountMask = 0x0FFFFFFF;
+
 // Usages the software device never offers: vertex textures, sRGB reads and writes,
 // legacy bump maps and patches.
 constexpr uint32_t kRefusedUsages = 0x158180;
@@ -81,16 +84,18 @@ HRESULT cSoftwareDirect3D9::QueryInterface(const GUID&, void** out) {
     return E_NOTIMPL;
 }
 
+cSoftwareDirect3D9::cSoftwareDirect3D9(IDirect3D9* inner, cRasterizerKit* kit)
+    : cKRUnknownOf<IDirect3D9>(kSoftwareCreatorReference), mInner(inner), mKit(kit) {}
+
+// The inner Direct3D's count moves with ours.
 uint32_t cSoftwareDirect3D9::AddRef() {
     mInner->AddRef();
-    return ++mRefCount;
+    return cKRUnknownOf<IDirect3D9>::AddRef();
 }
 
 uint32_t cSoftwareDirect3D9::Release() {
     mInner->Release();
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count & 0x0FFFFFFF;
+    return cKRUnknownOf<IDirect3D9>::Release() & kReleaseCountMask;
 }
 
 HRESULT cSoftwareDirect3D9::EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode, D3DDISPLAYMODE* out) {

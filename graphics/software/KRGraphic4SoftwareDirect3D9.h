@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "platform/d3d9/D3D9Device.h"
 
 #include <cstdint>
@@ -11,9 +12,9 @@ class cRasterizerKit;
 // Direct3D: adapter questions go to it, format questions are answered by the software
 // device's own rules, capabilities are the inner adapter's with the software device's
 // limits put over them, and CreateDevice builds a cSoftwareDevice9.
-class cSoftwareDirect3D9 final : public IDirect3D9 {
+class cSoftwareDirect3D9 final : public cKRUnknownOf<IDirect3D9> {
 public:
-    cSoftwareDirect3D9(IDirect3D9* inner, cRasterizerKit* kit) : mInner(inner), mKit(kit) {}
+    cSoftwareDirect3D9(IDirect3D9* inner, cRasterizerKit* kit);
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
     uint32_t AddRef() override;
@@ -49,7 +50,6 @@ public:
 private:
     ~cSoftwareDirect3D9() override = default;
 
-    uint32_t mRefCount = 1;
     IDirect3D9* mInner;  // one reference, besides one per reference of ours
     cRasterizerKit* mKit;
 };

@@ -329,12 +329,6 @@ HRESULT cSoftwareVertexDeclaration9::QueryInterface(const GUID&, void** out) {
     return E_NOTIMPL;
 }
 
-uint32_t cSoftwareVertexDeclaration9::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT cSoftwareVertexDeclaration9::GetDevice(IDirect3DDevice9** out) { return AnswerDevice(mDevice, out); }
 
 HRESULT cSoftwareVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) {
@@ -344,7 +338,7 @@ HRESULT cSoftwareVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements,
 // ---- swap chain ----
 
 cSoftwareSwapChain9::cSoftwareSwapChain9(cSoftwareDevice9* device, IDirect3DSwapChain9* inner)
-    : mDevice(device), mInner(inner) {
+    : cKRUnknownOf<IDirect3DSwapChain9>(kSoftwareCreatorReference), mDevice(device), mInner(inner) {
     mDevice->AddRef();
 }
 
@@ -355,16 +349,15 @@ HRESULT cSoftwareSwapChain9::QueryInterface(const GUID&, void** out) {
     return E_NOTIMPL;
 }
 
+// The inner swap chain's count moves with ours; its last reference goes in the last Release.
 uint32_t cSoftwareSwapChain9::AddRef() {
     mInner->AddRef();
-    return ++mRefCount;
+    return cKRUnknownOf<IDirect3DSwapChain9>::AddRef();
 }
 
 uint32_t cSoftwareSwapChain9::Release() {
     mInner->Release();
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
+    return cKRUnknownOf<IDirect3DSwapChain9>::Release();
 }
 
 HRESULT cSoftwareSwapChain9::Present(const RECT* source, const RECT* dest, HWND window, const RGNDATA* dirty,
@@ -413,12 +406,6 @@ cSoftwareStateBlock9::~cSoftwareStateBlock9() {
 HRESULT cSoftwareStateBlock9::QueryInterface(const GUID&, void** out) {
     if (out) *out = nullptr;
     return E_NOTIMPL;
-}
-
-uint32_t cSoftwareStateBlock9::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
 }
 
 HRESULT cSoftwareStateBlock9::GetDevice(IDirect3DDevice9** out) { return AnswerDevice(mDevice, out); }

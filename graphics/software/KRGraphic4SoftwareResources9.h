@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/software/KRGraphic4RasterizerKit.h"
 #include "platform/d3d9/D3D9Device.h"
 
@@ -11,6 +12,10 @@ namespace nKRGraphic4 {
 
 class cSoftwareDevice9;
 
+// As Direct3D does, the software device hands every object it makes to its creator with
+// one reference already counted.
+constexpr uint32_t kSoftwareCreatorReference = 1;
+
 // The common part of every resource of the software device: one count, priority, type
 // and the device (not counted). At 0 the resource deletes itself, unless the device keeps
 // it as one of its embedded surfaces.
@@ -22,6 +27,7 @@ public:
         return E_NOTIMPL;
     }
     uint32_t AddRef() override { return ++mRefCount; }
+    // Counted by hand: a kept (embedded) surface lives on at 0 and counts up again from 0.
     uint32_t Release() override {
         const uint32_t count = --mRefCount;
         if (count == 0 && !mKept) delete this;
@@ -213,15 +219,13 @@ using cSoftwareIndexBuffer9 = cSoftwareBuffer9<IDirect3DIndexBuffer9, D3DINDEXBU
 
 // A vertex declaration: the inner one, what the kit's input program needs, and a second
 // inner declaration without tangents and binormals for vertex processing.
-class cSoftwareVertexDeclaration9 final : public IDirect3DVertexDeclaration9 {
+class cSoftwareVertexDeclaration9 final : public cKRUnknownOf<IDirect3DVertexDeclaration9> {
 public:
     // Null when the list has no end marker within the element limit.
     static cSoftwareVertexDeclaration9* Create(cSoftwareDevice9* device, IDirect3DDevice9* inner,
                                                IDirect3DVertexDeclaration9* innerDeclaration,
                                                const D3DVERTEXELEMENT9* elements);
     HRESULT QueryInterface(const GUID&, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override;
 
@@ -237,10 +241,9 @@ public:
     static constexpr uint32_t kMaxElements = 64;
 
 private:
-    cSoftwareVertexDeclaration9() = default;
-    ~cSoftwareVertexDeclaration9();
+    cSoftwareVertexDeclaration9() : cKRUnknownOf<IDirect3DVertexDeclaration9>(kSoftwareCreatorReference) {}
+    ~cSoftwareVertexDeclaration9() override;
 
-    uint32_t mRefCount = 1;
     cSoftwareDevice9* mDevice = nullptr;
     IDirect3DVertexDeclaration9* mInner = nullptr;
     IDirect3DVertexDeclaration9* mStripped = nullptr;
@@ -250,7 +253,7 @@ private:
 };
 
 // Swap chain 0 of the device around the inner device's swap chain.
-class cSoftwareSwapChain9 final : public IDirect3DSwapChain9 {
+class cSoftwareSwapChain9 final : public cKRUnknownOf<IDirect3DSwapChain9> {
 public:
     cSoftwareSwapChain9(cSoftwareDevice9* device, IDirect3DSwapChain9* inner);
     HRESULT QueryInterface(const GUID&, void** out) override;
@@ -265,8 +268,7 @@ public:
     HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* out) override;
 
 private:
-    ~cSoftwareSwapChain9();
-    uint32_t mRefCount = 1;
+    ~cSoftwareSwapChain9() override;
     cSoftwareDevice9* mDevice;
     IDirect3DSwapChain9* mInner;
 };
@@ -303,12 +305,11 @@ struct sSoftwareChangedFlags {
 
 // A state block: a copy of the device's record with its changed flags and the inner
 // device's block for the states the inner device keeps.
-class cSoftwareStateBlock9 final : public IDirect3DStateBlock9 {
+class cSoftwareStateBlock9 final : public cKRUnknownOf<IDirect3DStateBlock9> {
 public:
-    cSoftwareStateBlock9(cSoftwareDevice9* device, IDirect3DStateBlock9* inner) : mDevice(device), mInner(inner) {}
+    cSoftwareStateBlock9(cSoftwareDevice9* device, IDirect3DStateBlock9* inner)
+        : cKRUnknownOf<IDirect3DStateBlock9>(kSoftwareCreatorReference), mDevice(device), mInner(inner) {}
     HRESULT QueryInterface(const GUID&, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT Capture() override;
     HRESULT Apply() override;
@@ -318,11 +319,10 @@ public:
     const sSoftwareChangedFlags& Changed() const { return mChanged; }
 
 private:
-    ~cSoftwareStateBlock9();
+    ~cSoftwareStateBlock9() override;
     void ReleaseHeld();
     void HoldChanged();
 
-    uint32_t mRefCount = 1;
     cSoftwareDevice9* mDevice;
     IDirect3DStateBlock9* mInner;
     sSoftwareStateRecord mRecord;

@@ -30,12 +30,6 @@ bool cKRImageTextureInit::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRImageTextureInit::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cKRImageTextureInit::Setup2D(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
                                   cIPixelFormat* format, float scale) {
     ReleaseDeviceResources();

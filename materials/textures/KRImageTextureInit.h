@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "scenegraph/persist/SGTextureInitInterfaces.h"
 
@@ -28,7 +29,7 @@ public:
 };
 
 // The 2D image initializer (class 0x6b81dfe9). Count starts at 0; deleted at 0.
-class cKRImageTextureInit final : public cIKRImageTextureInit {
+class cKRImageTextureInit final : public cKRUnknownOf<cIKRImageTextureInit> {
 public:
     static constexpr uint32_t kCLSID = 0x6b81dfe9;
     static cIKRUnknown* Create() { return static_cast<cIKRImageTextureInit*>(new cKRImageTextureInit); }
@@ -38,8 +39,6 @@ public:
     cKRImageTextureInit& operator=(const cKRImageTextureInit&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void InitDeviceResources() override;
     void ReleaseDeviceResources() override;
@@ -60,7 +59,6 @@ private:
     // InitDeviceResources without the guard against device failures.
     void MakeDeviceResources();
 
-    uint32_t mRefCount = 0;
     cKRAutoRef<cIKRImageSource> mSource;
     int32_t mKind = kKindNotSetUp;
     uint32_t mWidth = 0;

@@ -64,12 +64,6 @@ bool cKRRenderTargetTextureInit::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRRenderTargetTextureInit::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cKRRenderTargetTextureInit::Store(int32_t colourBits, int32_t alphaBits, int32_t stencilBits,
                                        uint32_t textureCount, uint32_t clearColour, uint32_t flags) {
     if (textureCount < 1 || textureCount > kMaxTextures) return false;

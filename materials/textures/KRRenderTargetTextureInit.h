@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ISurface.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "scenegraph/persist/SGTextureInitInterfaces.h"
@@ -10,7 +11,7 @@
 // Render-target textures (class 0x2b96cc2b). The texture objects and the depth surface
 // exist from construction; their device resources from the first InitDeviceResources on
 // a usable device that offers the formats. Count starts at 0; deleted at 0.
-class cKRRenderTargetTextureInit final : public cIKRRenderTargetTextureInit {
+class cKRRenderTargetTextureInit final : public cKRUnknownOf<cIKRRenderTargetTextureInit> {
 public:
     static cIKRUnknown* Create() {
         return static_cast<cIKRRenderTargetTextureInit*>(new cKRRenderTargetTextureInit);
@@ -21,8 +22,6 @@ public:
     cKRRenderTargetTextureInit& operator=(const cKRRenderTargetTextureInit&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void InitDeviceResources() override;
     void ReleaseDeviceResources() override;
@@ -53,7 +52,6 @@ private:
     void ClearWith(const nKRGraphic4::sSurfaceRect* rect, uint32_t clearFlags, uint32_t colour, float depth,
                    uint32_t stencil);
 
-    uint32_t mRefCount = 0;
     uint32_t mWidth = 0, mHeight = 0;
     int32_t mColourBits = 0, mAlphaBits = 0, mDepthBits = 0, mStencilBits = 0;
     float mScaleX = 0.0f, mScaleY = 0.0f;

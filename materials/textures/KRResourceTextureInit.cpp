@@ -77,12 +77,6 @@ bool cKRResourceTextureInit::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRResourceTextureInit::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cKRResourceTextureInit::InitDeviceResources() {
     try {
         MakeDeviceResources();

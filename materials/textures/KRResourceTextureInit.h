@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "scenegraph/persist/SGTextureInitInterfaces.h"
 #include "scenegraph/resources/IImageData.h"
@@ -14,7 +15,7 @@ bool KRUploadImageLevels(cIImageData* image, nKRGraphic4::cITexture* texture);
 // the kind fixed at construction. The device texture is made at the first
 // InitDeviceResources on a usable device and the image uploaded into it, fitted to the
 // device's formats and sizes. Count starts at 0; deleted at 0.
-class cKRResourceTextureInit final : public cIKRTextureInit, public cIKRResourceTextureInit {
+class cKRResourceTextureInit final : public cKRUnknownOf<cIKRTextureInit, cIKRResourceTextureInit> {
 public:
     static cIKRUnknown* CreatePlain() { return static_cast<cIKRTextureInit*>(new cKRResourceTextureInit(kKind2D)); }
     static cIKRUnknown* CreateCube() { return static_cast<cIKRTextureInit*>(new cKRResourceTextureInit(kKindCube)); }
@@ -24,8 +25,6 @@ public:
     cKRResourceTextureInit& operator=(const cKRResourceTextureInit&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     void InitDeviceResources() override;
     void ReleaseDeviceResources() override;
@@ -48,7 +47,6 @@ private:
     bool Upload2D(nKRGraphic4::cITexture* texture);
     bool UploadCube(nKRGraphic4::cICubeTexture* texture);
 
-    uint32_t mRefCount = 0;
     int32_t mKind;
     uint32_t mLevelCount = 0;
     cKRAutoRef<cIImageData> mImage;

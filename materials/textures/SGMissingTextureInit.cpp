@@ -25,12 +25,6 @@ bool cSGMissingTextureInit::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRUnknown>(this, out);
 }
 
-uint32_t cSGMissingTextureInit::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cSGMissingTextureInit::Initialize(nKRGraphic4::cITexture* texture) {
     if (texture) SGDrawMissingTextureImage(texture->GetLockableLevelSurface(0), mText.c_str());
 }

@@ -43,6 +43,7 @@ HRESULT ID3DXMesh::QueryInterface(const GUID&, void** out) {
     return E_NOINTERFACE;
 }
 
+// Counted by hand: the platform sits below the framework and its shared counts.
 uint32_t ID3DXMesh::Release() {
     const uint32_t count = --mRefCount;
     if (count == 0) delete this;

@@ -439,6 +439,7 @@ HRESULT cKRSoftwareDirect3DDevice9::QueryInterface(const GUID&, void** out) {
 
 uint32_t cKRSoftwareDirect3DDevice9::AddRef() { return ++mRefCount; }
 
+// Counted by hand: the platform sits below the framework and its shared counts.
 uint32_t cKRSoftwareDirect3DDevice9::Release() {
     const uint32_t count = --mRefCount;
     if (count == 0) delete this;

@@ -127,8 +127,9 @@ HRESULT cKRSoftwareDirect3D9::QueryInterface(const GUID&, void** out) {
 
 uint32_t cKRSoftwareDirect3D9::AddRef() { return ++mRefCount; }
 
+// Counted by hand: the platform sits below the framework and its shared counts.
 uint32_t cKRSoftwareDirect3D9::Release() {
-    uint32_t count = --mRefCount;
+    const uint32_t count = --mRefCount;
     if (count == 0) delete this;
     return count;
 }

@@ -510,6 +510,7 @@ HRESULT NoInterface(void** out) {
 
 HRESULT cKRD3DEventQuery::QueryInterface(const GUID&, void** out) { return NoInterface(out); }
 
+// Counted by hand: the platform sits below the framework and its shared counts.
 uint32_t cKRD3DEventQuery::Release() {
     const uint32_t count = --mRefCount;
     if (count == 0) delete this;
@@ -545,6 +546,7 @@ cKRD3DVertexDeclaration* cKRD3DVertexDeclaration::Create(tKRD3DCore core, const 
 
 HRESULT cKRD3DVertexDeclaration::QueryInterface(const GUID&, void** out) { return NoInterface(out); }
 
+// Counted by hand: the platform sits below the framework and its shared counts.
 uint32_t cKRD3DVertexDeclaration::Release() {
     const uint32_t count = --mRefCount;
     if (count == 0) delete this;
@@ -574,6 +576,7 @@ HRESULT cKRD3DShader<I>::QueryInterface(const GUID&, void** out) {
     return NoInterface(out);
 }
 
+// Counted by hand: the platform sits below the framework and its shared counts.
 template <class I>
 uint32_t cKRD3DShader<I>::Release() {
     const uint32_t count = --mRefCount;

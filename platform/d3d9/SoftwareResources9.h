@@ -56,6 +56,7 @@ public:
         return E_NOINTERFACE;
     }
     uint32_t AddRef() override { return ++mRefCount; }
+    // Counted by hand: the platform sits below the framework and its shared counts.
     uint32_t Release() override {
         const uint32_t count = --mRefCount;
         if (count == 0) delete this;

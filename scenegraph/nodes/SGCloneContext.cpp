@@ -15,14 +15,6 @@ bool cSGCloneContext::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cSGCloneContext::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cSGCloneContext::Release() {
-    const uint32_t left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 void cSGCloneContext::Add(cICompositionTreeNode* source, cICompositionTreeNode* clone) {
     mClones[source] = cKRAutoRef<cICompositionTreeNode>(clone);
 }

@@ -1,8 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
-#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -10,7 +9,7 @@ class cICompositionTreeNode;
 
 // The map of one deep copy: each node of the tree being cloned to its one clone, so that
 // references between nodes of the tree are mapped to the clones.
-class cSGCloneContext final : public cIKRUnknown {
+class cSGCloneContext final : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     static constexpr uint32_t kIID = 0xecce4c52;
     static constexpr size_t kInitialBuckets = 100;
@@ -19,8 +18,6 @@ public:
     explicit cSGCloneContext(cICompositionTreeNode* root);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // The clone of source answered as iid (a reference in out), made on first request
     // when source lies in the tree; false with null for a node outside the tree.
@@ -35,7 +32,6 @@ private:
     // to a clone, so a copy that goes parents first costs one step per node.
     bool IsInTree(cICompositionTreeNode* source) const;
 
-    std::atomic<uint32_t> mRefCount{0};
     cICompositionTreeNode* mRoot;
     std::unordered_map<cICompositionTreeNode*, cKRAutoRef<cICompositionTreeNode>> mClones;
 };

@@ -10,14 +10,6 @@ bool cSGNodeVisitor::QueryInterface(uint32_t iid, void** out) {
     return true;
 }
 
-uint32_t cSGNodeVisitor::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cSGNodeVisitor::Release() {
-    const uint32_t left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 bool cSGNodeVisitor::Visit(cICompositionTreeNode* node) {
     if (!node) return false;
     if (mWalking)

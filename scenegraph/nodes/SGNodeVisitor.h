@@ -1,7 +1,7 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "scenegraph/nodes/ISGNodeVisitor.h"
 
-#include <atomic>
 #include <vector>
 
 // The base visitor: the default forwarding of every operation, and Visit without
@@ -9,11 +9,9 @@
 // operation) joins that walk: the nodes it asks for are taken after the current node's
 // operation returns, in the order asked (so a tree of any depth is walked on a stack
 // of its own, in pre-order).
-class cSGNodeVisitor : public cISGNodeVisitor {
+class cSGNodeVisitor : public cKRUnknownOfMT<cISGNodeVisitor> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // Accept on the node, then its children first to last.
     bool Visit(cICompositionTreeNode* node) override;
@@ -42,7 +40,6 @@ protected:
     void Defer(cICompositionTreeNode* node) { mAsked.push_back(node); }
 
 private:
-    std::atomic<uint32_t> mRefCount{0};
     bool mWalking = false;
     std::vector<cICompositionTreeNode*> mStack;
     std::vector<cICompositionTreeNode*> mAsked;

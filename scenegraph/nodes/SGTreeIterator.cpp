@@ -16,7 +16,7 @@ cSGTreeIterator::cSGTreeIterator(cICompositionTreeNode* root, bool postOrder, cI
 }
 
 cSGTreeIterator::cSGTreeIterator(const cSGTreeIterator& other)
-    : cIKRUnknown(), mFilter(other.mFilter), mPostOrder(other.mPostOrder), mDepth(other.mDepth),
+    : cKRUnknownOfMT<cIKRUnknown>(), mFilter(other.mFilter), mPostOrder(other.mPostOrder), mDepth(other.mDepth),
       mMoreFrames(other.mMoreFrames) {
     for (uint32_t i = 0; i < kInlineFrames; ++i) mFrames[i] = other.mFrames[i];
 }
@@ -26,14 +26,6 @@ bool cSGTreeIterator::QueryInterface(uint32_t iid, void** out) {
     *out = static_cast<cIKRUnknown*>(this);
     AddRef();
     return true;
-}
-
-uint32_t cSGTreeIterator::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t cSGTreeIterator::Release() {
-    const uint32_t left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
 }
 
 cSGTreeIterator* cSGTreeIterator::Clone() const {

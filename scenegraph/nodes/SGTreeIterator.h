@@ -1,9 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 
-#include <atomic>
 #include <vector>
 
 // A pre-order or post-order walk over a subtree with a filter. The path from the start
@@ -11,7 +10,7 @@
 // first frames held inline, so no walk recurses: a chain of any depth is walked with
 // memory for its frames only. Frames hold references, so the nodes on the path stay
 // alive; changing the tree during a walk is not supported.
-class cSGTreeIterator final : public cIKRUnknown {
+class cSGTreeIterator final : public cKRUnknownOfMT<cIKRUnknown> {
 public:
     static constexpr uint32_t kInlineFrames = 16;
 
@@ -19,8 +18,6 @@ public:
     cSGTreeIterator(cICompositionTreeNode* root, bool postOrder, cISGNodeFilter* filter);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // A new iterator at the same place (a reference for the caller).
     cSGTreeIterator* Clone() const;
@@ -48,7 +45,6 @@ private:
     // Post-order: pushes first children while the top node has some and is not skipped.
     void Descend();
 
-    std::atomic<uint32_t> mRefCount{0};
     cISGNodeFilter* mFilter;
     bool mPostOrder;
     // Frames in use, the sentinel included.

@@ -16,12 +16,6 @@ bool cSGWhiteTextureInit::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRUnknown>(this, out);
 }
 
-uint32_t cSGWhiteTextureInit::Release() {
-    const uint32_t count = mRefCount > 0 ? --mRefCount : 0;
-    if (count == 0) delete this;
-    return count;
-}
-
 void cSGWhiteTextureInit::Initialize(nKRGraphic4::cITexture* texture) {
     nKRGraphic4::cILockableSurface* level = texture ? texture->GetLockableLevelSurface(0) : nullptr;
     nKRGraphic4::cTextureLock lock;

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownCounted.h"
 #include "scenegraph/persist/SGTextureInitInterfaces.h"
 
 #include <cstdint>
@@ -6,7 +7,7 @@
 // The smallest image source: it fills a texture's top level with bytes 0xFF (opaque
 // white in every 8-bit-per-channel format). The materials code makes its default white
 // texture from it. Made with new; count starts at 0; deleted when released to 0.
-class cSGWhiteTextureInit final : public cIKRImageSource {
+class cSGWhiteTextureInit final : public cKRUnknownOf<cIKRImageSource> {
 public:
     cSGWhiteTextureInit() = default;
     cSGWhiteTextureInit(const cSGWhiteTextureInit&) = delete;
@@ -14,8 +15,6 @@ public:
 
     // Answers only id 1.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     // Leaves the size as it is.
     bool AdjustSize(uint32_t*, uint32_t*, uint32_t*, float*) override { return false; }
@@ -26,6 +25,4 @@ public:
 
 private:
     ~cSGWhiteTextureInit() override = default;
-
-    uint32_t mRefCount = 0;
 };
