@@ -87,6 +87,17 @@ function(kr_drop_inner_libraries root var)
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# Compiles the target's files in batches (unity build; cmake/KRUnityAlone.cmake lists the
+# files that compile on their own).
+function(kr_compile_in_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  # A type in a file's anonymous namespace is no longer in the main file of a batch, which
+  # gcc warns about though each file's names stay its own.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # kr_library(<name> [DEPENDS libs...] [SOURCES_GLOB dirs...])
 # A static library of every .cpp below the calling folder, tests/ and inner libraries
 # excluded. Each folder named tests/ below it becomes one test executable.
@@ -98,6 +109,11 @@ function(kr_library name)
   kr_drop_inner_libraries(${CMAKE_CURRENT_SOURCE_DIR} srcs)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC kr_options ${ARG_DEPENDS})
+  if(KR_LIB_UNITY)
+    # Parsing the same headers again is most of a small file's compile time; in batches of
+    # eight a library compiles in about a third of the time.
+    kr_compile_in_batches(${name})
+  endif()
   set_property(GLOBAL APPEND PROPERTY KR_ALL_LIBS ${name})
   if(KR_BUILD_TESTS)
     kr_tests_below(${name} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -134,12 +150,7 @@ function(kr_tests_below lib root)
         $<$<CONFIG:Release,RelWithDebInfo>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict>)
     endif()
     if(KR_TEST_UNITY)
-      set_target_properties(${exe} PROPERTIES UNITY_BUILD ON)
-      # A test fixture in a file's anonymous namespace is no longer in the main file of a
-      # batch, which gcc warns about though each file's names stay its own.
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
-      endif()
+      kr_compile_in_batches(${exe})
     endif()
     set_target_properties(${exe} PROPERTIES KR_TEST_PROGRAM ON)
     if(KR_TEST_PCH)

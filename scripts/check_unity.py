@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Checks that the test programs still compile in the batches of the unity build that
-scripts/test uses, without building anything else: each batch is only parsed and checked
-(no code generated, no sanitizers), so a file-local name that two test files of one program
-both define shows up in minutes, not at the end of the whole check build. Run it after
-adding or renaming test files; a clash is mended by renaming one of the two names, or by
+"""Checks that the libraries and test programs still compile in the batches of the unity
+build that scripts/test uses, without building anything else: each batch is only parsed and
+checked (no code generated, no sanitizers), so a file-local name that two files of one
+target both define shows up in minutes, not at the end of the whole check build. Run it
+after adding or renaming files; a clash is mended by renaming one of the two names, or by
 listing the file in cmake/KRUnityAlone.cmake.
 
-    scripts/check_unity.py [-j JOBS] [FOLDER...]   (FOLDER: only the test programs of those folders)
+    scripts/check_unity.py [-j JOBS] [FOLDER...]   (FOLDER: only the targets of those folders)
 
 Exit status: 0 when every batch compiles, 1 otherwise (the compiler's errors are printed).
 """
@@ -21,7 +21,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "check-unity")
-CONFIGURE = ["-DCMAKE_BUILD_TYPE=Check", "-DKR_TEST_UNITY=ON", "-DKR_TEST_PCH=OFF",
+CONFIGURE = ["-DCMAKE_BUILD_TYPE=Check", "-DKR_TEST_UNITY=ON", "-DKR_LIB_UNITY=ON", "-DKR_TEST_PCH=OFF",
              "-DKR_TEST_PER_CASE=OFF", "-DKR_BUILD_BENCH=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
 # Files the build writes for the tests to include (tables computed by reference scripts).
 GENERATED = re.compile(r"^(\S+/generated/\S+): ")
@@ -33,11 +33,13 @@ def batches():
     targets = subprocess.run(["ninja", "-C", BUILD, "-t", "targets", "all"], check=True,
                              capture_output=True, text=True).stdout
     generated = [m.group(1) for m in map(GENERATED.match, targets.splitlines()) if m]
-    if generated:
-        subprocess.run(["ninja", "-C", BUILD] + generated, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(BUILD, "compile_commands.json")) as f:
-        commands = json.load(f)
-    return [c for c in commands if "/Unity/" in c["file"] and "_tests.dir" in c["file"]]
+        commands = [c for c in json.load(f) if "/Unity/" in c["file"]]
+    return generated, commands
+
+
+def is_test_batch(command):
+    return "_tests.dir" in command["file"]
 
 
 def syntax_only(command):
@@ -65,12 +67,23 @@ def main():
     args = parser.parse_args()
     wanted = [os.path.join(BUILD, f.strip("/")) + "/" for f in args.folders]
     failed = 0
+    generated, commands = batches()
+    chosen = [b for b in commands if not wanted or any(b["file"].startswith(w) for w in wanted)]
+    # Library batches first: the tables the tests include are written by tools that link the
+    # libraries, so they can be made only once the libraries' batches compile.
+    libraries = [b for b in chosen if not is_test_batch(b)]
+    tests = [b for b in chosen if is_test_batch(b)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
-        chosen = [b for b in batches() if not wanted or any(b["file"].startswith(w) for w in wanted)]
-        for batch, errors in pool.map(syntax_only, chosen):
-            if errors:
-                failed += 1
-                print("%s:\n%s" % (os.path.relpath(batch, BUILD), errors))
+        for group in (libraries, tests):
+            if group is tests and tests and generated:
+                if failed:
+                    print("the test batches are not checked: the tables they include need the libraries")
+                    break
+                subprocess.run(["ninja", "-C", BUILD] + generated, check=True, stdout=subprocess.DEVNULL)
+            for batch, errors in pool.map(syntax_only, group):
+                if errors:
+                    failed += 1
+                    print("%s:\n%s" % (os.path.relpath(batch, BUILD), errors))
     print("unity batches: %s" % ("all compile" if not failed else "%d fail" % failed))
     return 1 if failed else 0
 
