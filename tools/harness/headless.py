@@ -113,6 +113,56 @@ class X11:
         self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         self.lib.XFlush.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib.XGetImage.restype = ctypes.c_void_p
+        self.lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.lib.XGetPixel.restype = ctypes.c_ulong
+        self.lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.lib.XDestroyImage.argtypes = [ctypes.c_void_p]
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                    ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+    def pixels(self, window, places):
+        """The colours (RRGGBB) at the window's places, read straight from the server: a
+        picture through xwd and convert takes seconds on a busy machine, long enough to miss
+        something on screen for three. None for a place that cannot be read."""
+        display = self.lib.XOpenDisplay(None)
+        if not display:
+            return [None] * len(places)
+        try:
+            return [self._pixel(display, window, x, y) for x, y in places]
+        finally:
+            self.lib.XCloseDisplay(display)
+
+    def _pixel(self, display, window, x, y):
+        image = self.lib.XGetImage(display, window, x, y, 1, 1, X11.ALL_PLANES, X11.Z_PIXMAP)
+        if not image:
+            return None
+        try:
+            fields = ctypes.cast(image, ctypes.POINTER(X11.XImage)).contents
+            value = self.lib.XGetPixel(image, 0, 0)
+            return "".join("%02X" % X11._channel(value, mask)
+                           for mask in (fields.red_mask, fields.green_mask, fields.blue_mask))
+        finally:
+            self.lib.XDestroyImage(image)
+
+    @staticmethod
+    def _channel(value, mask):
+        """The channel under the mask, scaled to 8 bits."""
+        if not mask:
+            return 0
+        shift = (mask & -mask).bit_length() - 1
+        top = mask >> shift
+        return ((value & mask) >> shift) * 255 // top
+
+    ALL_PLANES = 0xFFFFFFFFFFFFFFFF
+    Z_PIXMAP = 2
 
     def display_answers(self):
         display = self.lib.XOpenDisplay(None)
@@ -173,6 +223,10 @@ def pixel(png, x, y):
     return out[:6].upper()
 
 
+# How often a wait for pixels reads them: well within the three seconds a tip shows.
+PIXEL_POLL_SECONDS = 0.1
+
+
 def parse_pixels(words):
     """"X,Y=RRGGBB" words as ((x, y), "RRGGBB") pairs."""
     wanted = []
@@ -184,20 +238,19 @@ def parse_pixels(words):
 
 
 def wait_for_pixels(window, wanted, work, deadline):
-    """Saves the window until every wanted pixel shows its colour (its first frames, or the
-    frames after an input, may still be on their way) or the deadline passes."""
-    png = os.path.join(work, "pixels.png")
+    """Reads the window's pixels until every wanted pixel shows its colour (its first frames,
+    or the frames after an input, may still be on their way) or the deadline passes."""
+    x11 = X11()
     while True:
-        save_window(window, png, work)
-        found = [(place, colour, pixel(png, *place)) for place, colour in wanted]
-        wrong = [entry for entry in found if entry[1] != entry[2]]
+        seen = x11.pixels(window, [place for place, _ in wanted])
+        wrong = [(place, colour, got) for (place, colour), got in zip(wanted, seen) if got != colour]
         if not wrong:
             return True
         if time.monotonic() > deadline:
-            for (x, y), colour, seen in wrong:
-                print("the pixel at %d,%d is %s, not %s" % (x, y, seen, colour))
+            for (x, y), colour, got in wrong:
+                print("the pixel at %d,%d is %s, not %s" % (x, y, got, colour))
             return False
-        time.sleep(0.5)
+        time.sleep(PIXEL_POLL_SECONDS)
 
 
 def parse_match(words):
