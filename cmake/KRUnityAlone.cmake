@@ -12,6 +12,7 @@ set(KR_UNITY_ALONE
   content/tests/InteractionTableTest.cpp
   content/tests/ObjectDefinitionTest.cpp
   content/tests/PackFileTest.cpp
+  animation/tests/EventChannelTests.cpp
   fonts/scaler/tests/TrueTypeReaderTests.cpp
   fonts/scaler/tests/Type1ReaderTests.cpp
   fonts/tests/MachineFontFoldersTest.cpp
@@ -22,6 +23,7 @@ set(KR_UNITY_ALONE
   framework/readers/tests/XMLReaderTest.cpp
   framework/threads/tests/MessageServerTest.cpp
   framework/threads/tests/TimerObjectTest.cpp
+  geometry/tests/GeometryDataContainerTests.cpp
   graphics/tests/MemorySurfaceTest.cpp
   graphics/tests/StateKindsTest.cpp
   graphics/tests/VertexFormatTest.cpp
@@ -113,6 +115,9 @@ list(APPEND KR_UNITY_ALONE
   framework/files/KRPath.cpp
   framework/readers/KRLocale.cpp
   framework/readers/KRLocaleService.cpp
+  geometry/builders/GroupNameRecord.cpp
+  geometry/builders/IndexedMeshBuilder.cpp
+  geometry/builders/IndexedMeshRecord.cpp
   graphics/device/KRGraphic4Screenshot.cpp
   graphics/device/KRGraphic4SystemService.cpp
   graphics/draw2d/KRGraphic4App.cpp
@@ -156,6 +161,14 @@ list(APPEND KR_UNITY_ALONE
   imagecodecs/codecs/S3TCEncoder.cpp
   imagecodecs/codecs/S3TCFastColour.cpp
   imagecodecs/codecs/S3TCImage.cpp
+  imagecodecs/codecs/ShapePalette.cpp
+  imagecodecs/codecs/ShapePixelCodes.cpp
+  imagecodecs/codecs/ShapePixelDecode.cpp
+  imagecodecs/codecs/ShapePixelPack.cpp
+  imagecodecs/codecs/ShapePixelUnpack.cpp
+  materials/definitions/MaterialDefinitionRecord.cpp
+  materials/displaylist/KRDisplayList.cpp
+  materials/lod/KRLODManager.cpp
   materials/textures/KRImageTextureInit.cpp
   materials/textures/KRRenderTargetTextureInit.cpp
   materials/textures/KRResourceTextureInit.cpp
@@ -186,6 +199,8 @@ list(APPEND KR_UNITY_ALONE
   scenegraph/resources/ImageDataPixels.cpp
   scenegraph/resources/ImageDataRead.cpp
   scenegraph/resources/LevelInfo.cpp
+  scenegraph/resources/PointLight.cpp
+  scenegraph/resources/SpotLight.cpp
   scenegraph/util/SGCubeImages.cpp
   scenegraph/util/SGGeneratedTextures.cpp
   windows/KRWinPaint.cpp
