@@ -32,33 +32,16 @@ namespace {
 constexpr float kTimes[] = {-50.0f, 0.0f, 33.333332f, 50.0f, 100.0f, 1000.0f, 1.0e9f};
 
 cIKRPersistInputSerializer* Reader() {
-    static cIKRPersistInputSerializer* const sReader = [] {
-        auto* framework = new cKRFrameWork;  // lives for the process
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
+    return PersistFuzzReader([] {
         static cKRCOMDirector module(0x7e570a01);
         module.AddClass(animtest::kHolderType, animtest::HolderResource::Create);
         KRGetCOMDirector()->AddDirector(&module);
         KRGetCOMDirector()->AddDirector(GetKRMathCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
         KRGetCOMDirector()->AddDirector(GetKRAnimCOMDirector());
-        framework->AddSystemService(new cKRPersistResourceManager);
-        cIKRPersistInputSerializer* reader = nullptr;
-        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
-        return reader;
-    }();
-    return sReader;
+    });
 }
 
-cIKRPersistOutputSerializer* Writer() {
-    static cIKRPersistOutputSerializer* const sWriter = [] {
-        cIKRPersistOutputSerializer* writer = nullptr;
-        KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
-        return writer;
-    }();
-    return sWriter;
-}
+cIKRPersistOutputSerializer* Writer() { return PersistFuzzWriter(); }
 
 cKRAutoRef<cIChannelData> ValueOf(cIChannelType* type) {
     cKRAutoRef<cIChannelData> value(static_cast<cIChannelData*>(cChannelData::Create()));

@@ -7,6 +7,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRMemoryStream.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/PersistFuzzSupport.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/builders/CompactorBuilder.h"
@@ -26,29 +27,12 @@ namespace {
 constexpr size_t kMaxLen = 1 << 16;
 
 cIKRPersistInputSerializer* Reader() {
-    static cIKRPersistInputSerializer* const sReader = [] {
-        auto* framework = new cKRFrameWork;  // lives for the process
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
+    return PersistFuzzReader([] {
         GeometryAddClasses();
-        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-        framework->AddSystemService(new cKRPersistResourceManager);
-        cIKRPersistInputSerializer* reader = nullptr;
-        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
-        return reader;
-    }();
-    return sReader;
+    });
 }
 
-cIKRPersistOutputSerializer* Writer() {
-    static cIKRPersistOutputSerializer* const sWriter = [] {
-        cIKRPersistOutputSerializer* writer = nullptr;
-        KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
-        return writer;
-    }();
-    return sWriter;
-}
+cIKRPersistOutputSerializer* Writer() { return PersistFuzzWriter(); }
 
 // Every list's elements walked in vertex order and gathered sparsely; every group's indices.
 void Walk(cIGeometryDataContainer* c) {

@@ -7,6 +7,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/PersistFuzzSupport.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/builders/BoundingVolumeBuilder.h"
 #include "geometry/builders/IndexedMeshBuilder.h"
@@ -28,19 +29,9 @@ constexpr uint32_t kClasses[] = {cIndexedMeshBuilder::kCLSID, cBoundingVolumeBui
                                  cTangentSpaceBuilder::kCLSID};
 
 cIKRPersistInputSerializer* Reader() {
-    static cIKRPersistInputSerializer* const sReader = [] {
-        auto* framework = new cKRFrameWork;  // lives for the process
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
+    return PersistFuzzReader([] {
         GeometryAddClasses();
-        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-        framework->AddSystemService(new cKRPersistResourceManager);
-        cIKRPersistInputSerializer* reader = nullptr;
-        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
-        return reader;
-    }();
-    return sReader;
+    });
 }
 
 // A small skinned mesh whose groups are named as the seeds name theirs.

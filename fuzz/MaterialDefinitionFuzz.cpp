@@ -7,6 +7,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRMemoryStream.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/PersistFuzzSupport.h"
 #include "materials/KRMaterialsLibrary.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "resdb/managers/KRPersistResourceManager.h"
@@ -42,30 +43,14 @@ public:
 };
 
 cIKRPersistInputSerializer* Reader() {
-    static cIKRPersistInputSerializer* const sReader = [] {
-        auto* framework = new cKRFrameWork;  // lives for the process
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
+    return PersistFuzzReader([] {
         KRLinkMaterialsLibrary();
-        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-        framework->AddSystemService(new cKRPersistResourceManager);
+    }, [] {
         cKRSceneGraphNameRegistry::Get()->Init();
-        cIKRPersistInputSerializer* reader = nullptr;
-        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
-        return reader;
-    }();
-    return sReader;
+    });
 }
 
-cIKRPersistOutputSerializer* Writer() {
-    static cIKRPersistOutputSerializer* const sWriter = [] {
-        cIKRPersistOutputSerializer* writer = nullptr;
-        KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
-        return writer;
-    }();
-    return sWriter;
-}
+cIKRPersistOutputSerializer* Writer() { return PersistFuzzWriter(); }
 
 MemorySegment* GroupSegment() {
     static MemorySegment* const sSegment = [] {

@@ -53,24 +53,14 @@
 namespace {
 
 cIKRPersistInputSerializer* Reader() {
-    static cIKRPersistInputSerializer* const sReader = [] {
-        auto* framework = new cKRFrameWork;  // lives for the process
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
+    return PersistFuzzReader([] {
         static cKRCOMDirector module(0x7e570601);
         module.AddClass(kGraphNodeClass, CreateGraphNode);
         module.AddClass(nodetest::kTestNodeClass, nodetest::TestNode::Create);
         KRAddPersistableClass(kGraphNodeClass);
         KRAddPersistableClass(nodetest::kTestNodeClass);
         KRGetCOMDirector()->AddDirector(&module);
-        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-        framework->AddSystemService(new cKRPersistResourceManager);
-        cIKRPersistInputSerializer* reader = nullptr;
-        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
-        return reader;
-    }();
-    return sReader;
+    });
 }
 
 // Reads the bytes as the record of root, from a record of its own.
@@ -83,14 +73,7 @@ bool ReadAs(cIKRPersistInputSerializer* reader, T* root, uint32_t type, const ui
     return reader->ReadGraph(root, record->GetIStream(), nullptr);
 }
 
-cIKRPersistOutputSerializer* Writer() {
-    static cIKRPersistOutputSerializer* const sWriter = [] {
-        cIKRPersistOutputSerializer* writer = nullptr;
-        KRCreateInstance(cKRPersistOutputSerializer::kCLSID, &writer);
-        return writer;
-    }();
-    return sWriter;
-}
+cIKRPersistOutputSerializer* Writer() { return PersistFuzzWriter(); }
 
 // A node resource that read is written again (names adopted from tags on the way).
 void ReadAndWriteNode(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {

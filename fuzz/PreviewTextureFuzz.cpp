@@ -27,19 +27,9 @@ namespace {
 constexpr uint32_t kWindowWidth = 37, kWindowHeight = 23;
 
 cIKRPersistInputSerializer* Reader() {
-    static cIKRPersistInputSerializer* const sReader = [] {
-        auto* framework = new cKRFrameWork;  // lives for the process
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
-        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+    return PersistFuzzReader([] {
         KRGetCOMDirector()->AddDirector(GetTovBufferCOMDirector());
-        framework->AddSystemService(new cKRPersistResourceManager);
-        cIKRPersistInputSerializer* reader = nullptr;
-        KRCreateInstance(cKRPersistInputSerializer::kCLSID, &reader);
-        return reader;
-    }();
-    return sReader;
+    });
 }
 
 }  // namespace

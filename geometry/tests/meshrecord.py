@@ -14,29 +14,14 @@ sets the bits above the ten of the first face group's mask (and bits 0 and 9); m
 adds a morph target moving position 2.
 """
 import math
+import os
 import struct
 import sys
 
-
-def varint(n):
-    out = bytearray()
-    while True:
-        byte = n & 0x7F
-        n >>= 7
-        if n:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
-
-
-def string(text):
-    data = text.encode("utf-8")
-    return varint(len(data)) + data
-
-
-def header(name, tag, version):
-    return string(name) + struct.pack("<II", tag, version)
+# The record format's own pieces (varint lengths, strings, class headers) come from the
+# scene graph's encoder.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scenegraph", "tests"))
+from sgrecord import header, string  # noqa: E402
 
 
 def words(fmt, values):
