@@ -6,6 +6,7 @@
 #include "math/KRFrustum.h"
 #include "math/KRLinearTests.h"
 #include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/PartitionChain.h"
 
 #include <algorithm>
 #include <array>
@@ -274,6 +275,7 @@ bool cLooseOctreePartitionNode::UpdatePartition(cIPartitionNode* partition) {
 }
 
 bool cLooseOctreePartitionNode::AddPartition(cIPartitionNode* partition) {
+    if (SGPartitionChainHas(this, partition)) return false;
     cKRBoundingBox box;
     if (!Fits(partition, &box)) return false;
     for (cIPartitionNode* child : mPartitions)

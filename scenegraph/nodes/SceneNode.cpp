@@ -3,6 +3,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/PartitionChain.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
 #include <algorithm>
@@ -136,6 +137,11 @@ void cSceneNode::RemoveAll() {
 }
 
 bool cSceneNode::AddPartition(cIPartitionNode* partition) {
+    if (SGPartitionChainHas(this, partition)) {
+        cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
+            .Log(kLogGroup, kLogLevelError, "scene: a partition that holds the scene (or is it) is not filed in it\n");
+        return false;
+    }
     for (cIPartitionNode* child : mPartitions)
         if (child && child->AddPartition(partition)) return true;
     // The new partition may enclose existing ones: they move into it.

@@ -209,6 +209,26 @@ TEST_F(SceneNodeTest, TheHitVisitorStopsAtTheFirstNodeThatMeetsTheVolume) {
     EXPECT_EQ(scene->GetPendingCount(), 0u);
 }
 
+// A partition is never filed inside itself or inside a partition it holds (a damaged
+// record can make a scene its own descendant): visits then end.
+TEST_F(SceneNodeTest, APartitionIsNotFiledInsideItselfOrWhatItHolds) {
+    cKRAutoRef<cSceneNode> outer = NewScene();
+    cKRAutoRef<cSceneNode> inner = NewScene();
+    cKRAutoRef<cLooseOctreePartitionNode> octree = NewOctree(64);
+    EXPECT_FALSE(outer->AddPartition(outer));
+    EXPECT_TRUE(outer->AddPartition(inner));
+    EXPECT_FALSE(inner->AddPartition(outer)) << "the outer scene holds the inner one";
+    EXPECT_TRUE(inner->AddPartition(octree));
+    EXPECT_FALSE(octree->AddPartition(outer));
+    EXPECT_FALSE(octree->AddPartition(octree));
+    cKRAutoRef<CollectingVisitor> counter(new CollectingVisitor);
+    cKRAutoRef<cKRSphereVolume> anywhere = Sphere({0, 0, 0}, 1000.0f);
+    EXPECT_EQ(outer->VisitVolume(counter, anywhere, cKRTransform{}), 0);
+    EXPECT_EQ(outer->VisitTester(counter, anywhere), 0);
+    inner->RemovePartition(octree);
+    outer->RemovePartition(inner);
+}
+
 // A segment pick counts to its end at most: the caller's distance comes back as 1.
 TEST_F(SceneNodeTest, ASegmentPickWorksWithDistanceOne) {
     cKRAutoRef<cSceneNode> scene = NewScene();
