@@ -17,6 +17,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRMemoryStream.h"
+#include "fuzz/PersistFuzzSupport.h"
 #include "math/KRMathCOMDirector.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistCOMDirector.h"

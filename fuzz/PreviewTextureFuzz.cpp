@@ -11,6 +11,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRDBRecord.h"
+#include "fuzz/PersistFuzzSupport.h"
 #include "resdb/persist/ISGResource.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/managers/KRPersistResourceManager.h"
