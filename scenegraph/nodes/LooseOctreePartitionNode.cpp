@@ -275,7 +275,7 @@ bool cLooseOctreePartitionNode::UpdatePartition(cIPartitionNode* partition) {
 }
 
 bool cLooseOctreePartitionNode::AddPartition(cIPartitionNode* partition) {
-    if (SGPartitionChainHas(this, partition)) return false;
+    if (!SGMayFilePartition(this, partition)) return false;
     cKRBoundingBox box;
     if (!Fits(partition, &box)) return false;
     for (cIPartitionNode* child : mPartitions)

@@ -137,9 +137,9 @@ void cSceneNode::RemoveAll() {
 }
 
 bool cSceneNode::AddPartition(cIPartitionNode* partition) {
-    if (SGPartitionChainHas(this, partition)) {
+    if (!SGMayFilePartition(this, partition)) {
         cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "scene: a partition that holds the scene (or is it) is not filed in it\n");
+            .Log(kLogGroup, kLogLevelError, "scene: a scene, or a partition that holds this one, is not filed in it\n");
         return false;
     }
     for (cIPartitionNode* child : mPartitions)

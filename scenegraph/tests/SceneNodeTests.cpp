@@ -209,24 +209,27 @@ TEST_F(SceneNodeTest, TheHitVisitorStopsAtTheFirstNodeThatMeetsTheVolume) {
     EXPECT_EQ(scene->GetPendingCount(), 0u);
 }
 
-// A partition is never filed inside itself or inside a partition it holds (a damaged
-// record can make a scene its own descendant): visits then end.
+// A scene is never filed in a partition, and a partition never inside itself or inside one it
+// holds (a damaged record can make a scene its own descendant): visits then end.
 TEST_F(SceneNodeTest, APartitionIsNotFiledInsideItselfOrWhatItHolds) {
     cKRAutoRef<cSceneNode> outer = NewScene();
     cKRAutoRef<cSceneNode> inner = NewScene();
-    cKRAutoRef<cLooseOctreePartitionNode> octree = NewOctree(64);
+    cKRAutoRef<cLooseOctreePartitionNode> big = NewOctree(64);
+    cKRAutoRef<cLooseOctreePartitionNode> small = NewOctree(4);
     EXPECT_FALSE(outer->AddPartition(outer));
-    EXPECT_TRUE(outer->AddPartition(inner));
-    EXPECT_FALSE(inner->AddPartition(outer)) << "the outer scene holds the inner one";
-    EXPECT_TRUE(inner->AddPartition(octree));
-    EXPECT_FALSE(octree->AddPartition(outer));
-    EXPECT_FALSE(octree->AddPartition(octree));
+    EXPECT_FALSE(outer->AddPartition(inner)) << "a scene is never a member of a partition";
+    EXPECT_TRUE(outer->AddPartition(big));
+    EXPECT_FALSE(big->AddPartition(big));
+    EXPECT_FALSE(big->AddPartition(outer));
+    EXPECT_TRUE(big->AddPartition(small));
+    EXPECT_EQ(small->GetPartition(), static_cast<cIBoundedNode*>(big.Get()));
+    EXPECT_FALSE(small->AddPartition(big)) << "the big octree holds the small one";
     cKRAutoRef<CollectingVisitor> counter(new CollectingVisitor);
     cKRAutoRef<cKRSphereVolume> anywhere = Sphere({0, 0, 0}, 1000.0f);
     EXPECT_EQ(outer->VisitVolume(counter, anywhere, cKRTransform{}), 0);
     EXPECT_EQ(outer->VisitTester(counter, anywhere), 0);
-    inner->RemovePartition(octree);
-    outer->RemovePartition(inner);
+    big->RemovePartition(small);
+    outer->RemovePartition(big);
 }
 
 // A segment pick counts to its end at most: the caller's distance comes back as 1.
