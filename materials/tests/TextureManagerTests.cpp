@@ -115,9 +115,12 @@ TEST_F(TextureManagerTest, TheWhiteTextureStaysAfterItsLastReleaseButNotAfterShu
     manager.AddRefTexture(held);
     manager.Shutdown();
     EXPECT_EQ(messages.Count("Texture 'held' was not released before texture manager shutdown\n"), 1u);
-    manager.Init();
     EXPECT_FALSE(manager.HasTexture(cKRSceneGraphTextureManager::kDefaultWhiteName));
     EXPECT_TRUE(manager.EnumerateTextures().empty());
+    // Started again, the manager has its white texture back, and only that.
+    manager.Init();
+    EXPECT_TRUE(manager.HasTexture(cKRSceneGraphTextureManager::kDefaultWhiteName));
+    EXPECT_EQ(manager.EnumerateTextures().size(), 1u);
 }
 
 TEST_F(TextureManagerTest, IndicesOutsideTheTableOrFreedAreIgnored) {

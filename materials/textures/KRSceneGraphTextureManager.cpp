@@ -128,6 +128,9 @@ bool cKRSceneGraphTextureManager::QueryInterface(uint32_t iid, void** out) {
 
 bool cKRSceneGraphTextureManager::Init() {
     mInitialized = true;
+    // The manager lives for the process: started again after a shutdown (which empties the
+    // table) it needs its white texture as much as at its first start.
+    if (!HasTexture(kDefaultWhiteName)) RegisterDefaultWhite();
     ListenToDevice();
     return true;
 }
