@@ -172,15 +172,49 @@ void cKRDBSegmentRecord::AppendRest(cKRString& text) {
     if (ReadBytes(bytes.data(), rest)) text.AppendChars(bytes.data(), rest);
 }
 
-bool cKRDBSegmentRecord::ReadString(cKRString& text) {
-    uint32_t header = 0;
-    if (!ReadUint32(header)) {
-        // Fewer than four bytes: the record is a bare text of one to three bytes.
-        text.Resize(0);
-        if (!SeekAbsolute(0) && GetPosition() != 0) return true;
-        AppendRest(text);
-        return true;
+// Either of a string's first two bytes below this marks a seven-bit count (text starts
+// with printable bytes).
+constexpr uint8_t kFirstTextByte = 0x20;
+
+bool cKRDBSegmentRecord::ReadShortString(uint32_t start, cKRString& text) {
+    text.Resize(0);
+    // From where the string starts, not the record's start: a short string at the end of a
+    // record is that string, not the whole record.
+    if (!SeekAbsolute(start) && GetPosition() != start) return true;
+    uint8_t head[2] = {0, 0};
+    const uint32_t left = Remaining();
+    if (left == 0) return true;
+    const uint32_t peeked = left < 2 ? left : 2;
+    if (!ReadBytes(head, peeked) || !SeekAbsolute(start)) return false;
+    if (head[0] < kFirstTextByte || (peeked == 2 && head[1] < kFirstTextByte)) return ReadSevenBitString(text);
+    AppendRest(text);
+    return true;
+}
+
+bool cKRDBSegmentRecord::ReadSevenBitString(cKRString& text) {
+    uint32_t count = 0;
+    int shift = 0;
+    for (int i = 0;; ++i) {
+        uint8_t byte = 0;
+        if (i == 5 || !ReadUint8(byte)) return false;
+        if (shift < 32) count |= uint32_t(byte & 0x7F) << shift;
+        if (i == 4 && (byte & 0x70)) return false;  // more than 32 bits
+        shift += 7;
+        if (!(byte & 0x80)) break;
     }
+    text.Resize(0);
+    if (count == 0) return true;
+    if (count > Remaining()) return false;
+    std::vector<char> bytes(count);
+    if (!ReadBytes(bytes.data(), count)) return false;
+    text.AssignChars(bytes.data(), count);
+    return true;
+}
+
+bool cKRDBSegmentRecord::ReadString(cKRString& text) {
+    const uint32_t start = GetPosition();
+    uint32_t header = 0;
+    if (!ReadUint32(header)) return ReadShortString(start, text);
     const uint32_t top = header >> 24;
     if (top == 0x00 || top == 0x10) {
         const uint32_t units = header & 0xFFFFFF;
@@ -212,25 +246,9 @@ bool cKRDBSegmentRecord::ReadString(cKRString& text) {
         text = KRUTF16ToUTF8(wide);
         return true;
     }
-    if ((header & 0xFF) < 0x20 || (header & 0xFF00) < 0x2000) {
+    if ((header & 0xFF) < kFirstTextByte || ((header >> 8) & 0xFF) < kFirstTextByte) {
         if (!SeekRelative(-4)) return false;
-        uint32_t count = 0;
-        int shift = 0;
-        for (int i = 0;; ++i) {
-            uint8_t byte = 0;
-            if (i == 5 || !ReadUint8(byte)) return false;
-            if (shift < 32) count |= uint32_t(byte & 0x7F) << shift;
-            if (i == 4 && (byte & 0x70)) return false;  // more than 32 bits
-            shift += 7;
-            if (!(byte & 0x80)) break;
-        }
-        text.Resize(0);
-        if (count == 0) return true;
-        if (count > Remaining()) return false;
-        std::vector<char> bytes(count);
-        if (!ReadBytes(bytes.data(), count)) return false;
-        text.AssignChars(bytes.data(), count);
-        return true;
+        return ReadSevenBitString(text);
     }
     // The first bytes look like text: the record is a bare text.
     if (!SeekRelative(-4)) return false;

@@ -171,6 +171,11 @@ private:
     uint32_t Remaining();
     // Appends the bytes from the position to the end of the record.
     void AppendRest(cKRString& text);
+    // A string whose count is a little-endian run of seven-bit groups, read from here.
+    bool ReadSevenBitString(cKRString& text);
+    // A string at start with fewer than four bytes left: a short seven-bit-counted string,
+    // or a bare text of one to three bytes.
+    bool ReadShortString(uint32_t start, cKRString& text);
 
     cKRResKey mKey;
     cIKRDBSegment* mSegment = nullptr;

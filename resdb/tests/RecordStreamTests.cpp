@@ -121,6 +121,30 @@ TEST(RecordStream, ReadStringLayouts) {
     }
 }
 
+// A string in a record's last one to three bytes is read from where it starts: a short
+// seven-bit-counted string or a bare text, never the whole record again.
+TEST(RecordStream, AShortStringAtTheEndIsReadFromWhereItStarts) {
+    const struct {
+        const char* name;
+        Bytes tail;
+        std::string text;
+    } cases[] = {
+        {"seven-bit count", {2, 'h', 'i'}, "hi"},
+        {"empty seven-bit string", {0}, ""},
+        {"bare text", {'h', 'i'}, "hi"},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = Concat({3, 0, 0, 0}, "abc");
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        auto record = MakeRecord(1, bytes);
+        cKRString first, second;
+        ASSERT_TRUE(record->ReadString(first)) << c.name;
+        EXPECT_TRUE(record->ReadString(second)) << c.name;
+        EXPECT_EQ(std::string(second.Data(), second.Length()), c.text) << c.name;
+        EXPECT_EQ(record->GetPosition(), uint32_t(bytes.size())) << c.name;
+    }
+}
+
 TEST(RecordStream, OversizedCountFailsWithoutReadingFurther) {
     auto record = MakeRecord(1, Concat({0x41, 0x0D, 0x03, 0x00}, "abcdef"));
     cKRString text;
