@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/resources/ISpecialLights.h"
+#include "scenegraph/resources/IEffectLights.h"
 #include "scenegraph/resources/LightT.h"
 
 // Two draw-state switches; its radiance is the constant 3000 everywhere. Block

@@ -1,6 +1,6 @@
 #pragma once
 #include "scenegraph/persist/SGHandles.h"
-#include "scenegraph/resources/ISpecialLights.h"
+#include "scenegraph/resources/IEffectLights.h"
 #include "scenegraph/resources/LightT.h"
 
 // A cube texture and four rows of four values for the environment-mapping effect; its

@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/resources/ISpecialLights.h"
+#include "scenegraph/resources/IEffectLights.h"
 #include "scenegraph/resources/LightT.h"
 
 // The range and colour of a linear fog; its radiance is the constant 2000 everywhere.
