@@ -1,15 +1,12 @@
 #include "geometry/builders/GroupNameRecord.h"
 
-#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "geometry/builders/RecordString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRRecordRead.h"
 
 namespace {
 
-constexpr char kLogGroup[] = "KRPersist";
-constexpr int32_t kLogLevelError = 2;
-constexpr uint64_t kCountBytes = 4;
 constexpr uint64_t kMinNameBytes = 1;  // an empty string's length byte
 
 }  // namespace
@@ -23,15 +20,10 @@ bool WriteGroupNames(cIKRPersistOutputSerializer* serializer, const tGroupNameSe
 }
 
 bool ReadGroupNames(cIKRPersistInputSerializer* serializer, tGroupNameSet& names, const char* builder) {
-    if (serializer->GetBytesLeft() < kCountBytes) return false;
-    const uint32_t count = serializer->ReadUint32();
-    const uint64_t left = serializer->GetBytesLeft();
-    if (uint64_t(count) * kMinNameBytes > left) {
-        cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "%s record is damaged: %u group names, %llu bytes left\n", builder, count,
-                 static_cast<unsigned long long>(left));
-        return false;
-    }
+    sKRRecordRead read(serializer);
+    read.SetSubject("%s record", builder);
+    uint32_t count = 0;
+    if (!read.Count(count, kMinNameBytes, "group names")) return false;
     for (uint32_t i = 0; i < count; ++i) {
         std::string name;
         if (!ReadRecordString(serializer, name)) return false;

@@ -2,20 +2,15 @@
 // read checks every count against the bytes left before sizing anything by it and every
 // index against the array it addresses before any pass runs over it; the mesh changes only
 // when the whole block was sound.
-#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/builders/IndexedMeshPasses.h"
 #include "geometry/builders/RecordString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-
-#include <cstdarg>
-#include <cstdio>
+#include "resdb/persist/KRRecordRead.h"
 
 namespace {
 
-constexpr char kLogGroup[] = "KRPersist";
-constexpr int32_t kLogLevelError = 2;
 // Versions below this store bone rotations as a flagged 3x3 matrix.
 constexpr uint32_t kQuaternionVersion = 9;
 // Versions below this leave the deformation bits to the reader.
@@ -34,33 +29,12 @@ constexpr uint32_t kMatrixFloats = 9;
 // The container addresses 16-bit numbers.
 constexpr uint64_t kMaxAddressable = 65536;
 
-struct sMeshRead {
-    cIKRPersistInputSerializer* serializer = nullptr;
+struct sMeshRead : sKRRecordRead {
     uint32_t version = 0;
 
-    bool Damaged(const char* why, ...) __attribute__((format(printf, 2, 3))) {
-        char reason[256];
-        va_list args;
-        va_start(args, why);
-        std::vsnprintf(reason, sizeof reason, why, args);
-        va_end(args);
-        cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "indexed mesh record (version %u) is damaged: %s\n", version, reason);
-        return false;
+    sMeshRead(cIKRPersistInputSerializer* input, uint32_t recordVersion) : sKRRecordRead(input), version(recordVersion) {
+        SetSubject("indexed mesh record (version %u)", version);
     }
-    bool Fits(uint64_t count, uint64_t size, const char* what) {
-        const uint64_t left = serializer->GetBytesLeft();
-        if (count * size <= left) return true;
-        return Damaged("%s: %llu of at least %llu bytes, %llu bytes left", what, (unsigned long long)count,
-                       (unsigned long long)size, (unsigned long long)left);
-    }
-    bool Word(uint32_t& out, const char* what) {
-        if (!Fits(1, kWord, what)) return false;
-        out = serializer->ReadUint32();
-        return true;
-    }
-    // A count of records of at least size bytes each.
-    bool Count(uint32_t& out, uint64_t size, const char* what) { return Word(out, what) && Fits(out, size, what); }
     bool Floats(float* out, uint64_t count) { return count == 0 || serializer->ReadFloat32Array(out, uint32_t(count)); }
     bool Vectors(std::vector<Vector3f>& out, uint32_t count, const char* what) {
         if (!Fits(count, kVectorBytes, what)) return false;
@@ -80,7 +54,8 @@ struct sMeshRead {
         uint32_t count = 0;
         return Word(count, what) && Indices(out, count, what);
     }
-    bool String(std::string& out) {
+    // The mesh parses its strings itself (RecordString.h).
+    bool MeshString(std::string& out) {
         if (!ReadRecordString(serializer, out)) return Damaged("a string runs past the record");
         return true;
     }
@@ -142,7 +117,7 @@ bool ReadMorphs(sMeshRead& r, sIndexedMeshData& m) {
     m.morphTargets.resize(count);
     for (sMeshMorphTarget& t : m.morphTargets) {
         uint32_t n = 0;
-        if (!r.String(t.groupName) || !r.String(t.channelName)) return false;
+        if (!r.MeshString(t.groupName) || !r.MeshString(t.channelName)) return false;
         if (!r.Count(n, kWord + kVectorBytes, "position deltas") || !r.Indices(t.positionIndices, n, "position deltas") ||
             !r.Vectors(t.positionDeltas, n, "position deltas"))
             return false;
@@ -182,7 +157,7 @@ bool ReadRangesAndNames(sMeshRead& r, sIndexedMeshData& m) {
     if (!r.Count(count, kMinNameBytes, "group names")) return false;
     m.groupNames.resize(count);
     for (std::string& name : m.groupNames) {
-        if (!r.String(name)) return false;
+        if (!r.MeshString(name)) return false;
     }
     return true;
 }

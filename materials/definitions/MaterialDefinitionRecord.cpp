@@ -1,19 +1,14 @@
 // Reading a material definition record of any version and writing the current one.
 #include "materials/definitions/MaterialDefinition.h"
 
-#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "materials/definitions/MaterialValueForms.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-
-#include <cstdio>
+#include "resdb/persist/KRRecordRead.h"
 #include "scenegraph/persist/SGAsciiCase.h"
 
 namespace {
 
-constexpr char kLogGroup[] = "KRPersist";
-constexpr int32_t kLogLevelError = 2;
-constexpr int32_t kMessageLevel = 8;
 // Versions below this carry an obsolete string after the material name.
 constexpr uint32_t kNoObsoleteStringVersion = 8;
 // Versions from this on store texture names.
@@ -30,40 +25,16 @@ constexpr char kTextureNameProperty[] = "textureName";
 }  // namespace
 
 // One read: its checks log why the record is refused and answer false.
-struct sMaterialRecordReader {
-    cIKRPersistInputSerializer* serializer;
-    const char* resourceName;
-
-    bool Damaged(const char* field, const char* why) {
-        cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "material definition %s is damaged: %s: %s\n", resourceName, field, why);
-        return false;
-    }
-    bool Text(std::string& out, const char* field) {
-        cKRString text;
-        if (!serializer->ReadString(text)) return Damaged(field, "string past the end");
-        out.assign(text.Data(), text.Length());
-        return true;
-    }
-    // A count whose entries of at least size bytes fit in what is left.
-    bool Count(uint32_t& out, uint64_t size, const char* field) {
-        if (serializer->GetBytesLeft() < 4) return Damaged(field, "count past the end");
-        out = serializer->ReadUint32();
-        const uint64_t left = serializer->GetBytesLeft();
-        if (uint64_t(out) * size > left) {
-            char why[128];
-            std::snprintf(why, sizeof why, "%u entries of at least %llu bytes, %llu bytes left", out,
-                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(left));
-            return Damaged(field, why);
-        }
-        return true;
+struct sMaterialRecordReader : sKRRecordRead {
+    sMaterialRecordReader(cIKRPersistInputSerializer* input, const char* resourceName) : sKRRecordRead(input) {
+        SetSubject("material definition %s", resourceName);
     }
 
     bool ReadFields(cMaterialDefinition& d, uint32_t version) {
         std::string name, obsolete, type;
-        if (!Text(name, "material name")) return false;
-        if (version < kNoObsoleteStringVersion && !Text(obsolete, "obsolete string")) return false;
-        if (!Text(type, "material type")) return false;
+        if (!String(name, "material name")) return false;
+        if (version < kNoObsoleteStringVersion && !String(obsolete, "obsolete string")) return false;
+        if (!String(type, "material type")) return false;
         d.mMaterialName = cSGNameHandle(name.c_str(), false);
         d.mMaterialType = cSGNameHandle(type.c_str(), true);
         uint32_t count = 0;
@@ -72,7 +43,7 @@ struct sMaterialRecordReader {
         d.mProperties.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             std::string key, value;
-            if (!Text(key, "property name") || !Text(value, "property value")) return false;
+            if (!String(key, "property name") || !String(value, "property value")) return false;
             if (group != 0 && SGEqualsNoCase(key, kTextureNameProperty))
                 value = MaterialQualifyValue(value.c_str(), group);
             if (version <= kLastBracketedVersion) value = MaterialNormalizeValue(value);
@@ -84,7 +55,7 @@ struct sMaterialRecordReader {
         d.mTextures.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             std::string texture;
-            if (!Text(texture, "texture name")) return false;
+            if (!String(texture, "texture name")) return false;
             d.mTextures.push_back({cSGNameHandle(texture.c_str(), false), cSGTextureHandle()});
         }
         if (version < kSortedVersion) d.SortTextures();

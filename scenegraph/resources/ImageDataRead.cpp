@@ -14,6 +14,7 @@
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRRecordRead.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/LevelInfo.h"
@@ -21,7 +22,6 @@
 #include "scenegraph/resources/SGMissingTextureImage.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -61,7 +61,7 @@ cKRAutoRef<cIKRDBSegment> RecordSegment(cIKRPersistInputSerializer* serializer) 
 }  // namespace
 
 // The state of one read.
-struct sSGImageRead {
+struct sSGImageRead : sKRRecordRead {
     const char* resourceName = "";
     uint32_t version = 0;
     uint32_t width = 0;   // stored, then the size reached after the dropped levels
@@ -74,26 +74,6 @@ struct sSGImageRead {
     uint64_t skipped = 0;  // bytes of the dropped levels of an old-form face
     std::string missingLevel;
     cKRAutoRef<cIKRDBSegment> segment;
-    cIKRPersistInputSerializer* serializer = nullptr;
-
-    // Logs why the record is damaged; always false.
-    bool Damaged(const char* why, ...) __attribute__((format(printf, 2, 3))) {
-        char reason[256];
-        va_list args;
-        va_start(args, why);
-        std::vsnprintf(reason, sizeof reason, why, args);
-        va_end(args);
-        cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "image data %s is damaged: %s\n", resourceName, reason);
-        return false;
-    }
-    // False, logged, when fewer than bytes are left.
-    bool Need(uint64_t bytes, const char* what) {
-        const uint64_t left = serializer->GetBytesLeft();
-        if (bytes <= left) return true;
-        return Damaged("%s needs %llu bytes, %llu left", what, static_cast<unsigned long long>(bytes),
-                       static_cast<unsigned long long>(left));
-    }
 };
 
 bool cImageData::Read(cIKRPersistInputSerializer* serializer) {
@@ -113,6 +93,7 @@ bool cImageData::ReadImage(cIKRPersistInputSerializer* serializer, sSGImageRead&
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
     read.resourceName = GetName();
+    read.SetSubject("image data %s", read.resourceName);
     read.version = header.mVersion;
     if (!read.Need(kHeaderFieldBytes, "the header fields")) return false;
     read.width = serializer->ReadUint32();
