@@ -1,9 +1,11 @@
 #include "camera/NQCameraCOMDirector.h"
 
+#include "camera/cameras/NQSimpleCameraController.h"
 #include "camera/render/NQRenderSettings.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQRenderSettings::kCLSID, cNQRenderSettings::Create);
+    AddClass(cINQSimpleCameraController::kCLSID, cNQSimpleCameraController::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {
