@@ -13,7 +13,9 @@
 #include "framework/script/KRCommandFileParser.h"
 #include "framework/script/KRCommandParser.h"
 #include "framework/script/KRCommandParserCOMDirector.h"
+#include "framework/com/KRSystemService.h"
 #include "platform/Drives.h"
+#include "resdb/packagesets/INQGameSetupService.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -33,7 +35,12 @@ public:
     static inline int made = 0;
     static inline int applied = 0;
     static inline int updated = 0;
+    static inline int shutdowns = 0;
     CountingCamera() { ++made; }
+    bool Shutdown() override {
+        ++shutdowns;
+        return cNQCameraController::Shutdown();
+    }
     void ApplyDefinition(const cNQCameraDefinition& definition) override {
         ++applied;
         cNQCameraController::ApplyDefinition(definition);
@@ -42,6 +49,35 @@ public:
         ++updated;
         cNQCameraController::Update(elapsed, viewer);
     }
+};
+
+// The game set-up service as far as the cameras use it: the game's view controller.
+class SetupService final : public cKRSystemService, public cINQGameSetupService {
+public:
+    explicit SetupService(cINQViewController* view)
+        : cKRSystemService(cINQGameSetupService::kServiceID, 0), mView(view) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == cINQGameSetupService::kIID) return KRAnswerInterface<cINQGameSetupService>(this, out);
+        return cKRSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+    cIKRUnknown* GetViewController() override { return mView; }
+    cIKRUnknown* GetEffectsComponent() override { return nullptr; }
+    cIKRUnknown* GetRenderTargetTextureManager() override { return nullptr; }
+    bool GetTextureKeys(cIKRUnknown*, std::vector<cKRResKey>*) override { return false; }
+    uint32_t NextSerial() override { return 0; }
+    bool IsIssuedSerial(uint32_t) override { return false; }
+    bool ReadMachineDword(const char*, uint32_t*, const char*) override { return false; }
+    bool ReadMachineString(const char*, cIKRString&, const char*) override { return false; }
+    bool ReadUserString(const char*, cIKRString&, const char*) override { return false; }
+    bool WriteUserString(const char*, const cIKRString&, const char*) override { return false; }
+    bool GetRegion(cIKRString&) override { return false; }
+    uint32_t GetEditionIndex() override { return 0; }
+    bool GetPackVersions(cIKRString&) override { return false; }
+
+private:
+    cINQViewController* mView;
 };
 
 class CameraRegistry : public FrameWorkFixture {
@@ -58,7 +94,7 @@ protected:
             added = true;
         }
         LinkDirectors({GetNQCameraCOMDirector(), KRGetCommandParserCOMDirector(), &testClasses});
-        CountingCamera::made = CountingCamera::applied = CountingCamera::updated = 0;
+        CountingCamera::made = CountingCamera::applied = CountingCamera::updated = CountingCamera::shutdowns = 0;
         ASSERT_TRUE(KRCreateInstance(cINQCameraRegistry::kCLSID, registry.Receive()));
         ASSERT_TRUE(registry->RegisterStandardCameraTypes());
         parser->Init(false);
@@ -172,6 +208,18 @@ TEST_F(CameraRegistry, ApplyingTwiceMakesEachCameraOnceAndAppliesTwice) {
     ASSERT_EQ(view->GetCameraCount(), 1);
     EXPECT_STREQ(view->GetCamera(0)->GetName(), "one");
     EXPECT_TRUE(view->GetCamera(0)->HasParameter("SPEED"));
+}
+
+TEST_F(CameraRegistry, ShutdownCamerasShutsDownEveryCameraOfTheGamesView) {
+    registry->RegisterCameraType("Counting", kCountingCLSID);
+    ASSERT_EQ(Run("camera one Counting\ncamera two Counting\n"), "");
+    registry->ApplyDefinitions(view.Get());
+    // Without the set-up service there is no game view: nothing to shut down.
+    EXPECT_TRUE(registry->ShutdownCameras());
+    EXPECT_EQ(CountingCamera::shutdowns, 0);
+    ASSERT_TRUE(mFrameWork->AddSystemService(new SetupService(view.Get())));
+    EXPECT_TRUE(registry->ShutdownCameras());
+    EXPECT_EQ(CountingCamera::shutdowns, 2);
 }
 
 TEST_F(CameraRegistry, TheSevenTypeScriptMakesSevenDefinitionsAndTheAnimatedCamera) {
