@@ -118,6 +118,27 @@ TEST_F(CameraController, TheBaseTableHoldsTheRootAndTwelveCameraMessages) {
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 }
 
+TEST_F(CameraController, SubclassTablesAddTheirMessagesToTheBaseTable) {
+    struct sCase {
+        const char* what;
+        const cKREventTypeTable& table;
+        size_t count;
+        uint32_t own;
+        uint32_t valueKind;
+    } cases[] = {
+        {"orbit", NQOrbitCameraMessageTable(), 29, kNQMsgRestorePosition, kKRTypedWord},
+        {"framing", NQFramingCameraMessageTable(), 21, kNQMsgMouseEvent, kKRTypedMouseEvent},
+        {"second framing", NQFramingCamera2MessageTable(), 22, kNQMsgReset, kKRTypedNone},
+    };
+    for (const sCase& c : cases) {
+        EXPECT_EQ(c.table.size(), c.count) << c.what;
+        EXPECT_EQ(KRFindEventType(c.table, c.own).parameterType, c.valueKind) << c.what;
+        EXPECT_STREQ(KRFindEventType(c.table, kNQMsgZoomIn).name, "ZoomIn") << c.what;
+    }
+    EXPECT_EQ(KRFindEventType(NQFramingCameraMessageTable(), kNQMsgReset).id, 0u);
+    EXPECT_EQ(KRFindEventType(NQFramingCameraMessageTable(), kNQMsgMouseEvent).parameterKind, 2u);
+}
+
 TEST_F(CameraController, SetViewCountsTheViewOnce) {
     cKRAutoRef<FakeView> view{new FakeView};
     const uint32_t before = view->GetRefCount();
