@@ -9,6 +9,9 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRConnectionRegistry.h"
 #include "framework/com/KRInputState.h"
+#include "framework/com/KRServiceRef.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/threads/KRMessageServer2.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "framework/files/KRStringHash.h"
 #include "properties/KPPropertyService.h"
@@ -21,12 +24,17 @@
 
 namespace {
 
-// The base with its protected pose setter in reach.
+// The base with its protected setters in reach; counts the bus messages it is given.
 class TestCamera final : public cNQCameraController {
 public:
     using cNQCameraController::AddMessageType;
     using cNQCameraController::SetOrientation;
     using cNQCameraController::SetPosition;
+    bool DoMessage(cIKRMessage2* message) override {
+        ++messages;
+        return cNQCameraController::DoMessage(message);
+    }
+    int messages = 0;
 };
 
 // Records the messages and the queries (input actions) it receives.
@@ -180,6 +188,29 @@ TEST_F(CameraController, DefaultBindingsDragRotateWithTheLeftButton) {
     input->HandleMouse(recorder.Get(), kKRWinMouseMove, 10, 10, kLeftHeld);
     input->HandleMouse(recorder.Get(), kKRWinMouseMove, 12, 10, kLeftHeld);
     EXPECT_EQ(recorder->received, (std::vector<uint32_t>{kNQMsgStartRotMovement, kNQMsgContinueRotMovement}));
+}
+
+TEST_F(CameraController, ListensToItsMessageTypesOnlyWhileActive) {
+    cKRAutoRef<cIKRSystemService> service(static_cast<cIKRSystemService*>(cKRMessageServer2::Create()));
+    ASSERT_TRUE(mFrameWork->AddSystemService(service));
+    cKRServiceRef<cIKRMessageServer2> bus(cKRMessageServer2::kServiceID);
+    ASSERT_TRUE(bus);
+    constexpr uint32_t kType = 0x7e57ca42;
+    cKRAutoRef<cIKRMessage2> message;
+    ASSERT_TRUE(bus->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, message.ReceiveVoid()));
+    message->SetType(kType);
+
+    EXPECT_TRUE(camera->AddMessageType(kType));
+    EXPECT_FALSE(camera->AddMessageType(kType));
+    bus->SendMessage(message.Get());
+    camera->SetActive(true, nullptr);
+    bus->SendMessage(message.Get());
+    camera->SetActive(false, nullptr);
+    bus->SendMessage(message.Get());
+    camera->SetActive(true, nullptr);
+    EXPECT_TRUE(camera->Shutdown());
+    bus->SendMessage(message.Get());
+    EXPECT_EQ(camera->messages, 1);
 }
 
 class SimpleCamera : public CameraController {
