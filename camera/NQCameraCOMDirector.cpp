@@ -1,9 +1,13 @@
 #include "camera/NQCameraCOMDirector.h"
 
+#include "camera/cameras/NQCameraRegistry.h"
+#include "camera/cameras/NQSimpleCameraController.h"
 #include "camera/render/NQRenderSettings.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQRenderSettings::kCLSID, cNQRenderSettings::Create);
+    AddClass(cINQCameraRegistry::kCLSID, cNQCameraRegistry::Create);
+    AddClass(cINQSimpleCameraController::kCLSID, cNQSimpleCameraController::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {

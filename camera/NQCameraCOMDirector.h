@@ -2,8 +2,8 @@
 #include "framework/com/KRCOMDirector.h"
 
 // The module director of the cameras, view control and effects: registers their classes
-// (the render settings so far), so that the application makes them by class id. The
-// application's class registry links it.
+// (the render settings, the camera registry and the simple camera controller so far), so
+// that the application makes them by class id. The application's class registry links it.
 class cNQCameraCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0x2d1a2540;

@@ -4,18 +4,33 @@
 #include <cstdint>
 
 class cIKRCommandParser;
+class cINQCameraController;
 
 // The parts of the camera and effects components that the game set-up service drives.
 // Their classes come from other modules; until one registers a class, the set-up service
 // simply goes without that component.
 
-// The view controller: started after creation, shut down with the service.
+// The view controller: started after creation, shut down with the service. It owns the
+// cameras of one 3D view (camera controllers, declared by the camera library) and the
+// viewer they drive; the camera registry and the controllers reach it through the
+// operations below it.
 class cINQViewController : public cIKRUnknown {
 public:
     static constexpr uint32_t kCLSID = 0x6afa13be;
     static constexpr uint32_t kIID = 0x8afa11d4;
     virtual bool Start() = 0;
     virtual bool Shutdown() = 0;
+    // Appends the camera (the controller keeps a reference) and hands it this view.
+    virtual void AddCamera(cINQCameraController* camera) = 0;
+    // The viewer node the cameras drive, or null; no reference is added.
+    virtual cIKRUnknown* GetViewer() = 0;
+    virtual int32_t GetCameraCount() = 0;
+    // The index of the camera of that name (ASCII case ignored), or -1.
+    virtual int32_t FindCamera(const char* name) = 0;
+    // The camera at the index, or null when out of range; no reference is added.
+    virtual cINQCameraController* GetCamera(int32_t index) = 0;
+    // True while the view is suspended.
+    virtual bool IsSuspended() = 0;
 };
 
 // The render-target texture manager: initialised after creation, shut down with the service.

@@ -361,6 +361,12 @@ public:
         gCalls.push_back("view start");
         return true;
     }
+    void AddCamera(cINQCameraController*) override {}
+    cIKRUnknown* GetViewer() override { return nullptr; }
+    int32_t GetCameraCount() override { return 0; }
+    int32_t FindCamera(const char*) override { return -1; }
+    cINQCameraController* GetCamera(int32_t) override { return nullptr; }
+    bool IsSuspended() override { return false; }
 };
 
 class FakeTargets final : public FakeComponent<kTargets, cINQRenderTargetTextureManager> {
