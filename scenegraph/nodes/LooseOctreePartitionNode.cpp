@@ -6,6 +6,7 @@
 #include "math/KRFrustum.h"
 #include "math/KRLinearTests.h"
 #include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/OctreeCellTest.h"
 #include "scenegraph/nodes/PartitionChain.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ constexpr uint8_t kAllPlanesInside = cKRFrustum::kFrustumAllInside;
 constexpr uint32_t kLineClassID = 0x3ce57cc0;
 constexpr uint32_t kSegmentClassID = 0x3ce57f31;
 constexpr float kSegmentEnd = 1.0f;
+static_assert(cOctreeCellTest::kDepthCount == cLooseOctreePartitionNode::kMaxDepth + 1);
 
 // The pools shared by every octree of the process. They live as long as the process: an
 // octree destroyed during static destruction still returns its cells.
@@ -312,34 +314,26 @@ float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
     return mSize / float(1u << uint32_t(cell->depth));
 }
 
-cKRTransform cLooseOctreePartitionNode::CellPlace(const sOctreeCell* cell, const cKRTransform& world) const {
-    cKRTransform place;
-    place.flags = cKRTransform::kTranslated;
-    place.translation = cell->centre;
-    place.Compose(world);
-    return place;
-}
-
-int cLooseOctreePartitionNode::VisitCellVolume(sOctreeCell* cell, cISGVolumeVisitor* visitor,
-                                               cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform,
-                                               const cKRTransform& world) {
-    if (!SGVolumeMeetsBox(volume, volumeTransform, Uniform(LooseHalfEdge(cell)), CellPlace(cell, world))) return 0;
+int cLooseOctreePartitionNode::VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test,
+                                               cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
+                                               const cKRTransform& volumeTransform) {
+    if (!test.Meets(cell->centre, cell->depth)) return 0;
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
         if (visitor->VisitVolume(entry->object, volume, volumeTransform) == 1) return 1;
     for (sOctreeCell* child : cell->children)
-        if (child && VisitCellVolume(child, visitor, volume, volumeTransform, world) == 1) return 1;
+        if (child && VisitCellVolume(child, test, visitor, volume, volumeTransform) == 1) return 1;
     return 0;
 }
 
-int cLooseOctreePartitionNode::VisitCellTester(sOctreeCell* cell, cISGVolumeVisitor* visitor,
-                                               cIKRIntersectionVolume* tester, const cKRTransform& world) {
-    if (!SGQueryMeetsBox(tester, Uniform(LooseHalfEdge(cell)), CellPlace(cell, world))) return 0;
+int cLooseOctreePartitionNode::VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test,
+                                               cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
+    if (!test.Meets(cell->centre, cell->depth)) return 0;
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
         if (visitor->VisitTester(entry->object, tester) == 1) return 1;
     for (sOctreeCell* child : cell->children)
-        if (child && VisitCellTester(child, visitor, tester, world) == 1) return 1;
+        if (child && VisitCellTester(child, test, visitor, tester) == 1) return 1;
     return 0;
 }
 
@@ -349,13 +343,17 @@ int cLooseOctreePartitionNode::VisitVolume(cISGVolumeVisitor* visitor, cIKRInter
         if (child && child->IntersectsVolume(volume, volumeTransform) &&
             child->VisitVolume(visitor, volume, volumeTransform) == 1)
             return 1;
-    return VisitCellVolume(mRoot, visitor, volume, volumeTransform, SGTransformOf(CachedWorld()));
+    const cKRTransform world = SGTransformOf(CachedWorld());
+    const cOctreeCellTest test(volume, volumeTransform, world, mSize);
+    return VisitCellVolume(mRoot, test, visitor, volume, volumeTransform);
 }
 
 int cLooseOctreePartitionNode::VisitTester(cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
     for (cIPartitionNode* child : mPartitions)
         if (child && child->IntersectsQuery(tester) && child->VisitTester(visitor, tester) == 1) return 1;
-    return VisitCellTester(mRoot, visitor, tester, SGTransformOf(CachedWorld()));
+    const cKRTransform world = SGTransformOf(CachedWorld());
+    const cOctreeCellTest test(tester, world, mSize);
+    return VisitCellTester(mRoot, test, visitor, tester);
 }
 
 void cLooseOctreePartitionNode::PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,

@@ -7,6 +7,7 @@
 
 struct sOctreeCell;
 struct sOctreeEntry;
+class cOctreeCellTest;
 
 // A loose octree (class id and header tag 0xebfda967) over the cube of edge `size` about
 // its local origin. Each object whose box lies inside the cube is stored once, at the
@@ -86,13 +87,12 @@ private:
     void Insert(cIBoundedNode* node, const cKRBoundingBox& localBox);
     sOctreeCell* ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius);
     void Prune(sOctreeCell* cell);
-    // The cell's loose half edge and its placement in world space.
+    // The cell's loose half edge.
     float LooseHalfEdge(const sOctreeCell* cell) const;
-    cKRTransform CellPlace(const sOctreeCell* cell, const cKRTransform& world) const;
-    int VisitCellVolume(sOctreeCell* cell, cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
-                        const cKRTransform& volumeTransform, const cKRTransform& world);
-    int VisitCellTester(sOctreeCell* cell, cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester,
-                        const cKRTransform& world);
+    int VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
+                        cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform);
+    int VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
+                        cIKRIntersectionVolume* tester);
     struct sLocalLine;
     void PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
                   cISGPickCallback* callback, cIKRIntersectionVolume* linear);
