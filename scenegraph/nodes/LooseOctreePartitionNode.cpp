@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -167,14 +168,21 @@ bool cLooseOctreePartitionNode::Fits(cIBoundedNode* node, cKRBoundingBox* localB
     return cube.Contains(*localBox);
 }
 
+Vector3f cLooseOctreePartitionNode::ChildCentre(const sOctreeCell* cell, uint32_t index) const {
+    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
+    Vector3f centre;
+    for (uint32_t axis = 0; axis < kAxisCount; ++axis)
+        At(centre, axis) = At(cell->centre, axis) + ((index >> axis) & 1u ? half / 2.0f : -half / 2.0f);
+    return centre;
+}
+
 sOctreeCell* cLooseOctreePartitionNode::ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius) {
     const float half = mSize / float(1u << uint32_t(cell->depth + 1));
-    Vector3f childCentre;
     uint32_t index = 0;
+    for (uint32_t axis = 0; axis < kAxisCount; ++axis)
+        if (At(centre, axis) > At(cell->centre, axis)) index |= 1u << axis;
+    const Vector3f childCentre = ChildCentre(cell, index);
     for (uint32_t axis = 0; axis < kAxisCount; ++axis) {
-        const bool positive = At(centre, axis) > At(cell->centre, axis);
-        At(childCentre, axis) = At(cell->centre, axis) + (positive ? half / 2.0f : -half / 2.0f);
-        if (positive) index |= 1u << axis;
         const float low = At(childCentre, axis) - half;
         const float high = At(childCentre, axis) + half;
         if (!(low <= At(centre, axis) - radius && high >= At(centre, axis) + radius)) return nullptr;
@@ -314,26 +322,42 @@ float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
     return mSize / float(1u << uint32_t(cell->depth));
 }
 
+uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
+                                                std::array<sOctreeCell*, 8>& met) const {
+    // A child's centre follows from its parent's, as it was placed: the test needs no
+    // read of the child, and only the children met are fetched, all at once.
+    uint32_t count = 0;
+    for (uint32_t index = 0; index < kChildCount; ++index)
+        if (sOctreeCell* child = cell->children[index]; child && test.Meets(ChildCentre(cell, index), cell->depth + 1)) {
+            __builtin_prefetch(child);
+            assert(child->centre == ChildCentre(cell, index));
+            met[count++] = child;
+        }
+    return count;
+}
+
 int cLooseOctreePartitionNode::VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test,
                                                cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
                                                const cKRTransform& volumeTransform) {
-    if (!test.Meets(cell->centre, cell->depth)) return 0;
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
         if (visitor->VisitVolume(entry->object, volume, volumeTransform) == 1) return 1;
-    for (sOctreeCell* child : cell->children)
-        if (child && VisitCellVolume(child, test, visitor, volume, volumeTransform) == 1) return 1;
+    std::array<sOctreeCell*, 8> met;
+    const uint32_t count = ChildrenMet(cell, test, met);
+    for (uint32_t i = 0; i < count; ++i)
+        if (VisitCellVolume(met[i], test, visitor, volume, volumeTransform) == 1) return 1;
     return 0;
 }
 
 int cLooseOctreePartitionNode::VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test,
                                                cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
-    if (!test.Meets(cell->centre, cell->depth)) return 0;
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
         if (visitor->VisitTester(entry->object, tester) == 1) return 1;
-    for (sOctreeCell* child : cell->children)
-        if (child && VisitCellTester(child, test, visitor, tester) == 1) return 1;
+    std::array<sOctreeCell*, 8> met;
+    const uint32_t count = ChildrenMet(cell, test, met);
+    for (uint32_t i = 0; i < count; ++i)
+        if (VisitCellTester(met[i], test, visitor, tester) == 1) return 1;
     return 0;
 }
 
@@ -345,6 +369,7 @@ int cLooseOctreePartitionNode::VisitVolume(cISGVolumeVisitor* visitor, cIKRInter
             return 1;
     const cKRTransform world = SGTransformOf(CachedWorld());
     const cOctreeCellTest test(volume, volumeTransform, world, mSize);
+    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
     return VisitCellVolume(mRoot, test, visitor, volume, volumeTransform);
 }
 
@@ -353,6 +378,7 @@ int cLooseOctreePartitionNode::VisitTester(cISGVolumeVisitor* visitor, cIKRInter
         if (child && child->IntersectsQuery(tester) && child->VisitTester(visitor, tester) == 1) return 1;
     const cKRTransform world = SGTransformOf(CachedWorld());
     const cOctreeCellTest test(tester, world, mSize);
+    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
     return VisitCellTester(mRoot, test, visitor, tester);
 }
 

@@ -3,6 +3,7 @@
 #include "scenegraph/nodes/ILooseOctreePartitionNode.h"
 #include "scenegraph/nodes/PartitionNode.h"
 
+#include <array>
 #include <vector>
 
 struct sOctreeCell;
@@ -86,9 +87,13 @@ private:
     void File(cIBoundedNode* node, const cKRBoundingBox& localBox);
     void Insert(cIBoundedNode* node, const cKRBoundingBox& localBox);
     sOctreeCell* ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius);
+    // Where the child of the index (bit n set: the positive half of axis n) is centred.
+    Vector3f ChildCentre(const sOctreeCell* cell, uint32_t index) const;
     void Prune(sOctreeCell* cell);
     // The cell's loose half edge.
     float LooseHalfEdge(const sOctreeCell* cell) const;
+    // The walks visit a cell already met; the children met go to met, in index order.
+    uint32_t ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test, std::array<sOctreeCell*, 8>& met) const;
     int VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
                         cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform);
     int VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
