@@ -1,7 +1,7 @@
-// Spatial partitioning of a scene: filing, moving (queue and flush) and box queries over
-// 10,000 and 100,000 explicitly bounded nodes in a scene with a loose octree, against
-// libspatialindex's R*-tree (insert, delete plus insert, intersection query) on the same
-// boxes. Bytes per object are reported as counters (the octree's entries and cells; the
+// Spatial partitioning of a scene: filing, moving (queue and flush; 1,000 objects a round)
+// and box queries over 10,000 and 100,000 explicitly bounded nodes in a scene with a loose
+// octree, against libspatialindex's R*-tree (insert, delete plus insert, intersection
+// query) on the same boxes. Bytes per object are reported as counters (the octree's entries and cells; the
 // R*-tree's heap growth).
 #include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
@@ -165,21 +165,35 @@ void BM_RStarInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_RStarInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Every node moves a step (back and forth on alternate runs), is queued, and the scene
-// files all of them at once.
+// Each round moves the next kMovesPerRound objects of the list a step along x (back and
+// forth on alternate visits): the octree queues them and files them at one flush, the
+// R*-tree deletes and inserts each. A fixed number of moves per round keeps the R*-tree's
+// slow deletes in bounds at 100,000 objects while each move still works in a full tree.
+constexpr size_t kMovesPerRound = 1000;
+
+// The x offset an object moves to next, and the one it has now.
+struct sMoveState {
+    std::vector<float> offsets;
+    size_t next = 0;
+    explicit sMoveState(size_t count) : offsets(count, 0.0f) {}
+};
+
 void BM_OctreeMove(benchmark::State& state) {
     const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
     sOctreeScene scene(boxes);
     scene.AttachAll();
     scene.scene->FlushPartitioningUpdates();
-    float step = kStep;
+    sMoveState moves(boxes.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < boxes.size(); ++i)
-            scene.nodes[i]->SetTranslation({boxes[i].centre.x + step, boxes[i].centre.y, boxes[i].centre.z});
+        for (size_t k = 0; k < kMovesPerRound; ++k, moves.next = (moves.next + 1) % boxes.size()) {
+            const size_t i = moves.next;
+            float& offset = moves.offsets[i];
+            offset = offset > 0 ? 0.0f : kStep;
+            scene.nodes[i]->SetTranslation({boxes[i].centre.x + offset, boxes[i].centre.y, boxes[i].centre.z});
+        }
         scene.scene->FlushPartitioningUpdates();
-        step = step > 0 ? 0.0f : kStep;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * int64_t(kMovesPerRound));
 }
 BENCHMARK(BM_OctreeMove)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -187,18 +201,19 @@ void BM_RStarMove(benchmark::State& state) {
     const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
     sRStarTree tree;
     tree.InsertAll(boxes);
-    float step = kStep, last = 0.0f;
+    sMoveState moves(boxes.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t k = 0; k < kMovesPerRound; ++k, moves.next = (moves.next + 1) % boxes.size()) {
+            const size_t i = moves.next;
             const auto id = SpatialIndex::id_type(i);
             const Vector3f& c = boxes[i].centre;
-            tree.tree->deleteData(RegionOf({c.x + last, c.y, c.z}, boxes[i].half), id);
-            tree.tree->insertData(0, nullptr, RegionOf({c.x + step, c.y, c.z}, boxes[i].half), id);
+            float& offset = moves.offsets[i];
+            tree.tree->deleteData(RegionOf({c.x + offset, c.y, c.z}, boxes[i].half), id);
+            offset = offset > 0 ? 0.0f : kStep;
+            tree.tree->insertData(0, nullptr, RegionOf({c.x + offset, c.y, c.z}, boxes[i].half), id);
         }
-        last = step;
-        step = step > 0 ? 0.0f : kStep;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * int64_t(kMovesPerRound));
 }
 BENCHMARK(BM_RStarMove)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

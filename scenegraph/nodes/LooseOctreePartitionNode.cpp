@@ -6,10 +6,12 @@
 #include "math/KRFrustum.h"
 #include "math/KRLinearTests.h"
 #include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/OctreeCellTest.h"
 #include "scenegraph/nodes/PartitionChain.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -49,6 +51,7 @@ constexpr uint8_t kAllPlanesInside = cKRFrustum::kFrustumAllInside;
 constexpr uint32_t kLineClassID = 0x3ce57cc0;
 constexpr uint32_t kSegmentClassID = 0x3ce57f31;
 constexpr float kSegmentEnd = 1.0f;
+static_assert(cOctreeCellTest::kDepthCount == cLooseOctreePartitionNode::kMaxDepth + 1);
 
 // The pools shared by every octree of the process. They live as long as the process: an
 // octree destroyed during static destruction still returns its cells.
@@ -165,14 +168,21 @@ bool cLooseOctreePartitionNode::Fits(cIBoundedNode* node, cKRBoundingBox* localB
     return cube.Contains(*localBox);
 }
 
+Vector3f cLooseOctreePartitionNode::ChildCentre(const sOctreeCell* cell, uint32_t index) const {
+    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
+    Vector3f centre;
+    for (uint32_t axis = 0; axis < kAxisCount; ++axis)
+        At(centre, axis) = At(cell->centre, axis) + ((index >> axis) & 1u ? half / 2.0f : -half / 2.0f);
+    return centre;
+}
+
 sOctreeCell* cLooseOctreePartitionNode::ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius) {
     const float half = mSize / float(1u << uint32_t(cell->depth + 1));
-    Vector3f childCentre;
     uint32_t index = 0;
+    for (uint32_t axis = 0; axis < kAxisCount; ++axis)
+        if (At(centre, axis) > At(cell->centre, axis)) index |= 1u << axis;
+    const Vector3f childCentre = ChildCentre(cell, index);
     for (uint32_t axis = 0; axis < kAxisCount; ++axis) {
-        const bool positive = At(centre, axis) > At(cell->centre, axis);
-        At(childCentre, axis) = At(cell->centre, axis) + (positive ? half / 2.0f : -half / 2.0f);
-        if (positive) index |= 1u << axis;
         const float low = At(childCentre, axis) - half;
         const float high = At(childCentre, axis) + half;
         if (!(low <= At(centre, axis) - radius && high >= At(centre, axis) + radius)) return nullptr;
@@ -312,34 +322,42 @@ float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
     return mSize / float(1u << uint32_t(cell->depth));
 }
 
-cKRTransform cLooseOctreePartitionNode::CellPlace(const sOctreeCell* cell, const cKRTransform& world) const {
-    cKRTransform place;
-    place.flags = cKRTransform::kTranslated;
-    place.translation = cell->centre;
-    place.Compose(world);
-    return place;
+uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
+                                                std::array<sOctreeCell*, 8>& met) const {
+    // A child's centre follows from its parent's, as it was placed: the test needs no
+    // read of the child, and only the children met are fetched, all at once.
+    uint32_t count = 0;
+    for (uint32_t index = 0; index < kChildCount; ++index)
+        if (sOctreeCell* child = cell->children[index]; child && test.Meets(ChildCentre(cell, index), cell->depth + 1)) {
+            __builtin_prefetch(child);
+            assert(child->centre == ChildCentre(cell, index));
+            met[count++] = child;
+        }
+    return count;
 }
 
-int cLooseOctreePartitionNode::VisitCellVolume(sOctreeCell* cell, cISGVolumeVisitor* visitor,
-                                               cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform,
-                                               const cKRTransform& world) {
-    if (!SGVolumeMeetsBox(volume, volumeTransform, Uniform(LooseHalfEdge(cell)), CellPlace(cell, world))) return 0;
+int cLooseOctreePartitionNode::VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test,
+                                               cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
+                                               const cKRTransform& volumeTransform) {
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
         if (visitor->VisitVolume(entry->object, volume, volumeTransform) == 1) return 1;
-    for (sOctreeCell* child : cell->children)
-        if (child && VisitCellVolume(child, visitor, volume, volumeTransform, world) == 1) return 1;
+    std::array<sOctreeCell*, 8> met;
+    const uint32_t count = ChildrenMet(cell, test, met);
+    for (uint32_t i = 0; i < count; ++i)
+        if (VisitCellVolume(met[i], test, visitor, volume, volumeTransform) == 1) return 1;
     return 0;
 }
 
-int cLooseOctreePartitionNode::VisitCellTester(sOctreeCell* cell, cISGVolumeVisitor* visitor,
-                                               cIKRIntersectionVolume* tester, const cKRTransform& world) {
-    if (!SGQueryMeetsBox(tester, Uniform(LooseHalfEdge(cell)), CellPlace(cell, world))) return 0;
+int cLooseOctreePartitionNode::VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test,
+                                               cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
         if (visitor->VisitTester(entry->object, tester) == 1) return 1;
-    for (sOctreeCell* child : cell->children)
-        if (child && VisitCellTester(child, visitor, tester, world) == 1) return 1;
+    std::array<sOctreeCell*, 8> met;
+    const uint32_t count = ChildrenMet(cell, test, met);
+    for (uint32_t i = 0; i < count; ++i)
+        if (VisitCellTester(met[i], test, visitor, tester) == 1) return 1;
     return 0;
 }
 
@@ -349,13 +367,19 @@ int cLooseOctreePartitionNode::VisitVolume(cISGVolumeVisitor* visitor, cIKRInter
         if (child && child->IntersectsVolume(volume, volumeTransform) &&
             child->VisitVolume(visitor, volume, volumeTransform) == 1)
             return 1;
-    return VisitCellVolume(mRoot, visitor, volume, volumeTransform, SGTransformOf(CachedWorld()));
+    const cKRTransform world = SGTransformOf(CachedWorld());
+    const cOctreeCellTest test(volume, volumeTransform, world, mSize);
+    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
+    return VisitCellVolume(mRoot, test, visitor, volume, volumeTransform);
 }
 
 int cLooseOctreePartitionNode::VisitTester(cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
     for (cIPartitionNode* child : mPartitions)
         if (child && child->IntersectsQuery(tester) && child->VisitTester(visitor, tester) == 1) return 1;
-    return VisitCellTester(mRoot, visitor, tester, SGTransformOf(CachedWorld()));
+    const cKRTransform world = SGTransformOf(CachedWorld());
+    const cOctreeCellTest test(tester, world, mSize);
+    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
+    return VisitCellTester(mRoot, test, visitor, tester);
 }
 
 void cLooseOctreePartitionNode::PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,

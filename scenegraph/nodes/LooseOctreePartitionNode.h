@@ -3,10 +3,12 @@
 #include "scenegraph/nodes/ILooseOctreePartitionNode.h"
 #include "scenegraph/nodes/PartitionNode.h"
 
+#include <array>
 #include <vector>
 
 struct sOctreeCell;
 struct sOctreeEntry;
+class cOctreeCellTest;
 
 // A loose octree (class id and header tag 0xebfda967) over the cube of edge `size` about
 // its local origin. Each object whose box lies inside the cube is stored once, at the
@@ -85,14 +87,17 @@ private:
     void File(cIBoundedNode* node, const cKRBoundingBox& localBox);
     void Insert(cIBoundedNode* node, const cKRBoundingBox& localBox);
     sOctreeCell* ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius);
+    // Where the child of the index (bit n set: the positive half of axis n) is centred.
+    Vector3f ChildCentre(const sOctreeCell* cell, uint32_t index) const;
     void Prune(sOctreeCell* cell);
-    // The cell's loose half edge and its placement in world space.
+    // The cell's loose half edge.
     float LooseHalfEdge(const sOctreeCell* cell) const;
-    cKRTransform CellPlace(const sOctreeCell* cell, const cKRTransform& world) const;
-    int VisitCellVolume(sOctreeCell* cell, cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
-                        const cKRTransform& volumeTransform, const cKRTransform& world);
-    int VisitCellTester(sOctreeCell* cell, cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester,
-                        const cKRTransform& world);
+    // The walks visit a cell already met; the children met go to met, in index order.
+    uint32_t ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test, std::array<sOctreeCell*, 8>& met) const;
+    int VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
+                        cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform);
+    int VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
+                        cIKRIntersectionVolume* tester);
     struct sLocalLine;
     void PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
                   cISGPickCallback* callback, cIKRIntersectionVolume* linear);

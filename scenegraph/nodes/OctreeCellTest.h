@@ -1,0 +1,77 @@
+#pragma once
+#include "math/KRTransform.h"
+#include "math/KRVolumeData.h"
+#include "math/Vector3f.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+
+class cIKRIntersectionVolume;
+class cIKRLinearVolume;
+class cIKRShapeVolume;
+class cKRAxisBoxVolume;
+
+// Whether the volume of one octree walk meets a cell's loose box (a cube about the cell's
+// centre, in the octree's local space, placed by the octree's world transform). The
+// volume's kind is asked once per walk instead of at every cell.
+//
+// An axis box in an unturned octree (both matrices exactly the identity, every coordinate
+// well inside the float range) takes a shortcut: the general box-box test then has the
+// identity as its relative rotation, so each of its fifteen axes compares one coordinate
+// of the centres' distance with a radius that depends only on the two boxes' half
+// extents. Those radii are worked out once per cell depth, with the same float operations
+// in the same order, so the shortcut answers exactly what the general test does. Any
+// other case, or a query box changed during the walk, takes the general test.
+class cOctreeCellTest {
+public:
+    static constexpr int kDepthCount = 9;
+
+    // A volume walk: the volume placed by volumeTransform. The transforms must outlive
+    // the test.
+    cOctreeCellTest(cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform, const cKRTransform& world,
+                    float size);
+    // A tester walk: the volume by its own placement.
+    cOctreeCellTest(cIKRIntersectionVolume* tester, const cKRTransform& world, float size);
+
+    // The cell at depth (0 to kDepthCount - 1) about centre (local space) meets the volume.
+    // Inline: a query asks it of every cell it reaches.
+    bool Meets(const Vector3f& centre, int depth) const {
+        if (!mShortcut || std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0)
+            return GeneralMeets(centre, depth);
+        const sDepthLimits& limits = mLimits[size_t(depth)];
+        // The cell's centre placed as the general test places it (the identity leaves it).
+        const Vector3f d = mBoxCentre - (centre + mWorld.translation);
+        return !limits.separated && std::fabs(d.x) <= limits.reach.x && std::fabs(d.y) <= limits.reach.y &&
+               std::fabs(d.z) <= limits.reach.z;
+    }
+    // The shortcut is in use (for tests).
+    bool IsShortcut() const { return mShortcut; }
+
+private:
+    // Per depth: the largest distance along each axis at which the boxes still meet, and
+    // whether an axis separates them whatever the distance.
+    struct sDepthLimits {
+        Vector3f reach;
+        bool separated = false;
+    };
+
+    void Classify(cIKRIntersectionVolume* volume);
+    void PrepareShortcut(const cKRTransform* volumeTransform);
+    bool GeneralMeets(const Vector3f& centre, int depth) const;
+    float LooseHalfEdge(int depth) const { return mSize / float(1u << uint32_t(depth)); }
+
+    cIKRShapeVolume* mShape = nullptr;
+    cIKRLinearVolume* mLinear = nullptr;
+    cKRAxisBoxVolume* mAxisBox = nullptr;
+    const cKRTransform* mVolumeTransform = nullptr;  // null for a tester walk
+    const cKRTransform& mWorld;
+    float mSize;
+    bool mShortcut = false;
+    const sKRAxisBoxData* mBlock = nullptr;  // the query box as it is now (a visitor could change it)
+    sKRAxisBoxData mBoxSeen{};               // the query box the limits were worked out for
+    Vector3f mBoxCentre;                     // the query box's centre in world space
+    std::array<sDepthLimits, kDepthCount> mLimits{};
+};
+
