@@ -45,6 +45,11 @@ public:
     bool DefinitionExists(const char* name) override;
     std::vector<int32_t> EnumerateMaterials() override;
     cIMaterialDefinition* GetDefinition(int32_t index) override;
+    // No shader is built until the shader cache is: no variant, none to enumerate.
+    cIKRSceneGraphShader* GetShader(int32_t, const cKRRenderShaderContext&, bool, uint32_t, uint32_t) override {
+        return nullptr;
+    }
+    std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t) override { return {}; }
 
     bool IsInitialized() const { return mInitialized; }
     // The entry's reference count and flags; -1 for an invalid index.
