@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "materials/manager/KRSharedObjectPool.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
@@ -50,6 +51,11 @@ public:
         return nullptr;
     }
     std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t) override { return {}; }
+    // Shaders (they answer the shader type test) and every other shareable object
+    // (controllers, pass renderers) have a pool each.
+    bool ShareObject(cIKRShareableRenderObject* object, uint32_t iid, void** out) override;
+    void UnshareObject(cIKRShareableRenderObject* object) override;
+    size_t GetSharedCount(bool shaders) const { return shaders ? mShaderPool.GetCount() : mControllerPool.GetCount(); }
 
     bool IsInitialized() const { return mInitialized; }
     // The entry's reference count and flags; -1 for an invalid index.
@@ -76,6 +82,10 @@ private:
 
     // Keyed by the name registry's index of the lower-cased name.
     std::map<int32_t, std::unique_ptr<sEntry>> mTable;
+    cKRSharedObjectPool& PoolOf(cIKRShareableRenderObject* object);
+
+    cKRSharedObjectPool mControllerPool;
+    cKRSharedObjectPool mShaderPool;
     std::vector<sEntry*> mIndexTable;
     std::vector<int32_t> mFreeList;
     std::set<sEntry*> mPending;

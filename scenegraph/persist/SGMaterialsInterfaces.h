@@ -68,22 +68,36 @@ struct cKRShaderRenderInfo {
     uint32_t hash = 0;
 };
 
+// What the material manager's shared-object pools hold (shaders, shader controllers, pass
+// renderers): equal objects are kept once, found by hash and equality.
+class cIKRShareableRenderObject : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x9c544810;
+
+    // Drops what binds the object to the device.
+    virtual void ReleaseDeviceResources() = 0;
+    // Set while the object is in a pool; a shared object leaves it when released.
+    virtual void SetShared(bool shared) = 0;
+    virtual bool IsShared() = 0;
+    virtual uint32_t GetHash() = 0;
+    virtual bool IsEqual(cIKRShareableRenderObject* other) = 0;
+
+protected:
+    ~cIKRShareableRenderObject() override = default;
+};
+
 // A material's shader for one render shader context, bound to the device: passes with
 // their programs, states, textures and controllers. The materials library makes them.
-class cIKRSceneGraphShader : public cIKRUnknown {
+class cIKRSceneGraphShader : public cIKRShareableRenderObject {
 public:
     static constexpr uint32_t kCLSID = 0xebfb3834;
     static constexpr uint32_t kIID = 0xfc17e651;
+    // Answered without a reference: the type test of the shader pool.
+    static constexpr uint32_t kTypeTestIID = 0xcd2e1781;
     // Entries of the validation buffer array: 16 hardware vertex buffers, 16 software ones,
     // the hardware and the software index buffer.
     static constexpr uint32_t kValidationBufferCount = 34;
 
-    // Drops what binds the passes to the device; a later validation rebuilds it.
-    virtual void ReleaseDeviceResources() = 0;
-    virtual void SetShared(bool shared) = 0;
-    virtual bool IsShared() = 0;
-    virtual uint32_t GetHash() = 0;
-    virtual bool IsEqual(cIKRUnknown* other) = 0;
     // Binds the description's passes to the device and checks them (one logged message per
     // failure when verbose); without a usable device or buffers only the light ranges and
     // the hash.
@@ -141,6 +155,12 @@ public:
                                             uint32_t transformCount, uint32_t morphTargetCount) = 0;
     // The shaders built for the material so far (no references), in no fixed order.
     virtual std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t index) = 0;
+    // The pooled object equal to this one (by hash and equality), or this one entered into
+    // its pool (shaders and other objects have a pool each) and marked shared; out receives
+    // the instance's interface iid with a reference. False when it does not answer iid.
+    virtual bool ShareObject(cIKRShareableRenderObject* object, uint32_t iid, void** out) = 0;
+    // Removes the object from its pool when the pool's equal member is this very object.
+    virtual void UnshareObject(cIKRShareableRenderObject* object) = 0;
 };
 
 // The parser of the material-definition language.

@@ -17,7 +17,7 @@ public:
     void SetShared(bool) override {}
     bool IsShared() override { return false; }
     uint32_t GetHash() override { return 0; }
-    bool IsEqual(cIKRUnknown*) override { return false; }
+    bool IsEqual(cIKRShareableRenderObject*) override { return false; }
     bool InitDeviceResourcesAndValidate(nKRGraphic4::cIDevice*, const cKRShaderDescription&, nKRGraphic4::cIBuffer* const*,
                                         const cKRRenderShaderContext&, bool) override {
         return true;
@@ -71,6 +71,8 @@ public:
         enumerated.push_back(index);
         return shaders;
     }
+    bool ShareObject(cIKRShareableRenderObject*, uint32_t, void**) override { return false; }
+    void UnshareObject(cIKRShareableRenderObject*) override {}
 
     struct sAsked {
         int32_t material;
