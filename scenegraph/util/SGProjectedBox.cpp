@@ -55,7 +55,11 @@ struct sExtents {
         if (y > max.y) max.y = y;
         if (z > max.z) max.z = z;
     }
-    void TakeDivided(const sClipPoint& p) { Take(p.x / p.w, p.y / p.w, p.z / p.w); }
+    // One division per point: the reciprocal scales all three coordinates.
+    void TakeDivided(const sClipPoint& p) {
+        const float r = 1.0f / p.w;
+        Take(p.x * r, p.y * r, p.z * r);
+    }
 };
 
 bool InFront(const sClipPoint& p) { return p.w > kProjectedMinW; }
