@@ -6,6 +6,7 @@
 #include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/shaders/KRMaterialAttributeTable.h"
+#include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
@@ -43,6 +44,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
+    director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     // Definitions are stored records: the serializer may create them from a record.
     KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);
