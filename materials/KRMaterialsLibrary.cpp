@@ -5,6 +5,9 @@
 #include "materials/lod/KRLODCommandParser.h"
 #include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
+#include "materials/shaders/KRMaterialAttributeTable.h"
+#include "materials/shaders/KRMaterialShaderSet.h"
+#include "materials/shaders/ShaderControllerContextPredicate.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
@@ -39,6 +42,9 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIDisplayList::kCLSID, &cKRDisplayList::Create);
     director->AddClass(cIKRLODManager::kCLSID, &cKRLODManager::Create);
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
+    director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
+    director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
+    director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     // Definitions are stored records: the serializer may create them from a record.
     KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);

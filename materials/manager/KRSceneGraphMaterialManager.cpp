@@ -256,3 +256,20 @@ void cKRSceneGraphMaterialManager::Shutdown() {
     mFreeList.clear();
     mInitialized = false;
 }
+
+cKRSharedObjectPool& cKRSceneGraphMaterialManager::PoolOf(cIKRShareableRenderObject* object) {
+    // The shader type test answers without a reference.
+    void* shader = nullptr;
+    return object->QueryInterface(cIKRSceneGraphShader::kTypeTestIID, &shader) ? mShaderPool : mControllerPool;
+}
+
+bool cKRSceneGraphMaterialManager::ShareObject(cIKRShareableRenderObject* object, uint32_t iid, void** out) {
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (object == nullptr) return false;
+    return PoolOf(object).Share(object, iid, out);
+}
+
+void cKRSceneGraphMaterialManager::UnshareObject(cIKRShareableRenderObject* object) {
+    if (object != nullptr) PoolOf(object).Unshare(object);
+}

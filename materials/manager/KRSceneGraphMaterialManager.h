@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "materials/manager/KRSharedObjectPool.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
@@ -45,6 +46,16 @@ public:
     bool DefinitionExists(const char* name) override;
     std::vector<int32_t> EnumerateMaterials() override;
     cIMaterialDefinition* GetDefinition(int32_t index) override;
+    // No shader is built until the shader cache is: no variant, none to enumerate.
+    cIKRSceneGraphShader* GetShader(int32_t, const cKRRenderShaderContext&, bool, uint32_t, uint32_t) override {
+        return nullptr;
+    }
+    std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t) override { return {}; }
+    // Shaders (they answer the shader type test) and every other shareable object
+    // (controllers, pass renderers) have a pool each.
+    bool ShareObject(cIKRShareableRenderObject* object, uint32_t iid, void** out) override;
+    void UnshareObject(cIKRShareableRenderObject* object) override;
+    size_t GetSharedCount(bool shaders) const { return shaders ? mShaderPool.GetCount() : mControllerPool.GetCount(); }
 
     bool IsInitialized() const { return mInitialized; }
     // The entry's reference count and flags; -1 for an invalid index.
@@ -71,6 +82,10 @@ private:
 
     // Keyed by the name registry's index of the lower-cased name.
     std::map<int32_t, std::unique_ptr<sEntry>> mTable;
+    cKRSharedObjectPool& PoolOf(cIKRShareableRenderObject* object);
+
+    cKRSharedObjectPool mControllerPool;
+    cKRSharedObjectPool mShaderPool;
     std::vector<sEntry*> mIndexTable;
     std::vector<int32_t> mFreeList;
     std::set<sEntry*> mPending;

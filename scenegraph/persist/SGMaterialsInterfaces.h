@@ -5,9 +5,16 @@
 #include <vector>
 
 class cIKRCommandParser;
+class cIKROStream;
 class cIMaterialDefinition;
 class cIKRTextureInit;
+struct cKRDisplayListEntry;
+struct cKRRenderContext;
+struct cKRRenderShaderContext;
+struct cKRShaderDescription;
 namespace nKRGraphic4 {
+class cIBuffer;
+class cIDevice;
 class cTextureFilterState;
 class cTextureMipFilterState;
 }
@@ -48,6 +55,67 @@ public:
     virtual std::vector<int32_t> EnumerateTextures() = 0;
 };
 
+// What a shader tells the display list about itself (filled when it validates).
+struct cKRShaderRenderInfo {
+    const void* firstPass = nullptr;  // null when the shader has no pass
+    int32_t layer = 0;                // the first pass's layer; odd layers are alpha-sorted
+    uint32_t passCount = 0;
+    bool anyHardwareStreams = false;  // some pass uses hardware vertex processing and sets streams
+    bool anyHardware = false;
+    bool anyModifiedEachFrame = false;
+    bool anyRenderEachFrame = false;
+    bool anyRestoreControllers = false;
+    uint32_t hash = 0;
+};
+
+// What the material manager's shared-object pools hold (shaders, shader controllers, pass
+// renderers): equal objects are kept once, found by hash and equality.
+class cIKRShareableRenderObject : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x9c544810;
+
+    // Drops what binds the object to the device.
+    virtual void ReleaseDeviceResources() = 0;
+    // Set while the object is in a pool; a shared object leaves it when released.
+    virtual void SetShared(bool shared) = 0;
+    virtual bool IsShared() = 0;
+    virtual uint32_t GetHash() = 0;
+    virtual bool IsEqual(cIKRShareableRenderObject* other) = 0;
+
+protected:
+    ~cIKRShareableRenderObject() override = default;
+};
+
+// A material's shader for one render shader context, bound to the device: passes with
+// their programs, states, textures and controllers. The materials library makes them.
+class cIKRSceneGraphShader : public cIKRShareableRenderObject {
+public:
+    static constexpr uint32_t kCLSID = 0xebfb3834;
+    static constexpr uint32_t kIID = 0xfc17e651;
+    // Answered without a reference: the type test of the shader pool.
+    static constexpr uint32_t kTypeTestIID = 0xcd2e1781;
+    // Entries of the validation buffer array: 16 hardware vertex buffers, 16 software ones,
+    // the hardware and the software index buffer.
+    static constexpr uint32_t kValidationBufferCount = 34;
+
+    // Binds the description's passes to the device and checks them (one logged message per
+    // failure when verbose); without a usable device or buffers only the light ranges and
+    // the hash.
+    virtual bool InitDeviceResourcesAndValidate(nKRGraphic4::cIDevice* device, const cKRShaderDescription& description,
+                                                nKRGraphic4::cIBuffer* const* buffers,
+                                                const cKRRenderShaderContext& context, bool verbose) = 0;
+    virtual const cKRShaderRenderInfo& GetRenderInfo() = 0;
+    // Whether the shader, built for reference, can draw with context.
+    virtual bool IsSupported(const cKRRenderShaderContext& reference, const cKRRenderShaderContext& context,
+                             nKRGraphic4::cIBuffer* const* buffers, nKRGraphic4::cIDevice* device) = 0;
+    // Draws the entry pass by pass.
+    virtual void Render(cKRRenderContext* context, const cKRDisplayListEntry* entry) = 0;
+    virtual void Dump(cIKROStream* stream, int32_t indent) = 0;
+
+protected:
+    ~cIKRSceneGraphShader() override = default;
+};
+
 // Materials by name, ticked every frame. Names resolve to small indices (what material
 // handles hold); behind each stands the material's definition. Indices outside the table
 // or removed are ignored by the reference changes.
@@ -81,6 +149,18 @@ public:
     virtual std::vector<int32_t> EnumerateMaterials() = 0;
     // The definition behind the index (no reference); null for an invalid index.
     virtual cIMaterialDefinition* GetDefinition(int32_t index) = 0;
+    // The material's shader for the context (its variant), built on demand or queued when
+    // precaching; no reference added; null when there is none (yet).
+    virtual cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext& context, bool precache,
+                                            uint32_t transformCount, uint32_t morphTargetCount) = 0;
+    // The shaders built for the material so far (no references), in no fixed order.
+    virtual std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t index) = 0;
+    // The pooled object equal to this one (by hash and equality), or this one entered into
+    // its pool (shaders and other objects have a pool each) and marked shared; out receives
+    // the instance's interface iid with a reference. False when it does not answer iid.
+    virtual bool ShareObject(cIKRShareableRenderObject* object, uint32_t iid, void** out) = 0;
+    // Removes the object from its pool when the pool's equal member is this very object.
+    virtual void UnshareObject(cIKRShareableRenderObject* object) = 0;
 };
 
 // The parser of the material-definition language.
