@@ -10,6 +10,14 @@
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
+#include "animation/ik/IKChain.h"
+#include "animation/ik/IKStrategy7DOF.h"
+#include "animation/ik/IKStrategyLookAt.h"
+#include "animation/ik/IKTarget.h"
+#include "animation/resources/AnimResource.h"
+#include "animation/resources/AnimScene.h"
+#include "animation/resources/AnimTarget.h"
+#include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 
 namespace {
@@ -36,10 +44,10 @@ constexpr sAnimClassRow kRows[] = {
     {0x5d35d710, "cSharedChannelCubicKeys", 0x7d35d70a, cSharedChannelCubicKeys::Create},
     {0x5b1aa574, "cSharedChannelUniformFrames", 0x5b1aa57c, cSharedChannelUniformFrames::Create},
     {0x8c1eb8dc, "cSharedChannelFunctionHair", 0x8c1eb8e1, nullptr},
-    {0x7d55b13e, "cIKChain", 0x1d55b138, nullptr},
-    {0xeb2a8e03, "cIKTarget", 0xeb2a8dfb, nullptr},
-    {0x48ee7a41, "cIKStrategy7DOF", 0x48ee7a3c, nullptr},
-    {0x09f9e87e, "cIKStrategyLookAt", 0x09f9e875, nullptr},
+    {cIKChain::kCLSID, "cIKChain", cIIKChain::kIID, cIKChain::Create},
+    {cIKTarget::kCLSID, "cIKTarget", cIIKTarget::kIID, cIKTarget::Create},
+    {cIKStrategy7DOF::kCLSID, "cIKStrategy7DOF", cIKStrategy7DOF::kOwnIID, cIKStrategy7DOF::Create},
+    {cIKStrategyLookAt::kCLSID, "cIKStrategyLookAt", cIKStrategyLookAt::kOwnIID, cIKStrategyLookAt::Create},
     {0x2bb6bfb3, "cChannelUberOutletQ", 0xebb6bf80, nullptr},
     {0x4bb92ff3, "cChannelUberOutletXYZ", 0x4bb92fef, nullptr},
     {0x6ce2f84c, "cChannelUberOutletAttribute", 0x6ce2f848, nullptr},
@@ -63,11 +71,11 @@ constexpr sAnimClassRow kRows[] = {
     {0xc8ebff4d, "cAnimEventController", 0xc8ebff47, nullptr},
     {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
     {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
-    {0xa9de45ba, "cAnimTarget", 0xa9de45ae, nullptr},
-    {0xfb00791d, "cAnimResource", 0x7b007916, nullptr},
+    {cAnimTarget::kCLSID, "cAnimTarget", cIAnimTarget::kIID, cAnimTarget::Create},
+    {cAnimResource::kCLSID, "cAnimResource", cIAnimResource::kIID, cAnimResource::Create},
     {0xfb00791e, "cAnimResourceConst", 0x7b007916, nullptr},
-    {0x499743e5, "cAnimScene", 0x499743df, nullptr},
-    {0x4d51f042, "cCinematicScene", 0x2d51f03a, nullptr},
+    {cAnimScene::kCLSID, "cAnimScene", cIAnimScene::kIID, cAnimScene::Create},
+    {cCinematicScene::kCLSID, "cCinematicScene", cICinematicScene::kIID, cCinematicScene::Create},
     {0x8b969d64, "cAnimPlayback", 0x8b969d59, nullptr},
     {0x4b96aa16, "cAnimTimeRange", 0x4b96aa0d, nullptr},
     {0xc9de69b6, "cAnimPlayerNode", 0xc9de69ad, nullptr},
@@ -82,8 +90,8 @@ constexpr sAnimClassRow kRows[] = {
     {0x5afeef66, "cAnimManager", 0x3afeef61, nullptr},
 };
 
-// The classes records hold: channel types and values, event keys, lists and channels, and
-// the shared channels.
+// The classes records hold: channel types and values, event keys, lists and channels, the
+// shared channels, and the targets, IK chains, IK targets and strategies of animations.
 constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      kChannelTypeF2,
                                      kChannelTypeF3,
@@ -95,7 +103,12 @@ constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      cEventKeyList::kCLSID,
                                      cEventChannel::kCLSID,
                                      cSharedChannelCubicKeys::kCLSID,
-                                     cSharedChannelUniformFrames::kCLSID};
+                                     cSharedChannelUniformFrames::kCLSID,
+                                     cAnimTarget::kCLSID,
+                                     cIKChain::kCLSID,
+                                     cIKTarget::kCLSID,
+                                     cIKStrategy7DOF::kCLSID,
+                                     cIKStrategyLookAt::kCLSID};
 
 }  // namespace
 
