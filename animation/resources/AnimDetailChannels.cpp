@@ -20,7 +20,7 @@ constexpr std::string_view kDetailMorphs[] = {
     "zb_mouth",  "y_mouth",   "x_mouth",   "r_growl",   "l_growl",   "x_nose",      "z_nose",
     "y_nose",    "r_cheekpuff", "l_cheekpuff", "t_topgrow"};
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char DetailLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Whether the name equals one of the (lower-case) names, case ignored.
 template <size_t N>
@@ -30,7 +30,7 @@ bool IsListed(const char* name, const std::string_view (&names)[N]) {
     return std::any_of(std::begin(names), std::end(names), [text](std::string_view listed) {
         if (listed.size() != text.size()) return false;
         for (size_t i = 0; i < text.size(); ++i)
-            if (LowerAscii(text[i]) != listed[i]) return false;
+            if (DetailLowerAscii(text[i]) != listed[i]) return false;
         return true;
     });
 }

@@ -8,7 +8,7 @@ namespace {
 // An entry's least record: its ticks and two empty strings.
 constexpr uint32_t kLeastEntryBytes = 6;
 
-const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* EntryTextOrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -67,11 +67,11 @@ void cAnimScene::AddEntry(float ticks, const char* anim, const char* object, con
     while (at < mEntries.size() && mEntries[at].ticks <= ticks) ++at;
     sEntry entry;
     entry.ticks = ticks;
-    entry.anim.AssignCString(OrEmpty(anim));
-    entry.object.AssignCString(OrEmpty(object));
-    entry.parent.AssignCString(OrEmpty(parent));
-    entry.bone.AssignCString(OrEmpty(bone));
-    entry.other.AssignCString(OrEmpty(other));
+    entry.anim.AssignCString(EntryTextOrEmpty(anim));
+    entry.object.AssignCString(EntryTextOrEmpty(object));
+    entry.parent.AssignCString(EntryTextOrEmpty(parent));
+    entry.bone.AssignCString(EntryTextOrEmpty(bone));
+    entry.other.AssignCString(EntryTextOrEmpty(other));
     mEntries.insert(mEntries.begin() + std::ptrdiff_t(at), std::move(entry));
 }
 

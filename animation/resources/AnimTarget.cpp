@@ -7,7 +7,7 @@
 
 namespace {
 
-bool SameNoCase(const char* a, const char* b) {
+bool SameNameNoCase(const char* a, const char* b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (; *a && *b; ++a, ++b)
         if (lower(*a) != lower(*b)) return false;
@@ -90,7 +90,7 @@ void cAnimTarget::RemoveChannel(uint32_t index) {
 cISharedChannel* cAnimTarget::FindChannel(const char* name, uint32_t attributeId) const {
     if (!name) return nullptr;
     for (const cKRAutoRef<cISharedChannel>& channel : mChannels)
-        if (channel->GetTypeParam() == attributeId && SameNoCase(channel->GetName(), name)) return channel.Get();
+        if (channel->GetTypeParam() == attributeId && SameNameNoCase(channel->GetName(), name)) return channel.Get();
     return nullptr;
 }
 
@@ -116,7 +116,7 @@ void cAnimTarget::RemoveIKChain(uint32_t index) {
 cIIKChain* cAnimTarget::FindIKChain(const char* name) const {
     if (!name) return nullptr;
     for (const cKRAutoRef<cIIKChain>& chain : mChains)
-        if (SameNoCase(chain->GetName(), name)) return chain.Get();
+        if (SameNameNoCase(chain->GetName(), name)) return chain.Get();
     return nullptr;
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kLeastShortActorBytes = 2;
 constexpr uint32_t kLeastFullActorBytes = 11;
 
-const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* ActorTextOrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -78,14 +78,14 @@ bool cCinematicScene::Write(cIKRPersistOutputSerializer* serializer) {
 void cCinematicScene::AddActor(const char* name, const char* sgObjectName, uint32_t renderGroups, bool required,
                                bool autoCreate, bool autoOrigin, const char* autoModel, const char* autoAnimList) {
     sActor actor;
-    actor.name.AssignCString(OrEmpty(name));
-    actor.sgObjectName.AssignCString(OrEmpty(sgObjectName));
+    actor.name.AssignCString(ActorTextOrEmpty(name));
+    actor.sgObjectName.AssignCString(ActorTextOrEmpty(sgObjectName));
     actor.renderGroups = renderGroups;
     actor.required = required;
     actor.autoCreate = autoCreate;
     actor.autoOrigin = autoOrigin;
-    actor.autoModel.AssignCString(OrEmpty(autoModel));
-    actor.autoAnimList.AssignCString(OrEmpty(autoAnimList));
+    actor.autoModel.AssignCString(ActorTextOrEmpty(autoModel));
+    actor.autoAnimList.AssignCString(ActorTextOrEmpty(autoAnimList));
     mActors.push_back(std::move(actor));
 }
 
@@ -96,7 +96,7 @@ void cCinematicScene::RemoveActor(int32_t index) {
 
 void cCinematicScene::SetActorAutoAnimList(int32_t index, const char* text) {
     if (!Actor(index)) return;
-    mActors[size_t(index)].autoAnimList.AssignCString(OrEmpty(text));
+    mActors[size_t(index)].autoAnimList.AssignCString(ActorTextOrEmpty(text));
 }
 
 const cCinematicScene::sActor* cCinematicScene::Actor(int32_t index) const {
