@@ -19,6 +19,7 @@
 #include "animation/resources/AnimTarget.h"
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
+#include "animation/time/AnimClock.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ constexpr sAnimClassRow kRows[] = {
     {0x68ece76a, "cChoreoEntryLookAt", 0x48ece762, nullptr},
     {0xc8ebf859, "cChoreoEntryEvents", 0xc8ebf854, nullptr},
     {0xdaff3bda, "cChoreoQueue", 0x1aff3bd4, nullptr},
-    {0xfafef2f2, "cAnimClock", 0x3afef2ed, nullptr},
+    {cAnimClock::kCLSID, "cAnimClock", cIAnimClock::kIID, cAnimClock::Create},
     {0x5afeef66, "cAnimManager", 0x3afeef61, nullptr},
 };
 
