@@ -20,6 +20,7 @@
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 #include "animation/time/AnimClock.h"
+#include "animation/time/AnimTimeRange.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimScene::kCLSID, "cAnimScene", cIAnimScene::kIID, cAnimScene::Create},
     {cCinematicScene::kCLSID, "cCinematicScene", cICinematicScene::kIID, cCinematicScene::Create},
     {0x8b969d64, "cAnimPlayback", 0x8b969d59, nullptr},
-    {0x4b96aa16, "cAnimTimeRange", 0x4b96aa0d, nullptr},
+    {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
     {0xc9de69b6, "cAnimPlayerNode", 0xc9de69ad, nullptr},
     {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
     {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
