@@ -20,6 +20,7 @@
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 #include "animation/time/AnimClock.h"
+#include "animation/time/AnimPlayback.h"
 #include "animation/time/AnimTimeRange.h"
 
 namespace {
@@ -78,7 +79,7 @@ constexpr sAnimClassRow kRows[] = {
     {0xfb00791e, "cAnimResourceConst", 0x7b007916, nullptr},
     {cAnimScene::kCLSID, "cAnimScene", cIAnimScene::kIID, cAnimScene::Create},
     {cCinematicScene::kCLSID, "cCinematicScene", cICinematicScene::kIID, cCinematicScene::Create},
-    {0x8b969d64, "cAnimPlayback", 0x8b969d59, nullptr},
+    {cAnimPlayback::kCLSID, "cAnimPlayback", cIAnimPlayback::kIID, cAnimPlayback::Create},
     {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
     {0xc9de69b6, "cAnimPlayerNode", 0xc9de69ad, nullptr},
     {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
