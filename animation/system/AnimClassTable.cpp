@@ -19,6 +19,7 @@
 #include "animation/resources/AnimTarget.h"
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
+#include "animation/nodes/AnimPlayerNode.h"
 #include "animation/time/AnimClock.h"
 #include "animation/time/AnimPlayback.h"
 #include "animation/time/AnimTimeRange.h"
@@ -81,7 +82,7 @@ constexpr sAnimClassRow kRows[] = {
     {cCinematicScene::kCLSID, "cCinematicScene", cICinematicScene::kIID, cCinematicScene::Create},
     {cAnimPlayback::kCLSID, "cAnimPlayback", cIAnimPlayback::kIID, cAnimPlayback::Create},
     {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
-    {0xc9de69b6, "cAnimPlayerNode", 0xc9de69ad, nullptr},
+    {cAnimPlayerNode::kCLSID, "cAnimPlayerNode", cIAnimPlayerNode::kIID, cAnimPlayerNode::Create},
     {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
     {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
     {0xa9de6c9c, "cChoreoEntryChannels", 0xa9de6c97, nullptr},
