@@ -170,6 +170,28 @@ TEST(AnimPlayerNode, PlaysLoopsReversesAndPauses) {
     EXPECT_EQ(paused->GetWeight(), 0.5f) << "the weight still follows the envelope";
 }
 
+// Wraps are computed, not looped: a huge or infinite position ends at once.
+TEST(AnimPlayerNode, HostilePositionsAndSentinelTimesEndAtOnce) {
+    for (float position : {1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(position);
+        cKRAutoRef<cAnimPlayerNode> node = Player(1000);
+        node->SetLoopCount(1000);
+        node->SetPosition(position);
+        node->Update(10);
+        EXPECT_EQ(node->GetLoopCount(), 1u) << "every loop used";
+        if (std::isfinite(position)) {
+            EXPECT_TRUE(node->GetPosition() >= 0.0f && node->GetPosition() <= 1000.0f) << node->GetPosition();
+        }
+    }
+    cKRAutoRef<cAnimPlayerNode> late = Player(1000, kAnimTimeMin);
+    late->Update(kAnimTimeMax);
+    late->Update(kAnimTimeMin);
+    late->SetRate(std::numeric_limits<float>::infinity());
+    late->Update(0);
+    EXPECT_EQ(late->RemainingTime(false), 0) << "ended";
+    EXPECT_EQ(late->TimeForAmount(1.0e30f), 0);
+}
+
 TEST(AnimPlayerNode, FollowsItsSyncMastersPhaseAndRate) {
     cKRAutoRef<cAnimPlayerNode> master = Player(1000);
     master->SetLoopCount(cAnimNode::kEndlessLoops);
