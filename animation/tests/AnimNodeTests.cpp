@@ -238,7 +238,7 @@ TEST(AnimPlayerNode, KeepsTargetNodesWithTheirTransforms) {
     EXPECT_EQ(node->GetTargetNode(1), nullptr);
 }
 
-std::vector<uint8_t> Written(cIAnimNode* node) {
+std::vector<uint8_t> NodeBytes(cIAnimNode* node) {
     cKRAutoRef<cKRMemoryStream> stream(new cKRMemoryStream);
     EXPECT_TRUE(node->Write(stream->GetOStream()));
     return std::vector<uint8_t>(stream->GetData(), stream->GetData() + stream->GetSize());
@@ -259,20 +259,20 @@ TEST(AnimPlayerNode, StreamsRoundTripAndTruncatedOnesChangeNothing) {
     offset.rotation.z = 0.5f;
     node->SetOffsetTransform(offset, nullptr);
     UpdateEvery(node, 100, 1500);
-    const std::vector<uint8_t> bytes = Written(node);
+    const std::vector<uint8_t> bytes = NodeBytes(node);
     // Player and node headers, ten scalars, the envelope (header and three ranges), four
     // scalars, three transforms and seven scalars.
     ASSERT_EQ(bytes.size(), 8u + 8u + 40u + (20u + 3u * 16u) + 16u + 3u * 32u + 28u);
     cKRAutoRef<cAnimPlayerNode> copy = Player(-1);
     ASSERT_TRUE(ReadInto(copy, bytes, bytes.size()));
-    EXPECT_EQ(Written(copy), bytes);
+    EXPECT_EQ(NodeBytes(copy), bytes);
     EXPECT_EQ(copy->GetOffsetTransform()->rotation.z, 0.5f);
     EXPECT_EQ(copy->GetState(), node->GetState());
-    const std::vector<uint8_t> fresh = Written(Player(-1));
+    const std::vector<uint8_t> fresh = NodeBytes(Player(-1));
     for (size_t length = 0; length < bytes.size(); ++length) {
         cKRAutoRef<cAnimPlayerNode> target = Player(-1);
         EXPECT_FALSE(ReadInto(target, bytes, length)) << length;
-        EXPECT_EQ(Written(target), fresh) << length;
+        EXPECT_EQ(NodeBytes(target), fresh) << length;
     }
 }
 

@@ -103,7 +103,7 @@ TEST(AnimPlayback, QueriesOfABuiltEnvelope) {
     EXPECT_EQ(transitions->GetBlendOutStartTime(), 700.0f);
 }
 
-cKRAutoRef<cKRMemoryStream> Written(const cIAnimPlayback* playback) {
+cKRAutoRef<cKRMemoryStream> PlaybackBytes(const cIAnimPlayback* playback) {
     cKRAutoRef<cKRMemoryStream> stream(new cKRMemoryStream);
     EXPECT_TRUE(playback->Write(stream->GetOStream()));
     return stream;
@@ -118,13 +118,13 @@ cKRAutoRef<cKRMemoryStream> StreamOf(const uint8_t* data, uint32_t size) {
 TEST(AnimPlayback, StreamsRoundTripAndDamagedOnesChangeNothing) {
     cKRAutoRef<cIAnimPlayback> playback = NewPlayback();
     playback->Build(2, 1, 0, 1, 0, 200, 300, 1000, true, 0, 0, 0, 0);
-    cKRAutoRef<cKRMemoryStream> written = Written(playback);
+    cKRAutoRef<cKRMemoryStream> written = PlaybackBytes(playback);
     ASSERT_EQ(written->GetSize(), 20u + 16u * 5u);
     cKRAutoRef<cIAnimPlayback> read = NewPlayback();
     ASSERT_TRUE(read->Read(StreamOf(written->GetData(), written->GetSize())->GetIStream()));
     EXPECT_EQ(read->GetStartOffset(), -100.0f);
     EXPECT_EQ(read->GetPlaybackKind(), 2);
-    cKRAutoRef<cKRMemoryStream> again = Written(read);
+    cKRAutoRef<cKRMemoryStream> again = PlaybackBytes(read);
     EXPECT_EQ(std::vector<uint8_t>(again->GetData(), again->GetData() + again->GetSize()),
               std::vector<uint8_t>(written->GetData(), written->GetData() + written->GetSize()));
 
