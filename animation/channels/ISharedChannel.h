@@ -17,6 +17,9 @@ public:
     virtual void SetChannelType(cIChannelType* type, uint32_t typeParam) = 0;
     // The holder; not referenced, it outlives the channel or clears itself.
     virtual void SetOwner(cIKRPersistObject* owner) = 0;
+    // The holder (not referenced), null when none: a record that gives one channel to two
+    // holders is refused by the second.
+    virtual cIKRPersistObject* GetOwner() = 0;
     // Also sets the mirrored name and both name ids.
     virtual void SetName(const char* text) = 0;
     virtual void SetLinkedChainName(const char* text) = 0;

@@ -23,6 +23,7 @@ public:
     cIKRPersistObject* GetIdentity() override { return mFields.owner ? mFields.owner->GetIdentity() : nullptr; }
     void SetChannelType(cIChannelType* type, uint32_t typeParam) override { mFields.SetType(type, typeParam); }
     void SetOwner(cIKRPersistObject* owner) override { mFields.owner = owner; }
+    cIKRPersistObject* GetOwner() override { return mFields.owner; }
     void SetName(const char* text) override { mFields.SetName(text); }
     void SetLinkedChainName(const char* text) override { mFields.linkedChainName.AssignCString(text ? text : ""); }
     void Unused(uint32_t) override {}
@@ -35,8 +36,6 @@ public:
     const char* GetLinkedChainName() override { return mFields.linkedChainName.CStr(); }
     bool IsConstant() override { return mFields.constant; }
 
-    // The holder, not referenced.
-    cIKRPersistObject* GetOwner() { return mFields.owner; }
     void SetConstant(bool on) { mFields.constant = on; }
 
 protected:

@@ -10,7 +10,19 @@
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
+#include "animation/ik/IKChain.h"
+#include "animation/ik/IKStrategy7DOF.h"
+#include "animation/ik/IKStrategyLookAt.h"
+#include "animation/ik/IKTarget.h"
+#include "animation/resources/AnimResource.h"
+#include "animation/resources/AnimScene.h"
+#include "animation/resources/AnimTarget.h"
+#include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
+#include "animation/nodes/AnimPlayerNode.h"
+#include "animation/time/AnimClock.h"
+#include "animation/time/AnimPlayback.h"
+#include "animation/time/AnimTimeRange.h"
 
 namespace {
 
@@ -36,10 +48,10 @@ constexpr sAnimClassRow kRows[] = {
     {0x5d35d710, "cSharedChannelCubicKeys", 0x7d35d70a, cSharedChannelCubicKeys::Create},
     {0x5b1aa574, "cSharedChannelUniformFrames", 0x5b1aa57c, cSharedChannelUniformFrames::Create},
     {0x8c1eb8dc, "cSharedChannelFunctionHair", 0x8c1eb8e1, nullptr},
-    {0x7d55b13e, "cIKChain", 0x1d55b138, nullptr},
-    {0xeb2a8e03, "cIKTarget", 0xeb2a8dfb, nullptr},
-    {0x48ee7a41, "cIKStrategy7DOF", 0x48ee7a3c, nullptr},
-    {0x09f9e87e, "cIKStrategyLookAt", 0x09f9e875, nullptr},
+    {cIKChain::kCLSID, "cIKChain", cIIKChain::kIID, cIKChain::Create},
+    {cIKTarget::kCLSID, "cIKTarget", cIIKTarget::kIID, cIKTarget::Create},
+    {cIKStrategy7DOF::kCLSID, "cIKStrategy7DOF", cIKStrategy7DOF::kOwnIID, cIKStrategy7DOF::Create},
+    {cIKStrategyLookAt::kCLSID, "cIKStrategyLookAt", cIKStrategyLookAt::kOwnIID, cIKStrategyLookAt::Create},
     {0x2bb6bfb3, "cChannelUberOutletQ", 0xebb6bf80, nullptr},
     {0x4bb92ff3, "cChannelUberOutletXYZ", 0x4bb92fef, nullptr},
     {0x6ce2f84c, "cChannelUberOutletAttribute", 0x6ce2f848, nullptr},
@@ -63,14 +75,14 @@ constexpr sAnimClassRow kRows[] = {
     {0xc8ebff4d, "cAnimEventController", 0xc8ebff47, nullptr},
     {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
     {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
-    {0xa9de45ba, "cAnimTarget", 0xa9de45ae, nullptr},
-    {0xfb00791d, "cAnimResource", 0x7b007916, nullptr},
+    {cAnimTarget::kCLSID, "cAnimTarget", cIAnimTarget::kIID, cAnimTarget::Create},
+    {cAnimResource::kCLSID, "cAnimResource", cIAnimResource::kIID, cAnimResource::Create},
     {0xfb00791e, "cAnimResourceConst", 0x7b007916, nullptr},
-    {0x499743e5, "cAnimScene", 0x499743df, nullptr},
-    {0x4d51f042, "cCinematicScene", 0x2d51f03a, nullptr},
-    {0x8b969d64, "cAnimPlayback", 0x8b969d59, nullptr},
-    {0x4b96aa16, "cAnimTimeRange", 0x4b96aa0d, nullptr},
-    {0xc9de69b6, "cAnimPlayerNode", 0xc9de69ad, nullptr},
+    {cAnimScene::kCLSID, "cAnimScene", cIAnimScene::kIID, cAnimScene::Create},
+    {cCinematicScene::kCLSID, "cCinematicScene", cICinematicScene::kIID, cCinematicScene::Create},
+    {cAnimPlayback::kCLSID, "cAnimPlayback", cIAnimPlayback::kIID, cAnimPlayback::Create},
+    {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
+    {cAnimPlayerNode::kCLSID, "cAnimPlayerNode", cIAnimPlayerNode::kIID, cAnimPlayerNode::Create},
     {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
     {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
     {0xa9de6c9c, "cChoreoEntryChannels", 0xa9de6c97, nullptr},
@@ -78,12 +90,12 @@ constexpr sAnimClassRow kRows[] = {
     {0x68ece76a, "cChoreoEntryLookAt", 0x48ece762, nullptr},
     {0xc8ebf859, "cChoreoEntryEvents", 0xc8ebf854, nullptr},
     {0xdaff3bda, "cChoreoQueue", 0x1aff3bd4, nullptr},
-    {0xfafef2f2, "cAnimClock", 0x3afef2ed, nullptr},
+    {cAnimClock::kCLSID, "cAnimClock", cIAnimClock::kIID, cAnimClock::Create},
     {0x5afeef66, "cAnimManager", 0x3afeef61, nullptr},
 };
 
-// The classes records hold: channel types and values, event keys, lists and channels, and
-// the shared channels.
+// The classes records hold: channel types and values, event keys, lists and channels, the
+// shared channels, and the targets, IK chains, IK targets and strategies of animations.
 constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      kChannelTypeF2,
                                      kChannelTypeF3,
@@ -95,7 +107,12 @@ constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      cEventKeyList::kCLSID,
                                      cEventChannel::kCLSID,
                                      cSharedChannelCubicKeys::kCLSID,
-                                     cSharedChannelUniformFrames::kCLSID};
+                                     cSharedChannelUniformFrames::kCLSID,
+                                     cAnimTarget::kCLSID,
+                                     cIKChain::kCLSID,
+                                     cIKTarget::kCLSID,
+                                     cIKStrategy7DOF::kCLSID,
+                                     cIKStrategyLookAt::kCLSID};
 
 }  // namespace
 

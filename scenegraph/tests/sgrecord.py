@@ -79,6 +79,27 @@ frames (a position uniform-frame shared channel), events, eventsunsorted or even
 event channel or list of three keys). Rules: count (a count far beyond the record),
 type (a channel value whose type field names an event key), keyclass (an event list entry
 naming a channel value).
+
+       sgrecord.py animres <resource name> <version> [strategy=<7dof|lookat|none>] [chain=<version>] [bad=<rule>]
+Prints the hex of the record of an editable animation (cAnimResource) of that version
+with fixed contents: an event channel of three keys, a bone target (kind 1) holding the
+rotation cubic-key channel and one IK chain (two IK targets, first bone id 0x12345678),
+and a face target (kind 7) holding the uniform-frame channel; objects in the order the
+writer finds them. Rules: count (a target count far beyond the record), strategy (the
+chain embeds class 0x5afeed72 as its strategy), twotargets (the resource lists the bone
+target twice), twochannels (the face target lists the bone target's channel), twoiktargets
+(the chain lists its first IK target twice), chaincount (a chain target count far beyond
+the record).
+
+       sgrecord.py ansc <resource name> <version> [bad=count]
+Prints the hex of the record of an animation scene of that version with two entries
+(10: a_idle on obj1 under par at bone, other; 50: a_wave on obj2) and the scene string
+"scene" (version 4 and later).
+
+       sgrecord.py cine <resource name> <version> [bad=count]
+Prints the hex of the record of a cinematic scene of that version: scene string "cine",
+(version 3: the strings d1 and d2), actors Bob (required, bob_sg, groups 5, auto create,
+model, anims) and Ann (auto origin), scene value B 7 and (version 2 and later) A 3.
 """
 import struct
 import sys
@@ -97,7 +118,7 @@ def varint(n):
 
 
 def string(text):
-    data = text.encode("utf-8")
+    data = text if isinstance(text, bytes) else text.encode("utf-8")
     return varint(len(data)) + data
 
 
@@ -554,6 +575,113 @@ def anim_record(resource_name, spec, bad=""):
 
 
 
+ANIM_RESOURCE = ("cAnimResource", 0xFB00791D)
+ANIM_TARGET = ("cAnimTarget", 0xA9DE45BA, 3)
+IK_CHAIN = ("cIKChain", 0x7D55B13E)
+IK_TARGET = ("cIKTarget", 0xEB2A8E03, 2)
+STRATEGIES = {"7dof": ("cIKStrategy7DOF", 0x48EE7A41), "lookat": ("cIKStrategyLookAt", 0x09F9E87E)}
+FIRST_BONE_ID = 0x12345678
+IK_TARGETS = [(0, "l_foot", "l_foot_ikctr", "", "l_foot_ikctr", "l_foot_target"),
+              (2, "l_heel", "l_heel_ikctr", "l_ankle", "", "")]
+
+
+def ik_target_block(index, name, orientation, second, position, channel):
+    ids = [name_id(t) for t in (name, mirrored(name), orientation, second, position, channel)]
+    return (header(*IK_TARGET) + struct.pack("<i", index) + string(name) + string(orientation) + string(second) +
+            string(position) + string(channel) + struct.pack("<6I", *ids))
+
+
+def ik_chain_block(version, strategy, target_refs, bad=""):
+    if bad == "strategy":
+        strategy_field = embedded(0x5AFEED72, header("cSceneDBAnimSystem_PredictiveMap", 0x5AFEED72, 1))
+    elif strategy == "none":
+        strategy_field = struct.pack("<I", 0)
+    else:
+        name, tag = STRATEGIES[strategy]
+        strategy_field = embedded(tag, header(name, tag, 1))
+    first = struct.pack("<I", FIRST_BONE_ID)  # the bone named by its id's bytes
+    block = header(IK_CHAIN[0], IK_CHAIN[1], version) + strategy_field
+    block += string("l_leg") + string(first) + string("l_calf") + string("l_knee_ikpole")
+    block += string("l_foot_aux") if version >= 8 else b""
+    block += string("l_leg_ikchain") + struct.pack("<III", FIRST_BONE_ID, name_id("l_calf"), name_id("l_knee_ikpole"))
+    block += struct.pack("<II", name_id("l_foot_aux"), name_id("r_foot_aux")) if version >= 8 else b""
+    block += struct.pack("<I", name_id("l_leg_ikchain"))
+    count = HOSTILE_COUNT if bad == "chaincount" else len(target_refs)
+    return block + struct.pack("<I", count) + b"".join(local_reference(i) for i in target_refs)
+
+
+def anim_target_block(name, kind, channels, chains):
+    block = header(*ANIM_TARGET) + string(name) + struct.pack("<II", kind, len(channels))
+    block += b"".join(local_reference(i) for i in channels)
+    return block + struct.pack("<I", len(chains)) + b"".join(local_reference(i) for i in chains)
+
+
+def anim_resource_block(resource_name, version, target_refs, bad=""):
+    block = header(ANIM_RESOURCE[0], ANIM_RESOURCE[1], version) + header("cSGResource", 0, 2) + string(resource_name)
+    block += string("walk") + string("speed=2\n") + struct.pack("<ffIff", 1000.0, 0.25, 2 if version < 26 else 11, 3.5, 0.5)
+    block += struct.pack("<f", 1.25) if version >= 27 else b""
+    block += struct.pack("<f", 0.75) if version >= 28 else b""
+    block += struct.pack("<ffffIII", -0.78539819, 0.0035, 1.0, -1.0, 4, 1, 0)
+    block += local_reference(1)
+    count = HOSTILE_COUNT if bad == "count" else len(target_refs)
+    return block + struct.pack("<I", count) + b"".join(local_reference(i) for i in target_refs)
+
+
+def anim_resource_record(resource_name, version, strategy="7dof", chain_version=8, bad=""):
+    targets = [2, 3, 2] if bad == "twotargets" else [2, 3]
+    ik_refs = [7, 7] if bad == "twoiktargets" else [7, 8]
+    face_channels = [4] if bad == "twochannels" else [6]
+    objects = [
+        (ANIM_RESOURCE[1], anim_resource_block(resource_name, version, targets, bad)),
+        (EVENT_CHANNEL[1], header(*EVENT_CHANNEL) + event_list_block(EVENT_KEYS)),
+        (ANIM_TARGET[1], anim_target_block("Bones", 1, [4], [5])),
+        (ANIM_TARGET[1], anim_target_block("Face", 7, face_channels, [])),
+        (0x5D35D710, cubic_block(3)),
+        (IK_CHAIN[1], ik_chain_block(chain_version, strategy, ik_refs, bad)),
+        (0x5B1AA574, frames_block()),
+        (IK_TARGET[1], ik_target_block(*IK_TARGETS[0])),
+        (IK_TARGET[1], ik_target_block(*IK_TARGETS[1])),
+    ]
+    return tree_record(objects)
+
+
+ANIM_SCENE = ("cAnimScene", 0x499743E5)
+SCENE_ENTRIES = [(10.0, "a_idle", "obj1", "par", "bone", "other"), (50.0, "a_wave", "obj2", "", "", "")]
+
+
+def anim_scene_record(resource_name, version, bad=""):
+    block = header(ANIM_SCENE[0], ANIM_SCENE[1], version) + header("cSGResource", 0, 2) + string(resource_name)
+    block += struct.pack("<I", HOSTILE_COUNT if bad == "count" else len(SCENE_ENTRIES))
+    for ticks, anim, obj, parent, bone, other in SCENE_ENTRIES:
+        block += struct.pack("<f", ticks) + string(anim) + string(obj)
+        block += string(parent) + string(bone) if version >= 2 else b""
+        block += string(other) if version >= 3 else b""
+    block += string("scene") if version >= 4 else b""
+    return graph_record(ANIM_SCENE[1], block)
+
+
+CINEMATIC = ("cCinematicScene", 0x4D51F042)
+ACTORS = [("Bob", True, "bob_sg", 5, True, False, "model", "anims"), ("Ann", False, "", 0, False, True, "", "")]
+
+
+def cinematic_record(resource_name, version, bad=""):
+    block = header(CINEMATIC[0], CINEMATIC[1], version) + header("cSGResource", 0, 2) + string(resource_name)
+    block += string("cine") + (string("d1") + string("d2") if version == 3 else b"")
+    block += struct.pack("<I", HOSTILE_COUNT if bad == "count" else len(ACTORS))
+    for name, required, sg_name, groups, auto_create, auto_origin, model, anims in ACTORS:
+        block += string(name) + struct.pack("<B", required)
+        if version >= 3:
+            block += string(sg_name) + struct.pack("<IBB", groups, auto_create, auto_origin)
+            block += string(model) + string(anims)
+    block += struct.pack("<I", 7) + (struct.pack("<I", 3) if version >= 2 else b"")
+    return graph_record(CINEMATIC[1], block)
+
+
+def options(arguments):
+    return dict(a.split("=", 1) for a in arguments if "=" in a)
+
+
+
 if __name__ == "__main__" and sys.argv[1] == "txmt":
     arguments = [a for a in sys.argv[6:] if not a.startswith("bad=")]
     bad = next((a[4:] for a in sys.argv[6:] if a.startswith("bad=")), "")
@@ -599,6 +727,15 @@ elif __name__ == "__main__" and sys.argv[1] == "gmdc":
 elif __name__ == "__main__" and sys.argv[1] == "anim":
     bad = next((o[4:] for o in sys.argv[4:] if o.startswith("bad=")), "")
     sys.stdout.write(anim_record(sys.argv[2], sys.argv[3], bad).hex())
+elif __name__ == "__main__" and sys.argv[1] == "animres":
+    given = options(sys.argv[4:])
+    record = anim_resource_record(sys.argv[2], int(sys.argv[3]), given.get("strategy", "7dof"),
+                                  int(given.get("chain", "8")), given.get("bad", ""))
+    sys.stdout.write(record.hex())
+elif __name__ == "__main__" and sys.argv[1] == "ansc":
+    sys.stdout.write(anim_scene_record(sys.argv[2], int(sys.argv[3]), options(sys.argv[4:]).get("bad", "")).hex())
+elif __name__ == "__main__" and sys.argv[1] == "cine":
+    sys.stdout.write(cinematic_record(sys.argv[2], int(sys.argv[3]), options(sys.argv[4:]).get("bad", "")).hex())
 elif __name__ == "__main__" and sys.argv[1] == "taghash":
     import crcmod
 

@@ -1,0 +1,27 @@
+#pragma once
+#include "framework/com/KRUnknown.h"
+
+#include <cstdint>
+
+struct cKRRigidTransform;
+
+// A node that plays one animation clip, with the scene-graph nodes the clip drives (each
+// with a rigid transform). Index arguments outside the range answer null and change
+// nothing.
+class cIAnimPlayerNode : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0xc9de69ad;
+
+    // Appends a reference to the node and a copy of the transform (identity when null).
+    virtual void AddTargetNode(cIKRUnknown* node, const cKRRigidTransform* transform) = 0;
+    virtual void RemoveTargetNode(int32_t index) = 0;
+    // Stored only.
+    virtual void SetOwnerNode(uint32_t owner) = 0;
+    // While paused, updates leave position, phase, rate and loops alone.
+    virtual void SetPaused(bool paused) = 0;
+    virtual cIKRUnknown* GetTargetNode(int32_t index) const = 0;
+    virtual const cKRRigidTransform* GetTargetNodeTransform(int32_t index) const = 0;
+    virtual int32_t GetTargetNodeCount() const = 0;
+    virtual uint32_t GetOwnerNode() const = 0;
+    virtual bool IsPaused() const = 0;
+};
