@@ -22,7 +22,6 @@ constexpr size_t kIdentifyBytes = 32;
 constexpr int32_t kScoreShape = 100;
 constexpr int32_t kScoreFont = 98;
 constexpr uint32_t kReadQuality = 100;
-constexpr uint32_t kIndexedBits = 8;
 constexpr uint32_t kPresetAlphaBits = 1;
 constexpr uint32_t kPresetColourBits = 8;
 constexpr uint32_t kReaderFlags = kShapeEntryNoPalette | kShapeEntryNoImage | kShapeEntryWrapped;
@@ -79,16 +78,14 @@ int32_t Open(CodecHandle** handleOut, cIKRFile* stream, uint32_t, uint32_t) {
     return int32_t(count);
 }
 
-uint32_t LE32(const std::vector<uint8_t>& b, size_t at) { return KRReadLE32(b.data() + at); }
-
 // The point pairs go into the comment area behind its first 1,024 characters.
 bool FillPoints(const ShapeEntry& e, ImageInfo* info) {
     if (e.points.empty()) return true;
-    const int32_t pairs = int32_t(LE32(e.points, 28));
+    const int32_t pairs = int32_t(ShapeBlockWord(e.points, 28));
     if (pairs > int32_t(kShapeMaxPointPairs))
         return CodecRefuse("shape point list of %d pairs: at most %u", pairs, kShapeMaxPointPairs);
-    info->codecWord1 = LE32(e.points, 16);
-    info->codecWord2 = LE32(e.points, 20);
+    info->codecWord1 = ShapeBlockWord(e.points, 16);
+    info->codecWord2 = ShapeBlockWord(e.points, 20);
     info->codecWord3 = pairs > 0 ? uint32_t(pairs) : 0;
     const size_t present = std::min<size_t>(size_t(info->codecWord3) * 8, e.points.size() - kShapeBigHeaderBytes);
     std::memcpy(info->comment + kShapeCommentChars, e.points.data() + kShapeBigHeaderBytes, present);
@@ -97,7 +94,7 @@ bool FillPoints(const ShapeEntry& e, ImageInfo* info) {
 
 void FillComment(const ShapeEntry& e, ImageInfo* info) {
     if (e.comment.empty()) return;
-    const size_t stored = std::min<size_t>(LE32(e.comment, 12), e.comment.size() - kShapeSmallHeaderBytes);
+    const size_t stored = std::min<size_t>(ShapeBlockWord(e.comment, 12), e.comment.size() - kShapeSmallHeaderBytes);
     const char* text = reinterpret_cast<const char*>(e.comment.data() + kShapeSmallHeaderBytes);
     const size_t length = strnlen(text, std::min(stored, kShapeCommentChars - 1));
     std::memcpy(info->comment, text, length);
@@ -116,9 +113,9 @@ void FillName(const ShapeEntry& e, ImageInfo* info) {
 bool FillDepth(const ShapeEntry& e, ImageInfo* info) {
     const ShapePixelCode* code = ShapePixelCodeFind(e.image[0]);
     if (!code) return CodecRefuse("shape image type %u names no encoding", e.image[0]);
-    const uint32_t bits = code->bitsPerPixel ? code->bitsPerPixel : kIndexedBits;
+    const uint32_t bits = code->bitsPerPixel ? code->bitsPerPixel : kShapeIndexedBits;
     info->fileDepth = bits;
-    if (bits > kIndexedBits) {
+    if (bits > kShapeIndexedBits) {
         info->rowDepth = 32;
         const uint8_t wrapperKind = e.image.size() > kShapeBigHeaderBytes ? e.image[kShapeBigHeaderBytes] : 0;
         const bool rawS3TC = code->form == ShapePixelForm::kS3TC;
@@ -133,7 +130,7 @@ bool FillDepth(const ShapeEntry& e, ImageInfo* info) {
     info->rowDepth = 8;
     ShapePalette palette;
     if (!e.palette.empty()) {
-        const uint32_t count = ShapePaletteEntryCount(int32_t(LE32(e.palette, 24)), bits);
+        const uint32_t count = ShapePaletteEntryCount(int32_t(ShapeBlockWord(e.palette, 24)), bits);
         if (!ShapeReadPalette(e.palette[0], ShapeReadLE24(e.palette.data() + 1), e.palette.data() + kShapeBigHeaderBytes,
                               e.palette.size() - kShapeBigHeaderBytes, count, &palette))
             return false;
@@ -161,8 +158,8 @@ ImageInfo* GetInfo(CodecHandle* handle, int32_t index) {
     info->recordSize = kShapeImageInfoSize;
     info->version = kCodecInterfaceVersion;
     info->codecWord0 = uint32_t(index);
-    info->width = int32_t(LE32(e.image, 24));
-    info->height = int32_t(LE32(e.image, 28));
+    info->width = int32_t(ShapeBlockWord(e.image, 24));
+    info->height = int32_t(ShapeBlockWord(e.image, 28));
     info->xOrigin = ShapeCentre(e.image.data() + 16);
     info->yOrigin = ShapeCentre(e.image.data() + 20);
     info->formatVariant = ShapeEntryFlagsFromBlock(ShapeReadLE24(e.image.data() + 1)) | (e.flags & kReaderFlags) |
@@ -194,8 +191,8 @@ int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitc
     if (size_t(index) >= directory->entries.size()) return 0;
     const ShapeEntry& e = directory->entries[size_t(index)];
     if (e.image.size() < kShapeBigHeaderBytes) return 0;
-    const int32_t width = int32_t(LE32(e.image, 24));
-    const int32_t height = int32_t(LE32(e.image, 28));
+    const int32_t width = int32_t(ShapeBlockWord(e.image, 24));
+    const int32_t height = int32_t(ShapeBlockWord(e.image, 28));
     if (width != info->width || height != info->height)
         return CodecRefuse("shape read: the info says %d x %d, image %d is %d x %d", info->width, info->height, index,
                            width, height);
@@ -203,14 +200,23 @@ int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitc
     if (!code) return 0;
     const bool stream = e.compression == kShapeCompressionBlockDct ||
                         (e.compression == kShapeCompressionS3TC && code->form != ShapePixelForm::kS3TC);
-    std::vector<uint8_t> data(e.image.begin() + kShapeBigHeaderBytes, e.image.end());
-    if (!stream) data.resize(std::max<uint64_t>(data.size(), PlainBytesNeeded(e, width, height)), 0);
+    const uint8_t* data = e.image.data() + kShapeBigHeaderBytes;
+    size_t size = e.image.size() - kShapeBigHeaderBytes;
+    // Only data cut short by the end of the file is copied, to be completed with zeros.
+    std::vector<uint8_t> completed;
+    const uint64_t needed = PlainBytesNeeded(e, width, height);
+    if (!stream && needed > size) {
+        completed.assign(data, data + size);
+        completed.resize(size_t(needed), 0);
+        data = completed.data();
+        size = completed.size();
+    }
     ShapeDecodeRequest request;
     request.typeByte = e.image[0];
     request.blockFlags = ShapeReadLE24(e.image.data() + 1);
     request.compression = stream ? e.compression : kShapeCompressionNone;
-    request.data = data.data();
-    request.size = data.size();
+    request.data = data;
+    request.size = size;
     request.width = width;
     request.height = height;
     request.destination = pixels;

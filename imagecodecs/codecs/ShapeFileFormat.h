@@ -103,7 +103,15 @@ void ShapeFillFiller(uint8_t* out, size_t length);
 
 inline uint64_t ShapeRoundUp16(uint64_t n) { return (n + kShapeBlockAlign - 1) & ~uint64_t(kShapeBlockAlign - 1); }
 
+// Images of this many bits per pixel or fewer hold palette indices.
+constexpr uint32_t kShapeIndexedBits = 8;
+
 uint32_t ShapeReadLE24(const uint8_t* p);
+// The little-endian word at a block offset; the block holds at least at + 4 bytes.
+inline uint32_t ShapeBlockWord(const std::vector<uint8_t>& block, size_t at) {
+    return uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 |
+           uint32_t(block[at + 3]) << 24;
+}
 void ShapeWriteLE24(uint8_t* p, uint32_t v);
 
 // One entry of a file: private copies of its blocks (LZ data expanded), its name and flags.

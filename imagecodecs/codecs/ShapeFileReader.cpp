@@ -20,8 +20,6 @@ constexpr uint64_t kCopySlack = 1024;
 constexpr uint64_t kMaxImageData = kImageMaxPixels * 4;
 constexpr uint32_t kFontChainOffsetField = 48;
 constexpr size_t kFontRecordHeader = 8;
-constexpr uint32_t kAlpha8Code = 100;
-constexpr uint32_t kIndexedBits = 8;
 
 struct sFile {
     const uint8_t* bytes;
@@ -40,8 +38,6 @@ struct sFile {
         return h;
     }
 };
-
-uint32_t LE32(const std::vector<uint8_t>& b, size_t at) { return KRReadLE32(b.data() + at); }
 
 bool IsRawS3TCCode(uint32_t code) {
     return code == kS3TCCodeSuperTiled || code == kS3TCCodeDXT1 || code == kS3TCCodeDXT3 || code == kS3TCCodeDXT5;
@@ -104,14 +100,14 @@ bool CopyImageBlock(const sFile& f, uint64_t at, ShapeEntry* entry) {
 
 void CopyPaletteBlock(const sFile& f, uint64_t at, ShapeEntry* entry) {
     const std::vector<uint8_t> h = f.Header(at, kShapeBigHeaderBytes);
-    const uint32_t count = ShapePaletteEntryCount(int32_t(LE32(h, 24)), kIndexedBits);
+    const uint32_t count = ShapePaletteEntryCount(int32_t(ShapeBlockWord(h, 24)), kShapeIndexedBits);
     entry->palette = f.Copy(at, kShapeBigHeaderBytes + ShapePaletteEntryBytes(h[0], count));
     entry->palette.resize(std::max(entry->palette.size(), kShapeBigHeaderBytes), 0);
 }
 
 void CopyPointBlock(const sFile& f, uint64_t at, ShapeEntry* entry) {
     const std::vector<uint8_t> h = f.Header(at, kShapeBigHeaderBytes);
-    const int32_t n = int32_t(LE32(h, 28));
+    const int32_t n = int32_t(ShapeBlockWord(h, 28));
     // One pair more than allowed is enough for GetInfo to see the excess.
     const uint64_t pairs = n <= 0 ? 0 : std::min<uint64_t>(uint64_t(n), kShapeMaxPointPairs + 1);
     entry->points = f.Copy(at, kShapeBigHeaderBytes + 8 * pairs);
@@ -120,7 +116,7 @@ void CopyPointBlock(const sFile& f, uint64_t at, ShapeEntry* entry) {
 
 void CopyCommentBlock(const sFile& f, uint64_t at, ShapeEntry* entry) {
     const std::vector<uint8_t> h = f.Header(at, kShapeSmallHeaderBytes);
-    entry->comment = f.Copy(at, kShapeSmallHeaderBytes + uint64_t(LE32(h, 12)));
+    entry->comment = f.Copy(at, kShapeSmallHeaderBytes + uint64_t(ShapeBlockWord(h, 12)));
     entry->comment.resize(std::max(entry->comment.size(), kShapeSmallHeaderBytes), 0);
 }
 
@@ -172,7 +168,7 @@ size_t BlockBytes(const ShapeEntry& e) {
 // An index ramp for an entry that has other blocks but no image.
 void GenerateImage(ShapeEntry* entry) {
     uint32_t count = kShapePaletteMaxEntries;
-    if (!entry->palette.empty()) count = ShapePaletteEntryCount(int32_t(LE32(entry->palette, 24)), kIndexedBits);
+    if (!entry->palette.empty()) count = ShapePaletteEntryCount(int32_t(ShapeBlockWord(entry->palette, 24)), kShapeIndexedBits);
     entry->image.assign(kShapeBigHeaderBytes + count, 0);
     entry->image[0] = kShapeCodeIndex8;
     KRWriteLE32(entry->image.data() + 8, kShapeBigHeaderBytes);
@@ -187,7 +183,7 @@ void ReorderCubeForReading(ShapeEntry* e) {
     ShapeImageGeometry g;
     if (!ShapeImageGeometryOf(e->image, &g) || !(g.blockFlags & kShapeBlockCube)) return;
     if (e->compression != kShapeCompressionNone && e->compression != kShapeCompressionLZ) return;
-    const uint32_t levels = ShapeCubeLevelCount(LE32(e->image, 20), g.width);
+    const uint32_t levels = ShapeCubeLevelCount(ShapeBlockWord(e->image, 20), g.width);
     if (levels <= 1 || levels != g.levels) return;
     uint64_t faceLevel[kShapeMaxLevelField] = {};
     for (uint32_t j = 0; j < levels; ++j)
@@ -204,7 +200,7 @@ bool Finish(ShapeEntry* e) {
     }
     const ShapePixelCode* code = ShapePixelCodeFind(e->image[0]);
     const uint32_t c = e->image[0] & kShapeTypeCodeMask;
-    if (e->palette.empty() && code && code->bitsPerPixel <= kIndexedBits && c != kAlpha8Code)
+    if (e->palette.empty() && code && code->bitsPerPixel <= kShapeIndexedBits && c != kShapeCodeAlpha8)
         e->flags |= kShapeEntryNoPalette;
     if (e->compression == kShapeCompressionS3TC && !IsRawS3TCCode(c)) e->flags |= kShapeEntryWrapped;
     if (!e->attachment.empty()) e->flags |= kShapeEntryAttachment;
@@ -315,8 +311,8 @@ bool ShapeImageGeometryOf(const std::vector<uint8_t>& image, ShapeImageGeometry*
     if (image.size() < kShapeBigHeaderBytes) return false;
     g->typeByte = image[0];
     g->blockFlags = ShapeReadLE24(image.data() + 1);
-    g->width = int32_t(LE32(image, 24));
-    g->height = int32_t(LE32(image, 28));
+    g->width = int32_t(ShapeBlockWord(image, 24));
+    g->height = int32_t(ShapeBlockWord(image, 28));
     g->levels = ShapeLevelCount(g->blockFlags, g->width);
     g->faces = (g->blockFlags & kShapeBlockCube) ? kShapeCubeFaces : 1;
     g->faceHeight = std::max<int64_t>(1, int64_t(g->height) / g->faces);

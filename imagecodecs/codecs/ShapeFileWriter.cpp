@@ -21,8 +21,6 @@ namespace {
 constexpr char kAttachmentText[] = "Tolg64 metal bin attachment for runtime texture management";
 constexpr char kUserDataText[] = "UserData Reserved Area";
 constexpr uint32_t kShapeRecordTag = KRFourCC('S', 'h', 'p', 0) >> 8;
-constexpr uint32_t kAlpha8Code = 100;
-constexpr uint32_t kGreyAlphaCode = 101;
 // Caller-given sizes the writer accepts: alignments and user-data areas are small.
 constexpr uint32_t kMaxAlignment = 1u << 16;
 constexpr uint32_t kMaxUserData = 1u << 20;
@@ -125,8 +123,8 @@ bool BuildImageBlock(const ImageInfo* info, const uint8_t* pixels, int32_t pitch
 
 void BuildPaletteBlock(const ImageInfo* info, uint32_t imageCode, ShapeEntry* entry) {
     const uint32_t count = std::min<uint32_t>(info->paletteCount, kShapePaletteMaxEntries);
-    if (count < 1 || (info->formatVariant & kShapeEntryNoPalette) || imageCode == kAlpha8Code ||
-        imageCode == kGreyAlphaCode)
+    if (count < 1 || (info->formatVariant & kShapeEntryNoPalette) || imageCode == kShapeCodeAlpha8 ||
+        imageCode == kShapeCodeGreyAlpha)
         return;
     const ShapeChannelBits bits{info->alphaBits, info->redBits, info->greenBits, info->blueBits};
     const uint32_t type = ShapeChoosePaletteType(bits, (info->formatVariant & kShapeEntryExtended) != 0);

@@ -583,3 +583,26 @@ TEST(ShapeFile, TheCodecReadsWhatTheModelWrites) {
     EXPECT_EQ(opened.images[6].pixels, indices);
     EXPECT_EQ(opened.images[6].info.base.palette[3][1], uint8_t(13 * 7));
 }
+
+// Block-DCT entries: the model decodes the stream through an MPEG-1 decoder of its own;
+// both agree within 4, the bound of the coder's own cross-check with that decoder.
+TEST(ShapeFile, TheModelReadsBlockDctEntries) {
+    std::vector<ShapeInput> inputs = {Smooth32("gm", 40, 24, kShapeCompressionBlockDct)};
+    const Bytes file = WriteShape(inputs, 1);
+    ASSERT_FALSE(file.empty());
+    TempFolder dir;
+    WriteHostFile(dir.HostPath("gm.fsh"), file);
+    // Set to keep the file, e.g. to renew the picture-export fixture (tests/data/block-dct.fsh).
+    if (const char* keep = std::getenv("KR_SHAPE_FIXTURE_OUT")) WriteHostFile(keep, file);
+    const std::vector<std::string> model = RunModel({"read", dir.HostPath("gm.fsh")});
+    const ShapeOpened opened = OpenShape(file);
+    ASSERT_EQ(model.size(), 1u);
+    ASSERT_EQ(opened.images.size(), 1u);
+    EXPECT_EQ(opened.images[0].info.base.packed, kShapeCompressionBlockDct);
+    const std::string hex = model[0].substr(model[0].rfind(' ') + 1);
+    ASSERT_EQ(hex.size(), opened.images[0].pixels.size() * 2);
+    int worst = 0;
+    for (size_t i = 0; i < opened.images[0].pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(std::stoi(hex.substr(2 * i, 2), nullptr, 16)) - int(opened.images[0].pixels[i])));
+    EXPECT_LE(worst, 4);
+}

@@ -106,6 +106,10 @@ def bits_of(code):
     return 16 if bpp == 15 else bpp
 
 
+def indexed(code):
+    return (code & 127) not in RAW_S3TC and (code & 127) not in (28, 99, 104, 108) and bits_of(code) <= 8
+
+
 def level_bytes(code, w, h):
     c = code & 127
     if c in RAW_S3TC:
@@ -164,22 +168,24 @@ def entries(f):
     return out
 
 
-def decode(code, kind, w, h, data):
-    if kind in (3, 4) and (code & 127) not in RAW_S3TC:
-        script = 's3tc_model.py' if kind == 3 else 'gm_mpeg1.py'
-        with tempfile.NamedTemporaryFile(delete=False) as t:
-            t.write(data)
-        args = [sys.executable, os.path.join(HERE, script), t.name] + ([str(w), str(h)] if kind == 3 else [])
-        hexed = subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
+def external(script, data, extra):
+    with tempfile.NamedTemporaryFile(delete=False) as t:
+        t.write(data)
+    try:
+        args = [sys.executable, os.path.join(HERE, script), t.name] + extra
+        return bytes.fromhex(subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip())
+    finally:
         os.unlink(t.name)
-        pixels = bytes.fromhex(hexed)
-        if kind == 4:  # the padded picture: keep the visible part
-            pw = (w + 15) // 16 * 16
-            pixels = b''.join(pixels[y * pw * 4:y * pw * 4 + w * 4] for y in range(h))
-        return pixels
-    if (code & 127) in RAW_S3TC:
-        wrapper = bytes([{30: 0x28, 96: 0x18, 97: 0x1A, 98: 0x1C}[code & 127], 0xFB, 0, 0, 0, 0, 0, 0])
-        return decode(code, 3, w, h, wrapper + data)
+
+
+def decode(code, kind, w, h, data):
+    if (code & 127) in RAW_S3TC:  # raw blocks: the wrapper model with the code's kind
+        kind, data = 3, bytes([{30: 0x28, 96: 0x18, 97: 0x1A, 98: 0x1C}[code & 127], 0xFB, 0, 0, 0, 0, 0, 0]) + data
+    if kind == 3:
+        return external('s3tc_model.py', data, [str(w), str(h)])
+    if kind == 4:  # the padded picture: keep the visible part
+        pixels, pw = external('gm_mpeg1.py', data, []), (w + 15) // 16 * 16
+        return b''.join(pixels[y * pw * 4:y * pw * 4 + w * 4] for y in range(h))
     return bytes(enc.image(code, w, h, data))
 
 
@@ -215,10 +221,10 @@ def read(path):
             pos += size
             pixels = decode(code, kind, lw, lh, level)
             label = (name if j == 0 else '%s_mm%02d' % (name, j)) or '-'
-            if bits_of(code) <= 8 and pal is not None:
+            if indexed(code) and pal is not None:
                 pixels = b''.join(bytes(pal[i * 4:i * 4 + 4]) for i in pixels)
                 text = pixels.hex()
-            elif bits_of(code) <= 8:
+            elif indexed(code):
                 text = 'i:' + pixels.hex()
             else:
                 text = pixels.hex()
