@@ -98,6 +98,7 @@ const std::string& PngFile() {
 }
 
 void BM_ShapeLZRead_Codec(benchmark::State& state) {
+    ShapeFile();  // written before the timing starts
     std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
     for (auto _ : state) {
         cKRFile* file = OpenFile(ShapeFile(), false);
@@ -117,6 +118,7 @@ void BM_ShapeLZRead_Codec(benchmark::State& state) {
 }
 
 void BM_PngRead_Simplified(benchmark::State& state) {
+    PngFile();  // written before the timing starts
     std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
     for (auto _ : state) {
         png_image image{};

@@ -146,11 +146,34 @@ bool FillDepth(const ShapeEntry& e, ImageInfo* info) {
     return true;
 }
 
+// Pixels the picture needs, for data cut short by the end of the file: zeros take the
+// missing bytes' place.
+uint64_t PlainBytesNeeded(const ShapeEntry& e, int32_t width, int32_t height) {
+    return ShapeLevelDataBytes(e.image[0], width, height);
+}
+
+// Pixel data cut short by the end of the file reads as zero, but a header must not size
+// buffers far beyond what the file holds: the missing part may be at most as large as
+// the part present, plus a little.
+constexpr uint64_t kMostMissingSlack = 65536;
+
+bool DataPresentEnough(const ShapeEntry& e) {
+    const ShapePixelCode* code = ShapePixelCodeFind(e.image[0]);
+    const bool stream = e.compression == kShapeCompressionBlockDct ||
+                        (e.compression == kShapeCompressionS3TC && code && code->form != ShapePixelForm::kS3TC);
+    if (stream) return true;  // the stream coders refuse short streams themselves
+    const uint64_t present = e.image.size() - kShapeBigHeaderBytes;
+    const uint64_t needed = PlainBytesNeeded(e, int32_t(ShapeBlockWord(e.image, 24)), int32_t(ShapeBlockWord(e.image, 28)));
+    if (needed <= 2 * present + kMostMissingSlack) return true;
+    return CodecRefuse("shape image needs %llu bytes of pixels, the file holds %llu of them",
+                       static_cast<unsigned long long>(needed), static_cast<unsigned long long>(present));
+}
+
 ImageInfo* GetInfo(CodecHandle* handle, int32_t index) {
     sShapeDirectory* directory = DirectoryOf(handle);
     if (!directory || index < 0 || size_t(index) >= directory->entries.size()) return nullptr;
     const ShapeEntry& e = directory->entries[size_t(index)];
-    if (e.image.size() < kShapeBigHeaderBytes) return nullptr;
+    if (e.image.size() < kShapeBigHeaderBytes || !DataPresentEnough(e)) return nullptr;
     auto* record = static_cast<ShapeImageInfo*>(CodecAllocZero(sizeof(ShapeImageInfo)));
     if (!record) return nullptr;
     ImageInfo* info = &record->base;
@@ -176,12 +199,6 @@ ImageInfo* GetInfo(CodecHandle* handle, int32_t index) {
         return nullptr;
     }
     return info;
-}
-
-// Pixels the picture needs, for data cut short by the end of the file: zeros take the
-// missing bytes' place.
-uint64_t PlainBytesNeeded(const ShapeEntry& e, int32_t width, int32_t height) {
-    return ShapeLevelDataBytes(e.image[0], width, height);
 }
 
 int32_t Read(CodecHandle* handle, ImageInfo* info, uint8_t* pixels, int32_t pitch) {

@@ -16,6 +16,8 @@ namespace {
 
 constexpr size_t kNameFieldChars = 511;
 constexpr uint64_t kCopySlack = 1024;
+// The most output one byte of an LZ stream can give: a 4-byte command copies 1,028 bytes.
+constexpr uint64_t kLZMostBytesPerByte = 257;
 // The largest level data of any encoding: 32-bit pixels at the pixel limit.
 constexpr uint64_t kMaxImageData = kImageMaxPixels * 4;
 constexpr uint32_t kFontChainOffsetField = 48;
@@ -70,7 +72,7 @@ bool CopyImageBlock(const sFile& f, uint64_t at, ShapeEntry* entry) {
         if (!KRLZReadLongHeader(data, packedLength, &header, &size))
             return CodecRefuse("shape image: LZ header damaged");
         const uint64_t limit = std::min(DescribedImageBytes(g, kShapeCompressionNone, nullptr), kMaxImageData) + kCopySlack;
-        if (size > limit)
+        if (size > limit || size > uint64_t(packedLength) * kLZMostBytesPerByte)
             return CodecRefuse("shape image: LZ data of %u bytes exceeds the %llu the picture can take", size,
                                static_cast<unsigned long long>(limit));
         block.resize(kShapeBigHeaderBytes + size);

@@ -360,6 +360,15 @@ TEST(ShapeFile, DataPastTheEndReadsAsZero) {
     EXPECT_EQ(opened.images[0].pixels[15], 0);
 }
 
+TEST(ShapeFile, AHeaderCannotSizeFarMoreThanTheFileHolds) {
+    Bytes block = IndexImage(0, 4, 4);
+    KRWriteLE32(block.data() + 24, 16384);
+    KRWriteLE32(block.data() + 28, 16384);
+    const ShapeOpened opened = OpenShape(HandFile({{"a", block}}));
+    ASSERT_EQ(opened.count, 1);
+    EXPECT_TRUE(opened.infoRefused[0]);
+}
+
 TEST(ShapeFile, FontContainersAreWalked) {
     Bytes f;
     auto record = [&](const char* magic, const Bytes& body) {
