@@ -615,3 +615,35 @@ TEST(ShapeFile, TheModelReadsBlockDctEntries) {
         worst = std::max(worst, std::abs(int(std::stoi(hex.substr(2 * i, 2), nullptr, 16)) - int(opened.images[0].pixels[i])));
     EXPECT_LE(worst, 4);
 }
+
+// What GetInfo reports comes back through the writer: swizzled storage, origins, the
+// attachment, point pairs and the comment.
+TEST(ShapeFile, InfoFieldsRoundTripThroughTheWriter) {
+    std::vector<ShapeInput> inputs = {Picture32("sw", 8, 8, 4)};
+    ImageInfo& info = inputs[0].info.base;
+    info.formatVariant |= kShapeEntrySwizzled | kShapeEntryAttachment;
+    info.xOrigin = -5;
+    info.yOrigin = 7;
+    info.codecWord1 = 11;
+    info.codecWord2 = 12;
+    info.codecWord3 = 2;
+    const int32_t pairs[4] = {1, -2, 3, -4};
+    std::memcpy(info.comment + kShapeCommentChars, pairs, sizeof pairs);
+    std::strcpy(info.comment, "a note");
+    const Bytes file = WriteShape(inputs, 1);
+    ASSERT_FALSE(file.empty());
+    const uint32_t first = KRReadBigEndian(file.data() + 16, 4);
+    EXPECT_TRUE(ShapeReadLE24(file.data() + first + 1) & 0x4000);  // stored swizzled
+    const ShapeOpened opened = OpenShape(file);
+    ASSERT_EQ(opened.images.size(), 1u);
+    const ImageInfo& back = opened.images[0].info.base;
+    EXPECT_EQ(opened.images[0].pixels, inputs[0].pixels);
+    EXPECT_TRUE(back.formatVariant & kShapeEntrySwizzled);
+    EXPECT_TRUE(back.formatVariant & kShapeEntryAttachment);
+    EXPECT_EQ(back.xOrigin, -5);
+    EXPECT_EQ(back.yOrigin, 7);
+    EXPECT_EQ(back.codecWord1, 11u);
+    EXPECT_EQ(back.codecWord3, 2u);
+    EXPECT_EQ(std::memcmp(back.comment + kShapeCommentChars, pairs, sizeof pairs), 0);
+    EXPECT_STREQ(back.comment, "a note");
+}
