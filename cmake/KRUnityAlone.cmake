@@ -161,6 +161,7 @@ list(APPEND KR_UNITY_ALONE
   imagecodecs/codecs/S3TCEncoder.cpp
   imagecodecs/codecs/S3TCFastColour.cpp
   imagecodecs/codecs/S3TCImage.cpp
+  imagecodecs/codecs/ShapeCodec.cpp
   imagecodecs/codecs/ShapePalette.cpp
   imagecodecs/codecs/ShapePixelCodes.cpp
   imagecodecs/codecs/ShapePixelDecode.cpp

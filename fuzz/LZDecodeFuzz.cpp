@@ -40,6 +40,17 @@ void DecodeAsPackedStream(const uint8_t* data, size_t size) {
     }
 }
 
+// The long header forms of image files: the size field is 3 or 4 bytes wide.
+void DecodeAsLongStream(const uint8_t* data, size_t size) {
+    uint32_t header = 0;
+    uint32_t stated = 0;
+    if (!KRLZReadLongHeader(data, uint32_t(size), &header, &stated) || stated > kMaxCapacity) return;
+    std::vector<uint8_t> out(stated);
+    uint32_t consumed = 0;
+    const int32_t result = KRLZUnpackLong(data, uint32_t(size), &consumed, out.data(), stated);
+    if (result >= 0 && (uint32_t(result) != stated || consumed > size)) std::abort();
+}
+
 void RoundTrip(const uint8_t* data, size_t size) {
     if (size > kKRLZMaxUncompressedSize) return;
     for (bool fast : {false, true}) {
@@ -64,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     DecodeAsRecord(data, size);
     DecodeAsPackedStream(data, size);
+    DecodeAsLongStream(data, size);
     RoundTrip(data, size);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "imagecodecs/codecs/IntelJpegCodec.h"
 #include "imagecodecs/codecs/JpegCodec.h"
 #include "imagecodecs/codecs/PngCodec.h"
+#include "imagecodecs/codecs/ShapeCodec.h"
 #include "imagecodecs/codecs/TargaCodec.h"
 #include "platform/AsciiCase.h"
 
@@ -45,7 +46,7 @@ const std::array<ImageCodec, kCodecRowCount + 1>& Table() {
     static const std::array<ImageCodec, kCodecRowCount + 1> sTable = [] {
         std::array<ImageCodec, kCodecRowCount + 1> table{};
         for (int32_t row = 0; row < kCodecRowCount; ++row) table[row] = kNullRow;
-        table[kCodecRowShape] = DescribedOnlyRow<kCodecRowShape>();
+        table[kCodecRowShape] = ShapeCodecRow();
         table[kCodecRowJPEG] = JpegCodecRow();
         table[kCodecRowIntelJPEG] = IntelJpegCodecRow();
         table[kCodecRowPNG] = PngCodecRow();

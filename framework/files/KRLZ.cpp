@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -131,9 +132,12 @@ uint32_t KRLZMaxPackedSize(uint32_t length) {
     return length + length / kMaxLiteralRun + kKRLZPackedHeaderSize + 8;
 }
 
-int32_t KRLZCompressCommands(const uint8_t* source, uint32_t length, uint8_t* destination,
-                             bool fast) {
-    if (length > kKRLZMaxUncompressedSize) return -1;
+namespace {
+
+// The command stream is the same for both header forms; only the limit on the input differs.
+int32_t CompressCommandsUpTo(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast,
+                             uint32_t limit) {
+    if (length > limit) return -1;
     cMatchTables tables;
     if (!tables.IsValid()) return -1;
 
@@ -196,6 +200,42 @@ int32_t KRLZCompressCommands(const uint8_t* source, uint32_t length, uint8_t* de
     *out++ = uint8_t(0xFC | pending);
     for (uint32_t i = 0; i < pending; ++i) *out++ = literals[i];
     return int32_t(out - destination);
+}
+
+}  // namespace
+
+int32_t KRLZCompressCommands(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast) {
+    return CompressCommandsUpTo(source, length, destination, fast, kKRLZMaxUncompressedSize);
+}
+
+int32_t KRLZPackLong(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast) {
+    if (length > kKRLZMaxLongUncompressedSize) return -1;
+    const bool longForm = length > kKRLZMaxUncompressedSize;
+    destination[0] = longForm ? kKRLZLongMagicFirst : 0x10;
+    destination[1] = 0xFB;
+    const int sizeBytes = longForm ? 4 : 3;
+    KRWriteBigEndian(destination + 2, length, sizeBytes);
+    const int32_t header = 2 + sizeBytes;
+    const int32_t commands = CompressCommandsUpTo(source, length, destination + header, fast, kKRLZMaxLongUncompressedSize);
+    if (commands < 0) return -1;
+    return header + commands;
+}
+
+// Bit 7 of the first byte widens the size fields; bit 0 adds the skipped field.
+constexpr uint32_t kLongSizeBit = 0x80;
+constexpr uint32_t kLongFormBits = kLongSizeBit | 1u;
+
+uint32_t KRLZLongMaxPackedSize(uint32_t length) { return KRLZMaxPackedSize(length) + 1; }
+
+bool KRLZReadLongHeader(const uint8_t* packed, uint32_t packedLength, uint32_t* headerBytes, uint32_t* size) {
+    if (packedLength < 2 || packed[1] != 0xFB || (packed[0] & ~kLongFormBits) != 0x10) return false;
+    const uint32_t field = (packed[0] & kLongSizeBit) ? 4 : 3;
+    uint32_t in = 2;
+    if (packed[0] & 1) in += field;  // the further size field nobody reads
+    if (uint64_t(in) + field > packedLength) return false;
+    *size = KRReadBigEndian(packed + in, int(field));
+    *headerBytes = in + field;
+    return true;
 }
 
 int32_t KRLZPack(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast) {
@@ -380,15 +420,12 @@ bool UnpackFast(cUnpackCursor& cursor, const uint8_t* inEnd, uint8_t* destinatio
 
 }  // namespace
 
-int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed,
-                   uint8_t* destination, uint32_t capacity) {
-    if (packedLength < kKRLZPackedHeaderSize) return -1;
-    uint32_t in = 2;
-    if (packed[0] & 1) in += 3;  // 11 FB carries three bytes nobody reads
-    if (uint64_t(in) + 3 > packedLength) return -1;
-    const uint32_t size = KRReadBigEndian(packed + in, 3);
-    in += 3;
-    if (size > capacity) return -1;
+namespace {
+
+// Decodes the command stream that starts in bytes after the header into size bytes.
+int32_t UnpackCommands(const uint8_t* packed, uint32_t packedLength, uint32_t in, uint32_t size, uint32_t* consumed,
+                       uint8_t* destination, uint32_t capacity) {
+    if (size > capacity || size > uint32_t(INT32_MAX)) return -1;
 
     const uint8_t* const inEnd = packed + packedLength;
     uint8_t* const outEnd = destination + size;
@@ -455,4 +492,25 @@ int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consu
     if (op != outEnd) return -1;
     if (consumed) *consumed = uint32_t(ip - packed);
     return int32_t(size);
+}
+
+}  // namespace
+
+int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed,
+                   uint8_t* destination, uint32_t capacity) {
+    if (packedLength < kKRLZPackedHeaderSize) return -1;
+    uint32_t in = 2;
+    if (packed[0] & 1) in += 3;  // 11 FB carries three bytes nobody reads
+    if (uint64_t(in) + 3 > packedLength) return -1;
+    const uint32_t size = KRReadBigEndian(packed + in, 3);
+    in += 3;
+    return UnpackCommands(packed, packedLength, in, size, consumed, destination, capacity);
+}
+
+int32_t KRLZUnpackLong(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed, uint8_t* destination,
+                       uint32_t capacity) {
+    uint32_t header = 0;
+    uint32_t size = 0;
+    if (!KRLZReadLongHeader(packed, packedLength, &header, &size)) return -1;
+    return UnpackCommands(packed, packedLength, header, size, consumed, destination, capacity);
 }

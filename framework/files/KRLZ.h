@@ -52,6 +52,26 @@ uint32_t KRLZMaxPackedSize(uint32_t length);
 int32_t KRLZUnpack(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed,
                    uint8_t* destination, uint32_t capacity);
 
+// The long header forms of image files: 10 FB with a 3-byte size, or 90 FB with a 4-byte
+// size for inputs of 2^24 bytes or more; a first byte with bit 0 set (11 FB, 91 FB) carries a
+// further size field of the same width before the size, which is skipped. Package records
+// keep the 3-byte form above.
+inline constexpr uint8_t kKRLZLongMagicFirst = 0x90;
+// Largest input the long form packs: the commands' offsets stay within int32_t.
+inline constexpr uint32_t kKRLZMaxLongUncompressedSize = 0x7FFFFFFF;
+
+// Writes 10 FB with a 3-byte size below 2^24 bytes, else 90 FB with a 4-byte size, then
+// the commands; destination holds KRLZLongMaxPackedSize(length) bytes. Returns the packed
+// size, or -1 as KRLZPack.
+int32_t KRLZPackLong(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast);
+uint32_t KRLZLongMaxPackedSize(uint32_t length);
+// Reads any of the four header forms: the bytes before the commands and the uncompressed
+// size. False when the magic is not one of them or the header passes packedLength.
+bool KRLZReadLongHeader(const uint8_t* packed, uint32_t packedLength, uint32_t* headerBytes, uint32_t* size);
+// KRLZUnpack for streams with any of the four header forms.
+int32_t KRLZUnpackLong(const uint8_t* packed, uint32_t packedLength, uint32_t* consumed, uint8_t* destination,
+                       uint32_t capacity);
+
 // 1- to 4-byte big-endian fields.
 uint32_t KRReadBigEndian(const uint8_t* bytes, int count);
 void KRWriteBigEndian(uint8_t* bytes, uint32_t value, int count);

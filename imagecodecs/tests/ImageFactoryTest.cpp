@@ -276,3 +276,28 @@ TEST_F(ImageFactoryTest, OtherResourceTypesAreRefused) {
     cKRAutoRef<cITovBuffer> asBuffer;
     EXPECT_TRUE(resource->QueryInterface(cITovBuffer::kIID, asBuffer.ReceiveVoid()));
 }
+
+// A buffer saved as ".fsh" is a shape file the independent model reads back pixel for
+// pixel, and the factory reads it again by content under any name.
+TEST_F(ImageFactoryTest, SavesShapeFilesTheModelReads) {
+    auto buffer = Buffer(3, 2, kTovFormatA8R8G8B8);
+    const uint32_t colours[6] = {0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0, 0xFFD0E0F0, 0x7F010203};
+    for (int32_t i = 0; i < 6; ++i) buffer->SetPixel(i % 3, i / 3, colours[i]);
+    ASSERT_TRUE(mFactory->SaveToFile(mDir.Program("out.fsh").c_str(), buffer.Get(), 100));
+    const ProgramRun run = RunProgram({"/usr/bin/python3", std::string(KR_SOURCE_DIR) + "/imagecodecs/tests/shape_file_model.py",
+                                       "read", mDir.HostPath("out.fsh")});
+    ASSERT_EQ(run.status, 0);
+    std::string expected;
+    char hex[9];
+    for (uint32_t c : colours) {
+        // Blue, green, red, alpha bytes: the little-endian form of 0xAARRGGBB.
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
+        expected += hex;
+    }
+    EXPECT_EQ(run.out.substr(run.out.rfind(' ') + 1, expected.size()), expected) << run.out;
+
+    std::rename(mDir.HostPath("out.fsh").c_str(), mDir.HostPath("out.dat").c_str());
+    auto back = Buffer(0, 0, 0);
+    ASSERT_TRUE(mFactory->LoadFromFile(mDir.Program("out.dat").c_str(), back.Get(), kTovFormatA8R8G8B8));
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(back->GetPixel(i % 3, i / 3), colours[i]) << i;
+}

@@ -414,3 +414,61 @@ TEST(LZCodec, BigEndianFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long header forms: each case a header in front of the command stream of "abcabcabc".
+struct LongHeaderCase {
+    const char* name;
+    Bytes header;
+    bool accepted;
+};
+
+}  // namespace
+
+TEST(LZCodec, LongHeadersCarryTheirSizeField) {
+    const Bytes text = FromText("abcabcabc");
+    Bytes commands(KRLZMaxPackedSize(uint32_t(text.size())));
+    const int32_t n = KRLZCompressCommands(text.data(), uint32_t(text.size()), commands.data(), false);
+    ASSERT_GT(n, 0);
+    commands.resize(size_t(n));
+    const std::vector<LongHeaderCase> cases = {
+        {"10FB", {0x10, 0xFB, 0, 0, 9}, true},
+        {"11FB", {0x11, 0xFB, 7, 7, 7, 0, 0, 9}, true},
+        {"90FB", {0x90, 0xFB, 0, 0, 0, 9}, true},
+        {"91FB", {0x91, 0xFB, 7, 7, 7, 7, 0, 0, 0, 9}, true},
+        {"90FB short", {0x90, 0xFB, 0, 0, 9}, false},
+        {"12FB", {0x12, 0xFB, 0, 0, 9}, false},
+        {"10FA", {0x10, 0xFA, 0, 0, 9}, false},
+    };
+    for (const LongHeaderCase& c : cases) {
+        Bytes packed = c.header;
+        packed.insert(packed.end(), commands.begin(), commands.end());
+        Bytes out(text.size());
+        const int32_t size = KRLZUnpackLong(packed.data(), uint32_t(packed.size()), nullptr, out.data(), uint32_t(out.size()));
+        EXPECT_EQ(size, c.accepted ? int32_t(text.size()) : -1) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(out, text) << c.name;
+        }
+    }
+}
+
+TEST(LZCodec, PackLongChoosesTheHeaderBySize) {
+    const Bytes small = FromText("short text");
+    Bytes packed(KRLZLongMaxPackedSize(uint32_t(small.size())));
+    ASSERT_GT(KRLZPackLong(small.data(), uint32_t(small.size()), packed.data(), false), 0);
+    EXPECT_EQ(Bytes(packed.begin(), packed.begin() + 5), (Bytes{0x10, 0xFB, 0, 0, 10}));
+
+    const uint32_t big = (1u << 24) + 5;
+    Bytes source(big);
+    for (uint32_t i = 0; i < big; ++i) source[i] = uint8_t((i * 7) >> 9);
+    Bytes packedBig(KRLZLongMaxPackedSize(big));
+    const int32_t n = KRLZPackLong(source.data(), big, packedBig.data(), true);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Bytes(packedBig.begin(), packedBig.begin() + 6), (Bytes{0x90, 0xFB, 0x01, 0, 0, 5}));
+    Bytes out(big);
+    EXPECT_EQ(KRLZUnpackLong(packedBig.data(), uint32_t(n), nullptr, out.data(), big), int32_t(big));
+    EXPECT_TRUE(out == source);
+    // The package records' decoder keeps the 3-byte form only.
+    EXPECT_EQ(KRLZPack(source.data(), big, packedBig.data(), true), -1);
+}
