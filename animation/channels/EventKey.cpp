@@ -1,8 +1,8 @@
 #include "animation/channels/EventKey.h"
 
-#include "animation/common/DelimitedKeyValue.h"
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "scenegraph/util/SGKeyValueText.h"
 
 namespace {
 
@@ -44,11 +44,13 @@ cIEventKey* cEventKey::CloneKey() {
 }
 
 void cEventKey::SetParameterValue(const char* key, const char* value) {
-    SetDelimitedKeyValue(mParameters, key, value, kLineFeed);
+    cKRString text(mParameters);
+    SetDelimitedKeyValue(text, key, value, kLineFeed);
+    mParameters.assign(text.Data(), text.Length());
 }
 
 void cEventKey::GetParameterValue(const char* key, cKRString& out) {
-    out.AssignCString(GetDelimitedKeyValue(mParameters.c_str(), key, kLineFeed).c_str());
+    GetDelimitedKeyValue(mParameters.c_str(), key, out, kLineFeed);
 }
 
 bool cEventKey::Read(cIKRPersistInputSerializer* serializer) {

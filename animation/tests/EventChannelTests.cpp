@@ -2,7 +2,6 @@
 #include "animation/channels/EventChannel.h"
 #include "animation/channels/EventKey.h"
 #include "animation/channels/EventKeyList.h"
-#include "animation/common/DelimitedKeyValue.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 
@@ -72,7 +71,7 @@ TEST(EventKey, ParametersCloneAndEmptyComponent) {
     auto key = Key(5, 1, "a=1\n");
     key->SetParameterValue("b", "2");
     key->SetParameterValue("A", "9");
-    EXPECT_STREQ(key->GetParameters(), "a=9\nb=2\n");
+    EXPECT_STREQ(key->GetParameters(), "A=9\nb=2\n") << "a matching item is rewritten with the key as given";
     key->SetParameterValue("a", nullptr);
     EXPECT_STREQ(key->GetParameters(), "b=2\n");
     cKRString value;
@@ -86,9 +85,9 @@ TEST(EventKey, ParametersCloneAndEmptyComponent) {
     EXPECT_STREQ(clone->GetParameters(), "b=2\n");
     key->SetParameters(nullptr);
     EXPECT_STREQ(key->GetParameters(), "");
-    std::string text = "x=1";
-    SetDelimitedKeyValue(text, "y", "2", '\n');
-    EXPECT_EQ(text, "x=1\ny=2\n") << "a separator goes before when the text lacks one";
+    key->SetParameters("x=1");
+    key->SetParameterValue("y", "2");
+    EXPECT_STREQ(key->GetParameters(), "x=1\ny=2\n") << "a separator goes before when the text lacks one";
 
     cKRAutoRef<cIEventKeyList> list(static_cast<cIEventKeyList*>(cEventKeyList::Create()));
     list->AddEventKey(Key(50, 11));
