@@ -42,8 +42,12 @@ sTupleColumns GatherTuples(sIndexedMeshData& mesh, std::vector<size_t>& firsts) 
         for (size_t slot = 0; slot < kTupleSize; ++slot) {
             std::vector<int32_t>& indices = SlotList(group, slot);
             const size_t taken = std::min(indices.size(), owned);
-            if (taken > 0) {
-                std::vector<int32_t>& column = tuples.slots[slot];
+            std::vector<int32_t>& column = tuples.slots[slot];
+            if (taken > 0 && taken == tuples.count) {
+                // The one face group with tuples fills the slot whole: its list becomes the column.
+                column.swap(indices);
+                column.resize(tuples.count);
+            } else if (taken > 0) {
                 if (column.empty()) column.assign(tuples.count, -1);
                 std::copy_n(indices.begin(), taken, column.begin() + std::ptrdiff_t(firsts[f]));
             }
@@ -259,12 +263,20 @@ void MeshUnifyMaterialTuples(sIndexedMeshData& mesh) {
     std::vector<size_t> firsts;
     const sTupleColumns tuples = GatherTuples(mesh, firsts);
     if (tuples.count == 0) return;
-    const sTupleNumbers numbers = NumberTuples(tuples);
+    sTupleNumbers numbers = NumberTuples(tuples);
     for (size_t f = 0; f < mesh.faceGroups.size(); ++f) {
         sMeshFaceGroup& group = mesh.faceGroups[f];
         if (!(group.mask & nMeshMask::kMaterial)) continue;
-        group.materialClass.assign(numbers.number.begin() + std::ptrdiff_t(firsts[f]),
-                                   numbers.number.begin() + std::ptrdiff_t(firsts[f] + size_t(std::max(group.vertexCount, 0))));
+        const size_t owned = size_t(std::max(group.vertexCount, 0));
+        if (owned == 0) {
+            group.materialClass.clear();
+        } else if (owned == tuples.count) {
+            // The one face group with tuples takes the numbers whole.
+            group.materialClass.swap(numbers.number);
+        } else {
+            group.materialClass.assign(numbers.number.begin() + std::ptrdiff_t(firsts[f]),
+                                       numbers.number.begin() + std::ptrdiff_t(firsts[f] + owned));
+        }
     }
     mesh.materialTupleCount = uint32_t(numbers.distinct);
     for (size_t k = 0; k < size_t(kMeshTexCoordSets); ++k) RebuildSet(mesh.texCoords[k], numbers, k);
