@@ -6,6 +6,7 @@
 #include "imagecodecs/codecs/ShapePalette.h"
 #include "imagecodecs/codecs/ShapePixelDecode.h"
 #include "imagecodecs/codecs/ShapePixelPack.h"
+#include "imagecodecs/codecs/ShapePixelUnpack.h"
 #include "imagecodecs/codecs/ShapeYuv.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 
@@ -110,6 +111,40 @@ TEST(ShapeEncodings, EveryImageCodeDecodesAsTheModel) {
             continue;
         }
         EXPECT_EQ(Hex(c.ours.data(), c.ours.size()), expected[i]) << "code " << c.code << " " << c.width << "x" << c.height;
+    }
+}
+
+// The 16-bit codes unpack eight pixels a step and a row's last ones singly: every width
+// up to a few steps, in rows wider than the pixels, gives each pixel its own unpacking and
+// leaves the bytes past the row alone.
+TEST(ShapeEncodings, SixteenBitRowsOfEveryWidth) {
+    const struct {
+        uint32_t code;
+        void (*unpack)(uint32_t, uint8_t[4]);
+    } codes[] = {{120, ShapeUnpack565}, {126, ShapeUnpack1555}};
+    constexpr int32_t kHeight = 3, kSlack = 8;
+    for (const auto& c : codes) {
+        for (int32_t width = 1; width <= 35; ++width) {
+            const std::vector<uint8_t> data = RandomBytes(size_t(width) * kHeight * 2, c.code + uint32_t(width));
+            const int32_t pitch = width * 4 + kSlack;
+            std::vector<uint8_t> out(size_t(pitch) * kHeight, kUntouched);
+            ShapeDecodeRequest request;
+            request.typeByte = c.code;
+            request.data = data.data();
+            request.size = data.size();
+            request.width = width;
+            request.height = kHeight;
+            request.destination = out.data();
+            request.pitch = pitch;
+            ASSERT_TRUE(ShapeDecodePixels(request));
+            std::vector<uint8_t> want(out.size(), kUntouched);
+            for (size_t y = 0; y < size_t(kHeight); ++y)
+                for (size_t x = 0; x < size_t(width); ++x) {
+                    const uint8_t* in = &data[(y * size_t(width) + x) * 2];
+                    c.unpack(uint32_t(in[0]) | uint32_t(in[1]) << 8, &want[y * size_t(pitch) + x * 4]);
+                }
+            EXPECT_EQ(out, want) << "code " << c.code << ", width " << width;
+        }
     }
 }
 
