@@ -486,6 +486,38 @@ TEST(ShapeEncodings, MortonGoldens) {
     EXPECT_EQ(std::vector<uint64_t>(rows.begin(), rows.end()), golden);
 }
 
+// Swizzled 32-bit pixels come back tile by tile where both sides are powers of two and
+// the picture is at least 16 x 4, pixel by pixel elsewhere: both agree with the order's
+// tables, and the bytes past a row's pixels are zero.
+TEST(ShapeEncodings, Unswizzled32BitPixelsFollowTheOrder) {
+    const std::pair<int32_t, int32_t> sides[] = {{16, 4}, {32, 8}, {16, 16}, {64, 4}, {16, 128}, {256, 64},
+                                                 {8, 8},  {4, 16}, {16, 2}, {12, 8}, {16, 6}};
+    for (const auto& [width, height] : sides) {
+        for (const uint64_t slack : {uint64_t(0), uint64_t(12)}) {
+            ShapeMortonLayout layout;
+            layout.width = width;
+            layout.height = height;
+            layout.bitsPerPixel = 32;
+            layout.rowBytes = uint64_t(width) * 4 + slack;
+            const size_t bytes = size_t(layout.rowBytes) * size_t(height);
+            const std::vector<uint8_t> stored = RandomBytes(bytes, uint32_t(width * 1000 + height));
+            std::vector<uint8_t> rows(bytes, kUntouched);
+            ShapeUnswizzle(layout, stored.data(), rows.data());
+            const ShapeMortonTables t = ShapeMortonMake(width, height);
+            std::vector<uint8_t> want(bytes, 0);
+            const uint64_t total = uint64_t(width) * uint64_t(height);
+            for (size_t y = 0; y < size_t(height); ++y)
+                for (size_t x = 0; x < size_t(width); ++x) {
+                    const uint64_t k = t.column[x] + t.row[y];
+                    if (k >= total) continue;
+                    std::memcpy(&want[y * layout.rowBytes + x * 4],
+                                &stored[(k / uint64_t(width)) * layout.rowBytes + (k % uint64_t(width)) * 4], 4);
+                }
+            EXPECT_EQ(rows, want) << width << " x " << height << ", slack " << slack;
+        }
+    }
+}
+
 std::vector<uint8_t> RandomPixels(int32_t width, int32_t height, uint32_t seed) { return RandomBytes(size_t(width * height) * 4, seed); }
 
 std::vector<uint8_t> Pack(uint32_t code, const std::vector<uint8_t>& pixels, int32_t width, int32_t height, bool swizzle,
