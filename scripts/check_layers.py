@@ -60,7 +60,7 @@ STANDARD_HEADERS = (CXX_STANDARD_HEADERS | C_STANDARD_HEADERS) - WRAPPED_STANDAR
 DECLARED_LIBRARIES = {
     "framework": {"expat (the XML reader's parser)": {"expat.h"}},
     "imagecodecs": {"libpng": {"png.h"}, "libjpeg": {"jpeglib.h", "jerror.h"},
-                    "SSE2 intrinsics (16-bit pixel unpacking)": {"emmintrin.h", "xmmintrin.h"}},
+                    "SSE2 and AVX2 intrinsics (16-bit pixel unpacking)": {"emmintrin.h", "xmmintrin.h", "immintrin.h"}},
     "buffers2d": {"SSE2 intrinsics (span fillers)": {"emmintrin.h", "xmmintrin.h"}},
     "math": {"SSE2 intrinsics (matrix products)": {"emmintrin.h", "xmmintrin.h"}},
     "app/ui": {"SSE2 intrinsics (the picture resampler)": {"emmintrin.h", "xmmintrin.h"}},

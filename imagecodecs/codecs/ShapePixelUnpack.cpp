@@ -4,7 +4,9 @@
 #include "imagecodecs/codecs/ShapeChannelWiden.h"
 
 #include <cstring>
+#include <type_traits>
 #include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 #include <vector>
 
 namespace {
@@ -111,14 +113,56 @@ struct s1555 {
 };
 
 constexpr int32_t kLanes = 8;
+constexpr int32_t kWideLanes = 16;
+
+// Sixteen pixels a step where the processor has AVX2: the same lane arithmetic on 256 bits.
+// Answers the pixels done (a multiple of sixteen).
+__attribute__((target("avx2"))) __m256i Widen5Wide(__m256i v) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(2106)), _mm256_set1_epi16(130)), 8);
+}
+__attribute__((target("avx2"))) __m256i Widen6Wide(__m256i v) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(259)), _mm256_set1_epi16(33)), 6);
+}
+
+template <bool k565>
+__attribute__((target("avx2"))) int32_t Unpack16Wide(const uint8_t* in, uint8_t* out, int32_t width) {
+    const __m256i five = _mm256_set1_epi16(31), six = _mm256_set1_epi16(63), high = _mm256_set1_epi16(int16_t(0xFF00));
+    int32_t x = 0;
+    for (; x + kWideLanes <= width; x += kWideLanes) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x) * 2));
+        const __m256i blue = Widen5Wide(_mm256_and_si256(v, five));
+        __m256i green, redAlpha;
+        if constexpr (k565) {
+            green = Widen6Wide(_mm256_and_si256(_mm256_srli_epi16(v, 5), six));
+            redAlpha = _mm256_or_si256(Widen5Wide(_mm256_srli_epi16(v, 11)), high);
+        } else {
+            green = Widen5Wide(_mm256_and_si256(_mm256_srli_epi16(v, 5), five));
+            const __m256i red = Widen5Wide(_mm256_and_si256(_mm256_srli_epi16(v, 10), five));
+            redAlpha = _mm256_or_si256(red, _mm256_and_si256(_mm256_srai_epi16(v, 15), high));
+        }
+        const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+        // The unpacks work within 128-bit halves: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha), upper = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+        uint8_t* to = out + size_t(x) * kCallerPixelBytes;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(low, upper, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_permute2x128_si256(low, upper, 0x31));
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 
 template <class tLayout>
 void Unpack16Rows(const uint8_t* data, uint64_t rowBytes, int32_t width, int32_t height, uint8_t* destination,
                   int32_t pitch) {
+    const bool wide = HasAvx2();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* in = data + uint64_t(y) * rowBytes;
         uint8_t* out = CallerRow(destination, pitch, y);
-        int32_t x = 0;
+        int32_t x = wide ? Unpack16Wide<std::is_same_v<tLayout, s565>>(in, out, width) : 0;
         for (; x + kLanes <= width; x += kLanes) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 2));
             const __m128i blueGreen = tLayout::BlueGreen(v), redAlpha = tLayout::RedAlpha(v);
