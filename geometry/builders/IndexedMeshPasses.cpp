@@ -200,15 +200,13 @@ size_t KeyRange(const std::vector<int32_t>& key, bool& valid) {
     return size_t(largest + 1);
 }
 
-void WeldGroup(sMeshFaceGroup& group) {
-    const size_t n = group.positionClass.size();
-    if (group.vertexCount <= 0 || n == 0) return;
-    const std::vector<int32_t>* keys[] = {&group.materialClass, &group.surfaceClass, &group.positionClass};
+// Orders the vertices by their keys (most significant first) with one stable pass per
+// key, least significant first.
+std::vector<int32_t> OrderByEveryKey(const std::vector<const std::vector<int32_t>*>& keys, size_t n) {
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    // Least significant key first: together the passes order by position, surface, material.
-    for (const std::vector<int32_t>* key : keys) {
-        if (key->size() != n) continue;
+    for (size_t k = keys.size(); k-- > 0;) {
+        const std::vector<int32_t>* key = keys[k];
         bool valid = true;
         const size_t range = KeyRange(*key, valid);
         if (valid && range <= CountingRangeLimit(n)) {
@@ -218,10 +216,53 @@ void WeldGroup(sMeshFaceGroup& group) {
                              [key](int32_t a, int32_t b) { return (*key)[size_t(a)] < (*key)[size_t(b)]; });
         }
     }
-    auto same = [&](int32_t a, int32_t b) {
-        for (const std::vector<int32_t>* key : keys) {
-            if (key->size() == n && (*key)[size_t(a)] != (*key)[size_t(b)]) return false;
+    return order;
+}
+
+// Orders the vertices by position with one counting pass, then each run of one position
+// by the remaining keys: a position is shared by a few corners, so the runs are short and
+// the other keys need no pass over the whole list. False when the positions' range is too
+// large for counting (or holds a negative entry).
+bool OrderByPositionRuns(const std::vector<const std::vector<int32_t>*>& keys, size_t n, std::vector<int32_t>& order) {
+    const std::vector<int32_t>& position = *keys[0];
+    bool valid = true;
+    const size_t range = KeyRange(position, valid);
+    if (!valid || range > CountingRangeLimit(n)) return false;
+    std::vector<uint32_t> starts(range + 1, 0);
+    for (int32_t p : position) ++starts[size_t(p) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    order.resize(n);
+    for (size_t v = 0; v < n; ++v) order[starts[size_t(position[v])]++] = int32_t(v);
+    if (keys.size() == 1) return true;
+    auto less = [&keys](int32_t a, int32_t b) {
+        for (size_t k = 1; k < keys.size(); ++k) {
+            const int32_t x = (*keys[k])[size_t(a)], y = (*keys[k])[size_t(b)];
+            if (x != y) return x < y;
         }
+        return false;
+    };
+    // After the pass, starts[p] is the end of position p's run.
+    uint32_t runStart = 0;
+    for (size_t p = 0; p < range; ++p) {
+        const uint32_t runEnd = starts[p];
+        if (runEnd - runStart > 1) std::sort(order.begin() + runStart, order.begin() + runEnd, less);
+        runStart = runEnd;
+    }
+    return true;
+}
+
+void WeldGroup(sMeshFaceGroup& group) {
+    const size_t n = group.positionClass.size();
+    if (group.vertexCount <= 0 || n == 0) return;
+    // The keys that take part, most significant first: position, surface, material.
+    std::vector<const std::vector<int32_t>*> keys;
+    for (const std::vector<int32_t>* key : {&group.positionClass, &group.surfaceClass, &group.materialClass})
+        if (key->size() == n) keys.push_back(key);
+    std::vector<int32_t> order;
+    if (!OrderByPositionRuns(keys, n, order)) order = OrderByEveryKey(keys, n);
+    auto same = [&](int32_t a, int32_t b) {
+        for (const std::vector<int32_t>* key : keys)
+            if ((*key)[size_t(a)] != (*key)[size_t(b)]) return false;
         return true;
     };
     std::vector<int32_t> newNumber(n);
