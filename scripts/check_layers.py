@@ -59,7 +59,8 @@ STANDARD_HEADERS = (CXX_STANDARD_HEADERS | C_STANDARD_HEADERS) - WRAPPED_STANDAR
 # exact header names, and a new system include changes this table in the same commit.
 DECLARED_LIBRARIES = {
     "framework": {"expat (the XML reader's parser)": {"expat.h"}},
-    "imagecodecs": {"libpng": {"png.h"}, "libjpeg": {"jpeglib.h", "jerror.h"}},
+    "imagecodecs": {"libpng": {"png.h"}, "libjpeg": {"jpeglib.h", "jerror.h"},
+                    "SSE2 and AVX2 intrinsics (16-bit pixel unpacking)": {"emmintrin.h", "xmmintrin.h", "immintrin.h"}},
     "buffers2d": {"SSE2 intrinsics (span fillers)": {"emmintrin.h", "xmmintrin.h"}},
     "math": {"SSE2 intrinsics (matrix products)": {"emmintrin.h", "xmmintrin.h"}},
     "app/ui": {"SSE2 intrinsics (the picture resampler)": {"emmintrin.h", "xmmintrin.h"}},

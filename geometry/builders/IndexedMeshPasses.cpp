@@ -9,7 +9,6 @@ namespace {
 
 // Six material indices per vertex: texture sets 0-3, colour sets 0-1; -1 for none.
 constexpr size_t kTupleSize = kMeshTexCoordSets + kMeshColourSets;
-using tTuple = std::array<int32_t, kTupleSize>;
 
 // An influence counts from just above this weight (1.0e-4 in single precision).
 const float kInfluenceThreshold = std::bit_cast<float>(0x38d1b717u);
@@ -18,35 +17,62 @@ const float kDeltaThreshold = std::bit_cast<float>(0x322bcc76u);
 
 float SquaredLength(const Vector3f& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
+// The tuples as six slot columns. Only the slots some material face group fills are held;
+// an empty column is -1 (none) for every tuple.
+struct sTupleColumns {
+    size_t count = 0;
+    std::array<std::vector<int32_t>, kTupleSize> slots;
+};
+
+std::vector<int32_t>& SlotList(sMeshFaceGroup& group, size_t slot) {
+    return slot < size_t(kMeshTexCoordSets) ? group.texCoordIndices[slot] : group.colourIndices[slot - kMeshTexCoordSets];
+}
+
 // Gathers the face groups' tuples (emptying their texture and colour indices); the first
 // tuple number of each face group.
-std::vector<tTuple> GatherTuples(sIndexedMeshData& mesh, std::vector<size_t>& firsts) {
-    std::vector<tTuple> tuples;
-    for (sMeshFaceGroup& group : mesh.faceGroups) {
-        firsts.push_back(tuples.size());
-        const size_t first = tuples.size();
-        if (group.mask & nMeshMask::kMaterial) {
-            tTuple none;
-            none.fill(-1);
-            tuples.resize(first + size_t(std::max(group.vertexCount, 0)), none);
-        }
-        auto take = [&](std::vector<int32_t>& indices, size_t slot) {
-            for (size_t j = 0; j < indices.size() && first + j < tuples.size(); ++j) tuples[first + j][slot] = indices[j];
+sTupleColumns GatherTuples(sIndexedMeshData& mesh, std::vector<size_t>& firsts) {
+    sTupleColumns tuples;
+    for (const sMeshFaceGroup& group : mesh.faceGroups) {
+        firsts.push_back(tuples.count);
+        if (group.mask & nMeshMask::kMaterial) tuples.count += size_t(std::max(group.vertexCount, 0));
+    }
+    for (size_t f = 0; f < mesh.faceGroups.size(); ++f) {
+        sMeshFaceGroup& group = mesh.faceGroups[f];
+        const size_t owned = (group.mask & nMeshMask::kMaterial) ? size_t(std::max(group.vertexCount, 0)) : 0;
+        for (size_t slot = 0; slot < kTupleSize; ++slot) {
+            std::vector<int32_t>& indices = SlotList(group, slot);
+            const size_t taken = std::min(indices.size(), owned);
+            std::vector<int32_t>& column = tuples.slots[slot];
+            if (taken > 0 && taken == tuples.count) {
+                // The one face group with tuples fills the slot whole: its list becomes the column.
+                column.swap(indices);
+                column.resize(tuples.count);
+            } else if (taken > 0) {
+                if (column.empty()) column.assign(tuples.count, -1);
+                std::copy_n(indices.begin(), taken, column.begin() + std::ptrdiff_t(firsts[f]));
+            }
             indices.clear();
-        };
-        for (size_t k = 0; k < size_t(kMeshTexCoordSets); ++k) take(group.texCoordIndices[k], k);
-        for (size_t k = 0; k < size_t(kMeshColourSets); ++k) take(group.colourIndices[k], kMeshTexCoordSets + k);
+        }
     }
     return tuples;
 }
 
-// The set rebuilt with one entry per unique tuple; tDefault where the tuple has none.
+// The distinct tuples in ascending order, as slot columns (empty where the slot is -1
+// throughout), and each tuple's number among them.
+struct sTupleNumbers {
+    std::vector<int32_t> number;
+    size_t distinct = 0;
+    std::array<std::vector<int32_t>, kTupleSize> uniqueSlots;
+};
+
+// The set rebuilt with one entry per distinct tuple; tValue{} where the tuple has none.
 template <class tValue>
-void RebuildSet(std::vector<tValue>& set, const std::vector<tTuple>& unique, size_t slot) {
+void RebuildSet(std::vector<tValue>& set, const sTupleNumbers& numbers, size_t slot) {
     if (set.empty()) return;
-    std::vector<tValue> fresh(unique.size());
-    for (size_t u = 0; u < unique.size(); ++u) {
-        const int32_t at = unique[u][slot];
+    std::vector<tValue> fresh(numbers.distinct);
+    const std::vector<int32_t>& entries = numbers.uniqueSlots[slot];
+    for (size_t u = 0; u < entries.size(); ++u) {
+        const int32_t at = entries[u];
         if (at >= 0 && size_t(at) < set.size()) fresh[u] = set[size_t(at)];
     }
     set.swap(fresh);
@@ -66,25 +92,102 @@ void CountingSort(std::vector<tIndex>& order, tKey key, size_t range) {
 // Counting sorts stay linear while the key range is within a few times the entry count.
 size_t CountingRangeLimit(size_t entries) { return 4 * entries + 1024; }
 
-// Orders tuple numbers by one slot, stably, the slot's entries taken as unsigned so that
-// -1 (none) sorts after every real index.
-void SortBySlot(std::vector<uint32_t>& order, const std::vector<tTuple>& tuples, size_t slot) {
-    constexpr uint32_t kNone = 0xFFFFFFFFu;
+// A slot's entries are ordered unsigned, so that -1 (none) comes after every real index.
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// The largest real index of a slot column (0 when it has none).
+uint32_t LargestReal(const std::vector<int32_t>& column) {
     uint32_t largest = 0;
-    bool varies = false;
-    for (const tTuple& t : tuples) {
-        varies = varies || t[slot] != tuples[0][slot];
-        if (uint32_t(t[slot]) != kNone) largest = std::max(largest, uint32_t(t[slot]));
-    }
+    for (int32_t entry : column)
+        if (uint32_t(entry) != kNone) largest = std::max(largest, uint32_t(entry));
+    return largest;
+}
+
+// Orders tuple numbers by one slot column, stably.
+void SortBySlot(std::vector<uint32_t>& order, const std::vector<int32_t>& column) {
+    const bool varies = std::any_of(column.begin(), column.end(), [&](int32_t e) { return e != column[0]; });
     if (!varies) return;
-    if (largest < CountingRangeLimit(tuples.size())) {
+    const uint32_t largest = LargestReal(column);
+    if (largest < CountingRangeLimit(column.size())) {
         // -1 (none) takes the key after the largest real index.
-        CountingSort(order, [&](uint32_t i) { const uint32_t u = uint32_t(tuples[i][slot]); return u == kNone ? largest + 1 : u; },
+        CountingSort(order, [&](uint32_t i) { const uint32_t u = uint32_t(column[i]); return u == kNone ? largest + 1 : u; },
                      size_t(largest) + 2);
     } else {
         std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return uint32_t(tuples[a][slot]) < uint32_t(tuples[b][slot]); });
+                         [&](uint32_t a, uint32_t b) { return uint32_t(column[a]) < uint32_t(column[b]); });
     }
+}
+
+// Numbers the tuples by ordering them on every held slot, least significant first, and
+// counting the changes.
+sTupleNumbers NumberBySorting(const sTupleColumns& tuples) {
+    std::vector<uint32_t> order(tuples.count);
+    std::iota(order.begin(), order.end(), 0u);
+    for (size_t slot = kTupleSize; slot-- > 0;)
+        if (!tuples.slots[slot].empty()) SortBySlot(order, tuples.slots[slot]);
+    auto same = [&](uint32_t a, uint32_t b) {
+        for (const std::vector<int32_t>& column : tuples.slots)
+            if (!column.empty() && column[a] != column[b]) return false;
+        return true;
+    };
+    sTupleNumbers out;
+    out.number.resize(tuples.count);
+    std::vector<uint32_t> firstOf;
+    for (uint32_t t : order) {
+        if (firstOf.empty() || !same(firstOf.back(), t)) firstOf.push_back(t);
+        out.number[t] = int32_t(firstOf.size() - 1);
+    }
+    out.distinct = firstOf.size();
+    for (size_t slot = 0; slot < kTupleSize; ++slot) {
+        const std::vector<int32_t>& column = tuples.slots[slot];
+        if (column.empty()) continue;
+        out.uniqueSlots[slot].resize(firstOf.size());
+        for (size_t u = 0; u < firstOf.size(); ++u) out.uniqueSlots[slot][u] = column[firstOf[u]];
+    }
+    return out;
+}
+
+// The common mesh fills one slot (one texture set): its tuples are numbered by marking the
+// entries present in a table over the slot's range and counting them in order, without
+// ordering the tuples. False when the range is too large for a table.
+bool NumberByOneSlot(const sTupleColumns& tuples, size_t slot, sTupleNumbers& out) {
+    const std::vector<int32_t>& column = tuples.slots[slot];
+    const uint32_t largest = LargestReal(column);
+    if (largest >= CountingRangeLimit(column.size())) return false;
+    const uint32_t noneKey = largest + 1;  // -1 (none) after every real index
+    auto key = [&](int32_t e) { return uint32_t(e) == kNone ? noneKey : uint32_t(e); };
+    constexpr int32_t kAbsent = -1;
+    std::vector<int32_t> numberOf(size_t(largest) + 2, kAbsent);
+    for (int32_t e : column) numberOf[key(e)] = 0;
+    std::vector<int32_t>& entries = out.uniqueSlots[slot];
+    for (uint32_t k = 0; k < numberOf.size(); ++k) {
+        if (numberOf[k] == kAbsent) continue;
+        numberOf[k] = int32_t(entries.size());
+        entries.push_back(k == noneKey ? -1 : int32_t(k));
+    }
+    out.distinct = entries.size();
+    out.number.resize(column.size());
+    for (size_t t = 0; t < column.size(); ++t) out.number[t] = numberOf[key(column[t])];
+    return true;
+}
+
+// Each tuple's number among the distinct tuples in ascending order.
+sTupleNumbers NumberTuples(const sTupleColumns& tuples) {
+    size_t held = 0, slot = 0;
+    for (size_t s = 0; s < kTupleSize; ++s) {
+        if (tuples.slots[s].empty()) continue;
+        ++held;
+        slot = s;
+    }
+    sTupleNumbers out;
+    if (held == 0) {
+        // Every tuple is (-1, ..., -1): one distinct tuple.
+        out.number.assign(tuples.count, 0);
+        out.distinct = 1;
+        return out;
+    }
+    if (held == 1 && NumberByOneSlot(tuples, slot, out)) return out;
+    return NumberBySorting(tuples);
 }
 
 // The largest entry + 1 of a key array of non-negative values; 0 when it holds a negative one.
@@ -97,15 +200,13 @@ size_t KeyRange(const std::vector<int32_t>& key, bool& valid) {
     return size_t(largest + 1);
 }
 
-void WeldGroup(sMeshFaceGroup& group) {
-    const size_t n = group.positionClass.size();
-    if (group.vertexCount <= 0 || n == 0) return;
-    const std::vector<int32_t>* keys[] = {&group.materialClass, &group.surfaceClass, &group.positionClass};
+// Orders the vertices by their keys (most significant first) with one stable pass per
+// key, least significant first.
+std::vector<int32_t> OrderByEveryKey(const std::vector<const std::vector<int32_t>*>& keys, size_t n) {
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    // Least significant key first: together the passes order by position, surface, material.
-    for (const std::vector<int32_t>* key : keys) {
-        if (key->size() != n) continue;
+    for (size_t k = keys.size(); k-- > 0;) {
+        const std::vector<int32_t>* key = keys[k];
         bool valid = true;
         const size_t range = KeyRange(*key, valid);
         if (valid && range <= CountingRangeLimit(n)) {
@@ -115,10 +216,53 @@ void WeldGroup(sMeshFaceGroup& group) {
                              [key](int32_t a, int32_t b) { return (*key)[size_t(a)] < (*key)[size_t(b)]; });
         }
     }
-    auto same = [&](int32_t a, int32_t b) {
-        for (const std::vector<int32_t>* key : keys) {
-            if (key->size() == n && (*key)[size_t(a)] != (*key)[size_t(b)]) return false;
+    return order;
+}
+
+// Orders the vertices by position with one counting pass, then each run of one position
+// by the remaining keys: a position is shared by a few corners, so the runs are short and
+// the other keys need no pass over the whole list. False when the positions' range is too
+// large for counting (or holds a negative entry).
+bool OrderByPositionRuns(const std::vector<const std::vector<int32_t>*>& keys, size_t n, std::vector<int32_t>& order) {
+    const std::vector<int32_t>& position = *keys[0];
+    bool valid = true;
+    const size_t range = KeyRange(position, valid);
+    if (!valid || range > CountingRangeLimit(n)) return false;
+    std::vector<uint32_t> starts(range + 1, 0);
+    for (int32_t p : position) ++starts[size_t(p) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    order.resize(n);
+    for (size_t v = 0; v < n; ++v) order[starts[size_t(position[v])]++] = int32_t(v);
+    if (keys.size() == 1) return true;
+    auto less = [&keys](int32_t a, int32_t b) {
+        for (size_t k = 1; k < keys.size(); ++k) {
+            const int32_t x = (*keys[k])[size_t(a)], y = (*keys[k])[size_t(b)];
+            if (x != y) return x < y;
         }
+        return false;
+    };
+    // After the pass, starts[p] is the end of position p's run.
+    uint32_t runStart = 0;
+    for (size_t p = 0; p < range; ++p) {
+        const uint32_t runEnd = starts[p];
+        if (runEnd - runStart > 1) std::sort(order.begin() + runStart, order.begin() + runEnd, less);
+        runStart = runEnd;
+    }
+    return true;
+}
+
+void WeldGroup(sMeshFaceGroup& group) {
+    const size_t n = group.positionClass.size();
+    if (group.vertexCount <= 0 || n == 0) return;
+    // The keys that take part, most significant first: position, surface, material.
+    std::vector<const std::vector<int32_t>*> keys;
+    for (const std::vector<int32_t>* key : {&group.positionClass, &group.surfaceClass, &group.materialClass})
+        if (key->size() == n) keys.push_back(key);
+    std::vector<int32_t> order;
+    if (!OrderByPositionRuns(keys, n, order)) order = OrderByEveryKey(keys, n);
+    auto same = [&](int32_t a, int32_t b) {
+        for (const std::vector<int32_t>* key : keys)
+            if ((*key)[size_t(a)] != (*key)[size_t(b)]) return false;
         return true;
     };
     std::vector<int32_t> newNumber(n);
@@ -158,27 +302,26 @@ bool Counted(const std::vector<uint32_t>& counts, int32_t at) {
 
 void MeshUnifyMaterialTuples(sIndexedMeshData& mesh) {
     std::vector<size_t> firsts;
-    const std::vector<tTuple> tuples = GatherTuples(mesh, firsts);
-    if (tuples.empty()) return;
-    std::vector<uint32_t> order(tuples.size());
-    std::iota(order.begin(), order.end(), 0u);
-    // Least significant slot first: together the stable passes order by whole tuples.
-    for (size_t slot = kTupleSize; slot-- > 0;) SortBySlot(order, tuples, slot);
-    std::vector<int32_t> uniqueNumber(tuples.size());
-    std::vector<tTuple> unique;
-    for (uint32_t t : order) {
-        if (unique.empty() || unique.back() != tuples[t]) unique.push_back(tuples[t]);
-        uniqueNumber[t] = int32_t(unique.size() - 1);
-    }
+    const sTupleColumns tuples = GatherTuples(mesh, firsts);
+    if (tuples.count == 0) return;
+    sTupleNumbers numbers = NumberTuples(tuples);
     for (size_t f = 0; f < mesh.faceGroups.size(); ++f) {
         sMeshFaceGroup& group = mesh.faceGroups[f];
         if (!(group.mask & nMeshMask::kMaterial)) continue;
-        group.materialClass.assign(uniqueNumber.begin() + std::ptrdiff_t(firsts[f]),
-                                   uniqueNumber.begin() + std::ptrdiff_t(firsts[f] + size_t(std::max(group.vertexCount, 0))));
+        const size_t owned = size_t(std::max(group.vertexCount, 0));
+        if (owned == 0) {
+            group.materialClass.clear();
+        } else if (owned == tuples.count) {
+            // The one face group with tuples takes the numbers whole.
+            group.materialClass.swap(numbers.number);
+        } else {
+            group.materialClass.assign(numbers.number.begin() + std::ptrdiff_t(firsts[f]),
+                                       numbers.number.begin() + std::ptrdiff_t(firsts[f] + owned));
+        }
     }
-    mesh.materialTupleCount = uint32_t(unique.size());
-    for (size_t k = 0; k < size_t(kMeshTexCoordSets); ++k) RebuildSet(mesh.texCoords[k], unique, k);
-    for (size_t k = 0; k < size_t(kMeshColourSets); ++k) RebuildSet(mesh.colours[k], unique, kMeshTexCoordSets + k);
+    mesh.materialTupleCount = uint32_t(numbers.distinct);
+    for (size_t k = 0; k < size_t(kMeshTexCoordSets); ++k) RebuildSet(mesh.texCoords[k], numbers, k);
+    for (size_t k = 0; k < size_t(kMeshColourSets); ++k) RebuildSet(mesh.colours[k], numbers, kMeshTexCoordSets + k);
 }
 
 void MeshWeldVertices(sIndexedMeshData& mesh) {

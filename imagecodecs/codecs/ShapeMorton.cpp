@@ -1,6 +1,8 @@
 #include "imagecodecs/codecs/ShapeMorton.h"
 
+#include <algorithm>
 #include <cstring>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
 
 namespace {
 
@@ -107,6 +109,58 @@ void Walk(const ShapeMortonLayout& l, const uint8_t* storedIn, uint8_t* storedOu
     }
 }
 
+// Power-of-two sides of at least 16 x 4 with 32-bit pixels: the low four bits of a stored
+// index go to x, y, x, y, so each run of 16 stored pixels is a 4 x 4 tile whose rows are
+// two pairs of neighbours, and a run never crosses a stored row. A tile's 64 bytes are
+// read together and written as four 16-byte pieces of four rows. False for other layouts.
+constexpr int32_t kTileSide = 4;
+constexpr int32_t kTileMinWidth = 16;
+constexpr uint32_t kTilePixelBits = 32;
+
+// One tile: stored pixels k .. k + 15 to the four rows from out.
+void MoveTile(const uint8_t* tile, uint8_t* out, uint64_t rowBytes) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tile));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tile + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tile + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tile + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + rowBytes), _mm_unpackhi_epi64(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * rowBytes), _mm_unpacklo_epi64(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * rowBytes), _mm_unpackhi_epi64(c, d));
+}
+
+// Tiles go block by block: a square block of a power-of-two side is one stretch of the
+// stored data, so the reads run forward and the writes stay within the block's rows.
+constexpr int32_t kBlockSide = 64;
+
+bool UnswizzleTiles(const ShapeMortonLayout& l, const uint8_t* stored, uint8_t* rows) {
+    if (l.bitsPerPixel != kTilePixelBits || !ShapeIsPowerOfTwo(l.width) || !ShapeIsPowerOfTwo(l.height) ||
+        l.width < kTileMinWidth || l.height < kTileSide)
+        return false;
+    const ShapeMortonTables t = ShapeMortonMake(l.width, l.height);
+    const uint64_t width = uint64_t(l.width);
+    const uint32_t shift = Log2(width);
+    const uint64_t mask = width - 1;
+    const int32_t block = std::min({kBlockSide, l.width, l.height});
+    for (int32_t by = 0; by < l.height; by += block) {
+        for (int32_t bx = 0; bx < l.width; bx += block) {
+            for (int32_t y = by; y < by + block; y += kTileSide) {
+                const uint64_t rowPart = t.row[size_t(y)];
+                uint8_t* out = rows + uint64_t(y) * l.rowBytes;
+                for (int32_t x = bx; x < bx + block; x += kTileSide) {
+                    const uint64_t k = t.column[size_t(x)] + rowPart;
+                    MoveTile(stored + (k >> shift) * l.rowBytes + (k & mask) * 4, out + uint64_t(x) * 4, l.rowBytes);
+                }
+            }
+        }
+    }
+    // Bytes past a row's pixels are zero, as the plain walk leaves them.
+    const uint64_t pixelBytes = width * 4;
+    for (int32_t y = 0; y < l.height && l.rowBytes > pixelBytes; ++y)
+        std::memset(rows + uint64_t(y) * l.rowBytes + pixelBytes, 0, size_t(l.rowBytes - pixelBytes));
+    return true;
+}
+
 }  // namespace
 
 bool ShapeIsPowerOfTwo(int64_t value) { return value > 0 && (value & (value - 1)) == 0; }
@@ -123,6 +177,7 @@ ShapeMortonTables ShapeMortonMake(int32_t width, int32_t height) {
 }
 
 void ShapeUnswizzle(const ShapeMortonLayout& layout, const uint8_t* stored, uint8_t* rows) {
+    if (UnswizzleTiles(layout, stored, rows)) return;
     std::memset(rows, 0, size_t(layout.rowBytes * uint64_t(layout.height)));
     Walk(layout, stored, nullptr, nullptr, rows);
 }

@@ -4,6 +4,9 @@
 #include "imagecodecs/codecs/ShapeChannelWiden.h"
 
 #include <cstring>
+#include <type_traits>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 #include <vector>
 
 namespace {
@@ -72,29 +75,102 @@ void CopyRows(const uint8_t* data, uint64_t rowBytes, int32_t height, uint8_t* d
     for (int32_t y = 0; y < height; ++y) std::memcpy(CallerRow(destination, pitch, y), data + uint64_t(y) * rowBytes, count);
 }
 
-// The little-endian 565 and 1555 codes are the writer's common 16-bit ones: a table of
-// every stored value's pixel makes each pixel one load and one store.
-using Unpack16 = void (*)(uint32_t, uint8_t[4]);
-template <Unpack16 unpack>
-const uint32_t* Table16() {
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> out(1u << 16);
-        for (uint32_t v = 0; v < out.size(); ++v) {
-            uint8_t pixel[4];
-            unpack(v, pixel);
-            std::memcpy(&out[v], pixel, sizeof pixel);
-        }
-        return out;
-    }();
-    return table.data();
+// The little-endian 565 and 1555 codes are the writer's common 16-bit ones: eight stored
+// pixels a step are widened in 16-bit lanes (the multiply-and-shift forms above fit them)
+// and interleaved into blue, green, red, alpha; a row's last pixels go one by one.
+__m128i Widen5Lanes(__m128i v) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(2106)), _mm_set1_epi16(130)), 8);
+}
+__m128i Widen6Lanes(__m128i v) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(259)), _mm_set1_epi16(33)), 6);
 }
 
-void UnpackByTable(const uint32_t* table, const uint8_t* data, uint64_t rowBytes, int32_t width, int32_t height,
-                   uint8_t* destination, int32_t pitch) {
+// Eight stored values to eight caller pixels.
+struct s565 {
+    static __m128i BlueGreen(__m128i v) {
+        const __m128i blue = Widen5Lanes(_mm_and_si128(v, _mm_set1_epi16(31)));
+        const __m128i green = Widen6Lanes(_mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63)));
+        return _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+    }
+    static __m128i RedAlpha(__m128i v) {
+        return _mm_or_si128(Widen5Lanes(_mm_srli_epi16(v, 11)), _mm_set1_epi16(int16_t(0xFF00)));
+    }
+    static void One(uint32_t v, uint8_t out[4]) { ShapeUnpack565(v, out); }
+};
+struct s1555 {
+    static __m128i BlueGreen(__m128i v) {
+        const __m128i blue = Widen5Lanes(_mm_and_si128(v, _mm_set1_epi16(31)));
+        const __m128i green = Widen5Lanes(_mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(31)));
+        return _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+    }
+    static __m128i RedAlpha(__m128i v) {
+        const __m128i red = Widen5Lanes(_mm_and_si128(_mm_srli_epi16(v, 10), _mm_set1_epi16(31)));
+        // The top bit spread over the lane: all ones (alpha 255) or none.
+        const __m128i alpha = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(int16_t(0xFF00)));
+        return _mm_or_si128(red, alpha);
+    }
+    static void One(uint32_t v, uint8_t out[4]) { ShapeUnpack1555(v, out); }
+};
+
+constexpr int32_t kLanes = 8;
+constexpr int32_t kWideLanes = 16;
+
+// Sixteen pixels a step where the processor has AVX2: the same lane arithmetic on 256 bits.
+// Answers the pixels done (a multiple of sixteen).
+__attribute__((target("avx2"))) __m256i Widen5Wide(__m256i v) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(2106)), _mm256_set1_epi16(130)), 8);
+}
+__attribute__((target("avx2"))) __m256i Widen6Wide(__m256i v) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(259)), _mm256_set1_epi16(33)), 6);
+}
+
+template <bool k565>
+__attribute__((target("avx2"))) int32_t Unpack16Wide(const uint8_t* in, uint8_t* out, int32_t width) {
+    const __m256i five = _mm256_set1_epi16(31), six = _mm256_set1_epi16(63), high = _mm256_set1_epi16(int16_t(0xFF00));
+    int32_t x = 0;
+    for (; x + kWideLanes <= width; x += kWideLanes) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x) * 2));
+        const __m256i blue = Widen5Wide(_mm256_and_si256(v, five));
+        __m256i green, redAlpha;
+        if constexpr (k565) {
+            green = Widen6Wide(_mm256_and_si256(_mm256_srli_epi16(v, 5), six));
+            redAlpha = _mm256_or_si256(Widen5Wide(_mm256_srli_epi16(v, 11)), high);
+        } else {
+            green = Widen5Wide(_mm256_and_si256(_mm256_srli_epi16(v, 5), five));
+            const __m256i red = Widen5Wide(_mm256_and_si256(_mm256_srli_epi16(v, 10), five));
+            redAlpha = _mm256_or_si256(red, _mm256_and_si256(_mm256_srai_epi16(v, 15), high));
+        }
+        const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+        // The unpacks work within 128-bit halves: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha), upper = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+        uint8_t* to = out + size_t(x) * kCallerPixelBytes;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(low, upper, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_permute2x128_si256(low, upper, 0x31));
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+template <class tLayout>
+void Unpack16Rows(const uint8_t* data, uint64_t rowBytes, int32_t width, int32_t height, uint8_t* destination,
+                  int32_t pitch) {
+    const bool wide = HasAvx2();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* in = data + uint64_t(y) * rowBytes;
         uint8_t* out = CallerRow(destination, pitch, y);
-        for (int32_t x = 0; x < width; ++x) std::memcpy(out + size_t(x) * kCallerPixelBytes, &table[LoadLE16(in + size_t(x) * 2)], 4);
+        int32_t x = wide ? Unpack16Wide<std::is_same_v<tLayout, s565>>(in, out, width) : 0;
+        for (; x + kLanes <= width; x += kLanes) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 2));
+            const __m128i blueGreen = tLayout::BlueGreen(v), redAlpha = tLayout::RedAlpha(v);
+            uint8_t* to = out + size_t(x) * kCallerPixelBytes;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(blueGreen, redAlpha));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi16(blueGreen, redAlpha));
+        }
+        for (; x < width; ++x) tLayout::One(LoadLE16(in + size_t(x) * 2), out + size_t(x) * kCallerPixelBytes);
     }
 }
 
@@ -114,12 +190,8 @@ bool UnpackWide(ShapePixelForm form, const uint8_t* data, uint64_t rowBytes, int
         case F::k4444BE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack4444(LoadBE16(p), o); }); return true;
         case F::k655LE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack655(LoadLE16(p), o); }); return true;
         case F::k4444LE: run16([](const uint8_t* p, uint8_t* o) { ShapeUnpack4444(LoadLE16(p), o); }); return true;
-        case F::k565LE:
-            UnpackByTable(Table16<ShapeUnpack565>(), data, rowBytes, width, height, destination, pitch);
-            return true;
-        case F::k1555LE:
-            UnpackByTable(Table16<ShapeUnpack1555>(), data, rowBytes, width, height, destination, pitch);
-            return true;
+        case F::k565LE: Unpack16Rows<s565>(data, rowBytes, width, height, destination, pitch); return true;
+        case F::k1555LE: Unpack16Rows<s1555>(data, rowBytes, width, height, destination, pitch); return true;
         case F::kGreyAlpha:
             run16([](const uint8_t* p, uint8_t* o) { Set(o, p[0], p[0], p[0], p[1]); });
             return true;

@@ -6,6 +6,7 @@
 #include "imagecodecs/codecs/ShapePalette.h"
 #include "imagecodecs/codecs/ShapePixelDecode.h"
 #include "imagecodecs/codecs/ShapePixelPack.h"
+#include "imagecodecs/codecs/ShapePixelUnpack.h"
 #include "imagecodecs/codecs/ShapeYuv.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 
@@ -110,6 +111,40 @@ TEST(ShapeEncodings, EveryImageCodeDecodesAsTheModel) {
             continue;
         }
         EXPECT_EQ(Hex(c.ours.data(), c.ours.size()), expected[i]) << "code " << c.code << " " << c.width << "x" << c.height;
+    }
+}
+
+// The 16-bit codes unpack eight pixels a step and a row's last ones singly: every width
+// up to a few steps, in rows wider than the pixels, gives each pixel its own unpacking and
+// leaves the bytes past the row alone.
+TEST(ShapeEncodings, SixteenBitRowsOfEveryWidth) {
+    const struct {
+        uint32_t code;
+        void (*unpack)(uint32_t, uint8_t[4]);
+    } codes[] = {{120, ShapeUnpack565}, {126, ShapeUnpack1555}};
+    constexpr int32_t kHeight = 3, kSlack = 8;
+    for (const auto& c : codes) {
+        for (int32_t width = 1; width <= 35; ++width) {
+            const std::vector<uint8_t> data = RandomBytes(size_t(width) * kHeight * 2, c.code + uint32_t(width));
+            const int32_t pitch = width * 4 + kSlack;
+            std::vector<uint8_t> out(size_t(pitch) * kHeight, kUntouched);
+            ShapeDecodeRequest request;
+            request.typeByte = c.code;
+            request.data = data.data();
+            request.size = data.size();
+            request.width = width;
+            request.height = kHeight;
+            request.destination = out.data();
+            request.pitch = pitch;
+            ASSERT_TRUE(ShapeDecodePixels(request));
+            std::vector<uint8_t> want(out.size(), kUntouched);
+            for (size_t y = 0; y < size_t(kHeight); ++y)
+                for (size_t x = 0; x < size_t(width); ++x) {
+                    const uint8_t* in = &data[(y * size_t(width) + x) * 2];
+                    c.unpack(uint32_t(in[0]) | uint32_t(in[1]) << 8, &want[y * size_t(pitch) + x * 4]);
+                }
+            EXPECT_EQ(out, want) << "code " << c.code << ", width " << width;
+        }
     }
 }
 
@@ -449,6 +484,38 @@ TEST(ShapeEncodings, MortonGoldens) {
     const std::vector<uint8_t> rows = Decode(123, stored, 8, 4, kShapeBlockSwizzled);
     const std::vector<uint64_t> golden = order(8, 4);
     EXPECT_EQ(std::vector<uint64_t>(rows.begin(), rows.end()), golden);
+}
+
+// Swizzled 32-bit pixels come back tile by tile where both sides are powers of two and
+// the picture is at least 16 x 4, pixel by pixel elsewhere: both agree with the order's
+// tables, and the bytes past a row's pixels are zero.
+TEST(ShapeEncodings, Unswizzled32BitPixelsFollowTheOrder) {
+    const std::pair<int32_t, int32_t> sides[] = {{16, 4}, {32, 8}, {16, 16}, {64, 4}, {16, 128}, {256, 64},
+                                                 {8, 8},  {4, 16}, {16, 2}, {12, 8}, {16, 6}};
+    for (const auto& [width, height] : sides) {
+        for (const uint64_t slack : {uint64_t(0), uint64_t(12)}) {
+            ShapeMortonLayout layout;
+            layout.width = width;
+            layout.height = height;
+            layout.bitsPerPixel = 32;
+            layout.rowBytes = uint64_t(width) * 4 + slack;
+            const size_t bytes = size_t(layout.rowBytes) * size_t(height);
+            const std::vector<uint8_t> stored = RandomBytes(bytes, uint32_t(width * 1000 + height));
+            std::vector<uint8_t> rows(bytes, kUntouched);
+            ShapeUnswizzle(layout, stored.data(), rows.data());
+            const ShapeMortonTables t = ShapeMortonMake(width, height);
+            std::vector<uint8_t> want(bytes, 0);
+            const uint64_t total = uint64_t(width) * uint64_t(height);
+            for (size_t y = 0; y < size_t(height); ++y)
+                for (size_t x = 0; x < size_t(width); ++x) {
+                    const uint64_t k = t.column[x] + t.row[y];
+                    if (k >= total) continue;
+                    std::memcpy(&want[y * layout.rowBytes + x * 4],
+                                &stored[(k / uint64_t(width)) * layout.rowBytes + (k % uint64_t(width)) * 4], 4);
+                }
+            EXPECT_EQ(rows, want) << width << " x " << height << ", slack " << slack;
+        }
+    }
 }
 
 std::vector<uint8_t> RandomPixels(int32_t width, int32_t height, uint32_t seed) { return RandomBytes(size_t(width * height) * 4, seed); }
