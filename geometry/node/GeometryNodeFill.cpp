@@ -1,0 +1,180 @@
+#include "geometry/node/GeometryNodeFill.h"
+
+#include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/container/GeometryDataContainer.h"
+
+#include <cstring>
+
+using namespace nKRGraphic4;
+
+namespace {
+
+// Where one element's values go: stream base, stride and the component's offset.
+struct sTarget {
+    uint8_t* first = nullptr;  // the list's first vertex, at the component
+    uint32_t stride = 0;
+};
+
+bool FindTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo& element, uint8_t* stream0,
+                uint8_t* stream1, sTarget* out) {
+    cIVertexFormat* format = layout.vertexFormat.Get();
+    sVertexElement component;
+    format->FindElement(&component, element.id, element.usageIndex);
+    if (component.type == kElementNone) return false;
+    // The component must take what the element stores: no value is cut or overread.
+    if (GetVertexElementSize(component.type) != GeometryValueSize(element.format)) return false;
+    uint8_t* stream = component.stream == 0 ? stream0 : stream1;
+    if (!stream || component.stream >= format->GetStreamCount()) return false;
+    out->stride = format->GetStreamStride(component.stream);
+    out->first = stream + uint64_t(layout.baseVertex) * out->stride +
+                 format->GetElementOffsetInStream(component.stream, element.id, element.usageIndex);
+    return true;
+}
+
+// The container's own tables: values copied straight from the arrays.
+void FillFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
+                    uint8_t* stream0, uint8_t* stream1) {
+    const sGeometryElementList& source = tables.lists[list];
+    for (uint16_t elementIndex : source.elements) {
+        if (elementIndex >= tables.elements.size()) continue;
+        const sGeometryElement& element = tables.elements[elementIndex];
+        const sGeometryElementInfo info{element.index, element.valueCount, element.id,
+                                        element.usageIndex, element.format, element.classKind};
+        sTarget target;
+        if (!FindTarget(layout, info, stream0, stream1, &target)) continue;
+        const uint32_t size = GeometryValueSize(element.format);
+        const uint64_t available = element.values.size() / size;
+        const std::vector<uint16_t>* classes =
+            element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
+                ? &source.classIndices[element.classKind]
+                : nullptr;
+        const uint8_t* values = element.values.data();
+        uint8_t* out = target.first;
+        for (uint32_t v = 0; v < layout.vertexCount; ++v, out += target.stride) {
+            const uint32_t k = classes ? (v < classes->size() ? (*classes)[v] : UINT32_MAX) : v;
+            if (k < available) std::memcpy(out, values + uint64_t(k) * size, size);
+            else std::memset(out, 0, size);
+        }
+    }
+}
+
+template <class tValue, class tRange>
+void WriteRange(tRange& range, uint32_t count, const sTarget& target) {
+    uint8_t* out = target.first;
+    for (uint32_t v = 0; v < count; ++v, out += target.stride) {
+        tValue value{};
+        if (range.first && !range.first->Equals(range.end.Get())) {
+            value = range.first->Get();
+            range.first->Next();
+        }
+        std::memcpy(out, &value, sizeof value);
+    }
+}
+
+// Any other container: values walked through the list's value ranges.
+void FillThroughRanges(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                       uint8_t* stream0, uint8_t* stream1) {
+    sGeometryListInfo info;
+    container->GetElementList(&info, list);
+    for (uint32_t j = 0; j < info.elementCount; ++j) {
+        const sGeometryElementInfo element = GetListVertexElement(container, list, j);
+        sTarget target;
+        if (element.index == kGeometryNoElement || !FindTarget(layout, element, stream0, stream1, &target)) continue;
+        switch (element.format) {
+            case kGeometryFloat1: {
+                cGeometryFloatRange range;
+                WriteRange<float>(*GetElementFloatRange(&range, container, list, j), layout.vertexCount, target);
+                break;
+            }
+            case kGeometryFloat2: {
+                cGeometryVector2Range range;
+                WriteRange<sGeometryVector2>(*GetElementVector2Range(&range, container, list, j), layout.vertexCount,
+                                             target);
+                break;
+            }
+            case kGeometryFloat3: {
+                cGeometryVector3Range range;
+                WriteRange<Vector3f>(*GetElementVector3Range(&range, container, list, j), layout.vertexCount, target);
+                break;
+            }
+            case kGeometryWords4: {
+                cGeometryWords4Range range;
+                WriteRange<sGeometryWords4>(*GetElementWords4Range(&range, container, list, j), layout.vertexCount,
+                                            target);
+                break;
+            }
+            case kGeometryPacked: {
+                cGeometryPackedRange range;
+                WriteRange<uint32_t>(*GetElementPackedRange(&range, container, list, j), layout.vertexCount, target);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void ReadVector(const uint8_t* vertex, cIVertexFormat* format, uint32_t id, float out[3]) {
+    sVertexElement element;
+    format->FindElement(&element, id, 0);
+    if (element.type != kElementFloat3 || element.stream != 0) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
+    std::memcpy(out, vertex + format->GetElementOffsetInStream(0, id, 0), 3 * sizeof(float));
+}
+
+}  // namespace
+
+void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                      uint8_t* stream0, uint8_t* stream1) {
+    if (!layout.vertexFormat) return;
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(sGeometryVector2) == 2 * sizeof(float));
+    auto* own = dynamic_cast<cGeometryDataContainer*>(container);
+    if (own && list < own->Tables().lists.size()) FillFromTables(own->Tables(), list, layout, stream0, stream1);
+    else FillThroughRanges(container, list, layout, stream0, stream1);
+}
+
+void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayout, uint32_t startIndex,
+                       uint8_t* stream0, uint16_t* indices) {
+    const sGeometryStreamLayout& target = data.description.streamLayouts[visualizationLayout];
+    cIVertexFormat* lineFormat = target.vertexFormat.Get();
+    const uint32_t lineStride = lineFormat->GetStreamStride(0);
+    const uint32_t posOffset = lineFormat->GetElementOffsetInStream(0, kComponentPos, 0);
+    const uint32_t vectorOffsets[3] = {lineFormat->GetElementOffsetInStream(0, kComponentNorm, 0),
+                                       lineFormat->GetElementOffsetInStream(0, kComponentTangent, 0),
+                                       lineFormat->GetElementOffsetInStream(0, kComponentBinorm, 0)};
+    const uint32_t vectorIds[3] = {kComponentNorm, kComponentTangent, kComponentBinorm};
+    uint8_t* out = stream0 + uint64_t(target.baseVertex) * lineStride;
+    uint32_t m = 0;
+    for (uint32_t l = 0; l < visualizationLayout; ++l) {
+        const sGeometryStreamLayout& layout = data.description.streamLayouts[l];
+        cIVertexFormat* format = layout.vertexFormat.Get();
+        if (!format) continue;
+        sVertexElement n, t, b;
+        format->FindElement(&n, kComponentNorm, 0);
+        format->FindElement(&t, kComponentTangent, 0);
+        format->FindElement(&b, kComponentBinorm, 0);
+        if (n.type == kElementNone && t.type == kElementNone && b.type == kElementNone) continue;
+        const uint32_t stride = format->GetStreamStride(0);
+        const uint32_t positionOffset = format->GetElementOffsetInStream(0, kComponentPos, 0);
+        for (uint32_t v = 0; v < layout.vertexCount; ++v) {
+            const uint8_t* vertex = stream0 + (uint64_t(layout.baseVertex) + v) * stride;
+            float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            std::memcpy(position, vertex + positionOffset, 3 * sizeof(float));
+            float vectors[3][3];
+            for (int k = 0; k < 3; ++k) ReadVector(vertex, format, vectorIds[k], vectors[k]);
+            for (int end = 0; end < 2; ++end, out += lineStride) {
+                position[3] = end ? 1.0f : 0.0f;
+                std::memcpy(out + posOffset, position, sizeof position);
+                for (int k = 0; k < 3; ++k) {
+                    const float zero[3] = {0.0f, 0.0f, 0.0f};
+                    std::memcpy(out + vectorOffsets[k], end ? vectors[k] : zero, sizeof zero);
+                }
+            }
+            indices[startIndex + m] = uint16_t(m);
+            indices[startIndex + m + 1] = uint16_t(m + 1);
+            m += 2;
+        }
+    }
+}
