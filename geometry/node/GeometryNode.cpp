@@ -15,25 +15,24 @@
 
 namespace {
 
-constexpr uint32_t kContainerCLSID = 0xac4f8687;
 constexpr int32_t kDeviceBecameUsable = 1;
 constexpr size_t kEventCodeOffset = 4;
 // The descriptions of the node's own messages: count 2 (1 for the query), 8 bytes.
-constexpr uint32_t kMessageKind = 1;
-constexpr uint32_t kMessageValueType = 0x7b256782;
-constexpr uint32_t kMessageCount = 2;
-constexpr uint32_t kQueryCount = 1;
-constexpr uint32_t kMessageSize = 8;
+constexpr uint32_t kNodeMessageKind = 1;
+constexpr uint32_t kNodeMessageValueType = 0x7b256782;
+constexpr uint32_t kNodeMessageCount = 2;
+constexpr uint32_t kNodeQueryCount = 1;
+constexpr uint32_t kNodeMessageSize = 8;
 
-bool IntegrityChecksWanted() {
+}  // namespace
+
+bool cGeometryNode::IntegrityChecksWanted() {
     cKRServiceRef<cIKRPropertySet> properties(kKRApplicationPropertiesServiceID);
     if (!properties) return false;
     AnyBoolean check(false);
     properties->GetPropertyValue("geomCheckGeomDataIntegrity", check);
     return check.Get();
 }
-
-}  // namespace
 
 cIKRUnknown* cGeometryNode::Create() { return static_cast<cIGeometryNode*>(new cGeometryNode); }
 
@@ -81,14 +80,14 @@ const char* cGeometryNode::GetName() {
 const cKREventTypeTable& cGeometryNode::GetEventTable() {
     static const cKREventTypeTable table = [] {
         cKREventTypeTable made = SGCompositionMessageTable();
-        KRAddEventType(made, {kSGMsgGeometryNodeUpdated, "GeometryNodeUpdated", kMessageKind, kMessageValueType,
-                              kMessageCount, kMessageSize});
-        KRAddEventType(made, {kSGMsgHandleGeometryNodeUpdated, "HandleGeometryNodeUpdated", kMessageKind,
-                              kMessageValueType, kQueryCount, kMessageSize});
-        KRAddEventType(made, {kSGMsgBuildGeometry, "BuildGeometry", kMessageKind, kMessageValueType, kMessageCount,
-                              kMessageSize});
-        KRAddEventType(made, {nKRGraphic4::kCurrentDeviceEventID, "CurrentDeviceEvent", kMessageKind,
-                              nKRGraphic4::kDeviceEventParameterType, kMessageCount, kMessageSize});
+        KRAddEventType(made, {kSGMsgGeometryNodeUpdated, "GeometryNodeUpdated", kNodeMessageKind, kNodeMessageValueType,
+                              kNodeMessageCount, kNodeMessageSize});
+        KRAddEventType(made, {kSGMsgHandleGeometryNodeUpdated, "HandleGeometryNodeUpdated", kNodeMessageKind,
+                              kNodeMessageValueType, kNodeQueryCount, kNodeMessageSize});
+        KRAddEventType(made, {kSGMsgBuildGeometry, "BuildGeometry", kNodeMessageKind, kNodeMessageValueType, kNodeMessageCount,
+                              kNodeMessageSize});
+        KRAddEventType(made, {nKRGraphic4::kCurrentDeviceEventID, "CurrentDeviceEvent", kNodeMessageKind,
+                              nKRGraphic4::kDeviceEventParameterType, kNodeMessageCount, kNodeMessageSize});
         return made;
     }();
     return table;

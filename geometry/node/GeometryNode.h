@@ -26,6 +26,8 @@ public:
     static constexpr uint32_t kCLSID = 0x7ba3838c;
     static constexpr char kClassName[] = "cGeometryNode";
     static constexpr uint32_t kVersion = 12;
+    // The class of the containers the node makes.
+    static constexpr uint32_t kContainerCLSID = 0xac4f8687;
     // Node flag: build the three vector-visualisation parts.
     static constexpr uint32_t kFlagVisualize = kGeometryNodeFlagVisualize;
 
@@ -116,6 +118,8 @@ private:
     // The event descriptions: the node base's plus the geometry and device events.
     const cKREventTypeTable& GetEventTable() override;
 
+    // The property "geomCheckGeomDataIntegrity" (false when unset).
+    static bool IntegrityChecksWanted();
     // Keeps a held container; else loads it by key, else builds it with the chain.
     void EnsureContainer();
     // Runs every builder on the container in chain order (checking it after each when

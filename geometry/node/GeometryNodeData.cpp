@@ -23,7 +23,7 @@ using namespace nKRGraphic4;
 
 namespace {
 
-constexpr uint64_t kMaxBufferBytes = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kMaxNodeBufferBytes = std::numeric_limits<uint32_t>::max();
 
 constexpr char kDeclarationFailure[] = "Failed initialization of sw vertex declaration!";
 constexpr char kVertexBufferFailure[] = "Failed initialization of vertex component array!";
@@ -45,13 +45,13 @@ constexpr uint64_t kMaxVisualizationVertices = 0x10000;
 // Usage indices a device format can name.
 constexpr uint32_t kMaxUsageIndex = 255;
 
-const sKnownElement* FindKnown(uint32_t id) {
+const sKnownElement* FindKnownElement(uint32_t id) {
     for (const sKnownElement& known : kKnownElements)
         if (known.id == id) return &known;
     return nullptr;
 }
 
-bool IsTangentSpace(uint32_t id) { return id == kComponentTangent || id == kComponentBinorm; }
+bool IsTangentSpaceElement(uint32_t id) { return id == kComponentTangent || id == kComponentBinorm; }
 
 bool SkipTangentsWanted() {
     cKRServiceRef<cIKRPropertySet> properties(kKRApplicationPropertiesServiceID);
@@ -61,32 +61,32 @@ bool SkipTangentsWanted() {
     return skip.Get();
 }
 
-void LogNode(const char* format, uint32_t a, uint32_t b, uint32_t c) {
+void LogNodeGroup(const char* format, uint32_t a, uint32_t b, uint32_t c) {
     cBQDebugMessage(8, "KRSceneGraphGeometryNode", __LINE__).Log("GeometryNode", 2, format, a, b, c);
 }
 
-void LogFailure(const char* message) {
+void LogNodeFailure(const char* message) {
     cBQDebugMessage(8, "KRSceneGraphGeometryNode", __LINE__)
         .Log("GeometryNode", 2, "Failure whilst initializing geometry node: %s\n", message);
 }
 
-bool HasComponent(cIVertexFormat* format, uint32_t id, uint32_t usage, int32_t type) {
+bool FormatHasComponent(cIVertexFormat* format, uint32_t id, uint32_t usage, int32_t type) {
     sVertexElement element;
     format->FindElement(&element, id, usage);
     return element.type != kElementNone && (type == kElementNone || element.type == type);
 }
 
-bool HasVector(cIVertexFormat* format) {
-    return HasComponent(format, kComponentNorm, 0, kElementNone) ||
-           HasComponent(format, kComponentTangent, 0, kElementNone) ||
-           HasComponent(format, kComponentBinorm, 0, kElementNone);
+bool FormatHasVector(cIVertexFormat* format) {
+    return FormatHasComponent(format, kComponentNorm, 0, kElementNone) ||
+           FormatHasComponent(format, kComponentTangent, 0, kElementNone) ||
+           FormatHasComponent(format, kComponentBinorm, 0, kElementNone);
 }
 
-uint32_t StreamStride(cIVertexFormat* format, uint32_t stream) {
+uint32_t FormatStreamStride(cIVertexFormat* format, uint32_t stream) {
     return stream < format->GetStreamCount() ? format->GetStreamStride(stream) : 0;
 }
 
-uint64_t RoundUp(uint64_t value, uint64_t multiple) {
+uint64_t RoundUpToStride(uint64_t value, uint64_t multiple) {
     return multiple ? (value + multiple - 1) / multiple * multiple : value;
 }
 
@@ -97,8 +97,8 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
     registry->BeginFormat();
     for (uint32_t j = 0; j < elementCount; ++j) {
         const sGeometryElementInfo element = GetListVertexElement(container, list, j);
-        const sKnownElement* known = FindKnown(element.id);
-        if (!known || (skipTangents && IsTangentSpace(element.id))) continue;
+        const sKnownElement* known = FindKnownElement(element.id);
+        if (!known || (skipTangents && IsTangentSpaceElement(element.id))) continue;
         if (element.format >= kGeometryFormatCount || element.usageIndex > kMaxUsageIndex) continue;
         const int32_t type =
             element.format == kGeometryPacked && element.id == kComponentCol ? kElementARGB : int32_t(element.format);
@@ -110,7 +110,7 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
 }
 
 // Step 4: formats and whole-vertex placement of every drawn list.
-void PlaceLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0, uint64_t* total1) {
+void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0, uint64_t* total1) {
     const bool skipTangents = SkipTangentsWanted();
     const uint32_t groupCount = container->GetGroupCount();
     for (uint32_t g = 0; g < groupCount; ++g) {
@@ -123,12 +123,12 @@ void PlaceLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uin
         container->GetElementList(&list, group.elementList);
         if (!list.elementCount || !list.vertexCount || layout.vertexFormat) continue;
         cKRAutoRef<cIVertexFormat> format = MakeListFormat(container, group.elementList, list.elementCount, skipTangents);
-        if (!format || !HasComponent(format, kComponentPos, 0, kElementFloat3)) continue;
-        const uint64_t s0 = StreamStride(format, 0);
-        const uint64_t s1 = StreamStride(format, 1);
+        if (!format || !FormatHasComponent(format, kComponentPos, 0, kElementFloat3)) continue;
+        const uint64_t s0 = FormatStreamStride(format, 0);
+        const uint64_t s1 = FormatStreamStride(format, 1);
         if (!s0) continue;
-        *total0 = RoundUp(*total0, s0);
-        if (s1) *total1 = RoundUp(*total1, s1);
+        *total0 = RoundUpToStride(*total0, s0);
+        if (s1) *total1 = RoundUpToStride(*total1, s1);
         const uint64_t b0 = *total0 / s0;
         const uint64_t b1 = s1 ? *total1 / s1 : 0;
         const uint64_t base = std::max(b0, b1);
@@ -136,7 +136,7 @@ void PlaceLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uin
         if (s1) *total1 = s1 * base;
         *total0 += s0 * list.vertexCount;
         *total1 += s1 * list.vertexCount;
-        if (*total0 > kMaxBufferBytes || *total1 > kMaxBufferBytes) throw std::runtime_error(kVertexBufferFailure);
+        if (*total0 > kMaxNodeBufferBytes || *total1 > kMaxNodeBufferBytes) throw std::runtime_error(kVertexBufferFailure);
         layout.vertexFormat = std::move(format);
         layout.vertexCount = list.vertexCount;
         layout.baseVertex = uint32_t(base);
@@ -145,7 +145,7 @@ void PlaceLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uin
 
 // Step 5: one part per drawn group. A group that reaches past its list's vertices gets
 // no part. The group's vertex indices are kept for step 8.
-void MakeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
+void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                std::vector<std::vector<uint16_t>>* partIndices, uint64_t* indexTotal) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     const uint32_t groupCount = container->GetGroupCount();
@@ -166,7 +166,7 @@ void MakeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         if (indices.empty()) continue;
         const uint16_t largest = *std::max_element(indices.begin(), indices.end());
         if (largest >= layout.vertexCount) {
-            LogNode("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, largest,
+            LogNodeGroup("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, largest,
                     layout.vertexCount);
             continue;
         }
@@ -180,8 +180,8 @@ void MakeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         part.startIndex = uint32_t(*indexTotal);
         part.baseVertex = layout.baseVertex;
         part.vertexFormat = layout.vertexFormat.Get();
-        part.stride0 = StreamStride(part.vertexFormat, 0);
-        part.stride1 = StreamStride(part.vertexFormat, 1);
+        part.stride0 = FormatStreamStride(part.vertexFormat, 0);
+        part.stride1 = FormatStreamStride(part.vertexFormat, 1);
         if (group.boneCount) {
             cGeometryIndexRange bones;
             container->GetGroupBoneIndices(&bones, g);
@@ -193,7 +193,7 @@ void MakeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
             }
             part.boneCount = std::min<uint32_t>(part.boneCount, uint32_t(part.boneIndexList.size()));
         }
-        if (HasComponent(part.vertexFormat, kComponentTargetIdx, 0, kElementNone))
+        if (FormatHasComponent(part.vertexFormat, kComponentTargetIdx, 0, kElementNone))
             part.morphTargetCount = container->GetMorphTargetCount();
         *indexTotal += indices.size();
         data.partNames.emplace(part.name.GetIndex(), uint32_t(data.description.parts.size()));
@@ -213,7 +213,7 @@ bool MakeVisualization(sGeometryNodeData& data, uint64_t* total0, uint64_t* inde
     uint64_t vertices = 0;
     uint64_t lines = 0;
     for (const sGeometryStreamLayout& layout : data.description.streamLayouts)
-        if (layout.vertexFormat && HasVector(layout.vertexFormat)) {
+        if (layout.vertexFormat && FormatHasVector(layout.vertexFormat)) {
             vertices += 2ull * layout.vertexCount;
             lines += layout.vertexCount;
         }
@@ -228,11 +228,11 @@ bool MakeVisualization(sGeometryNodeData& data, uint64_t* total0, uint64_t* inde
     cKRAutoRef<cIVertexFormat> format;
     registry->CommitFormat(format.Receive());
     if (!format) return false;
-    const uint64_t stride = StreamStride(format, 0);
-    *total0 = RoundUp(*total0, stride);
+    const uint64_t stride = FormatStreamStride(format, 0);
+    *total0 = RoundUpToStride(*total0, stride);
     const uint64_t base = *total0 / stride;
     *total0 += stride * vertices;
-    if (*total0 > kMaxBufferBytes || vertices > kMaxBufferBytes) throw std::runtime_error(kVertexBufferFailure);
+    if (*total0 > kMaxNodeBufferBytes || vertices > kMaxNodeBufferBytes) throw std::runtime_error(kVertexBufferFailure);
     out->layout = uint32_t(data.description.streamLayouts.size());
     out->lineCount = uint32_t(lines);
     out->startIndex = uint32_t(*indexTotal);
@@ -267,7 +267,7 @@ cKRAutoRef<cIVertexBuffer> MakeVertexBuffer(cIDevice* device, uint64_t bytes, ui
 }
 
 // A box still empty on any axis becomes all zeros.
-void ZeroIfEmpty(cKRBoundingBox& box) {
+void ZeroBoxIfEmpty(cKRBoundingBox& box) {
     if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
 }
 
@@ -316,13 +316,13 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
             data.boneTransforms[bone].TransformPoint(point);
             data.boneBoxes[bone].ExtendByPoint(point);
         }
-        ZeroIfEmpty(part.box);
+        ZeroBoxIfEmpty(part.box);
     }
-    ZeroIfEmpty(data.description.box);
+    ZeroBoxIfEmpty(data.description.box);
 }
 
 // Step 10: bone transforms, morph names and bone volumes.
-void ReadTables(sGeometryNodeData& data, cIGeometryDataContainer* container) {
+void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     data.boneTransforms.resize(boneCount);
     data.inverseBoneTransforms.resize(boneCount);
@@ -353,7 +353,7 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     if (!SetupGeometryDeclarations(data, false, false)) throw std::runtime_error(kDeclarationFailure);
     data.stream0Buffer = MakeVertexBuffer(device, total0, kBufferUsageBoth);
     if (total1) data.stream1Buffer = MakeVertexBuffer(device, total1, kBufferUsageSoftware);
-    if (2 * indexTotal > kMaxBufferBytes) throw std::runtime_error(kIndexBufferFailure);
+    if (2 * indexTotal > kMaxNodeBufferBytes) throw std::runtime_error(kIndexBufferFailure);
     auto* stream0 = static_cast<uint8_t*>(data.stream0Buffer->Lock(true, 0, 0));
     auto* stream1 = data.stream1Buffer ? static_cast<uint8_t*>(data.stream1Buffer->Lock(true, 0, 0)) : nullptr;
     struct sUnlock {
@@ -445,15 +445,15 @@ void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* con
         data.description.streamLayouts.resize(container->GetElementListCount());
         uint64_t total0 = 0;
         uint64_t total1 = 0;
-        PlaceLists(data, container, &total0, &total1);
+        PlaceNodeLists(data, container, &total0, &total1);
         std::vector<std::vector<uint16_t>> partIndices;
         uint64_t indexTotal = 0;
-        MakeParts(data, container, &partIndices, &indexTotal);
+        MakeNodeParts(data, container, &partIndices, &indexTotal);
         sVisualization visualization;
         const bool visualize = (nodeFlags & kGeometryNodeFlagVisualize) && indexTotal &&
                                MakeVisualization(data, &total0, &indexTotal, &visualization);
         // The bone transforms first: the bone boxes map positions by them.
-        ReadTables(data, container);
+        ReadNodeTables(data, container);
         cIDevice* device = GetCurrentDevice();
         if (device && indexTotal)
             BuildBuffers(data, container, device, total0, total1, indexTotal, visualize ? &visualization : nullptr,
@@ -461,12 +461,12 @@ void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* con
         else
             WriteIndicesAndBounds(data, partIndices, nullptr, nullptr, nullptr);
     } catch (const std::exception& failure) {
-        LogFailure(failure.what());
+        LogNodeFailure(failure.what());
         ClearGeometryNodeData(data);
         return;
     } catch (const cIKRExceptionBase& failure) {
         // A device error other than the memory-like results.
-        LogFailure(failure.GetMessage());
+        LogNodeFailure(failure.GetMessage());
         ClearGeometryNodeData(data);
         return;
     }

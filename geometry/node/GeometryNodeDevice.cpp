@@ -19,25 +19,25 @@ using namespace nKRGraphic4;
 namespace {
 
 constexpr uint32_t kBlockVertexInput = kStateVertexInput;
-constexpr uint64_t kMaxBufferBytes = UINT32_MAX;
+constexpr uint64_t kMaxHardwareBufferBytes = UINT32_MAX;
 
-bool Usable(cIVertexDeclaration* declaration) { return declaration && declaration->IsValid(); }
+bool DeclarationUsable(cIVertexDeclaration* declaration) { return declaration && declaration->IsValid(); }
 
-bool MakeDeclaration(cIDevice* device, cIVertexFormat* format, cKRAutoRef<cIVertexDeclaration>& out) {
-    if (Usable(out)) return true;
+bool MakePartDeclaration(cIDevice* device, cIVertexFormat* format, cKRAutoRef<cIVertexDeclaration>& out) {
+    if (DeclarationUsable(out)) return true;
     out.Reset();
     return format && GetVertexDeclarationTable()->CreateDeclaration(device, format, out.Receive()) && out;
 }
 
-bool MakeStream0Declaration(cIDevice* device, cIVertexFormat* format, cKRAutoRef<cIVertexDeclaration>& out) {
-    if (Usable(out)) return true;
+bool MakePartStream0Declaration(cIDevice* device, cIVertexFormat* format, cKRAutoRef<cIVertexDeclaration>& out) {
+    if (DeclarationUsable(out)) return true;
     cKRAutoRef<cIVertexFormat> stream0;
     ValidateVertexElement(stream0.Receive(), format, 0, 0);
-    return MakeDeclaration(device, stream0, out);
+    return MakePartDeclaration(device, stream0, out);
 }
 
 // Records the binding of a declaration, the streams and the indices as one block.
-void RecordBlock(cIDeviceState* state, const sGeometryNodeData& data, cIVertexDeclaration* declaration,
+void RecordPartBlock(cIDeviceState* state, const sGeometryNodeData& data, cIVertexDeclaration* declaration,
                  bool withStream1, cKRAutoRef<cIStateBlock>& out) {
     if (out && out->IsValid()) return;
     out.Reset();
@@ -49,11 +49,11 @@ void RecordBlock(cIDeviceState* state, const sGeometryNodeData& data, cIVertexDe
     state->CreateStateBlock(kBlockVertexInput, out.Receive());
 }
 
-bool SetupPart(sGeometryNodeData& data, sGeometryPart& part, cIDevice* device, bool software, bool hardware,
+bool SetupPartDeclarations(sGeometryNodeData& data, sGeometryPart& part, cIDevice* device, bool software, bool hardware,
                bool makeHardware, bool makeStateBlocks) {
     if (software) {
-        if (!MakeDeclaration(device, part.vertexFormat, part.softwareDeclaration) ||
-            !MakeStream0Declaration(device, part.vertexFormat, part.softwareStream0Declaration))
+        if (!MakePartDeclaration(device, part.vertexFormat, part.softwareDeclaration) ||
+            !MakePartStream0Declaration(device, part.vertexFormat, part.softwareStream0Declaration))
             return false;
     } else {
         part.softwareDeclaration.Reset();
@@ -69,19 +69,19 @@ bool SetupPart(sGeometryNodeData& data, sGeometryPart& part, cIDevice* device, b
     cKRAutoRef<cIVertexFormat> adapted;
     part.hardwareFormat = ValidateVertexStreamFormat(adapted.Receive(), device, part.vertexFormat) && adapted;
     if (!part.hardwareFormat) return true;
-    if (makeHardware && (!MakeDeclaration(device, adapted, part.hardwareDeclaration) ||
-                         !MakeStream0Declaration(device, adapted, part.hardwareStream0Declaration)))
+    if (makeHardware && (!MakePartDeclaration(device, adapted, part.hardwareDeclaration) ||
+                         !MakePartStream0Declaration(device, adapted, part.hardwareStream0Declaration)))
         return false;
     if (makeStateBlocks && part.hardwareDeclaration && part.hardwareStream0Declaration) {
         cIDeviceState* state = device->GetDeviceState();
         const bool stream1 = data.hardwareStream1Buffer && part.vertexFormat->GetStreamCount() > 1;
-        RecordBlock(state, data, part.hardwareDeclaration, stream1, part.stateBlock);
-        RecordBlock(state, data, part.hardwareStream0Declaration, false, part.stream0StateBlock);
+        RecordPartBlock(state, data, part.hardwareDeclaration, stream1, part.stateBlock);
+        RecordPartBlock(state, data, part.hardwareStream0Declaration, false, part.stream0StateBlock);
     }
     return true;
 }
 
-uint64_t RoundUp(uint64_t value, uint64_t multiple) {
+uint64_t RoundUpToVertex(uint64_t value, uint64_t multiple) {
     return multiple ? (value + multiple - 1) / multiple * multiple : value;
 }
 
@@ -95,12 +95,12 @@ bool PlaceHardwareLayouts(sGeometryNodeData& data, cIDevice* device, uint64_t* t
         const uint64_t s0 = adapted->GetStreamCount() > 0 ? adapted->GetStreamStride(0) : 0;
         const uint64_t s1 = adapted->GetStreamCount() > 1 ? adapted->GetStreamStride(1) : 0;
         if (!s0) return false;
-        total0 = RoundUp(total0, s0);
-        if (s1) *total1 = RoundUp(*total1, s1);
+        total0 = RoundUpToVertex(total0, s0);
+        if (s1) *total1 = RoundUpToVertex(*total1, s1);
         const uint64_t base = std::max(total0 / s0, s1 ? *total1 / s1 : 0);
         total0 = s0 * base + s0 * layout.vertexCount;
         if (s1) *total1 = s1 * base + s1 * layout.vertexCount;
-        if (total0 > kMaxBufferBytes || *total1 > kMaxBufferBytes) return false;
+        if (total0 > kMaxHardwareBufferBytes || *total1 > kMaxHardwareBufferBytes) return false;
         layout.hardwareBaseVertex = uint32_t(base);
     }
     return true;
@@ -136,7 +136,7 @@ bool SetupGeometryDeclarations(sGeometryNodeData& data, bool makeHardware, bool 
     const bool software = caps->GetFlag(kFlagSWFixedFunction) || caps->GetFlag(kFlagSWVertexShaders);
     const bool hardware = caps->GetFlag(kFlagHWFixedFunction) || caps->GetFlag(kFlagHWVertexShaders);
     for (sGeometryPart& part : data.description.parts)
-        if (!SetupPart(data, part, device, software, hardware, makeHardware, makeStateBlocks)) return false;
+        if (!SetupPartDeclarations(data, part, device, software, hardware, makeHardware, makeStateBlocks)) return false;
     return true;
 }
 

@@ -10,13 +10,13 @@ using namespace nKRGraphic4;
 namespace {
 
 // Where one element's values go: stream base, stride and the component's offset.
-struct sTarget {
+struct sFillTarget {
     uint8_t* first = nullptr;  // the list's first vertex, at the component
     uint32_t stride = 0;
 };
 
-bool FindTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo& element, uint8_t* stream0,
-                uint8_t* stream1, sTarget* out) {
+bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo& element, uint8_t* stream0,
+                uint8_t* stream1, sFillTarget* out) {
     cIVertexFormat* format = layout.vertexFormat.Get();
     sVertexElement component;
     format->FindElement(&component, element.id, element.usageIndex);
@@ -32,7 +32,7 @@ bool FindTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo&
 }
 
 // The container's own tables: values copied straight from the arrays.
-void FillFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
+void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
                     uint8_t* stream0, uint8_t* stream1) {
     const sGeometryElementList& source = tables.lists[list];
     for (uint16_t elementIndex : source.elements) {
@@ -40,8 +40,8 @@ void FillFromTables(const sGeometryTables& tables, uint32_t list, const sGeometr
         const sGeometryElement& element = tables.elements[elementIndex];
         const sGeometryElementInfo info{element.index, element.valueCount, element.id,
                                         element.usageIndex, element.format, element.classKind};
-        sTarget target;
-        if (!FindTarget(layout, info, stream0, stream1, &target)) continue;
+        sFillTarget target;
+        if (!FindFillTarget(layout, info, stream0, stream1, &target)) continue;
         const uint32_t size = GeometryValueSize(element.format);
         const uint64_t available = element.values.size() / size;
         const std::vector<uint16_t>* classes =
@@ -59,7 +59,7 @@ void FillFromTables(const sGeometryTables& tables, uint32_t list, const sGeometr
 }
 
 template <class tValue, class tRange>
-void WriteRange(tRange& range, uint32_t count, const sTarget& target) {
+void WriteFillRange(tRange& range, uint32_t count, const sFillTarget& target) {
     uint8_t* out = target.first;
     for (uint32_t v = 0; v < count; ++v, out += target.stride) {
         tValue value{};
@@ -72,40 +72,40 @@ void WriteRange(tRange& range, uint32_t count, const sTarget& target) {
 }
 
 // Any other container: values walked through the list's value ranges.
-void FillThroughRanges(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+void FillListThroughRanges(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
                        uint8_t* stream0, uint8_t* stream1) {
     sGeometryListInfo info;
     container->GetElementList(&info, list);
     for (uint32_t j = 0; j < info.elementCount; ++j) {
         const sGeometryElementInfo element = GetListVertexElement(container, list, j);
-        sTarget target;
-        if (element.index == kGeometryNoElement || !FindTarget(layout, element, stream0, stream1, &target)) continue;
+        sFillTarget target;
+        if (element.index == kGeometryNoElement || !FindFillTarget(layout, element, stream0, stream1, &target)) continue;
         switch (element.format) {
             case kGeometryFloat1: {
                 cGeometryFloatRange range;
-                WriteRange<float>(*GetElementFloatRange(&range, container, list, j), layout.vertexCount, target);
+                WriteFillRange<float>(*GetElementFloatRange(&range, container, list, j), layout.vertexCount, target);
                 break;
             }
             case kGeometryFloat2: {
                 cGeometryVector2Range range;
-                WriteRange<sGeometryVector2>(*GetElementVector2Range(&range, container, list, j), layout.vertexCount,
+                WriteFillRange<sGeometryVector2>(*GetElementVector2Range(&range, container, list, j), layout.vertexCount,
                                              target);
                 break;
             }
             case kGeometryFloat3: {
                 cGeometryVector3Range range;
-                WriteRange<Vector3f>(*GetElementVector3Range(&range, container, list, j), layout.vertexCount, target);
+                WriteFillRange<Vector3f>(*GetElementVector3Range(&range, container, list, j), layout.vertexCount, target);
                 break;
             }
             case kGeometryWords4: {
                 cGeometryWords4Range range;
-                WriteRange<sGeometryWords4>(*GetElementWords4Range(&range, container, list, j), layout.vertexCount,
+                WriteFillRange<sGeometryWords4>(*GetElementWords4Range(&range, container, list, j), layout.vertexCount,
                                             target);
                 break;
             }
             case kGeometryPacked: {
                 cGeometryPackedRange range;
-                WriteRange<uint32_t>(*GetElementPackedRange(&range, container, list, j), layout.vertexCount, target);
+                WriteFillRange<uint32_t>(*GetElementPackedRange(&range, container, list, j), layout.vertexCount, target);
                 break;
             }
             default:
@@ -114,7 +114,7 @@ void FillThroughRanges(cIGeometryDataContainer* container, uint32_t list, const 
     }
 }
 
-void ReadVector(const uint8_t* vertex, cIVertexFormat* format, uint32_t id, float out[3]) {
+void ReadVisualizedVector(const uint8_t* vertex, cIVertexFormat* format, uint32_t id, float out[3]) {
     sVertexElement element;
     format->FindElement(&element, id, 0);
     if (element.type != kElementFloat3 || element.stream != 0) {
@@ -131,8 +131,8 @@ void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const s
     if (!layout.vertexFormat) return;
     static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(sGeometryVector2) == 2 * sizeof(float));
     auto* own = dynamic_cast<cGeometryDataContainer*>(container);
-    if (own && list < own->Tables().lists.size()) FillFromTables(own->Tables(), list, layout, stream0, stream1);
-    else FillThroughRanges(container, list, layout, stream0, stream1);
+    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1);
+    else FillListThroughRanges(container, list, layout, stream0, stream1);
 }
 
 void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayout, uint32_t startIndex,
@@ -163,7 +163,7 @@ void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayo
             float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             std::memcpy(position, vertex + positionOffset, 3 * sizeof(float));
             float vectors[3][3];
-            for (int k = 0; k < 3; ++k) ReadVector(vertex, format, vectorIds[k], vectors[k]);
+            for (int k = 0; k < 3; ++k) ReadVisualizedVector(vertex, format, vectorIds[k], vectors[k]);
             for (int end = 0; end < 2; ++end, out += lineStride) {
                 position[3] = end ? 1.0f : 0.0f;
                 std::memcpy(out + posOffset, position, sizeof position);

@@ -50,7 +50,7 @@ private:
 };
 
 template <class tValue>
-void FillRange(cGeometryValueRange<tValue>* out, std::vector<tValue> values) {
+void FillSnapshotRange(cGeometryValueRange<tValue>* out, std::vector<tValue> values) {
     auto shared = std::make_shared<const std::vector<tValue>>(std::move(values));
     const int64_t end = int64_t(shared->size());
     out->first = new cSnapshotCursor<tValue>(shared, 0);
@@ -59,14 +59,14 @@ void FillRange(cGeometryValueRange<tValue>* out, std::vector<tValue> values) {
 }
 
 // ASCII letters folded, other bytes as they are (names are folded byte by byte).
-bool EqualsFolded(const char* a, const char* b) {
+bool PartNameEqualsFolded(const char* a, const char* b) {
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     for (; *a && *b; ++a, ++b)
         if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
 }
 
-const cSGNameHandle& EmptyName() {
+const cSGNameHandle& EmptyPartName() {
     static const cSGNameHandle empty;
     return empty;
 }
@@ -78,13 +78,13 @@ void cGeometryNode::GetAllPartNames(cGeometryNameRange* out) {
     std::vector<const char*> names;
     names.reserve(mData.partNames.size());
     for (const auto& [name, part] : mData.partNames) names.push_back(mData.description.parts[part].name.GetString());
-    FillRange(out, std::move(names));
+    FillSnapshotRange(out, std::move(names));
 }
 
 uint32_t cGeometryNode::CountPartsNamed(const char* name) {
     if (!name) return 0;
     uint32_t count = 0;
-    for (const auto& part : mData.description.parts) count += EqualsFolded(part.name.GetString(), name) ? 1 : 0;
+    for (const auto& part : mData.description.parts) count += PartNameEqualsFolded(part.name.GetString(), name) ? 1 : 0;
     return count;
 }
 
@@ -93,8 +93,8 @@ void cGeometryNode::FindPartsNamed(cGeometryPartIndexRange* out, const char* nam
     std::vector<uint32_t> indices;
     if (name)
         for (const auto& [key, part] : mData.partNames)
-            if (EqualsFolded(mData.description.parts[part].name.GetString(), name)) indices.push_back(part);
-    FillRange(out, std::move(indices));
+            if (PartNameEqualsFolded(mData.description.parts[part].name.GetString(), name)) indices.push_back(part);
+    FillSnapshotRange(out, std::move(indices));
 }
 
 const char* cGeometryNode::GetPartName(uint32_t part) {
@@ -102,7 +102,7 @@ const char* cGeometryNode::GetPartName(uint32_t part) {
 }
 
 const cSGNameHandle& cGeometryNode::GetPartNameHandle(uint32_t part) {
-    return part < mData.description.parts.size() ? mData.description.parts[part].name : EmptyName();
+    return part < mData.description.parts.size() ? mData.description.parts[part].name : EmptyPartName();
 }
 
 const char* cGeometryNode::GetMorphTargetGroupName(uint32_t index) {

@@ -15,7 +15,7 @@ const sGeometryPart* cGeometryNode::GetPart(uint32_t partIndex) {
 
 namespace {
 
-nKRGraphic4::cIDeviceState* StateOf(cKRRenderContext* context) {
+nKRGraphic4::cIDeviceState* RenderStateOf(cKRRenderContext* context) {
     if (!context || !context->device) return nullptr;
     return context->deviceState ? context->deviceState : context->device->GetDeviceState();
 }
@@ -26,7 +26,7 @@ int32_t cGeometryNode::ProcessPartVertices(uint32_t partIndex, cKRRenderContext*
                                            nKRGraphic4::cIVertexDeclaration* outputDeclaration, bool hardwareBuffer) {
     if (!context) return -1;
     const uint32_t pair = hardwareBuffer ? cKRRenderContext::kHardwareBuffers : cKRRenderContext::kSoftwareBuffers;
-    return ProcessGeometryPartVertices(mData, partIndex, context->device, StateOf(context),
+    return ProcessGeometryPartVertices(mData, partIndex, context->device, RenderStateOf(context),
                                        context->GetDynamicBuffers(pair).vertices, outputDeclaration);
 }
 
@@ -37,5 +37,5 @@ int32_t cGeometryNode::DrawProcessedPart(uint32_t partIndex, cKRRenderContext* c
 
 int32_t cGeometryNode::DrawPart(uint32_t partIndex, cKRRenderContext* context, bool useStateBlock, bool withStream1) {
     if (!context) return -1;
-    return DrawGeometryPart(mData, partIndex, context->device, StateOf(context), useStateBlock, withStream1);
+    return DrawGeometryPart(mData, partIndex, context->device, RenderStateOf(context), useStateBlock, withStream1);
 }

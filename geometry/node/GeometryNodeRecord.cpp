@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kContainerCLSID = 0xac4f8687;
 constexpr uint32_t kDeformationsBuilderCLSID = 0x5ce7e026;
 // The interface a deformations builder answers.
 constexpr uint32_t kDeformationsBuilderIID = 0x7ce7e022;
@@ -38,25 +37,17 @@ constexpr uint32_t kSkippedWordBytes = 12;
 // The least bytes an embedded object takes: its class id.
 constexpr uint64_t kMinEmbeddedBytes = 4;
 
-void LogRecord(const char* format, uint32_t value) {
+void LogNodeRecord(const char* format, uint32_t value) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log("GeometryNode", 2, format, value);
 }
 
-bool Fits(cIKRPersistInputSerializer* serializer, uint64_t count, uint64_t bytesEach, const char* what) {
+bool NodeRecordFits(cIKRPersistInputSerializer* serializer, uint64_t count, uint64_t bytesEach, const char* what) {
     const uint64_t left = serializer->GetBytesLeft();
     if (left == UINT64_MAX || count <= left / bytesEach) return true;
     cBQDebugMessage(8, __FILE__, __LINE__)
         .Log("GeometryNode", 2, "geometry node record: %llu %s need more than the %llu bytes left\n",
              static_cast<unsigned long long>(count), what, static_cast<unsigned long long>(left));
     return false;
-}
-
-bool IntegrityChecksWanted() {
-    cKRServiceRef<cIKRPropertySet> properties(kKRApplicationPropertiesServiceID);
-    if (!properties) return false;
-    AnyBoolean check(false);
-    properties->GetPropertyValue("geomCheckGeomDataIntegrity", check);
-    return check.Get();
 }
 
 }  // namespace
@@ -77,7 +68,7 @@ void cGeometryNode::GetClassInfo(cKRSerialClassInfo* out) {
 
 bool cGeometryNode::ReadBuilderList(cIKRPersistInputSerializer* serializer) {
     const uint32_t count = serializer->ReadUint32();
-    if (!Fits(serializer, count, kMinEmbeddedBytes, "builders")) return false;
+    if (!NodeRecordFits(serializer, count, kMinEmbeddedBytes, "builders")) return false;
     for (uint32_t i = 0; i < count; ++i) {
         cKRAutoRef<cIGeometryBuilder> builder;
         // Class id 0 stores nothing; an object that is not a builder is read and dropped.
@@ -85,7 +76,7 @@ bool cGeometryNode::ReadBuilderList(cIKRPersistInputSerializer* serializer) {
         // Skip(0) tells whether the record is still sound.
         if (!serializer->Skip(0)) return false;
         if (builder) AddBuilder(builder.Get());
-        else LogRecord("geometry node record: builder %u is empty or not a builder; skipped\n", i);
+        else LogNodeRecord("geometry node record: builder %u is empty or not a builder; skipped\n", i);
     }
     return true;
 }
@@ -95,17 +86,17 @@ bool cGeometryNode::Read(cIKRPersistInputSerializer* serializer) {
     if (!serializer->ReadClassHeader(&header)) return false;
     const uint32_t version = header.mVersion;
     if (version < kFirstVersion || version > kVersion) {
-        LogRecord("geometry node record: version %u is not one this reader knows\n", version);
+        LogNodeRecord("geometry node record: version %u is not one this reader knows\n", version);
         return false;
     }
     if (!Part().Read(serializer) || !cSGResource::Read(serializer)) return false;
     if (version >= kFlagVersion) {
-        if (!Fits(serializer, 1, 1, "flag byte")) return false;
+        if (!NodeRecordFits(serializer, 1, 1, "flag byte")) return false;
         if (serializer->ReadBool()) mFlags |= kFlagVisualize;
     }
     if (version == kPaddedVersion && !serializer->Skip(kPaddingBytes)) return false;
     if (version == kThreeBoolsVersion) {
-        if (!Fits(serializer, kThreeBools, 1, "flag bytes")) return false;
+        if (!NodeRecordFits(serializer, kThreeBools, 1, "flag bytes")) return false;
         for (uint32_t i = 0; i < kThreeBools; ++i) serializer->ReadBool();
     }
     if (version <= kLastBuilderListVersion && !ReadBuilderList(serializer)) return false;
@@ -125,7 +116,7 @@ bool cGeometryNode::Read(cIKRPersistInputSerializer* serializer) {
         return true;
     }
     if (version <= kLastSkippedWordsVersion && !serializer->Skip(kSkippedWordBytes)) return false;
-    if (!Fits(serializer, 1, 1, "container reference")) return false;
+    if (!NodeRecordFits(serializer, 1, 1, "container reference")) return false;
     mContainer.Reset();
     mContainerKey = cKRResKey{};
     serializer->ReadRef(cIGeometryDataContainer::kIID, mContainer.ReceiveVoid());
