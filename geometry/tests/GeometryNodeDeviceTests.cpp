@@ -16,7 +16,12 @@
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/QuietSystem.h"
 #include "math/Matrix4f.h"
+#include "platform/Environment.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/tests/TempFolder.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace geomtest;
 using namespace nodetest;
@@ -95,6 +100,25 @@ public:
                                      : cIndexBuffer::Create();
         });
     }
+};
+
+// What the debug messages write while it lives (through the plain output file: no log
+// service runs in these tests).
+class MessageCapture {
+public:
+    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
+        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
+    }
+    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
+    std::string All() const {
+        std::stringstream text;
+        text << std::ifstream(mPath).rdbuf();
+        return text.str();
+    }
+
+private:
+    TempFolder mFolder;
+    std::string mPath;
 };
 
 class GeometryNodeDeviceTest : public GeometryFixture {
@@ -413,7 +437,14 @@ TEST_F(GeometryNodeDeviceTest, AnIndexBufferFailureIsLoggedAndEmptiesTheNode) {
     maker.AddGroup(kGeometryTriangleList, "Body", list, {0, 1, 2});
     node->SetGeometryDataContainer(maker.container);
     gFailIndexBuffers = true;
-    node->Rebuild();
+    {
+        MessageCapture messages;
+        node->Rebuild();
+        EXPECT_NE(messages.All().find("Failure whilst initializing geometry node: Failed initialization of vertex "
+                                      "index array!\n"),
+                  std::string::npos)
+            << messages.All();
+    }
     EXPECT_TRUE(node->GetData().description.parts.empty());
     EXPECT_FALSE(node->GetData().stream0Buffer);
     EXPECT_EQ(node->GetDescription()->partCount, 0u);
