@@ -149,6 +149,8 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                std::vector<std::vector<uint16_t>>* partIndices, uint64_t* indexTotal) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     const uint32_t groupCount = container->GetGroupCount();
+    // Per list: 0 not asked yet, 1 every drawn value reachable, 2 some vertex without one.
+    std::vector<uint8_t> listChecked(data.description.streamLayouts.size(), 0);
     for (uint32_t g = 0; g < groupCount; ++g) {
         sGeometryGroupInfo group;
         container->GetGroup(&group, g);
@@ -156,6 +158,15 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         if (!lines && group.primitiveType != kGeometryTriangleList) continue;
         if (group.elementList >= data.description.streamLayouts.size() || !data.description.streamLayouts[group.elementList].vertexFormat) continue;
         const sGeometryStreamLayout& layout = data.description.streamLayouts[group.elementList];
+        uint8_t& checked = listChecked[group.elementList];
+        if (!checked) {
+            uint32_t element = 0;
+            checked = ListValuesCoverVertices(container, group.elementList, layout, &element) ? 1 : 2;
+            if (checked == 2)
+                LogNodeGroup("geometry node: list %u has vertices past the values of element %u (group %u); no part\n",
+                             group.elementList, element, g);
+        }
+        if (checked == 2) continue;
         cGeometryIndexRange range;
         container->GetGroupVertexIndices(&range, g);
         std::vector<uint16_t> indices;

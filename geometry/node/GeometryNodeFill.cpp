@@ -3,6 +3,9 @@
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 using namespace nKRGraphic4;
@@ -124,7 +127,72 @@ void ReadVisualizedVector(const uint8_t* vertex, cIVertexFormat* format, uint32_
     std::memcpy(out, vertex + format->GetElementOffsetInStream(0, id, 0), 3 * sizeof(float));
 }
 
+bool DrawnByLayout(const sGeometryStreamLayout& layout, uint32_t id, uint32_t usage) {
+    sVertexElement component;
+    layout.vertexFormat->FindElement(&component, id, usage);
+    return component.type != kElementNone;
+}
+
+// The largest class index of the list's vertices for the kind (the vertex count less one
+// without an array); -1 for a list without vertices.
+int64_t LargestClassIndex(const sGeometryElementList& list, uint32_t kind) {
+    if (kind >= kGeometryClassArrayCount || list.classIndices[kind].empty()) return int64_t(list.vertexCount) - 1;
+    const std::vector<uint16_t>& classes = list.classIndices[kind];
+    // A list whose array is shorter than its vertex count leaves vertices without a value.
+    if (classes.size() < list.vertexCount) return INT64_MAX;
+    return *std::max_element(classes.begin(), classes.begin() + list.vertexCount);
+}
+
+bool TablesCoverVertices(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
+                         uint32_t* badElement) {
+    const sGeometryElementList& source = tables.lists[list];
+    for (uint16_t index : source.elements) {
+        if (index >= tables.elements.size()) continue;
+        const sGeometryElement& element = tables.elements[index];
+        const uint32_t size = GeometryValueSize(element.format);
+        if (!size || !element.elemIndices.empty() || !DrawnByLayout(layout, element.id, element.usageIndex)) continue;
+        if (LargestClassIndex(source, element.classKind) >= int64_t(element.values.size() / size)) {
+            *badElement = index;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RangesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                         uint32_t* badElement) {
+    sGeometryListInfo info;
+    container->GetElementList(&info, list);
+    for (uint32_t j = 0; j < info.elementCount; ++j) {
+        const sGeometryElementInfo element = GetListVertexElement(container, list, j);
+        if (element.index == kGeometryNoElement || !DrawnByLayout(layout, element.id, element.usageIndex)) continue;
+        cGeometryIndexRange sparse;
+        container->GetVertexElementIndices(&sparse, element.index);
+        if (sparse.first && !sparse.first->Equals(sparse.end.Get())) continue;
+        cGeometryIndexRange classes;
+        container->GetListClassIndices(&classes, list, element.classKind);
+        uint32_t walked = 0;
+        for (; walked < info.vertexCount && classes.first && !classes.first->Equals(classes.end.Get());
+             ++walked, classes.first->Next()) {
+            if (classes.first->Get() >= element.valueCount) break;
+        }
+        if (walked < info.vertexCount) {
+            *badElement = element.index;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                             uint32_t* element) {
+    if (!layout.vertexFormat) return false;
+    auto* own = dynamic_cast<cGeometryDataContainer*>(container);
+    if (own && list < own->Tables().lists.size()) return TablesCoverVertices(own->Tables(), list, layout, element);
+    return RangesCoverVertices(container, list, layout, element);
+}
 
 void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
                       uint8_t* stream0, uint8_t* stream1) {

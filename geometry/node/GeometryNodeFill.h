@@ -12,6 +12,12 @@ class cIGeometryDataContainer;
 void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
                       uint8_t* stream0, uint8_t* stream1);
 
+// Whether every vertex of the list reaches a value of each element the format draws (its
+// class index below the element's value count); otherwise *element is the first element
+// that falls short.
+bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                             uint32_t* element);
+
 // Writes the visualisation vertices (two per vertex of every list with a normal, tangent
 // or binormal: the position with w 0 and zero vectors, then with w 1 and the vectors) and
 // their line indices from startIndex on.

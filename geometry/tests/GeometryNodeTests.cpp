@@ -254,11 +254,13 @@ TEST_F(GeometryNodeTest, GroupsThatCannotBeDrawnGetNoPart) {
     using namespace nGeometryElement;
     const uint32_t flat = maker.AddList(3, {{kPosition, kGeometryFloat2, Repeated(3, {1, 2}), {}}});
     const uint32_t drawn = maker.AddList(3, {Pos(3)});
+    const uint32_t shortList = maker.AddList(3, {Pos(2)});  // vertex 2 has no position
     maker.AddGroup(1, "strip", drawn, {0, 1, 2});               // primitive type 1
     maker.AddGroup(kGeometryTriangleList, "flat", flat, {0, 1, 2});  // no three-float "pos"
     maker.AddGroup(kGeometryTriangleList, "past", drawn, {0, 1, 3});  // vertex 3 of 3
     maker.AddGroup(kGeometryTriangleList, "", drawn, {});              // no indices
     maker.AddGroup(kGeometryTriangleList, "kept", drawn, {0, 1, 2});
+    maker.AddGroup(kGeometryTriangleList, "short", shortList, {0, 1, 2});
     node->SetGeometryDataContainer(maker.container);
     node->Rebuild();
     ASSERT_EQ(node->GetData().description.parts.size(), 1u);
