@@ -16,6 +16,7 @@
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -87,5 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     node->SetFlags(node->GetFlags() ^ cGeometryNode::kFlagVisualize);
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
     if (PersistFuzzWriter()) PersistFuzzWriter()->WriteGraph(static_cast<cISGResource*>(node), out->GetOStream(), nullptr);
+    // A write names a container after the node and registers it: the manager would keep one
+    // per name the inputs make up.
+    cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
+    const cKRResKey key = node->GetContainerKey();
+    if (manager && std::memcmp(&key, &kContainerKey, sizeof key) != 0) manager->RemoveResource(key);
     return 0;
 }
