@@ -5,6 +5,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRPropertySet.h"
 #include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/container/GeometryDataContainer.h"
 #include "geometry/node/GeometryNodeFill.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "framework/com/KRExceptionBase.h"
@@ -109,6 +110,19 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
     return format;
 }
 
+// The group's vertex indices: straight from the container's own tables, else walked.
+std::vector<uint16_t> GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, uint32_t count) {
+    if (auto* own = dynamic_cast<cGeometryDataContainer*>(container); own && g < own->Tables().groups.size())
+        return own->Tables().groups[g].vertexIndices;
+    cGeometryIndexRange range;
+    container->GetGroupVertexIndices(&range, g);
+    std::vector<uint16_t> indices;
+    indices.reserve(count);
+    for (uint32_t i = 0; i < count && range.first && !range.first->Equals(range.end.Get()); ++i, range.first->Next())
+        indices.push_back(range.first->Get());
+    return indices;
+}
+
 // Step 4: formats and whole-vertex placement of every drawn list.
 void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0, uint64_t* total1) {
     const bool skipTangents = SkipTangentsWanted();
@@ -167,13 +181,7 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                              group.elementList, element, g);
         }
         if (checked == 2) continue;
-        cGeometryIndexRange range;
-        container->GetGroupVertexIndices(&range, g);
-        std::vector<uint16_t> indices;
-        indices.reserve(group.indexCount);
-        for (uint32_t i = 0; i < group.indexCount && range.first && !range.first->Equals(range.end.Get());
-             ++i, range.first->Next())
-            indices.push_back(range.first->Get());
+        std::vector<uint16_t> indices = GroupVertexIndices(container, g, group.indexCount);
         if (indices.empty()) continue;
         const uint16_t largest = *std::max_element(indices.begin(), indices.end());
         if (largest >= layout.vertexCount) {
@@ -315,18 +323,18 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
             const uint64_t vertex = uint64_t(part.baseVertex) + relative;
             Vector3f point;
             std::memcpy(&point, positions + vertex * positionStride + positionOffset, sizeof point);
-            data.description.box.ExtendByPoint(point);
             part.box.ExtendByPoint(point);
-            if (!skinned || !blends) {
-                data.boneBoxes[0].ExtendByPoint(point);
-                continue;
-            }
+            if (!skinned || !blends) continue;
             const uint8_t k = blends[vertex * blendStride + blendOffset];
             const uint32_t bone = k < part.boneIndexList.size() ? part.boneIndexList[k] : 0;
             if (bone >= data.boneBoxes.size() || bone >= data.boneTransforms.size()) continue;
             data.boneTransforms[bone].TransformPoint(point);
             data.boneBoxes[bone].ExtendByPoint(point);
         }
+        // The overall box and, for a part without blend indices, bone 0's grow by the same
+        // points as the part's: by its box at once.
+        data.description.box.ExtendByBox(part.box);
+        if (!skinned || !blends) data.boneBoxes[0].ExtendByBox(part.box);
         ZeroBoxIfEmpty(part.box);
     }
     ZeroBoxIfEmpty(data.description.box);
