@@ -6,6 +6,7 @@
 #include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/builders/TangentSpaceBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
+#include "geometry/node/GeometryNode.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 
@@ -20,6 +21,7 @@ struct sGeometryClass {
 
 constexpr sGeometryClass kClasses[] = {
     {cGeometryDataContainer::kCLSID, cGeometryDataContainer::Create},
+    {cGeometryNode::kCLSID, cGeometryNode::Create},
     {cCompactorBuilder::kCLSID, cCompactorBuilder::Create},
     {cProcessDeformationsBuilder::kCLSID, cProcessDeformationsBuilder::Create},
     {cIndexedMeshBuilder::kCLSID, cIndexedMeshBuilder::Create},

@@ -14,6 +14,7 @@ class cIResourceRegistry;
 class cIDeviceState;
 class cISurface;
 class cIDisplayDeviceInfo;
+class cIBuffer;
 class cIVertexBuffer;
 class cIVertexDeclaration;
 class cRenderTargetsState;
@@ -105,10 +106,10 @@ public:
     virtual bool ApplySettings(const sDisplaySettings& settings) = 0;
     virtual void MarkLost() = 0;
     virtual void ReleaseDeviceResources() = 0;
-    // Runs the source streams through the bound vertex processing into the destination;
-    // a failure is swallowed (callers use it as a probe).
+    // Runs the source streams through the bound vertex processing into the destination (a
+    // static or a dynamic vertex buffer); a failure is swallowed (callers use it as a probe).
     virtual void ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex, uint32_t count,
-                                 cIVertexBuffer* destination, cIVertexDeclaration* declaration) = 0;
+                                 cIBuffer* destination, cIVertexDeclaration* declaration) = 0;
     // flags: 1 target, 2 depth, 4 stencil; depth and stencil only where a surface has them.
     virtual void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
     // Clears the rectangle of every target of the set, depth and stencil with the first.

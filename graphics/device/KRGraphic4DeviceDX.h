@@ -76,7 +76,7 @@ public:
     void MarkLost() override;
     void ReleaseDeviceResources() override;
     void ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex, uint32_t count,
-                         cIVertexBuffer* destination, cIVertexDeclaration* declaration) override;
+                         cIBuffer* destination, cIVertexDeclaration* declaration) override;
     void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
     void ClearTargets(const cRenderTargetsState& targets, const sSurfaceRect& rect, uint32_t flags, uint32_t color,
                       float z, uint32_t stencil) override;

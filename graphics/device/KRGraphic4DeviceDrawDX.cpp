@@ -131,7 +131,7 @@ void cDevice::ClearTargets(const cRenderTargetsState& targets, const sSurfaceRec
 }
 
 void cDevice::ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex, uint32_t count,
-                              cIVertexBuffer* destination, cIVertexDeclaration* declaration) {
+                              cIBuffer* destination, cIVertexDeclaration* declaration) {
     if (!mD3DDevice) return;
     mState->BeginProcessVertices();
     auto* buffer = RawQuery<IDirect3DVertexBuffer9>(destination, kD3DVertexBufferQuery);

@@ -6,6 +6,7 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/resources/KRGraphic4ResourceRegistry.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "platform/d3d9/SoftwareDevice9.h"
 #include "platform/d3d9/SoftwareDirect3D9.h"
 
@@ -183,7 +184,17 @@ public:
     }
     void MarkLost() override { ++markLostCount; }
     void ReleaseDeviceResources() override { ++releaseResourcesCount; }
-    void ProcessVertices(uint32_t, uint32_t, uint32_t, cIVertexBuffer*, cIVertexDeclaration*) override {}
+    // With a Direct3D device the deferred states are flushed first and the vertices are
+    // processed into the buffer, as the device does; otherwise nothing happens.
+    void ProcessVertices(uint32_t source, uint32_t destination, uint32_t count, cIBuffer* buffer,
+                         cIVertexDeclaration* declaration) override {
+        if (deviceState) deviceState->Flush(kStateAll);
+        void* raw = nullptr;
+        if (!mD3DDevice || !buffer || !declaration || !buffer->QueryInterface(kD3DVertexBufferQuery, &raw) || !raw)
+            return;
+        mD3DDevice->ProcessVertices(source, destination, count, static_cast<IDirect3DVertexBuffer9*>(raw),
+                                    declaration->GetD3DDeclaration(), 0);
+    }
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
     void ClearTargets(const cRenderTargetsState&, const sSurfaceRect&, uint32_t, uint32_t, float, uint32_t) override {}
     // Scenes reach the Direct3D device, when there is one, and are counted.

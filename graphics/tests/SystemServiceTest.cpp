@@ -194,7 +194,7 @@ public:
     }
     void MarkLost() override { ++markLostCount; }
     void ReleaseDeviceResources() override { ++releaseCount; }
-    void ProcessVertices(uint32_t, uint32_t, uint32_t, cIVertexBuffer*, cIVertexDeclaration*) override {}
+    void ProcessVertices(uint32_t, uint32_t, uint32_t, cIBuffer*, cIVertexDeclaration*) override {}
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
     void ClearTargets(const cRenderTargetsState&, const sSurfaceRect&, uint32_t, uint32_t, float, uint32_t) override {}
     HRESULT BeginScene() override { return D3D_OK; }

@@ -1,0 +1,248 @@
+#include "geometry/node/GeometryNodeFill.h"
+
+#include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/container/GeometryDataContainer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+using namespace nKRGraphic4;
+
+namespace {
+
+// Where one element's values go: stream base, stride and the component's offset.
+struct sFillTarget {
+    uint8_t* first = nullptr;  // the list's first vertex, at the component
+    uint32_t stride = 0;
+};
+
+bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo& element, uint8_t* stream0,
+                uint8_t* stream1, sFillTarget* out) {
+    cIVertexFormat* format = layout.vertexFormat.Get();
+    sVertexElement component;
+    format->FindElement(&component, element.id, element.usageIndex);
+    if (component.type == kElementNone) return false;
+    // The component must take what the element stores: no value is cut or overread.
+    if (GetVertexElementSize(component.type) != GeometryValueSize(element.format)) return false;
+    uint8_t* stream = component.stream == 0 ? stream0 : stream1;
+    if (!stream || component.stream >= format->GetStreamCount()) return false;
+    out->stride = format->GetStreamStride(component.stream);
+    out->first = stream + uint64_t(layout.baseVertex) * out->stride +
+                 format->GetElementOffsetInStream(component.stream, element.id, element.usageIndex);
+    return true;
+}
+
+// The container's own tables: values copied straight from the arrays.
+void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
+                    uint8_t* stream0, uint8_t* stream1) {
+    const sGeometryElementList& source = tables.lists[list];
+    for (uint16_t elementIndex : source.elements) {
+        if (elementIndex >= tables.elements.size()) continue;
+        const sGeometryElement& element = tables.elements[elementIndex];
+        const sGeometryElementInfo info{element.index, element.valueCount, element.id,
+                                        element.usageIndex, element.format, element.classKind};
+        sFillTarget target;
+        if (!FindFillTarget(layout, info, stream0, stream1, &target)) continue;
+        const uint32_t size = GeometryValueSize(element.format);
+        const uint64_t available = element.values.size() / size;
+        const std::vector<uint16_t>* classes =
+            element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
+                ? &source.classIndices[element.classKind]
+                : nullptr;
+        const uint8_t* values = element.values.data();
+        uint8_t* out = target.first;
+        for (uint32_t v = 0; v < layout.vertexCount; ++v, out += target.stride) {
+            const uint32_t k = classes ? (v < classes->size() ? (*classes)[v] : UINT32_MAX) : v;
+            if (k < available) std::memcpy(out, values + uint64_t(k) * size, size);
+            else std::memset(out, 0, size);
+        }
+    }
+}
+
+template <class tValue, class tRange>
+void WriteFillRange(tRange& range, uint32_t count, const sFillTarget& target) {
+    uint8_t* out = target.first;
+    for (uint32_t v = 0; v < count; ++v, out += target.stride) {
+        tValue value{};
+        if (range.first && !range.first->Equals(range.end.Get())) {
+            value = range.first->Get();
+            range.first->Next();
+        }
+        std::memcpy(out, &value, sizeof value);
+    }
+}
+
+// Any other container: values walked through the list's value ranges.
+void FillListThroughRanges(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                       uint8_t* stream0, uint8_t* stream1) {
+    sGeometryListInfo info;
+    container->GetElementList(&info, list);
+    for (uint32_t j = 0; j < info.elementCount; ++j) {
+        const sGeometryElementInfo element = GetListVertexElement(container, list, j);
+        sFillTarget target;
+        if (element.index == kGeometryNoElement || !FindFillTarget(layout, element, stream0, stream1, &target)) continue;
+        switch (element.format) {
+            case kGeometryFloat1: {
+                cGeometryFloatRange range;
+                WriteFillRange<float>(*GetElementFloatRange(&range, container, list, j), layout.vertexCount, target);
+                break;
+            }
+            case kGeometryFloat2: {
+                cGeometryVector2Range range;
+                WriteFillRange<sGeometryVector2>(*GetElementVector2Range(&range, container, list, j), layout.vertexCount,
+                                             target);
+                break;
+            }
+            case kGeometryFloat3: {
+                cGeometryVector3Range range;
+                WriteFillRange<Vector3f>(*GetElementVector3Range(&range, container, list, j), layout.vertexCount, target);
+                break;
+            }
+            case kGeometryWords4: {
+                cGeometryWords4Range range;
+                WriteFillRange<sGeometryWords4>(*GetElementWords4Range(&range, container, list, j), layout.vertexCount,
+                                            target);
+                break;
+            }
+            case kGeometryPacked: {
+                cGeometryPackedRange range;
+                WriteFillRange<uint32_t>(*GetElementPackedRange(&range, container, list, j), layout.vertexCount, target);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void ReadVisualizedVector(const uint8_t* vertex, cIVertexFormat* format, uint32_t id, float out[3]) {
+    sVertexElement element;
+    format->FindElement(&element, id, 0);
+    if (element.type != kElementFloat3 || element.stream != 0) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
+    std::memcpy(out, vertex + format->GetElementOffsetInStream(0, id, 0), 3 * sizeof(float));
+}
+
+bool DrawnByLayout(const sGeometryStreamLayout& layout, uint32_t id, uint32_t usage) {
+    sVertexElement component;
+    layout.vertexFormat->FindElement(&component, id, usage);
+    return component.type != kElementNone;
+}
+
+// The largest class index of the list's vertices for the kind (the vertex count less one
+// without an array); -1 for a list without vertices.
+int64_t LargestClassIndex(const sGeometryElementList& list, uint32_t kind) {
+    if (kind >= kGeometryClassArrayCount || list.classIndices[kind].empty()) return int64_t(list.vertexCount) - 1;
+    const std::vector<uint16_t>& classes = list.classIndices[kind];
+    // A list whose array is shorter than its vertex count leaves vertices without a value.
+    if (classes.size() < list.vertexCount) return INT64_MAX;
+    return *std::max_element(classes.begin(), classes.begin() + list.vertexCount);
+}
+
+bool TablesCoverVertices(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
+                         uint32_t* badElement) {
+    const sGeometryElementList& source = tables.lists[list];
+    for (uint16_t index : source.elements) {
+        if (index >= tables.elements.size()) continue;
+        const sGeometryElement& element = tables.elements[index];
+        const uint32_t size = GeometryValueSize(element.format);
+        if (!size || !element.elemIndices.empty() || !DrawnByLayout(layout, element.id, element.usageIndex)) continue;
+        if (LargestClassIndex(source, element.classKind) >= int64_t(element.values.size() / size)) {
+            *badElement = index;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RangesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                         uint32_t* badElement) {
+    sGeometryListInfo info;
+    container->GetElementList(&info, list);
+    for (uint32_t j = 0; j < info.elementCount; ++j) {
+        const sGeometryElementInfo element = GetListVertexElement(container, list, j);
+        if (element.index == kGeometryNoElement || !DrawnByLayout(layout, element.id, element.usageIndex)) continue;
+        cGeometryIndexRange sparse;
+        container->GetVertexElementIndices(&sparse, element.index);
+        if (sparse.first && !sparse.first->Equals(sparse.end.Get())) continue;
+        cGeometryIndexRange classes;
+        container->GetListClassIndices(&classes, list, element.classKind);
+        uint32_t walked = 0;
+        for (; walked < info.vertexCount && classes.first && !classes.first->Equals(classes.end.Get());
+             ++walked, classes.first->Next()) {
+            if (classes.first->Get() >= element.valueCount) break;
+        }
+        if (walked < info.vertexCount) {
+            *badElement = element.index;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                             uint32_t* element) {
+    if (!layout.vertexFormat) return false;
+    auto* own = dynamic_cast<cGeometryDataContainer*>(container);
+    if (own && list < own->Tables().lists.size()) return TablesCoverVertices(own->Tables(), list, layout, element);
+    return RangesCoverVertices(container, list, layout, element);
+}
+
+void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                      uint8_t* stream0, uint8_t* stream1) {
+    if (!layout.vertexFormat) return;
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(sGeometryVector2) == 2 * sizeof(float));
+    auto* own = dynamic_cast<cGeometryDataContainer*>(container);
+    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1);
+    else FillListThroughRanges(container, list, layout, stream0, stream1);
+}
+
+void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayout, uint32_t startIndex,
+                       uint8_t* stream0, uint16_t* indices) {
+    const sGeometryStreamLayout& target = data.description.streamLayouts[visualizationLayout];
+    cIVertexFormat* lineFormat = target.vertexFormat.Get();
+    const uint32_t lineStride = lineFormat->GetStreamStride(0);
+    const uint32_t posOffset = lineFormat->GetElementOffsetInStream(0, kComponentPos, 0);
+    const uint32_t vectorOffsets[3] = {lineFormat->GetElementOffsetInStream(0, kComponentNorm, 0),
+                                       lineFormat->GetElementOffsetInStream(0, kComponentTangent, 0),
+                                       lineFormat->GetElementOffsetInStream(0, kComponentBinorm, 0)};
+    const uint32_t vectorIds[3] = {kComponentNorm, kComponentTangent, kComponentBinorm};
+    uint8_t* out = stream0 + uint64_t(target.baseVertex) * lineStride;
+    uint32_t m = 0;
+    for (uint32_t l = 0; l < visualizationLayout; ++l) {
+        const sGeometryStreamLayout& layout = data.description.streamLayouts[l];
+        cIVertexFormat* format = layout.vertexFormat.Get();
+        if (!format) continue;
+        sVertexElement n, t, b;
+        format->FindElement(&n, kComponentNorm, 0);
+        format->FindElement(&t, kComponentTangent, 0);
+        format->FindElement(&b, kComponentBinorm, 0);
+        if (n.type == kElementNone && t.type == kElementNone && b.type == kElementNone) continue;
+        const uint32_t stride = format->GetStreamStride(0);
+        const uint32_t positionOffset = format->GetElementOffsetInStream(0, kComponentPos, 0);
+        for (uint32_t v = 0; v < layout.vertexCount; ++v) {
+            const uint8_t* vertex = stream0 + (uint64_t(layout.baseVertex) + v) * stride;
+            float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            std::memcpy(position, vertex + positionOffset, 3 * sizeof(float));
+            float vectors[3][3];
+            for (int k = 0; k < 3; ++k) ReadVisualizedVector(vertex, format, vectorIds[k], vectors[k]);
+            for (int end = 0; end < 2; ++end, out += lineStride) {
+                position[3] = end ? 1.0f : 0.0f;
+                std::memcpy(out + posOffset, position, sizeof position);
+                for (int k = 0; k < 3; ++k) {
+                    const float zero[3] = {0.0f, 0.0f, 0.0f};
+                    std::memcpy(out + vectorOffsets[k], end ? vectors[k] : zero, sizeof zero);
+                }
+            }
+            indices[startIndex + m] = uint16_t(m);
+            indices[startIndex + m + 1] = uint16_t(m + 1);
+            m += 2;
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include "geometry/node/GeometryNodeData.h"
+
+#include <cstdint>
+
+class cIGeometryDataContainer;
+
+// Writes every vertex of an element list into the locked stream buffers at the layout's
+// base: each element whose (id, usage index) the layout's format holds, value by value
+// through the list's class index arrays (a zero value where a class index reaches past the
+// element's values).
+void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                      uint8_t* stream0, uint8_t* stream1);
+
+// Whether every vertex of the list reaches a value of each element the format draws (its
+// class index below the element's value count); otherwise *element is the first element
+// that falls short.
+bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
+                             uint32_t* element);
+
+// Writes the visualisation vertices (two per vertex of every list with a normal, tangent
+// or binormal: the position with w 0 and zero vectors, then with w 1 and the vectors) and
+// their line indices from startIndex on.
+void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayout, uint32_t startIndex,
+                       uint8_t* stream0, uint16_t* indices);

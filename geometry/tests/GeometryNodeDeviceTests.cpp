@@ -1,0 +1,456 @@
+// The geometry node on a device: its shared buffers, preparation and the failed flag, the
+// draws through its parts compared with a direct draw of the same triangles on the
+// stand-in device, and a buffer failure.
+#include "geometry/tests/NodeTestSupport.h"
+
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRServiceLookups.h"
+#include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/builders/IndexedMeshBuilder.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/base/KRGraphic4Messages.h"
+#include "graphics/resources/KRGraphic4IndexBuffer.h"
+#include "graphics/resources/KRGraphic4VertexBuffer.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/tests/FakeDevice.h"
+#include "graphics/tests/QuietSystem.h"
+#include "math/Matrix4f.h"
+#include "platform/Environment.h"
+#include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/tests/TempFolder.h"
+
+#include <fstream>
+#include <sstream>
+
+using namespace geomtest;
+using namespace nodetest;
+using namespace nKRGraphic4;
+using namespace nKRGraphic4::testing;
+
+namespace {
+
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 32;
+
+// The graphics system of one fake device that keeps the current-device connections and
+// sends them the events a test asks for.
+class EventSystem final : public QuietSystem {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
+        return QuietSystem::QueryInterface(iid, out);
+    }
+    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
+    int32_t GetDeviceCount() override { return device ? 1 : 0; }
+    cIDevice* GetDevice(int32_t) override { return device; }
+    void Connect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
+        if (messageId == kMsgCurrentDeviceEvent) listeners.push_back(target);
+    }
+    void Disconnect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
+        if (messageId == kMsgCurrentDeviceEvent) std::erase(listeners, target);
+    }
+    void SendDeviceEvent(int32_t code) {
+        int32_t record[2] = {int32_t(kDeviceEventParameterType), code};
+        for (cIKRConnectable* listener : std::vector<cIKRConnectable*>(listeners))
+            listener->HandleMessage(kMsgCurrentDeviceEvent, 0, record, nullptr);
+    }
+
+    cIDevice* device = nullptr;  // not counted
+    std::vector<cIKRConnectable*> listeners;
+
+private:
+    ~EventSystem() override = default;
+};
+
+// An index buffer that no device takes: its Create fails as on a device out of memory.
+class RefusedIndexBuffer final : public cKRUnknownOf<cIIndexBuffer> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != cIKRUnknown::kIID && iid != cIIndexBuffer::kIID)) return false;
+        return KRAnswerInterface<cIIndexBuffer>(this, out);
+    }
+    void ReleaseDeviceObject() override {}
+    cIDevice* GetDevice() override { return nullptr; }
+    cIDevice* GetDeviceDX() override { return nullptr; }
+    bool IsValid() override { return false; }
+    uint64_t GetMemoryFootprint() override { return 0; }
+    bool SurvivesReset() override { return false; }
+    bool MatchesDevice() override { return false; }
+    uint32_t SetPriority(uint32_t) override { return 0; }
+    void PreLoad() override {}
+    D3DPOOL GetPool() override { return D3DPOOL_SYSTEMMEM; }
+    uint64_t GetVideoMemorySize() override { return 0; }
+    uint32_t GetPriority() override { return 0; }
+    void* Lock(bool, uint32_t, uint32_t) override { return nullptr; }
+    void Unlock() override {}
+    uint32_t GetUsageKind() override { return 0; }
+    uint32_t GetSize() override { return 0; }
+    int32_t GetLockCount() override { return 0; }
+    bool Create(cIDevice*, uint32_t, uint32_t) override { return false; }
+};
+
+// Index buffers by class id that can be made to fail; otherwise the real ones.
+bool gFailIndexBuffers = false;
+class IndexBufferDirector final : public cKRCOMDirector {
+public:
+    IndexBufferDirector() : cKRCOMDirector(0x7e5a0c01) {
+        AddClass(cIndexBuffer::kCLSID, [] {
+            return gFailIndexBuffers ? static_cast<cIKRUnknown*>(static_cast<cIIndexBuffer*>(new RefusedIndexBuffer))
+                                     : cIndexBuffer::Create();
+        });
+    }
+};
+
+// What the debug messages write while it lives (through the plain output file: no log
+// service runs in these tests).
+class MessageCapture {
+public:
+    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
+        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
+    }
+    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
+    std::string All() const {
+        std::stringstream text;
+        text << std::ifstream(mPath).rdbuf();
+        return text.str();
+    }
+
+private:
+    TempFolder mFolder;
+    std::string mPath;
+};
+
+class GeometryNodeDeviceTest : public GeometryFixture {
+protected:
+    void SetUp() override {
+        GeometryFixture::SetUp();
+        static bool linked = false;
+        if (!linked) {
+            static IndexBufferDirector indexBuffers;
+            KRGetCOMDirector()->AddDirector(&indexBuffers);
+            KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
+            linked = true;
+        }
+        ASSERT_NE(standIn.device, nullptr);
+        device = new FakeDevice(standIn.device);
+        heldDevice = device;
+        device->caps->limits = kBothProcessingLimits;
+        state = new cDeviceState(device, device->caps);
+        state->InitializeFromDevice(standIn.device);
+        device->deviceState = state;
+        system = new EventSystem;
+        system->device = device;
+        ASSERT_TRUE(mFrameWork->AddSystemService(system));
+        KRResetCachedServices();
+    }
+    void TearDown() override {
+        gFailIndexBuffers = false;
+        device->registry->ReleaseAll();
+        state->ReleaseDeviceObjects();
+        device->deviceState = nullptr;
+        state.Reset();
+        heldDevice = nullptr;
+        KRResetCachedServices();
+        GeometryFixture::TearDown();
+    }
+
+    // A grid of cells x cells quads across clip space with a colour per vertex, built by an
+    // indexed-mesh builder in the group "grid".
+    cKRAutoRef<cGeometryNode> GridNode(int32_t cells) {
+        auto node = NewNode();
+        cKRAutoRef<cIGeometryBuilder> builder;
+        EXPECT_TRUE(KRCreateInstance(cIndexedMeshBuilder::kCLSID, builder.Receive()));
+        void* out = nullptr;
+        EXPECT_TRUE(builder->QueryInterface(cIIndexedMeshBuilder::kIID, &out));
+        auto* mesh = static_cast<cIIndexedMeshBuilder*>(out);
+        builder->Release();  // the builder itself holds the object
+        node->AddBuilder(builder);
+        mesh->BeginMesh(false);
+        const int32_t side = cells + 1;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                mesh->AddPosition({-0.8f + 1.6f * float(x) / float(cells), -0.7f + 1.4f * float(y) / float(cells),
+                                   0.5f});
+                const float rgba[] = {float(x) / float(cells), float(y) / float(cells), 0.25f, 1.0f};
+                mesh->AddColor(rgba, 0);
+            }
+        }
+        mesh->SetGroupName("grid");
+        for (int32_t y = 0; y < cells; ++y) {
+            for (int32_t x = 0; x < cells; ++x) {
+                const int32_t v = y * side + x;
+                const int32_t quad[] = {v, v + 1, v + side + 1, v + side};
+                mesh->BeginPolygon();
+                mesh->AddIndices(0x01 | 0x40, 4, quad, 0);
+                mesh->EndPolygon();
+            }
+        }
+        mesh->EndMesh();
+        return node;
+    }
+
+    void BeginFrame() {
+        IDirect3DDevice9* d3d = standIn.device;
+        ASSERT_EQ(d3d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d3d->SetRenderState(D3DRS_LIGHTING, 0);
+        d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    }
+
+    // The back buffer's pixels, 0x00RRGGBB, row by row.
+    std::vector<uint32_t> EndFrame() {
+        IDirect3DDevice9* d3d = standIn.device;
+        std::vector<uint32_t> out(kWidth * kHeight);
+        EXPECT_EQ(d3d->EndScene(), D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        EXPECT_EQ(d3d->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        if (back && copy && d3d->GetRenderTargetData(back, copy) == D3D_OK) {
+            D3DLOCKED_RECT locked{};
+            if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+                for (uint32_t y = 0; y < kHeight; ++y)
+                    std::memcpy(&out[y * kWidth], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
+                                kWidth * 4);
+                copy->UnlockRect();
+            }
+        }
+        if (copy) copy->Release();
+        if (back) back->Release();
+        for (uint32_t& p : out) p &= 0x00FFFFFF;
+        return out;
+    }
+
+    // Draws every triangle group of the container straight from its values (positions and
+    // colours read through the list's value ranges) with the stand-in's own call.
+    void DrawDirect(cIGeometryDataContainer* container) {
+        struct sVertex {
+            float x, y, z;
+            uint32_t colour;
+        };
+        cIVertexFormatRegistry* registry = GetVertexFormatRegistry();
+        registry->BeginFormat();
+        registry->AddElement(0, kElementFloat3, kComponentPos, 0);
+        registry->AddElement(0, kElementARGB, kComponentCol, 0);
+        cKRAutoRef<cIVertexFormat> format;
+        registry->CommitFormat(format.Receive());
+        cKRAutoRef<cIVertexDeclaration> declaration;
+        ASSERT_TRUE(GetVertexDeclarationTable()->CreateDeclaration(device, format, declaration.Receive()));
+        ASSERT_EQ(format->GetStreamStride(0), sizeof(sVertex));
+        standIn.device->SetVertexDeclaration(declaration->GetD3DDeclaration());
+        for (uint32_t g = 0; g < container->GetGroupCount(); ++g) {
+            sGeometryGroupInfo group;
+            container->GetGroup(&group, g);
+            if (group.primitiveType != kGeometryTriangleList) continue;
+            sGeometryListInfo list;
+            container->GetElementList(&list, group.elementList);
+            const int32_t pos = FindVertexElementIndex(container, group.elementList, kComponentPos, 0, kGeometryFloat3);
+            const int32_t col = FindVertexElementIndex(container, group.elementList, kComponentCol, 0, kGeometryPacked);
+            ASSERT_GE(pos, 0);
+            ASSERT_GE(col, 0);
+            cGeometryVector3Range positions;
+            cGeometryPackedRange colours;
+            GetElementVector3Range(&positions, container, group.elementList, uint32_t(pos));
+            GetElementPackedRange(&colours, container, group.elementList, uint32_t(col));
+            const std::vector<Vector3f> p = Walk(positions);
+            const std::vector<uint32_t> c = Walk(colours);
+            ASSERT_EQ(p.size(), list.vertexCount);
+            std::vector<sVertex> vertices;
+            for (uint32_t v = 0; v < list.vertexCount; ++v) vertices.push_back({p[v].x, p[v].y, p[v].z, c[v]});
+            cGeometryIndexRange indexRange;
+            container->GetGroupVertexIndices(&indexRange, g);
+            const std::vector<uint16_t> indices = Walk(indexRange);
+            ASSERT_EQ(standIn.device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, list.vertexCount,
+                                                             uint32_t(indices.size() / 3), indices.data(),
+                                                             D3DFMT_INDEX16, vertices.data(), sizeof(sVertex)),
+                      D3D_OK);
+        }
+    }
+
+    cKRRenderContext Context(cIDynamicVertexBuffer* buffer) {
+        cKRRenderContext context;
+        context.device = device;
+        context.deviceState = state;
+        context.vertexBuffers = {buffer, buffer};
+        return context;
+    }
+
+    StandInDirect3D standIn{kWidth, kHeight};
+    FakeDevice* device = nullptr;
+    cKRAutoRef<cIDevice> heldDevice;
+    cKRAutoRef<cDeviceState> state;
+    EventSystem* system = nullptr;
+};
+
+TEST_F(GeometryNodeDeviceTest, AGridDrawsThroughItsPartsAsADirectDrawOfItsTriangles) {
+    auto node = GridNode(4);
+    ASSERT_EQ(node->CountPartsNamed("grid"), 1u);
+    cKRAutoRef<cIGeometryDataContainer> container;
+    ASSERT_TRUE(node->GetGeometryDataContainer(container.Receive()));
+
+    BeginFrame();
+    DrawDirect(container);
+    const std::vector<uint32_t> direct = EndFrame();
+    const size_t lit = size_t(std::count_if(direct.begin(), direct.end(), [](uint32_t p) { return p != 0; }));
+    ASSERT_GT(lit, direct.size() / 2);
+
+    cKRRenderContext context = Context(nullptr);
+    cIGeometryParts* parts = node->GetGeometryParts();
+    BeginFrame();
+    for (uint32_t part = 0; part < parts->GetDescription()->partCount; ++part)
+        EXPECT_GE(parts->DrawPart(part, &context, false, false), 0);
+    EXPECT_EQ(EndFrame(), direct);
+
+    BeginFrame();
+    for (uint32_t part = 0; part < parts->GetDescription()->partCount; ++part)
+        EXPECT_GE(parts->DrawPart(part, &context, false, true), 0);
+    EXPECT_EQ(EndFrame(), direct);
+}
+
+TEST_F(GeometryNodeDeviceTest, AGridDrawsThroughProcessedVerticesAsADirectDraw) {
+    auto node = GridNode(3);
+    cKRAutoRef<cIGeometryDataContainer> container;
+    ASSERT_TRUE(node->GetGeometryDataContainer(container.Receive()));
+    BeginFrame();
+    DrawDirect(container);
+    const std::vector<uint32_t> direct = EndFrame();
+
+    // The processed vertices are in pixels: the output format's four-float position goes
+    // back to clip space through the projection when they are drawn.
+    cIVertexFormatRegistry* registry = GetVertexFormatRegistry();
+    registry->BeginFormat();
+    registry->AddElement(0, kElementFloat4, kComponentPos, 0);
+    registry->AddElement(0, kElementARGB, kComponentCol, 0);
+    cKRAutoRef<cIVertexFormat> format;
+    registry->CommitFormat(format.Receive());
+    cKRAutoRef<cIVertexDeclaration> output;
+    ASSERT_TRUE(GetVertexDeclarationTable()->CreateDeclaration(device, format, output.Receive()));
+    cKRAutoRef<cIDynamicVertexBuffer> buffer;
+    ASSERT_TRUE(KRCreateInstance(cDynamicVertexBuffer::kCLSID, buffer.Receive()));
+    ASSERT_TRUE(buffer->Create(device, 64 * 1024, kBufferUsageSoftware));
+    cKRRenderContext context = Context(buffer);
+
+    cIGeometryParts* parts = node->GetGeometryParts();
+    BeginFrame();
+    for (uint32_t part = 0; part < parts->GetDescription()->partCount; ++part) {
+        const int32_t first = parts->ProcessPartVertices(part, &context, output, false);
+        ASSERT_GE(first, 0);
+        Matrix4f toClip = Matrix4f::Identity();
+        toClip.At(0, 0) = 2.0f / kWidth;
+        toClip.At(1, 1) = -2.0f / kHeight;
+        toClip.At(0, 3) = -1.0f;  // column vectors: the translation is the fourth column
+        toClip.At(1, 3) = 1.0f;
+        state->SetProjectionTransform(toClip);
+        EXPECT_EQ(parts->DrawProcessedPart(part, &context, first), D3D_OK);
+        state->SetProjectionTransform(Matrix4f::Identity());
+    }
+    const std::vector<uint32_t> processed = EndFrame();
+    EXPECT_EQ(processed, direct) << std::count_if(processed.begin(), processed.end(), [](uint32_t p) { return p; });
+
+    // A buffer too small for the part's vertices: nothing is processed.
+    cKRAutoRef<cIDynamicVertexBuffer> small;
+    ASSERT_TRUE(KRCreateInstance(cDynamicVertexBuffer::kCLSID, small.Receive()));
+    ASSERT_TRUE(small->Create(device, 20, kBufferUsageSoftware));
+    cKRRenderContext tight = Context(small);
+    EXPECT_EQ(parts->ProcessPartVertices(0, &tight, output, false), -1);
+}
+
+TEST_F(GeometryNodeDeviceTest, BuffersHoldTheListsAtWholeVertexBases) {
+    auto node = NewNode();
+    ContainerMaker maker;
+    using namespace nGeometryElement;
+    const uint32_t a = maker.AddList(3, {Pos(3), {kNormal, kGeometryFloat3, Repeated(3, {0, 0, 1}), {}},
+                                         {kTexCoord, kGeometryFloat2, Repeated(3, {0.5f, 0.5f}), {}}});
+    const uint32_t b = maker.AddList(2, {Pos(2), {kTexCoord, kGeometryFloat2, Repeated(2, {0, 1}), {}},
+                                         {kBlendIndices, kGeometryPacked, {}, {0x01020304, 0}},
+                                         {kWeights, kGeometryFloat1, {0.25f, 1.0f}, {}}});
+    maker.AddGroup(kGeometryTriangleList, "a", a, {2, 1, 2});
+    maker.AddGroup(kGeometryLineList, "b", b, {1, 0});
+    node->SetGeometryDataContainer(maker.container);
+    node->Rebuild();
+    const sGeometryNodeData& data = node->GetData();
+    ASSERT_TRUE(data.stream0Buffer);
+    ASSERT_TRUE(data.stream1Buffer);
+    // Stream 0: 96 bytes, raised to 100, then 2 x 20; stream 1: raised to 5 x 8, then 2 x 8.
+    EXPECT_EQ(data.stream0Buffer->GetSize(), 140u);
+    EXPECT_EQ(data.stream1Buffer->GetSize(), 56u);
+    EXPECT_EQ(data.indexBuffer->GetSize(), 10u);
+    const auto* s1 = static_cast<const uint8_t*>(data.stream1Buffer->Lock(false, 0, 0));
+    uint32_t blend = 0;
+    float weight = 0;
+    // The weight first, then the blend indices (the device's element order).
+    std::memcpy(&blend, s1 + 5 * 8 + 4, 4);
+    std::memcpy(&weight, s1 + 6 * 8, 4);
+    data.stream1Buffer->Unlock();
+    EXPECT_EQ(blend, 0x01020304u);
+    EXPECT_EQ(weight, 1.0f);
+    // Indices are relative to each part's smallest vertex.
+    const auto* indices = static_cast<const uint16_t*>(data.indexBuffer->Lock(false, 0, 0));
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + 5), (std::vector<uint16_t>{1, 0, 1, 1, 0}));
+    data.indexBuffer->Unlock();
+    EXPECT_EQ(data.description.parts[0].baseVertex, 1u);
+    EXPECT_EQ(data.description.parts[1].baseVertex, 5u);
+    // Boxes from the positions: (1, 1, 0.5) and (2, 0, 0.5) for part a.
+    EXPECT_EQ(data.description.parts[0].box, (cKRBoundingBox{{1, 0, 0.5f}, {2, 1, 0.5f}}));
+    EXPECT_EQ(data.description.box, (cKRBoundingBox{{0, 0, 0.5f}, {2, 1, 0.5f}}));
+}
+
+TEST_F(GeometryNodeDeviceTest, PreparationFailsWithoutADeviceUntilADeviceEvent) {
+    system->device = nullptr;
+    KRResetCachedServices();
+    auto node = GridNode(2);
+    EXPECT_FALSE(node->GetData().stream0Buffer);
+    EXPECT_TRUE(node->PrepareForDevice(false));
+    EXPECT_FALSE(node->PrepareForDevice(true));
+    EXPECT_TRUE(node->HasFailed());
+    system->device = device;
+    KRResetCachedServices();
+    EXPECT_FALSE(node->PrepareForDevice(true));  // still failed: no event yet
+    system->SendDeviceEvent(2);
+    EXPECT_FALSE(node->PrepareForDevice(true));
+    system->SendDeviceEvent(1);
+    EXPECT_FALSE(node->HasFailed());
+    EXPECT_TRUE(node->GetData().stream0Buffer);
+    EXPECT_NE(node->GetData().description.box, cKRBoundingBox{});
+    // With a hardware path the preparation records the state blocks.
+    device->caps->flags[kFlagHWFixedFunction] = true;
+    device->caps->limits[kLimitHWStreamStride] = 256;
+    system->SendDeviceEvent(1);
+    EXPECT_TRUE(node->PrepareForDevice(true));
+    EXPECT_TRUE(node->IsPrepared());
+    EXPECT_TRUE(node->GetData().description.parts[0].stateBlock);
+    EXPECT_TRUE(node->GetData().description.parts[0].hardwareFormat);
+    cKRRenderContext context = Context(nullptr);
+    BeginFrame();
+    EXPECT_GE(node->DrawPart(0, &context, true, true), 0);
+    EndFrame();
+}
+
+TEST_F(GeometryNodeDeviceTest, AnIndexBufferFailureIsLoggedAndEmptiesTheNode) {
+    auto node = NewNode();
+    ContainerMaker maker;
+    const uint32_t list = maker.AddList(3, {Pos(3)});
+    maker.AddGroup(kGeometryTriangleList, "Body", list, {0, 1, 2});
+    node->SetGeometryDataContainer(maker.container);
+    gFailIndexBuffers = true;
+    {
+        MessageCapture messages;
+        node->Rebuild();
+        EXPECT_NE(messages.All().find("Failure whilst initializing geometry node: Failed initialization of vertex "
+                                      "index array!\n"),
+                  std::string::npos)
+            << messages.All();
+    }
+    EXPECT_TRUE(node->GetData().description.parts.empty());
+    EXPECT_FALSE(node->GetData().stream0Buffer);
+    EXPECT_EQ(node->GetDescription()->partCount, 0u);
+    gFailIndexBuffers = false;
+    node->Rebuild();
+    EXPECT_EQ(node->GetDescription()->partCount, 1u);
+}
+
+}  // namespace
