@@ -6,6 +6,7 @@
 #include "framework/log/KRMemoryReport.h"
 #include "framework/text/KRCommandLine.h"
 #include "graphics/base/KRGraphic4Error.h"
+#include "platform/HeapPolicy.h"
 #include "platform/MessageBox.h"
 
 #include <cstdio>
@@ -47,6 +48,7 @@ int32_t KPRunApplication(cKPAppFW* application, const char* commandLine) {
 // start-up, the loop and shutdown, and leave with the process exit code (-1 reaches the
 // shell as 255).
 int main(int argc, char** argv) {
+    platform::KeepFreedHeapForReuse();
     // The program's version resource, read by the crash report's header.
     static const sKRVersionString kVersionStrings[] = {
         {"FileDescription", kKPProductName}, {"FileVersion", KR_PROGRAM_VERSION}, {nullptr, nullptr}};

@@ -1,7 +1,8 @@
 // Reading a geometry data container of about 20 MB from a package through the persist
 // reader (every count and index checked, its collision mesh's tree built), against reading
 // the same record's bytes into one buffer. The package is made once in a private
-// temporary folder and removed at exit.
+// temporary folder and removed at exit. Both run under the program's heap policy, which
+// keeps freed blocks for the next read.
 #include "BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -13,6 +14,7 @@
 #include "geometry/container/GeometryDataContainer.h"
 #include "math/KRShapeVolumes.h"
 #include "platform/Drives.h"
+#include "platform/HeapPolicy.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -81,6 +83,7 @@ cKRAutoRef<cGeometryDataContainer> MakeContainer() {
 class Package {
 public:
     Package() {
+        platform::KeepFreedHeapForReuse();  // as the program does at start
         KRSetFrameWork(mFrameWork);
         mFrameWork->GetCOM()->Init();
         GeometryAddClasses();

@@ -28,15 +28,6 @@ void cKRBoundingBox::ExtendByPoint(const Vector3f& p) {
     if (max.z < p.z) max.z = p.z;
 }
 
-void cKRBoundingBox::ExtendByBox(const cKRBoundingBox& other) {
-    if (other.min.x < min.x) min.x = other.min.x;
-    if (other.min.y < min.y) min.y = other.min.y;
-    if (other.min.z < min.z) min.z = other.min.z;
-    if (max.x < other.max.x) max.x = other.max.x;
-    if (max.y < other.max.y) max.y = other.max.y;
-    if (max.z < other.max.z) max.z = other.max.z;
-}
-
 bool cKRBoundingBox::Contains(const cKRBoundingBox& other) const {
     return min.x <= other.min.x && min.y <= other.min.y && min.z <= other.min.z && max.x >= other.max.x &&
            max.y >= other.max.y && max.z >= other.max.z;

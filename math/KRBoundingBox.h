@@ -19,8 +19,16 @@ struct cKRBoundingBox {
 
     // Per axis: min = p when p < min, max = p when max < p (a NaN keeps the current value).
     void ExtendByPoint(const Vector3f& p);
-    // Per axis, the same with other's min and max.
-    void ExtendByBox(const cKRBoundingBox& other);
+    // Per axis, the same with other's min and max. Inline: box-tree builds call it once
+    // per triangle on every level.
+    void ExtendByBox(const cKRBoundingBox& other) {
+        if (other.min.x < min.x) min.x = other.min.x;
+        if (other.min.y < min.y) min.y = other.min.y;
+        if (other.min.z < min.z) min.z = other.min.z;
+        if (max.x < other.max.x) max.x = other.max.x;
+        if (max.y < other.max.y) max.y = other.max.y;
+        if (max.z < other.max.z) max.z = other.max.z;
+    }
     // True when other lies inside this on every axis; touching faces count as inside.
     bool Contains(const cKRBoundingBox& other) const;
     // Corner i (0-7): x from max when bit 0 is set, y when bit 1, z when bit 2.

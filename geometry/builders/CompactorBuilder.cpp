@@ -4,10 +4,14 @@
 #include "scenegraph/geometry/IGeometryDataContainer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Vertex numbers a 16-bit index can name.
+constexpr uint32_t kVertexNumbers = 65536;
 
 std::vector<uint16_t> Collect(cGeometryIndexRange& range) { return GeometryCollect(range); }
 
@@ -30,8 +34,10 @@ sListPlan NumberList(cIGeometryDataContainer* c, uint32_t list, bool separate, s
     sGeometryListInfo info;
     c->GetElementList(&info, list);
     sListPlan plan;
-    plan.oldVertexCount = info.vertexCount;
-    std::vector<int32_t> remap(info.vertexCount, -1);
+    // Vertex numbers are 16-bit: a larger count addresses nothing more, and must not size
+    // the tables (a record of a few bytes can claim four billion vertices).
+    plan.oldVertexCount = std::min<uint32_t>(info.vertexCount, kVertexNumbers);
+    std::vector<int32_t> remap(plan.oldVertexCount, -1);
     int32_t next = 0;
     uint32_t largest = 0;
     bool any = false;

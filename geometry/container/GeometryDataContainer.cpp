@@ -188,7 +188,7 @@ template <class tValue>
 cGeometryValueRange<tValue>* cGeometryDataContainer::ValueRange(cGeometryValueRange<tValue>* out, uint32_t element) {
     if (element >= mTables.elements.size())
         return GeometryArrayRange<tValue>(out, static_cast<cIGeometryDataContainer*>(this), nullptr, 0);
-    const std::vector<uint8_t>& bytes = mTables.elements[element].values;
+    const tGeometryValueBytes& bytes = mTables.elements[element].values;
     return GeometryArrayRange<tValue>(out, static_cast<cIGeometryDataContainer*>(this), bytes.data(),
                                       bytes.size() / sizeof(tValue));
 }

@@ -25,6 +25,19 @@ constexpr uint64_t kMinMorphBytes = 2;
 constexpr uint64_t kMinMeshBytes = 4;
 constexpr uint32_t kIndicesPerTriangle = 3;
 
+// The largest of a non-empty array of indices, in a loop the compiler can vectorise (every
+// index array is checked against what it addresses before it is kept).
+uint16_t Largest(const std::vector<uint16_t>& indices) {
+    uint16_t largest = 0;
+    for (uint16_t index : indices) largest = std::max(largest, index);
+    return largest;
+}
+
+// The first index at or above limit; the array holds one (its Largest reaches limit).
+uint16_t FirstAtOrAbove(const std::vector<uint16_t>& indices, uint32_t limit) {
+    return *std::find_if(indices.begin(), indices.end(), [limit](uint16_t index) { return index >= limit; });
+}
+
 // The state of one read.
 struct sGeometryRead {
     cIKRPersistInputSerializer* serializer = nullptr;
@@ -120,18 +133,21 @@ bool ReadList(sGeometryRead& read, sGeometryElementList& l, uint32_t elementTota
     return true;
 }
 
-// Every value a list's vertex reaches through a dense element must exist.
+// Every value a list's vertex reaches through a dense element must exist. Each class
+// array's largest index is found once, however many elements address through it.
 bool CheckListAddresses(sGeometryRead& read, const sGeometryElementList& l,
                         const std::vector<sGeometryElement>& elements) {
     if (l.vertexCount == 0) return true;
+    uint32_t largestOfKind[kGeometryClassArrayCount];
+    for (uint32_t kind = 0; kind < kGeometryClassArrayCount; ++kind) {
+        const auto& indices = l.classIndices[kind];
+        largestOfKind[kind] = indices.empty() ? l.vertexCount - 1 : Largest(indices);
+    }
     for (uint16_t entry : l.elements) {
         const sGeometryElement& e = elements[entry];
         if (!e.elemIndices.empty()) continue;  // sparse: matched by value, never addressed
-        uint32_t largest = l.vertexCount - 1;
-        if (e.classKind < kGeometryClassArrayCount && !l.classIndices[e.classKind].empty()) {
-            const auto& indices = l.classIndices[e.classKind];
-            largest = *std::max_element(indices.begin(), indices.end());
-        }
+        const uint32_t largest =
+            e.classKind < kGeometryClassArrayCount ? largestOfKind[e.classKind] : l.vertexCount - 1;
         if (largest >= e.valueCount)
             return read.Damaged("list %u: class index %u of element %u, which holds %u values", l.index, largest,
                                 e.index, e.valueCount);
@@ -149,9 +165,9 @@ bool ReadGroup(sGeometryRead& read, sGeometryGroup& g, const std::vector<sGeomet
     if (g.elementList >= lists.size())
         return read.Damaged("group %u: element list %u, %zu lists", g.index, g.elementList, lists.size());
     const uint32_t vertexCount = lists[g.elementList].vertexCount;
-    for (uint16_t v : g.vertexIndices) {
-        if (v >= vertexCount) return read.Damaged("group %u: vertex %u, %u vertices", g.index, v, vertexCount);
-    }
+    if (!g.vertexIndices.empty() && Largest(g.vertexIndices) >= vertexCount)
+        return read.Damaged("group %u: vertex %u, %u vertices", g.index, FirstAtOrAbove(g.vertexIndices, vertexCount),
+                            vertexCount);
     if (!read.groupBones) return true;
     if (!read.Word(g.boneCount)) return false;
     if (!read.IndexValues(g.bones, g.boneCount, "bone indices")) return false;
@@ -184,9 +200,8 @@ bool ReadMesh(sGeometryRead& read, cKRAutoRef<cIKRShapeVolume>& out, const char*
     if (!read.serializer->ReadFloat32Array(coordinates.data(), uint32_t(coordinates.size()))) return false;
     std::vector<uint16_t> indices;
     if (!read.Narrowed(indices, indexCount, read.wideMeshIndices)) return false;
-    for (uint16_t index : indices) {
-        if (index >= vertexCount) return read.Damaged("%s: vertex %u, %u vertices", what, index, vertexCount);
-    }
+    if (!indices.empty() && Largest(indices) >= vertexCount)
+        return read.Damaged("%s: vertex %u, %u vertices", what, FirstAtOrAbove(indices, vertexCount), vertexCount);
     cKRAutoRef<cKRTriangleTreeVolume> volume(
         static_cast<cKRTriangleTreeVolume*>(static_cast<cIKRIntersectionVolume*>(cKRTriangleTreeVolume::Create())));
     cKRTriangleMesh& mesh = volume->Block();

@@ -122,6 +122,18 @@ TEST_F(CompactorTest, IndicesPastTheListAreSkipped) {
     EXPECT_EQ(ClassIndices(c.Get(), 0, kGeometryPositionClass), (std::vector<uint16_t>{0, 2, 1}));
 }
 
+TEST_F(CompactorTest, AClaimedVertexCountBeyondSixteenBitsSizesNothing) {
+    // A record of a few bytes can claim four billion vertices; indices reach 65,535 at most.
+    cKRAutoRef<cGeometryDataContainer> c = Groups(UINT32_MAX, {{7, 65535, 7}});
+    const uint32_t element = c->AddVertexElement(0x5b830781, 0, kGeometryFloat1, 3);
+    const float values[] = {1.0f, 2.0f};
+    c->SetVertexElementData(element, 2, values, sizeof values, nullptr, 0);
+    c->AddElementToList(0, element);
+    Build(c.Get());
+    EXPECT_EQ(GroupIndices(c.Get(), 0), (std::vector<uint16_t>{0, 1, 0}));
+    EXPECT_EQ(ClassIndices(c.Get(), 0, kGeometryPositionClass), (std::vector<uint16_t>{7, 65535}));
+}
+
 TEST_F(CompactorTest, MadeByClassIdAndDescribed) {
     cKRAutoRef<cIGeometryBuilder> builder;
     ASSERT_TRUE(KRCreateInstance(cCompactorBuilder::kCLSID, builder.Receive()));

@@ -4,7 +4,9 @@
 // No test framework here, so benchmarks can use it too.
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
+#include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/state/KRGraphic4StateValue.h"
 #include "graphics/resources/KRGraphic4ResourceRegistry.h"
 #include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "platform/d3d9/SoftwareDevice9.h"
@@ -55,7 +57,7 @@ public:
     bool IsFormatSupportedForCurrentAdapter(cIPixelFormat*, int32_t) override { return true; }
     bool IsFormatSupported(cIPixelFormat*, int32_t, cIPixelFormat*) override { return true; }
     std::vector<cIPixelFormat*> EnumDepthStencilFormatsForCurrentAdapter(int32_t, cIPixelFormat*) override {
-        return {};
+        return depthFormats;
     }
     std::vector<cIPixelFormat*> EnumDepthStencilFormats(int32_t, cIPixelFormat*, cIPixelFormat*) override {
         return {};
@@ -112,6 +114,7 @@ public:
     D3DADAPTER_IDENTIFIER9 identifier{};
     // What EnumFormatsForCurrentAdapter answers for every kind and family.
     std::vector<cIPixelFormat*> currentFormats;
+    std::vector<cIPixelFormat*> depthFormats;  // for any colour format; none by default
     uint32_t refCount = 0;
 
 private:
@@ -196,7 +199,10 @@ public:
                                     declaration->GetD3DDeclaration(), 0);
     }
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
-    void ClearTargets(const cRenderTargetsState&, const sSurfaceRect&, uint32_t, uint32_t, float, uint32_t) override {}
+    void ClearTargets(const cRenderTargetsState& targets, const sSurfaceRect& rect, uint32_t flags, uint32_t colour,
+                      float depth, uint32_t stencil) override {
+        targetClears.push_back({targets, rect, flags, colour, depth, stencil});
+    }
     // Scenes reach the Direct3D device, when there is one, and are counted.
     HRESULT BeginScene() override {
         ++beginSceneCount;
@@ -241,8 +247,18 @@ public:
         uint32_t minIndex, vertexCount, startIndex, primitiveCount;
     };
 
+    // One ClearTargets call.
+    struct sTargetClear {
+        cRenderTargetsState targets;
+        sSurfaceRect rect;
+        uint32_t flags, colour;
+        float depth;
+        uint32_t stencil;
+    };
+
     FakeDeviceCaps* caps;
     cResourceRegistry* registry;
+    std::vector<sTargetClear> targetClears;
     // Answered by GetDeviceState (not counted; the test keeps it alive).
     cDeviceState* deviceState = nullptr;
     sRenderTargetSize renderTargetSize{0, 0};

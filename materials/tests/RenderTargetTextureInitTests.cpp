@@ -1,8 +1,11 @@
 // Render-target texture initializers: texture counts, formats found or not, the device
-// textures beyond the count, and set-ups relative to the back buffer.
+// textures beyond the count, set-ups relative to the back buffer, depth surfaces and
+// clears.
 #include "materials/tests/TextureTestSupport.h"
 
 #include "materials/textures/KRRenderTargetTextureInit.h"
+
+#include <vector>
 
 using namespace texturetest;
 
@@ -15,6 +18,8 @@ protected:
         device->caps->currentFormats = {GetPixelFormatRegistry()->GetPixelFormat(D3DFMT_R5G6B5),
                                         GetPixelFormatRegistry()->GetPixelFormat(D3DFMT_A8R8G8B8)};
     }
+    cIPixelFormat* Format(uint32_t code) { return GetPixelFormatRegistry()->GetPixelFormat(code); }
+
     cKRAutoRef<cIKRRenderTargetTextureInit> target{new cKRRenderTargetTextureInit};
 };
 
@@ -81,6 +86,75 @@ TEST_F(RenderTargetTest, ARelativeSetUpTakesTheBackBufferTimesTheScales) {
     ASSERT_TRUE(target->HasDeviceResources());
     EXPECT_EQ(target->GetDeviceTexture(0)->GetLevelWidth(0), 32u);
     EXPECT_EQ(target->GetDeviceTexture(0)->GetLevelHeight(0), 8u);
+}
+
+TEST_F(RenderTargetTest, TheDepthSurfaceTakesTheSmallestOfferedFormatWithTheBits) {
+    struct sCase {
+        std::vector<uint32_t> offered;
+        int32_t stencilBits;
+        uint32_t expected;  // 0: none, no resources
+    };
+    const sCase cases[] = {
+        {{D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8}, 8, D3DFMT_D24S8},  // depth and stencil
+        {{D3DFMT_D16, D3DFMT_D24S8}, 0, D3DFMT_D24S8},                // no stencil wanted
+        {{D3DFMT_D16, D3DFMT_D24X8}, 8, D3DFMT_D24X8},                // no stencil offered
+        {{D3DFMT_D16}, 0, D3DFMT_D16},                                // half the depth bits
+        {{}, 0, 0},
+    };
+    for (const sCase& c : cases) {
+        device->caps->depthFormats.clear();
+        for (uint32_t code : c.offered) device->caps->depthFormats.push_back(Format(code));
+        ASSERT_TRUE(target->Setup(32, 32, 16, 0, c.stencilBits, 1, 0, cIKRRenderTargetTextureInit::kFlagDepth));
+        EXPECT_EQ(target->HasDeviceResources(), c.expected != 0) << c.expected;
+        cISurface* depth = target->GetDepthSurface();
+        EXPECT_EQ(depth ? depth->GetPixelFormat()->GetFormatCode() : 0u, c.expected);
+    }
+    // A repeated set-up keeps its depth surface.
+    device->caps->depthFormats = {Format(D3DFMT_D24S8)};
+    ASSERT_TRUE(target->Setup(32, 32, 16, 0, 0, 1, 0, cIKRRenderTargetTextureInit::kFlagDepth));
+    ASSERT_TRUE(target->Setup(16, 16, 16, 0, 0, 1, 0, cIKRRenderTargetTextureInit::kFlagDepth));
+    ASSERT_NE(target->GetDepthSurface(), nullptr);
+    EXPECT_EQ(target->GetDepthSurface()->GetWidth(), 16u);
+}
+
+TEST_F(RenderTargetTest, ClearsReachEveryUsedSurfaceWithTheirFlags) {
+    device->caps->depthFormats = {Format(D3DFMT_D24S8)};
+    ASSERT_TRUE(target->Setup(32, 32, 16, 0, 8, 2, 0xff102030, cIKRRenderTargetTextureInit::kFlagDepth));
+    ASSERT_TRUE(target->HasDeviceResources());
+    const sSurfaceRect part{1, 2, 3, 4};
+    target->ClearColor(&part, 0xff00ff00);
+    target->ClearDepthStencil(nullptr, 0.5f, 3);
+    target->Clear(&part, 0x80808080, 0.25f, 7);
+    ASSERT_EQ(device->targetClears.size(), 4u);  // the one after creation, then the three
+    cRenderTargetsState used;
+    used.targets[0] = target->GetTextureSurface(0);
+    used.targets[1] = target->GetTextureSurface(1);
+    used.depthStencil = target->GetDepthSurface();
+    const sSurfaceRect whole{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+    struct sExpected {
+        sSurfaceRect rect;
+        uint32_t flags, colour;
+        float depth;
+        uint32_t stencil;
+    };
+    const sExpected expected[] = {{whole, 0xFFFF, 0xff102030, 1.0f, 0},
+                                  {part, 1, 0xff00ff00, 1.0f, 0},
+                                  {whole, 6, 0xff102030, 0.5f, 3},
+                                  {part, 0xFFFF, 0x80808080, 0.25f, 7}};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& clear = device->targetClears[i];
+        EXPECT_TRUE(clear.targets == used) << i;
+        EXPECT_EQ(clear.rect.left, expected[i].rect.left) << i;
+        EXPECT_EQ(clear.rect.bottom, expected[i].rect.bottom) << i;
+        EXPECT_EQ(clear.flags, expected[i].flags) << i;
+        EXPECT_EQ(clear.colour, expected[i].colour) << i;
+        EXPECT_EQ(clear.depth, expected[i].depth) << i;
+        EXPECT_EQ(clear.stencil, expected[i].stencil) << i;
+    }
+    // Without resources nothing is cleared.
+    target->ReleaseDeviceResources();
+    target->Clear(nullptr, 0, 1.0f, 0);
+    EXPECT_EQ(device->targetClears.size(), 4u);
 }
 
 }  // namespace

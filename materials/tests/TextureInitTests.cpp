@@ -7,6 +7,9 @@
 #include "materials/textures/KRTextureDescription.h"
 #include "scenegraph/util/SGWhiteTextureInit.h"
 
+#include <cstring>
+#include <vector>
+
 using namespace texturetest;
 
 namespace {
@@ -17,6 +20,39 @@ constexpr D3DFORMAT kA8R3G3B2 = D3DFORMAT(29);
 cIPixelFormat* Format(D3DFORMAT code) { return GetPixelFormatRegistry()->GetPixelFormat(uint32_t(code)); }
 
 class TextureInitTest : public TextureFixture {};
+
+// Fills every byte of level 0 with the number of fills so far; counts the Done calls.
+class CountingSource final : public cKRUnknownOf<cIKRImageSource> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return out && iid == cIKRUnknown::kIID && KRAnswerInterface<cIKRUnknown>(this, out);
+    }
+    bool AdjustSize(uint32_t*, uint32_t*, uint32_t*, float*) override { return false; }
+    void Initialize(cITexture* texture) override {
+        ++fills;
+        cTextureLock lock;
+        cILockableSurface* level = texture->GetLockableLevelSurface(0);
+        if (!level || !level->Lock(&lock, false)) return;
+        for (int32_t row = 0; row < lock.rowCount; ++row)
+            std::memset(lock.bits + int64_t(row) * lock.pitch, fills, size_t(lock.rowBytes));
+        lock.End();
+    }
+    void Done() override { ++dones; }
+
+    uint8_t fills = 0;
+    int dones = 0;
+};
+
+// Level 0 of one cube face, row by row.
+std::vector<uint8_t> ReadFace(cICubeTexture* cube, uint32_t face) {
+    std::vector<uint8_t> bytes;
+    cTextureLock lock;
+    if (!cube->GetLockableLevelSurface(face, 0)->Lock(&lock, true)) return bytes;
+    for (int32_t row = 0; row < lock.rowCount; ++row)
+        bytes.insert(bytes.end(), lock.bits + int64_t(row) * lock.pitch,
+                     lock.bits + int64_t(row) * lock.pitch + lock.rowBytes);
+    return bytes;
+}
 
 TEST_F(TextureInitTest, TheFormatIsKeptWhenAllowedElseTheSmallestWithTheWantedBits) {
     struct Case {
@@ -129,6 +165,27 @@ TEST_F(TextureInitTest, TheWhiteImageTextureIsOneOpaqueWhitePixel) {
     auto* texture = static_cast<cITexture*>(init->GetDeviceTexture(0));
     EXPECT_EQ(texture->GetPixelFormat()->GetFormatCode(), uint32_t(D3DFMT_A4R4G4B4));
     EXPECT_EQ(ReadLevel0(texture), std::vector<uint8_t>({0xFF, 0xFF}));
+}
+
+TEST_F(TextureInitTest, AnImageCubeIsFilledFaceByFaceFromItsSource) {
+    cKRAutoRef<CountingSource> source(new CountingSource);
+    cKRAutoRef<cKRImageTextureInit> init(new cKRImageTextureInit);
+    EXPECT_FALSE(init->SetupCube(source, 4, 1, 200, 200, 1.0f));  // no format has so many bits
+    EXPECT_EQ(init->GetKind(), cIKRTextureInit::kKindNotSetUp);
+    ASSERT_TRUE(init->SetupCube(source, 4, 1, 16, 4, 1.0f));
+    EXPECT_EQ(init->GetKind(), cIKRTextureInit::kKindCube);
+    EXPECT_FALSE(init->HasDeviceResources());
+    init->InitDeviceResources();
+    ASSERT_TRUE(init->HasDeviceResources());
+    auto* cube = static_cast<cICubeTexture*>(static_cast<cIBaseTexture*>(init->GetDeviceTexture(0)));
+    EXPECT_EQ(cube->GetPixelFormat()->GetFormatCode(), uint32_t(D3DFMT_A4R4G4B4));
+    EXPECT_EQ(cube->GetLevelWidth(0), 4u);
+    EXPECT_EQ(source->dones, 1);
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadFace(cube, face), std::vector<uint8_t>(4 * 4 * 2, uint8_t(face + 1))) << face;
+    init->FillFromSource();
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadFace(cube, face), std::vector<uint8_t>(4 * 4 * 2, uint8_t(face + 7))) << face;
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 // placeholders, reference counts and index reuse, sampling states, device events.
 #include "materials/tests/TextureTestSupport.h"
 
+#include "framework/com/KRCOMDirector.h"
 #include "graphics/state/KRGraphic4StateValue.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
 #include "materials/textures/SGMissingTextureInit.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "resdb/tests/MemorySegment.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 
 #include <optional>
+#include <vector>
 
 using namespace texturetest;
 
@@ -202,6 +208,52 @@ TEST_F(TextureManagerTest, TheFirstUsableDeviceAndARegainedOneRemakeTheFlaggedTe
     system->SendDeviceEvent(1);
     EXPECT_TRUE(flagged->HasDeviceResources());
     early.Shutdown();
+}
+
+TEST_F(TextureManagerTest, ADamagedRecordGetsThePlaceholderAndLoadingGoesOn) {
+    // Images are made by class id when read from a segment.
+    static const bool linked = [] {
+        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+        return true;
+    }();
+    ASSERT_TRUE(linked);
+    constexpr uint32_t kTextureType = 0x1c4a276c;
+    cKRAutoRef<MemorySegment> segment(new MemorySegment);
+    ASSERT_TRUE(resources->AddSegment(segment));
+    resources->RegisterFactory(cKRSceneGraphResourceFactory::kCLSID, kTextureType, nullptr);
+    cKRAutoRef<cKRSceneGraphResourceFactory> factory;
+    factory.Adopt(cKRSceneGraphResourceFactory::Get());
+
+    // Two sound records written by the factory; one of them then cut short.
+    for (const char* name : {"cracked_txtr", "sound_txtr"}) {
+        cKRResKey key{};
+        SGResourceNameToKey(&key, name, kTextureType, nullptr);
+        cKRAutoRef<cIImageData> image = MakeImage(8, 8, 1, kSGImageARGB32);
+        cKRAutoRef<cIKRDBRecord> record;
+        ASSERT_TRUE(segment->CreateRecord(key, record.Receive()));
+        ASSERT_TRUE(factory->WriteResource(image->GetSGResource()->GetPersistResource(), record));
+        segment->CloseRecord(record);
+    }
+    cKRResKey cracked{};
+    SGResourceNameToKey(&cracked, "cracked_txtr", kTextureType, nullptr);
+    std::vector<uint8_t> bytes = segment->Get(cracked);
+    ASSERT_GT(bytes.size(), 8u * 8u * 4u);
+    bytes.resize(bytes.size() / 2);
+    segment->Put(cracked, bytes);
+
+    MessageCapture messages;
+    const int32_t damaged = manager.AcquireTexture("cracked");
+    EXPECT_EQ(messages.Count("Cannot load texture 'cracked'\n"), 1u);
+    EXPECT_EQ(PlaceholderText(damaged), "CRACKED");
+    const int32_t sound = manager.AcquireTexture("sound");
+    EXPECT_NE(sound, damaged);
+    EXPECT_EQ(PlaceholderText(sound), "");
+    ASSERT_NE(manager.GetTexture(sound), nullptr);
+    EXPECT_TRUE(manager.GetTexture(sound)->HasDeviceResources());
+    manager.ReleaseTexture(damaged);
+    manager.ReleaseTexture(sound);
+    EXPECT_TRUE(resources->RemoveSegment(segment));
 }
 
 }  // namespace

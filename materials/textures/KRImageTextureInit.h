@@ -22,13 +22,19 @@ public:
     // up nothing, when there is none.
     virtual bool Setup2DByBits(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
                                int32_t colourBits, int32_t alphaBits, float scale) = 0;
-    // Fills level 0 again from the source (and the lower levels from it).
+    // Sets up a cube texture of size x size with the smallest registered RGB format of at
+    // least these bits, made at the next InitDeviceResources; false, set up nothing, when
+    // there is none.
+    virtual bool SetupCube(cIKRImageSource* source, uint32_t size, uint32_t levels, int32_t colourBits,
+                           int32_t alphaBits, float scale) = 0;
+    // Fills level 0 (of every face of a cube) again from the source, and the lower levels
+    // from it.
     virtual void FillFromSource() = 0;
     // No reference added.
     virtual cIKRImageSource* GetSource() = 0;
 };
 
-// The 2D image initializer (class 0x6b81dfe9). Count starts at 0; deleted at 0.
+// The image initializer of 2D and cube textures (class 0x6b81dfe9). Count starts at 0; deleted at 0.
 class cKRImageTextureInit final : public cKRUnknownOf<cIKRImageTextureInit> {
 public:
     static constexpr uint32_t kCLSID = 0x6b81dfe9;
@@ -51,6 +57,8 @@ public:
                  nKRGraphic4::cIPixelFormat* format, float scale) override;
     bool Setup2DByBits(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels, int32_t colourBits,
                        int32_t alphaBits, float scale) override;
+    bool SetupCube(cIKRImageSource* source, uint32_t size, uint32_t levels, int32_t colourBits, int32_t alphaBits,
+                   float scale) override;
     void FillFromSource() override;
     cIKRImageSource* GetSource() override { return mSource; }
 
@@ -58,6 +66,11 @@ private:
     ~cKRImageTextureInit() override = default;
     // InitDeviceResources without the guard against device failures.
     void MakeDeviceResources();
+    // Records the set-up shared by both kinds, releasing the old device texture.
+    void Setup(int32_t kind, cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
+               nKRGraphic4::cIPixelFormat* format, float scale);
+    // Lets the source fill level 0 of each cube face.
+    void FillCubeFaces(nKRGraphic4::cICubeTexture* cube);
 
     cKRAutoRef<cIKRImageSource> mSource;
     int32_t mKind = kKindNotSetUp;
@@ -66,5 +79,5 @@ private:
     uint32_t mLevels = 0;
     float mScale = 1.0f;
     nKRGraphic4::cIPixelFormat* mFormat = nullptr;  // a static descriptor
-    cKRAutoRef<nKRGraphic4::cITexture> mTexture;
+    cKRAutoRef<nKRGraphic4::cIBaseTexture> mTexture;  // 2D or cube, by the kind
 };

@@ -157,6 +157,10 @@ bool KRD3DXCanWrite(D3DFORMAT f) {
     return KRD3DXCanRead(f) && f != D3DFMT_P8;
 }
 
+bool KRD3DXRectFits(const sKRD3DXImage& image, const sKRD3DXRect& rect) {
+    return RectInside(image, rect) && PitchHolds(image, rect);
+}
+
 bool KRD3DXReadRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, uint32_t* out) {
     if (!KRD3DXCanRead(image.format) || !RectInside(image, rect) || !PitchHolds(image, rect)) return false;
     if (image.format == D3DFMT_P8 && !image.palette) return false;

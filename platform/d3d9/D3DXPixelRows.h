@@ -23,6 +23,9 @@ struct sKRD3DXRect {
 
 bool KRD3DXCanRead(D3DFORMAT format);
 bool KRD3DXCanWrite(D3DFORMAT format);
+// The rectangle is not empty, lies inside the image and its rows fit the image's pitch
+// (the checks KRD3DXReadRect and KRD3DXWriteRect make of it).
+bool KRD3DXRectFits(const sKRD3DXImage& image, const sKRD3DXRect& rect);
 // False when the format cannot be read, the rectangle is empty or leaves the image, or a
 // P8 image has no palette. out holds Width() x Height() texels, row by row.
 bool KRD3DXReadRect(const sKRD3DXImage& image, const sKRD3DXRect& rect, uint32_t* out);

@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3DXSurface.h"
 
+#include "platform/d3d9/D3DXRowConvert.h"
 #include "platform/d3d9/D3DXScale.h"
 
 #include <new>
@@ -55,6 +56,10 @@ HRESULT KRD3DXLoadImage(const sKRD3DXImage& destination, const sKRD3DXRect& dest
         KRD3DXCopyRect(destination, destinationRect, source, sourceRect))
         return D3D_OK;
     try {
+        // Same size: converted row by row, no copy of the whole rectangle.
+        if (sourceRect.Width() == destinationRect.Width() && sourceRect.Height() == destinationRect.Height() &&
+            KRD3DXConvertRows(destination, destinationRect, source, sourceRect, colourKey))
+            return D3D_OK;
         std::vector<uint32_t> texels(uint64_t(sourceRect.Width()) * sourceRect.Height());
         if (!KRD3DXReadRect(source, sourceRect, texels.data())) return D3DERR_INVALIDCALL;
         if (colourKey != 0) KRD3DXApplyColourKey(colourKey, texels.data(), texels.size());

@@ -151,8 +151,17 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
             return true;
         }
     }
-    if (!SeekFile(offset)) return false;
-    return mFile->Read(buffer, size);
+    uint32_t head = 0;
+    if (!IsOpenForWrite() && offset >= mAheadOffset && offset < mAheadOffset + mAheadLength) {
+        // A large piece that starts in the window (a record's reader read a word and then
+        // the array after it) takes the bytes the window already holds; only the rest
+        // comes from the file.
+        head = uint32_t(std::min<uint64_t>(mAheadOffset + mAheadLength - offset, size));
+        std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), head);
+        if (head == size) return true;
+    }
+    if (!SeekFile(offset + head)) return false;
+    return mFile->Read(static_cast<uint8_t*>(buffer) + head, size - head);
 }
 
 // The file's length past the header as seen at open.
