@@ -2,19 +2,14 @@
 // the tables replace the container's only when the whole record was sound.
 #include "geometry/container/GeometryDataContainer.h"
 
-#include "framework/log/BQDebugMessage.h"
-#include "framework/text/KRString.h"
 #include "math/KRShapeVolumes.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "resdb/persist/KRRecordRead.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 namespace {
 
-constexpr char kLogGroup[] = "KRPersist";
-constexpr int32_t kLogLevelError = 2;
 // The fewest bytes each record can take, so that a count is checked against the bytes
 // left before anything is sized by it.
 constexpr uint64_t kMinElementBytes = 7 * 4;  // six words and an empty index array
@@ -39,38 +34,12 @@ uint16_t FirstAtOrAbove(const std::vector<uint16_t>& indices, uint32_t limit) {
 }
 
 // The state of one read.
-struct sGeometryRead {
-    cIKRPersistInputSerializer* serializer = nullptr;
-    const char* resourceName = "";
+struct sGeometryRead : sKRRecordRead {
     uint32_t version = 0;
     bool wideArrays = false;       // index arrays stored as int32
     bool groupBones = false;       // groups carry bone palettes
     bool wideMeshIndices = false;  // mesh indices stored as uint32
 
-    // Logs why the record is refused; always false.
-    bool Damaged(const char* why, ...) __attribute__((format(printf, 2, 3))) {
-        char reason[256];
-        va_list args;
-        va_start(args, why);
-        std::vsnprintf(reason, sizeof reason, why, args);
-        va_end(args);
-        cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "geometry data %s is damaged: %s\n", resourceName, reason);
-        return false;
-    }
-    // False, logged, when count records of at least size bytes each cannot fit.
-    bool Fits(uint64_t count, uint64_t size, const char* what) {
-        const uint64_t left = serializer->GetBytesLeft();
-        if (count * size <= left) return true;
-        return Damaged("%s: %llu of at least %llu bytes, %llu bytes left", what,
-                       static_cast<unsigned long long>(count), static_cast<unsigned long long>(size),
-                       static_cast<unsigned long long>(left));
-    }
-    bool Word(uint32_t& out) {
-        if (!Fits(1, 4, "a word")) return false;
-        out = serializer->ReadUint32();
-        return true;
-    }
     // A count, then that many index values (int32 in old versions; low 16 bits kept).
     bool IndexArray(std::vector<uint16_t>& out, const char* what) {
         uint32_t count = 0;
@@ -86,12 +55,6 @@ struct sGeometryRead {
         std::vector<uint32_t> words(count);
         if (count && !serializer->ReadUint32Array(words.data(), count)) return false;
         std::transform(words.begin(), words.end(), out.begin(), [](uint32_t w) { return uint16_t(w); });
-        return true;
-    }
-    bool String(std::string& out) {
-        cKRString text;
-        if (!serializer->ReadString(text)) return Damaged("a string cannot be read");
-        out.assign(text.Data(), text.Length());
         return true;
     }
 };
@@ -264,7 +227,7 @@ bool cGeometryDataContainer::Read(cIKRPersistInputSerializer* serializer) {
     if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
     sGeometryRead read;
     read.serializer = serializer;
-    read.resourceName = GetName();
+    read.SetSubject("geometry data %s", GetName());
     read.version = std::min(header.mVersion, kVersion);
     read.wideArrays = read.version < kUint16ArraysVersion;
     read.groupBones = read.version >= kGroupBonesVersion;
