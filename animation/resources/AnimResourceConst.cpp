@@ -55,12 +55,13 @@ bool cAnimResourceConst::Read(cIKRPersistInputSerializer* serializer) {
     if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
     const uint32_t count = serializer->ReadUint32();
     if (!CheckAnimRecordCount(serializer, "cAnimResourceConst blob bytes", count, 1)) return false;
-    std::vector<uint8_t> blob(count);
-    if (!serializer->ReadUint8Array(blob.data(), count)) return false;
+    std::unique_ptr<uint8_t[]> blob = std::make_unique_for_overwrite<uint8_t[]>(count);
+    if (!serializer->ReadUint8Array(blob.get(), count)) return false;
     cAnimBlobLayout layout;
-    if (!layout.Parse(blob.data(), blob.size(), header.mVersion)) return false;
+    if (!layout.Parse(blob.get(), count, header.mVersion)) return false;
     blob[kAnimBlobVersionByte] = uint8_t(layout.Version());
     mBlob = std::move(blob);
+    mBlobSize = count;
     mLayout = std::move(layout);
     mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(count) / kBytesPerKB + kKBRounding)));
     return true;
@@ -73,7 +74,7 @@ void cAnimResourceConst::GetClassInfo(cKRSerialClassInfo* out) {
 }
 
 std::vector<uint8_t> cAnimResourceConst::StoredBlob() const {
-    std::vector<uint8_t> bytes(mBlob.begin(), mBlob.begin() + mLayout.UsedBytes());
+    std::vector<uint8_t> bytes(mBlob.get(), mBlob.get() + mLayout.UsedBytes());
     uint8_t* blob = bytes.data();
     blob[kAnimBlobVersionByte] = uint8_t(kAnimBlobVersion);
     StoreFillers(blob, kHeaderPointers);
@@ -115,20 +116,20 @@ void cAnimResourceConst::GetInstanceId(sAnimResourceKey& out) const {
 }
 
 const char* cAnimResourceConst::GetLabel() const {
-    return HasBlob() ? reinterpret_cast<const char*>(mBlob.data() + mLayout.Label()) : "";
+    return HasBlob() ? reinterpret_cast<const char*>(mBlob.get() + mLayout.Label()) : "";
 }
 
 const char* cAnimResourceConst::GetPropertyText() const {
-    return HasBlob() ? reinterpret_cast<const char*>(mBlob.data() + mLayout.PropertyText()) : "";
+    return HasBlob() ? reinterpret_cast<const char*>(mBlob.get() + mLayout.PropertyText()) : "";
 }
 
 void cAnimResourceConst::GetProperty(const char* key, cKRString& out) const {
     GetDelimitedKeyValue(GetPropertyText(), key, out, kPropertySeparator);
 }
 
-float cAnimResourceConst::GetDuration() const { return HasBlob() ? float(LoadBlobU16(mBlob.data() + kDurationAt)) : 0.0f; }
+float cAnimResourceConst::GetDuration() const { return HasBlob() ? float(LoadBlobU16(mBlob.get() + kDurationAt)) : 0.0f; }
 
-float cAnimResourceConst::HeaderFloat(uint32_t at) const { return HasBlob() ? LoadBlobF32(mBlob.data() + at) : 0.0f; }
+float cAnimResourceConst::HeaderFloat(uint32_t at) const { return HasBlob() ? LoadBlobF32(mBlob.get() + at) : 0.0f; }
 
 float cAnimResourceConst::GetSidePhase(bool side) const {
     const float phase = GetPhase();
@@ -140,7 +141,8 @@ float cAnimResourceConst::GetSidePhase(bool side) const {
 }
 
 void cAnimResourceConst::ReleaseData() {
-    mBlob = std::vector<uint8_t>();
+    mBlob.reset();
+    mBlobSize = 0;
     mLayout = cAnimBlobLayout();
     mMemoryKB = 0;
 }

@@ -4,7 +4,9 @@
 #include "animation/resources/IAnimResourceConst.h"
 #include "scenegraph/persist/SGResource.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The packed animation ("_anim" resource of class 0xfb00791e): the blob is kept as the
@@ -131,7 +133,7 @@ private:
     cAnimResourceConst() = default;
     ~cAnimResourceConst() override = default;
 
-    bool HasBlob() const { return !mBlob.empty(); }
+    bool HasBlob() const { return mBlobSize != 0; }
     float HeaderFloat(uint32_t at) const;
     int32_t HeaderByte(uint32_t at) const { return HasBlob() ? mBlob[at] : 0; }
     // The blob as format 6 writes it: pointer fields hold the filler, padding 0, 1, 2.
@@ -139,7 +141,9 @@ private:
 
     cAnimCacheLinks mCache;
     uint32_t mMemoryKB = 0;
-    // The bytes read (the loaded array) and where their records lie.
-    std::vector<uint8_t> mBlob;
+    // The bytes read (the loaded array: one allocation, not zeroed before the read fills
+    // it) and where their records lie.
+    std::unique_ptr<uint8_t[]> mBlob;
+    size_t mBlobSize = 0;
     cAnimBlobLayout mLayout;
 };
