@@ -15,6 +15,7 @@
 #include "animation/ik/IKStrategyLookAt.h"
 #include "animation/ik/IKTarget.h"
 #include "animation/resources/AnimResource.h"
+#include "animation/resources/AnimResourceConst.h"
 #include "animation/resources/AnimScene.h"
 #include "animation/resources/AnimTarget.h"
 #include "animation/resources/CinematicScene.h"
@@ -77,7 +78,7 @@ constexpr sAnimClassRow kRows[] = {
     {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
     {cAnimTarget::kCLSID, "cAnimTarget", cIAnimTarget::kIID, cAnimTarget::Create},
     {cAnimResource::kCLSID, "cAnimResource", cIAnimResource::kIID, cAnimResource::Create},
-    {0xfb00791e, "cAnimResourceConst", 0x7b007916, nullptr},
+    {cAnimResourceConst::kCLSID, "cAnimResourceConst", cIAnimResource::kIID, cAnimResourceConst::Create},
     {cAnimScene::kCLSID, "cAnimScene", cIAnimScene::kIID, cAnimScene::Create},
     {cCinematicScene::kCLSID, "cCinematicScene", cICinematicScene::kIID, cCinematicScene::Create},
     {cAnimPlayback::kCLSID, "cAnimPlayback", cIAnimPlayback::kIID, cAnimPlayback::Create},

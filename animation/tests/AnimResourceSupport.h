@@ -15,6 +15,7 @@
 #include "animation/ik/IKStrategyLookAt.h"
 #include "animation/ik/IKTarget.h"
 #include "animation/resources/AnimResource.h"
+#include "animation/resources/AnimResourceConst.h"
 #include "animation/resources/AnimScene.h"
 #include "animation/resources/AnimTarget.h"
 #include "animation/resources/CinematicScene.h"
@@ -143,7 +144,8 @@ class AnimRecordFixture : public ChannelRecordFixture {
 protected:
     void SetUp() override {
         ChannelRecordFixture::SetUp();
-        for (uint32_t type : {cAnimResource::kCLSID, cAnimScene::kCLSID, cCinematicScene::kCLSID})
+        for (uint32_t type :
+             {cAnimResource::kCLSID, cAnimResourceConst::kCLSID, cAnimScene::kCLSID, cCinematicScene::kCLSID})
             mManager->RegisterFactory(cKRSceneGraphResourceFactory::kCLSID, type, nullptr);
     }
 

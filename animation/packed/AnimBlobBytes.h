@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+// Little-endian fields of the packed animation blob. Its records are packed (43- and
+// 70-byte records, floats at odd offsets), so every field is read and written through
+// memcpy of bytes rather than through a typed pointer.
+inline uint16_t LoadBlobU16(const uint8_t* at) { return uint16_t(at[0] | (uint32_t(at[1]) << 8)); }
+
+inline uint32_t LoadBlobU32(const uint8_t* at) {
+    return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+}
+
+inline float LoadBlobF32(const uint8_t* at) {
+    const uint32_t bits = LoadBlobU32(at);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+inline void StoreBlobU16(uint8_t* at, uint16_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+inline void StoreBlobU32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+inline void StoreBlobF32(uint8_t* at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    StoreBlobU32(at, bits);
+}

@@ -1,0 +1,170 @@
+#include "animation/resources/AnimResourceConst.h"
+
+#include "animation/channels/ChannelRecordReads.h"
+#include "animation/packed/AnimBlobBytes.h"
+#include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "scenegraph/util/SGKeyValueText.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kBytesPerKB = 1024.0;
+constexpr double kKBRounding = 0.5;
+constexpr uint32_t kLeastMemoryKB = 1;
+
+// The side-phase octant, as the editable form computes it: pi/8 - turn angle x 4/pi,
+// truncated, in its low three bits; angles beyond int32 give octant 0.
+constexpr float kPackedOctantBias = 0.39269909f;
+constexpr float kPackedOctantsPerRadian = 1.2732395f;
+constexpr double kPackedInt32Limit = 2147483648.0;
+
+int32_t PackedSideOctant(float turnAngle) {
+    const float value = kPackedOctantBias - turnAngle * kPackedOctantsPerRadian;
+    if (!std::isfinite(value) || std::fabs(double(value)) >= kPackedInt32Limit) return 0;
+    return int32_t(uint32_t(int64_t(value)) & 7u);
+}
+
+// Pointer-sized fields of each record, which the file holds as the filler.
+constexpr uint32_t kHeaderPointers[] = {12, 16, 20, 24};
+constexpr uint32_t kTargetPointers[] = {0, 4, 16, 20, 24};
+constexpr uint32_t kChannelPointers[] = {0, 4, 12, 20};
+constexpr uint32_t kComponentPointers[] = {4};
+constexpr uint32_t kChainPointers[] = {0, 4, 66};
+constexpr uint32_t kChainZeroBytes[] = {16, 21, 30, 35, 40, 45, 50, 55, 60, 65};
+constexpr uint32_t kIKTargetPointers[] = {0, 4};
+constexpr uint32_t kIKTargetZeroBytes[] = {17, 22, 27, 32, 37, 42};
+constexpr uint32_t kEventPointers[] = {0, 10};
+
+template <size_t N>
+void StoreFillers(uint8_t* record, const uint32_t (&offsets)[N]) {
+    for (uint32_t at : offsets) StoreBlobU32(record + at, kAnimBlobFiller);
+}
+
+}  // namespace
+
+bool cAnimResourceConst::QueryInterface(uint32_t iid, void** out) {
+    if (!out) return false;
+    if (iid == cIAnimResource::kIID) return KRAnswerInterface<cIAnimResource>(this, out);
+    if (iid == cIAnimResourceConst::kIID) return KRAnswerInterface<cIAnimResourceConst>(this, out);
+    return cSGResource::QueryInterface(iid, out);
+}
+
+bool cAnimResourceConst::Read(cIKRPersistInputSerializer* serializer) {
+    cKRSerialClassInfo header;
+    if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
+    const uint32_t count = serializer->ReadUint32();
+    if (!CheckAnimRecordCount(serializer, "cAnimResourceConst blob bytes", count, 1)) return false;
+    std::unique_ptr<uint8_t[]> blob = std::make_unique_for_overwrite<uint8_t[]>(count);
+    if (!serializer->ReadUint8Array(blob.get(), count)) return false;
+    cAnimBlobLayout layout;
+    if (!layout.Parse(blob.get(), count, header.mVersion)) return false;
+    blob[kAnimBlobVersionByte] = uint8_t(layout.Version());
+    mBlob = std::move(blob);
+    mBlobSize = count;
+    mLayout = std::move(layout);
+    mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(count) / kBytesPerKB + kKBRounding)));
+    return true;
+}
+
+void cAnimResourceConst::GetClassInfo(cKRSerialClassInfo* out) {
+    out->mName = kClassName;
+    out->mTag = kCLSID;
+    out->mVersion = HasBlob() ? mLayout.Version() : kAnimBlobVersion;
+}
+
+std::vector<uint8_t> cAnimResourceConst::StoredBlob() const {
+    std::vector<uint8_t> bytes(mBlob.get(), mBlob.get() + mLayout.UsedBytes());
+    uint8_t* blob = bytes.data();
+    blob[kAnimBlobVersionByte] = uint8_t(kAnimBlobVersion);
+    StoreFillers(blob, kHeaderPointers);
+    for (const cAnimBlobLayout::sPadding& padding : mLayout.Paddings())
+        for (uint32_t i = 0; i < padding.length; ++i) blob[padding.at + i] = uint8_t(i);
+    for (const sAnimBlobTarget& target : mLayout.Targets()) StoreFillers(blob + target.record, kTargetPointers);
+    for (const sAnimBlobChannel& channel : mLayout.Channels()) StoreFillers(blob + channel.record, kChannelPointers);
+    for (const sAnimBlobComponent& component : mLayout.Components())
+        StoreFillers(blob + component.entry, kComponentPointers);
+    for (const sAnimBlobChain& chain : mLayout.Chains()) {
+        StoreFillers(blob + chain.record, kChainPointers);
+        for (uint32_t at : kChainZeroBytes) blob[chain.record + at] = 0;
+    }
+    for (uint32_t record : mLayout.IKTargets()) {
+        StoreFillers(blob + record, kIKTargetPointers);
+        for (uint32_t at : kIKTargetZeroBytes) blob[record + at] = 0;
+    }
+    for (const sAnimBlobEvent& event : mLayout.Events()) StoreFillers(blob + event.record, kEventPointers);
+    return bytes;
+}
+
+bool cAnimResourceConst::Write(cIKRPersistOutputSerializer* serializer) {
+    if (!HasBlob() || mLayout.Version() < kAnimBlobVersion) {
+        LogAnimRecordFailure("cAnimResourceConst write", "has no format-6 blob; its format is",
+                             HasBlob() ? mLayout.Version() : 0);
+        return false;
+    }
+    cKRSerialClassInfo header;
+    GetClassInfo(&header);
+    const std::vector<uint8_t> bytes = StoredBlob();
+    return serializer->WriteClassHeader(header) && cSGResource::Write(serializer) &&
+           serializer->WriteUint32(uint32_t(bytes.size())) && serializer->WriteBytes(bytes.data(), uint32_t(bytes.size()));
+}
+
+void cAnimResourceConst::GetInstanceId(sAnimResourceKey& out) const {
+    const cKRResKey& key = Key();
+    out.instance = key.mInstance;
+    out.instanceHigh = key.mHighInstance;
+}
+
+const char* cAnimResourceConst::GetLabel() const {
+    return HasBlob() ? reinterpret_cast<const char*>(mBlob.get() + mLayout.Label()) : "";
+}
+
+const char* cAnimResourceConst::GetPropertyText() const {
+    return HasBlob() ? reinterpret_cast<const char*>(mBlob.get() + mLayout.PropertyText()) : "";
+}
+
+void cAnimResourceConst::GetProperty(const char* key, cKRString& out) const {
+    GetDelimitedKeyValue(GetPropertyText(), key, out, kPropertySeparator);
+}
+
+float cAnimResourceConst::GetDuration() const { return HasBlob() ? float(LoadBlobU16(mBlob.get() + kDurationAt)) : 0.0f; }
+
+float cAnimResourceConst::HeaderFloat(uint32_t at) const { return HasBlob() ? LoadBlobF32(mBlob.get() + at) : 0.0f; }
+
+float cAnimResourceConst::GetSidePhase(bool side) const {
+    const float phase = GetPhase();
+    const int32_t octant = PackedSideOctant(GetTurnAngle());
+    const bool flip = (phase == 0.0f && (octant == 2 || octant == 3)) || (phase == 0.5f && (octant == 1 || octant == 2));
+    if (side == flip) return phase;
+    const float shifted = phase + 0.5f;
+    return shifted - std::trunc(shifted);
+}
+
+void cAnimResourceConst::ReleaseData() {
+    mBlob.reset();
+    mBlobSize = 0;
+    mLayout = cAnimBlobLayout();
+    mMemoryKB = 0;
+}
+
+uint32_t cAnimResourceConst::GetBlobStoredSize() const {
+    return HasBlob() && mLayout.Version() >= kAnimBlobVersion ? mLayout.UsedBytes() : 0;
+}
+
+void cAnimResourceConst::GetSizeStatistics(uint32_t (&counters)[kSizeStatisticCount]) const {
+    for (uint32_t& counter : counters) counter = 0;
+    if (GetBlobStoredSize() == 0) return;
+    const cAnimBlobLayout::sByteCounts& bytes = mLayout.ByteCounts();
+    counters[kHeaderStatistic] = kAnimBlobHeaderBytes + bytes.headerTexts;
+    counters[kTargetStatistic] = uint32_t(mLayout.Targets().size()) * kAnimBlobTargetBytes;
+    counters[kTargetNameStatistic] = bytes.targetNames;
+    // Channels count at the size of the older records, as the memory reports compare them.
+    counters[kChannelStatistic] = uint32_t(mLayout.Channels().size()) * kAnimBlobOldChannelBytes;
+    counters[kChannelNameStatistic] = bytes.channelNames;
+    counters[kComponentStatistic] = uint32_t(mLayout.Components().size()) * kAnimBlobComponentBytes;
+    counters[kKeyStatistic] = bytes.keys;
+    counters[kChainStatistic] = uint32_t(mLayout.Chains().size()) * kAnimBlobChainBytes;
+    counters[kIKTargetStatistic] = uint32_t(mLayout.IKTargets().size()) * kAnimBlobIKTargetBytes;
+    counters[kEventStatistic] = uint32_t(mLayout.Events().size()) * kAnimBlobEventBytes;
+    counters[kEventTextStatistic] = bytes.eventTexts;
+}
