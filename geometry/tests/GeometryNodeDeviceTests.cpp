@@ -13,8 +13,9 @@
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/tests/BackBufferPixels.h"
+#include "graphics/tests/CurrentDeviceEventSystem.h"
 #include "graphics/tests/FakeDevice.h"
-#include "graphics/tests/QuietSystem.h"
 #include "math/Matrix4f.h"
 #include "platform/Environment.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
@@ -33,35 +34,7 @@ namespace {
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 32;
 
-// The graphics system of one fake device that keeps the current-device connections and
-// sends them the events a test asks for.
-class EventSystem final : public QuietSystem {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
-        return QuietSystem::QueryInterface(iid, out);
-    }
-    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
-    int32_t GetDeviceCount() override { return device ? 1 : 0; }
-    cIDevice* GetDevice(int32_t) override { return device; }
-    void Connect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
-        if (messageId == kMsgCurrentDeviceEvent) listeners.push_back(target);
-    }
-    void Disconnect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
-        if (messageId == kMsgCurrentDeviceEvent) std::erase(listeners, target);
-    }
-    void SendDeviceEvent(int32_t code) {
-        int32_t record[2] = {int32_t(kDeviceEventParameterType), code};
-        for (cIKRConnectable* listener : std::vector<cIKRConnectable*>(listeners))
-            listener->HandleMessage(kMsgCurrentDeviceEvent, 0, record, nullptr);
-    }
-
-    cIDevice* device = nullptr;  // not counted
-    std::vector<cIKRConnectable*> listeners;
-
-private:
-    ~EventSystem() override = default;
-};
+using EventSystem = CurrentDeviceEventSystem;
 
 // An index buffer that no device takes: its Create fails as on a device out of memory.
 class RefusedIndexBuffer final : public cKRUnknownOf<cIIndexBuffer> {
@@ -202,25 +175,8 @@ protected:
 
     // The back buffer's pixels, 0x00RRGGBB, row by row.
     std::vector<uint32_t> EndFrame() {
-        IDirect3DDevice9* d3d = standIn.device;
-        std::vector<uint32_t> out(kWidth * kHeight);
-        EXPECT_EQ(d3d->EndScene(), D3D_OK);
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        EXPECT_EQ(d3d->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        if (back && copy && d3d->GetRenderTargetData(back, copy) == D3D_OK) {
-            D3DLOCKED_RECT locked{};
-            if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-                for (uint32_t y = 0; y < kHeight; ++y)
-                    std::memcpy(&out[y * kWidth], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                                kWidth * 4);
-                copy->UnlockRect();
-            }
-        }
-        if (copy) copy->Release();
-        if (back) back->Release();
+        EXPECT_EQ(standIn.device->EndScene(), D3D_OK);
+        std::vector<uint32_t> out = ReadBackBufferPixels(standIn.device);
         for (uint32_t& p : out) p &= 0x00FFFFFF;
         return out;
     }

@@ -2,6 +2,7 @@
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
+#include "graphics/tests/BackBufferPixels.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
@@ -284,25 +285,6 @@ struct ScreenVertex {
 };
 static_assert(sizeof(ScreenVertex) == 20);
 
-std::vector<uint32_t> BackBufferPixels(IDirect3DDevice9* device) {
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    D3DSURFACE_DESC desc{};
-    back->GetDesc(&desc);
-    IDirect3DSurface9* copy = nullptr;
-    device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-    device->GetRenderTargetData(back, copy);
-    D3DLOCKED_RECT locked{};
-    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
-    for (uint32_t y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return pixels;
-}
 
 TEST_F(BufferTest, VerticesDrawnFromTheRingMatchTheSameVerticesFromPlainMemory) {
     IDirect3DDevice9* d3d = standIn.device;
@@ -320,7 +302,7 @@ TEST_F(BufferTest, VerticesDrawnFromTheRingMatchTheSameVerticesFromPlainMemory) 
     ASSERT_EQ(d3d->BeginScene(), D3D_OK);
     ASSERT_EQ(d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, triangles.data(), sizeof(ScreenVertex)), D3D_OK);
     d3d->EndScene();
-    const std::vector<uint32_t> expected = BackBufferPixels(d3d);
+    const std::vector<uint32_t> expected = ReadBackBufferPixels(d3d);
 
     // The ring holds two triangles, so the third wraps and discards.
     cDynamicVertexBuffer* ring = Make<cDynamicVertexBuffer>();
@@ -341,7 +323,7 @@ TEST_F(BufferTest, VerticesDrawnFromTheRingMatchTheSameVerticesFromPlainMemory) 
     }
     d3d->EndScene();
     d3d->SetStreamSource(0, nullptr, 0, 0);
-    EXPECT_EQ(BackBufferPixels(d3d), expected);
+    EXPECT_EQ(ReadBackBufferPixels(d3d), expected);
     EXPECT_NE(std::count(expected.begin(), expected.end(), 0xFF000000u), std::ptrdiff_t(expected.size()));
 }
 

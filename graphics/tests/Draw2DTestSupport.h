@@ -12,6 +12,7 @@
 #include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
 #include "graphics/resources/KRGraphic4Texture.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
+#include "graphics/tests/BackBufferPixels.h"
 #include "graphics/tests/FakeDevice.h"
 #include "graphics/tests/QuietSystem.h"
 
@@ -107,24 +108,8 @@ protected:
 
     // The back buffer's pixels, 0x00RRGGBB, row by row.
     std::vector<uint32_t> BackBuffer() {
-        std::vector<uint32_t> out(kWidth * kHeight);
         EXPECT_EQ(d3d->EndScene(), D3D_OK);
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        EXPECT_EQ(d3d->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        if (back && copy && d3d->GetRenderTargetData(back, copy) == D3D_OK) {
-            D3DLOCKED_RECT locked{};
-            if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-                for (uint32_t y = 0; y < kHeight; ++y)
-                    std::memcpy(&out[y * kWidth], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                                kWidth * 4);
-                copy->UnlockRect();
-            }
-        }
-        if (copy) copy->Release();
-        if (back) back->Release();
+        std::vector<uint32_t> out = ReadBackBufferPixels(d3d);
         for (uint32_t& p : out) p &= 0x00FFFFFF;
         EXPECT_EQ(d3d->BeginScene(), D3D_OK);
         return out;

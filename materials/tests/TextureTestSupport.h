@@ -11,8 +11,8 @@
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/tests/CurrentDeviceEventSystem.h"
 #include "graphics/tests/FakeDevice.h"
-#include "graphics/tests/QuietSystem.h"
 #include "platform/Environment.h"
 #include "platform/tests/TempFolder.h"
 #include "resdb/managers/KRPersistResourceManager.h"
@@ -35,35 +35,7 @@ namespace texturetest {
 using namespace nKRGraphic4;
 using namespace nKRGraphic4::testing;
 
-// The system of one device that keeps the current-device connections and sends them
-// the events a test asks for.
-class EventSystem final : public QuietSystem {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cISystem::kIID) return KRAnswerInterface<cISystem>(this, out);
-        return QuietSystem::QueryInterface(iid, out);
-    }
-    int32_t GetCurrentDeviceIndex() override { return device ? 0 : -1; }
-    int32_t GetDeviceCount() override { return device ? 1 : 0; }
-    cIDevice* GetDevice(int32_t) override { return device; }
-    void Connect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
-        if (messageId == kMsgCurrentDeviceEvent) listeners.push_back(target);
-    }
-    void Disconnect(uint32_t messageId, cIKRConnectable* target, uint32_t) override {
-        if (messageId == kMsgCurrentDeviceEvent) std::erase(listeners, target);
-    }
-    void SendDeviceEvent(int32_t kind) {
-        int32_t record[2] = {0x3b6c3e0a, kind};
-        for (cIKRConnectable* listener : std::vector<cIKRConnectable*>(listeners))
-            listener->HandleMessage(kMsgCurrentDeviceEvent, 0, record, nullptr);
-    }
-
-    cIDevice* device = nullptr;  // not counted
-    std::vector<cIKRConnectable*> listeners;
-
-private:
-    ~EventSystem() override = default;
-};
+using EventSystem = CurrentDeviceEventSystem;
 
 // What the debug messages write while it lives (through the plain output file: no log
 // service runs in these tests).

@@ -2,6 +2,7 @@
 // dynamic buffers and draws them on the software device.
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
+#include "graphics/tests/BackBufferPixels.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "scenegraph/util/SGClipSpaceQuad.h"
@@ -245,26 +246,6 @@ TEST_F(ClipSpaceQuadTest, SoftwareDrawsUseTheSecondaryPair) {
     EXPECT_EQ(vertexBuffers[0]->GetSize(), 4u * 20);
 }
 
-// Reads the back buffer through a system-memory copy.
-std::vector<uint32_t> BackBufferPixels(IDirect3DDevice9* device) {
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    D3DSURFACE_DESC desc{};
-    back->GetDesc(&desc);
-    IDirect3DSurface9* copy = nullptr;
-    device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-    device->GetRenderTargetData(back, copy);
-    D3DLOCKED_RECT locked{};
-    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
-    for (uint32_t y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return pixels;
-}
 
 TEST_F(ClipSpaceQuadTest, TheDefaultGridDrawsATextureTexelForTexel) {
     IDirect3DDevice9* d3d = standIn.device;
@@ -296,7 +277,7 @@ TEST_F(ClipSpaceQuadTest, TheDefaultGridDrawsATextureTexelForTexel) {
     d3d->SetTexture(0, nullptr);
     texture->Release();
 
-    const std::vector<uint32_t> pixels = BackBufferPixels(d3d);
+    const std::vector<uint32_t> pixels = ReadBackBufferPixels(d3d);
     int wrong = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
         if ((pixels[i] & 0xFFFFFFu) == (texels[i] & 0xFFFFFFu)) continue;
