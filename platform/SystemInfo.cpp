@@ -41,6 +41,15 @@ bool ReadHostName(std::string& out) {
     return true;
 }
 
+bool ProcessorHasWideVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 bool ReadCpuid(uint32_t leaf, CpuidRegisters& out) {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a, b, c, d;

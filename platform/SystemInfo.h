@@ -23,5 +23,8 @@ struct CpuidRegisters {
     uint32_t a = 0, b = 0, c = 0, d = 0;
 };
 bool ReadCpuid(uint32_t leaf, CpuidRegisters& out);
+// Whether the processor runs 256-bit integer vector code (AVX2); asked once per process.
+// Code compiled for it is taken only where this answers true.
+bool ProcessorHasWideVectors();
 
 }  // namespace platform

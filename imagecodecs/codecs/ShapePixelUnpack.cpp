@@ -2,6 +2,7 @@
 
 #include "imagecodecs/codecs/CodecSupport.h"
 #include "imagecodecs/codecs/ShapeChannelWiden.h"
+#include "platform/SystemInfo.h"
 
 #include <cstring>
 #include <type_traits>
@@ -150,15 +151,10 @@ __attribute__((target("avx2"))) int32_t Unpack16Wide(const uint8_t* in, uint8_t*
     return x;
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 template <class tLayout>
 void Unpack16Rows(const uint8_t* data, uint64_t rowBytes, int32_t width, int32_t height, uint8_t* destination,
                   int32_t pitch) {
-    const bool wide = HasAvx2();
+    const bool wide = platform::ProcessorHasWideVectors();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* in = data + uint64_t(y) * rowBytes;
         uint8_t* out = CallerRow(destination, pitch, y);

@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3DXRowConvert.h"
 
+#include "platform/SystemInfo.h"
 #include "platform/d3d9/D3D9FormatInfo.h"
 #include "platform/d3d9/DXTBlock.h"
 
@@ -89,18 +90,13 @@ __attribute__((target("avx2"))) uint32_t PackRowWide(const uint8_t* argb, uint8_
     return x;
 }
 
-bool HasWideLanes() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Channels packed from blue upward, as KRD3DPackColor lays them out; sixteen or eight
 // pixels at a time, the rest one by one.
 template <uint32_t tAlpha, uint32_t tRed, uint32_t tGreen, uint32_t tBlue>
 void PackRow(const uint8_t* argb, uint8_t* out, uint32_t width) {
     constexpr int kGreenShift = tBlue, kRedShift = tBlue + tGreen, kAlphaShift = tBlue + tGreen + tRed;
     constexpr uint32_t kLanes = 8;
-    uint32_t x = HasWideLanes() ? PackRowWide<tAlpha, tRed, tGreen, tBlue>(argb, out, width) : 0;
+    uint32_t x = platform::ProcessorHasWideVectors() ? PackRowWide<tAlpha, tRed, tGreen, tBlue>(argb, out, width) : 0;
     for (; x + kLanes <= width; x += kLanes) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 4 * uint64_t(x)));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 4 * uint64_t(x) + 16));
