@@ -63,6 +63,9 @@ public:
     void SetWorldTransform(const cKRTransform& world) override;
 
     bool ValidateStateValue(const cStateValue& value, bool hardware, bool report) override;
+    // For fixed-function processing the test draw is one degenerate triangle.
+    bool ValidateDevice(bool report) override;
+    bool ValidateProcessVertices(cIVertexDeclaration* declaration, bool report) override;
     uint32_t GetStateChangeCount() override { return mChangeCount; }
 
     // What the owning device calls.
@@ -81,14 +84,6 @@ public:
     // flags and clipping as that call needs them, and back.
     void BeginProcessVertices();
     void EndProcessVertices();
-    // Whether the pipeline state set up now can be drawn on this device: the states that
-    // depend on each other and on the bound resources, Direct3D's own check and, for
-    // fixed-function processing, a test draw of one degenerate triangle. Messages to
-    // "Shader validation" only when report is set.
-    bool ValidateDevice(bool report);
-    // Whether the current vertex program and the declaration can be processed in
-    // software vertex processing: one vertex is processed into a temporary buffer.
-    bool ProcessVertices(cIVertexDeclaration* declaration, bool report);
     // The state-block statistics of the device's information dump.
     void PrintStateBlockStatistics(cIKROStream* stream);
 

@@ -217,7 +217,7 @@ bool cDeviceState::TestDraw(bool report) {
     return result == D3D_OK;
 }
 
-bool cDeviceState::ProcessVertices(cIVertexDeclaration* declaration, bool report) {
+bool cDeviceState::ValidateProcessVertices(cIVertexDeclaration* declaration, bool report) {
     D3DDEVICE_CREATION_PARAMETERS creation{};
     ThrowIfFailed(Device()->GetCreationParameters(&creation));
     if (!SoftwareBehaviour(creation.BehaviorFlags)) {

@@ -102,6 +102,15 @@ public:
     // Checks the record against the capabilities of hardware (true) or software vertex
     // processing; messages to "Shader validation" only when report is set.
     virtual bool ValidateStateValue(const cStateValue& value, bool hardware, bool report) = 0;
+    // Whether the pipeline state set up now can be drawn on this device (the states that
+    // depend on each other and on the bound resources, Direct3D's own check, a test draw);
+    // messages to "Shader validation" only when report is set. A Direct3D failure on the
+    // way throws nBQGraphic4::cD3DException.
+    virtual bool ValidateDevice(bool report) = 0;
+    // Whether software vertex processing can run the current vertex program from the bound
+    // streams into the declaration's layout: one vertex is processed into a temporary
+    // buffer. Messages as ValidateDevice.
+    virtual bool ValidateProcessVertices(cIVertexDeclaration* declaration, bool report) = 0;
     // Calls that reached the device or marked deferred state.
     virtual uint32_t GetStateChangeCount() = 0;
 

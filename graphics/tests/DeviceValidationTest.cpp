@@ -187,7 +187,7 @@ TEST_F(DeviceValidation, InSoftwareProcessingEveryBoundVertexBufferNeedsSoftware
 TEST_F(DeviceValidation, ProcessVerticesOnAHardwareOnlyDeviceFailsWithItsFirstMessage) {
     recorder.behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING;
     MessageCapture messages;
-    EXPECT_FALSE(state->ProcessVertices(nullptr, true));
+    EXPECT_FALSE(state->ValidateProcessVertices(nullptr, true));
     EXPECT_EQ(messages.Count("Device does not support sw vertex processing required for ProcessVertices"), 1u)
         << messages.Text();
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{CallText("GetCreationParameters", {})}));
@@ -252,12 +252,15 @@ TEST_F(DeviceValidationWithClasses, WithIndicesBoundTheTestDrawIsIndexedThroughZ
 }
 
 // In software processing, one vertex of the bound stream goes through the declaration
-// into the probe's own buffer.
+// into the probe's own buffer. Shader code reaches the probe and the device check through
+// the device-state interface.
 TEST_F(DeviceValidationWithClasses, TheProbeProcessesOneVertexInSoftwareProcessing) {
     BindVertices();
     recorder.calls.clear();
     MessageCapture messages;
-    EXPECT_TRUE(state->ProcessVertices(declaration, true)) << messages.Text();
+    cIDeviceState* shared = state.Get();
+    EXPECT_TRUE(shared->ValidateProcessVertices(declaration, true)) << messages.Text();
+    EXPECT_TRUE(shared->ValidateDevice(true)) << messages.Text();
     EXPECT_EQ(messages.Text(), "");
     ASSERT_EQ(recorder.Calls("ProcessVertices").size(), 1u);
     EXPECT_EQ(recorder.Calls("ProcessVertices")[0].rfind("ProcessVertices(0, 0, 1, ", 0), 0u)
