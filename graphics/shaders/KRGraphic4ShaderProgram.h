@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCreationSerial.h"
 #include "framework/text/KRString.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
@@ -53,6 +54,9 @@ public:
     virtual uint32_t GetTokenSize() = 0;
     // IDirect3DVertexShader9 or IDirect3DPixelShader9; no reference added.
     virtual IKRD3DUnknown* GetD3DShader() = 0;
+    // Stands for the program where its identity is hashed (shader passes): stable from run
+    // to run, unlike its address.
+    virtual uint32_t GetCreationSerial() = 0;
 
 protected:
     ~cIShaderProgram() override = default;
@@ -111,6 +115,7 @@ public:
     const uint32_t* GetTokens() override { return mTokens.empty() ? nullptr : mTokens.data(); }
     uint32_t GetTokenSize() override { return static_cast<uint32_t>(mTokens.size() * sizeof(uint32_t)); }
     IKRD3DUnknown* GetD3DShader() override { return mShader; }
+    uint32_t GetCreationSerial() override { return mSerial; }
 
     sShaderProgramKey GetKey() const { return {mDevice, &mFragments, mInfo.software, mInfo.hardware, mTokens}; }
     // The fragment names are dropped with the manager's fragments; the program is then
@@ -129,6 +134,7 @@ private:
     std::vector<uint32_t> mTokens;
     tFragmentList mFragments;
     sShaderProgramInfo mInfo;
+    uint32_t mSerial = KRNextCreationSerial();
 };
 
 class cVertexProgram final : public cShaderProgramOf<cIVertexProgram>, public cPooledObject<cVertexProgram> {

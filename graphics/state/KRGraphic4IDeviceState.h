@@ -41,6 +41,9 @@ public:
 
     // The flags the block was created with (low 8 bits); 0 once released.
     virtual uint8_t GetFlags() = 0;
+    // Stands for the block where its identity is hashed (shader passes): stable from run to
+    // run, unlike its address.
+    virtual uint32_t GetCreationSerial() = 0;
 
 protected:
     ~cIStateBlock() override = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRCreationSerial.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "graphics/state/KRGraphic4DeviceStateImage.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
@@ -116,6 +117,7 @@ public:
     bool SurvivesReset() override { return false; }
     bool MatchesDevice() override { return false; }
     uint8_t GetFlags() override { return mRecord.empty() ? 0 : mRecord[2]; }
+    uint32_t GetCreationSerial() override { return mSerial; }
 
     const cStateBlockRecord& GetRecord() const { return mRecord; }
     uint8_t GetChangeCount() const { return mRecord.empty() ? 0 : mRecord[3]; }
@@ -136,6 +138,7 @@ private:
 
     cDeviceState* mDeviceState = nullptr;  // not counted; null once released
     cStateBlockRecord mRecord;
+    uint32_t mSerial = KRNextCreationSerial();
 };
 
 }  // namespace nKRGraphic4

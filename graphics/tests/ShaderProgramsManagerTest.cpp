@@ -112,6 +112,9 @@ TEST_F(ShaderProgramsManagerTest, TheSameTextIsSharedAndTheSoftwareFlagMakesAnot
     EXPECT_EQ(first.Get(), second.Get());
     ASSERT_EQ(Assemble(kDraw2DProgram, kShaderSoftware, &software), kProgramMade);
     EXPECT_NE(software.Get(), first.Get());
+    // Shader passes hash programs by creation serial: the shared one keeps its serial.
+    EXPECT_NE(first->GetCreationSerial(), 0u);
+    EXPECT_GT(software->GetCreationSerial(), first->GetCreationSerial());
 
     const sShaderProgramInfo hardwareInfo = first->GetInfo();
     EXPECT_EQ(hardwareInfo.kind, kVertexProgramKind);

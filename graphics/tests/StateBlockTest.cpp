@@ -45,6 +45,9 @@ TEST_F(StateBlocks, EqualStateGivesTheSameBlock) {
     cKRAutoRef<cIStateBlock> pixelOnly = Create(kStatePixel);
     EXPECT_NE(pixelOnly.Get(), first.Get());
     EXPECT_EQ(state->GetStateBlockCount(), 2u);
+    // The shared block keeps its creation serial; the later block has a later one.
+    EXPECT_NE(first->GetCreationSerial(), 0u);
+    EXPECT_GT(pixelOnly->GetCreationSerial(), first->GetCreationSerial());
     // Both holders have their own reference.
     first->AddRef();
     EXPECT_EQ(first->Release(), 2u);

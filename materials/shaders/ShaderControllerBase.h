@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRCreationSerial.h"
 #include "materials/shaders/IShaderController.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ public:
     bool IsShared() override { return mShared; }
     uint32_t GetHash() override { return mHash; }
     uint32_t GetRefCount() const { return mRefCount; }
+    uint32_t GetCreationSerial() override { return mSerial; }
     // Same class (own-class id), then the same object, or equal hashes and parameters.
     bool IsEqual(cIKRShareableRenderObject* other) override;
     // Computes and stores the hash; classes check first and call this at the end.
@@ -52,6 +54,7 @@ private:
     uint32_t mHash = 0;
     uint32_t mParameterIID;
     cIKRUnknown* mParameterInterface;
+    uint32_t mSerial = KRNextCreationSerial();
 };
 
 // The validation messages of the controllers: level 8, group "Shader validation",

@@ -81,6 +81,9 @@ public:
     virtual bool IsShared() = 0;
     virtual uint32_t GetHash() = 0;
     virtual bool IsEqual(cIKRShareableRenderObject* other) = 0;
+    // Stands for the object where its identity is hashed or ordered: stable from run to
+    // run, unlike its address.
+    virtual uint32_t GetCreationSerial() = 0;
 
 protected:
     ~cIKRShareableRenderObject() override = default;

@@ -18,6 +18,7 @@ public:
     bool IsShared() override { return false; }
     uint32_t GetHash() override { return 0; }
     bool IsEqual(cIKRShareableRenderObject*) override { return false; }
+    uint32_t GetCreationSerial() override { return 0; }
     bool InitDeviceResourcesAndValidate(nKRGraphic4::cIDevice*, const cKRShaderDescription&, nKRGraphic4::cIBuffer* const*,
                                         const cKRRenderShaderContext&, bool) override {
         return true;
