@@ -7,6 +7,7 @@
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/shaders/KRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
+#include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
@@ -45,6 +46,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
     director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
+    director->AddClass(cKRSceneGraphShader::kCLSID, &cKRSceneGraphShader::Create);
     // Definitions are stored records: the serializer may create them from a record.
     KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);
