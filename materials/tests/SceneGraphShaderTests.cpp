@@ -52,6 +52,46 @@ private:
     int32_t mFlags;
 };
 
+// A pass renderer that draws its own entry in place of the given one; pooled as itself.
+class TestRenderer final : public cIKRPassRenderer {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid != cIKRPassRenderer::kIID && iid != cIKRShareableRenderObject::kIID && iid != cIKRUnknown::kIID)
+            return false;
+        return KRAnswerInterface<cIKRPassRenderer>(this, out);
+    }
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override {
+        const uint32_t left = --mRefCount;
+        if (left == 0) {
+            if (mShared) GetKRSceneGraphMaterialManager()->UnshareObject(this);
+            delete this;
+        }
+        return left;
+    }
+    void ReleaseDeviceResources() override {}
+    void SetShared(bool shared) override { mShared = shared; }
+    bool IsShared() override { return mShared; }
+    uint32_t GetHash() override { return 0x5eed; }
+    bool IsEqual(cIKRShareableRenderObject* other) override { return other == this; }
+    uint32_t GetCreationSerial() override { return mSerial; }
+    const cKRDisplayListEntry* SubstituteGeometryPart(const cKRDisplayListEntry*, cKRRenderContext*) override {
+        return &own;
+    }
+    cKRRenderShaderContext AdjustRenderShaderContext(const cKRRenderShaderContext& context) override {
+        ++adjustments;
+        return context;
+    }
+    cKRDisplayListEntry own;
+    int adjustments = 0;
+
+private:
+    ~TestRenderer() = default;
+    uint32_t mRefCount = 0;
+    bool mShared = false;
+    uint32_t mSerial = KRNextCreationSerial();
+};
+
 // Position and one texture set: 20 bytes a vertex.
 struct sVertex {
     float x, y, z, u, v;
@@ -361,6 +401,38 @@ TEST_F(SceneGraphShaderTest, RenderRunsEachPassByItsRoutine) {
     EXPECT_EQ(restoring->restores, 1);
     EXPECT_EQ(context.shaderChanges, 2u);
     EXPECT_EQ(context.currentShader, single.Get());
+}
+
+// A renderer's pass draws the renderer's own part with the streams set; a preprocess pass
+// runs the vertices through its program and draws what it produced.
+TEST_F(SceneGraphShaderTest, RendererAndPreprocessRoutines) {
+    TestGeometry original, substitute;
+    cKRAutoRef<TestRenderer> renderer(new TestRenderer);
+    renderer->own.geometry = &substitute;
+    cKRShaderDescription description = Passes(2);
+    description.passes[1].renderer = renderer.Get();
+    cKRAutoRef<cKRSceneGraphShader> shader = NewShader();
+    ASSERT_TRUE(Validate(shader, description, ContextFor(format)));
+    EXPECT_GE(renderer->adjustments, 2);  // set-up and device validation of its pass
+    cKRDisplayListEntry entry;
+    entry.geometry = &original;
+    cKRRenderContext context;
+    context.deviceState = state;
+    context.device = device;
+    shader->Render(&context, &entry);
+    EXPECT_EQ(original.calls, (std::vector<std::string>{"part 00"}));
+    EXPECT_EQ(substitute.calls, (std::vector<std::string>{"part 00"}));
+
+    cKRShaderDescription preprocessing = Passes(1);
+    preprocessing.passes[0].preprocessVertexProgram =
+        VertexProgram("vs_1_1\ndcl_position0 v0\nmov oPos, v0\n", nKRGraphic4::kShaderSoftware);
+    preprocessing.passes[0].outputVertexFormat = format;
+    cKRAutoRef<cKRSceneGraphShader> preprocess = NewShader();
+    Validate(preprocess, preprocessing, ContextFor(format));  // the stand-in's probe decides
+    ASSERT_EQ(preprocess->GetPasses().size(), 1u);
+    original.calls.clear();
+    preprocess->Render(&context, &entry);
+    EXPECT_EQ(original.calls, (std::vector<std::string>{"process", "processed 0"}));
 }
 
 // After a device release the same description binds the shader again, with its controllers
