@@ -507,21 +507,33 @@ public:
     std::string data;
 };
 
+// The prefix, the layer and pass count, then each pass's programs with their disassembly.
 TEST_F(SceneGraphShaderTest, DumpWritesLayerPassesAndEachProgramsDisassembly) {
-    cKRAutoRef<nKRGraphic4::cIVertexProgram> program = VertexProgram("vs_1_1\ndcl_position0 v0\nmov oPos, v0\n", 0);
-    ASSERT_TRUE(program);
-    cKRShaderDescription description = Passes(1);
+    device->caps->limits[nKRGraphic4::kLimitPixelShaderMajor] = 1;
+    device->caps->limits[nKRGraphic4::kLimitPixelShaderMinor] = 1;
+    cKRAutoRef<nKRGraphic4::cIShaderProgram> pixel;
+    cKRString error;
+    constexpr char kPixelText[] = "ps_1_1\nmov r0, v0\n";
+    ASSERT_EQ(nKRGraphic4::GetShaderProgramsManager()->CreateProgramFromAssembly(
+                  device, kPixelText, uint32_t(std::strlen(kPixelText)), pixel.Receive(), &error, 0),
+              nKRGraphic4::kProgramMade)
+        << error.CStr();
+    cKRShaderDescription description = Passes(2);
     description.layer = 2;
-    description.passes[0].vertexProgram = program;
+    ASSERT_TRUE(pixel->QueryInterface(nKRGraphic4::cIPixelProgram::kIID,
+                                      description.passes[0].pixelProgram.ReceiveVoid()));
+    description.passes[1].vertexProgram = VertexProgram("vs_1_1\ndcl_position0 v0\nmov oPos, v0\n", 0);
+    ASSERT_TRUE(description.passes[1].vertexProgram);
     cKRAutoRef<cKRSceneGraphShader> shader = NewShader();
     Validate(shader, description, ContextFor(format, cKRRenderShaderContext::kFlagHardwareData));
-    cKRString disassembly;
-    nKRGraphic4::GetShaderProgramsManager()->Disassemble(&disassembly, program);
     StringStream stream;
     shader->Dump(&stream, 2);
-    EXPECT_EQ(stream.data, std::string("  Layer:2 Passes:1\n  ") + "   Pass 0 vertex program disassembly:\n" +
-                               disassembly.CStr());
-    EXPECT_NE(std::string(disassembly.CStr()).find("mov oPos, v0"), std::string::npos) << disassembly.CStr();
+    EXPECT_EQ(stream.data,
+              "  Layer:2 Passes:2\n"
+              "     Pass 0 pixel program disassembly:\n"
+              "ps_1_1\nmov r0, v0\n"
+              "     Pass 1 vertex program disassembly:\n"
+              "vs_1_1\ndcl_position0 v0\nmov oPos, v0\n");
 }
 
 }  // namespace
