@@ -32,11 +32,6 @@ cKRNodePagePool& ShaderPool() {
     return *pool;
 }
 
-// The pass records behind a render info (the shader's pass vector).
-const cKRSceneGraphShaderPass* PassesOf(const cKRShaderRenderInfo& info) {
-    return static_cast<const cKRSceneGraphShaderPass*>(info.firstPass);
-}
-
 void WriteText(cIKROStream* stream, const std::string& text) {
     stream->WriteBytes(text.data(), uint32_t(text.size()));
 }
@@ -176,12 +171,14 @@ void cKRSceneGraphShader::Render(cKRRenderContext* context, const cKRDisplayList
     if (context == nullptr) return;
     const bool changed = context->currentShader != this;
     if (changed) {
+        // Only a shader of this class has passes to tell; the type test answers without a
+        // reference.
         cIKRSceneGraphShader* previous = context->currentShader;
-        if (previous != nullptr && previous->GetRenderInfo().anyRestoreControllers) {
-            const cKRShaderRenderInfo& info = previous->GetRenderInfo();
-            const cKRSceneGraphShaderPass* passes = PassesOf(info);
-            for (uint32_t i = 0; passes != nullptr && i < info.passCount; ++i)
-                for (const cKRAutoRef<cIShaderController>& controller : passes[i].restoreControllers)
+        void* sameClass = nullptr;
+        if (previous != nullptr && previous->GetRenderInfo().anyRestoreControllers &&
+            previous->QueryInterface(kOwnClassIID, &sameClass) && sameClass != nullptr) {
+            for (const cKRSceneGraphShaderPass& pass : static_cast<cKRSceneGraphShader*>(sameClass)->mPasses)
+                for (const cKRAutoRef<cIShaderController>& controller : pass.restoreControllers)
                     controller->RestoreState(context);
         }
         context->currentShader = this;
