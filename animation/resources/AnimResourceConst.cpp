@@ -2,10 +2,13 @@
 
 #include "animation/channels/ChannelRecordReads.h"
 #include "animation/packed/AnimBlobBytes.h"
+#include "animation/packed/AnimKeyFormats.h"
+#include "animation/resources/AnimDetailChannels.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/util/SGKeyValueText.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -60,9 +63,11 @@ bool cAnimResourceConst::Read(cIKRPersistInputSerializer* serializer) {
     cAnimBlobLayout layout;
     if (!layout.Parse(blob.get(), count, header.mVersion)) return false;
     blob[kAnimBlobVersionByte] = uint8_t(layout.Version());
+    mViews.reset();
     mBlob = std::move(blob);
     mBlobSize = count;
     mLayout = std::move(layout);
+    mViews = std::make_unique<cAnimBlobViews>(mBlob.get(), mLayout, static_cast<cISGResource*>(this));
     mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(count) / kBytesPerKB + kKBRounding)));
     return true;
 }
@@ -141,6 +146,7 @@ float cAnimResourceConst::GetSidePhase(bool side) const {
 }
 
 void cAnimResourceConst::ReleaseData() {
+    mViews.reset();
     mBlob.reset();
     mBlobSize = 0;
     mLayout = cAnimBlobLayout();
@@ -167,4 +173,76 @@ void cAnimResourceConst::GetSizeStatistics(uint32_t (&counters)[kSizeStatisticCo
     counters[kIKTargetStatistic] = uint32_t(mLayout.IKTargets().size()) * kAnimBlobIKTargetBytes;
     counters[kEventStatistic] = uint32_t(mLayout.Events().size()) * kAnimBlobEventBytes;
     counters[kEventTextStatistic] = bytes.eventTexts;
+    CountDetailChannels(counters);
+}
+
+void cAnimResourceConst::CountDetailChannels(uint32_t (&counters)[kSizeStatisticCount]) const {
+    for (uint32_t c = 0; c < mViews->ChannelCount(); ++c) {
+        cISharedChannelCubicKeys* channel = mViews->Channel(c);
+        if (!IsDetailChannel(channel)) continue;
+        const sAnimBlobChannel& record = mLayout.Channels()[c];
+        counters[kDetailStatistic] += kAnimBlobOldChannelBytes;
+        counters[kDetailStatistic + 1] += uint32_t(std::strlen(channel->GetName())) + 1;
+        counters[kDetailStatistic + 2] += record.componentCount * kAnimBlobComponentBytes;
+        for (uint32_t m = 0; m < record.componentCount; ++m) {
+            const sAnimBlobComponent& component = mLayout.Components()[record.firstComponent + m];
+            counters[kDetailStatistic + 3] += component.keyCount * AnimKeyRecordSize(component.componentType);
+        }
+    }
+}
+
+cIEventChannel* cAnimResourceConst::GetEventChannel() { return mViews ? mViews->EventChannel() : nullptr; }
+
+const cIEventChannel* cAnimResourceConst::GetEventChannel() const {
+    return mViews ? mViews->EventChannel() : nullptr;
+}
+
+cIAnimTarget* cAnimResourceConst::GetTarget(uint32_t index) { return mViews ? mViews->Target(index) : nullptr; }
+
+const cIAnimTarget* cAnimResourceConst::GetTarget(uint32_t index) const {
+    return mViews ? mViews->Target(index) : nullptr;
+}
+
+cIAnimTarget* cAnimResourceConst::FindTargetOfKind(int32_t kind, uint32_t start) {
+    for (uint32_t t = start; t < GetTargetCount(); ++t)
+        if (mViews->Target(t)->GetKind() == kind) return mViews->Target(t);
+    return nullptr;
+}
+
+const cIAnimTarget* cAnimResourceConst::FindTargetOfKind(int32_t kind, uint32_t start) const {
+    return const_cast<cAnimResourceConst*>(this)->FindTargetOfKind(kind, start);
+}
+
+cIAnimTarget* cAnimResourceConst::FindBoneTarget(uint32_t start) {
+    for (uint32_t t = start; t < GetTargetCount(); ++t)
+        if (mViews->Target(t)->IsBoneTarget()) return mViews->Target(t);
+    return nullptr;
+}
+
+const cIAnimTarget* cAnimResourceConst::FindBoneTarget(uint32_t start) const {
+    return const_cast<cAnimResourceConst*>(this)->FindBoneTarget(start);
+}
+
+int32_t cAnimResourceConst::IndexOfTarget(const cIAnimTarget* target) const {
+    for (uint32_t t = 0; t < GetTargetCount(); ++t)
+        if (mViews->Target(t) == target) return int32_t(t);
+    return -1;
+}
+
+uint32_t cAnimResourceConst::CountTargetsOfKind(int32_t kind) const {
+    uint32_t count = 0;
+    for (uint32_t t = 0; t < GetTargetCount(); ++t) count += mViews->Target(t)->GetKind() == kind ? 1 : 0;
+    return count;
+}
+
+uint32_t cAnimResourceConst::CountBoneTargets() const {
+    uint32_t count = 0;
+    for (uint32_t t = 0; t < GetTargetCount(); ++t) count += mViews->Target(t)->IsBoneTarget() ? 1 : 0;
+    return count;
+}
+
+bool cAnimResourceConst::HasIKTargetIndex(int32_t index) const {
+    for (uint32_t t = 0; t < GetTargetCount(); ++t)
+        if (mViews->Target(t)->HasIKTargetIndex(index)) return true;
+    return false;
 }
