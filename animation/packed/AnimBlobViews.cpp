@@ -2,7 +2,7 @@
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char ViewsLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -13,7 +13,7 @@ cIKRPersistObject* cPackedViewBase::ViewOwner() const { return mViews->Owner(); 
 bool SamePackedNameNoCase(const char* a, const char* b) {
     if (!a || !b) return false;
     for (; *a && *b; ++a, ++b)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
+        if (ViewsLowerAscii(*a) != ViewsLowerAscii(*b)) return false;
     return *a == *b;
 }
 

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr uint32_t kKindAt = 8;
-constexpr int32_t kFirstBoneKind = 1;
-constexpr int32_t kLastBoneKind = 6;
+constexpr uint32_t kTargetKindAt = 8;
+constexpr int32_t kTargetFirstBoneKind = 1;
+constexpr int32_t kTargetLastBoneKind = 6;
 
 }  // namespace
 
@@ -79,11 +79,11 @@ const char* cAnimTargetConstProxy::GetName() const {
     return reinterpret_cast<const char*>(Views().Blob() + Views().Layout().Targets()[mIndex].name);
 }
 
-int32_t cAnimTargetConstProxy::GetKind() const { return LoadBlobU16(Record() + kKindAt); }
+int32_t cAnimTargetConstProxy::GetKind() const { return LoadBlobU16(Record() + kTargetKindAt); }
 
 bool cAnimTargetConstProxy::IsBoneTarget() const {
     const int32_t kind = GetKind();
-    return kind >= kFirstBoneKind && kind <= kLastBoneKind;
+    return kind >= kTargetFirstBoneKind && kind <= kTargetLastBoneKind;
 }
 
 int32_t cAnimTargetConstProxy::IndexOfChannel(const cISharedChannel* channel) const {

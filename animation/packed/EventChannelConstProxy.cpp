@@ -10,7 +10,7 @@
 namespace {
 
 // The decimal integer at the start of a text; 0 when there is none, clamped to int32.
-int64_t ParseDecimal(const char* text) {
+int64_t EventChannelParseDecimal(const char* text) {
     const long long value = std::strtoll(text, nullptr, 10);
     return std::clamp<long long>(value, INT32_MIN, INT32_MAX);
 }
@@ -95,6 +95,6 @@ int32_t cEventChannelConstProxy::FindKeyByIntParameter(int32_t id, const char* k
         if (event->GetEventId() != id) return false;
         cKRString text;
         event->GetParameterValue(key, text);
-        return ParseDecimal(text.CStr()) == value;
+        return EventChannelParseDecimal(text.CStr()) == value;
     });
 }

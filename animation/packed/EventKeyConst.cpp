@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr uint32_t kTimeAt = 4;
-constexpr uint32_t kEventIdAt = 6;
-constexpr char kLineFeed = '\n';
+constexpr uint32_t kEventKeyTimeAt = 4;
+constexpr uint32_t kEventKeyEventIdAt = 6;
+constexpr char kEventKeyLineFeed = '\n';
 
 }  // namespace
 
@@ -27,15 +27,15 @@ void cEventKeyConst::GetClassInfo(cKRSerialClassInfo* out) {
 }
 
 cIEventKey* cEventKeyConst::CloneKey() {
-    return cEventKey::FromPacked(LoadBlobU16(Record() + kTimeAt), GetEventId(), GetParameters());
+    return cEventKey::FromPacked(LoadBlobU16(Record() + kEventKeyTimeAt), GetEventId(), GetParameters());
 }
 
-float cEventKeyConst::GetTime() { return float(LoadBlobU16(Record() + kTimeAt)); }
+float cEventKeyConst::GetTime() { return float(LoadBlobU16(Record() + kEventKeyTimeAt)); }
 
-int32_t cEventKeyConst::GetEventId() { return int16_t(LoadBlobU16(Record() + kEventIdAt)); }
+int32_t cEventKeyConst::GetEventId() { return int16_t(LoadBlobU16(Record() + kEventKeyEventIdAt)); }
 
 const char* cEventKeyConst::GetParameters() { return reinterpret_cast<const char*>(Views().Blob() + mText); }
 
 void cEventKeyConst::GetParameterValue(const char* key, cKRString& out) {
-    GetDelimitedKeyValue(GetParameters(), key, out, kLineFeed);
+    GetDelimitedKeyValue(GetParameters(), key, out, kEventKeyLineFeed);
 }

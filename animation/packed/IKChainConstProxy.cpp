@@ -7,21 +7,21 @@
 
 namespace {
 
-constexpr uint32_t kOwnerAt = 8;
-constexpr uint32_t kIKTargetCountAt = 10;
-constexpr uint32_t kNameAt = 12;
-constexpr uint32_t kMirroredNameAt = 17;
-constexpr uint32_t kStrategyAt = 22;
-constexpr uint32_t kFirstBoneAt = 26;
-constexpr uint32_t kMirroredFirstBoneAt = 31;
-constexpr uint32_t kSecondBoneAt = 36;
-constexpr uint32_t kMirroredSecondBoneAt = 41;
-constexpr uint32_t kPoleAt = 46;
-constexpr uint32_t kAuxiliaryAt = 51;
-constexpr uint32_t kMirroredAuxiliaryAt = 56;
-constexpr uint32_t kChainChannelAt = 61;
+constexpr uint32_t kChainOwnerAt = 8;
+constexpr uint32_t kChainIKTargetCountAt = 10;
+constexpr uint32_t kChainNameAt = 12;
+constexpr uint32_t kChainMirroredNameAt = 17;
+constexpr uint32_t kChainStrategyAt = 22;
+constexpr uint32_t kChainFirstBoneAt = 26;
+constexpr uint32_t kChainMirroredFirstBoneAt = 31;
+constexpr uint32_t kChainSecondBoneAt = 36;
+constexpr uint32_t kChainMirroredSecondBoneAt = 41;
+constexpr uint32_t kChainPoleAt = 46;
+constexpr uint32_t kChainAuxiliaryAt = 51;
+constexpr uint32_t kChainMirroredAuxiliaryAt = 56;
+constexpr uint32_t kChainChainChannelAt = 61;
 // The target index that a chain with an auxiliary name answers without its targets.
-constexpr int32_t kAuxiliaryTargetIndex = 1;
+constexpr int32_t kChainAuxiliaryTargetIndex = 1;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ cIKChainConstProxy::cIKChainConstProxy(cAnimBlobViews* views, uint32_t record, u
     : cPackedViewBase(views, record), mFirstIKTarget(firstIKTarget) {
     // The blob names the strategy by class id; one that cannot be made leaves none.
     cKRAutoRef<cIKRUnknown> object;
-    if (KRCreateInstance(Field(kStrategyAt), object.Receive()) && object)
+    if (KRCreateInstance(Field(kChainStrategyAt), object.Receive()) && object)
         object->QueryInterface(cIIKStrategy::kIID, mStrategy.ReceiveVoid());
 }
 
@@ -54,7 +54,7 @@ cIKRPersistObject* cIKChainConstProxy::GetIdentity() {
 
 uint32_t cIKChainConstProxy::Field(uint32_t at) const { return LoadBlobU32(Record() + at); }
 
-uint32_t cIKChainConstProxy::OwningTarget() const { return LoadBlobU16(Record() + kOwnerAt); }
+uint32_t cIKChainConstProxy::OwningTarget() const { return LoadBlobU16(Record() + kChainOwnerAt); }
 
 cIIKTarget* cIKChainConstProxy::GetTarget(uint32_t index) {
     return index < GetTargetCount() ? Views().IKTarget(mFirstIKTarget + index) : nullptr;
@@ -66,16 +66,16 @@ const cIIKTarget* cIKChainConstProxy::GetTarget(uint32_t index) const {
 
 cIKRPersistObject* cIKChainConstProxy::GetOwner() const { return Views().Target(OwningTarget()); }
 
-uint32_t cIKChainConstProxy::GetNameId() const { return Field(kNameAt); }
-uint32_t cIKChainConstProxy::GetMirroredNameId() const { return Field(kMirroredNameAt); }
-uint32_t cIKChainConstProxy::GetFirstBoneId() const { return Field(kFirstBoneAt); }
-uint32_t cIKChainConstProxy::GetSecondBoneId() const { return Field(kSecondBoneAt); }
-uint32_t cIKChainConstProxy::GetMirroredFirstBoneId() const { return Field(kMirroredFirstBoneAt); }
-uint32_t cIKChainConstProxy::GetMirroredSecondBoneId() const { return Field(kMirroredSecondBoneAt); }
-uint32_t cIKChainConstProxy::GetPoleId() const { return Field(kPoleAt); }
-uint32_t cIKChainConstProxy::GetAuxiliaryId() const { return Field(kAuxiliaryAt); }
-uint32_t cIKChainConstProxy::GetMirroredAuxiliaryId() const { return Field(kMirroredAuxiliaryAt); }
-uint32_t cIKChainConstProxy::GetChainChannelId() const { return Field(kChainChannelAt); }
+uint32_t cIKChainConstProxy::GetNameId() const { return Field(kChainNameAt); }
+uint32_t cIKChainConstProxy::GetMirroredNameId() const { return Field(kChainMirroredNameAt); }
+uint32_t cIKChainConstProxy::GetFirstBoneId() const { return Field(kChainFirstBoneAt); }
+uint32_t cIKChainConstProxy::GetSecondBoneId() const { return Field(kChainSecondBoneAt); }
+uint32_t cIKChainConstProxy::GetMirroredFirstBoneId() const { return Field(kChainMirroredFirstBoneAt); }
+uint32_t cIKChainConstProxy::GetMirroredSecondBoneId() const { return Field(kChainMirroredSecondBoneAt); }
+uint32_t cIKChainConstProxy::GetPoleId() const { return Field(kChainPoleAt); }
+uint32_t cIKChainConstProxy::GetAuxiliaryId() const { return Field(kChainAuxiliaryAt); }
+uint32_t cIKChainConstProxy::GetMirroredAuxiliaryId() const { return Field(kChainMirroredAuxiliaryAt); }
+uint32_t cIKChainConstProxy::GetChainChannelId() const { return Field(kChainChainChannelAt); }
 
 int32_t cIKChainConstProxy::FindTarget(const cIIKTarget* target) const {
     for (uint32_t i = 0; i < GetTargetCount(); ++i)
@@ -83,7 +83,7 @@ int32_t cIKChainConstProxy::FindTarget(const cIIKTarget* target) const {
     return -1;
 }
 
-uint32_t cIKChainConstProxy::GetTargetCount() const { return LoadBlobU16(Record() + kIKTargetCountAt); }
+uint32_t cIKChainConstProxy::GetTargetCount() const { return LoadBlobU16(Record() + kChainIKTargetCountAt); }
 
 bool cIKChainConstProxy::MatchesChannel(uint32_t nameId, uint32_t attributeId) const {
     if (attributeId == kBoneTranslationAttribute && nameId == GetPoleId()) return true;
@@ -101,7 +101,7 @@ bool cIKChainConstProxy::IsPositionChannel(uint32_t nameId) const {
 }
 
 bool cIKChainConstProxy::HasTargetIndex(int32_t index) const {
-    if (index == kAuxiliaryTargetIndex && GetAuxiliaryId() != 0) return true;
+    if (index == kChainAuxiliaryTargetIndex && GetAuxiliaryId() != 0) return true;
     for (uint32_t i = 0; i < GetTargetCount(); ++i)
         if (GetTarget(i)->GetIndex() == index) return true;
     return false;

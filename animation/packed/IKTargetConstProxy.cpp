@@ -6,15 +6,15 @@
 
 namespace {
 
-constexpr uint32_t kOwnerAt = 8;
-constexpr uint32_t kChainAt = 10;
-constexpr uint32_t kIndexAt = 12;
-constexpr uint32_t kNameAt = 13;
-constexpr uint32_t kMirroredNameAt = 18;
-constexpr uint32_t kOrientationAt = 23;
-constexpr uint32_t kSecondOrientationAt = 28;
-constexpr uint32_t kPositionAt = 33;
-constexpr uint32_t kTargetChannelAt = 38;
+constexpr uint32_t kIKTargetOwnerAt = 8;
+constexpr uint32_t kIKTargetChainAt = 10;
+constexpr uint32_t kIKTargetIndexAt = 12;
+constexpr uint32_t kIKTargetNameAt = 13;
+constexpr uint32_t kIKTargetMirroredNameAt = 18;
+constexpr uint32_t kIKTargetOrientationAt = 23;
+constexpr uint32_t kIKTargetSecondOrientationAt = 28;
+constexpr uint32_t kIKTargetPositionAt = 33;
+constexpr uint32_t kIKTargetTargetChannelAt = 38;
 
 }  // namespace
 
@@ -42,17 +42,17 @@ uint32_t cIKTargetConstProxy::Field(uint32_t at) const { return LoadBlobU32(Reco
 cIKRPersistObject* cIKTargetConstProxy::GetOwner() const {
     // Both indices were checked against the targets and their chains when the blob loaded.
     const cAnimBlobLayout& layout = Views().Layout();
-    const uint32_t target = LoadBlobU16(Record() + kOwnerAt);
-    return Views().Chain(layout.Targets()[target].firstChain + LoadBlobU16(Record() + kChainAt));
+    const uint32_t target = LoadBlobU16(Record() + kIKTargetOwnerAt);
+    return Views().Chain(layout.Targets()[target].firstChain + LoadBlobU16(Record() + kIKTargetChainAt));
 }
 
-int32_t cIKTargetConstProxy::GetIndex() const { return Record()[kIndexAt]; }
-uint32_t cIKTargetConstProxy::GetNameId() const { return Field(kNameAt); }
-uint32_t cIKTargetConstProxy::GetMirroredNameId() const { return Field(kMirroredNameAt); }
-uint32_t cIKTargetConstProxy::GetOrientationId() const { return Field(kOrientationAt); }
-uint32_t cIKTargetConstProxy::GetSecondOrientationId() const { return Field(kSecondOrientationAt); }
-uint32_t cIKTargetConstProxy::GetPositionId() const { return Field(kPositionAt); }
-uint32_t cIKTargetConstProxy::GetTargetChannelId() const { return Field(kTargetChannelAt); }
+int32_t cIKTargetConstProxy::GetIndex() const { return Record()[kIKTargetIndexAt]; }
+uint32_t cIKTargetConstProxy::GetNameId() const { return Field(kIKTargetNameAt); }
+uint32_t cIKTargetConstProxy::GetMirroredNameId() const { return Field(kIKTargetMirroredNameAt); }
+uint32_t cIKTargetConstProxy::GetOrientationId() const { return Field(kIKTargetOrientationAt); }
+uint32_t cIKTargetConstProxy::GetSecondOrientationId() const { return Field(kIKTargetSecondOrientationAt); }
+uint32_t cIKTargetConstProxy::GetPositionId() const { return Field(kIKTargetPositionAt); }
+uint32_t cIKTargetConstProxy::GetTargetChannelId() const { return Field(kIKTargetTargetChannelAt); }
 
 bool cIKTargetConstProxy::MatchesChannel(uint32_t nameId, uint32_t attributeId) const {
     switch (attributeId) {

@@ -9,18 +9,18 @@
 
 namespace {
 
-constexpr uint32_t kNameIdAt = 8;
-constexpr uint32_t kWordAt = 16;
-constexpr uint32_t kDurationBits = 0x7fff;
-constexpr uint32_t kValueFlagBit = 1u << 15;
-constexpr uint32_t kConstantBit = 1u << 16;
-constexpr uint32_t kAttributeShift = 17;
-constexpr uint32_t kAttributeBits = 0x1f;
-constexpr uint32_t kTypeShift = 22;
-constexpr uint32_t kTypeBits = 7;
-constexpr uint32_t kLinkedShift = 25;
-constexpr uint32_t kLinkedBits = 0xf;
-constexpr uint32_t kModifiedBit = 1u << 21;
+constexpr uint32_t kChannel6NameIdAt = 8;
+constexpr uint32_t kChannel6WordAt = 16;
+constexpr uint32_t kChannel6DurationBits = 0x7fff;
+constexpr uint32_t kChannel6ValueFlagBit = 1u << 15;
+constexpr uint32_t kChannel6ConstantBit = 1u << 16;
+constexpr uint32_t kChannel6AttributeShift = 17;
+constexpr uint32_t kChannel6AttributeBits = 0x1f;
+constexpr uint32_t kChannel6TypeShift = 22;
+constexpr uint32_t kChannel6TypeBits = 7;
+constexpr uint32_t kChannel6LinkedShift = 25;
+constexpr uint32_t kChannel6LinkedBits = 0xf;
+constexpr uint32_t kChannel6ModifiedBit = 1u << 21;
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void cSharedChannelCubicKeysConstProxy4::GetClassInfo(cKRSerialClassInfo* out) {
     out->mVersion = kVersion;
 }
 
-uint32_t cSharedChannelCubicKeysConstProxy4::Word() const { return LoadBlobU32(Record() + kWordAt); }
+uint32_t cSharedChannelCubicKeysConstProxy4::Word() const { return LoadBlobU32(Record() + kChannel6WordAt); }
 
 cAnimKeyArray cSharedChannelCubicKeysConstProxy4::Keys(uint32_t c) const {
     const cAnimBlobLayout& layout = Views().Layout();
@@ -45,11 +45,11 @@ cAnimKeyArray cSharedChannelCubicKeysConstProxy4::Keys(uint32_t c) const {
 }
 
 cIChannelType* cSharedChannelCubicKeysConstProxy4::GetChannelType() {
-    return AnimChannelTypeOfCode((Word() >> kTypeShift) & kTypeBits);
+    return AnimChannelTypeOfCode((Word() >> kChannel6TypeShift) & kChannel6TypeBits);
 }
 
 uint32_t cSharedChannelCubicKeysConstProxy4::GetTypeParam() {
-    return AnimAttributeOfCode((Word() >> kAttributeShift) & kAttributeBits);
+    return AnimAttributeOfCode((Word() >> kChannel6AttributeShift) & kChannel6AttributeBits);
 }
 
 const char* cSharedChannelCubicKeysConstProxy4::GetName() {
@@ -62,7 +62,7 @@ void cSharedChannelCubicKeysConstProxy4::GetMirroredName(cKRString& out) {
     out.AssignCString(mirrored.c_str());
 }
 
-uint32_t cSharedChannelCubicKeysConstProxy4::GetNameId() { return LoadBlobU32(Record() + kNameIdAt); }
+uint32_t cSharedChannelCubicKeysConstProxy4::GetNameId() { return LoadBlobU32(Record() + kChannel6NameIdAt); }
 
 uint32_t cSharedChannelCubicKeysConstProxy4::GetMirroredNameId() {
     std::string mirrored;
@@ -76,22 +76,22 @@ const char* cSharedChannelCubicKeysConstProxy4::GetLinkedChainName() {
 }
 
 int32_t cSharedChannelCubicKeysConstProxy4::FindLinkedChainIndex() {
-    const uint32_t linked = (Word() >> kLinkedShift) & kLinkedBits;
+    const uint32_t linked = (Word() >> kChannel6LinkedShift) & kChannel6LinkedBits;
     return linked == kAnimBlobNoLinkedChain ? -1 : int32_t(linked);
 }
 
-float cSharedChannelCubicKeysConstProxy4::GetDuration() { return float(Word() & kDurationBits); }
+float cSharedChannelCubicKeysConstProxy4::GetDuration() { return float(Word() & kChannel6DurationBits); }
 
-bool cSharedChannelCubicKeysConstProxy4::GetValueFlag() { return (Word() & kValueFlagBit) != 0; }
+bool cSharedChannelCubicKeysConstProxy4::GetValueFlag() { return (Word() & kChannel6ValueFlagBit) != 0; }
 
-bool cSharedChannelCubicKeysConstProxy4::IsConstant() { return (Word() & kConstantBit) != 0; }
+bool cSharedChannelCubicKeysConstProxy4::IsConstant() { return (Word() & kChannel6ConstantBit) != 0; }
 
 bool cSharedChannelCubicKeysConstProxy4::IsModified() {
     const cAnimBlobLayout& layout = Views().Layout();
     const sAnimBlobChannel& channel = layout.Channels()[mIndex];
     if (channel.componentCount == 0) return false;
     const uint32_t entry = layout.Components()[channel.firstComponent].entry;
-    return (LoadBlobU32(Views().Blob() + entry) & kModifiedBit) != 0;
+    return (LoadBlobU32(Views().Blob() + entry) & kChannel6ModifiedBit) != 0;
 }
 
 uint32_t cSharedChannelCubicKeysConstProxy4::GetKeyCount(uint32_t c) {

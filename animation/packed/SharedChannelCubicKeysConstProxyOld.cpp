@@ -11,42 +11,42 @@
 
 namespace {
 
-constexpr uint32_t kOwnerAt = 10;
-constexpr uint32_t kNameLengthsAt = 12;
-constexpr uint32_t kConstantAt = 18;
-constexpr uint32_t kNameIdAt = 20;
-constexpr uint32_t kMirroredNameIdAt = 24;
-constexpr uint32_t kAttributeAt = 32;
-constexpr uint32_t kChannelTypeAt = 36;
-constexpr uint32_t kDurationAt = 52;
-constexpr uint32_t kValueFlagAt = 54;
-constexpr uint32_t kComponentCountAt = 55;
-constexpr uint32_t kMirroredName = 1;
-constexpr uint32_t kLinkedChainName = 2;
+constexpr uint32_t kOldChannelOwnerAt = 10;
+constexpr uint32_t kOldChannelNameLengthsAt = 12;
+constexpr uint32_t kOldChannelConstantAt = 18;
+constexpr uint32_t kOldChannelNameIdAt = 20;
+constexpr uint32_t kOldChannelMirroredNameIdAt = 24;
+constexpr uint32_t kOldChannelAttributeAt = 32;
+constexpr uint32_t kOldChannelChannelTypeAt = 36;
+constexpr uint32_t kOldChannelDurationAt = 52;
+constexpr uint32_t kOldChannelValueFlagAt = 54;
+constexpr uint32_t kOldChannelComponentCountAt = 55;
+constexpr uint32_t kOldChannelMirroredName = 1;
+constexpr uint32_t kOldChannelLinkedChainName = 2;
 
-constexpr uint32_t kFloatKeysFormat = 3;
-constexpr uint32_t kPlainTangentFormat = 4;
-constexpr uint32_t kFloatKeyBytes = 16;
-constexpr uint32_t kTangentShift = 16;
-constexpr uint32_t kTangentBits = 3;
-constexpr uint32_t kEncodingShift = 18;
-constexpr uint32_t kEncodingBits = 7;
-constexpr uint32_t kTimeBits = 0x7fff;
-constexpr int kValueShift = 15;
-constexpr uint32_t kKeyBytes[] = {4, 6, 8};
-constexpr uint32_t kInFieldAt = 4;
-constexpr uint32_t kOutFieldAt = 6;
+constexpr uint32_t kOldChannelFloatKeysFormat = 3;
+constexpr uint32_t kOldChannelPlainTangentFormat = 4;
+constexpr uint32_t kOldChannelFloatKeyBytes = 16;
+constexpr uint32_t kOldChannelTangentShift = 16;
+constexpr uint32_t kOldChannelTangentBits = 3;
+constexpr uint32_t kOldChannelEncodingShift = 18;
+constexpr uint32_t kOldChannelEncodingBits = 7;
+constexpr uint32_t kOldChannelTimeBits = 0x7fff;
+constexpr int kOldChannelValueShift = 15;
+constexpr uint32_t kOldChannelKeyBytes[] = {4, 6, 8};
+constexpr uint32_t kOldChannelInFieldAt = 4;
+constexpr uint32_t kOldChannelOutFieldAt = 6;
 // Value units by encoding (0 8.7, 1 5.11, 2 8.8, 3 3.13, 4 12.4).
-constexpr float kScales[] = {1.0f / 128.0f, 1.0f / 2048.0f, 1.0f / 256.0f, 1.0f / 8192.0f, 1.0f / 16.0f};
+constexpr float kOldChannelScales[] = {1.0f / 128.0f, 1.0f / 2048.0f, 1.0f / 256.0f, 1.0f / 8192.0f, 1.0f / 16.0f};
 // Format 4 keeps tangents as plain 16-bit numbers of 1/32; its baked slopes are per frame.
-constexpr float kPlainTangentUnit = 0.03125f;
-constexpr float kFramesPerTick = 0.03f;
+constexpr float kOldChannelPlainTangentUnit = 0.03125f;
+constexpr float kOldChannelFramesPerTick = 0.03f;
 
-struct sOldClass {
+struct sOldChannelOldClass {
     const char* name;
     uint32_t classId;
 };
-constexpr sOldClass kClasses[] = {{"cSharedChannelCubicKeysConstProxy", 0x5d35d711},
+constexpr sOldChannelOldClass kOldChannelClasses[] = {{"cSharedChannelCubicKeysConstProxy", 0x5d35d711},
                                   {"cSharedChannelCubicKeysConstProxy2", 0x5d35d712},
                                   {"cSharedChannelCubicKeysConstProxy3", 0x5d35d713}};
 
@@ -57,41 +57,41 @@ constexpr sOldClass kClasses[] = {{"cSharedChannelCubicKeysConstProxy", 0x5d35d7
 class cSharedChannelCubicKeysConstProxyOld::cKeys {
 public:
     cKeys(uint32_t format, uint32_t word, const uint8_t* keys, uint32_t count)
-        : mFormat(format), mMode((word >> kTangentShift) & kTangentBits),
-          mEncoding((word >> kEncodingShift) & kEncodingBits), mKeys(keys), mCount(count) {
-        mRecordBytes = format == kFloatKeysFormat ? kFloatKeyBytes : (mMode < std::size(kKeyBytes) ? kKeyBytes[mMode] : 0);
+        : mFormat(format), mMode((word >> kOldChannelTangentShift) & kOldChannelTangentBits),
+          mEncoding((word >> kOldChannelEncodingShift) & kOldChannelEncodingBits), mKeys(keys), mCount(count) {
+        mRecordBytes = format == kOldChannelFloatKeysFormat ? kOldChannelFloatKeyBytes : (mMode < std::size(kOldChannelKeyBytes) ? kOldChannelKeyBytes[mMode] : 0);
     }
 
     uint32_t Count() const { return mRecordBytes ? mCount : 0; }
     float Ticks(uint32_t k) const {
-        if (mFormat == kFloatKeysFormat) return LoadBlobF32(Record(k));
-        return float(LoadBlobU32(Record(k)) & kTimeBits);
+        if (mFormat == kOldChannelFloatKeysFormat) return LoadBlobF32(Record(k));
+        return float(LoadBlobU32(Record(k)) & kOldChannelTimeBits);
     }
     float Value(uint32_t k) const {
-        if (mFormat == kFloatKeysFormat) return LoadBlobF32(Record(k) + 4);
-        const float scale = mEncoding < std::size(kScales) ? kScales[mEncoding] : 0.0f;
-        return float(int32_t(LoadBlobU32(Record(k))) >> kValueShift) * scale;
+        if (mFormat == kOldChannelFloatKeysFormat) return LoadBlobF32(Record(k) + 4);
+        const float scale = mEncoding < std::size(kOldChannelScales) ? kOldChannelScales[mEncoding] : 0.0f;
+        return float(int32_t(LoadBlobU32(Record(k))) >> kOldChannelValueShift) * scale;
     }
     // The tangents that GetKeyInTangent and GetKeyOutTangent answer.
     float InTangent(uint32_t k) const {
-        if (mFormat == kFloatKeysFormat) return LoadBlobF32(Record(k) + 8);
-        if (mFormat == kPlainTangentFormat && mMode != kAnimTangentBaked) return Plain(k, kInFieldAt);
+        if (mFormat == kOldChannelFloatKeysFormat) return LoadBlobF32(Record(k) + 8);
+        if (mFormat == kOldChannelPlainTangentFormat && mMode != kAnimTangentBaked) return Plain(k, kOldChannelInFieldAt);
         if (k == 0 || mCount <= 1) return 0.0f;
         if (mMode == kAnimTangentBaked)
-            return (Value(k) - Value(k - 1)) * (mFormat == kPlainTangentFormat ? kFramesPerTick : 1.0f);
-        return Slope(k, kInFieldAt) * (Ticks(k) - Ticks(k - 1));
+            return (Value(k) - Value(k - 1)) * (mFormat == kOldChannelPlainTangentFormat ? kOldChannelFramesPerTick : 1.0f);
+        return Slope(k, kOldChannelInFieldAt) * (Ticks(k) - Ticks(k - 1));
     }
     float OutTangent(uint32_t k) const {
-        if (mFormat == kFloatKeysFormat) return LoadBlobF32(Record(k) + 12);
-        if (mFormat == kPlainTangentFormat && mMode != kAnimTangentBaked) return Plain(k, OutFieldAt());
+        if (mFormat == kOldChannelFloatKeysFormat) return LoadBlobF32(Record(k) + 12);
+        if (mFormat == kOldChannelPlainTangentFormat && mMode != kAnimTangentBaked) return Plain(k, OutFieldAt());
         if (k + 1 >= mCount) return 0.0f;
         if (mMode == kAnimTangentBaked)
-            return (Value(k + 1) - Value(k)) * (mFormat == kPlainTangentFormat ? kFramesPerTick : 1.0f);
+            return (Value(k + 1) - Value(k)) * (mFormat == kOldChannelPlainTangentFormat ? kOldChannelFramesPerTick : 1.0f);
         return Slope(k, OutFieldAt()) * (Ticks(k + 1) - Ticks(k));
     }
     // The tangents GetKey reports: format 4 reports none for baked keys.
     void KeyTangents(uint32_t k, float& in, float& out) const {
-        if (mFormat == kPlainTangentFormat && mMode == kAnimTangentBaked) {
+        if (mFormat == kOldChannelPlainTangentFormat && mMode == kAnimTangentBaked) {
             in = out = 0.0f;
             return;
         }
@@ -102,25 +102,25 @@ public:
     void SegmentTangents(uint32_t k, float& m0, float& m1) const {
         const float rise = Value(k + 1) - Value(k);
         const float span = Ticks(k + 1) - Ticks(k);
-        if (mFormat == kFloatKeysFormat) {
+        if (mFormat == kOldChannelFloatKeysFormat) {
             m0 = OutTangent(k);
             m1 = InTangent(k + 1);
         } else if (mMode == kAnimTangentBaked) {
-            m0 = m1 = mFormat == kPlainTangentFormat ? rise * kFramesPerTick : rise;
-        } else if (mFormat == kPlainTangentFormat) {
+            m0 = m1 = mFormat == kOldChannelPlainTangentFormat ? rise * kOldChannelFramesPerTick : rise;
+        } else if (mFormat == kOldChannelPlainTangentFormat) {
             m0 = Plain(k, OutFieldAt());
-            m1 = Plain(k + 1, kInFieldAt);
+            m1 = Plain(k + 1, kOldChannelInFieldAt);
         } else {
             m0 = Slope(k, OutFieldAt()) * span;
-            m1 = Slope(k + 1, kInFieldAt) * span;
+            m1 = Slope(k + 1, kOldChannelInFieldAt) * span;
         }
     }
-    bool IsFloatKeys() const { return mFormat == kFloatKeysFormat; }
+    bool IsFloatKeys() const { return mFormat == kOldChannelFloatKeysFormat; }
 
 private:
     const uint8_t* Record(uint32_t k) const { return mKeys + size_t(mRecordBytes) * k; }
-    uint32_t OutFieldAt() const { return mMode == kAnimTangentDiscontinuous ? kOutFieldAt : kInFieldAt; }
-    float Plain(uint32_t k, uint32_t at) const { return float(int16_t(LoadBlobU16(Record(k) + at))) * kPlainTangentUnit; }
+    uint32_t OutFieldAt() const { return mMode == kAnimTangentDiscontinuous ? kOldChannelOutFieldAt : kOldChannelInFieldAt; }
+    float Plain(uint32_t k, uint32_t at) const { return float(int16_t(LoadBlobU16(Record(k) + at))) * kOldChannelPlainTangentUnit; }
     float Slope(uint32_t k, uint32_t at) const { return DecodeAnimTangent(LoadBlobU16(Record(k) + at)); }
 
     uint32_t mFormat;
@@ -138,12 +138,12 @@ cSharedChannelCubicKeysConstProxyOld::cSharedChannelCubicKeysConstProxyOld(cAnim
     for (uint32_t n = 0; n < std::size(mNames); ++n) mNames[n] = names[n];
     // The record names its channel type by class id; the component system makes it.
     cKRAutoRef<cIKRUnknown> object;
-    if (KRCreateInstance(LoadBlobU32(Record() + kChannelTypeAt), object.Receive()) && object)
+    if (KRCreateInstance(LoadBlobU32(Record() + kOldChannelChannelTypeAt), object.Receive()) && object)
         object->QueryInterface(cIChannelType::kIID, mType.ReceiveVoid());
 }
 
 void cSharedChannelCubicKeysConstProxyOld::GetClassInfo(cKRSerialClassInfo* out) {
-    const sOldClass& info = kClasses[mFormat - kFloatKeysFormat];
+    const sOldChannelOldClass& info = kOldChannelClasses[mFormat - kOldChannelFloatKeysFormat];
     out->mName = info.name;
     out->mTag = info.classId;
     out->mVersion = kVersion;
@@ -151,16 +151,16 @@ void cSharedChannelCubicKeysConstProxyOld::GetClassInfo(cKRSerialClassInfo* out)
 
 cSharedChannelCubicKeysConstProxyOld::cKeys cSharedChannelCubicKeysConstProxyOld::Keys(uint32_t c) const {
     const cAnimBlobLayout& layout = Views().Layout();
-    if (c >= Record()[kComponentCountAt]) return cKeys(mFormat, 0, nullptr, 0);
+    if (c >= Record()[kOldChannelComponentCountAt]) return cKeys(mFormat, 0, nullptr, 0);
     const sAnimBlobComponent& component = layout.Components()[mFirstComponent + c];
     return cKeys(mFormat, LoadBlobU32(Views().Blob() + component.entry), Views().Blob() + component.keys,
                  component.keyCount);
 }
 
-uint32_t cSharedChannelCubicKeysConstProxyOld::GetTypeParam() { return LoadBlobU32(Record() + kAttributeAt); }
+uint32_t cSharedChannelCubicKeysConstProxyOld::GetTypeParam() { return LoadBlobU32(Record() + kOldChannelAttributeAt); }
 
 bool cSharedChannelCubicKeysConstProxyOld::Sample(float time, int32_t* hints, cIChannelData* out) {
-    if (mFormat != kFloatKeysFormat) {
+    if (mFormat != kOldChannelFloatKeysFormat) {
         cIChannelType* wanted = out ? out->GetType() : nullptr;
         if (!wanted || !mType) return false;
         if (!SameChannelType(wanted, mType.Get())) return false;
@@ -173,34 +173,34 @@ const char* cSharedChannelCubicKeysConstProxyOld::GetName() {
 }
 
 void cSharedChannelCubicKeysConstProxyOld::GetMirroredName(cKRString& out) {
-    const uint32_t length = LoadBlobU16(Record() + kNameLengthsAt + 2 * kMirroredName);
-    out.AssignChars(reinterpret_cast<const char*>(Views().Blob() + mNames[kMirroredName]), length);
+    const uint32_t length = LoadBlobU16(Record() + kOldChannelNameLengthsAt + 2 * kOldChannelMirroredName);
+    out.AssignChars(reinterpret_cast<const char*>(Views().Blob() + mNames[kOldChannelMirroredName]), length);
 }
 
-uint32_t cSharedChannelCubicKeysConstProxyOld::GetNameId() { return LoadBlobU32(Record() + kNameIdAt); }
+uint32_t cSharedChannelCubicKeysConstProxyOld::GetNameId() { return LoadBlobU32(Record() + kOldChannelNameIdAt); }
 
-uint32_t cSharedChannelCubicKeysConstProxyOld::GetMirroredNameId() { return LoadBlobU32(Record() + kMirroredNameIdAt); }
+uint32_t cSharedChannelCubicKeysConstProxyOld::GetMirroredNameId() { return LoadBlobU32(Record() + kOldChannelMirroredNameIdAt); }
 
 const char* cSharedChannelCubicKeysConstProxyOld::GetLinkedChainName() {
-    return reinterpret_cast<const char*>(Views().Blob() + mNames[kLinkedChainName]);
+    return reinterpret_cast<const char*>(Views().Blob() + mNames[kOldChannelLinkedChainName]);
 }
 
 int32_t cSharedChannelCubicKeysConstProxyOld::FindLinkedChainIndex() {
-    if (LoadBlobU16(Record() + kNameLengthsAt + 2 * kLinkedChainName) == 0) return -1;
+    if (LoadBlobU16(Record() + kOldChannelNameLengthsAt + 2 * kOldChannelLinkedChainName) == 0) return -1;
     const char* name = GetLinkedChainName();
     for (uint32_t i = 0; i < Views().ChainCount(); ++i)
         if (SamePackedNameNoCase(Views().Chain(i)->GetName(), name)) return int32_t(i);
     return -1;
 }
 
-float cSharedChannelCubicKeysConstProxyOld::GetDuration() { return float(LoadBlobU16(Record() + kDurationAt)); }
+float cSharedChannelCubicKeysConstProxyOld::GetDuration() { return float(LoadBlobU16(Record() + kOldChannelDurationAt)); }
 
-bool cSharedChannelCubicKeysConstProxyOld::GetValueFlag() { return (Record()[kValueFlagAt] & 1) != 0; }
+bool cSharedChannelCubicKeysConstProxyOld::GetValueFlag() { return (Record()[kOldChannelValueFlagAt] & 1) != 0; }
 
-bool cSharedChannelCubicKeysConstProxyOld::IsConstant() { return (Record()[kConstantAt] & 1) != 0; }
+bool cSharedChannelCubicKeysConstProxyOld::IsConstant() { return (Record()[kOldChannelConstantAt] & 1) != 0; }
 
 cIKRPersistObject* cSharedChannelCubicKeysConstProxyOld::GetOwningTarget() {
-    return Views().Target(LoadBlobU16(Record() + kOwnerAt));
+    return Views().Target(LoadBlobU16(Record() + kOldChannelOwnerAt));
 }
 
 uint32_t cSharedChannelCubicKeysConstProxyOld::GetKeyCount(uint32_t c) { return mType ? Keys(c).Count() : 0; }
