@@ -3,6 +3,7 @@
 #include "animation/channels/ChannelRecordReads.h"
 #include "animation/packed/AnimBlobBytes.h"
 #include "animation/packed/AnimKeyFormats.h"
+#include "animation/resources/AnimCompiler.h"
 #include "animation/resources/AnimDetailChannels.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/util/SGKeyValueText.h"
@@ -60,16 +61,40 @@ bool cAnimResourceConst::Read(cIKRPersistInputSerializer* serializer) {
     if (!CheckAnimRecordCount(serializer, "cAnimResourceConst blob bytes", count, 1)) return false;
     std::unique_ptr<uint8_t[]> blob = std::make_unique_for_overwrite<uint8_t[]>(count);
     if (!serializer->ReadUint8Array(blob.get(), count)) return false;
+    return Adopt(std::move(blob), count, header.mVersion);
+}
+
+bool cAnimResourceConst::Adopt(std::unique_ptr<uint8_t[]> blob, uint32_t size, uint32_t classVersion) {
     cAnimBlobLayout layout;
-    if (!layout.Parse(blob.get(), count, header.mVersion)) return false;
+    if (!layout.Parse(blob.get(), size, classVersion)) return false;
     blob[kAnimBlobVersionByte] = uint8_t(layout.Version());
     mViews.reset();
     mBlob = std::move(blob);
-    mBlobSize = count;
+    mBlobSize = size;
     mLayout = std::move(layout);
     mViews = std::make_unique<cAnimBlobViews>(mBlob.get(), mLayout, static_cast<cISGResource*>(this));
-    mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(count) / kBytesPerKB + kKBRounding)));
+    mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(size) / kBytesPerKB + kKBRounding)));
     return true;
+}
+
+bool cAnimResourceConst::Compile(cIAnimResource* source, bool keepDetail, cIAnimCompileMessages* messages) {
+    if (!source) return false;
+    cKRAutoRef<cISGResource> named;
+    const char* name = "";
+    if (source->QueryInterface(cISGResource::kIID, named.ReceiveVoid()) && named && named->GetName())
+        name = named->GetName();
+    const std::vector<uint8_t> bytes = cAnimCompiler(source, name, keepDetail, messages).Compile();
+    mViews.reset();
+    mBlob.reset();
+    mBlobSize = 0;
+    mLayout = cAnimBlobLayout();
+    mMemoryKB = 0;
+    mCompiled = false;
+    if (bytes.empty()) return false;
+    std::unique_ptr<uint8_t[]> blob = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    std::memcpy(blob.get(), bytes.data(), bytes.size());
+    mCompiled = Adopt(std::move(blob), uint32_t(bytes.size()), kAnimBlobVersion);
+    return mCompiled;
 }
 
 void cAnimResourceConst::GetClassInfo(cKRSerialClassInfo* out) {
@@ -146,6 +171,7 @@ float cAnimResourceConst::GetSidePhase(bool side) const {
 }
 
 void cAnimResourceConst::ReleaseData() {
+    if (mCompiled) return;
     mViews.reset();
     mBlob.reset();
     mBlobSize = 0;

@@ -97,6 +97,9 @@ public:
     cIAnimResource* GetCacheNext() const override { return mCache.GetNext(); }
     cIAnimResource* GetCachePrevious() const override { return mCache.GetPrevious(); }
 
+    // The blob is laid out as a write lays it out and answered through the same views as
+    // a blob read.
+    bool Compile(cIAnimResource* source, bool keepDetail, cIAnimCompileMessages* messages) override;
     void ReleaseData() override;
     uint32_t GetBlobStoredSize() const override;
     void GetSizeStatistics(uint32_t (&counters)[kSizeStatisticCount]) const override;
@@ -138,6 +141,8 @@ private:
     ~cAnimResourceConst() override = default;
 
     bool HasBlob() const { return mBlobSize != 0; }
+    // Takes the blob when it parses as a blob of that class version, with its views.
+    bool Adopt(std::unique_ptr<uint8_t[]> blob, uint32_t size, uint32_t classVersion);
     float HeaderFloat(uint32_t at) const;
     int32_t HeaderByte(uint32_t at) const { return HasBlob() ? mBlob[at] : 0; }
     // The blob as format 6 writes it: pointer fields hold the filler, padding 0, 1, 2.
@@ -151,6 +156,8 @@ private:
     // it) and where their records lie.
     std::unique_ptr<uint8_t[]> mBlob;
     size_t mBlobSize = 0;
+    // A compiled blob stays when the data read from a record is released.
+    bool mCompiled = false;
     cAnimBlobLayout mLayout;
     // The objects over the records, built once per loaded blob; they end before it.
     std::unique_ptr<cAnimBlobViews> mViews;
