@@ -26,7 +26,8 @@ void FramesAppendRotations(cISharedChannelCubicKeys* keys, cIUniformFrames* fram
         cIChannelData* frame = frames->GetFrame(i);
         const float* data = frame ? frame->GetConstData() : nullptr;
         cIChannelType* type = frame ? frame->GetType() : nullptr;
-        float angles[kFramesEulerAngles] = {};
+        // The conversion writes the order code after the three angles.
+        float angles[kFramesEulerAngles + 1] = {};
         if (data && type && type->GetFloatCount() >= kFramesQuaternionFloats) QuatToEuler(angles, data, kEulerOrderXYZ);
         for (uint32_t m = 0; m < kFramesEulerAngles; ++m)
             keys->AppendKey(FramesFrameTime(i), angles[m] * kFramesDegreesPerRadian, 0.0f, 0.0f, m, false);

@@ -5,6 +5,7 @@
 #include "animation/packed/AnimKeyFormats.h"
 #include "animation/resources/AnimDetailChannels.h"
 #include "animation/resources/AnimKeyCompiler.h"
+#include "animation/resources/AnimUniformFrameKeys.h"
 #include "animation/tests/PackedAnimSupport.h"
 
 #include <cmath>
@@ -208,6 +209,61 @@ TEST_F(AnimCompilerTest, ValuesBeyondTheirFieldsAreRefusedWithTheirMessage) {
         EXPECT_NE(messages.lines[0].find(c.field), std::string::npos) << messages.lines[0];
         EXPECT_EQ(packed->GetTargetCount(), 0u);
     }
+}
+
+// A uniform-frame channel of that type and attribute with one frame per row of values.
+cKRAutoRef<cISharedChannel> FramesChannel(cIChannelType* type, uint32_t attribute,
+                                          const std::vector<std::vector<float>>& rows) {
+    cKRAutoRef<cISharedChannel> channel = Make<cISharedChannel>(cSharedChannelUniformFrames::Create);
+    channel->SetName("spine");
+    channel->SetChannelType(type, attribute);
+    cKRAutoRef<cIUniformFrames> frames;
+    channel->QueryInterface(cIUniformFrames::kIID, frames.ReceiveVoid());
+    for (const std::vector<float>& row : rows) {
+        cKRAutoRef<cIChannelData> frame = Make<cIChannelData>(cChannelData::Create);
+        frame->SetType(type);
+        for (uint32_t c = 0; c < row.size(); ++c) frame->SetComponent(row[c], c);
+        frames->AppendFrame(frame);
+    }
+    return channel;
+}
+
+cKRAutoRef<cISharedChannelCubicKeys> FramesAsKeys(cISharedChannel* channel) {
+    cKRAutoRef<cIUniformFrames> frames;
+    channel->QueryInterface(cIUniformFrames::kIID, frames.ReceiveVoid());
+    return UniformFramesToCubicKeys(channel, frames);
+}
+
+TEST_F(AnimCompilerTest, UniformFramesKeepEveryThirdFrameWithTheOthersAsControlPoints) {
+    // Seven frames of i x i: frames 0, 3 and 6 stay; the tangents are three times the
+    // neighbour differences.
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 7; ++i) rows.push_back({float(i * i), 0.0f, 0.0f});
+    cKRAutoRef<cISharedChannelCubicKeys> keys =
+        FramesAsKeys(FramesChannel(GetChannelTypeXYZ(), kBoneTranslationAttribute, rows));
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->GetKeyCount(0), 3u);
+    const float values[] = {0, 9, 36}, ins[] = {0, 15, 33}, outs[] = {3, 21, 0};
+    for (uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(keys->GetKeyTime(k, 0), float(int32_t(float(3 * k) * kAnimFrameMs)));
+        EXPECT_EQ(keys->GetKeyValue(k, 0), values[k]);
+        EXPECT_EQ(keys->GetKeyInTangent(k, 0), ins[k]);
+        EXPECT_EQ(keys->GetKeyOutTangent(k, 0), outs[k]);
+    }
+}
+
+TEST_F(AnimCompilerTest, UniformRotationFramesBecomeEulerAnglesInDegrees) {
+    // A quarter turn about x at frame 1.
+    const float half = std::sqrt(0.5f);
+    cKRAutoRef<cISharedChannelCubicKeys> keys = FramesAsKeys(
+        FramesChannel(GetChannelTypeQ(), kBoneOrientationAttribute, {{0, 0, 0, 1}, {half, 0, 0, half}}));
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->GetKeyCount(0), 2u);
+    EXPECT_NEAR(keys->GetKeyValue(1, 0), 90.0f, 1e-3f);
+    EXPECT_NEAR(keys->GetKeyValue(1, 1), 0.0f, 1e-3f);
+    EXPECT_NEAR(keys->GetKeyValue(1, 2), 0.0f, 1e-3f);
+    EXPECT_EQ(keys->GetKeyTime(1, 0), 33.0f);
 }
 
 TEST(AnimKeyCompiler, ChoosesTheEncodingByAttributeAndRange) {
