@@ -168,6 +168,28 @@ TEST_F(PackedViewTest, OlderChannelsAnswerTheirStoredNamesAndCreatedTypes) {
     }
 }
 
+TEST_F(PackedViewTest, SamplingGoesThroughTheChannelTypesValueOperations) {
+    // Formats 4 and 5 refuse an output of another kind; the others hand it on.
+    for (auto [format, refusesOtherKinds] : {std::pair{6, false}, {5, true}, {4, true}, {3, false}}) {
+        SCOPED_TRACE(format);
+        cKRAutoRef<cIAnimResourceConst> anim = Load(format);
+        ASSERT_TRUE(anim);
+        cISharedChannelCubicKeys* arm = CubicKeysOf(anim->GetTarget(0)->GetChannel(0));
+        cKRAutoRef<cIChannelData> rotation = Make<cIChannelData>(cChannelData::Create);
+        rotation->SetType(GetChannelTypeQ());
+        int32_t hints[3] = {};
+        EXPECT_TRUE(arm->Sample(16.5f, hints, rotation));
+        const float* q = rotation->GetConstData();
+        EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-5f);
+        if (refusesOtherKinds) {
+            cKRAutoRef<cIChannelData> scalar = Make<cIChannelData>(cChannelData::Create);
+            scalar->SetType(GetChannelTypeF1());
+            EXPECT_FALSE(arm->Sample(16.5f, hints, scalar));
+            EXPECT_FALSE(arm->Sample(16.5f, hints, nullptr));
+        }
+    }
+}
+
 TEST_F(PackedViewTest, KeySearchesStepBackAsTheirFormatSays) {
     // Keys at 0, 33 and 66 ms; from the last key back to 33 ms formats 3 to 5 pass over
     // the key exactly at the time.
