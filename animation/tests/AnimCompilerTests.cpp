@@ -130,15 +130,22 @@ TEST_F(AnimCompilerTest, DenseKeysAreBakedAtEveryFrameAndSparseOnesKept) {
 
 TEST_F(AnimCompilerTest, PackedSamplesStayWithinHalfAStepOfTheirSources) {
     std::mt19937 random(1234);
-    std::uniform_real_distribution<float> value(-5.0f, 5.0f);
-    // Translations within 30 take 5.10 (baked) or 5.11 (keyed): half a step is 2^-11 at most.
-    const float halfStep = 1.0f / 2048;
+    // Translations within 30 take 5.10 (baked) or 5.11 (keyed), morph weights within 6
+    // 3.12 or 3.13: half a step is at most 2^-11 and 2^-13.
+    const struct {
+        uint32_t attribute;
+        float range;
+        float halfStep;
+    } kinds[] = {{kBoneTranslationAttribute, 5.0f, 1.0f / 2048}, {kMorphWeightAttribute, 1.0f, 1.0f / 8192}};
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
+        const auto& kind = kinds[trial % 2];
+        const float halfStep = kind.halfStep;
+        std::uniform_real_distribution<float> value(-kind.range, kind.range);
         const uint32_t count = 2 + random() % 30;
         std::vector<std::pair<float, float>> keys;
         for (uint32_t k = 0; k < count; ++k) keys.emplace_back(float(k * (990 / count)), value(random));
-        cKRAutoRef<cISharedChannelCubicKeys> source = KeyedChannel("spine", kBoneTranslationAttribute, keys);
+        cKRAutoRef<cISharedChannelCubicKeys> source = KeyedChannel("spine", kind.attribute, keys);
         cKRAutoRef<cIAnimResourceConst> packed = NewPacked();
         ASSERT_TRUE(packed->Compile(AnimOf(1000.0f, {source}), true, nullptr));
         cISharedChannelCubicKeys* channel = PackedChannel(packed, 0, 0);
