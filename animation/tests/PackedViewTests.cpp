@@ -134,6 +134,16 @@ TEST_F(PackedViewTest, FormatSixChannelsDecodeTheirWordAndKeys) {
     EXPECT_EQ(armChannel->GetOwner(), bone->GetOwner());
 }
 
+TEST_F(PackedViewTest, LinkedChainsAreCountedOverTheWholeResource) {
+    // r_eye of the face target names chain 0, which the bone target holds.
+    cKRAutoRef<cIAnimResourceConst> anim =
+        LoadResource<cIAnimResourceConst>(PackedRecord(6, {"facelink=1"}), cAnimResourceConst::kCLSID);
+    ASSERT_TRUE(anim);
+    auto* eye = static_cast<cPackedChannelBase*>(CubicKeysOf(anim->GetTarget(1)->GetChannel(0)));
+    EXPECT_EQ(eye->FindLinkedChainIndex(), 0);
+    EXPECT_EQ(eye->FindLinkedChain(), anim->GetTarget(0)->GetIKChain(0));
+}
+
 TEST_F(PackedViewTest, OlderChannelsAnswerTheirStoredNamesAndCreatedTypes) {
     for (int format : {3, 4, 5}) {
         SCOPED_TRACE(format);

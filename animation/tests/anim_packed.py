@@ -8,7 +8,8 @@ channel r_eye, keys 0 and 1 one frame apart), names 5 + 2 bytes (three padding b
 (0 ms id 3 "", 50 ms id 7 "a=1\\n"). Keys are in the formats' records with values chosen
 so that numpy's float32 gives the expected floats. Rules (each damages one field): see BAD.
 grow lengthens the second event text by n bytes; junk puts other bytes in the pointer
-fields and the target names' padding.
+fields and the target names' padding; facelink=1 links r_eye (format 6) to the chain of
+the other target.
 
        anim_packed.py blob <format> [bad=<rule>]
 Prints the hex of the blob alone.
@@ -83,7 +84,7 @@ def key_bytes(fmt, encoding, mode, keys):
     return out
 
 
-def blob(fmt, bad="", grow=0):
+def blob(fmt, bad="", grow=0, facelink=False):
     label, prop = b"abc", b""
     targets = [(1, b"Bone", 1), (7, b"F", 0)]
     events = [(0, 3, b""), (50, 7, b"a=1\n" + b"x" * grow)]
@@ -106,6 +107,7 @@ def blob(fmt, bad="", grow=0):
         if fmt == 6:
             attr_code = 20 if bad == "attribute" else attr
             linked = 3 if bad == "linked" and linked != 15 else linked
+            linked = 0 if facelink and name == "r_eye" else linked
             word = duration | vflag << 15 | cflag << 16 | attr_code << 17 | TYPE_CODES[ctype] << 22 | linked << 25
             out += struct.pack("<IIIIII", FILLER, FILLER, sgrecord.name_id(name), FILLER, word | ncomp << 29, FILLER)
             channel_names += name.encode() + b"\0"
@@ -158,8 +160,8 @@ def junk(data):
     return data.replace(filler, struct.pack("<I", 0xDEADBEEF))
 
 
-def record(fmt, bad="", version=None, grow=0, dirty=False):
-    data = blob(fmt, bad, grow)
+def record(fmt, bad="", version=None, grow=0, dirty=False, facelink=False):
+    data = blob(fmt, bad, grow, facelink)
     data = junk(data) if dirty else data
     count = len(data) + 1000 if bad == "bytecount" else len(data)
     block = sgrecord.header("cAnimResourceConst", TAG, fmt if version is None else version)
@@ -175,4 +177,4 @@ if __name__ == "__main__":
     else:
         version = int(given["version"]) if "version" in given else None
         sys.stdout.write(record(fmt, given.get("bad", ""), version, int(given.get("grow", "0")),
-                                "junk" in given).hex())
+                                "junk" in given, "facelink" in given).hex())
