@@ -1,6 +1,7 @@
 // Loading a packed animation of about 1 MB (one target of 16 channels, each 16000 baked
 // float keys) from its record in a file: the read of the record's bytes plus the blob's
-// one checked walk, against read() of the same file's bytes alone.
+// one checked walk and the views over its records, against read() of the same file's
+// bytes alone.
 #include "animation/resources/AnimResourceConst.h"
 #include "animation/system/KRAnimCOMDirector.h"
 #include "bench/BenchRatio.h"

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // Little-endian fields of the packed animation blob. Its records are packed (43- and
 // 70-byte records, floats at odd offsets), so every field is read and written through
@@ -31,4 +32,22 @@ inline void StoreBlobF32(uint8_t* at, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     StoreBlobU32(at, bits);
+}
+
+// The same fields appended to a blob being built.
+inline void AppendBlobU8(std::vector<uint8_t>& out, uint32_t value) { out.push_back(uint8_t(value)); }
+
+inline void AppendBlobU16(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+inline void AppendBlobU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+inline void AppendBlobF32(std::vector<uint8_t>& out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    AppendBlobU32(out, bits);
 }

@@ -159,13 +159,14 @@ bool cAnimBlobLayout::ParseTargets(cCursor& cursor) {
         const uint32_t nameLength = LoadBlobU16(record + kTargetNameLengthAt);
         if (!cursor.TakeText(nameLength, "anim blob target name", target.name)) return false;
         nameBytes += uint64_t(nameLength) + 1;
+        mTotalChains += target.chainCount;
         mTargets.push_back(target);
     }
     mBytes.targetNames = uint32_t(nameBytes);
     return TakePadding(cursor, nameBytes);
 }
 
-bool cAnimBlobLayout::CheckChannel(const sAnimBlobTarget& target, uint32_t record, uint32_t& components) const {
+bool cAnimBlobLayout::CheckChannel(uint32_t record, uint32_t& components) const {
     const uint8_t* bytes = mBlob + record;
     uint32_t typeComponents = 0;
     if (mVersion >= kAnimBlobVersion) {
@@ -174,8 +175,9 @@ bool cAnimBlobLayout::CheckChannel(const sAnimBlobTarget& target, uint32_t recor
         if (attribute > kLastAttributeCode && attribute != kUnlistedAttributeCode)
             return BlobFailure("anim blob channel attribute code", "is not in the attribute table", attribute);
         const uint32_t linked = (word >> kLinkedChainShift) & kLinkedChainBits;
-        if (linked != kAnimBlobNoLinkedChain && linked >= target.chainCount)
-            return BlobFailure("anim blob channel linked chain", "is at or above the target's chain count", linked);
+        // The linked chain is counted over the chains of every target.
+        if (linked != kAnimBlobNoLinkedChain && linked >= mTotalChains)
+            return BlobFailure("anim blob channel linked chain", "is at or above the chain total", linked);
         const uint32_t typeCode = (word >> kTypeCodeShift) & kTypeCodeBits;
         if (typeCode < std::size(kBlobChannelTypes)) typeComponents = kBlobChannelTypes[typeCode].components;
         components = word >> kComponentCountShift;
@@ -206,7 +208,7 @@ bool cAnimBlobLayout::ParseChannels(cCursor& cursor) {
         for (uint32_t c = 0; c < target.channelCount; ++c) {
             sAnimBlobChannel channel{};
             channel.record = first + uint32_t(mChannels.size()) * recordBytes;
-            if (!CheckChannel(target, channel.record, channel.componentCount)) return false;
+            if (!CheckChannel(channel.record, channel.componentCount)) return false;
             mChannels.push_back(channel);
         }
     }

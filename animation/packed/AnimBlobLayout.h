@@ -104,13 +104,14 @@ private:
     bool ParseChains(cCursor& cursor);
     bool ParseIKTargets(cCursor& cursor);
     bool ParseEvents(cCursor& cursor);
-    bool CheckChannel(const sAnimBlobTarget& target, uint32_t record, uint32_t& components) const;
+    bool CheckChannel(uint32_t record, uint32_t& components) const;
     bool TakePadding(cCursor& cursor, uint64_t sectionBytes);
 
     const uint8_t* mBlob = nullptr;
     uint32_t mVersion = 0;
     uint32_t mPropertyText = 0;
     uint32_t mUsedBytes = 0;
+    uint32_t mTotalChains = 0;
     std::vector<sPadding> mPaddings;
     std::vector<sAnimBlobTarget> mTargets;
     std::vector<sAnimBlobChannel> mChannels;

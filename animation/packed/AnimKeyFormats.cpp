@@ -43,38 +43,10 @@ constexpr float kBakedTimeBias = 0.16666667f;
 
 bool IsFloatType(uint32_t type) { return type / kAnimModesPerEncoding == kAnimEncodingFloat; }
 
-// Time, value and the in- and out-tangent codes of one keyed record (modes 1 and 2).
-struct sKeyedRecord {
-    int32_t time;
-    float value;
-    uint16_t inCode;
-    uint16_t outCode;
-};
-
-sKeyedRecord ReadKeyedRecord(uint32_t type, const uint8_t* record) {
-    const uint32_t mode = type % kAnimModesPerEncoding;
-    sKeyedRecord key{};
-    uint32_t tangentAt = 0;
-    if (IsFloatType(type)) {
-        key.time = LoadBlobU16(record);
-        key.value = LoadBlobF32(record + 2);
-        tangentAt = 6;
-    } else {
-        const uint32_t word = LoadBlobU32(record);
-        key.time = int32_t(word & kTimeBits);
-        key.value = float(int32_t(word) >> kValueShift) * AnimFixedScale(type / kAnimModesPerEncoding, true);
-        tangentAt = 4;
-    }
-    key.inCode = LoadBlobU16(record + tangentAt);
-    key.outCode = mode == kAnimTangentDiscontinuous ? LoadBlobU16(record + tangentAt + 2) : key.inCode;
-    return key;
-}
-
-float BakedValue(uint32_t type, const uint8_t* keys, uint32_t index) {
-    if (IsFloatType(type)) return LoadBlobF32(keys + 4 * size_t(index));
-    const int16_t raw = int16_t(LoadBlobU16(keys + 2 * size_t(index)));
-    return float(raw) * AnimFixedScale(type / kAnimModesPerEncoding, false);
-}
+constexpr uint32_t kFloatTangentAt = 6;
+constexpr uint32_t kFixedTangentAt = 4;
+constexpr uint32_t kFloatValueAt = 2;
+constexpr uint32_t kCodeBytes = 2;
 
 }  // namespace
 
@@ -129,29 +101,50 @@ int32_t EncodeAnimFixed(float value, uint32_t encoding, bool wide) {
     return int32_t(clamped >= 0.0f ? scaled + 0.5f : scaled - 0.5f);
 }
 
+int32_t cAnimKeyArray::Ticks(uint32_t k) const {
+    if (IsBaked()) return int32_t(float(k) * kAnimFrameMs + kBakedTimeBias);
+    if (IsFloatType(mType)) return LoadBlobU16(Record(k));
+    return int32_t(LoadBlobU32(Record(k)) & kTimeBits);
+}
+
+float cAnimKeyArray::Value(uint32_t k) const {
+    const uint32_t encoding = mType / kAnimModesPerEncoding;
+    if (IsBaked()) {
+        if (encoding == kAnimEncodingFloat) return LoadBlobF32(Record(k));
+        return float(int16_t(LoadBlobU16(Record(k)))) * AnimFixedScale(encoding, false);
+    }
+    if (encoding == kAnimEncodingFloat) return LoadBlobF32(Record(k) + kFloatValueAt);
+    return float(int32_t(LoadBlobU32(Record(k))) >> kValueShift) * AnimFixedScale(encoding, true);
+}
+
+uint32_t cAnimKeyArray::TangentAt() const { return IsFloatType(mType) ? kFloatTangentAt : kFixedTangentAt; }
+
+uint16_t cAnimKeyArray::InCode(uint32_t k) const { return IsBaked() ? 0 : LoadBlobU16(Record(k) + TangentAt()); }
+
+uint16_t cAnimKeyArray::OutCode(uint32_t k) const {
+    if (IsBaked()) return 0;
+    const bool two = mType % kAnimModesPerEncoding == kAnimTangentDiscontinuous;
+    return LoadBlobU16(Record(k) + TangentAt() + (two ? kCodeBytes : 0));
+}
+
+float cAnimKeyArray::InTangent(uint32_t k) const {
+    if (k == 0 || mCount <= 1) return 0.0f;
+    if (IsBaked()) return Value(k) - Value(k - 1);
+    return DecodeAnimTangent(InCode(k)) * float(Ticks(k) - Ticks(k - 1));
+}
+
+float cAnimKeyArray::OutTangent(uint32_t k) const {
+    if (k + 1 >= mCount) return 0.0f;
+    if (IsBaked()) return Value(k + 1) - Value(k);
+    return DecodeAnimTangent(OutCode(k)) * float(Ticks(k + 1) - Ticks(k));
+}
+
 int32_t GetAnimKeyFields(uint32_t componentType, const uint8_t* keys, uint32_t count, uint32_t index,
                          sAnimKeyOut& out) {
-    const uint32_t size = AnimKeyRecordSize(componentType);
-    if (size == 0 || index >= count) return int32_t(index);
-    const bool first = index == 0 || count == 1;
-    const bool last = index + 1 == count || count == 1;
-    if (componentType % kAnimModesPerEncoding == kAnimTangentBaked) {
-        out.value = BakedValue(componentType, keys, index);
-        out.in = first ? 0.0f : out.value - BakedValue(componentType, keys, index - 1);
-        out.out = last ? 0.0f : BakedValue(componentType, keys, index + 1) - out.value;
-        return int32_t(float(index) * kAnimFrameMs + kBakedTimeBias);
-    }
-    const sKeyedRecord key = ReadKeyedRecord(componentType, keys + size_t(size) * index);
-    out.value = key.value;
-    out.in = 0.0f;
-    out.out = 0.0f;
-    if (!first) {
-        const int32_t before = ReadKeyedRecord(componentType, keys + size_t(size) * (index - 1)).time;
-        out.in = DecodeAnimTangent(key.inCode) * float(key.time - before);
-    }
-    if (!last) {
-        const int32_t after = ReadKeyedRecord(componentType, keys + size_t(size) * (index + 1)).time;
-        out.out = DecodeAnimTangent(key.outCode) * float(after - key.time);
-    }
-    return key.time;
+    const cAnimKeyArray array(componentType, keys, count);
+    if (!array.IsValid() || index >= count) return int32_t(index);
+    out.value = array.Value(index);
+    out.in = array.InTangent(index);
+    out.out = array.OutTangent(index);
+    return array.Ticks(index);
 }

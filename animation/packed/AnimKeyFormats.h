@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The key formats of the packed animation: each component keeps one key array of one
@@ -45,3 +46,32 @@ struct sAnimKeyOut {
 };
 int32_t GetAnimKeyFields(uint32_t componentType, const uint8_t* keys, uint32_t count, uint32_t index,
                          sAnimKeyOut& out);
+
+// The keys of one format-6 component read in place: ticks, values and tangent codes of
+// its records, decoded on demand. Callers pass key indices below Count().
+class cAnimKeyArray {
+public:
+    cAnimKeyArray(uint32_t componentType, const uint8_t* keys, uint32_t count)
+        : mType(componentType), mKeys(keys), mCount(count), mRecordBytes(AnimKeyRecordSize(componentType)) {}
+
+    uint32_t Count() const { return mCount; }
+    bool IsValid() const { return mRecordBytes != 0; }
+    bool IsBaked() const { return mType % kAnimModesPerEncoding == kAnimTangentBaked; }
+    // Baked keys lie on frames: truncate(k x 33.333332 + 0.16666667) in single precision.
+    int32_t Ticks(uint32_t k) const;
+    float Value(uint32_t k) const;
+    uint16_t InCode(uint32_t k) const;
+    uint16_t OutCode(uint32_t k) const;
+    // Value differences across the neighbouring interval (0 at the ends).
+    float InTangent(uint32_t k) const;
+    float OutTangent(uint32_t k) const;
+
+private:
+    const uint8_t* Record(uint32_t k) const { return mKeys + size_t(mRecordBytes) * k; }
+    uint32_t TangentAt() const;
+
+    uint32_t mType;
+    const uint8_t* mKeys;
+    uint32_t mCount;
+    uint32_t mRecordBytes;
+};

@@ -2,10 +2,14 @@
 
 #include "animation/channels/ChannelRecordReads.h"
 #include "animation/packed/AnimBlobBytes.h"
+#include "animation/packed/AnimKeyFormats.h"
+#include "animation/resources/AnimCompiler.h"
+#include "animation/resources/AnimDetailChannels.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/util/SGKeyValueText.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -57,14 +61,40 @@ bool cAnimResourceConst::Read(cIKRPersistInputSerializer* serializer) {
     if (!CheckAnimRecordCount(serializer, "cAnimResourceConst blob bytes", count, 1)) return false;
     std::unique_ptr<uint8_t[]> blob = std::make_unique_for_overwrite<uint8_t[]>(count);
     if (!serializer->ReadUint8Array(blob.get(), count)) return false;
+    return Adopt(std::move(blob), count, header.mVersion);
+}
+
+bool cAnimResourceConst::Adopt(std::unique_ptr<uint8_t[]> blob, uint32_t size, uint32_t classVersion) {
     cAnimBlobLayout layout;
-    if (!layout.Parse(blob.get(), count, header.mVersion)) return false;
+    if (!layout.Parse(blob.get(), size, classVersion)) return false;
     blob[kAnimBlobVersionByte] = uint8_t(layout.Version());
+    mViews.reset();
     mBlob = std::move(blob);
-    mBlobSize = count;
+    mBlobSize = size;
     mLayout = std::move(layout);
-    mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(count) / kBytesPerKB + kKBRounding)));
+    mViews = std::make_unique<cAnimBlobViews>(mBlob.get(), mLayout, static_cast<cISGResource*>(this));
+    mMemoryKB = std::max(kLeastMemoryKB, uint32_t(std::trunc(double(size) / kBytesPerKB + kKBRounding)));
     return true;
+}
+
+bool cAnimResourceConst::Compile(cIAnimResource* source, bool keepDetail, cIAnimCompileMessages* messages) {
+    if (!source) return false;
+    cKRAutoRef<cISGResource> named;
+    const char* name = "";
+    if (source->QueryInterface(cISGResource::kIID, named.ReceiveVoid()) && named && named->GetName())
+        name = named->GetName();
+    const std::vector<uint8_t> bytes = cAnimCompiler(source, name, keepDetail, messages).Compile();
+    mViews.reset();
+    mBlob.reset();
+    mBlobSize = 0;
+    mLayout = cAnimBlobLayout();
+    mMemoryKB = 0;
+    mCompiled = false;
+    if (bytes.empty()) return false;
+    std::unique_ptr<uint8_t[]> blob = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    std::memcpy(blob.get(), bytes.data(), bytes.size());
+    mCompiled = Adopt(std::move(blob), uint32_t(bytes.size()), kAnimBlobVersion);
+    return mCompiled;
 }
 
 void cAnimResourceConst::GetClassInfo(cKRSerialClassInfo* out) {
@@ -141,6 +171,8 @@ float cAnimResourceConst::GetSidePhase(bool side) const {
 }
 
 void cAnimResourceConst::ReleaseData() {
+    if (mCompiled) return;
+    mViews.reset();
     mBlob.reset();
     mBlobSize = 0;
     mLayout = cAnimBlobLayout();
@@ -167,4 +199,76 @@ void cAnimResourceConst::GetSizeStatistics(uint32_t (&counters)[kSizeStatisticCo
     counters[kIKTargetStatistic] = uint32_t(mLayout.IKTargets().size()) * kAnimBlobIKTargetBytes;
     counters[kEventStatistic] = uint32_t(mLayout.Events().size()) * kAnimBlobEventBytes;
     counters[kEventTextStatistic] = bytes.eventTexts;
+    CountDetailChannels(counters);
+}
+
+void cAnimResourceConst::CountDetailChannels(uint32_t (&counters)[kSizeStatisticCount]) const {
+    for (uint32_t c = 0; c < mViews->ChannelCount(); ++c) {
+        cISharedChannelCubicKeys* channel = mViews->Channel(c);
+        if (!IsDetailChannel(channel)) continue;
+        const sAnimBlobChannel& record = mLayout.Channels()[c];
+        counters[kDetailStatistic] += kAnimBlobOldChannelBytes;
+        counters[kDetailStatistic + 1] += uint32_t(std::strlen(channel->GetName())) + 1;
+        counters[kDetailStatistic + 2] += record.componentCount * kAnimBlobComponentBytes;
+        for (uint32_t m = 0; m < record.componentCount; ++m) {
+            const sAnimBlobComponent& component = mLayout.Components()[record.firstComponent + m];
+            counters[kDetailStatistic + 3] += component.keyCount * AnimKeyRecordSize(component.componentType);
+        }
+    }
+}
+
+cIEventChannel* cAnimResourceConst::GetEventChannel() { return mViews ? mViews->EventChannel() : nullptr; }
+
+const cIEventChannel* cAnimResourceConst::GetEventChannel() const {
+    return mViews ? mViews->EventChannel() : nullptr;
+}
+
+cIAnimTarget* cAnimResourceConst::GetTarget(uint32_t index) { return mViews ? mViews->Target(index) : nullptr; }
+
+const cIAnimTarget* cAnimResourceConst::GetTarget(uint32_t index) const {
+    return mViews ? mViews->Target(index) : nullptr;
+}
+
+cIAnimTarget* cAnimResourceConst::FindTargetOfKind(int32_t kind, uint32_t start) {
+    for (uint32_t t = start; t < GetTargetCount(); ++t)
+        if (mViews->Target(t)->GetKind() == kind) return mViews->Target(t);
+    return nullptr;
+}
+
+const cIAnimTarget* cAnimResourceConst::FindTargetOfKind(int32_t kind, uint32_t start) const {
+    return const_cast<cAnimResourceConst*>(this)->FindTargetOfKind(kind, start);
+}
+
+cIAnimTarget* cAnimResourceConst::FindBoneTarget(uint32_t start) {
+    for (uint32_t t = start; t < GetTargetCount(); ++t)
+        if (mViews->Target(t)->IsBoneTarget()) return mViews->Target(t);
+    return nullptr;
+}
+
+const cIAnimTarget* cAnimResourceConst::FindBoneTarget(uint32_t start) const {
+    return const_cast<cAnimResourceConst*>(this)->FindBoneTarget(start);
+}
+
+int32_t cAnimResourceConst::IndexOfTarget(const cIAnimTarget* target) const {
+    for (uint32_t t = 0; t < GetTargetCount(); ++t)
+        if (mViews->Target(t) == target) return int32_t(t);
+    return -1;
+}
+
+uint32_t cAnimResourceConst::CountTargetsOfKind(int32_t kind) const {
+    uint32_t count = 0;
+    for (uint32_t t = 0; t < GetTargetCount(); ++t) count += mViews->Target(t)->GetKind() == kind ? 1 : 0;
+    return count;
+}
+
+uint32_t cAnimResourceConst::CountBoneTargets() const {
+    uint32_t count = 0;
+    for (uint32_t t = 0; t < GetTargetCount(); ++t) count += mViews->Target(t)->IsBoneTarget() ? 1 : 0;
+    return count;
+}
+
+bool cAnimResourceConst::HasIKTargetIndex(int32_t index) const {
+    for (uint32_t t = 0; t < GetTargetCount(); ++t)
+        if (mViews->Target(t)->HasIKTargetIndex(index)) return true;
+    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "animation/packed/AnimBlobLayout.h"
+#include "animation/packed/AnimBlobViews.h"
 #include "animation/resources/AnimCacheLinks.h"
 #include "animation/resources/IAnimResourceConst.h"
 #include "scenegraph/persist/SGResource.h"
@@ -47,16 +48,16 @@ public:
     void SetParamK(float) override {}
     void SetParamL(int32_t) override {}
     void SetEventChannel(cIEventChannel*) override {}
-    cIEventChannel* GetEventChannel() override { return nullptr; }
-    const cIEventChannel* GetEventChannel() const override { return nullptr; }
+    cIEventChannel* GetEventChannel() override;
+    const cIEventChannel* GetEventChannel() const override;
     void AddTarget(cIAnimTarget*) override {}
     void RemoveTarget(uint32_t) override {}
-    cIAnimTarget* GetTarget(uint32_t) override { return nullptr; }
-    const cIAnimTarget* GetTarget(uint32_t) const override { return nullptr; }
-    cIAnimTarget* FindTargetOfKind(int32_t, uint32_t) override { return nullptr; }
-    const cIAnimTarget* FindTargetOfKind(int32_t, uint32_t) const override { return nullptr; }
-    cIAnimTarget* FindBoneTarget(uint32_t) override { return nullptr; }
-    const cIAnimTarget* FindBoneTarget(uint32_t) const override { return nullptr; }
+    cIAnimTarget* GetTarget(uint32_t index) override;
+    const cIAnimTarget* GetTarget(uint32_t index) const override;
+    cIAnimTarget* FindTargetOfKind(int32_t kind, uint32_t start) override;
+    const cIAnimTarget* FindTargetOfKind(int32_t kind, uint32_t start) const override;
+    cIAnimTarget* FindBoneTarget(uint32_t start) override;
+    const cIAnimTarget* FindBoneTarget(uint32_t start) const override;
     void SetFlagA(bool) override {}
     void SetFlagB(bool) override {}
     void StripDetailChannels() override {}
@@ -82,13 +83,13 @@ public:
     float GetParamJ() const override { return HeaderFloat(kParamJAt); }
     float GetParamK() const override { return HeaderFloat(kParamKAt); }
     int32_t GetParamL() const override { return HeaderByte(kParamLAt); }
-    int32_t IndexOfTarget(const cIAnimTarget*) const override { return -1; }
-    uint32_t CountTargetsOfKind(int32_t) const override { return 0; }
-    uint32_t GetTargetCount() const override { return 0; }
-    uint32_t CountBoneTargets() const override { return 0; }
+    int32_t IndexOfTarget(const cIAnimTarget* target) const override;
+    uint32_t CountTargetsOfKind(int32_t kind) const override;
+    uint32_t GetTargetCount() const override { return mViews ? mViews->TargetCount() : 0; }
+    uint32_t CountBoneTargets() const override;
     bool GetFlagA() const override { return (HeaderByte(kFlagsAt) & kFlagABit) != 0; }
     bool GetFlagB() const override { return (HeaderByte(kFlagsAt) & kFlagBBit) != 0; }
-    bool HasIKTargetIndex(int32_t) const override { return false; }
+    bool HasIKTargetIndex(int32_t index) const override;
     uint32_t GetMemoryKB() const override { return mMemoryKB; }
     bool IsCached() const override { return mCache.IsCached(); }
     bool IsBudgeted() const override { return mCache.IsBudgeted(); }
@@ -96,6 +97,9 @@ public:
     cIAnimResource* GetCacheNext() const override { return mCache.GetNext(); }
     cIAnimResource* GetCachePrevious() const override { return mCache.GetPrevious(); }
 
+    // The blob is laid out as a write lays it out and answered through the same views as
+    // a blob read.
+    bool Compile(cIAnimResource* source, bool keepDetail, cIAnimCompileMessages* messages) override;
     void ReleaseData() override;
     uint32_t GetBlobStoredSize() const override;
     void GetSizeStatistics(uint32_t (&counters)[kSizeStatisticCount]) const override;
@@ -123,6 +127,9 @@ private:
     static constexpr uint32_t kChannelNameStatistic = 4;
     static constexpr uint32_t kComponentStatistic = 5;
     static constexpr uint32_t kKeyStatistic = 6;
+    // The shares of the channel, channel name, component and key counters that belong to
+    // detail channels.
+    static constexpr uint32_t kDetailStatistic = 13;
     static constexpr uint32_t kChainStatistic = 9;
     static constexpr uint32_t kIKTargetStatistic = 10;
     static constexpr uint32_t kEventStatistic = 11;
@@ -134,10 +141,14 @@ private:
     ~cAnimResourceConst() override = default;
 
     bool HasBlob() const { return mBlobSize != 0; }
+    // Takes the blob when it parses as a blob of that class version, with its views.
+    bool Adopt(std::unique_ptr<uint8_t[]> blob, uint32_t size, uint32_t classVersion);
     float HeaderFloat(uint32_t at) const;
     int32_t HeaderByte(uint32_t at) const { return HasBlob() ? mBlob[at] : 0; }
     // The blob as format 6 writes it: pointer fields hold the filler, padding 0, 1, 2.
     std::vector<uint8_t> StoredBlob() const;
+    // Adds the detail channels' bytes to counters 14 to 17.
+    void CountDetailChannels(uint32_t (&counters)[kSizeStatisticCount]) const;
 
     cAnimCacheLinks mCache;
     uint32_t mMemoryKB = 0;
@@ -145,5 +156,9 @@ private:
     // it) and where their records lie.
     std::unique_ptr<uint8_t[]> mBlob;
     size_t mBlobSize = 0;
+    // A compiled blob stays when the data read from a record is released.
+    bool mCompiled = false;
     cAnimBlobLayout mLayout;
+    // The objects over the records, built once per loaded blob; they end before it.
+    std::unique_ptr<cAnimBlobViews> mViews;
 };

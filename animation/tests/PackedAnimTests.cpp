@@ -1,8 +1,7 @@
 #include "animation/packed/AnimBlobLayout.h"
 #include "animation/packed/AnimKeyFormats.h"
-#include "animation/tests/AnimResourceSupport.h"
+#include "animation/tests/PackedAnimSupport.h"
 #include "framework/text/KRString.h"
-#include "scenegraph/tests/PythonScript.h"
 
 #include <cstring>
 
@@ -10,18 +9,6 @@ namespace animtest {
 namespace {
 
 constexpr uint32_t kConstType = cAnimResourceConst::kCLSID;
-
-Bytes PackedScript(std::vector<std::string> arguments) {
-    return FromHex(RunSourceScript("animation/tests/anim_packed.py", arguments));
-}
-
-Bytes PackedRecord(int format, std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments{"record", std::to_string(format)};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return PackedScript(arguments);
-}
-
-Bytes PackedBlob(int format) { return PackedScript({"blob", std::to_string(format)}); }
 
 TEST(AnimKeyFormats, TangentCodesFollowTheSignExponentMantissaForm) {
     const struct {
@@ -154,7 +141,8 @@ TEST_F(PackedAnimTest, CountsTheSectionsForMemoryReports) {
     uint32_t counters[cIAnimResourceConst::kSizeStatisticCount];
     anim->GetSizeStatistics(counters);
     // Keys: l_arm 3 + 1 + 2 baked 8.7 (2 bytes), root 2 x 6 + 2 x 10 + 1 x 6, r_eye 2 floats.
-    const uint32_t expected[] = {69, 56, 7, 180, 17, 56, 12 + 38 + 8, 0, 0, 70, 86, 28, 6, 0, 0, 0, 0, 0, 0};
+    // The face morph r_eye is the one detail channel: its record, name, entry and keys.
+    const uint32_t expected[] = {69, 56, 7, 180, 17, 56, 12 + 38 + 8, 0, 0, 70, 86, 28, 6, 60, 6, 8, 8, 0, 0};
     for (uint32_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(counters[i], expected[i]) << i;
 }
 

@@ -4,11 +4,12 @@
 Prints the hex of the record of one resource "x" whose blob, in that format, holds:
 label "abc", empty property text (3 + 0 + 2: one padding byte), duration 1000, targets
 "Bone" (kind 1: channels l_arm and root, one IK chain of two IK targets) and "F" (kind 7:
-channel r_eye), names 5 + 2 bytes (three padding bytes 00 01 02), two event keys
+channel r_eye, keys 0 and 1 one frame apart), names 5 + 2 bytes (three padding bytes 00 01 02), two event keys
 (0 ms id 3 "", 50 ms id 7 "a=1\\n"). Keys are in the formats' records with values chosen
 so that numpy's float32 gives the expected floats. Rules (each damages one field): see BAD.
 grow lengthens the second event text by n bytes; junk puts other bytes in the pointer
-fields and the target names' padding.
+fields and the target names' padding; facelink=1 links r_eye (format 6) to the chain of
+the other target.
 
        anim_packed.py blob <format> [bad=<rule>]
 Prints the hex of the blob alone.
@@ -52,31 +53,38 @@ CHANNELS = [
     (0, "root", 1, "XYZ", 15, 0, 0, 1000,
      [(1, 1, [(0, 1.0, 0x5A00), (500, 3.0, 0xD600)]), (4, 2, [(0, -7.5, 0x5A00, 0x0000), (900, 40.0, 0, 0x7FFF)]),
       (3, 1, [(100, 0.5, 0)])]),
-    (1, "r_eye", 2, "F1", 15, 0, 1, 1000, [(4, 0, [0.25, 0.75])]),
+    (1, "r_eye", 2, "F1", 15, 0, 1, 1000, [(4, 0, [0.0, 1.0])]),
 ]
 SCALES16 = {0: 2.0 ** -7, 1: 2.0 ** -10, 3: 2.0 ** -12}
 SCALES17 = {0: 2.0 ** -7, 1: 2.0 ** -11, 3: 2.0 ** -13}
+# Formats 4 and 5: 8.7, 5.11, 8.8, 3.13 and 12.4 in the word's top 17 bits.
+OLD_SCALES = {0: 2.0 ** -7, 1: 2.0 ** -11, 2: 2.0 ** -8, 3: 2.0 ** -13, 4: 2.0 ** -4}
+
+
+def frame_time(index):
+    """Baked keys of formats 3 to 5 still store their times: frame i at floor(100 i / 3)."""
+    return 100 * index // 3
 
 
 def key_bytes(fmt, encoding, mode, keys):
     out = b""
-    for key in keys:
+    for index, key in enumerate(keys):
         if fmt == 3:
-            time, value = (key if mode else (0, key))[:2]
+            time, value = (key if mode else (frame_time(index), key))[:2]
             out += struct.pack("<ffff", float(time), float(value), 0.0, 0.0)
         elif mode == 0 and fmt == 6:
             out += struct.pack("<f", key) if encoding == 4 else struct.pack("<h", fixed(key, SCALES16[encoding]))
         elif encoding == 4 and fmt == 6:
             out += struct.pack("<Hf", key[0], key[1]) + b"".join(struct.pack("<H", c) for c in key[2:])
         else:
-            time, value = (key[0], key[1]) if mode else (0, key)
-            raw = fixed(value, SCALES17[min(encoding, 3)])
+            time, value = (key[0], key[1]) if mode else (frame_time(index), key)
+            raw = fixed(value, SCALES17[encoding] if fmt == 6 else OLD_SCALES[encoding])
             out += struct.pack("<I", ((raw << 15) | (time & 0x7FFF)) & 0xFFFFFFFF)
             out += b"".join(struct.pack("<H", c) for c in key[2:]) if mode else b""
     return out
 
 
-def blob(fmt, bad="", grow=0):
+def blob(fmt, bad="", grow=0, facelink=False):
     label, prop = b"abc", b""
     targets = [(1, b"Bone", 1), (7, b"F", 0)]
     events = [(0, 3, b""), (50, 7, b"a=1\n" + b"x" * grow)]
@@ -99,6 +107,7 @@ def blob(fmt, bad="", grow=0):
         if fmt == 6:
             attr_code = 20 if bad == "attribute" else attr
             linked = 3 if bad == "linked" and linked != 15 else linked
+            linked = 0 if facelink and name == "r_eye" else linked
             word = duration | vflag << 15 | cflag << 16 | attr_code << 17 | TYPE_CODES[ctype] << 22 | linked << 25
             out += struct.pack("<IIIIII", FILLER, FILLER, sgrecord.name_id(name), FILLER, word | ncomp << 29, FILLER)
             channel_names += name.encode() + b"\0"
@@ -151,8 +160,8 @@ def junk(data):
     return data.replace(filler, struct.pack("<I", 0xDEADBEEF))
 
 
-def record(fmt, bad="", version=None, grow=0, dirty=False):
-    data = blob(fmt, bad, grow)
+def record(fmt, bad="", version=None, grow=0, dirty=False, facelink=False):
+    data = blob(fmt, bad, grow, facelink)
     data = junk(data) if dirty else data
     count = len(data) + 1000 if bad == "bytecount" else len(data)
     block = sgrecord.header("cAnimResourceConst", TAG, fmt if version is None else version)
@@ -168,4 +177,4 @@ if __name__ == "__main__":
     else:
         version = int(given["version"]) if "version" in given else None
         sys.stdout.write(record(fmt, given.get("bad", ""), version, int(given.get("grow", "0")),
-                                "junk" in given).hex())
+                                "junk" in given, "facelink" in given).hex())
