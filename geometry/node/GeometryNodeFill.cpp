@@ -34,6 +34,39 @@ bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementI
     return true;
 }
 
+// One element's values into the stream, tSize bytes each, so every copy is a fixed-size
+// move the compiler inlines (a call per value cost more than the copy itself). Vertex v
+// takes value classes[v] (v without a class array); one past the values gets zeros.
+template <uint32_t tSize>
+void CopyElementValues(const uint8_t* values, uint64_t available, const std::vector<uint16_t>* classes,
+                       uint32_t vertexCount, const sFillTarget& target) {
+    uint8_t* out = target.first;
+    if (!classes) {
+        const uint32_t direct = uint32_t(std::min<uint64_t>(vertexCount, available));
+        for (uint32_t v = 0; v < direct; ++v, out += target.stride) std::memcpy(out, values + uint64_t(v) * tSize, tSize);
+        for (uint32_t v = direct; v < vertexCount; ++v, out += target.stride) std::memset(out, 0, tSize);
+        return;
+    }
+    const uint32_t classCount = uint32_t(std::min<size_t>(classes->size(), vertexCount));
+    const uint16_t* k = classes->data();
+    for (uint32_t v = 0; v < classCount; ++v, out += target.stride) {
+        if (k[v] < available) std::memcpy(out, values + uint64_t(k[v]) * tSize, tSize);
+        else std::memset(out, 0, tSize);
+    }
+    for (uint32_t v = classCount; v < vertexCount; ++v, out += target.stride) std::memset(out, 0, tSize);
+}
+
+void CopyElementValues(uint32_t size, const uint8_t* values, uint64_t available, const std::vector<uint16_t>* classes,
+                       uint32_t vertexCount, const sFillTarget& target) {
+    switch (size) {
+        case 4: return CopyElementValues<4>(values, available, classes, vertexCount, target);
+        case 8: return CopyElementValues<8>(values, available, classes, vertexCount, target);
+        case 12: return CopyElementValues<12>(values, available, classes, vertexCount, target);
+        case 16: return CopyElementValues<16>(values, available, classes, vertexCount, target);
+        default: return;  // FindFillTarget matched the size to a component's
+    }
+}
+
 // The container's own tables: values copied straight from the arrays.
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
                     uint8_t* stream0, uint8_t* stream1) {
@@ -46,18 +79,12 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
         sFillTarget target;
         if (!FindFillTarget(layout, info, stream0, stream1, &target)) continue;
         const uint32_t size = GeometryValueSize(element.format);
-        const uint64_t available = element.values.size() / size;
         const std::vector<uint16_t>* classes =
             element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
                 ? &source.classIndices[element.classKind]
                 : nullptr;
-        const uint8_t* values = element.values.data();
-        uint8_t* out = target.first;
-        for (uint32_t v = 0; v < layout.vertexCount; ++v, out += target.stride) {
-            const uint32_t k = classes ? (v < classes->size() ? (*classes)[v] : UINT32_MAX) : v;
-            if (k < available) std::memcpy(out, values + uint64_t(k) * size, size);
-            else std::memset(out, 0, size);
-        }
+        CopyElementValues(size, element.values.data(), element.values.size() / size, classes, layout.vertexCount,
+                          target);
     }
 }
 
