@@ -290,6 +290,32 @@ void ZeroBoxIfEmpty(cKRBoundingBox& box) {
     if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
 }
 
+// Per axis: min = p when p < min, max = p when max < p (a NaN keeps the current value), as
+// cKRBoundingBox::ExtendByPoint does; here inline, for every index of every part.
+inline void GrowBox(cKRBoundingBox& box, const Vector3f& p) {
+    if (p.x < box.min.x) box.min.x = p.x;
+    if (p.y < box.min.y) box.min.y = p.y;
+    if (p.z < box.min.z) box.min.z = p.z;
+    if (box.max.x < p.x) box.max.x = p.x;
+    if (box.max.y < p.y) box.max.y = p.y;
+    if (box.max.z < p.z) box.max.z = p.z;
+}
+
+// Writes a part's indices less its smallest vertex and answers the box of the positions
+// they reach, grown in index order (firstPosition: the smallest vertex's position).
+cKRBoundingBox WriteRelativeIndices(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out,
+                                    const uint8_t* firstPosition, uint32_t stride) {
+    cKRBoundingBox box = cKRBoundingBox::Empty();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t relative = indices[i] - smallest;
+        out[i] = uint16_t(relative);
+        Vector3f point;
+        std::memcpy(&point, firstPosition + uint64_t(relative) * stride, sizeof point);
+        GrowBox(box, point);
+    }
+    return box;
+}
+
 // Step 8: vertex spans, indices relative to each part's smallest vertex, and the boxes.
 void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vector<uint16_t>>& partIndices,
                            uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1) {
@@ -304,7 +330,6 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
         part.baseVertex += smallest;
         part.box = cKRBoundingBox{};
         if (!indexData) continue;
-        part.box = cKRBoundingBox::Empty();
         sVertexElement position;
         sVertexElement blend;
         part.vertexFormat->FindElement(&position, kComponentPos, 0);
@@ -312,29 +337,35 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
         const uint8_t* positions = position.stream == 0 ? stream0 : stream1;
         const uint32_t positionStride = position.stream == 0 ? part.stride0 : part.stride1;
         const uint32_t positionOffset = part.vertexFormat->GetElementOffset(kComponentPos, 0);
-        const bool skinned = blend.type != kElementNone;
-        const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;
-        const uint32_t blendStride = blend.stream == 0 ? part.stride0 : part.stride1;
-        const uint32_t blendOffset = skinned ? part.vertexFormat->GetElementOffset(kComponentBlendIdx, 0) : 0;
+        const bool skinned = blend.type != kElementNone && (blend.stream == 0 ? stream0 : stream1);
         uint16_t* out = indexData + part.startIndex;
-        for (size_t i = 0; i < indices.size(); ++i) {
-            const uint32_t relative = indices[i] - smallest;
-            out[i] = uint16_t(relative);
-            const uint64_t vertex = uint64_t(part.baseVertex) + relative;
-            Vector3f point;
-            std::memcpy(&point, positions + vertex * positionStride + positionOffset, sizeof point);
-            part.box.ExtendByPoint(point);
-            if (!skinned || !blends) continue;
-            const uint8_t k = blends[vertex * blendStride + blendOffset];
-            const uint32_t bone = k < part.boneIndexList.size() ? part.boneIndexList[k] : 0;
-            if (bone >= data.boneBoxes.size() || bone >= data.boneTransforms.size()) continue;
-            data.boneTransforms[bone].TransformPoint(point);
-            data.boneBoxes[bone].ExtendByPoint(point);
+        if (!skinned) {
+            part.box = WriteRelativeIndices(indices.data(), indices.size(), smallest, out,
+                                            positions + uint64_t(part.baseVertex) * positionStride + positionOffset,
+                                            positionStride);
+        } else {
+            part.box = cKRBoundingBox::Empty();
+            const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;
+            const uint32_t blendStride = blend.stream == 0 ? part.stride0 : part.stride1;
+            const uint32_t blendOffset = part.vertexFormat->GetElementOffset(kComponentBlendIdx, 0);
+            for (size_t i = 0; i < indices.size(); ++i) {
+                const uint32_t relative = indices[i] - smallest;
+                out[i] = uint16_t(relative);
+                const uint64_t vertex = uint64_t(part.baseVertex) + relative;
+                Vector3f point;
+                std::memcpy(&point, positions + vertex * positionStride + positionOffset, sizeof point);
+                GrowBox(part.box, point);
+                const uint8_t k = blends[vertex * blendStride + blendOffset];
+                const uint32_t bone = k < part.boneIndexList.size() ? part.boneIndexList[k] : 0;
+                if (bone >= data.boneBoxes.size() || bone >= data.boneTransforms.size()) continue;
+                data.boneTransforms[bone].TransformPoint(point);
+                data.boneBoxes[bone].ExtendByPoint(point);
+            }
         }
         // The overall box and, for a part without blend indices, bone 0's grow by the same
         // points as the part's: by its box at once.
         data.description.box.ExtendByBox(part.box);
-        if (!skinned || !blends) data.boneBoxes[0].ExtendByBox(part.box);
+        if (!skinned) data.boneBoxes[0].ExtendByBox(part.box);
         ZeroBoxIfEmpty(part.box);
     }
     ZeroBoxIfEmpty(data.description.box);
