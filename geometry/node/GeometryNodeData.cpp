@@ -6,6 +6,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
+#include "geometry/node/GeometryIndexBounds.h"
 #include "geometry/node/GeometryNodeFill.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "framework/com/KRExceptionBase.h"
@@ -16,6 +17,7 @@
 #include "scenegraph/geometry/IGeometryDataContainer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -110,16 +112,32 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
     return format;
 }
 
+// A drawn group's vertex indices, kept from step 5 to step 8: the container's own array
+// (which nothing changes during the build) or a copy walked from any other container, and
+// the smallest and largest of them.
+struct sPartIndices {
+    const uint16_t* borrowed = nullptr;  // the container's array; null for a walked copy
+    size_t count = 0;
+    std::vector<uint16_t> walked;
+    const uint16_t* Data() const { return borrowed ? borrowed : walked.data(); }
+    sIndexRange range;
+};
+
 // The group's vertex indices: straight from the container's own tables, else walked.
-std::vector<uint16_t> GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, uint32_t count) {
-    if (auto* own = dynamic_cast<cGeometryDataContainer*>(container); own && g < own->Tables().groups.size())
-        return own->Tables().groups[g].vertexIndices;
+sPartIndices GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, uint32_t count) {
+    sPartIndices indices;
+    if (auto* own = dynamic_cast<cGeometryDataContainer*>(container); own && g < own->Tables().groups.size()) {
+        const std::vector<uint16_t>& array = own->Tables().groups[g].vertexIndices;
+        indices.borrowed = array.data();
+        indices.count = array.size();
+        return indices;
+    }
     cGeometryIndexRange range;
     container->GetGroupVertexIndices(&range, g);
-    std::vector<uint16_t> indices;
-    indices.reserve(count);
+    indices.walked.reserve(count);
     for (uint32_t i = 0; i < count && range.first && !range.first->Equals(range.end.Get()); ++i, range.first->Next())
-        indices.push_back(range.first->Get());
+        indices.walked.push_back(range.first->Get());
+    indices.count = indices.walked.size();
     return indices;
 }
 
@@ -160,7 +178,7 @@ void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container,
 // Step 5: one part per drawn group. A group that reaches past its list's vertices gets
 // no part. The group's vertex indices are kept for step 8.
 void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
-               std::vector<std::vector<uint16_t>>* partIndices, uint64_t* indexTotal) {
+               std::vector<sPartIndices>* partIndices, uint64_t* indexTotal) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     const uint32_t groupCount = container->GetGroupCount();
     // Per list: 0 not asked yet, 1 every drawn value reachable, 2 some vertex without one.
@@ -181,11 +199,11 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                              group.elementList, element, g);
         }
         if (checked == 2) continue;
-        std::vector<uint16_t> indices = GroupVertexIndices(container, g, group.indexCount);
-        if (indices.empty()) continue;
-        const uint16_t largest = *std::max_element(indices.begin(), indices.end());
-        if (largest >= layout.vertexCount) {
-            LogNodeGroup("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, largest,
+        sPartIndices indices = GroupVertexIndices(container, g, group.indexCount);
+        if (!indices.count) continue;
+        indices.range = FindIndexRange(indices.Data(), indices.count);
+        if (indices.range.largest >= layout.vertexCount) {
+            LogNodeGroup("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, indices.range.largest,
                     layout.vertexCount);
             continue;
         }
@@ -195,7 +213,7 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         part.boneCount = group.boneCount;
         part.groupIndex = int32_t(g);
         part.primitiveKind = lines ? sGeometryPart::kPrimitiveLineList : sGeometryPart::kPrimitiveTriangleList;
-        part.primitiveCount = uint32_t(indices.size() / (lines ? 2 : 3));
+        part.primitiveCount = uint32_t(indices.count / (lines ? 2 : 3));
         part.startIndex = uint32_t(*indexTotal);
         part.baseVertex = layout.baseVertex;
         part.vertexFormat = layout.vertexFormat.Get();
@@ -214,7 +232,7 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         }
         if (FormatHasComponent(part.vertexFormat, kComponentTargetIdx, 0, kElementNone))
             part.morphTargetCount = container->GetMorphTargetCount();
-        *indexTotal += indices.size();
+        *indexTotal += indices.count;
         data.partNames.emplace(part.name.GetIndex(), uint32_t(data.description.parts.size()));
         data.description.parts.push_back(std::move(part));
         partIndices->push_back(std::move(indices));
@@ -290,43 +308,16 @@ void ZeroBoxIfEmpty(cKRBoundingBox& box) {
     if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
 }
 
-// Per axis: min = p when p < min, max = p when max < p (a NaN keeps the current value), as
-// cKRBoundingBox::ExtendByPoint does; here inline, for every index of every part.
-inline void GrowBox(cKRBoundingBox& box, const Vector3f& p) {
-    if (p.x < box.min.x) box.min.x = p.x;
-    if (p.y < box.min.y) box.min.y = p.y;
-    if (p.z < box.min.z) box.min.z = p.z;
-    if (box.max.x < p.x) box.max.x = p.x;
-    if (box.max.y < p.y) box.max.y = p.y;
-    if (box.max.z < p.z) box.max.z = p.z;
-}
-
-// Writes a part's indices less its smallest vertex and answers the box of the positions
-// they reach, grown in index order (firstPosition: the smallest vertex's position).
-cKRBoundingBox WriteRelativeIndices(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out,
-                                    const uint8_t* firstPosition, uint32_t stride) {
-    cKRBoundingBox box = cKRBoundingBox::Empty();
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t relative = indices[i] - smallest;
-        out[i] = uint16_t(relative);
-        Vector3f point;
-        std::memcpy(&point, firstPosition + uint64_t(relative) * stride, sizeof point);
-        GrowBox(box, point);
-    }
-    return box;
-}
-
 // Step 8: vertex spans, indices relative to each part's smallest vertex, and the boxes.
-void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vector<uint16_t>>& partIndices,
+void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndices>& partIndices,
                            uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1) {
     data.description.box = cKRBoundingBox::Empty();
     data.boneBoxes.assign(std::max<size_t>(data.boneTransforms.size(), 1), cKRBoundingBox::Empty());
     for (size_t p = 0; p < partIndices.size(); ++p) {
         sGeometryPart& part = data.description.parts[p];
-        const std::vector<uint16_t>& indices = partIndices[p];
-        const auto [low, high] = std::minmax_element(indices.begin(), indices.end());
-        const uint32_t smallest = *low;
-        part.vertexSpan = uint32_t(*high) - smallest + 1;
+        const sPartIndices& indices = partIndices[p];
+        const uint32_t smallest = indices.range.smallest;
+        part.vertexSpan = uint32_t(indices.range.largest) - smallest + 1;
         part.baseVertex += smallest;
         part.box = cKRBoundingBox{};
         if (!indexData) continue;
@@ -340,7 +331,7 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
         const bool skinned = blend.type != kElementNone && (blend.stream == 0 ? stream0 : stream1);
         uint16_t* out = indexData + part.startIndex;
         if (!skinned) {
-            part.box = WriteRelativeIndices(indices.data(), indices.size(), smallest, out,
+            part.box = WriteRelativeIndices(indices.Data(), indices.count, smallest, out,
                                             positions + uint64_t(part.baseVertex) * positionStride + positionOffset,
                                             positionStride);
         } else {
@@ -348,13 +339,14 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
             const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;
             const uint32_t blendStride = blend.stream == 0 ? part.stride0 : part.stride1;
             const uint32_t blendOffset = part.vertexFormat->GetElementOffset(kComponentBlendIdx, 0);
-            for (size_t i = 0; i < indices.size(); ++i) {
-                const uint32_t relative = indices[i] - smallest;
+            const uint16_t* first = indices.Data();
+            for (size_t i = 0; i < indices.count; ++i) {
+                const uint32_t relative = first[i] - smallest;
                 out[i] = uint16_t(relative);
                 const uint64_t vertex = uint64_t(part.baseVertex) + relative;
                 Vector3f point;
                 std::memcpy(&point, positions + vertex * positionStride + positionOffset, sizeof point);
-                GrowBox(part.box, point);
+                part.box.ExtendByPoint(point);
                 const uint8_t k = blends[vertex * blendStride + blendOffset];
                 const uint32_t bone = k < part.boneIndexList.size() ? part.boneIndexList[k] : 0;
                 if (bone >= data.boneBoxes.size() || bone >= data.boneTransforms.size()) continue;
@@ -399,7 +391,7 @@ void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container)
 // Steps 7 to 9 with a device: buffers, fill, visualisation vertices, indices and bounds.
 void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, cIDevice* device, uint64_t total0,
                   uint64_t total1, uint64_t indexTotal, const sVisualization* visualization,
-                  const std::vector<std::vector<uint16_t>>& partIndices) {
+                  const std::vector<sPartIndices>& partIndices) {
     if (!SetupGeometryDeclarations(data, false, false)) throw std::runtime_error(kDeclarationFailure);
     data.stream0Buffer = MakeVertexBuffer(device, total0, kBufferUsageBoth);
     if (total1) data.stream1Buffer = MakeVertexBuffer(device, total1, kBufferUsageSoftware);
@@ -496,7 +488,7 @@ void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* con
         uint64_t total0 = 0;
         uint64_t total1 = 0;
         PlaceNodeLists(data, container, &total0, &total1);
-        std::vector<std::vector<uint16_t>> partIndices;
+        std::vector<sPartIndices> partIndices;
         uint64_t indexTotal = 0;
         MakeNodeParts(data, container, &partIndices, &indexTotal);
         sVisualization visualization;
