@@ -303,6 +303,46 @@ cKRAutoRef<cIVertexBuffer> MakeVertexBuffer(cIDevice* device, uint64_t bytes, ui
     return buffer;
 }
 
+// The vertex buffers of the last build, kept while the next one is placed.
+struct sSpareBuffers {
+    cKRAutoRef<cIVertexBuffer> stream0;
+    cKRAutoRef<cIVertexBuffer> stream1;
+};
+
+// Whether the buffer is the only reference left (the build's own).
+bool HeldOnlyHere(cIVertexBuffer* buffer) {
+    buffer->AddRef();
+    return buffer->Release() == 1;
+}
+
+// Whether a buffer of the last build can stand for a new one of bytes and usage on the
+// device: nothing else holds it (no draw or state block sees its bytes change), it is
+// unlocked, and the device would make it with the same size, usage and pool.
+bool SpareFits(cIVertexBuffer* spare, cIDevice* device, uint64_t bytes, uint32_t usage) {
+    return spare && spare->IsValid() && spare->GetDevice() == device && spare->GetLockCount() == 0 &&
+           spare->GetUsageKind() == usage && spare->GetSize() == bytes && spare->MatchesDevice() &&
+           HeldOnlyHere(spare);
+}
+
+// Zeroes the bytes of a stream that no placed list reaches (whole-vertex rounding), as a
+// new buffer has them: a kept buffer still holds what the last build wrote there.
+void ZeroStreamGaps(const sGeometryNodeData& data, uint32_t stream, uint8_t* bytes, uint64_t total) {
+    if (!bytes) return;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (const sGeometryStreamLayout& layout : data.description.streamLayouts) {
+        if (!layout.vertexFormat) continue;
+        const uint64_t stride = FormatStreamStride(layout.vertexFormat.Get(), stream);
+        if (stride) spans.emplace_back(layout.baseVertex * stride, (uint64_t(layout.baseVertex) + layout.vertexCount) * stride);
+    }
+    std::sort(spans.begin(), spans.end());
+    uint64_t cursor = 0;
+    for (const auto& [begin, end] : spans) {
+        if (begin > cursor) std::memset(bytes + cursor, 0, size_t(begin - cursor));
+        cursor = std::max(cursor, end);
+    }
+    if (total > cursor) std::memset(bytes + cursor, 0, size_t(total - cursor));
+}
+
 // A box still empty on any axis becomes all zeros.
 void ZeroBoxIfEmpty(cKRBoundingBox& box) {
     if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
@@ -391,10 +431,16 @@ void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container)
 // Steps 7 to 9 with a device: buffers, fill, visualisation vertices, indices and bounds.
 void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, cIDevice* device, uint64_t total0,
                   uint64_t total1, uint64_t indexTotal, const sVisualization* visualization,
-                  const std::vector<sPartIndices>& partIndices) {
+                  const std::vector<sPartIndices>& partIndices, sSpareBuffers& spares) {
+    // A buffer of the same size is filled again rather than made and zeroed anew; the
+    // others go before any is made, as the old buffers did.
+    if (!SpareFits(spares.stream0, device, total0, kBufferUsageBoth)) spares.stream0.Reset();
+    if (!total1 || !SpareFits(spares.stream1, device, total1, kBufferUsageSoftware)) spares.stream1.Reset();
     if (!SetupGeometryDeclarations(data, false, false)) throw std::runtime_error(kDeclarationFailure);
-    data.stream0Buffer = MakeVertexBuffer(device, total0, kBufferUsageBoth);
-    if (total1) data.stream1Buffer = MakeVertexBuffer(device, total1, kBufferUsageSoftware);
+    data.stream0Buffer = spares.stream0 ? std::move(spares.stream0) : MakeVertexBuffer(device, total0, kBufferUsageBoth);
+    if (total1)
+        data.stream1Buffer =
+            spares.stream1 ? std::move(spares.stream1) : MakeVertexBuffer(device, total1, kBufferUsageSoftware);
     if (2 * indexTotal > kMaxNodeBufferBytes) throw std::runtime_error(kIndexBufferFailure);
     auto* stream0 = static_cast<uint8_t*>(data.stream0Buffer->Lock(true, 0, 0));
     auto* stream1 = data.stream1Buffer ? static_cast<uint8_t*>(data.stream1Buffer->Lock(true, 0, 0)) : nullptr;
@@ -411,6 +457,8 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     const uint32_t listCount = container->GetElementListCount();
     for (uint32_t l = 0; l < listCount && l < data.description.streamLayouts.size(); ++l)
         if (data.description.streamLayouts[l].vertexFormat) FillListVertices(container, l, data.description.streamLayouts[l], stream0, stream1);
+    ZeroStreamGaps(data, 0, stream0, total0);
+    ZeroStreamGaps(data, 1, stream1, total1);
     cKRAutoRef<cIIndexBuffer> indices;
     if (!KRCreateInstance(cIndexBuffer::kCLSID, indices.Receive()) || !indices ||
         !indices->Create(device, uint32_t(2 * indexTotal), kBufferUsageBoth))
@@ -481,6 +529,7 @@ void ClearGeometryNodeData(sGeometryNodeData& data) {
 }
 
 void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container, uint32_t nodeFlags) {
+    sSpareBuffers spares{data.stream0Buffer, data.stream1Buffer};
     ClearGeometryNodeData(data);
     if (!container) return;
     try {
@@ -499,7 +548,7 @@ void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* con
         cIDevice* device = GetCurrentDevice();
         if (device && indexTotal)
             BuildBuffers(data, container, device, total0, total1, indexTotal, visualize ? &visualization : nullptr,
-                         partIndices);
+                         partIndices, spares);
         else
             WriteIndicesAndBounds(data, partIndices, nullptr, nullptr, nullptr);
     } catch (const std::exception& failure) {

@@ -16,6 +16,42 @@ namespace {
 struct sFillTarget {
     uint8_t* first = nullptr;  // the list's first vertex, at the component
     uint32_t stride = 0;
+    uint32_t stream = 0;
+    uint32_t offset = 0;  // of the component in the stream's vertex
+    uint32_t size = 0;
+};
+
+// The bytes of one vertex of each stream that the list's elements write. A buffer kept
+// from the last build still holds its old bytes: what no element writes is zeroed, as a
+// new buffer's would be.
+class cWrittenBytes {
+public:
+    explicit cWrittenBytes(cIVertexFormat* format) {
+        for (uint32_t s = 0; s < kStreams && s < format->GetStreamCount(); ++s)
+            mWritten[s].assign(format->GetStreamStride(s), 0);
+    }
+    void Add(const sFillTarget& target) {
+        if (target.stream >= kStreams) return;
+        std::vector<uint8_t>& written = mWritten[target.stream];
+        const size_t end = std::min<size_t>(written.size(), size_t(target.offset) + target.size);
+        for (size_t b = target.offset; b < end; ++b) written[b] = 1;
+    }
+    void ZeroTheRest(const sGeometryStreamLayout& layout, uint8_t* stream0, uint8_t* stream1) const {
+        for (uint32_t s = 0; s < kStreams; ++s) {
+            uint8_t* stream = s == 0 ? stream0 : stream1;
+            const std::vector<uint8_t>& written = mWritten[s];
+            if (!stream || std::find(written.begin(), written.end(), 0) == written.end()) continue;
+            const size_t stride = written.size();
+            uint8_t* vertex = stream + uint64_t(layout.baseVertex) * stride;
+            for (uint32_t v = 0; v < layout.vertexCount; ++v, vertex += stride)
+                for (size_t b = 0; b < stride; ++b)
+                    if (!written[b]) vertex[b] = 0;
+        }
+    }
+
+private:
+    static constexpr uint32_t kStreams = 2;
+    std::vector<uint8_t> mWritten[kStreams];
 };
 
 bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo& element, uint8_t* stream0,
@@ -29,8 +65,10 @@ bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementI
     uint8_t* stream = component.stream == 0 ? stream0 : stream1;
     if (!stream || component.stream >= format->GetStreamCount()) return false;
     out->stride = format->GetStreamStride(component.stream);
-    out->first = stream + uint64_t(layout.baseVertex) * out->stride +
-                 format->GetElementOffsetInStream(component.stream, element.id, element.usageIndex);
+    out->stream = component.stream;
+    out->offset = format->GetElementOffsetInStream(component.stream, element.id, element.usageIndex);
+    out->size = GetVertexElementSize(component.type);
+    out->first = stream + uint64_t(layout.baseVertex) * out->stride + out->offset;
     return true;
 }
 
@@ -69,7 +107,7 @@ void CopyElementValues(uint32_t size, const uint8_t* values, uint64_t available,
 
 // The container's own tables: values copied straight from the arrays.
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
-                    uint8_t* stream0, uint8_t* stream1) {
+                    uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     const sGeometryElementList& source = tables.lists[list];
     for (uint16_t elementIndex : source.elements) {
         if (elementIndex >= tables.elements.size()) continue;
@@ -78,6 +116,7 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
                                         element.usageIndex, element.format, element.classKind};
         sFillTarget target;
         if (!FindFillTarget(layout, info, stream0, stream1, &target)) continue;
+        written.Add(target);
         const uint32_t size = GeometryValueSize(element.format);
         const std::vector<uint16_t>* classes =
             element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
@@ -103,13 +142,14 @@ void WriteFillRange(tRange& range, uint32_t count, const sFillTarget& target) {
 
 // Any other container: values walked through the list's value ranges.
 void FillListThroughRanges(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
-                       uint8_t* stream0, uint8_t* stream1) {
+                       uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     sGeometryListInfo info;
     container->GetElementList(&info, list);
     for (uint32_t j = 0; j < info.elementCount; ++j) {
         const sGeometryElementInfo element = GetListVertexElement(container, list, j);
         sFillTarget target;
         if (element.index == kGeometryNoElement || !FindFillTarget(layout, element, stream0, stream1, &target)) continue;
+        written.Add(target);
         switch (element.format) {
             case kGeometryFloat1: {
                 cGeometryFloatRange range;
@@ -225,9 +265,11 @@ void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const s
                       uint8_t* stream0, uint8_t* stream1) {
     if (!layout.vertexFormat) return;
     static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(sGeometryVector2) == 2 * sizeof(float));
+    cWrittenBytes written(layout.vertexFormat.Get());
     auto* own = dynamic_cast<cGeometryDataContainer*>(container);
-    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1);
-    else FillListThroughRanges(container, list, layout, stream0, stream1);
+    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1, written);
+    else FillListThroughRanges(container, list, layout, stream0, stream1, written);
+    written.ZeroTheRest(layout, stream0, stream1);
 }
 
 void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayout, uint32_t startIndex,
