@@ -153,8 +153,15 @@ cKRTriangleMesh RandomMesh(uint32_t seed, uint32_t grid, uint32_t vertices, uint
     std::mt19937 random(seed);
     cKRTriangleMesh mesh;
     mesh.SetSize(vertices, triangles);
-    for (uint32_t v = 0; v < vertices; ++v)
-        mesh.SetVertex(uint16_t(v), {float(random() % grid), float(random() % grid), float(random() % grid)});
+    // A grid of 2 holds 0 and -0 (and -1 and 1): boxes whose bounds tie between the two zeros.
+    const auto coordinate = [&] {
+        const uint32_t r = random() % grid;
+        return grid == 2 ? (random() % 2 ? -float(r) : float(r)) : float(r);
+    };
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const float x = coordinate(), y = coordinate(), z = coordinate();
+        mesh.SetVertex(uint16_t(v), {x, y, z});
+    }
     for (uint32_t t = 0; t < triangles; ++t)
         mesh.SetTriangle(t, uint16_t(random() % vertices), uint16_t(random() % vertices), uint16_t(random() % vertices));
     mesh.BuildTree();
@@ -173,6 +180,7 @@ TEST(KRTriangleMesh, LargeTreesKeepTheirShape) {
         {20, 100, 4096, 8000, 0x7df61573423ec91eull},
         {7, 4, 300, 2000, 0x11fcb8e2c6acd06bull},
         {3, 1000, 50, 777, 0xa4b2e3db6315cad3ull},
+        {11, 2, 200, 3000, 0xb9580f0e3e82fb86ull},
     };
     for (const auto& c : cases) {
         const cKRTriangleMesh mesh = RandomMesh(c.seed, c.grid, c.vertices, c.triangles);
