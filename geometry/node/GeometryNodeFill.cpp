@@ -72,58 +72,77 @@ bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementI
     return true;
 }
 
-// One element's values into the stream, tSize bytes each, so every copy is a fixed-size
+// One element of a list as the fill copies it: its values, how many there are, the list's
+// class array for its kind (null: vertex v takes value v) and where they go.
+struct sElementCopy {
+    uint32_t size = 0;
+    const uint8_t* values = nullptr;
+    uint64_t available = 0;
+    const std::vector<uint16_t>* classes = nullptr;
+    sFillTarget target;
+};
+
+// Vertices [begin, end) of one element, tSize bytes each, so every copy is a fixed-size
 // move the compiler inlines (a call per value cost more than the copy itself). Vertex v
 // takes value classes[v] (v without a class array); one past the values gets zeros.
 template <uint32_t tSize>
-void CopyElementValues(const uint8_t* values, uint64_t available, const std::vector<uint16_t>* classes,
-                       uint32_t vertexCount, const sFillTarget& target) {
-    uint8_t* out = target.first;
-    if (!classes) {
-        const uint32_t direct = uint32_t(std::min<uint64_t>(vertexCount, available));
-        for (uint32_t v = 0; v < direct; ++v, out += target.stride) std::memcpy(out, values + uint64_t(v) * tSize, tSize);
-        for (uint32_t v = direct; v < vertexCount; ++v, out += target.stride) std::memset(out, 0, tSize);
+void CopyElementValues(const sElementCopy& copy, uint32_t begin, uint32_t end) {
+    uint8_t* out = copy.target.first + uint64_t(begin) * copy.target.stride;
+    const uint32_t stride = copy.target.stride;
+    if (!copy.classes) {
+        const uint32_t direct = uint32_t(std::clamp<uint64_t>(copy.available, begin, end));
+        for (uint32_t v = begin; v < direct; ++v, out += stride) std::memcpy(out, copy.values + uint64_t(v) * tSize, tSize);
+        for (uint32_t v = direct; v < end; ++v, out += stride) std::memset(out, 0, tSize);
         return;
     }
-    const uint32_t classCount = uint32_t(std::min<size_t>(classes->size(), vertexCount));
-    const uint16_t* k = classes->data();
-    for (uint32_t v = 0; v < classCount; ++v, out += target.stride) {
-        if (k[v] < available) std::memcpy(out, values + uint64_t(k[v]) * tSize, tSize);
+    const uint32_t classed = uint32_t(std::clamp<uint64_t>(copy.classes->size(), begin, end));
+    const uint16_t* k = copy.classes->data();
+    for (uint32_t v = begin; v < classed; ++v, out += stride) {
+        if (k[v] < copy.available) std::memcpy(out, copy.values + uint64_t(k[v]) * tSize, tSize);
         else std::memset(out, 0, tSize);
     }
-    for (uint32_t v = classCount; v < vertexCount; ++v, out += target.stride) std::memset(out, 0, tSize);
+    for (uint32_t v = classed; v < end; ++v, out += stride) std::memset(out, 0, tSize);
 }
 
-void CopyElementValues(uint32_t size, const uint8_t* values, uint64_t available, const std::vector<uint16_t>* classes,
-                       uint32_t vertexCount, const sFillTarget& target) {
-    switch (size) {
-        case 4: return CopyElementValues<4>(values, available, classes, vertexCount, target);
-        case 8: return CopyElementValues<8>(values, available, classes, vertexCount, target);
-        case 12: return CopyElementValues<12>(values, available, classes, vertexCount, target);
-        case 16: return CopyElementValues<16>(values, available, classes, vertexCount, target);
+void CopyElementValues(const sElementCopy& copy, uint32_t begin, uint32_t end) {
+    switch (copy.size) {
+        case 4: return CopyElementValues<4>(copy, begin, end);
+        case 8: return CopyElementValues<8>(copy, begin, end);
+        case 12: return CopyElementValues<12>(copy, begin, end);
+        case 16: return CopyElementValues<16>(copy, begin, end);
         default: return;  // FindFillTarget matched the size to a component's
     }
 }
 
-// The container's own tables: values copied straight from the arrays.
+// Vertices filled by every element before the next ones: the stream bytes of a block stay
+// in the first-level cache while the elements fill them in turn.
+constexpr uint32_t kFillBlockVertices = 256;
+
+// The container's own tables: values copied straight from the arrays, in element order
+// within each block (a later element of the same component still wins).
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
                     uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     const sGeometryElementList& source = tables.lists[list];
+    std::vector<sElementCopy> copies;
     for (uint16_t elementIndex : source.elements) {
         if (elementIndex >= tables.elements.size()) continue;
         const sGeometryElement& element = tables.elements[elementIndex];
         const sGeometryElementInfo info{element.index, element.valueCount, element.id,
                                         element.usageIndex, element.format, element.classKind};
-        sFillTarget target;
-        if (!FindFillTarget(layout, info, stream0, stream1, &target)) continue;
-        written.Add(target);
-        const uint32_t size = GeometryValueSize(element.format);
-        const std::vector<uint16_t>* classes =
-            element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
-                ? &source.classIndices[element.classKind]
-                : nullptr;
-        CopyElementValues(size, element.values.data(), element.values.size() / size, classes, layout.vertexCount,
-                          target);
+        sElementCopy copy;
+        if (!FindFillTarget(layout, info, stream0, stream1, &copy.target)) continue;
+        written.Add(copy.target);
+        copy.size = GeometryValueSize(element.format);
+        copy.values = element.values.data();
+        copy.available = element.values.size() / copy.size;
+        copy.classes = element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
+                           ? &source.classIndices[element.classKind]
+                           : nullptr;
+        copies.push_back(copy);
+    }
+    for (uint32_t begin = 0; begin < layout.vertexCount; begin += kFillBlockVertices) {
+        const uint32_t end = begin + std::min(kFillBlockVertices, layout.vertexCount - begin);
+        for (const sElementCopy& copy : copies) CopyElementValues(copy, begin, end);
     }
 }
 

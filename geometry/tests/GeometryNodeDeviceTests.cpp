@@ -384,6 +384,17 @@ TEST_F(GeometryNodeDeviceTest, ARebuildRefillsItsOwnBuffersToTheBytesOfNewOnes) 
     auto fresh = NewNode();
     fresh->SetGeometryDataContainer(maker.container);
     fresh->Rebuild();
+    // Of two elements of one component the later one's values stand.
+    const sGeometryStreamLayout& layoutB = fresh->GetData().description.streamLayouts[b];
+    cIVertexFormat* formatB = layoutB.vertexFormat.Get();
+    const std::vector<uint8_t> freshBytes = BufferBytes(fresh->GetData().stream0Buffer.Get());
+    for (uint32_t v = 0; v < 2; ++v) {
+        float uv[2];
+        std::memcpy(uv, &freshBytes[(layoutB.baseVertex + v) * formatB->GetStreamStride(0) +
+                                    formatB->GetElementOffsetInStream(0, kTexCoord, 0)], sizeof uv);
+        EXPECT_EQ(uv[0], 1.0f);
+        EXPECT_EQ(uv[1], 0.0f);
+    }
     auto node = NewNode();
     node->SetGeometryDataContainer(maker.container);
     node->Rebuild();
