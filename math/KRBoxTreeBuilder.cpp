@@ -3,6 +3,7 @@
 #include "framework/log/BQDebugMessage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -53,21 +54,40 @@ uint32_t cKRBoxTreeBuilder::SplitNode(sNode& node, sRecord* records, uint32_t co
     SetBox(node.halfExtents, node.centre, box);
     const int axis = SplitAxis(box.max - box.min);
     const float split = Component(node.centre, axis);
-    auto inFront = [&](uint32_t i) { return Component(records[i].leaf->centre, axis) < split; };
 
-    // Front cursor skips records that pass, back cursor skips those that fail; swap and go on.
-    uint32_t front = 0;
-    uint32_t back = count;
-    for (;;) {
-        while (front < back && inFront(front)) ++front;
-        while (front < back && !inFront(back - 1)) --back;
-        if (front >= back) break;
-        std::swap(records[front], records[back - 1]);
-        ++front;
-        --back;
+    // The two-cursor partition (a front cursor skips records in front of the split, a back
+    // cursor skips those behind it, and the two they stop at swap) swaps the k-th record
+    // behind from the front with the k-th record in front from the back, for as long as
+    // the first lies before the second: exactly the records behind among the first m (m
+    // the number in front) with those in front among the rest. Found here without a branch
+    // per record, whose outcome random triangles make unpredictable.
+    mInFront.resize(count);
+    mBehindFromFront.resize(count);
+    mInFrontFromBack.resize(count);
+    // Plain pointers: a byte store could otherwise alias the vectors' own fields.
+    uint8_t* const sides = mInFront.data();
+    uint32_t* const behindFromFront = mBehindFromFront.data();
+    uint32_t* const inFrontFromBack = mInFrontFromBack.data();
+    const size_t axisOffset = size_t(axis) * sizeof(float);
+    uint32_t m = 0;
+    uint32_t behind = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        float centre;
+        std::memcpy(&centre, reinterpret_cast<const uint8_t*>(&records[i].leaf->centre) + axisOffset, sizeof centre);
+        const bool inFront = centre < split;
+        sides[i] = inFront;
+        behindFromFront[behind] = i;
+        behind += !inFront;
+        m += inFront;
     }
-    if (front == 0 || front == count) front = count / 2;
-    return front;
+    uint32_t found = 0;
+    for (uint32_t i = count; i-- > m;) {
+        inFrontFromBack[found] = i;
+        found += sides[i];
+    }
+    for (uint32_t k = 0; k < found; ++k) std::swap(records[behindFromFront[k]], records[inFrontFromBack[k]]);
+    if (m == 0 || m == count) m = count / 2;
+    return m;
 }
 
 void cKRBoxTreeBuilder::BuildRoot(sRecord* records, uint32_t count) {

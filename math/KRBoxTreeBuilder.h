@@ -45,4 +45,9 @@ private:
 
     int32_t mNodeCount = 0;
     std::vector<sNode, cKRSTLAllocator<sNode>> mNodes;
+    // SplitNode's scratch, kept across nodes: each record's side, then the records behind
+    // the split in front order and those in front of it in back order.
+    std::vector<uint8_t> mInFront;
+    std::vector<uint32_t> mBehindFromFront;
+    std::vector<uint32_t> mInFrontFromBack;
 };

@@ -6,6 +6,7 @@
 #include "framework/text/KRPropertySet.h"
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
+#include "geometry/node/GeometryIndexBounds.h"
 #include "geometry/node/GeometryNodeFill.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "framework/com/KRExceptionBase.h"
@@ -16,6 +17,7 @@
 #include "scenegraph/geometry/IGeometryDataContainer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -110,16 +112,32 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
     return format;
 }
 
+// A drawn group's vertex indices, kept from step 5 to step 8: the container's own array
+// (which nothing changes during the build) or a copy walked from any other container, and
+// the smallest and largest of them.
+struct sPartIndices {
+    const uint16_t* borrowed = nullptr;  // the container's array; null for a walked copy
+    size_t count = 0;
+    std::vector<uint16_t> walked;
+    const uint16_t* Data() const { return borrowed ? borrowed : walked.data(); }
+    sIndexRange range;
+};
+
 // The group's vertex indices: straight from the container's own tables, else walked.
-std::vector<uint16_t> GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, uint32_t count) {
-    if (auto* own = dynamic_cast<cGeometryDataContainer*>(container); own && g < own->Tables().groups.size())
-        return own->Tables().groups[g].vertexIndices;
+sPartIndices GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, uint32_t count) {
+    sPartIndices indices;
+    if (auto* own = dynamic_cast<cGeometryDataContainer*>(container); own && g < own->Tables().groups.size()) {
+        const std::vector<uint16_t>& array = own->Tables().groups[g].vertexIndices;
+        indices.borrowed = array.data();
+        indices.count = array.size();
+        return indices;
+    }
     cGeometryIndexRange range;
     container->GetGroupVertexIndices(&range, g);
-    std::vector<uint16_t> indices;
-    indices.reserve(count);
+    indices.walked.reserve(count);
     for (uint32_t i = 0; i < count && range.first && !range.first->Equals(range.end.Get()); ++i, range.first->Next())
-        indices.push_back(range.first->Get());
+        indices.walked.push_back(range.first->Get());
+    indices.count = indices.walked.size();
     return indices;
 }
 
@@ -160,7 +178,7 @@ void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container,
 // Step 5: one part per drawn group. A group that reaches past its list's vertices gets
 // no part. The group's vertex indices are kept for step 8.
 void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
-               std::vector<std::vector<uint16_t>>* partIndices, uint64_t* indexTotal) {
+               std::vector<sPartIndices>* partIndices, uint64_t* indexTotal) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     const uint32_t groupCount = container->GetGroupCount();
     // Per list: 0 not asked yet, 1 every drawn value reachable, 2 some vertex without one.
@@ -181,11 +199,11 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                              group.elementList, element, g);
         }
         if (checked == 2) continue;
-        std::vector<uint16_t> indices = GroupVertexIndices(container, g, group.indexCount);
-        if (indices.empty()) continue;
-        const uint16_t largest = *std::max_element(indices.begin(), indices.end());
-        if (largest >= layout.vertexCount) {
-            LogNodeGroup("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, largest,
+        sPartIndices indices = GroupVertexIndices(container, g, group.indexCount);
+        if (!indices.count) continue;
+        indices.range = FindIndexRange(indices.Data(), indices.count);
+        if (indices.range.largest >= layout.vertexCount) {
+            LogNodeGroup("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, indices.range.largest,
                     layout.vertexCount);
             continue;
         }
@@ -195,7 +213,7 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         part.boneCount = group.boneCount;
         part.groupIndex = int32_t(g);
         part.primitiveKind = lines ? sGeometryPart::kPrimitiveLineList : sGeometryPart::kPrimitiveTriangleList;
-        part.primitiveCount = uint32_t(indices.size() / (lines ? 2 : 3));
+        part.primitiveCount = uint32_t(indices.count / (lines ? 2 : 3));
         part.startIndex = uint32_t(*indexTotal);
         part.baseVertex = layout.baseVertex;
         part.vertexFormat = layout.vertexFormat.Get();
@@ -214,7 +232,7 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         }
         if (FormatHasComponent(part.vertexFormat, kComponentTargetIdx, 0, kElementNone))
             part.morphTargetCount = container->GetMorphTargetCount();
-        *indexTotal += indices.size();
+        *indexTotal += indices.count;
         data.partNames.emplace(part.name.GetIndex(), uint32_t(data.description.parts.size()));
         data.description.parts.push_back(std::move(part));
         partIndices->push_back(std::move(indices));
@@ -285,26 +303,64 @@ cKRAutoRef<cIVertexBuffer> MakeVertexBuffer(cIDevice* device, uint64_t bytes, ui
     return buffer;
 }
 
+// The vertex buffers of the last build, kept while the next one is placed.
+struct sSpareBuffers {
+    cKRAutoRef<cIVertexBuffer> stream0;
+    cKRAutoRef<cIVertexBuffer> stream1;
+};
+
+// Whether the buffer is the only reference left (the build's own).
+bool HeldOnlyHere(cIVertexBuffer* buffer) {
+    buffer->AddRef();
+    return buffer->Release() == 1;
+}
+
+// Whether a buffer of the last build can stand for a new one of bytes and usage on the
+// device: nothing else holds it (no draw or state block sees its bytes change), it is
+// unlocked, and the device would make it with the same size, usage and pool.
+bool SpareFits(cIVertexBuffer* spare, cIDevice* device, uint64_t bytes, uint32_t usage) {
+    return spare && spare->IsValid() && spare->GetDevice() == device && spare->GetLockCount() == 0 &&
+           spare->GetUsageKind() == usage && spare->GetSize() == bytes && spare->MatchesDevice() &&
+           HeldOnlyHere(spare);
+}
+
+// Zeroes the bytes of a stream that no placed list reaches (whole-vertex rounding), as a
+// new buffer has them: a kept buffer still holds what the last build wrote there.
+void ZeroStreamGaps(const sGeometryNodeData& data, uint32_t stream, uint8_t* bytes, uint64_t total) {
+    if (!bytes) return;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (const sGeometryStreamLayout& layout : data.description.streamLayouts) {
+        if (!layout.vertexFormat) continue;
+        const uint64_t stride = FormatStreamStride(layout.vertexFormat.Get(), stream);
+        if (stride) spans.emplace_back(layout.baseVertex * stride, (uint64_t(layout.baseVertex) + layout.vertexCount) * stride);
+    }
+    std::sort(spans.begin(), spans.end());
+    uint64_t cursor = 0;
+    for (const auto& [begin, end] : spans) {
+        if (begin > cursor) std::memset(bytes + cursor, 0, size_t(begin - cursor));
+        cursor = std::max(cursor, end);
+    }
+    if (total > cursor) std::memset(bytes + cursor, 0, size_t(total - cursor));
+}
+
 // A box still empty on any axis becomes all zeros.
 void ZeroBoxIfEmpty(cKRBoundingBox& box) {
     if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
 }
 
 // Step 8: vertex spans, indices relative to each part's smallest vertex, and the boxes.
-void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vector<uint16_t>>& partIndices,
+void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndices>& partIndices,
                            uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1) {
     data.description.box = cKRBoundingBox::Empty();
     data.boneBoxes.assign(std::max<size_t>(data.boneTransforms.size(), 1), cKRBoundingBox::Empty());
     for (size_t p = 0; p < partIndices.size(); ++p) {
         sGeometryPart& part = data.description.parts[p];
-        const std::vector<uint16_t>& indices = partIndices[p];
-        const auto [low, high] = std::minmax_element(indices.begin(), indices.end());
-        const uint32_t smallest = *low;
-        part.vertexSpan = uint32_t(*high) - smallest + 1;
+        const sPartIndices& indices = partIndices[p];
+        const uint32_t smallest = indices.range.smallest;
+        part.vertexSpan = uint32_t(indices.range.largest) - smallest + 1;
         part.baseVertex += smallest;
         part.box = cKRBoundingBox{};
         if (!indexData) continue;
-        part.box = cKRBoundingBox::Empty();
         sVertexElement position;
         sVertexElement blend;
         part.vertexFormat->FindElement(&position, kComponentPos, 0);
@@ -312,29 +368,36 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<std::vecto
         const uint8_t* positions = position.stream == 0 ? stream0 : stream1;
         const uint32_t positionStride = position.stream == 0 ? part.stride0 : part.stride1;
         const uint32_t positionOffset = part.vertexFormat->GetElementOffset(kComponentPos, 0);
-        const bool skinned = blend.type != kElementNone;
-        const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;
-        const uint32_t blendStride = blend.stream == 0 ? part.stride0 : part.stride1;
-        const uint32_t blendOffset = skinned ? part.vertexFormat->GetElementOffset(kComponentBlendIdx, 0) : 0;
+        const bool skinned = blend.type != kElementNone && (blend.stream == 0 ? stream0 : stream1);
         uint16_t* out = indexData + part.startIndex;
-        for (size_t i = 0; i < indices.size(); ++i) {
-            const uint32_t relative = indices[i] - smallest;
-            out[i] = uint16_t(relative);
-            const uint64_t vertex = uint64_t(part.baseVertex) + relative;
-            Vector3f point;
-            std::memcpy(&point, positions + vertex * positionStride + positionOffset, sizeof point);
-            part.box.ExtendByPoint(point);
-            if (!skinned || !blends) continue;
-            const uint8_t k = blends[vertex * blendStride + blendOffset];
-            const uint32_t bone = k < part.boneIndexList.size() ? part.boneIndexList[k] : 0;
-            if (bone >= data.boneBoxes.size() || bone >= data.boneTransforms.size()) continue;
-            data.boneTransforms[bone].TransformPoint(point);
-            data.boneBoxes[bone].ExtendByPoint(point);
+        if (!skinned) {
+            part.box = WriteRelativeIndices(indices.Data(), indices.count, smallest, out,
+                                            positions + uint64_t(part.baseVertex) * positionStride + positionOffset,
+                                            positionStride);
+        } else {
+            part.box = cKRBoundingBox::Empty();
+            const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;
+            const uint32_t blendStride = blend.stream == 0 ? part.stride0 : part.stride1;
+            const uint32_t blendOffset = part.vertexFormat->GetElementOffset(kComponentBlendIdx, 0);
+            const uint16_t* first = indices.Data();
+            for (size_t i = 0; i < indices.count; ++i) {
+                const uint32_t relative = first[i] - smallest;
+                out[i] = uint16_t(relative);
+                const uint64_t vertex = uint64_t(part.baseVertex) + relative;
+                Vector3f point;
+                std::memcpy(&point, positions + vertex * positionStride + positionOffset, sizeof point);
+                part.box.ExtendByPoint(point);
+                const uint8_t k = blends[vertex * blendStride + blendOffset];
+                const uint32_t bone = k < part.boneIndexList.size() ? part.boneIndexList[k] : 0;
+                if (bone >= data.boneBoxes.size() || bone >= data.boneTransforms.size()) continue;
+                data.boneTransforms[bone].TransformPoint(point);
+                data.boneBoxes[bone].ExtendByPoint(point);
+            }
         }
         // The overall box and, for a part without blend indices, bone 0's grow by the same
         // points as the part's: by its box at once.
         data.description.box.ExtendByBox(part.box);
-        if (!skinned || !blends) data.boneBoxes[0].ExtendByBox(part.box);
+        if (!skinned) data.boneBoxes[0].ExtendByBox(part.box);
         ZeroBoxIfEmpty(part.box);
     }
     ZeroBoxIfEmpty(data.description.box);
@@ -368,10 +431,16 @@ void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container)
 // Steps 7 to 9 with a device: buffers, fill, visualisation vertices, indices and bounds.
 void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, cIDevice* device, uint64_t total0,
                   uint64_t total1, uint64_t indexTotal, const sVisualization* visualization,
-                  const std::vector<std::vector<uint16_t>>& partIndices) {
+                  const std::vector<sPartIndices>& partIndices, sSpareBuffers& spares) {
+    // A buffer of the same size is filled again rather than made and zeroed anew; the
+    // others go before any is made, as the old buffers did.
+    if (!SpareFits(spares.stream0, device, total0, kBufferUsageBoth)) spares.stream0.Reset();
+    if (!total1 || !SpareFits(spares.stream1, device, total1, kBufferUsageSoftware)) spares.stream1.Reset();
     if (!SetupGeometryDeclarations(data, false, false)) throw std::runtime_error(kDeclarationFailure);
-    data.stream0Buffer = MakeVertexBuffer(device, total0, kBufferUsageBoth);
-    if (total1) data.stream1Buffer = MakeVertexBuffer(device, total1, kBufferUsageSoftware);
+    data.stream0Buffer = spares.stream0 ? std::move(spares.stream0) : MakeVertexBuffer(device, total0, kBufferUsageBoth);
+    if (total1)
+        data.stream1Buffer =
+            spares.stream1 ? std::move(spares.stream1) : MakeVertexBuffer(device, total1, kBufferUsageSoftware);
     if (2 * indexTotal > kMaxNodeBufferBytes) throw std::runtime_error(kIndexBufferFailure);
     auto* stream0 = static_cast<uint8_t*>(data.stream0Buffer->Lock(true, 0, 0));
     auto* stream1 = data.stream1Buffer ? static_cast<uint8_t*>(data.stream1Buffer->Lock(true, 0, 0)) : nullptr;
@@ -388,6 +457,8 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     const uint32_t listCount = container->GetElementListCount();
     for (uint32_t l = 0; l < listCount && l < data.description.streamLayouts.size(); ++l)
         if (data.description.streamLayouts[l].vertexFormat) FillListVertices(container, l, data.description.streamLayouts[l], stream0, stream1);
+    ZeroStreamGaps(data, 0, stream0, total0);
+    ZeroStreamGaps(data, 1, stream1, total1);
     cKRAutoRef<cIIndexBuffer> indices;
     if (!KRCreateInstance(cIndexBuffer::kCLSID, indices.Receive()) || !indices ||
         !indices->Create(device, uint32_t(2 * indexTotal), kBufferUsageBoth))
@@ -458,6 +529,7 @@ void ClearGeometryNodeData(sGeometryNodeData& data) {
 }
 
 void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container, uint32_t nodeFlags) {
+    sSpareBuffers spares{data.stream0Buffer, data.stream1Buffer};
     ClearGeometryNodeData(data);
     if (!container) return;
     try {
@@ -465,7 +537,7 @@ void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* con
         uint64_t total0 = 0;
         uint64_t total1 = 0;
         PlaceNodeLists(data, container, &total0, &total1);
-        std::vector<std::vector<uint16_t>> partIndices;
+        std::vector<sPartIndices> partIndices;
         uint64_t indexTotal = 0;
         MakeNodeParts(data, container, &partIndices, &indexTotal);
         sVisualization visualization;
@@ -476,7 +548,7 @@ void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* con
         cIDevice* device = GetCurrentDevice();
         if (device && indexTotal)
             BuildBuffers(data, container, device, total0, total1, indexTotal, visualize ? &visualization : nullptr,
-                         partIndices);
+                         partIndices, spares);
         else
             WriteIndicesAndBounds(data, partIndices, nullptr, nullptr, nullptr);
     } catch (const std::exception& failure) {

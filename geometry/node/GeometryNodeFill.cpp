@@ -16,6 +16,42 @@ namespace {
 struct sFillTarget {
     uint8_t* first = nullptr;  // the list's first vertex, at the component
     uint32_t stride = 0;
+    uint32_t stream = 0;
+    uint32_t offset = 0;  // of the component in the stream's vertex
+    uint32_t size = 0;
+};
+
+// The bytes of one vertex of each stream that the list's elements write. A buffer kept
+// from the last build still holds its old bytes: what no element writes is zeroed, as a
+// new buffer's would be.
+class cWrittenBytes {
+public:
+    explicit cWrittenBytes(cIVertexFormat* format) {
+        for (uint32_t s = 0; s < kStreams && s < format->GetStreamCount(); ++s)
+            mWritten[s].assign(format->GetStreamStride(s), 0);
+    }
+    void Add(const sFillTarget& target) {
+        if (target.stream >= kStreams) return;
+        std::vector<uint8_t>& written = mWritten[target.stream];
+        const size_t end = std::min<size_t>(written.size(), size_t(target.offset) + target.size);
+        for (size_t b = target.offset; b < end; ++b) written[b] = 1;
+    }
+    void ZeroTheRest(const sGeometryStreamLayout& layout, uint8_t* stream0, uint8_t* stream1) const {
+        for (uint32_t s = 0; s < kStreams; ++s) {
+            uint8_t* stream = s == 0 ? stream0 : stream1;
+            const std::vector<uint8_t>& written = mWritten[s];
+            if (!stream || std::find(written.begin(), written.end(), 0) == written.end()) continue;
+            const size_t stride = written.size();
+            uint8_t* vertex = stream + uint64_t(layout.baseVertex) * stride;
+            for (uint32_t v = 0; v < layout.vertexCount; ++v, vertex += stride)
+                for (size_t b = 0; b < stride; ++b)
+                    if (!written[b]) vertex[b] = 0;
+        }
+    }
+
+private:
+    static constexpr uint32_t kStreams = 2;
+    std::vector<uint8_t> mWritten[kStreams];
 };
 
 bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementInfo& element, uint8_t* stream0,
@@ -29,35 +65,84 @@ bool FindFillTarget(const sGeometryStreamLayout& layout, const sGeometryElementI
     uint8_t* stream = component.stream == 0 ? stream0 : stream1;
     if (!stream || component.stream >= format->GetStreamCount()) return false;
     out->stride = format->GetStreamStride(component.stream);
-    out->first = stream + uint64_t(layout.baseVertex) * out->stride +
-                 format->GetElementOffsetInStream(component.stream, element.id, element.usageIndex);
+    out->stream = component.stream;
+    out->offset = format->GetElementOffsetInStream(component.stream, element.id, element.usageIndex);
+    out->size = GetVertexElementSize(component.type);
+    out->first = stream + uint64_t(layout.baseVertex) * out->stride + out->offset;
     return true;
 }
 
-// The container's own tables: values copied straight from the arrays.
+// One element of a list as the fill copies it: its values, how many there are, the list's
+// class array for its kind (null: vertex v takes value v) and where they go.
+struct sElementCopy {
+    uint32_t size = 0;
+    const uint8_t* values = nullptr;
+    uint64_t available = 0;
+    const std::vector<uint16_t>* classes = nullptr;
+    sFillTarget target;
+};
+
+// Vertices [begin, end) of one element, tSize bytes each, so every copy is a fixed-size
+// move the compiler inlines (a call per value cost more than the copy itself). Vertex v
+// takes value classes[v] (v without a class array); one past the values gets zeros.
+template <uint32_t tSize>
+void CopyElementValues(const sElementCopy& copy, uint32_t begin, uint32_t end) {
+    uint8_t* out = copy.target.first + uint64_t(begin) * copy.target.stride;
+    const uint32_t stride = copy.target.stride;
+    if (!copy.classes) {
+        const uint32_t direct = uint32_t(std::clamp<uint64_t>(copy.available, begin, end));
+        for (uint32_t v = begin; v < direct; ++v, out += stride) std::memcpy(out, copy.values + uint64_t(v) * tSize, tSize);
+        for (uint32_t v = direct; v < end; ++v, out += stride) std::memset(out, 0, tSize);
+        return;
+    }
+    const uint32_t classed = uint32_t(std::clamp<uint64_t>(copy.classes->size(), begin, end));
+    const uint16_t* k = copy.classes->data();
+    for (uint32_t v = begin; v < classed; ++v, out += stride) {
+        if (k[v] < copy.available) std::memcpy(out, copy.values + uint64_t(k[v]) * tSize, tSize);
+        else std::memset(out, 0, tSize);
+    }
+    for (uint32_t v = classed; v < end; ++v, out += stride) std::memset(out, 0, tSize);
+}
+
+void CopyElementValues(const sElementCopy& copy, uint32_t begin, uint32_t end) {
+    switch (copy.size) {
+        case 4: return CopyElementValues<4>(copy, begin, end);
+        case 8: return CopyElementValues<8>(copy, begin, end);
+        case 12: return CopyElementValues<12>(copy, begin, end);
+        case 16: return CopyElementValues<16>(copy, begin, end);
+        default: return;  // FindFillTarget matched the size to a component's
+    }
+}
+
+// Vertices filled by every element before the next ones: the stream bytes of a block stay
+// in the first-level cache while the elements fill them in turn.
+constexpr uint32_t kFillBlockVertices = 256;
+
+// The container's own tables: values copied straight from the arrays, in element order
+// within each block (a later element of the same component still wins).
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
-                    uint8_t* stream0, uint8_t* stream1) {
+                    uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     const sGeometryElementList& source = tables.lists[list];
+    std::vector<sElementCopy> copies;
     for (uint16_t elementIndex : source.elements) {
         if (elementIndex >= tables.elements.size()) continue;
         const sGeometryElement& element = tables.elements[elementIndex];
         const sGeometryElementInfo info{element.index, element.valueCount, element.id,
                                         element.usageIndex, element.format, element.classKind};
-        sFillTarget target;
-        if (!FindFillTarget(layout, info, stream0, stream1, &target)) continue;
-        const uint32_t size = GeometryValueSize(element.format);
-        const uint64_t available = element.values.size() / size;
-        const std::vector<uint16_t>* classes =
-            element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
-                ? &source.classIndices[element.classKind]
-                : nullptr;
-        const uint8_t* values = element.values.data();
-        uint8_t* out = target.first;
-        for (uint32_t v = 0; v < layout.vertexCount; ++v, out += target.stride) {
-            const uint32_t k = classes ? (v < classes->size() ? (*classes)[v] : UINT32_MAX) : v;
-            if (k < available) std::memcpy(out, values + uint64_t(k) * size, size);
-            else std::memset(out, 0, size);
-        }
+        sElementCopy copy;
+        if (!FindFillTarget(layout, info, stream0, stream1, &copy.target)) continue;
+        written.Add(copy.target);
+        copy.size = GeometryValueSize(element.format);
+        copy.values = element.values.data();
+        copy.available = element.values.size() / copy.size;
+        copy.classes = element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
+                           ? &source.classIndices[element.classKind]
+                           : nullptr;
+        copies.push_back(copy);
+    }
+    for (uint32_t begin = 0; begin < layout.vertexCount; begin += kFillBlockVertices) {
+        const uint32_t end = begin + std::min(kFillBlockVertices, layout.vertexCount - begin);
+        for (const sElementCopy& copy : copies) CopyElementValues(copy, begin, end);
     }
 }
 
@@ -76,13 +161,14 @@ void WriteFillRange(tRange& range, uint32_t count, const sFillTarget& target) {
 
 // Any other container: values walked through the list's value ranges.
 void FillListThroughRanges(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
-                       uint8_t* stream0, uint8_t* stream1) {
+                       uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     sGeometryListInfo info;
     container->GetElementList(&info, list);
     for (uint32_t j = 0; j < info.elementCount; ++j) {
         const sGeometryElementInfo element = GetListVertexElement(container, list, j);
         sFillTarget target;
         if (element.index == kGeometryNoElement || !FindFillTarget(layout, element, stream0, stream1, &target)) continue;
+        written.Add(target);
         switch (element.format) {
             case kGeometryFloat1: {
                 cGeometryFloatRange range;
@@ -198,9 +284,11 @@ void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const s
                       uint8_t* stream0, uint8_t* stream1) {
     if (!layout.vertexFormat) return;
     static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(sGeometryVector2) == 2 * sizeof(float));
+    cWrittenBytes written(layout.vertexFormat.Get());
     auto* own = dynamic_cast<cGeometryDataContainer*>(container);
-    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1);
-    else FillListThroughRanges(container, list, layout, stream0, stream1);
+    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1, written);
+    else FillListThroughRanges(container, list, layout, stream0, stream1, written);
+    written.ZeroTheRest(layout, stream0, stream1);
 }
 
 void FillVisualization(const sGeometryNodeData& data, uint32_t visualizationLayout, uint32_t startIndex,

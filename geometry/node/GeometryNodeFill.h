@@ -8,7 +8,7 @@ class cIGeometryDataContainer;
 // Writes every vertex of an element list into the locked stream buffers at the layout's
 // base: each element whose (id, usage index) the layout's format holds, value by value
 // through the list's class index arrays (a zero value where a class index reaches past the
-// element's values).
+// element's values). Bytes of the list's vertices that no element fills are zeroed.
 void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
                       uint8_t* stream0, uint8_t* stream1);
 

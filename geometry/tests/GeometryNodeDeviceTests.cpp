@@ -355,6 +355,68 @@ TEST_F(GeometryNodeDeviceTest, BuffersHoldTheListsAtWholeVertexBases) {
     EXPECT_EQ(data.description.box, (cKRBoundingBox{{0, 0, 0.5f}, {2, 1, 0.5f}}));
 }
 
+// A stream buffer's bytes, read through a lock.
+std::vector<uint8_t> BufferBytes(cIVertexBuffer* buffer) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer->Lock(false, 0, 0));
+    std::vector<uint8_t> copy(bytes, bytes + buffer->GetSize());
+    buffer->Unlock();
+    return copy;
+}
+
+void Scribble(cIVertexBuffer* buffer) {
+    std::memset(buffer->Lock(true, 0, 0), 0xA5, buffer->GetSize());
+    buffer->Unlock();
+}
+
+TEST_F(GeometryNodeDeviceTest, ARebuildRefillsItsOwnBuffersToTheBytesOfNewOnes) {
+    ContainerMaker maker;
+    using namespace nGeometryElement;
+    // Whole-vertex rounding leaves bytes between the lists in both streams.
+    const uint32_t a = maker.AddList(3, {Pos(3), {kNormal, kGeometryFloat3, Repeated(3, {0, 0, 1}), {}},
+                                         {kTexCoord, kGeometryFloat2, Repeated(3, {0.5f, 0.5f}), {}}});
+    // A second texture set of usage 0: a component no element fills.
+    const uint32_t b = maker.AddList(2, {Pos(2), {kTexCoord, kGeometryFloat2, Repeated(2, {0, 1}), {}},
+                                         {kTexCoord, kGeometryFloat2, Repeated(2, {1, 0}), {}},
+                                         {kBlendIndices, kGeometryPacked, {}, {0x01020304, 0}},
+                                         {kWeights, kGeometryFloat1, {0.25f, 1.0f}, {}}});
+    maker.AddGroup(kGeometryTriangleList, "a", a, {2, 1, 2});
+    maker.AddGroup(kGeometryLineList, "b", b, {1, 0});
+    auto fresh = NewNode();
+    fresh->SetGeometryDataContainer(maker.container);
+    fresh->Rebuild();
+    // Of two elements of one component the later one's values stand.
+    const sGeometryStreamLayout& layoutB = fresh->GetData().description.streamLayouts[b];
+    cIVertexFormat* formatB = layoutB.vertexFormat.Get();
+    const std::vector<uint8_t> freshBytes = BufferBytes(fresh->GetData().stream0Buffer.Get());
+    for (uint32_t v = 0; v < 2; ++v) {
+        float uv[2];
+        std::memcpy(uv, &freshBytes[(layoutB.baseVertex + v) * formatB->GetStreamStride(0) +
+                                    formatB->GetElementOffsetInStream(0, kTexCoord, 0)], sizeof uv);
+        EXPECT_EQ(uv[0], 1.0f);
+        EXPECT_EQ(uv[1], 0.0f);
+    }
+    auto node = NewNode();
+    node->SetGeometryDataContainer(maker.container);
+    node->Rebuild();
+    cIVertexBuffer* stream0 = node->GetData().stream0Buffer.Get();
+    cIVertexBuffer* stream1 = node->GetData().stream1Buffer.Get();
+    ASSERT_TRUE(stream0 && stream1);
+    Scribble(stream0);
+    Scribble(stream1);
+    node->Rebuild();
+    // The same buffers, every byte as a new buffer's.
+    EXPECT_EQ(node->GetData().stream0Buffer.Get(), stream0);
+    EXPECT_EQ(node->GetData().stream1Buffer.Get(), stream1);
+    EXPECT_EQ(BufferBytes(stream0), BufferBytes(fresh->GetData().stream0Buffer.Get()));
+    EXPECT_EQ(BufferBytes(stream1), BufferBytes(fresh->GetData().stream1Buffer.Get()));
+    // A buffer someone else holds keeps its bytes: the rebuild makes another.
+    cKRAutoRef<cIVertexBuffer> held(stream0);
+    node->Rebuild();
+    EXPECT_NE(node->GetData().stream0Buffer.Get(), stream0);
+    EXPECT_EQ(node->GetData().stream1Buffer.Get(), stream1);
+    EXPECT_EQ(BufferBytes(node->GetData().stream0Buffer.Get()), BufferBytes(fresh->GetData().stream0Buffer.Get()));
+}
+
 TEST_F(GeometryNodeDeviceTest, PreparationFailsWithoutADeviceUntilADeviceEvent) {
     system->device = nullptr;
     KRResetCachedServices();

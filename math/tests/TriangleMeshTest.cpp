@@ -3,6 +3,7 @@
 #include "math/KRTriangleMesh.h"
 
 #include <initializer_list>
+#include <random>
 
 namespace {
 
@@ -135,3 +136,55 @@ TEST(KRTriangleMesh, SettersAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over the flat tree's bytes.
+uint64_t TreeDigest(const cKRTriangleMesh& mesh) {
+    uint64_t digest = 0xcbf29ce484222325ull;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(mesh.tree.nodes.data());
+    for (size_t i = 0; i < mesh.tree.nodes.size() * sizeof(sKRBoxTreeNode); ++i)
+        digest = (digest ^ bytes[i]) * 0x100000001b3ull;
+    return digest;
+}
+
+// Shared corners on a coarse grid: many equal centres, and centres on the split planes.
+cKRTriangleMesh RandomMesh(uint32_t seed, uint32_t grid, uint32_t vertices, uint32_t triangles) {
+    std::mt19937 random(seed);
+    cKRTriangleMesh mesh;
+    mesh.SetSize(vertices, triangles);
+    // A grid of 2 holds 0 and -0 (and -1 and 1): boxes whose bounds tie between the two zeros.
+    const auto coordinate = [&] {
+        const uint32_t r = random() % grid;
+        return grid == 2 ? (random() % 2 ? -float(r) : float(r)) : float(r);
+    };
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const float x = coordinate(), y = coordinate(), z = coordinate();
+        mesh.SetVertex(uint16_t(v), {x, y, z});
+    }
+    for (uint32_t t = 0; t < triangles; ++t)
+        mesh.SetTriangle(t, uint16_t(random() % vertices), uint16_t(random() % vertices), uint16_t(random() % vertices));
+    mesh.BuildTree();
+    return mesh;
+}
+
+}  // namespace
+
+// The tree of larger meshes, node for node as the two-cursor partition of every node's
+// triangles about its centre builds it (digests of that build).
+TEST(KRTriangleMesh, LargeTreesKeepTheirShape) {
+    const struct {
+        uint32_t seed, grid, vertices, triangles;
+        uint64_t digest;
+    } cases[] = {
+        {20, 100, 4096, 8000, 0x7df61573423ec91eull},
+        {7, 4, 300, 2000, 0x11fcb8e2c6acd06bull},
+        {3, 1000, 50, 777, 0xa4b2e3db6315cad3ull},
+        {11, 2, 200, 3000, 0xb9580f0e3e82fb86ull},
+    };
+    for (const auto& c : cases) {
+        const cKRTriangleMesh mesh = RandomMesh(c.seed, c.grid, c.vertices, c.triangles);
+        EXPECT_EQ(mesh.tree.nodes.size(), c.triangles - 1);
+        EXPECT_EQ(TreeDigest(mesh), c.digest) << c.seed << std::hex << " 0x" << TreeDigest(mesh);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include "math/KRBoundingBox.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The two passes of a geometry node's build over each drawn group's vertex indices, in
+// SSE2 so that they keep pace with the buffer fill: the indices' smallest and largest, and
+// the relative indices with the box of the positions they reach.
+
+struct sIndexRange {
+    uint16_t smallest = 0;
+    uint16_t largest = 0;
+};
+
+// The smallest and largest of count indices; count must not be 0.
+sIndexRange FindIndexRange(const uint16_t* indices, size_t count);
+
+// Writes indices[i] - smallest to out[i] and answers the box grown by the position at
+// firstPosition + (indices[i] - smallest) x stride (three floats) for every i: the same
+// box, bit for bit, as cKRBoundingBox::ExtendByPoint over them in index order from
+// cKRBoundingBox::Empty(). Every index must be at or above smallest.
+cKRBoundingBox WriteRelativeIndices(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out,
+                                    const uint8_t* firstPosition, uint32_t stride);
