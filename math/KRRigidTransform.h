@@ -24,6 +24,10 @@ struct cKRRigidTransform {
     cKRRigidTransform& Compose(const cKRRigidTransform& other);
     // out = the transform that applies first, then second; out may be either of them.
     static void ComposeInto(cKRRigidTransform& out, const cKRRigidTransform& first, const cKRRigidTransform& second);
+    // ComposeInto with R(second.rotation) given, for callers composing many transforms after
+    // one second; the same arithmetic, so the same bits.
+    static void ComposeIntoRotated(cKRRigidTransform& out, const cKRRigidTransform& first,
+                                   const cKRRigidTransform& second, const Matrix3f& secondRotation);
     // In place: the conjugate rotation and t = -(R(q)ᵀ·t) with the old q.
     cKRRigidTransform& Invert();
     void GetMatrix3(Matrix3f& out) const;
@@ -42,6 +46,20 @@ inline void cKRRigidTransform::ComposeInto(cKRRigidTransform& out, const cKRRigi
     rotation.Multiply(second.rotation);
     Vector3f translation = first.translation;
     translation = Quaternionf::RotateVector(translation, second.rotation) + second.translation;
+    out.rotation.x = rotation.x;
+    out.rotation.y = rotation.y;
+    out.rotation.z = rotation.z;
+    out.rotation.w = rotation.w;
+    out.translation.x = translation.x;
+    out.translation.y = translation.y;
+    out.translation.z = translation.z;
+}
+
+inline void cKRRigidTransform::ComposeIntoRotated(cKRRigidTransform& out, const cKRRigidTransform& first,
+                                                  const cKRRigidTransform& second, const Matrix3f& secondRotation) {
+    Quaternionf rotation = first.rotation;
+    rotation.Multiply(second.rotation);
+    const Vector3f translation = secondRotation.Apply(first.translation) + second.translation;
     out.rotation.x = rotation.x;
     out.rotation.y = rotation.y;
     out.rotation.z = rotation.z;

@@ -239,7 +239,8 @@ void cNQPartCatalog::AddLooseSkinPackages() {
     tNQPathList folders;
     if (!NQGetDirectoryPathList(kSkinsDirectory, &folders, true, false, kNQAllProducts)) return;
     for (const cKRString& folder : folders) {
-        cKRDirectoryList list(folder, true);
+        // GetFiles lists the folder itself: no refresh beforehand.
+        cKRDirectoryList list(folder);
         tKRNameList names;
         list.GetFiles(names);
         std::vector<cKRString> packages;

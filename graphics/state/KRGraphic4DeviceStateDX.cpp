@@ -456,8 +456,10 @@ void cDeviceState::FlushTargets() {
     const uint32_t slots = std::min<uint32_t>(mTargetSlots, kTargetCount);
     for (uint32_t i = 0; i < slots; ++i) {
         if (mApplied.targets[i] == mCurrent.targets[i]) continue;
-        mApplied.targets[i] = mCurrent.targets[i];
+        // Recorded once the device took it: a refused target left recorded would make every
+        // later flush undo a binding the device never made, and be refused again.
         ThrowIfFailed(d->SetRenderTarget(i, mCurrent.targets[i]));
+        mApplied.targets[i] = mCurrent.targets[i];
         // Direct3D resets viewport and scissor to the new target.
         const uint32_t w = mCurrent.targetWidth, h = mCurrent.targetHeight;
         mApplied.viewport = {0, 0, w, h, mApplied.viewport.MinZ, mApplied.viewport.MaxZ};
@@ -466,8 +468,8 @@ void cDeviceState::FlushTargets() {
         mScissorPending = true;
     }
     if (mApplied.depthStencil != mCurrent.depthStencil) {
-        mApplied.depthStencil = mCurrent.depthStencil;
         ThrowIfFailed(d->SetDepthStencilSurface(mCurrent.depthStencil));
+        mApplied.depthStencil = mCurrent.depthStencil;
     }
 }
 
@@ -522,17 +524,17 @@ void cDeviceState::BindTargetForClear(IDirect3DSurface9* target, IDirect3DSurfac
         ThrowIfFailed(d->SetViewport(&mApplied.viewport));
         ThrowIfFailed(d->SetScissorRect(&mApplied.scissor));
     } else {
-        mApplied.targets[0] = target;
         ThrowIfFailed(d->SetRenderTarget(0, target));
+        mApplied.targets[0] = target;
     }
     for (uint32_t i = 1; i < kTargetCount; ++i) {
         if (!mApplied.targets[i]) continue;
-        mApplied.targets[i] = nullptr;
         ThrowIfFailed(d->SetRenderTarget(i, nullptr));
+        mApplied.targets[i] = nullptr;
     }
     if (depth != mApplied.depthStencil) {
-        mApplied.depthStencil = depth;
         ThrowIfFailed(d->SetDepthStencilSurface(depth));
+        mApplied.depthStencil = depth;
     }
 }
 

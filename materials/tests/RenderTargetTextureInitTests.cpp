@@ -157,4 +157,51 @@ TEST_F(RenderTargetTest, ClearsReachEveryUsedSurfaceWithTheirFlags) {
     EXPECT_EQ(device->targetClears.size(), 4u);
 }
 
+TEST_F(RenderTargetTest, TheTargetsApplyThroughTheDeviceStatesFlush) {
+    // As the scene graph draws into a target: the state of the device flushes the texture's
+    // surface (and, when asked for, the depth surface) onto the stand-in device.
+    device->caps->depthFormats = {Format(D3DFMT_D24S8)};
+    cKRAutoRef<cDeviceState> state(new cDeviceState(device, device->caps));
+    state->InitializeFromDevice(standIn.device);
+    device->deviceState = state.Get();
+    for (uint32_t flags : {0u, uint32_t(cIKRRenderTargetTextureInit::kFlagDepth)}) {
+        ASSERT_TRUE(target->Setup(32, 16, 16, 0, 0, 1, 0, flags)) << flags;
+        ASSERT_TRUE(target->HasDeviceResources()) << flags;
+        target->SetRenderTargets(state, 0);
+        EXPECT_NO_THROW(state->Flush(kStateAll)) << flags;
+        IDirect3DSurface9* bound = nullptr;
+        ASSERT_EQ(standIn.device->GetRenderTarget(0, &bound), D3D_OK) << flags;
+        void* raw = nullptr;
+        ASSERT_TRUE(target->GetTextureSurface(0)->QueryInterface(kD3DSurfaceQuery, &raw));
+        EXPECT_EQ(bound, raw) << flags;
+        bound->Release();
+    }
+    state->ResetToDefaults(kStateAll);
+    state->Flush(kStateAll);
+    device->deviceState = nullptr;
+    state->ReleaseDeviceObjects();
+}
+
+TEST_F(RenderTargetTest, ATargetTheDeviceRefusedDoesNotSpoilTheNextFlush) {
+    // The caps claim two target slots where the stand-in takes one: the second colour
+    // target of a two-texture set is refused. One colour target applies afterwards.
+    device->caps->limits[1] = 2;
+    cKRAutoRef<cDeviceState> state(new cDeviceState(device, device->caps));
+    state->InitializeFromDevice(standIn.device);
+    ASSERT_TRUE(target->Setup(32, 16, 16, 0, 0, 2, 0, 0));
+    target->SetRenderTargets(state, -1);
+    EXPECT_ANY_THROW(state->Flush(kStateAll));
+    target->SetRenderTargets(state, 0);
+    EXPECT_NO_THROW(state->Flush(kStateAll));
+    IDirect3DSurface9* bound = nullptr;
+    ASSERT_EQ(standIn.device->GetRenderTarget(0, &bound), D3D_OK);
+    void* raw = nullptr;
+    ASSERT_TRUE(target->GetTextureSurface(0)->QueryInterface(kD3DSurfaceQuery, &raw));
+    EXPECT_EQ(bound, raw);
+    bound->Release();
+    state->ResetToDefaults(kStateAll);
+    EXPECT_NO_THROW(state->Flush(kStateAll));
+    state->ReleaseDeviceObjects();
+}
+
 }  // namespace

@@ -160,6 +160,10 @@ public:
     int32_t GetBoneID() override { return kSGNoBone; }
     void ApplyLocalTransform(cKRTransform* out, const cKRTransform& in) override { *out = in; }
     void ApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) override { *out = in; }
+    void ApplyLocalRigidTransformRotated(cKRRigidTransform* out, const cKRRigidTransform& in,
+                                         const Matrix3f&) override {
+        *out = in;
+    }
     void PreApplyLocalTransform(cKRTransform* out, const cKRTransform& in) override { *out = in; }
     void PreApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) override { *out = in; }
     // Called for every node of every refresh: the mask is cleared without a virtual call.

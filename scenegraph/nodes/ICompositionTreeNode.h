@@ -3,6 +3,7 @@
 
 class cISGNodeFilter;
 class cISGNodeVisitor;
+struct Matrix3f;
 struct cKRRigidTransform;
 struct cKRTransform;
 struct sSGAttributeGroupRange;
@@ -56,6 +57,10 @@ public:
     // The local transform first, then the given one.
     virtual void ApplyLocalTransform(cKRTransform* out, const cKRTransform& in) = 0;
     virtual void ApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) = 0;
+    // The same with R(in.rotation) given: a walk composing every child under one parent
+    // builds the parent's matrix once.
+    virtual void ApplyLocalRigidTransformRotated(cKRRigidTransform* out, const cKRRigidTransform& in,
+                                                 const Matrix3f& inRotation) = 0;
     // The given transform first, then the local one.
     virtual void PreApplyLocalTransform(cKRTransform* out, const cKRTransform& in) = 0;
     virtual void PreApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) = 0;

@@ -202,12 +202,16 @@ void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTran
         else
             node->UpdateCachedSpatialData(lists.worlds[world], nullptr, 0);
         // The children go on the stack in order, then their run is turned round so that
-        // the first child is taken first.
+        // the first child is taken first. The node's rotation matrix serves all of them.
+        cICompositionTreeNode* child = node->GetFirstChild();
+        if (!child) continue;
+        Matrix3f rotation;
+        Quaternionf::ToMatrix3(rotation, lists.worlds[world].rotation);
         const size_t from = lists.pendingNodes.size();
-        for (cICompositionTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        for (; child; child = child->GetNextSibling()) {
             const uint32_t childWorld = uint32_t(lists.worlds.size());
             lists.worlds.emplace_back();
-            child->ApplyLocalRigidTransform(&lists.worlds[childWorld], lists.worlds[world]);
+            child->ApplyLocalRigidTransformRotated(&lists.worlds[childWorld], lists.worlds[world], rotation);
             const int32_t childBone = child->GetBoneID();
             if (childBone == kSGRootBone)
                 Append(lists.roots, child, kSGNoBone, lists.worlds[childWorld]);

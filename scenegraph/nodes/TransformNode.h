@@ -49,6 +49,10 @@ public:
     void ApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) override {
         cKRRigidTransform::ComposeInto(*out, mLocal, in);
     }
+    void ApplyLocalRigidTransformRotated(cKRRigidTransform* out, const cKRRigidTransform& in,
+                                         const Matrix3f& inRotation) override {
+        cKRRigidTransform::ComposeIntoRotated(*out, mLocal, in, inRotation);
+    }
     void PreApplyLocalTransform(cKRTransform* out, const cKRTransform& in) override {
         cKRTransform result = in;
         result.ComposeRigid(mLocal);

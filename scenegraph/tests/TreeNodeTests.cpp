@@ -11,6 +11,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -367,6 +368,36 @@ TEST_F(TreeNodeTest, ASkeletonGivesItsShapesAllItsBonesOnce) {
     root->SetMaskBit(kCachedSpatialDataUpdateReqMaskBit, false);
     bone2->SetTranslation({0, 3, 0});  // already stale: nothing is walked
     EXPECT_EQ(root->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit), 0u);
+}
+
+TEST_F(TreeNodeTest, TheRefreshComposesEachBoneOntoItsParentsWorldBitForBit) {
+    // Rotated bones with several children each: every world the shapes receive is the
+    // bone's local transform composed onto its parent's world, bit for bit.
+    const Quaternionf turns[] = {{0, 0, 0.6f, 0.8f}, {0.28f, 0, 0, 0.96f}, {0, 0.6f, 0, 0.8f}, {0.36f, 0.48f, 0, 0.8f}};
+    std::vector<cKRAutoRef<cITransformNode>> bones;
+    for (int32_t bone = 0; bone < 7; ++bone) {
+        bones.push_back(NewTransform(nullptr, {0.5f * float(bone), 1.25f, -0.75f * float(bone)}, bone,
+                                     turns[size_t(bone) % 4]));
+        if (bone > 0) bones[size_t(bone - 1) / 2]->AddChild(bones.back());
+    }
+    cKRAutoRef<TreeShapeProbe> shape = TreeShapeProbe::Make();
+    bones[0]->AddChild(shape);
+    SGUpdateSpatialData(bones[0]);
+    ASSERT_EQ(shape->calls.size(), 1u);
+    std::vector<cKRRigidTransform> expected(bones.size());
+    for (size_t bone = 0; bone < bones.size(); ++bone) {
+        cKRRigidTransform local;
+        bones[bone]->GetLocalRigidTransform(&local);
+        const cKRRigidTransform parent = bone == 0 ? cKRRigidTransform{} : expected[(bone - 1) / 2];
+        cKRRigidTransform::ComposeInto(expected[bone], local, parent);
+    }
+    ASSERT_EQ(shape->calls[0].size(), bones.size());
+    for (const sSGBoneEntry& entry : shape->calls[0]) {
+        ASSERT_GE(entry.bone, 0);
+        ASSERT_LT(size_t(entry.bone), bones.size());
+        EXPECT_EQ(std::memcmp(&entry.world, &expected[size_t(entry.bone)], sizeof(cKRRigidTransform)), 0)
+            << "bone " << entry.bone;
+    }
 }
 
 TEST_F(TreeNodeTest, BoundedNodesAreQueuedAtTheSceneOnAttachAndUnqueuedOnDetach) {

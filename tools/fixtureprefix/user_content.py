@@ -297,6 +297,30 @@ def texture(name, fmt, width, height, seed, pattern=None):
     return record
 
 
+def crc(data, width, poly, init):
+    """A CRC without reflection or final xor, the scene graph's name hashes."""
+    top, mask = 1 << (width - 1), (1 << width) - 1
+    value = init
+    for byte in data:
+        value ^= byte << (width - 8)
+        for _ in range(8):
+            value = ((value << 1) ^ poly) & mask if value & top else (value << 1) & mask
+    return value
+
+
+def texture_key(name):
+    """The key the game gives a texture record of the name: the scene graph's group, the
+    name's hashes (without case) as instance and high instance, as a lookup by name finds it."""
+    folded = bytes(c + 32 if 65 <= c <= 90 else c for c in name.encode("cp1252"))
+    return (TEXTURE, SCENE_GROUP, crc(folded, 24, 0x864CFB, 0xB704CE) | 0xFF000000,
+            crc(folded, 32, 0x04C11DB7, 0xFFFFFFFF))
+
+
+def texture_record(name, fmt, width, height, seed, pattern=None):
+    """{key: record} of a texture record keyed by its name."""
+    return {texture_key(name): texture(name, fmt, width, height, seed, pattern)}
+
+
 # ---- expected string-set texts (what a reader shows for each language) ----
 
 def decoded(text):
@@ -497,9 +521,9 @@ def objects(c):
     c.package("Downloads/Leather Armchair.package", {
         chair: object_definition("Leather Armchair", 1, 0x81),
         (CTSS, LOCAL_GROUP, 0x81, 0): ctss,
-        (TEXTURE, SCENE_GROUP, 0x5A3E0001, 0): texture("leather_armchair_txtr", DXT1, 64, 64, 1),
+        **texture_record("leather_armchair_txtr", DXT1, 64, 64, 1),
         # A second picture, to step to: another format, shape and pattern.
-        (TEXTURE, SCENE_GROUP, 0x5A3E0011, 0): texture("leather_armchair_back_txtr", ARGB32, 32, 64, 10),
+        **texture_record("leather_armchair_back_txtr", ARGB32, 32, 64, 10),
         (BCON, LOCAL_GROUP, 0x1001, 0): constants("Tuning", [3, -1, 250]),
         (GLOB, LOCAL_GROUP, 0x1002, 0): semiglobal("SeatingGlobals"),
     }, object_item("Leather Armchair", chair_texts, [1], globals_=["SeatingGlobals"]),
@@ -511,7 +535,7 @@ def objects(c):
         c.package(path, {
             (OBJD, LOCAL_GROUP, 0x2000, 0): object_definition("Lamp", 7, 0x82, kind_choice=seed - 2),
             (CATS, LOCAL_GROUP, 0x82, 0): catalog_texts("Lamp catalog", "A brass reading lamp.", "Brass Lamp"),
-            (TEXTURE, SCENE_GROUP, 0x5A3E0002, 0): texture("brass_lamp_txtr", ARGB32, 32, 32, seed),
+            **texture_record("brass_lamp_txtr", ARGB32, 32, 32, seed),
         }, item(0, 9, [(18, 20)], "Brass Lamp", enabled, web_checkable=True,
                 description=lambda code, choice=seed - 2: name_lines("Brass Lamp", "A brass reading lamp.") +
                 object_line(22 if choice else 23, "Brass Lamp", "A brass reading lamp.")))
@@ -535,7 +559,7 @@ def objects(c):
     c.package("Downloads/Furniture/Möbel Küche/Küchentheke groß.package", {
         (OBJD, LOCAL_GROUP, 0x4000, 0): object_definition("Counter", 4, 0x85),
         (CTSS, LOCAL_GROUP, 0x85, 0): kitchen,
-        (TEXTURE, SCENE_GROUP, 0x5A3E0004, 0): texture("counter_txtr", DXT5, 32, 16, 4),
+        **texture_record("counter_txtr", DXT5, 32, 16, 4),
     }, object_item("Kitchen Counter", kitchen_texts, [4]),
         strings={key_name((CTSS, LOCAL_GROUP, 0x85)): listing})
 
@@ -562,7 +586,7 @@ def objects(c):
         c.package("Teleport/Frosted Window.package", {
             (OBJD, LOCAL_GROUP, 0x8000, 0): object_definition("Frosted Window", 7, 0x8A),
             (CATS, LOCAL_GROUP, 0x8A, 0): catalog_texts("Window catalog", "Frosted glass.", "Frosted Window"),
-            (TEXTURE, SCENE_GROUP, 0x5A3E0008, 0): texture("frosted_window_txtr", ARGB32, 64, 64, 8, SEE_THROUGH),
+            **texture_record("frosted_window_txtr", ARGB32, 64, 64, 8, SEE_THROUGH),
         }, item(0, 9, [(18, 20)], "Frosted Window", web_checkable=True,
                 description=lambda code: name_lines("Frosted Window", "Frosted glass.") +
                 object_line(23, "Frosted Window", "Frosted glass.")))
@@ -591,8 +615,8 @@ def patterns(c):
         instance = 0x9000 + seed
         c.package(path, {
             (type_, LOCAL_GROUP, instance, 0): property_set(properties, as_xml),
-            (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([(TEXTURE, SCENE_GROUP, 0x5A3F0000 + seed, 0)]),
-            (TEXTURE, SCENE_GROUP, 0x5A3F0000 + seed, 0): texture("pattern%d_txtr" % seed, fmt, 16, 16, seed),
+            (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([texture_key("pattern%d_txtr" % seed)]),
+            **texture_record("pattern%d_txtr" % seed, fmt, 16, 16, seed),
         }, item(2, sub_kind, [label], name, description=lambda code: catalog_description(sub_kind, dict(
             (k, v) for k, _, v in properties))))
 
@@ -632,9 +656,9 @@ def characters(c):
         instance = 0xC000 + seed
         records = {
             (type_, LOCAL_GROUP, instance, 0): property_set(properties, as_xml),
-            (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([(TEXTURE, SCENE_GROUP, 0x5A400000 + seed, 0),
+            (KEY_LIST, LOCAL_GROUP, instance, 0): key_list([texture_key("part%d_txtr" % seed),
                                                             (GEOMETRY_NODE, SCENE_GROUP, 0x5A410000 + seed, 0)]),
-            (TEXTURE, SCENE_GROUP, 0x5A400000 + seed, 0): texture("part%d_txtr" % seed, DXT1, 32, 32, seed),
+            **texture_record("part%d_txtr" % seed, DXT1, 32, 32, seed),
         }
         strings = None
         entries = []
