@@ -11,7 +11,9 @@
 // written again; then as the record of each light kind ("_lght"), which when it reads is
 // asked its radiance and bounds, cloned and written again. Collections and scenes may hold
 // light reference nodes (their lights objects of the record or embedded override copies),
-// which are given attributes, cloned and drawn against a view.
+// which are given attributes, cloned and drawn against a view; scenes may hold viewer
+// references (a test class over the viewer reference base) with targets among their
+// nodes, which are sized, culled and cloned.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -47,6 +49,7 @@
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/NodeResource.h"
+#include "scenegraph/tests/ViewerTestSupport.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,8 +61,10 @@ cIKRPersistInputSerializer* Reader() {
         static cKRCOMDirector module(0x7e570601);
         module.AddClass(kGraphNodeClass, CreateGraphNode);
         module.AddClass(nodetest::kTestNodeClass, nodetest::TestNode::Create);
+        module.AddClass(viewertest::kTestViewerClass, viewertest::TestViewerNode::Create);
         KRAddPersistableClass(kGraphNodeClass);
         KRAddPersistableClass(nodetest::kTestNodeClass);
+        KRAddPersistableClass(viewertest::kTestViewerClass);
         KRGetCOMDirector()->AddDirector(&module);
     });
 }
@@ -183,12 +188,19 @@ void SizeAndBound(cICompositionTreeNode* root, cIKRShapeVolume* sphere) {
 // A view of the unit clip cube that takes every node.
 class cWholeView final : public cISGDrawContext {
 public:
+    cWholeView() { cKRFrustum::SetFromMatrix(mPlanes, mMatrix); }
     const Matrix4f& GetViewProjection() override { return mMatrix; }
     bool Accepts(cIRenderableNode*) override { return true; }
     cIDisplayList* GetDisplayList() override { return nullptr; }
+    cIRenderableNode* GetViewingNode() override { return nullptr; }
+    Vector3f GetEyePosition() override { return {}; }
+    const cKRTransform& GetViewTransform() override { return mTransform; }
+    const tKRFrustumPlanes& GetFrustumPlanes() override { return mPlanes; }
 
 private:
     Matrix4f mMatrix = Matrix4f::Identity();
+    cKRTransform mTransform;
+    tKRFrustumPlanes mPlanes{};
 };
 
 // Picks whatever the line meets first.
@@ -198,6 +210,26 @@ public:
         if (node->IntersectNearest(maxDistance, linear)) *result = node;
     }
 };
+
+// Viewer references of the tree are asked where they draw and how big that is, culled
+// against the view and copied.
+void UseViewerNodes(cICompositionTreeNode* root, cISGDrawContext* view) {
+    sSGSubtreeRange range;
+    root->GetSubtreeRange(&range, false, nullptr);
+    for (; !range.begin->Equals(*range.end); range.begin->Advance()) {
+        auto* node = dynamic_cast<cIViewerRefNode*>(range.begin->Get());
+        if (!node) continue;
+        sSGTargetSize size;
+        node->GetTargetSize(&size);
+        node->GetRenderTarget(0);
+        node->GetDepthTarget();
+        cKRBoundingBox box;
+        node->GetWorldBox(&box);
+        for (uint8_t mask : {uint8_t(0), cKRFrustum::kFrustumAllInside}) node->AddToView(view, char(mask));
+        cKRAutoRef<cIViewerRefNode> clone;
+        node->Clone(0, cIViewerRefNode::kIID, clone.ReceiveVoid(), nullptr);
+    }
+}
 
 // A scene that read is filed and asked every kind of query, moved and asked again, then
 // written.
@@ -226,6 +258,7 @@ void ReadAndQueryScene(cIKRPersistInputSerializer* reader, const uint8_t* data, 
         cWholeView view;
         scene->QueryVisible(&view);
         UseLightNodes(scene);
+        UseViewerNodes(scene, &view);
         if (cITransformNode* first = dynamic_cast<cITransformNode*>(scene->GetFirstChild()))
             first->SetTranslation({3.0f, 1.0f, 0.0f});
     }

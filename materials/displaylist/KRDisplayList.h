@@ -63,6 +63,7 @@ public:
     // Views and the frame's lights are not collected yet: no view is being collected, so
     // light reference nodes count 0 and every light is refused.
     int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
+    int32_t RecordViewerRefNode(cIRenderableNode*, char) override { return 0; }
     int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return kNoLight; }
     static constexpr int32_t kNoLight = -1;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "math/KRFrustum.h"
 #include "scenegraph/nodes/IBoundedNode.h"
 
 class cIKRIntersectionVolume;
@@ -30,7 +31,9 @@ protected:
 
 // What a visibility walk fills: the view's clip matrix, an optional filter, and the
 // renderable members that may be visible, added through their own view operation with
-// the frustum-plane mask known so far (bit i set: inside plane i).
+// the frustum-plane mask known so far (bit i set: inside plane i). Members that cull
+// themselves read the view: its planes in the space the view transform carries world
+// space into, the eye, and the node whose view it is.
 class cISGDrawContext {
 public:
     // The clip matrix of the view (world to clip space).
@@ -39,6 +42,13 @@ public:
     virtual bool Accepts(cIRenderableNode* node) = 0;
     // The display list collecting the view (no reference); null when none is.
     virtual cIDisplayList* GetDisplayList() = 0;
+    // The node that opened the view (null when none did); it never draws itself into it.
+    virtual cIRenderableNode* GetViewingNode() = 0;
+    // The eye in world space.
+    virtual Vector3f GetEyePosition() = 0;
+    // World space into the space of the frustum planes.
+    virtual const cKRTransform& GetViewTransform() = 0;
+    virtual const tKRFrustumPlanes& GetFrustumPlanes() = 0;
 
 protected:
     ~cISGDrawContext() = default;

@@ -48,6 +48,9 @@ public:
     // mask known so far for the current view (it is drawn with the view) and answers the
     // view's count of such nodes; 0 when no view is being collected.
     virtual int32_t RecordLightRefNode(cIRenderableNode* node, char mode) = 0;
+    // The same for a viewer reference node, which opens a view of its own when the view
+    // is drawn; answers the view's count of such nodes, 0 when none is being collected.
+    virtual int32_t RecordViewerRefNode(cIRenderableNode* node, char mode) = 0;
     // Adds the light, placed by the transform, to the frame's lights on behalf of the
     // node (whose render groups, last modified frame and flag byte it reads, and whose
     // light index it sets); answers the light's index, or -1 when refused.
@@ -67,10 +70,13 @@ protected:
     ~cISGViewRecord() = default;
 };
 
-// A node's handle into the display list's per-part slots (class 0x0bcf4e33).
+// The display list's object per viewer reference node (class 0x0bcf4e33): made by class
+// id when the node is made and held by it; the display list keeps the node's cached light
+// choices per part slot in it. No handle exists while no display list registers the class.
 class cIDisplayListHandle : public cIKRUnknown {
 public:
     static constexpr uint32_t kCLSID = 0x0bcf4e33;
+    static constexpr uint32_t kIID = 0x4bcf4f66;
 };
 
 // The system's display list (cached like the other getters; no reference); null while

@@ -1,10 +1,12 @@
 #include "framework/com/KRServiceRef.h"
+#include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "math/KRShapeVolumes.h"
 #include "scenegraph/nodes/ExplicitBoundNode.h"
 #include "scenegraph/nodes/ReferentNode.h"
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
+#include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/tests/SpatialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,277 @@ TEST_F(BoundedNodeTest, ReferentsListTheirUsersAndTellThemFirst) {
     EXPECT_FALSE(referent->BroadcastQuery(kMessage, 0, nullptr));
     b->answer = true;
     EXPECT_TRUE(referent->BroadcastQuery(kMessage, 0, nullptr));
+}
+
+// ---- viewer references ----------------------------------------------------------------
+
+using viewertest::TestViewerNode;
+using nKRGraphic4::cISurface;
+
+void ExpectSize(cIViewerRefNode* viewer, const sSGTargetSize& expected, const char* label) {
+    sSGTargetSize size{0, 0, 0.0f};
+    viewer->GetTargetSize(&size);
+    EXPECT_EQ(size.width, expected.width) << label;
+    EXPECT_EQ(size.height, expected.height) << label;
+    EXPECT_EQ(size.pixelAspect, expected.pixelAspect) << label;
+}
+
+// A new viewer reference is in every group, not partitioned, has render byte 2 and the
+// default clear, and draws into the back buffer: without a device no surface and a 1 x 1
+// size of aspect 1. It holds the display list's handle when the display list makes them.
+TEST_F(BoundedNodeTest, ANewViewerReferenceDrawsIntoTheBackBuffer) {
+    const uint32_t made = RecordingDisplayListHandle::Made();
+    cKRAutoRef<TestViewerNode> viewer = TestViewerNode::Make();
+    EXPECT_NE(viewer->TestMaskBit(kViewerRefNodeBaseMaskBit), 0u);
+    EXPECT_EQ(viewer->TestMaskBit(kIncludeInPartitionMaskBit), 0u);
+    sSGRenderGroups groups;
+    viewer->GetRenderGroups(&groups);
+    EXPECT_EQ(groups.bits, 0xFFFFFFFFu);
+    EXPECT_EQ(viewer->GetRenderByte(), 2);
+    sSGClearParameters clear{0, 9, 9, 9, 9, 9, 9};
+    viewer->GetClearParameters(&clear);
+    EXPECT_EQ(std::vector<float>({float(clear.flags), clear.a, clear.r, clear.g, clear.b, clear.depth,
+                                  float(clear.stencil)}),
+              std::vector<float>({3, 0, 0, 0, 0, 1, 0}));
+    EXPECT_TRUE(viewer->UsesBackBuffer());
+    EXPECT_TRUE(viewer->HasNoOutputSurface());
+    EXPECT_EQ(viewer->GetRenderTargetCount(), 1u);
+    EXPECT_EQ(viewer->GetRenderTarget(0), nullptr);
+    EXPECT_EQ(viewer->GetDepthTarget(), nullptr);
+    EXPECT_EQ(viewer->GetOutputSurface(), nullptr);
+    EXPECT_EQ(viewer->GetRenderTargetInit(), nullptr);
+    ExpectSize(viewer, {1, 1, 1.0f}, "no device");
+    EXPECT_NE(viewer->GetDisplayListHandle(), nullptr);
+    EXPECT_EQ(RecordingDisplayListHandle::Made(), made + 1);
+
+    DisplayListWanted() = false;
+    EXPECT_EQ(TestViewerNode::Make()->GetDisplayListHandle(), nullptr);
+    DisplayListWanted() = true;
+}
+
+// Surfaces of its own: up to four, the first's size with the stored aspect; a count
+// outside 1 to 4 changes nothing; an empty texture handle means the back buffer again.
+TEST_F(BoundedNodeTest, RenderTargetsAnswerTheirSurfaces) {
+    std::vector<uint8_t> pixels(64 * 32 * 4);
+    auto surface = [&](uint32_t width, uint32_t height) {
+        return cKRAutoRef<cISurface>(new nKRGraphic4::cMemorySurface(
+            pixels.data(), SGImagePixelFormat(kSGImageARGB32), width, height, int32_t(width * 4)));
+    };
+    cKRAutoRef<cISurface> first = surface(64, 32), second = surface(8, 8), depth = surface(64, 32);
+    cKRAutoRef<TestViewerNode> viewer = TestViewerNode::Make();
+    cISurface* both[] = {first, second};
+    ASSERT_TRUE(viewer->SetRenderTargets(2, both, depth, 0.5f));
+    EXPECT_FALSE(viewer->UsesBackBuffer());
+    EXPECT_EQ(viewer->GetRenderTargetCount(), 2u);
+    EXPECT_EQ(viewer->GetRenderTarget(0), first.Get());
+    EXPECT_EQ(viewer->GetRenderTarget(1), second.Get());
+    EXPECT_EQ(viewer->GetRenderTarget(2), nullptr);
+    EXPECT_EQ(viewer->GetDepthTarget(), depth.Get());
+    ExpectSize(viewer, {64, 32, 0.5f}, "two targets");
+    EXPECT_FALSE(viewer->SetRenderTargets(5, both, nullptr, 1.0f));
+    EXPECT_FALSE(viewer->SetRenderTargets(0, both, nullptr, 1.0f));
+    EXPECT_EQ(viewer->GetRenderTargetCount(), 2u);
+
+    viewer->SetRenderTarget(second, nullptr, 2.0f);
+    EXPECT_EQ(viewer->GetRenderTargetCount(), 1u);
+    EXPECT_EQ(viewer->GetRenderTarget(1), nullptr);
+    ExpectSize(viewer, {8, 8, 2.0f}, "one target");
+    viewer->SetOutputSurfaces(first, depth);
+    EXPECT_FALSE(viewer->HasNoOutputSurface());
+    EXPECT_EQ(viewer->GetOutputSurface(), first.Get());
+    EXPECT_EQ(viewer->GetOutputDepthSurface(), depth.Get());
+
+    viewer->SetTargetTexture(cSGTextureHandle{});
+    EXPECT_TRUE(viewer->UsesBackBuffer());
+    ExpectSize(viewer, {1, 1, 1.0f}, "back buffer again");
+}
+
+// The viewer's fields are the last bytes of its block, and its block is the record's last.
+constexpr size_t kClearBytes = 28;
+constexpr size_t kByteAndWord = 5;
+constexpr size_t kTargetFlagsBytes = 4;
+constexpr size_t kPlaneBytes = 16;
+constexpr size_t kReferenceBytes = 6;
+
+void SetViewerVersion(Bytes& record, uint8_t version) {
+    const std::string name = "cViewerRefNodeBase";
+    auto at = std::search(record.begin(), record.end(), name.begin(), name.end());
+    ASSERT_NE(at, record.end());
+    *(at + name.size() + 4) = version;  // after the name and the tag
+}
+
+// Records of every version: 4 turns target flag 1 into 5; 3 has no clear values (the
+// defaults stay), 2 no target and 1 no texture either; a target reference that does not
+// resolve leaves no target but keeps plane and flags.
+TEST_F(BoundedNodeTest, ViewerRecordsOfEveryVersionRead) {
+    struct sCase {
+        const char* name;
+        bool target;
+        uint8_t version;
+        bool nullReference;
+        uint32_t flags;
+        uint32_t clearFlags;
+    };
+    const sCase cases[] = {
+        {"v5_scen", true, 5, false, 1, 1}, {"v4_scen", true, 4, false, 5, 1}, {"v3_scen", true, 3, false, 5, 3},
+        {"nul_scen", true, 5, true, 1, 1}, {"v2_scen", false, 2, false, 0, 3}, {"v1_scen", false, 1, false, 0, 3},
+    };
+    const Planef plane{{0, 0, 1}, -2};
+    for (const sCase& c : cases) {
+        cKRAutoRef<cISceneNode> scene = NewScene();
+        cKRAutoRef<BoxNode> box = BoxNode::Make({1, 1, 1});
+        cKRAutoRef<TestViewerNode> viewer = TestViewerNode::Make();
+        viewer->SetRenderByte(7);
+        viewer->SetViewerWord(9);
+        viewer->SetClearParameters({1, 0.5f, 0.25f, 0.125f, 1.0f, 0.75f, 5});
+        if (c.target) viewer->SetTarget(box, plane, 1);
+        scene->AddChild(viewer);
+        scene->AddChild(box);  // in front of the viewer, whose block is then written last
+        Bytes record = SaveScene(scene, c.name);
+        scene->RemoveChild(viewer);
+        scene->RemoveChild(box);
+        ASSERT_GT(record.size(), kClearBytes + kByteAndWord + 2) << c.name;
+        ASSERT_EQ(record.back(), 0) << c.name;  // the top byte of stencil 5
+        ASSERT_EQ(record[record.size() - 4], 5) << c.name;
+        SetViewerVersion(record, c.version);
+        if (c.nullReference)  // the local index past the object table
+            record[record.size() - kClearBytes - kByteAndWord - kTargetFlagsBytes - kPlaneBytes - kReferenceBytes + 2] = 99;
+        if (c.version < 4) record.resize(record.size() - kClearBytes);
+        if (c.version < 3) record.erase(record.end() - kByteAndWord - 1);
+        if (c.version < 2) record.erase(record.end() - kByteAndWord - 1);
+
+        cKRAutoRef<cISceneNode> loaded = LoadScene(c.name, record);
+        ASSERT_TRUE(loaded && loaded->GetFirstChild()) << c.name;
+        cKRAutoRef<cIViewerRefNode> read;
+        cKRAutoRef<cIBoundedNode> boxBounds;
+        for (cICompositionTreeNode* child = loaded->GetFirstChild(); child; child = child->GetNextSibling()) {
+            if (child->IsSupportedInterface(cIViewerRefNode::kIID))
+                child->QueryInterface(cIViewerRefNode::kIID, read.ReceiveVoid());
+            else
+                child->QueryInterface(cIBoundedNode::kIID, boxBounds.ReceiveVoid());
+        }
+        ASSERT_TRUE(read && boxBounds) << c.name;
+        EXPECT_EQ(read->GetTarget(), c.target && !c.nullReference ? boxBounds.Get() : nullptr) << c.name;
+        EXPECT_EQ(read->GetTargetFlags(), c.flags) << c.name;
+        EXPECT_EQ(read->GetClipPlane(), c.target ? plane : Planef{}) << c.name;
+        EXPECT_EQ(read->GetRenderByte(), 7) << c.name;
+        EXPECT_EQ(read->GetViewerWord(), 9u) << c.name;
+        sSGClearParameters clear;
+        read->GetClearParameters(&clear);
+        EXPECT_EQ(clear.flags, c.clearFlags) << c.name;
+        EXPECT_EQ(clear.stencil, c.clearFlags == 1 ? 5u : 0u) << c.name;
+    }
+}
+
+// The target lends its bounds and its include-in-partition flag; when it goes, the
+// connection tells the viewer, which is left with the point at its own place.
+TEST_F(BoundedNodeTest, AViewerReferenceFollowsItsTargetUntilItGoes) {
+    cKRAutoRef<BoxNode> box = BoxNode::Make({1, 2, 3});
+    box->SetTranslation({10, 0, 0});
+    cKRAutoRef<TestViewerNode> viewer = TestViewerNode::Make();
+    viewer->SetTranslation({-5, 0, 0});
+    viewer->SetTarget(box, Planef{{0, 0, 1}, 0}, 4);
+    EXPECT_NE(viewer->TestMaskBit(kIncludeInPartitionMaskBit), 0u);
+    cKRBoundingBox bounds;
+    viewer->GetWorldBox(&bounds);
+    EXPECT_EQ(bounds, (cKRBoundingBox{{9, -2, -3}, {11, 2, 3}}));
+    box->SetIncludeInPartition(false);
+    EXPECT_EQ(viewer->TestMaskBit(kIncludeInPartitionMaskBit), 0u);
+    box->SetIncludeInPartition(true);
+    EXPECT_NE(viewer->TestMaskBit(kIncludeInPartitionMaskBit), 0u);
+
+    box.Reset();
+    EXPECT_EQ(viewer->GetTarget(), nullptr);
+    EXPECT_EQ(viewer->GetTargetFlags(), 4u);
+    viewer->GetWorldBox(&bounds);
+    EXPECT_EQ(bounds, (cKRBoundingBox{{-5, 0, 0}, {-5, 0, 0}}));
+}
+
+// The culling of a viewer reference against a view of the clip cube (x, y in -1..1, z in
+// 0..1; planes near, far, left, right, top, bottom): its own view never lists it, an eye
+// behind the target's clip plane skips it, and the target's box is tested against the
+// planes not yet passed.
+TEST_F(BoundedNodeTest, ViewerReferencesCullByTheirTarget) {
+    struct sCase {
+        const char* name;
+        bool ownView;
+        bool target;
+        Vector3f targetAt;
+        uint32_t flags;
+        float eyeZ;
+        uint8_t mask;
+        bool listed;
+        char listedMask;
+    };
+    const sCase cases[] = {
+        {"own view", true, true, {0, 0, 0.5f}, 0, -1, 0, false, 0},
+        {"no target", false, false, {}, 0, -1, 5, true, 0},
+        {"eye behind the plane", false, true, {0, 0, 0.5f}, 4, -1, 0, false, 0},
+        {"eye before the plane", false, true, {0, 0, 0.5f}, 4, 2, 0, true, 0x3F},
+        {"plane not asked", false, true, {0, 0, 0.5f}, 0, -1, 0, true, 0x3F},
+        {"outside", false, true, {5, 0, 0.5f}, 0, -1, 0, false, 0},
+        {"outside but known inside", false, true, {5, 0, 0.5f}, 0, -1, 0x3F, true, 0x3F},
+        {"across the right plane", false, true, {0.95f, 0, 0.5f}, 0, -1, 0, true, 0x37},
+    };
+    for (const sCase& c : cases) {
+        cKRAutoRef<BoxNode> box = BoxNode::Make({0.1f, 0.1f, 0.1f});
+        box->SetTranslation(c.targetAt);
+        cKRAutoRef<TestViewerNode> viewer = TestViewerNode::Make();
+        if (c.target) viewer->SetTarget(box, Planef{{0, 0, 1}, 0}, c.flags);
+        ViewRecord view(Matrix4f::Identity());
+        view.eye = {0, 0, c.eyeZ};
+        if (c.ownView) view.viewer = viewer.Get();
+        Recorder()->viewerNodes.clear();
+        EXPECT_EQ(viewer->AddToView(static_cast<cISGDrawContext*>(&view), char(c.mask)), c.listed) << c.name;
+        ASSERT_EQ(Recorder()->viewerNodes.size(), c.listed ? 1u : 0u) << c.name;
+        if (!c.listed) continue;
+        EXPECT_EQ(Recorder()->viewerNodes[0].node, static_cast<cIRenderableNode*>(viewer.Get())) << c.name;
+        EXPECT_EQ(Recorder()->viewerNodes[0].mode, c.listedMask) << c.name;
+    }
+}
+
+// A copy of a tree: a target inside it becomes the target's copy (made on demand when
+// the viewer comes first), one outside stays; render byte, word, targets and referent
+// come along, the clear values and linked objects do not.
+TEST_F(BoundedNodeTest, AClonedViewerFollowsTheCloneOfItsTarget) {
+    cKRAutoRef<BoxNode> root = BoxNode::Make({1, 1, 1});
+    cKRAutoRef<BoxNode> inside = BoxNode::Make({1, 1, 1});
+    cKRAutoRef<BoxNode> outside = BoxNode::Make({1, 1, 1});
+    cKRAutoRef<TestViewerNode> first = TestViewerNode::Make();
+    cKRAutoRef<TestViewerNode> second = TestViewerNode::Make();
+    first->SetTarget(inside, Planef{{0, 1, 0}, 3}, 4);
+    second->SetTarget(outside, Planef{}, 0);
+    first->SetRenderByte(6);
+    first->SetViewerWord(11);
+    first->SetReferent(static_cast<cIRenderableNode*>(outside.Get()));
+    first->SetLinkedObject1(static_cast<cIRenderableNode*>(outside.Get()));
+    first->SetClearParameters({0, 1, 1, 1, 1, 0.5f, 2});
+    root->AddChild(first);
+    root->AddChild(inside);
+    root->AddChild(second);
+
+    cKRAutoRef<cICompositionTreeNode> copy;
+    ASSERT_TRUE(root->Clone(BoxNode::kCloneTree, cICompositionTreeNode::kIID, copy.ReceiveVoid(), nullptr));
+    cICompositionTreeNode* copyFirst = copy->GetFirstChild();
+    ASSERT_TRUE(copyFirst && copyFirst->GetNextSibling() && copyFirst->GetNextSibling()->GetNextSibling());
+    cKRAutoRef<cIViewerRefNode> viewer, other;
+    cKRAutoRef<cIBoundedNode> copiedTarget;
+    ASSERT_TRUE(copyFirst->QueryInterface(cIViewerRefNode::kIID, viewer.ReceiveVoid()));
+    ASSERT_TRUE(copyFirst->GetNextSibling()->QueryInterface(cIBoundedNode::kIID, copiedTarget.ReceiveVoid()));
+    ASSERT_TRUE(copyFirst->GetNextSibling()->GetNextSibling()->QueryInterface(cIViewerRefNode::kIID,
+                                                                               other.ReceiveVoid()));
+    EXPECT_EQ(viewer->GetTarget(), copiedTarget.Get());
+    EXPECT_NE(viewer->GetTarget(), static_cast<cIBoundedNode*>(inside.Get()));
+    EXPECT_EQ(viewer->GetClipPlane(), (Planef{{0, 1, 0}, 3}));
+    EXPECT_EQ(viewer->GetTargetFlags(), 4u);
+    EXPECT_EQ(other->GetTarget(), static_cast<cIBoundedNode*>(outside.Get()));
+    EXPECT_EQ(viewer->GetRenderByte(), 6);
+    EXPECT_EQ(viewer->GetViewerWord(), 11u);
+    EXPECT_EQ(viewer->GetReferent(), first->GetReferent());
+    EXPECT_EQ(viewer->GetLinkedObject1(), nullptr);
+    sSGClearParameters clear;
+    viewer->GetClearParameters(&clear);
+    EXPECT_EQ(clear.flags, 3u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Bounded test nodes and a fixture for the scene, octree and renderable tests: a
 // renderable box node whose bounds are an axis box volume, a recording display list that
 // the system makes in place of the materials code's, and volume makers.
+#include "framework/com/KRConnectionRegistry.h"
 #include "math/KRFrustum.h"
 #include "math/KRLinearVolume.h"
 #include "math/KRShapeVolumes.h"
@@ -10,6 +11,7 @@
 #include "scenegraph/persist/KRSceneGraphSystem.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/NodeTestSupport.h"
+#include "scenegraph/tests/ViewerTestSupport.h"
 
 #include <vector>
 
@@ -58,6 +60,10 @@ public:
         lightNodes.push_back({node, mode});
         return int32_t(lightNodes.size());
     }
+    int32_t RecordViewerRefNode(cIRenderableNode* node, char mode) override {
+        viewerNodes.push_back({node, mode});
+        return int32_t(viewerNodes.size());
+    }
     int32_t AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) override {
         lights.push_back({light, placing, node});
         return int32_t(lights.size()) - 1;
@@ -73,7 +79,29 @@ public:
         cILightRefNode* node;
     };
     std::vector<sLightNode> lightNodes;
+    std::vector<sLightNode> viewerNodes;
     std::vector<sAddedLight> lights;
+};
+
+// The display list's object per viewer reference node: nothing to record but its count.
+class RecordingDisplayListHandle final : public cKRUnknownOf<cIDisplayListHandle> {
+public:
+    static cIKRUnknown* Create() {
+        if (!DisplayListWanted()) return nullptr;
+        ++Made();
+        return static_cast<cIDisplayListHandle*>(new RecordingDisplayListHandle);
+    }
+    static uint32_t& Made() {
+        static uint32_t made = 0;
+        return made;
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out) return false;
+        if (iid == cIKRUnknown::kIID || iid == cIDisplayListHandle::kIID)
+            return KRAnswerInterface<cIDisplayListHandle>(this, out);
+        *out = nullptr;
+        return false;
+    }
 };
 
 // The system's recording display list, made while a spatial test runs.
@@ -101,9 +129,16 @@ public:
     const Matrix4f& GetViewProjection() override { return mViewProjection; }
     bool Accepts(cIRenderableNode*) override { return true; }
     cIDisplayList* GetDisplayList() override { return GetSGDisplayList(); }
+    cIRenderableNode* GetViewingNode() override { return viewer; }
+    Vector3f GetEyePosition() override { return eye; }
+    const cKRTransform& GetViewTransform() override { return transform; }
+    const tKRFrustumPlanes& GetFrustumPlanes() override { return planes; }
 
-    tKRFrustumPlanes planes{};
+    tKRFrustumPlanes planes{};  // world space: the view transform is the identity
     std::vector<cIBoundedNode*> added;
+    cIRenderableNode* viewer = nullptr;
+    Vector3f eye{};
+    cKRTransform transform;
 
 private:
     Matrix4f mViewProjection;
@@ -201,13 +236,18 @@ protected:
         if (!linked) {
             module.AddClass(kBoxNodeClass, BoxNode::Create);
             module.AddClass(cKRSceneGraphSystem::kDisplayListCLSID, RecordingDisplayList::Create);
+            module.AddClass(cIDisplayListHandle::kCLSID, RecordingDisplayListHandle::Create);
+            module.AddClass(viewertest::kTestViewerClass, viewertest::TestViewerNode::Create);
             KRAddPersistableClass(kBoxNodeClass);
+            KRAddPersistableClass(viewertest::kTestViewerClass);
             KRGetCOMDirector()->AddDirector(&module);
             linked = true;
         }
         FrameStamp() = 0;
         DisplayListWanted() = true;
         NodeFixture::SetUp();
+        // Viewer references follow their targets through connections, as in the program.
+        ASSERT_TRUE(mFrameWork->AddSystemService(new cKRConnectionRegistry));
     }
     void TearDown() override {
         NodeFixture::TearDown();
