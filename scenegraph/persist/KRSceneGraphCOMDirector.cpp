@@ -36,6 +36,7 @@
 #include "scenegraph/resources/LevelInfo.h"
 #include "scenegraph/resources/LinearFogLight.h"
 #include "scenegraph/resources/PointLight.h"
+#include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -59,6 +60,7 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cExplicitBoundNode::kCLSID, cExplicitBoundNode::Create);
     AddClass(cLooseOctreePartitionNode::kCLSID, cLooseOctreePartitionNode::Create);
     AddClass(cLightRefNode::kCLSID, cLightRefNode::Create);
+    AddClass(cShape::kCLSID, cShape::Create);
     AddClass(cAmbientLight::kCLSID, cAmbientLight::Create);
     AddClass(cDirectionalLight::kCLSID, cDirectionalLight::Create);
     AddClass(cPointLight::kCLSID, cPointLight::Create);
@@ -75,6 +77,7 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
                           cLightRefNode::kCLSID})
         KRAddPersistableClass(node);
     // Lights are objects of records too: a reference node embeds its override copy.
+    KRAddPersistableClass(cShape::kCLSID);
     for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
                            cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
         KRAddPersistableClass(light);

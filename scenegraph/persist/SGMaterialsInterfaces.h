@@ -149,6 +149,8 @@ public:
     virtual std::vector<int32_t> EnumerateMaterials() = 0;
     // The definition behind the index (no reference); null for an invalid index.
     virtual cIMaterialDefinition* GetDefinition(int32_t index) = 0;
+    // The material's name as it was acquired (lower case); null for an invalid index.
+    virtual const char* GetMaterialName(int32_t index) = 0;
     // The material's shader for the context (its variant), built on demand or queued when
     // precaching; no reference added; null when there is none (yet).
     virtual cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext& context, bool precache,
