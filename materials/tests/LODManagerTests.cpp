@@ -147,7 +147,7 @@ TEST_F(LODManagerTest, RefreshReachesShapesOfShapeReferencesAndSkins) {
     EXPECT_EQ(b->refreshes, 1);
     EXPECT_EQ(skinned->refreshes, 1);
     SGRefreshSceneShapeLODs(nullptr);
-    SGRefreshSceneShapeLODs(a.Get());  // not a tree: nothing
+    SGRefreshSceneShapeLODs(static_cast<cIShape*>(a.Get()));  // not a tree: nothing
     EXPECT_EQ(a->refreshes, 1);
     root->RemoveChild(boundedNode.Get());
     root->RemoveChild(middleNode.Get());

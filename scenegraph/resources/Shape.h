@@ -2,6 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KREventTypeTable.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
+#include "scenegraph/geometry/IGeometryNode.h"
 #include "scenegraph/nodes/ReferentNode.h"
 #include "scenegraph/persist/SGResource.h"
 #include "scenegraph/resources/IShape.h"
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <map>
 #include <vector>
-
-class cIGeometryNode;
 
 // The event table of shapes: the tree messages, the geometry and binding messages.
 const cKREventTypeTable& SGShapeEventTable();
