@@ -35,6 +35,7 @@
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGVolumeHitVisitor.h"
 #include "scenegraph/nodes/SceneNode.h"
+#include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGSpatial.h"

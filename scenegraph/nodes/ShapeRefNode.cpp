@@ -18,10 +18,10 @@
 namespace {
 
 // Bones match their rest arrangement within these.
-constexpr float kRestDistanceSquared = 0.0001f;
-constexpr float kRestRotation = 0.0001f;
+constexpr float kShapeRefRestDistanceSquared = 0.0001f;
+constexpr float kShapeRefRestRotation = 0.0001f;
 
-cKREventTypeTable MakeNodeTable() {
+cKREventTypeTable MakeShapeRefNodeTable() {
     cKREventTypeTable table = SGTransformMessageTable();
     for (const cKRAttributeInfo& info : {kSGInfoBoundsUpdated, kSGInfoHandleGeometryNodeUpdated,
                                          kSGInfoMaterialBindingsUpdated, kSGInfoPartCountUpdated, kSGInfoMorphWeight,
@@ -31,7 +31,7 @@ cKREventTypeTable MakeNodeTable() {
     return table;
 }
 
-sShapeRenderSummary SummaryOf(cIShape* shape) {
+sShapeRenderSummary ShapeRefSummaryOf(cIShape* shape) {
     sShapeRenderSummary summary;
     shape->GetRenderSummary(&summary);
     return summary;
@@ -61,7 +61,7 @@ bool cShapeRefNode::IsSupportedInterface(uint32_t iid) {
 }
 
 const cKREventTypeTable& cShapeRefNode::GetEventTable() {
-    static const cKREventTypeTable table = MakeNodeTable();
+    static const cKREventTypeTable table = MakeShapeRefNodeTable();
     return table;
 }
 
@@ -98,7 +98,7 @@ bool cShapeRefNode::HasShape(cIShape* shape) const {
 
 bool cShapeRefNode::HasGeometry() {
     return std::any_of(mShapes.begin(), mShapes.end(),
-                       [](const auto& s) { return SummaryOf(s.Get()).levelCount != 0; });
+                       [](const auto& s) { return ShapeRefSummaryOf(s.Get()).levelCount != 0; });
 }
 
 void cShapeRefNode::TellSubordinates(uint32_t kind) {
@@ -143,7 +143,7 @@ void cShapeRefNode::RemoveShape(cIShape* shape) {
 void cShapeRefNode::RefreshShapeSlots() {
     cIDisplayList* list = GetSGDisplayList();
     for (size_t i = 0; i < mShapes.size(); ++i) {
-        const uint32_t parts = SummaryOf(mShapes[i].Get()).summary.partCount;
+        const uint32_t parts = ShapeRefSummaryOf(mShapes[i].Get()).summary.partCount;
         if (parts == mSlots[i].partCount) continue;
         mSlots[i].handle = list ? list->ReallocatePartSlots(mSlots[i].handle, mSlots[i].partCount, parts) : 0;
         mSlots[i].partCount = parts;
@@ -241,7 +241,7 @@ bool cShapeRefNode::IntersectsQuery(cIKRIntersectionVolume* query) {
     if (!SGQueryMeetsBox(query, mHalfExtents, boxPlace)) return false;
     const std::vector<cKRRigidTransform>* bones = mBlock && !mBlock->bones.empty() ? &mBlock->bones : nullptr;
     for (const auto& shape : mShapes) {
-        const sShapeRenderSummary summary = SummaryOf(shape.Get());
+        const sShapeRenderSummary summary = ShapeRefSummaryOf(shape.Get());
         if (!summary.volumes || summary.volumeCount == 0) continue;
         if (!bones) {
             if (summary.volumes[0] && SGQueryMeetsVolume(query, summary.volumes[0], place)) return true;
@@ -263,7 +263,7 @@ bool cShapeRefNode::IntersectsVolume(cIKRIntersectionVolume* volume, const cKRTr
     if (!SGVolumeMeetsBox(volume, volumeTransform, mHalfExtents, boxPlace)) return false;
     const std::vector<cKRRigidTransform>* bones = mBlock && !mBlock->bones.empty() ? &mBlock->bones : nullptr;
     for (const auto& shape : mShapes) {
-        const sShapeRenderSummary summary = SummaryOf(shape.Get());
+        const sShapeRenderSummary summary = ShapeRefSummaryOf(shape.Get());
         if (!summary.volumes || summary.volumeCount == 0) continue;
         if (!bones) {
             if (summary.volumes[0] && summary.volumes[0]->Intersect(place, volume, volumeTransform)) return true;
@@ -291,7 +291,7 @@ bool cShapeRefNode::IntersectNearest(float* distance, cIKRIntersectionVolume* qu
         }
     };
     for (const auto& shape : mShapes) {
-        const sShapeRenderSummary summary = SummaryOf(shape.Get());
+        const sShapeRenderSummary summary = ShapeRefSummaryOf(shape.Get());
         if (!summary.volumes || summary.volumeCount == 0) continue;
         if (!bones) {
             Try(summary.volumes[0], place);
@@ -330,7 +330,7 @@ bool cShapeRefNode::AddToView(void* viewContext, char mode) {
 bool cShapeRefNode::CompareWithRest() {
     const std::vector<cKRRigidTransform>& bones = mBlock->bones;
     for (const auto& shape : mShapes) {
-        const sShapeSummary summary = SummaryOf(shape.Get()).summary;
+        const sShapeSummary summary = ShapeRefSummaryOf(shape.Get()).summary;
         if (summary.boneCount == 0 || !summary.restTransforms) continue;
         const uint32_t count = std::min(summary.boneCount, uint32_t(bones.size()));
         for (uint32_t i = 0; i < count; ++i) {
@@ -339,8 +339,8 @@ bool cShapeRefNode::CompareWithRest() {
             const Vector3f d = rest.translation - bones[i].translation;
             const float dot = rest.rotation.x * bones[i].rotation.x + rest.rotation.y * bones[i].rotation.y +
                               rest.rotation.z * bones[i].rotation.z + rest.rotation.w * bones[i].rotation.w;
-            if (d.x * d.x + d.y * d.y + d.z * d.z >= kRestDistanceSquared ||
-                std::fabs(std::fabs(dot) - 1.0f) >= kRestRotation)
+            if (d.x * d.x + d.y * d.y + d.z * d.z >= kShapeRefRestDistanceSquared ||
+                std::fabs(std::fabs(dot) - 1.0f) >= kShapeRefRestRotation)
                 return false;
         }
     }

@@ -15,48 +15,48 @@
 
 namespace {
 
-constexpr char kLogGroup[] = "KRPersist";
-constexpr int32_t kLogLevelError = 2;
-constexpr uint32_t kFloatKinds = 4;
-constexpr uint32_t kMaterialAttributes[kFloatKinds] = {kMaterialFloat1, kMaterialFloat2, kMaterialFloat3,
+constexpr char kShapeRefLogGroup[] = "KRPersist";
+constexpr int32_t kShapeRefLogError = 2;
+constexpr uint32_t kShapeRefFloatKinds = 4;
+constexpr uint32_t kShapeRefMaterialAttributes[kShapeRefFloatKinds] = {kMaterialFloat1, kMaterialFloat2, kMaterialFloat3,
                                                        kMaterialFloat4};
-constexpr uint32_t kFloatValueKinds[kFloatKinds] = {kKRTypedFloat1, kKRTypedFloat2, kKRTypedFloat3, kKRTypedFloat4};
-constexpr char kColorGroup[] = "shapeRefGroup";
-constexpr char kColorRow[] = "shapeColor";
-constexpr uint32_t kColorBytes = 4;
-constexpr float kColorScale = 256.0f;
-constexpr float kColorMax = 255.0f;
+constexpr uint32_t kShapeRefFloatValueKinds[kShapeRefFloatKinds] = {kKRTypedFloat1, kKRTypedFloat2, kKRTypedFloat3, kKRTypedFloat4};
+constexpr char kShapeRefColorGroup[] = "shapeRefGroup";
+constexpr char kShapeRefColorRow[] = "shapeColor";
+constexpr uint32_t kShapeRefColorBytes = 4;
+constexpr float kShapeRefColorScale = 256.0f;
+constexpr float kShapeRefColorMax = 255.0f;
 
 // The float count of a material attribute; 0 for any other id.
-uint32_t MaterialFloats(uint32_t attributeId) {
-    for (uint32_t k = 0; k < kFloatKinds; ++k)
-        if (kMaterialAttributes[k] == attributeId) return k + 1;
+uint32_t ShapeRefMaterialFloats(uint32_t attributeId) {
+    for (uint32_t k = 0; k < kShapeRefFloatKinds; ++k)
+        if (kShapeRefMaterialAttributes[k] == attributeId) return k + 1;
     return 0;
 }
 
-std::string MorphName(cIShape* shape, uint32_t index) {
+std::string ShapeRefMorphName(cIShape* shape, uint32_t index) {
     const char* group = nullptr;
     const char* channel = nullptr;
     shape->GetMorphTargetNames(index, &group, &channel);
     return std::string(group ? group : "") + "::" + (channel ? channel : "");
 }
 
-void LogDamaged(const char* what, uint32_t value, uint64_t left) {
+void LogShapeRefDamaged(const char* what, uint32_t value, uint64_t left) {
     cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kLogGroup, kLogLevelError, "shape reference node: %s %u, only %llu bytes left in its record\n", what,
+        .Log(kShapeRefLogGroup, kShapeRefLogError, "shape reference node: %s %u, only %llu bytes left in its record\n", what,
              value, static_cast<unsigned long long>(left));
 }
 
 // The materials the node's shapes bind, each once, in the order first met, with their
 // parameters (only those the manager knows and does not exclude).
-struct sCollected {
+struct sShapeRefCollected {
     int32_t index;
     const sSGMaterialParameters* parameters;
     uint32_t offset;
 };
 
-std::vector<sCollected> CollectMaterials(const std::vector<cKRAutoRef<cIShape>>& shapes, uint32_t* dataSize) {
-    std::vector<sCollected> collected;
+std::vector<sShapeRefCollected> CollectShapeRefMaterials(const std::vector<cKRAutoRef<cIShape>>& shapes, uint32_t* dataSize) {
+    std::vector<sShapeRefCollected> collected;
     *dataSize = 0;
     cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
     if (!manager) return collected;
@@ -67,7 +67,7 @@ std::vector<sCollected> CollectMaterials(const std::vector<cKRAutoRef<cIShape>>&
             const sSGMaterialParameters* parameters = manager->GetMaterialParameters(binding.material);
             if (!parameters || parameters->excluded) continue;
             if (std::any_of(collected.begin(), collected.end(),
-                            [&](const sCollected& c) { return c.index == binding.material; }))
+                            [&](const sShapeRefCollected& c) { return c.index == binding.material; }))
                 continue;
             collected.push_back({binding.material, parameters, *dataSize});
             *dataSize += parameters->dataSize;
@@ -93,7 +93,7 @@ std::vector<cSGNameHandle> cShapeRefNode::LiveMorphNames() {
             shape->GetRenderSummary(&summary);
             return summary.summary.morphTargetCount;
         }();
-        for (uint32_t i = 0; i < count; ++i) names.emplace_back(MorphName(shape.Get(), i).c_str(), true);
+        for (uint32_t i = 0; i < count; ++i) names.emplace_back(ShapeRefMorphName(shape.Get(), i).c_str(), true);
     }
     return names;
 }
@@ -166,7 +166,7 @@ void cShapeRefNode::RebuildParameterBlock() {
     }
     RebuildMorphWeights();
     uint32_t dataSize = 0;
-    const std::vector<sCollected> materials = CollectMaterials(mShapes, &dataSize);
+    const std::vector<sShapeRefCollected> materials = CollectShapeRefMaterials(mShapes, &dataSize);
     cKRTypedNone empty;
     if (boneCount == 0 && materials.empty()) {
         mBlock.reset();
@@ -177,9 +177,9 @@ void cShapeRefNode::RebuildParameterBlock() {
     block->bones.resize(boneCount);
     if (boneCount) FillBoneTable(&block->bones);
     block->materialData.assign(dataSize, 0);
-    for (const sCollected& material : materials) {
+    for (const sShapeRefCollected& material : materials) {
         for (const sSGMaterialParameter& parameter : material.parameters->parameters) {
-            const uint32_t floats = std::clamp(parameter.floatCount, 1u, kFloatKinds);
+            const uint32_t floats = std::clamp(parameter.floatCount, 1u, kShapeRefFloatKinds);
             const uint64_t at = uint64_t(material.offset) + parameter.offset;
             // A parameter placed past its material's data has no row.
             if (at + floats * sizeof(float) > uint64_t(material.offset) + material.parameters->dataSize) continue;
@@ -193,7 +193,7 @@ void cShapeRefNode::RebuildParameterBlock() {
         for (uint32_t part = 0; part < summary.summary.partCount; ++part) {
             const int32_t material = summary.partMaterials ? summary.partMaterials[part].GetIndex() : -1;
             auto found = std::find_if(materials.begin(), materials.end(),
-                                      [material](const sCollected& c) { return c.index == material; });
+                                      [material](const sShapeRefCollected& c) { return c.index == material; });
             block->partTable.push_back(found == materials.end() || block->materialData.empty()
                                            ? nullptr
                                            : block->materialData.data() + found->offset);
@@ -207,11 +207,11 @@ void cShapeRefNode::RebuildParameterBlock() {
 // ---- attributes ----
 
 void cShapeRefNode::SetAttribute(uint32_t attributeId, uint32_t index, const cKRTypedValue* value) {
-    if (const uint32_t floats = MaterialFloats(attributeId)) {
-        if (!value || value->kind != kFloatValueKinds[floats - 1] || !mBlock) return;
+    if (const uint32_t floats = ShapeRefMaterialFloats(attributeId)) {
+        if (!value || value->kind != kShapeRefFloatValueKinds[floats - 1] || !mBlock) return;
         const std::vector<float*>& rows = mBlock->rows[floats - 1];
         if (index >= rows.size()) return;
-        float given[kFloatKinds] = {};
+        float given[kShapeRefFloatKinds] = {};
         std::memcpy(given, value->Words(), floats * sizeof(float));
         bool changed = false;
         for (uint32_t i = 0; i < floats; ++i) changed = changed || std::fabs(rows[index][i] - given[i]) > kFloatTolerance;
@@ -230,11 +230,11 @@ void cShapeRefNode::SetAttribute(uint32_t attributeId, uint32_t index, const cKR
     }
     if (attributeId == kShapeColor) {
         if (!value || value->kind != kKRTypedFloat4 || index != 0) return;
-        float color[kColorBytes] = {};
+        float color[kShapeRefColorBytes] = {};
         std::memcpy(color, value->Words(), sizeof(color));
         uint32_t packed = 0;
         for (float c : color) {
-            const float scaled = std::isnan(c) ? 0.0f : std::clamp(std::nearbyint(c * kColorScale), 0.0f, kColorMax);
+            const float scaled = std::isnan(c) ? 0.0f : std::clamp(std::nearbyint(c * kShapeRefColorScale), 0.0f, kShapeRefColorMax);
             packed = (packed << 8) | uint32_t(scaled);
         }
         if (packed != mColor) MarkModifiedThisFrame();
@@ -245,8 +245,8 @@ void cShapeRefNode::SetAttribute(uint32_t attributeId, uint32_t index, const cKR
 }
 
 void cShapeRefNode::GetAttribute(cKRTypedValue* out, uint32_t attributeId, uint32_t index) {
-    if (const uint32_t floats = MaterialFloats(attributeId)) {
-        if (!out || out->kind != kFloatValueKinds[floats - 1] || !mBlock || index >= mBlock->rows[floats - 1].size())
+    if (const uint32_t floats = ShapeRefMaterialFloats(attributeId)) {
+        if (!out || out->kind != kShapeRefFloatValueKinds[floats - 1] || !mBlock || index >= mBlock->rows[floats - 1].size())
             return;
         std::memcpy(out->Words(), mBlock->rows[floats - 1][index], floats * sizeof(float));
         return;
@@ -258,8 +258,8 @@ void cShapeRefNode::GetAttribute(cKRTypedValue* out, uint32_t attributeId, uint3
     }
     if (attributeId == kShapeColor) {
         if (!out || out->kind != kKRTypedFloat4) return;
-        float color[kColorBytes];
-        for (uint32_t i = 0; i < kColorBytes; ++i) color[i] = float((mColor >> (24 - 8 * i)) & 0xFF) / kColorMax;
+        float color[kShapeRefColorBytes];
+        for (uint32_t i = 0; i < kShapeRefColorBytes; ++i) color[i] = float((mColor >> (24 - 8 * i)) & 0xFF) / kShapeRefColorMax;
         std::memcpy(out->Words(), color, sizeof(color));
         return;
     }
@@ -269,18 +269,18 @@ void cShapeRefNode::GetAttribute(cKRTypedValue* out, uint32_t attributeId, uint3
 sKREventType* cShapeRefNode::FindAttributeInfo(sKREventType* out, uint32_t messageId) {
     Base::FindAttributeInfo(out, messageId);
     if (messageId == kMorphWeight) out->parameterCount = mMorphCount;
-    if (const uint32_t floats = MaterialFloats(messageId))
+    if (const uint32_t floats = ShapeRefMaterialFloats(messageId))
         out->parameterCount = mBlock ? uint32_t(mBlock->rows[floats - 1].size()) : 0;
     return out;
 }
 
 void cShapeRefNode::GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t attributeId) {
-    const uint32_t floats = MaterialFloats(attributeId);
+    const uint32_t floats = ShapeRefMaterialFloats(attributeId);
     if (attributeId != kMorphWeight && attributeId != kShapeColor && floats == 0)
         return Base::GetAttributeGroupRange(out, attributeId);
     if (!out) return;
     mRows.clear();
-    if (attributeId == kShapeColor) mRows.emplace_back(kColorGroup, kColorRow);
+    if (attributeId == kShapeColor) mRows.emplace_back(kShapeRefColorGroup, kShapeRefColorRow);
     if (attributeId == kMorphWeight) {
         for (const auto& shape : mShapes) {
             sShapeRenderSummary summary;
@@ -296,10 +296,10 @@ void cShapeRefNode::GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t
     if (floats != 0) {
         uint32_t dataSize = 0;
         cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
-        for (const sCollected& material : CollectMaterials(mShapes, &dataSize)) {
+        for (const sShapeRefCollected& material : CollectShapeRefMaterials(mShapes, &dataSize)) {
             const char* name = manager ? manager->GetMaterialName(material.index) : nullptr;
             for (const sSGMaterialParameter& parameter : material.parameters->parameters)
-                if (std::clamp(parameter.floatCount, 1u, kFloatKinds) == floats)
+                if (std::clamp(parameter.floatCount, 1u, kShapeRefFloatKinds) == floats)
                     mRows.emplace_back(name ? name : "", parameter.name);
         }
     }
@@ -321,7 +321,7 @@ bool cShapeRefNode::Read(cIKRPersistInputSerializer* serializer) {
     const uint32_t shapes = serializer->ReadUint32();
     // A reference takes at least one byte.
     if (shapes > serializer->GetBytesLeft()) {
-        LogDamaged("shape count", shapes, serializer->GetBytesLeft());
+        LogShapeRefDamaged("shape count", shapes, serializer->GetBytesLeft());
         return false;
     }
     for (uint32_t i = 0; i < shapes; ++i) {
@@ -338,7 +338,7 @@ bool cShapeRefNode::Read(cIKRPersistInputSerializer* serializer) {
     mMorphWeights.assign(mMorphCount, 0.0f);
     if (weights != 0) {
         if (uint64_t(weights) * sizeof(float) > serializer->GetBytesLeft()) {
-            LogDamaged("morph weight count", weights, serializer->GetBytesLeft());
+            LogShapeRefDamaged("morph weight count", weights, serializer->GetBytesLeft());
             return false;
         }
         if (weights == mMorphCount) {
@@ -348,7 +348,7 @@ bool cShapeRefNode::Read(cIKRPersistInputSerializer* serializer) {
         }
         if (header.mVersion >= kFirstVersionWithMorphNames) {
             if (weights > serializer->GetBytesLeft()) {
-                LogDamaged("morph name count", weights, serializer->GetBytesLeft());
+                LogShapeRefDamaged("morph name count", weights, serializer->GetBytesLeft());
                 return false;
             }
             for (uint32_t i = 0; i < weights; ++i) {
@@ -359,7 +359,7 @@ bool cShapeRefNode::Read(cIKRPersistInputSerializer* serializer) {
     }
     const uint32_t dataSize = serializer->ReadUint32();
     if (dataSize > serializer->GetBytesLeft()) {
-        LogDamaged("material data size", dataSize, serializer->GetBytesLeft());
+        LogShapeRefDamaged("material data size", dataSize, serializer->GetBytesLeft());
         return false;
     }
     if (dataSize != 0) {

@@ -28,33 +28,33 @@
 
 namespace {
 
-constexpr char kLogGroup[] = "KRSceneGraph";
-constexpr int32_t kLogLevelWarning = 3;
-constexpr uint32_t kMaskBitCount = 32;
+constexpr char kShapeLogGroup[] = "KRSceneGraph";
+constexpr int32_t kShapeLogWarning = 3;
+constexpr uint32_t kShapeMaskBits = 32;
 
-bool IsEmptyText(const char* text) { return !text || !*text; }
+bool ShapeTextIsEmpty(const char* text) { return !text || !*text; }
 
 // Parts named like level-of-detail parts bind the material of their own name.
-bool NamesLevelPart(const char* text) { return text && (std::strstr(text, "lod") || std::strstr(text, "LOD")); }
+bool ShapeNamesLevelPart(const char* text) { return text && (std::strstr(text, "lod") || std::strstr(text, "LOD")); }
 
-const sGeometryDescription* DescriptionOf(cIGeometryNode* node) {
+const sGeometryDescription* ShapeDescriptionOf(cIGeometryNode* node) {
     cIGeometryParts* parts = node ? node->GetGeometryParts() : nullptr;
     return parts ? parts->GetDescription() : nullptr;
 }
 
 // The bit of a registry name; false (logged) when there is no registry or it is full.
-bool NameBit(const char* name, uint32_t* bit) {
+bool ShapeNameBit(const char* name, uint32_t* bit) {
     cIKRNameIndexRegistry* registry = GetSGNameIndexRegistry();
-    if (registry && name && registry->TryRegisterName(name, bit) && *bit < kMaskBitCount) return true;
+    if (registry && name && registry->TryRegisterName(name, bit) && *bit < kShapeMaskBits) return true;
     cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kLogGroup, kLogLevelWarning, "shape mask name \"%s\" not set: %s\n", name ? name : "",
+        .Log(kShapeLogGroup, kShapeLogWarning, "shape mask name \"%s\" not set: %s\n", name ? name : "",
              registry ? "the name-index registry is full" : "no name-index registry");
     return false;
 }
 
-cIKRUnknown* AsUnknown(cIKRShapeVolume* volume) { return volume; }
+cIKRUnknown* ShapeVolumeUnknown(cIKRShapeVolume* volume) { return volume; }
 
-bool BoxIsValid(const cKRBoundingBox& box) {
+bool ShapeBoxIsValid(const cKRBoundingBox& box) {
     return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
 }
 
@@ -147,7 +147,7 @@ void cShape::TellConnection(cIGeometryNode* node, uint32_t kind) {
 // ---- bindings ----
 
 cShape::sBinding* cShape::BindingOf(const char* partName, bool create) {
-    if (IsEmptyText(partName)) return nullptr;
+    if (ShapeTextIsEmpty(partName)) return nullptr;
     cSGNameHandle name(partName, true);
     if (name.IsEmpty()) return nullptr;
     auto found = mBindings.find(name.GetIndex());
@@ -166,7 +166,7 @@ cShape::sBinding* cShape::BindingOf(const cSGNameHandle& partName) {
 void cShape::BindMaterial(const char* materialName, const char* partName) {
     sBinding* binding = BindingOf(partName, true);
     if (!binding) return;
-    binding->material = IsEmptyText(materialName) ? cSGMaterialHandle() : cSGMaterialHandle(materialName);
+    binding->material = ShapeTextIsEmpty(materialName) ? cSGMaterialHandle() : cSGMaterialHandle(materialName);
 }
 
 void cShape::SetMaterialBinding(const char* materialName, const char* partName) {
@@ -179,11 +179,11 @@ void cShape::SetMaterialForAllParts(const char* materialName) {
     // The part names are copied first: each binding rebuilds the part lists.
     std::vector<std::string> names;
     for (const sLevel& level : mLevels) {
-        const sGeometryDescription* description = DescriptionOf(level.geometry.Get());
+        const sGeometryDescription* description = ShapeDescriptionOf(level.geometry.Get());
         const uint32_t count = description ? description->partCount : 0;
         for (uint32_t i = 0; i < count; ++i) {
             const char* name = level.geometry->GetPartName(i);
-            if (!IsEmptyText(name)) names.emplace_back(name);
+            if (!ShapeTextIsEmpty(name)) names.emplace_back(name);
         }
     }
     for (const std::string& name : names) SetMaterialBinding(materialName, name.c_str());
@@ -191,7 +191,7 @@ void cShape::SetMaterialForAllParts(const char* materialName) {
 
 void cShape::AddMaskName(const char* name, const char* partName) {
     uint32_t bit = 0;
-    if (NameBit(name, &bit)) AddMaskBits(1u << bit, partName);
+    if (ShapeNameBit(name, &bit)) AddMaskBits(1u << bit, partName);
 }
 
 void cShape::AddMaskBits(uint32_t bits, const char* partName) {
@@ -201,7 +201,7 @@ void cShape::AddMaskBits(uint32_t bits, const char* partName) {
 
 void cShape::RemoveMaskName(const char* name, const char* partName) {
     uint32_t bit = 0;
-    if (NameBit(name, &bit)) RemoveMaskBits(1u << bit, partName);
+    if (ShapeNameBit(name, &bit)) RemoveMaskBits(1u << bit, partName);
 }
 
 void cShape::RemoveMaskBits(uint32_t bits, const char* partName) {
@@ -234,14 +234,14 @@ void cShape::RebuildPartMaterials() {
     for (sLevel& level : mLevels) {
         level.partMaterials.clear();
         level.partFlags.clear();
-        const sGeometryDescription* description = DescriptionOf(level.geometry.Get());
+        const sGeometryDescription* description = ShapeDescriptionOf(level.geometry.Get());
         const uint32_t count = description ? description->partCount : 0;
         level.partMaterials.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             const cSGNameHandle& name = level.geometry->GetPartNameHandle(i);
             if (name.IsEmpty()) continue;
             const sBinding* binding = BindingOf(name);
-            if (!binding && NamesLevelPart(name.GetString())) {
+            if (!binding && ShapeNamesLevelPart(name.GetString())) {
                 BindMaterial(name.GetString(), name.GetString());
                 binding = BindingOf(name);
             }
@@ -254,7 +254,7 @@ void cShape::RebuildPartMaterials() {
     }
     mSummary = {};
     if (mLevels.empty()) return;
-    if (const sGeometryDescription* description = DescriptionOf(mLevels.front().geometry.Get())) {
+    if (const sGeometryDescription* description = ShapeDescriptionOf(mLevels.front().geometry.Get())) {
         mSummary.partCount = description->partCount;
         mSummary.morphTargetCount = description->morphTargetCount;
         mSummary.boneCount = description->boneTransforms ? description->boneCount : 0;
@@ -398,7 +398,7 @@ int32_t cShape::EnsureLevelLoaded(int32_t requested) {
             return pending.level;
         }
         cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelWarning, "shape %s: level %d geometry \"%s\" cannot be loaded\n",
+            .Log(kShapeLogGroup, kShapeLogWarning, "shape %s: level %d geometry \"%s\" cannot be loaded\n",
                  GetName() ? GetName() : "", pending.level, pending.name.GetString());
     }
     return -1;
@@ -412,7 +412,7 @@ void cShape::ReduceToLevel(int32_t level) {
         const sGeometryBoneBounds* firstBounds = mLevels.front().geometry->GetBoneBounds();
         if (keptBounds && firstBounds && keptBounds->volumeCount == 0 && firstBounds->volumeCount != 0) {
             std::vector<cIKRUnknown*> volumes;
-            for (uint32_t i = 0; i < firstBounds->volumeCount; ++i) volumes.push_back(AsUnknown(firstBounds->volumes[i]));
+            for (uint32_t i = 0; i < firstBounds->volumeCount; ++i) volumes.push_back(ShapeVolumeUnknown(firstBounds->volumes[i]));
             kept->geometry->SetBoneVolumes(uint32_t(volumes.size()), volumes.data());
         }
     }
@@ -503,7 +503,7 @@ void cShape::ExtendBoundTransformed(cKRBoundingBox* bound, const cKRRigidTransfo
     const sGeometryBoneBounds* bounds = first->GetBoneBounds();
     const uint32_t boxes = bounds && bounds->boxes ? std::min(bounds->boxCount, count) : 0;
     for (uint32_t i = 0; i < boxes && transforms; ++i) {
-        if (!BoxIsValid(bounds->boxes[i])) continue;
+        if (!ShapeBoxIsValid(bounds->boxes[i])) continue;
         cKRRigidTransform placing;
         cKRRigidTransform::ComposeInto(placing, transforms[i], transform);
         cKRBoundingBox box = bounds->boxes[i];
@@ -522,5 +522,5 @@ void cShape::ExtendBound(cKRBoundingBox* bound) {
     const sGeometryBoneBounds* bounds = first->GetBoneBounds();
     const uint32_t boxes = bounds && bounds->boxes ? bounds->boxCount : 0;
     for (uint32_t i = 0; i < boxes; ++i)
-        if (BoxIsValid(bounds->boxes[i])) bound->ExtendByBox(bounds->boxes[i]);
+        if (ShapeBoxIsValid(bounds->boxes[i])) bound->ExtendByBox(bounds->boxes[i]);
 }

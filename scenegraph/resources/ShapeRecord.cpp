@@ -16,29 +16,29 @@
 
 namespace {
 
-constexpr char kLogGroup[] = "KRPersist";
-constexpr int32_t kLogLevelError = 2;
+constexpr char kShapeRecordLogGroup[] = "KRPersist";
+constexpr int32_t kShapeRecordLogError = 2;
 // The versions that brought the referent header, the level numbers, the level list and
 // levels by name.
-constexpr uint32_t kReferentHeaderVersion = 5;
-constexpr uint32_t kLevelNumberVersion = 6;
-constexpr uint32_t kLevelListVersion = 7;
-constexpr uint32_t kByNameVersion = 8;
+constexpr uint32_t kShapeReferentHeaderVersion = 5;
+constexpr uint32_t kShapeLevelNumberVersion = 6;
+constexpr uint32_t kShapeLevelListVersion = 7;
+constexpr uint32_t kShapeByNameVersion = 8;
 // The fewest bytes a binding takes: two empty strings, the bool, the name count and the
 // value.
-constexpr uint64_t kMinBindingBytes = 1 + 1 + 1 + 4 + 4;
+constexpr uint64_t kShapeMinBindingBytes = 1 + 1 + 1 + 4 + 4;
 // A level entry takes at least its bool or its reference word.
-constexpr uint64_t kMinLevelBytes = 1;
-constexpr uint32_t kMaskBitCount = 32;
+constexpr uint64_t kShapeMinLevelBytes = 1;
+constexpr uint32_t kShapeRecordMaskBits = 32;
 
 // A count that the bytes left cannot hold, each item taking at least itemBytes, is refused
 // with its reason.
-bool CountFits(cIKRPersistInputSerializer* serializer, uint32_t count, uint64_t itemBytes, const char* what,
+bool ShapeCountFits(cIKRPersistInputSerializer* serializer, uint32_t count, uint64_t itemBytes, const char* what,
                const char* shape) {
     const uint64_t left = serializer->GetBytesLeft();
     if (uint64_t(count) * itemBytes <= left) return true;
     cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kLogGroup, kLogLevelError, "shape %s: %s count %u needs %llu bytes, only %llu left in its record\n",
+        .Log(kShapeRecordLogGroup, kShapeRecordLogError, "shape %s: %s count %u needs %llu bytes, only %llu left in its record\n",
              shape, what, count, static_cast<unsigned long long>(uint64_t(count) * itemBytes),
              static_cast<unsigned long long>(left));
     return false;
@@ -46,7 +46,7 @@ bool CountFits(cIKRPersistInputSerializer* serializer, uint32_t count, uint64_t 
 
 // The text a material is written under: a package-local name ("*...!name") loses its
 // group.
-const char* WrittenMaterialName(const char* name) {
+const char* ShapeWrittenMaterialName(const char* name) {
     if (!name) return "";
     if (name[0] == '*') {
         if (const char* bang = std::strchr(name, '!')) return bang + 1;
@@ -66,7 +66,7 @@ bool cShape::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header) || !cSGResource::Read(serializer)) return false;
     const uint32_t version = header.mVersion;
-    const bool node = version >= kReferentHeaderVersion ? ReadReferentPart(serializer) : Referent::Read(serializer);
+    const bool node = version >= kShapeReferentHeaderVersion ? ReadReferentPart(serializer) : Referent::Read(serializer);
     if (!node || !ReadLevelList(serializer, version) || !ReadLevels(serializer, version)) return false;
     if (!ReadBindings(serializer)) return false;
     RebuildPartMaterials();
@@ -75,9 +75,9 @@ bool cShape::Read(cIKRPersistInputSerializer* serializer) {
 
 bool cShape::ReadLevelList(cIKRPersistInputSerializer* serializer, uint32_t version) {
     mLevelList.clear();
-    if (version >= kLevelListVersion) {
+    if (version >= kShapeLevelListVersion) {
         const uint32_t count = serializer->ReadUint32();
-        if (!CountFits(serializer, count, sizeof(int32_t), "level list", GetName())) return false;
+        if (!ShapeCountFits(serializer, count, sizeof(int32_t), "level list", GetName())) return false;
         mLevelList.resize(count);
         if (count && !serializer->ReadSint32Array(mLevelList.data(), count)) return false;
     }
@@ -87,13 +87,13 @@ bool cShape::ReadLevelList(cIKRPersistInputSerializer* serializer, uint32_t vers
 
 bool cShape::ReadLevels(cIKRPersistInputSerializer* serializer, uint32_t version) {
     const uint32_t count = serializer->ReadUint32();
-    if (!CountFits(serializer, count, kMinLevelBytes, "level", GetName())) return false;
+    if (!ShapeCountFits(serializer, count, kShapeMinLevelBytes, "level", GetName())) return false;
     const uint32_t group = serializer->GetGroupValue();
     uint32_t counted = count;
     cKRString baseName;
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t level = version >= kLevelNumberVersion ? int32_t(serializer->ReadUint32()) : 0;
-        const bool byName = version >= kByNameVersion && serializer->ReadBool();
+        const int32_t level = version >= kShapeLevelNumberVersion ? int32_t(serializer->ReadUint32()) : 0;
+        const bool byName = version >= kShapeByNameVersion && serializer->ReadBool();
         if (byName) {
             cKRString name, qualified;
             if (!serializer->ReadString(name)) return false;
@@ -123,7 +123,7 @@ bool cShape::ReadLevels(cIKRPersistInputSerializer* serializer, uint32_t version
 
 bool cShape::ReadBindings(cIKRPersistInputSerializer* serializer) {
     const uint32_t count = serializer->ReadUint32();
-    if (!CountFits(serializer, count, kMinBindingBytes, "binding", GetName())) return false;
+    if (!ShapeCountFits(serializer, count, kShapeMinBindingBytes, "binding", GetName())) return false;
     const uint32_t group = serializer->GetGroupValue();
     for (uint32_t i = 0; i < count; ++i) {
         cKRString partName, materialName;
@@ -136,7 +136,7 @@ bool cShape::ReadBindings(cIKRPersistInputSerializer* serializer) {
         const bool all = serializer->ReadBool();
         const uint32_t names = serializer->ReadUint32();
         // Each name takes at least its length byte, and the value follows.
-        if (!CountFits(serializer, names, 1, "mask name", GetName())) return false;
+        if (!ShapeCountFits(serializer, names, 1, "mask name", GetName())) return false;
         for (uint32_t n = 0; n < names; ++n) {
             cKRString name;
             if (!serializer->ReadString(name)) return false;
@@ -187,13 +187,13 @@ bool cShape::WriteBinding(cIKRPersistOutputSerializer* serializer, const sBindin
     cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager();
     const char* material = binding.material.IsEmpty() || !manager
                                ? ""
-                               : WrittenMaterialName(manager->GetMaterialName(binding.material.GetIndex()));
+                               : ShapeWrittenMaterialName(manager->GetMaterialName(binding.material.GetIndex()));
     if (!serializer->WriteCString(binding.partName.GetString()) || !serializer->WriteCString(material) ||
         !serializer->WriteBool(binding.mask == kAllNames) ||
         !serializer->WriteUint32(uint32_t(std::popcount(binding.mask))))
         return false;
     cIKRNameIndexRegistry* registry = GetSGNameIndexRegistry();
-    for (uint32_t bit = 0; bit < kMaskBitCount; ++bit) {
+    for (uint32_t bit = 0; bit < kShapeRecordMaskBits; ++bit) {
         if (!(binding.mask & (1u << bit))) continue;
         const char* name = registry ? registry->GetName(bit) : nullptr;
         if (!serializer->WriteCString(name ? name : "")) return false;
