@@ -11,9 +11,12 @@
 // written again; then as the record of each light kind ("_lght"), which when it reads is
 // asked its radiance and bounds, cloned and written again. Collections and scenes may hold
 // light reference nodes (their lights objects of the record or embedded override copies),
-// which are given attributes, cloned and drawn against a view; scenes may hold viewer
-// references (a test class over the viewer reference base) with targets among their
-// nodes, which are sized, culled and cloned.
+// which are given attributes, cloned and drawn against a view, and shape reference nodes,
+// which are given morph weights, material floats and a colour, bounded, queried, drawn
+// and cloned; scenes may hold viewer references (a test class over the viewer reference
+// base) with targets among their nodes, which are sized, culled and cloned. Last the
+// bytes are read as a shape ("_shpe"), which when it reads is bound, summarised,
+// submitted, cloned and written again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -34,6 +37,8 @@
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGVolumeHitVisitor.h"
 #include "scenegraph/nodes/SceneNode.h"
+#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGSpatial.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -45,6 +50,7 @@
 #include "scenegraph/resources/LevelInfo.h"
 #include "scenegraph/resources/LinearFogLight.h"
 #include "scenegraph/resources/PointLight.h"
+#include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
@@ -152,6 +158,59 @@ void ReadAndUseLight(cIKRPersistInputSerializer* reader, uint32_t classId, const
     if (Writer()) Writer()->WriteGraph(resource, out->GetOStream(), nullptr);
 }
 
+// Every shape reference node below root gets attribute values on rows in and past its
+// tables, is brought up to date, queried, drawn into a context without a display list and
+// cloned.
+void UseShapeRefNodes(cICompositionTreeNode* root) {
+    sSGSubtreeRange range;
+    root->GetSubtreeRange(&range, false, nullptr);
+    for (; !range.begin->Equals(*range.end); range.begin->Advance()) {
+        auto* node = dynamic_cast<cShapeRefNode*>(range.begin->Get());
+        if (!node) continue;
+        const cKRTypedFloat1 weight(0.5f);
+        const cKRTypedFloat4 four(1.0f, 0.5f, 0.25f, 2.0f);
+        for (uint32_t row : {0u, 1u, 300u}) {
+            node->SetAttribute(kMorphWeight, row, &weight);
+            node->SetAttribute(kMaterialFloat1, row, &weight);
+            node->SetAttribute(kMaterialFloat4, row, &four);
+            node->SetAttribute(kShapeColor, row, &four);
+        }
+        sSGBoneEntry bones[2];
+        bones[1].bone = 3;
+        node->UpdateCachedSpatialData(cKRRigidTransform{}, bones, 2);
+        cKRBoundingBox box;
+        node->GetWorldBox(&box);
+        cKRRenderContext context;
+        for (int frame = 0; frame < 12; ++frame) node->Render(&context, 0);
+        cKRAutoRef<cICompositionTreeNode> clone;
+        node->Clone(0, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
+    }
+}
+
+// A shape that read is bound, summarised, submitted and cloned, then written again.
+void ReadAndUseShape(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<cShape> shape(new cShape);
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    shape->SetKey({cShape::kCLSID, 0x7f000001, 4, 0});
+    if (!reader->ReadGraph(static_cast<cISGResource*>(shape.Get()), record->GetIStream(), nullptr)) return;
+    shape->SetMaterialForAllParts("fuzzmaterial");
+    shape->AddMaskBits(0x5, "body");
+    sShapeRenderSummary summary;
+    shape->GetRenderSummary(&summary);
+    std::vector<sShapeBinding> bindings;
+    shape->EnumerateBindings(&bindings, nullptr);
+    cKRBoundingBox box = cKRBoundingBox::Empty();
+    shape->ExtendBound(&box);
+    cKRRenderContext context;
+    shape->Submit(0, nullptr, nullptr, nullptr, &context, 0);
+    shape->ApplyPreferredLevel();
+    cKRAutoRef<cIShape> clone;
+    shape->Clone(0, cIShape::kIID, clone.ReceiveVoid(), nullptr);
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (Writer()) Writer()->WriteGraph(static_cast<cISGResource*>(shape.Get()), out->GetOStream(), nullptr);
+}
+
 // A collection that read is visited, brought up to date, deep-cloned and written again.
 void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
     cKRAutoRef<cIResourceNode> node(static_cast<cIResourceNode*>(cResourceNode::Create()));
@@ -167,6 +226,7 @@ void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* dat
     named->Visit(node);
     SGUpdateSpatialData(node);
     UseLightNodes(node);
+    UseShapeRefNodes(node);
     cKRAutoRef<cICompositionTreeNode> clone;
     node->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
@@ -259,6 +319,7 @@ void ReadAndQueryScene(cIKRPersistInputSerializer* reader, const uint8_t* data, 
         scene->QueryVisible(&view);
         UseLightNodes(scene);
         UseViewerNodes(scene, &view);
+        UseShapeRefNodes(scene);
         if (cITransformNode* first = dynamic_cast<cITransformNode*>(scene->GetFirstChild()))
             first->SetTranslation({3.0f, 1.0f, 0.0f});
     }
@@ -283,5 +344,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
                            cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
         ReadAndUseLight(reader, light, data, size);
+    ReadAndUseShape(reader, data, size);
     return 0;
 }

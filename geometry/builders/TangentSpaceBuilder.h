@@ -1,17 +1,9 @@
 #pragma once
 #include "geometry/builders/GeometryBuilder.h"
 #include "geometry/builders/GroupNameLess.h"
+#include "scenegraph/geometry/ITangentSpaceBuilder.h"
 
 #include <cstdint>
-
-// The tangent-space builder's own interface.
-class cITangentSpaceBuilder : public cIKRUnknown {
-public:
-    static constexpr uint32_t kIID = 0xdd054220;
-
-    // Names compare without regard to case; a name already present is not added again.
-    virtual void AddGroupName(const char* name) = 0;
-};
 
 // Gives the element lists of the named triangle-list groups a "tangent" element: per vertex
 // the unit tangent, orthogonal to the normal, of the area-weighted texture frames of the
@@ -19,7 +11,7 @@ public:
 // skipped; a vertex without a usable frame gets a tangent built from its normal alone.
 class cTangentSpaceBuilder final : public cGeometryBuilder, public cITangentSpaceBuilder {
 public:
-    static constexpr uint32_t kCLSID = 0x5d054225;
+    static constexpr uint32_t kCLSID = kTangentSpaceBuilderCLSID;
     static constexpr char kClassName[] = "cTangentSpaceBuilder";
     static constexpr uint32_t kVersion = 2;
 

@@ -65,6 +65,9 @@ public:
     int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
     int32_t RecordViewerRefNode(cIRenderableNode*, char) override { return 0; }
     int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return kNoLight; }
+    // Nor are instances and their geometry: with no view being collected nothing is added.
+    void AddInstance(cIRenderableNode*, const cKRTransform&, const Vector3f&, char) override {}
+    int32_t AddGeometry(cIGeometryParts*, const sSGGeometrySubmission&) override { return 0; }
     static constexpr int32_t kNoLight = -1;
 
     bool GetPerfSwitch(ePerfSwitch which) const { return mPerf[which]; }

@@ -7,6 +7,7 @@
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/resources/IShape.h"
 
 #include <unordered_set>
 #include <vector>
@@ -35,9 +36,8 @@ std::vector<cICompositionTreeNode*> NodesBelow(cIKRUnknown* scene) {
 }
 
 void Refresh(cIKRUnknown* shape) {
-    cKRAutoRef<cIShapeLevelOfDetail> lod;
-    if (shape && shape->QueryInterface(cIShapeLevelOfDetail::kIID, lod.ReceiveVoid()) && lod)
-        lod->RefreshLevelOfDetail();
+    cKRAutoRef<cIShape> lod;
+    if (shape && shape->QueryInterface(cIShape::kIID, lod.ReceiveVoid()) && lod) lod->ApplyPreferredLevel();
 }
 
 template <class tInterface>

@@ -233,6 +233,11 @@ cIMaterialDefinition* cKRSceneGraphMaterialManager::GetDefinition(int32_t index)
     return entry ? entry->definition.Get() : nullptr;
 }
 
+const char* cKRSceneGraphMaterialManager::GetMaterialName(int32_t index) {
+    const sEntry* entry = Live(index);
+    return entry ? entry->name.GetString() : nullptr;
+}
+
 int32_t cKRSceneGraphMaterialManager::GetReferenceCount(int32_t index) const {
     const sEntry* entry = Live(index);
     return entry ? entry->referenceCount : -1;

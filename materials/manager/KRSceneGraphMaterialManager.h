@@ -46,6 +46,9 @@ public:
     bool DefinitionExists(const char* name) override;
     std::vector<int32_t> EnumerateMaterials() override;
     cIMaterialDefinition* GetDefinition(int32_t index) override;
+    const char* GetMaterialName(int32_t index) override;
+    // Parameter values come with the shader cache: until it is built no material has any.
+    const sSGMaterialParameters* GetMaterialParameters(int32_t) override { return nullptr; }
     // No shader is built until the shader cache is: no variant, none to enumerate.
     cIKRSceneGraphShader* GetShader(int32_t, const cKRRenderShaderContext&, bool, uint32_t, uint32_t) override {
         return nullptr;

@@ -122,8 +122,8 @@ TEST_F(LODManagerTest, RefreshReachesShapesOfShapeReferencesAndSkins) {
     ASSERT_TRUE(middle->QueryInterface(cICompositionTreeNode::kIID, middleNode.ReceiveVoid()));
     cKRAutoRef<ShapeRefNode> deep(new ShapeRefNode);
     cKRAutoRef<CountingShape> a(new CountingShape), b(new CountingShape), skinned(new CountingShape);
-    deep->shapes.emplace_back(static_cast<cIShapeLevelOfDetail*>(a.Get()));
-    deep->shapes.emplace_back(static_cast<cIShapeLevelOfDetail*>(b.Get()));
+    deep->shapes.emplace_back(static_cast<cIShape*>(a.Get()));
+    deep->shapes.emplace_back(static_cast<cIShape*>(b.Get()));
     ASSERT_TRUE(root->AddChild(middleNode.Get()));
     ASSERT_TRUE(middleNode->AddChild(static_cast<cITransformNode*>(deep.Get())));
 
@@ -133,7 +133,7 @@ TEST_F(LODManagerTest, RefreshReachesShapesOfShapeReferencesAndSkins) {
     cKRAutoRef<cISkinExtension> skin;
     ASSERT_TRUE(cSkinExtension::Create()->QueryInterface(cISkinExtension::kIID, skin.ReceiveVoid()));
     cKRAutoRef<cIKRUnknown> holder(cTransformNode::Create());  // outside the tree: no cycle
-    skin->AddAttachment(holder.Get(), static_cast<cIShapeLevelOfDetail*>(skinned.Get()));
+    skin->AddAttachment(holder.Get(), static_cast<cIShape*>(skinned.Get()));
     skin->AddAttachment(holder.Get(), nullptr);
     cKRAutoRef<cIObjectGraphNode> owner;
     ASSERT_TRUE(bounded->QueryInterface(cIObjectGraphNode::kIID, owner.ReceiveVoid()));
@@ -147,7 +147,7 @@ TEST_F(LODManagerTest, RefreshReachesShapesOfShapeReferencesAndSkins) {
     EXPECT_EQ(b->refreshes, 1);
     EXPECT_EQ(skinned->refreshes, 1);
     SGRefreshSceneShapeLODs(nullptr);
-    SGRefreshSceneShapeLODs(a.Get());  // not a tree: nothing
+    SGRefreshSceneShapeLODs(static_cast<cIShape*>(a.Get()));  // not a tree: nothing
     EXPECT_EQ(a->refreshes, 1);
     root->RemoveChild(boundedNode.Get());
     root->RemoveChild(middleNode.Get());

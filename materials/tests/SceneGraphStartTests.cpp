@@ -122,7 +122,7 @@ TEST_F(SceneGraphStartTest, LODPropertiesSetTheOverrideLevelAndRefreshTheRegiste
     cKRAutoRef<cIKRUnknown> scene(cTransformNode::Create());
     cKRAutoRef<ShapeRefNode> shapeRef(new ShapeRefNode);
     cKRAutoRef<CountingShape> shape(new CountingShape);
-    shapeRef->shapes.emplace_back(static_cast<cIShapeLevelOfDetail*>(shape.Get()));
+    shapeRef->shapes.emplace_back(static_cast<cIShape*>(shape.Get()));
     cKRAutoRef<cICompositionTreeNode> root;
     ASSERT_TRUE(scene->QueryInterface(cICompositionTreeNode::kIID, root.ReceiveVoid()));
     ASSERT_TRUE(root->AddChild(static_cast<cITransformNode*>(shapeRef.Get())));

@@ -4,20 +4,16 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/TransformNode.h"
+#include "scenegraph/resources/Shape.h"
 
 #include <vector>
 
 namespace materialtest {
 
 // A shape that counts how often it chose its level again.
-class CountingShape final : public cKRUnknownOf<cIShapeLevelOfDetail> {
+class CountingShape final : public cShape {
 public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRUnknown::kIID || iid == kIID) return KRAnswerInterface<cIShapeLevelOfDetail>(this, out);
-        *out = nullptr;
-        return false;
-    }
-    void RefreshLevelOfDetail() override { ++refreshes; }
+    void ApplyPreferredLevel() override { ++refreshes; }
     int refreshes = 0;
 };
 

@@ -5,19 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-// What the level-of-detail refresh asks of the scene graph's shapes and the nodes that
-// instantiate them; the shape classes answer these ids.
-
-// A shape: with more than one level-of-detail entry it selects again the entry for the
-// preferred level.
-class cIShapeLevelOfDetail : public cIKRUnknown {
-public:
-    static constexpr uint32_t kIID = 0x3c6eb1f0;
-
-    virtual void RefreshLevelOfDetail() = 0;
-};
-
-// A node that instantiates shapes.
+// A node that instantiates shapes (cIShape, scenegraph/resources/IShape.h).
 class cIShapeRefNode : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = kSGShapeRefNodeIID;

@@ -21,6 +21,7 @@
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGVolumeHitVisitor.h"
 #include "scenegraph/nodes/SceneNode.h"
+#include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/SGTypedValueKinds.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/KRSGFileNameMapper.h"
@@ -36,6 +37,7 @@
 #include "scenegraph/resources/LevelInfo.h"
 #include "scenegraph/resources/LinearFogLight.h"
 #include "scenegraph/resources/PointLight.h"
+#include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -59,6 +61,8 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cExplicitBoundNode::kCLSID, cExplicitBoundNode::Create);
     AddClass(cLooseOctreePartitionNode::kCLSID, cLooseOctreePartitionNode::Create);
     AddClass(cLightRefNode::kCLSID, cLightRefNode::Create);
+    AddClass(cShape::kCLSID, cShape::Create);
+    AddClass(cShapeRefNode::kCLSID, cShapeRefNode::Create);
     AddClass(cAmbientLight::kCLSID, cAmbientLight::Create);
     AddClass(cDirectionalLight::kCLSID, cDirectionalLight::Create);
     AddClass(cPointLight::kCLSID, cPointLight::Create);
@@ -72,9 +76,10 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     // Tree nodes are objects of the records of their collections and scenes.
     for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID,
                           cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID,
-                          cLightRefNode::kCLSID})
+                          cLightRefNode::kCLSID, cShapeRefNode::kCLSID})
         KRAddPersistableClass(node);
     // Lights are objects of records too: a reference node embeds its override copy.
+    KRAddPersistableClass(cShape::kCLSID);
     for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
                            cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
         KRAddPersistableClass(light);

@@ -4,10 +4,31 @@
 
 #include <cstdint>
 
+class cIGeometryParts;
 class cILight;
 class cILightRefNode;
 class cIRenderableNode;
+class cSGMaterialHandle;
+struct cKRRigidTransform;
 struct cKRTransform;
+struct sShapePartFlags;
+struct Vector3f;
+
+// What a shape hands the display list with one level's parts each frame: the flags of the
+// node drawing it, the part materials (one per part), the node's slices of part material
+// data (one pointer per part) and morph weights, the parts' mask and value pairs (null
+// when none has any), the node's bones (null without) and its part-slot handle. Nothing
+// here is owned; it stays valid for the frame.
+struct sSGGeometrySubmission {
+    uint32_t flags = 0;
+    const cSGMaterialHandle* partMaterials = nullptr;
+    uint32_t partCount = 0;
+    const uint8_t* const* partData = nullptr;
+    const float* weights = nullptr;
+    const sShapePartFlags* partFlags = nullptr;
+    const cKRRigidTransform* bones = nullptr;
+    int32_t handle = 0;
+};
 
 // The display list: the scene renderer the materials code makes (class id below); the
 // system initialises and shuts it down, nodes take part slots from it and note its frame
@@ -55,6 +76,13 @@ public:
     // node (whose render groups, last modified frame and flag byte it reads, and whose
     // light index it sets); answers the light's index, or -1 when refused.
     virtual int32_t AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) = 0;
+    // While a view is collected: lists the node, placed by the transform (model to view),
+    // with its box centre in view space and the clip mode it was added with.
+    virtual void AddInstance(cIRenderableNode* node, const cKRTransform& transform, const Vector3f& centre,
+                             char mode) = 0;
+    // While a view is collected: adds an entry per part of the geometry for the instance
+    // added last; answers the number of entries added.
+    virtual int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) = 0;
 };
 
 // What the display list hands a renderable node's Render while it draws a view: the

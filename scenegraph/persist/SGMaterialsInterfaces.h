@@ -1,7 +1,9 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cIKRCommandParser;
@@ -119,6 +121,22 @@ protected:
     ~cIKRSceneGraphShader() override = default;
 };
 
+// A material's parameters as shape reference nodes lay them out in their blocks: its data size and,
+// per parameter, the float count (1 to 4), the byte offset in the material's data, the
+// default floats and the (material, parameter) names its row is listed under.
+struct sSGMaterialParameter {
+    std::string name;
+    uint32_t floatCount = 1;
+    uint32_t offset = 0;
+    std::array<float, 4> defaults{};
+};
+struct sSGMaterialParameters {
+    // True when the node leaves the material out of its block.
+    bool excluded = false;
+    uint32_t dataSize = 0;
+    std::vector<sSGMaterialParameter> parameters;
+};
+
 // Materials by name, ticked every frame. Names resolve to small indices (what material
 // handles hold); behind each stands the material's definition. Indices outside the table
 // or removed are ignored by the reference changes.
@@ -152,6 +170,10 @@ public:
     virtual std::vector<int32_t> EnumerateMaterials() = 0;
     // The definition behind the index (no reference); null for an invalid index.
     virtual cIMaterialDefinition* GetDefinition(int32_t index) = 0;
+    // The material's name as it was acquired (lower case); null for an invalid index.
+    virtual const char* GetMaterialName(int32_t index) = 0;
+    // The material's parameters; null for an invalid index or a material without them.
+    virtual const sSGMaterialParameters* GetMaterialParameters(int32_t index) = 0;
     // The material's shader for the context (its variant), built on demand or queued when
     // precaching; no reference added; null when there is none (yet).
     virtual cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext& context, bool precache,

@@ -63,6 +63,8 @@ public:
     bool DefinitionExists(const char*) override { return false; }
     std::vector<int32_t> EnumerateMaterials() override { return {}; }
     cIMaterialDefinition* GetDefinition(int32_t) override { return nullptr; }
+    const char* GetMaterialName(int32_t) override { return nullptr; }
+    const sSGMaterialParameters* GetMaterialParameters(int32_t) override { return nullptr; }
     cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext& context, bool, uint32_t,
                                     uint32_t) override {
         asked.push_back({index, context});

@@ -69,6 +69,28 @@ public:
         return int32_t(lights.size()) - 1;
     }
 
+    void AddInstance(cIRenderableNode* node, const cKRTransform& transform, const Vector3f& centre,
+                     char mode) override {
+        instances.push_back({node, transform, centre, mode});
+    }
+    int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) override {
+        geometries.push_back({geometry, submission});
+        return int32_t(submission.partCount);
+    }
+
+    struct sInstance {
+        cIRenderableNode* node;
+        cKRTransform transform;
+        Vector3f centre;
+        char mode;
+    };
+    struct sGeometry {
+        cIGeometryParts* geometry;
+        sSGGeometrySubmission submission;
+    };
+    std::vector<sInstance> instances;
+    std::vector<sGeometry> geometries;
+
     struct sLightNode {
         cIRenderableNode* node;
         char mode;

@@ -4,6 +4,13 @@ Usage: sgrecord.py <class name> <tag> <version> <resource name> <uint32 field>..
 Prints the hex of a record holding one resource with no dependencies and no inner
 objects, whose block is its class header, the resource-base part, then the fields.
 
+       sgrecord.py shpe <resource name> <version> <option>...
+Prints the hex of the record of a shape of that version. Options, in record order:
+list=a,b,... (the level list, version 7+), name=<level>:<text> (a level by name, version
+8+), ref=<level>:<group>,<instance>,<high> (a level by reference to that "_gmnd" key),
+null=<level> (a null reference), bind=<part>:<material>:<names joined by +>:<value>[:all],
+hostile=<levels|bindings|list|names> (that count replaced by 0x40000000).
+
        sgrecord.py node <resource name> <node name> [reversed]
 Prints the hex of the record of a test node resource whose node carries a skin, a data
 list holding a value of every kind, and bone data (in that list order, or the reverse).
@@ -453,6 +460,52 @@ def light_node_record(resource_name, version, kind, override, fields):
     return tree_record(objects)
 
 
+SHAPE = ("cShape", 0xFC6EB1F7)
+GMND_TYPE = 0x7BA3838C
+
+
+def shape_record(resource_name, version, opts):
+    """A shape record; opts are (key, value) pairs in order (see the usage)."""
+    hostile = [v for k, v in opts if k == "hostile"]
+    count = lambda n, what: struct.pack("<I", HOSTILE_COUNT if what in hostile else n)
+    block = header(SHAPE[0], SHAPE[1], version) + resource_part(resource_name)
+    if version >= 5:
+        block += header("cReferentNode", 0, 1) + node_part([], "")
+    else:
+        block += node_part([], "")
+    if version >= 7:
+        levels = [int(v) for k, val in opts if k == "list" for v in val.split(",") if v]
+        block += count(len(levels), "list") + b"".join(struct.pack("<i", v) for v in levels)
+    entries, dependencies = [], []
+    for k, val in opts:
+        if k not in ("name", "ref", "null"):
+            continue
+        level, _, rest = val.partition(":")
+        entry = struct.pack("<I", int(level) & 0xFFFFFFFF) if version >= 6 else b""
+        if version >= 8:
+            entry += b"\x01" if k == "name" else b"\x00"
+        if k == "name":
+            entry += string(rest)
+        elif k == "ref":
+            group, instance, high = (int(v, 0) for v in rest.split(","))
+            entry += external_reference(len(dependencies))
+            dependencies.append((group, instance, high, GMND_TYPE))
+        else:
+            entry += null_reference()
+        entries.append(entry)
+    block += count(len(entries), "levels") + b"".join(entries)
+    bindings = [val.split(":") for k, val in opts if k == "bind"]
+    block += count(len(bindings), "bindings")
+    for fields in bindings:
+        part, material, names, value = fields[:4]
+        names = [n for n in names.split("+") if n]
+        block += string(part) + string(material) + (b"\x01" if fields[4:] == ["all"] else b"\x00")
+        block += count(len(names), "names") + b"".join(string(n) for n in names) + struct.pack("<I", int(value, 0))
+    out = struct.pack("<II", 0xFFFF0001, len(dependencies))
+    out += b"".join(struct.pack("<IIII", *d) for d in dependencies)
+    return out + struct.pack("<II", 1, SHAPE[1]) + block
+
+
 # Animation records: a holder resource embedding one object.
 HOLDER = ("cTestChannelHolder", 0x7E5A0A01, 1)
 CHANNEL_TYPES = {"F1": ("cChannelTypeF1", 0x3C163443, 1, None), "F2": ("cChannelTypeF2", 0x6D41B703, 2, None),
@@ -720,6 +773,9 @@ elif __name__ == "__main__" and sys.argv[1] == "deepnode":
     root = nested * depth + data_node("Bool", "b", True)
     block = extension_block(DATA_LIST, root)
     sys.stdout.write(node_resource_record(sys.argv[2], "Deep", [(DATA_LIST, block)]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "shpe":
+    pairs = [tuple(o.split("=", 1)) for o in sys.argv[4:]]
+    sys.stdout.write(shape_record(sys.argv[2], int(sys.argv[3]), pairs).hex())
 elif __name__ == "__main__" and sys.argv[1] == "gmdc":
     options = sys.argv[4:]
     bad = next((o[4:] for o in options if o.startswith("bad=")), "")
