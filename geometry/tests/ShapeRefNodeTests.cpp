@@ -4,6 +4,8 @@
 // a recording display list.
 #include "framework/com/KRTypedValue.h"
 #include "geometry/tests/NodeTestSupport.h"
+#include "geometry/tests/RecordingShapeList.h"
+#include "math/KRFrustum.h"
 #include "scenegraph/geometry/IIndexedMeshBuilder.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/nodes/IPartitionNode.h"
@@ -22,58 +24,23 @@ using namespace nodetest;
 
 namespace {
 
-// Keeps what the node and its shapes hand it.
-class RecordingList final : public cKRUnknownOf<cIDisplayList> {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
-        *out = nullptr;
-        return false;
-    }
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    void BeginFrame(float) override {}
-    int32_t AllocatePartSlots(uint32_t) override { return 0; }
-    int32_t ReallocatePartSlots(int32_t, uint32_t, uint32_t) override { return 0; }
-    void ReleasePartSlots(int32_t, uint32_t) override {}
-    void SetDynamicBufferSizes(uint32_t, uint32_t) override {}
-    void GetDynamicBufferSizes(uint32_t*, uint32_t*) override {}
-    void GetStatistics(uint32_t*, bool) override {}
-    bool IsInScene() override { return false; }
-    uint32_t GetPartSlotCount() override { return 0; }
-    uint32_t GetFrameNumber() override { return 0; }
-    uint32_t GetFrameStamp() override { return 0; }
-    int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
-    int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return -1; }
-    void AddInstance(cIRenderableNode* node, const cKRTransform& transform, const Vector3f& centre,
-                     char mode) override {
-        instances.push_back({node, transform, centre, mode});
-    }
-    int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) override {
-        geometries.push_back({geometry, submission});
-        return int32_t(submission.partCount);
-    }
-    struct sInstance {
-        cIRenderableNode* node;
-        cKRTransform transform;
-        Vector3f centre;
-        char mode;
-    };
-    std::vector<sInstance> instances;
-    std::vector<std::pair<cIGeometryParts*, sSGGeometrySubmission>> geometries;
-};
-
 // A view whose clip space is the world's.
 class IdentityView final : public cISGDrawContext {
 public:
-    explicit IdentityView(cIDisplayList* list) : mList(list) {}
+    explicit IdentityView(cIDisplayList* list) : mList(list) { cKRFrustum::SetFromMatrix(mPlanes, mProjection); }
     const Matrix4f& GetViewProjection() override { return mProjection; }
     bool Accepts(cIRenderableNode*) override { return true; }
     cIDisplayList* GetDisplayList() override { return mList; }
+    cIRenderableNode* GetViewingNode() override { return nullptr; }
+    Vector3f GetEyePosition() override { return {}; }
+    const cKRTransform& GetViewTransform() override { return mTransform; }
+    const tKRFrustumPlanes& GetFrustumPlanes() override { return mPlanes; }
 
 private:
     Matrix4f mProjection = Matrix4f::Identity();
     cIDisplayList* mList;
+    cKRTransform mTransform;
+    tKRFrustumPlanes mPlanes{};
 };
 
 struct sMeshSpec {
@@ -233,7 +200,7 @@ TEST_F(ShapeRefNodeTest, ViewsGetTheInstanceAndFramesTheParts) {
     auto node = NewRefNode();
     auto shape = ShapeOf({{{"a", "b"}}, 0});
     node->AddShape(shape);
-    cKRAutoRef<RecordingList> list(new RecordingList);
+    cKRAutoRef<RecordingShapeList> list(new RecordingShapeList);
     IdentityView view(list.Get());
     node->UpdateCachedSpatialData(cKRRigidTransform{}, nullptr, 0);
     EXPECT_TRUE(node->AddToView(&view, cShapeRefNode::kModeNoCull));
@@ -245,9 +212,9 @@ TEST_F(ShapeRefNodeTest, ViewsGetTheInstanceAndFramesTheParts) {
     context.owner = list.Get();
     EXPECT_TRUE(node->Render(&context, 0));
     ASSERT_EQ(list->geometries.size(), 1u);
-    EXPECT_EQ(list->geometries[0].first, shape->GetFirstGeometry()->GetGeometryParts());
-    EXPECT_EQ(list->geometries[0].second.weights, node->GetMorphWeights().data());
-    EXPECT_EQ(list->geometries[0].second.bones, nullptr);
+    EXPECT_EQ(list->geometries[0].geometry, shape->GetFirstGeometry()->GetGeometryParts());
+    EXPECT_EQ(list->geometries[0].submission.weights, node->GetMorphWeights().data());
+    EXPECT_EQ(list->geometries[0].submission.bones, nullptr);
 }
 
 }  // namespace

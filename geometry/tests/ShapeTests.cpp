@@ -3,6 +3,7 @@
 // and values, and the hand-over of a level's parts to a recording display list.
 #include "framework/text/KRAnyValue.h"
 #include "geometry/tests/NodeTestSupport.h"
+#include "geometry/tests/RecordingShapeList.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
@@ -18,41 +19,6 @@ bool EndsWith(const char* text, const std::string& tail) {
     const std::string whole = text ? text : "";
     return whole.size() >= tail.size() && whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-// Keeps what shapes hand it; everything else does nothing.
-class RecordingDisplayList final : public cKRUnknownOf<cIDisplayList> {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
-        *out = nullptr;
-        return false;
-    }
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    void BeginFrame(float) override {}
-    int32_t AllocatePartSlots(uint32_t) override { return 0; }
-    int32_t ReallocatePartSlots(int32_t, uint32_t, uint32_t) override { return 0; }
-    void ReleasePartSlots(int32_t, uint32_t) override {}
-    void SetDynamicBufferSizes(uint32_t, uint32_t) override {}
-    void GetDynamicBufferSizes(uint32_t*, uint32_t*) override {}
-    void GetStatistics(uint32_t*, bool) override {}
-    bool IsInScene() override { return false; }
-    uint32_t GetPartSlotCount() override { return 0; }
-    uint32_t GetFrameNumber() override { return 0; }
-    uint32_t GetFrameStamp() override { return 0; }
-    int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
-    int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return -1; }
-    void AddInstance(cIRenderableNode*, const cKRTransform&, const Vector3f&, char) override {}
-    int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) override {
-        geometries.push_back({geometry, submission});
-        return int32_t(submission.partCount);
-    }
-    struct sGeometry {
-        cIGeometryParts* geometry;
-        sSGGeometrySubmission submission;
-    };
-    std::vector<sGeometry> geometries;
-};
 
 class ShapeTest : public GeometryFixture {
 protected:
@@ -224,7 +190,7 @@ TEST_F(ShapeTest, SubmitHandsThePartsToTheDisplayList) {
     auto geometry = MakeGeometry({"body", "hair"});
     shape->AddGeometry(geometry, 0);
     shape->AddMaskBits(0x5, "hair");
-    cKRAutoRef<RecordingDisplayList> list(new RecordingDisplayList);
+    cKRAutoRef<RecordingShapeList> list(new RecordingShapeList);
     cKRRenderContext context;
     context.owner = list.Get();
     const uint8_t data[2] = {1, 2};
