@@ -1,5 +1,6 @@
 #include "animation/channels/IChannelData.h"
 #include "animation/channels/IChannelSources.h"
+#include "animation/controllers/IAnimLookAtController.h"
 #include "animation/tests/ChannelTestSupport.h"
 #include "math/Vector3f.h"
 #include "scenegraph/nodes/TransformNode.h"
@@ -327,6 +328,44 @@ TEST(ChannelTest, HeadingTurnsKeyedPositions) {
         EXPECT_NEAR(record.position[0], axis == 2 ? 0.0f : 1.0f, kTolerance);
         EXPECT_NEAR(record.position[1], axis == 2 ? 1.0f : 0.0f, kTolerance);
     }
+}
+
+// A look-at controller's channels have no host: their weight is that of the request the
+// look follows, 0 while it follows none.
+class FakeLookAt final : public cIAnimLookAtController {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    void AddRequest(cIAnimNode*) override {}
+    void RemoveRequest(uint32_t) override {}
+    void SetRequestState(cIAnimNode*, int32_t, int32_t, int32_t, int32_t) override {}
+    void TakeOver(cIAnimNode*, const float*, int32_t, int32_t, int32_t) override {}
+    cIAnimNode* GetRequest(uint32_t) override { return nullptr; }
+    int32_t FindRequest(cIAnimNode*) override { return -1; }
+    uint32_t GetRequestCount() override { return 0; }
+    int32_t GetLastUpdateTime() override { return 0; }
+    cIAnimNode* GetCurrentRequest() override { return current; }
+    int32_t GetRemainingTime() override { return 0; }
+    int32_t GetState() override { return 0; }
+    const float* GetAngles() override { return nullptr; }
+
+    cIAnimNode* current = nullptr;
+};
+
+TEST(ChannelTest, WithoutHostTheLookRequestWeighs) {
+    auto xyz = NewChannel<cChannelXYZ>();
+    xyz->mode = cChannelBase::kModeConstant;
+    FakeLookAt lookAt;
+    cKRAutoRef<TestController> controller = NewController();
+    controller->extra = &lookAt;
+    controller->extraIID = cIAnimLookAtController::kIID;
+    controller->AddChannel(xyz.Get());
+    sChannelConnection record;
+    EXPECT_EQ(xyz->Evaluate(0, &record), 0.0f);
+    cKRAutoRef<cIAnimNode> request = NewHost(0.35f);
+    lookAt.current = request;
+    EXPECT_FLOAT_EQ(xyz->Evaluate(0, &record), 0.35f);
 }
 
 TEST(ChannelTest, AttributeCountsOutsideOneToFourAreRefused) {
