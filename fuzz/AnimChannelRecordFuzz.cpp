@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the record of a resource holding one animation object: a
 // channel type, a channel value, a cubic-key or uniform-frame shared channel, an event key,
-// list or channel. An object that reads is then used as playback and editing use it
-// (sampled, evaluated, blended, searched, compacted, cleared) and written again.
+// list or channel, or an uber outlet. An object that reads is then used as playback and
+// editing use it (sampled, evaluated, blended, searched, compacted, cleared; an outlet is
+// fed a constant channel, evaluated, applied and flushed) and written again.
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelTypes.h"
 #include "animation/channels/IChannelType.h"
@@ -10,7 +11,9 @@
 #include "animation/channels/IEventKey.h"
 #include "animation/channels/ISharedChannelCubicKeys.h"
 #include "animation/channels/IUniformFrames.h"
+#include "animation/outlets/ChannelUberOutletAttribute.h"
 #include "animation/system/KRAnimCOMDirector.h"
+#include "animation/tests/ChannelTestSupport.h"
 #include "animation/tests/ChannelHolderResource.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -96,7 +99,34 @@ void UseEvents(cIEventChannel* channel) {
     channel->FindKeyByIntParameter(3, "count", 0, 0, false);
 }
 
+// Feeds the outlet one constant channel of each kind, then evaluates, applies and flushes.
+void UseOutlet(cIChannelUberOutlet* outlet) {
+    cKRAutoRef<cIAnimNode> host = NewHost(0.5f);
+    cKRAutoRef<TestController> controller = NewController();
+    controller->SetHost(host);
+    auto q = NewChannel<cChannelQ>();
+    auto xyz = NewChannel<cChannelXYZ>();
+    auto attribute = NewChannel<cChannelAttribute>();
+    attribute->SetComponentCount(2);
+    for (cChannelBase* channel : std::initializer_list<cChannelBase*>{q.Get(), xyz.Get(), attribute.Get()}) {
+        channel->mode = cChannelBase::kModeConstant;
+        controller->AddChannel(channel);
+        outlet->AddChannel(channel, 12, channel->mode);
+    }
+    auto additive = NewChannel<cChannelQ>();
+    additive->mode = cChannelBase::kModeConstant;
+    controller->AddChannel(additive.Get());
+    outlet->AddAdditiveChannel(additive.Get(), -1);
+    cKRAutoRef<cIChannelUberOutletAttribute> attributes;
+    if (outlet->QueryInterface(cIChannelUberOutletAttribute::kIID, attributes.ReceiveVoid())) attributes->SetCount(2);
+    outlet->ComputeDepth(nullptr, nullptr);
+    outlet->Apply(0);
+    controller->Flush(true);
+}
+
 void Use(cIKRSerializable* object) {
+    cKRAutoRef<cIChannelUberOutlet> outlet;
+    if (object->QueryInterface(cIChannelUberOutlet::kIID, outlet.ReceiveVoid())) UseOutlet(outlet);
     cKRAutoRef<cISharedChannelCubicKeys> cubic;
     if (object->QueryInterface(cISharedChannelCubicKeys::kIID, cubic.ReceiveVoid())) UseCubicKeys(cubic);
     cKRAutoRef<cIUniformFrames> frames;

@@ -1,10 +1,13 @@
 #include "animation/system/AnimClassTable.h"
 
 #include "animation/channels/AnimEmptyComponent.h"
+#include "animation/channels/ChannelAttribute.h"
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelKeysF.h"
 #include "animation/channels/ChannelKeysQ.h"
+#include "animation/channels/ChannelQ.h"
 #include "animation/channels/ChannelTypes.h"
+#include "animation/channels/ChannelXYZ.h"
 #include "animation/channels/EventChannel.h"
 #include "animation/channels/EventKey.h"
 #include "animation/channels/EventKeyList.h"
@@ -14,6 +17,9 @@
 #include "animation/ik/IKStrategy7DOF.h"
 #include "animation/ik/IKStrategyLookAt.h"
 #include "animation/ik/IKTarget.h"
+#include "animation/outlets/ChannelUberOutletAttribute.h"
+#include "animation/outlets/ChannelUberOutletQ.h"
+#include "animation/outlets/ChannelUberOutletXYZ.h"
 #include "animation/resources/AnimResource.h"
 #include "animation/resources/AnimResourceConst.h"
 #include "animation/resources/AnimScene.h"
@@ -53,12 +59,14 @@ constexpr sAnimClassRow kRows[] = {
     {cIKTarget::kCLSID, "cIKTarget", cIIKTarget::kIID, cIKTarget::Create},
     {cIKStrategy7DOF::kCLSID, "cIKStrategy7DOF", cIKStrategy7DOF::kOwnIID, cIKStrategy7DOF::Create},
     {cIKStrategyLookAt::kCLSID, "cIKStrategyLookAt", cIKStrategyLookAt::kOwnIID, cIKStrategyLookAt::Create},
-    {0x2bb6bfb3, "cChannelUberOutletQ", 0xebb6bf80, nullptr},
-    {0x4bb92ff3, "cChannelUberOutletXYZ", 0x4bb92fef, nullptr},
-    {0x6ce2f84c, "cChannelUberOutletAttribute", 0x6ce2f848, nullptr},
-    {0x0bb543a3, "cChannelQ", 0xac704952, nullptr},
-    {0x6bb93007, "cChannelXYZ", 0xcc70496e, nullptr},
-    {0x8ce2e07b, "cChannelAttribute", 0x6ce2e072, nullptr},
+    {cChannelUberOutletQ::kCLSID, "cChannelUberOutletQ", cIChannelUberOutletQ::kIID, cChannelUberOutletQ::Create},
+    {cChannelUberOutletXYZ::kCLSID, "cChannelUberOutletXYZ", cIChannelUberOutletXYZ::kIID,
+     cChannelUberOutletXYZ::Create},
+    {cChannelUberOutletAttribute::kCLSID, "cChannelUberOutletAttribute", cIChannelUberOutletAttribute::kIID,
+     cChannelUberOutletAttribute::Create},
+    {cChannelQ::kCLSID, "cChannelQ", cChannelQ::kOwnIID, cChannelQ::Create},
+    {cChannelXYZ::kCLSID, "cChannelXYZ", cChannelXYZ::kOwnIID, cChannelXYZ::Create},
+    {cChannelAttribute::kCLSID, "cChannelAttribute", cChannelAttribute::kOwnIID, cChannelAttribute::Create},
     {0xcc1e854c, "cAnimHairDynamicsController", 0xcc1e8548, nullptr},
     {0xdc1d30cb, "cAnimKeyedPoint", 0x3c1d30c7, nullptr},
     {0xfc1e349a, "cAnimPointStrategyB", 0xbc1e2fea, nullptr},
@@ -96,7 +104,8 @@ constexpr sAnimClassRow kRows[] = {
 };
 
 // The classes records hold: channel types and values, event keys, lists and channels, the
-// shared channels, and the targets, IK chains, IK targets and strategies of animations.
+// shared channels, the targets, IK chains, IK targets and strategies of animations, and
+// the uber outlets that nodes carry as extensions.
 constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      kChannelTypeF2,
                                      kChannelTypeF3,
@@ -113,7 +122,10 @@ constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      cIKChain::kCLSID,
                                      cIKTarget::kCLSID,
                                      cIKStrategy7DOF::kCLSID,
-                                     cIKStrategyLookAt::kCLSID};
+                                     cIKStrategyLookAt::kCLSID,
+                                     cChannelUberOutletQ::kCLSID,
+                                     cChannelUberOutletXYZ::kCLSID,
+                                     cChannelUberOutletAttribute::kCLSID};
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include "animation/channels/IChannelType.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
+#include "animation/outlets/ChannelUberOutletAttribute.h"
+#include "animation/outlets/ChannelUberOutletQ.h"
+#include "animation/outlets/ChannelUberOutletXYZ.h"
 #include "animation/tests/ChannelRecordSupport.h"
 #include "framework/text/KRString.h"
 
@@ -145,6 +148,28 @@ TEST_F(ChannelRecordFixture, DamagedRecordsFail) {
     Bytes cut = Encoded("cubic:3");
     cut.resize(cut.size() - 6);
     EXPECT_FALSE(Load<cIKRSerializable>(cut));
+}
+
+// An outlet's record is its class header and the extension's: it reads back as an
+// outlet of its class with nothing connected, and one byte short fails.
+TEST_F(ChannelRecordFixture, UberOutletsPersistTheirHeadersOnly) {
+    const struct {
+        cIKRUnknown* (*create)();
+        uint32_t ownIID;
+    } cases[] = {{cChannelUberOutletQ::Create, cIChannelUberOutletQ::kIID},
+                 {cChannelUberOutletXYZ::Create, cIChannelUberOutletXYZ::kIID},
+                 {cChannelUberOutletAttribute::Create, cIChannelUberOutletAttribute::kIID}};
+    for (const auto& c : cases) {
+        cKRAutoRef<cIKRUnknown> outlet(c.create());
+        const Bytes saved = Save(Serializable(outlet));
+        ASSERT_FALSE(saved.empty());
+        cKRAutoRef<cIChannelUberOutlet> loaded = Load<cIChannelUberOutlet>(saved);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetChannelCount(), 0u);
+        cKRAutoRef<cIKRUnknown> own;
+        EXPECT_TRUE(loaded->QueryInterface(c.ownIID, own.ReceiveVoid()));
+        EXPECT_FALSE(Load<cIChannelUberOutlet>(Bytes(saved.begin(), saved.end() - 1)));
+    }
 }
 
 }  // namespace

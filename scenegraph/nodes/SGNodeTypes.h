@@ -4,6 +4,7 @@
 #include "math/KRRigidTransform.h"
 
 #include <cstdint>
+#include <string>
 
 class cICompositionTreeNode;
 class cSGTreeIterator;
@@ -95,7 +96,15 @@ struct sSGSubtreeRange {
     cKRAutoRef<cSGTreeIterator> end;
 };
 
-// The attribute groups of a node (none below the renderable level).
+// One element of a node's attribute group: the part (group) it is listed under and the
+// attribute's name. Its position in the range is the index the attribute is set at.
+struct sSGAttributeGroupRow {
+    std::string group;
+    const char* name = "";
+};
+
+// The attribute groups of a node (none below the renderable level): rows of
+// sSGAttributeGroupRow from begin to end.
 struct sSGAttributeGroupRange {
     const void* begin = nullptr;
     const void* end = nullptr;
