@@ -7,6 +7,7 @@
 #include "scenegraph/geometry/IIndexedMeshBuilder.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/nodes/IPartitionNode.h"
+#include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/TransformNode.h"
@@ -16,6 +17,7 @@
 #include <Eigen/Geometry>
 
 #include <string>
+#include <vector>
 
 using namespace geomtest;
 using namespace nodetest;
@@ -126,7 +128,22 @@ cKRAutoRef<cShapeRefNode> NewRefNode() {
     return cKRAutoRef<cShapeRefNode>(static_cast<cShapeRefNode*>(node.Get()));
 }
 
-class ShapeRefNodeTest : public GeometryFixture {};
+class ShapeRefNodeTest : public GeometryFixture {
+protected:
+    // The node of a collection record from the encoder: a node of that version showing a
+    // shape whose level 0 is the geometry stored as "body_gmnd", with that many stored
+    // weights and material bytes.
+    cKRAutoRef<cShapeRefNode> ReadNode(int32_t version, uint32_t weights, uint32_t materialBytes) {
+        const Bytes record = FromHex(RunTestScript("sgrecord.py", {"shaperef", "room_cres", std::to_string(version),
+                                                                   "body_gmnd", std::to_string(weights),
+                                                                   std::to_string(materialBytes)}));
+        mRoom = sgtest::LoadFromSegment<cIResourceNode, cIResourceNode>(mManager, mSegment, "room_cres",
+                                                                        cResourceNode::kCLSID, record);
+        if (!mRoom) return {};
+        return cKRAutoRef<cShapeRefNode>(dynamic_cast<cShapeRefNode*>(mRoom->GetFirstChild()));
+    }
+    cKRAutoRef<cIResourceNode> mRoom;
+};
 
 TEST_F(ShapeRefNodeTest, MorphWeightsAreNamedAndKeptByName) {
     auto node = NewRefNode();
@@ -155,6 +172,39 @@ TEST_F(ShapeRefNodeTest, ThreeHundredMorphTargetsAreCountedWithoutWrapping) {
     cKRTypedFloat1 read;
     node->GetAttribute(&read, kMorphWeight, 299);
     EXPECT_EQ(read.values[0], 0.25f);
+}
+
+// Stored weights apply only when their count is the shapes' morph count; otherwise they
+// are skipped (with their names from version 21 on) and what follows still reads.
+TEST_F(ShapeRefNodeTest, StoredWeightsOfAnotherCountAreSkipped) {
+    cKRAutoRef<cIGeometryNode> geometry = BuiltGeometry({{{"a", "b"}, {"c", "d"}}, 0});
+    ASSERT_FALSE(sgtest::SaveToSegment(mManager, mSegment, dynamic_cast<cGeometryNode*>(geometry.Get()), "body_gmnd",
+                                       kNodeType)
+                     .empty());
+    constexpr uint32_t kStoredColor = 0x11223344;
+    struct sCase {
+        int32_t version;
+        uint32_t weights;
+        uint32_t materialBytes;
+        std::vector<float> expected;
+        uint32_t color;
+    };
+    const sCase cases[] = {
+        {20, 3, 0, {0, 0}, kStoredColor},  // 12 bytes skipped, no names
+        {21, 3, 0, {0, 0}, kStoredColor},  // skipped with the three names
+        {21, 2, 5, {1, 2}, kStoredColor},  // material bytes without a block skipped
+        {19, 2, 0, {1, 2}, cShapeRefNode::kWhite},
+        {19, 1, 0, {0, 0}, cShapeRefNode::kWhite},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.weights << " weights");
+        cKRAutoRef<cShapeRefNode> node = ReadNode(c.version, c.weights, c.materialBytes);
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->GetMorphCount(), 2u);
+        EXPECT_EQ(node->GetMorphWeights(), c.expected);
+        EXPECT_EQ(node->GetShapeColor(), c.color);
+        EXPECT_EQ((node->GetFlags() & cShapeRefNode::kFlagMorphing) != 0, c.expected[0] != 0.0f);
+    }
 }
 
 TEST_F(ShapeRefNodeTest, ShapeColorPacksRowZeroOnly) {
