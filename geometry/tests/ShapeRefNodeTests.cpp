@@ -300,4 +300,20 @@ TEST_F(ShapeRefNodeTest, ViewsGetTheInstanceAndFramesTheParts) {
     EXPECT_EQ(list->geometries[0].second.bones, nullptr);
 }
 
+cKRRigidTransform At(const Vector3f& where) { return cKRRigidTransform{where, {0, 0, 0, 1}}; }
+
+// A node without shapes (or whose shapes give no box) has a zero-size box where it is placed.
+TEST_F(ShapeRefNodeTest, WithoutABoxTheNodeIsAPointAtItsPlace) {
+    auto empty = NewRefNode();
+    auto boxless = NewRefNode();
+    boxless->AddShape(ShapeOf({{}, 0}));
+    for (cShapeRefNode* node : {empty.Get(), boxless.Get()}) {
+        node->UpdateCachedSpatialData(At({10, 2, 3}), nullptr, 0);
+        cKRBoundingBox box;
+        node->GetWorldBox(&box);
+        EXPECT_EQ(box.min, (Vector3f{10, 2, 3}));
+        EXPECT_EQ(box.max, (Vector3f{10, 2, 3}));
+    }
+}
+
 }  // namespace
