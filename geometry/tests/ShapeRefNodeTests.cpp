@@ -3,21 +3,27 @@
 // of the skeleton, the shape colour, the parameter block, its record and the hand-over to
 // a recording display list.
 #include "framework/com/KRTypedValue.h"
+#include "math/KRLinearVolume.h"
+#include "math/KRShapeVolumes.h"
 #include "geometry/tests/NodeTestSupport.h"
 #include "geometry/tests/RecordingShapeList.h"
 #include "math/KRFrustum.h"
 #include "scenegraph/geometry/IIndexedMeshBuilder.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/nodes/IPartitionNode.h"
+#include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
+#include "scenegraph/nodes/SGVolumeQueries.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/Shape.h"
+#include "scenegraph/tests/SpatialTestSupport.h"
 
 #include <Eigen/Geometry>
 
 #include <string>
+#include <vector>
 
 using namespace geomtest;
 using namespace nodetest;
@@ -93,7 +99,22 @@ cKRAutoRef<cShapeRefNode> NewRefNode() {
     return cKRAutoRef<cShapeRefNode>(static_cast<cShapeRefNode*>(node.Get()));
 }
 
-class ShapeRefNodeTest : public GeometryFixture {};
+class ShapeRefNodeTest : public GeometryFixture {
+protected:
+    // The node of a collection record from the encoder: a node of that version showing a
+    // shape whose level 0 is the geometry stored as "body_gmnd", with that many stored
+    // weights and material bytes.
+    cKRAutoRef<cShapeRefNode> ReadNode(int32_t version, uint32_t weights, uint32_t materialBytes) {
+        const Bytes record = FromHex(RunTestScript("sgrecord.py", {"shaperef", "room_cres", std::to_string(version),
+                                                                   "body_gmnd", std::to_string(weights),
+                                                                   std::to_string(materialBytes)}));
+        mRoom = sgtest::LoadFromSegment<cIResourceNode, cIResourceNode>(mManager, mSegment, "room_cres",
+                                                                        cResourceNode::kCLSID, record);
+        if (!mRoom) return {};
+        return cKRAutoRef<cShapeRefNode>(dynamic_cast<cShapeRefNode*>(mRoom->GetFirstChild()));
+    }
+    cKRAutoRef<cIResourceNode> mRoom;
+};
 
 TEST_F(ShapeRefNodeTest, MorphWeightsAreNamedAndKeptByName) {
     auto node = NewRefNode();
@@ -122,6 +143,39 @@ TEST_F(ShapeRefNodeTest, ThreeHundredMorphTargetsAreCountedWithoutWrapping) {
     cKRTypedFloat1 read;
     node->GetAttribute(&read, kMorphWeight, 299);
     EXPECT_EQ(read.values[0], 0.25f);
+}
+
+// Stored weights apply only when their count is the shapes' morph count; otherwise they
+// are skipped (with their names from version 21 on) and what follows still reads.
+TEST_F(ShapeRefNodeTest, StoredWeightsOfAnotherCountAreSkipped) {
+    cKRAutoRef<cIGeometryNode> geometry = BuiltGeometry({{{"a", "b"}, {"c", "d"}}, 0});
+    ASSERT_FALSE(sgtest::SaveToSegment(mManager, mSegment, dynamic_cast<cGeometryNode*>(geometry.Get()), "body_gmnd",
+                                       kNodeType)
+                     .empty());
+    constexpr uint32_t kStoredColor = 0x11223344;
+    struct sCase {
+        int32_t version;
+        uint32_t weights;
+        uint32_t materialBytes;
+        std::vector<float> expected;
+        uint32_t color;
+    };
+    const sCase cases[] = {
+        {20, 3, 0, {0, 0}, kStoredColor},  // 12 bytes skipped, no names
+        {21, 3, 0, {0, 0}, kStoredColor},  // skipped with the three names
+        {21, 2, 5, {1, 2}, kStoredColor},  // material bytes without a block skipped
+        {19, 2, 0, {1, 2}, cShapeRefNode::kWhite},
+        {19, 1, 0, {0, 0}, cShapeRefNode::kWhite},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.weights << " weights");
+        cKRAutoRef<cShapeRefNode> node = ReadNode(c.version, c.weights, c.materialBytes);
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->GetMorphCount(), 2u);
+        EXPECT_EQ(node->GetMorphWeights(), c.expected);
+        EXPECT_EQ(node->GetShapeColor(), c.color);
+        EXPECT_EQ((node->GetFlags() & cShapeRefNode::kFlagMorphing) != 0, c.expected[0] != 0.0f);
+    }
 }
 
 TEST_F(ShapeRefNodeTest, ShapeColorPacksRowZeroOnly) {
@@ -215,6 +269,138 @@ TEST_F(ShapeRefNodeTest, ViewsGetTheInstanceAndFramesTheParts) {
     EXPECT_EQ(list->geometries[0].geometry, shape->GetFirstGeometry()->GetGeometryParts());
     EXPECT_EQ(list->geometries[0].submission.weights, node->GetMorphWeights().data());
     EXPECT_EQ(list->geometries[0].submission.bones, nullptr);
+}
+
+using spatialtest::Sphere;
+
+// A shape of the built triangle whose geometry's bone volumes are the given ones (null
+// entries allowed).
+cKRAutoRef<cShape> ShapeWithVolumes(const sMeshSpec& spec, const std::vector<cIKRUnknown*>& volumes) {
+    cKRAutoRef<cShape> shape = ShapeOf(spec);
+    shape->GetFirstGeometry()->SetBoneVolumes(uint32_t(volumes.size()), volumes.data());
+    return shape;
+}
+
+cKRRigidTransform At(const Vector3f& where) { return cKRRigidTransform{where, {0, 0, 0, 1}}; }
+
+// The node at x = 10 with a sphere of radius 0.5 at (0, 0, 3) in its space as its volume.
+// Without a device the geometry measures no bone boxes, so the node's box is the point
+// at its placement: a query must meet that, then the placed volume; the nearest hit
+// needs the volume only.
+TEST_F(ShapeRefNodeTest, QueriesMeetThePlacedBoxThenThePlacedVolume) {
+    cKRAutoRef<cKRSphereVolume> volume = Sphere({0, 0, 3}, 0.5f);
+    auto node = NewRefNode();
+    node->AddShape(ShapeWithVolumes({{}, 0}, {static_cast<cIKRIntersectionVolume*>(volume.Get())}));
+    node->UpdateCachedSpatialData(At({10, 0, 0}), nullptr, 0);
+    struct sCase {
+        Vector3f centre;
+        float radius;
+        bool meets;
+    };
+    const sCase cases[] = {
+        {{10, 0, 1.5f}, 1.6f, true},   // the box and the volume
+        {{10, 0, 0}, 0.2f, false},     // the box only
+        {{10, 0, 3}, 0.2f, false},     // the volume only
+        {{0, 0, 1.5f}, 1.6f, false},   // where the node would be unplaced
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "query at z " << c.centre.z << ", radius " << c.radius);
+        EXPECT_EQ(node->IntersectsQuery(Sphere(c.centre, c.radius)), c.meets);
+        cKRAutoRef<cKRSphereVolume> local = Sphere({0, 0, 0}, c.radius);
+        EXPECT_EQ(node->IntersectsVolume(local, SGTransformOf(At(c.centre))), c.meets);
+    }
+    // Rays along +z from z = -5: the nearest hit lowers the distance only when nearer.
+    struct sRay {
+        float x;
+        float start;
+        bool hit;
+        float distance;
+    };
+    const sRay rays[] = {
+        {10.0f, 100.0f, true, 7.5f},
+        {10.3f, 100.0f, true, 7.6f},  // away from the box, yet the volume is hit
+        {10.0f, 3.0f, false, 3.0f},   // farther than the distance given
+        {11.0f, 100.0f, false, 100.0f},
+    };
+    for (const sRay& r : rays) {
+        SCOPED_TRACE(testing::Message() << "ray at x " << r.x << ", distance " << r.start);
+        cKRAutoRef<cKRLinearVolume2> ray = spatialtest::NewVolume<cKRLinearVolume2>();
+        *ray->GetData() = {{r.x, 0, -5}, {0, 0, 1}};
+        float distance = r.start;
+        EXPECT_EQ(node->IntersectNearest(&distance, ray), r.hit);
+        EXPECT_NEAR(distance, r.distance, 1e-4f);
+    }
+}
+
+// With a bone table each volume is placed by its bone and a null volume is passed over.
+TEST_F(ShapeRefNodeTest, SkinnedQueriesPlaceEachVolumeByItsBone) {
+    cKRAutoRef<cKRSphereVolume> volume = Sphere({0, 0, 0}, 0.5f);
+    auto node = NewRefNode();
+    node->AddShape(ShapeWithVolumes({{}, 2}, {nullptr, static_cast<cIKRIntersectionVolume*>(volume.Get())}));
+    ASSERT_EQ(node->GetBones().size(), 2u);
+    const sSGBoneEntry bones[] = {{nullptr, 0, At({0, 0, 0})}, {nullptr, 1, At({20, 0, 0})}};
+    node->UpdateCachedSpatialData(At({0, 0, 0}), bones, 2);
+    EXPECT_EQ(node->GetBones()[1].translation.x, 20.0f);
+    EXPECT_TRUE(node->IntersectsQuery(Sphere({10, 0, 0}, 10.1f)));
+    EXPECT_FALSE(node->IntersectsQuery(Sphere({0, 0, 0}, 1.0f)));
+    cKRAutoRef<cKRLinearVolume2> ray = spatialtest::NewVolume<cKRLinearVolume2>();
+    *ray->GetData() = {{20, 0, -5}, {0, 0, 1}};
+    float distance = 100.0f;
+    EXPECT_TRUE(node->IntersectNearest(&distance, ray));
+    EXPECT_NEAR(distance, 4.5f, 1e-4f);
+    *ray->GetData() = {{0, 0, -5}, {0, 0, 1}};
+    EXPECT_FALSE(node->IntersectNearest(&distance, ray));
+}
+
+// A node without shapes (or whose shapes give no box) has a zero-size box where it is placed.
+TEST_F(ShapeRefNodeTest, WithoutABoxTheNodeIsAPointAtItsPlace) {
+    auto empty = NewRefNode();
+    auto boxless = NewRefNode();
+    boxless->AddShape(ShapeOf({{}, 0}));
+    for (cShapeRefNode* node : {empty.Get(), boxless.Get()}) {
+        node->UpdateCachedSpatialData(At({10, 2, 3}), nullptr, 0);
+        cKRBoundingBox box;
+        node->GetWorldBox(&box);
+        EXPECT_EQ(box.min, (Vector3f{10, 2, 3}));
+        EXPECT_EQ(box.max, (Vector3f{10, 2, 3}));
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> RowsOf(cShapeRefNode* node, uint32_t attributeId) {
+    sSGAttributeGroupRange range;
+    node->GetAttributeGroupRange(&range, attributeId);
+    using tRow = std::pair<std::string, std::string>;
+    return {static_cast<const tRow*>(range.begin), static_cast<const tRow*>(range.end)};
+}
+
+// Row names and counts: morph rows by shape in order, one colour row, no material rows
+// without a parameter block, an empty entry for an id the node does not know.
+TEST_F(ShapeRefNodeTest, AttributeRowsAreNamedAndCounted) {
+    auto node = NewRefNode();
+    node->AddShape(ShapeOf({{{"a", "b"}, {"c", "d"}}, 0}));
+    node->AddShape(ShapeOf({{{"e", "f"}}, 0}));
+    using tRows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(RowsOf(node, kMorphWeight), (tRows{{"a", "b"}, {"c", "d"}, {"e", "f"}}));
+    EXPECT_EQ(RowsOf(node, kShapeColor), (tRows{{"shapeRefGroup", "shapeColor"}}));
+    struct sCase {
+        uint32_t id;
+        uint32_t rows;
+        const char* name;
+    };
+    const sCase cases[] = {{kMorphWeight, 3, "MorphWeight"},       {kShapeColor, 1, "ShapeColor"},
+                           {kMaterialFloat1, 0, "MaterialFloat1"}, {kMaterialFloat4, 0, "MaterialFloat4"},
+                           {0x12345678, 0, ""}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sKREventType info;
+        node->FindAttributeInfo(&info, c.id);
+        EXPECT_EQ(info.id, c.name[0] ? c.id : 0u);
+        EXPECT_STREQ(info.name, c.name);
+        EXPECT_EQ(info.parameterCount, c.rows);
+        if (c.id == kMaterialFloat1 || c.id == kMaterialFloat4) {
+            EXPECT_TRUE(RowsOf(node, c.id).empty());
+        }
+    }
 }
 
 }  // namespace

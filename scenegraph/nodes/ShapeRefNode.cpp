@@ -211,8 +211,10 @@ void cShapeRefNode::UpdateCachedSpatialData(const cKRRigidTransform& world, cons
         mHalfExtents = (box.max - box.min) * 0.5f;
         mCentre = box.min + mHalfExtents;
     } else {
+        // The centre is in the node's own space: its origin puts the zero-size box at the
+        // given translation once placed (the translation itself would place it twice).
         mHalfExtents = {0, 0, 0};
-        mCentre = world.translation;
+        mCentre = {0, 0, 0};
     }
 }
 

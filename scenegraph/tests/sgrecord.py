@@ -11,6 +11,13 @@ list=a,b,... (the level list, version 7+), name=<level>:<text> (a level by name,
 null=<level> (a null reference), bind=<part>:<material>:<names joined by +>:<value>[:all],
 hostile=<levels|bindings|list|names> (that count replaced by 0x40000000).
 
+       sgrecord.py shaperef <resource name> <version> <geometry name> <weights> <bytes>
+Prints the hex of a resource collection whose one child is a shape reference node (named
+Body, the third object) of that version showing a version-8 shape (the second object,
+read before the node) that names its level-0 geometry; the node stores that many weights
+1, 2, ... (with names from version 21), that many zero material bytes and, from version
+20, the colour 0x11223344.
+
        sgrecord.py node <resource name> <node name> [reversed]
 Prints the hex of the record of a test node resource whose node carries a skin, a data
 list holding a value of every kind, and bone data (in that list order, or the reverse).
@@ -464,8 +471,9 @@ SHAPE = ("cShape", 0xFC6EB1F7)
 GMND_TYPE = 0x7BA3838C
 
 
-def shape_record(resource_name, version, opts):
-    """A shape record; opts are (key, value) pairs in order (see the usage)."""
+def shape_block(resource_name, version, opts):
+    """A shape's block and its dependencies; opts are (key, value) pairs in order (see
+    the usage)."""
     hostile = [v for k, v in opts if k == "hostile"]
     count = lambda n, what: struct.pack("<I", HOSTILE_COUNT if what in hostile else n)
     block = header(SHAPE[0], SHAPE[1], version) + resource_part(resource_name)
@@ -501,9 +509,37 @@ def shape_record(resource_name, version, opts):
         names = [n for n in names.split("+") if n]
         block += string(part) + string(material) + (b"\x01" if fields[4:] == ["all"] else b"\x00")
         block += count(len(names), "names") + b"".join(string(n) for n in names) + struct.pack("<I", int(value, 0))
+    return block, dependencies
+
+
+def shape_record(resource_name, version, opts):
+    block, dependencies = shape_block(resource_name, version, opts)
     out = struct.pack("<II", 0xFFFF0001, len(dependencies))
     out += b"".join(struct.pack("<IIII", *d) for d in dependencies)
     return out + struct.pack("<II", 1, SHAPE[1]) + block
+
+
+SHAPE_REF_NODE = ("cShapeRefNode", 0x65245517)
+SHAPE_REF_COLOR = 0x11223344
+
+
+def shape_ref_record(resource_name, version, geometry, weights, material_bytes):
+    """A collection whose one child is a shape reference node (named Body, the record's
+    third object) showing the second, a version-8 shape naming its level-0 geometry (read
+    first, so the node finds its morph targets); the node stores
+    the weights 1, 2, ... (with names a0::b0, ... from version 21), that many zero
+    material bytes and (from version 20) the colour SHAPE_REF_COLOR."""
+    shape, _ = shape_block("", 8, [("name", "0:" + geometry)])
+    node = header(SHAPE_REF_NODE[0], SHAPE_REF_NODE[1], version) + renderable_part("Body", (0.0, 0.0, 0.0))
+    node += struct.pack("<I", 1) + local_reference(1) + struct.pack("<II", 0, weights)
+    node += b"".join(struct.pack("<f", float(i + 1)) for i in range(weights))
+    if version >= 21:
+        node += b"".join(string("a%d::b%d" % (i, i)) for i in range(weights))
+    node += struct.pack("<I", material_bytes) + bytes(material_bytes)
+    if version >= 20:
+        node += struct.pack("<I", SHAPE_REF_COLOR)
+    root = collection_block(resource_name, [2], 0)
+    return tree_record([(RESOURCE_NODE[1], root), (SHAPE[1], shape), (SHAPE_REF_NODE[1], node)])
 
 
 # Animation records: a holder resource embedding one object.
@@ -776,6 +812,9 @@ elif __name__ == "__main__" and sys.argv[1] == "deepnode":
 elif __name__ == "__main__" and sys.argv[1] == "shpe":
     pairs = [tuple(o.split("=", 1)) for o in sys.argv[4:]]
     sys.stdout.write(shape_record(sys.argv[2], int(sys.argv[3]), pairs).hex())
+elif __name__ == "__main__" and sys.argv[1] == "shaperef":
+    record = shape_ref_record(sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+    sys.stdout.write(record.hex())
 elif __name__ == "__main__" and sys.argv[1] == "gmdc":
     options = sys.argv[4:]
     bad = next((o[4:] for o in options if o.startswith("bad=")), "")
