@@ -6,7 +6,7 @@
 #include "math/KRLinearVolume.h"
 #include "math/KRShapeVolumes.h"
 #include "geometry/tests/NodeTestSupport.h"
-#include "geometry/tests/RecordingShapeList.h"
+#include "scenegraph/tests/RecordingDisplayList.h"
 #include "math/KRFrustum.h"
 #include "scenegraph/geometry/IIndexedMeshBuilder.h"
 #include "scenegraph/geometry/IGeometryParts.h"
@@ -168,7 +168,7 @@ TEST_F(ShapeRefNodeTest, StoredWeightsOfAnotherCountAreSkipped) {
         {19, 1, 0, {0, 0}, cShapeRefNode::kWhite},
     };
     for (const sCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.weights << " weights");
+        SCOPED_TRACE(::testing::Message() << "version " << c.version << ", " << c.weights << " weights");
         cKRAutoRef<cShapeRefNode> node = ReadNode(c.version, c.weights, c.materialBytes);
         ASSERT_TRUE(node);
         ASSERT_EQ(node->GetMorphCount(), 2u);
@@ -254,7 +254,7 @@ TEST_F(ShapeRefNodeTest, ViewsGetTheInstanceAndFramesTheParts) {
     auto node = NewRefNode();
     auto shape = ShapeOf({{{"a", "b"}}, 0});
     node->AddShape(shape);
-    cKRAutoRef<RecordingShapeList> list(new RecordingShapeList);
+    cKRAutoRef<spatialtest::RecordingDisplayList> list(new spatialtest::RecordingDisplayList);
     IdentityView view(list.Get());
     node->UpdateCachedSpatialData(cKRRigidTransform{}, nullptr, 0);
     EXPECT_TRUE(node->AddToView(&view, cShapeRefNode::kModeNoCull));
@@ -304,7 +304,7 @@ TEST_F(ShapeRefNodeTest, QueriesMeetThePlacedBoxThenThePlacedVolume) {
         {{0, 0, 1.5f}, 1.6f, false},   // where the node would be unplaced
     };
     for (const sCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "query at z " << c.centre.z << ", radius " << c.radius);
+        SCOPED_TRACE(::testing::Message() << "query at z " << c.centre.z << ", radius " << c.radius);
         EXPECT_EQ(node->IntersectsQuery(Sphere(c.centre, c.radius)), c.meets);
         cKRAutoRef<cKRSphereVolume> local = Sphere({0, 0, 0}, c.radius);
         EXPECT_EQ(node->IntersectsVolume(local, SGTransformOf(At(c.centre))), c.meets);
@@ -323,7 +323,7 @@ TEST_F(ShapeRefNodeTest, QueriesMeetThePlacedBoxThenThePlacedVolume) {
         {11.0f, 100.0f, false, 100.0f},
     };
     for (const sRay& r : rays) {
-        SCOPED_TRACE(testing::Message() << "ray at x " << r.x << ", distance " << r.start);
+        SCOPED_TRACE(::testing::Message() << "ray at x " << r.x << ", distance " << r.start);
         cKRAutoRef<cKRLinearVolume2> ray = spatialtest::NewVolume<cKRLinearVolume2>();
         *ray->GetData() = {{r.x, 0, -5}, {0, 0, 1}};
         float distance = r.start;

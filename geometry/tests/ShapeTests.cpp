@@ -3,7 +3,7 @@
 // and values, and the hand-over of a level's parts to a recording display list.
 #include "framework/text/KRAnyValue.h"
 #include "geometry/tests/NodeTestSupport.h"
-#include "geometry/tests/RecordingShapeList.h"
+#include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
@@ -190,7 +190,7 @@ TEST_F(ShapeTest, SubmitHandsThePartsToTheDisplayList) {
     auto geometry = MakeGeometry({"body", "hair"});
     shape->AddGeometry(geometry, 0);
     shape->AddMaskBits(0x5, "hair");
-    cKRAutoRef<RecordingShapeList> list(new RecordingShapeList);
+    cKRAutoRef<spatialtest::RecordingDisplayList> list(new spatialtest::RecordingDisplayList);
     cKRRenderContext context;
     context.owner = list.Get();
     const uint8_t data[2] = {1, 2};
