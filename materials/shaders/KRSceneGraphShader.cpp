@@ -6,6 +6,7 @@
 #include "framework/text/KRString.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
+#include "materials/shaders/ShareableReference.h"
 #include "math/KRHash.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGTextureInitInterfaces.h"
@@ -76,11 +77,7 @@ bool cKRSceneGraphShader::QueryInterface(uint32_t iid, void** out) {
 }
 
 uint32_t cKRSceneGraphShader::Release() {
-    if (mRefCount == 0) return 0;
-    if (--mRefCount != 0) return mRefCount;
-    if (mShared) {
-        if (cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager()) manager->UnshareObject(this);
-    }
+    if (!KRDropShareableReference(this, mRefCount, mShared)) return mRefCount;
     delete this;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "materials/shaders/ShaderControllerBase.h"
 
 #include "framework/log/BQDebugMessage.h"
+#include "materials/shaders/ShareableReference.h"
 #include "math/KRHash.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
@@ -37,11 +38,7 @@ bool cShaderControllerBase::QueryInterface(uint32_t iid, void** out) {
 }
 
 uint32_t cShaderControllerBase::Release() {
-    if (mRefCount == 0) return 0;
-    if (--mRefCount != 0) return mRefCount;
-    if (mShared) {
-        if (cIKRSceneGraphMaterialManager* manager = GetSGMaterialManager()) manager->UnshareObject(this);
-    }
+    if (!KRDropShareableReference(this, mRefCount, mShared)) return mRefCount;
     delete this;
     return 0;
 }

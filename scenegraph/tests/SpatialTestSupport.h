@@ -11,6 +11,7 @@
 #include "scenegraph/persist/KRSceneGraphSystem.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/NodeTestSupport.h"
+#include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/tests/ViewerTestSupport.h"
 
 #include <vector>
@@ -18,92 +19,6 @@
 namespace spatialtest {
 
 inline constexpr uint32_t kBoxNodeClass = 0x7e5a0011;
-
-// The frame stamp the recording display list answers; tests move it on.
-inline uint32_t& FrameStamp() {
-    static uint32_t stamp = 0;
-    return stamp;
-}
-
-// The class stays registered for the process; it is made only while a spatial test runs,
-// so other tests see the system without a display list.
-inline bool& DisplayListWanted() {
-    static bool wanted = false;
-    return wanted;
-}
-
-class RecordingDisplayList final : public cKRUnknownOf<cIDisplayList> {
-public:
-    static cIKRUnknown* Create() {
-        return DisplayListWanted() ? static_cast<cIDisplayList*>(new RecordingDisplayList) : nullptr;
-    }
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out) return false;
-        if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
-        *out = nullptr;
-        return false;
-    }
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    void BeginFrame(float) override {}
-    int32_t AllocatePartSlots(uint32_t) override { return 0; }
-    int32_t ReallocatePartSlots(int32_t, uint32_t, uint32_t) override { return 0; }
-    void ReleasePartSlots(int32_t, uint32_t) override {}
-    void SetDynamicBufferSizes(uint32_t, uint32_t) override {}
-    void GetDynamicBufferSizes(uint32_t*, uint32_t*) override {}
-    void GetStatistics(uint32_t*, bool) override {}
-    bool IsInScene() override { return false; }
-    uint32_t GetPartSlotCount() override { return 0; }
-    uint32_t GetFrameNumber() override { return FrameStamp(); }
-    uint32_t GetFrameStamp() override { return FrameStamp(); }
-    int32_t RecordLightRefNode(cIRenderableNode* node, char mode) override {
-        lightNodes.push_back({node, mode});
-        return int32_t(lightNodes.size());
-    }
-    int32_t RecordViewerRefNode(cIRenderableNode* node, char mode) override {
-        viewerNodes.push_back({node, mode});
-        return int32_t(viewerNodes.size());
-    }
-    int32_t AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) override {
-        lights.push_back({light, placing, node});
-        return int32_t(lights.size()) - 1;
-    }
-
-    void AddInstance(cIRenderableNode* node, const cKRTransform& transform, const Vector3f& centre,
-                     char mode) override {
-        instances.push_back({node, transform, centre, mode});
-    }
-    int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) override {
-        geometries.push_back({geometry, submission});
-        return int32_t(submission.partCount);
-    }
-
-    struct sInstance {
-        cIRenderableNode* node;
-        cKRTransform transform;
-        Vector3f centre;
-        char mode;
-    };
-    struct sGeometry {
-        cIGeometryParts* geometry;
-        sSGGeometrySubmission submission;
-    };
-    std::vector<sInstance> instances;
-    std::vector<sGeometry> geometries;
-
-    struct sLightNode {
-        cIRenderableNode* node;
-        char mode;
-    };
-    struct sAddedLight {
-        cILight* light;
-        cKRTransform placing;
-        cILightRefNode* node;
-    };
-    std::vector<sLightNode> lightNodes;
-    std::vector<sLightNode> viewerNodes;
-    std::vector<sAddedLight> lights;
-};
 
 // The display list's object per viewer reference node: nothing to record but its count.
 class RecordingDisplayListHandle final : public cKRUnknownOf<cIDisplayListHandle> {
