@@ -7,6 +7,7 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "materials/definitions/IMaterialDefinition.h"
+#include "materials/parser/KRMaterialExprFunctions.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
@@ -73,6 +74,7 @@ bool cKRSceneGraphMaterialParser::QueryInterface(uint32_t iid, void** out) {
 bool cKRSceneGraphMaterialParser::Init(bool caseSensitive) {
     cKRCommandParser::Init(caseSensitive);
     SetVersionRange(kVersionMinimum, kVersionMaximum);
+    KRAddMaterialExprFunctions(this);
     return true;
 }
 
