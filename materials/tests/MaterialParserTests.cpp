@@ -3,7 +3,9 @@
 #include "materials/tests/MaterialTestSupport.h"
 
 #include "framework/com/KRCOM.h"
+#include "framework/com/KRServiceRef.h"
 #include "framework/files/KRMemoryStream.h"
+#include "framework/script/KRCommandFileParser.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
@@ -193,6 +195,14 @@ TEST_F(MaterialParserTest, TheSystemMakesTheParser) {
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->GetCommandParser()->IsInitialized());
     EXPECT_TRUE(made->GetCommandParser()->IsCaseSensitive());
+    cKRServiceRef<cIKRSceneGraphSystem> sceneGraph(cIKRSceneGraphSystem::kServiceID);
+    ASSERT_TRUE(sceneGraph);
+    cIKRCommandFileParser* files = sceneGraph->GetCommandFileParser();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->GetParser(), made->GetCommandParser());
+    void* out = nullptr;
+    ASSERT_TRUE(made->QueryInterface(cIKRSceneGraphMaterialParser::kIID, &out));
+    made->Release();
     ASSERT_TRUE(mFrameWork->StopServices(1));
 }
 
