@@ -8,6 +8,7 @@
 #include "fuzz/FuzzOptions.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
+#include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,7 @@ constexpr char kScript[] =
 
 cKRSceneGraphMaterialParser* Parser() {
     static cKRSceneGraphMaterialParser* const sParser = [] {
+        cKRSceneGraphNameRegistry::Get()->Init();  // definitions intern their names
         auto* parser = static_cast<cKRSceneGraphMaterialParser*>(
             static_cast<cIKRCommandParser*>(cKRSceneGraphMaterialParser::Create()));
         parser->AddRef();  // lives for the process
