@@ -1,10 +1,12 @@
 #include "materials/KRMaterialsLibrary.h"
 
+#include "framework/com/KRCOM.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "materials/displaylist/KRDisplayList.h"
 #include "materials/lod/KRLODCommandParser.h"
 #include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
+#include "materials/parser/KRSceneGraphMaterialParser.h"
 #include "materials/shaders/KRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
@@ -19,12 +21,17 @@
 
 namespace {
 
-// The managers are real; the material parser comes with its own code.
+// The managers are function-static; each system start gets a parser of its own.
 class cKRMaterialsLibrary final : public cISGMaterialsLibrary {
 public:
     cIKRSceneGraphTextureManager* GetTextureManager() override { return GetKRSceneGraphTextureManager(); }
     cIKRSceneGraphMaterialManager* GetMaterialManager() override { return GetKRSceneGraphMaterialManager(); }
-    cIKRSceneGraphMaterialParser* CreateMaterialParser() override { return nullptr; }
+    cIKRSceneGraphMaterialParser* CreateMaterialParser() override {
+        cIKRSceneGraphMaterialParser* parser = nullptr;
+        if (!KRCreateInstance(cKRSceneGraphMaterialParser::kCLSID, &parser) || parser == nullptr) return nullptr;
+        parser->GetCommandParser()->Init(true);
+        return parser;
+    }
 };
 
 }  // namespace
@@ -47,6 +54,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
     director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     director->AddClass(cKRSceneGraphShader::kCLSID, &cKRSceneGraphShader::Create);
+    director->AddClass(cKRSceneGraphMaterialParser::kCLSID, &cKRSceneGraphMaterialParser::Create);
     // Definitions are stored records: the serializer may create them from a record.
     KRAddPersistableClass(cMaterialDefinition::kCLSID);
     SGSetMaterialsLibrary(&library);

@@ -81,6 +81,23 @@ public:
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
     cIKRCommandParser* GetCommandParser() override { return language.Get(); }
+    // Materials are not built here.
+    void SetParameter(const char*, const char*, const char*) override {}
+    void RemoveParameter(const char*, const char*) override {}
+    void SetDefinitionOverride(const char*, const char*) override {}
+    void RemoveDefinitionOverride(const char*) override {}
+    cKRMaterialAttributeResults ParseMaterialAttributes(cIMaterialDefinition*) override { return {}; }
+    void ReleaseAttributeResults() override {}
+    int32_t CreateShader(cIKRSceneGraphShader** out, cIMaterialDefinition*, nKRGraphic4::cIBuffer* const*,
+                         const cKRRenderShaderContext&) override {
+        *out = nullptr;
+        return kStatusNoDefinition;
+    }
+    void CreateErrorShader(cIKRSceneGraphShader** out, cIMaterialDefinition*, nKRGraphic4::cIBuffer* const*,
+                           const cKRRenderShaderContext&, int32_t) override {
+        *out = nullptr;
+    }
+    bool IsParsingAttributes() override { return false; }
     cKRAutoRef<cKRCommandParser> language;
 };
 

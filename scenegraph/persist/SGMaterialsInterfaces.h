@@ -188,9 +188,46 @@ public:
     virtual void UnshareObject(cIKRShareableRenderObject* object) = 0;
 };
 
-// The parser of the material-definition language.
+class cIKRMaterialAttributeTable;
+
+// What a material's definition declares before any shader is built. The pointers stay
+// valid until the parser's ReleaseAttributeResults.
+struct cKRMaterialAttributeResults {
+    cIKRMaterialAttributeTable* attributes = nullptr;  // may be null
+    uint32_t renderTypeCount = 0;
+    const int32_t* renderTypes = nullptr;  // null when none
+    uint32_t lightCountSetCount = 0;
+    const int32_t* lightCountSets = nullptr;  // 12 values per set; null when none
+    bool deformations = false;
+};
+
+// The parser of the material-definition language: runs a material's definition macro
+// with its properties as variables into attributes or a validated shader.
 class cIKRSceneGraphMaterialParser : public cIKRUnknown {
 public:
+    static constexpr uint32_t kIID = 0x4959875c;
+    // CreateShader's statuses; CreateErrorShader also takes kStatusInconsistentContexts.
+    static constexpr int32_t kStatusOK = 0;
+    static constexpr int32_t kStatusValidationFailed = 1;
+    static constexpr int32_t kStatusNoDefinition = 2;
+    static constexpr int32_t kStatusParseFailure = 3;
+    static constexpr int32_t kStatusInconsistentContexts = 4;
+
+    // material null means every material.
+    virtual void SetParameter(const char* material, const char* name, const char* value) = 0;
+    // name null empties the material's (or the global) parameters.
+    virtual void RemoveParameter(const char* material, const char* name) = 0;
+    virtual void SetDefinitionOverride(const char* material, const char* definition) = 0;
+    virtual void RemoveDefinitionOverride(const char* material) = 0;
+    virtual cKRMaterialAttributeResults ParseMaterialAttributes(cIMaterialDefinition* definition) = 0;
+    virtual void ReleaseAttributeResults() = 0;
+    // out receives the shader with a reference, or null.
+    virtual int32_t CreateShader(cIKRSceneGraphShader** out, cIMaterialDefinition* definition,
+                                 nKRGraphic4::cIBuffer* const* buffers, const cKRRenderShaderContext& context) = 0;
+    virtual void CreateErrorShader(cIKRSceneGraphShader** out, cIMaterialDefinition* definition,
+                                   nKRGraphic4::cIBuffer* const* buffers, const cKRRenderShaderContext& context,
+                                   int32_t status) = 0;
+    virtual bool IsParsingAttributes() = 0;
     // The command interface the command-file parser runs scripts through (no reference).
     virtual cIKRCommandParser* GetCommandParser() = 0;
 };

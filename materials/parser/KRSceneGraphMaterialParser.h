@@ -1,0 +1,115 @@
+#pragma once
+#include "framework/com/KRAutoRef.h"
+#include "framework/script/KRCommandParser.h"
+#include "materials/shaders/IKRMaterialAttributeTable.h"
+#include "materials/shaders/IKRMaterialShaderSet.h"
+#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class cIKRMaterialShaderSet;
+
+// The material-definition language: the command language with the material commands. A
+// material's definition macro runs in the material's namespace with its properties,
+// the global parameters and its own parameters as variables; shader blocks leave a
+// validated shader behind, or the run falls back to later blocks, the default
+// material, or an error material.
+class cKRSceneGraphMaterialParser final : public cKRCommandParser, public cIKRSceneGraphMaterialParser {
+public:
+    // Its own class id (only the interface id is fixed by the callers).
+    static constexpr uint32_t kCLSID = 0x4959875d;
+    static constexpr int32_t kVersionMinimum = 1;
+    static constexpr int32_t kVersionMaximum = 4;
+
+    enum eMode : int32_t {
+        kModeTopLevel = 0,
+        kModeAttributes = 1,
+        kModeCreatingShader = 2,
+        kModeDefaultState = 3,
+        kModeShader = 4,
+        kModeShaderValid = 5,
+        kModeValidationFailed = 6,
+    };
+
+    static cIKRUnknown* Create();
+
+    // Both bases count on the command parser's reference count.
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cKRCommandParser::AddRef(); }
+    uint32_t Release() override { return cKRCommandParser::Release(); }
+
+    bool Init(bool caseSensitive) override;
+    void ResetParseState() override;
+
+    cIKRCommandParser* GetCommandParser() override { return this; }
+    void SetParameter(const char* material, const char* name, const char* value) override;
+    void RemoveParameter(const char* material, const char* name) override;
+    void SetDefinitionOverride(const char* material, const char* definition) override;
+    void RemoveDefinitionOverride(const char* material) override;
+    cKRMaterialAttributeResults ParseMaterialAttributes(cIMaterialDefinition* definition) override;
+    void ReleaseAttributeResults() override;
+    int32_t CreateShader(cIKRSceneGraphShader** out, cIMaterialDefinition* definition,
+                         nKRGraphic4::cIBuffer* const* buffers, const cKRRenderShaderContext& context) override;
+    void CreateErrorShader(cIKRSceneGraphShader** out, cIMaterialDefinition* definition,
+                           nKRGraphic4::cIBuffer* const* buffers, const cKRRenderShaderContext& context,
+                           int32_t status) override;
+    bool IsParsingAttributes() override { return mMode == kModeAttributes; }
+
+    // For the material commands.
+    int32_t GetMode() const { return mMode; }
+    void SetMode(int32_t mode) { mMode = mode; }
+    bool IsVerbose() const { return mVerbose; }
+    const cKRRenderShaderContext& GetShaderContext() const { return mContext; }
+    nKRGraphic4::cIBuffer* const* GetDeviceBuffers() const { return mBuffers; }
+    const std::string& GetCurrentMaterialName() const { return mMaterialName; }
+    // A shader block hands over what it validated.
+    void SetShader(cIKRSceneGraphShader* shader) { mShader = shader; }
+    cIKRSceneGraphShader* GetShader() { return mShader.Get(); }
+    void SetDefaultMaterialName(const char* name) { mDefaultMaterial = name ? name : ""; }
+    const std::string& GetDefaultMaterialName() const { return mDefaultMaterial; }
+    std::vector<int32_t>& RenderTypes() { return mRenderTypes; }
+    std::vector<int32_t>& LightCountSets() { return mLightCountSets; }
+    void SetDeformations(bool on) { mDeformations = on; }
+    void SetAttributeTable(cIKRMaterialAttributeTable* table) { mAttributes = table; }
+
+    // A definition name that can stand in "create D()" as one word: a plain macro name.
+    static bool IsPlainMacroName(const std::string& name);
+    // The material name as it may enter namespace paths: ':' and control bytes become '_'.
+    static std::string NamespaceName(const char* name);
+
+private:
+    using cParameters = std::vector<std::pair<std::string, std::string>>;
+
+    ~cKRSceneGraphMaterialParser() override = default;
+
+    std::string DefinitionNameOf(cIMaterialDefinition* definition);
+    void BeginRun(cIMaterialDefinition* definition, nKRGraphic4::cIBuffer* const* buffers,
+                  const cKRRenderShaderContext& context, bool verbose);
+    void SetMaterialVariables(cIMaterialDefinition* definition);
+    void RunDefinition(const std::string& definition);
+    void EndShaderRun();
+    bool MakeEmptyShader(cIKRSceneGraphShader** out);
+    static bool ReadVerboseProperty();
+    static void SetInto(cParameters& parameters, const char* name, const char* value);
+
+    int32_t mMode = kModeTopLevel;
+    std::string mMaterialName;  // lower case
+    std::string mDefaultMaterial;
+    nKRGraphic4::cIBuffer* const* mBuffers = nullptr;
+    cKRRenderShaderContext mContext{};
+    bool mVerbose = false;
+    cKRAutoRef<cIKRMaterialAttributeTable> mAttributes;
+    std::vector<int32_t> mRenderTypes;
+    std::vector<int32_t> mLightCountSets;
+    bool mDeformations = false;
+    cKRAutoRef<cIKRMaterialShaderSet> mShaderSet;
+    cKRAutoRef<cIKRSceneGraphShader> mShader;
+    cParameters mGlobalParameters;
+    std::map<std::string, cParameters> mMaterialParameters;
+    std::map<std::string, std::string> mDefinitionOverrides;
+};
