@@ -33,6 +33,11 @@ public:
     void GetShapes(std::vector<cIKRUnknown*>* out) override {
         for (auto& shape : shapes) out->push_back(shape.Get());
     }
+    void AddShape(cIKRUnknown* shape) override { shapes.emplace_back(shape); }
+    bool RemoveShape(cIKRUnknown*) override { return false; }
+    bool HasShape(cIKRUnknown*) override { return false; }
+    uint32_t GetShapeCount() override { return uint32_t(shapes.size()); }
+    bool HasGeometry() override { return false; }
     std::vector<cKRAutoRef<cIKRUnknown>> shapes;
 
 protected:

@@ -9,10 +9,7 @@ class cIStandardLight;
 
 // The row of a light attribute (GetAttributeGroupRange): the group it is listed under
 // and the attribute's name.
-struct sSGLightAttributeRow {
-    std::string group;
-    const char* name = "";
-};
+using sSGLightAttributeRow = sSGAttributeRow;
 
 // Places a light in a scene (class id and header tag 0x253d2018). The node is a user of
 // its light; the first write of one of the seven light attributes gives it an override

@@ -4,6 +4,7 @@
 #include "math/KRRigidTransform.h"
 
 #include <cstdint>
+#include <string>
 
 class cICompositionTreeNode;
 class cSGTreeIterator;
@@ -95,7 +96,15 @@ struct sSGSubtreeRange {
     cKRAutoRef<cSGTreeIterator> end;
 };
 
-// The attribute groups of a node (none below the renderable level).
+// One element of an attribute group: the two names that address an attribute value
+// (a light's group and attribute name, a morph's group and target name).
+struct sSGAttributeRow {
+    std::string group;
+    const char* name = "";
+};
+
+// The attribute groups of a node (none below the renderable level): sSGAttributeRow
+// elements from begin to end.
 struct sSGAttributeGroupRange {
     const void* begin = nullptr;
     const void* end = nullptr;
