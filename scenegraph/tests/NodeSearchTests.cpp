@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A named namespace: the check build compiles test files together in batches.
+namespace nodesearchtest {
 
 constexpr uint32_t kPruneBit = 20;
 constexpr uint32_t kMorphGroup = 0x69c7eb40;
@@ -316,4 +317,4 @@ TEST(KeyValueTextEdges, AnEmptyKeyLeavesTheTextAsItIs) {
     EXPECT_STREQ(out.CStr(), "");
 }
 
-}  // namespace
+}  // namespace nodesearchtest

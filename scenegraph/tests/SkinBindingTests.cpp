@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A named namespace: the check build compiles test files together in batches.
+namespace skinbindingtest {
 
 constexpr uint32_t kShapeRefNodeCLSID = 0x65245517;
 
@@ -300,4 +301,4 @@ TEST_F(SkinBindingTest, AncestorsAreProper) {
     EXPECT_FALSE(IsAncestorOf(grandchild, root));
 }
 
-}  // namespace
+}  // namespace skinbindingtest

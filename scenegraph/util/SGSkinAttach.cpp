@@ -20,6 +20,7 @@
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGTreeIterator.h"
 #include "scenegraph/persist/SGAsciiCase.h"
+#include "scenegraph/util/SGQueryAs.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/util/SGDataListSearch.h"
 #include "scenegraph/util/SGNodeFilters.h"
@@ -53,14 +54,7 @@ void LogProblem(const char* format, const char* text, uint32_t value) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log("KRSceneGraph", 2, format, text ? text : "", value);
 }
 
-template <class T>
-cKRAutoRef<T> QueryAs(cIKRUnknown* object) {
-    cKRAutoRef<T> answer;
-    if (object && !object->QueryInterface(T::kIID, answer.ReceiveVoid())) answer.Reset();
-    return answer;
-}
-
-cIExtension* AsExtension(cIKRUnknown* object) { return QueryAs<cIExtension>(object).Get(); }
+cIExtension* AsExtension(cIKRUnknown* object) { return SGQueryAs<cIExtension>(object).Get(); }
 
 // A new skin that node holds (no reference kept here), or null.
 cISkinExtension* NewSkinOn(cICompositionTreeNode* node, const char* name, uint32_t userValue) {
@@ -90,7 +84,7 @@ cKRAutoRef<cSGNamedNodeCollector> CollectNamed(cICompositionTreeNode* root, int3
 
 std::vector<cIKRUnknown*> ShapesOf(cICompositionTreeNode* node) {
     std::vector<cIKRUnknown*> shapes;
-    cKRAutoRef<cIShapeRefNode> holder = QueryAs<cIShapeRefNode>(node);
+    cKRAutoRef<cIShapeRefNode> holder = SGQueryAs<cIShapeRefNode>(node);
     if (holder) holder->GetShapes(&shapes);
     return shapes;
 }
@@ -122,14 +116,14 @@ void WalkSubtree(cICompositionTreeNode* root, cISGNodeFilter* filter, Visit visi
 // The shape reference node of target (itself or a direct child), made when missing.
 cKRAutoRef<cIShapeRefNode> HolderFor(cICompositionTreeNode* target) {
     cICompositionTreeNode* found = FindShapeRefNodeOrChild(target);
-    if (found) return QueryAs<cIShapeRefNode>(found);
+    if (found) return SGQueryAs<cIShapeRefNode>(found);
     cKRAutoRef<cICompositionTreeNode> made;
     if (!KRCreateInstance(kShapeRefNodeCLSID, made.Receive()) || !made || !target->AddChild(made)) {
         LogProblem("shape reference node for %s (class 0x%08x) cannot be made\n", target->GetName(),
                    kShapeRefNodeCLSID);
         return {};
     }
-    return QueryAs<cIShapeRefNode>(made.Get());
+    return SGQueryAs<cIShapeRefNode>(made.Get());
 }
 
 void AttachShapesByName(cISkinExtension* skin, cICompositionTreeNode* collection, cSGNamedNodeCollector* targets) {
@@ -146,7 +140,7 @@ void AttachShapesByName(cISkinExtension* skin, cICompositionTreeNode* collection
             if (!targetName || lowered != targetName) continue;
             cKRAutoRef<cIShapeRefNode> holder = HolderFor(target);
             if (!holder) continue;
-            cKRAutoRef<cICompositionTreeNode> holderNode = QueryAs<cICompositionTreeNode>(holder);
+            cKRAutoRef<cICompositionTreeNode> holderNode = SGQueryAs<cICompositionTreeNode>(holder);
             for (cIKRUnknown* shape : shapes) {
                 holder->AddShape(shape);
                 skin->AddAttachment(holderNode, shape);
@@ -169,7 +163,7 @@ cICompositionTreeNode* FirstCollected(cSGNamedNodeCollector* collector, const ch
 
 void PlaceFromList(cICompositionTreeNode* node, cIDataListExtension* list, const char* translationName,
                    const char* rotationName) {
-    cKRAutoRef<cITransformNode> transform = QueryAs<cITransformNode>(node);
+    cKRAutoRef<cITransformNode> transform = SGQueryAs<cITransformNode>(node);
     if (!transform) return;
     Vector3f translation;
     if (list->GetVector3f(translationName, &translation)) transform->SetTranslation(translation);

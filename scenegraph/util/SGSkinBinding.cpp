@@ -6,22 +6,16 @@
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/persist/SGAsciiCase.h"
+#include "scenegraph/util/SGQueryAs.h"
 
 namespace {
 
 // Deep copy, as the shape reference node clones its shapes.
 constexpr uint32_t kCloneDeep = 1;
 
-template <class T>
-cKRAutoRef<T> QueryAs(cIKRUnknown* object) {
-    cKRAutoRef<T> answer;
-    if (object && !object->QueryInterface(T::kIID, answer.ReceiveVoid())) answer.Reset();
-    return answer;
-}
-
 // The extension's answer as a skin, without a reference (the node's list holds it).
 cISkinExtension* SkinOf(cIExtension* extension) {
-    cKRAutoRef<cISkinExtension> skin = QueryAs<cISkinExtension>(extension);
+    cKRAutoRef<cISkinExtension> skin = SGQueryAs<cISkinExtension>(extension);
     return skin.Get();
 }
 
@@ -34,7 +28,7 @@ cISkinExtension* FindSkinFrom(cIExtension* extension) {
 
 // A copy of the shape for the skin alone, put in the shape's place on holder.
 cKRAutoRef<cIShape> CopyOnWrite(cISkinExtension* skin, uint32_t index, cIShapeRefNode* holder, cIShape* shape) {
-    cKRAutoRef<cIObjectGraphNode> node = QueryAs<cIObjectGraphNode>(shape);
+    cKRAutoRef<cIObjectGraphNode> node = SGQueryAs<cIObjectGraphNode>(shape);
     cKRAutoRef<cIShape> copy;
     if (!node || !node->Clone(kCloneDeep, cIShape::kIID, copy.ReceiveVoid(), nullptr) || !copy) return {};
     holder->RemoveShape(shape);
@@ -49,7 +43,7 @@ cISkinExtension* FindSkin(cIObjectGraphNode* node, cISkinExtension* previous) {
     if (!node) return nullptr;
     cIExtension* extension = node->GetFirstExtension();
     if (previous) {
-        cKRAutoRef<cIExtension> before = QueryAs<cIExtension>(previous);
+        cKRAutoRef<cIExtension> before = SGQueryAs<cIExtension>(previous);
         extension = before ? before->GetNext() : nullptr;
     }
     return FindSkinFrom(extension);
@@ -68,7 +62,7 @@ void RemoveSkin(cISkinExtension* skin) {
     if (!skin) return;
     cKRAutoRef<cISkinExtension> hold(skin);
     for (uint32_t i = skin->GetAttachmentCount(); i-- > 0;) {
-        cKRAutoRef<cIShapeRefNode> holder = QueryAs<cIShapeRefNode>(skin->GetAttachmentParent(i));
+        cKRAutoRef<cIShapeRefNode> holder = SGQueryAs<cIShapeRefNode>(skin->GetAttachmentParent(i));
         cKRAutoRef<cIKRUnknown> shape(skin->GetAttachmentChild(i));
         skin->RemoveAttachment(i);
         if (holder && holder->HasShape(shape)) holder->RemoveShape(shape);
@@ -78,14 +72,14 @@ void RemoveSkin(cISkinExtension* skin) {
         if (added && added->GetOwner()) added->GetOwner()->RemoveExtension(added);
         skin->RemoveAddedExtension(i);
     }
-    cKRAutoRef<cIExtension> self = QueryAs<cIExtension>(skin);
+    cKRAutoRef<cIExtension> self = SGQueryAs<cIExtension>(skin);
     if (self && self->GetOwner()) self->GetOwner()->RemoveExtension(self);
 }
 
 void RemoveSkinsWithUserValue(cIObjectGraphNode* node, uint32_t value) {
     cISkinExtension* skin = FindSkin(node, nullptr);
     while (skin) {
-        cKRAutoRef<cIExtension> self = QueryAs<cIExtension>(skin);
+        cKRAutoRef<cIExtension> self = SGQueryAs<cIExtension>(skin);
         // The search goes on from the extension after this skin (that one included).
         cKRAutoRef<cIExtension> next(self ? self->GetNext() : nullptr);
         if (skin->GetUserValue() == value) RemoveSkin(skin);
@@ -96,8 +90,8 @@ void RemoveSkinsWithUserValue(cIObjectGraphNode* node, uint32_t value) {
 void SetSkinMaterial(cISkinExtension* skin, const char* material, const char* part) {
     if (!skin) return;
     for (uint32_t i = 0; i < skin->GetAttachmentCount(); ++i) {
-        cKRAutoRef<cIShapeRefNode> holder = QueryAs<cIShapeRefNode>(skin->GetAttachmentParent(i));
-        cKRAutoRef<cIShape> shape = QueryAs<cIShape>(skin->GetAttachmentChild(i));
+        cKRAutoRef<cIShapeRefNode> holder = SGQueryAs<cIShapeRefNode>(skin->GetAttachmentParent(i));
+        cKRAutoRef<cIShape> shape = SGQueryAs<cIShape>(skin->GetAttachmentChild(i));
         if (!holder || !shape || !holder->HasShape(skin->GetAttachmentChild(i))) continue;
         if (shape->GetUserCount() > 1) shape = CopyOnWrite(skin, i, holder, shape);
         if (!shape) continue;
