@@ -11,7 +11,10 @@
 // written again; then as the record of each light kind ("_lght"), which when it reads is
 // asked its radiance and bounds, cloned and written again. Collections and scenes may hold
 // light reference nodes (their lights objects of the record or embedded override copies),
-// which are given attributes, cloned and drawn against a view.
+// which are given attributes, cloned and drawn against a view. A collection that reads
+// is also put on a skeleton of its named nodes as a skin (shapes, bone adjustments,
+// dynamics behaviours, morphs), searched by name and hash, dumped with every section and
+// taken off again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -34,7 +37,14 @@
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGSpatial.h"
+#include "scenegraph/extensions/SGTextStringOStream.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/util/SGBoneTransforms.h"
+#include "scenegraph/util/SGCompositionTreeDumper.h"
+#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/util/SGSkinAttach.h"
+#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/AmbientLight.h"
 #include "scenegraph/resources/DirectionalLight.h"
@@ -49,6 +59,7 @@
 #include "scenegraph/tests/NodeResource.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -147,6 +158,42 @@ void ReadAndUseLight(cIKRPersistInputSerializer* reader, uint32_t classId, const
     if (Writer()) Writer()->WriteGraph(resource, out->GetOStream(), nullptr);
 }
 
+// The collection's named nodes as a skeleton (each name lowered, at most a few), the
+// collection put on it as a skin, both searched and dumped, and the skin taken off.
+void SkinASkeleton(cICompositionTreeNode* collection, cSGNamedNodeCollector* named) {
+    constexpr uint32_t kMaxBones = 16;
+    constexpr uint32_t kEveryFlag = 0xFFFFFFFF;
+    cKRAutoRef<cITransformNode> skeleton(static_cast<cITransformNode*>(cTransformNode::Create()));
+    skeleton->SetBoneID(0);
+    for (uint32_t i = 0; i < named->GetCount() && i < kMaxBones; ++i) {
+        const char* name = named->GetNode(i)->GetName();
+        std::string lowered = name ? name : "";
+        for (char& c : lowered) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        cKRAutoRef<cITransformNode> bone(static_cast<cITransformNode*>(cTransformNode::Create()));
+        bone->SetName(lowered.c_str());
+        bone->SetBoneID(int32_t(i + 1));
+        skeleton->AddChild(bone);
+    }
+    cISkinExtension* skin = AttachSkinFromCollection(skeleton, "fuzz", collection, 3, 20);
+    if (named->GetCount() > 0) {
+        FindNodeByName(named->GetNode(0)->GetName(), collection, 20);
+        FindRootBoneNode(named->GetNode(named->GetCount() - 1));
+    }
+    cKRRigidTransform table[kMaxBones + 1];
+    FillBoneTransforms(table, kMaxBones + 1, skeleton, cKRRigidTransform{});
+    cKRAutoRef<cISGCompositionTreeDumper> dumper(
+        static_cast<cSGCompositionTreeDumper*>(static_cast<cISGNodeVisitor*>(cSGCompositionTreeDumper::Create())));
+    cKRAutoRef<cSGTextStringOStream> text(new cSGTextStringOStream);
+    dumper->SetOutputStream(text);
+    dumper->SetFlags(kEveryFlag);
+    cKRAutoRef<cISGNodeVisitor> visitor;
+    if (dumper->QueryInterface(cISGNodeVisitor::kIID, visitor.ReceiveVoid())) {
+        visitor->Visit(skeleton);
+        visitor->Visit(collection);
+    }
+    if (skin) RemoveSkin(skin);
+}
+
 // A collection that read is visited, brought up to date, deep-cloned and written again.
 void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
     cKRAutoRef<cIResourceNode> node(static_cast<cIResourceNode*>(cResourceNode::Create()));
@@ -162,6 +209,7 @@ void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* dat
     named->Visit(node);
     SGUpdateSpatialData(node);
     UseLightNodes(node);
+    SkinASkeleton(node, named);
     cKRAutoRef<cICompositionTreeNode> clone;
     node->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 class cICompositionTreeNode;
-class cKRTypedValue;
+struct cKRTypedValue;
 
 // Setting an attribute value by its two names (group and element, e.g. a morph's two
 // names) on every node of a subtree that has it. Names compare without regard to ASCII
