@@ -53,7 +53,7 @@ public:
     void SetAttribute(uint32_t attributeId, uint32_t index, const cKRTypedValue* value) override;
     void GetAttribute(cKRTypedValue* out, uint32_t attributeId, uint32_t index) override;
     sKREventType* FindAttributeInfo(sKREventType* out, uint32_t messageId) override;
-    // Rows of (group, name) pairs (std::pair<std::string, std::string>).
+    // Rows of sSGAttributeGroupRow, valid until the next call.
     void GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t attributeId) override;
 
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones, uint32_t count) override;
@@ -148,5 +148,7 @@ private:
     std::vector<float> mMorphWeights;
     std::unique_ptr<sParameterBlock> mBlock;
     uint32_t mColor = kWhite;
-    std::vector<tRow> mRows;
+    // The names of the attribute rows, and the rows handed out, which point into them.
+    std::vector<tRow> mRowNames;
+    std::vector<sSGAttributeGroupRow> mRows;
 };
