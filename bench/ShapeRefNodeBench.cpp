@@ -57,6 +57,7 @@ public:
     uint32_t GetFrameNumber() override { return 0; }
     uint32_t GetFrameStamp() override { return 0; }
     int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
+    int32_t RecordViewerRefNode(cIRenderableNode*, char) override { return 0; }
     int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return -1; }
     void AddInstance(cIRenderableNode*, const cKRTransform&, const Vector3f&, char) override {}
     int32_t AddGeometry(cIGeometryParts*, const sSGGeometrySubmission& submission) override {

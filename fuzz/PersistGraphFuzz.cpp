@@ -14,9 +14,11 @@
 // which are given attributes, cloned and drawn against a view, and shape reference nodes,
 // which are given morph weights, material floats and a colour, bounded, queried, drawn
 // and cloned; scenes may hold viewer references (a test class over the viewer reference
-// base) with targets among their nodes, which are sized, culled and cloned. Last the
-// bytes are read as a shape ("_shpe"), which when it reads is bound, summarised,
-// submitted, cloned and written again.
+// base) with targets among their nodes, which are sized, culled and cloned. A collection
+// that reads is also put on a skeleton of its named nodes as a skin (shapes, bone
+// adjustments, dynamics behaviours, morphs), searched by name and hash, dumped with every
+// section and taken off again. Last the bytes are read as a shape ("_shpe"), which when
+// it reads is bound, summarised, submitted, cloned and written again.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -41,7 +43,14 @@
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGSpatial.h"
+#include "scenegraph/extensions/SGTextStringOStream.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/util/SGBoneTransforms.h"
+#include "scenegraph/util/SGCompositionTreeDumper.h"
+#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/util/SGSkinAttach.h"
+#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/AmbientLight.h"
 #include "scenegraph/resources/DirectionalLight.h"
@@ -58,6 +67,7 @@
 #include "scenegraph/tests/ViewerTestSupport.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -211,6 +221,42 @@ void ReadAndUseShape(cIKRPersistInputSerializer* reader, const uint8_t* data, si
     if (Writer()) Writer()->WriteGraph(static_cast<cISGResource*>(shape.Get()), out->GetOStream(), nullptr);
 }
 
+// The collection's named nodes as a skeleton (each name lowered, at most a few), the
+// collection put on it as a skin, both searched and dumped, and the skin taken off.
+void SkinASkeleton(cICompositionTreeNode* collection, cSGNamedNodeCollector* named) {
+    constexpr uint32_t kMaxBones = 16;
+    constexpr uint32_t kEveryFlag = 0xFFFFFFFF;
+    cKRAutoRef<cITransformNode> skeleton(static_cast<cITransformNode*>(cTransformNode::Create()));
+    skeleton->SetBoneID(0);
+    for (uint32_t i = 0; i < named->GetCount() && i < kMaxBones; ++i) {
+        const char* name = named->GetNode(i)->GetName();
+        std::string lowered = name ? name : "";
+        for (char& c : lowered) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        cKRAutoRef<cITransformNode> bone(static_cast<cITransformNode*>(cTransformNode::Create()));
+        bone->SetName(lowered.c_str());
+        bone->SetBoneID(int32_t(i + 1));
+        skeleton->AddChild(bone);
+    }
+    cISkinExtension* skin = AttachSkinFromCollection(skeleton, "fuzz", collection, 3, 20);
+    if (named->GetCount() > 0) {
+        FindNodeByName(named->GetNode(0)->GetName(), collection, 20);
+        FindRootBoneNode(named->GetNode(named->GetCount() - 1));
+    }
+    cKRRigidTransform table[kMaxBones + 1];
+    FillBoneTransforms(table, kMaxBones + 1, skeleton, cKRRigidTransform{});
+    cKRAutoRef<cISGCompositionTreeDumper> dumper(
+        static_cast<cSGCompositionTreeDumper*>(static_cast<cISGNodeVisitor*>(cSGCompositionTreeDumper::Create())));
+    cKRAutoRef<cSGTextStringOStream> text(new cSGTextStringOStream);
+    dumper->SetOutputStream(text);
+    dumper->SetFlags(kEveryFlag);
+    cKRAutoRef<cISGNodeVisitor> visitor;
+    if (dumper->QueryInterface(cISGNodeVisitor::kIID, visitor.ReceiveVoid())) {
+        visitor->Visit(skeleton);
+        visitor->Visit(collection);
+    }
+    if (skin) RemoveSkin(skin);
+}
+
 // A collection that read is visited, brought up to date, deep-cloned and written again.
 void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
     cKRAutoRef<cIResourceNode> node(static_cast<cIResourceNode*>(cResourceNode::Create()));
@@ -227,6 +273,7 @@ void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* dat
     SGUpdateSpatialData(node);
     UseLightNodes(node);
     UseShapeRefNodes(node);
+    SkinASkeleton(node, named);
     cKRAutoRef<cICompositionTreeNode> clone;
     node->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);

@@ -3,13 +3,12 @@
 // of the skeleton, the shape colour, the parameter block, its record and the hand-over to
 // a recording display list.
 #include "framework/com/KRTypedValue.h"
+#include "geometry/tests/NodeTestSupport.h"
+#include "math/KRFrustum.h"
 #include "math/KRLinearVolume.h"
 #include "math/KRShapeVolumes.h"
-#include "geometry/tests/NodeTestSupport.h"
-#include "scenegraph/tests/RecordingDisplayList.h"
-#include "math/KRFrustum.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
 #include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/geometry/IIndexedMeshBuilder.h"
 #include "scenegraph/nodes/IPartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
@@ -18,7 +17,9 @@
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/Shape.h"
+#include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/tests/SpatialTestSupport.h"
+#include "scenegraph/util/SGAttributeByNames.h"
 
 #include <Eigen/Geometry>
 
@@ -129,6 +130,19 @@ TEST_F(ShapeRefNodeTest, MorphWeightsAreNamedAndKeptByName) {
     node->AddShape(ShapeOf({{{"e", "f"}}, 0}));
     ASSERT_EQ(node->GetMorphCount(), 3u);
     EXPECT_EQ(node->GetMorphWeights(), (std::vector<float>{0.0f, 0.5f, 0.0f}));
+}
+
+// Searches and channel outlets read every node's rows as sSGAttributeGroupRow.
+TEST_F(ShapeRefNodeTest, MorphRowsAreAttributeGroupRowsThatSearchesFind) {
+    auto node = NewRefNode();
+    node->AddShape(ShapeOf({{{"a", "b"}, {"c", "d"}}, 0}));
+    sSGAttributeGroupRange range;
+    node->GetAttributeGroupRange(&range, kMorphWeight);
+    const auto* rows = static_cast<const sSGAttributeGroupRow*>(range.begin);
+    ASSERT_EQ(static_cast<const sSGAttributeGroupRow*>(range.end) - rows, 2);
+    EXPECT_EQ(rows[1].group, "c");
+    EXPECT_STREQ(rows[1].name, "d");
+    EXPECT_EQ(FindAttributeGroupElement(static_cast<cIRenderableNode*>(node.Get()), kMorphWeight, "C", "D"), 1);
 }
 
 TEST_F(ShapeRefNodeTest, ThreeHundredMorphTargetsAreCountedWithoutWrapping) {

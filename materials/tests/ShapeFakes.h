@@ -6,6 +6,7 @@
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/resources/Shape.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace materialtest {
@@ -29,6 +30,18 @@ public:
     void GetShapes(std::vector<cIKRUnknown*>* out) override {
         for (auto& shape : shapes) out->push_back(shape.Get());
     }
+    void AddShape(cIKRUnknown* shape) override { shapes.emplace_back(shape); }
+    bool RemoveShape(cIKRUnknown* shape) override {
+        const auto found = std::find_if(shapes.begin(), shapes.end(), [shape](const auto& s) { return s.Get() == shape; });
+        if (found == shapes.end()) return false;
+        shapes.erase(found);
+        return true;
+    }
+    bool HasShape(cIKRUnknown* shape) override {
+        return std::any_of(shapes.begin(), shapes.end(), [shape](const auto& s) { return s.Get() == shape; });
+    }
+    uint32_t GetShapeCount() override { return uint32_t(shapes.size()); }
+    bool HasGeometry() override { return false; }
     std::vector<cKRAutoRef<cIKRUnknown>> shapes;
 
 protected:

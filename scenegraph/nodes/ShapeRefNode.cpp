@@ -92,8 +92,30 @@ void cShapeRefNode::GetShapes(std::vector<cIKRUnknown*>* out) {
     for (const auto& shape : mShapes) out->push_back(static_cast<cIShape*>(shape.Get()));
 }
 
-bool cShapeRefNode::HasShape(cIShape* shape) const {
+cKRAutoRef<cIShape> cShapeRefNode::QueryShape(cIKRUnknown* unknown) {
+    cKRAutoRef<cIShape> shape;
+    if (unknown) unknown->QueryInterface(cIShape::kIID, shape.ReceiveVoid());
+    return shape;
+}
+
+bool cShapeRefNode::HasShape(cIKRUnknown* unknown) {
+    const cKRAutoRef<cIShape> shape = QueryShape(unknown);
+    return HasShape(shape.Get());
+}
+
+bool cShapeRefNode::HasShape(cIShape* shape) {
+    if (!shape) return false;
     return std::any_of(mShapes.begin(), mShapes.end(), [shape](const auto& s) { return s.Get() == shape; });
+}
+
+void cShapeRefNode::AddShape(cIKRUnknown* unknown) {
+    const cKRAutoRef<cIShape> shape = QueryShape(unknown);
+    AddShape(shape.Get());
+}
+
+bool cShapeRefNode::RemoveShape(cIKRUnknown* unknown) {
+    const cKRAutoRef<cIShape> shape = QueryShape(unknown);
+    return RemoveShape(shape.Get());
 }
 
 bool cShapeRefNode::HasGeometry() {
@@ -122,9 +144,10 @@ void cShapeRefNode::AddShape(cIShape* shape) {
     TellSubordinates(sSGSubordinateListChanged::kAfterAdd);
 }
 
-void cShapeRefNode::RemoveShape(cIShape* shape) {
+bool cShapeRefNode::RemoveShape(cIShape* shape) {
+    if (!shape) return false;
     auto found = std::find_if(mShapes.begin(), mShapes.end(), [shape](const auto& s) { return s.Get() == shape; });
-    if (found == mShapes.end()) return;
+    if (found == mShapes.end()) return false;
     sSGGraphConnChanged change;
     change.parent = this;
     change.interfaceId = cIShape::kIID;
@@ -138,6 +161,7 @@ void cShapeRefNode::RemoveShape(cIShape* shape) {
     mSlots.erase(mSlots.begin() + std::ptrdiff_t(index));
     mShapes.erase(found);
     TellSubordinates(sSGSubordinateListChanged::kAfterRemove);
+    return true;
 }
 
 void cShapeRefNode::RefreshShapeSlots() {

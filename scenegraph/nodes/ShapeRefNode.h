@@ -53,7 +53,7 @@ public:
     void SetAttribute(uint32_t attributeId, uint32_t index, const cKRTypedValue* value) override;
     void GetAttribute(cKRTypedValue* out, uint32_t attributeId, uint32_t index) override;
     sKREventType* FindAttributeInfo(sKREventType* out, uint32_t messageId) override;
-    // Rows of (group, name) pairs (std::pair<std::string, std::string>).
+    // Rows of sSGAttributeGroupRow, valid until the next call.
     void GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t attributeId) override;
 
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones, uint32_t count) override;
@@ -71,13 +71,18 @@ public:
     uint8_t GetRenderByte() override { return 0; }
 
     void GetShapes(std::vector<cIKRUnknown*>* out) override;
+    // The shape operations take any unknown and use its cIShape; others are ignored.
+    void AddShape(cIKRUnknown* shape) override;
+    bool RemoveShape(cIKRUnknown* shape) override;
+    bool HasShape(cIKRUnknown* shape) override;
+    uint32_t GetShapeCount() override { return uint32_t(mShapes.size()); }
+    bool HasGeometry() override;
+    // The same for a shape at hand (a cShape converts to cIShape alone).
     void AddShape(cIShape* shape);
-    void RemoveShape(cIShape* shape);
+    bool RemoveShape(cIShape* shape);
+    bool HasShape(cIShape* shape);
     void SetFlags(uint16_t flags) { mFlags = flags; }
     uint16_t GetFlags() const { return mFlags; }
-    bool HasGeometry();
-    uint32_t GetShapeCount() const { return uint32_t(mShapes.size()); }
-    bool HasShape(cIShape* shape) const;
     uint32_t GetShapeColor() const { return mColor; }
 
     // What tests and the benchmark read.
@@ -119,6 +124,7 @@ private:
     cShapeRefNode();
     ~cShapeRefNode() override;
 
+    static cKRAutoRef<cIShape> QueryShape(cIKRUnknown* unknown);
     void TellSubordinates(uint32_t kind);
     void RefreshShapeSlots();
     void RebuildMorphWeights();
@@ -142,5 +148,7 @@ private:
     std::vector<float> mMorphWeights;
     std::unique_ptr<sParameterBlock> mBlock;
     uint32_t mColor = kWhite;
-    std::vector<tRow> mRows;
+    // The names of the attribute rows, and the rows handed out, which point into them.
+    std::vector<tRow> mRowNames;
+    std::vector<sSGAttributeGroupRow> mRows;
 };

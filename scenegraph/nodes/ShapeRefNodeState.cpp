@@ -279,8 +279,8 @@ void cShapeRefNode::GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t
     if (attributeId != kMorphWeight && attributeId != kShapeColor && floats == 0)
         return Base::GetAttributeGroupRange(out, attributeId);
     if (!out) return;
-    mRows.clear();
-    if (attributeId == kShapeColor) mRows.emplace_back(kShapeRefColorGroup, kShapeRefColorRow);
+    mRowNames.clear();
+    if (attributeId == kShapeColor) mRowNames.emplace_back(kShapeRefColorGroup, kShapeRefColorRow);
     if (attributeId == kMorphWeight) {
         for (const auto& shape : mShapes) {
             sShapeRenderSummary summary;
@@ -289,7 +289,7 @@ void cShapeRefNode::GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t
                 const char* group = nullptr;
                 const char* channel = nullptr;
                 shape->GetMorphTargetNames(i, &group, &channel);
-                mRows.emplace_back(group ? group : "", channel ? channel : "");
+                mRowNames.emplace_back(group ? group : "", channel ? channel : "");
             }
         }
     }
@@ -300,9 +300,11 @@ void cShapeRefNode::GetAttributeGroupRange(sSGAttributeGroupRange* out, uint32_t
             const char* name = manager ? manager->GetMaterialName(material.index) : nullptr;
             for (const sSGMaterialParameter& parameter : material.parameters->parameters)
                 if (std::clamp(parameter.floatCount, 1u, kShapeRefFloatKinds) == floats)
-                    mRows.emplace_back(name ? name : "", parameter.name);
+                    mRowNames.emplace_back(name ? name : "", parameter.name);
         }
     }
+    mRows.clear();
+    for (const tRow& row : mRowNames) mRows.push_back({row.first, row.second.c_str()});
     out->begin = mRows.data();
     out->end = mRows.data() + mRows.size();
 }

@@ -39,6 +39,7 @@
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
+#include "scenegraph/util/SGCompositionTreeDumper.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(KRGetCommandParserCOMDirector());
@@ -73,6 +74,7 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cSGVolumeHitVisitor::kCLSID, cSGVolumeHitVisitor::Create);
     AddClass(cSGNodeCollector::kCLSID, cSGNodeCollector::Create);
     AddClass(cSGNamedNodeCollector::kCLSID, cSGNamedNodeCollector::Create);
+    AddClass(cSGCompositionTreeDumper::kCLSID, cSGCompositionTreeDumper::Create);
     // Tree nodes are objects of the records of their collections and scenes.
     for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID,
                           cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID,

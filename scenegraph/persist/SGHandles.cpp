@@ -55,6 +55,11 @@ void cSGNameHandle::FromName(cSGNameHandle* out, const char* text) { *out = cSGN
 
 void cSGNameHandle::FromNameLowerCase(cSGNameHandle* out, const char* text) { *out = cSGNameHandle(text, false); }
 
+cSGNameHandle& cSGNameHandle::FromNameOrEmpty(cSGNameHandle* out, const char* text) {
+    *out = cSGNameHandle(text && *text ? text : nullptr, false);
+    return *out;
+}
+
 void cSGNameHandle::Release() {
     if (mIndex == kEmpty) return;
     GetSGNameRegistry()->ReleaseIndex(mIndex);

@@ -22,6 +22,8 @@ public:
 
     static void FromName(cSGNameHandle* out, const char* text);
     static void FromNameLowerCase(cSGNameHandle* out, const char* text);
+    // The handle of the text folded to lower case; the empty handle for null or "".
+    static cSGNameHandle& FromNameOrEmpty(cSGNameHandle* out, const char* text);
 
     void Release();
     bool IsEmpty() const { return mIndex == kEmpty; }

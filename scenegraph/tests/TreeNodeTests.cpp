@@ -6,6 +6,9 @@
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGTypedValueKinds.h"
 #include "scenegraph/nodes/TransformNode.h"
+#include "scenegraph/extensions/SGTextStringOStream.h"
+#include "scenegraph/util/SGBoneTransforms.h"
+#include "scenegraph/util/SGCompositionTreeDumper.h"
 #include "scenegraph/tests/NodeTestSupport.h"
 
 #include <Eigen/Geometry>
@@ -595,6 +598,13 @@ TEST_F(TreeNodeTest, DamagedTreesFailCleanly) {
     }
 }
 
+// Refuses every node: a dump of nothing but its totals.
+class RefuseAll final : public cKRUnknownOf<cISGDumpFilter> {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    bool Accept(cICompositionTreeNode*) override { return false; }
+};
+
 TEST_F(TreeNodeTest, AChainOfAHundredThousandNodesNeedsNoDeepStack) {
     const Bytes record = FromHex(Encoder({"crestree", "Deep_cres", "chain:100000"}));
     cKRAutoRef<cIResourceNode> loaded = LoadCollection("Deep_cres", record);
@@ -613,6 +623,16 @@ TEST_F(TreeNodeTest, AChainOfAHundredThousandNodesNeedsNoDeepStack) {
     EXPECT_EQ(named->GetCount(), 0u);
     SGUpdateSpatialData(loaded->GetFirstChild());
     EXPECT_EQ(loaded->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit), 0u);
+    // The bone fill and the dump walk it too (the dump prints only its totals here).
+    cKRRigidTransform bones[1];
+    FillBoneTransforms(bones, 1, loaded, cKRRigidTransform{});
+    cKRAutoRef<cISGCompositionTreeDumper> dumper(
+        static_cast<cSGCompositionTreeDumper*>(static_cast<cISGNodeVisitor*>(cSGCompositionTreeDumper::Create())));
+    cKRAutoRef<cSGTextStringOStream> text(new cSGTextStringOStream);
+    dumper->SetOutputStream(text);
+    dumper->SetFilter(new RefuseAll);
+    static_cast<cSGCompositionTreeDumper*>(dumper.Get())->Visit(loaded);
+    EXPECT_NE(text->GetText().find("[Total num nodes: 0]"), std::string::npos);
     cKRAutoRef<cICompositionTreeNode> clone;
     ASSERT_TRUE(loaded->GetFirstChild()->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr));
     clone.Reset();

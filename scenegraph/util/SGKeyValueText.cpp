@@ -42,7 +42,8 @@ void EndWith(std::string& text, char delimiter) {
 
 void GetDelimitedKeyValue(const char* text, const char* key, cKRString& out, char delimiter) {
     out.AssignCString("");
-    if (!text || !key) return;
+    // An empty key would match every item that begins with "=".
+    if (!text || !key || !*key) return;
     const std::string_view wanted(key);
     bool found = false;
     ForEachItem(text, delimiter, [&](std::string_view item, bool) {
@@ -54,7 +55,8 @@ void GetDelimitedKeyValue(const char* text, const char* key, cKRString& out, cha
 }
 
 void SetDelimitedKeyValue(cKRString& text, const char* key, const char* value, char delimiter) {
-    if (!key) return;
+    // An empty key names no item: the text stays as it is.
+    if (!key || !*key) return;
     const std::string_view wanted(key);
     std::string rebuilt;
     bool replaced = false;

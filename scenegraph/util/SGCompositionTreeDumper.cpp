@@ -1,0 +1,361 @@
+#include "scenegraph/util/SGCompositionTreeDumper.h"
+
+#include "framework/files/KRDebugStream.h"
+#include "framework/files/KRStream.h"
+#include "math/KRBoundingBox.h"
+#include "math/KRRigidTransform.h"
+#include "scenegraph/extensions/IExtension.h"
+#include "scenegraph/nodes/IBoundedNode.h"
+#include "scenegraph/nodes/ICompositionTreeNode.h"
+#include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/IResourceNode.h"
+#include "scenegraph/nodes/SGNodeTypes.h"
+#include "scenegraph/nodes/SGRenderGroups.h"
+#include "scenegraph/util/SGNodeNames.h"
+#include "scenegraph/util/SGQueryAs.h"
+
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kBanner[] =
+    "================================================================================\n";
+constexpr char kTitle[] = "=                               Composition tree                               =\n";
+constexpr char kFilteredTitle[] =
+    "=                               Composition tree (filtered)                    =\n";
+constexpr uint32_t kMaskBitCount = 32;
+constexpr uint32_t kNamedMaskBits = 14;
+// Whole-space boxes are compared within this many units in the last place.
+constexpr int64_t kInfiniteUlps = 32;
+
+bool NearlyEqual(float a, float b) {
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, sizeof ia);
+    std::memcpy(&ib, &b, sizeof ib);
+    if ((ia < 0) != (ib < 0)) return a == b;
+    return std::llabs(int64_t(ia) - int64_t(ib)) <= kInfiniteUlps;
+}
+
+bool IsWholeSpace(const cKRBoundingBox& box) {
+    for (float low : {box.min.x, box.min.y, box.min.z})
+        if (!NearlyEqual(low, -FLT_MAX)) return false;
+    for (float high : {box.max.x, box.max.y, box.max.z})
+        if (!NearlyEqual(high, FLT_MAX)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool cSGCompositionTreeDumper::QueryInterface(uint32_t iid, void** out) {
+    if (!out) return false;
+    if (iid == cISGCompositionTreeDumper::kIID) return KRAnswerInterface<cISGCompositionTreeDumper>(this, out);
+    if (iid == cIKRUnknown::kIID || iid == kClassVisitorIID || iid == cISGNodeVisitor::kIID)
+        return KRAnswerInterface<cISGNodeVisitor>(this, out);
+    return false;
+}
+
+void cSGCompositionTreeDumper::Write(const char* text) { mOutput->WriteCString(text); }
+void cSGCompositionTreeDumper::WriteUnsigned(uint32_t value) { mOutput->WriteUint32(value); }
+void cSGCompositionTreeDumper::WriteSigned(int32_t value) { mOutput->WriteInt32(value); }
+void cSGCompositionTreeDumper::WriteFloat(float value) { mOutput->WriteFloat(value); }
+
+void cSGCompositionTreeDumper::Indent(uint32_t extra, bool newline) {
+    if (newline) Write("\n");
+    for (int64_t i = 0; i < int64_t(extra) + mDepth; ++i) Write("  ");
+}
+
+bool cSGCompositionTreeDumper::Visit(cICompositionTreeNode* root) {
+    if (!mOutput) mOutput = new cKRDebugOStream;
+    Write(kBanner);
+    Write(mFilter ? kFilteredTitle : kTitle);
+    Write(kBanner);
+    mNodeCount = 0;
+    for (uint32_t& count : mTypeCounts) count = 0;
+    // Pre-order with each node's depth; children are pushed last first.
+    std::vector<std::pair<cKRAutoRef<cICompositionTreeNode>, int32_t>> stack;
+    if (root) stack.emplace_back(root, 0);
+    std::vector<cICompositionTreeNode*> children;
+    while (!stack.empty()) {
+        auto [node, depth] = std::move(stack.back());
+        stack.pop_back();
+        mDepth = depth;
+        if (!mFilter || mFilter->Accept(node)) node->Accept(this);
+        children.clear();
+        for (cICompositionTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
+    }
+    Totals();
+    return true;
+}
+
+void cSGCompositionTreeDumper::Totals() {
+    Write("\n\n[Total num nodes: ");
+    WriteUnsigned(mNodeCount);
+    Write("]\n");
+    Write("[Node counts by type]");
+    for (uint32_t type = 0; type < kSGNodeTypeCount; ++type) {
+        Indent(1, true);
+        Write(GetNodeTypeName(type));
+        Write(" count: ");
+        WriteUnsigned(mTypeCounts[type]);
+    }
+    Write("\n");
+}
+
+void cSGCompositionTreeDumper::Count(cICompositionTreeNode* node) {
+    ++mNodeCount;
+    for (uint32_t type = 0; type < kSGNodeTypeCount; ++type)
+        if (node->TestMaskBit(type)) ++mTypeCounts[type];
+}
+
+void cSGCompositionTreeDumper::Head(cICompositionTreeNode* node, const char* head) {
+    Count(node);
+    Indent(0, true);
+    Write(head);
+}
+
+void cSGCompositionTreeDumper::Address(const void* object) {
+    char text[32];
+    std::snprintf(text, sizeof text, " [Addr 0x%08" PRIxPTR "]", reinterpret_cast<uintptr_t>(object));
+    Write(text);
+}
+
+void cSGCompositionTreeDumper::Common(cICompositionTreeNode* node) {
+    if (mFlags & kAddress) Address(node);
+    if (mFlags & kRefCount) {
+        node->AddRef();
+        const uint32_t count = node->Release();
+        Write(" [Ref ");
+        WriteSigned(int32_t(count));
+        Write("]");
+    }
+    if (mFlags & kTag) {
+        const char* name = node->GetName();
+        Write(" [Tag ");
+        Write(name ? name : "NULL");
+        Write("]");
+    }
+    if (mFlags & (kExtensions | kExtensionNames)) Extensions(node);
+    if ((mFlags & kBoneIndex) && node->GetBoneID() != kSGNoBone) {
+        Write(" [boneID ");
+        WriteSigned(node->GetBoneID());
+        Write("]");
+    }
+    if (mFlags & kBoundingBox) BoundingBox(node);
+    if (mFlags & kTransforms) Transforms(node);
+    if (mFlags & kMaskBits) MaskBits(node);
+}
+
+void cSGCompositionTreeDumper::Extensions(cICompositionTreeNode* node) {
+    cIExtension* extension = node->GetFirstExtension();
+    if (!extension) return;
+    Write(" [Exts");
+    for (; extension; extension = extension->GetNext()) {
+        Write(" ");
+        Write(extension->GetTypeName());
+        if (mFlags & kExtensionNames) {
+            cKRString name;
+            extension->GetName(name);
+            Write(name.CStr());
+        }
+    }
+    Write("]");
+}
+
+void cSGCompositionTreeDumper::BoundingBox(cICompositionTreeNode* node) {
+    Write(" [Bounding box: ");
+    cKRAutoRef<cIBoundedNode> bounded = SGQueryAs<cIBoundedNode>(node);
+    if (!node->TestMaskBit(kBoundedNodeMaskBit) || !bounded) {
+        Write("None");
+    } else if (bounded->IsInfinite()) {
+        Write("Infinite");
+    } else {
+        cKRBoundingBox box = cKRBoundingBox::Empty();
+        bounded->GetWorldBox(&box);
+        if (box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z) {
+            Write("Empty");
+        } else if (IsWholeSpace(box)) {
+            Write("Infinite");
+        } else {
+            const Vector3f* corners[2] = {&box.min, &box.max};
+            const char* labels[2] = {"Min (", "Max ("};
+            for (int i = 0; i < 2; ++i) {
+                Write(labels[i]);
+                WriteFloat(corners[i]->x);
+                Write(", ");
+                WriteFloat(corners[i]->y);
+                Write(", ");
+                WriteFloat(corners[i]->z);
+                Write(i == 0 ? ") " : ")");
+            }
+        }
+    }
+    Write("]");
+}
+
+void cSGCompositionTreeDumper::Transforms(cICompositionTreeNode* node) {
+    cKRRigidTransform transforms[2];
+    node->GetWorldRigidTransform(&transforms[0]);
+    node->GetLocalRigidTransform(&transforms[1]);
+    const char* labels[2] = {" [Global Translation ", " [Translation "};
+    for (int i = 0; i < 2; ++i) {
+        Vector3f angles;
+        Quaternionf::ToEulerAngles(angles, transforms[i].rotation);
+        Write(labels[i]);
+        WriteFloat(transforms[i].translation.x);
+        Write(", ");
+        WriteFloat(transforms[i].translation.y);
+        Write(", ");
+        WriteFloat(transforms[i].translation.z);
+        Write(" Rot XYZ ");
+        WriteFloat(RadiansToDegrees(angles.x));
+        Write(" ");
+        WriteFloat(RadiansToDegrees(angles.y));
+        Write(" ");
+        WriteFloat(RadiansToDegrees(angles.z));
+        Write("]");
+    }
+}
+
+void cSGCompositionTreeDumper::MaskBits(cICompositionTreeNode* node) {
+    const uint32_t bits = node->GetMaskBits();
+    char text[32];
+    std::snprintf(text, sizeof text, "[Mask bits: 0x%08" PRIx32 "]", bits);
+    Indent(1, true);
+    Write(text);
+    for (uint32_t bit = 0; bit < kMaskBitCount; ++bit) {
+        if (!((bits >> bit) & 1u)) continue;
+        Indent(3, true);
+        if (bit < kNamedMaskBits) {
+            Write(GetMaskBitName(bit));
+        } else {
+            Write("App bit ");
+            WriteUnsigned(bit);
+        }
+    }
+}
+
+void cSGCompositionTreeDumper::Partition(cICompositionTreeNode* node) {
+    if (!(mFlags & kPartition)) return;
+    cKRAutoRef<cIBoundedNode> bounded = SGQueryAs<cIBoundedNode>(node);
+    if (!bounded) return;
+    char text[48];
+    std::snprintf(text, sizeof text, "[Partition Addr %08" PRIxPTR,
+                  reinterpret_cast<uintptr_t>(bounded->GetPartition()));
+    Indent(1, true);
+    Write(text);
+    Write(", Handle ");
+    mOutput->WriteUint64(uint64_t(bounded->GetPartitionHandle()));
+    Write("]");
+    Write(" [Partitioning ");
+    mOutput->WriteUint8(uint8_t(node->TestMaskBit(kIncludeInPartitionMaskBit)));
+    Write(", Infinite ");
+    mOutput->WriteUint8(bounded->IsInfinite() ? 1 : 0);
+    Write("]");
+}
+
+void cSGCompositionTreeDumper::RenderGroups(cICompositionTreeNode* node, bool comparison) {
+    if (!(mFlags & kRenderGroups)) return;
+    cKRAutoRef<cIRenderableNode> renderable = SGQueryAs<cIRenderableNode>(node);
+    if (!renderable) return;
+    sSGRenderGroups groups;
+    renderable->GetRenderGroups(&groups);
+    Indent(1, true);
+    Write("[RenderGroupID #");
+    WriteUnsigned(groups.id);
+    if (comparison) {
+        const uint8_t kind = renderable->GetRenderByte();
+        Write(kind == 0 ? " ==" : kind == 1 ? " !=" : " NA");
+    }
+    Write("]");
+    if (renderable->GetRenderGroupCount() > 0) {
+        sSGRenderGroupNameRange names;
+        renderable->GetRenderGroupNames(&names);
+        for (const std::string& name : names.names) {
+            Indent(1, true);
+            Write(" ");
+            Write(name.c_str());
+        }
+    }
+    Indent(1, true);
+    Write("[LastModifiedFrame #");
+    WriteUnsigned(renderable->GetLastModifiedFrame());
+    Write("]");
+}
+
+bool cSGCompositionTreeDumper::VisitCompositionTreeNode(cICompositionTreeNode* node) {
+    Head(node, "Composition");
+    Common(node);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitTransformNode(cITransformNode* node) {
+    Head(node, "Transform");
+    Common(node);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitShapeRefNode(cIRenderableNode* node) {
+    Head(node, "ShapeRef");
+    Common(node);
+    Partition(node);
+    RenderGroups(node, false);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitLightRefNode(cIRenderableNode* node) {
+    Head(node, "LightRef");
+    Common(node);
+    Partition(node);
+    RenderGroups(node, true);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitViewerRefNodeBase(cIRenderableNode* node) {
+    Head(node, "ViewerRefBase");
+    Common(node);
+    Partition(node);
+    RenderGroups(node, true);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitViewerRefNode(cIRenderableNode* node) {
+    Head(node, "ViewerRef");
+    Common(node);
+    Partition(node);
+    RenderGroups(node, true);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitResourceNode(cIResourceNode* node) {
+    Head(node, "Resource");
+    Common(node);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitPartitionNode(cIBoundedNode* node) {
+    Head(node, "Partition");
+    Common(node);
+    Partition(node);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitSceneNode(cIBoundedNode* node) {
+    Head(node, "Scene");
+    Common(node);
+    return true;
+}
+
+bool cSGCompositionTreeDumper::VisitExplicitBoundNode(cIBoundedNode* node) {
+    Head(node, "ExplicitBound");
+    Common(node);
+    Partition(node);
+    return true;
+}

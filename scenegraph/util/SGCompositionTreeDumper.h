@@ -1,0 +1,105 @@
+#pragma once
+#include "framework/com/KRAutoRef.h"
+#include "framework/files/KRStream.h"
+#include "scenegraph/nodes/SGNodeVisitor.h"
+
+#include <cstdint>
+
+class cICompositionTreeNode;
+
+// Decides which nodes a dump prints (the children of a refused node are still walked).
+class cISGDumpFilter : public cIKRUnknown {
+public:
+    virtual bool Accept(cICompositionTreeNode* node) = 0;
+};
+
+// What a caller sets on a tree dumper before it visits a root.
+class cISGCompositionTreeDumper : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0xdbf9676a;
+
+    // Null sends the text to the debugger output.
+    virtual void SetOutputStream(cIKROStream* stream) = 0;
+    virtual void SetFlags(uint32_t flags) = 0;
+    virtual void SetFilter(cISGDumpFilter* filter) = 0;
+    virtual uint32_t GetFlags() = 0;
+};
+
+// Writes a text description of a node tree (class id 0xbbf93bbe, created through the
+// component system): a banner, one block per node indented two spaces per level with
+// the sections its flags select, then the node count and the count per node type.
+// Visit(root) dumps; the walk keeps its path on the heap, so any depth is safe. Node
+// addresses are printed whole.
+class cSGCompositionTreeDumper final : public cSGNodeVisitor, public cISGCompositionTreeDumper {
+public:
+    static constexpr uint32_t kCLSID = 0xbbf93bbe;
+    // The node-class visitor interface the dumper answers besides its own.
+    static constexpr uint32_t kClassVisitorIID = 0x0518693b;
+
+    static constexpr uint32_t kMaskBits = 0x1;
+    static constexpr uint32_t kAddress = 0x2;
+    static constexpr uint32_t kRefCount = 0x4;
+    static constexpr uint32_t kExtensions = 0x8;
+    static constexpr uint32_t kExtensionNames = 0x10;
+    static constexpr uint32_t kAttributes = 0x20;
+    static constexpr uint32_t kPartition = 0x40;
+    static constexpr uint32_t kRenderGroups = 0x80;
+    static constexpr uint32_t kTransforms = 0x100;
+    static constexpr uint32_t kTag = 0x800;
+    static constexpr uint32_t kBoneIndex = 0x1000;
+    static constexpr uint32_t kBoundingBox = 0x2000;
+    static constexpr uint32_t kDefaultFlags = 0x7DA80;
+
+    static cIKRUnknown* Create() { return static_cast<cISGNodeVisitor*>(new cSGCompositionTreeDumper); }
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cSGNodeVisitor::AddRef(); }
+    uint32_t Release() override { return cSGNodeVisitor::Release(); }
+
+    // The dump of the tree below root (root included).
+    bool Visit(cICompositionTreeNode* root) override;
+    bool VisitCompositionTreeNode(cICompositionTreeNode* node) override;
+    bool VisitTransformNode(cITransformNode* node) override;
+    bool VisitShapeRefNode(cIRenderableNode* node) override;
+    bool VisitLightRefNode(cIRenderableNode* node) override;
+    bool VisitViewerRefNodeBase(cIRenderableNode* node) override;
+    bool VisitViewerRefNode(cIRenderableNode* node) override;
+    bool VisitResourceNode(cIResourceNode* node) override;
+    bool VisitPartitionNode(cIBoundedNode* node) override;
+    bool VisitSceneNode(cIBoundedNode* node) override;
+    bool VisitExplicitBoundNode(cIBoundedNode* node) override;
+
+    void SetOutputStream(cIKROStream* stream) override { mOutput = stream; }
+    void SetFlags(uint32_t flags) override { mFlags = flags; }
+    void SetFilter(cISGDumpFilter* filter) override { mFilter = filter; }
+    uint32_t GetFlags() override { return mFlags; }
+
+private:
+    cSGCompositionTreeDumper() = default;
+    ~cSGCompositionTreeDumper() override = default;
+
+    void Write(const char* text);
+    void WriteUnsigned(uint32_t value);
+    void WriteSigned(int32_t value);
+    void WriteFloat(float value);
+    void Indent(uint32_t extra, bool newline);
+    void Count(cICompositionTreeNode* node);
+    // The head line and the common sections of every node.
+    void Head(cICompositionTreeNode* node, const char* head);
+    void Common(cICompositionTreeNode* node);
+    void Address(const void* object);
+    void Extensions(cICompositionTreeNode* node);
+    void BoundingBox(cICompositionTreeNode* node);
+    void Transforms(cICompositionTreeNode* node);
+    void MaskBits(cICompositionTreeNode* node);
+    void Partition(cICompositionTreeNode* node);
+    void RenderGroups(cICompositionTreeNode* node, bool comparison);
+    void Totals();
+
+    cKRAutoRef<cIKROStream> mOutput;
+    cKRAutoRef<cISGDumpFilter> mFilter;
+    uint32_t mNodeCount = 0;
+    uint32_t mTypeCounts[10] = {};
+    int32_t mDepth = 0;
+    uint32_t mFlags = kDefaultFlags;
+};
