@@ -383,8 +383,11 @@ TEST_F(ShapeRefNodeTest, WithoutABoxTheNodeIsAPointAtItsPlace) {
 std::vector<std::pair<std::string, std::string>> RowsOf(cShapeRefNode* node, uint32_t attributeId) {
     sSGAttributeGroupRange range;
     node->GetAttributeGroupRange(&range, attributeId);
-    using tRow = std::pair<std::string, std::string>;
-    return {static_cast<const tRow*>(range.begin), static_cast<const tRow*>(range.end)};
+    std::vector<std::pair<std::string, std::string>> rows;
+    const auto* end = static_cast<const sSGAttributeGroupRow*>(range.end);
+    for (auto* row = static_cast<const sSGAttributeGroupRow*>(range.begin); row != end; ++row)
+        rows.emplace_back(row->group, row->name);
+    return rows;
 }
 
 // Row names and counts: morph rows by shape in order, one colour row, no material rows
