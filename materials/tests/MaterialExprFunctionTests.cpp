@@ -1,6 +1,6 @@
 // The material language's expression functions read the render shader context of the run
 // and the device; its keyword tables hold every name with its value.
-#include "materials/tests/MaterialTestSupport.h"
+#include "materials/tests/MaterialParserFixture.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRMemoryStream.h"
@@ -16,17 +16,8 @@ namespace {
 
 using cParser = cKRSceneGraphMaterialParser;
 
-class MaterialExprTest : public MaterialFixture {
+class MaterialExprTest : public MaterialParserFixture {
 protected:
-    void SetUp() override {
-        MaterialFixture::SetUp();
-        cIKRSceneGraphMaterialParser* made = nullptr;
-        ASSERT_TRUE(KRCreateInstance(cParser::kCLSID, &made));
-        parser = static_cast<cParser*>(made->GetCommandParser());
-        made->Release();
-        ASSERT_TRUE(parser->Init(true));
-        parser->SetTraceStream(trace->GetOStream());
-    }
     // The expression's value as the definition of a material sees it with the context.
     std::string ValueIn(const char* expression, const cKRRenderShaderContext& context) {
         const std::string macro = "Probe" + std::to_string(++probes);
@@ -42,14 +33,11 @@ protected:
         material->SetMaterialType(macro.c_str());
         cKRAutoRef<cIKRSceneGraphShader> shader;
         parser->CreateShader(shader.Receive(), material.Get(), nullptr, context);
-        std::string text(reinterpret_cast<const char*>(trace->GetData()), trace->GetSize());
-        trace->Reset();
+        std::string text = TakeTrace();
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
 
-    cKRAutoRef<cParser> parser;
-    cKRAutoRef<cKRMemoryStream> trace{new cKRMemoryStream};
     int32_t probes = 0;
 };
 

@@ -1,6 +1,6 @@
 // The material parser: a material's definition macro runs in the material's namespace with
 // its properties and the parameters as variables, and the statuses tell what came of it.
-#include "materials/tests/MaterialTestSupport.h"
+#include "materials/tests/MaterialParserFixture.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
@@ -18,25 +18,11 @@ namespace {
 
 using cParser = cKRSceneGraphMaterialParser;
 
-class MaterialParserTest : public MaterialFixture {
+class MaterialParserTest : public MaterialParserFixture {
 protected:
-    void SetUp() override {
-        MaterialFixture::SetUp();
-        cIKRSceneGraphMaterialParser* made = nullptr;
-        ASSERT_TRUE(KRCreateInstance(cParser::kCLSID, &made));
-        parser = static_cast<cParser*>(made->GetCommandParser());
-        made->Release();
-        ASSERT_TRUE(parser->Init(true));
-        parser->SetTraceStream(trace->GetOStream());
-    }
     void Run(const std::string& text) {
         std::string copy = text;
         parser->ParseBuffer(copy.data(), static_cast<uint32_t>(copy.size()), "test");
-    }
-    std::string TakeTrace() {
-        std::string text(reinterpret_cast<const char*>(trace->GetData()), trace->GetSize());
-        trace->Reset();
-        return text;
     }
     static cKRAutoRef<cMaterialDefinition> Material(const char* name, const char* type,
                                                     std::vector<std::pair<const char*, const char*>> properties = {}) {
@@ -50,9 +36,6 @@ protected:
         shader.Reset();
         return parser->CreateShader(shader.Receive(), definition, nullptr, cKRRenderShaderContext{});
     }
-
-    cKRAutoRef<cParser> parser;
-    cKRAutoRef<cKRMemoryStream> trace{new cKRMemoryStream};
 };
 
 TEST_F(MaterialParserTest, AnswersBothInterfacesAndTakesScriptVersionsOneToFour) {
