@@ -4,6 +4,7 @@
 #include "animation/packed/AnimBlobBytes.h"
 #include "animation/packed/AnimBlobCodes.h"
 #include "animation/packed/AnimBlobViews.h"
+#include "animation/packed/PackedKeyEvaluate.h"
 
 #include <string>
 
@@ -177,29 +178,10 @@ float cSharedChannelCubicKeysConstProxy4::SegmentValue(const cAnimKeyArray& keys
 
 bool cSharedChannelCubicKeysConstProxy4::Evaluate(float time, int32_t* hint, uint32_t c, float* value) {
     const cAnimKeyArray keys = Keys(c);
-    const uint32_t count = keys.Count();
-    if (count == 0) {
-        if (value) *value = 0.0f;
-        return false;
-    }
-    const int32_t k = FindKey(time, hint ? *hint : 0, c);
-    float result = 0.0f;
-    int32_t found = k;
-    bool inside = false;
-    if (k < 0) {
-        result = keys.Value(0);
-        found = 0;
-    } else if (uint32_t(k) >= count - 1) {
-        result = keys.Value(count - 1);
-        found = int32_t(count - 1);
-    } else {
-        // Baked keys: the tangents are the neighbour difference, so the segment is a line.
-        result = SegmentValue(keys, uint32_t(k), time);
-        inside = true;
-    }
-    if (hint) *hint = found;
-    if (value) *value = result;
-    return inside;
+    // Baked keys: the tangents are the neighbour difference, so each segment is a line.
+    return EvaluatePackedKeys(
+        keys, hint, value, [&](int32_t from) { return FindKey(time, from, c); },
+        [&](uint32_t k) { return SegmentValue(keys, k, time); });
 }
 
 void cSharedChannelCubicKeysConstProxy4::EvaluatePair(float timeA, float timeB, float timeRef, int32_t* hint,

@@ -3,6 +3,7 @@
 #include "animation/channels/IChannelData.h"
 #include "animation/packed/AnimBlobBytes.h"
 #include "animation/packed/AnimBlobViews.h"
+#include "animation/packed/PackedKeyEvaluate.h"
 #include "animation/packed/AnimKeyFormats.h"
 #include "framework/com/KRCOM.h"
 #include "framework/text/KRString.h"
@@ -254,31 +255,13 @@ int32_t cSharedChannelCubicKeysConstProxyOld::FindKey(float time, int32_t hint, 
 
 bool cSharedChannelCubicKeysConstProxyOld::Evaluate(float time, int32_t* hint, uint32_t c, float* value) {
     const cKeys keys = Keys(c);
-    const uint32_t count = keys.Count();
-    if (count == 0) {
-        if (value) *value = 0.0f;
-        return false;
-    }
-    const int32_t k = FindKey(time, hint ? *hint : 0, c);
-    float result = 0.0f;
-    int32_t found = k;
-    bool inside = false;
-    if (k < 0) {
-        result = keys.Value(0);
-        found = 0;
-    } else if (uint32_t(k) >= count - 1) {
-        result = keys.Value(count - 1);
-        found = int32_t(count - 1);
-    } else {
-        const float t0 = keys.Ticks(uint32_t(k)), t1 = keys.Ticks(uint32_t(k) + 1);
-        const float y0 = keys.Value(uint32_t(k)), y1 = keys.Value(uint32_t(k) + 1);
-        const float u = t0 < t1 ? (time - t0) / (t1 - t0) : 0.0f;
-        float m0 = 0.0f, m1 = 0.0f;
-        keys.SegmentTangents(uint32_t(k), m0, m1);
-        result = (u == 0.0f && !keys.IsFloatKeys()) ? y0 : PackedHermite(y0, y1, m0, m1, u);
-        inside = true;
-    }
-    if (hint) *hint = found;
-    if (value) *value = result;
-    return inside;
+    return EvaluatePackedKeys(keys, hint, value, [&](int32_t from) { return FindKey(time, from, c); },
+                              [&](uint32_t k) {
+                                  const float t0 = keys.Ticks(k), t1 = keys.Ticks(k + 1);
+                                  const float y0 = keys.Value(k), y1 = keys.Value(k + 1);
+                                  const float u = t0 < t1 ? (time - t0) / (t1 - t0) : 0.0f;
+                                  float m0 = 0.0f, m1 = 0.0f;
+                                  keys.SegmentTangents(k, m0, m1);
+                                  return (u == 0.0f && !keys.IsFloatKeys()) ? y0 : PackedHermite(y0, y1, m0, m1, u);
+                              });
 }
