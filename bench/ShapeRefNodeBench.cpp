@@ -22,6 +22,7 @@
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/Shape.h"
+#include "scenegraph/tests/NullDisplayList.h"
 
 #include <Eigen/Geometry>
 
@@ -36,30 +37,8 @@ constexpr int kNodes = 1000;
 constexpr int kBones = 30;
 
 // Takes the shapes' parts and keeps nothing.
-class NullList final : public cKRUnknownOf<cIDisplayList> {
+class NullList final : public sgtest::NullDisplayList {
 public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
-        *out = nullptr;
-        return false;
-    }
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    void BeginFrame(float) override {}
-    int32_t AllocatePartSlots(uint32_t) override { return 0; }
-    int32_t ReallocatePartSlots(int32_t, uint32_t, uint32_t) override { return 0; }
-    void ReleasePartSlots(int32_t, uint32_t) override {}
-    void SetDynamicBufferSizes(uint32_t, uint32_t) override {}
-    void GetDynamicBufferSizes(uint32_t*, uint32_t*) override {}
-    void GetStatistics(uint32_t*, bool) override {}
-    bool IsInScene() override { return false; }
-    uint32_t GetPartSlotCount() override { return 0; }
-    uint32_t GetFrameNumber() override { return 0; }
-    uint32_t GetFrameStamp() override { return 0; }
-    int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
-    int32_t RecordViewerRefNode(cIRenderableNode*, char) override { return 0; }
-    int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return -1; }
-    void AddInstance(cIRenderableNode*, const cKRTransform&, const Vector3f&, char) override {}
     int32_t AddGeometry(cIGeometryParts*, const sSGGeometrySubmission& submission) override {
         parts += submission.partCount;
         return int32_t(submission.partCount);

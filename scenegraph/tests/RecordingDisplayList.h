@@ -2,9 +2,7 @@
 // A display list that records what nodes hand it (viewer and light reference nodes,
 // lights, instances, geometry submissions) and draws nothing. The spatial tests have the
 // system make it in place of the materials code's; shape tests hand it over directly.
-#include "framework/com/KRCOM.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/tests/NullDisplayList.h"
 
 #include <vector>
 
@@ -23,28 +21,11 @@ inline bool& DisplayListWanted() {
     return wanted;
 }
 
-class RecordingDisplayList final : public cKRUnknownOf<cIDisplayList> {
+class RecordingDisplayList final : public sgtest::NullDisplayList {
 public:
     static cIKRUnknown* Create() {
         return DisplayListWanted() ? static_cast<cIDisplayList*>(new RecordingDisplayList) : nullptr;
     }
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out) return false;
-        if (iid == cIKRUnknown::kIID || iid == cIDisplayList::kIID) return KRAnswerInterface<cIDisplayList>(this, out);
-        *out = nullptr;
-        return false;
-    }
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    void BeginFrame(float) override {}
-    int32_t AllocatePartSlots(uint32_t) override { return 0; }
-    int32_t ReallocatePartSlots(int32_t, uint32_t, uint32_t) override { return 0; }
-    void ReleasePartSlots(int32_t, uint32_t) override {}
-    void SetDynamicBufferSizes(uint32_t, uint32_t) override {}
-    void GetDynamicBufferSizes(uint32_t*, uint32_t*) override {}
-    void GetStatistics(uint32_t*, bool) override {}
-    bool IsInScene() override { return false; }
-    uint32_t GetPartSlotCount() override { return 0; }
     uint32_t GetFrameNumber() override { return FrameStamp(); }
     uint32_t GetFrameStamp() override { return FrameStamp(); }
     int32_t RecordLightRefNode(cIRenderableNode* node, char mode) override {
