@@ -1,5 +1,5 @@
 #pragma once
-#include "materials/definitions/IMaterialDefinition.h"
+#include "scenegraph/persist/IMaterialDefinition.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/persist/SGResource.h"
 
@@ -23,7 +23,7 @@ protected:
 // named while the definition keeps what it held.
 class cMaterialDefinition final : public cSGResource, public cMaterialDefinitionNames {
 public:
-    static constexpr uint32_t kCLSID = 0x49596978;
+    static constexpr uint32_t kCLSID = kMaterialDefinitionCLSID;
     // Answers the object itself, without a reference: how definitions reach each other's
     // fields for the equality tests.
     static constexpr uint32_t kSelfIID = 0x4db89b60;

@@ -6,7 +6,7 @@
 #include "framework/text/KRAnyValue.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
-#include "materials/definitions/IMaterialDefinition.h"
+#include "scenegraph/persist/IMaterialDefinition.h"
 #include "materials/parser/KRMaterialExprFunctions.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"

@@ -10,34 +10,10 @@ namespace nKRGraphic4 {
 class cIPixelFormat;
 }
 
-// A texture whose top level an image source fills each time the texture is made.
-class cIKRImageTextureInit : public cIKRTextureInit {
-public:
-    static constexpr uint32_t kIID = 0x4b81dfe2;
-
-    // Sets up a 2D texture; the device texture is made at the next InitDeviceResources.
-    virtual void Setup2D(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
-                         nKRGraphic4::cIPixelFormat* format, float scale) = 0;
-    // Setup2D with the smallest registered RGB format of at least these bits; false, set
-    // up nothing, when there is none.
-    virtual bool Setup2DByBits(cIKRImageSource* source, uint32_t width, uint32_t height, uint32_t levels,
-                               int32_t colourBits, int32_t alphaBits, float scale) = 0;
-    // Sets up a cube texture of size x size with the smallest registered RGB format of at
-    // least these bits, made at the next InitDeviceResources; false, set up nothing, when
-    // there is none.
-    virtual bool SetupCube(cIKRImageSource* source, uint32_t size, uint32_t levels, int32_t colourBits,
-                           int32_t alphaBits, float scale) = 0;
-    // Fills level 0 (of every face of a cube) again from the source, and the lower levels
-    // from it.
-    virtual void FillFromSource() = 0;
-    // No reference added.
-    virtual cIKRImageSource* GetSource() = 0;
-};
-
 // The image initializer of 2D and cube textures (class 0x6b81dfe9). Count starts at 0; deleted at 0.
 class cKRImageTextureInit final : public cKRUnknownOf<cIKRImageTextureInit> {
 public:
-    static constexpr uint32_t kCLSID = 0x6b81dfe9;
+    static constexpr uint32_t kCLSID = kKRImageTextureInitCLSID;
     static cIKRUnknown* Create() { return static_cast<cIKRImageTextureInit*>(new cKRImageTextureInit); }
 
     cKRImageTextureInit() = default;

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The class of the material definition resource: the materials library implements it,
+// scene-graph code makes it by class id.
+inline constexpr uint32_t kMaterialDefinitionCLSID = 0x49596978;
+
 // A material's persisted description: name (lower-cased), material type (the script that
 // turns it into shaders), named text properties and texture names, both kept sorted by
 // name text (byte order, case-sensitive).
