@@ -7,6 +7,7 @@ class cIImageData;
 namespace nKRGraphic4 {
 class cIBaseTexture;
 class cIDeviceState;
+class cIPixelFormat;
 class cISurface;
 class cITexture;
 struct sSurfaceRect;
