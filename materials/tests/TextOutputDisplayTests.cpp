@@ -12,6 +12,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/SGAsciiCase.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/util/SGQueryAs.h"
 #include "scenegraph/util/SGTextOutput.h"
@@ -100,7 +101,8 @@ TEST_F(TextOutputDisplayTest, MakesANamedNodeWithTheSquareBoundToABillboardMater
     cKRAutoRef<cIShape> shape = SGQueryAs<cIShape>(shapes[0]);
     ASSERT_TRUE(shape);
     ASSERT_NE(shape->GetGeometry(0), nullptr);
-    EXPECT_EQ(shape->GetBoundMaterialName("layer"), material);
+    // Material names are kept lower-cased.
+    EXPECT_TRUE(SGEqualsNoCase(shape->GetBoundMaterialName("layer"), material.c_str()));
 
     EXPECT_EQ(Property(material, "width"), "512");
     EXPECT_EQ(Property(material, "height"), "128");
@@ -158,11 +160,13 @@ TEST_F(TextOutputDisplayTest, RemovalTakesOnlyTheNamedNodeAndADisplayMadeAgainKe
     ASSERT_TRUE(before.lines);
 
     // A display node renamed meanwhile is not found by its display name.
-    Children(parent)[1]->SetName("Renamed");
+    for (cICompositionTreeNode* child : Children(parent))
+        if (std::string(child->GetName()) == "@@TextOutput_Kept") child->SetName("Renamed");
     RemoveTextOutput(parent, "Kept");
     EXPECT_EQ(Children(parent).size(), 2u);
 
     RemoveTextOutput(parent, "Log");
+    RemoveTextOutput(parent, "Log");  // nothing left of that name
     std::vector<cICompositionTreeNode*> left = Children(parent);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_STREQ(left[0]->GetName(), "Renamed");

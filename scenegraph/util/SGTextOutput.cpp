@@ -163,8 +163,14 @@ void CreateTextOutput(cICompositionTreeNode* parent, float x, float y, float z, 
     const std::string resourceName = SGTextOutputResourceName(parent, name);
     cKRAutoRef<cIMaterialDefinition> definition = TextOutputDefinition(resourceName, width, height, background);
     if (!definition) return;
-    if (!textures->HasTexture(resourceName.c_str()))
+    if (!textures->HasTexture(resourceName.c_str())) {
         TextOutputRegisterTexture(textures, definition.Get(), resourceName, width, height, fontSize);
+    } else {
+        // The new definition replaces the old one, whose handle was all that kept the
+        // texture: listing it here keeps the texture and its lines for this display.
+        cSGTextureHandle kept(resourceName.c_str());
+        definition->AddTexture(kept.GetIndex());
+    }
     // The manager keeps the definition; the handle it answers is not kept here.
     cSGMaterialHandle material;
     material.Attach(materials->RegisterDefinition(definition.Get(), kTextOutputDefinitionFlags));
