@@ -58,6 +58,8 @@ public:
 
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones, uint32_t count) override;
     bool IsInfinite() override { return (mFlags & kFlagInfinite) != 0; }
+    // Visitors see the node as a shape reference node, not as any renderable node.
+    bool Accept(cISGNodeVisitor* visitor) override { return visitor && visitor->VisitShapeRefNode(this); }
     void GetWorldBox(cKRBoundingBox* out, const cKRTransform& transform) override;
     void GetWorldBox(cKRBoundingBox* out) override;
     bool IntersectsVolume(cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform) override;
@@ -82,7 +84,7 @@ public:
     bool RemoveShape(cIShape* shape);
     bool HasShape(cIShape* shape);
     void SetFlags(uint16_t flags) { mFlags = flags; }
-    uint16_t GetFlags() const { return mFlags; }
+    uint16_t GetFlags() override { return mFlags; }
     uint32_t GetShapeColor() const { return mColor; }
 
     // What tests and the benchmark read.
