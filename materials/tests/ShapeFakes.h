@@ -42,6 +42,7 @@ public:
     }
     uint32_t GetShapeCount() override { return uint32_t(shapes.size()); }
     bool HasGeometry() override { return false; }
+    uint16_t GetFlags() override { return 0; }
     std::vector<cKRAutoRef<cIKRUnknown>> shapes;
 
 protected:

@@ -20,4 +20,6 @@ public:
     virtual uint32_t GetShapeCount() = 0;
     // Whether some shape has at least one level of geometry.
     virtual bool HasGeometry() = 0;
+    // The flags word handed to drawing (bones moved, weights set, infinite bounds).
+    virtual uint16_t GetFlags() = 0;
 };

@@ -95,6 +95,7 @@ public:
     bool HasShape(cIKRUnknown*) override { return false; }
     uint32_t GetShapeCount() override { return 0; }
     bool HasGeometry() override { return mGeometry; }
+    uint16_t GetFlags() override { return 0; }
 
 protected:
     cICompositionTreeNode* NewOfClass() override { return nullptr; }

@@ -1,6 +1,11 @@
 #include "framework/com/KRCOM.h"
 #include "scenegraph/extensions/SGTextStringOStream.h"
 #include "scenegraph/nodes/CompositionTreeNode.h"
+#include "scenegraph/nodes/ILightRefNode.h"
+#include "scenegraph/nodes/LightRefNode.h"
+#include "scenegraph/nodes/ShapeRefNode.h"
+#include "scenegraph/resources/IStandardLight.h"
+#include "scenegraph/resources/SpotLight.h"
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
@@ -119,6 +124,50 @@ TEST_F(TreeDumpTest, AFilterRefusingTheRootStillPrintsItsChildren) {
     EXPECT_EQ(text.find("[Tag root]"), std::string::npos);
     EXPECT_NE(text.find("\n  Transform [Tag kid]"), std::string::npos) << text;
     EXPECT_NE(text.find("[Total num nodes: 1]"), std::string::npos);
+}
+
+// A spot light's node: its attributes with their values, then the light with its colours
+// scaled and its cone; a shape reference node's display-list flags before its tag.
+TEST_F(TreeDumpTest, LightsListTheirAttributesAndTheirLightsData) {
+    cKRAutoRef<cICompositionTreeNode> lamp = Node(cLightRefNode::kCLSID, "lamp");
+    cKRAutoRef<cILight> light;
+    ASSERT_TRUE(KRCreateInstance(cSpotLight::kCLSID, light.Receive()));
+    light->SetName("spot1");
+    cIStandardLight* spot = light->GetStandardLight();
+    ASSERT_NE(spot, nullptr);
+    spot->SetColor({1.0f, 0.5f, 0.25f});
+    spot->SetDiffuseScale(2.0f);
+    spot->SetRelSpecularScale(0.5f);
+    spot->SetConeAngle(0.75f);
+    spot->SetConePenumbra(0.25f);
+    spot->SetFalloffRate(3.0f);
+    spot->SetRange(40.0f);
+    cKRAutoRef<cILightRefNode> lampRef;
+    ASSERT_TRUE(lamp->QueryInterface(cILightRefNode::kIID, lampRef.ReceiveVoid()));
+    lampRef->SetLight(light);
+    cKRAutoRef<cICompositionTreeNode> shapes = Node(cShapeRefNode::kCLSID, "shapes");
+    ASSERT_TRUE(lamp->AddChild(shapes));
+    const uint32_t flags = cSGCompositionTreeDumper::kTag | cSGCompositionTreeDumper::kAttributes |
+                           cSGCompositionTreeDumper::kLight | cSGCompositionTreeDumper::kDisplayListFlags;
+    const std::string text = Dump(Dumper(flags), lamp);
+    const std::string expected =
+        "\nLightRef [Tag lamp]"
+        "\n  [kLightDiffuseScale attributes]\n   #0 lightsGroup::diffuseScale 2"
+        "\n  [kLightRelSpecularScale attributes]\n   #0 lightsGroup::relSpecularScale 0.5"
+        "\n  [kLightColor attributes]\n   #0 lightsGroup::color 1 0.5 0.25"
+        "\n  [kLightFalloffRate attributes]\n   #0 lightsGroup::falloffRate 3"
+        "\n  [kLightRange attributes]\n   #0 lightsGroup::range 40"
+        "\n  [kLightConeAngle attributes]\n   #0 lightsGroup::coneAngle 0.75"
+        "\n  [kLightConePenumbra attributes]\n   #0 lightsGroup::conePenumbra 0.25"
+        "\n  ->Light  [Tag spot1]\n    [spot]"
+        "\n     Diffuse color  2 1 0.5\n     Specular color 1 0.5 0.25"
+        "\n     ConeAngle 0.75\n     Penumbra 0.25\n     FalloffRate 3\n     Range 40"
+        "\n  ShapeRef [GeomDisplayListFlags 0] [Tag shapes]\n";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    // Without a light nothing of the light section is written.
+    lampRef->SetLight(nullptr);
+    mText = new cSGTextStringOStream;
+    EXPECT_EQ(Dump(Dumper(flags), lamp).find("->Light"), std::string::npos);
 }
 
 TEST_F(TreeDumpTest, AddressesArePrintedWhole) {

@@ -8,9 +8,16 @@
 #include "scenegraph/nodes/IBoundedNode.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/nodes/IResourceNode.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/nodes/IViewerRefNode.h"
+#include "scenegraph/resources/ILight.h"
+#include "scenegraph/resources/IStandardLight.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGRenderGroups.h"
+#include "framework/com/KRTypedValue.h"
+#include "scenegraph/util/SGLightTypeNames.h"
 #include "scenegraph/util/SGNodeNames.h"
 #include "scenegraph/util/SGQueryAs.h"
 
@@ -19,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -48,6 +56,37 @@ bool IsWholeSpace(const cKRBoundingBox& box) {
     for (float high : {box.max.x, box.max.y, box.max.z})
         if (!NearlyEqual(high, FLT_MAX)) return false;
     return true;
+}
+
+// Light types whose data the light section lists.
+constexpr uint32_t kDumpPointLight = 2;
+constexpr uint32_t kDumpSpotLight = 3;
+
+// The attributes each node printer lists, in order.
+using sDumpLabel = cSGCompositionTreeDumper::sAttributeLabel;
+constexpr sDumpLabel kShapeRefAttributes[] = {{0x69c7eb40, "kMorphWeight"},
+                                              {0x09f5fdb0, "kMaterialFloat1"},
+                                              {0x09f5fdb6, "kMaterialFloat2"},
+                                              {0x09f5fdbc, "kMaterialFloat3"},
+                                              {0x09f5fdc0, "kMaterialFloat4"}};
+constexpr sDumpLabel kLightRefAttributes[] = {{0xe9d24d51, "kLightDiffuseScale"},
+                                              {0x69de427a, "kLightRelSpecularScale"},
+                                              {0x29de3049, "kLightColor"},
+                                              {0x49e37821, "kLightFalloffRate"},
+                                              {0x0a5622e9, "kLightRange"},
+                                              {0x29de5328, "kLightConeAngle"},
+                                              {0x49de5331, "kLightConePenumbra"}};
+constexpr sDumpLabel kViewerRefAttributes[] = {{0x4d40c00f, "kViewerFOV"}, {0x4d40c014, "kViewerNearFarClip"}};
+
+// The number of floats of a float value kind; 0 for any other kind.
+uint32_t DumpFloatCount(uint32_t kind) {
+    switch (kind) {
+        case kKRTypedFloat1: return 1;
+        case kKRTypedFloat2: return 2;
+        case kKRTypedFloat3: return 3;
+        case kKRTypedFloat4: return 4;
+        default: return 0;
+    }
 }
 
 }  // namespace
@@ -127,21 +166,25 @@ void cSGCompositionTreeDumper::Address(const void* object) {
     Write(text);
 }
 
-void cSGCompositionTreeDumper::Common(cICompositionTreeNode* node) {
-    if (mFlags & kAddress) Address(node);
+void cSGCompositionTreeDumper::ObjectSections(cIObjectGraphNode* object) {
+    if (mFlags & kAddress) Address(object);
     if (mFlags & kRefCount) {
-        node->AddRef();
-        const uint32_t count = node->Release();
+        object->AddRef();
+        const uint32_t count = object->Release();
         Write(" [Ref ");
         WriteSigned(int32_t(count));
         Write("]");
     }
     if (mFlags & kTag) {
-        const char* name = node->GetName();
+        const char* name = object->GetName();
         Write(" [Tag ");
         Write(name ? name : "NULL");
         Write("]");
     }
+}
+
+void cSGCompositionTreeDumper::Common(cICompositionTreeNode* node) {
+    ObjectSections(node);
     if (mFlags & (kExtensions | kExtensionNames)) Extensions(node);
     if ((mFlags & kBoneIndex) && node->GetBoneID() != kSGNoBone) {
         Write(" [boneID ");
@@ -242,6 +285,127 @@ void cSGCompositionTreeDumper::MaskBits(cICompositionTreeNode* node) {
     }
 }
 
+void cSGCompositionTreeDumper::Attributes(cICompositionTreeNode* node, const sAttributeLabel* labels,
+                                          size_t count) {
+    if (!(mFlags & kAttributes)) return;
+    for (size_t i = 0; i < count; ++i) {
+        sSGAttributeGroupRange range;
+        node->GetAttributeGroupRange(&range, labels[i].id);
+        const auto* begin = static_cast<const sSGAttributeGroupRow*>(range.begin);
+        const auto* end = static_cast<const sSGAttributeGroupRow*>(range.end);
+        if (!begin || !end || begin >= end) continue;
+        Indent(1, true);
+        Write("[");
+        Write(labels[i].label);
+        Write(" attributes]");
+        for (const sSGAttributeGroupRow* row = begin; row < end; ++row) {
+            Indent(1, true);
+            Write(" #");
+            WriteUnsigned(uint32_t(row - begin));
+            Write(" ");
+            Write(row->group.c_str());
+            Write("::");
+            Write(row->name ? row->name : "");
+            Write(" ");
+            AttributeValue(node, labels[i].id, uint32_t(row - begin));
+        }
+    }
+}
+
+void cSGCompositionTreeDumper::AttributeValue(cICompositionTreeNode* node, uint32_t id, uint32_t index) {
+    // The value is read only for the float kinds, whose size the record below holds.
+    sKREventType info;
+    node->FindAttributeInfo(&info, id);
+    const uint32_t floats = DumpFloatCount(info.parameterType);
+    if (floats == 0) {
+        Write("????");
+        return;
+    }
+    cKRTypedFloat4 value;
+    value.kind = info.parameterType;
+    node->GetAttribute(&value, id, index);
+    for (uint32_t i = 0; i < floats; ++i) {
+        if (i > 0) Write(" ");
+        WriteFloat(value.values[i]);
+    }
+}
+
+void cSGCompositionTreeDumper::DisplayListFlags(cICompositionTreeNode* node) {
+    if (!(mFlags & kDisplayListFlags)) return;
+    cKRAutoRef<cIShapeRefNode> shapeRef = SGQueryAs<cIShapeRefNode>(node);
+    if (!shapeRef) return;
+    Write(" [GeomDisplayListFlags ");
+    WriteSigned(int32_t(shapeRef->GetFlags()));
+    Write("]");
+}
+
+void cSGCompositionTreeDumper::Light(cICompositionTreeNode* node) {
+    if (!(mFlags & kLight)) return;
+    cKRAutoRef<cILightRefNode> lightRef = SGQueryAs<cILightRefNode>(node);
+    cILight* light = lightRef ? lightRef->GetLight() : nullptr;
+    if (!light) return;
+    Indent(1, true);
+    Write("->Light ");
+    ObjectSections(light);
+    const uint32_t type = light->GetLightType();
+    Indent(2, true);
+    Write("[");
+    Write(GetLightTypeName(type));
+    Write("]");
+    cIStandardLight* standard = light->GetStandardLight();
+    if (!standard) return;
+    Vector3f diffuse;
+    standard->GetColor(&diffuse);
+    diffuse = diffuse * standard->GetDiffuseScale();
+    const Vector3f specular = diffuse * standard->GetRelSpecularScale();
+    const char* labels[2] = {" Diffuse color  ", " Specular color "};
+    const Vector3f* colours[2] = {&diffuse, &specular};
+    for (int i = 0; i < 2; ++i) {
+        Indent(2, true);
+        Write(labels[i]);
+        WriteFloat(colours[i]->x);
+        Write(" ");
+        WriteFloat(colours[i]->y);
+        Write(" ");
+        WriteFloat(colours[i]->z);
+    }
+    if (type == kDumpSpotLight) {
+        Indent(2, true);
+        Write(" ConeAngle ");
+        WriteFloat(standard->GetConeAngle());
+        Indent(2, true);
+        Write(" Penumbra ");
+        WriteFloat(standard->GetConePenumbra());
+    }
+    if (type == kDumpPointLight || type == kDumpSpotLight) {
+        Indent(2, true);
+        Write(" FalloffRate ");
+        WriteFloat(standard->GetFalloffRate());
+        Indent(2, true);
+        Write(" Range ");
+        WriteFloat(standard->GetRange());
+    }
+}
+
+void cSGCompositionTreeDumper::ViewerClear(cICompositionTreeNode* node) {
+    if (!(mFlags & kViewerClear)) return;
+    cKRAutoRef<cIViewerRefNode> viewer = SGQueryAs<cIViewerRefNode>(node);
+    if (!viewer) return;
+    sSGClearParameters clear;
+    viewer->GetClearParameters(&clear);
+    char colour[96];
+    std::snprintf(colour, sizeof colour, " ARGB:(%.1f,%.1f,%.1f,%.1f)", double(clear.a), double(clear.r),
+                  double(clear.g), double(clear.b));
+    Indent(1, true);
+    Write(" Clear flags:");
+    WriteUnsigned(clear.flags);
+    Write(colour);
+    Write(" Z:");
+    WriteFloat(clear.depth);
+    Write(" Stencil:");
+    WriteUnsigned(clear.stencil);
+}
+
 void cSGCompositionTreeDumper::Partition(cICompositionTreeNode* node) {
     if (!(mFlags & kPartition)) return;
     cKRAutoRef<cIBoundedNode> bounded = SGQueryAs<cIBoundedNode>(node);
@@ -304,8 +468,10 @@ bool cSGCompositionTreeDumper::VisitTransformNode(cITransformNode* node) {
 
 bool cSGCompositionTreeDumper::VisitShapeRefNode(cIRenderableNode* node) {
     Head(node, "ShapeRef");
+    DisplayListFlags(node);
     Common(node);
     Partition(node);
+    Attributes(node, kShapeRefAttributes, std::size(kShapeRefAttributes));
     RenderGroups(node, false);
     return true;
 }
@@ -314,7 +480,9 @@ bool cSGCompositionTreeDumper::VisitLightRefNode(cIRenderableNode* node) {
     Head(node, "LightRef");
     Common(node);
     Partition(node);
+    Attributes(node, kLightRefAttributes, std::size(kLightRefAttributes));
     RenderGroups(node, true);
+    Light(node);
     return true;
 }
 
@@ -323,6 +491,7 @@ bool cSGCompositionTreeDumper::VisitViewerRefNodeBase(cIRenderableNode* node) {
     Common(node);
     Partition(node);
     RenderGroups(node, true);
+    ViewerClear(node);
     return true;
 }
 
@@ -330,7 +499,9 @@ bool cSGCompositionTreeDumper::VisitViewerRefNode(cIRenderableNode* node) {
     Head(node, "ViewerRef");
     Common(node);
     Partition(node);
+    Attributes(node, kViewerRefAttributes, std::size(kViewerRefAttributes));
     RenderGroups(node, true);
+    ViewerClear(node);
     return true;
 }
 

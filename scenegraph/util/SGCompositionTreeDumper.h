@@ -3,9 +3,11 @@
 #include "framework/files/KRStream.h"
 #include "scenegraph/nodes/SGNodeVisitor.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class cICompositionTreeNode;
+class cIObjectGraphNode;
 
 // Decides which nodes a dump prints (the children of a refused node are still walked).
 class cISGDumpFilter : public cIKRUnknown {
@@ -45,10 +47,23 @@ public:
     static constexpr uint32_t kPartition = 0x40;
     static constexpr uint32_t kRenderGroups = 0x80;
     static constexpr uint32_t kTransforms = 0x100;
+    static constexpr uint32_t kVertexFormats = 0x200;
+    static constexpr uint32_t kMaterialBindings = 0x400;
     static constexpr uint32_t kTag = 0x800;
     static constexpr uint32_t kBoneIndex = 0x1000;
     static constexpr uint32_t kBoundingBox = 0x2000;
+    static constexpr uint32_t kDisplayListFlags = 0x4000;
+    static constexpr uint32_t kViewerClear = 0x8000;
+    static constexpr uint32_t kLight = 0x10000;
+    static constexpr uint32_t kShapeCounts = 0x20000;
+    static constexpr uint32_t kGeometryStorage = 0x40000;
     static constexpr uint32_t kDefaultFlags = 0x7DA80;
+
+    // An attribute the dump shows: its id and label.
+    struct sAttributeLabel {
+        uint32_t id;
+        const char* label;
+    };
 
     static cIKRUnknown* Create() { return static_cast<cISGNodeVisitor*>(new cSGCompositionTreeDumper); }
 
@@ -88,6 +103,13 @@ private:
     void Head(cICompositionTreeNode* node, const char* head);
     void Common(cICompositionTreeNode* node);
     void Address(const void* object);
+    // The address, reference count and tag sections of an object other than the node.
+    void ObjectSections(cIObjectGraphNode* object);
+    void Attributes(cICompositionTreeNode* node, const sAttributeLabel* labels, size_t count);
+    void AttributeValue(cICompositionTreeNode* node, uint32_t id, uint32_t index);
+    void DisplayListFlags(cICompositionTreeNode* node);
+    void Light(cICompositionTreeNode* node);
+    void ViewerClear(cICompositionTreeNode* node);
     void Extensions(cICompositionTreeNode* node);
     void BoundingBox(cICompositionTreeNode* node);
     void Transforms(cICompositionTreeNode* node);
