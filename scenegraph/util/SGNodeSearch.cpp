@@ -1,9 +1,15 @@
 #include "scenegraph/util/SGNodeSearch.h"
 
+#include "framework/com/KRAutoRef.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGShapeRefSearch.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/resources/IShape.h"
+#include "scenegraph/util/SGQueryAs.h"
 #include "scenegraph/persist/SGAsciiCase.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
@@ -23,6 +29,25 @@ cITransformNode* AsTransformNode(cICompositionTreeNode* node) {
     if (!node->QueryInterface(cITransformNode::kIID, reinterpret_cast<void**>(&transform))) return nullptr;
     transform->Release();
     return transform;
+}
+
+// The texture names of every material bound in the shape, in binding order.
+void AppendShapeTextureNames(std::vector<cSGNameHandle>* out, cIKRUnknown* object,
+                             cIKRSceneGraphMaterialManager* materials) {
+    cKRAutoRef<cIShape> shape = SGQueryAs<cIShape>(object);
+    if (!shape) return;
+    std::vector<sShapeBinding> bindings;
+    shape->EnumerateBindings(&bindings, nullptr);
+    for (const sShapeBinding& binding : bindings) {
+        if (binding.material == cSGMaterialHandle::kEmpty) continue;
+        cIMaterialDefinition* definition = materials->GetDefinition(binding.material);
+        if (!definition) continue;
+        for (uint32_t i = 0; i < definition->GetTextureCount(); ++i) {
+            cSGNameHandle name;
+            cSGNameHandle::FromNameOrEmpty(&name, definition->GetTextureName(i));
+            out->push_back(name);
+        }
+    }
 }
 
 }  // namespace
@@ -66,3 +91,16 @@ cICompositionTreeNode* FindRootBoneNode(cICompositionTreeNode* node) {
 }
 
 cICompositionTreeNode* FindShapeRefNodeOrChild(cICompositionTreeNode* node) { return FindShapeRefNodeShallow(node); }
+
+void CollectMaterialTextureNames(std::vector<cSGNameHandle>* out, cICompositionTreeNode* root) {
+    cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
+    if (!out || !root || !materials) return;
+    SGFindInPrunedSubtree(root, -1, [&](cICompositionTreeNode* node) {
+        cKRAutoRef<cIShapeRefNode> shapeRef = SGQueryAs<cIShapeRefNode>(node);
+        if (!shapeRef) return false;
+        std::vector<cIKRUnknown*> shapes;
+        shapeRef->GetShapes(&shapes);
+        for (cIKRUnknown* shape : shapes) AppendShapeTextureNames(out, shape, materials);
+        return false;
+    });
+}

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <vector>
+
+class cSGNameHandle;
 
 class cICompositionTreeNode;
 class cIObjectGraphNode;
@@ -31,3 +34,7 @@ cICompositionTreeNode* FindRootBoneNode(cICompositionTreeNode* node);
 // The node itself when it is a shape reference node, else its first direct child that
 // is; null when none.
 cICompositionTreeNode* FindShapeRefNodeOrChild(cICompositionTreeNode* node);
+// Appends, for every shape reference node of the subtree (pre-order), for each shape and
+// each of its material bindings, the names of the bound material's textures (lower-cased,
+// in the definition's order; duplicates kept). Without a material manager nothing is added.
+void CollectMaterialTextureNames(std::vector<cSGNameHandle>* out, cICompositionTreeNode* root);
