@@ -12,6 +12,11 @@
 #include "scenegraph/nodes/IResourceNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
+#include "framework/text/KRString.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
+#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
@@ -21,12 +26,14 @@
 #include "scenegraph/util/SGNodeNames.h"
 #include "scenegraph/util/SGQueryAs.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +64,11 @@ bool IsWholeSpace(const cKRBoundingBox& box) {
         if (!NearlyEqual(high, FLT_MAX)) return false;
     return true;
 }
+
+// Storage above this many bytes is shown in kilobytes.
+constexpr uint64_t kDumpLargestByteCount = 2047;
+constexpr uint64_t kDumpBytesPerIndex = 2;
+constexpr uint32_t kDumpIndicesPerTriangle = 3;
 
 // Light types whose data the light section lists.
 constexpr uint32_t kDumpPointLight = 2;
@@ -196,8 +208,8 @@ void cSGCompositionTreeDumper::Common(cICompositionTreeNode* node) {
     if (mFlags & kMaskBits) MaskBits(node);
 }
 
-void cSGCompositionTreeDumper::Extensions(cICompositionTreeNode* node) {
-    cIExtension* extension = node->GetFirstExtension();
+void cSGCompositionTreeDumper::Extensions(cIObjectGraphNode* object) {
+    cIExtension* extension = object->GetFirstExtension();
     if (!extension) return;
     Write(" [Exts");
     for (; extension; extension = extension->GetNext()) {
@@ -406,6 +418,151 @@ void cSGCompositionTreeDumper::ViewerClear(cICompositionTreeNode* node) {
     WriteUnsigned(clear.stencil);
 }
 
+void cSGCompositionTreeDumper::Shapes(cICompositionTreeNode* node) {
+    if (!(mFlags & (kVertexFormats | kMaterialBindings | kShapeCounts | kGeometryStorage))) return;
+    cKRAutoRef<cIShapeRefNode> shapeRef = SGQueryAs<cIShapeRefNode>(node);
+    if (!shapeRef) return;
+    std::vector<cIKRUnknown*> shapes;
+    shapeRef->GetShapes(&shapes);
+    for (uint32_t i = 0; i < shapes.size(); ++i)
+        if (cKRAutoRef<cIShape> shape = SGQueryAs<cIShape>(shapes[i])) Shape(shape.Get(), i);
+}
+
+void cSGCompositionTreeDumper::Shape(cIShape* shape, uint32_t index) {
+    Indent(1, true);
+    Write("->Shape #");
+    WriteUnsigned(index);
+    ObjectSections(shape);
+    if (mFlags & (kExtensions | kExtensionNames)) Extensions(shape);
+    if (mFlags & kShapeCounts) {
+        sShapeRenderSummary summary;
+        shape->GetRenderSummary(&summary);
+        Write(" [bones ");
+        WriteSigned(int32_t(summary.summary.boneCount));
+        Write("] [morphs ");
+        WriteSigned(int32_t(summary.summary.morphTargetCount));
+        Write("]");
+        if (summary.volumeCount > 0)
+            Write(summary.summary.boneCount > 0 ? " [boneIntersectionBounds]" : " [intersectionBounds]");
+    }
+    if (!(mFlags & (kVertexFormats | kMaterialBindings | kGeometryStorage))) return;
+    std::vector<int32_t> levels;
+    shape->GetLevels(&levels);
+    for (uint32_t j = 0; j < levels.size(); ++j)
+        if (cIGeometryNode* geometry = shape->GetGeometry(levels[j])) Geometry(shape, geometry, j, levels[j]);
+}
+
+void cSGCompositionTreeDumper::Geometry(cIShape* shape, cIGeometryNode* geometry, uint32_t index, int32_t level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "->Geometry #%u", index);
+    Indent(2, true);
+    Write(text);
+    ObjectSections(geometry);
+    if (mFlags & (kExtensions | kExtensionNames)) Extensions(geometry);
+    cIGeometryParts* parts = geometry->GetGeometryParts();
+    const sGeometryDescription* description = parts ? parts->GetDescription() : nullptr;
+    if (description && description->boneCount > 0) {
+        Write(" [bones ");
+        WriteSigned(int32_t(description->boneCount));
+        Write("]");
+    }
+    Write(" [LOD ");
+    WriteSigned(level);
+    Write("]");
+    if (!description) return;
+    // Subsets are the part names in the order of their first part.
+    std::vector<std::string> subsets;
+    for (const sGeometryPart& part : description->parts)
+        if (std::find(subsets.begin(), subsets.end(), part.name.GetString()) == subsets.end())
+            subsets.emplace_back(part.name.GetString());
+    uint64_t total = 0;
+    for (const std::string& subset : subsets) {
+        Indent(3, true);
+        Write("subset '");
+        Write(subset.c_str());
+        Write("'");
+        std::vector<sShapeBinding> bindings;
+        shape->EnumerateBindings(&bindings, subset.c_str());
+        if ((mFlags & kRenderGroups) && !bindings.empty()) {
+            // A binding's render group: its value, and its mask of name-index registry names.
+            char groups[32];
+            std::snprintf(groups, sizeof groups, " [RenderGroups %08x]", bindings.front().mask);
+            Indent(4, true);
+            Write("[RenderGroupID #");
+            WriteUnsigned(bindings.front().value);
+            Write("]");
+            Write(groups);
+        }
+        for (uint32_t i = 0; i < description->parts.size(); ++i)
+            if (subset == description->parts[i].name.GetString()) total += GeometryPart(description->parts[i], i);
+    }
+    if (mFlags & kMaterialBindings) {
+        for (const std::string& subset : subsets) {
+            Indent(3, true);
+            Write("subset '");
+            Write(subset.c_str());
+            const char* material = shape->GetBoundMaterialName(subset.c_str());
+            if (material) {
+                Write("' bound to '");
+                Write(material);
+                Write("'");
+            } else {
+                Write("' not bound");
+            }
+        }
+    }
+    if (mFlags & kGeometryStorage) {
+        Indent(3, true);
+        Write("Total geom storage: ");
+        Storage(total);
+    }
+}
+
+uint64_t cSGCompositionTreeDumper::GeometryPart(const sGeometryPart& part, uint32_t index) {
+    Indent(4, true);
+    Write("part #");
+    WriteUnsigned(index);
+    Write(part.hardwareFormat ? " [hwvp]" : " [swvp]");
+    if (part.boneCount > 0 && part.boneIndices) {
+        Write(" [bonesUsed");
+        for (uint32_t i = 0; i < part.boneCount; ++i) {
+            Write(" ");
+            WriteUnsigned(part.boneIndices[i]);
+        }
+        Write("]");
+    }
+    const uint64_t indices = uint64_t(part.primitiveCount) * kDumpIndicesPerTriangle;
+    uint64_t storage = 0;
+    if (part.vertexFormat) {
+        uint64_t vertexBytes = 0;
+        for (uint32_t stream = 0; stream < part.vertexFormat->GetStreamCount(); ++stream)
+            for (uint32_t e = 0; e < part.vertexFormat->GetElementCount(stream); ++e)
+                vertexBytes += part.vertexFormat->GetElementSize(stream, e);
+        storage = vertexBytes * part.vertexSpan + kDumpBytesPerIndex * indices;
+    }
+    if (mFlags & kVertexFormats) {
+        cKRString text;
+        if (part.vertexFormat) part.vertexFormat->ToText(&text);
+        Write(" [");
+        Write(text.CStr());
+        Write("] [storage ");
+        Storage(storage);
+        Write("]");
+    }
+    Write(" [#verts ");
+    WriteUnsigned(part.vertexSpan);
+    Write("] [#indices ");
+    mOutput->WriteUint64(indices);
+    Write("]");
+    return (mFlags & (kVertexFormats | kGeometryStorage)) ? storage : 0;
+}
+
+void cSGCompositionTreeDumper::Storage(uint64_t bytes) {
+    const bool kilobytes = bytes > kDumpLargestByteCount;
+    mOutput->WriteUint64(kilobytes ? bytes / 1024 : bytes);
+    Write(kilobytes ? "K" : "B");
+}
+
 void cSGCompositionTreeDumper::Partition(cICompositionTreeNode* node) {
     if (!(mFlags & kPartition)) return;
     cKRAutoRef<cIBoundedNode> bounded = SGQueryAs<cIBoundedNode>(node);
@@ -473,6 +630,7 @@ bool cSGCompositionTreeDumper::VisitShapeRefNode(cIRenderableNode* node) {
     Partition(node);
     Attributes(node, kShapeRefAttributes, std::size(kShapeRefAttributes));
     RenderGroups(node, false);
+    Shapes(node);
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 
 class cICompositionTreeNode;
+class cIGeometryNode;
 class cIObjectGraphNode;
+class cIShape;
+struct sGeometryPart;
 
 // Decides which nodes a dump prints (the children of a refused node are still walked).
 class cISGDumpFilter : public cIKRUnknown {
@@ -110,7 +113,13 @@ private:
     void DisplayListFlags(cICompositionTreeNode* node);
     void Light(cICompositionTreeNode* node);
     void ViewerClear(cICompositionTreeNode* node);
-    void Extensions(cICompositionTreeNode* node);
+    void Shapes(cICompositionTreeNode* node);
+    void Shape(cIShape* shape, uint32_t index);
+    void Geometry(cIShape* shape, cIGeometryNode* geometry, uint32_t index, int32_t level);
+    // The part line; answers the part's storage in bytes.
+    uint64_t GeometryPart(const sGeometryPart& part, uint32_t index);
+    void Storage(uint64_t bytes);
+    void Extensions(cIObjectGraphNode* object);
     void BoundingBox(cICompositionTreeNode* node);
     void Transforms(cICompositionTreeNode* node);
     void MaskBits(cICompositionTreeNode* node);
