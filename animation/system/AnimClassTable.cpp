@@ -20,6 +20,13 @@
 #include "animation/outlets/ChannelUberOutletAttribute.h"
 #include "animation/outlets/ChannelUberOutletQ.h"
 #include "animation/outlets/ChannelUberOutletXYZ.h"
+#include "animation/paths/AnimKeyedPoint.h"
+#include "animation/paths/AnimKeyedPointList.h"
+#include "animation/paths/AnimPointSpline.h"
+#include "animation/paths/AnimPointStrategyA.h"
+#include "animation/paths/AnimPointStrategyB.h"
+#include "animation/paths/AnimPointTag.h"
+#include "animation/paths/AnimSplinePointData.h"
 #include "animation/resources/AnimResource.h"
 #include "animation/resources/AnimResourceConst.h"
 #include "animation/resources/AnimScene.h"
@@ -68,13 +75,15 @@ constexpr sAnimClassRow kRows[] = {
     {cChannelXYZ::kCLSID, "cChannelXYZ", cChannelXYZ::kOwnIID, cChannelXYZ::Create},
     {cChannelAttribute::kCLSID, "cChannelAttribute", cChannelAttribute::kOwnIID, cChannelAttribute::Create},
     {0xcc1e854c, "cAnimHairDynamicsController", 0xcc1e8548, nullptr},
-    {0xdc1d30cb, "cAnimKeyedPoint", 0x3c1d30c7, nullptr},
-    {0xfc1e349a, "cAnimPointStrategyB", 0xbc1e2fea, nullptr},
-    {0xbc27c513, "cAnimPointSpline", 0x7c27c50d, nullptr},
-    {0x1d110377, "cAnimPointStrategyA", 0xbc1e2fea, nullptr},
-    {0x1c1d06ad, "cAnimKeyedPointList", 0xfc1d06a9, nullptr},
-    {0x1c38b7a0, "cAnimPointTag", 0x1c38b79b, nullptr},
-    {0x5c38d2d4, "cAnimSplinePointData", 0xbc38d2c6, nullptr},
+    {cAnimKeyedPoint::kCLSID, "cAnimKeyedPoint", cIAnimKeyedPoint::kIID, cAnimKeyedPoint::Create},
+    {cAnimPointStrategyB::kCLSID, "cAnimPointStrategyB", cIAnimPointStrategy::kIID, cAnimPointStrategyB::Create},
+    {cAnimPointSpline::kCLSID, "cAnimPointSpline", cIAnimPointSpline::kIID, cAnimPointSpline::Create},
+    {cAnimPointStrategyA::kCLSID, "cAnimPointStrategyA", cIAnimPointStrategy::kIID, cAnimPointStrategyA::Create},
+    {cAnimKeyedPointList::kCLSID, "cAnimKeyedPointList", cIAnimKeyedPointList::kIID,
+     cAnimKeyedPointList::Create},
+    {cAnimPointTag::kCLSID, "cAnimPointTag", cIAnimPointTag::kIID, cAnimPointTag::Create},
+    {cAnimSplinePointData::kCLSID, "cAnimSplinePointData", cIAnimSplinePointData::kIID,
+     cAnimSplinePointData::Create},
     {0xcd332895, "cAnimAttributeBlendController", 0xad332890, nullptr},
     {0x3c154630, "cAnimBoneController", 0x5b008a36, nullptr},
     {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
