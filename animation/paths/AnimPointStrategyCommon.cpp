@@ -16,8 +16,24 @@ namespace {
 // Keys this close to a path end take the end's direction as tangent.
 constexpr float kAnimStrategyEndMargin = 0.0001f;
 
-// The segment holding key below point index b and the curve parameter there.
+// The start key of the point's first segment; none for a point without segments.
+bool AnimStrategyFirstStartKey(cIAnimKeyedPointList* path, int32_t index, float* out) {
+    cIAnimKeyedPoint* point = path->GetPoint(index);
+    cIAnimSegmentData* segment = point ? point->GetSegment(0) : nullptr;
+    if (!segment) return false;
+    *out = segment->GetStartKey();
+    return true;
+}
+
+// The segment holding key, looked for from point index b (the point whose key range holds
+// key), and the curve parameter there. A spline's point keys are rescaled chord lengths,
+// while the windows a point carries start near the next point: so the point is moved to the
+// one whose segments' start keys hold the key (for the linear strategies that is b).
 cIAnimSegmentData* AnimStrategySegmentAt(cIAnimKeyedPointList* path, int32_t b, float key, float* parameter) {
+    const int32_t count = path->GetPointCount();
+    float start = 0.0f;
+    while (b > 0 && AnimStrategyFirstStartKey(path, b, &start) && start > key) --b;
+    while (b + 1 < count && AnimStrategyFirstStartKey(path, b + 1, &start) && start < key) ++b;
     cIAnimKeyedPoint* point = path->GetPoint(b);
     if (!point) return nullptr;
     int32_t s = point->FindSegment(key, 0);
