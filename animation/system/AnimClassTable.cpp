@@ -34,6 +34,7 @@
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 #include "animation/nodes/AnimPlayerNode.h"
+#include "animation/nodes/AnimTimeNode.h"
 #include "animation/time/AnimClock.h"
 #include "animation/time/AnimPlayback.h"
 #include "animation/time/AnimTimeRange.h"
@@ -101,7 +102,7 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimPlayback::kCLSID, "cAnimPlayback", cIAnimPlayback::kIID, cAnimPlayback::Create},
     {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
     {cAnimPlayerNode::kCLSID, "cAnimPlayerNode", cIAnimPlayerNode::kIID, cAnimPlayerNode::Create},
-    {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
+    {cAnimTimeNode::kCLSID, "cAnimTimeNode", cIAnimTimeNode::kIID, cAnimTimeNode::Create},
     {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
     {0xa9de6c9c, "cChoreoEntryChannels", 0xa9de6c97, nullptr},
     {0x7c152dc7, "cChoreoLocoRequest", 0xdc152dbf, nullptr},
