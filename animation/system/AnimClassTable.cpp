@@ -13,6 +13,7 @@
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
+#include "animation/controllers/AnimEventController.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKStrategy7DOF.h"
 #include "animation/ik/IKStrategyLookAt.h"
@@ -91,7 +92,8 @@ constexpr sAnimClassRow kRows[] = {
     {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
     {0x3d558ff8, "cAnimHeadIKController", 0xfd558ff3, nullptr},
     {0x6a6fd053, "cAnimLookAtController", 0x6a6fd04d, nullptr},
-    {0xc8ebff4d, "cAnimEventController", 0xc8ebff47, nullptr},
+    {cAnimEventController::kCLSID, "cAnimEventController", cIAnimEventController::kIID,
+     cAnimEventController::Create},
     {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
     {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
     {cAnimTarget::kCLSID, "cAnimTarget", cIAnimTarget::kIID, cAnimTarget::Create},
