@@ -86,8 +86,9 @@ float cAnimPointSpline::MeasureWindow(cIAnimSplinePointData* data, const Vector3
     const float scale = polygon > kExactWindowLength ? polygon / kExactWindowLength : 1.0f;
     const float spacing = kAnimSplineMarkSpacing * scale;
     const float maxChord = kAnimSplineMaxChord * scale;
-    const float stepsWanted = std::isfinite(polygon) ? std::trunc(polygon * kAnimSplineStepsPerUnit / scale) : 0.0f;
-    const int32_t steps = int32_t(stepsWanted);
+    // Divided first: the polygon times the steps per unit may not fit a float.
+    const float stepsWanted = std::isfinite(polygon) ? std::trunc(polygon / scale * kAnimSplineStepsPerUnit) : 0.0f;
+    const int32_t steps = int32_t(std::min(stepsWanted, kExactWindowLength * kAnimSplineStepsPerUnit));
     Vector3f s;
     EvaluatePosition(data, 0.0f, &s);
     data->AddTableEntry(0.0f, 0.0f);
@@ -108,9 +109,11 @@ float cAnimPointSpline::MeasureWindow(cIAnimSplinePointData* data, const Vector3
                 continue;
             }
             const float reached = length + d;
-            for (; mark <= reached; mark = float(++markIndex) * spacing) {
+            // A full table takes no more marks (an overflowing curve would pass marks for ever).
+            for (; mark <= reached && data->GetTableEntryCount() + 1 < kMaxTableEntries;
+                 mark = float(++markIndex) * spacing) {
                 const float u = t + e * (mark - length) / d;
-                if (u < 1.0f && data->GetTableEntryCount() + 1 < kMaxTableEntries) data->AddTableEntry(mark, u);
+                if (u < 1.0f) data->AddTableEntry(mark, u);
             }
             s = p;
             t = next;

@@ -255,3 +255,13 @@ TEST_F(AnimPathTest, MillionUnitCoordinatesFinishWithBoundedTables) {
     EXPECT_GT(path->GetLength(), 3e6f);
     EXPECT_LT(path->GetLength(), 6.1e6f);
 }
+
+TEST_F(AnimPathTest, CoordinatesWhoseDistancesOverflowFinishWithBoundedTables) {
+    cKRAutoRef<cIAnimKeyedPointList> path =
+        MakePath(kSpline, {{0, 0, 0}, {6e37f, 0, 0}, {0, 0, 0}, {1e19f, -1e19f, 0}, {-1e19f, 0, 1e19f}});
+    for (int32_t a = 0; a < 8; ++a) {
+        const auto table = Table(Window(path, a));
+        EXPECT_LE(table.size(), 4096u) << a;
+        EXPECT_EQ(table.back().second, 1.0f) << a;
+    }
+}
