@@ -243,3 +243,34 @@ TEST_F(AnimTimeNodeTest, WalksAHundredPointSplineUnderASpeedProfileOnTheReferenc
     }
     EXPECT_EQ(i, walked.size());
 }
+
+TEST_F(AnimTimeNodeTest, FollowsATimeNodeMastersPhaseScaledToItsOwnPath) {
+    cKRAutoRef<cIAnimKeyedPointList> longPath = MakePath(kStrategyB, {{0, 0, 0}, {0, 20, 0}});
+    MakeNode(longPath);
+    mTimeNode->SetSpeed(0.01f);
+    cKRAutoRef<cIAnimNode> master = mNode;
+    cKRAutoRef<cIAnimKeyedPointList> path = MakePath(kStrategyB, {{0, 0, 0}, {10, 0, 0}});
+    MakeNode(path);
+    mNode->SetSyncMaster(master);
+    mNode->Update(0);
+    mNode->Update(1000);
+    EXPECT_FLOAT_EQ(master->GetPosition(), 10.0f);
+    EXPECT_FLOAT_EQ(mNode->GetPhase(), 0.5f);
+    EXPECT_FLOAT_EQ(mNode->GetPosition(), 5.0f);
+    EXPECT_FLOAT_EQ(mNode->GetRate(), 0.5f);
+    EXPECT_EQ(mTimeNode->GetSpeed(), 0.01f);
+}
+
+TEST_F(AnimTimeNodeTest, TheBlendOutPositionStepsBackAlongThePath) {
+    cKRAutoRef<cIAnimKeyedPointList> path = MakePath(kStrategyB, {{0, 0, 0}, {10, 0, 0}});
+    MakeNode(path);
+    mTimeNode->SetSpeed(0.01f);
+    cKRAutoRef<cIAnimPlayback> playback = Profile({{1.0f, 1.0f, 600.0f}, {1.0f, 0.0f, 400.0f}});
+    playback->GetRange(1)->SetKind(2);
+    mNode->SetPlayback(playback);
+    mNode->Update(0);
+    mNode->Update(700);
+    ASSERT_TRUE(mNode->IsBlendOutScheduled());
+    EXPECT_EQ(mNode->GetBlendOutStartTime(), 600);
+    EXPECT_FLOAT_EQ(mNode->GetBlendOutPosition(), 6.0f) << "100 ms back at 0.01 per ms from 7";
+}
