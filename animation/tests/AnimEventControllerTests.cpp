@@ -20,25 +20,25 @@ using namespace animtest;
 
 namespace {
 
-constexpr uint32_t kEventControllerClass = 0xc8ebff4d;
+constexpr uint32_t kEventControllerTestClass = 0xc8ebff4d;
 
 // One handed-over key: its event id and time.
-struct sSentKey {
+struct sEventTestSentKey {
     int32_t id;
     float time;
-    bool operator==(const sSentKey&) const = default;
+    bool operator==(const sEventTestSentKey&) const = default;
 };
 
 // One call of the event handler.
-struct sEventCall {
+struct sEventTestCall {
     int32_t time, elapsed;
     float position, distance, length;
     bool backward;
-    std::vector<sSentKey> keys;
+    std::vector<sEventTestSentKey> keys;
 };
 
 // Records every call it gets.
-class RecordingTarget final : public cIAnimEventHandler {
+class EventRecordingTarget final : public cIAnimEventHandler {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != cIAnimEventHandler::kIID) return false;
@@ -52,16 +52,16 @@ public:
     }
     void HandleAnimEvents(int32_t time, int32_t elapsed, float position, float distance, float length, bool backward,
                           cIEventKeyList* keys, uint32_t firstKey, cIAnimNode*) override {
-        sEventCall call{time, elapsed, position, distance, length, backward, {}};
+        sEventTestCall call{time, elapsed, position, distance, length, backward, {}};
         for (uint32_t i = firstKey; i < keys->GetEventKeyCount(); ++i)
             call.keys.push_back({keys->GetEventKey(i)->GetEventId(), keys->GetEventKey(i)->GetTime()});
         calls.push_back(call);
     }
 
-    std::vector<sEventCall> calls;
+    std::vector<sEventTestCall> calls;
 
 private:
-    ~RecordingTarget() override = default;
+    ~EventRecordingTarget() override = default;
     cKRAtomicRefCount mRefCount;
 };
 
@@ -99,7 +99,7 @@ protected:
         Control();
     }
     void Control() {
-        ASSERT_TRUE(KRCreateInstance(kEventControllerClass, mController.Receive()));
+        ASSERT_TRUE(KRCreateInstance(kEventControllerTestClass, mController.Receive()));
         mController->SetHost(mNode);
         mController->SetUp();
     }
@@ -107,22 +107,22 @@ protected:
         for (int32_t t : times) mController->Update(t);
     }
     // The keys of every call, in order.
-    std::vector<std::vector<sSentKey>> Sent() const {
-        std::vector<std::vector<sSentKey>> out;
-        for (const sEventCall& call : mTarget->calls) out.push_back(call.keys);
+    std::vector<std::vector<sEventTestSentKey>> Sent() const {
+        std::vector<std::vector<sEventTestSentKey>> out;
+        for (const sEventTestCall& call : mTarget->calls) out.push_back(call.keys);
         return out;
     }
     uint32_t ListSize() {
         return static_cast<cAnimControllerBase*>(mController.Get())->GetEventKeyCount();
     }
 
-    cKRAutoRef<RecordingTarget> mTarget{new RecordingTarget};
+    cKRAutoRef<EventRecordingTarget> mTarget{new EventRecordingTarget};
     cKRAutoRef<cIAnimNode> mNode;
     cKRAutoRef<cIAnimController> mController;
 };
 
 TEST_F(AnimEventControllerTest, IsCreatedByClassIdAndAnswersItsInterfaces) {
-    ASSERT_TRUE(KRCreateInstance(kEventControllerClass, mController.Receive()));
+    ASSERT_TRUE(KRCreateInstance(kEventControllerTestClass, mController.Receive()));
     cKRAutoRef<cIAnimEventController> own;
     EXPECT_TRUE(mController->QueryInterface(cIAnimEventController::kIID, own.ReceiveVoid()));
     mController->Update(5);
@@ -132,7 +132,7 @@ TEST_F(AnimEventControllerTest, IsCreatedByClassIdAndAnswersItsInterfaces) {
 TEST_F(AnimEventControllerTest, PlayingForwardFiresEachKeyOnceAndTheStartKeyFirst) {
     Play(200.0f, {0.0f, 50.0f, 150.0f});
     Run({0, 50, 100, 100});
-    const std::vector<std::vector<sSentKey>> expected{{{100, 0.0f}}, {{101, 50.0f}}};
+    const std::vector<std::vector<sEventTestSentKey>> expected{{{100, 0.0f}}, {{101, 50.0f}}};
     EXPECT_EQ(Sent(), expected);
     ASSERT_EQ(mTarget->calls.size(), 2u);
     EXPECT_EQ(mTarget->calls[1].time, 50);
@@ -146,7 +146,7 @@ TEST_F(AnimEventControllerTest, PlayingForwardFiresEachKeyOnceAndTheStartKeyFirs
 TEST_F(AnimEventControllerTest, PlayingBackwardFiresInDescendingOrderAndTheEndKeyAtZero) {
     Play(100.0f, {20.0f, 60.0f, 80.0f}, -1.0f);
     Run({0, 50, 100});
-    const std::vector<std::vector<sSentKey>> expected{{{102, 80.0f}, {101, 60.0f}}, {{100, 20.0f}, {6, 0.0f}}};
+    const std::vector<std::vector<sEventTestSentKey>> expected{{{102, 80.0f}, {101, 60.0f}}, {{100, 20.0f}, {6, 0.0f}}};
     EXPECT_EQ(Sent(), expected);
     ASSERT_EQ(mTarget->calls.size(), 2u);
     EXPECT_TRUE(mTarget->calls[0].backward);
@@ -157,7 +157,7 @@ TEST_F(AnimEventControllerTest, AWrapSendsTheKeysToTheEndTheEndKeyThenTheKeysFro
     Play(100.0f, {10.0f, 50.0f, 90.0f}, 1.0f, 3);
     Run({0, 40, 80, 120});
     ASSERT_EQ(mTarget->calls.size(), 3u);
-    const std::vector<sSentKey> wrap{{102, 90.0f}, {6, 100.0f}, {100, 10.0f}};
+    const std::vector<sEventTestSentKey> wrap{{102, 90.0f}, {6, 100.0f}, {100, 10.0f}};
     EXPECT_EQ(mTarget->calls[2].keys, wrap);
     EXPECT_EQ(mTarget->calls[2].distance, 40.0f);
     EXPECT_EQ(mTarget->calls[2].position, 20.0f);
@@ -178,7 +178,7 @@ TEST_F(AnimEventControllerTest, BlendOutAndFinishKeysAreSentOnce) {
     }
     mNode->SetPlayback(playback);
     Run({0, 50, 80, 100, 120, 140});
-    const std::vector<std::vector<sSentKey>> expected{
+    const std::vector<std::vector<sEventTestSentKey>> expected{
         {{100, 30.0f}}, {{7, 60.0f}, {101, 70.0f}}, {{6, 100.0f}, {3, 100.0f}}};
     EXPECT_EQ(Sent(), expected);
 }
@@ -188,7 +188,7 @@ TEST_F(AnimEventControllerTest, TheStateKeyIsSentOnceWithThePosition) {
     Run({0, 20});
     mNode->AdvanceState(30, 2, false);
     Run({40, 60});
-    const std::vector<std::vector<sSentKey>> expected{{{-1, 40.0f}}};
+    const std::vector<std::vector<sEventTestSentKey>> expected{{{-1, 40.0f}}};
     EXPECT_EQ(Sent(), expected);
 }
 
@@ -199,7 +199,7 @@ TEST_F(AnimEventControllerTest, WithoutTargetTheQueuesHeldObjectsGetTheEventsAnd
     mNode->SetQueue(queue);
     Run({0});
     EXPECT_EQ(ListSize(), 0u);
-    cKRAutoRef<RecordingTarget> a(new RecordingTarget), b(new RecordingTarget);
+    cKRAutoRef<EventRecordingTarget> a(new EventRecordingTarget), b(new EventRecordingTarget);
     queue->AddHeldObject(a);
     queue->AddHeldObject(Channel({}));  // answers no handler: passed over
     queue->AddHeldObject(b);
@@ -207,7 +207,7 @@ TEST_F(AnimEventControllerTest, WithoutTargetTheQueuesHeldObjectsGetTheEventsAnd
     ASSERT_EQ(a->calls.size(), 1u);
     ASSERT_EQ(b->calls.size(), 1u);
     // The first update that reached a receiver is the first after the start.
-    EXPECT_EQ(a->calls[0].keys, (std::vector<sSentKey>{{100, 0.0f}, {101, 50.0f}}));
+    EXPECT_EQ(a->calls[0].keys, (std::vector<sEventTestSentKey>{{100, 0.0f}, {101, 50.0f}}));
     EXPECT_EQ(b->calls[0].keys, a->calls[0].keys);
     EXPECT_EQ(mTarget->calls.size(), 0u);
     mNode->SetQueue(nullptr);
@@ -215,7 +215,7 @@ TEST_F(AnimEventControllerTest, WithoutTargetTheQueuesHeldObjectsGetTheEventsAnd
 
 TEST_F(AnimEventControllerTest, ATimeNodeFiresTheKeysOfItsEventSourceAlongItsPath) {
     cKRAutoRef<cIAnimKeyedPointList> path = MakePath(kStrategyB, {{0, 0, 0}, {10, 0, 0}});
-    cKRAutoRef<RecordingTarget> notAChannel(new RecordingTarget);
+    cKRAutoRef<EventRecordingTarget> notAChannel(new EventRecordingTarget);
     cKRAutoRef<cIEventChannel> channel = Channel({0.0f, 2.0f, 5.0f, 12.0f});
     for (cIKRUnknown* source : {static_cast<cIKRUnknown*>(notAChannel.Get()), static_cast<cIKRUnknown*>(channel.Get())}) {
         mTarget->calls.clear();
@@ -231,7 +231,7 @@ TEST_F(AnimEventControllerTest, ATimeNodeFiresTheKeysOfItsEventSourceAlongItsPat
         Run({0, 200, 500, 800, 1200});
     }
     // Only the event channel's keys within the path are sent, each once.
-    const std::vector<std::vector<sSentKey>> expected{{{100, 0.0f}}, {{101, 2.0f}}, {{102, 5.0f}}};
+    const std::vector<std::vector<sEventTestSentKey>> expected{{{100, 0.0f}}, {{101, 2.0f}}, {{102, 5.0f}}};
     EXPECT_EQ(Sent(), expected);
     ASSERT_EQ(mTarget->calls.size(), 3u);
     EXPECT_EQ(mTarget->calls[1].length, 10.0f);

@@ -8,14 +8,14 @@ using namespace animtest;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPathTestPi = 3.14159265f;
 
 // The segment data of spline window a: point 0 carries windows 0 to 3, point k window k + 3.
-cIAnimSegmentData* Window(cIAnimKeyedPointList* path, int32_t a) {
+cIAnimSegmentData* PathTestWindow(cIAnimKeyedPointList* path, int32_t a) {
     return a > 3 ? path->GetPoint(a - 3)->GetSegment(0) : path->GetPoint(0)->GetSegment(a);
 }
 
-std::vector<std::pair<float, float>> Table(cIAnimSegmentData* segment) {
+std::vector<std::pair<float, float>> PathTestTable(cIAnimSegmentData* segment) {
     std::vector<std::pair<float, float>> out;
     for (uint32_t i = 0; i < segment->GetTableEntryCount(); ++i) {
         float length = 0, parameter = 0;
@@ -25,7 +25,7 @@ std::vector<std::pair<float, float>> Table(cIAnimSegmentData* segment) {
     return out;
 }
 
-Vector3f At(cIAnimKeyedPointList* path, float key) {
+Vector3f PathTestAt(cIAnimKeyedPointList* path, float key) {
     Vector3f out;
     path->GetPosition(&out, key);
     return out;
@@ -42,10 +42,10 @@ TEST_F(AnimPathTest, ThePolylineKeysAreChordLengthsAndItsPointsLieOnTheChords) {
     EXPECT_EQ(path->GetPointKey(2), 7.0f);
     EXPECT_EQ(path->GetLength(), 7.0f);
     EXPECT_EQ(path->GetPointStartKey(2), 7.0f);
-    EXPECT_EQ(At(path, 5.0f), (Vector3f{3, 2, 0}));
-    EXPECT_EQ(At(path, -1.0f), (Vector3f{0, 0, 0}));
-    EXPECT_EQ(At(path, 9.0f), (Vector3f{3, 4, 0}));
-    EXPECT_FLOAT_EQ(path->GetHeading(1.0f), -kPi / 2);
+    EXPECT_EQ(PathTestAt(path, 5.0f), (Vector3f{3, 2, 0}));
+    EXPECT_EQ(PathTestAt(path, -1.0f), (Vector3f{0, 0, 0}));
+    EXPECT_EQ(PathTestAt(path, 9.0f), (Vector3f{3, 4, 0}));
+    EXPECT_FLOAT_EQ(path->GetHeading(1.0f), -kPathTestPi / 2);
     EXPECT_FLOAT_EQ(path->GetHeading(5.0f), 0.0f) << "along +y";
     Vector3f tangent;
     path->GetTangent(&tangent, 7.0f);
@@ -59,9 +59,9 @@ TEST_F(AnimPathTest, TheFixedPointStrategyAnswersTheFirstPointAlongTheFirstChord
     ASSERT_TRUE(path->Validate());
     EXPECT_EQ(path->GetPointKey(1), 5.0f) << "the caller's keys stay";
     EXPECT_EQ(path->GetPointStartKey(1), 2.0f) << "start keys are the chord lengths";
-    EXPECT_EQ(At(path, 3.0f), (Vector3f{1, 1, 0}));
-    EXPECT_EQ(At(path, 7.0f), (Vector3f{1, 1, 0}));
-    EXPECT_EQ(At(path, 12.0f), (Vector3f{4, 3, 0}));
+    EXPECT_EQ(PathTestAt(path, 3.0f), (Vector3f{1, 1, 0}));
+    EXPECT_EQ(PathTestAt(path, 7.0f), (Vector3f{1, 1, 0}));
+    EXPECT_EQ(PathTestAt(path, 12.0f), (Vector3f{4, 3, 0}));
     EXPECT_FLOAT_EQ(path->GetHeading(3.0f), 0.0f) << "the first chord runs along +y";
 }
 
@@ -100,7 +100,7 @@ TEST_F(AnimPathTest, EditsClearTheValidFlagAndQueriesOnShortPathsAreSafe) {
     ASSERT_TRUE(KRCreateInstance(0x1c1d06ad, path.Receive()));
     EXPECT_FALSE(path->Validate()) << "no strategy";
     EXPECT_EQ(path->GetLength(), 0.0f);
-    EXPECT_EQ(At(path, 1.0f), Vector3f{}) << "empty: the origin";
+    EXPECT_EQ(PathTestAt(path, 1.0f), Vector3f{}) << "empty: the origin";
     path->AddPoint({2, 0, 0}, 0, 7);
     EXPECT_EQ(path->GetLength(), 0.0f);
     EXPECT_EQ(path->GetPoint(0)->GetUserValue(), 7);
@@ -171,27 +171,27 @@ TEST_F(AnimPathTest, ATwoPointSplineRunsFromEndToEndThroughFiveWindows) {
     EXPECT_EQ(path->GetPoint(0)->GetSegmentCount(), 4);
     EXPECT_EQ(path->GetPoint(1)->GetSegmentCount(), 1);
     float sum = 0.0f;
-    for (int32_t a = 0; a < 5; ++a) sum += Window(path, a)->GetSegmentLength();
+    for (int32_t a = 0; a < 5; ++a) sum += PathTestWindow(path, a)->GetSegmentLength();
     EXPECT_EQ(path->GetPointKey(1), sum);
     EXPECT_NEAR(path->GetLength(), 5.0f, 1e-3f) << "a straight spline is as long as its chord";
-    EXPECT_EQ(At(path, 0.0f), (Vector3f{1, 2, 3}));
-    EXPECT_EQ(At(path, path->GetLength()), (Vector3f{4, -2, 3}));
+    EXPECT_EQ(PathTestAt(path, 0.0f), (Vector3f{1, 2, 3}));
+    EXPECT_EQ(PathTestAt(path, path->GetLength()), (Vector3f{4, -2, 3}));
     Vector3f start, end;
-    ASSERT_TRUE(path->GetStrategy()->EvaluatePosition(Window(path, 0), 0.0f, &start));
-    ASSERT_TRUE(path->GetStrategy()->EvaluatePosition(Window(path, 4), 1.0f, &end));
+    ASSERT_TRUE(path->GetStrategy()->EvaluatePosition(PathTestWindow(path, 0), 0.0f, &start));
+    ASSERT_TRUE(path->GetStrategy()->EvaluatePosition(PathTestWindow(path, 4), 1.0f, &end));
     EXPECT_EQ(start, (Vector3f{1, 2, 3}));
     EXPECT_EQ(end, (Vector3f{4, -2, 3}));
     // Windows whose control polygon is shorter than 0.03 are not walked.
     const std::vector<std::pair<float, float>> still{{0, 0}, {0, 1}};
-    EXPECT_EQ(Table(Window(path, 0)), still);
-    EXPECT_EQ(Table(Window(path, 4)), still);
+    EXPECT_EQ(PathTestTable(PathTestWindow(path, 0)), still);
+    EXPECT_EQ(PathTestTable(PathTestWindow(path, 4)), still);
 }
 
 TEST_F(AnimPathTest, SplineTablesMarkEveryHundredthOfAUnit) {
     cKRAutoRef<cIAnimKeyedPointList> path = MakePath(kSpline, {{0, 0, 0}, {0.01f, 0, 0}, {2, 1, 0}, {3, -1, 1}});
-    EXPECT_EQ(Table(Window(path, 1)).size(), 2u) << "a window of 0.02 units";
+    EXPECT_EQ(PathTestTable(PathTestWindow(path, 1)).size(), 2u) << "a window of 0.02 units";
     for (int32_t a = 0; a < 7; ++a) {
-        const auto table = Table(Window(path, a));
+        const auto table = PathTestTable(PathTestWindow(path, a));
         ASSERT_GE(table.size(), 2u);
         EXPECT_EQ(table.front(), (std::pair<float, float>{0, 0}));
         EXPECT_EQ(table.back().second, 1.0f);
@@ -217,7 +217,7 @@ TEST_F(AnimPathTest, SplinePositionsMatchTheBSplineReference) {
     Vector3f expected;
     while (lines >> a >> t >> expected.x >> expected.y >> expected.z) {
         Vector3f got;
-        ASSERT_TRUE(path->GetStrategy()->EvaluatePosition(Window(path, a), t, &got));
+        ASSERT_TRUE(path->GetStrategy()->EvaluatePosition(PathTestWindow(path, a), t, &got));
         EXPECT_NEAR(got.x, expected.x, 1e-5f) << a << " " << t;
         EXPECT_NEAR(got.y, expected.y, 1e-5f) << a << " " << t;
         EXPECT_NEAR(got.z, expected.z, 1e-5f) << a << " " << t;
@@ -232,7 +232,7 @@ TEST_F(AnimPathTest, TheSplineKeysAreRescaledChordLengthsAndCoincidentPointsStay
     EXPECT_NEAR(path->GetPointKey(1), path->GetLength() / 2, 1e-6f);
     cKRAutoRef<cIAnimKeyedPointList> still = MakePath(kSpline, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(still->GetPointKey(i), 0.0f) << i;
-    EXPECT_EQ(At(still, 0.5f), (Vector3f{1, 1, 1}));
+    EXPECT_EQ(PathTestAt(still, 0.5f), (Vector3f{1, 1, 1}));
 }
 
 TEST_F(AnimPathTest, TheTangentAtTheStartSkipsPointsOnTheFirstOne) {
@@ -247,7 +247,7 @@ TEST_F(AnimPathTest, MillionUnitCoordinatesFinishWithBoundedTables) {
     cKRAutoRef<cIAnimKeyedPointList> path = MakePath(
         kSpline, {{1e6f, 1e6f, 0}, {1e6f + 1, 1e6f, 0}, {-1e6f, 1e6f, 5e5f}, {-1e6f, -1e6f, 0}, {-1e6f + 0.5f, -1e6f, 0}});
     for (int32_t a = 0; a < 8; ++a) {
-        const auto table = Table(Window(path, a));
+        const auto table = PathTestTable(PathTestWindow(path, a));
         EXPECT_LE(table.size(), 4096u) << a;
         EXPECT_EQ(table.back().second, 1.0f);
     }
@@ -260,7 +260,7 @@ TEST_F(AnimPathTest, CoordinatesWhoseDistancesOverflowFinishWithBoundedTables) {
     cKRAutoRef<cIAnimKeyedPointList> path =
         MakePath(kSpline, {{0, 0, 0}, {6e37f, 0, 0}, {0, 0, 0}, {1e19f, -1e19f, 0}, {-1e19f, 0, 1e19f}});
     for (int32_t a = 0; a < 8; ++a) {
-        const auto table = Table(Window(path, a));
+        const auto table = PathTestTable(PathTestWindow(path, a));
         EXPECT_LE(table.size(), 4096u) << a;
         EXPECT_EQ(table.back().second, 1.0f) << a;
     }

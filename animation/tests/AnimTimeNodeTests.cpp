@@ -15,7 +15,7 @@ using namespace animtest;
 
 namespace {
 
-constexpr uint32_t kTimeNodeClass = 0x9c1d008c;
+constexpr uint32_t kTimeNodeTestClass = 0x9c1d008c;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ class AnimTimeNodeTest : public AnimPathFixture {
 protected:
     // A time node starting at 0 on the path, its time-node interface in mTimeNode.
     void MakeNode(cIAnimKeyedPointList* path) {
-        ASSERT_TRUE(KRCreateInstance(kTimeNodeClass, mNode.Receive()));
+        ASSERT_TRUE(KRCreateInstance(kTimeNodeTestClass, mNode.Receive()));
         ASSERT_TRUE(mNode->QueryInterface(cIAnimTimeNode::kIID, mTimeNode.ReceiveVoid()));
         mNode->SetStartTime(0);
         mTimeNode->SetPath(path);
@@ -194,14 +194,14 @@ TEST_F(AnimTimeNodeTest, WritesItsTagBeforeTheNodePartAndReadsItBack) {
     uint32_t tag = 0, version = 0;
     ASSERT_TRUE(head->GetIStream()->ReadUint32(tag));
     ASSERT_TRUE(head->GetIStream()->ReadUint32(version));
-    EXPECT_EQ(tag, kTimeNodeClass);
+    EXPECT_EQ(tag, kTimeNodeTestClass);
     EXPECT_EQ(version, 1u);
     cKRAutoRef<cIAnimNode> copy;
-    ASSERT_TRUE(KRCreateInstance(kTimeNodeClass, copy.Receive()));
+    ASSERT_TRUE(KRCreateInstance(kTimeNodeTestClass, copy.Receive()));
     ASSERT_TRUE(copy->Read(stream->GetIStream()));
     EXPECT_EQ(copy->GetPriority(), 4);
     cKRAutoRef<cKRMemoryStream> shortStream(new cKRMemoryStream);
-    shortStream->GetOStream()->WriteUint32(kTimeNodeClass);
+    shortStream->GetOStream()->WriteUint32(kTimeNodeTestClass);
     EXPECT_FALSE(copy->Read(shortStream->GetIStream()));
 }
 
