@@ -204,7 +204,9 @@ void cAnimEventController::EvaluateNode(int32_t time) {
     const bool backward = host->GetRate() < 0.0f;
     w.firstAfterStart = host->HasStarted() != mStartedSeen;
     w.start = StartIndex(w.channel, w.p0, backward, w.firstAfterStart);
-    w.endKnown = mKnownEnd == kAnimTimeMax && host->IsFinished() && host->GetEndTime() != kAnimTimeMax;
+    // Asked every update: the node may finish itself by its end mode when asked.
+    const bool finished = host->IsFinished();
+    w.endKnown = mKnownEnd == kAnimTimeMax && finished && host->GetEndTime() != kAnimTimeMax;
     w.endLimit = backward ? (1.0f - host->GetEndPhase()) * w.length : host->GetEndPhase() * w.length;
     w.loops = mRemainingLoops;
     if (host->WasStateSet() && !mStateKeySent) {
