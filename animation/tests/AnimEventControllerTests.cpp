@@ -163,6 +163,16 @@ TEST_F(AnimEventControllerTest, AWrapSendsTheKeysToTheEndTheEndKeyThenTheKeysFro
     EXPECT_EQ(mTarget->calls[2].position, 20.0f);
 }
 
+TEST_F(AnimEventControllerTest, ABackwardWrapSendsTheKeysDownToZeroTheEndKeyThenTheKeysFromTheEnd) {
+    Play(100.0f, {10.0f, 50.0f, 90.0f}, -1.0f, 3);
+    Run({0, 40, 80, 120});
+    ASSERT_EQ(mTarget->calls.size(), 3u);
+    const std::vector<sEventTestSentKey> wrap{{100, 10.0f}, {6, 0.0f}, {102, 90.0f}};
+    EXPECT_EQ(mTarget->calls[2].keys, wrap);
+    EXPECT_EQ(mTarget->calls[2].distance, 40.0f);
+    EXPECT_TRUE(mTarget->calls[2].backward);
+}
+
 TEST_F(AnimEventControllerTest, BlendOutAndFinishKeysAreSentOnce) {
     Play(100.0f, {30.0f, 70.0f});
     cKRAutoRef<cIAnimPlayback> playback;
