@@ -146,10 +146,11 @@ void cAnimNode::DetectBlendOut(int32_t time) {
     if (mState < kBlendingOut) SetState(kBlendingOut);
     mBlendOutStartTime = start;
     float advance = 0.0f, length = 0.0f;
-    // A time node's path advance joins here once time nodes are built.
     if (mAnimation) {
         length = mAnimation->GetDuration();
         if (length > 0.0f) advance = f;
+    } else {
+        BlendOutPathAdvance(float(AnimTimeDifference(time, mStartTime)), f, &length, &advance);
     }
     mBlendOutPosition = WrapAnimPosition(mPosition - advance * mRate, length);
 }

@@ -94,6 +94,13 @@ protected:
     virtual void SetState(int32_t state) { mState = state; }
     virtual void SetEndTime(int32_t time) { mEndTime = time; }
     bool ReachedEndPhase() const { return mPhase >= mEndPhase - kPhaseEpsilon; }
+    // For a node without an animation that travels a path: the path length and the distance
+    // travelled since the envelope's blend-out start (given the node time and the time since
+    // that start); false when the node has no path.
+    virtual bool BlendOutPathAdvance(float /*sinceStart*/, float /*sinceBlendOutStart*/, float* /*length*/,
+                                     float* /*advance*/) const {
+        return false;
+    }
 
 private:
     // Schedules the blend-out when the envelope's blend-out has begun by time.

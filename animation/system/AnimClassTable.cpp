@@ -13,6 +13,7 @@
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
+#include "animation/controllers/AnimEventController.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKStrategy7DOF.h"
 #include "animation/ik/IKStrategyLookAt.h"
@@ -20,6 +21,13 @@
 #include "animation/outlets/ChannelUberOutletAttribute.h"
 #include "animation/outlets/ChannelUberOutletQ.h"
 #include "animation/outlets/ChannelUberOutletXYZ.h"
+#include "animation/paths/AnimKeyedPoint.h"
+#include "animation/paths/AnimKeyedPointList.h"
+#include "animation/paths/AnimPointSpline.h"
+#include "animation/paths/AnimPointStrategyA.h"
+#include "animation/paths/AnimPointStrategyB.h"
+#include "animation/paths/AnimPointTag.h"
+#include "animation/paths/AnimSplinePointData.h"
 #include "animation/resources/AnimResource.h"
 #include "animation/resources/AnimResourceConst.h"
 #include "animation/resources/AnimScene.h"
@@ -27,6 +35,7 @@
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 #include "animation/nodes/AnimPlayerNode.h"
+#include "animation/nodes/AnimTimeNode.h"
 #include "animation/time/AnimClock.h"
 #include "animation/time/AnimPlayback.h"
 #include "animation/time/AnimTimeRange.h"
@@ -68,20 +77,23 @@ constexpr sAnimClassRow kRows[] = {
     {cChannelXYZ::kCLSID, "cChannelXYZ", cChannelXYZ::kOwnIID, cChannelXYZ::Create},
     {cChannelAttribute::kCLSID, "cChannelAttribute", cChannelAttribute::kOwnIID, cChannelAttribute::Create},
     {0xcc1e854c, "cAnimHairDynamicsController", 0xcc1e8548, nullptr},
-    {0xdc1d30cb, "cAnimKeyedPoint", 0x3c1d30c7, nullptr},
-    {0xfc1e349a, "cAnimPointStrategyB", 0xbc1e2fea, nullptr},
-    {0xbc27c513, "cAnimPointSpline", 0x7c27c50d, nullptr},
-    {0x1d110377, "cAnimPointStrategyA", 0xbc1e2fea, nullptr},
-    {0x1c1d06ad, "cAnimKeyedPointList", 0xfc1d06a9, nullptr},
-    {0x1c38b7a0, "cAnimPointTag", 0x1c38b79b, nullptr},
-    {0x5c38d2d4, "cAnimSplinePointData", 0xbc38d2c6, nullptr},
+    {cAnimKeyedPoint::kCLSID, "cAnimKeyedPoint", cIAnimKeyedPoint::kIID, cAnimKeyedPoint::Create},
+    {cAnimPointStrategyB::kCLSID, "cAnimPointStrategyB", cIAnimPointStrategy::kIID, cAnimPointStrategyB::Create},
+    {cAnimPointSpline::kCLSID, "cAnimPointSpline", cIAnimPointSpline::kIID, cAnimPointSpline::Create},
+    {cAnimPointStrategyA::kCLSID, "cAnimPointStrategyA", cIAnimPointStrategy::kIID, cAnimPointStrategyA::Create},
+    {cAnimKeyedPointList::kCLSID, "cAnimKeyedPointList", cIAnimKeyedPointList::kIID,
+     cAnimKeyedPointList::Create},
+    {cAnimPointTag::kCLSID, "cAnimPointTag", cIAnimPointTag::kIID, cAnimPointTag::Create},
+    {cAnimSplinePointData::kCLSID, "cAnimSplinePointData", cIAnimSplinePointData::kIID,
+     cAnimSplinePointData::Create},
     {0xcd332895, "cAnimAttributeBlendController", 0xad332890, nullptr},
     {0x3c154630, "cAnimBoneController", 0x5b008a36, nullptr},
     {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
     {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
     {0x3d558ff8, "cAnimHeadIKController", 0xfd558ff3, nullptr},
     {0x6a6fd053, "cAnimLookAtController", 0x6a6fd04d, nullptr},
-    {0xc8ebff4d, "cAnimEventController", 0xc8ebff47, nullptr},
+    {cAnimEventController::kCLSID, "cAnimEventController", cIAnimEventController::kIID,
+     cAnimEventController::Create},
     {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
     {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
     {cAnimTarget::kCLSID, "cAnimTarget", cIAnimTarget::kIID, cAnimTarget::Create},
@@ -92,7 +104,7 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimPlayback::kCLSID, "cAnimPlayback", cIAnimPlayback::kIID, cAnimPlayback::Create},
     {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
     {cAnimPlayerNode::kCLSID, "cAnimPlayerNode", cIAnimPlayerNode::kIID, cAnimPlayerNode::Create},
-    {0x9c1d008c, "cAnimTimeNode", 0xdc1d0085, nullptr},
+    {cAnimTimeNode::kCLSID, "cAnimTimeNode", cIAnimTimeNode::kIID, cAnimTimeNode::Create},
     {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
     {0xa9de6c9c, "cChoreoEntryChannels", 0xa9de6c97, nullptr},
     {0x7c152dc7, "cChoreoLocoRequest", 0xdc152dbf, nullptr},
