@@ -47,6 +47,8 @@ constexpr sKnownElement kKnownElements[] = {
 constexpr uint64_t kMaxVisualizationVertices = 0x10000;
 // Usage indices a device format can name.
 constexpr uint32_t kMaxUsageIndex = 255;
+// Bytes of one SSE load: a position followed by this much of its vertex reads in one.
+constexpr uint64_t kPositionWideRead = 16;
 
 const sKnownElement* FindKnownElement(uint32_t id) {
     for (const sKnownElement& known : kKnownElements)
@@ -371,9 +373,11 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndic
         const bool skinned = blend.type != kElementNone && (blend.stream == 0 ? stream0 : stream1);
         uint16_t* out = indexData + part.startIndex;
         if (!skinned) {
+            // A position with other bytes of its vertex after it reads as one 16-byte load.
+            const bool wideReads = uint64_t(positionOffset) + kPositionWideRead <= positionStride;
             part.box = WriteRelativeIndices(indices.Data(), indices.count, smallest, out,
                                             positions + uint64_t(part.baseVertex) * positionStride + positionOffset,
-                                            positionStride);
+                                            positionStride, wideReads);
         } else {
             part.box = cKRBoundingBox::Empty();
             const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;

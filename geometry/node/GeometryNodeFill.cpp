@@ -157,7 +157,7 @@ constexpr uint32_t kFillBlockVertices = 256;
 // of two elements of one component the later still wins) and marks those that may move
 // 16 bytes: the bytes past their component lie within the vertex and are written by
 // copies after them, which the fill runs over the same vertices before the block ends.
-void MarkWideCopies(std::vector<sElementCopy>& copies) {
+void FillMarkWideCopies(std::vector<sElementCopy>& copies) {
     std::stable_sort(copies.begin(), copies.end(), [](const sElementCopy& a, const sElementCopy& b) {
         return a.target.stream != b.target.stream ? a.target.stream < b.target.stream
                                                   : a.target.offset < b.target.offset;
@@ -178,7 +178,7 @@ void MarkWideCopies(std::vector<sElementCopy>& copies) {
 }
 
 // The container's own tables: values copied straight from the arrays, block by block in
-// the order MarkWideCopies gives.
+// the order FillMarkWideCopies gives.
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
                     uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     const sGeometryElementList& source = tables.lists[list];
@@ -200,7 +200,7 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
         copy.valueBytes = element.values.size();
         copies.push_back(copy);
     }
-    MarkWideCopies(copies);
+    FillMarkWideCopies(copies);
     for (uint32_t begin = 0; begin < layout.vertexCount; begin += kFillBlockVertices) {
         const uint32_t end = begin + std::min(kFillBlockVertices, layout.vertexCount - begin);
         for (const sElementCopy& copy : copies) CopyElementValues(copy, begin, end);
