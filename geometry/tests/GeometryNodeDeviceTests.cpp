@@ -358,14 +358,14 @@ TEST_F(GeometryNodeDeviceTest, BuffersHoldTheListsAtWholeVertexBases) {
 }
 
 // A stream buffer's bytes, read through a lock.
-std::vector<uint8_t> BufferBytes(cIVertexBuffer* buffer) {
+std::vector<uint8_t> BufferBytes(cIBuffer* buffer) {
     const auto* bytes = static_cast<const uint8_t*>(buffer->Lock(false, 0, 0));
     std::vector<uint8_t> copy(bytes, bytes + buffer->GetSize());
     buffer->Unlock();
     return copy;
 }
 
-void Scribble(cIVertexBuffer* buffer) {
+void Scribble(cIBuffer* buffer) {
     std::memset(buffer->Lock(true, 0, 0), 0xA5, buffer->GetSize());
     buffer->Unlock();
 }
@@ -402,15 +402,19 @@ TEST_F(GeometryNodeDeviceTest, ARebuildRefillsItsOwnBuffersToTheBytesOfNewOnes) 
     node->Rebuild();
     cIVertexBuffer* stream0 = node->GetData().stream0Buffer.Get();
     cIVertexBuffer* stream1 = node->GetData().stream1Buffer.Get();
-    ASSERT_TRUE(stream0 && stream1);
+    cIIndexBuffer* indices = node->GetData().indexBuffer.Get();
+    ASSERT_TRUE(stream0 && stream1 && indices);
     Scribble(stream0);
     Scribble(stream1);
+    Scribble(indices);
     node->Rebuild();
     // The same buffers, every byte as a new buffer's.
     EXPECT_EQ(node->GetData().stream0Buffer.Get(), stream0);
     EXPECT_EQ(node->GetData().stream1Buffer.Get(), stream1);
+    EXPECT_EQ(node->GetData().indexBuffer.Get(), indices);
     EXPECT_EQ(BufferBytes(stream0), BufferBytes(fresh->GetData().stream0Buffer.Get()));
     EXPECT_EQ(BufferBytes(stream1), BufferBytes(fresh->GetData().stream1Buffer.Get()));
+    EXPECT_EQ(BufferBytes(indices), BufferBytes(fresh->GetData().indexBuffer.Get()));
     // A buffer someone else holds keeps its bytes: the rebuild makes another.
     cKRAutoRef<cIVertexBuffer> held(stream0);
     node->Rebuild();
