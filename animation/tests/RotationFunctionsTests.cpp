@@ -202,6 +202,27 @@ TEST(RotationFunctionsTest, SlerpMemoAnswersQuatSlerpBitForBit) {
     std::normal_distribution<float> normal;
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     sQuatSlerpMemo memo;
+    // Edge pairs first: identical, opposite, near-opposite, a tiny angle, the linear band's
+    // edge and the zero quaternion, each twice in a row.
+    const float h = 0.5f, tiny = 1e-6f;
+    const float edges[][2][4] = {
+        {{h, h, -h, h}, {h, h, -h, h}},
+        {{h, h, -h, h}, {-h, -h, h, -h}},
+        {{h, h, -h, h}, {-h, -h, h + tiny, -h}},
+        {{0, 0, 0, 1}, {tiny, 0, 0, 1}},
+        {{0, 0, 0, 1}, {0.3122499f, 0, 0, 0.95f}},
+        {{0, 0, 0, 0}, {0, 1, 0, 0}},
+    };
+    for (const auto& edge : edges) {
+        for (float t : {0.0f, 0.25f, 1.0f}) {
+            for (int again = 0; again < 2; ++again) {
+                float expected[4], viaMemo[4];
+                QuatSlerp(expected, t, edge[0], edge[1]);
+                memo.Slerp(viaMemo, t, edge[0], edge[1]);
+                ASSERT_EQ(std::memcmp(viaMemo, expected, sizeof expected), 0) << "edge pair, t " << t;
+            }
+        }
+    }
     float a[4] = {0, 0, 0, 1}, b[4] = {0, 0, 0, 1}, t = 0.5f;
     for (int step = 0; step < 20000; ++step) {
         switch (step % 7) {
