@@ -1,6 +1,7 @@
 // One frame of 60 rotation outlets, each blending three constant rotation channels of three
 // hosts (weights 0.2, 0.3 and 0.5 in one band), against an Eigen loop doing the same slerp
-// chain on the same rotations.
+// chain on the same rotations; a second frame negates every rotation first, so no blend step
+// repeats the last frame's inputs.
 #include "animation/channels/ChannelQ.h"
 #include "animation/controllers/AnimControllerBase.h"
 #include "animation/nodes/AnimPlayerNode.h"
@@ -83,6 +84,24 @@ void BM_UberOutletFrame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kOutlets));
 }
 
+// The same frame with every rotation negated from one frame to the next (the same rotations,
+// other signs): no blend step sees last frame's inputs again.
+void BM_UberOutletFrameMoving(benchmark::State& state) {
+    sRig& rig = Rig();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (auto& outlet : rig.outlets) {
+            for (uint32_t c = 0; c < kChannels; ++c)
+                for (float& v : outlet->GetChannel(c)->AsQ()->constant) v = -v;
+            float out[4];
+            outlet->Evaluate(0, out);
+            sum += out[3];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kOutlets));
+}
+
 void BM_EigenSlerpFrame(benchmark::State& state) {
     sRig& rig = Rig();
     for (auto _ : state) {
@@ -104,10 +123,11 @@ void BM_EigenSlerpFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UberOutletFrame);
+BENCHMARK(BM_UberOutletFrameMoving);
 BENCHMARK(BM_EigenSlerpFrame);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_UberOutletFrame", "BM_EigenSlerpFrame"}});
+    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_UberOutletFrame", "BM_EigenSlerpFrame"}, {"BM_UberOutletFrameMoving", "BM_EigenSlerpFrame"}});
 }

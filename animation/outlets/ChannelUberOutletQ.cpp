@@ -62,7 +62,8 @@ void cChannelUberOutletQ::GetOwnClassInfo(cKRSerialClassInfo* out) {
     out->mVersion = kVersion;
 }
 
-float cChannelUberOutletQ::BlendRotations(float* out) const {
+float cChannelUberOutletQ::BlendRotations(float* out) {
+    if (mBlendMemos.size() < mBlended.size()) mBlendMemos.resize(mBlended.size());
     float total = 0.0f;
     for (size_t i = mHasLead ? 1 : 0; i < mBlended.size(); ++i) {
         const sChannelConnection& record = mBlended[i];
@@ -74,7 +75,7 @@ float cChannelUberOutletQ::BlendRotations(float* out) const {
             continue;
         }
         total += e;
-        QuatSlerp(out, e / total, out, record.rotation);
+        mBlendMemos[i].Slerp(out, e / total, out, record.rotation);
     }
     return total;
 }
@@ -111,7 +112,7 @@ bool cChannelUberOutletQ::Evaluate(int32_t time, float* outRotation) {
         std::copy_n(mBlended[0].rotation, 4, leadRotation);
         if (mAdditiveWhenIdle && additive[3] != 1.0f) Combine(leadRotation, additive, mPostMultiplyAdditive);
         if (blended != 0.0f)
-            QuatSlerp(outRotation, lead / (lead + blended), outRotation, leadRotation);
+            mLeadMemo.Slerp(outRotation, lead / (lead + blended), outRotation, leadRotation);
         else
             std::copy_n(leadRotation, 4, outRotation);
     }

@@ -1,5 +1,8 @@
 #pragma once
+#include "animation/common/QuatSlerpMemo.h"
 #include "animation/outlets/ChannelUberOutlet.h"
+
+#include <vector>
 
 // The rotation outlet ("outlet_uber_Q"): slerps the blended rotations in band order, adds
 // the additive rotations scaled by their weights, takes in the lead channel's share, and
@@ -29,10 +32,13 @@ protected:
 private:
     ~cChannelUberOutletQ() override = default;
     // The sum of the effective weights blended into out.
-    float BlendRotations(float* out) const;
+    float BlendRotations(float* out);
     // The product of the additive rotations, each scaled by its weight.
     void AdditiveRotation(int32_t time, float* out);
 
     float mBlendedRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     bool mAdditiveWhenIdle = false;
+    // One per blended record's step (indexed as the records) and one for the lead's share.
+    std::vector<sQuatSlerpMemo> mBlendMemos;
+    sQuatSlerpMemo mLeadMemo;
 };

@@ -1,3 +1,4 @@
+#include "animation/common/QuatSlerpMemo.h"
 #include "animation/common/RotationFunctions.h"
 #include "scenegraph/tests/PythonScript.h"
 
@@ -192,6 +193,55 @@ TEST(RotationFunctionsTest, SlerpOfAWithMinusATakesTheShortWayAndDegenerateInput
     EXPECT_EQ(GetFloatTolerance(8), 255.0f / 4194304.0f);
     EXPECT_EQ(GetFloatTolerance(0), 0.0f);
     EXPECT_EQ(GetFloatTolerance(99), GetFloatTolerance(22));
+}
+
+// The memo answers QuatSlerp's own bits: a repeat of the last inputs reuses them, and a
+// change of any input (a sign of zero included) recomputes, also when out is a.
+TEST(RotationFunctionsTest, SlerpMemoAnswersQuatSlerpBitForBit) {
+    std::mt19937 rng(11);
+    std::normal_distribution<float> normal;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    sQuatSlerpMemo memo;
+    // Edge pairs first: identical, opposite, near-opposite, a tiny angle, the linear band's
+    // edge and the zero quaternion, each twice in a row.
+    const float h = 0.5f, tiny = 1e-6f;
+    const float edges[][2][4] = {
+        {{h, h, -h, h}, {h, h, -h, h}},
+        {{h, h, -h, h}, {-h, -h, h, -h}},
+        {{h, h, -h, h}, {-h, -h, h + tiny, -h}},
+        {{0, 0, 0, 1}, {tiny, 0, 0, 1}},
+        {{0, 0, 0, 1}, {0.3122499f, 0, 0, 0.95f}},
+        {{0, 0, 0, 0}, {0, 1, 0, 0}},
+    };
+    for (const auto& edge : edges) {
+        for (float t : {0.0f, 0.25f, 1.0f}) {
+            for (int again = 0; again < 2; ++again) {
+                float expected[4], viaMemo[4];
+                QuatSlerp(expected, t, edge[0], edge[1]);
+                memo.Slerp(viaMemo, t, edge[0], edge[1]);
+                ASSERT_EQ(std::memcmp(viaMemo, expected, sizeof expected), 0) << "edge pair, t " << t;
+            }
+        }
+    }
+    float a[4] = {0, 0, 0, 1}, b[4] = {0, 0, 0, 1}, t = 0.5f;
+    for (int step = 0; step < 20000; ++step) {
+        switch (step % 7) {
+            case 0: for (float& v : a) v = normal(rng); break;
+            case 1: for (float& v : b) v = normal(rng); break;
+            case 2: t = unit(rng); break;
+            case 3: t = -t; break;
+            case 4: b[step % 4] = -b[step % 4]; break;
+            case 5: a[(step / 7) % 4] = 0.0f; b[(step / 7) % 4] = (step / 7) % 2 ? -0.0f : 0.0f; break;
+            default: break;  // the same inputs again
+        }
+        float expected[4], viaMemo[4], inPlace[4];
+        QuatSlerp(expected, t, a, b);
+        memo.Slerp(viaMemo, t, a, b);
+        ASSERT_EQ(std::memcmp(viaMemo, expected, sizeof expected), 0) << "step " << step;
+        std::copy_n(a, 4, inPlace);
+        memo.Slerp(inPlace, t, inPlace, b);
+        ASSERT_EQ(std::memcmp(inPlace, expected, sizeof expected), 0) << "in place, step " << step;
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "animation/common/RotationFunctions.h"
 #include "animation/outlets/ChannelUberOutletAttribute.h"
 #include "animation/outlets/ChannelUberOutletQ.h"
 #include "animation/outlets/ChannelUberOutletXYZ.h"
@@ -14,6 +15,8 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,62 @@ TEST(UberOutletTest, LeadChannelTakesTheBandBaseShare) {
     EXPECT_FALSE(outlet->HasLead());
     EXPECT_EQ(outlet->GetLeadShare(), 0.0f);
     outlet->RemoveChannel(0);
+}
+
+// Frame after frame the blend (and the lead's share) is QuatSlerp's chain over the
+// current rotations and weights bit for bit, whether they held still or changed.
+TEST(UberOutletTest, RepeatedFramesBlendTheCurrentRotationsBitForBit) {
+    for (bool withLead : {false, true}) {
+        SCOPED_TRACE(withLead);
+        auto outlet = NewOutlet<cChannelUberOutletQ>();
+        const float weights[] = {0.2f, 0.3f, 0.4f};
+        std::vector<cKRAutoRef<FixedChannel>> channels;
+        for (int i = 0; i < 3; ++i) {
+            channels.push_back(NewFixed(weights[i]));
+            SetRotation(channels.back().Get(), Rotation(0.5f + float(i), {1.0f, float(i), 2.0f}));
+            outlet->AddChannel(channels.back().Get(), 8, 1);  // goes first: the list runs 2, 1, 0
+        }
+        auto lead = NewFixed(1.0f);
+        SetRotation(lead.Get(), Rotation(-1.1f, {0, 1, 1}));
+        float basesA[cIChannelUberOutlet::kBands] = {}, basesB[cIChannelUberOutlet::kBands] = {};
+        basesB[8] = 0.35f;
+        if (withLead) {
+            outlet->AddChannel(lead.Get(), 8, cChannelBase::kModeAngles);
+            outlet->SetBandBaseA(basesA);
+            outlet->SetBandBaseB(basesB);
+        }
+        // Each frame changes one thing (or nothing) before evaluating.
+        const std::function<void()> frames[] = {
+            [] {},
+            [] {},
+            [&] { SetRotation(channels[1].Get(), Rotation(2.5f, {0, 0, 1})); },
+            [] {},
+            [&] { channels[2]->rotation[0] = -channels[2]->rotation[0]; },
+            [&] { SetRotation(lead.Get(), Rotation(0.3f, {1, 0, 0})); },
+            [&] { channels[1]->rotation[3] = std::nextafter(channels[1]->rotation[3], 2.0f); },
+            [] {},
+        };
+        int frame = 0;
+        for (const auto& change : frames) {
+            SCOPED_TRACE(frame++);
+            change();
+            float out[4];
+            ASSERT_TRUE(outlet->Evaluate(0, out));
+            const float factor = outlet->GetBandFactor(8);
+            float expected[4];
+            std::copy_n(channels[2]->rotation, 4, expected);
+            float total = factor * weights[2];
+            for (int i = 1; i >= 0; --i) {
+                const float e = factor * weights[i];
+                total += e;
+                QuatSlerp(expected, e / total, expected, channels[i]->rotation);
+            }
+            const float share = outlet->GetLeadShare();
+            if (withLead) QuatSlerp(expected, share / (share + total), expected, lead->rotation);
+            EXPECT_EQ(std::memcmp(out, expected, sizeof expected), 0);
+        }
+        while (outlet->GetChannelCount()) outlet->RemoveChannel(0);
+    }
 }
 
 TEST(UberOutletTest, DepthCountsStepsToTheStopNode) {

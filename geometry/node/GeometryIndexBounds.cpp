@@ -59,6 +59,62 @@ cKRBoundingBox OrderedBox(const uint16_t* indices, size_t count, uint32_t smalle
     return BoxOf(min, max);
 }
 
+// x, y, z and 0 from one 16-byte read whose fourth float (the bytes after the position in
+// its vertex) is cleared: one load instead of two.
+__m128 LoadPositionWide(const uint8_t* at) {
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(at)), xyz);
+}
+
+// out[i] = indices[i] - smallest, eight at a time.
+void IndexBoundsWriteRelative(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out) {
+    const __m128i base = _mm_set1_epi16(int16_t(uint16_t(smallest)));
+    size_t i = 0;
+    for (; i + kIndicesPerVector <= count; i += kIndicesPerVector) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi16(v, base));
+    }
+    for (; i < count; ++i) out[i] = uint16_t(indices[i] - smallest);
+}
+
+// The box of the positions the relative indices reach, grown in four running boxes; *tied
+// when two of them end on 0 and -0 of one axis, which only the index order decides.
+template <bool tWide>
+cKRBoundingBox IndexBoundsGatherBox(const uint16_t* relatives, size_t count, const uint8_t* firstPosition,
+                                    uint32_t stride, bool* tied) {
+    const cKRBoundingBox empty = cKRBoundingBox::Empty();
+    const __m128 emptyMin = _mm_setr_ps(empty.min.x, empty.min.y, empty.min.z, 0.0f);
+    const __m128 emptyMax = _mm_setr_ps(empty.max.x, empty.max.y, empty.max.z, 0.0f);
+    // Four boxes in named registers (an array of them stays in memory).
+    __m128 min0 = emptyMin, min1 = emptyMin, min2 = emptyMin, min3 = emptyMin;
+    __m128 max0 = emptyMax, max1 = emptyMax, max2 = emptyMax, max3 = emptyMax;
+    const auto at = [&](size_t i) {
+        const uint8_t* position = firstPosition + uint64_t(relatives[i]) * stride;
+        if constexpr (tWide) return LoadPositionWide(position);
+        else return LoadPosition(position);
+    };
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Grow(min0, max0, at(i));
+        Grow(min1, max1, at(i + 1));
+        Grow(min2, max2, at(i + 2));
+        Grow(min3, max3, at(i + 3));
+    }
+    for (; i < count; ++i) Grow(min0, max0, at(i));
+    const __m128 mins[kLanes] = {min0, min1, min2, min3};
+    const __m128 maxes[kLanes] = {max0, max1, max2, max3};
+    // Every running box met its points in index order; between boxes the smaller (or
+    // larger) value wins, and only equal values of other bits need the order back.
+    __m128 min = mins[0];
+    __m128 max = maxes[0];
+    for (size_t k = 1; k < kLanes; ++k) {
+        min = _mm_min_ps(mins[k], min);
+        max = _mm_max_ps(maxes[k], max);
+    }
+    *tied = SignedZeroTie(mins, min) || SignedZeroTie(maxes, max);
+    return BoxOf(min, max);
+}
+
 }  // namespace
 
 sIndexRange FindIndexRange(const uint16_t* indices, size_t count) {
@@ -84,37 +140,10 @@ sIndexRange FindIndexRange(const uint16_t* indices, size_t count) {
 }
 
 cKRBoundingBox WriteRelativeIndices(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out,
-                                    const uint8_t* firstPosition, uint32_t stride) {
-    const cKRBoundingBox empty = cKRBoundingBox::Empty();
-    const __m128 emptyMin = _mm_setr_ps(empty.min.x, empty.min.y, empty.min.z, 0.0f);
-    const __m128 emptyMax = _mm_setr_ps(empty.max.x, empty.max.y, empty.max.z, 0.0f);
-    // Four boxes in named registers (an array of them stays in memory).
-    __m128 min0 = emptyMin, min1 = emptyMin, min2 = emptyMin, min3 = emptyMin;
-    __m128 max0 = emptyMax, max1 = emptyMax, max2 = emptyMax, max3 = emptyMax;
-    const auto next = [&](size_t i) {
-        const uint32_t relative = indices[i] - smallest;
-        out[i] = uint16_t(relative);
-        return LoadPosition(firstPosition + uint64_t(relative) * stride);
-    };
-    size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        Grow(min0, max0, next(i));
-        Grow(min1, max1, next(i + 1));
-        Grow(min2, max2, next(i + 2));
-        Grow(min3, max3, next(i + 3));
-    }
-    for (; i < count; ++i) Grow(min0, max0, next(i));
-    const __m128 mins[kLanes] = {min0, min1, min2, min3};
-    const __m128 maxes[kLanes] = {max0, max1, max2, max3};
-    // Every running box met its points in index order; between boxes the smaller (or
-    // larger) value wins, and only equal values of other bits need the order back.
-    __m128 min = mins[0];
-    __m128 max = maxes[0];
-    for (size_t k = 1; k < kLanes; ++k) {
-        min = _mm_min_ps(mins[k], min);
-        max = _mm_max_ps(maxes[k], max);
-    }
-    if (SignedZeroTie(mins, min) || SignedZeroTie(maxes, max))
-        return OrderedBox(indices, count, smallest, firstPosition, stride);
-    return BoxOf(min, max);
+                                    const uint8_t* firstPosition, uint32_t stride, bool wideReads) {
+    IndexBoundsWriteRelative(indices, count, smallest, out);
+    bool tied = false;
+    const cKRBoundingBox box = wideReads ? IndexBoundsGatherBox<true>(out, count, firstPosition, stride, &tied)
+                                         : IndexBoundsGatherBox<false>(out, count, firstPosition, stride, &tied);
+    return tied ? OrderedBox(indices, count, smallest, firstPosition, stride) : box;
 }

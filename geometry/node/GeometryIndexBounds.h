@@ -19,6 +19,7 @@ sIndexRange FindIndexRange(const uint16_t* indices, size_t count);
 // Writes indices[i] - smallest to out[i] and answers the box grown by the position at
 // firstPosition + (indices[i] - smallest) x stride (three floats) for every i: the same
 // box, bit for bit, as cKRBoundingBox::ExtendByPoint over them in index order from
-// cKRBoundingBox::Empty(). Every index must be at or above smallest.
+// cKRBoundingBox::Empty(). Every index must be at or above smallest. With wideReads each
+// position is read as 16 bytes: at least four readable bytes must follow every position.
 cKRBoundingBox WriteRelativeIndices(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out,
-                                    const uint8_t* firstPosition, uint32_t stride);
+                                    const uint8_t* firstPosition, uint32_t stride, bool wideReads);

@@ -47,6 +47,8 @@ constexpr sKnownElement kKnownElements[] = {
 constexpr uint64_t kMaxVisualizationVertices = 0x10000;
 // Usage indices a device format can name.
 constexpr uint32_t kMaxUsageIndex = 255;
+// Bytes of one SSE load: a position followed by this much of its vertex reads in one.
+constexpr uint64_t kPositionWideRead = 16;
 
 const sKnownElement* FindKnownElement(uint32_t id) {
     for (const sKnownElement& known : kKnownElements)
@@ -303,14 +305,15 @@ cKRAutoRef<cIVertexBuffer> MakeVertexBuffer(cIDevice* device, uint64_t bytes, ui
     return buffer;
 }
 
-// The vertex buffers of the last build, kept while the next one is placed.
+// The buffers of the last build, kept while the next one is placed.
 struct sSpareBuffers {
     cKRAutoRef<cIVertexBuffer> stream0;
     cKRAutoRef<cIVertexBuffer> stream1;
+    cKRAutoRef<cIIndexBuffer> indices;
 };
 
 // Whether the buffer is the only reference left (the build's own).
-bool HeldOnlyHere(cIVertexBuffer* buffer) {
+bool HeldOnlyHere(cIBuffer* buffer) {
     buffer->AddRef();
     return buffer->Release() == 1;
 }
@@ -318,7 +321,7 @@ bool HeldOnlyHere(cIVertexBuffer* buffer) {
 // Whether a buffer of the last build can stand for a new one of bytes and usage on the
 // device: nothing else holds it (no draw or state block sees its bytes change), it is
 // unlocked, and the device would make it with the same size, usage and pool.
-bool SpareFits(cIVertexBuffer* spare, cIDevice* device, uint64_t bytes, uint32_t usage) {
+bool SpareFits(cIBuffer* spare, cIDevice* device, uint64_t bytes, uint32_t usage) {
     return spare && spare->IsValid() && spare->GetDevice() == device && spare->GetLockCount() == 0 &&
            spare->GetUsageKind() == usage && spare->GetSize() == bytes && spare->MatchesDevice() &&
            HeldOnlyHere(spare);
@@ -371,9 +374,11 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndic
         const bool skinned = blend.type != kElementNone && (blend.stream == 0 ? stream0 : stream1);
         uint16_t* out = indexData + part.startIndex;
         if (!skinned) {
+            // A position with other bytes of its vertex after it reads as one 16-byte load.
+            const bool wideReads = uint64_t(positionOffset) + kPositionWideRead <= positionStride;
             part.box = WriteRelativeIndices(indices.Data(), indices.count, smallest, out,
                                             positions + uint64_t(part.baseVertex) * positionStride + positionOffset,
-                                            positionStride);
+                                            positionStride, wideReads);
         } else {
             part.box = cKRBoundingBox::Empty();
             const uint8_t* blends = blend.stream == 0 ? stream0 : stream1;
@@ -436,6 +441,8 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     // others go before any is made, as the old buffers did.
     if (!SpareFits(spares.stream0, device, total0, kBufferUsageBoth)) spares.stream0.Reset();
     if (!total1 || !SpareFits(spares.stream1, device, total1, kBufferUsageSoftware)) spares.stream1.Reset();
+    // Every index of the build is written (the parts' and the visualisation's, end to end).
+    if (!SpareFits(spares.indices, device, 2 * indexTotal, kBufferUsageBoth)) spares.indices.Reset();
     if (!SetupGeometryDeclarations(data, false, false)) throw std::runtime_error(kDeclarationFailure);
     data.stream0Buffer = spares.stream0 ? std::move(spares.stream0) : MakeVertexBuffer(device, total0, kBufferUsageBoth);
     if (total1)
@@ -459,9 +466,9 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
         if (data.description.streamLayouts[l].vertexFormat) FillListVertices(container, l, data.description.streamLayouts[l], stream0, stream1);
     ZeroStreamGaps(data, 0, stream0, total0);
     ZeroStreamGaps(data, 1, stream1, total1);
-    cKRAutoRef<cIIndexBuffer> indices;
-    if (!KRCreateInstance(cIndexBuffer::kCLSID, indices.Receive()) || !indices ||
-        !indices->Create(device, uint32_t(2 * indexTotal), kBufferUsageBoth))
+    cKRAutoRef<cIIndexBuffer> indices = std::move(spares.indices);
+    if (!indices && (!KRCreateInstance(cIndexBuffer::kCLSID, indices.Receive()) || !indices ||
+                     !indices->Create(device, uint32_t(2 * indexTotal), kBufferUsageBoth)))
         throw std::runtime_error(kIndexBufferFailure);
     data.indexBuffer = indices;
     auto* indexData = static_cast<uint16_t*>(data.indexBuffer->Lock(true, 0, 0));
@@ -529,7 +536,7 @@ void ClearGeometryNodeData(sGeometryNodeData& data) {
 }
 
 void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container, uint32_t nodeFlags) {
-    sSpareBuffers spares{data.stream0Buffer, data.stream1Buffer};
+    sSpareBuffers spares{data.stream0Buffer, data.stream1Buffer, data.indexBuffer};
     ClearGeometryNodeData(data);
     if (!container) return;
     try {

@@ -78,9 +78,33 @@ struct sElementCopy {
     uint32_t size = 0;
     const uint8_t* values = nullptr;
     uint64_t available = 0;
+    uint64_t valueBytes = 0;
     const std::vector<uint16_t>* classes = nullptr;
+    // Values may move as 16 bytes: the bytes past the component are other components'
+    // that copies after this one write in every vertex.
+    bool wide = false;
     sFillTarget target;
 };
+
+// The widest move of a value: one SSE register, a single load and store.
+constexpr uint32_t kFillWideBytes = 16;
+// Values moved per turn of a run's loop: its counting and branching is shared by them.
+constexpr uint32_t kFillUnroll = 4;
+
+// count values of tSize bytes from in, each moved as tMove bytes to out, stride apart;
+// answers where the next one goes.
+template <uint32_t tMove, uint32_t tSize>
+uint8_t* MoveFillValues(uint8_t* out, uint32_t stride, const uint8_t* in, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + kFillUnroll <= count; i += kFillUnroll, in += kFillUnroll * tSize, out += kFillUnroll * stride) {
+        std::memcpy(out, in, tMove);
+        std::memcpy(out + stride, in + tSize, tMove);
+        std::memcpy(out + 2 * stride, in + 2 * tSize, tMove);
+        std::memcpy(out + 3 * stride, in + 3 * tSize, tMove);
+    }
+    for (; i < count; ++i, in += tSize, out += stride) std::memcpy(out, in, tMove);
+    return out;
+}
 
 // Vertices [begin, end) of one element, tSize bytes each, so every copy is a fixed-size
 // move the compiler inlines (a call per value cost more than the copy itself). Vertex v
@@ -91,8 +115,19 @@ void CopyElementValues(const sElementCopy& copy, uint32_t begin, uint32_t end) {
     const uint32_t stride = copy.target.stride;
     if (!copy.classes) {
         const uint32_t direct = uint32_t(std::clamp<uint64_t>(copy.available, begin, end));
-        for (uint32_t v = begin; v < direct; ++v, out += stride) std::memcpy(out, copy.values + uint64_t(v) * tSize, tSize);
-        for (uint32_t v = direct; v < end; ++v, out += stride) std::memset(out, 0, tSize);
+        uint32_t v = begin;
+        if constexpr (tSize < kFillWideBytes) {
+            if (copy.wide) {
+                // Only values whose 16 bytes all lie in the element's array move wide.
+                const uint64_t wideValues =
+                    copy.valueBytes >= kFillWideBytes ? (copy.valueBytes - kFillWideBytes) / tSize + 1 : 0;
+                const uint32_t wideEnd = uint32_t(std::clamp<uint64_t>(wideValues, v, direct));
+                out = MoveFillValues<kFillWideBytes, tSize>(out, stride, copy.values + uint64_t(v) * tSize, wideEnd - v);
+                v = wideEnd;
+            }
+        }
+        out = MoveFillValues<tSize, tSize>(out, stride, copy.values + uint64_t(v) * tSize, direct - v);
+        for (v = direct; v < end; ++v, out += stride) std::memset(out, 0, tSize);
         return;
     }
     const uint32_t classed = uint32_t(std::clamp<uint64_t>(copy.classes->size(), begin, end));
@@ -118,8 +153,32 @@ void CopyElementValues(const sElementCopy& copy, uint32_t begin, uint32_t end) {
 // in the first-level cache while the elements fill them in turn.
 constexpr uint32_t kFillBlockVertices = 256;
 
-// The container's own tables: values copied straight from the arrays, in element order
-// within each block (a later element of the same component still wins).
+// Puts the copies in the order of their components within each stream's vertex (stable:
+// of two elements of one component the later still wins) and marks those that may move
+// 16 bytes: the bytes past their component lie within the vertex and are written by
+// copies after them, which the fill runs over the same vertices before the block ends.
+void FillMarkWideCopies(std::vector<sElementCopy>& copies) {
+    std::stable_sort(copies.begin(), copies.end(), [](const sElementCopy& a, const sElementCopy& b) {
+        return a.target.stream != b.target.stream ? a.target.stream < b.target.stream
+                                                  : a.target.offset < b.target.offset;
+    });
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const sFillTarget& target = copies[i].target;
+        if (target.size >= kFillWideBytes || uint64_t(target.offset) + kFillWideBytes > target.stride) continue;
+        bool covered = true;
+        for (uint32_t b = target.offset + target.size; covered && b < target.offset + kFillWideBytes; ++b) {
+            covered = false;
+            for (size_t j = i + 1; j < copies.size() && !covered; ++j) {
+                const sFillTarget& later = copies[j].target;
+                covered = later.stream == target.stream && later.offset <= b && b < later.offset + later.size;
+            }
+        }
+        copies[i].wide = covered;
+    }
+}
+
+// The container's own tables: values copied straight from the arrays, block by block in
+// the order FillMarkWideCopies gives.
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
                     uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     const sGeometryElementList& source = tables.lists[list];
@@ -138,8 +197,10 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
         copy.classes = element.classKind < kGeometryClassArrayCount && !source.classIndices[element.classKind].empty()
                            ? &source.classIndices[element.classKind]
                            : nullptr;
+        copy.valueBytes = element.values.size();
         copies.push_back(copy);
     }
+    FillMarkWideCopies(copies);
     for (uint32_t begin = 0; begin < layout.vertexCount; begin += kFillBlockVertices) {
         const uint32_t end = begin + std::min(kFillBlockVertices, layout.vertexCount - begin);
         for (const sElementCopy& copy : copies) CopyElementValues(copy, begin, end);

@@ -1,6 +1,7 @@
 // The SSE2 passes over a part's indices: the index range across the 16-bit sign, and the
 // relative indices with a box equal bit for bit to growing it point by point in index
-// order, with ties of 0 and -0 met in other running boxes, NaNs and short tails.
+// order, with ties of 0 and -0 met in other running boxes, NaNs and short tails, for
+// positions read as 12 bytes or as 16.
 #include "geometry/node/GeometryIndexBounds.h"
 
 #include <gtest/gtest.h>
@@ -35,18 +36,20 @@ TEST(GeometryIndexBounds, TheBoxIsTheOneGrownInIndexOrder) {
     std::mt19937 random(137);
     constexpr uint32_t kStride = 20;  // a position with other bytes after it
     constexpr uint32_t kVertices = 12;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         std::vector<uint8_t> stream(kVertices * kStride, 0xAB);
         for (uint32_t v = 0; v < kVertices; ++v)
             for (int axis = 0; axis < 3; ++axis)
                 std::memcpy(&stream[v * kStride + 4 * axis], &values[random() % std::size(values)], 4);
         const uint32_t smallest = 2 + random() % 3;
-        std::vector<uint16_t> indices(1 + random() % 13);
+        std::vector<uint16_t> indices(1 + random() % 40);
         for (uint16_t& index : indices) index = uint16_t(smallest + random() % (kVertices - smallest));
         std::vector<uint16_t> out(indices.size(), 0xFFFF);
         const uint8_t* first = stream.data() + smallest * kStride;
+        // Read as 16 bytes (the bytes after each position are not zero) or as 12.
+        const bool wideReads = round % 2;
         const cKRBoundingBox box = WriteRelativeIndices(indices.data(), indices.size(), smallest, out.data(), first,
-                                                        kStride);
+                                                        kStride, wideReads);
         cKRBoundingBox expected = cKRBoundingBox::Empty();
         for (size_t i = 0; i < indices.size(); ++i) {
             EXPECT_EQ(out[i], indices[i] - smallest);

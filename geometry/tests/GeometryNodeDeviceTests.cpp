@@ -21,7 +21,9 @@
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/tests/TempFolder.h"
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace geomtest;
@@ -356,14 +358,14 @@ TEST_F(GeometryNodeDeviceTest, BuffersHoldTheListsAtWholeVertexBases) {
 }
 
 // A stream buffer's bytes, read through a lock.
-std::vector<uint8_t> BufferBytes(cIVertexBuffer* buffer) {
+std::vector<uint8_t> BufferBytes(cIBuffer* buffer) {
     const auto* bytes = static_cast<const uint8_t*>(buffer->Lock(false, 0, 0));
     std::vector<uint8_t> copy(bytes, bytes + buffer->GetSize());
     buffer->Unlock();
     return copy;
 }
 
-void Scribble(cIVertexBuffer* buffer) {
+void Scribble(cIBuffer* buffer) {
     std::memset(buffer->Lock(true, 0, 0), 0xA5, buffer->GetSize());
     buffer->Unlock();
 }
@@ -400,21 +402,122 @@ TEST_F(GeometryNodeDeviceTest, ARebuildRefillsItsOwnBuffersToTheBytesOfNewOnes) 
     node->Rebuild();
     cIVertexBuffer* stream0 = node->GetData().stream0Buffer.Get();
     cIVertexBuffer* stream1 = node->GetData().stream1Buffer.Get();
-    ASSERT_TRUE(stream0 && stream1);
+    cIIndexBuffer* indices = node->GetData().indexBuffer.Get();
+    ASSERT_TRUE(stream0 && stream1 && indices);
     Scribble(stream0);
     Scribble(stream1);
+    Scribble(indices);
     node->Rebuild();
     // The same buffers, every byte as a new buffer's.
     EXPECT_EQ(node->GetData().stream0Buffer.Get(), stream0);
     EXPECT_EQ(node->GetData().stream1Buffer.Get(), stream1);
+    EXPECT_EQ(node->GetData().indexBuffer.Get(), indices);
     EXPECT_EQ(BufferBytes(stream0), BufferBytes(fresh->GetData().stream0Buffer.Get()));
     EXPECT_EQ(BufferBytes(stream1), BufferBytes(fresh->GetData().stream1Buffer.Get()));
+    EXPECT_EQ(BufferBytes(indices), BufferBytes(fresh->GetData().indexBuffer.Get()));
     // A buffer someone else holds keeps its bytes: the rebuild makes another.
     cKRAutoRef<cIVertexBuffer> held(stream0);
     node->Rebuild();
     EXPECT_NE(node->GetData().stream0Buffer.Get(), stream0);
     EXPECT_EQ(node->GetData().stream1Buffer.Get(), stream1);
     EXPECT_EQ(BufferBytes(node->GetData().stream0Buffer.Get()), BufferBytes(fresh->GetData().stream0Buffer.Get()));
+}
+
+// The bytes a list's vertices should hold, value by value: for each vertex every element
+// in list order writes its value (zeros past its values) into its component, and bytes no
+// element writes are zero.
+std::vector<uint8_t> ExpectedListBytes(const std::vector<sElement>& elements, const sGeometryStreamLayout& layout,
+                                       uint32_t stream) {
+    cIVertexFormat* format = layout.vertexFormat.Get();
+    const uint32_t stride = format->GetStreamStride(stream);
+    std::vector<uint8_t> bytes(uint64_t(stride) * layout.vertexCount, 0);
+    for (const sElement& element : elements) {
+        sVertexElement component;
+        format->FindElement(&component, element.id, element.usage);
+        const uint32_t size = GeometryValueSize(element.format);
+        if (component.type == kElementNone || component.stream != stream || GetVertexElementSize(component.type) != size)
+            continue;
+        const uint32_t offset = format->GetElementOffsetInStream(stream, element.id, element.usage);
+        std::vector<uint8_t> data(element.floats.size() * 4 + element.words.size() * 4);
+        if (!element.floats.empty()) std::memcpy(data.data(), element.floats.data(), data.size());
+        if (!element.words.empty()) std::memcpy(data.data(), element.words.data(), data.size());
+        for (uint32_t v = 0; v < layout.vertexCount; ++v) {
+            uint8_t* out = &bytes[uint64_t(v) * stride + offset];
+            if ((uint64_t(v) + 1) * size <= data.size()) std::memcpy(out, &data[uint64_t(v) * size], size);
+            else std::memset(out, 0, size);
+        }
+    }
+    return bytes;
+}
+
+// Lists of many layouts (both streams, two elements of one component, a list with fewer
+// values than vertices) and vertex counts across the fill's blocks and runs: each list's
+// vertices hold, byte for byte, its values in its components, in new buffers and in kept
+// ones that held other bytes.
+TEST_F(GeometryNodeDeviceTest, ListsHoldTheirValuesComponentByComponent) {
+    using namespace nGeometryElement;
+    std::mt19937 random(119);
+    const auto values = [&](uint32_t count, uint32_t floats) {
+        std::vector<float> out(uint64_t(count) * floats);
+        for (float& f : out) f = float(int32_t(random() % 2001) - 1000) / 8.0f;
+        return out;
+    };
+    const auto words = [&](uint32_t count) {
+        std::vector<uint32_t> out(count);
+        for (uint32_t& w : out) w = uint32_t(random());
+        return out;
+    };
+    const auto layouts = [&](uint32_t n) -> std::vector<std::vector<sElement>> {
+        return {
+            {Pos(n), {kNormal, kGeometryFloat3, values(n, 3), {}}, {kTexCoord, kGeometryFloat2, values(n, 2), {}},
+             {kColour, kGeometryPacked, {}, words(n)}},
+            {{kColour, kGeometryPacked, {}, words(n)}, {kTexCoord, kGeometryFloat2, values(n, 2), {}}, Pos(n),
+             {kTexCoord, kGeometryFloat2, values(n, 2), {}, 1}},
+            {Pos(n), {kTangent, kGeometryFloat3, values(n, 3), {}}, {kBinormal, kGeometryFloat3, values(n, 3), {}},
+             {kNormal, kGeometryFloat3, values(n, 3), {}}, {kNormal, kGeometryFloat3, values(n, 3), {}}},
+            {Pos(n), {kTexCoord, kGeometryFloat2, values(n, 2), {}}, {kWeights, kGeometryFloat1, values(n, 1), {}},
+             {kBlendIndices, kGeometryPacked, {}, words(n)}, {kPositionDelta, kGeometryFloat3, values(n, 3), {}},
+             {kNormalDelta, kGeometryFloat3, values(n, 3), {}}},
+            {Pos(n), {kNormal, kGeometryFloat3, values(n > 3 ? n - 3 : 0, 3), {}},
+             {kTexCoord, kGeometryFloat2, values(n / 2, 2), {}}},
+        };
+    };
+    for (uint32_t vertices : {1u, 2u, 5u, 7u, 256u, 301u, 1029u}) {
+        SCOPED_TRACE(vertices);
+        ContainerMaker maker;
+        const std::vector<std::vector<sElement>> lists = layouts(vertices);
+        for (const auto& elements : lists) {
+            const uint32_t list = maker.AddList(vertices, elements);
+            maker.AddGroup(kGeometryTriangleList, "g", list, {0, 0, 0});
+        }
+        auto node = NewNode();
+        node->SetGeometryDataContainer(maker.container);
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const sGeometryNodeData& data = node->GetData();
+            ASSERT_TRUE(data.stream0Buffer && data.stream1Buffer);
+            const std::vector<uint8_t> streams[2] = {BufferBytes(data.stream0Buffer.Get()),
+                                                     BufferBytes(data.stream1Buffer.Get())};
+            for (uint32_t l = 0; l < lists.size(); ++l) {
+                const sGeometryStreamLayout& layout = data.description.streamLayouts[l];
+                ASSERT_TRUE(layout.vertexFormat) << "list " << l;
+                for (uint32_t stream = 0; stream < 2; ++stream) {
+                    const uint32_t stride = layout.vertexFormat->GetStreamStride(stream);
+                    const std::vector<uint8_t> expected = ExpectedListBytes(lists[l], layout, stream);
+                    const uint64_t begin = uint64_t(layout.baseVertex) * stride;
+                    ASSERT_LE(begin + expected.size(), streams[stream].size());
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), streams[stream].begin() + begin))
+                        << "list " << l << " stream " << stream;
+                }
+            }
+        };
+        node->Rebuild();
+        check("new buffers");
+        Scribble(node->GetData().stream0Buffer.Get());
+        Scribble(node->GetData().stream1Buffer.Get());
+        node->Rebuild();
+        check("kept buffers");
+    }
 }
 
 TEST_F(GeometryNodeDeviceTest, PreparationFailsWithoutADeviceUntilADeviceEvent) {
