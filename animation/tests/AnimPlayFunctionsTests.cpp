@@ -44,8 +44,8 @@ cKRAutoRef<cIAnimNode> PlayClip(cIChoreoQueue* queue, cIAnimResource* clip, floa
 }
 
 TEST_F(AnimPlayTest, PlayOnPlayerNodeStartsBackwardsClipsFromTheirEnd) {
-    Skeleton skeleton;
-    auto clip = BoneClip(1000, 1, {KeyedChannel("head", GetChannelTypeQ(), {{0, {0, 0, 0}}})});
+    ChoreoSkeleton skeleton;
+    auto clip = ChoreoBoneClip(1000, 1, {ChoreoKeyedChannel("head", GetChannelTypeQ(), {{0, {0, 0, 0}}})});
     cKRAutoRef<cIAnimNode> backward = PlayClip(skeleton.queue, clip, -1.0f, 0.25f);
     EXPECT_EQ(backward->GetPosition(), 750.0f);
     EXPECT_EQ(PlayClip(nullptr, clip, 1.0f, 0.25f)->GetPosition(), 250.0f);
@@ -86,8 +86,8 @@ cKRAutoRef<cIIKTarget> ChainReference(int32_t kind, const char* bone) {
 }
 
 TEST_F(AnimPlayTest, ChainReferencesResolveThroughTheQueueOrTheTargetNode) {
-    Skeleton skeleton;
-    auto clip = BoneClip(1000, 1, {});
+    ChoreoSkeleton skeleton;
+    auto clip = ChoreoBoneClip(1000, 1, {});
     cKRAutoRef<cIAnimNode> node = PlayClip(skeleton.queue, clip, 1.0f, 0.0f);
     uint32_t id = 0;
     cITransformNode* found = nullptr;
@@ -116,7 +116,7 @@ TEST_F(AnimPlayTest, ChainReferencesResolveThroughTheQueueOrTheTargetNode) {
 // removes exactly its controllers; an update without controllers still records the time.
 TEST_F(AnimPlayTest, EntriesKeepControllersInKindOrderAndUnbindByHost) {
     gPlayUpdates.clear();
-    auto entry = CreateByClass<cIChoreoEntry>(cChoreoEntryEvents::kCLSID);
+    auto entry = ChoreoCreate<cIChoreoEntry>(cChoreoEntryEvents::kCLSID);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->GetKind(), 4);
     entry->Update(5);
@@ -150,7 +150,7 @@ sAnimBlendArgs Blends(int32_t mode, float in, float out) {
 // The same envelope (within float rounding of the scaled blends) as one built directly
 // with these blends, mode and duration.
 void ExpectEnvelope(cIAnimPlayback* built, int32_t mode, float in, float out, float duration) {
-    cKRAutoRef<cIAnimPlayback> reference = CreateByClass<cIAnimPlayback>(cAnimPlayback::kCLSID);
+    cKRAutoRef<cIAnimPlayback> reference = ChoreoCreate<cIAnimPlayback>(cAnimPlayback::kCLSID);
     reference->Build(1, mode, 0.0f, 1.0f, 0.0f, in, out, duration, false, 0, 0, 0, 0);
     EXPECT_NEAR(built->GetTotalDuration(), reference->GetTotalDuration(), 1e-3f);
     for (float t : {0.0f, 50.0f, 125.0f, 200.0f, 399.0f})
@@ -180,7 +180,7 @@ TEST_F(PlaybackBuilderTest, AnimationPlaybacksFitTheirBlendsAsTheAlgorithmSays) 
 }
 
 TEST_F(PlaybackBuilderTest, ClipPlaybacksScaleTheirBlendNeedInBothModes) {
-    auto clip = BoneClip(400, 1, {});
+    auto clip = ChoreoBoneClip(400, 1, {});
     struct Case {
         int32_t mode;
         float in, out;

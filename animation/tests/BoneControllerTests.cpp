@@ -18,8 +18,8 @@ class BoneControllerTest : public ChoreoFixture {
 protected:
     void SetUp() override {
         ChoreoFixture::SetUp();
-        mSkeleton = std::make_unique<Skeleton>();
-        mEntry = CreateByClass<cIChoreoEntry>(cChoreoEntryChannels::kCLSID);
+        mSkeleton = std::make_unique<ChoreoSkeleton>();
+        mEntry = ChoreoCreate<cIChoreoEntry>(cChoreoEntryChannels::kCLSID);
         ASSERT_TRUE(mEntry);
         mSkeleton->queue->AddEntry(mEntry);
     }
@@ -53,7 +53,7 @@ protected:
         return channel->outlet ? channel->outlet->GetExtension()->GetOwner() : nullptr;
     }
 
-    std::unique_ptr<Skeleton> mSkeleton;
+    std::unique_ptr<ChoreoSkeleton> mSkeleton;
     cKRAutoRef<cIChoreoEntry> mEntry;
     std::vector<cKRAutoRef<cIAnimNode>> mNodes;
 };
@@ -69,7 +69,7 @@ TEST_F(BoneControllerTest, TheRootRotationDrivesTheCharacterUnlessTheTargetIsOfK
     for (const Case& c : {Case{3, false, {7, 4}}, Case{3, true, {7, 5}}, Case{5, false, {4}}}) {
         SCOPED_TRACE(c.kind * 10 + c.constant);
         std::vector<ChoreoKey> keys = {{0, {0, 0, 0}}, {500, {0, 0, c.constant ? 0.0f : 40.0f}}};
-        auto clip = BoneClip(1000, c.kind, {KeyedChannel("root_rot", GetChannelTypeQ(), keys)});
+        auto clip = ChoreoBoneClip(1000, c.kind, {ChoreoKeyedChannel("root_rot", GetChannelTypeQ(), keys)});
         cIAnimController* controller = Play(clip);
         ASSERT_NE(controller, nullptr);
         ASSERT_EQ(controller->GetChannelCount(), c.modes.size());
@@ -97,7 +97,7 @@ TEST_F(BoneControllerTest, AConstantChannelIsTurnedByTheHeading) {
     // 30 degrees about Z, then a quarter turn more.
     for (const Case& c : {Case{0.0f, 0.25881904f, 0.96592583f}, Case{1.5707964f, 0.8660254f, 0.5f}}) {
         SCOPED_TRACE(c.heading);
-        auto clip = BoneClip(1000, 1, {KeyedChannel("spine0", GetChannelTypeQ(), {{0, {0, 0, 30}}})});
+        auto clip = ChoreoBoneClip(1000, 1, {ChoreoKeyedChannel("spine0", GetChannelTypeQ(), {{0, {0, 0, 30}}})});
         clip->SetHeadingOffset(c.heading);
         cIAnimController* controller = Play(clip);
         ASSERT_EQ(controller->GetChannelCount(), 1u);
@@ -120,9 +120,9 @@ TEST_F(BoneControllerTest, AnAdditiveChannelIsNeitherTurnedNorScaled) {
     for (bool absolute : {false, true}) {
         SCOPED_TRACE(absolute);
         std::vector<ChoreoKey> keys = {{0, {0, 0, 0}}, {500, {0, 0, 10}}};
-        auto clip = BoneClip(1000, 1,
-                             {KeyedChannel("spine1", GetChannelTypeQ(), keys, absolute),
-                              KeyedChannel("spine1", GetChannelTypeXYZ(), keys, absolute)});
+        auto clip = ChoreoBoneClip(1000, 1,
+                             {ChoreoKeyedChannel("spine1", GetChannelTypeQ(), keys, absolute),
+                              ChoreoKeyedChannel("spine1", GetChannelTypeXYZ(), keys, absolute)});
         clip->SetHeadingOffset(0.5f);
         cIAnimController* controller = Play(clip);
         ASSERT_EQ(controller->GetChannelCount(), 2u);
@@ -143,9 +143,9 @@ TEST_F(BoneControllerTest, OutletsAreReusedAndOnlyHeadNeckAndSpineAddWhileIdle) 
     std::vector<cKRAutoRef<cISharedChannel>> channels;
     const char* names[] = {"spine0", "spine1", "spine2", "neck", "head", "root_rot"};
     for (const char* name : names)
-        channels.push_back(KeyedChannel(name, GetChannelTypeQ(), {{0, {0, 0, 0}}, {500, {5, 0, 0}}}, false));
-    channels.push_back(KeyedChannel("head", GetChannelTypeF1(), {{0, {1, 0, 0}}}));
-    auto clip = BoneClip(1000, 1, channels);
+        channels.push_back(ChoreoKeyedChannel(name, GetChannelTypeQ(), {{0, {0, 0, 0}}, {500, {5, 0, 0}}}, false));
+    channels.push_back(ChoreoKeyedChannel("head", GetChannelTypeF1(), {{0, {1, 0, 0}}}));
+    auto clip = ChoreoBoneClip(1000, 1, channels);
     cIAnimController* first = Play(clip);
     ASSERT_EQ(first->GetChannelCount(), 6u) << "one-float channels are not bound";
     const uint32_t outlets = mSkeleton->queue->GetOutletCount();

@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(ChoreoQueueTest, EntriesRunInKindOrderAndANodeAddedInASweepSweepsAgain) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     std::vector<cKRAutoRef<ChoreoTestEntry>> entries;
     for (int32_t kind : {4, 1, 3, 2}) {
         entries.push_back(NewChoreoEntry(kind));
@@ -97,7 +97,7 @@ TEST_F(ChoreoQueueTest, EntriesRunInKindOrderAndANodeAddedInASweepSweepsAgain) {
 }
 
 TEST_F(ChoreoQueueTest, PassOneWithoutLateOutletsDoesNothing) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     cKRAutoRef<ChoreoTestEntry> entry = NewChoreoEntry(2);
     skeleton.queue->AddEntry(entry);
     skeleton.queue->AddNode(ChoreoNodeStartedAt(0));
@@ -108,7 +108,7 @@ TEST_F(ChoreoQueueTest, PassOneWithoutLateOutletsDoesNothing) {
 }
 
 TEST_F(ChoreoQueueTest, StopAllButLatestKeepsTheFirstOfTheLatestStarts) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     std::vector<cKRAutoRef<cIAnimNode>> nodes;
     for (int32_t start : {100, 300, 300}) {
         nodes.push_back(ChoreoNodeStartedAt(start));
@@ -122,7 +122,7 @@ TEST_F(ChoreoQueueTest, StopAllButLatestKeepsTheFirstOfTheLatestStarts) {
 }
 
 TEST_F(ChoreoQueueTest, FinishedNodesAreStoppedRemovedAndUnbound) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     cKRAutoRef<ChoreoTestEntry> entry = NewChoreoEntry(2);
     skeleton.queue->AddEntry(entry);
     cKRAutoRef<cIAnimNode> node = ChoreoNodeStartedAt(0);
@@ -136,8 +136,8 @@ TEST_F(ChoreoQueueTest, FinishedNodesAreStoppedRemovedAndUnbound) {
 
 // The manager's lists: removals once, a cancelled deactivation, the late list, a clock wrap.
 TEST_F(ChoreoQueueTest, TheManagerDefersRemovalsAndDeactivations) {
-    Skeleton first, second;
-    cKRAutoRef<cIAnimManager> manager = CreateByClass<cIAnimManager>(cAnimManager::kCLSID);
+    ChoreoSkeleton first, second;
+    cKRAutoRef<cIAnimManager> manager = ChoreoCreate<cIAnimManager>(cAnimManager::kCLSID);
     ASSERT_TRUE(manager);
     EXPECT_TRUE(manager->AddQueue(first.queue));
     manager->AddQueue(second.queue);
@@ -191,7 +191,7 @@ TEST_F(ChoreoQueueTest, TheManagerDefersRemovalsAndDeactivations) {
 }
 
 TEST_F(ChoreoQueueTest, RebuildingTheBoneMapTwiceGivesTheSameMap) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     const Quaternionf turn{0.0f, 0.0f, 0.38268343f, 0.92387953f};
     skeleton.bones["neck"]->SetRotation(turn);
     skeleton.bones["head"]->SetTranslation(Vector3f{0.0f, 0.0f, 0.25f});
@@ -233,7 +233,7 @@ cKRAutoRef<cIDataListExtension> ChoreoAddDataList(cITransformNode* node, const c
 }
 
 TEST_F(ChoreoQueueTest, AnIKMorphOfWeightZeroRestoresTheBasePose) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     cITransformNode* spine = skeleton.bones["spine1"];
     auto base = ChoreoAddDataList(spine, "IKTargetMorphBase");
     base->SetVector3f("IKTargetMorphBoneTranslation", Vector3f{0.0f, 0.0f, 1.0f});
@@ -263,7 +263,7 @@ TEST_F(ChoreoQueueTest, AnIKMorphOfWeightZeroRestoresTheBasePose) {
 
 // A channel in mode 7 takes the rotation of the queue's root local reference.
 TEST_F(ChoreoQueueTest, ARootReferenceChannelReadsTheQueuesReference) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     cKRRigidTransform local;
     local.rotation = Quaternionf{0.0f, 0.0f, 0.70710677f, 0.70710677f};
     skeleton.queue->SetRootReferences(local, local);
@@ -274,7 +274,7 @@ TEST_F(ChoreoQueueTest, ARootReferenceChannelReadsTheQueuesReference) {
     auto channel = cKRAutoRef<cChannelQ>(static_cast<cChannelQ*>(static_cast<cIChannel*>(cChannelQ::Create())));
     controller->AddChannel(channel.Get());
     channel->mode = cChannelBase::kModeRootReference;
-    channel->keySource = KeyedChannel("root_rot", GetChannelTypeQ(), {{0, {0, 0, 0}}});
+    channel->keySource = ChoreoKeyedChannel("root_rot", GetChannelTypeQ(), {{0, {0, 0, 0}}});
     host->SetWeight(1.0f);
     sChannelConnection record;
     EXPECT_GT(channel->Evaluate(0, &record), 0.0f);
@@ -286,7 +286,7 @@ TEST_F(ChoreoQueueTest, ARootReferenceChannelReadsTheQueuesReference) {
 // A final flush takes an outlet left without channels off the queue and its bone; the
 // late list loses an angle-mode channel's outlet.
 TEST_F(ChoreoQueueTest, AFinalFlushTakesEmptiedOutletsOffTheQueue) {
-    Skeleton skeleton;
+    ChoreoSkeleton skeleton;
     cKRAutoRef<cIChannelUberOutlet> outlet(static_cast<cIChannelUberOutlet*>(cChannelUberOutletQ::Create()));
     skeleton.bones["neck"]->AddExtension(outlet->GetExtension());
     skeleton.queue->AddOutlet(outlet);

@@ -27,7 +27,7 @@
 #include <vector>
 
 template <class tInterface>
-cKRAutoRef<tInterface> CreateByClass(uint32_t classId) {
+cKRAutoRef<tInterface> ChoreoCreate(uint32_t classId) {
     cKRAutoRef<tInterface> object;
     KRCreateInstance(classId, object.Receive());
     return object;
@@ -56,7 +56,7 @@ protected:
     cKRAutoRef<cKRPersistResourceManager> mResources;
 };
 
-inline cKRAutoRef<cITransformNode> NewNode(const char* name, cITransformNode* parent = nullptr) {
+inline cKRAutoRef<cITransformNode> ChoreoNewNode(const char* name, cITransformNode* parent = nullptr) {
     cKRAutoRef<cITransformNode> node(static_cast<cITransformNode*>(cTransformNode::Create()));
     node->SetName(name);
     if (parent) parent->AddChild(node);
@@ -65,30 +65,30 @@ inline cKRAutoRef<cITransformNode> NewNode(const char* name, cITransformNode* pa
 
 // The character's node with root_trans > root_rot > spine0 > spine1 > spine2 > neck >
 // head, each bone with bone data, and a queue on the character's node.
-struct Skeleton {
+struct ChoreoSkeleton {
     cKRAutoRef<cITransformNode> character;
     std::map<std::string, cKRAutoRef<cITransformNode>> bones;
     cKRAutoRef<cIChoreoQueue> queue;
 
-    Skeleton() {
-        character = NewNode("character");
+    ChoreoSkeleton() {
+        character = ChoreoNewNode("character");
         cITransformNode* parent = character;
         for (const char* name : {"root_trans", "root_rot", "spine0", "spine1", "spine2", "neck", "head"}) {
-            cKRAutoRef<cITransformNode> bone = NewNode(name, parent);
+            cKRAutoRef<cITransformNode> bone = ChoreoNewNode(name, parent);
             cKRAutoRef<cIExtension> data;
             cBoneDataExtension::Create()->QueryInterface(cIExtension::kIID, data.ReceiveVoid());
             bone->AddExtension(data);
             bones[name] = bone;
             parent = bone;
         }
-        queue = CreateByClass<cIChoreoQueue>(cChoreoQueue::kCLSID);
+        queue = ChoreoCreate<cIChoreoQueue>(cChoreoQueue::kCLSID);
         cKRAutoRef<cIExtension> extension;
         queue->QueryInterface(cIExtension::kIID, extension.ReceiveVoid());
         character->AddExtension(extension);
         queue->RebuildBoneMap(false);
         queue->CaptureRoot();
     }
-    ~Skeleton() {
+    ~ChoreoSkeleton() {
         queue->Clear(true);
         cKRAutoRef<cIExtension> extension;
         queue->QueryInterface(cIExtension::kIID, extension.ReceiveVoid());
@@ -102,7 +102,7 @@ struct ChoreoKey {
     float values[3];
 };
 
-inline cKRAutoRef<cISharedChannel> KeyedChannel(const char* name, cIChannelType* type,
+inline cKRAutoRef<cISharedChannel> ChoreoKeyedChannel(const char* name, cIChannelType* type,
                                                 const std::vector<ChoreoKey>& keys, bool absolute = true) {
     cKRAutoRef<cISharedChannelCubicKeys> channel;
     cSharedChannelCubicKeys::Create()->QueryInterface(cISharedChannelCubicKeys::kIID, channel.ReceiveVoid());
@@ -117,7 +117,7 @@ inline cKRAutoRef<cISharedChannel> KeyedChannel(const char* name, cIChannelType*
 }
 
 // A clip of the given duration with one bone target of the kind holding the channels.
-inline cKRAutoRef<cIAnimResource> BoneClip(float duration, int32_t kind,
+inline cKRAutoRef<cIAnimResource> ChoreoBoneClip(float duration, int32_t kind,
                                            const std::vector<cKRAutoRef<cISharedChannel>>& channels) {
     cKRAutoRef<cIAnimResource> clip;
     cAnimResource::Create()->QueryInterface(cIAnimResource::kIID, clip.ReceiveVoid());
