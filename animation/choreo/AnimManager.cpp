@@ -1,6 +1,8 @@
 #include "animation/choreo/AnimManager.h"
 
 #include "animation/choreo/IChoreoQueue.h"
+#include "animation/system/AnimLog.h"
+#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
@@ -112,6 +114,13 @@ void cAnimManager::RemoveQueue(cIChoreoQueue* queue) {
 cIChoreoQueue* cAnimManager::GetUpdateItem(int32_t index, int32_t list) {
     if (!ValidList(list) || index < 0 || size_t(index) >= mUpdateLists[list].size()) return nullptr;
     return mUpdateLists[list][size_t(index)];
+}
+
+bool cAnimManager::ValidList(int32_t list) {
+    if (list >= 0 && list < kLists) return true;
+    cBQDebugMessage(kAnimMessageLevel, __FILE__, __LINE__)
+        .Log(kAnimLogGroup, kAnimLogLevelError, "anim manager: update list %d is neither 0 nor 1\n", list);
+    return false;
 }
 
 void cAnimManager::Activate(cIChoreoQueue* queue, int32_t list) {

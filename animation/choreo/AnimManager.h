@@ -56,7 +56,8 @@ private:
     using cQueueList = std::vector<cIChoreoQueue*>;
     ~cAnimManager() override;
 
-    static bool ValidList(int32_t list) { return list >= 0 && list < kLists; }
+    // False, with the reason logged, for a list other than 0 and 1.
+    static bool ValidList(int32_t list);
     // Takes the queue off every list and its node, and lets it go.
     void RemoveNow(cIChoreoQueue* queue);
 

@@ -23,6 +23,15 @@ int32_t ChoreoQueueIndexOf(const std::vector<cKRAutoRef<tItem>>& list, const tIt
     return -1;
 }
 
+// A call refused for its index: nothing changes, and the log says why.
+bool ChoreoQueueRefused(const char* operation, uint32_t index, size_t count) {
+    if (index < count) return false;
+    cBQDebugMessage(kAnimMessageLevel, __FILE__, __LINE__)
+        .Log(kAnimLogGroup, kAnimLogLevelError, "choreography queue: %s index %u is past the count %zu\n", operation,
+             index, count);
+    return true;
+}
+
 template <class tItem>
 tItem* ChoreoQueueAt(const std::vector<cKRAutoRef<tItem>>& list, uint32_t index) {
     return index < list.size() ? list[index].Get() : nullptr;
@@ -77,10 +86,8 @@ void cChoreoQueue::ApplyOutlets(int32_t time, int32_t pass) {
     cKRAutoRef<cIChoreoEntryLookAt> lookAt;
     if (FindEntryByInterface(cIChoreoEntryLookAt::kIID, lookAt.ReceiveVoid(), 0) && lookAt) lookAt->Refresh();
     if (pass == 0) {
-        for (size_t i = 0; i < mOutlets.size(); ++i) {
-            cKRAutoRef<cIChannelUberOutlet> outlet = mOutlets[i];
-            outlet->Apply(time);
-        }
+        // Applying writes into nodes only: no outlet leaves the list during the walk.
+        for (size_t i = 0; i < mOutlets.size(); ++i) mOutlets[i]->Apply(time);
         return;
     }
     for (size_t i = 0; i < mLateOutlets.size(); ++i) mLateOutlets[i]->Apply(time);
@@ -141,7 +148,7 @@ void cChoreoQueue::AddHeldObject(cIKRUnknown* object) {
 }
 
 void cChoreoQueue::RemoveHeldObject(uint32_t index) {
-    if (index < mHeld.size()) mHeld.erase(mHeld.begin() + index);
+    if (!ChoreoQueueRefused("RemoveHeldObject", index, mHeld.size())) mHeld.erase(mHeld.begin() + index);
 }
 
 int32_t cChoreoQueue::FindHeldObject(cIKRUnknown* object) { return ChoreoQueueIndexOf(mHeld, object); }
@@ -231,7 +238,7 @@ void cChoreoQueue::AddEntry(cIChoreoEntry* entry) {
 }
 
 void cChoreoQueue::RemoveEntry(uint32_t index) {
-    if (index >= mEntries.size()) return;
+    if (ChoreoQueueRefused("RemoveEntry", index, mEntries.size())) return;
     cKRAutoRef<cIChoreoEntry> entry = std::move(mEntries[index]);
     mEntries.erase(mEntries.begin() + index);
     entry->SetQueue(nullptr);
@@ -252,7 +259,7 @@ void cChoreoQueue::AddUpdater(cISimpleController* updater) {
 }
 
 void cChoreoQueue::RemoveUpdater(uint32_t index) {
-    if (index < mUpdaters.size()) mUpdaters.erase(mUpdaters.begin() + index);
+    if (!ChoreoQueueRefused("RemoveUpdater", index, mUpdaters.size())) mUpdaters.erase(mUpdaters.begin() + index);
 }
 
 int32_t cChoreoQueue::FindUpdater(cISimpleController* updater) { return ChoreoQueueIndexOf(mUpdaters, updater); }
@@ -278,7 +285,7 @@ void cChoreoQueue::AddOutlet(cIChannelUberOutlet* outlet) {
 }
 
 void cChoreoQueue::RemoveOutlet(uint32_t index) {
-    if (index >= mOutlets.size()) return;
+    if (ChoreoQueueRefused("RemoveOutlet", index, mOutlets.size())) return;
     cKRAutoRef<cIChannelUberOutlet> outlet = mOutlets[index];
     RemoveLateOutlet(outlet);
     outlet->SetTag(nullptr);
@@ -311,5 +318,5 @@ void cChoreoQueue::RemoveLateOutlet(cIChannelUberOutlet* outlet) {
 }
 
 const Vector3f* cChoreoQueue::GetBoneAngles(uint32_t index) {
-    return index < kBoneAngleCount ? &mBoneAngles[index] : nullptr;
+    return ChoreoQueueRefused("GetBoneAngles", index, kBoneAngleCount) ? nullptr : &mBoneAngles[index];
 }

@@ -148,6 +148,9 @@ TEST_F(ChoreoQueueTest, TheManagerDefersRemovalsAndDeactivations) {
     manager->Activate(first.queue, 0);
     manager->ProcessRemovals();
     EXPECT_EQ(manager->GetUpdateItemCount(0), 1) << "Activate cancels the pending Deactivate";
+    manager->Activate(first.queue, 2);
+    EXPECT_EQ(manager->GetUpdateItem(0, 2), nullptr) << "there are two lists";
+    EXPECT_EQ(manager->GetUpdateItem(3, 0), nullptr);
 
     auto outlet = cKRAutoRef<cIChannelUberOutlet>(static_cast<cIChannelUberOutlet*>(cChannelUberOutletQ::Create()));
     first.queue->AddOutlet(outlet);
