@@ -29,14 +29,17 @@ public:
     int32_t GetKind() override { return mKind; }
     void Update(int32_t time) override {
         gChoreoUpdates.push_back(mKind);
-        if (addNodes > 0 && GetQueue()) {
+        cIChoreoQueue* target = other ? other : GetQueue();
+        if (addNodes > 0 && target) {
             --addNodes;
             cKRAutoRef<cIAnimNode> node(static_cast<cIAnimNode*>(cAnimPlayerNode::Create()));
-            GetQueue()->AddNode(node);
+            target->AddNode(node);
         }
         cChoreoEntryT<cIChoreoEntryChannels>::Update(time);
     }
     int addNodes = 0;
+    // Where added nodes go instead of the entry's own queue.
+    cIChoreoQueue* other = nullptr;
     std::vector<std::pair<cIAnimNode*, bool>> binds;
 
 private:
@@ -179,10 +182,29 @@ TEST_F(ChoreoQueueTest, TheManagerDefersRemovalsAndDeactivations) {
     EXPECT_EQ(entries[0]->GetTime(), -10);
     EXPECT_EQ(entries[1]->GetTime(), -10);
 
+    // A queue that gets its first node during the walk of list 0 is updated in the same walk.
+    ChoreoSkeleton third;
+    manager->AddQueue(third.queue);
+    cKRAutoRef<ChoreoTestEntry> thirdEntry = NewChoreoEntry(2);
+    third.queue->AddEntry(thirdEntry);
+    entries[1]->other = third.queue;
+    entries[1]->addNodes = 1;
+    clock->Reset(100);
+    manager->Update(false, false);
+    EXPECT_EQ(thirdEntry->GetTime(), 100);
+    // Deactivating from list 0 also takes the queue off list 1.
+    third.queue->AddLateOutlet(outlet);
+    EXPECT_EQ(manager->FindUpdateItem(third.queue, 1), 1);
+    manager->Deactivate(third.queue, 0);
+    manager->ProcessRemovals();
+    EXPECT_EQ(manager->FindUpdateItem(third.queue, 0), -1);
+    EXPECT_EQ(manager->FindUpdateItem(third.queue, 1), -1);
+    third.queue->RemoveLateOutlet(outlet);
+
     manager->RemoveQueue(first.queue);
     manager->RemoveQueue(first.queue);
     manager->ProcessRemovals();
-    EXPECT_EQ(manager->GetQueueCount(), 1u);
+    EXPECT_EQ(manager->GetQueueCount(), 2u);
     EXPECT_EQ(manager->FindQueue(first.queue), -1);
     EXPECT_EQ(first.queue->GetManager(), nullptr);
     EXPECT_EQ(first.queue->GetNodeCount(), 0u);
