@@ -2,6 +2,8 @@
 #include "animation/choreo/AnimPlaybackBuilders.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/controllers/AnimControllerBase.h"
+#include "animation/controllers/IAnimBoneController.h"
+#include "animation/ik/IKChain.h"
 #include "animation/ik/IKTarget.h"
 #include "animation/nodes/AnimPlayerNode.h"
 #include "animation/nodes/IAnimNode.h"
@@ -135,6 +137,31 @@ TEST_F(AnimPlayTest, EntriesKeepControllersInKindOrderAndUnbindByHost) {
     EXPECT_EQ(entry->GetController(7), nullptr);
     EXPECT_FALSE(entry->Bind(second, true)) << "a clip without animation has no events";
     entry->RemoveAllControllers();
+}
+
+// Controller classes that are not registered make their entries bind nothing for them:
+// the channels entry still binds the bone controller of a clip that also has a face-morph
+// target; the look-at entry binds nothing for a bone target with an IK chain.
+TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
+    ChoreoSkeleton skeleton;
+    auto channels = ChoreoCreate<cIChoreoEntry>(cChoreoEntryChannels::kCLSID);
+    auto lookAt = ChoreoCreate<cIChoreoEntry>(cChoreoEntryLookAt::kCLSID);
+    skeleton.queue->AddEntry(channels);
+    skeleton.queue->AddEntry(lookAt);
+    auto clip = ChoreoBoneClip(1000, 1, {ChoreoKeyedChannel("head", GetChannelTypeQ(), {{0, {0, 0, 0}}})});
+    cKRAutoRef<cIAnimTarget> face;
+    cAnimTarget::Create()->QueryInterface(cIAnimTarget::kIID, face.ReceiveVoid());
+    face->SetKind(cIAnimTarget::kFaceMorphKind);
+    clip->AddTarget(face);
+    cKRAutoRef<cIIKChain> chain;
+    cIKChain::Create()->QueryInterface(cIIKChain::kIID, chain.ReceiveVoid());
+    clip->GetTarget(0)->AddIKChain(chain);
+    cKRAutoRef<cIAnimNode> node = PlayClip(skeleton.queue, clip, 1.0f, 0.0f);
+    ASSERT_EQ(channels->GetControllerCount(), 1);
+    cKRAutoRef<cIAnimBoneController> bone;
+    EXPECT_TRUE(channels->GetController(0)->QueryInterface(cIAnimBoneController::kIID, bone.ReceiveVoid()));
+    EXPECT_EQ(lookAt->GetControllerCount(), 0);
+    EXPECT_FALSE(lookAt->Bind(node, true));
 }
 
 class PlaybackBuilderTest : public ChoreoFixture {};
