@@ -5,6 +5,7 @@
 
 class cIAnimManager;
 class cIAnimNode;
+class cIChannelScaleSource;
 class cIChannelUberOutlet;
 class cIChoreoEntry;
 class cIExtension;
@@ -92,4 +93,6 @@ public:
     virtual bool IsOutputEnabled() = 0;
     virtual uint32_t GetBoneCount() = 0;
     virtual bool IsBoneMapEmpty() = 0;
+    // The queue as the scale source of position channels (its scale factor), not counted.
+    virtual cIChannelScaleSource* GetScaleSource() = 0;
 };

@@ -24,6 +24,7 @@ public:
 
     void Apply(int32_t time) override;
     void SetAdditiveWhenIdle(bool on) override { mAdditiveWhenIdle = on; }
+    bool GetAdditiveWhenIdle() const { return mAdditiveWhenIdle; }
     bool Evaluate(int32_t time, float* outRotation) override;
 
 protected:

@@ -13,6 +13,10 @@
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
+#include "animation/choreo/AnimManager.h"
+#include "animation/choreo/ChoreoEntries.h"
+#include "animation/choreo/ChoreoQueue.h"
+#include "animation/controllers/AnimBoneController.h"
 #include "animation/controllers/AnimEventController.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKStrategy7DOF.h"
@@ -87,7 +91,7 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimSplinePointData::kCLSID, "cAnimSplinePointData", cIAnimSplinePointData::kIID,
      cAnimSplinePointData::Create},
     {0xcd332895, "cAnimAttributeBlendController", 0xad332890, nullptr},
-    {0x3c154630, "cAnimBoneController", 0x5b008a36, nullptr},
+    {cAnimBoneController::kCLSID, "cAnimBoneController", 0x5b008a36, cAnimBoneController::Create},
     {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
     {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
     {0x3d558ff8, "cAnimHeadIKController", 0xfd558ff3, nullptr},
@@ -106,18 +110,18 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimPlayerNode::kCLSID, "cAnimPlayerNode", cIAnimPlayerNode::kIID, cAnimPlayerNode::Create},
     {cAnimTimeNode::kCLSID, "cAnimTimeNode", cIAnimTimeNode::kIID, cAnimTimeNode::Create},
     {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
-    {0xa9de6c9c, "cChoreoEntryChannels", 0xa9de6c97, nullptr},
-    {0x7c152dc7, "cChoreoLocoRequest", 0xdc152dbf, nullptr},
-    {0x68ece76a, "cChoreoEntryLookAt", 0x48ece762, nullptr},
-    {0xc8ebf859, "cChoreoEntryEvents", 0xc8ebf854, nullptr},
-    {0xdaff3bda, "cChoreoQueue", 0x1aff3bd4, nullptr},
+    {cChoreoEntryChannels::kCLSID, "cChoreoEntryChannels", cIChoreoEntryChannels::kIID, cChoreoEntryChannels::Create},
+    {cChoreoLocoRequest::kCLSID, "cChoreoLocoRequest", cIChoreoLocoRequest::kIID, cChoreoLocoRequest::Create},
+    {cChoreoEntryLookAt::kCLSID, "cChoreoEntryLookAt", cIChoreoEntryLookAt::kIID, cChoreoEntryLookAt::Create},
+    {cChoreoEntryEvents::kCLSID, "cChoreoEntryEvents", cIChoreoEntryEvents::kIID, cChoreoEntryEvents::Create},
+    {cChoreoQueue::kCLSID, "cChoreoQueue", cIChoreoQueue::kIID, cChoreoQueue::Create},
     {cAnimClock::kCLSID, "cAnimClock", cIAnimClock::kIID, cAnimClock::Create},
-    {0x5afeef66, "cAnimManager", 0x3afeef61, nullptr},
+    {cAnimManager::kCLSID, "cAnimManager", cIAnimManager::kIID, cAnimManager::Create},
 };
 
 // The classes records hold: channel types and values, event keys, lists and channels, the
 // shared channels, the targets, IK chains, IK targets and strategies of animations, and
-// the uber outlets that nodes carry as extensions.
+// the uber outlets, choreography queues and anim managers that nodes carry as extensions.
 constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      kChannelTypeF2,
                                      kChannelTypeF3,
@@ -137,7 +141,9 @@ constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      cIKStrategyLookAt::kCLSID,
                                      cChannelUberOutletQ::kCLSID,
                                      cChannelUberOutletXYZ::kCLSID,
-                                     cChannelUberOutletAttribute::kCLSID};
+                                     cChannelUberOutletAttribute::kCLSID,
+                                     cChoreoQueue::kCLSID,
+                                     cAnimManager::kCLSID};
 
 }  // namespace
 
