@@ -62,6 +62,8 @@ public:
     bool IntersectsVolume(cIKRIntersectionVolume*, const cKRTransform&) override { return false; }
     bool IntersectsQuery(cIKRIntersectionVolume*) override { return false; }
     bool IntersectNearest(float*, cIKRIntersectionVolume*) override { return false; }
+    // Classes that replace the tests decide for themselves.
+    bool IsConfinedToWorldBox() override { return false; }
 
     bool Read(cIKRPersistInputSerializer* serializer) override { return ReadBoundedPart(serializer); }
     bool Write(cIKRPersistOutputSerializer* serializer) override { return WriteBoundedPart(serializer); }

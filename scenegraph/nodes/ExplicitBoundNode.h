@@ -30,6 +30,8 @@ public:
     bool IntersectsVolume(cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform) override;
     bool IntersectsQuery(cIKRIntersectionVolume* query) override;
     bool IntersectNearest(float* distance, cIKRIntersectionVolume* query) override;
+    // The tests are the volume's, the box its bounds; a new volume or place queues the node.
+    bool IsConfinedToWorldBox() override { return true; }
 
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Read(cIKRPersistInputSerializer* serializer) override;

@@ -26,4 +26,8 @@ public:
     // True, with distance lowered, when the query meets the bounds nearer than distance.
     virtual bool IntersectNearest(float* distance, cIKRIntersectionVolume* query) = 0;
     virtual uintptr_t GetPartitionHandle() = 0;
+    // True when the volume and query tests meet nothing that the world box misses (rounding
+    // aside) and every change of the bounds queues the node for partitioning: a partition
+    // may then keep the box and skip the node for queries the box misses.
+    virtual bool IsConfinedToWorldBox() = 0;
 };

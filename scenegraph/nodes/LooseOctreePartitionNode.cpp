@@ -14,15 +14,32 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <vector>
 
+// A member as a query sees it: its box in local space, widened for the query tests'
+// rounding (all space for a member not confined to its box). A null object is a hole.
+struct sOctreeSlot {
+    Vector3f low;
+    Vector3f high;
+    cIBoundedNode* object = nullptr;
+};
+
+// A cell's slots hold its members side by side, so that a query tests their boxes without
+// following the entries or touching the members. Slot 0 is the cell's first entry, and
+// the others run against list order: a new entry, which goes right after the first in
+// the list, is appended, and the last live slot takes over when the first leaves. A
+// member leaving from the middle leaves a hole until holes outnumber the members.
 struct sOctreeCell {
     sOctreeCell* parent = nullptr;
     std::array<sOctreeCell*, 8> children{};
     sOctreeEntry* firstEntry = nullptr;
     uint32_t entryCount = 0;
+    uint32_t holes = 0;
     int16_t depth = 0;
     Vector3f centre;
+    std::vector<sOctreeSlot> slots;
 };
 
 struct sOctreeEntry {
@@ -30,6 +47,44 @@ struct sOctreeEntry {
     sOctreeCell* cell = nullptr;
     sOctreeEntry* next = nullptr;
     sOctreeEntry* prev = nullptr;
+    uint32_t slot = 0;  // in the cell's slots
+};
+
+// A cell a query reached: its place among the reached cells (the root first, then each
+// level's cells, each cell's children together in index order) and the members it offers.
+struct cLooseOctreePartitionNode::sOctreeReached {
+    sOctreeCell* cell = nullptr;
+    uint32_t parent = 0;
+    uint32_t childBegin = 0;
+    uint32_t childEnd = 0;
+    uint32_t foundBegin = 0;
+    uint32_t foundEnd = 0;
+};
+
+// A member a query offers, with the reached cell and its position in the cell's list.
+struct cLooseOctreePartitionNode::sOctreeFound {
+    cIBoundedNode* object = nullptr;
+    uint32_t record = 0;
+    uint32_t position = 0;
+};
+
+struct cLooseOctreePartitionNode::sOctreeGathered {
+    std::vector<sOctreeReached> reached;
+    std::vector<sOctreeFound> found;
+
+    // The members in the order of a depth-first walk: each cell's before its children's.
+    std::vector<uint32_t> WalkOrder() const {
+        std::vector<uint32_t> order;
+        order.reserve(found.size());
+        std::vector<uint32_t> stack{0};
+        while (!stack.empty()) {
+            const sOctreeReached& cell = reached[stack.back()];
+            stack.pop_back();
+            for (uint32_t f = cell.foundBegin; f < cell.foundEnd; ++f) order.push_back(f);
+            for (uint32_t c = cell.childEnd; c > cell.childBegin; --c) stack.push_back(c - 1);
+        }
+        return order;
+    }
 };
 
 // The line of a pick in the octree's local space, and the nearest distance it counts from.
@@ -82,6 +137,58 @@ float& At(Vector3f& v, uint32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y
 float At(const Vector3f& v, uint32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 Vector3f Uniform(float value) { return {value, value, value}; }
+
+sOctreeSlot LooseOctreeSlotOf(cIBoundedNode* node, const cKRBoundingBox& localBox) {
+    sOctreeSlot slot{localBox.min, localBox.max, node};
+    if (!node->IsConfinedToWorldBox() || !cOctreeCellTest::WidenMember(&slot.low, &slot.high)) {
+        slot.low = Uniform(-std::numeric_limits<float>::infinity());
+        slot.high = Uniform(std::numeric_limits<float>::infinity());
+    }
+    return slot;
+}
+
+// Rebuilds the slots without holes, in the order the cell's entries give.
+void LooseOctreeCompactSlots(sOctreeCell* cell) {
+    std::vector<sOctreeSlot> slots(cell->entryCount);
+    sOctreeEntry* entry = cell->firstEntry;
+    for (uint32_t position = 0; position < cell->entryCount; ++position, entry = entry->next) {
+        const uint32_t index = position == 0 ? 0 : cell->entryCount - position;
+        slots[index] = cell->slots[entry->slot];
+        entry->slot = index;
+    }
+    cell->slots.swap(slots);
+    cell->holes = 0;
+}
+
+// Takes the departed entry's slot out; the cell's entries are already updated.
+void LooseOctreeRemoveSlot(sOctreeCell* cell, uint32_t index) {
+    cell->slots[index].object = nullptr;
+    ++cell->holes;
+    auto dropTrailingHoles = [cell] {
+        while (!cell->slots.empty() && !cell->slots.back().object) {
+            cell->slots.pop_back();
+            --cell->holes;
+        }
+    };
+    dropTrailingHoles();
+    if (index == 0 && cell->entryCount > 0) {
+        // The next entry in the list, the last live slot, becomes the first.
+        sOctreeEntry* first = cell->firstEntry;
+        assert(first->slot == cell->slots.size() - 1);
+        cell->slots[0] = cell->slots.back();
+        cell->slots.pop_back();
+        --cell->holes;
+        first->slot = 0;
+        dropTrailingHoles();
+    }
+    if (cell->holes > cell->entryCount) LooseOctreeCompactSlots(cell);
+}
+
+// How many members ahead a gathered query fetches, and how many lines of each: a node
+// keeps what its tests read in its first lines.
+constexpr size_t kLooseOctreeFetchAhead = 8;
+constexpr size_t kLooseOctreeMemberLines = 4;
+constexpr size_t kLooseOctreeLineBytes = 64;
 
 void LogRefusedHandle(const char* what) {
     cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
@@ -218,6 +325,8 @@ void cLooseOctreePartitionNode::Insert(cIBoundedNode* node, const cKRBoundingBox
     after->next = entry;
     if (!cell->firstEntry) cell->firstEntry = entry;
     ++cell->entryCount;
+    entry->slot = uint32_t(cell->slots.size());
+    cell->slots.push_back(LooseOctreeSlotOf(node, localBox));
     node->SetPartition(this, reinterpret_cast<uintptr_t>(entry));
 }
 
@@ -254,6 +363,7 @@ void cLooseOctreePartitionNode::RemoveObject(cIBoundedNode* node) {
         cell->firstEntry = nullptr;
     else if (cell->firstEntry == entry)
         cell->firstEntry = entry->next;
+    LooseOctreeRemoveSlot(cell, entry->slot);
     FreeTo(EntryPool(), entry);
     node->SetPartition(nullptr, 0);
     Prune(cell);
@@ -318,6 +428,11 @@ void cLooseOctreePartitionNode::RemoveAll() {
     }
 }
 
+void cLooseOctreePartitionNode::FetchMember(const cIBoundedNode* node) {
+    for (size_t line = 0; line < kLooseOctreeMemberLines; ++line)
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + line * kLooseOctreeLineBytes);
+}
+
 float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
     return mSize / float(1u << uint32_t(cell->depth));
 }
@@ -330,34 +445,88 @@ uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const c
     for (uint32_t index = 0; index < kChildCount; ++index)
         if (sOctreeCell* child = cell->children[index]; child && test.Meets(ChildCentre(cell, index), cell->depth + 1)) {
             __builtin_prefetch(child);
+            __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
             assert(child->centre == ChildCentre(cell, index));
             met[count++] = child;
         }
     return count;
 }
 
-int cLooseOctreePartitionNode::VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test,
-                                               cISGVolumeVisitor* visitor, cIKRIntersectionVolume* volume,
-                                               const cKRTransform& volumeTransform) {
-    sOctreeEntry* entry = cell->firstEntry;
-    for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
-        if (visitor->VisitVolume(entry->object, volume, volumeTransform) == 1) return 1;
+int cLooseOctreePartitionNode::sQueryWalk::Offer(cIBoundedNode* node) const {
+    return volumeTransform ? visitor->VisitVolume(node, volume, *volumeTransform) : visitor->VisitTester(node, volume);
+}
+
+int cLooseOctreePartitionNode::VisitCell(sOctreeCell* cell, const cOctreeCellTest& test, const sQueryWalk& walk,
+                                         size_t fromPosition) {
+    // The slots in list order: the first, then from the last down. Members the query box
+    // surely misses are not offered; the box is tested as it is at each step.
+    for (size_t i = fromPosition, n = cell->slots.size(); i < n; ++i) {
+        const size_t index = i == 0 ? 0 : n - i;
+        if (index >= cell->slots.size()) continue;
+        const sOctreeSlot& slot = cell->slots[index];
+        if (slot.object && !test.Misses(slot.low, slot.high) && walk.Offer(slot.object) == 1) return 1;
+    }
     std::array<sOctreeCell*, 8> met;
     const uint32_t count = ChildrenMet(cell, test, met);
     for (uint32_t i = 0; i < count; ++i)
-        if (VisitCellVolume(met[i], test, visitor, volume, volumeTransform) == 1) return 1;
+        if (VisitCell(met[i], test, walk) == 1) return 1;
     return 0;
 }
 
-int cLooseOctreePartitionNode::VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test,
-                                               cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
-    sOctreeEntry* entry = cell->firstEntry;
-    for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
-        if (visitor->VisitTester(entry->object, tester) == 1) return 1;
-    std::array<sOctreeCell*, 8> met;
-    const uint32_t count = ChildrenMet(cell, test, met);
-    for (uint32_t i = 0; i < count; ++i)
-        if (VisitCellTester(met[i], test, visitor, tester) == 1) return 1;
+int cLooseOctreePartitionNode::VisitCells(const cOctreeCellTest& test, const sQueryWalk& walk) {
+    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
+    if (!test.Filters()) return VisitCell(mRoot, test, walk);
+    sOctreeGathered gathered;
+    Gather(test, &gathered);
+    const std::vector<uint32_t> order = gathered.WalkOrder();
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + kLooseOctreeFetchAhead < order.size()) FetchMember(gathered.found[order[k + kLooseOctreeFetchAhead]].object);
+        const sOctreeFound& found = gathered.found[order[k]];
+        if (walk.Offer(found.object) == 1) return 1;
+        // A visitor changed the query box: the rest is walked as the box is now.
+        if (test.QueryChanged()) return ResumeWalk(gathered, found.record, found.position + 1, test, walk);
+    }
+    return 0;
+}
+
+void cLooseOctreePartitionNode::Gather(const cOctreeCellTest& test, sOctreeGathered* out) const {
+    std::vector<sOctreeReached>& reached = out->reached;
+    reached.push_back({mRoot, 0, 0, 0, 0, 0});
+    // Level by level: the cells of a level do not depend on each other, so their fetches
+    // overlap where a depth-first walk waits for each in turn.
+    for (size_t begin = 0, end = 1; begin < end; begin = end, end = reached.size()) {
+        for (size_t r = begin; r < end; ++r)
+            if (!reached[r].cell->slots.empty()) __builtin_prefetch(reached[r].cell->slots.data());
+        for (size_t r = begin; r < end; ++r) {
+            const sOctreeCell* cell = reached[r].cell;
+            reached[r].foundBegin = uint32_t(out->found.size());
+            for (size_t i = 0, n = cell->slots.size(); i < n; ++i) {
+                const sOctreeSlot& slot = cell->slots[i == 0 ? 0 : n - i];
+                if (slot.object && !test.Misses(slot.low, slot.high))
+                    out->found.push_back({slot.object, uint32_t(r), uint32_t(i)});
+            }
+            reached[r].foundEnd = uint32_t(out->found.size());
+            std::array<sOctreeCell*, 8> met;
+            const uint32_t count = ChildrenMet(cell, test, met);
+            reached[r].childBegin = uint32_t(reached.size());
+            for (uint32_t i = 0; i < count; ++i) reached.push_back({met[i], uint32_t(r), 0, 0, 0, 0});
+            reached[r].childEnd = uint32_t(reached.size());
+        }
+    }
+}
+
+int cLooseOctreePartitionNode::ResumeWalk(const sOctreeGathered& gathered, uint32_t record, size_t fromPosition,
+                                          const cOctreeCellTest& test, const sQueryWalk& walk) {
+    const std::vector<sOctreeReached>& reached = gathered.reached;
+    if (VisitCell(reached[record].cell, test, walk, fromPosition) == 1) return 1;
+    // Each cell above goes on with the children it met before the change, as a
+    // depth-first walk would.
+    for (uint32_t child = record; child != 0;) {
+        const uint32_t parent = reached[child].parent;
+        for (uint32_t sibling = child + 1; sibling < reached[parent].childEnd; ++sibling)
+            if (VisitCell(reached[sibling].cell, test, walk) == 1) return 1;
+        child = parent;
+    }
     return 0;
 }
 
@@ -368,18 +537,18 @@ int cLooseOctreePartitionNode::VisitVolume(cISGVolumeVisitor* visitor, cIKRInter
             child->VisitVolume(visitor, volume, volumeTransform) == 1)
             return 1;
     const cKRTransform world = SGTransformOf(CachedWorld());
-    const cOctreeCellTest test(volume, volumeTransform, world, mSize);
-    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
-    return VisitCellVolume(mRoot, test, visitor, volume, volumeTransform);
+    cOctreeCellTest test(volume, volumeTransform, world, mSize);
+    if (!mQueryFilter) test.StopFiltering();
+    return VisitCells(test, {visitor, volume, &volumeTransform});
 }
 
 int cLooseOctreePartitionNode::VisitTester(cISGVolumeVisitor* visitor, cIKRIntersectionVolume* tester) {
     for (cIPartitionNode* child : mPartitions)
         if (child && child->IntersectsQuery(tester) && child->VisitTester(visitor, tester) == 1) return 1;
     const cKRTransform world = SGTransformOf(CachedWorld());
-    const cOctreeCellTest test(tester, world, mSize);
-    if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
-    return VisitCellTester(mRoot, test, visitor, tester);
+    cOctreeCellTest test(tester, world, mSize);
+    if (!mQueryFilter) test.StopFiltering();
+    return VisitCells(test, {visitor, tester, nullptr});
 }
 
 void cLooseOctreePartitionNode::PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
@@ -493,6 +662,25 @@ size_t cLooseOctreePartitionNode::GetCellCount() const {
     return count;
 }
 
-size_t cLooseOctreePartitionNode::GetEntryBytes() { return sizeof(sOctreeEntry); }
+bool cLooseOctreePartitionNode::SlotsFollowEntries() const {
+    std::vector<const sOctreeCell*> stack{mRoot};
+    while (!stack.empty()) {
+        const sOctreeCell* cell = stack.back();
+        stack.pop_back();
+        std::vector<cIBoundedNode*> live;
+        for (size_t i = 0, n = cell->slots.size(); i < n; ++i)
+            if (cIBoundedNode* object = cell->slots[i == 0 ? 0 : n - i].object) live.push_back(object);
+        const sOctreeEntry* entry = cell->firstEntry;
+        if (live.size() != cell->entryCount || (cell->slots.size() != live.size() + cell->holes)) return false;
+        for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next)
+            if (entry->cell != cell || entry->object != live[i] || cell->slots[entry->slot].object != entry->object)
+                return false;
+        for (const sOctreeCell* child : cell->children)
+            if (child) stack.push_back(child);
+    }
+    return true;
+}
+
+size_t cLooseOctreePartitionNode::GetEntryBytes() { return sizeof(sOctreeEntry) + sizeof(sOctreeSlot); }
 
 size_t cLooseOctreePartitionNode::GetCellBytes() { return sizeof(sOctreeCell); }

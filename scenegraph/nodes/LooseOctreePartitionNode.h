@@ -69,6 +69,11 @@ public:
     size_t GetCellCount() const;
     const std::vector<cIPartitionNode*>& GetPartitions() const { return mPartitions; }
     float GetSize() const { return mSize; }
+    // For tests: false walks every query depth first and offers every member of the cells
+    // reached, as the octree did before members were filtered by their boxes.
+    void SetQueryFilter(bool on) { mQueryFilter = on; }
+    // For tests: every cell's slots hold its entries' members in list order.
+    bool SlotsFollowEntries() const;
     // The bytes of the pools' cells and entries one object costs at most (its entry and
     // the cells down to the depth limit).
     static size_t GetEntryBytes();
@@ -94,10 +99,28 @@ private:
     float LooseHalfEdge(const sOctreeCell* cell) const;
     // The walks visit a cell already met; the children met go to met, in index order.
     uint32_t ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test, std::array<sOctreeCell*, 8>& met) const;
-    int VisitCellVolume(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
-                        cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform);
-    int VisitCellTester(sOctreeCell* cell, const cOctreeCellTest& test, cISGVolumeVisitor* visitor,
-                        cIKRIntersectionVolume* tester);
+    // A query walk: the visitor's volume method (with the volume's transform) or, without a
+    // transform, its tester method.
+    struct sQueryWalk {
+        cISGVolumeVisitor* visitor;
+        cIKRIntersectionVolume* volume;
+        const cKRTransform* volumeTransform;
+        int Offer(cIBoundedNode* node) const;
+    };
+    struct sOctreeReached;
+    struct sOctreeFound;
+    struct sOctreeGathered;
+    // Walks the cells the test meets from the root, offering their members in list order
+    // and each cell's members before its children's. A query whose box filters members is
+    // gathered first, level by level, and its members are fetched ahead of their offers.
+    int VisitCells(const cOctreeCellTest& test, const sQueryWalk& walk);
+    // The depth-first walk from the cell, its members from the list position on.
+    int VisitCell(sOctreeCell* cell, const cOctreeCellTest& test, const sQueryWalk& walk, size_t fromPosition = 0);
+    void Gather(const cOctreeCellTest& test, sOctreeGathered* out) const;
+    // Goes on from the gathered cell's list position as the depth-first walk would.
+    int ResumeWalk(const sOctreeGathered& gathered, uint32_t record, size_t fromPosition, const cOctreeCellTest& test,
+                   const sQueryWalk& walk);
+    static void FetchMember(const cIBoundedNode* node);
     struct sLocalLine;
     void PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
                   cISGPickCallback* callback, cIKRIntersectionVolume* linear);
@@ -111,4 +134,5 @@ private:
     float mSize = 0.0f;
     sOctreeEntry* mHead = nullptr;
     sOctreeEntry* mTail = nullptr;
+    bool mQueryFilter = true;
 };

@@ -14,6 +14,17 @@ namespace {
 // finite, where multiplying by the identity's ones and zeros changes nothing.
 constexpr float kShortcutLimit = 1.0e30f;
 
+// The widening of boxes that members are skipped by: relative to the coordinates and
+// extents involved (the tests' rounding and tolerance are a few float steps, 1e-7
+// relative), and a small absolute part for boxes at the origin.
+constexpr float kOctreeCellTestRelativeMargin = 1.0e-4f;
+constexpr float kOctreeCellTestAbsoluteMargin = 1.0e-6f;
+
+float OctreeCellTestMargin(float low, float high, float extra) {
+    return kOctreeCellTestRelativeMargin * (std::fabs(low) + std::fabs(high) + std::fabs(extra)) +
+           kOctreeCellTestAbsoluteMargin;
+}
+
 bool WithinLimit(float value) { return std::fabs(value) <= kShortcutLimit; }
 bool WithinLimit(const Vector3f& v) { return WithinLimit(v.x) && WithinLimit(v.y) && WithinLimit(v.z); }
 
@@ -94,6 +105,32 @@ void cOctreeCellTest::PrepareShortcut(const cKRTransform* volumeTransform) {
                        &mLimits[size_t(depth)].separated);
     }
     mShortcut = true;
+    PrepareFilter();
+}
+
+void cOctreeCellTest::PrepareFilter() {
+    const Vector3f& half = mBoxSeen.halfExtents;
+    // A turned-inside-out query box is left to the members' own tests.
+    if (!(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f)) return;
+    const Vector3f centre = mBoxCentre - mWorld.translation;
+    mQueryLow = centre - half;
+    mQueryHigh = centre + half;
+    const Vector3f margin{OctreeCellTestMargin(mQueryLow.x, mQueryHigh.x, mWorld.translation.x),
+                          OctreeCellTestMargin(mQueryLow.y, mQueryHigh.y, mWorld.translation.y),
+                          OctreeCellTestMargin(mQueryLow.z, mQueryHigh.z, mWorld.translation.z)};
+    mQueryLow = mQueryLow - margin;
+    mQueryHigh = mQueryHigh + margin;
+    mFilters = true;
+}
+
+bool cOctreeCellTest::WidenMember(Vector3f* low, Vector3f* high) {
+    auto ordered = [](float a, float b) { return a <= b && WithinLimit(a) && WithinLimit(b); };
+    if (!ordered(low->x, high->x) || !ordered(low->y, high->y) || !ordered(low->z, high->z)) return false;
+    const Vector3f margin{OctreeCellTestMargin(low->x, high->x, 0.0f), OctreeCellTestMargin(low->y, high->y, 0.0f),
+                          OctreeCellTestMargin(low->z, high->z, 0.0f)};
+    *low = *low - margin;
+    *high = *high + margin;
+    return true;
 }
 
 bool cOctreeCellTest::GeneralMeets(const Vector3f& centre, int depth) const {

@@ -46,6 +46,26 @@ public:
         return !limits.separated && std::fabs(d.x) <= limits.reach.x && std::fabs(d.y) <= limits.reach.y &&
                std::fabs(d.z) <= limits.reach.z;
     }
+    // The query box of the shortcut surely misses the member box [low, high] (local space,
+    // already widened by WidenMember): false whenever the shortcut is not in use or the
+    // query box changed, so the member is then offered as before. Inline: a query asks it
+    // of every member of the cells it reaches.
+    bool Misses(const Vector3f& low, const Vector3f& high) const {
+        if (!mFilters || std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0) return false;
+        return low.x > mQueryHigh.x || low.y > mQueryHigh.y || low.z > mQueryHigh.z || high.x < mQueryLow.x ||
+               high.y < mQueryLow.y || high.z < mQueryLow.z;
+    }
+    // Misses answers false from now on.
+    void StopFiltering() { mFilters = false; }
+    // Misses may answer true for this walk.
+    bool Filters() const { return mFilters; }
+    // The query box of a filtering walk is no longer the one the walk began with.
+    bool QueryChanged() const { return mFilters && std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0; }
+    // Widens a member's box in local space before Misses compares it: by more than the
+    // rounding of the box and of the members' own tests, and their separating-axis
+    // tolerance, can move an edge. False, the box left alone, for a box that is not finite
+    // and well ordered, which the caller then keeps as all space.
+    static bool WidenMember(Vector3f* low, Vector3f* high);
     // The shortcut is in use (for tests).
     bool IsShortcut() const { return mShortcut; }
 
@@ -59,6 +79,7 @@ private:
 
     void Classify(cIKRIntersectionVolume* volume);
     void PrepareShortcut(const cKRTransform* volumeTransform);
+    void PrepareFilter();
     bool GeneralMeets(const Vector3f& centre, int depth) const;
     float LooseHalfEdge(int depth) const { return mSize / float(1u << uint32_t(depth)); }
 
@@ -73,5 +94,8 @@ private:
     sKRAxisBoxData mBoxSeen{};               // the query box the limits were worked out for
     Vector3f mBoxCentre;                     // the query box's centre in world space
     std::array<sDepthLimits, kDepthCount> mLimits{};
+    bool mFilters = false;  // Misses may answer true
+    Vector3f mQueryLow;     // the query box in local space, widened
+    Vector3f mQueryHigh;
 };
 

@@ -111,6 +111,8 @@ public:
     bool IntersectsQuery(cIKRIntersectionVolume* query) override {
         return SGQueryMeetsVolume(query, mVolume.Get(), SGTransformOf(CachedWorld()));
     }
+    bool IsConfinedToWorldBox() override { return mConfined; }
+    void SetConfined(bool confined) { mConfined = confined; }
     bool IntersectNearest(float* distance, cIKRIntersectionVolume* query) override {
         float t = 0.0f;
         if (!SGQueryHitsVolume(query, mVolume.Get(), SGTransformOf(CachedWorld()), &t) || !(t < *distance)) return false;
@@ -161,6 +163,7 @@ private:
 
     cKRAutoRef<cKRAxisBoxVolume> mVolume;
     bool mInfinite = false;
+    bool mConfined = true;
 };
 
 // The node, scene and system fixture with the box node and the recording display list

@@ -1,0 +1,217 @@
+#include "scenegraph/nodes/LooseOctreePartitionNode.h"
+#include "scenegraph/nodes/SceneNode.h"
+#include "scenegraph/tests/SpatialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace spatialtest;
+
+// Records, in order, the members a walk offers and those that meet the query as it is at
+// the offer; after the given number of meeting offers it moves the query box once.
+class OctreeFilterRecorder final : public cKRUnknownOf<cISGVolumeVisitor> {
+public:
+    bool QueryInterface(uint32_t, void** out) override { return out && false; }
+    int VisitVolume(cIBoundedNode* node, cIKRIntersectionVolume* volume, const cKRTransform& t) override {
+        return Record(node, node->IntersectsVolume(volume, t));
+    }
+    int VisitTester(cIBoundedNode* node, cIKRIntersectionVolume* tester) override {
+        return Record(node, node->IntersectsQuery(tester));
+    }
+
+    cKRAxisBoxVolume* moveBox = nullptr;
+    size_t moveAfter = 0;
+    Vector3f moveBy;
+    std::vector<cIBoundedNode*> offered;
+    std::vector<cIBoundedNode*> met;
+    std::vector<cIBoundedNode*> offeredAfterMove;
+
+private:
+    int Record(cIBoundedNode* node, bool meets) {
+        offered.push_back(node);
+        if (mMoved) offeredAfterMove.push_back(node);
+        if (meets) met.push_back(node);
+        if (moveBox && !mMoved && met.size() == moveAfter) {
+            moveBox->Block().centre = moveBox->Block().centre + moveBy;
+            mMoved = true;
+        }
+        return 0;
+    }
+    bool mMoved = false;
+};
+
+class OctreeQueryFilterTest : public SpatialFixture {
+protected:
+    void SetUp() override {
+        SpatialFixture::SetUp();
+        scene.Adopt(static_cast<cSceneNode*>(static_cast<cISceneNode*>(cSceneNode::Create())));
+        scene->AddRef();
+        octree.Adopt(static_cast<cLooseOctreePartitionNode*>(
+            static_cast<cILooseOctreePartitionNode*>(cLooseOctreePartitionNode::Create())));
+        octree->AddRef();
+        octree->SetSize(256);
+        octree->SetLocalTransform({3, -2, 1}, {0, 0, 0, 1});  // moved, not turned: the box shortcut holds
+        scene->AddChild(octree);
+    }
+    void TearDown() override {
+        nodes.clear();
+        octree.Reset();
+        scene.Reset();
+        SpatialFixture::TearDown();
+    }
+
+    // Boxes of every size down to none, a third turned, one in ten not confined to its box.
+    void AddNodes(int count, float spread, float maxHalf) {
+        std::uniform_real_distribution<float> place(-spread, spread), size(0, maxHalf), unit(-1, 1);
+        for (int i = 0; i < count; ++i) {
+            cKRAutoRef<BoxNode> node = BoxNode::Make({size(random), size(random), size(random)});
+            Quaternionf turn{0, 0, 0, 1};
+            if (i % 3 == 0) {
+                turn = {unit(random), unit(random), unit(random), unit(random)};
+                const float length = std::sqrt(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w);
+                turn = {turn.x / length, turn.y / length, turn.z / length, turn.w / length};
+            }
+            node->SetLocalTransform({place(random), place(random), place(random)}, turn);
+            node->SetConfined(i % 10 != 0);
+            scene->AddChild(node);
+            nodes.push_back(node);
+        }
+        scene->FlushPartitioningUpdates();
+    }
+
+    // The query box's edges on both sides of a node's box edge, a float step at a time.
+    std::vector<cKRAutoRef<cKRAxisBoxVolume>> TouchingQueries(int count) {
+        std::vector<cKRAutoRef<cKRAxisBoxVolume>> queries;
+        std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
+        std::uniform_real_distribution<float> size(0, 12);
+        for (int i = 0; i < count; ++i) {
+            cKRBoundingBox box;
+            nodes[pick(random)]->GetWorldBox(&box);
+            const Vector3f half{size(random), size(random), size(random)};
+            float edge = box.max.x;
+            for (int step = -4; step < 0; ++step) edge = std::nextafter(edge, -1e9f);
+            for (int step = -4; step <= 4; ++step, edge = std::nextafter(edge, 1e9f)) {
+                // The query's low x edge is at edge; y and z overlap the node's box.
+                const Vector3f centre{edge + half.x, box.min.y - half.y + 0.5f * (box.max.y - box.min.y),
+                                      box.max.z + half.z};
+                queries.push_back(Box(centre, half));
+            }
+        }
+        return queries;
+    }
+
+    std::vector<cKRAutoRef<cKRAxisBoxVolume>> RandomQueries(int count, float spread) {
+        std::vector<cKRAutoRef<cKRAxisBoxVolume>> queries;
+        std::uniform_real_distribution<float> place(-spread, spread), size(0, 40);
+        for (int i = 0; i < count; ++i)
+            queries.push_back(
+                Box({place(random), place(random), place(random)}, {size(random), size(random), size(random)}));
+        return queries;
+    }
+
+    // Runs the query both ways; the filtered walk meets the same members in the same order.
+    void ExpectSameMeetings(cKRAxisBoxVolume* query, const cKRTransform& shift, size_t* filteredOffers,
+                            size_t* fullOffers) {
+        for (bool tester : {false, true}) {
+            cKRAutoRef<OctreeFilterRecorder> filtered(new OctreeFilterRecorder);
+            cKRAutoRef<OctreeFilterRecorder> full(new OctreeFilterRecorder);
+            octree->SetQueryFilter(true);
+            tester ? scene->QueryTester(filtered, query) : scene->QueryVolume(filtered, query, shift);
+            octree->SetQueryFilter(false);
+            tester ? scene->QueryTester(full, query) : scene->QueryVolume(full, query, shift);
+            octree->SetQueryFilter(true);
+            ASSERT_EQ(filtered->met, full->met) << (tester ? "tester" : "volume");
+            EXPECT_LE(filtered->offered.size(), full->offered.size());
+            *filteredOffers += filtered->offered.size();
+            *fullOffers += full->offered.size();
+        }
+    }
+
+    std::mt19937 random{106};
+    cKRAutoRef<cSceneNode> scene;
+    cKRAutoRef<cLooseOctreePartitionNode> octree;
+    std::vector<cKRAutoRef<BoxNode>> nodes;
+};
+
+// Members the query box surely misses are not offered; those it meets are offered in the
+// order of the full walk, for boxes that just touch or just miss members and for turned
+// members, whose boxes are wider than they are.
+TEST_F(OctreeQueryFilterTest, FilteredBoxQueriesMeetWhatTheFullWalkMeetsInItsOrder) {
+    AddNodes(1500, 110, 4);
+    cKRTransform shift;
+    shift.flags = cKRTransform::kTranslated;
+    shift.translation = {0.25f, -1.5f, 0.125f};
+    size_t filteredOffers = 0, fullOffers = 0, meetings = 0;
+    std::vector<cKRAutoRef<cKRAxisBoxVolume>> queries = TouchingQueries(40);
+    for (auto& query : RandomQueries(40, 130)) queries.push_back(query);
+    for (auto& query : queries) {
+        ExpectSameMeetings(query, cKRTransform{}, &filteredOffers, &fullOffers);
+        ExpectSameMeetings(query, shift, &filteredOffers, &fullOffers);
+        cKRAutoRef<OctreeFilterRecorder> count(new OctreeFilterRecorder);
+        scene->QueryVolume(count, query, cKRTransform{});
+        meetings += count->met.size();
+    }
+    EXPECT_GT(meetings, 500u);
+    EXPECT_LT(filteredOffers * 2, fullOffers) << "the filter skips members";
+}
+
+// A visitor that moves the query box mid-walk: until then the walks meet the same members;
+// from then on both offer the same members in the same order, as the box now stands.
+TEST_F(OctreeQueryFilterTest, AQueryBoxMovedDuringTheWalkIsWalkedAsItNowIs) {
+    AddNodes(1500, 110, 4);
+    for (size_t moveAfter : {size_t(1), size_t(5), size_t(20), size_t(60)})
+        for (bool tester : {false, true}) {
+            std::vector<cIBoundedNode*> met[2], after[2];
+            for (bool filter : {true, false}) {
+                cKRAutoRef<cKRAxisBoxVolume> query = Box({-10, 5, 0}, {60, 60, 60});
+                cKRAutoRef<OctreeFilterRecorder> recorder(new OctreeFilterRecorder);
+                recorder->moveBox = query;
+                recorder->moveAfter = moveAfter;
+                recorder->moveBy = {40, -30, 10};
+                octree->SetQueryFilter(filter);
+                tester ? scene->QueryTester(recorder, query) : scene->QueryVolume(recorder, query, cKRTransform{});
+                met[filter] = recorder->met;
+                after[filter] = recorder->offeredAfterMove;
+            }
+            octree->SetQueryFilter(true);
+            EXPECT_EQ(met[true], met[false]) << moveAfter << (tester ? " tester" : " volume");
+            EXPECT_EQ(after[true], after[false]) << moveAfter << (tester ? " tester" : " volume");
+            EXPECT_FALSE(after[true].empty());
+        }
+}
+
+// The cells' slots follow their entries through filing, moves and departures, cells of
+// many members (large boxes near the root) included, and queries keep meeting what the
+// full walk meets.
+TEST_F(OctreeQueryFilterTest, SlotsFollowTheEntriesThroughMovesAndDepartures) {
+    AddNodes(300, 100, 4);
+    AddNodes(200, 20, 60);
+    ASSERT_TRUE(octree->SlotsFollowEntries());
+    std::uniform_real_distribution<float> place(-100, 100), unit(0, 1);
+    for (int round = 0; round < 8; ++round) {
+        for (auto& node : nodes) {
+            const float roll = unit(random);
+            if (roll < 0.2f)
+                node->SetTranslation({place(random), place(random), place(random)});
+            else if (roll < 0.3f)
+                node->SetIncludeInPartition(!node->TestMaskBit(kIncludeInPartitionMaskBit));
+        }
+        scene->FlushPartitioningUpdates();
+        ASSERT_TRUE(octree->SlotsFollowEntries()) << "round " << round;
+        size_t filteredOffers = 0, fullOffers = 0;
+        for (auto& query : RandomQueries(5, 100)) ExpectSameMeetings(query, cKRTransform{}, &filteredOffers, &fullOffers);
+    }
+    while (nodes.size() > 100) {
+        scene->RemoveChild(nodes.back());
+        nodes.pop_back();
+    }
+    scene->FlushPartitioningUpdates();
+    EXPECT_TRUE(octree->SlotsFollowEntries());
+}
+
+}  // namespace
