@@ -1,0 +1,340 @@
+// The display list's views: entries from geometry, their orders, the perf switches, the
+// light choice and the frame dump.
+#include "materials/tests/MaterialTestSupport.h"
+
+#include "framework/com/KRCOMDirector.h"
+#include "framework/text/KRAnyValue.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "materials/displaylist/KRDisplayList.h"
+#include "materials/displaylist/KRDisplayListLights.h"
+#include "properties/KPPropertyService.h"
+#include "scenegraph/nodes/RenderableNode.h"
+#include "scenegraph/tests/DrawItemFakes.h"
+#include "scenegraph/util/SGDrawKey.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace materialtest;
+
+namespace {
+
+// A renderable node that hands its geometry to the display list when called back.
+class DLTestNode final : public cRenderableNodeT<cIRenderableNode> {
+public:
+    static cKRAutoRef<DLTestNode> Make() { return cKRAutoRef<DLTestNode>(new DLTestNode); }
+    bool IsInfinite() override { return false; }
+    void GetWorldBox(cKRBoundingBox* out, const cKRTransform&) override { *out = {{-1, -1, -1}, {1, 1, 1}}; }
+    void GetWorldBox(cKRBoundingBox* out) override { *out = {{-1, -1, -1}, {1, 1, 1}}; }
+    bool IntersectsVolume(cIKRIntersectionVolume*, const cKRTransform&) override { return false; }
+    bool IntersectsQuery(cIKRIntersectionVolume*) override { return false; }
+    bool IntersectNearest(float*, cIKRIntersectionVolume*) override { return false; }
+    bool AddToView(void*, char) override { return false; }
+    bool Render(void* view, char) override {
+        auto* context = static_cast<cKRRenderContext*>(view);
+        for (auto& [geometry, submission] : geometries) context->owner->AddGeometry(geometry, submission);
+        return true;
+    }
+    uint8_t GetRenderByte() override { return 0; }
+    void GetClassInfo(cKRSerialClassInfo* out) override {
+        out->mName = "cDLTestNode";
+        out->mTag = 0x7e5a0777;
+        out->mVersion = 1;
+    }
+    bool Read(cIKRPersistInputSerializer*) override { return false; }
+    bool Write(cIKRPersistOutputSerializer*) override { return false; }
+
+    std::vector<std::pair<cIGeometryParts*, sSGGeometrySubmission>> geometries;
+
+protected:
+    cICompositionTreeNode* NewOfClass() override { return nullptr; }
+};
+
+// Records the entries it is given, in order.
+class SpyRenderer final : public cKRUnknownOf<cIDisplayListRenderer> {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    void BeginView(cKRRenderContext*) override { ++views; }
+    void RenderEntries(cKRRenderContext* context, cKRDisplayListEntry* entries, uint32_t count) override {
+        drawn.assign(entries, entries + count);
+        context->entriesDrawn += count;
+    }
+    uint32_t views = 0;
+    std::vector<cKRDisplayListEntry> drawn;
+};
+
+class DisplayListViewTest : public MaterialFixture {
+protected:
+    void SetUp() override {
+        MaterialFixture::SetUp();
+        KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
+        properties = new cKPPropertyService;
+        ASSERT_TRUE(mFrameWork->AddSystemService(properties));
+        // Material handles hold indices through the system's material manager.
+        AddSceneGraphSystem();
+        ASSERT_TRUE(mFrameWork->StartServices(1));
+        UseDevice(true);
+        list = cKRAutoRef<cKRDisplayList>(new cKRDisplayList);
+        system->SendDeviceEvent(1);
+        ASSERT_TRUE(list->AreBuffersReady());
+        list->Init();
+        list->SetMaterialManagerForTest(&manager);
+        spy = cKRAutoRef<SpyRenderer>(new SpyRenderer);
+        list->SetDefaultRenderer(spy.Get());
+        for (size_t i = 0; i < shaders.size(); ++i) {
+            shaders[i].serial = uint32_t(10 + i);
+            shaders[i].SetPasses(1, 0, false);
+        }
+        manager.byMaterial = {&shaders[0], &shaders[1], &shaders[2], &shaders[3]};
+    }
+    void TearDown() override {
+        list->Shutdown();
+        list = {};
+        mFrameWork->StopServices(1);
+        MaterialFixture::TearDown();
+    }
+    // One frame with one view of every node, all inside the frustum.
+    void DrawFrame(std::vector<DLTestNode*> nodes, cKRRenderContext** opened = nullptr) {
+        list->BeginFrame(0.0f);
+        list->BeginScene();
+        cKRRenderContext* context =
+            list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity());
+        ASSERT_NE(context, nullptr);
+        if (opened) *opened = context;
+        for (DLTestNode* node : nodes) list->AddInstance(node, cKRTransform{}, {}, char(63));
+        list->EndView(0, nullptr, 0);
+        list->EndScene();
+    }
+    // A submission of the materials (handles attached to raw indices), slots from handle.
+    sSGGeometrySubmission Submit(const std::vector<int32_t>& materials, int32_t handle, uint32_t flags = 1) {
+        auto& handles = handleLists.emplace_back();
+        for (int32_t m : materials) {
+            cSGMaterialHandle& h = handles.emplace_back();
+            if (m >= 0) h.Attach(m);
+        }
+        sSGGeometrySubmission submission;
+        submission.flags = flags;
+        submission.partMaterials = handles.data();
+        submission.partCount = uint32_t(materials.size());
+        submission.handle = handle;
+        return submission;
+    }
+
+    cKPPropertyService* properties = nullptr;
+    cKRAutoRef<cKRDisplayList> list;
+    cKRAutoRef<SpyRenderer> spy;
+    drawitemtest::RecordingMaterialManager manager;
+    std::array<drawitemtest::FakeShader, 4> shaders;
+    std::deque<std::vector<cSGMaterialHandle>> handleLists;
+};
+
+// Parts whose boxes lie at depth z (the identity projection: depth = z).
+void DLSetDepths(drawitemtest::RecordingGeometry& geometry, std::vector<float> depths) {
+    for (size_t i = 0; i < depths.size(); ++i) geometry.description.parts[i].box = {{0, 0, depths[i]}, {1, 1, depths[i]}};
+}
+
+TEST_F(DisplayListViewTest, OpaqueEntriesGoByShaderGeometryAndPartAndMaterialMinusOneKeepsIndices) {
+    drawitemtest::RecordingGeometry first(3), second(2);
+    first.serial = 2;
+    second.serial = 1;
+    auto node = DLTestNode::Make();
+    node->geometries = {{&first, Submit({0, -1, 1}, 100)}, {&second, Submit({1, 0}, 200)}};
+    DrawFrame({node.Get()});
+    struct sExpected {
+        uint32_t shader, geometry, part, slot;
+    };
+    const std::vector<sExpected> expected{{11, 1, 0, 200}, {11, 2, 2, 102}, {10, 1, 1, 201}, {10, 2, 0, 100}};
+    // Shader serial 10 (material 0) sorts before 11: the table lists by material, sorted below.
+    std::vector<sExpected> sorted = expected;
+    std::sort(sorted.begin(), sorted.end(), [](const sExpected& a, const sExpected& b) {
+        return std::tie(a.shader, a.geometry, a.part) < std::tie(b.shader, b.geometry, b.part);
+    });
+    ASSERT_EQ(spy->drawn.size(), sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spy->drawn[i].shader->GetCreationSerial(), sorted[i].shader);
+        EXPECT_EQ(spy->drawn[i].geometry->GetCreationSerial(), sorted[i].geometry);
+        EXPECT_EQ(spy->drawn[i].partIndex, sorted[i].part);
+        EXPECT_EQ(spy->drawn[i].globalPartIndex, sorted[i].slot);
+    }
+    uint32_t statistics[cIDisplayList::kStatisticsCount] = {};
+    list->GetStatistics(statistics, true);
+    EXPECT_EQ(statistics[cKRDisplayList::kEntriesDrawn], 4u);
+}
+
+TEST_F(DisplayListViewTest, AlphaEntriesGoBackToFrontAndKeysOneAndTwoAtEqualDepthEndKeyOneFirst) {
+    shaders[2].SetPasses(1, 1, false);
+    drawitemtest::RecordingGeometry nearer(1), farther(1), keyed(2);
+    DLSetDepths(nearer, {0.2f});
+    DLSetDepths(farther, {0.6f});
+    DLSetDepths(keyed, {0.4f, 0.4f});
+    keyed.description.parts[0].groupFlags = 1;
+    keyed.description.parts[1].groupFlags = 2;
+    auto node = DLTestNode::Make();
+    node->geometries = {{&nearer, Submit({2}, 0)}, {&keyed, Submit({2, 2}, 1)}, {&farther, Submit({2}, 3)}};
+    DrawFrame({node.Get()});
+    ASSERT_EQ(spy->drawn.size(), 4u);
+    EXPECT_EQ(spy->drawn[0].geometry, &farther);
+    EXPECT_EQ(spy->drawn[1].geometry, &keyed);
+    EXPECT_EQ(spy->drawn[1].alphaSortKey, 1);
+    EXPECT_EQ(spy->drawn[2].alphaSortKey, 2);
+    EXPECT_EQ(spy->drawn[3].geometry, &nearer);
+    EXPECT_FLOAT_EQ(spy->drawn[3].depth, 0.2f);
+}
+
+TEST_F(DisplayListViewTest, WithRenderPartsOffNothingIsDrawnAndStatisticsStayZero) {
+    properties->SetProperty("perfRenderParts", AnyBoolean(false));
+    drawitemtest::RecordingGeometry geometry(2);
+    auto node = DLTestNode::Make();
+    node->geometries = {{&geometry, Submit({0, 1}, 0)}};
+    DrawFrame({node.Get()});
+    EXPECT_EQ(spy->views, 0u);
+    uint32_t statistics[cIDisplayList::kStatisticsCount] = {1, 1, 1, 1, 1, 1};
+    list->GetStatistics(statistics, false);
+    for (uint32_t word : statistics) EXPECT_EQ(word, 0u);
+}
+
+TEST_F(DisplayListViewTest, SkinningOffLeavesNoBoneBitsAndTheInstanceTransform) {
+    drawitemtest::RecordingGeometry geometry(1);
+    geometry.description.boneCount = 1;
+    geometry.description.parts[0].boneCount = 1;
+    static const uint32_t kBoneIndex = 0;
+    geometry.description.parts[0].boneIndices = &kBoneIndex;
+    const cKRRigidTransform bone{};
+    auto node = DLTestNode::Make();
+    sSGGeometrySubmission submission = Submit({0}, 0, 1 | cKRDisplayList::kGeometrySkinned);
+    submission.bones = &bone;
+    node->geometries = {{&geometry, submission}};
+    DrawFrame({node.Get()});
+    ASSERT_EQ(spy->drawn.size(), 1u);
+    EXPECT_EQ(spy->drawn[0].context.GetPoseCount(), 1u);
+    EXPECT_NE(spy->drawn[0].context.words[2] & cKRRenderShaderContext::kFlagSkinning, 0u);
+    properties->SetProperty("perfEnableSkinning", AnyBoolean(false));
+    DrawFrame({node.Get()});
+    ASSERT_EQ(spy->drawn.size(), 1u);
+    EXPECT_EQ(spy->drawn[0].context.GetPoseCount(), 0u);
+    EXPECT_EQ(spy->drawn[0].context.words[2] & cKRRenderShaderContext::kFlagSkinning, 0u);
+    EXPECT_EQ(spy->drawn[0].transform, &spy->drawn[0].instance->transform);
+}
+
+TEST_F(DisplayListViewTest, PixelViewportHalvesRoundDown) {
+    device->renderTargetSize = {64, 32};
+    const nKRGraphic4::sRenderTargetSize size = device->GetRenderTargetSize();
+    list->BeginScene();
+    cKRRenderContext* context = list->BeginView(nullptr, 2.5f / float(size.width), 3.5f / float(size.height), 1, 1,
+                                                0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity());
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->pixelViewport.x, 2);
+    EXPECT_EQ(context->pixelViewport.y, 3);
+    list->EndView(0, nullptr, 0);
+    list->EndScene();
+}
+
+TEST(DisplayListLayerRule, ModesCompareValues) {
+    struct sCase {
+        uint32_t mask, value, ruleMask, ruleValue, mode;
+        bool passes;
+    } cases[] = {
+        {1, 5, 2, 5, 2, false},  // no shared mask bit
+        {3, 5, 2, 5, 0, true},  {3, 4, 2, 5, 0, false}, {3, 4, 2, 5, 1, true},
+        {3, 5, 2, 5, 1, false}, {3, 4, 2, 5, 2, true},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(KRLayerRulePasses(c.mask, c.value, c.ruleMask, c.ruleValue, c.mode), c.passes) << c.mode;
+}
+
+TEST(DisplayListLightChoice, NineEqualLightsGiveTheSameEightWhateverTheOrder) {
+    std::vector<cKRDisplayListLight> records(9);
+    for (uint32_t i = 0; i < 9; ++i) {
+        records[i].type = 2;
+        records[i].nodeIdentity = 100 + i;
+    }
+    std::mt19937 random(7);
+    std::vector<uint32_t> order{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        sKRLightSet set;
+        for (uint32_t i : order) set.Offer({&records[i], 1.0f});
+        ASSERT_EQ(set.standard.count, 8u);
+        // The greatest identities first; identity 100 drops out.
+        for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(set.standard.items[k].record->nodeIdentity, 108 - k);
+    }
+}
+
+TEST(DisplayListLightChoice, IntensitiesWithinATieGoByNodeAndNoInfluenceIsRejected) {
+    cKRDisplayListLight low, high;
+    low.type = high.type = 1;
+    low.nodeIdentity = 1;
+    high.nodeIdentity = 2;
+    sKRLightSet set;
+    EXPECT_TRUE(set.Offer({&low, 0.505f}));
+    EXPECT_TRUE(set.Offer({&high, 0.5f}));
+    EXPECT_EQ(set.standard.items[0].record, &high);
+    EXPECT_FALSE(set.Offer({&low, 0.0f}));
+    const std::array<uint32_t, 2> words = set.CountWords();
+    EXPECT_EQ(words[0] & 0xF0, 0x20u);      // field 1: two directional lights
+    EXPECT_EQ((words[1] >> 12) & 0xF, 2u);  // field 11: every light
+}
+
+TEST(DisplayListLightChoice, BlackIsWithin32StepsOfZero) {
+    EXPECT_TRUE(KRIsBlackComponent(0.0f));
+    EXPECT_TRUE(KRIsBlackComponent(-0.0f));
+    EXPECT_TRUE(KRIsBlackComponent(std::nextafter(0.0f, 1.0f) * 31));
+    EXPECT_FALSE(KRIsBlackComponent(std::nextafter(0.0f, 1.0f) * 32));
+    EXPECT_FALSE(KRIsBlackComponent(0.01f));
+}
+
+TEST_F(DisplayListViewTest, OneFrameDumpMatchesTheGoldenText) {
+    shaders[0].SetPasses(1, 0, false);
+    drawitemtest::RecordingGeometry geometry(1);
+    geometry.serial = 0x2a;
+    auto node = DLTestNode::Make();
+    sSGGeometrySubmission submission = Submit({0}, 7, 1 | cKRDisplayList::kGeometryRenderAlways);
+    node->geometries = {{&geometry, submission}};
+    const std::string path = std::string(::testing::TempDir()) + "dl_dump.txt";
+    ASSERT_TRUE(list->StartFrameDump(path.c_str(), 1));
+    // Frame 0: the new node's last change is this frame's (flags 5).
+    list->BeginScene();
+    list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity());
+    list->AddInstance(node.Get(), cKRTransform{}, {}, char(63));
+    list->EndView(0, nullptr, 0);
+    list->EndScene();
+    DrawFrame({node.Get()});  // not dumped: the count was 1
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string dumped = text.str();
+    dumped.erase(std::remove(dumped.begin(), dumped.end(), '\r'), dumped.end());
+    std::string key;
+    DescribeDrawKey(&key, cKRRenderShaderContext{});
+    char nodeId[16];
+    std::snprintf(nodeId, sizeof nodeId, "%08x", node->GetCreationSerial());
+    const std::string golden = std::string("-----Scene-----\nFrame number: ") + std::string("0") +
+                               "\n"
+                               "   -----View (viewer render type = 0)-----\n"
+                               "   Num geom parts: 1\n"
+                               "      >>>0<<<\n"
+                               "      Layer:                 0\n"
+                               "      Shader:                0000000a\n"
+                               "      Material:              '', Handle: 0\n"
+                               "      Geometry:              0000002a\n"
+                               "      Global part index:     7\n"
+                               "      Part index:            0\n"
+                               "      Flags:                 kFlagRenderAlways kFlagModifiedThisFrame\n"
+                               "      Alpha sort:            0, 0\n"
+                               "      Renderable node:       " +
+                               nodeId +
+                               "\n"
+                               "      Last modified frame:   " +
+                               std::string("0") +
+                               "\n"
+                               "      Render shader context: " + key + "\n"
+                               "      Ambient:               0 0 0\n"
+                               "\n";
+    EXPECT_EQ(dumped, golden);
+}
+
+}  // namespace
