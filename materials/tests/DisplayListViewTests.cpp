@@ -8,7 +8,12 @@
 #include "materials/displaylist/KRDisplayList.h"
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "properties/KPPropertyService.h"
+#include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/RenderableNode.h"
+#include "scenegraph/resources/AmbientLight.h"
+#include "scenegraph/resources/IShape.h"
+#include "scenegraph/resources/PointLight.h"
+#include "scenegraph/tests/ViewerTestSupport.h"
 #include "scenegraph/tests/DrawItemFakes.h"
 #include "scenegraph/util/SGDrawKey.h"
 
@@ -108,6 +113,40 @@ protected:
         list->EndView(0, nullptr, 0);
         list->EndScene();
     }
+    // A frame with one view of the viewer: its light nodes, then its instances.
+    void DrawLitFrame(cIViewerRefNode* viewer, std::vector<cILightRefNode*> lights, std::vector<DLTestNode*> nodes) {
+        list->BeginFrame(0.0f);
+        list->BeginScene();
+        ASSERT_NE(list->BeginView(viewer, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(),
+                                  Matrix4f::Identity()),
+                  nullptr);
+        for (cILightRefNode* light : lights) list->RecordLightRefNode(light, char(63));
+        for (DLTestNode* node : nodes) list->AddInstance(node, cKRTransform{}, {}, char(63));
+        list->EndView(0, nullptr, 0);
+        list->EndScene();
+    }
+    static cKRAutoRef<cILightRefNode> LightNode(cILight* light) {
+        cKRAutoRef<cILightRefNode> node;
+        EXPECT_TRUE(KRCreateInstance(cLightRefNode::kCLSID, node.Receive()));
+        node->SetLight(light);
+        node->AddRenderGroups(1);  // shares the instances' group
+        return node;
+    }
+    template <class T>
+    static cKRAutoRef<T> NewLight(uint32_t classId, const Vector3f& colour) {
+        cKRAutoRef<cILight> light;
+        EXPECT_TRUE(KRCreateInstance(classId, light.Receive()));
+        cKRAutoRef<T> typed(dynamic_cast<T*>(light.Get()));
+        typed->SetColor(colour);
+        typed->SetDiffuseScale(1);
+        return typed;
+    }
+    std::array<uint32_t, cIDisplayList::kStatisticsCount> Statistics() {
+        std::array<uint32_t, cIDisplayList::kStatisticsCount> words{};
+        list->GetStatistics(words.data(), true);
+        return words;
+    }
+
     // A submission of the materials (handles attached to raw indices), slots from handle.
     sSGGeometrySubmission Submit(const std::vector<int32_t>& materials, int32_t handle, uint32_t flags = 1) {
         auto& handles = handleLists.emplace_back();
@@ -231,6 +270,162 @@ TEST_F(DisplayListViewTest, PixelViewportHalvesRoundDown) {
     EXPECT_EQ(context->pixelViewport.y, 3);
     list->EndView(0, nullptr, 0);
     list->EndScene();
+}
+
+TEST_F(DisplayListViewTest, AStaticSceneReusesItsLightsFromTheSecondFrameAndAViewerSkippingAFrameStartsAfresh) {
+    auto viewer = viewertest::TestViewerNode::Make();
+    cKRAutoRef<cPointLight> point = NewLight<cPointLight>(cPointLight::kCLSID, {1, 1, 1});
+    point->SetRange(10);
+    cKRAutoRef<cILightRefNode> lightNode = LightNode(point.Get());
+    drawitemtest::RecordingGeometry geometry(1);
+    auto node = DLTestNode::Make();
+    node->geometries = {{&geometry, Submit({0}, 4, 0)}};
+    struct sFrame {
+        bool drawn;
+        uint32_t cached, chosen;
+    } frames[] = {{true, 0, 1}, {true, 1, 0}, {true, 1, 0}, {false, 0, 0}, {true, 0, 1}, {true, 1, 0}};
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE(f);
+        if (frames[f].drawn) {
+            DrawLitFrame(viewer.Get(), {lightNode.Get()}, {node.Get()});
+            ASSERT_EQ(spy->drawn.size(), 1u);
+            EXPECT_EQ(spy->drawn[0].context.GetLightCount(kSGLightPoint), 1u);
+            ASSERT_NE(spy->drawn[0].lights, nullptr);
+        } else {
+            list->BeginFrame(0.0f);
+        }
+        const auto words = Statistics();
+        EXPECT_EQ(words[cKRDisplayList::kCachedLights], frames[f].cached);
+        EXPECT_EQ(words[cKRDisplayList::kChosenLights], frames[f].chosen);
+    }
+    // Without caching every frame chooses anew.
+    properties->SetProperty("perfLightCaching", AnyBoolean(false));
+    DrawLitFrame(viewer.Get(), {lightNode.Get()}, {node.Get()});
+    const auto words = Statistics();
+    EXPECT_EQ(words[cKRDisplayList::kCachedLights], 0u);
+    EXPECT_EQ(words[cKRDisplayList::kChosenLights], 1u);
+}
+
+TEST_F(DisplayListViewTest, ABlackAmbientLightAloneGivesNoLightList) {
+    auto viewer = viewertest::TestViewerNode::Make();
+    cKRAutoRef<cAmbientLight> black = NewLight<cAmbientLight>(cAmbientLight::kCLSID, {0, 0, 0});
+    cKRAutoRef<cAmbientLight> grey = NewLight<cAmbientLight>(cAmbientLight::kCLSID, {0.5f, 0.25f, 0});
+    drawitemtest::RecordingGeometry geometry(1);
+    auto node = DLTestNode::Make();
+    node->geometries = {{&geometry, Submit({0}, 0, 0)}};
+    cKRAutoRef<cILightRefNode> blackNode = LightNode(black.Get());
+    DrawLitFrame(viewer.Get(), {blackNode.Get()}, {node.Get()});
+    ASSERT_EQ(spy->drawn.size(), 1u);
+    EXPECT_EQ(spy->drawn[0].lights, nullptr);
+    EXPECT_EQ(spy->drawn[0].context.words[0], 0u);
+    EXPECT_EQ(spy->drawn[0].context.words[1], 0u);
+    // Another viewer (no cached choice) sees a grey one too.
+    auto other = viewertest::TestViewerNode::Make();
+    cKRAutoRef<cILightRefNode> greyNode = LightNode(grey.Get());
+    DrawLitFrame(other.Get(), {blackNode.Get(), greyNode.Get()}, {node.Get()});
+    ASSERT_EQ(spy->drawn.size(), 1u);
+    ASSERT_NE(spy->drawn[0].lights, nullptr);
+    EXPECT_FLOAT_EQ(KRLightListAmbient(spy->drawn[0].lights)[0], 0.5f);
+    EXPECT_FLOAT_EQ(KRLightListAmbient(spy->drawn[0].lights)[1], 0.25f);
+}
+
+TEST_F(DisplayListViewTest, LayerModeOneDrawsOnlyPartsOfAnotherValue) {
+    auto viewer = viewertest::TestViewerNode::Make();
+    viewer->SetRenderByte(1);  // the view's layer mode
+    viewer->SetRenderGroupID(3);
+    drawitemtest::RecordingGeometry geometry(3);
+    const std::vector<sShapePartFlags> layers{{1, 3}, {1, 4}, {0, 5}};  // same value, other value, no mask bit
+    auto node = DLTestNode::Make();
+    sSGGeometrySubmission submission = Submit({0, 0, 0}, 0);
+    submission.partFlags = layers.data();
+    node->geometries = {{&geometry, submission}};
+    DrawLitFrame(viewer.Get(), {}, {node.Get()});
+    ASSERT_EQ(spy->drawn.size(), 1u);
+    EXPECT_EQ(spy->drawn[0].partIndex, 1u);
+}
+
+// The scene of a lit opaque mesh and two overlapping alpha quads, drawn by the built-in
+// renderer: the shaders draw the mesh, then the farther quad, then the nearer one; the
+// frame's dump lists the three entries with the mesh's light.
+TEST_F(DisplayListViewTest, ALitMeshAndTwoAlphaQuadsDrawInOrderAndDumpAsTheGolden) {
+    list->SetDefaultRenderer(nullptr);  // the built-in renderer
+    std::vector<std::pair<cIGeometryParts*, uint32_t>> drawn;
+    for (auto& shader : shaders) shader.rendered = &drawn;
+    shaders[2].SetPasses(1, 1, false);
+    auto viewer = viewertest::TestViewerNode::Make();
+    cKRAutoRef<cPointLight> point = NewLight<cPointLight>(cPointLight::kCLSID, {1, 0.5f, 0.25f});
+    point->SetRange(10);
+    cKRAutoRef<cILightRefNode> lightNode = LightNode(point.Get());
+    drawitemtest::RecordingGeometry mesh(1), farQuad(1), nearQuad(1);
+    mesh.serial = 0x31;
+    farQuad.serial = 0x32;
+    nearQuad.serial = 0x33;
+    DLSetDepths(farQuad, {0.7f});
+    DLSetDepths(nearQuad, {0.3f});
+    auto node = DLTestNode::Make();
+    node->geometries = {{&nearQuad, Submit({2}, 0)}, {&mesh, Submit({0}, 1, 0)}, {&farQuad, Submit({2}, 2)}};
+    const std::string path = std::string(::testing::TempDir()) + "dl_scene_dump.txt";
+    ASSERT_TRUE(list->StartFrameDump(path.c_str(), 1));
+    DrawLitFrame(viewer.Get(), {lightNode.Get()}, {node.Get()});
+    const std::vector<std::pair<cIGeometryParts*, uint32_t>> expected{{&mesh, 0}, {&farQuad, 0}, {&nearQuad, 0}};
+    EXPECT_EQ(drawn, expected);
+    uint32_t statistics[cIDisplayList::kStatisticsCount] = {};
+    list->GetStatistics(statistics, true);
+    EXPECT_EQ(statistics[cKRDisplayList::kEntriesDrawn], 3u);
+    EXPECT_EQ(statistics[cKRDisplayList::kViewLights], 1u);
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string dumped = text.str();
+    dumped.erase(std::remove(dumped.begin(), dumped.end(), '\r'), dumped.end());
+    auto hex = [](uint32_t value) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%08x", value);
+        return std::string(buffer);
+    };
+    auto g2 = [](float value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2g", double(value));
+        return std::string(buffer);
+    };
+    std::string unlit, lit;
+    DescribeDrawKey(&unlit, cKRRenderShaderContext{});
+    cKRRenderShaderContext pointLit;
+    for (uint32_t k = kSGLightPoint; k <= 11; ++k) pointLit.SetLightField(k, 1);
+    DescribeDrawKey(&lit, pointLit);
+    // The light table's columns, each cell padded to the longest plus one.
+    const std::vector<std::string> cells{"point",
+                                         hex(1),
+                                         "0",
+                                         "1 0.5 0.25",
+                                         g2(point->GetRelSpecularScale()),
+                                         g2(point->GetFalloffRate()) + ", " + g2(point->GetRange()),
+                                         "0, 0"};
+    size_t longest = 0;
+    for (const std::string& cell : cells) longest = std::max(longest, cell.size());
+    auto padded = [&](const std::string& cell) { return cell + std::string(longest + 1 - cell.size(), ' '); };
+    auto entry = [&](int index, int layer, int material, uint32_t geometry, int slot, const char* flags, const char* depth,
+                     const std::string& context) {
+        return "      >>>" + std::to_string(index) + "<<<\n      Layer:                 " + std::to_string(layer) +
+               "\n      Shader:                " + hex(shaders[size_t(material)].serial) +
+               "\n      Material:              '', Handle: " + std::to_string(material) +
+               "\n      Geometry:              " + hex(geometry) + "\n      Global part index:     " +
+               std::to_string(slot) + "\n      Part index:            0\n      Flags:                " + flags +
+               "\n      Alpha sort:            0, " + depth + "\n      Renderable node:       " +
+               hex(node->GetCreationSerial()) + "\n      Last modified frame:   0\n      Render shader context: " +
+               context + "\n";
+    };
+    const std::string golden =
+        "-----Scene-----\nFrame number: 1\n   -----View (viewer render type = 0)-----\n   Num geom parts: 3\n" +
+        entry(0, 0, 0, 0x31, 1, " kFlagModifiedThisFrame", "0", lit) + "      Lights:                " +
+        padded(cells[0]) + "\n      Address:               " + padded(cells[1]) +
+        "\n      Last modified frame:   " + padded(cells[2]) + "\n      Diffuse color:         " + padded(cells[3]) +
+        "\n      Specular color:        " + padded(cells[4]) + "\n      Falloff, range:        " + padded(cells[5]) +
+        "\n      Cone angle, penumbra:  " + padded(cells[6]) + "\n      Ambient:               0 0 0\n" +
+        entry(1, 1, 2, 0x32, 2, " 0", "0.7", unlit) + "      Ambient:               0 0 0\n" +
+        entry(2, 1, 2, 0x33, 0, " 0", "0.3", unlit) + "      Ambient:               0 0 0\n\n";
+    EXPECT_EQ(dumped, golden);
 }
 
 TEST(DisplayListLayerRule, ModesCompareValues) {

@@ -28,7 +28,9 @@ public:
                      nKRGraphic4::cIDevice*) override {
         return true;
     }
-    void Render(cKRRenderContext*, const cKRDisplayListEntry*) override {}
+    void Render(cKRRenderContext*, const cKRDisplayListEntry* entry) override {
+        if (rendered) rendered->push_back({entry->geometry, entry->partIndex});
+    }
     void Dump(cIKROStream*, int32_t) override {}
 
     // A shader with passes: firstPass points at something.
@@ -41,6 +43,8 @@ public:
 
     cKRShaderRenderInfo info;
     uint32_t serial = 0;
+    // Where Render lists the parts it draws, when set.
+    std::vector<std::pair<cIGeometryParts*, uint32_t>>* rendered = nullptr;
 };
 
 // Answers the shader it was given for every context and lists the shaders it was given
