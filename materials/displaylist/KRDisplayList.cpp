@@ -101,11 +101,13 @@ void cKRDisplayList::BeginScene() {
     if (cIDevice* device = GetCurrentDevice()) device->BeginScene();
     mInScene = true;
     mStack.clear();
+    mRefusedViews = 0;
     if (mDump) DumpScene();
 }
 
 void cKRDisplayList::EndScene() {
     mStack.clear();
+    mRefusedViews = 0;
     mInScene = false;
     if (cIDevice* device = GetCurrentDevice()) {
         if (cIDeviceState* state = device->GetDeviceState()) state->ResetToDefaults(kDisplayListResetForScene);

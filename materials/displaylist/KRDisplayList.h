@@ -232,6 +232,7 @@ private:
     // Views.
     std::vector<std::unique_ptr<cKRRenderContext>> mContexts;
     std::vector<cKRRenderContext*> mStack;
+    uint32_t mRefusedViews = 0;  // views opened beyond the pool, not yet ended
     cKRAutoRef<cIDisplayListRenderer> mDefaultRenderer;
     cKRAutoRef<cIGeometryParts> mQuad;
     // The view being drawn: its lights, entries and the storage they point into (deques

@@ -74,7 +74,9 @@ void cKRDisplayList::ResetContext(cKRRenderContext* context) {
 cKRRenderContext* cKRDisplayList::BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height,
                                             float minZ, float maxZ, const cKRTransform& camera,
                                             const Matrix4f& projection, const Matrix4f& adjustment) {
-    if (mStack.size() >= mContexts.size()) {
+    if (mStack.size() >= mContexts.size() || mRefusedViews != 0) {
+        // Its EndView is answered by nothing: refused views are the innermost ones.
+        ++mRefusedViews;
         cBQDebugMessage(8, __FILE__, __LINE__)
             .Log(kDisplayListViewLog, kDisplayListViewLogError,
                  "display list: view not opened, all %u render contexts are in use\n", unsigned(mContexts.size()));
@@ -395,6 +397,10 @@ void cKRDisplayList::ResetLightIndices() {
 }
 
 void cKRDisplayList::EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) {
+    if (mRefusedViews != 0) {
+        --mRefusedViews;
+        return;
+    }
     cKRRenderContext* context = CurrentContext();
     if (!context) return;
     if (mBuffersReady) {

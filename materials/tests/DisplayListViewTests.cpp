@@ -22,6 +22,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 using namespace materialtest;
 
@@ -426,6 +427,43 @@ TEST_F(DisplayListViewTest, ALitMeshAndTwoAlphaQuadsDrawInOrderAndDumpAsTheGolde
         entry(1, 1, 2, 0x32, 2, " 0", "0.7", unlit) + "      Ambient:               0 0 0\n" +
         entry(2, 1, 2, 0x33, 0, " 0", "0.3", unlit) + "      Ambient:               0 0 0\n\n";
     EXPECT_EQ(dumped, golden);
+}
+
+TEST_F(DisplayListViewTest, AViewBeyondThePoolIsNotOpenedAndItsEndDoesNothing) {
+    list->SetRenderContextCount(1);
+    list->BeginScene();
+    cKRRenderContext* outer =
+        list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity());
+    ASSERT_NE(outer, nullptr);
+    texturetest::MessageCapture messages;
+    EXPECT_EQ(list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity()),
+              nullptr);
+    EXPECT_EQ(messages.Count("view not opened, all 1 render contexts are in use"), 1u);
+    list->EndView(0, nullptr, 0);  // the refused view's
+    EXPECT_TRUE(list->IsInView());
+    EXPECT_EQ(spy->views, 0u);
+    list->EndView(0, nullptr, 0);
+    EXPECT_FALSE(list->IsInView());
+    EXPECT_EQ(spy->views, 1u);
+    list->EndScene();
+}
+
+// A renderer that fails while it draws.
+class ThrowingRenderer final : public cKRUnknownOf<cIDisplayListRenderer> {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    void BeginView(cKRRenderContext*) override {}
+    void RenderEntries(cKRRenderContext*, cKRDisplayListEntry*, uint32_t) override {
+        throw std::runtime_error("device lost");
+    }
+};
+
+TEST_F(DisplayListViewTest, AFailingRendererIsLoggedAndTheViewClosed) {
+    list->SetDefaultRenderer(cKRAutoRef<cIDisplayListRenderer>(new ThrowingRenderer).Get());
+    texturetest::MessageCapture messages;
+    DrawFrame({});
+    EXPECT_EQ(messages.Count("drawing a view failed: device lost"), 1u);
+    EXPECT_FALSE(list->IsInView());
 }
 
 TEST(DisplayListLayerRule, ModesCompareValues) {
