@@ -59,6 +59,28 @@ protected:
     cICompositionTreeNode* NewOfClass() override { return nullptr; }
 };
 
+// A viewer that opens a view of its own (drawing its instance) when the view it is listed
+// in calls it back.
+class DLNestedViewer final : public cViewerRefNodeBaseT<cIViewerRefNode> {
+public:
+    static cKRAutoRef<DLNestedViewer> Make() { return cKRAutoRef<DLNestedViewer>(new DLNestedViewer); }
+    bool Render(void* view, char) override {
+        cIDisplayList* list = static_cast<cKRRenderContext*>(view)->owner;
+        if (!list->BeginView(this, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity()))
+            return false;
+        if (instance) list->AddInstance(instance, cKRTransform{}, {}, char(63));
+        list->EndView(0, nullptr, 0);
+        return true;
+    }
+    void GetClassInfo(cKRSerialClassInfo* out) override { out->mName = "cDLNestedViewer"; }
+    bool Read(cIKRPersistInputSerializer*) override { return false; }
+    bool Write(cIKRPersistOutputSerializer*) override { return false; }
+    cIRenderableNode* instance = nullptr;
+
+protected:
+    cICompositionTreeNode* NewOfClass() override { return nullptr; }
+};
+
 // Records the entries it is given, in order.
 class SpyRenderer final : public cKRUnknownOf<cIDisplayListRenderer> {
 public:
@@ -66,10 +88,12 @@ public:
     void BeginView(cKRRenderContext*) override { ++views; }
     void RenderEntries(cKRRenderContext* context, cKRDisplayListEntry* entries, uint32_t count) override {
         drawn.assign(entries, entries + count);
+        for (uint32_t i = 0; i < count; ++i) drawnGeometries.push_back(entries[i].geometry);
         context->entriesDrawn += count;
     }
     uint32_t views = 0;
     std::vector<cKRDisplayListEntry> drawn;
+    std::vector<cIGeometryParts*> drawnGeometries;  // over every view, in drawing order
 };
 
 class DisplayListViewTest : public MaterialFixture {
@@ -464,6 +488,50 @@ TEST_F(DisplayListViewTest, AFailingRendererIsLoggedAndTheViewClosed) {
     DrawFrame({});
     EXPECT_EQ(messages.Count("drawing a view failed: device lost"), 1u);
     EXPECT_FALSE(list->IsInView());
+}
+
+TEST_F(DisplayListViewTest, ANestedViewIsDrawnBeforeTheContentOfItsView) {
+    drawitemtest::RecordingGeometry inner(1), outer(1);
+    auto innerNode = DLTestNode::Make();
+    innerNode->geometries = {{&inner, Submit({0}, 0)}};
+    auto outerNode = DLTestNode::Make();
+    outerNode->geometries = {{&outer, Submit({1}, 1)}};
+    auto nested = DLNestedViewer::Make();
+    nested->instance = innerNode.Get();
+    list->BeginFrame(0.0f);
+    list->BeginScene();
+    list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity());
+    EXPECT_EQ(list->RecordViewerRefNode(nested.Get(), 0), 1);
+    list->AddInstance(outerNode.Get(), cKRTransform{}, {}, char(63));
+    list->EndView(0, nullptr, 0);
+    list->EndScene();
+    EXPECT_EQ(spy->views, 2u);
+    const std::vector<cIGeometryParts*> expected{&inner, &outer};
+    EXPECT_EQ(spy->drawnGeometries, expected);
+}
+
+TEST_F(DisplayListViewTest, FullScreenEntriesTakeTheirSortedPlaceWithSlotsFromTheFirstIndex) {
+    shaders[2].SetPasses(1, 1, false);  // alpha: after the opaque entries
+    shaders[3].SetPasses(1, -2, false);  // before everything
+    drawitemtest::RecordingGeometry geometry(1);
+    auto node = DLTestNode::Make();
+    node->geometries = {{&geometry, Submit({0}, 0)}};
+    std::vector<cSGMaterialHandle> screens(3);
+    screens[0].Attach(2);
+    screens[2].Attach(3);  // the empty handle between makes no entry but keeps its slot
+    list->BeginFrame(0.0f);
+    list->BeginScene();
+    list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity());
+    list->AddInstance(node.Get(), cKRTransform{}, {}, char(63));
+    list->EndView(3, screens.data(), 40);
+    list->EndScene();
+    ASSERT_EQ(spy->drawn.size(), 3u);
+    EXPECT_EQ(spy->drawn[0].layer, -2);
+    EXPECT_EQ(spy->drawn[0].globalPartIndex, 42u);
+    EXPECT_EQ(spy->drawn[1].geometry, &geometry);
+    EXPECT_EQ(spy->drawn[2].layer, 1);
+    EXPECT_EQ(spy->drawn[2].globalPartIndex, 40u);
+    EXPECT_EQ(spy->drawn[2].flags, cKRDisplayListEntry::kFlagClippingRequired | cKRDisplayListEntry::kFlagRenderAlways);
 }
 
 TEST(DisplayListLayerRule, ModesCompareValues) {
