@@ -13,6 +13,7 @@
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
+#include "scenegraph/util/SGProjectedBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,20 +28,11 @@ constexpr int32_t kDisplayListViewLogError = 2;
 // Alpha entries of one geometry are spread by this much per entry, so that they keep
 // their own order under the back-to-front sort.
 constexpr float kDisplayListAlphaSpread = 0.00001f;
-constexpr float kDisplayListFarDepth = 1000000.0f;
-constexpr float kDisplayListSmallestW = 0.00001f;
 
 // A fraction of a pixel count rounded to the nearest pixel, halves down (2.5 gives 2).
 int32_t DisplayListPixels(float fraction, uint32_t size) {
     const double value = double(fraction) * double(size);
     return int32_t(std::ceil(value - 0.5));
-}
-
-// The clip-space point of p under m, as z / w (0 when w is about 0).
-float DisplayListDepthOf(const Matrix4f& m, const Vector3f& p) {
-    const float z = m.At(2, 0) * p.x + m.At(2, 1) * p.y + m.At(2, 2) * p.z + m.At(2, 3);
-    const float w = m.At(3, 0) * p.x + m.At(3, 1) * p.y + m.At(3, 2) * p.z + m.At(3, 3);
-    return w <= kDisplayListSmallestW ? 0.0f : z / w;
 }
 
 }  // namespace
@@ -217,14 +209,7 @@ float cKRDisplayList::ProjectedDepth(const cKRBoundingBox& box, const cKRTransfo
     transform.GetMatrix4(model);
     Matrix4f clip;
     Matrix4f::Multiply(clip, model, context.projectionAdjusted);
-    if (fromCentre) return DisplayListDepthOf(clip, (box.min + box.max) * 0.5f);
-    float nearest = kDisplayListFarDepth;
-    for (uint32_t corner = 0; corner < 8; ++corner) {
-        const Vector3f p{(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                         (corner & 4) ? box.max.z : box.min.z};
-        nearest = std::min(nearest, DisplayListDepthOf(clip, p));
-    }
-    return nearest;
+    return fromCentre ? GetBoxCentreProjectedDepth(box, clip) : GetBoxMinProjectedDepth(box, clip);
 }
 
 int32_t cKRDisplayList::AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) {

@@ -18,6 +18,7 @@
 #include "scenegraph/util/SGDrawKey.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -532,6 +533,43 @@ TEST_F(DisplayListViewTest, FullScreenEntriesTakeTheirSortedPlaceWithSlotsFromTh
     EXPECT_EQ(spy->drawn[2].layer, 1);
     EXPECT_EQ(spy->drawn[2].globalPartIndex, 40u);
     EXPECT_EQ(spy->drawn[2].flags, cKRDisplayListEntry::kFlagClippingRequired | cKRDisplayListEntry::kFlagRenderAlways);
+}
+
+// Alpha depths of entries seen through random cameras, against numpy's projections
+// (scenegraph/tests/projected_boxes.py): the nearest corner, or the centre with flag 0x40.
+TEST_F(DisplayListViewTest, AlphaDepthsMatchNumpyProjections) {
+    const std::string out = RunTestScript("projected_boxes.py", {"138", "24"});
+    ASSERT_FALSE(out.empty()) << "projected_boxes.py failed (python3-numpy missing?)";
+    shaders[2].SetPasses(1, 1, false);
+    std::istringstream lines(out);
+    int cases = 0;
+    for (std::string line; std::getline(lines, line); ++cases) {
+        std::istringstream values(line);
+        double v[6 + 16 + 2 + 6];
+        for (double& x : v) values >> x;
+        ASSERT_TRUE(values) << "line " << cases;
+        Matrix4f projection;
+        for (int i = 0; i < 16; ++i) projection.m[size_t(i)] = float(v[6 + i]);
+        for (const bool centre : {false, true}) {
+            drawitemtest::RecordingGeometry geometry(1);
+            geometry.description.parts[0].box = {{float(v[0]), float(v[1]), float(v[2])},
+                                                 {float(v[3]), float(v[4]), float(v[5])}};
+            auto node = DLTestNode::Make();
+            node->geometries = {
+                {&geometry, Submit({2}, 0, 1 | (centre ? cKRDisplayList::kGeometryDepthFromCentre : 0u))}};
+            list->BeginFrame(0.0f);
+            list->BeginScene();
+            list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, cKRTransform{}, projection, Matrix4f::Identity());
+            list->AddInstance(node.Get(), cKRTransform{}, {}, char(63));
+            list->EndView(0, nullptr, 0);
+            list->EndScene();
+            ASSERT_EQ(spy->drawn.size(), 1u);
+            const double expected = v[centre ? 23 : 22];
+            EXPECT_NEAR(spy->drawn[0].depth, expected, 1e-4 * std::max(1.0, std::fabs(expected)))
+                << "case " << cases << (centre ? " centre" : " nearest");
+        }
+    }
+    EXPECT_EQ(cases, 24);
 }
 
 TEST(DisplayListLayerRule, ModesCompareValues) {
