@@ -250,13 +250,24 @@ TEST_F(DisplayListViewTest, AlphaEntriesGoBackToFrontAndKeysOneAndTwoAtEqualDept
     EXPECT_FLOAT_EQ(spy->drawn[3].depth, 0.2f);
 }
 
-TEST_F(DisplayListViewTest, WithRenderPartsOffNothingIsDrawnAndStatisticsStayZero) {
+TEST_F(DisplayListViewTest, WithRenderPartsOffEntriesAreSortedAndDumpedButNotDrawn) {
     properties->SetProperty("perfRenderParts", AnyBoolean(false));
     drawitemtest::RecordingGeometry geometry(2);
     auto node = DLTestNode::Make();
-    node->geometries = {{&geometry, Submit({0, 1}, 0)}};
+    node->geometries = {{&geometry, Submit({1, 0}, 0)}};
+    const std::string path = std::string(::testing::TempDir()) + "dl_parts_off.txt";
+    ASSERT_TRUE(list->StartFrameDump(path.c_str(), 1));
     DrawFrame({node.Get()});
     EXPECT_EQ(spy->views, 0u);
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    const std::string dumped = text.str();
+    // Sorted: shader 10 (material 0, part 1) before shader 11 (material 1, part 0).
+    const size_t first = dumped.find("Handle: 0"), second = dumped.find("Handle: 1");
+    EXPECT_NE(dumped.find("Num geom parts: 2"), std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
     uint32_t statistics[cIDisplayList::kStatisticsCount] = {1, 1, 1, 1, 1, 1};
     list->GetStatistics(statistics, false);
     for (uint32_t word : statistics) EXPECT_EQ(word, 0u);
