@@ -89,12 +89,25 @@ public:
     void BeginView(cKRRenderContext*) override { ++views; }
     void RenderEntries(cKRRenderContext* context, cKRDisplayListEntry* entries, uint32_t count) override {
         drawn.assign(entries, entries + count);
-        for (uint32_t i = 0; i < count; ++i) drawnGeometries.push_back(entries[i].geometry);
+        lightNodes.assign(count, {});
+        ambients.assign(count, {});
+        for (uint32_t i = 0; i < count; ++i) {
+            drawnGeometries.push_back(entries[i].geometry);
+            // Light lists live only while the view is drawn: read them now.
+            if (!entries[i].lights) continue;
+            const cKRDisplayListLight* const* lights = KRLightListLights(entries[i].lights);
+            for (uint32_t l = 0; l < entries[i].context.GetLightField(kKRLastLightType); ++l)
+                lightNodes[i].push_back(lights[l]->node);
+            const float* ambient = KRLightListAmbient(entries[i].lights);
+            ambients[i] = {ambient[0], ambient[1], ambient[2]};
+        }
         context->entriesDrawn += count;
     }
     uint32_t views = 0;
     std::vector<cKRDisplayListEntry> drawn;
     std::vector<cIGeometryParts*> drawnGeometries;  // over every view, in drawing order
+    std::vector<std::vector<cILightRefNode*>> lightNodes;  // per entry of the last view
+    std::vector<std::array<float, 3>> ambients;
 };
 
 class DisplayListViewTest : public MaterialFixture {
@@ -343,6 +356,34 @@ TEST_F(DisplayListViewTest, AStaticSceneReusesItsLightsFromTheSecondFrameAndAVie
     EXPECT_EQ(words[cKRDisplayList::kChosenLights], 1u);
 }
 
+TEST_F(DisplayListViewTest, NineEqualPointLightsGiveTheSameEightEveryFrameWhateverTheOrder) {
+    auto viewer = viewertest::TestViewerNode::Make();
+    std::vector<cKRAutoRef<cPointLight>> points;
+    std::vector<cKRAutoRef<cILightRefNode>> nodes;
+    for (int i = 0; i < 9; ++i) {
+        points.push_back(NewLight<cPointLight>(cPointLight::kCLSID, {1, 1, 1}));
+        points.back()->SetRange(10);
+        nodes.push_back(LightNode(points.back().Get()));
+    }
+    // The eight made last: the greatest creation serials.
+    std::vector<cILightRefNode*> expected;
+    for (int i = 8; i >= 1; --i) expected.push_back(nodes[size_t(i)].Get());
+    drawitemtest::RecordingGeometry geometry(1);
+    auto node = DLTestNode::Make();
+    node->geometries = {{&geometry, Submit({0}, 0, 0)}};
+    std::mt19937 random(138);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        std::vector<cILightRefNode*> order;
+        for (auto& n : nodes) order.push_back(n.Get());
+        std::shuffle(order.begin(), order.end(), random);
+        DrawLitFrame(viewer.Get(), order, {node.Get()});
+        ASSERT_EQ(spy->drawn.size(), 1u);
+        ASSERT_EQ(spy->drawn[0].context.GetLightCount(kSGLightPoint), 8u);
+        EXPECT_EQ(spy->lightNodes[0], expected);
+    }
+}
+
 TEST_F(DisplayListViewTest, ABlackAmbientLightAloneGivesNoLightList) {
     auto viewer = viewertest::TestViewerNode::Make();
     cKRAutoRef<cAmbientLight> black = NewLight<cAmbientLight>(cAmbientLight::kCLSID, {0, 0, 0});
@@ -362,8 +403,8 @@ TEST_F(DisplayListViewTest, ABlackAmbientLightAloneGivesNoLightList) {
     DrawLitFrame(other.Get(), {blackNode.Get(), greyNode.Get()}, {node.Get()});
     ASSERT_EQ(spy->drawn.size(), 1u);
     ASSERT_NE(spy->drawn[0].lights, nullptr);
-    EXPECT_FLOAT_EQ(KRLightListAmbient(spy->drawn[0].lights)[0], 0.5f);
-    EXPECT_FLOAT_EQ(KRLightListAmbient(spy->drawn[0].lights)[1], 0.25f);
+    EXPECT_FLOAT_EQ(spy->ambients[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(spy->ambients[0][1], 0.25f);
 }
 
 TEST_F(DisplayListViewTest, LayerModeOneDrawsOnlyPartsOfAnotherValue) {
