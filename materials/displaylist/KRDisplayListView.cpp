@@ -221,7 +221,10 @@ int32_t cKRDisplayList::AddGeometry(cIGeometryParts* geometry, const sSGGeometry
     cKRDisplayListInstance& instance = context->instances[size_t(mCurrentInstance)];
     const uint32_t flags = submission.flags;
     const uint32_t partCount = std::min(description->partCount, submission.partCount);
-    mEntries.reserve(mEntries.size() + partCount);
+    // Grown by at least half at a time: growing by each geometry's parts alone would copy
+    // every earlier entry once per geometry.
+    if (mEntries.capacity() < mEntries.size() + partCount)
+        mEntries.reserve(std::max(mEntries.size() + partCount, mEntries.capacity() + mEntries.capacity() / 2));
     const bool skinning = (flags & kGeometrySkinned) && submission.bones && mPerf[kEnableSkinning];
     const cKRTransform* firstBone = skinning ? AppendBoneMatrices(*description, submission.bones, *context) : nullptr;
     const bool morphing = (flags & kGeometryMorphed) && submission.weights && mPerf[kEnableMorphing];
