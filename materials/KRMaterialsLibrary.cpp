@@ -3,6 +3,7 @@
 #include "framework/com/KRCOM.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "materials/displaylist/KRDisplayList.h"
+#include "materials/displaylist/KRDisplayListHandle.h"
 #include "materials/lod/KRLODCommandParser.h"
 #include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
@@ -48,6 +49,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIKRRenderTargetTextureInit::kCLSID, &cKRRenderTargetTextureInit::Create);
     director->AddClass(cMaterialDefinition::kCLSID, &cMaterialDefinition::Create);
     director->AddClass(cIDisplayList::kCLSID, &cKRDisplayList::Create);
+    director->AddClass(cIDisplayListHandle::kCLSID, &cKRDisplayListHandle::Create);
     director->AddClass(cIKRLODManager::kCLSID, &cKRLODManager::Create);
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRCreationSerial.h"
 #include "framework/com/KRAutoRef.h"
 #include "geometry/node/GeometryNodeData.h"
 #include "scenegraph/geometry/IGeometryBuilder.h"
@@ -75,6 +76,7 @@ public:
     // The drawable interface (GeometryNodeParts.cpp): the render context gives the device,
     // its state and the dynamic buffers. Part indices past the parts are refused.
     bool PrepareForDevice(bool makeStateBlocks) override;
+    uint32_t GetCreationSerial() override { return mPartsSerial; }
     const sGeometryDescription* GetDescription() override { return &mData.description; }
     const sGeometryPart* GetPart(uint32_t partIndex) override;
     int32_t ProcessPartVertices(uint32_t partIndex, cKRRenderContext* context,
@@ -112,6 +114,7 @@ public:
     static std::string ContainerNameFor(const char* nodeName);
 
 private:
+    uint32_t mPartsSerial = KRNextCreationSerial();
     cGeometryNode();
     ~cGeometryNode() override;
 

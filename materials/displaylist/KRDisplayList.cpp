@@ -2,6 +2,10 @@
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
+#include "framework/files/KRFileStream.h"
+#include "materials/displaylist/KRDisplayListRenderer.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/util/SGClipSpaceQuad.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRMessage2.h"
@@ -28,6 +32,8 @@ constexpr uint32_t kUsages[2] = {kBufferUsageHardware, kBufferUsageSoftware};
 // Dynamic buffers hold one frame's changing geometry; a size beyond this is a mistake (it
 // would ask the device for gigabytes) and is refused.
 constexpr uint64_t kLargestBufferKB = 256 * 1024;
+// The device state's reset of what a scene set.
+constexpr uint32_t kDisplayListResetForScene = 8;
 
 // Whether kb kilobytes may be a buffer's size; logs the refusal.
 bool SizeAllowed(uint64_t kb, const char* which) {
@@ -47,6 +53,8 @@ bool MakeObject(uint32_t classId, cKRAutoRef<tInterface>& out) {
 }  // namespace
 
 cKRDisplayList::cKRDisplayList() : mPerfListener(this), mDeviceListener(new cDeviceListener(this)) {
+    SetDefaultRenderer(nullptr);
+    SetRenderContextCount(kDefaultRenderContexts);
     // Made before any device (the program opens it after the services start): the
     // buffers come with the first device event then.
     RemakeBuffers();
@@ -56,6 +64,76 @@ cKRDisplayList::cKRDisplayList() : mPerfListener(this), mDeviceListener(new cDev
 cKRDisplayList::~cKRDisplayList() {
     StopListening();
     mDeviceListener->Forget();
+}
+
+void cKRDisplayList::SetRenderContextCount(uint32_t count) {
+    // Open views keep their contexts: the pool only grows while views are open.
+    if (count < mStack.size()) count = uint32_t(mStack.size());
+    if (count < mContexts.size()) mContexts.resize(count);
+    while (mContexts.size() < count) mContexts.push_back(std::make_unique<cKRRenderContext>());
+    for (size_t i = 0; i < mContexts.size(); ++i) mContexts[i]->parent = i == 0 ? nullptr : mContexts[i - 1].get();
+}
+
+void cKRDisplayList::SetDefaultRenderer(cIDisplayListRenderer* renderer) {
+    if (renderer) {
+        mDefaultRenderer = renderer;
+        return;
+    }
+    mDefaultRenderer = cKRAutoRef<cIDisplayListRenderer>(new cKRDisplayListRenderer);
+}
+
+uint32_t cKRDisplayList::IdentityOf(const void* object) {
+    if (!object) return 0;
+    auto [at, added] = mIdentities.try_emplace(object, mNextIdentity);
+    if (added) ++mNextIdentity;
+    return at->second;
+}
+
+uint32_t cKRDisplayList::ShaderIdentity(cIKRSceneGraphShader* shader) {
+    return shader ? shader->GetCreationSerial() : 0;
+}
+
+void cKRDisplayList::MakeQuad() { mQuad = cKRAutoRef<cIGeometryParts>(new cSGClipSpaceQuad); }
+
+// ---- scenes -------------------------------------------------------------------------------
+
+void cKRDisplayList::BeginScene() {
+    if (cIDevice* device = GetCurrentDevice()) device->BeginScene();
+    mInScene = true;
+    mStack.clear();
+    mRefusedViews = 0;
+    if (mDump) DumpScene();
+}
+
+void cKRDisplayList::EndScene() {
+    mStack.clear();
+    mRefusedViews = 0;
+    mInScene = false;
+    if (cIDevice* device = GetCurrentDevice()) {
+        if (cIDeviceState* state = device->GetDeviceState()) state->ResetToDefaults(kDisplayListResetForScene);
+        device->EndScene();
+    }
+    if (!mDump) return;
+    if (mDumpFrames > 0) --mDumpFrames;
+    if (mDumpFrames == 0) {
+        mDump->Close();
+        mDump.reset();
+    }
+}
+
+bool cKRDisplayList::StartFrameDump(const char* path, uint32_t frames) {
+    mDump.reset();
+    mDumpFrames = 0;
+    if (!path || frames == 0) return false;
+    auto stream = std::make_unique<cKRFileOStream>(path);
+    if (!stream->IsOpen()) {
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log(kLogGroup, kLogLevelError, "display list: the frame dump '%s' cannot be opened\n", path);
+        return false;
+    }
+    mDump = std::move(stream);
+    mDumpFrames = frames;
+    return true;
 }
 
 cIKRUnknown* cKRDisplayList::Create() { return static_cast<cIDisplayList*>(new cKRDisplayList); }
@@ -195,7 +273,9 @@ void cKRDisplayList::cDeviceListener::HandleMessage(uint32_t messageId, uintptr_
     if (messageId != kMsgCurrentDeviceEvent || !data || !mOwner) return;
     int32_t kind = 0;
     std::memcpy(&kind, static_cast<const uint8_t*>(data) + kEventKindOffset, sizeof kind);
-    if (kind == kDeviceBecameUsable) mOwner->RemakeBuffers();
+    if (kind != kDeviceBecameUsable) return;
+    mOwner->RemakeBuffers();
+    mOwner->MakeQuad();
 }
 
 void cKRDisplayList::ListenToDevice() {

@@ -3,22 +3,31 @@
 #include "framework/com/KRConnectable.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
+#include "materials/displaylist/KRDisplayListLights.h"
+#include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class cIKRMessage2;
 class cIKRSceneGraphMaterialManager;
+class cKRFileOStream;
 namespace nKRGraphic4 {
 class cIDynamicIndexBuffer;
 class cIDynamicVertexBuffer;
 }
 
-// The display list's bookkeeping: frames, part slots, the perf switches that follow their
-// properties, the statistics and the dynamic vertex and index buffers kept for the
-// current device. (Views, entries and drawing build on the shaders.)
+// The scene renderer. Each frame the scene graph opens views (a viewer with its camera and
+// viewport) and lists the view's instances, light nodes and nested viewers; when the view
+// ends, the display list calls them back, they add lights and geometry, every geometry
+// part becomes an entry with its shader and lights, and the sorted entries are drawn by a
+// renderer. Besides: part slots, the perf switches that follow their properties, the
+// statistics, the dynamic buffers for the current device and the frame dump.
 class cKRDisplayList final : public cKRUnknownOf<cIDisplayList> {
 public:
     static constexpr uint32_t kDefaultVertexKB = 600;
@@ -60,15 +69,48 @@ public:
     uint32_t GetPartSlotCount() override { return uint32_t(mSlots.size()); }
     uint32_t GetFrameNumber() override { return mFrameNumber; }
     uint32_t GetFrameStamp() override { return mFrameNumber; }
-    // Views and the frame's lights are not collected yet: no view is being collected, so
-    // light reference nodes count 0 and every light is refused.
-    int32_t RecordLightRefNode(cIRenderableNode*, char) override { return 0; }
-    int32_t RecordViewerRefNode(cIRenderableNode*, char) override { return 0; }
-    int32_t AddLight(cILight*, const cKRTransform&, cILightRefNode*) override { return kNoLight; }
-    // Nor are instances and their geometry: with no view being collected nothing is added.
-    void AddInstance(cIRenderableNode*, const cKRTransform&, const Vector3f&, char) override {}
-    int32_t AddGeometry(cIGeometryParts*, const sSGGeometrySubmission&) override { return 0; }
+    // Lists the node for a call-back when the view ends (light nodes only with
+    // perfAddLights); the view's count of such nodes, 0 when none is added.
+    int32_t RecordLightRefNode(cIRenderableNode* node, char mode) override;
+    int32_t RecordViewerRefNode(cIRenderableNode* node, char mode) override;
+    int32_t AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) override;
+    // The transform given is the node's world placement; the instance keeps it composed
+    // with the view's (model to camera space).
+    void AddInstance(cIRenderableNode* node, const cKRTransform& transform, const Vector3f& centre,
+                     char mode) override;
+    int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) override;
+    void BeginScene() override;
+    void EndScene() override;
+    cKRRenderContext* BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height, float minZ,
+                                float maxZ, const cKRTransform& camera, const Matrix4f& projection,
+                                const Matrix4f& adjustment) override;
+    void EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) override;
+    void DrawView(uint32_t count, const cSGMaterialHandle* materials, int32_t listId) override {
+        EndView(count, materials, listId);
+    }
+    int32_t ReallocateMaterialList(int32_t listId, uint32_t oldCount, uint32_t newCount) override {
+        return ReallocatePartSlots(listId, oldCount, newCount);
+    }
+    void FreeMaterialList(int32_t listId, uint32_t count) override { ReleasePartSlots(listId, count); }
+    bool AddSingleGeometry(cIGeometryParts* geometry, int32_t material, cKRRenderContext* context,
+                           uint32_t globalIndex) override;
+    void SetRenderContextCount(uint32_t count) override;
+    void SetDefaultRenderer(cIDisplayListRenderer* renderer) override;
+    cIDisplayListRenderer* GetDefaultRenderer() override { return mDefaultRenderer.Get(); }
+    bool StartFrameDump(const char* path, uint32_t frames) override;
+    bool IsInView() override { return !mStack.empty(); }
     static constexpr int32_t kNoLight = -1;
+    static constexpr uint32_t kDefaultRenderContexts = 2;
+    // AddGeometry's flags.
+    static constexpr uint32_t kGeometryUnlit = 0x1;
+    static constexpr uint32_t kGeometryLightsPerPart = 0x2;
+    static constexpr uint32_t kGeometrySkinned = 0x10;
+    static constexpr uint32_t kGeometryMorphed = 0x20;
+    static constexpr uint32_t kGeometryDepthFromCentre = 0x40;
+    static constexpr uint32_t kGeometryCullParts = 0x80;
+    static constexpr uint32_t kGeometryRenderAlways = 0x100;
+    // Statistics words.
+    enum eStatistic : uint32_t { kEntriesDrawn, kViewLights, kCachedLights, kChosenLights, kShaderChanges, kPasses };
 
     bool GetPerfSwitch(ePerfSwitch which) const { return mPerf[which]; }
     float GetFrameTime() const { return mFrameTime; }
@@ -79,6 +121,16 @@ public:
     // The slot table itself, for tests.
     const std::vector<int32_t>& Slots() const { return mSlots; }
     void SetSlotsForTest(std::vector<int32_t> slots) { mSlots = std::move(slots); }
+    // Tests draw with a material manager of their own.
+    void SetMaterialManagerForTest(cIKRSceneGraphMaterialManager* manager) { mMaterialManager = manager; }
+    // The stand-in identity of an object in orders and the dump: drawn at first sight,
+    // stable from run to run (addresses are not).
+    uint32_t IdentityOf(const void* object);
+    uint32_t ShaderIdentity(cIKRSceneGraphShader* shader);
+    // The light records of the view being drawn.
+    const std::deque<cKRDisplayListLight>& ViewLights() const { return mLights; }
+    // The entries of the view being drawn, in order once sorted.
+    const std::vector<cKRDisplayListEntry>& ViewEntries() const { return mEntries; }
 
 private:
     // The perf-switch listener; its counts are the display list's.
@@ -89,6 +141,17 @@ private:
         uint32_t AddRef() override { return mOwner->AddRef(); }
         uint32_t Release() override { return mOwner->Release(); }
         bool DoMessage(cIKRMessage2* message) override { return mOwner->OnPerfChanged(message); }
+
+    private:
+        cKRDisplayList* mOwner;
+    };
+    // What light nodes read of the view being drawn.
+    class cViewRecord final : public cISGViewRecord {
+    public:
+        explicit cViewRecord(cKRDisplayList* owner) : mOwner(owner) {}
+        cIDisplayList* GetDisplayList() override { return mOwner; }
+        const tKRFrustumPlanes& GetFrustumPlanes() override { return mOwner->CurrentContext()->frustum; }
+        const cKRTransform& GetViewTransform() override { return mOwner->CurrentContext()->inverseCameraTransform; }
 
     private:
         cKRDisplayList* mOwner;
@@ -104,8 +167,43 @@ private:
         cKRDisplayList* mOwner;
     };
 
+    static constexpr size_t kArenaBlockBytes = 64 * 1024;
+
     ~cKRDisplayList() override;
     bool OnPerfChanged(cIKRMessage2* message);
+    cKRRenderContext* CurrentContext() const { return mStack.empty() ? nullptr : mStack.back(); }
+    void ResetContext(cKRRenderContext* context);
+    void ResetViewTables();
+    void CopyViewer(cKRRenderContext* context, cIViewerRefNode* viewer);
+    void TakeLightCache(cKRRenderContext* context, cIViewerRefNode* viewer);
+    void CallNodesBack(cKRRenderContext* context);
+    void RenderView(cKRRenderContext* context);
+    void ResetLightIndices();
+    // The material's shader for the context: the material manager's per-context cache.
+    cIKRSceneGraphShader* ShaderFor(int32_t material, const cKRRenderShaderContext& shaderContext, bool precache,
+                                    uint32_t bones, uint32_t morphs);
+    // Appends the geometry's bone matrices; the first, or null.
+    const cKRTransform* AppendBoneMatrices(const sGeometryDescription& description, const cKRRigidTransform* bones,
+                                           const cKRRenderContext& context);
+    float ProjectedDepth(const cKRBoundingBox& box, const cKRTransform& transform, const cKRRenderContext& context,
+                         bool fromCentre) const;
+    // Sets the entry's light counts and list; true when the lights were chosen anew.
+    bool SelectLights(cKRDisplayListEntry& entry, const cKRBoundingBox& box, const cKRTransform& toCamera,
+                      uint32_t mask, uint32_t value);
+    bool LookUpCachedLights(const cKRDisplayListEntry& entry, const cKRBoundingBox& box, const cKRTransform& toCamera,
+                            uint32_t mask, uint32_t value, sKRLightSet* set, bool* changed);
+    void ChooseFreshLights(const cKRBoundingBox& box, const cKRTransform& toCamera, uint32_t mask, uint32_t value,
+                           sKRLightSet* set);
+    std::array<float, 3> SumAmbient(uint32_t mask, uint32_t value) const;
+    float Influence(const cKRDisplayListLight& light, const cKRBoundingBox& box, const cKRTransform& toCamera) const;
+    const void* WriteLightList(const sKRLightSet& set);
+    void* ArenaTake(size_t bytes);
+    // Orders the geometry's new entries from first on and spreads their alpha depths.
+    void OrderGeometryEntries(size_t first);
+    void SortView();
+    void DumpScene();
+    void DumpView(const cKRRenderContext& context);
+    void MakeQuad();
     // Makes the four buffer objects (first time) and binds them to the current device.
     void RemakeBuffers();
     void ListenToDevice();
@@ -127,6 +225,33 @@ private:
     int32_t mReleasedBefore = kChainEnd;
     std::array<uint32_t, kStatisticsCount> mStatistics{};
     cPerfListener mPerfListener;
+    cViewRecord mViewRecord{this};
     cKRAutoRef<cDeviceListener> mDeviceListener;
     cIKRConnectable* mDeviceSource = nullptr;  // not counted
+
+    // Views.
+    std::vector<std::unique_ptr<cKRRenderContext>> mContexts;
+    std::vector<cKRRenderContext*> mStack;
+    uint32_t mRefusedViews = 0;  // views opened beyond the pool, not yet ended
+    cKRAutoRef<cIDisplayListRenderer> mDefaultRenderer;
+    cKRAutoRef<cIGeometryParts> mQuad;
+    // The view being drawn: its lights, entries and the storage they point into (deques
+    // and arena blocks never move what they hold, so nothing needs fixing up).
+    std::deque<cKRDisplayListLight> mLights;
+    std::vector<cKRDisplayListLight*> mChangedLights;
+    std::vector<cKRDisplayListAmbient> mAmbients;
+    uint32_t mChangedAmbients = 0;
+    std::deque<cKRTransform> mBoneMatrices;
+    std::vector<std::unique_ptr<uint8_t[]>> mArena;
+    size_t mArenaBlock = 0;  // the block in use
+    size_t mArenaUsed = 0;   // its bytes taken
+    std::vector<cKRDisplayListEntry> mEntries;
+    std::vector<int32_t> mInstanceFirstEntry;  // per instance, -1 before its first entry
+    int32_t mCurrentInstance = -1;
+    int32_t mCurrentLightNode = -1;
+    std::unordered_map<const void*, uint32_t> mIdentities;
+    uint32_t mNextIdentity = 1;
+    // The frame dump.
+    uint32_t mDumpFrames = 0;
+    std::unique_ptr<cKRFileOStream> mDump;
 };

@@ -106,6 +106,7 @@ public:
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
     bool PrepareForDevice(bool) override { return true; }
+    uint32_t GetCreationSerial() override { return 0; }
     const sGeometryDescription* GetDescription() override { return nullptr; }
     const sGeometryPart* GetPart(uint32_t) override { return nullptr; }
     int32_t ProcessPartVertices(uint32_t, cKRRenderContext*, nKRGraphic4::cIVertexDeclaration*, bool) override {

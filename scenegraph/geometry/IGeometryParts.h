@@ -181,6 +181,9 @@ public:
     // drawn.
     virtual int32_t DrawPart(uint32_t partIndex, cKRRenderContext* context, bool useStateBlock,
                              bool withStream1) = 0;
+    // Drawn when the geometry is made: stands for it where the display list orders or names
+    // geometries (addresses change from run to run).
+    virtual uint32_t GetCreationSerial() = 0;
 
 protected:
     ~cIGeometryParts() override = default;
@@ -220,7 +223,7 @@ struct cKRDisplayListEntry {
     uint16_t flags = 0;
     int32_t alphaSortKey = 0;  // the part's group flags
     float depth = 0.0f;        // projected depth for alpha sorting
-    uint32_t partWord = 0;     // the caller's per-part word
+    uintptr_t partWord = 0;    // the caller's per-part word (its part data's address: pointer-sized)
     const float* morphWeights = nullptr;
     const cKRTransform* transform = nullptr;  // the instance's, or the first bone matrix
     cKRDisplayListInstance* instance = nullptr;

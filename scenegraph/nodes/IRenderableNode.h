@@ -40,4 +40,7 @@ public:
     virtual uint8_t GetRenderByte() = 0;
     // The display list's frame stamp at the last change of groups or cached spatial data.
     virtual uint32_t GetLastModifiedFrame() = 0;
+    // Drawn when the node is made: stands for the node where the display list orders or
+    // names nodes (addresses change from run to run).
+    virtual uint32_t GetCreationSerial() = 0;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRCreationSerial.h"
 #include "scenegraph/nodes/BoundedNode.h"
 #include "scenegraph/nodes/IRenderableNode.h"
 #include "scenegraph/nodes/SGRenderGroups.h"
@@ -45,6 +46,7 @@ public:
         if (out) *out = sSGRenderGroups{mGroups, mGroupID};
     }
     uint32_t GetLastModifiedFrame() override { return mLastModifiedFrame; }
+    uint32_t GetCreationSerial() override { return mCreationSerial; }
 
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones, uint32_t count) override {
         Base::UpdateCachedSpatialData(world, bones, count);
@@ -109,4 +111,5 @@ private:
     uint32_t mGroups = 1;
     uint32_t mGroupID = 0;
     uint32_t mLastModifiedFrame = 0;
+    uint32_t mCreationSerial = KRNextCreationSerial();
 };

@@ -4,13 +4,18 @@
 
 #include <cstdint>
 
+class cIDisplayListRenderer;
 class cIGeometryParts;
 class cILight;
 class cILightRefNode;
 class cIRenderableNode;
 class cSGMaterialHandle;
+class cIViewerRefNode;
+struct cKRDisplayListEntry;
+struct cKRRenderContext;
 struct cKRRigidTransform;
 struct cKRTransform;
+struct Matrix4f;
 struct sShapePartFlags;
 struct Vector3f;
 
@@ -83,6 +88,48 @@ public:
     // While a view is collected: adds an entry per part of the geometry for the instance
     // added last; answers the number of entries added.
     virtual int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) = 0;
+
+    // ---- the frame protocol: BeginScene, then views (which nest while render contexts
+    // remain), then EndScene.
+    virtual void BeginScene() = 0;
+    virtual void EndScene() = 0;
+    // Opens a view of the viewer over the viewport (position and size as fractions of the
+    // target, depth range) seen by the camera (its placement), projected by projection
+    // and then adjustment; the view's render context, null when every context of the pool
+    // is open (the view is not opened then, and its EndView does nothing).
+    virtual cKRRenderContext* BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height,
+                                        float minZ, float maxZ, const cKRTransform& camera,
+                                        const Matrix4f& projection, const Matrix4f& adjustment) = 0;
+    // Calls the view's nodes back, sorts the entries (with one full-screen entry per
+    // material, slots from firstIndex on), draws them and closes the view.
+    virtual void EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) = 0;
+    // The viewers' names for EndView and for the part-slot runs of their materials.
+    virtual void DrawView(uint32_t count, const cSGMaterialHandle* materials, int32_t listId) = 0;
+    virtual int32_t ReallocateMaterialList(int32_t listId, uint32_t oldCount, uint32_t newCount) = 0;
+    virtual void FreeMaterialList(int32_t listId, uint32_t count) = 0;
+    // One entry for part 0 of the geometry with the material, in the context's default
+    // instance, inserted in sorted place; false when it cannot be drawn.
+    virtual bool AddSingleGeometry(cIGeometryParts* geometry, int32_t material, cKRRenderContext* context,
+                                   uint32_t globalIndex) = 0;
+    // The pool of render contexts: the number of views open at once.
+    virtual void SetRenderContextCount(uint32_t count) = 0;
+    // Null makes a new built-in renderer.
+    virtual void SetDefaultRenderer(cIDisplayListRenderer* renderer) = 0;
+    // No reference added.
+    virtual cIDisplayListRenderer* GetDefaultRenderer() = 0;
+    // Writes the next frames' scenes, views and entries as text to the file; false when it
+    // cannot be opened.
+    virtual bool StartFrameDump(const char* path, uint32_t frames) = 0;
+    virtual bool IsInView() = 0;
+};
+
+// Draws a view's sorted entries (the display list's own, or one a viewer offers by
+// answering this interface).
+class cIDisplayListRenderer : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x0bf077fd;
+    virtual void BeginView(cKRRenderContext* context) = 0;
+    virtual void RenderEntries(cKRRenderContext* context, cKRDisplayListEntry* entries, uint32_t count) = 0;
 };
 
 // What the display list hands a renderable node's Render while it draws a view: the

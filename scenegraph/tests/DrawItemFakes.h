@@ -18,7 +18,7 @@ public:
     bool IsShared() override { return false; }
     uint32_t GetHash() override { return 0; }
     bool IsEqual(cIKRShareableRenderObject*) override { return false; }
-    uint32_t GetCreationSerial() override { return 0; }
+    uint32_t GetCreationSerial() override { return serial; }
     bool InitDeviceResourcesAndValidate(nKRGraphic4::cIDevice*, const cKRShaderDescription&, nKRGraphic4::cIBuffer* const*,
                                         const cKRRenderShaderContext&, bool) override {
         return true;
@@ -28,7 +28,9 @@ public:
                      nKRGraphic4::cIDevice*) override {
         return true;
     }
-    void Render(cKRRenderContext*, const cKRDisplayListEntry*) override {}
+    void Render(cKRRenderContext*, const cKRDisplayListEntry* entry) override {
+        if (rendered) rendered->push_back({entry->geometry, entry->partIndex});
+    }
     void Dump(cIKROStream*, int32_t) override {}
 
     // A shader with passes: firstPass points at something.
@@ -40,6 +42,9 @@ public:
     }
 
     cKRShaderRenderInfo info;
+    uint32_t serial = 0;
+    // Where Render lists the parts it draws, when set.
+    std::vector<std::pair<cIGeometryParts*, uint32_t>>* rendered = nullptr;
 };
 
 // Answers the shader it was given for every context and lists the shaders it was given
@@ -68,6 +73,7 @@ public:
     cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext& context, bool, uint32_t,
                                     uint32_t) override {
         asked.push_back({index, context});
+        if (index >= 0 && size_t(index) < byMaterial.size() && byMaterial[size_t(index)]) return byMaterial[size_t(index)];
         return variant;
     }
     std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t index) override {
@@ -82,6 +88,7 @@ public:
         cKRRenderShaderContext context;
     };
     cIKRSceneGraphShader* variant = nullptr;
+    std::vector<cIKRSceneGraphShader*> byMaterial;  // a shader per material index, when set
     std::vector<cIKRSceneGraphShader*> shaders;
     std::vector<sAsked> asked;
     std::vector<int32_t> enumerated;
@@ -108,10 +115,12 @@ public:
     }
     int32_t DrawProcessedPart(uint32_t, cKRRenderContext*, int32_t) override { return 0; }
     int32_t DrawPart(uint32_t, cKRRenderContext*, bool, bool) override { return -1; }
+    uint32_t GetCreationSerial() override { return serial; }
 
     sGeometryDescription description;
     std::vector<bool> prepared;
     bool ready = true;
+    uint32_t serial = 0;
 };
 
 }  // namespace drawitemtest

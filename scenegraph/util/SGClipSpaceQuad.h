@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRCreationSerial.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "graphics/shaders/KRGraphic4VertexDeclaration.h"
@@ -34,6 +35,7 @@ public:
 
     // Nothing to prepare: true.
     bool PrepareForDevice(bool makeStateBlocks) override;
+    uint32_t GetCreationSerial() override { return mSerial; }
     // One part, no bones or morphs, a box of +-1000.
     const sGeometryDescription* GetDescription() override;
     // The part: its vertex format and the same box (whatever the index).
@@ -63,6 +65,7 @@ private:
 
     sSettings mSettings;
     cKRAutoRef<nKRGraphic4::cIVertexFormat> mFormat;
+    uint32_t mSerial = KRNextCreationSerial();
     cKRAutoRef<nKRGraphic4::cIVertexDeclaration> mDeclaration;
     uint32_t mStride = 0;
     uint32_t mPositionOffset = 0;
