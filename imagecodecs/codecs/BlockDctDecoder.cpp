@@ -138,7 +138,7 @@ const sBlockDctDecoderColourTables& BlockDctDecoderColours() {
 }
 
 // Four pixels of a row from four luma samples and the two chroma samples they share.
-void StorePixelQuad(const int32_t* luma, const int32_t* cb, const int32_t* cr, uint8_t* out) {
+void BlockDctDecoderStorePixelQuad(const int32_t* luma, const int32_t* cb, const int32_t* cr, uint8_t* out) {
     using Tables = sBlockDctDecoderColourTables;
     const Tables& t = BlockDctDecoderColours();
     for (int pair = 0; pair < 2; ++pair) {
@@ -166,7 +166,7 @@ void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t 
             const int32_t* luma = &blocks[(y / kHalf) * 2 + half][(y % kHalf) * kHalf];
             for (int x = 0; x < kHalf; x += kQuad) {
                 const int column = half * kHalf + x;
-                StorePixelQuad(luma + x, cb + column / 2, cr + column / 2, row + column * 4);
+                BlockDctDecoderStorePixelQuad(luma + x, cb + column / 2, cr + column / 2, row + column * 4);
             }
         }
     }
