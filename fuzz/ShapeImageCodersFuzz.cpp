@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the shape format's two lossy decoders: S3TC blocks (raw under
 // each type code, or wrapped) and block-DCT "GM" streams. The first byte picks the decoder,
 // the next two the S3TC picture's size; the rest is the data. Decoding must refuse or stay
-// inside the picture and the data; a decoded GM stream re-encodes within its limits.
+// inside the picture and the data; a decoded GM stream re-encodes within its limits, and a
+// decoded S3TC picture's corner through both S3TC encoders.
 #include "FuzzOptions.h"
 #include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/S3TCEncoder.h"
 #include "imagecodecs/codecs/S3TCImage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -17,16 +20,29 @@ constexpr size_t kPrefixBytes = 3;
 constexpr int32_t kMaxGmMacroblocks = 64;
 constexpr uint32_t kRawCodes[] = {kS3TCCodeSuperTiled, kS3TCCodeDXT1, kS3TCCodeDXT3, kS3TCCodeDXT5};
 
+// The decoded picture's top-left corner (kept small: the full encoder's search is slow
+// under the sanitizers) goes through both encoders, the alpha bits from the size byte.
+constexpr int32_t kMaxS3TCEncodeSide = 16;
+
+void EncodeS3TC(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, uint32_t alphaBits) {
+    const int32_t w = std::min(width, kMaxS3TCEncodeSide), h = std::min(height, kMaxS3TCEncodeSide);
+    std::vector<uint8_t> out(size_t(S3TCEncodedBytes(w, h, alphaBits)));
+    for (S3TCEncoderKind kind : {S3TCEncoderKind::kFull, S3TCEncoderKind::kFast})
+        if (S3TCEncodeImage(pixels.data(), w, h, width * 4, alphaBits, kind, out.data(), out.size()) == 0) std::abort();
+}
+
 void DecodeS3TC(uint8_t mode, int32_t width, int32_t height, const uint8_t* data, size_t size) {
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     const int32_t pitch = width * 4;
+    bool decoded = false;
     if (mode == 1) {
-        S3TCDecodeWrapped(data, size, width, height, pixels.data(), pitch);
-        return;
+        decoded = S3TCDecodeWrapped(data, size, width, height, pixels.data(), pitch);
+    } else {
+        S3TCLayout layout;
+        if (!S3TCLayoutForCode(kRawCodes[(mode - 2) % 4], &layout)) std::abort();
+        decoded = S3TCDecodeImage(layout, data, size, width, height, pixels.data(), pitch);
     }
-    S3TCLayout layout;
-    if (!S3TCLayoutForCode(kRawCodes[(mode - 2) % 4], &layout)) std::abort();
-    S3TCDecodeImage(layout, data, size, width, height, pixels.data(), pitch);
+    if (decoded) EncodeS3TC(pixels, width, height, uint32_t(width + height) % 9);
 }
 
 void DecodeGm(uint8_t trim, const uint8_t* data, size_t size) {

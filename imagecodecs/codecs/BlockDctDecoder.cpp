@@ -46,7 +46,8 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
-void ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
+// Answers whether any coefficient after the DC one was read.
+bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
     std::fill(block, block + 64, 0);
     const int size = ReadDcSize(bits, component == 0);
     int32_t difference = 0;
@@ -60,13 +61,13 @@ void ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, in
     block[0] = state.predictor[component] * 8;
     for (int position = 0;;) {
         const uint32_t lookahead = bits.Peek(kLookaheadBits);
-        if (lookahead < kShortestValidLookahead) return;
+        if (lookahead < kShortestValidLookahead) return position > 0;
         const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
         int run = 0;
         int32_t level = 0;
         if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
             bits.Skip(entry.length);
-            return;
+            return position > 0;
         }
         if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
             bits.Skip(entry.length);
@@ -77,10 +78,10 @@ void ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, in
             run = entry.run;
             level = bits.Get(1) ? -int32_t(entry.level) : int32_t(entry.level);
         } else {
-            return;
+            return position > 0;
         }
         position += run + 1;
-        if (position > 63) return;
+        if (position > 63) return true;
         const int index = kBlockDctZigZag[position];
         const int64_t magnitude =
             (int64_t(std::abs(level)) * kBlockDctIntraMatrix[index] * int64_t(state.scaleCode)) >> 3;
@@ -108,18 +109,65 @@ bool SkipAddressIncrement(cBlockDctBitReader& bits) {
 
 uint8_t Channel(int32_t v) { return uint8_t(std::clamp(v + 128, 0, 255)); }
 
+// The colour conversion's products for every sample value the inverse transform can give
+// (-256..255), and the final limiting to 0..255 for every sum they can make.
+struct sBlockDctDecoderColourTables {
+    static constexpr int kSamples = 512, kSampleOffset = 256;
+    static constexpr int kLimits = 2048, kLimitOffset = 1024;  // sums reach -816..813
+    int32_t luma[kSamples];  // 76284 y - 16 + 32768 (the rounding)
+    int32_t blue[kSamples], greenCb[kSamples], greenCr[kSamples], red[kSamples];
+    uint8_t limit[kLimits];  // v + 128 limited to 0..255
+};
+
+const sBlockDctDecoderColourTables& BlockDctDecoderColours() {
+    static const sBlockDctDecoderColourTables tables = [] {
+        sBlockDctDecoderColourTables t{};
+        for (int i = 0; i < sBlockDctDecoderColourTables::kSamples; ++i) {
+            const int32_t v = i - sBlockDctDecoderColourTables::kSampleOffset;
+            t.luma[i] = 76284 * v - 16 + 32768;
+            t.blue[i] = 132252 * v;
+            t.greenCb[i] = -25625 * v;
+            t.greenCr[i] = -53281 * v;
+            t.red[i] = 104595 * v;
+        }
+        for (int i = 0; i < sBlockDctDecoderColourTables::kLimits; ++i)
+            t.limit[i] = Channel(i - sBlockDctDecoderColourTables::kLimitOffset);
+        return t;
+    }();
+    return tables;
+}
+
+// Four pixels of a row from four luma samples and the two chroma samples they share.
+void BlockDctDecoderStorePixelQuad(const int32_t* luma, const int32_t* cb, const int32_t* cr, uint8_t* out) {
+    using Tables = sBlockDctDecoderColourTables;
+    const Tables& t = BlockDctDecoderColours();
+    for (int pair = 0; pair < 2; ++pair) {
+        const int u = cb[pair] + Tables::kSampleOffset, v = cr[pair] + Tables::kSampleOffset;
+        const int32_t blue = t.blue[u], green = t.greenCb[u] + t.greenCr[v], red = t.red[v];
+        for (int i = 0; i < 2; ++i) {
+            const int32_t y = t.luma[luma[pair * 2 + i] + Tables::kSampleOffset];
+            uint8_t* p = out + (pair * 2 + i) * 4;
+            p[0] = t.limit[((y + blue) >> 16) + Tables::kLimitOffset];
+            p[1] = t.limit[((y + green) >> 16) + Tables::kLimitOffset];
+            p[2] = t.limit[((y + red) >> 16) + Tables::kLimitOffset];
+            p[3] = 255;
+        }
+    }
+}
+
 void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t pitch, int64_t left, int64_t top) {
+    constexpr int kHalf = kBlockDctMacroblock / 2;
+    constexpr int kQuad = 4;
     for (int y = 0; y < kBlockDctMacroblock; ++y) {
         uint8_t* row = CallerRow(destination, pitch, top + y) + left * 4;
-        for (int x = 0; x < kBlockDctMacroblock; ++x) {
-            const int32_t luma = blocks[(y / 8) * 2 + x / 8][(y % 8) * 8 + x % 8];
-            const int32_t cb = blocks[4][(y / 2) * 8 + x / 2], cr = blocks[5][(y / 2) * 8 + x / 2];
-            const int32_t t = 76284 * luma - 16;
-            uint8_t* p = row + x * 4;
-            p[0] = Channel((t + 132252 * cb + 32768) >> 16);
-            p[1] = Channel((t - 25625 * cb - 53281 * cr + 32768) >> 16);
-            p[2] = Channel((t + 104595 * cr + 32768) >> 16);
-            p[3] = 255;
+        const int32_t* cb = &blocks[4][(y / 2) * kHalf];
+        const int32_t* cr = &blocks[5][(y / 2) * kHalf];
+        for (int half = 0; half < 2; ++half) {
+            const int32_t* luma = &blocks[(y / kHalf) * 2 + half][(y % kHalf) * kHalf];
+            for (int x = 0; x < kHalf; x += kQuad) {
+                const int column = half * kHalf + x;
+                BlockDctDecoderStorePixelQuad(luma + x, cb + column / 2, cr + column / 2, row + column * 4);
+            }
         }
     }
 }
@@ -170,8 +218,10 @@ bool BlockDctDecode(uint8_t* destination, int32_t pitch, const uint8_t* stream, 
         for (int64_t row = 0; row < down; ++row) {
             if (bits.Get(1) == 0 && bits.Get(1) == 1) state.scaleCode = bits.Get(kScaleBits);
             for (int b = 0; b < 6; ++b) {
-                ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]);
-                BlockDctInverse(blocks[b]);
+                if (ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]))
+                    BlockDctInverse(blocks[b]);
+                else
+                    BlockDctInverseDcOnly(blocks[b]);
             }
             const bool last = column == across - 1 && row == down - 1;
             if (!last && !SkipAddressIncrement(bits))

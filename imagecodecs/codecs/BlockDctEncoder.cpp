@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -38,25 +39,53 @@ const uint8_t* EdgePixel(const uint8_t* pixels, int32_t width, int32_t height, i
     return CallerRow(pixels, pitch, std::min<int64_t>(y, height - 1)) + std::min<int64_t>(x, width - 1) * 4;
 }
 
-void ConvertMacroblock(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t left, int64_t top,
-                       sMacroblockSamples* out) {
-    int32_t blue[kBlockDctMacroblock][kBlockDctMacroblock], red[kBlockDctMacroblock][kBlockDctMacroblock];
-    for (int y = 0; y < kBlockDctMacroblock; ++y)
-        for (int x = 0; x < kBlockDctMacroblock; ++x) {
-            const uint8_t* p = EdgePixel(pixels, width, height, pitch, left + x, top + y);
+// The padded picture's samples, converted row by row before the macroblocks are coded
+// column by column: reading the caller's rows in macroblock order steps a pitch at a time
+// and cost about half the encoding. Luma samples lie in -111..107 and chroma samples in
+// -112..112, so a byte holds one luma sample and 16 bits the sum of a 2 x 2 chroma square.
+struct sBlockDctEncoderPlanes {
+    int64_t columns = 0, rows = 0;  // padded to whole macroblocks
+    std::vector<int8_t> luma;       // columns x rows
+    std::vector<int16_t> blueSum;   // (columns / 2) x (rows / 2)
+    std::vector<int16_t> redSum;
+};
+
+void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                            sBlockDctEncoderPlanes* planes) {
+    planes->columns = BlockDctPaddedSide(width);
+    planes->rows = BlockDctPaddedSide(height);
+    const int64_t halfColumns = planes->columns / 2;
+    planes->luma.assign(size_t(planes->columns * planes->rows), 0);
+    planes->blueSum.assign(size_t(halfColumns * (planes->rows / 2)), 0);
+    planes->redSum.assign(planes->blueSum.size(), 0);
+    for (int64_t y = 0; y < planes->rows; ++y) {
+        int8_t* luma = &planes->luma[size_t(y * planes->columns)];
+        int16_t* blue = &planes->blueSum[size_t((y / 2) * halfColumns)];
+        int16_t* red = &planes->redSum[size_t((y / 2) * halfColumns)];
+        for (int64_t x = 0; x < planes->columns; ++x) {
+            const uint8_t* p = EdgePixel(pixels, width, height, pitch, x, y);
             const float b = p[0], g = p[1], r = p[2];
-            const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
-            out->luma[y * kBlockDctMacroblock + x] = float(int32_t(0.85546875f * luma + 16.5f - 128.0f + 0.5f));
-            blue[y][x] = int32_t((b - luma) * 0.5643341f * 0.875f + 0.5f);
-            red[y][x] = int32_t((r - luma) * 0.71326673f * 0.875f + 0.5f);
+            const float l = 0.299f * r + 0.587f * g + 0.114f * b;
+            luma[x] = int8_t(int32_t(0.85546875f * l + 16.5f - 128.0f + 0.5f));
+            blue[x / 2] = int16_t(blue[x / 2] + int32_t((b - l) * 0.5643341f * 0.875f + 0.5f));
+            red[x / 2] = int16_t(red[x / 2] + int32_t((r - l) * 0.71326673f * 0.875f + 0.5f));
         }
-    for (int y = 0; y < 8; ++y)
+    }
+}
+
+void ConvertMacroblock(const sBlockDctEncoderPlanes& planes, int64_t left, int64_t top, sMacroblockSamples* out) {
+    for (int y = 0; y < kBlockDctMacroblock; ++y) {
+        const int8_t* luma = &planes.luma[size_t((top + y) * planes.columns + left)];
+        for (int x = 0; x < kBlockDctMacroblock; ++x) out->luma[y * kBlockDctMacroblock + x] = float(luma[x]);
+    }
+    const int64_t halfColumns = planes.columns / 2;
+    for (int y = 0; y < 8; ++y) {
+        const size_t at = size_t((top / 2 + y) * halfColumns + left / 2);
         for (int x = 0; x < 8; ++x) {
-            const int sx = 2 * x, sy = 2 * y;
-            out->blue[y * 8 + x] =
-                float(blue[sy][sx] + blue[sy][sx + 1] + blue[sy + 1][sx] + blue[sy + 1][sx + 1]) * 0.25f;
-            out->red[y * 8 + x] = float(red[sy][sx] + red[sy][sx + 1] + red[sy + 1][sx] + red[sy + 1][sx + 1]) * 0.25f;
+            out->blue[y * 8 + x] = float(planes.blueSum[at + size_t(x)]) * 0.25f;
+            out->red[y * 8 + x] = float(planes.redSum[at + size_t(x)]) * 0.25f;
         }
+    }
 }
 
 void LumaBlock(const sMacroblockSamples& samples, int block, float out[64]) {
@@ -209,11 +238,12 @@ size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int3
     state.scaleCode = scaleCode;
     const int64_t across = BlockDctPaddedSide(width) / kBlockDctMacroblock;
     const int64_t down = BlockDctPaddedSide(height) / kBlockDctMacroblock;
+    sBlockDctEncoderPlanes planes;
+    BlockDctEncoderConvert(pixels, width, height, pitch, &planes);
     sMacroblockSamples samples;
     for (int64_t column = 0; column < across && !bits.Overflowed(); ++column)
         for (int64_t row = 0; row < down && !bits.Overflowed(); ++row) {
-            ConvertMacroblock(pixels, width, height, pitch, column * kBlockDctMacroblock, row * kBlockDctMacroblock,
-                              &samples);
+            ConvertMacroblock(planes, column * kBlockDctMacroblock, row * kBlockDctMacroblock, &samples);
             PutMacroblock(bits, state, samples, column == 0 && row == 0);
         }
     bits.Align();

@@ -158,3 +158,10 @@ void BlockDctInverse(int32_t block[64]) {
     for (int row = 0; row < 8; ++row) InverseRow(block + row * 8);
     for (int column = 0; column < 8; ++column) InverseColumn(block + column);
 }
+
+void BlockDctInverseDcOnly(int32_t block[64]) {
+    // The row pass gives the DC row 8 x DC and the others zero; each column then takes its
+    // own shortcut.
+    const int32_t value = Clip((int64_t(block[0]) * 8 + 32) >> 6);
+    std::fill(block, block + 64, value);
+}

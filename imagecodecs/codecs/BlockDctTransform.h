@@ -12,3 +12,7 @@ void BlockDctForward(const float samples[64], int32_t coefficients[64]);
 
 // The integer inverse DCT: rows, then columns, results clipped to -256..255.
 void BlockDctInverse(int32_t block[64]);
+
+// The same for a block whose only nonzero coefficient is the DC one (block[0]): every
+// result is that of the DC-only shortcuts of the row and column passes.
+void BlockDctInverseDcOnly(int32_t block[64]);

@@ -215,18 +215,9 @@ void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const f
     const float det = alpha2 * beta2 - alphaBeta * alphaBeta;
     if (std::fabs(det) < 1e-12f) return;
     Vec a, b;
-    float bound = 0;
     for (int c = 0; c < kChannels; ++c) {
-        a[c] = (alphaX[c] * beta2 - betaX[c] * alphaBeta) / det;
-        b[c] = (betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det;
-        bound -= a[c] * alphaX[c] + b[c] * betaX[c];
-    }
-    // The unconstrained least-squares error bounds every end point pair of this split from
-    // below: a split that cannot win is not quantised.
-    if (bound >= best->error) return;
-    for (int c = 0; c < kChannels; ++c) {
-        a[c] = std::clamp(a[c], low[c], high[c]);
-        b[c] = std::clamp(b[c], low[c], high[c]);
+        a[c] = std::clamp((alphaX[c] * beta2 - betaX[c] * alphaBeta) / det, low[c], high[c]);
+        b[c] = std::clamp((betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det, low[c], high[c]);
     }
     Vec qa, qb;
     const uint16_t c0 = QuantisePoint(a, &qa), c1 = QuantisePoint(b, &qb);
@@ -237,23 +228,193 @@ void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const f
     if (error < best->error) *best = {error, a, b, c0, c1};
 }
 
-// The best split of one ordering into the mode's clusters.
+// The running sums once more with one array per quantity, padded past the last point with
+// copies of the total, so that the errors of a row of splits are computed four lanes at a
+// time.
+using tS3TCColourFitVec = float __attribute__((vector_size(16)));
+using tS3TCColourFitMask = int32_t __attribute__((vector_size(16)));
+constexpr int kS3TCColourFitWidth = 4;
+constexpr int kS3TCColourFitLanes = 20;  // 17 cut positions, padded to whole vectors
+constexpr int kS3TCColourFitVectors = kS3TCColourFitLanes / kS3TCColourFitWidth;
+
+struct sS3TCColourFitLanes {
+    alignas(16) float weight[kS3TCColourFitLanes];
+    alignas(16) float sum[kChannels][kS3TCColourFitLanes];
+};
+
+sS3TCColourFitLanes S3TCColourFitLanesOf(const sPrefix& prefix, size_t n) {
+    sS3TCColourFitLanes lanes;
+    for (size_t k = 0; k < size_t(kS3TCColourFitLanes); ++k) {
+        const size_t at = std::min(k, n);
+        lanes.weight[k] = prefix.weight[at];
+        for (int c = 0; c < kChannels; ++c) lanes.sum[c][k] = prefix.sum[at][c];
+    }
+    return lanes;
+}
+
+// The normal equations of a split are linear in the running sums at its cuts: each of the
+// five quantities is a fixed part (the cuts before the last free one and the total) plus a
+// factor times the running sum at the free cut.
+struct sS3TCColourFitRow {
+    float alpha2, beta2, alphaBeta;
+    Vec alphaX, betaX;
+};
+
+tS3TCColourFitVec S3TCColourFitLoad(const float* at) {
+    tS3TCColourFitVec v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+tS3TCColourFitVec S3TCColourFitSplat(float value) { return tS3TCColourFitVec{} + value; }
+
+tS3TCColourFitVec S3TCColourFitClamp(tS3TCColourFitVec v, float low, float high) {
+    // A degenerate lane's NaN becomes low.
+    v = v > low ? v : S3TCColourFitSplat(low);
+    return v < high ? v : S3TCColourFitSplat(high);
+}
+
+// Per channel: grid / metric, (grid + 1) / 2 + 0.5, 1 / grid and metric / 255.
+struct sS3TCColourFitGridConstants {
+    float toStep[kChannels];
+    float half[kChannels];
+    float perStep[kChannels];
+    float toMetric[kChannels];
+};
+
+constexpr sS3TCColourFitGridConstants S3TCColourFitGridConstantsOf() {
+    sS3TCColourFitGridConstants k{};
+    for (int c = 0; c < kChannels; ++c) {
+        k.toStep[c] = float(kGrid[c]) / kMetric[c];
+        k.half[c] = float((kGrid[c] + 1) / 2) + 0.5f;
+        k.perStep[c] = 1.0f / float(kGrid[c]);
+        k.toMetric[c] = kMetric[c] / 255.0f;
+    }
+    return k;
+}
+constexpr sS3TCColourFitGridConstants kS3TCColourFitGrid = S3TCColourFitGridConstantsOf();
+
+// A component kept inside the box, its nearest grid step widened back to a metric-scaled
+// value, lane by lane, by the steps of Quantise and the widened table. The component is
+// at most the metric, so the step needs no clamping.
+inline tS3TCColourFitVec S3TCColourFitWidenQuantised(tS3TCColourFitVec scaled, int channel) {
+    const tS3TCColourFitVec step = __builtin_convertvector(
+        __builtin_convertvector(scaled * kS3TCColourFitGrid.toStep[channel] + 0.5f, tS3TCColourFitMask),
+        tS3TCColourFitVec);
+    // (step * 255 + (grid + 1) / 2) / grid in integers: the numerator is exact in floats and
+    // the + 0.5 keeps the quotient far enough from whole numbers for a product to cut right.
+    const tS3TCColourFitVec numerator = step * 255.0f + kS3TCColourFitGrid.half[channel];
+    const tS3TCColourFitVec widened = __builtin_convertvector(
+        __builtin_convertvector(numerator * kS3TCColourFitGrid.perStep[channel], tS3TCColourFitMask),
+        tS3TCColourFitVec);
+    return widened * kS3TCColourFitGrid.toMetric[channel];
+}
+
+// The quantised error (up to the common constant) of every split whose fixed parts are
+// `base`, the free cut running over the lanes with the given factors: the least-squares end
+// points kept inside the box and quantised, as TrySplit does for one split. Degenerate
+// splits get +infinity. Only the vectors holding lanes 0..last are computed.
+void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& base,
+                            const sS3TCColourFitRow& factor, const Vec& low, const Vec& high, size_t last,
+                            float error[kS3TCColourFitLanes]) {
+    constexpr float kDegenerate = 1e-12f;
+    const tS3TCColourFitVec infinity = S3TCColourFitSplat(std::numeric_limits<float>::infinity());
+    const int end = std::min(int(last) / kS3TCColourFitWidth + 1, kS3TCColourFitVectors);
+    for (int v = 0; v < end; ++v) {
+        const int at = v * kS3TCColourFitWidth;
+        const tS3TCColourFitVec w = S3TCColourFitLoad(&lanes.weight[at]);
+        const tS3TCColourFitVec alpha2 = base.alpha2 + factor.alpha2 * w;
+        const tS3TCColourFitVec beta2 = base.beta2 + factor.beta2 * w;
+        const tS3TCColourFitVec alphaBeta = base.alphaBeta + factor.alphaBeta * w;
+        const tS3TCColourFitVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
+        const tS3TCColourFitVec inverse = 1.0f / det;
+        tS3TCColourFitVec total{};
+        for (int c = 0; c < kChannels; ++c) {
+            const tS3TCColourFitVec x = S3TCColourFitLoad(&lanes.sum[c][at]);
+            const tS3TCColourFitVec alphaX = base.alphaX[c] + factor.alphaX[c] * x;
+            const tS3TCColourFitVec betaX = base.betaX[c] + factor.betaX[c] * x;
+            const tS3TCColourFitVec a =
+                S3TCColourFitClamp((alphaX * beta2 - betaX * alphaBeta) * inverse, low[c], high[c]);
+            const tS3TCColourFitVec b =
+                S3TCColourFitClamp((betaX * alpha2 - alphaX * alphaBeta) * inverse, low[c], high[c]);
+            const tS3TCColourFitVec qa = S3TCColourFitWidenQuantised(a, c);
+            const tS3TCColourFitVec qb = S3TCColourFitWidenQuantised(b, c);
+            total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
+        }
+        const tS3TCColourFitMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
+        const tS3TCColourFitVec result = degenerate ? infinity : total;
+        std::memcpy(&error[at], &result, sizeof result);
+    }
+}
+
+// The part of a split's normal equations that the running sums at one cut contribute,
+// given the line positions of the clusters before (t) and after (u) the cut.
+sS3TCColourFitRow S3TCColourFitCutFactor(float t, float u) {
+    const float s = 1.0f - t, v = 1.0f - u;
+    return {s * s - v * v, t * t - u * u, s * t - v * u, {s - v, s - v, s - v}, {t - u, t - u, t - u}};
+}
+
+void S3TCColourFitAddCut(const sS3TCColourFitRow& factor, float weight, const float* sum, sS3TCColourFitRow* row) {
+    row->alpha2 += factor.alpha2 * weight;
+    row->beta2 += factor.beta2 * weight;
+    row->alphaBeta += factor.alphaBeta * weight;
+    for (int c = 0; c < kChannels; ++c) {
+        row->alphaX[c] += factor.alphaX[c] * sum[c];
+        row->betaX[c] += factor.betaX[c] * sum[c];
+    }
+}
+
+// The best split of one ordering into the mode's clusters: every split's quantised error
+// is computed a row of splits at a time; a split that beats the best so far is fitted
+// once more on its own, which keeps its end points.
 void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
                sFitResult* best) {
-    if (threeColour) {
-        for (size_t i = 0; i <= n; ++i)
-            for (size_t j = i; j <= n; ++j) {
+    const sS3TCColourFitLanes lanes = S3TCColourFitLanesOf(prefix, n);
+    const float* t = threeColour ? kThreeT : kFourT;
+    const int clusters = threeColour ? 3 : 4;
+    // The last cluster's share (the total) and the factors of each cut.
+    const float total = prefix.weight[n];
+    const float tLast = t[clusters - 1], sLast = 1.0f - tLast;
+    sS3TCColourFitRow tail{sLast * sLast * total, tLast * tLast * total, sLast * tLast * total, {}, {}};
+    for (int c = 0; c < kChannels; ++c) {
+        tail.alphaX[c] = sLast * prefix.sum[n][c];
+        tail.betaX[c] = tLast * prefix.sum[n][c];
+    }
+    sS3TCColourFitRow cutFactor[3];
+    for (int m = 0; m + 1 < clusters; ++m) cutFactor[m] = S3TCColourFitCutFactor(t[m], t[m + 1]);
+
+    float error[kS3TCColourFitLanes];
+    // The splits whose first cut i runs from 0 to `last` after the fixed later cuts: rows
+    // that start at lane 0 fill their vectors best.
+    auto row = [&](const sS3TCColourFitRow& base, size_t last, size_t j, size_t k) {
+        S3TCColourFitRowErrors(lanes, base, cutFactor[0], low, high, last, error);
+        // Only the row's best split can take the lead.
+        size_t i = 0;
+        for (size_t lane = 1; lane <= last; ++lane)
+            if (error[lane] < error[i]) i = lane;
+        if (error[i] < best->error) {
+            if (threeColour) {
                 const size_t bounds[4] = {0, i, j, n};
                 TrySplit(prefix, bounds, 3, kThreeT, low, high, best);
-            }
-        return;
-    }
-    for (size_t i = 0; i <= n; ++i)
-        for (size_t j = i; j <= n; ++j)
-            for (size_t k = j; k <= n; ++k) {
+            } else {
                 const size_t bounds[5] = {0, i, j, k, n};
                 TrySplit(prefix, bounds, 4, kFourT, low, high, best);
             }
+        }
+    };
+    for (size_t last = 0; last <= n; ++last) {
+        sS3TCColourFitRow afterLast = tail;
+        S3TCColourFitAddCut(cutFactor[clusters - 2], prefix.weight[last], prefix.sum[last].data(), &afterLast);
+        if (threeColour) {
+            row(afterLast, last, last, 0);
+            continue;
+        }
+        for (size_t j = 0; j <= last; ++j) {
+            sS3TCColourFitRow afterJ = afterLast;
+            S3TCColourFitAddCut(cutFactor[1], prefix.weight[j], prefix.sum[j].data(), &afterJ);
+            row(afterJ, j, j, last);
+        }
+    }
 }
 
 // One candidate: order along the axis, split, re-order along the fitted line, until an
@@ -273,8 +434,11 @@ sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec
 }
 
 sFitResult FitClusters(const sFitSet& set, bool threeColour, const Vec& low, const Vec& high) {
-    sFitResult principal = FitFromAxis(set, PrincipalAxis(set), threeColour, low, high);
-    sFitResult farthest = FitFromAxis(set, FarthestPairAxis(set), threeColour, low, high);
+    const Vec principalAxis = PrincipalAxis(set), farthestAxis = FarthestPairAxis(set);
+    sFitResult principal = FitFromAxis(set, principalAxis, threeColour, low, high);
+    // Both candidates start from their first ordering alone: the same ordering, the same fit.
+    if (OrderAlong(set, farthestAxis) == OrderAlong(set, principalAxis)) return principal;
+    sFitResult farthest = FitFromAxis(set, farthestAxis, threeColour, low, high);
     return farthest.error < principal.error ? farthest : principal;
 }
 

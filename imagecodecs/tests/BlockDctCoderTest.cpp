@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -208,6 +209,17 @@ TEST(BlockDctCoder, ForwardTransformMatchesADoublePrecisionDct) {
         double reference = 0;
         ASSERT_TRUE(in >> reference);
         EXPECT_NEAR(value, reference, 0.5);
+    }
+}
+
+// The decoder's shortcut for blocks without AC coefficients gives what the full inverse
+// transform gives, over the DC range and its clipped ends.
+TEST(BlockDctCoder, DcOnlyInverseEqualsTheFullInverse) {
+    for (int32_t dc : {-2048, -2040, -1030, -33, -5, -4, -1, 0, 3, 4, 31, 32, 1000, 2040, 2047}) {
+        int32_t full[64] = {dc}, shortcut[64] = {dc};
+        BlockDctInverse(full);
+        BlockDctInverseDcOnly(shortcut);
+        EXPECT_TRUE(std::equal(full, full + 64, shortcut)) << dc;
     }
 }
 
