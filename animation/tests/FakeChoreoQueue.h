@@ -56,6 +56,7 @@ public:
     void RemoveAllOutlets(bool) override {}
     void AddLateOutlet(cIChannelUberOutlet*) override {}
     void RemoveLateOutlet(cIChannelUberOutlet*) override {}
+    cIChannelScaleSource* GetScaleSource() override { return nullptr; }
     void SetRootSearchMask(int32_t) override {}
     void SetScaleFactor(float) override {}
     void SetIKTargetMorph(const char*, float, bool) override {}
