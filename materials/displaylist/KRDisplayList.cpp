@@ -11,6 +11,8 @@
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "properties/KPPropertyService.h"
+#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/nodes/SGViewDrawContext.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
 #include <algorithm>
@@ -47,6 +49,7 @@ bool MakeObject(uint32_t classId, cKRAutoRef<tInterface>& out) {
 }  // namespace
 
 cKRDisplayList::cKRDisplayList() : mPerfListener(this), mDeviceListener(new cDeviceListener(this)) {
+    for (uint32_t i = 0; i < kDefaultRenderContexts; ++i) mRenderContexts.push_back(std::make_unique<cKRRenderContext>());
     // Made before any device (the program opens it after the services start): the
     // buffers come with the first device event then.
     RemakeBuffers();
@@ -212,4 +215,42 @@ void cKRDisplayList::StopListening() {
     if (system.Get() == mDeviceSource)
         mDeviceSource->Disconnect(kMsgCurrentDeviceEvent, mDeviceListener.Get(), kMsgCurrentDeviceEvent);
     mDeviceSource = nullptr;
+}
+
+// ---- scenes and views ---------------------------------------------------------------------
+
+void cKRDisplayList::BeginScene() {
+    mInScene = true;
+    mOpenViews.clear();
+}
+
+void cKRDisplayList::EndScene() {
+    mOpenViews.clear();
+    mInScene = false;
+}
+
+cKRRenderContext* cKRDisplayList::BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height,
+                                            float minZ, float maxZ, const cKRTransform& camera,
+                                            const Matrix4f& projection, const Matrix4f& adjustment) {
+    const size_t depth = mOpenViews.size();
+    if (depth >= mRenderContexts.size()) {
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log(kLogGroup, kLogLevelError, "display list: view not opened: %zu views open, the pool holds %zu\n", depth,
+                 mRenderContexts.size());
+        return nullptr;
+    }
+    cKRRenderContext* view = mRenderContexts[depth].get();
+    *view = cKRRenderContext{};
+    SGOpenViewRecord(view, this, viewer, x, y, width, height, minZ, maxZ, camera, projection, adjustment);
+    view->frameNumber = mFrameNumber;
+    view->frameTime = mFrameTime;
+    view->parent = depth > 0 ? mRenderContexts[depth - 1].get() : nullptr;
+    mOpenViews.push_back(view);
+    return view;
+}
+
+void cKRDisplayList::EndView(uint32_t, const cSGMaterialHandle*, int32_t) {
+    if (mOpenViews.empty()) return;
+    *mOpenViews.back() = cKRRenderContext{};
+    mOpenViews.pop_back();
 }

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class cIKRMessage2;
+struct cKRRenderContext;
 class cIKRSceneGraphMaterialManager;
 namespace nKRGraphic4 {
 class cIDynamicIndexBuffer;
@@ -69,6 +71,26 @@ public:
     void AddInstance(cIRenderableNode*, const cKRTransform&, const Vector3f&, char) override {}
     int32_t AddGeometry(cIGeometryParts*, const sSGGeometrySubmission&) override { return 0; }
     static constexpr int32_t kNoLight = -1;
+    // Scenes and views are opened and closed; a view's entries are not gathered yet, so
+    // ending one draws nothing. A view beyond the pool of render contexts is not opened.
+    void BeginScene() override;
+    void EndScene() override;
+    cKRRenderContext* BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height, float minZ,
+                                float maxZ, const cKRTransform& camera, const Matrix4f& projection,
+                                const Matrix4f& adjustment) override;
+    void EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) override;
+    void DrawView(uint32_t count, const cSGMaterialHandle* materials, int32_t materialListId) override {
+        EndView(count, materials, materialListId);
+    }
+    // A material list is a run of part slots: its full-target entries key the light cache
+    // like any part.
+    int32_t ReallocateMaterialList(int32_t listId, uint32_t oldCount, uint32_t newCount) override {
+        return ReallocatePartSlots(listId, oldCount, newCount);
+    }
+    void FreeMaterialList(int32_t listId, uint32_t count) override { ReleasePartSlots(listId, count); }
+    static constexpr uint32_t kDefaultRenderContexts = 2;
+    // The number of views open now.
+    uint32_t GetOpenViewCount() const { return uint32_t(mOpenViews.size()); }
 
     bool GetPerfSwitch(ePerfSwitch which) const { return mPerf[which]; }
     float GetFrameTime() const { return mFrameTime; }
@@ -126,6 +148,9 @@ private:
     int32_t mReleasedNow = kChainEnd;
     int32_t mReleasedBefore = kChainEnd;
     std::array<uint32_t, kStatisticsCount> mStatistics{};
+    // The pool of view records, one per nesting level, and the views open, innermost last.
+    std::vector<std::unique_ptr<cKRRenderContext>> mRenderContexts;
+    std::vector<cKRRenderContext*> mOpenViews;
     cPerfListener mPerfListener;
     cKRAutoRef<cDeviceListener> mDeviceListener;
     cIKRConnectable* mDeviceSource = nullptr;  // not counted

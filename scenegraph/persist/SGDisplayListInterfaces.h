@@ -8,9 +8,12 @@ class cIGeometryParts;
 class cILight;
 class cILightRefNode;
 class cIRenderableNode;
+class cIViewerRefNode;
 class cSGMaterialHandle;
+struct cKRRenderContext;
 struct cKRRigidTransform;
 struct cKRTransform;
+struct Matrix4f;
 struct sShapePartFlags;
 struct Vector3f;
 
@@ -83,6 +86,28 @@ public:
     // While a view is collected: adds an entry per part of the geometry for the instance
     // added last; answers the number of entries added.
     virtual int32_t AddGeometry(cIGeometryParts* geometry, const sSGGeometrySubmission& submission) = 0;
+
+    // A scene: the frame's drawing on the device begins and ends.
+    virtual void BeginScene() = 0;
+    virtual void EndScene() = 0;
+    // Opens a view of the viewer and makes it the view being collected: the rectangle it
+    // covers (x, y, width, height as fractions of the render target), its depth range,
+    // the camera's placement, its projection and the matrix applied after it. The view's
+    // record, owned by the display list until the view ends; null when no view opens.
+    virtual cKRRenderContext* BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height,
+                                        float minZ, float maxZ, const cKRTransform& camera,
+                                        const Matrix4f& projection, const Matrix4f& adjustment) = 0;
+    // Draws and closes the view being collected, with count full-target materials whose
+    // part slots start at firstIndex.
+    virtual void EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) = 0;
+    // What a viewer node calls to end its view: gathers the view's geometry with the
+    // materials (null when count is 0) of the material list and draws it.
+    virtual void DrawView(uint32_t count, const cSGMaterialHandle* materials, int32_t materialListId) = 0;
+    // Frees the old list (when oldCount is above 0) and registers one of newCount
+    // materials; its id, 0 for a new count of 0.
+    virtual int32_t ReallocateMaterialList(int32_t listId, uint32_t oldCount, uint32_t newCount) = 0;
+    // Nothing for a count of 0 or a list the display list does not hold.
+    virtual void FreeMaterialList(int32_t listId, uint32_t count) = 0;
 };
 
 // What the display list hands a renderable node's Render while it draws a view: the

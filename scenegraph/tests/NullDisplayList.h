@@ -35,6 +35,16 @@ public:
     int32_t AddGeometry(cIGeometryParts*, const sSGGeometrySubmission& submission) override {
         return int32_t(submission.partCount);
     }
+    void BeginScene() override {}
+    void EndScene() override {}
+    cKRRenderContext* BeginView(cIViewerRefNode*, float, float, float, float, float, float, const cKRTransform&,
+                                const Matrix4f&, const Matrix4f&) override {
+        return nullptr;
+    }
+    void EndView(uint32_t, const cSGMaterialHandle*, int32_t) override {}
+    void DrawView(uint32_t, const cSGMaterialHandle*, int32_t) override {}
+    int32_t ReallocateMaterialList(int32_t, uint32_t, uint32_t) override { return 0; }
+    void FreeMaterialList(int32_t, uint32_t) override {}
 };
 
 }  // namespace sgtest
