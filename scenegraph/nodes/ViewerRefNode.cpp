@@ -66,7 +66,10 @@ void ViewerRefLogDamaged(const char* why, uint32_t value) {
 
 }  // namespace
 
-cViewerRefNode::~cViewerRefNode() { SetViewCount(0); }
+cViewerRefNode::~cViewerRefNode() {
+    mPending.clear();
+    SetViewCount(0);
+}
 
 bool cViewerRefNode::QueryInterface(uint32_t iid, void** out) {
     if (out && iid == cIViewerRefNodeStandard::kIID) return KRAnswerInterface<cIViewerRefNodeStandard>(this, out);
@@ -153,6 +156,7 @@ void cViewerRefNode::RegisterMaterialList(cViewerRecord* record) {
 }
 
 void cViewerRefNode::SetViewCount(uint32_t count) {
+    if (!mPending.empty()) TakePendingViewers();
     for (size_t i = count; i < mViews.size(); ++i) FreeMaterialList(&mViews[i]);
     const size_t old = mViews.size();
     mViews.resize(count);
@@ -413,6 +417,7 @@ void cViewerRefNode::CopyPartsInto(cICompositionTreeNode* target) {
     auto* node = dynamic_cast<cViewerRefNode*>(target);
     if (!node) return;
     node->SetViewCount(0);
+    if (!mPending.empty()) TakePendingViewers();
     node->mViews = mViews;
     // The copy's records name material lists of its own, so each node frees only its own.
     for (cViewerRecord& record : node->mViews) {
@@ -429,34 +434,52 @@ void cViewerRefNode::GetClassInfo(cKRSerialClassInfo* out) {
     out->mVersion = kVersion;
 }
 
-bool cViewerRefNode::ReadView(cIKRPersistInputSerializer* serializer, uint32_t version, cViewerRecord* r) {
-    if (version < kViewerRefOwnRecordsVersion) {
-        cKRAutoRef<cIViewer> viewer;
-        serializer->ReadRef(cIViewer::kIID, viewer.ReceiveVoid());
-        // A viewer that cannot be had leaves the default record.
-        if (viewer) *r = viewer->GetViewerRecord();
-        r->materialListId = cViewerRecord::kNoMaterialList;
-        if (version < kViewerRefEyeOffsetVersion) return true;
-        if (version == kViewerRefEyeOffsetVersion) {
-            Matrix3f rotation;
-            float m[kViewerRefRotationFloats];
-            if (!serializer->ReadFloat32Array(m, kViewerRefRotationFloats)) return false;
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 3; ++column) rotation.At(row, column) = m[row * 3 + column];
-            Quaternionf::FromMatrix3(r->eyeOffset.rotation, rotation);
-        } else {
-            Quaternionf& q = r->eyeOffset.rotation;
-            q.x = serializer->ReadFloat32();
-            q.y = serializer->ReadFloat32();
-            q.z = serializer->ReadFloat32();
-            q.w = serializer->ReadFloat32();
-        }
-        Vector3f& t = r->eyeOffset.translation;
-        t.x = serializer->ReadFloat32();
-        t.y = serializer->ReadFloat32();
-        t.z = serializer->ReadFloat32();
-        return true;
+bool cViewerRefNode::ReadViewerReference(cIKRPersistInputSerializer* serializer, uint32_t version,
+                                         sPendingViewer* out) {
+    serializer->ReadRef(cIViewer::kIID, out->viewer.ReceiveVoid());
+    if (version < kViewerRefEyeOffsetVersion) return true;
+    out->hasEyeOffset = true;
+    if (version == kViewerRefEyeOffsetVersion) {
+        Matrix3f rotation;
+        float m[kViewerRefRotationFloats];
+        if (!serializer->ReadFloat32Array(m, kViewerRefRotationFloats)) return false;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) rotation.At(row, column) = m[row * 3 + column];
+        Quaternionf::FromMatrix3(out->eyeOffset.rotation, rotation);
+    } else {
+        Quaternionf& q = out->eyeOffset.rotation;
+        q.x = serializer->ReadFloat32();
+        q.y = serializer->ReadFloat32();
+        q.z = serializer->ReadFloat32();
+        q.w = serializer->ReadFloat32();
     }
+    Vector3f& t = out->eyeOffset.translation;
+    t.x = serializer->ReadFloat32();
+    t.y = serializer->ReadFloat32();
+    t.z = serializer->ReadFloat32();
+    return true;
+}
+
+void cViewerRefNode::TakePendingViewers() {
+    std::vector<sPendingViewer> pending;
+    pending.swap(mPending);
+    for (size_t i = 0; i < pending.size() && i < mViews.size(); ++i) {
+        cViewerRecord& record = mViews[i];
+        // A viewer that cannot be had leaves the default record.
+        if (pending[i].viewer) record = pending[i].viewer->GetViewerRecord();
+        if (pending[i].hasEyeOffset) record.eyeOffset = pending[i].eyeOffset;
+        SettleReadRecord(&record);
+    }
+}
+
+void cViewerRefNode::SettleReadRecord(cViewerRecord* record) {
+    // Every record is computed anew for the target it is drawn to.
+    record->projectionDirty = record->projectionType != cViewerRecord::kProjectionExplicit;
+    record->materialListId = cViewerRecord::kNoMaterialList;
+    RegisterMaterialList(record);
+}
+
+bool cViewerRefNode::ReadView(cIKRPersistInputSerializer* serializer, uint32_t version, cViewerRecord* r) {
     r->projectionType = int32_t(serializer->ReadUint32());
     if (version >= kViewerRefAspectFlagVersion) r->ignoreTargetAspect = serializer->ReadBool();
     float f[kViewerRefSettingFloats];
@@ -501,16 +524,20 @@ bool cViewerRefNode::Read(cIKRPersistInputSerializer* serializer) {
         return false;
     }
     SetViewCount(0);
+    mPending.clear();
     std::vector<cViewerRecord> views(count);
+    if (version < kViewerRefOwnRecordsVersion) {
+        std::vector<sPendingViewer> pending(count);
+        for (sPendingViewer& entry : pending)
+            if (!ReadViewerReference(serializer, version, &entry)) return false;
+        mViews = std::move(views);
+        mPending = std::move(pending);
+        return true;
+    }
     for (cViewerRecord& record : views)
         if (!ReadView(serializer, version, &record)) return false;
     mViews = std::move(views);
-    for (cViewerRecord& record : mViews) {
-        // Every record is computed anew for the target it is drawn to.
-        record.projectionDirty = record.projectionType != cViewerRecord::kProjectionExplicit;
-        record.materialListId = cViewerRecord::kNoMaterialList;
-        RegisterMaterialList(&record);
-    }
+    for (cViewerRecord& record : mViews) SettleReadRecord(&record);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/ViewerRefNodeBase.h"
+#include "scenegraph/resources/IViewer.h"
 #include "scenegraph/resources/ViewerRecord.h"
 
 #include <vector>
@@ -78,11 +79,26 @@ protected:
     const cKREventTypeTable& GetEventTable() override;
 
 private:
+    // Per view of an old block: the viewer it names and the eye offset the block gave.
+    struct sPendingViewer {
+        cKRAutoRef<cIViewer> viewer;
+        bool hasEyeOffset = false;
+        cKRRigidTransform eyeOffset;
+    };
+
     cViewerRefNode() = default;
     ~cViewerRefNode() override;
 
     // The record at index, null past the views.
-    cViewerRecord* View(uint32_t index) { return index < mViews.size() ? &mViews[index] : nullptr; }
+    cViewerRecord* View(uint32_t index) {
+        if (!mPending.empty()) TakePendingViewers();
+        return index < mViews.size() ? &mViews[index] : nullptr;
+    }
+    // Records of old blocks come from viewer resources that are read after the node:
+    // their records are taken at the first use.
+    void TakePendingViewers();
+    // A record prepared for drawing after a read: computed anew, its list registered.
+    void SettleReadRecord(cViewerRecord* record);
     // Marks the record's projection for recomputation.
     void Dirty(uint32_t index);
     // Reads the render-target size and, when the aspect changed, dirties every record.
@@ -98,6 +114,7 @@ private:
     void DrawViews(cIDisplayList* list, cISceneNode* scene);
     cISceneNode* SceneOfParent();
     bool ReadView(cIKRPersistInputSerializer* serializer, uint32_t version, cViewerRecord* record);
+    bool ReadViewerReference(cIKRPersistInputSerializer* serializer, uint32_t version, sPendingViewer* out);
     bool WriteView(cIKRPersistOutputSerializer* serializer, uint32_t index);
 
     std::vector<cViewerRecord> mViews;
@@ -106,4 +123,5 @@ private:
     uint32_t mTargetHeight = 0;
     float mTargetPixelAspect = 1.0f;
     std::vector<sSGAttributeGroupRow> mRows;
+    std::vector<sPendingViewer> mPending;
 };
