@@ -480,4 +480,24 @@ TEST_F(RecursiveViewerTest, MaterialsAndClones) {
     EXPECT_EQ(Recorder()->freedLists.size(), 2u);
 }
 
+// A version-1 block with three material names, the second absent: three handles, the
+// second empty, and a list of three registered; written, it reads back the same.
+TEST_F(RecursiveViewerTest, BlockWithAnAbsentMaterial) {
+    cKRAutoRef<cIResourceNode> room;
+    room.Adopt(static_cast<cIResourceNode*>(cResourceNode::Create()));
+    room->AddRef();
+    cKRAutoRef<cIKRPersistResource> resource;
+    ASSERT_TRUE(room->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()));
+    ASSERT_TRUE(ReadRecord(resource, Encode({"recursivenode", "mirror_cres"}), cResourceNode::kCLSID));
+    auto* node = dynamic_cast<cViewerRefNodeRecursive*>(room->GetFirstChild());
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetMaterials().size(), 3u);
+    EXPECT_EQ(Materials().NameOf(node->GetMaterials()[0].GetIndex()), "mirror");
+    EXPECT_TRUE(node->GetMaterials()[1].IsEmpty());
+    EXPECT_EQ(Materials().NameOf(node->GetMaterials()[2].GetIndex()), "glass");
+    EXPECT_EQ(node->GetRegisteredMaterialCount(), 3u);
+    const sgtest::Bytes written = WriteRecord(resource, cResourceNode::kCLSID);
+    EXPECT_EQ(written, Encode({"recursivenode", "mirror_cres"}));
+}
+
 }  // namespace

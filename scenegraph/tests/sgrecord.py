@@ -96,6 +96,11 @@ later only for type 2), materials glass and (absent). Before version 12 the view
 a viewer (the third object, the version-17 viewer above), from version 10 followed by the
 eye offset (10: identity 3 x 3 rotation, 11: identity quaternion) and (0, -5, 0).
 
+       sgrecord.py recursivenode <resource name>
+Prints the hex of a resource collection whose one child is a recursive viewer reference
+node (named Mirror, translated to (1, 2, 3), version 1) with materials mirror, (absent),
+glass.
+
        sgrecord.py lightnode <resource name> <version> <kind> <override> [<field>...]
 Prints the hex of a resource collection whose one child is a light reference node (named
 Lamp, translated to (1, 2, 3), flag byte 7) showing a light of the kind (fields as for
@@ -832,6 +837,13 @@ def viewer_node_record(resource_name, version, projection_type):
     return tree_record([(RESOURCE_NODE[1], root), (VIEWER_NODE[1], block)] + objects)
 
 
+def recursive_node_record(resource_name):
+    block = header("cViewerRefNodeRecursive", 0x0C152B8E, 1) + viewer_ref_part("Mirror", (1.0, 2.0, 3.0))
+    block += viewer_materials(["mirror", None, "glass"])
+    root = collection_block(resource_name, [1], 0)
+    return tree_record([(RESOURCE_NODE[1], root), (0x0C152B8E, block)])
+
+
 def options(arguments):
     return dict(a.split("=", 1) for a in arguments if "=" in a)
 
@@ -849,6 +861,8 @@ elif __name__ == "__main__" and sys.argv[1] == "view":
     sys.stdout.write(graph_record(VIEWER[1], viewer_block(sys.argv[2], int(sys.argv[3]))).hex())
 elif __name__ == "__main__" and sys.argv[1] == "viewernode":
     sys.stdout.write(viewer_node_record(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])).hex())
+elif __name__ == "__main__" and sys.argv[1] == "recursivenode":
+    sys.stdout.write(recursive_node_record(sys.argv[2]).hex())
 elif __name__ == "__main__" and sys.argv[1] == "lightnode":
     record = light_node_record(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1", sys.argv[6:])
     sys.stdout.write(record.hex())
