@@ -17,8 +17,12 @@
 // base) with targets among their nodes, which are sized, culled and cloned. A collection
 // that reads is also put on a skeleton of its named nodes as a skin (shapes, bone
 // adjustments, dynamics behaviours, morphs), searched by name and hash, dumped with every
-// section and taken off again. Last the bytes are read as a shape ("_shpe"), which when
-// it reads is bound, summarised, submitted, cloned and written again.
+// section and taken off again. Then the bytes are read as a shape ("_shpe"), which when
+// it reads is bound, summarised, submitted, cloned and written again. Last they are read
+// as a viewer ("_view"), whose record is projected and written again. Collections and
+// scenes may hold viewer reference nodes and recursive viewer reference nodes (their old
+// blocks naming viewers of the record), whose views are measured, mapped, given
+// attributes and drawn into a recording display list, and which are cloned.
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -64,7 +68,12 @@
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/NodeResource.h"
+#include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/tests/ViewerTestSupport.h"
+#include "scenegraph/nodes/ViewerRefNode.h"
+#include "scenegraph/nodes/ViewerRefNodeRecursive.h"
+#include "scenegraph/nodes/SGViewDrawContext.h"
+#include "scenegraph/resources/Viewer.h"
 
 #include <cstdint>
 #include <string>
@@ -257,6 +266,8 @@ void SkinASkeleton(cICompositionTreeNode* collection, cSGNamedNodeCollector* nam
     if (skin) RemoveSkin(skin);
 }
 
+void DrawViewerNodes(cICompositionTreeNode* root);
+
 // A collection that read is visited, brought up to date, deep-cloned and written again.
 void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
     cKRAutoRef<cIResourceNode> node(static_cast<cIResourceNode*>(cResourceNode::Create()));
@@ -273,6 +284,7 @@ void ReadAndUseCollection(cIKRPersistInputSerializer* reader, const uint8_t* dat
     SGUpdateSpatialData(node);
     UseLightNodes(node);
     UseShapeRefNodes(node);
+    DrawViewerNodes(node);
     SkinASkeleton(node, named);
     cKRAutoRef<cICompositionTreeNode> clone;
     node->Clone(1, cICompositionTreeNode::kIID, clone.ReceiveVoid(), nullptr);
@@ -338,6 +350,74 @@ void UseViewerNodes(cICompositionTreeNode* root, cISGDrawContext* view) {
     }
 }
 
+// The views of a viewer reference node: every record measured and its points mapped, the
+// attributes read and written (one index past the views too).
+void UseViews(cIViewerRefNodeStandard* node) {
+    const uint32_t count = node->GetViewCount();
+    for (uint32_t i = 0; i <= count; ++i) {
+        node->GetViewerRecord(i);
+        cKRRigidTransform eye;
+        node->GetEyeTransform(&eye, i);
+        Matrix4f viewport;
+        node->GetViewportMatrix(&viewport, i);
+        Vector3f out;
+        node->WorldToTarget(&out, {1.0f, 5.0f, 2.0f}, i);
+        node->TargetToWorld(&out, out, i);
+        node->WorldToDevice(&out, {-1.0f, 3.0f, 0.5f}, i);
+        node->DeviceToWorld(&out, out, i);
+        cKRTypedFloat1 fov;
+        node->GetAttribute(&fov, cViewerRefNode::kAttrViewerFOV, i);
+        cKRTypedFloat2 clip;
+        node->GetAttribute(&clip, cViewerRefNode::kAttrViewerNearFarClip, i);
+        node->SetAttribute(cViewerRefNode::kAttrViewerNearFarClip, i, &clip);
+    }
+    sKREventType info;
+    node->FindAttributeInfo(&info, cViewerRefNode::kAttrViewerFOV);
+    sSGAttributeGroupRange rows;
+    node->GetAttributeGroupRange(&rows, cViewerRefNode::kAttrViewerFOV);
+}
+
+// Viewer reference nodes of both kinds draw their views into a recording display list
+// from a view of the whole target.
+void DrawViewerNodes(cICompositionTreeNode* root) {
+    cKRAutoRef<spatialtest::RecordingDisplayList> list(new spatialtest::RecordingDisplayList);
+    cViewerRecord camera;
+    camera.ComputeProjection(1.0f);
+    cKRTransform place;
+    place.flags = cKRTransform::kTranslated;
+    place.translation = {0.0f, -10.0f, 1.0f};
+    cKRRenderContext parent;
+    SGOpenViewRecord(&parent, list.Get(), nullptr, 0, 0, 1, 1, 0, 1, place, camera.projection, Matrix4f::Identity());
+    sSGSubtreeRange range;
+    root->GetSubtreeRange(&range, false, nullptr);
+    for (; !range.begin->Equals(*range.end); range.begin->Advance()) {
+        cICompositionTreeNode* node = range.begin->Get();
+        if (auto* standard = dynamic_cast<cIViewerRefNodeStandard*>(node)) UseViews(standard);
+        if (auto* viewer = dynamic_cast<cIViewerRefNode*>(node)) viewer->Render(&parent, 0);
+    }
+}
+
+// A viewer that read is projected for two aspects and written again.
+void ReadAndUseViewer(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<cIViewer> viewer(static_cast<cIViewer*>(cViewer::Create()));
+    cKRAutoRef<cIKRPersistResource> resource;
+    cKRAutoRef<cISGResource> sgResource;
+    if (!viewer->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()) ||
+        !viewer->QueryInterface(cISGResource::kIID, sgResource.ReceiveVoid()))
+        return;
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    resource->SetKey({cViewer::kCLSID, 0x7f000001, 4, 0});
+    if (!reader->ReadGraph(sgResource.Get(), record->GetIStream(), nullptr)) return;
+    cViewerRecord copy = viewer->GetViewerRecord();
+    copy.ComputeProjection(4.0f / 3.0f);
+    copy.GetViewportMatrix(640, 480);
+    copy.ignoreTargetAspect = true;
+    copy.ComputeProjection(0.0f);
+    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+    if (Writer()) Writer()->WriteGraph(sgResource.Get(), out->GetOStream(), nullptr);
+}
+
 // A scene that read is filed and asked every kind of query, moved and asked again, then
 // written.
 void ReadAndQueryScene(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
@@ -366,6 +446,7 @@ void ReadAndQueryScene(cIKRPersistInputSerializer* reader, const uint8_t* data, 
         scene->QueryVisible(&view);
         UseLightNodes(scene);
         UseViewerNodes(scene, &view);
+        DrawViewerNodes(scene);
         UseShapeRefNodes(scene);
         if (cITransformNode* first = dynamic_cast<cITransformNode*>(scene->GetFirstChild()))
             first->SetTranslation({3.0f, 1.0f, 0.0f});
@@ -392,5 +473,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
         ReadAndUseLight(reader, light, data, size);
     ReadAndUseShape(reader, data, size);
+    ReadAndUseViewer(reader, data, size);
     return 0;
 }

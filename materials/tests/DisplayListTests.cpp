@@ -1,6 +1,6 @@
 // The display list's bookkeeping: part slots and their release a whole frame later, the
 // frame count, the perf switches following their properties and the dynamic buffers made
-// for the current device.
+// for the current device; views opened and closed within the pool of render contexts.
 #include "materials/tests/MaterialTestSupport.h"
 
 #include "framework/com/KRCOMDirector.h"
@@ -8,6 +8,7 @@
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "materials/displaylist/KRDisplayList.h"
 #include "properties/KPPropertyService.h"
+#include "scenegraph/geometry/IGeometryParts.h"
 
 using namespace materialtest;
 
@@ -129,6 +130,50 @@ TEST_F(DisplayListTest, BuffersAreMadeAtTheFirstUsableDeviceAndFollowTheSizes) {
     uint32_t statistics[cIDisplayList::kStatisticsCount] = {1, 1, 1, 1, 1, 1};
     list->GetStatistics(statistics, true);
     EXPECT_EQ(statistics[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Views open one per render context of the pool (two) with the rectangle, depth range,
+// camera and matrices given, and close innermost first; a view beyond the pool is not
+// opened. Material lists are runs of part slots.
+TEST_F(DisplayListTest, ViewsNestWithinThePoolAndMaterialListsAreSlots) {
+    auto list = Make();
+    list->BeginScene();
+    EXPECT_TRUE(list->IsInScene());
+    cKRTransform camera;
+    camera.flags = cKRTransform::kTranslated;
+    camera.translation = {1, 2, 3};
+    Matrix4f projection = Matrix4f::Identity();
+    projection.At(3, 2) = 1;
+    cKRRenderContext* outer =
+        list->BeginView(nullptr, 0.25f, 0, 0.5f, 1, 0.1f, 0.9f, camera, projection, Matrix4f::Identity());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->owner, static_cast<cIDisplayList*>(list.Get()));
+    EXPECT_EQ(outer->viewport.x, 0.25f);
+    EXPECT_EQ(outer->viewport.width, 0.5f);
+    EXPECT_EQ(outer->viewport.maxZ, 0.9f);
+    EXPECT_EQ(outer->inverseCameraTransform.translation, (Vector3f{-1, -2, -3}));
+    EXPECT_EQ(outer->projection, projection);
+    cKRRenderContext* inner = list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, camera, projection, Matrix4f::Identity());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->parent, outer);
+    EXPECT_EQ(list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, camera, projection, Matrix4f::Identity()), nullptr);
+    EXPECT_EQ(list->GetOpenViewCount(), 2u);
+    list->DrawView(0, nullptr, 0);
+    list->EndView(0, nullptr, 0);
+    EXPECT_EQ(list->GetOpenViewCount(), 0u);
+    list->EndScene();
+    EXPECT_FALSE(list->IsInScene());
+
+    EXPECT_EQ(list->ReallocateMaterialList(0, 0, 3), 0);
+    EXPECT_EQ(list->Slots()[2], cKRDisplayList::kSlotUsed);
+    list->FreeMaterialList(0, 3);
+    list->BeginFrame(1.0f);
+    list->BeginFrame(2.0f);
+    EXPECT_EQ(list->Slots()[0], cKRDisplayList::kSlotFree);
 }
 
 }  // namespace

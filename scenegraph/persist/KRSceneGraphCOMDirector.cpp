@@ -24,6 +24,8 @@
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/SGTypedValueKinds.h"
 #include "scenegraph/nodes/TransformNode.h"
+#include "scenegraph/nodes/ViewerRefNode.h"
+#include "scenegraph/nodes/ViewerRefNodeRecursive.h"
 #include "scenegraph/persist/KRSGFileNameMapper.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
@@ -39,6 +41,7 @@
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
+#include "scenegraph/resources/Viewer.h"
 #include "scenegraph/util/SGCompositionTreeDumper.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -71,6 +74,9 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cEnvironmentCubeLight::kCLSID, cEnvironmentCubeLight::Create);
     AddClass(cLinearFogLight::kCLSID, cLinearFogLight::Create);
     AddClass(cDrawStateLight::kCLSID, cDrawStateLight::Create);
+    AddClass(cViewerRefNode::kCLSID, cViewerRefNode::Create);
+    AddClass(cViewerRefNodeRecursive::kCLSID, cViewerRefNodeRecursive::Create);
+    AddClass(cViewer::kCLSID, cViewer::Create);
     AddClass(cSGVolumeHitVisitor::kCLSID, cSGVolumeHitVisitor::Create);
     AddClass(cSGNodeCollector::kCLSID, cSGNodeCollector::Create);
     AddClass(cSGNamedNodeCollector::kCLSID, cSGNamedNodeCollector::Create);
@@ -78,10 +84,12 @@ cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorI
     // Tree nodes are objects of the records of their collections and scenes.
     for (uint32_t node : {cCompositionTreeNode::kCLSID, cTransformNode::kCLSID, cResourceNode::kCLSID,
                           cSceneNode::kCLSID, cExplicitBoundNode::kCLSID, cLooseOctreePartitionNode::kCLSID,
-                          cLightRefNode::kCLSID, cShapeRefNode::kCLSID})
+                          cLightRefNode::kCLSID, cShapeRefNode::kCLSID, cViewerRefNode::kCLSID,
+                          cViewerRefNodeRecursive::kCLSID})
         KRAddPersistableClass(node);
     // Lights are objects of records too: a reference node embeds its override copy.
     KRAddPersistableClass(cShape::kCLSID);
+    KRAddPersistableClass(cViewer::kCLSID);
     for (uint32_t light : {cAmbientLight::kCLSID, cDirectionalLight::kCLSID, cPointLight::kCLSID, cSpotLight::kCLSID,
                            cEnvironmentCubeLight::kCLSID, cLinearFogLight::kCLSID, cDrawStateLight::kCLSID})
         KRAddPersistableClass(light);

@@ -1,9 +1,13 @@
 #pragma once
 // A display list that records what nodes hand it (viewer and light reference nodes,
-// lights, instances, geometry submissions) and draws nothing. The spatial tests have the
+// lights, instances, geometry submissions, scenes, the views opened and drawn with their
+// materials, material lists) and draws nothing. The spatial tests have the
 // system make it in place of the materials code's; shape tests hand it over directly.
+#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/nodes/SGViewDrawContext.h"
 #include "scenegraph/tests/NullDisplayList.h"
 
+#include <memory>
 #include <vector>
 
 namespace spatialtest {
@@ -50,6 +54,44 @@ public:
         return int32_t(submission.partCount);
     }
 
+    void BeginScene() override { ++scenes; }
+    void EndScene() override { ++scenesEnded; }
+    cKRRenderContext* BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height, float minZ,
+                                float maxZ, const cKRTransform& camera, const Matrix4f& projection,
+                                const Matrix4f& adjustment) override {
+        auto view = std::make_unique<cKRRenderContext>();
+        SGOpenViewRecord(view.get(), this, viewer, x, y, width, height, minZ, maxZ, camera, projection, adjustment);
+        view->frameNumber = FrameStamp();
+        views.push_back(std::move(view));
+        openViews.push_back(views.back().get());
+        return views.back().get();
+    }
+    void EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) override {
+        DrawView(count, materials, firstIndex);
+    }
+    // Closes the innermost view, noting the materials' indices and the list id.
+    void DrawView(uint32_t count, const cSGMaterialHandle* materials, int32_t materialListId) override {
+        sDrawnView drawn;
+        drawn.view = openViews.empty() ? nullptr : openViews.back();
+        drawn.instances = instances.size();
+        drawn.listId = materialListId;
+        drawn.materialsGiven = materials != nullptr;
+        for (uint32_t i = 0; materials && i < count; ++i) drawn.materials.push_back(materials[i].GetIndex());
+        drawn.count = count;
+        drawnViews.push_back(drawn);
+        if (!openViews.empty()) openViews.pop_back();
+    }
+    // Lists are numbered from 1 in the order they are made; freed lists are noted.
+    int32_t ReallocateMaterialList(int32_t listId, uint32_t oldCount, uint32_t newCount) override {
+        if (oldCount > 0) FreeMaterialList(listId, oldCount);
+        if (newCount == 0) return 0;
+        lists.push_back({++madeLists, newCount});
+        return madeLists;
+    }
+    void FreeMaterialList(int32_t listId, uint32_t count) override {
+        if (count > 0) freedLists.push_back({listId, count});
+    }
+
     struct sInstance {
         cIRenderableNode* node;
         cKRTransform transform;
@@ -72,6 +114,26 @@ public:
         cKRTransform placing;
         cILightRefNode* node;
     };
+    struct sDrawnView {
+        cKRRenderContext* view = nullptr;
+        size_t instances = 0;  // instances recorded when it was drawn
+        int32_t listId = 0;
+        bool materialsGiven = false;
+        uint32_t count = 0;
+        std::vector<int32_t> materials;
+    };
+    struct sMaterialList {
+        int32_t id;
+        uint32_t count;
+    };
+    uint32_t scenes = 0;
+    uint32_t scenesEnded = 0;
+    std::vector<std::unique_ptr<cKRRenderContext>> views;
+    std::vector<cKRRenderContext*> openViews;
+    std::vector<sDrawnView> drawnViews;
+    std::vector<sMaterialList> lists;
+    std::vector<sMaterialList> freedLists;
+    int32_t madeLists = 0;
     std::vector<sLightNode> lightNodes;
     std::vector<sLightNode> viewerNodes;
     std::vector<sAddedLight> lights;

@@ -269,9 +269,8 @@ constexpr sDirectorRow kDirectorRows[] = {
     {72, 0x2a5fe3e7, "cSGVolumeHitVisitor"},
     {73, 0x6a7b33c3, "cSGDataList"},
 };
-// Rows not bound yet: the viewer reference nodes and the viewer, and the geometry and
-// materials rows, which their own libraries add.
-constexpr uint32_t kUnboundRows[] = {19, 20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 38, 39, 41, 42, 43, 44, 45, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71};
+// Rows not bound yet: the geometry and materials rows, which their own libraries add.
+constexpr uint32_t kUnboundRows[] = {22, 23, 25, 26, 27, 28, 29, 30, 31, 38, 39, 41, 42, 43, 44, 45, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71};
 
 bool IsBoundByDirector(uint32_t classId) {
     cIKRUnknown* object = nullptr;

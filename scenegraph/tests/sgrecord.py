@@ -79,6 +79,28 @@ spot) take: group, diffuse scale, relative specular scale, r,g,b, then their own
 (point: falloff, range; spot: falloff, cone angle, penumbra, range). envcube takes the
 texture name, the version and (version 2+) sixteen floats; fog and drawstate take none.
 
+       sgrecord.py view <resource name> <version>
+Prints the hex of the record of a viewer ("_view") of that version with fixed contents:
+materials mirror, (absent), glass; viewport 0.1, 0.2, 0.5, 0.6; window 0, 0, 1, 1; near 2,
+far 50, field of view 0.8, pixel aspect 0.75, depth 0.1 to 0.9, offset 0.05, -0.05;
+orthographic with extents -2, 2, -1, 1. Versions below 17 carry the words 7, 1.5, 2.5,
+3.5, 4.5, 5.5, 9 after the node part.
+
+       sgrecord.py viewernode <resource name> <version> <projection type>
+Prints the hex of a resource collection whose one child is a viewer reference node (named
+Eye, translated to (1, 2, 3)) with one view. From version 12 the view is its own: the
+type, (version 14) the target-aspect flag true, viewport 0, 0, 1, 1, window 0, 0, 1, 1, near
+1, far 100, pixel aspect 1, depth 0 to 1, field of view 1, offsets and extents 0, eye
+offset identity rotation and translation (0, -5, 0), the matrix 1..16 (version 12 always,
+later only for type 2), materials glass and (absent). Before version 12 the view refers to
+a viewer (the third object, the version-17 viewer above), from version 10 followed by the
+eye offset (10: identity 3 x 3 rotation, 11: identity quaternion) and (0, -5, 0).
+
+       sgrecord.py recursivenode <resource name>
+Prints the hex of a resource collection whose one child is a recursive viewer reference
+node (named Mirror, translated to (1, 2, 3), version 1) with materials mirror, (absent),
+glass.
+
        sgrecord.py lightnode <resource name> <version> <kind> <override> [<field>...]
 Prints the hex of a resource collection whose one child is a light reference node (named
 Lamp, translated to (1, 2, 3), flag byte 7) showing a light of the kind (fields as for
@@ -766,6 +788,62 @@ def cinematic_record(resource_name, version, bad=""):
     return graph_record(CINEMATIC[1], block)
 
 
+VIEWER = ("cViewer", 0xBCA76DDC)
+VIEWER_NODE = ("cViewerRefNode", 0xDCA76DBB)
+
+
+def viewer_materials(names):
+    out = struct.pack("<I", len(names))
+    for name in names:
+        out += b"\x00" if name is None else b"\x01" + string(name)
+    return out
+
+
+def viewer_block(resource_name, version):
+    block = header(VIEWER[0], VIEWER[1], version) + resource_part(resource_name) + node_part([], "")
+    if version < 17:
+        block += struct.pack("<I5fI", 7, 1.5, 2.5, 3.5, 4.5, 5.5, 9)
+    block += viewer_materials(["mirror", None, "glass"])
+    block += struct.pack("<16f", 0.1, 0.2, 0.5, 0.6, 0, 0, 1, 1, 2, 50, 0.8, 0.75, 0.1, 0.9, 0.05, -0.05)
+    return block + b"\x01" + struct.pack("<4f", -2, 2, -1, 1)
+
+
+def viewer_ref_part(name, translation):
+    fields = b"\x00\x00" + struct.pack("<BI", 2, 0) + struct.pack("<I4ffI", 3, 0, 0, 0, 0, 1, 0)
+    return header("cViewerRefNodeBase", 0, 5) + renderable_part(name, translation) + fields
+
+
+def viewer_node_record(resource_name, version, projection_type):
+    block = header(VIEWER_NODE[0], VIEWER_NODE[1], version) + viewer_ref_part("Eye", (1.0, 2.0, 3.0))
+    block += struct.pack("<I", 1)
+    objects = []
+    if version >= 12:
+        block += struct.pack("<I", projection_type) + (b"\x01" if version >= 14 else b"")
+        block += struct.pack("<20f", 0, 0, 1, 1, 0, 0, 1, 1, 1, 100, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0)
+        block += struct.pack("<7f", 0, 0, 0, 1, 0, -5, 0)
+        if version == 12 or projection_type == 2:
+            block += struct.pack("<16f", *range(1, 17))
+        block += viewer_materials(["glass", None])
+    else:
+        block += local_reference(2)
+        if version == 10:
+            block += struct.pack("<9f", 1, 0, 0, 0, 1, 0, 0, 0, 1)
+        elif version == 11:
+            block += struct.pack("<4f", 0, 0, 0, 1)
+        if version >= 10:
+            block += struct.pack("<3f", 0, -5, 0)
+        objects = [(VIEWER[1], viewer_block("", 17))]
+    root = collection_block(resource_name, [1], 0)
+    return tree_record([(RESOURCE_NODE[1], root), (VIEWER_NODE[1], block)] + objects)
+
+
+def recursive_node_record(resource_name):
+    block = header("cViewerRefNodeRecursive", 0x0C152B8E, 1) + viewer_ref_part("Mirror", (1.0, 2.0, 3.0))
+    block += viewer_materials(["mirror", None, "glass"])
+    root = collection_block(resource_name, [1], 0)
+    return tree_record([(RESOURCE_NODE[1], root), (0x0C152B8E, block)])
+
+
 def options(arguments):
     return dict(a.split("=", 1) for a in arguments if "=" in a)
 
@@ -779,6 +857,12 @@ if __name__ == "__main__" and sys.argv[1] == "txmt":
 elif __name__ == "__main__" and sys.argv[1] == "light":
     kind = sys.argv[2]
     sys.stdout.write(graph_record(LIGHTS[kind][1], light_block(kind, sys.argv[3], sys.argv[4:])).hex())
+elif __name__ == "__main__" and sys.argv[1] == "view":
+    sys.stdout.write(graph_record(VIEWER[1], viewer_block(sys.argv[2], int(sys.argv[3]))).hex())
+elif __name__ == "__main__" and sys.argv[1] == "viewernode":
+    sys.stdout.write(viewer_node_record(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])).hex())
+elif __name__ == "__main__" and sys.argv[1] == "recursivenode":
+    sys.stdout.write(recursive_node_record(sys.argv[2]).hex())
 elif __name__ == "__main__" and sys.argv[1] == "lightnode":
     record = light_node_record(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1", sys.argv[6:])
     sys.stdout.write(record.hex())
