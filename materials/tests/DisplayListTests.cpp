@@ -161,10 +161,10 @@ TEST_F(DisplayListTest, ViewsNestWithinThePoolAndMaterialListsAreSlots) {
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->parent, outer);
     EXPECT_EQ(list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, camera, projection, Matrix4f::Identity()), nullptr);
-    EXPECT_EQ(list->GetOpenViewCount(), 2u);
+    EXPECT_TRUE(list->IsInView());
     list->DrawView(0, nullptr, 0);
     list->EndView(0, nullptr, 0);
-    EXPECT_EQ(list->GetOpenViewCount(), 0u);
+    EXPECT_FALSE(list->IsInView());
     list->EndScene();
     EXPECT_FALSE(list->IsInScene());
 
