@@ -162,6 +162,9 @@ TEST_F(DisplayListTest, ViewsNestWithinThePoolAndMaterialListsAreSlots) {
     EXPECT_EQ(inner->parent, outer);
     EXPECT_EQ(list->BeginView(nullptr, 0, 0, 1, 1, 0, 1, camera, projection, Matrix4f::Identity()), nullptr);
     EXPECT_TRUE(list->IsInView());
+    // Every BeginView is ended: the refused view's end does nothing, then inner and outer close.
+    list->DrawView(0, nullptr, 0);
+    EXPECT_TRUE(list->IsInView());
     list->DrawView(0, nullptr, 0);
     list->EndView(0, nullptr, 0);
     EXPECT_FALSE(list->IsInView());
