@@ -11,6 +11,7 @@
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
+#include "materials/shaders/ShaderControllerFixedFunctionPass.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
@@ -51,6 +52,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIKRLODManager::kCLSID, &cKRLODManager::Create);
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
+    director->AddClass(cShaderControllerFixedFunctionPass::kCLSID, &cShaderControllerFixedFunctionPass::Create);
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
     director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     director->AddClass(cKRSceneGraphShader::kCLSID, &cKRSceneGraphShader::Create);

@@ -7,6 +7,7 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "materials/definitions/IMaterialDefinition.h"
+#include "materials/parser/KRMaterialCommand.h"
 #include "materials/parser/KRMaterialExprFunctions.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
@@ -75,7 +76,18 @@ bool cKRSceneGraphMaterialParser::Init(bool caseSensitive) {
     cKRCommandParser::Init(caseSensitive);
     SetVersionRange(kVersionMinimum, kVersionMaximum);
     KRAddMaterialExprFunctions(this);
+    AddMaterialCommands();
     return true;
+}
+
+cIKRMaterialShaderSet* cKRSceneGraphMaterialParser::GetDefaultState(uint32_t renderType) const {
+    return renderType < mDefaultStates.size() ? mDefaultStates[renderType].Get() : nullptr;
+}
+
+void cKRSceneGraphMaterialParser::SetDefaultState(uint32_t renderType, cIKRMaterialShaderSet* set) {
+    if (renderType >= static_cast<uint32_t>(kRenderTypeCount)) return;
+    if (mDefaultStates.size() <= renderType) mDefaultStates.resize(renderType + 1);
+    mDefaultStates[renderType] = set;
 }
 
 void cKRSceneGraphMaterialParser::ResetParseState() {
@@ -88,8 +100,20 @@ void cKRSceneGraphMaterialParser::ResetParseState() {
     mLightCountSets.clear();
     mDeformations = false;
     mVerbose = false;
+    mBlock = sKRMaterialBlockState{};
+    mNewDefinition.Reset();
     mBuffers = nullptr;
     mContext = cKRRenderShaderContext{};
+}
+
+void cKRSceneGraphMaterialParser::RecoverAfterError() {
+    cKRCommandParser::RecoverAfterError();
+    mNewDefinition.Reset();
+    mBlock = sKRMaterialBlockState{};
+    if (mMode == kModeDefaultState) {
+        mMode = kModeTopLevel;
+        mShaderSet.Reset();
+    }
 }
 
 // ---- parameters ---------------------------------------------------------------------------
@@ -210,6 +234,7 @@ void cKRSceneGraphMaterialParser::EndShaderRun() {
     PurgeNamespace((mMaterialName + ":").c_str());
     mMode = kModeTopLevel;
     mShaderSet.Reset();
+    mBlock = sKRMaterialBlockState{};
     mAttributes.Reset();
     mBuffers = nullptr;
     mContext = cKRRenderShaderContext{};
@@ -344,3 +369,5 @@ void cKRSceneGraphMaterialParser::CreateErrorShader(cIKRSceneGraphShader** out, 
     EndShaderRun();
     *out = made;
 }
+
+void cKRSceneGraphMaterialParser::AddMaterialCommands() { KRAddMaterialTopLevelCommands(this); }
