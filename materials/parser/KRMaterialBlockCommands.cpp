@@ -220,6 +220,7 @@ public:
         const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
         Own(new cMaterialStageBlock(Parser()));
         Own(new cMaterialSamplerBlock(Parser()));
+        KRAddMaterialControllerCommands(Parser(), this);
         return result;
     }
     int32_t Execute(cKRCommandArgs& args) override {

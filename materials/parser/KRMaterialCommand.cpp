@@ -3,6 +3,8 @@
 #include "framework/com/KRCOM.h"
 #include "framework/script/KRCommandError.h"
 #include "framework/script/KRExprEvaluator.h"
+#include "framework/com/KRTypedValue.h"
+#include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/shaders/IKRMaterialShaderSet.h"
 #include "materials/shaders/IShaderControllerContextPredicate.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
@@ -74,4 +76,62 @@ cKRAutoRef<cIShaderControllerContextPredicate> cKRMaterialCommandSupport::Predic
     set->AddShaderController(made.Get());
     made->QueryInterface(cIShaderControllerContextPredicate::kIID, predicate.ReceiveVoid());
     return predicate;
+}
+
+sShaderScalarSource cKRMaterialCommandSupport::ScalarSource(const char* word) const {
+    sShaderScalarSource source;
+    if (word[0] != '@') {
+        source.value = mParser->EvalFloat(word);
+        return source;
+    }
+    cIKRMaterialAttributeTable* table = mParser->GetAttributeTable();
+    const sKRAttributeLocation found = table ? table->FindAttribute(word + 1, kKRTypedFloat1) : sKRAttributeLocation{};
+    if (found.name == nullptr) throw cError("unknown attribute name");
+    source.offset = found.offset;
+    return source;
+}
+
+void cKRMaterialCommandSupport::ColorSource(const char* word, sShaderColorSource* rgb,
+                                            sShaderScalarSource* alpha) const {
+    *rgb = sShaderColorSource{};
+    *alpha = sShaderScalarSource{};
+    if (word[0] != '@') {
+        float rgba[4];
+        mParser->EvalColor(rgba, word);
+        std::copy(rgba, rgba + 3, rgb->rgb);
+        alpha->value = rgba[3];
+        return;
+    }
+    cIKRMaterialAttributeTable* table = mParser->GetAttributeTable();
+    if (table == nullptr) throw cError("unknown attribute name");
+    constexpr int32_t kAlphaOffset = 3 * sizeof(float);
+    sKRAttributeLocation found = table->FindAttribute(word + 1, kKRTypedFloat4);
+    if (found.name != nullptr) {
+        rgb->offset = found.offset;
+        alpha->offset = found.offset + kAlphaOffset;
+        return;
+    }
+    found = table->FindAttribute(word + 1, kKRTypedFloat3);
+    if (found.name == nullptr) throw cError("unknown attribute name");
+    rgb->offset = found.offset;
+    alpha->value = 1.0f;
+}
+
+int32_t cKRMaterialCommandSupport::CurrentPass() const {
+    const sKRMaterialBlockState& block = mParser->BlockState();
+    if (!block.inPass || mParser->GetShaderSet() == nullptr) throw cError("Syntax error -- unexpected command");
+    return block.passIndex;
+}
+
+void cKRMaterialCommandSupport::RequireFixedFunctionPass() const {
+    if (!mParser->BlockState().fixedFunction) throw cError("Not in a fixed function pass section");
+}
+
+void cKRMaterialCommandSupport::AddPassController(uint32_t classId, uint32_t parameterIID, void** out) const {
+    const int32_t pass = CurrentPass();
+    cKRAutoRef<cIShaderController> controller;
+    if (!KRCreateInstance(classId, controller.Receive()) || !controller ||
+        !controller->QueryInterface(parameterIID, out))
+        throw cError("Cannot create shader controller 0x%08x", classId);
+    mParser->GetShaderSet()->AddPassController(pass, controller.Get());
 }

@@ -5,6 +5,7 @@
 #include "framework/script/KRCommandSet.h"
 #include "materials/parser/KRMaterialKeywordTables.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
+#include "materials/shaders/ShaderControllerParameters.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -37,6 +38,18 @@ protected:
     // An expression of 1 or 2 elements: first and count (1 when absent); "Too many
     // elements in expression" for more, "Too few elements in expression" for none.
     void IndexRange(const char* expression, int32_t* first, int32_t* count, bool* hasCount) const;
+    // A value or "@" attribute reference: a scalar takes a float1 attribute; a colour a
+    // float4 (alpha 12 bytes on) or a float3 (alpha 1.0), or a constant of 3 or 4 elements.
+    // "unknown attribute name" for a name not in the table or without a table.
+    sShaderScalarSource ScalarSource(const char* word) const;
+    void ColorSource(const char* word, sShaderColorSource* rgb, sShaderScalarSource* alpha) const;
+    // The open pass of the open shader block; "Syntax error -- unexpected command" without.
+    int32_t CurrentPass() const;
+    // "Not in a fixed function pass section" unless the open pass is fixed-function.
+    void RequireFixedFunctionPass() const;
+    // A new controller of the class, added to the open pass; out receives its parameter
+    // interface.
+    void AddPassController(uint32_t classId, uint32_t parameterIID, void** out) const;
     // The context predicate of the open shader or default-state set, made when missing;
     // null outside those blocks.
     cKRAutoRef<cIShaderControllerContextPredicate> Predicate() const;
@@ -76,6 +89,8 @@ void KRAddMaterialTopLevelCommands(cKRSceneGraphMaterialParser* parser);
 cIKRCommand* KRNewMaterialBlockCommand(cKRSceneGraphMaterialParser* parser);
 cIKRCommand* KRNewShaderBlockCommand(cKRSceneGraphMaterialParser* parser);
 cIKRCommand* KRNewPassBlockCommand(cKRSceneGraphMaterialParser* parser);
+// The pass commands that attach the fixed-function, colour and state controllers.
+void KRAddMaterialControllerCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* pass);
 // The render-shader-context predicates: all of them for the shader block, only
 // validateRenderShaderContext for the default-state block.
 void KRAddMaterialPredicateCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* block, bool all);

@@ -11,10 +11,7 @@ void cShaderControllerFixedFunctionPass::ApplyDynamicState(cKRRenderContext* con
                                                            const cKRDisplayListEntry* entry) {
     if (context == nullptr || context->deviceState == nullptr) return;
     cKRTransform model;  // the identity
-    if (mUseGeometryTransform && entry != nullptr) {
-        // Geometry to global, then global to camera.
-        if (entry->transform != nullptr) model = *entry->transform;
-        model.Compose(context->inverseCameraTransform);
-    }
+    // The entry's transform is its geometry-to-camera transform.
+    if (mUseGeometryTransform && entry != nullptr && entry->transform != nullptr) model = *entry->transform;
     context->deviceState->SetWorldTransform(model);
 }
