@@ -5,6 +5,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/resources/KRGraphic4IBuffer.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
@@ -132,9 +134,15 @@ int32_t cKRSceneGraphMaterialManager::RegisterDefinition(cIMaterialDefinition* d
             cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
                 .Log(kLogGroup, kLogLevel, "Substituting dummy material definition for '%s', handle %d\n",
                      name.GetString(), entry->index);
-        // The shaders built for an earlier, different definition are reset with the shader
-        // cache; the table itself only leaves the countdown.
+        // The shaders and declarations of an earlier definition go with it.
         mPending.erase(entry);
+        if (entry->definition.Get() != definition) {
+            ResetShaders(entry);
+            entry->attributesRead = false;
+            entry->renderTypes.clear();
+            entry->lightCountSets.clear();
+            entry->deformations = false;
+        }
     }
     entry->name = name;
     entry->definition = definition;
@@ -165,6 +173,7 @@ void cKRSceneGraphMaterialManager::ReleaseMaterial(int32_t index) {
 }
 
 void cKRSceneGraphMaterialManager::Update() {
+    RunBuildQueue();
     std::vector<sEntry*> due;
     for (sEntry* entry : mPending) {
         if (--entry->countdown <= 0) due.push_back(entry);
@@ -181,6 +190,7 @@ void cKRSceneGraphMaterialManager::Remove(sEntry* entry) {
     mPending.erase(entry);
     if (!(entry->flags & kFlagReleasable)) return;
     const int32_t index = entry->index;
+    ResetShaders(entry);
     mIndexTable[size_t(index)] = nullptr;
     mFreeList.push_back(index);
     mTable.erase(entry->name.GetIndex());
@@ -255,6 +265,13 @@ void cKRSceneGraphMaterialManager::Shutdown() {
                 .Log(kLogGroup, kLogLevel, "Material '%s' was not released before material manager shutdown\n",
                      entry->name.GetString());
     }
+    // The shaders go with their device objects; the textures are not made again, since the
+    // texture manager stops right after and the device may be gone already.
+    FlushShaders(nullptr, 0);
+    for (auto& buffer : mBufferObjects) buffer.Reset();
+    mBuffers.fill(nullptr);
+    mBuffersValid = false;
+    StopListening();
     mPending.clear();
     mTable.clear();
     mIndexTable.clear();
