@@ -66,6 +66,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cShaderControllerNonStandardLight::kCLSID, &cShaderControllerNonStandardLight::Create);
     director->AddClass(cShaderControllerForceDepthTestFail::kCLSID, &cShaderControllerForceDepthTestFail::Create);
     director->AddClass(cShaderControllerReflectionStencil::kCLSID, &cShaderControllerReflectionStencil::Create);
+    director->AddClass(cShaderControllerSendNotifyString::kCLSID, &cShaderControllerSendNotifyString::Create);
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
     director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     director->AddClass(cKRSceneGraphShader::kCLSID, &cKRSceneGraphShader::Create);

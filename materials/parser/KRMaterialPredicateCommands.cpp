@@ -4,6 +4,7 @@
 #include "framework/script/KRExprEvaluator.h"
 #include "materials/parser/KRMaterialCommand.h"
 #include "materials/shaders/IShaderControllerContextPredicate.h"
+#include "materials/shaders/ShaderControllerStates.h"
 
 #include <limits>
 
@@ -214,6 +215,24 @@ public:
     }
 };
 
+// "sendNotifyString text": a notification for every draw of the open pass (none outside a
+// pass).
+class cMaterialSendNotifyCommand final : public cKRMaterialCommand {
+public:
+    using cKRMaterialCommand::cKRMaterialCommand;
+    const char* GetName() override { return "sendNotifyString"; }
+    int32_t Execute(cKRCommandArgs& args) override {
+        if (Mode() != cParser::kModeShader) return 0;
+        const char** given = Arguments(args, nullptr, 1, 1);
+        if (!Parser()->BlockState().inPass) return 0;
+        cKRAutoRef<cIShaderControllerSendNotifyString> controller;
+        AddPassController(cShaderControllerSendNotifyString::kCLSID, cIShaderControllerSendNotifyString::kIID,
+                          controller.ReceiveVoid());
+        controller->SetText(given[0]);
+        return 0;
+    }
+};
+
 }  // namespace
 
 void KRAddMaterialPredicateCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* block, bool all) {
@@ -230,4 +249,5 @@ void KRAddMaterialPredicateCommands(cKRSceneGraphMaterialParser* parser, cIKRCom
     add(new cMaterialCountPredicate(parser, true));
     add(new cMaterialRenderTypePredicate(parser));
     add(new cMaterialSupportedContextsCommand(parser));
+    add(new cMaterialSendNotifyCommand(parser));
 }

@@ -1,5 +1,9 @@
 #include "materials/shaders/ShaderControllerStates.h"
 
+#include "framework/com/KRServiceLookups.h"
+#include "framework/text/KRMessage2.h"
+#include "framework/text/KRString.h"
+#include "framework/threads/KRMessageServer2.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
@@ -135,4 +139,41 @@ bool cShaderControllerReflectionStencil::InitDeviceResourcesAndValidate(nKRGraph
 void cShaderControllerReflectionStencil::ApplyDynamicState(cKRRenderContext*, const cKRDisplayListEntry*) {
     // Acts only when the render context has a viewer reference node, which the render
     // context does not carry yet.
+}
+
+// ---- sendNotifyString ---------------------------------------------------------------------
+
+cShaderControllerSendNotifyString::cShaderControllerSendNotifyString()
+    : cShaderControllerBase(cIShaderControllerSendNotifyString::kIID,
+                            static_cast<cIShaderControllerSendNotifyString*>(this)),
+      mServer(KRGetMessageServer2()) {
+    if (mServer) mServer->AddRef();
+}
+
+cShaderControllerSendNotifyString::~cShaderControllerSendNotifyString() {
+    if (mServer) mServer->Release();
+}
+
+void cShaderControllerSendNotifyString::SetText(const char* text) {
+    mHasText = text != nullptr;
+    mText = text ? text : "";
+}
+
+uint32_t cShaderControllerSendNotifyString::HashParameters() {
+    return mHasText ? HashBytes(mText.data(), static_cast<uint32_t>(mText.size()), 0) : 0;
+}
+
+bool cShaderControllerSendNotifyString::HasEqualParameters(cShaderControllerBase* other) {
+    const auto* that = static_cast<cShaderControllerSendNotifyString*>(other);
+    return that->mHasText == mHasText && that->mText == mText;
+}
+
+void cShaderControllerSendNotifyString::ApplyDynamicState(cKRRenderContext*, const cKRDisplayListEntry*) {
+    if (!mHasText || mServer == nullptr) return;
+    cKRAutoRef<cIKRMessage2> message;
+    if (!mServer->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, message.ReceiveVoid()) || !message) return;
+    message->SetType(kMessageType);
+    cKRAutoRef<cKRString> text(new cKRString(mText.c_str()));
+    message->SetObject1(text.Get());
+    mServer->PostMessage(message.Get(), false);
 }

@@ -2,6 +2,7 @@
 #include "materials/shaders/ShaderControllerParameters.h"
 
 #include <cstdint>
+#include <string>
 
 // The controllers that set device state from non-standard lights and for reflections.
 
@@ -102,4 +103,47 @@ public:
 
 protected:
     uint32_t HashParameters() override { return 0; }
+};
+
+class cIKRMessageServer2;
+
+class cIShaderControllerSendNotifyString : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x2c4cc946;
+    // Null: no text.
+    virtual void SetText(const char* text) = 0;
+
+protected:
+    ~cIShaderControllerSendNotifyString() override = default;
+};
+
+// Posts a notification message with its text on the framework's second message server for
+// every draw of its pass.
+class cShaderControllerSendNotifyString final : public cShaderControllerBase,
+                                                public cIShaderControllerSendNotifyString {
+public:
+    static constexpr uint32_t kCLSID = 0x2c4cc940;
+    static constexpr uint32_t kMessageType = 0x0c4895b8;
+    static cIKRUnknown* Create() { return static_cast<cIShaderController*>(new cShaderControllerSendNotifyString); }
+    cShaderControllerSendNotifyString();
+
+    bool QueryInterface(uint32_t iid, void** out) override { return cShaderControllerBase::QueryInterface(iid, out); }
+    uint32_t AddRef() override { return cShaderControllerBase::AddRef(); }
+    uint32_t Release() override { return cShaderControllerBase::Release(); }
+
+    int32_t GetDynamicStateFlags() override { return mHasText ? kDynamic : 0; }
+    void ApplyDynamicState(cKRRenderContext* context, const cKRDisplayListEntry* entry) override;
+    void SetText(const char* text) override;
+    const std::string& GetText() const { return mText; }
+
+protected:
+    uint32_t HashParameters() override;
+    bool HasEqualParameters(cShaderControllerBase* other) override;
+
+private:
+    ~cShaderControllerSendNotifyString() override;
+
+    bool mHasText = false;
+    std::string mText;
+    cIKRMessageServer2* mServer = nullptr;  // counted
 };

@@ -1,6 +1,8 @@
 // The fixed-function, colour and state controllers: what they check at validation, the
 // state they set, their equality, and the pass commands that make them.
+#include "framework/com/KRServiceLookups.h"
 #include "framework/script/KRCommandError.h"
+#include "framework/threads/KRMessageServer2.h"
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4StateValue.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
@@ -291,8 +293,8 @@ TEST_F(MaterialControllerTest, CommandsMakeTheirControllers) {
         "ffDepthOffset 3\nnonStandardLight linearFog 0\nffIdentityModelTransform\nffScaleModelTransform 2\n"
         "ffLighting -normalizeNormals true\nffMatCoef -diff (0, 1, 0) -specPow 8\n"
         "forceDepthTestFailCondition renderableIsNotTargetBounded -else acceptIfLess\n"
-        "applyStencilStateForOverlappingReflections\n");
-    ASSERT_EQ(made.size(), 11u);  // ffIdentityModelTransform adds none
+        "applyStencilStateForOverlappingReflections\nsendNotifyString \"reflection drawn\"\n");
+    ASSERT_EQ(made.size(), 12u);  // ffIdentityModelTransform adds none
     EXPECT_FALSE(As<cShaderControllerFixedFunctionPass>(made[0])->GetUseGeometryTransform());
     const auto& anim = As<cShaderControllerAnimAlpha>(made[1])->Parameters();
     EXPECT_EQ(anim.baseColor, 0xff80ff00u);
@@ -318,6 +320,8 @@ TEST_F(MaterialControllerTest, CommandsMakeTheirControllers) {
     EXPECT_EQ(fail.mode, 1);
     EXPECT_EQ(fail.function, 1);
     EXPECT_NE(As<cShaderControllerReflectionStencil>(made[10]), nullptr);
+    EXPECT_EQ(As<cShaderControllerSendNotifyString>(made[11])->GetText(), "reflection drawn");
+    EXPECT_EQ(made[11]->GetDynamicStateFlags(), cIShaderController::kDynamic);
     // ffLighting's render state went into the pass.
     EXPECT_EQ(parser->GetShaderSet()->GetDescription().passes[0].passStates.GetCount(), 1u);
     Reset();
@@ -369,6 +373,32 @@ TEST_F(MaterialControllerTest, AttributeReferences) {
     EXPECT_EQ(second.alpha.offset, table->FindAttribute("width", kKRTypedFloat1).offset);
     EXPECT_EQ(As<cShaderControllerTextureLightColor>(made[1])->GetDynamicStateFlags(), cIShaderController::kDynamic);
     Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// sendNotifyString posts its text as a notification on the second message server; two
+// controllers with the same text are equal, one without text is static.
+TEST_F(MaterialControllerTest, SendNotifyStringPostsItsText) {
+    cKRAutoRef<cIKRSystemService> service(static_cast<cIKRSystemService*>(cKRMessageServer2::Create()));
+    ASSERT_TRUE(mFrameWork->AddSystemService(service));
+    KRResetCachedServices();
+    cIKRMessageServer2* server = KRGetMessageServer2();
+    ASSERT_NE(server, nullptr);
+    cKRAutoRef<cShaderControllerSendNotifyString> notify = Make<cShaderControllerSendNotifyString>();
+    EXPECT_EQ(notify->GetDynamicStateFlags(), 0);
+    notify->SetText("hello");
+    const uint32_t before = server->GetPostedMessageCount();
+    notify->ApplyDynamicState(nullptr, nullptr);
+    EXPECT_EQ(server->GetPostedMessageCount(), before + 1);
+    cKRAutoRef<cShaderControllerSendNotifyString> same = Make<cShaderControllerSendNotifyString>();
+    same->SetText("hello");
+    notify->InitDeviceResourcesAndValidate(nullptr, {}, false, false);
+    same->InitDeviceResourcesAndValidate(nullptr, {}, false, false);
+    EXPECT_TRUE(notify->IsEqual(same.Get()));
+    server->RemovePostedMessagesTo(nullptr);
 }
 
 }  // namespace
