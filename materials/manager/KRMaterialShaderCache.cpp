@@ -14,6 +14,7 @@
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
+#include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
@@ -85,10 +86,16 @@ uint64_t cKRSceneGraphMaterialManager::Now() const { return mClock ? mClock() : 
 // ---- building -----------------------------------------------------------------------------
 
 void cKRSceneGraphMaterialManager::ReadAttributes(sEntry* entry) {
-    entry->attributesRead = true;
+    entry->attributes.Reset();
+    entry->renderTypes.clear();
+    entry->lightCountSets.clear();
+    entry->deformations = false;
     cIKRSceneGraphMaterialParser* parser = Parser();
+    // Without a parser (the scene graph not started) the first shader asks again.
+    entry->attributesRead = parser != nullptr;
     if (parser == nullptr || !entry->definition) return;
     const cKRMaterialAttributeResults results = parser->ParseMaterialAttributes(entry->definition.Get());
+    entry->attributes = results.attributes;
     if (results.renderTypes != nullptr)
         entry->renderTypes.assign(results.renderTypes, results.renderTypes + results.renderTypeCount);
     if (results.lightCountSets != nullptr)
@@ -202,6 +209,11 @@ std::vector<cIKRSceneGraphShader*> cKRSceneGraphMaterialManager::EnumerateShader
     if (const sEntry* entry = Live(index))
         for (const auto& [context, shader] : entry->shaders) out.push_back(shader.Get());
     return out;
+}
+
+cIKRMaterialAttributeTable* cKRSceneGraphMaterialManager::GetAttributeTable(int32_t index) const {
+    const sEntry* entry = Live(index);
+    return entry ? entry->attributes.Get() : nullptr;
 }
 
 std::vector<cKRRenderShaderContext> cKRSceneGraphMaterialManager::GetShaderContexts(int32_t index) const {

@@ -8,6 +8,7 @@
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "materials/definitions/MaterialDefinition.h"
+#include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGResourceNames.h"
@@ -134,20 +135,19 @@ int32_t cKRSceneGraphMaterialManager::RegisterDefinition(cIMaterialDefinition* d
             cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
                 .Log(kLogGroup, kLogLevel, "Substituting dummy material definition for '%s', handle %d\n",
                      name.GetString(), entry->index);
-        // The shaders and declarations of an earlier definition go with it.
+        // The shaders of an earlier definition that is not equivalent go with it.
         mPending.erase(entry);
-        if (entry->definition.Get() != definition) {
+        if (entry->definition && entry->definition.Get() != definition &&
+            !entry->definition->IsEquivalent(definition))
             ResetShaders(entry);
-            entry->attributesRead = false;
-            entry->renderTypes.clear();
-            entry->lightCountSets.clear();
-            entry->deformations = false;
-        }
     }
     entry->name = name;
     entry->definition = definition;
     entry->flags = flags;
     entry->countdown = 0;
+    // What the definition declares for its shaders, read now: a script's definition runs
+    // its attributes inside the script's own run.
+    ReadAttributes(entry);
     return entry->index;
 }
 

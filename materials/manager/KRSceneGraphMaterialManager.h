@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+class cIKRMaterialAttributeTable;
 class cIMaterialDefinition;
 namespace nKRGraphic4 {
 class cIVertexFormat;
@@ -79,6 +80,9 @@ public:
     // The 34 validation buffers; all null while they are not valid.
     nKRGraphic4::cIBuffer* const* GetValidationBuffers() const { return mBuffers.data(); }
     bool AreValidationBuffersValid() const { return mBuffersValid; }
+    // The attribute table the definition's attribute run declared (no reference); null when
+    // none or for an invalid index.
+    cIKRMaterialAttributeTable* GetAttributeTable(int32_t index) const;
     // The contexts of the index's shader map, in ascending byte order.
     std::vector<cKRRenderShaderContext> GetShaderContexts(int32_t index) const;
 
@@ -114,6 +118,7 @@ private:
         std::map<uint32_t, cKRAutoRef<nKRGraphic4::cIVertexFormat>> vertexFormats;
         // What the definition's attribute run declared (read at the first shader).
         bool attributesRead = false;
+        cKRAutoRef<cIKRMaterialAttributeTable> attributes;
         std::vector<int32_t> renderTypes;
         std::vector<int32_t> lightCountSets;  // 12 counts a set
         bool deformations = false;

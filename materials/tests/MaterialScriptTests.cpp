@@ -247,12 +247,24 @@ TEST_F(MaterialScriptTest, AttributeRunResults) {
 }
 
 // A materialDefinition block builds its definition in the script's namespace of its name
-// and registers it with the material manager at its end.
+// and registers it with the material manager at its end, which runs the definition's
+// attributes inside the script's run.
 TEST_F(MaterialScriptTest, MaterialDefinitionRegistersWithTheManager) {
+    cKRSceneGraphMaterialManager* manager = GetKRSceneGraphMaterialManager();
+    manager->SetMaterialParser(parser.Get());
+    Run("define Declaring()\n trace \"declared ${colour}\"\n material\n  attributes\n   attribute shine float1\n"
+        "  end\n end\nenddef\n"
+        "materialDefinition Marble\n setDefinition Declaring\n addParam colour blue\nend\ntrace after\n");
+    EXPECT_EQ(TakeTrace(), "declared blue\nafter\n");
+    EXPECT_EQ(parser->GetMode(), cParser::kModeTopLevel);
+    cIKRMaterialAttributeTable* table = manager->GetAttributeTable(manager->AcquireMaterial("marble"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table->FindAttribute("shine", kKRTypedFloat1).name, nullptr);
+    manager->SetMaterialParser(nullptr);
+
     Run("materialDefinition Slate\n set local 1\n setDefinition Fallback\n addParam colour red\nend\n");
     EXPECT_STREQ(parser->GetNamespace(), "");
     EXPECT_STREQ(parser->GetVariable("Slate:local"), "1");
-    cKRSceneGraphMaterialManager* manager = GetKRSceneGraphMaterialManager();
     const int32_t index = manager->AcquireMaterial("slate");
     cIMaterialDefinition* definition = manager->GetDefinition(index);
     ASSERT_NE(definition, nullptr);
