@@ -226,8 +226,17 @@ void cKRSceneGraphMaterialParser::SetMaterialVariables(cIMaterialDefinition* def
 void cKRSceneGraphMaterialParser::RunDefinition(const std::string& definition) {
     mShaderSet.Reset();
     mShader.Reset();
-    const std::string line = "create " + definition + "()";
-    ParseLine(line.c_str());
+    RunMacro(definition);
+}
+
+void cKRSceneGraphMaterialParser::RunMacro(const std::string& definition) {
+    const size_t depth = mCommandSets.size();
+    ParseLine(("create " + definition + "()").c_str());
+    // A definition that leaves a block open would leave its commands to every later line.
+    if (mCommandSets.size() != depth) {
+        if (mCommandSets.size() > depth) mCommandSets.resize(depth);
+        throw nKRCommandParser::cError("Unbalanced block command in material definition '%s'", definition.c_str());
+    }
 }
 
 void cKRSceneGraphMaterialParser::EndShaderRun() {
@@ -259,7 +268,7 @@ cKRMaterialAttributeResults cKRSceneGraphMaterialParser::ParseMaterialAttributes
         try {
             cMPNamespaceGuard scope(this, mMaterialName);
             SetMaterialVariables(definition);
-            ParseLine(("create " + type + "()").c_str());
+            RunMacro(type);
         } catch (const nKRCommandParser::cError& error) {
             MPLog(kMPParserGroup, kMPErrorLevel, "Parse error whilst parsing attributes for material definition '%s':%s\n",
                 mMaterialName.c_str(), error.GetMessage());

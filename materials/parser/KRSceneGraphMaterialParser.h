@@ -147,6 +147,8 @@ private:
                   const cKRRenderShaderContext& context, bool verbose);
     void SetMaterialVariables(cIMaterialDefinition* definition);
     void RunDefinition(const std::string& definition);
+    // "create definition()" that must leave the block stack as it found it.
+    void RunMacro(const std::string& definition);
     void EndShaderRun();
     bool MakeEmptyShader(cIKRSceneGraphShader** out);
     static bool ReadVerboseProperty();

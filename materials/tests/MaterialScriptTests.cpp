@@ -115,6 +115,19 @@ TEST_F(MaterialScriptTest, ShaderBlocksAreTriedInOrder) {
     EXPECT_STREQ(parser->GetNamespace(), "");
 }
 
+// A definition that leaves a block open fails to parse, and its block does not outlive the
+// run.
+TEST_F(MaterialScriptTest, UnclosedBlocksEndWithTheRun) {
+    Run("define Open()\n material\n  shader\n   pass -fixedFunction\nenddef\n");
+    cKRAutoRef<cIKRSceneGraphShader> shader;
+    cKRAutoRef<cMaterialDefinition> open = Material("open", "Open");
+    EXPECT_EQ(Build(open.Get(), shader), cParser::kStatusParseFailure);
+    EXPECT_EQ(parser->ParseMaterialAttributes(open.Get()).attributes, nullptr);
+    parser->ReleaseAttributeResults();
+    EXPECT_NE(ErrorOf(cParser::kModeTopLevel, "pass\n").find("Unknown command"), std::string::npos);
+    EXPECT_EQ(ErrorOf(cParser::kModeTopLevel, "defaultMaterial Fallback\n"), "");
+}
+
 // A default state is where every shader block of its render type starts, unless the block
 // ignores it; a block after a validated one builds nothing.
 TEST_F(MaterialScriptTest, DefaultStatesAndLaterBlocks) {
