@@ -1,11 +1,14 @@
 // Runs a material definition's script from arbitrary "_txmt" values: the input splits at
 // NUL bytes into the material type, the material name and property (name, value) pairs.
-// The script defines a few definitions that read the properties; attributes, shaders and
-// error shaders are built from the material, and the global variables must come out
-// untouched.
+// The script defines a few definitions that read the properties, some through the
+// material blocks (attributes, preCreate, shader blocks with passes and controllers) and a
+// material definition block; attributes, shaders and error shaders are built from the
+// material, and the global variables must come out untouched.
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRNullStream.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/PersistFuzzSupport.h"
+#include "materials/KRMaterialsLibrary.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
@@ -33,10 +36,34 @@ constexpr char kScript[] =
     " trace \"${name} ${value}\"\n"
     "enddef\n"
     "define Empty()\n"
-    "enddef\n";
+    "enddef\n"
+    "define Blocks()\n"
+    " material\n"
+    "  attributes\n"
+    "   attribute ${name} float2 ${value}\n"
+    "   attribute tint ${colour}\n"
+    "  end\n"
+    "  preCreate -viewerRenderType ${value} -lights ${name} ${colour}\n"
+    "  shader -layer ${value}\n"
+    "   validateRenderShaderContext -vertexFormat ${name} ${value} required -numLights point ${colour}\n"
+    "   supportedRenderShaderContexts -lightCounts ${name} ${value}\n"
+    "   pass -fixedFunction\n"
+    "    colorScalar @${name} ${value} -applyShapeColor ${colour}\n"
+    "    ffMatCoef -amb ${value} -specPow @${name}\n"
+    "   end\n"
+    "  end\n"
+    " end\n"
+    "enddef\n"
+    "materialDefinition fuzzed\n"
+    " setDefinition Blocks\n"
+    " addParam value 1\n"
+    "end\n";
 
 cKRSceneGraphMaterialParser* Parser() {
     static cKRSceneGraphMaterialParser* const sParser = [] {
+        // The component system with the material classes: the blocks make their tables,
+        // shader sets and controllers by class id.
+        PersistFuzzReader([] { KRLinkMaterialsLibrary(); });
         cKRSceneGraphNameRegistry::Get()->Init();  // definitions intern their names
         auto* parser = static_cast<cKRSceneGraphMaterialParser*>(
             static_cast<cIKRCommandParser*>(cKRSceneGraphMaterialParser::Create()));

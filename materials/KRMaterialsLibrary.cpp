@@ -12,6 +12,10 @@
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
+#include "materials/shaders/ShaderControllerColor.h"
+#include "materials/shaders/ShaderControllerFixedFunction.h"
+#include "materials/shaders/ShaderControllerFixedFunctionPass.h"
+#include "materials/shaders/ShaderControllerStates.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
@@ -53,6 +57,18 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cIKRLODManager::kCLSID, &cKRLODManager::Create);
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
+    director->AddClass(cShaderControllerFixedFunctionPass::kCLSID, &cShaderControllerFixedFunctionPass::Create);
+    director->AddClass(cShaderControllerFFLighting::kCLSID, &cShaderControllerFFLighting::Create);
+    director->AddClass(cShaderControllerFFMatCoef::kCLSID, &cShaderControllerFFMatCoef::Create);
+    director->AddClass(cShaderControllerFFScaleModelTransform::kCLSID, &cShaderControllerFFScaleModelTransform::Create);
+    director->AddClass(cShaderControllerFFDepthOffset::kCLSID, &cShaderControllerFFDepthOffset::Create);
+    director->AddClass(cShaderControllerTextureLightColor::kCLSID, &cShaderControllerTextureLightColor::Create);
+    director->AddClass(cShaderControllerLightRadiance::kCLSID, &cShaderControllerLightRadiance::Create);
+    director->AddClass(cShaderControllerAnimAlpha::kCLSID, &cShaderControllerAnimAlpha::Create);
+    director->AddClass(cShaderControllerNonStandardLight::kCLSID, &cShaderControllerNonStandardLight::Create);
+    director->AddClass(cShaderControllerForceDepthTestFail::kCLSID, &cShaderControllerForceDepthTestFail::Create);
+    director->AddClass(cShaderControllerReflectionStencil::kCLSID, &cShaderControllerReflectionStencil::Create);
+    director->AddClass(cShaderControllerSendNotifyString::kCLSID, &cShaderControllerSendNotifyString::Create);
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
     director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     director->AddClass(cKRSceneGraphShader::kCLSID, &cKRSceneGraphShader::Create);

@@ -5,7 +5,10 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/resources/KRGraphic4IBuffer.h"
+#include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "materials/definitions/MaterialDefinition.h"
+#include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGResourceNames.h"
@@ -132,14 +135,19 @@ int32_t cKRSceneGraphMaterialManager::RegisterDefinition(cIMaterialDefinition* d
             cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)
                 .Log(kLogGroup, kLogLevel, "Substituting dummy material definition for '%s', handle %d\n",
                      name.GetString(), entry->index);
-        // The shaders built for an earlier, different definition are reset with the shader
-        // cache; the table itself only leaves the countdown.
+        // The shaders of an earlier definition that is not equivalent go with it.
         mPending.erase(entry);
+        if (entry->definition && entry->definition.Get() != definition &&
+            !entry->definition->IsEquivalent(definition))
+            ResetShaders(entry);
     }
     entry->name = name;
     entry->definition = definition;
     entry->flags = flags;
     entry->countdown = 0;
+    // What the definition declares for its shaders, read now: a script's definition runs
+    // its attributes inside the script's own run.
+    ReadAttributes(entry);
     return entry->index;
 }
 
@@ -165,6 +173,7 @@ void cKRSceneGraphMaterialManager::ReleaseMaterial(int32_t index) {
 }
 
 void cKRSceneGraphMaterialManager::Update() {
+    RunBuildQueue();
     std::vector<sEntry*> due;
     for (sEntry* entry : mPending) {
         if (--entry->countdown <= 0) due.push_back(entry);
@@ -181,6 +190,7 @@ void cKRSceneGraphMaterialManager::Remove(sEntry* entry) {
     mPending.erase(entry);
     if (!(entry->flags & kFlagReleasable)) return;
     const int32_t index = entry->index;
+    ResetShaders(entry);
     mIndexTable[size_t(index)] = nullptr;
     mFreeList.push_back(index);
     mTable.erase(entry->name.GetIndex());
@@ -255,6 +265,13 @@ void cKRSceneGraphMaterialManager::Shutdown() {
                 .Log(kLogGroup, kLogLevel, "Material '%s' was not released before material manager shutdown\n",
                      entry->name.GetString());
     }
+    // The shaders go with their device objects; the textures are not made again, since the
+    // texture manager stops right after and the device may be gone already.
+    FlushShaders(nullptr, 0);
+    for (auto& buffer : mBufferObjects) buffer.Reset();
+    mBuffers.fill(nullptr);
+    mBuffersValid = false;
+    StopListening();
     mPending.clear();
     mTable.clear();
     mIndexTable.clear();

@@ -29,3 +29,10 @@ void cKRSharedObjectPool::Unshare(cIKRShareableRenderObject* object) {
         }
     }
 }
+
+std::vector<cIKRShareableRenderObject*> cKRSharedObjectPool::Members() const {
+    std::vector<cIKRShareableRenderObject*> out;
+    out.reserve(mMembers.size());
+    for (const auto& [hash, member] : mMembers) out.push_back(member);
+    return out;
+}

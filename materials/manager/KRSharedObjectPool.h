@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 // A pool of shareable render objects: equal objects (same hash, IsEqual) are kept once, so
 // materials that build identical shaders or controllers share one instance. The pool holds
@@ -16,6 +17,10 @@ public:
     // Removes the object when the pool's member equal to it is this very object.
     void Unshare(cIKRShareableRenderObject* object);
     size_t GetCount() const { return mMembers.size(); }
+    // Forgets every member (they stay marked shared: their release finds nothing to remove).
+    void Clear() { mMembers.clear(); }
+    // The members, in no fixed order.
+    std::vector<cIKRShareableRenderObject*> Members() const;
 
 private:
     cIKRShareableRenderObject* FindEqual(cIKRShareableRenderObject* object) const;

@@ -6,6 +6,7 @@
 #include "framework/text/KRAnyValue.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
+#include "materials/parser/KRMaterialCommand.h"
 #include "scenegraph/persist/IMaterialDefinition.h"
 #include "materials/parser/KRMaterialExprFunctions.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
@@ -75,7 +76,18 @@ bool cKRSceneGraphMaterialParser::Init(bool caseSensitive) {
     cKRCommandParser::Init(caseSensitive);
     SetVersionRange(kVersionMinimum, kVersionMaximum);
     KRAddMaterialExprFunctions(this);
+    AddMaterialCommands();
     return true;
+}
+
+cIKRMaterialShaderSet* cKRSceneGraphMaterialParser::GetDefaultState(uint32_t renderType) const {
+    return renderType < mDefaultStates.size() ? mDefaultStates[renderType].Get() : nullptr;
+}
+
+void cKRSceneGraphMaterialParser::SetDefaultState(uint32_t renderType, cIKRMaterialShaderSet* set) {
+    if (renderType >= static_cast<uint32_t>(kRenderTypeCount)) return;
+    if (mDefaultStates.size() <= renderType) mDefaultStates.resize(renderType + 1);
+    mDefaultStates[renderType] = set;
 }
 
 void cKRSceneGraphMaterialParser::ResetParseState() {
@@ -88,8 +100,20 @@ void cKRSceneGraphMaterialParser::ResetParseState() {
     mLightCountSets.clear();
     mDeformations = false;
     mVerbose = false;
+    mBlock = sKRMaterialBlockState{};
+    mNewDefinition.Reset();
     mBuffers = nullptr;
     mContext = cKRRenderShaderContext{};
+}
+
+void cKRSceneGraphMaterialParser::RecoverAfterError() {
+    cKRCommandParser::RecoverAfterError();
+    mNewDefinition.Reset();
+    mBlock = sKRMaterialBlockState{};
+    if (mMode == kModeDefaultState) {
+        mMode = kModeTopLevel;
+        mShaderSet.Reset();
+    }
 }
 
 // ---- parameters ---------------------------------------------------------------------------
@@ -202,14 +226,24 @@ void cKRSceneGraphMaterialParser::SetMaterialVariables(cIMaterialDefinition* def
 void cKRSceneGraphMaterialParser::RunDefinition(const std::string& definition) {
     mShaderSet.Reset();
     mShader.Reset();
-    const std::string line = "create " + definition + "()";
-    ParseLine(line.c_str());
+    RunMacro(definition);
+}
+
+void cKRSceneGraphMaterialParser::RunMacro(const std::string& definition) {
+    const size_t depth = mCommandSets.size();
+    ParseLine(("create " + definition + "()").c_str());
+    // A definition that leaves a block open would leave its commands to every later line.
+    if (mCommandSets.size() != depth) {
+        if (mCommandSets.size() > depth) mCommandSets.resize(depth);
+        throw nKRCommandParser::cError("Unbalanced block command in material definition '%s'", definition.c_str());
+    }
 }
 
 void cKRSceneGraphMaterialParser::EndShaderRun() {
     PurgeNamespace((mMaterialName + ":").c_str());
     mMode = kModeTopLevel;
     mShaderSet.Reset();
+    mBlock = sKRMaterialBlockState{};
     mAttributes.Reset();
     mBuffers = nullptr;
     mContext = cKRRenderShaderContext{};
@@ -234,7 +268,7 @@ cKRMaterialAttributeResults cKRSceneGraphMaterialParser::ParseMaterialAttributes
         try {
             cMPNamespaceGuard scope(this, mMaterialName);
             SetMaterialVariables(definition);
-            ParseLine(("create " + type + "()").c_str());
+            RunMacro(type);
         } catch (const nKRCommandParser::cError& error) {
             MPLog(kMPParserGroup, kMPErrorLevel, "Parse error whilst parsing attributes for material definition '%s':%s\n",
                 mMaterialName.c_str(), error.GetMessage());
@@ -344,3 +378,5 @@ void cKRSceneGraphMaterialParser::CreateErrorShader(cIKRSceneGraphShader** out, 
     EndShaderRun();
     *out = made;
 }
+
+void cKRSceneGraphMaterialParser::AddMaterialCommands() { KRAddMaterialTopLevelCommands(this); }

@@ -2,6 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/script/KRCommandParser.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
+#include "materials/definitions/IMaterialDefinition.h"
 #include "materials/shaders/IKRMaterialShaderSet.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
@@ -14,6 +15,36 @@
 
 class cIKRMaterialShaderSet;
 
+// Where a shader or default-state block stands: which of its nested blocks are open, the
+// pass and stage being built and the sampler registers the texture commands address.
+struct sKRMaterialBlockState {
+    // One entry of a pass's output vertex format: element type, usage and usage index.
+    struct sOutputElement {
+        int32_t type = 0;
+        uint32_t usage = 0;
+        uint32_t usageIndex = 0;
+    };
+
+    bool inShader = false;
+    bool inPass = false;
+    bool inStage = false;
+    bool inSampler = false;
+    bool fixedFunction = false;  // the open pass
+    bool stageDeclared = false;  // the open pass has a stage block
+    int32_t passIndex = -1;
+    int32_t stageIndex = -1;
+    std::vector<uint32_t> samplers;
+    std::vector<sOutputElement> outputFormat;
+
+    // What a pass's opening and end leave: no stage, sampler or fixed-function state.
+    void ClearPassState() {
+        inStage = inSampler = fixedFunction = stageDeclared = false;
+        stageIndex = -1;
+        samplers.clear();
+        outputFormat.clear();
+    }
+};
+
 // The material-definition language: the command language with the material commands. A
 // material's definition macro runs in the material's namespace with its properties,
 // the global parameters and its own parameters as variables; shader blocks leave a
@@ -25,6 +56,12 @@ public:
     static constexpr uint32_t kCLSID = 0x4959875d;
     static constexpr int32_t kVersionMinimum = 1;
     static constexpr int32_t kVersionMaximum = 4;
+    // Viewer render types 0-15 have default states; 16 is one no context has.
+    static constexpr int32_t kRenderTypeCount = 16;
+    // Device mode flags of the program commands.
+    static constexpr uint32_t kModeFlagSoftwareVertexPrograms = 4;
+    static constexpr uint32_t kModeFlagVertexProgramDebugging = 2;
+    static constexpr uint32_t kModeFlagPixelProgramDebugging = 8;
 
     enum eMode : int32_t {
         kModeTopLevel = 0,
@@ -45,6 +82,8 @@ public:
 
     bool Init(bool caseSensitive) override;
     void ResetParseState() override;
+    // A failed line also ends the definition and default-state blocks it was in.
+    void RecoverAfterError() override;
 
     cIKRCommandParser* GetCommandParser() override { return this; }
     void SetParameter(const char* material, const char* name, const char* value) override;
@@ -76,6 +115,22 @@ public:
     std::vector<int32_t>& LightCountSets() { return mLightCountSets; }
     void SetDeformations(bool on) { mDeformations = on; }
     void SetAttributeTable(cIKRMaterialAttributeTable* table) { mAttributes = table; }
+    cIKRMaterialAttributeTable* GetAttributeTable() { return mAttributes.Get(); }
+    // The shader set of the open shader or default-state block (null outside them).
+    cIKRMaterialShaderSet* GetShaderSet() { return mShaderSet.Get(); }
+    void SetShaderSet(cIKRMaterialShaderSet* set) { mShaderSet = set; }
+    sKRMaterialBlockState& BlockState() { return mBlock; }
+    // The default state of a viewer render type; null when none was defined.
+    cIKRMaterialShaderSet* GetDefaultState(uint32_t renderType) const;
+    void SetDefaultState(uint32_t renderType, cIKRMaterialShaderSet* set);
+    void ClearDefaultStates() { mDefaultStates.clear(); }
+    // The definition a materialDefinition block is building (null outside one).
+    cIMaterialDefinition* GetDefinitionUnderConstruction() { return mNewDefinition.Get(); }
+    void SetDefinitionUnderConstruction(cIMaterialDefinition* definition) { mNewDefinition = definition; }
+    void SetProgramDebugging(bool on) { mProgramDebugging = on; }
+    bool IsProgramDebugging() const { return mProgramDebugging; }
+    // Verbose within a material's run; at top level the property decides.
+    bool IsVerboseNow() const { return mMode == kModeTopLevel ? ReadVerboseProperty() : mVerbose; }
 
     // A definition name that can stand in "create D()" as one word: a plain macro name.
     static bool IsPlainMacroName(const std::string& name);
@@ -92,9 +147,12 @@ private:
                   const cKRRenderShaderContext& context, bool verbose);
     void SetMaterialVariables(cIMaterialDefinition* definition);
     void RunDefinition(const std::string& definition);
+    // "create definition()" that must leave the block stack as it found it.
+    void RunMacro(const std::string& definition);
     void EndShaderRun();
     bool MakeEmptyShader(cIKRSceneGraphShader** out);
     static bool ReadVerboseProperty();
+    void AddMaterialCommands();
     static void SetInto(cParameters& parameters, const char* name, const char* value);
 
     int32_t mMode = kModeTopLevel;
@@ -109,6 +167,10 @@ private:
     bool mDeformations = false;
     cKRAutoRef<cIKRMaterialShaderSet> mShaderSet;
     cKRAutoRef<cIKRSceneGraphShader> mShader;
+    sKRMaterialBlockState mBlock;
+    std::vector<cKRAutoRef<cIKRMaterialShaderSet>> mDefaultStates;
+    cKRAutoRef<cIMaterialDefinition> mNewDefinition;
+    bool mProgramDebugging = false;
     cParameters mGlobalParameters;
     std::map<std::string, cParameters> mMaterialParameters;
     std::map<std::string, std::string> mDefinitionOverrides;

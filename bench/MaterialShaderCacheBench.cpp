@@ -1,0 +1,191 @@
+// The shader cache's build of 1,000 generated materials (GetShader for one context each,
+// after a flush) on the stand-in device, against the same definition scripts run through
+// the plain command parser with the material commands stubbed: the cost of building shaders
+// beyond running their scripts.
+#include "bench/BenchRatio.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRCOMDirector.h"
+#include "framework/com/KRFrameWork.h"
+#include "framework/files/KRNullStream.h"
+#include "framework/script/KRCommandSet.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
+#include "graphics/tests/CurrentDeviceEventSystem.h"
+#include "graphics/tests/FakeDevice.h"
+#include "materials/KRMaterialsLibrary.h"
+#include "materials/definitions/MaterialDefinition.h"
+#include "materials/manager/KRSceneGraphMaterialManager.h"
+#include "materials/parser/KRSceneGraphMaterialParser.h"
+#include "resdb/persist/KRPersistCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/registries/KRSceneGraphNameRegistry.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaterials = 1000;
+constexpr int kDefinitions = 8;
+constexpr int kProperties = 4;
+
+// Definitions with a failing first block (render type 3 required) and a fixed-function
+// second one whose colour comes from the material's properties.
+std::string CacheBenchScript() {
+    std::string script;
+    for (int d = 0; d < kDefinitions; ++d) {
+        script += "define Standard" + std::to_string(d) + "()\n";
+        script += " material\n  attributes\n   attribute tint float3 (${p0}, ${p1}, ${p2})\n  end\n";
+        script += "  shader\n   validateRenderShaderContext -viewerRenderType 3\n";
+        script += "   pass -fixedFunction\n   end\n  end\n";
+        script += "  shader -layer " + std::to_string(d % 3) + "\n";
+        script += "   pass -fixedFunction\n    colorScalar (${p0} / 4000, 0.5, 0.25)\n   end\n  end\n end\n";
+        script += "enddef\n";
+    }
+    return script;
+}
+
+void CacheBenchLoad(cKRCommandParser* parser) {
+    parser->SetTraceStream(new cKRNullOStream);
+    std::string script = CacheBenchScript();
+    parser->ParseBuffer(script.data(), static_cast<uint32_t>(script.size()), "bench");
+}
+
+// The framework, the stand-in device made current, its device state and a vertex format.
+struct sCacheBenchWorld {
+    nKRGraphic4::testing::StandInDirect3D standIn{64, 32};
+    nKRGraphic4::testing::FakeDevice* device = nullptr;
+    cKRAutoRef<nKRGraphic4::cIDevice> held;
+    cKRAutoRef<nKRGraphic4::cDeviceState> state;
+    cKRAutoRef<nKRGraphic4::cIVertexFormat> format;
+    cKRAutoRef<cKRSceneGraphMaterialParser> parser;
+    std::vector<cKRAutoRef<cMaterialDefinition>> definitions;
+    std::vector<int32_t> indices;
+
+    sCacheBenchWorld() {
+        auto* framework = new cKRFrameWork;  // lives for the process
+        KRSetFrameWork(framework);
+        framework->GetCOM()->Init();
+        KRLinkMaterialsLibrary();
+        KRGetCOMDirector()->AddDirector(GetKRPersistCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
+        device = new nKRGraphic4::testing::FakeDevice(standIn.device);
+        held = device;
+        standIn.device->GetDeviceCaps(&device->caps->currentCaps);
+        device->caps->hasCurrentCaps = true;
+        device->caps->hardwareCaps = device->caps->softwareCaps = &device->caps->currentCaps;
+        auto* system = new CurrentDeviceEventSystem;
+        system->device = device;
+        framework->AddSystemService(system);
+        state = new nKRGraphic4::cDeviceState(device, device->caps);
+        state->InitializeFromDevice(standIn.device);
+        device->deviceState = state;
+        cKRSceneGraphNameRegistry::Get()->Init();
+        nKRGraphic4::cIVertexFormatRegistry* registry = nKRGraphic4::GetVertexFormatRegistry();
+        registry->BeginFormat();
+        registry->AddElement(0, nKRGraphic4::kElementFloat3, nKRGraphic4::kComponentPos, 0);
+        registry->CommitFormat(format.Receive());
+        parser = static_cast<cKRSceneGraphMaterialParser*>(
+            static_cast<cIKRCommandParser*>(cKRSceneGraphMaterialParser::Create()));
+        parser->Init(true);
+        CacheBenchLoad(parser.Get());
+        cKRSceneGraphMaterialManager* manager = GetKRSceneGraphMaterialManager();
+        manager->SetMaterialParser(parser.Get());
+        manager->Init();
+        for (int i = 0; i < kMaterials; ++i) {
+            cKRAutoRef<cMaterialDefinition> d(new cMaterialDefinition);
+            static_cast<cIMaterialDefinition*>(d.Get())->SetName(("material_" + std::to_string(i)).c_str());
+            d->SetMaterialType(("Standard" + std::to_string(i % kDefinitions)).c_str());
+            for (int p = 0; p < kProperties; ++p)
+                d->SetProperty(("p" + std::to_string(p)).c_str(), std::to_string(i * 31 + p).c_str());
+            indices.push_back(manager->RegisterDefinition(d.Get(), 0));
+            definitions.push_back(d);
+        }
+    }
+    cKRRenderShaderContext Context() const {
+        cKRRenderShaderContext context;
+        context.words[2] = cKRRenderShaderContext::MakeFlagsWord(0, uint32_t(format->GetId()), 0, 0, 0);
+        return context;
+    }
+};
+
+sCacheBenchWorld& CacheBenchWorld() {
+    static sCacheBenchWorld* const world = new sCacheBenchWorld;  // lives for the process
+    return *world;
+}
+
+void BM_ShaderCacheGetShader(benchmark::State& state) {
+    sCacheBenchWorld& world = CacheBenchWorld();
+    cKRSceneGraphMaterialManager* manager = GetKRSceneGraphMaterialManager();
+    const cKRRenderShaderContext context = world.Context();
+    for (auto _ : state) {
+        manager->FlushShaders(nullptr, 0);
+        for (int32_t index : world.indices)
+            if (manager->GetShader(index, context, false, 0, 0) == nullptr) state.SkipWithError("no shader");
+    }
+}
+BENCHMARK(BM_ShaderCacheGetShader)->Unit(benchmark::kMillisecond);
+
+// A command that does nothing; a block command that only opens its block.
+class cCacheBenchStub final : public cKRCommand {
+public:
+    explicit cCacheBenchStub(const char* name) : mName(name) {}
+    const char* GetName() override { return mName; }
+    int32_t Execute(cKRCommandArgs&) override { return 0; }
+
+private:
+    const char* mName;
+};
+class cCacheBenchBlock final : public cKRCommandSet {
+public:
+    explicit cCacheBenchBlock(const char* name) : mName(name) {}
+    const char* GetName() override { return mName; }
+    int32_t Execute(cKRCommandArgs&) override {
+        GetParser()->PushCommandSet(this);
+        return 0;
+    }
+
+private:
+    const char* mName;
+};
+
+// The same scripts in the materials' namespaces with their variables, on the plain parser.
+void BM_PlainParserStubbedReference(benchmark::State& state) {
+    sCacheBenchWorld& world = CacheBenchWorld();
+    cKRAutoRef<cKRCommandParser> parser(
+        static_cast<cKRCommandParser*>(static_cast<cIKRCommandParser*>(cKRCommandParser::Create())));
+    parser->Init(true);
+    for (const char* name : {"material", "attributes", "shader", "pass"}) {
+        cKRAutoRef<cIKRCommand> block(new cCacheBenchBlock(name));
+        parser->AddCommand(block.Get());
+    }
+    for (const char* name : {"attribute", "validateRenderShaderContext", "colorScalar"}) {
+        cKRAutoRef<cIKRCommand> stub(new cCacheBenchStub(name));
+        parser->AddCommand(stub.Get());
+    }
+    CacheBenchLoad(parser.Get());
+    for (auto _ : state) {
+        for (const auto& material : world.definitions) {
+            cIMaterialDefinition* face = material.Get();
+            parser->PurgeNamespace((std::string(face->GetName()) + ":").c_str());
+            parser->EnterNamespace(face->GetName());
+            parser->SetVariable("currentMaterialName", face->GetName());
+            for (uint32_t i = 0; i < face->GetPropertyCount(); ++i) {
+                const char *name = nullptr, *value = nullptr;
+                face->GetProperty(i, &name, &value);
+                parser->SetVariable(name, value);
+            }
+            parser->ParseLine((std::string("create ") + face->GetMaterialType() + "()").c_str());
+            parser->LeaveNamespace();
+        }
+    }
+}
+BENCHMARK(BM_PlainParserStubbedReference)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ShaderCacheGetShader", "BM_PlainParserStubbedReference"}});
+}
