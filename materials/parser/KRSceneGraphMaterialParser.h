@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/script/KRCommandParser.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
-#include "materials/definitions/IMaterialDefinition.h"
+#include "scenegraph/persist/IMaterialDefinition.h"
 #include "materials/shaders/IKRMaterialShaderSet.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
