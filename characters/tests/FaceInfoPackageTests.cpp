@@ -1,0 +1,118 @@
+#include "catalogs/tests/CatalogServiceSupport.h"
+#include "characters/faces/NQFaceSystem.h"
+#include "console/NQCheatSystem.h"
+#include "framework/files/KRStreamText.h"
+#include "console/INQDebugConsole.h"
+#include "properties/KPPropertyService.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The debug console as the face commands see it: an output stream that keeps the text.
+class cFaceTestConsole final : public cKRSystemService, public cINQDebugConsole, public cKRTextOStream {
+public:
+    cFaceTestConsole() : cKRSystemService(kServiceID, -3000000) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cINQDebugConsole::kIID) return KRAnswerInterface<cINQDebugConsole>(this, out);
+        if (iid == cIKROStream::kIID) return KRAnswerInterface<cIKROStream>(this, out);
+        return cKRSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+    bool Show(bool) override { return true; }
+    bool ToggleExpanded() override { return false; }
+    bool IsVisible() override { return false; }
+    cIKRWin* GetWindow() override { return nullptr; }
+    bool ClearOutput() override { return true; }
+    uint32_t ListHistory() override { return 0; }
+    void SetHistoryMax(uint32_t) override {}
+    void SetHistoryStyle(bool) override {}
+    void SetHistoryFile(const char*) override {}
+    void FlushOutput() override {}
+    bool WriteCString(const char* text) override {
+        written += text;
+        return true;
+    }
+    bool Flush() override { return true; }
+    std::string written;
+};
+
+class FaceInfoPackage : public CatalogServiceTest {
+protected:
+    void TearDown() override {
+        if (mFaces) {
+            mFaces->Shutdown();
+            mFrameWork->RemoveSystemService(mFaces);
+        }
+        CatalogServiceTest::TearDown();
+    }
+    // Starts the manager and the face system over the listed face information files.
+    void Start(const std::vector<std::string>& paths) {
+        mApp->Set(cNQFaceSystem::kFaceInfoDirectory, paths);
+        StartManager();
+        mFaces = static_cast<cNQFaceSystem*>(static_cast<cIKRSystemService*>(cNQFaceSystem::Create()));
+        mFrameWork->AddSystemService(mFaces);
+        ASSERT_TRUE(mFaces->Init());
+    }
+    std::vector<std::string> Pairs() {
+        std::vector<cKRString> texts;
+        mFaces->ListRegionPairs(texts);
+        std::vector<std::string> out;
+        for (const cKRString& text : texts) out.emplace_back(text.CStr());
+        return out;
+    }
+    cNQFaceSystem* mFaces = nullptr;
+};
+
+TEST_F(FaceInfoPackage, TheFirstPackageWhoseRecordOpensIsReadOnce) {
+    const std::string empty = CopyFixture("faceinfo_empty.package", "Game0/Skins/", "FaceInfo.package");
+    const std::string first = CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package");
+    const std::string other = CopyFixture("faceinfo_other.package", "Game2/Skins/", "FaceInfo.package");
+    const std::vector<uint8_t> before = FileBytes(Host("Game1/Skins/FaceInfo.package"));
+    Start({Program("Missing/FaceInfo.package"), empty, first, first, other});
+    EXPECT_EQ(Pairs(), (std::vector<std::string>{"nose,chin,noseUp,chinDown", "brow,eyes,brow,eyes"}));
+    struct sCase {
+        int32_t age, gender;
+        const char* a;
+        const char* b;
+        float minimum, maximum;
+    };
+    for (const sCase& c : {sCase{3, 1, "nose", "chin", -0.5f, 0.25f}, sCase{0, 0, "Brow", "EYES", -1.0f, 0.5f},
+                           sCase{3, 0, "nose", "chin", -9999.0f, 9999.0f}}) {
+        float minimum = 0, maximum = 0;
+        mFaces->GetBlendLimits(c.age, c.gender, c.a, c.b, &minimum, &maximum);
+        EXPECT_EQ(minimum, c.minimum) << c.a;
+        EXPECT_EQ(maximum, c.maximum) << c.a;
+    }
+    mFaces->Shutdown();
+    EXPECT_TRUE(Pairs().empty());
+    EXPECT_EQ(FileBytes(Host("Game1/Skins/FaceInfo.package")), before);
+}
+
+TEST_F(FaceInfoPackage, WithoutAPackageThereAreNoPairs) {
+    Start({Program("Missing/FaceInfo.package")});
+    EXPECT_TRUE(Pairs().empty());
+}
+
+TEST_F(FaceInfoPackage, DumpPrintsTheCountersOnTheConsole) {
+    auto* properties = new cKPPropertyService;
+    mFrameWork->AddSystemService(properties);
+    properties->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+    auto* cheats = static_cast<cNQCheatSystem*>(static_cast<cIKRSystemService*>(cNQCheatSystem::Create()));
+    mFrameWork->AddSystemService(cheats);
+    ASSERT_TRUE(cheats->Init());
+    auto* console = new cFaceTestConsole;
+    mFrameWork->AddSystemService(console);
+    Start({CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package")});
+    ASSERT_TRUE(cheats->ExecuteCommand("dumpFaceSystemMemory"));
+    const std::string expected = "Face System: " + std::to_string(mFaces->GetCurrentBytes()) + " current bytes, " +
+                                 std::to_string(mFaces->GetPeakBytes()) + " peak bytes\n";
+    EXPECT_EQ(console->written, expected);
+    EXPECT_NE(mFaces->GetCurrentBytes(), 0u);
+}
+
+}  // namespace
