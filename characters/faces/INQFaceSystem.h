@@ -6,6 +6,8 @@
 #include <vector>
 
 class cIShape;
+struct Quaternionf;
+struct Vector3f;
 
 // The face system's main interface: its counted memory, its face information (region pairs
 // and their blend limits, read from "FaceInfo.package") and the neutral faces it works on.
@@ -49,4 +51,9 @@ public:
     // Empties the list, then one text per region pair: its four names joined by ",".
     virtual void ListRegionPairs(std::vector<cKRString>& out) = 0;
     virtual void SetBlendLimitsEnabled(bool enabled) = 0;
+    // The local transform of the named bone of the face skeleton of the age and gender
+    // ("amFace_cres", ...; loaded once and kept until the service stops); false when the
+    // skeleton or the bone is not there.
+    virtual bool GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName, Vector3f* position,
+                                      Quaternionf* rotation) = 0;
 };

@@ -17,7 +17,12 @@
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "math/KRRigidTransform.h"
+#include "scenegraph/nodes/ITransformNode.h"
+#include "scenegraph/nodes/ResourceNode.h"
+#include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
+#include "scenegraph/util/SGNodeSearch.h"
 
 #include <cstdlib>
 #include <new>
@@ -27,6 +32,8 @@ namespace {
 constexpr const char* kNQFaceSystemPackageFile = "FaceInfo.package";
 constexpr uint32_t kNQFaceSystemGameMode = 1;
 constexpr uint8_t kNQFaceSystemAnySpecies = 0xFF;
+// Bones are searched below the skeleton's root without entering nodes of this mask bit.
+constexpr int32_t kNQFaceSystemBonePruneBit = 14;
 
 tNQFaceString NQFaceSystemText(const char* text) { return tNQFaceString(text ? text : ""); }
 
@@ -57,6 +64,7 @@ cNQFaceSystem::~cNQFaceSystem() {
     tLimitTable().swap(mLimits);
     tNQFaceVector<sPairNames>().swap(mPairs);
     tNeutralShapes().swap(mNeutralShapes);
+    tSkeletons().swap(mSkeletons);
     if (NQGetFaceSystemMemory() == this) NQSetFaceSystemMemory(nullptr);
 }
 
@@ -83,6 +91,7 @@ bool cNQFaceSystem::Init() {
 bool cNQFaceSystem::Shutdown() {
     ClearFaceInfo();
     ResetFaceState();
+    mSkeletons.clear();
     return cKRSystemService::Shutdown();
 }
 
@@ -248,4 +257,34 @@ void cNQFaceSystem::ListRegionPairs(std::vector<cKRString>& out) {
         }
         out.push_back(text);
     }
+}
+
+cICompositionTreeNode* cNQFaceSystem::GetFaceSkeleton(int32_t ageCode, int32_t genderCode) {
+    cKRResKey key{0, 0, 0, 0};
+    SGResourceNameToKey(&key, NQFaceSkeletonName(ageCode, genderCode), cResourceNode::kCLSID, nullptr);
+    const auto cached = mSkeletons.find(key);
+    if (cached != mSkeletons.end()) return cached->second.Get();
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    if (!KRGetResourceManager(manager.Receive())) return nullptr;
+    cKRAutoRef<cICompositionTreeNode> skeleton;
+    // A failed load is not remembered: the next call tries again.
+    if (!manager->GetResource(key, cICompositionTreeNode::kIID, skeleton.ReceiveVoid(), 0, 0) || !skeleton)
+        return nullptr;
+    cICompositionTreeNode* kept = skeleton.Get();
+    mSkeletons.emplace(key, std::move(skeleton));
+    return kept;
+}
+
+bool cNQFaceSystem::GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName,
+                                         Vector3f* position, Quaternionf* rotation) {
+    if (!boneName || !position || !rotation) return false;
+    cICompositionTreeNode* skeleton = GetFaceSkeleton(ageCode, genderCode);
+    if (!skeleton) return false;
+    cITransformNode* bone = FindNodeByName(boneName, skeleton, kNQFaceSystemBonePruneBit);
+    if (!bone) return false;
+    cKRRigidTransform local;
+    bone->GetLocalRigidTransform(&local);
+    *position = local.translation;
+    *rotation = local.rotation;
+    return true;
 }

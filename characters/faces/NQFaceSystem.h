@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class cIKRDBRecordStream;
+class cICompositionTreeNode;
 class cIGeometryDataContainer;
 struct sNQFaceInfo;
 
@@ -52,6 +53,8 @@ public:
                         float* maximum) override;
     void ListRegionPairs(std::vector<cKRString>& out) override;
     void SetBlendLimitsEnabled(bool enabled) override { mBlendLimitsEnabled = enabled; }
+    bool GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName, Vector3f* position,
+                              Quaternionf* rotation) override;
 
     // The face system's own copy of the geometry data container of that key (loaded and
     // copied once, then kept until the geometry caches are reset); null when it cannot be
@@ -81,16 +84,20 @@ private:
     using tLimitTable = tNQFaceMap<tNQFaceString, tLimitsByRegionB, sNQFaceNameLess>;
     using tContainerCopies = tNQFaceMap<cKRResKey, cKRAutoRef<cIGeometryDataContainer>>;
     using tNeutralShapes = tNQFaceVector<cKRAutoRef<cIShape>>;
+    using tSkeletons = tNQFaceMap<cKRResKey, cKRAutoRef<cICompositionTreeNode>>;
 
     // Reads the face information record of the package in that folder; false when the
     // package or its record does not open.
     bool LoadFaceInfoFrom(const cKRString& path);
     void ClearGeometryCaches();
+    // The face skeleton of the age and gender, loaded on first use; null without one.
+    cICompositionTreeNode* GetFaceSkeleton(int32_t ageCode, int32_t genderCode);
 
     tContainerCopies mContainerCopies;
     tLimitTable mLimits;
     tNQFaceVector<sPairNames> mPairs;
     tNeutralShapes mNeutralShapes;
+    tSkeletons mSkeletons;
     int32_t mCurrentAge = 6;     // none
     int32_t mCurrentGender = 2;  // none
     int32_t mCurrentLevel = 0;

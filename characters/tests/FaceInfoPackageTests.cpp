@@ -3,6 +3,15 @@
 #include "console/NQCheatSystem.h"
 #include "framework/files/KRStreamText.h"
 #include "console/INQDebugConsole.h"
+#include "framework/com/KRCOM.h"
+#include "math/Quaternionf.h"
+#include "math/Vector3f.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRPersistResource.h"
+#include "scenegraph/nodes/ResourceNode.h"
+#include "scenegraph/nodes/TransformNode.h"
+#include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/SGResourceNames.h"
 #include "properties/KPPropertyService.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +122,59 @@ TEST_F(FaceInfoPackage, DumpPrintsTheCountersOnTheConsole) {
                                  std::to_string(mFaces->GetPeakBytes()) + " peak bytes\n";
     EXPECT_EQ(console->written, expected);
     EXPECT_NE(mFaces->GetCurrentBytes(), 0u);
+}
+
+// A face skeleton "afFace_cres" in the resource manager's cache: a resource node with a
+// bone "Jaw" at (1, 2, 3) turned by (0, 0.6, 0, 0.8).
+cKRResKey AddFaceSkeleton(cIKRPersistResourceManager* manager) {
+    cKRAutoRef<cIResourceNode> root;
+    EXPECT_TRUE(KRCreateInstance(cResourceNode::kCLSID, root.Receive()));
+    cKRAutoRef<cITransformNode> jaw;
+    EXPECT_TRUE(KRCreateInstance(cTransformNode::kCLSID, jaw.Receive()));
+    jaw->SetName("Jaw");
+    jaw->SetLocalTransform(Vector3f(1, 2, 3), Quaternionf{0, 0.6f, 0, 0.8f});
+    EXPECT_TRUE(root->AddChild(jaw));
+    cKRResKey key{0, 0, 0, 0};
+    SGResourceNameToKey(&key, "afFace_cres", cResourceNode::kCLSID, nullptr);
+    cKRAutoRef<cIKRPersistResource> resource;
+    EXPECT_TRUE(root->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()));
+    EXPECT_TRUE(manager->AddResourceWithKey(key, resource));
+    return key;
+}
+
+TEST_F(FaceInfoPackage, FaceBonesComeFromTheSkeletonOfTheAgeAndGender) {
+    // Node names live in the scene graph's name registry.
+    static const bool linked = [] {
+        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+        return true;
+    }();
+    ASSERT_TRUE(linked);
+    ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
+    ASSERT_TRUE(mFrameWork->StartServices(1));
+    Start({});
+    const cKRResKey key = AddFaceSkeleton(mManager);
+    struct sCase {
+        int32_t age, gender;
+        const char* bone;
+        bool found;
+    };
+    for (const sCase& c : {sCase{7, 1, "jaw", true}, sCase{3, 1, "JAW", true}, sCase{5, 1, "Jaw", true},
+                           sCase{3, 0, "Jaw", false}, sCase{3, 1, "nose", false}, sCase{3, 1, nullptr, false}}) {
+        Vector3f position(9, 9, 9);
+        Quaternionf rotation{9, 9, 9, 9};
+        EXPECT_EQ(mFaces->GetFaceBoneTransform(c.age, c.gender, c.bone, &position, &rotation), c.found) << c.age;
+        if (!c.found) continue;
+        EXPECT_EQ(position, Vector3f(1, 2, 3));
+        EXPECT_NEAR(rotation.y, 0.6f, 1e-6f);
+        EXPECT_NEAR(rotation.w, 0.8f, 1e-6f);
+    }
+    // The skeleton stays with the face system until it stops.
+    mManager->RemoveResource(key);
+    Vector3f position;
+    Quaternionf rotation;
+    EXPECT_TRUE(mFaces->GetFaceBoneTransform(3, 1, "Jaw", &position, &rotation));
+    mFaces->Shutdown();
+    EXPECT_FALSE(mFaces->GetFaceBoneTransform(3, 1, "Jaw", &position, &rotation));
 }
 
 }  // namespace
