@@ -16,7 +16,9 @@
 #include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
+#include "resdb/persist/KRPersistResource.h"
 #include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/geometry/IGeometryNode.h"
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
@@ -64,6 +66,7 @@ cNQFaceSystem::~cNQFaceSystem() {
     tLimitTable().swap(mLimits);
     tNQFaceVector<sPairNames>().swap(mPairs);
     tNeutralShapes().swap(mNeutralShapes);
+    tFaceGeometryCache().swap(mFaceGeometry);
     tSkeletons().swap(mSkeletons);
     if (NQGetFaceSystemMemory() == this) NQSetFaceSystemMemory(nullptr);
 }
@@ -173,7 +176,11 @@ void cNQFaceSystem::AddFaceInfo(const sNQFaceInfo& info) {
                        limit.minimum, limit.maximum);
 }
 
-void cNQFaceSystem::ResetFaceState() { ClearGeometryCaches(); }
+void cNQFaceSystem::ResetFaceState() {
+    // The face geometry stays: only the sources it was built from are forgotten.
+    mContainerCopies.clear();
+    tNeutralShapes().swap(mNeutralShapes);
+}
 
 void cNQFaceSystem::ClearFaceInfo() {
     // Fresh containers: a cleared vector would keep its counted capacity.
@@ -182,6 +189,7 @@ void cNQFaceSystem::ClearFaceInfo() {
 }
 
 void cNQFaceSystem::ClearGeometryCaches() {
+    tFaceGeometryCache().swap(mFaceGeometry);
     mContainerCopies.clear();
     tNeutralShapes().swap(mNeutralShapes);
 }
@@ -287,4 +295,33 @@ bool cNQFaceSystem::GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, co
     *position = local.translation;
     *rotation = local.rotation;
     return true;
+}
+
+cNQFaceGeometry* cNQFaceSystem::GetFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) {
+    const int32_t age = NQFaceFoldAge(ageCode);
+    const uint32_t index = NQFaceCombination(age, genderCode);
+    if (index >= kNQFaceCombinations) return nullptr;
+    if (mFaceGeometry.empty()) mFaceGeometry.resize(kNQFaceCombinations);
+    auto& levels = mFaceGeometry[index];
+    const auto found = levels.find(level);
+    if (found != levels.end()) return &found->second;
+    cNQFaceGeometry& record = levels[level];
+    record.ageCode = age;
+    record.genderCode = genderCode;
+    record.level = level;
+    BuildFaceGeometry(record);
+    return &record;
+}
+
+void cNQFaceSystem::BuildFaceGeometry(cNQFaceGeometry& record) {
+    cIShape* shape = GetNeutralFaceShape(record.ageCode, record.genderCode);
+    cIGeometryNode* node = shape ? shape->GetGeometry(record.level) : nullptr;
+    if (!node) return;
+    cKRAutoRef<cIGeometryDataContainer> source;
+    if (!node->GetGeometryDataContainer(source.Receive()) || !source) return;
+    cIKRPersistResource* resource = source->GetPersistResource();
+    if (!resource) return;
+    cKRResKey key{0, 0, 0, 0};
+    resource->GetKey(&key);
+    NQBuildFaceGeometry(GetContainerCopy(key), record);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "characters/faces/INQFaceSystem.h"
+#include "characters/faces/NQFaceGeometry.h"
 #include "characters/faces/NQFaceMemory.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
@@ -61,6 +62,13 @@ public:
     // had. No reference added.
     cIGeometryDataContainer* GetContainerCopy(const cKRResKey& key);
 
+    // The working face geometry of the age, gender and level (age 7 shares age 3's), built
+    // from the neutral face on first use; a level the neutral face lacks gives a record
+    // without groups. Kept until the geometry caches are reset.
+    cNQFaceGeometry* GetFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level);
+    // Rebuilds the record from its neutral face's container copy; unchanged without one.
+    void BuildFaceGeometry(cNQFaceGeometry& record);
+
     bool GetBlendLimitsEnabled() const { return mBlendLimitsEnabled; }
     uint32_t GetInstanceNumber() const { return mInstanceNumber; }
     // Takes the region pairs and limits of a read face information record.
@@ -84,6 +92,7 @@ private:
     using tLimitTable = tNQFaceMap<tNQFaceString, tLimitsByRegionB, sNQFaceNameLess>;
     using tContainerCopies = tNQFaceMap<cKRResKey, cKRAutoRef<cIGeometryDataContainer>>;
     using tNeutralShapes = tNQFaceVector<cKRAutoRef<cIShape>>;
+    using tFaceGeometryCache = tNQFaceVector<tNQFaceMap<int32_t, cNQFaceGeometry>>;
     using tSkeletons = tNQFaceMap<cKRResKey, cKRAutoRef<cICompositionTreeNode>>;
 
     // Reads the face information record of the package in that folder; false when the
@@ -97,6 +106,7 @@ private:
     tLimitTable mLimits;
     tNQFaceVector<sPairNames> mPairs;
     tNeutralShapes mNeutralShapes;
+    tFaceGeometryCache mFaceGeometry;
     tSkeletons mSkeletons;
     int32_t mCurrentAge = 6;     // none
     int32_t mCurrentGender = 2;  // none
