@@ -1,4 +1,13 @@
+#include "FaceTestMesh.h"
+#include "CharacterTestServices.h"
+
+#include "catalogs/parts/NQPartItemFaceNeutral.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
+#include "geometry/GeometryClasses.h"
+#include "geometry/node/GeometryNode.h"
+#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/resources/IShape.h"
+#include "scenegraph/resources/Shape.h"
 #include "characters/faces/NQFaceSystem.h"
 #include "console/NQCheatSystem.h"
 #include "framework/files/KRStreamText.h"
@@ -66,6 +75,18 @@ protected:
         mFaces = static_cast<cNQFaceSystem*>(static_cast<cIKRSystemService*>(cNQFaceSystem::Create()));
         mFrameWork->AddSystemService(mFaces);
         ASSERT_TRUE(mFaces->Init());
+    }
+    // Node names live in the scene graph's name registry; shapes and geometry nodes are
+    // made by class id.
+    void StartSceneGraph() {
+        static const bool linked = [] {
+            GeometryAddClasses();
+            KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
+            return true;
+        }();
+        ASSERT_TRUE(linked);
+        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
+        ASSERT_TRUE(mFrameWork->StartServices(1));
     }
     std::vector<std::string> Pairs() {
         std::vector<cKRString> texts;
@@ -143,14 +164,7 @@ cKRResKey AddFaceSkeleton(cIKRPersistResourceManager* manager) {
 }
 
 TEST_F(FaceInfoPackage, FaceBonesComeFromTheSkeletonOfTheAgeAndGender) {
-    // Node names live in the scene graph's name registry.
-    static const bool linked = [] {
-        KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-        return true;
-    }();
-    ASSERT_TRUE(linked);
-    ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
-    ASSERT_TRUE(mFrameWork->StartServices(1));
+    StartSceneGraph();
     Start({});
     const cKRResKey key = AddFaceSkeleton(mManager);
     struct sCase {
@@ -175,6 +189,59 @@ TEST_F(FaceInfoPackage, FaceBonesComeFromTheSkeletonOfTheAgeAndGender) {
     EXPECT_TRUE(mFaces->GetFaceBoneTransform(3, 1, "Jaw", &position, &rotation));
     mFaces->Shutdown();
     EXPECT_FALSE(mFaces->GetFaceBoneTransform(3, 1, "Jaw", &position, &rotation));
+}
+
+// Puts the resource into the manager's cache under the key.
+void Cache(cIKRPersistResourceManager* manager, cIKRUnknown* object, const cKRResKey& key) {
+    cKRAutoRef<cIKRPersistResource> resource;
+    ASSERT_TRUE(object->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()));
+    resource->SetKey(key);
+    ASSERT_TRUE(manager->AddResourceWithKey(key, resource));
+}
+
+// A neutral face of two levels (the same mesh of two triangles sharing an edge), found
+// through the catalog: its geometry holds one vertex per corner with the mesh's positions.
+TEST_F(FaceInfoPackage, NeutralFaceGeometryComesThroughTheCatalogsShape) {
+    StartSceneGraph();
+    auto* catalog = new cTestPartCatalog;
+    mFrameWork->AddSystemService(catalog);
+    Start({});
+    cFaceTestMesh mesh;
+    mesh.AddGroup({true, true, {0, 1, 2, 2, 1, 3}});
+    const cKRResKey containerKey{cGeometryDataContainer::kCLSID, 0x7f000010, 0x100, 0};
+    Cache(mManager, mesh.container, containerKey);
+    cKRAutoRef<cIShape> shape;
+    ASSERT_TRUE(KRCreateInstance(cShape::kCLSID, shape.Receive()));
+    for (int32_t level : {0, 1}) {
+        cKRAutoRef<cIGeometryNode> node;
+        ASSERT_TRUE(KRCreateInstance(cGeometryNode::kCLSID, node.Receive()));
+        node->SetGeometryDataContainer(mesh.container);
+        shape->AddGeometry(node, level);
+    }
+    const cKRResKey shapeKey{cShape::kCLSID, 0x7f000010, 0x200, 0};
+    Cache(mManager, shape, shapeKey);
+    cKRAutoRef<cNQPartItemFaceNeutral> neutral(new cNQPartItemFaceNeutral);
+    neutral->SetShapeKey(shapeKey);
+    catalog->faceNeutral = neutral.Get();
+
+    EXPECT_EQ(mFaces->GetNeutralFaceShape(3, 1), shape.Get());
+    EXPECT_EQ(mFaces->GetNeutralFaceShape(7, 1), shape.Get());
+    EXPECT_EQ(catalog->faceNeutralSearches.size(), 1u);
+    cNQFaceGeometry* geometry = mFaces->GetFaceGeometry(3, 1, 0);
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(geometry->groups.size(), 1u);
+    const std::vector<Vector3f> corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0.5f}};
+    ASSERT_EQ(geometry->groups[0].size(), corners.size());
+    for (size_t i = 0; i < corners.size(); ++i) EXPECT_EQ(geometry->groups[0][i].position, corners[i]) << i;
+    EXPECT_EQ(mFaces->GetFaceGeometry(3, 1, 1)->groups[0].size(), 6u);
+    // A level the neutral face does not have: no groups.
+    EXPECT_TRUE(mFaces->GetFaceGeometry(3, 1, 2)->groups.empty());
+    // The face system works on its own copy of the container, made once.
+    cIGeometryDataContainer* copy = mFaces->GetContainerCopy(containerKey);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, mesh.container.Get());
+    EXPECT_EQ(mFaces->GetContainerCopy(containerKey), copy);
+    catalog->faceNeutral = nullptr;
 }
 
 }  // namespace
