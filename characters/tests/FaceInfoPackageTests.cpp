@@ -3,6 +3,9 @@
 
 #include "catalogs/parts/NQPartItemFaceNeutral.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
+#include "characters/NQCharactersCOMDirector.h"
+#include "console/NQCharacterCOMDirector.h"
+#include "framework/com/KRServiceRef.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/node/GeometryNode.h"
 #include "scenegraph/geometry/IGeometryNode.h"
@@ -242,6 +245,42 @@ TEST_F(FaceInfoPackage, NeutralFaceGeometryComesThroughTheCatalogsShape) {
     EXPECT_NE(copy, mesh.container.Get());
     EXPECT_EQ(mFaces->GetContainerCopy(containerKey), copy);
     catalog->faceNeutral = nullptr;
+}
+
+// The program's way in: the characters module registers the face system, the character
+// director creates it as a service, and the start of the last band starts it.
+TEST_F(FaceInfoPackage, TheCharacterDirectorStartsTheFaceSystem) {
+    static const bool linked = [] {
+        KRGetCOMDirector()->AddDirector(GetNQCharactersCOMDirector());
+        return true;
+    }();
+    ASSERT_TRUE(linked);
+    auto* properties = new cKPPropertyService;
+    mFrameWork->AddSystemService(properties);
+    properties->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+    auto* cheats = static_cast<cNQCheatSystem*>(static_cast<cIKRSystemService*>(cNQCheatSystem::Create()));
+    mFrameWork->AddSystemService(cheats);
+    auto* console = new cFaceTestConsole;
+    mFrameWork->AddSystemService(console);
+    mApp->Set(cNQFaceSystem::kFaceInfoDirectory, {CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package")});
+    StartManager();
+    ASSERT_TRUE(GetNQCharacterCOMDirector()->OnStart(KRGetCOM()));
+    ASSERT_TRUE(mFrameWork->StartServices(3));
+    {
+        cKRServiceRef<cINQFaceSystem> faces(cINQFaceSystem::kServiceID);
+        ASSERT_TRUE(faces);
+        std::vector<cKRString> pairs;
+        faces->ListRegionPairs(pairs);
+        ASSERT_EQ(pairs.size(), 2u);
+        EXPECT_STREQ(pairs[1].CStr(), "brow,eyes,brow,eyes");
+        float minimum = 0, maximum = 0;
+        faces->GetBlendLimits(3, 1, "nose", "chin", &minimum, &maximum);
+        EXPECT_EQ(minimum, -0.5f);
+        EXPECT_EQ(maximum, 0.25f);
+        ASSERT_TRUE(cheats->ExecuteCommand("dumpFaceSystemMemory"));
+        EXPECT_EQ(console->written.rfind("Face System: ", 0), 0u) << console->written;
+    }
+    mFrameWork->StopServices(3);
 }
 
 }  // namespace
