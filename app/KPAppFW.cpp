@@ -21,6 +21,7 @@
 #include "catalogs/NQCatalogCOMDirector.h"
 #include "catalogs/materials/NQMaterialCatalog.h"
 #include "catalogs/parts/NQPartCatalog.h"
+#include "characters/faces/INQFaceSystem.h"
 #include "catalogs/patterns/NQPatternCatalog.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQGameSetupService.h"
@@ -209,6 +210,7 @@ std::string KPServiceName(uint32_t serviceId) {
         case cNQPatternCatalog::kServiceID: return "pattern catalog";
         case cNQMaterialCatalog::kServiceID: return "materials catalog";
         case cNQPartCatalog::kServiceID: return "part catalog";
+        case cINQFaceSystem::kServiceID: return "face system";
         case cIKRWinMgr::kServiceID: return "window manager";
         case cIKRWinDragService::kServiceID: return "drag service";
         case cIKRWinDebugDisplayData::kServiceID: return "debug display data";

@@ -10,6 +10,7 @@
 #include "app/ui/NQWinTextBubble.h"
 #include "camera/NQCameraCOMDirector.h"
 #include "catalogs/NQCatalogCOMDirector.h"
+#include "characters/NQCharactersCOMDirector.h"
 #include "console/NQCharacterCOMDirector.h"
 #include "console/NQCommonCOMDirector.h"
 #include "controls/KRCtrlCOMDirector.h"
@@ -54,9 +55,10 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(KRGetConnectionCOMDirector());
     // Modules of this program that the tool's table does not name: image codecs for the
     // image factory, the catalogs for the item descriptions, the cameras for the render
-    // settings.
+    // settings, the characters for the face system the character director starts.
     Link(GetKRImageCOMDirector());
     Link(GetNQCatalogCOMDirector());
+    Link(GetNQCharactersCOMDirector());
     Link(GetNQCameraCOMDirector());
     // The window library and its controls, made by class id; the window library's start
     // creates the window manager and the control manager.

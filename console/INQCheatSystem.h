@@ -30,3 +30,6 @@ public:
 // Registers the command with the cheat system only when the property
 // "testingCheatsEnabled" of the application's property service is true.
 void NQRegisterTestingCheat(cIKRCommand* command);
+// Removes the cheat of that name from the cheat system, only when the property
+// "testingCheatsEnabled" is true (when testing cheats were registered at all).
+void NQUnregisterTestingCheat(const char* name);

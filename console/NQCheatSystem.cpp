@@ -71,14 +71,28 @@ bool cNQCheatSystem::GetCommandNames(const char* prefix, std::vector<const char*
     return true;
 }
 
-void NQRegisterTestingCheat(cIKRCommand* command) {
+namespace {
+
+bool NQCheatSystemTestingCheatsEnabled() {
     cKRServiceRef<cIKPPropertyService> properties(cKPPropertyService::kServiceID);
-    if (!properties) return;
+    if (!properties) return false;
     cIKRPropertySet* set = properties->GetPropertySet();
     constexpr const char* kKey = "testingCheatsEnabled";
-    if (!set->HasProperty(kKey)) return;
+    if (!set->HasProperty(kKey)) return false;
     AnyBoolean enabled(false);
-    if (!set->GetPropertyValue(kKey, enabled) || !enabled.Get()) return;
+    return set->GetPropertyValue(kKey, enabled) && enabled.Get();
+}
+
+}  // namespace
+
+void NQRegisterTestingCheat(cIKRCommand* command) {
+    if (!NQCheatSystemTestingCheatsEnabled()) return;
     cKRServiceRef<cINQCheatSystem> cheats(cINQCheatSystem::kServiceID);
     if (cheats) cheats->AddCommand(command);
+}
+
+void NQUnregisterTestingCheat(const char* name) {
+    if (!name || !NQCheatSystemTestingCheatsEnabled()) return;
+    cKRServiceRef<cINQCheatSystem> cheats(cINQCheatSystem::kServiceID);
+    if (cheats) cheats->RemoveCommand(name);
 }

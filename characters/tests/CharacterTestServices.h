@@ -60,7 +60,16 @@ public:
                              const cNQGUID*, const cNQGUID*, uint8_t, uint16_t) override {
         out.clear();
     }
-    void FindFaceNeutrals(std::vector<cINQPartFaceNeutral*>& out, uint8_t, uint8_t, uint8_t) override { out.clear(); }
+    void FindFaceNeutrals(std::vector<cINQPartFaceNeutral*>& out, uint8_t ages, uint8_t genders,
+                          uint8_t species) override {
+        out.clear();
+        faceNeutralSearches.push_back({ages, genders, species});
+        if (faceNeutral) out.push_back(faceNeutral);
+    }
+    // The neutral face every search finds (none when null); not referenced.
+    cINQPartFaceNeutral* faceNeutral = nullptr;
+    // The age, gender and species flags of every neutral-face search.
+    std::vector<std::vector<uint8_t>> faceNeutralSearches;
     void FindFaceRegions(std::vector<cINQPartFaceRegion*>& out, uint8_t, uint8_t, uint8_t) override { out.clear(); }
     void FindFaceArchetypes(std::vector<cINQPartFaceArchetype*>& out, uint8_t, uint8_t, uint8_t) override {
         out.clear();

@@ -125,6 +125,11 @@ TEST_F(CheatSystem, TestingCheatsRegisterOnlyWhenTrue) {
         NQRegisterTestingCheat(command.Get());
         EXPECT_EQ(cheats->ExecuteCommand("devOnly"), c.registered) << c.name;
         cheats->RemoveCommand("devOnly");
+        // Unregistering takes a cheat away under the same rule.
+        cheats->AddCommand(command.Get());
+        NQUnregisterTestingCheat("devOnly");
+        EXPECT_EQ(cheats->ExecuteCommand("devOnly"), !c.registered) << c.name;
+        cheats->RemoveCommand("devOnly");
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+// The face system's age and gender codes and the part catalog's flags. Age codes are 0 to
+// 5 and 7 (7 uses age 3's faces); the gender code's lowest bit is the gender.
+
+// The catalog's age flag of the code; for any other value the value with its lower 16
+// bits cleared (0 for 6 and 8 to 0xFFFF).
+uint32_t NQAgeCodeToFlag(uint32_t code);
+// The code of the flag's lower 16 bits; 3 for anything that is not one of the other
+// flags (0x08 included).
+int32_t NQAgeFlagToCode(uint32_t flag);
+// 1 when the lower 16 bits are 1, otherwise 0.
+int32_t NQGenderFlagToCode(uint32_t flag);
+
+// The catalog's gender flag of a code: 1 for code 1, 2 for every other.
+uint8_t NQFaceGenderFlag(int32_t genderCode);
+// Age code 7 folded to 3.
+int32_t NQFaceFoldAge(int32_t ageCode);
+// The number of age and gender combinations, and the combination of the (folded) codes;
+// kNQFaceCombinations or more for codes without one.
+inline constexpr uint32_t kNQFaceCombinations = 12;
+uint32_t NQFaceCombination(int32_t ageCode, int32_t genderCode);
+// The face skeleton's resource name ("afFace_cres", ...).
+const char* NQFaceSkeletonName(int32_t ageCode, int32_t genderCode);
