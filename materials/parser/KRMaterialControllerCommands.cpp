@@ -165,18 +165,15 @@ public:
         const int32_t shapeIndex = shape ? Parser()->EvalInt(shape[0]) : -1;
         Done(args);
         AddPassController(cShaderControllerFFMatCoef::kCLSID, cIShaderControllerFFMatCoef::kIID, c.ReceiveVoid());
-        using tColor = void (cIShaderControllerFFMatCoef::*)(const sShaderColorSource&, const sShaderScalarSource&);
-        using tAlpha = void (cIShaderControllerFFMatCoef::*)(const sShaderScalarSource&);
-        const tColor colors[4] = {&cIShaderControllerFFMatCoef::SetAmbient, &cIShaderControllerFFMatCoef::SetDiffuse,
-                                  &cIShaderControllerFFMatCoef::SetSpecular, &cIShaderControllerFFMatCoef::SetEmissive};
-        const tAlpha alphas[4] = {&cIShaderControllerFFMatCoef::SetAmbientAlpha,
-                                  &cIShaderControllerFFMatCoef::SetDiffuseAlpha,
-                                  &cIShaderControllerFFMatCoef::SetSpecularAlpha,
-                                  &cIShaderControllerFFMatCoef::SetEmissiveAlpha};
-        for (int i = 0; i < 4; ++i) {
-            if (hasColor[i]) (c.Get()->*colors[i])(rgb[i], alpha[i]);
-            if (hasAlpha[i]) (c.Get()->*alphas[i])(alphaOnly[i]);
-        }
+        // Plain calls: arrays of member-function pointers trip the sanitizer's bounds check.
+        if (hasColor[0]) c->SetAmbient(rgb[0], alpha[0]);
+        if (hasColor[1]) c->SetDiffuse(rgb[1], alpha[1]);
+        if (hasColor[2]) c->SetSpecular(rgb[2], alpha[2]);
+        if (hasColor[3]) c->SetEmissive(rgb[3], alpha[3]);
+        if (hasAlpha[0]) c->SetAmbientAlpha(alphaOnly[0]);
+        if (hasAlpha[1]) c->SetDiffuseAlpha(alphaOnly[1]);
+        if (hasAlpha[2]) c->SetSpecularAlpha(alphaOnly[2]);
+        if (hasAlpha[3]) c->SetEmissiveAlpha(alphaOnly[3]);
         if (power) c->SetPower(powerSource);
         if (shape) c->SetShapeColorIndex(shapeIndex);
     }
