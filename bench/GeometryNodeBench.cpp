@@ -4,6 +4,7 @@
 // indices and the bounds; against copying the same output bytes (both streams' vertices and
 // the indices) with memcpy in the same run. The device is a fake over the stand-in.
 #include "BenchRatio.h"
+#include "BenchStandInDevice.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -36,33 +37,10 @@ public:
     }
 };
 
-// A fake device over the stand-in as the current device, set up once for the process.
-struct Device {
-    Device() {
-        auto* framework = new cKRFrameWork;
-        KRSetFrameWork(framework);
-        framework->GetCOM()->Init();
-        KRGetCOMDirector()->AddDirector(new BenchClasses);
-        cKRSceneGraphNameRegistry::Get()->Init();
-        device = new testing::FakeDevice(standIn.device);
-        device->AddRef();
-        device->caps->limits = testing::kBothProcessingLimits;
-        state = new cDeviceState(device, device->caps);
-        state->AddRef();
-        state->InitializeFromDevice(standIn.device);
-        device->deviceState = state;
-        auto* system = new OneDeviceSystem;
-        system->device = device;
-        framework->AddSystemService(system);
-    }
-
-    testing::StandInDirect3D standIn{64, 32};
-    testing::FakeDevice* device = nullptr;
-    cDeviceState* state = nullptr;
-};
+using Device = sBenchStandInDevice;
 
 Device& TheDevice() {
-    static Device* const sDevice = new Device;
+    static Device* const sDevice = new Device(new BenchClasses);
     return *sDevice;
 }
 
