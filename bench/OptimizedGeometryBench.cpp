@@ -4,6 +4,7 @@
 // interleaved mesh in the same run. Each reports the cache-miss ratio of its order on a
 // 16-entry FIFO (counter "acmr").
 #include "bench/BenchRatio.h"
+#include "framework/com/KRCOM.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceLookups.h"
 #include "geometry/builders/OptimizedGeometryBuilder.h"
