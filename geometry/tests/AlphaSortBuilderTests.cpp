@@ -16,13 +16,13 @@ namespace {
 
 class AlphaSortTest : public GeometryFixture {};
 
-std::vector<uint16_t> GroupIndices(cIGeometryDataContainer* c, uint32_t group) {
+std::vector<uint16_t> AlphaSortGroupIndices(cIGeometryDataContainer* c, uint32_t group) {
     cGeometryIndexRange range;
     c->GetGroupVertexIndices(&range, group);
     return Walk(range);
 }
 
-int32_t GroupFlags(cIGeometryDataContainer* c, uint32_t group) {
+int32_t AlphaSortGroupFlags(cIGeometryDataContainer* c, uint32_t group) {
     sGeometryGroupInfo info;
     c->GetGroup(&info, group);
     return info.flags;
@@ -30,7 +30,7 @@ int32_t GroupFlags(cIGeometryDataContainer* c, uint32_t group) {
 
 // Six positions, one triangle per three, in one list with position classes, and a group
 // "Glass" of the triangles in the stored order.
-cKRAutoRef<cGeometryDataContainer> TwoTriangles(const std::vector<float>& positions, bool swapped,
+cKRAutoRef<cGeometryDataContainer> AlphaSortTwoTriangles(const std::vector<float>& positions, bool swapped,
                                                 std::vector<uint16_t> extra = {}) {
     cKRAutoRef<cGeometryDataContainer> c(new cGeometryDataContainer);
     const uint32_t pos = AddElement(c.Get(), kPosition, kGeometryFloat3, kGeometryPositionClass, positions);
@@ -44,13 +44,13 @@ cKRAutoRef<cGeometryDataContainer> TwoTriangles(const std::vector<float>& positi
 
 // Triangle A at z = 1 facing +z is in front of B's plane (z = 0, facing +z); B lies behind
 // A's: B is drawn first, whatever the stored order.
-const std::vector<float> kStacked = {0, 0, 1, 1, 0, 1, 0, 1, 1,   // A
+const std::vector<float> kAlphaSortStacked = {0, 0, 1, 1, 0, 1, 0, 1, 1,   // A
                                      0, 0, 0, 1, 0, 0, 0, 1, 0};  // B
 // Each straddles the other's plane.
-const std::vector<float> kCrossing = {-1, 0, -1, 1, 0, -1, 0, 0, 1,   // in y = 0
+const std::vector<float> kAlphaSortCrossing = {-1, 0, -1, 1, 0, -1, 0, 0, 1,   // in y = 0
                                       0, -1, -1, 0, 1, -1, 0, 0.5f, 1};
 // Both in z = 0, sharing an edge.
-const std::vector<float> kCoplanar = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::vector<float> kAlphaSortCoplanar = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 
 TEST_F(AlphaSortTest, TrianglesInFrontAreDrawnLater) {
     const struct {
@@ -59,18 +59,18 @@ TEST_F(AlphaSortTest, TrianglesInFrontAreDrawnLater) {
         bool swapped;
         std::vector<uint16_t> expected;
     } cases[] = {
-        {"stacked", &kStacked, false, {3, 4, 5, 0, 1, 2}},   {"stacked, B first", &kStacked, true, {3, 4, 5, 0, 1, 2}},
-        {"crossing", &kCrossing, false, {0, 1, 2, 3, 4, 5}}, {"crossing swapped", &kCrossing, true, {3, 4, 5, 0, 1, 2}},
-        {"coplanar", &kCoplanar, true, {3, 4, 5, 0, 1, 2}},
+        {"stacked", &kAlphaSortStacked, false, {3, 4, 5, 0, 1, 2}},   {"stacked, B first", &kAlphaSortStacked, true, {3, 4, 5, 0, 1, 2}},
+        {"crossing", &kAlphaSortCrossing, false, {0, 1, 2, 3, 4, 5}}, {"crossing swapped", &kAlphaSortCrossing, true, {3, 4, 5, 0, 1, 2}},
+        {"coplanar", &kAlphaSortCoplanar, true, {3, 4, 5, 0, 1, 2}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        cKRAutoRef<cGeometryDataContainer> c = TwoTriangles(*k.positions, k.swapped, {0});
+        cKRAutoRef<cGeometryDataContainer> c = AlphaSortTwoTriangles(*k.positions, k.swapped, {0});
         cKRAutoRef<cAlphaSortBuilder> builder(new cAlphaSortBuilder);
         builder->SetGroupFlags("gLASS", 7);
         builder->BuildGeometry(c.Get());
-        EXPECT_EQ(GroupIndices(c.Get(), 0), k.expected);  // the trailing index dropped
-        EXPECT_EQ(GroupFlags(c.Get(), 0), 7);
+        EXPECT_EQ(AlphaSortGroupIndices(c.Get(), 0), k.expected);  // the trailing index dropped
+        EXPECT_EQ(AlphaSortGroupFlags(c.Get(), 0), 7);
     }
 }
 
@@ -95,17 +95,17 @@ TEST_F(AlphaSortTest, ACycleIsBrokenByTheFewestEdges) {
 }
 
 TEST_F(AlphaSortTest, UnmatchedNamesAndOtherPrimitivesChangeNothing) {
-    cKRAutoRef<cGeometryDataContainer> c = TwoTriangles(kStacked, false);
+    cKRAutoRef<cGeometryDataContainer> c = AlphaSortTwoTriangles(kAlphaSortStacked, false);
     c->AddGroup(kGeometryLineList, "glass", 0, 3);
     cKRAutoRef<cAlphaSortBuilder> builder(new cAlphaSortBuilder);
     builder->SetGroupFlags("window", 7);
     builder->BuildGeometry(c.Get());
-    EXPECT_EQ(GroupIndices(c.Get(), 0), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(GroupFlags(c.Get(), 0), 0);
+    EXPECT_EQ(AlphaSortGroupIndices(c.Get(), 0), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(AlphaSortGroupFlags(c.Get(), 0), 0);
     builder->SetGroupFlags("GLASS", 4);
     builder->BuildGeometry(c.Get());
-    EXPECT_EQ(GroupFlags(c.Get(), 0), 4);
-    EXPECT_EQ(GroupFlags(c.Get(), 1), 3);
+    EXPECT_EQ(AlphaSortGroupFlags(c.Get(), 0), 4);
+    EXPECT_EQ(AlphaSortGroupFlags(c.Get(), 1), 3);
 }
 
 // The table round-trips in name order; a later pair for an equal name replaces the value;

@@ -31,25 +31,25 @@ protected:
     }
 };
 
-std::vector<uint16_t> GroupIndices(cIGeometryDataContainer* c, uint32_t group) {
+std::vector<uint16_t> OptimizedGroupIndices(cIGeometryDataContainer* c, uint32_t group) {
     cGeometryIndexRange range;
     c->GetGroupVertexIndices(&range, group);
     return Walk(range);
 }
 
-std::vector<uint16_t> ListElements(cIGeometryDataContainer* c, uint32_t list) {
+std::vector<uint16_t> OptimizedListElements(cIGeometryDataContainer* c, uint32_t list) {
     cGeometryIndexRange range;
     c->GetListElements(&range, list);
     return Walk(range);
 }
 
-sGeometryElementInfo ElementOf(cIGeometryDataContainer* c, uint32_t element) {
+sGeometryElementInfo OptimizedElementOf(cIGeometryDataContainer* c, uint32_t element) {
     sGeometryElementInfo info;
     c->GetVertexElement(&info, element);
     return info;
 }
 
-std::vector<Vector3f> Vectors(cIGeometryDataContainer* c, uint32_t element) {
+std::vector<Vector3f> OptimizedVectors(cIGeometryDataContainer* c, uint32_t element) {
     cGeometryVector3Range range;
     c->GetVector3Values(&range, element);
     return Walk(range);
@@ -57,11 +57,11 @@ std::vector<Vector3f> Vectors(cIGeometryDataContainer* c, uint32_t element) {
 
 // The triangles as corner positions, each turned to start at its smallest corner (the
 // winding kept), sorted: equal for two numberings of one mesh.
-using Triangle = std::array<std::array<float, 3>, 3>;
-std::vector<Triangle> Triangles(const std::vector<uint16_t>& indices, const std::vector<Vector3f>& at) {
-    std::vector<Triangle> out;
+using OptimizedTriangle = std::array<std::array<float, 3>, 3>;
+std::vector<OptimizedTriangle> OptimizedTriangles(const std::vector<uint16_t>& indices, const std::vector<Vector3f>& at) {
+    std::vector<OptimizedTriangle> out;
     for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
-        Triangle tri;
+        OptimizedTriangle tri;
         for (int k = 0; k < 3; ++k) {
             const Vector3f p = at[indices[t + k]];
             tri[k] = {p.x, p.y, p.z};
@@ -90,20 +90,20 @@ TEST_F(OptimizedGeometryTest, LevelZeroRewritesPerVertexAndKeepsIndices) {
     AddGroup(c.Get(), kGeometryTriangleList, "a", list, -1, {0, 1, 2, 2, 1, 3, 0});
     Build(c.Get(), 0);
 
-    EXPECT_EQ(GroupIndices(c.Get(), 0), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
-    const std::vector<uint16_t> elements = ListElements(c.Get(), list);
+    EXPECT_EQ(OptimizedGroupIndices(c.Get(), 0), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+    const std::vector<uint16_t> elements = OptimizedListElements(c.Get(), list);
     ASSERT_EQ(elements.size(), 3u);
     EXPECT_EQ(elements[2], other);
     EXPECT_FALSE(c->HasListClassIndices(list, kGeometryPositionClass));
-    const sGeometryElementInfo newPos = ElementOf(c.Get(), elements[0]);
+    const sGeometryElementInfo newPos = OptimizedElementOf(c.Get(), elements[0]);
     EXPECT_EQ(newPos.classKind, uint32_t(kGeometryPerVertex));
     EXPECT_EQ(newPos.id, kPosition);
-    EXPECT_EQ(Vectors(c.Get(), elements[0]),
+    EXPECT_EQ(OptimizedVectors(c.Get(), elements[0]),
               (std::vector<Vector3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}}));
-    EXPECT_EQ(Vectors(c.Get(), elements[1]),
+    EXPECT_EQ(OptimizedVectors(c.Get(), elements[1]),
               (std::vector<Vector3f>{{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}}));
-    EXPECT_EQ(ElementOf(c.Get(), pos).valueCount, 0u);
-    EXPECT_EQ(ElementOf(c.Get(), norm).valueCount, 4u);  // the second list still uses it
+    EXPECT_EQ(OptimizedElementOf(c.Get(), pos).valueCount, 0u);
+    EXPECT_EQ(OptimizedElementOf(c.Get(), norm).valueCount, 4u);  // the second list still uses it
 }
 
 // A first list of 10 vertices of 32 bytes, then one of 24 bytes: 320 is raised to 336,
@@ -143,14 +143,14 @@ TEST_F(OptimizedGeometryTest, OnlyMarkedTriangleGroupsAreReordered) {
         const uint32_t list = AddList(c.Get(), grid.vertexCount, {pos});
         AddGroup(c.Get(), k.type, "g", list, k.flags, grid.indices);
         Build(c.Get(), k.level);
-        const std::vector<uint16_t> after = GroupIndices(c.Get(), 0);
+        const std::vector<uint16_t> after = OptimizedGroupIndices(c.Get(), 0);
         EXPECT_EQ(after != grid.indices, k.reordered);
-        const std::vector<Vector3f> at = Vectors(c.Get(), ListElements(c.Get(), list)[0]);
+        const std::vector<Vector3f> at = OptimizedVectors(c.Get(), OptimizedListElements(c.Get(), list)[0]);
         if (k.type == kGeometryTriangleList) {
             std::vector<Vector3f> before;
             for (size_t i = 0; i < grid.positions.size(); i += 3)
                 before.push_back({grid.positions[i], grid.positions[i + 1], grid.positions[i + 2]});
-            EXPECT_EQ(Triangles(after, at), Triangles(grid.indices, before));
+            EXPECT_EQ(OptimizedTriangles(after, at), OptimizedTriangles(grid.indices, before));
         }
     }
 }
@@ -173,9 +173,9 @@ TEST_F(OptimizedGeometryTest, VertexOrderKeepsTheMeshAndOverlapsKeepVertices) {
             AddGroup(c.Get(), kGeometryTriangleList, "h", list, -1,
                      std::vector<uint16_t>(grid.indices.begin(), grid.indices.begin() + 60));
         Build(c.Get(), 2);
-        const std::vector<uint16_t> after = GroupIndices(c.Get(), 0);
-        const std::vector<Vector3f> at = Vectors(c.Get(), ListElements(c.Get(), list)[0]);
-        EXPECT_EQ(Triangles(after, at), Triangles(grid.indices, before));
+        const std::vector<uint16_t> after = OptimizedGroupIndices(c.Get(), 0);
+        const std::vector<Vector3f> at = OptimizedVectors(c.Get(), OptimizedListElements(c.Get(), list)[0]);
+        EXPECT_EQ(OptimizedTriangles(after, at), OptimizedTriangles(grid.indices, before));
         EXPECT_LE(CacheMissRatio(after), CacheMissRatio(grid.indices));
         EXPECT_EQ(at == before, overlapping);
     }
@@ -193,10 +193,10 @@ TEST_F(OptimizedGeometryTest, AFailureLeavesTheContainerAsItWas) {
     AddGroup(c.Get(), kGeometryTriangleList, "bad", bad, -1, {0, 1, 9});
     Build(c.Get(), 2);
     EXPECT_EQ(c->GetVertexElementCount(), 1u);
-    EXPECT_EQ(ListElements(c.Get(), good), (std::vector<uint16_t>{uint16_t(pos)}));
-    EXPECT_EQ(ListElements(c.Get(), bad), (std::vector<uint16_t>{uint16_t(pos)}));
-    EXPECT_EQ(GroupIndices(c.Get(), 1), (std::vector<uint16_t>{0, 1, 9}));
-    EXPECT_EQ(ElementOf(c.Get(), pos).valueCount, 4u);
+    EXPECT_EQ(OptimizedListElements(c.Get(), good), (std::vector<uint16_t>{uint16_t(pos)}));
+    EXPECT_EQ(OptimizedListElements(c.Get(), bad), (std::vector<uint16_t>{uint16_t(pos)}));
+    EXPECT_EQ(OptimizedGroupIndices(c.Get(), 1), (std::vector<uint16_t>{0, 1, 9}));
+    EXPECT_EQ(OptimizedElementOf(c.Get(), pos).valueCount, 4u);
 }
 
 // The level is stored as its low 16 bits and read back with sign extension; a block cut
