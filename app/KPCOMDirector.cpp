@@ -46,6 +46,8 @@ cKPCOMDirector::cKPCOMDirector() : cKRCOMDirector(kDirectorID) {
     Link(GetKRSceneGraphCOMDirector());
     // The geometry classes (containers and builders) live in the scene-graph module.
     GeometryAddClasses();
+    // The game-side geometry classes are made by class id through the game-component directors.
+    GeometryAddGameClasses(GetNQCommonCOMDirector(), GetNQCharacterCOMDirector());
     Link(GetKRAnimCOMDirector());
     Link(GetNQCommonCOMDirector());
     Link(GetNQCharacterCOMDirector());

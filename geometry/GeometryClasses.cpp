@@ -1,10 +1,14 @@
 #include "geometry/GeometryClasses.h"
 
+#include "geometry/builders/AlphaSortBuilder.h"
 #include "geometry/builders/BoundingVolumeBuilder.h"
 #include "geometry/builders/CompactorBuilder.h"
 #include "geometry/builders/IndexedMeshBuilder.h"
+#include "geometry/builders/NQFaceGeometryBuilder.h"
+#include "geometry/builders/OptimizedGeometryBuilder.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/builders/TangentSpaceBuilder.h"
+#include "framework/com/KRCOMDirector.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "geometry/node/GeometryNode.h"
 #include "resdb/persist/KRPersistableClasses.h"
@@ -27,6 +31,8 @@ constexpr sGeometryClass kClasses[] = {
     {cIndexedMeshBuilder::kCLSID, cIndexedMeshBuilder::Create},
     {cBoundingVolumeBuilder::kCLSID, cBoundingVolumeBuilder::Create},
     {cTangentSpaceBuilder::kCLSID, cTangentSpaceBuilder::Create},
+    {cOptimizedGeometryBuilder::kCLSID, cOptimizedGeometryBuilder::Create},
+    {cAlphaSortBuilder::kCLSID, cAlphaSortBuilder::Create},
 };
 
 }  // namespace
@@ -40,4 +46,12 @@ void GeometryAddClasses() {
         return true;
     }();
     (void)added;
+}
+
+void GeometryAddGameClasses(cKRCOMDirector* common, cKRCOMDirector* character) {
+    (void)common;
+    if (character) {
+        character->AddClass(cNQFaceGeometryBuilder::kCLSID, cNQFaceGeometryBuilder::Create);
+        KRAddPersistableClass(cNQFaceGeometryBuilder::kCLSID);
+    }
 }

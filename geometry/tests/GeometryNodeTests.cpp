@@ -3,6 +3,7 @@
 #include "geometry/tests/NodeTestSupport.h"
 
 #include "framework/text/KRAnyValue.h"
+#include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
 
 using namespace geomtest;
@@ -320,6 +321,34 @@ TEST_F(GeometryNodeTest, WithoutADeviceThePartsExistWithZeroBoxesAndCannotBePrep
     EXPECT_EQ(node->GetData().description.box, cKRBoundingBox{});
     EXPECT_EQ(node->GetData().description.parts[0].vertexSpan, 4u);
     EXPECT_FALSE(node->GetData().stream0Buffer);
+}
+
+// A record listing the mesh, the alpha-sort and the optimized-geometry builders rebuilds
+// the mesh, stores the sort entry's flags in "front" (so the optimizer leaves its order)
+// and rewrites every drawn element one value per vertex.
+TEST_F(GeometryNodeTest, ARecordWithTheAlphaSortAndOptimizerBuildersRebuildsThroughBoth) {
+    auto node = Load("geo_gmnd", NodeRecord(7, "", {"builders=mesh,alphasort,optimize"}));
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->GetBuilderCount(), 3u);
+    cKRAutoRef<cIGeometryDataContainer> c;
+    ASSERT_TRUE(node->GetGeometryDataContainer(c.Receive()));
+    ASSERT_EQ(c->GetGroupCount(), 1u);
+    sGeometryGroupInfo group;
+    c->GetGroup(&group, 0);
+    EXPECT_STREQ(group.name, "front");
+    EXPECT_EQ(group.flags, 5);
+    cGeometryIndexRange indices;
+    c->GetGroupVertexIndices(&indices, 0);
+    EXPECT_EQ(Walk(indices), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_FALSE(c->HasListClassIndices(group.elementList, kGeometryPositionClass));
+    const sGeometryElementInfo pos =
+        FindVertexElement(c.Get(), group.elementList, nGeometryElement::kPosition, 0, kGeometryFloat3);
+    ASSERT_NE(pos.index, kGeometryNoElement);
+    EXPECT_EQ(pos.classKind, uint32_t(kGeometryPerVertex));
+    cGeometryVector3Range positions;
+    c->GetVector3Values(&positions, pos.index);
+    EXPECT_EQ(Walk(positions), (std::vector<Vector3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(node->CountPartsNamed("front"), 1u);
 }
 
 }  // namespace

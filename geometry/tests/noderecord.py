@@ -6,7 +6,8 @@ independent of the program's, for the reading tests and the fuzz seeds:
 
 prints the whole graph record in hex. The node is named Geo. Builder kinds (stored by
 versions 8 and older): mesh (the indexed-mesh block of meshrecord.py, version 10),
-compactor, deform (a deformations builder), zero (class id 0, nothing stored), gmdc (an
+compactor, deform (a deformations builder), optimize (the optimized-geometry builder at
+level 2), alphasort (the alpha-sort builder giving "FRONT" flags 5), zero (class id 0, nothing stored), gmdc (an
 embedded container: persistable, but not a builder). With container the record's one
 dependency is the container of that key (group, instance, high instance; type "_gmdc") and
 the node refers to it; versions 5 to 7 store the reference only for a named resource,
@@ -31,6 +32,10 @@ BUILDERS = {
     "mesh": (0x9BFFC10D, lambda: meshrecord.block(10)),
     "compactor": (0xDCDDA078, lambda: header("cCompactorBuilder", 0xDCDDA078, 1) + BUILDER_BASE),
     "deform": (0x5CE7E026, lambda: header("cProcessDeformationsBuilder", 0x5CE7E026, 1) + BUILDER_BASE),
+    "optimize": (0x4D87DF09, lambda: header("cOptimizedGeometryBuilder", 0x4D87DF09, 1) + BUILDER_BASE
+                 + struct.pack("<h", 2)),
+    "alphasort": (0xAC689A41, lambda: header("cAlphaSortBuilder", 0xAC689A41, 1) + BUILDER_BASE
+                  + struct.pack("<I", 1) + string("FRONT") + struct.pack("<i", 5)),
     "zero": (0, lambda: b""),
     "gmdc": (GMDC_TAG, lambda: gmdc_block("", 4, False)),
 }
