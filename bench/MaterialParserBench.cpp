@@ -3,6 +3,7 @@
 // namespace, sets its variables and runs its definition macro, then releases the results,
 // against the same steps done by hand on a plain command parser with the same script.
 #include "bench/BenchRatio.h"
+#include "bench/MaterialPlainParserRun.h"
 #include "framework/files/KRNullStream.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
@@ -75,15 +76,7 @@ void BM_PlainParserReference(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& material : materials) {
             cIMaterialDefinition* face = material.Get();
-            parser->EnterNamespace(face->GetName());
-            parser->SetVariable("currentMaterialName", face->GetName());
-            for (uint32_t i = 0; i < face->GetPropertyCount(); ++i) {
-                const char *name = nullptr, *value = nullptr;
-                face->GetProperty(i, &name, &value);
-                parser->SetVariable(name, value);
-            }
-            parser->ParseLine((std::string("create ") + face->GetMaterialType() + "()").c_str());
-            parser->LeaveNamespace();
+            KRBenchRunMaterialOnPlainParser(parser.Get(), face);
         }
     }
 }

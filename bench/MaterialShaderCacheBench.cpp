@@ -3,6 +3,7 @@
 // the plain command parser with the material commands stubbed: the cost of building shaders
 // beyond running their scripts.
 #include "bench/BenchRatio.h"
+#include "bench/MaterialPlainParserRun.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
@@ -170,15 +171,7 @@ void BM_PlainParserStubbedReference(benchmark::State& state) {
         for (const auto& material : world.definitions) {
             cIMaterialDefinition* face = material.Get();
             parser->PurgeNamespace((std::string(face->GetName()) + ":").c_str());
-            parser->EnterNamespace(face->GetName());
-            parser->SetVariable("currentMaterialName", face->GetName());
-            for (uint32_t i = 0; i < face->GetPropertyCount(); ++i) {
-                const char *name = nullptr, *value = nullptr;
-                face->GetProperty(i, &name, &value);
-                parser->SetVariable(name, value);
-            }
-            parser->ParseLine((std::string("create ") + face->GetMaterialType() + "()").c_str());
-            parser->LeaveNamespace();
+            KRBenchRunMaterialOnPlainParser(parser.Get(), face);
         }
     }
 }
