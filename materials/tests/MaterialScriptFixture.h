@@ -21,18 +21,8 @@ protected:
     void SetUp() override {
         MaterialParserFixture::SetUp();
         if (HasFatalFailure()) return;
-        // The device state's validation makes its temporary buffers by class id.
-        static const bool linked = [] {
-            KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
-            return true;
-        }();
-        ASSERT_TRUE(linked);
-        ASSERT_EQ(standIn.device->GetDeviceCaps(&device->caps->currentCaps), D3D_OK);
-        device->caps->hasCurrentCaps = true;
-        device->caps->hardwareCaps = device->caps->softwareCaps = &device->caps->currentCaps;
-        state = new nKRGraphic4::cDeviceState(device, device->caps);
-        state->InitializeFromDevice(standIn.device);
-        device->deviceState = state;
+        UseStandInDeviceState();
+        if (HasFatalFailure()) return;
         AddSceneGraphSystem();  // the shared-object pools
         nKRGraphic4::cIVertexFormatRegistry* registry = nKRGraphic4::GetVertexFormatRegistry();
         registry->BeginFormat();
@@ -52,13 +42,7 @@ protected:
         vertices.Reset();
         indices.Reset();
         format.Reset();
-        if (state) {
-            state->ResetToDefaults(nKRGraphic4::kStateAll);
-            state->Flush(nKRGraphic4::kStateAll);
-            state->ReleaseDeviceObjects();
-            device->deviceState = nullptr;
-            state.Reset();
-        }
+        DropDeviceState();
         MaterialParserFixture::TearDown();
     }
 
@@ -83,7 +67,6 @@ protected:
         return parser->CreateShader(shader.Receive(), definition, buffers, Context(renderType));
     }
 
-    cKRAutoRef<nKRGraphic4::cDeviceState> state;
     cKRAutoRef<nKRGraphic4::cIVertexFormat> format;
     cKRAutoRef<nKRGraphic4::cVertexBuffer> vertices;
     cKRAutoRef<nKRGraphic4::cIndexBuffer> indices;

@@ -161,14 +161,14 @@ TEST_F(RenderTargetTest, TheTargetsApplyThroughTheDeviceStatesFlush) {
     // As the scene graph draws into a target: the state of the device flushes the texture's
     // surface (and, when asked for, the depth surface) onto the stand-in device.
     device->caps->depthFormats = {Format(D3DFMT_D24S8)};
-    cKRAutoRef<cDeviceState> state(new cDeviceState(device, device->caps));
-    state->InitializeFromDevice(standIn.device);
-    device->deviceState = state.Get();
+    cKRAutoRef<cDeviceState> targetState(new cDeviceState(device, device->caps));
+    targetState->InitializeFromDevice(standIn.device);
+    device->deviceState = targetState.Get();
     for (uint32_t flags : {0u, uint32_t(cIKRRenderTargetTextureInit::kFlagDepth)}) {
         ASSERT_TRUE(target->Setup(32, 16, 16, 0, 0, 1, 0, flags)) << flags;
         ASSERT_TRUE(target->HasDeviceResources()) << flags;
-        target->SetRenderTargets(state, 0);
-        EXPECT_NO_THROW(state->Flush(kStateAll)) << flags;
+        target->SetRenderTargets(targetState, 0);
+        EXPECT_NO_THROW(targetState->Flush(kStateAll)) << flags;
         IDirect3DSurface9* bound = nullptr;
         ASSERT_EQ(standIn.device->GetRenderTarget(0, &bound), D3D_OK) << flags;
         void* raw = nullptr;
@@ -176,32 +176,32 @@ TEST_F(RenderTargetTest, TheTargetsApplyThroughTheDeviceStatesFlush) {
         EXPECT_EQ(bound, raw) << flags;
         bound->Release();
     }
-    state->ResetToDefaults(kStateAll);
-    state->Flush(kStateAll);
+    targetState->ResetToDefaults(kStateAll);
+    targetState->Flush(kStateAll);
     device->deviceState = nullptr;
-    state->ReleaseDeviceObjects();
+    targetState->ReleaseDeviceObjects();
 }
 
 TEST_F(RenderTargetTest, ATargetTheDeviceRefusedDoesNotSpoilTheNextFlush) {
     // The caps claim two target slots where the stand-in takes one: the second colour
     // target of a two-texture set is refused. One colour target applies afterwards.
     device->caps->limits[1] = 2;
-    cKRAutoRef<cDeviceState> state(new cDeviceState(device, device->caps));
-    state->InitializeFromDevice(standIn.device);
+    cKRAutoRef<cDeviceState> targetState(new cDeviceState(device, device->caps));
+    targetState->InitializeFromDevice(standIn.device);
     ASSERT_TRUE(target->Setup(32, 16, 16, 0, 0, 2, 0, 0));
-    target->SetRenderTargets(state, -1);
-    EXPECT_ANY_THROW(state->Flush(kStateAll));
-    target->SetRenderTargets(state, 0);
-    EXPECT_NO_THROW(state->Flush(kStateAll));
+    target->SetRenderTargets(targetState, -1);
+    EXPECT_ANY_THROW(targetState->Flush(kStateAll));
+    target->SetRenderTargets(targetState, 0);
+    EXPECT_NO_THROW(targetState->Flush(kStateAll));
     IDirect3DSurface9* bound = nullptr;
     ASSERT_EQ(standIn.device->GetRenderTarget(0, &bound), D3D_OK);
     void* raw = nullptr;
     ASSERT_TRUE(target->GetTextureSurface(0)->QueryInterface(kD3DSurfaceQuery, &raw));
     EXPECT_EQ(bound, raw);
     bound->Release();
-    state->ResetToDefaults(kStateAll);
-    EXPECT_NO_THROW(state->Flush(kStateAll));
-    state->ReleaseDeviceObjects();
+    targetState->ResetToDefaults(kStateAll);
+    EXPECT_NO_THROW(targetState->Flush(kStateAll));
+    targetState->ReleaseDeviceObjects();
 }
 
 }  // namespace

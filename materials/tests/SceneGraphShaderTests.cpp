@@ -142,19 +142,8 @@ protected:
     void SetUp() override {
         MaterialFixture::SetUp();
         if (HasFatalFailure()) return;
-        // The device state's validation makes its temporary buffers by class id.
-        static const bool linked = [] {
-            KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
-            return true;
-        }();
-        ASSERT_TRUE(linked);
-        // The stand-in adapter's own capabilities for both processing modes.
-        ASSERT_EQ(standIn.device->GetDeviceCaps(&device->caps->currentCaps), D3D_OK);
-        device->caps->hasCurrentCaps = true;
-        device->caps->hardwareCaps = device->caps->softwareCaps = &device->caps->currentCaps;
-        state = new nKRGraphic4::cDeviceState(device, device->caps);
-        state->InitializeFromDevice(standIn.device);
-        device->deviceState = state;
+        UseStandInDeviceState();
+        if (HasFatalFailure()) return;
         // The shared-object pools and the textures by name.
         AddSceneGraphSystem();
         format = MakeFormat(1);
@@ -169,13 +158,7 @@ protected:
         vertices.Reset();
         indices.Reset();
         format.Reset();
-        if (state) {
-            state->ResetToDefaults(nKRGraphic4::kStateAll);
-            state->Flush(nKRGraphic4::kStateAll);
-            state->ReleaseDeviceObjects();
-            device->deviceState = nullptr;
-            state.Reset();
-        }
+        DropDeviceState();
         MaterialFixture::TearDown();
     }
 
@@ -227,7 +210,6 @@ protected:
         return vertex;
     }
 
-    cKRAutoRef<nKRGraphic4::cDeviceState> state;
     cKRAutoRef<nKRGraphic4::cIVertexFormat> format;
     cKRAutoRef<nKRGraphic4::cVertexBuffer> vertices;
     cKRAutoRef<nKRGraphic4::cIndexBuffer> indices;

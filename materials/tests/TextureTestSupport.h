@@ -6,11 +6,13 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
 #include "graphics/resources/KRGraphic4Texture.h"
+#include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/tests/CurrentDeviceEventSystem.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/Environment.h"
@@ -116,9 +118,36 @@ protected:
         ASSERT_TRUE(resources->AddResourceWithKey(key, image->GetSGResource()->GetPersistResource()));
     }
 
+    // Gives the fake device a state over the stand-in adapter's own capabilities for both
+    // processing modes, so that shaders really validate against it.
+    void UseStandInDeviceState() {
+        // The state's validation makes its temporary buffers by class id.
+        static const bool linked = [] {
+            KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
+            return true;
+        }();
+        ASSERT_TRUE(linked);
+        ASSERT_EQ(standIn.device->GetDeviceCaps(&device->caps->currentCaps), D3D_OK);
+        device->caps->hasCurrentCaps = true;
+        device->caps->hardwareCaps = device->caps->softwareCaps = &device->caps->currentCaps;
+        state = new cDeviceState(device, device->caps);
+        state->InitializeFromDevice(standIn.device);
+        device->deviceState = state;
+    }
+    // Puts the state back to its defaults on the device and lets it go.
+    void DropDeviceState() {
+        if (!state) return;
+        state->ResetToDefaults(kStateAll);
+        state->Flush(kStateAll);
+        state->ReleaseDeviceObjects();
+        device->deviceState = nullptr;
+        state.Reset();
+    }
+
     StandInDirect3D standIn{64, 32};
     FakeDevice* device = nullptr;
     cKRAutoRef<cIDevice> heldDevice;
+    cKRAutoRef<cDeviceState> state;
     EventSystem* system = nullptr;
     cKRPersistResourceManager* resources = nullptr;
 };
