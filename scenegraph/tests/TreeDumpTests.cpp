@@ -4,6 +4,8 @@
 #include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
+#include "scenegraph/nodes/IViewerRefNodeStandard.h"
+#include "scenegraph/nodes/ViewerRefNode.h"
 #include "scenegraph/resources/IStandardLight.h"
 #include "scenegraph/resources/SpotLight.h"
 #include "scenegraph/nodes/SceneNode.h"
@@ -168,6 +170,40 @@ TEST_F(TreeDumpTest, LightsListTheirAttributesAndTheirLightsData) {
     lampRef->SetLight(nullptr);
     mText = new cSGTextStringOStream;
     EXPECT_EQ(Dump(Dumper(flags), lamp).find("->Light"), std::string::npos);
+}
+
+// A viewer reference node: its view count in the head, its clear settings, then each view's
+// viewport, clip planes, field of view in degrees, centre of projection and eye placement.
+TEST_F(TreeDumpTest, ViewersListTheirClearSettingsAndViews) {
+    cKRAutoRef<cICompositionTreeNode> node = Node(cViewerRefNode::kCLSID, "eye");
+    cKRAutoRef<cIViewerRefNodeStandard> viewer;
+    ASSERT_TRUE(node->QueryInterface(cIViewerRefNodeStandard::kIID, viewer.ReceiveVoid()));
+    viewer->SetViewCount(2);
+    viewer->SetViewport(1, 0.25f, 0.0f, 0.5f, 1.0f);
+    viewer->SetZRange(1, 0.125f, 0.75f);
+    viewer->SetNearFarClip(1, 2.0f, 50.0f);
+    viewer->SetProjectionOffset(1, 0.5f, -0.25f);
+    cKRRigidTransform offset;
+    offset.translation = {1.0f, 2.0f, 3.0f};
+    viewer->SetEyeOffset(1, offset);
+    const std::string text = Dump(Dumper(cSGCompositionTreeDumper::kTag | cSGCompositionTreeDumper::kViewerClear), node);
+    // The identity's Euler angles come out as (0, -0, 0), as in the transform section.
+    const std::string expected =
+        "\nViewerRef [View count: 2] [Tag eye]"
+        "\n   Clear flags:3 ARGB:(0.0,0.0,0.0,0.0) Z:1 Stencil:0"
+        "\n  ->View #0"
+        "\n     Viewport X:0, Y:0, W:1, H:1, Zmin:0, Zmax:1"
+        "\n     Near clip:1, far clip:100"
+        "\n     FOV:60"
+        "\n     COP:(0,0)"
+        "\n     RelTf trans:(0,0,0) rot:0,-0,0)"
+        "\n  ->View #1"
+        "\n     Viewport X:0.25, Y:0, W:0.5, H:1, Zmin:0.125, Zmax:0.75"
+        "\n     Near clip:2, far clip:50"
+        "\n     FOV:60"
+        "\n     COP:(0.5,-0.25)"
+        "\n     RelTf trans:(1,2,3) rot:0,-0,0)\n";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
 TEST_F(TreeDumpTest, AddressesArePrintedWhole) {

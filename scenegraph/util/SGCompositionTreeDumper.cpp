@@ -12,6 +12,8 @@
 #include "scenegraph/nodes/IResourceNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
+#include "scenegraph/nodes/IViewerRefNodeStandard.h"
+#include "scenegraph/resources/ViewerRecord.h"
 #include "framework/text/KRString.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
 #include "scenegraph/geometry/IGeometryNode.h"
@@ -418,6 +420,58 @@ void cSGCompositionTreeDumper::ViewerClear(cICompositionTreeNode* node) {
     WriteUnsigned(clear.stencil);
 }
 
+void cSGCompositionTreeDumper::Views(cICompositionTreeNode* node) {
+    if (!(mFlags & kViewerClear)) return;
+    cKRAutoRef<cIViewerRefNodeStandard> viewer = SGQueryAs<cIViewerRefNodeStandard>(node);
+    if (!viewer) return;
+    for (uint32_t i = 0; i < viewer->GetViewCount(); ++i) {
+        const cViewerRecord* view = viewer->GetViewerRecord(i);
+        if (!view) continue;
+        Indent(1, true);
+        Write("->View #");
+        WriteUnsigned(i);
+        Indent(2, true);
+        const std::pair<const char*, float> viewport[] = {
+            {" Viewport X:", view->viewport.x},     {", Y:", view->viewport.y}, {", W:", view->viewport.width},
+            {", H:", view->viewport.height},        {", Zmin:", view->zMin},    {", Zmax:", view->zMax}};
+        for (const auto& [label, value] : viewport) {
+            Write(label);
+            WriteFloat(value);
+        }
+        Indent(2, true);
+        Write(" Near clip:");
+        WriteFloat(view->nearClip);
+        Write(", far clip:");
+        WriteFloat(view->farClip);
+        Indent(2, true);
+        Write(" FOV:");
+        WriteFloat(RadiansToDegrees(view->fov));
+        Indent(2, true);
+        Write(" COP:(");
+        WriteFloat(view->projectionOffsetX);
+        Write(",");
+        WriteFloat(view->projectionOffsetY);
+        Write(")");
+        Vector3f angles;
+        Quaternionf::ToEulerAngles(angles, view->eyeOffset.rotation);
+        const Vector3f& place = view->eyeOffset.translation;
+        Indent(2, true);
+        Write(" RelTf trans:(");
+        WriteFloat(place.x);
+        Write(",");
+        WriteFloat(place.y);
+        Write(",");
+        WriteFloat(place.z);
+        Write(") rot:");
+        WriteFloat(RadiansToDegrees(angles.x));
+        Write(",");
+        WriteFloat(RadiansToDegrees(angles.y));
+        Write(",");
+        WriteFloat(RadiansToDegrees(angles.z));
+        Write(")");
+    }
+}
+
 void cSGCompositionTreeDumper::Shapes(cICompositionTreeNode* node) {
     if (!(mFlags & (kVertexFormats | kMaterialBindings | kShapeCounts | kGeometryStorage))) return;
     cKRAutoRef<cIShapeRefNode> shapeRef = SGQueryAs<cIShapeRefNode>(node);
@@ -654,12 +708,15 @@ bool cSGCompositionTreeDumper::VisitViewerRefNodeBase(cIRenderableNode* node) {
 }
 
 bool cSGCompositionTreeDumper::VisitViewerRefNode(cIRenderableNode* node) {
-    Head(node, "ViewerRef");
+    cKRAutoRef<cIViewerRefNodeStandard> viewer = SGQueryAs<cIViewerRefNodeStandard>(node);
+    const std::string head = "ViewerRef [View count: " + std::to_string(viewer ? viewer->GetViewCount() : 0) + "]";
+    Head(node, head.c_str());
     Common(node);
     Partition(node);
     Attributes(node, kViewerRefAttributes, std::size(kViewerRefAttributes));
     RenderGroups(node, true);
     ViewerClear(node);
+    Views(node);
     return true;
 }
 

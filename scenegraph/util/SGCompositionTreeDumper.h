@@ -113,6 +113,7 @@ private:
     void DisplayListFlags(cICompositionTreeNode* node);
     void Light(cICompositionTreeNode* node);
     void ViewerClear(cICompositionTreeNode* node);
+    void Views(cICompositionTreeNode* node);
     void Shapes(cICompositionTreeNode* node);
     void Shape(cIShape* shape, uint32_t index);
     void Geometry(cIShape* shape, cIGeometryNode* geometry, uint32_t index, int32_t level);
