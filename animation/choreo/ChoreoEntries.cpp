@@ -6,6 +6,7 @@
 #include "animation/choreo/IChoreoQueue.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimPlayerNode.h"
+#include "animation/nodes/IAnimTimeNode.h"
 #include "animation/outlets/IChannelUberOutlet.h"
 #include "animation/resources/IAnimResource.h"
 #include "animation/resources/IAnimTarget.h"
@@ -23,7 +24,6 @@ constexpr uint32_t kChoreoEntryLocoControllerCLSID = 0xbc15313f;
 constexpr uint32_t kChoreoEntryLookAtCLSID = 0x6a6fd053;
 constexpr uint32_t kChoreoEntryHeadIKCLSID = 0x3d558ff8;
 constexpr uint32_t kChoreoEntryLookRequestIID = 0x0a6f2e8d;
-constexpr uint32_t kChoreoEntryTimeNodeIID = 0xdc1d0085;
 
 bool ChoreoEntryAnswers(cIKRUnknown* object, uint32_t iid) {
     cKRAutoRef<cIKRUnknown> answer;
@@ -49,7 +49,11 @@ void ChoreoEntryDropOutlet(cIChannelUberOutlet* outlet) {
 
 // The time node's path is read through the time node's own interface, which comes with
 // the time node; until then no node has a path.
-bool ChoreoNodeHasPath(cIAnimNode*) { return false; }
+bool ChoreoNodeHasPath(cIAnimNode* node) {
+    cKRAutoRef<cIAnimTimeNode> timeNode;
+    return node && node->QueryInterface(cIAnimTimeNode::kIID, timeNode.ReceiveVoid()) && timeNode &&
+           timeNode->GetPath() != nullptr;
+}
 
 cIKRUnknown* cChoreoEntryChannels::Create() { return static_cast<cIChoreoEntry*>(new cChoreoEntryChannels); }
 
@@ -72,7 +76,7 @@ bool cChoreoEntryEvents::BindNode(cIAnimNode* node) {
     const int32_t kind = node->GetKind();
     if (kind != kChoreoEntryPlayerKind && kind != kChoreoEntryTimeKind) return false;
     const bool ready =
-        ChoreoEntryAnswers(node, kChoreoEntryTimeNodeIID) ? ChoreoNodeHasPath(node) : node->GetAnimation() != nullptr;
+        ChoreoEntryAnswers(node, cIAnimTimeNode::kIID) ? ChoreoNodeHasPath(node) : node->GetAnimation() != nullptr;
     return ready && CreateController(kChoreoEntryEventControllerCLSID, node);
 }
 

@@ -6,8 +6,10 @@
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKTarget.h"
 #include "animation/nodes/AnimPlayerNode.h"
+#include "animation/nodes/AnimTimeNode.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimPlayerNode.h"
+#include "animation/paths/AnimKeyedPointList.h"
 #include "animation/tests/ChoreoTestSupport.h"
 #include "animation/time/AnimPlayback.h"
 #include "animation/time/IAnimPlayback.h"
@@ -136,6 +138,26 @@ TEST_F(AnimPlayTest, EntriesKeepControllersInKindOrderAndUnbindByHost) {
     EXPECT_EQ(entry->GetController(0)->GetHost(), second.Get());
     EXPECT_EQ(entry->GetController(7), nullptr);
     EXPECT_FALSE(entry->Bind(second, true)) << "a clip without animation has no events";
+    entry->RemoveAllControllers();
+}
+
+// The events entry takes a time node only when it walks a path: its event controller then
+// binds to it.
+TEST_F(AnimPlayTest, TheEventsEntryTakesATimeNodeThatHasAPath) {
+    auto entry = ChoreoCreate<cIChoreoEntry>(cChoreoEntryEvents::kCLSID);
+    ASSERT_TRUE(entry);
+    auto timeNode = ChoreoCreate<cIAnimTimeNode>(cAnimTimeNode::kCLSID);
+    ASSERT_TRUE(timeNode);
+    cKRAutoRef<cIAnimNode> node;
+    ASSERT_TRUE(timeNode->QueryInterface(cIAnimNode::kIID, node.ReceiveVoid()));
+    EXPECT_FALSE(ChoreoNodeHasPath(node));
+    EXPECT_FALSE(entry->Bind(node, true));
+    auto path = ChoreoCreate<cIAnimKeyedPointList>(cAnimKeyedPointList::kCLSID);
+    ASSERT_TRUE(path);
+    timeNode->SetPath(path);
+    EXPECT_TRUE(ChoreoNodeHasPath(node));
+    EXPECT_TRUE(entry->Bind(node, true));
+    EXPECT_EQ(entry->GetControllerCount(), 1);
     entry->RemoveAllControllers();
 }
 
