@@ -14,6 +14,7 @@
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/util/SGTextOutput.h"
 
 #include <algorithm>
 
@@ -133,10 +134,10 @@ std::vector<cSGTextOutputLine> AnimBillboardLines(cICompositionTreeNode* node) {
 }
 
 void UpdateAnimBillboard(cICompositionTreeNode* node, const char* name) {
-    // The scene graph has no text display under a node yet: the lines are made (and
-    // checked) but shown nowhere.
-    (void)name;
-    (void)AnimBillboardLines(node);
+    if (!node || !FindChoreoQueue(node)) return;
+    ClearTextOutput(node, name);
+    for (const cSGTextOutputLine& line : AnimBillboardLines(node))
+        AddTextOutputLine(node, name, &line.color, line.text.CStr());
 }
 
 bool ResolveChainNode(cITransformNode* referenceNode, cIAnimNode* playerNode, cIIKTarget* reference,

@@ -1,5 +1,7 @@
 #include "animation/choreo/ChoreoQueue.h"
 
+#include "scenegraph/util/SGTextOutput.h"
+
 #include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/choreo/IAnimManager.h"
 #include "animation/choreo/IChoreoEntry.h"
@@ -11,6 +13,7 @@
 #include "framework/text/KRString.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
+#include "scenegraph/util/SGTextOutput.h"
 
 #include <algorithm>
 
@@ -120,6 +123,19 @@ void cChoreoQueue::Update(int32_t time, int32_t pass, bool updateOutlets, bool f
         if (owner && owner->QueryInterface(cICompositionTreeNode::kIID, tree.ReceiveVoid()) && tree)
             UpdateAnimBillboard(tree, kBillboardName);
     }
+}
+
+void cChoreoQueue::SetBillboard(uint8_t mode) {
+    mBillboard = mode;
+    cKRAutoRef<cICompositionTreeNode> tree;
+    cIObjectGraphNode* owner = GetOwner();
+    if (!owner || !owner->QueryInterface(cICompositionTreeNode::kIID, tree.ReceiveVoid()) || !tree) return;
+    // Mode 1 shows the debug display above the character; any other mode takes it away.
+    if (mode == kBillboardShown)
+        CreateTextOutput(tree, kBillboardOffset.x, kBillboardOffset.y, kBillboardOffset.z, kBillboardName,
+                         kBillboardWidth, kBillboardHeight, {1.0f, 0.0f, 0.0f, 0.0f}, kBillboardFontSize);
+    else
+        RemoveTextOutput(tree, kBillboardName);
 }
 
 void cChoreoQueue::OffsetTime(int32_t delta) {

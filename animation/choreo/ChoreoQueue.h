@@ -26,6 +26,12 @@ public:
     static constexpr uint32_t kMaxEntrySweeps = 16;
     static constexpr uint32_t kBoneAngleCount = 4;
     static constexpr char kBillboardName[] = "AnimBillboard";
+    // The debug display: its mode, place above the character, size and font size.
+    static constexpr uint8_t kBillboardShown = 1;
+    static constexpr Vector3f kBillboardOffset{0.0f, 0.0f, 3.0f};
+    static constexpr uint32_t kBillboardWidth = 512;
+    static constexpr uint32_t kBillboardHeight = 128;
+    static constexpr uint32_t kBillboardFontSize = 20;
 
     cChoreoQueue() = default;
     static cIKRUnknown* Create();
@@ -79,7 +85,7 @@ public:
     void CaptureRoot() override;
     void SetRootReferences(const cKRRigidTransform& local, const cKRRigidTransform& world) override;
     void ApplyRootMotion(const cKRRigidTransform& transform) override;
-    void SetBillboard(uint8_t mode) override { mBillboard = mode; }
+    void SetBillboard(uint8_t mode) override;
     void SetOutputEnabled(bool enabled) override { mOutputEnabled = enabled; }
     void RebuildBoneMap(bool includeOwner) override;
     void ClearBoneMap() override;

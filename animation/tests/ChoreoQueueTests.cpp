@@ -11,6 +11,7 @@
 #include "animation/time/AnimStopwatch.h"
 #include "scenegraph/extensions/DataListExtension.h"
 #include "scenegraph/extensions/IDataListExtension.h"
+#include "scenegraph/nodes/TransformNode.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,31 @@ TEST_F(ChoreoQueueTest, PassOneWithoutLateOutletsDoesNothing) {
     skeleton.queue->Update(10, 1, true, false, 0);
     EXPECT_TRUE(gChoreoUpdates.empty());
     EXPECT_EQ(entry->GetTime(), kAnimTimeMin);
+}
+
+// The billboard is the character's text display "AnimBillboard": any mode but 1 takes it
+// away; without the material and texture managers mode 1 makes nothing (the display's own
+// tests draw it with them).
+TEST_F(ChoreoQueueTest, BillboardModesShowAndRemoveTheCharactersTextDisplay) {
+    ChoreoSkeleton skeleton;
+    cKRAutoRef<cICompositionTreeNode> shown;
+    ASSERT_TRUE(KRCreateInstance(cTransformNode::kCLSID, shown.Receive()));
+    shown->SetName("@@TextOutput_AnimBillboard");
+    ASSERT_TRUE(skeleton.character->AddChild(shown));
+    auto displays = [&] {
+        uint32_t count = 0;
+        for (cICompositionTreeNode* c = skeleton.character->GetFirstChild(); c; c = c->GetNextSibling())
+            count += c->GetName() && std::string(c->GetName()) == "@@TextOutput_AnimBillboard";
+        return count;
+    };
+    skeleton.queue->SetBillboard(1);
+    EXPECT_EQ(skeleton.queue->GetBillboard(), 1);
+    EXPECT_EQ(displays(), 1u);
+    skeleton.queue->Update(10, 0, true, false, 0);
+    skeleton.queue->SetBillboard(0);
+    EXPECT_EQ(displays(), 0u);
+    skeleton.queue->SetBillboard(1);
+    EXPECT_EQ(displays(), 0u);
 }
 
 TEST_F(ChoreoQueueTest, StopAllButLatestKeepsTheFirstOfTheLatestStarts) {
