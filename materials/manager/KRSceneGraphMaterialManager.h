@@ -123,6 +123,11 @@ private:
         std::vector<int32_t> lightCountSets;  // 12 counts a set
         bool deformations = false;
     };
+    // Pending entries in index order: removals free their indices in the same order every
+    // run (ordered by address, the reuse order followed the heap).
+    struct sByIndex {
+        bool operator()(const sEntry* a, const sEntry* b) const { return a->index < b->index; }
+    };
     struct sBuildRequest {
         cSGNameHandle name;
         cKRRenderShaderContext context;
@@ -167,7 +172,7 @@ private:
     cKRSharedObjectPool mShaderPool;
     std::vector<sEntry*> mIndexTable;
     std::vector<int32_t> mFreeList;
-    std::set<sEntry*> mPending;
+    std::set<sEntry*, sByIndex> mPending;
     bool mInitialized = false;
 
     cIKRSceneGraphMaterialParser* mParser = nullptr;  // not counted
