@@ -56,7 +56,7 @@ protected:
     }
 };
 
-// The spec's own rows for the default record at aspect 4/3 (the property unset).
+// The expected rows of the default record at aspect 4/3 (the property unset).
 TEST_F(ViewerRecordTest, DefaultRecordAtFourThirds) {
     cViewerRecord record;
     record.ComputeProjection(4.0f / 3.0f);
