@@ -50,33 +50,11 @@ Device& TheDevice() {
 }
 
 // Materials i use shader i; nothing is recorded.
-class BenchMaterials final : public cIKRSceneGraphMaterialManager {
+class BenchMaterials final : public drawitemtest::NullMaterialManager {
 public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    void Init() override {}
-    void Shutdown() override {}
-    void Update() override {}
-    void ReleasePendingMaterials() override {}
-    int32_t AcquireMaterial(const char*) override { return 0; }
-    void AddRefMaterial(int32_t) override {}
-    void ReleaseMaterial(int32_t) override {}
-    int32_t RegisterDefinition(cIMaterialDefinition*, uint32_t) override { return 0; }
-    void InvalidateDefinitions() override {}
-    void ReloadInvalidDefinitions() override {}
-    bool IsDefinitionCurrent(const char*) override { return false; }
-    bool DefinitionExists(const char*) override { return false; }
-    std::vector<int32_t> EnumerateMaterials() override { return {}; }
-    cIMaterialDefinition* GetDefinition(int32_t) override { return nullptr; }
-    const char* GetMaterialName(int32_t) override { return nullptr; }
-    const sSGMaterialParameters* GetMaterialParameters(int32_t) override { return nullptr; }
     cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext&, bool, uint32_t, uint32_t) override {
         return &shaders[size_t(index) % kShaders];
     }
-    std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t) override { return {}; }
-    bool ShareObject(cIKRShareableRenderObject*, uint32_t, void**) override { return false; }
-    void UnshareObject(cIKRShareableRenderObject*) override {}
 
     std::array<drawitemtest::FakeShader, kShaders> shaders;
 };

@@ -49,7 +49,9 @@ public:
 
 // Answers the shader it was given for every context and lists the shaders it was given
 // for enumeration; records the contexts asked for.
-class RecordingMaterialManager final : public cIKRSceneGraphMaterialManager {
+// A material manager that keeps nothing, not counted: the base of the test managers, which
+// answer shaders their own way.
+class NullMaterialManager : public cIKRSceneGraphMaterialManager {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 1; }
@@ -70,6 +72,16 @@ public:
     cIMaterialDefinition* GetDefinition(int32_t) override { return nullptr; }
     const char* GetMaterialName(int32_t) override { return nullptr; }
     const sSGMaterialParameters* GetMaterialParameters(int32_t) override { return nullptr; }
+    cIKRSceneGraphShader* GetShader(int32_t, const cKRRenderShaderContext&, bool, uint32_t, uint32_t) override {
+        return nullptr;
+    }
+    std::vector<cIKRSceneGraphShader*> EnumerateShaders(int32_t) override { return {}; }
+    bool ShareObject(cIKRShareableRenderObject*, uint32_t, void**) override { return false; }
+    void UnshareObject(cIKRShareableRenderObject*) override {}
+};
+
+class RecordingMaterialManager final : public NullMaterialManager {
+public:
     cIKRSceneGraphShader* GetShader(int32_t index, const cKRRenderShaderContext& context, bool, uint32_t,
                                     uint32_t) override {
         asked.push_back({index, context});
@@ -80,8 +92,6 @@ public:
         enumerated.push_back(index);
         return shaders;
     }
-    bool ShareObject(cIKRShareableRenderObject*, uint32_t, void**) override { return false; }
-    void UnshareObject(cIKRShareableRenderObject*) override {}
 
     struct sAsked {
         int32_t material;
