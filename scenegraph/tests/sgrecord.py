@@ -545,23 +545,42 @@ SHAPE_REF_NODE = ("cShapeRefNode", 0x65245517)
 SHAPE_REF_COLOR = 0x11223344
 
 
-def shape_ref_record(resource_name, version, geometry, weights, material_bytes):
-    """A collection whose one child is a shape reference node (named Body, the record's
-    third object) showing the second, a version-8 shape naming its level-0 geometry (read
-    first, so the node finds its morph targets); the node stores
-    the weights 1, 2, ... (with names a0::b0, ... from version 21), that many zero
-    material bytes and (from version 20) the colour SHAPE_REF_COLOR."""
-    shape, _ = shape_block("", 8, [("name", "0:" + geometry)])
-    node = header(SHAPE_REF_NODE[0], SHAPE_REF_NODE[1], version) + renderable_part("Body", (0.0, 0.0, 0.0))
-    node += struct.pack("<I", 1) + local_reference(1) + struct.pack("<II", 0, weights)
+def shape_ref_block(name, version, shape_index, weights, material_bytes):
+    """A shape reference node showing the shape object; it stores the weights 1, 2, ...
+    (with names a0::b0, ... from version 21), that many zero material bytes and (from
+    version 20) the colour SHAPE_REF_COLOR."""
+    node = header(SHAPE_REF_NODE[0], SHAPE_REF_NODE[1], version) + renderable_part(name, (0.0, 0.0, 0.0))
+    node += struct.pack("<I", 1) + local_reference(shape_index) + struct.pack("<II", 0, weights)
     node += b"".join(struct.pack("<f", float(i + 1)) for i in range(weights))
     if version >= 21:
         node += b"".join(string("a%d::b%d" % (i, i)) for i in range(weights))
     node += struct.pack("<I", material_bytes) + bytes(material_bytes)
     if version >= 20:
         node += struct.pack("<I", SHAPE_REF_COLOR)
+    return node
+
+
+def shape_ref_record(resource_name, version, geometry, weights, material_bytes):
+    """A collection whose one child is a shape reference node (named Body, the record's
+    third object) showing the second, a version-8 shape naming its level-0 geometry (read
+    first, so the node finds its morph targets)."""
+    shape, _ = shape_block("", 8, [("name", "0:" + geometry)])
+    node = shape_ref_block("Body", version, 1, weights, material_bytes)
     root = collection_block(resource_name, [2], 0)
     return tree_record([(RESOURCE_NODE[1], root), (SHAPE[1], shape), (SHAPE_REF_NODE[1], node)])
+
+
+def skin_record(resource_name, user_value, geometry):
+    """A skin collection as characters wear them: transform nodes named after the
+    skeleton's bones, "Spine" holding a shape reference node (Body) that shows a shape
+    whose level 0 is the geometry, "Hand_L" holding nothing."""
+    shape, _ = shape_block("", 8, [("name", "0:" + geometry)])
+    node = shape_ref_block("Body", 21, 1, 0, 0)
+    spine = transform_block("Spine", [2], (0.0, 0.5, 0.0))
+    hand = transform_block("Hand_L", [], (0.25, 0.0, 0.0))
+    root = collection_block(resource_name, [3, 4], user_value)
+    return tree_record([(RESOURCE_NODE[1], root), (SHAPE[1], shape), (SHAPE_REF_NODE[1], node),
+                        (TRANSFORM[1], spine), (TRANSFORM[1], hand)])
 
 
 # Animation records: a holder resource embedding one object.
@@ -899,6 +918,8 @@ elif __name__ == "__main__" and sys.argv[1] == "shpe":
 elif __name__ == "__main__" and sys.argv[1] == "shaperef":
     record = shape_ref_record(sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
     sys.stdout.write(record.hex())
+elif __name__ == "__main__" and sys.argv[1] == "skincres":
+    sys.stdout.write(skin_record(sys.argv[2], int(sys.argv[3], 0), sys.argv[4]).hex())
 elif __name__ == "__main__" and sys.argv[1] == "gmdc":
     options = sys.argv[4:]
     bad = next((o[4:] for o in options if o.startswith("bad=")), "")
