@@ -1,74 +1,26 @@
 #include "platform/d3d9/VertexCacheOrder.h"
 
-#include <array>
-#include <cmath>
+#include <cstddef>
+
 
 namespace {
 
-// Weights chosen by measuring the misses of a 16-entry FIFO cache on a grid and an
-// irregular mesh; the simulated cache has the same size.
-constexpr int kCacheSize = 16;
-constexpr int kMaxValenceScored = 32;
-constexpr float kLastTriangleScore = 0.4f;
-constexpr float kCacheDecayPower = 3.0f;
-constexpr float kValenceBoostScale = 2.0f;
-constexpr float kValenceBoostPower = 1.0f;
+// The FIFO cache the order is made for: the size of the caches the program's meshes are
+// drawn through, and the size their miss ratio is measured on.
+constexpr uint64_t kCacheSize = 16;
 
-struct sScoreTables {
-    std::array<float, kCacheSize> cache{};
-    std::array<float, kMaxValenceScored + 1> valence{};
-
-    sScoreTables() {
-        for (int i = 0; i < kCacheSize; ++i) {
-            // The three vertices of the last triangle score the same fixed amount, so the
-            // next triangle does not simply reuse the newest edge (which would make strips).
-            cache[i] = i < 3 ? kLastTriangleScore
-                             : std::pow(1.0f - float(i - 3) / float(kCacheSize - 3), kCacheDecayPower);
-        }
-        for (int v = 1; v <= kMaxValenceScored; ++v) valence[v] = kValenceBoostScale * std::pow(float(v), -kValenceBoostPower);
-    }
-};
-
-const sScoreTables& Tables() {
-    static const sScoreTables tables;
-    return tables;
-}
-
-float VertexScore(int cachePosition, uint32_t liveTriangles) {
-    if (liveTriangles == 0) return -1.0f;  // nothing left to draw with it
-    const sScoreTables& t = Tables();
-    const float cacheScore = cachePosition < 0 ? 0.0f : t.cache[cachePosition];
-    const uint32_t valence = liveTriangles < kMaxValenceScored ? liveTriangles : kMaxValenceScored;
-    return cacheScore + t.valence[valence];
-}
-
-// Triangles per vertex as one array with an offset per vertex; a vertex's live
-// triangles are the first live[v] entries of its range.
+// Triangles per vertex as one array with an offset per vertex.
 struct sAdjacency {
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> triangles;
-    std::vector<uint32_t> live;
 
-    sAdjacency(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount)
-        : offsets(size_t(vertexCount) + 1, 0), triangles(size_t(faceCount) * 3), live(vertexCount, 0) {
-        for (size_t i = 0; i < size_t(faceCount) * 3; ++i) ++live[indices[i]];
-        for (uint32_t v = 0; v < vertexCount; ++v) offsets[v + 1] = offsets[v] + live[v];
+    sAdjacency(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount, std::vector<uint32_t>& uses)
+        : offsets(size_t(vertexCount) + 1, 0), triangles(size_t(faceCount) * 3) {
+        for (size_t i = 0; i < size_t(faceCount) * 3; ++i) ++uses[indices[i]];
+        for (uint32_t v = 0; v < vertexCount; ++v) offsets[v + 1] = offsets[v] + uses[v];
         std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
         for (uint32_t f = 0; f < faceCount; ++f)
             for (int k = 0; k < 3; ++k) triangles[fill[indices[3 * f + k]]++] = f;
-    }
-
-    void Remove(uint32_t vertex, uint32_t triangle) {
-        uint32_t* first = &triangles[offsets[vertex]];
-        const uint32_t count = live[vertex];
-        for (uint32_t i = 0; i < count; ++i) {
-            if (first[i] == triangle) {
-                first[i] = first[count - 1];
-                first[count - 1] = triangle;
-                --live[vertex];
-                return;
-            }
-        }
     }
 };
 
@@ -79,60 +31,59 @@ std::vector<uint32_t> KRVertexCacheFaceOrder(const uint32_t* indices, uint32_t f
     order.reserve(faceCount);
     if (faceCount == 0) return order;
 
-    sAdjacency adjacency(indices, faceCount, vertexCount);
-    std::vector<int> cachePosition(vertexCount, -1);
-    std::vector<float> vertexScore(vertexCount);
-    for (uint32_t v = 0; v < vertexCount; ++v) vertexScore[v] = VertexScore(-1, adjacency.live[v]);
-    std::vector<float> triangleScore(faceCount);
-    for (uint32_t f = 0; f < faceCount; ++f)
-        triangleScore[f] = vertexScore[indices[3 * f]] + vertexScore[indices[3 * f + 1]] + vertexScore[indices[3 * f + 2]];
+    std::vector<uint32_t> live(vertexCount, 0);  // triangles not yet emitted, per vertex
+    const sAdjacency adjacency(indices, faceCount, vertexCount, live);
+    // A vertex is in the simulated cache while fewer than kCacheSize misses happened
+    // since it entered: entered[v] is the miss clock then (0: never).
+    std::vector<uint64_t> entered(vertexCount, 0);
+    uint64_t clock = kCacheSize + 1;
     std::vector<uint8_t> emitted(faceCount, 0);
+    std::vector<uint32_t> touched, recent;  // this fan's vertices; every emitted corner, newest last
+    recent.reserve(size_t(faceCount) * 3);
+    uint32_t cursor = 0;                    // the first triangle not yet emitted, in input order
+    int64_t fan = indices[0];
 
-    std::vector<uint32_t> cache, next;
-    cache.reserve(kCacheSize + 3);
-    next.reserve(kCacheSize + 3);
-    uint32_t cursor = 0;  // where the search for a fresh start resumes when the cache runs dry
-    int64_t best = -1;
-
-    for (uint32_t step = 0; step < faceCount; ++step) {
-        if (best < 0) {
-            // Nothing in the cache has triangles left: start from the next unused one in
-            // input order, which keeps a mesh's own locality.
-            while (emitted[cursor]) ++cursor;
-            best = cursor;
-        }
-        const uint32_t face = uint32_t(best);
-        order.push_back(face);
-        emitted[face] = 1;
-        const uint32_t* corners = &indices[3 * face];
-        for (int k = 0; k < 3; ++k) adjacency.Remove(corners[k], face);
-
-        // The emitted triangle's vertices move to the front; the rest keep their order.
-        next.assign(corners, corners + 3);
-        for (uint32_t v : cache)
-            if (v != corners[0] && v != corners[1] && v != corners[2]) next.push_back(v);
-        for (size_t i = 0; i < next.size(); ++i) {
-            const uint32_t v = next[i];
-            cachePosition[v] = i < size_t(kCacheSize) ? int(i) : -1;
-            const float score = VertexScore(cachePosition[v], adjacency.live[v]);
-            const float delta = score - vertexScore[v];
-            vertexScore[v] = score;
-            const uint32_t* first = &adjacency.triangles[adjacency.offsets[v]];
-            for (uint32_t t = 0; t < adjacency.live[v]; ++t) triangleScore[first[t]] += delta;
-        }
-        if (next.size() > size_t(kCacheSize)) next.resize(kCacheSize);
-        cache.swap(next);
-
-        best = -1;
-        float bestScore = 0.0f;
-        for (uint32_t v : cache) {
-            const uint32_t* first = &adjacency.triangles[adjacency.offsets[v]];
-            for (uint32_t t = 0; t < adjacency.live[v]; ++t) {
-                if (best < 0 || triangleScore[first[t]] > bestScore) {
-                    best = first[t];
-                    bestScore = triangleScore[first[t]];
-                }
+    while (fan >= 0) {
+        // Emit every remaining triangle around the fan vertex.
+        touched.clear();
+        const uint32_t* first = &adjacency.triangles[adjacency.offsets[size_t(fan)]];
+        const uint32_t* last = &adjacency.triangles[adjacency.offsets[size_t(fan) + 1]];
+        for (const uint32_t* t = first; t != last; ++t) {
+            if (emitted[*t]) continue;
+            emitted[*t] = 1;
+            order.push_back(*t);
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = indices[3 * size_t(*t) + k];
+                touched.push_back(v);
+                recent.push_back(v);
+                --live[v];
+                if (clock - entered[v] > kCacheSize) entered[v] = clock++;
             }
+        }
+        // The next fan: of the vertices just used with triangles left, the one that has
+        // been in the cache longest yet stays there while its own fan is drawn (each of its
+        // triangles brings at most two new vertices); one that would fall out scores 0.
+        fan = -1;
+        int64_t bestAge = -1;
+        for (uint32_t v : touched) {
+            if (live[v] == 0) continue;
+            const uint64_t age = clock - entered[v];
+            const int64_t score = age + 2 * uint64_t(live[v]) <= kCacheSize ? int64_t(age) : 0;
+            if (score > bestAge) {
+                bestAge = score;
+                fan = v;
+            }
+        }
+        // A dead end: the most recently used vertex with triangles left, else the first
+        // triangle not yet emitted, which keeps a mesh's own locality.
+        while (fan < 0 && !recent.empty()) {
+            const uint32_t v = recent.back();
+            recent.pop_back();
+            if (live[v] > 0) fan = v;
+        }
+        if (fan < 0) {
+            while (cursor < faceCount && emitted[cursor]) ++cursor;
+            if (cursor < faceCount) fan = indices[3 * size_t(cursor)];
         }
     }
     return order;

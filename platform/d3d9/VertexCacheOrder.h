@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <vector>
 
-// Orders a triangle list for a post-transform vertex cache: each step emits the
-// triangle whose vertices score best, a vertex scoring high when it sits near the front
-// of a simulated LRU cache and when few of its triangles remain (so it can leave the
-// cache for good). Linear in the triangles times the cache size.
+// Orders a triangle list for a post-transform vertex cache (first in, first out, 16
+// entries): the triangles are emitted as fans around one vertex at a time, the next fan
+// vertex being one just used that has stayed longest in the simulated cache yet stays
+// there while its own fan is drawn; at a dead end the most recently used vertex with
+// triangles left, then the first triangle left in input order. Linear in the triangles.
 //
 // indices holds 3 x faceCount entries, each below vertexCount (the caller checks).
 // Answers the new order: order[newFace] = oldFace.
