@@ -1,5 +1,7 @@
 #include "geometry/container/GeometryValueIterators.h"
 
+#include <typeinfo>
+
 cIGeometryValueIterator<uint16_t>* cGeometryCountingIterator::Clone() {
     auto* copy = new cGeometryCountingIterator(mCounter);
     copy->AddRef();
@@ -7,8 +9,8 @@ cIGeometryValueIterator<uint16_t>* cGeometryCountingIterator::Clone() {
 }
 
 bool cGeometryCountingIterator::Equals(cIGeometryValueIterator<uint16_t>* other) {
-    auto* same = dynamic_cast<cGeometryCountingIterator*>(other);
-    return same && same->mCounter == mCounter;
+    if (!other || typeid(*other) != typeid(cGeometryCountingIterator)) return false;  // final: an exact match
+    return static_cast<cGeometryCountingIterator*>(other)->mCounter == mCounter;
 }
 
 cIGeometryValueIterator<uint16_t>* cGeometryEmptyIterator::Clone() {

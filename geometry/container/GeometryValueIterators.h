@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 // The iterators a geometry data container hands out. Each answers only id 1 and keeps
 // the container alive; a position outside its array reads as a zero value, so a walk
@@ -38,8 +39,11 @@ public:
         return copy;
     }
     bool Equals(cIGeometryValueIterator<tValue>* other) override {
-        auto* same = dynamic_cast<cGeometryArrayIterator*>(other);
-        return same && same->mData == mData && same->mPosition == mPosition;
+        // Walks compare with their end at every step: the class being final, the same
+        // dynamic type is an exact match, found much faster than by a cast.
+        if (!other || typeid(*other) != typeid(cGeometryArrayIterator)) return false;
+        auto* same = static_cast<cGeometryArrayIterator*>(other);
+        return same->mData == mData && same->mPosition == mPosition;
     }
     tValue Get() override { return ValueAt(mPosition); }
     void Next() override { ++mPosition; }
