@@ -11,6 +11,7 @@ class cIAnimLookAtController;
 class cIAnimNode;
 class cIAnimPlayback;
 class cIAnimResource;
+class cIChannelMotionSource;
 class cIChoreoQueue;
 class cICompositionTreeNode;
 class cIExtension;
@@ -46,7 +47,7 @@ struct sAnimPlayArgs {
     const cKRRigidTransform* offsetTransform = nullptr;
     cIKRUnknown* offsetObject = nullptr;
     cIKRUnknown* eventTarget = nullptr;
-    uint32_t ownerNode = 0;
+    cIChannelMotionSource* ownerNode = nullptr;
     bool auxFlag = false;
 };
 

@@ -246,7 +246,7 @@ void cAnimBoneController::BindChannel(const sBoneChannelBinding& binding) {
     state.nameId = binding.mirrored ? channel->GetMirroredNameId() : channel->GetNameId();
     state.heading = binding.animation->GetHeadingOffset() + binding.host->GetSampleOffset();
     state.absolute = channel->GetValueFlag();
-    state.hasOwner = binding.player && binding.player->GetOwnerNode() != 0;
+    state.hasOwner = binding.player && binding.player->GetOwnerNode();
     cIExtension* boneData = nullptr;
     state.bone = binding.queue->FindBone(state.nameId, &boneData);
     state.boneData = BoneControllerBoneData(boneData);
@@ -374,6 +374,7 @@ void cAnimBoneController::BindOnBone(sBindState& state, const sBoneChannelBindin
     if ((!binding.spaceNode || binding.selfReference) && (binding.ik || state.root) && state.absolute) {
         base->toWorld = true;
         base->firstHostTransform = binding.ik;
+        base->motionSource = binding.player ? binding.player->GetOwnerNode() : nullptr;
     }
     if (binding.mirrored) {
         base->mirror = true;

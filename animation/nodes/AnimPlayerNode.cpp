@@ -20,7 +20,7 @@ uint32_t LoopsLeft(double loops) {
 
 cAnimPlayerNode::~cAnimPlayerNode() {
     while (!mTargetNodes.empty()) RemoveTargetNode(0);
-    mOwnerNode = 0;
+    mOwnerNode = nullptr;
 }
 
 bool cAnimPlayerNode::QueryInterface(uint32_t iid, void** out) {

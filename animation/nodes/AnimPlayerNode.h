@@ -31,12 +31,12 @@ public:
 
     void AddTargetNode(cIKRUnknown* node, const cKRRigidTransform* transform) override;
     void RemoveTargetNode(int32_t index) override;
-    void SetOwnerNode(uint32_t owner) override { mOwnerNode = owner; }
+    void SetOwnerNode(cIChannelMotionSource* owner) override { mOwnerNode = owner; }
     void SetPaused(bool paused) override { mPaused = paused; }
     cIKRUnknown* GetTargetNode(int32_t index) const override;
     const cKRRigidTransform* GetTargetNodeTransform(int32_t index) const override;
     int32_t GetTargetNodeCount() const override { return int32_t(mTargetNodes.size()); }
-    uint32_t GetOwnerNode() const override { return mOwnerNode; }
+    cIChannelMotionSource* GetOwnerNode() const override { return mOwnerNode; }
     bool IsPaused() const override { return mPaused; }
 
 private:
@@ -57,6 +57,6 @@ private:
 
     std::vector<cKRAutoRef<cIKRUnknown>> mTargetNodes;
     std::vector<cKRRigidTransform> mTargetTransforms;
-    uint32_t mOwnerNode = 0;
+    cIChannelMotionSource* mOwnerNode = nullptr;
     bool mPaused = false;
 };

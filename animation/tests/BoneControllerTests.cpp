@@ -1,6 +1,7 @@
 #include "animation/channels/ChannelBase.h"
 #include "animation/channels/ChannelQ.h"
 #include "animation/channels/ChannelXYZ.h"
+#include "animation/channels/IChannelSources.h"
 #include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/controllers/AnimBoneController.h"
@@ -84,6 +85,42 @@ TEST_F(BoneControllerTest, TheRootRotationDrivesTheCharacterUnlessTheTargetIsOfK
         }
         mSkeleton->queue->RemoveAllNodes();
     }
+}
+
+// The object a clip plays for is the motion source of the root channels bound for it, and
+// only of them: their values turn by its angle of the kind and move by its offset.
+TEST_F(BoneControllerTest, TheOwnerTurnsAndMovesTheRootChannels) {
+    struct sOwner final : cIChannelMotionSource {
+        int32_t GetKind() override { return 2; }
+        float GetFirstAngle() override { return 1.0f; }
+        float GetSecondAngle() override { return 1.5707964f; }
+        Vector3f GetOffset() override { return {10, 20, 30}; }
+    } owner;
+    BoneData("root_trans")->SetAxisH(2);
+    BoneData("spine0")->SetAxisH(2);
+    std::vector<ChoreoKey> keys = {{0, {0, 0, 0}}, {500, {1, 0, 0}}};
+    auto clip = ChoreoBoneClip(1000, 5, {ChoreoKeyedChannel("root_trans", GetChannelTypeXYZ(), keys),
+                                         ChoreoKeyedChannel("spine0", GetChannelTypeXYZ(), keys)});
+    sAnimPlayArgs args;
+    args.queue = mSkeleton->queue;
+    args.animation = clip;
+    args.ownerNode = &owner;
+    cKRAutoRef<cIAnimNode> node;
+    ASSERT_TRUE(PlayOnPlayerNode(node, args));
+    mNodes.push_back(node);
+    cIAnimController* controller = mEntry->FindControllerByHost(node);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetChannelCount(), 2u);
+    cChannelBase* root = nullptr;
+    cChannelBase* spine = nullptr;
+    for (uint32_t i = 0; i < 2; ++i)
+        (OutletNode(Channel(controller, i)) == mSkeleton->bones["root_trans"].Get() ? root : spine) = Channel(controller, i);
+    ASSERT_TRUE(root && spine);
+    EXPECT_EQ(root->motionSource, &owner);
+    EXPECT_EQ(spine->motionSource, nullptr);
+    // With an owner both absolute channels turn about the bones' heading axis.
+    EXPECT_EQ(root->headingAxis, 2);
+    EXPECT_EQ(spine->headingAxis, 2);
 }
 
 // A constant channel plays its one value, turned by the clip's heading about the bone's
