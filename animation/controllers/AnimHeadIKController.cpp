@@ -21,6 +21,7 @@
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -73,6 +74,13 @@ bool AnimHeadIKSampleRotation(cIChannelUberOutlet* outlet, int32_t time, Quatern
     return true;
 }
 
+// The share a solved rotation takes on its bone: the controller's weight times the weight
+// its values arrived with, within [0, 1].
+float AnimHeadIKLeadWeight(float weight, cIChannelUberOutlet* outlet) {
+    const float share = weight * outlet->GetTotalWeight();
+    return share > 0.0f ? std::min(share, 1.0f) : 0.0f;
+}
+
 int32_t AnimHeadIKConnections(cIChannelUberOutlet* outlet) {
     return outlet ? int32_t(outlet->GetChannelCount() + outlet->GetAdditiveChannelCount()) : 0;
 }
@@ -87,6 +95,8 @@ cIKRUnknown* cAnimHeadIKController::Create() {
 }
 
 cAnimHeadIKController::~cAnimHeadIKController() {
+    // The bones' outlets point at the lead weights: the channels leave them first.
+    cAnimHeadIKController::Flush(false);
     mTargetOutlet.Reset();
     mPoleOutlet.Reset();
     mRotationOutlet.Reset();
@@ -150,11 +160,13 @@ bool cAnimHeadIKController::SolveTarget(int32_t time) {
     if (time == mLastTargetSolveTime) return mTargetSolved;
     mLastTargetSolveTime = time;
     mTargetSolved = false;
+    mTargetLeadBases[cIChannelUberOutlet::kTopBand] = 0.0f;
     cIIKStrategy* strategy = mChain ? mChain->GetStrategy() : nullptr;
     if (!strategy || !mTargetOutlet || !mPoleOutlet || !mFirstBone || !mSecondBone || !HasSkeleton()) return false;
     if (!AnimHeadIKSamplePosition(mTargetOutlet, time, &mTarget) || !AnimHeadIKSamplePosition(mPoleOutlet, time, &mPole))
         return false;
     mTargetSolved = strategy->SolveTarget(AsController(), mTarget, mPole);
+    if (mTargetSolved) mTargetLeadBases[cIChannelUberOutlet::kTopBand] = AnimHeadIKLeadWeight(mWeight, mTargetOutlet);
     return mTargetSolved;
 }
 
@@ -162,10 +174,13 @@ bool cAnimHeadIKController::SolveRotation(int32_t time) {
     if (time == mLastRotationSolveTime) return mRotationSolved;
     mLastRotationSolveTime = time;
     mRotationSolved = false;
+    mRotationLeadBases[cIChannelUberOutlet::kTopBand] = 0.0f;
     cIIKStrategy* strategy = mChain ? mChain->GetStrategy() : nullptr;
     if (!strategy || !mRotationOutlet || !mFirstBone || !mSecondBone || !HasSkeleton()) return false;
     if (!AnimHeadIKSampleRotation(mRotationOutlet, time, &mRotation)) return false;
     mRotationSolved = strategy->SolveRotation(AsController(), mRotation);
+    if (mRotationSolved)
+        mRotationLeadBases[cIChannelUberOutlet::kTopBand] = AnimHeadIKLeadWeight(mWeight, mRotationOutlet);
     return mRotationSolved;
 }
 
@@ -201,6 +216,8 @@ void cAnimHeadIKController::BindTargets() {
                 bone->AddExtension(outlet->GetExtension());
             }
             queue->AddLateOutlet(outlet);
+            outlet->SetBandBaseA(mTargetLeadBases);
+            outlet->SetBandBaseB(mRotationLeadBases);
             cKRAutoRef<cIChannel> channel;
             if (!KRCreateInstance(cChannelQ::kCLSID, channel.Receive()) || !channel || !channel->AsQ()) return;
             channel->GetBase()->mode = cChannelBase::kModeAngles;

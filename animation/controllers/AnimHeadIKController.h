@@ -1,6 +1,7 @@
 #pragma once
 #include "animation/controllers/AnimBoneController.h"
 #include "animation/controllers/IAnimHeadIKController.h"
+#include "animation/outlets/IChannelUberOutlet.h"
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/Quaternionf.h"
@@ -103,4 +104,8 @@ private:
     int32_t mTargetConnections = 0;
     int32_t mPoleConnections = 0;
     int32_t mRotationConnections = 0;
+    // The top-band weights the bones' outlets reserve for the solved rotations (their lead
+    // channels): the weight times the solve's outlet weight, 0 after a failed solve.
+    float mTargetLeadBases[cIChannelUberOutlet::kBands] = {};
+    float mRotationLeadBases[cIChannelUberOutlet::kBands] = {};
 };
