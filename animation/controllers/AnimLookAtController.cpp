@@ -23,6 +23,10 @@
 #include "animation/time/IAnimPlayback.h"
 #include "framework/com/KRCOM.h"
 #include "scenegraph/extensions/IExtension.h"
+#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/resources/IShape.h"
+#include "scenegraph/util/SGGeneratedMeshes.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
 #include <algorithm>
@@ -58,6 +62,11 @@ constexpr float kAnimLookAtSilentWeight = 0.001f;
 constexpr float kAnimLookAtTwistProbe = 10.0f;
 // The returning head cruises while more than this many slow-down angles are left.
 constexpr float kAnimLookAtReturnCruiseAngles = 3.0f;
+constexpr uint32_t kAnimLookAtShapeRefNodeCLSID = 0x65245517;
+constexpr uint32_t kAnimLookAtShapeCLSID = 0xfc6eb1f7;
+constexpr float kAnimLookAtBoxHalfSize = 0.03f;
+constexpr char kAnimLookAtBoxSubset[] = "subset0";
+constexpr const char* kAnimLookAtBoxMaterials[2] = {"Anim_LookAtBoxMaterial1", "Anim_LookAtBoxMaterial2"};
 // A state change moves a request on at most twice per update; more passes mean a fault.
 constexpr int kAnimLookAtMaxMotionPasses = 4;
 
@@ -722,7 +731,36 @@ void cAnimLookAtController::WriteOutput(cIAnimNode* request, const sFrame& frame
     }
 }
 
-void cAnimLookAtController::ShowDebugBoxes(const sFrame&, const Vector3f&, const Vector3f&) {}
+void cAnimLookAtController::ShowDebugBoxes(const sFrame& frame, const Vector3f& target, const Vector3f& pole) {
+    const Vector3f* places[2] = {&target, &pole};
+    for (int i = 0; i < 2; ++i) {
+        if (!mDebugBoxes[i]) mDebugBoxes[i] = MakeDebugBox(frame, kAnimLookAtBoxMaterials[i]);
+        cKRAutoRef<cITransformNode> box = AnimLookAtTransformNode(mDebugBoxes[i]);
+        if (box) box->SetTranslation(*places[i]);
+    }
+}
+
+cKRAutoRef<cICompositionTreeNode> cAnimLookAtController::MakeDebugBox(const sFrame& frame, const char* material) {
+    cKRAutoRef<cICompositionTreeNode> node;
+    cKRAutoRef<cIShapeRefNode> reference;
+    cKRAutoRef<cIShape> shape;
+    if (!KRCreateInstance(kAnimLookAtShapeRefNodeCLSID, node.Receive()) || !node ||
+        !node->QueryInterface(cIShapeRefNode::kIID, reference.ReceiveVoid()) || !reference ||
+        !KRCreateInstance(kAnimLookAtShapeCLSID, shape.Receive()) || !shape)
+        return {};
+    const Vector3f half{kAnimLookAtBoxHalfSize, kAnimLookAtBoxHalfSize, kAnimLookAtBoxHalfSize};
+    cKRAutoRef<cIGeometryNode> geometry;
+    // Without the geometry module the box has no mesh: it is only a debug display.
+    geometry.Adopt(CreateBoxGeometryNode(Vector3f{} - half, half));
+    if (geometry) shape->AddGeometry(geometry, 0);
+    // A missing material is drawn with the material manager's stand-in.
+    shape->SetMaterialBinding(material, kAnimLookAtBoxSubset);
+    reference->AddShape(shape);
+    const int32_t mask = frame.queue->GetRootSearchMask();
+    if (mask >= 0) node->SetMaskBit(uint32_t(mask), true);
+    frame.character->AddChild(node);
+    return node;
+}
 
 void cAnimLookAtController::SetUpChains() {
     cIChoreoEntry* entry = GetOwnerEntry();

@@ -3,6 +3,7 @@
 #include "animation/controllers/IAnimLookAtController.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRRigidTransform.h"
+#include "scenegraph/nodes/ICompositionTreeNode.h"
 
 #include <cstdint>
 #include <vector>
@@ -105,7 +106,9 @@ private:
     void MoveToRest(cIAnimNode* request, sMotion& motion, int32_t state);
     void FinishUpdate(cIAnimNode* request, sMotion& motion, int32_t time);
     void WriteOutput(cIAnimNode* request, const sFrame& frame, float distance);
+    // Boxes at the head target and the pole, children of the character's node.
     void ShowDebugBoxes(const sFrame& frame, const Vector3f& target, const Vector3f& pole);
+    static cKRAutoRef<cICompositionTreeNode> MakeDebugBox(const sFrame& frame, const char* material);
     // Builds the current rotation from the current angles.
     void RotationFromAngles();
     void AnglesFromRotation();

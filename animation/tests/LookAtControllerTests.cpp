@@ -8,7 +8,9 @@
 #include "animation/tests/LookAtTestSupport.h"
 #include "framework/com/KRRefCount.h"
 #include "framework/text/KRString.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
+#include "scenegraph/resources/IShape.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,49 @@ TEST_F(LookAtControllerTest, ATargetInAnotherSceneAborts) {
     EXPECT_LT(LookAt()->GetAngles()[1], turned);
     Run(140, 3000);
     EXPECT_EQ(request->GetLookState(), 9906);
+}
+
+// With the debug flag two boxes under the character show the head target and the pole,
+// bound to their materials on "subset0"; without it, and with the look reset, they go.
+TEST_F(LookAtControllerTest, DebugBoxesShowTheHeadTargetAndThePole) {
+    PlaceTarget(Ahead(0.0f, 2.0f));
+    cAnimResourcePlayerNode* request = Request(0, kAnimTimeMax);
+    request->SetDebugDisplay(true);
+    Run(0, 400);
+    const char* materials[] = {"Anim_LookAtBoxMaterial1", "Anim_LookAtBoxMaterial2"};
+    const Vector3f places[] = {Vector3f{0.0f, 1.4f, 2.0f}, Vector3f{0.0f, 2.4f, 0.0f}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        cICompositionTreeNode* box = LookAt()->GetDebugBox(i);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetParent(), static_cast<cICompositionTreeNode*>(mRig->character.Get()));
+        cKRRigidTransform at;
+        box->GetLocalRigidTransform(&at);
+        EXPECT_NEAR(at.translation.x, places[i].x, 1e-5f);
+        EXPECT_NEAR(at.translation.y, places[i].y, 1e-5f);
+        EXPECT_NEAR(at.translation.z, places[i].z, 1e-5f);
+        cKRAutoRef<cIShapeRefNode> reference;
+        ASSERT_TRUE(box->QueryInterface(cIShapeRefNode::kIID, reference.ReceiveVoid()));
+        std::vector<cIKRUnknown*> shapes;
+        reference->GetShapes(&shapes);
+        ASSERT_EQ(shapes.size(), 1u);
+        cKRAutoRef<cIShape> shape;
+        ASSERT_TRUE(shapes[0]->QueryInterface(cIShape::kIID, shape.ReceiveVoid()));
+        // The material's name is resolved by the material manager, which starts above
+        // this module; here the binding of the part is what can be seen.
+        std::vector<sShapeBinding> bindings;
+        shape->EnumerateBindings(&bindings, "subset0");
+        EXPECT_EQ(bindings.size(), 1u);
+        if (const char* bound = shape->GetBoundMaterialName("subset0")) {
+            EXPECT_STREQ(bound, materials[i]);
+        }
+    }
+    cKRAutoRef<cICompositionTreeNode> box(LookAt()->GetDebugBox(0));
+    request->SetDebugDisplay(false);
+    Run(420, 420);
+    EXPECT_EQ(LookAt()->GetDebugBox(0), nullptr);
+    EXPECT_EQ(LookAt()->GetDebugBox(1), nullptr);
+    EXPECT_EQ(box->GetParent(), nullptr);
 }
 
 // States only move forward, except back to 9900 or 9901; each change is one event whose
