@@ -4,7 +4,9 @@
 #include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/controllers/AnimLookAtController.h"
 #include "animation/controllers/IAnimEventHandler.h"
+#include "animation/ik/IIKTarget.h"
 #include "animation/nodes/AnimResourcePlayerNode.h"
+#include "animation/outlets/IChannelUberOutlet.h"
 #include "animation/tests/LookAtTestSupport.h"
 #include "framework/com/KRRefCount.h"
 #include "framework/text/KRString.h"
@@ -21,6 +23,23 @@
 namespace {
 
 constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
+constexpr uint32_t kBoneOrientation = 0x9b5b3506;
+constexpr uint32_t kBoneTranslation = 0xfb5b3383;
+
+// A keyed channel of the bone attribute (as clips name their IK channels).
+cKRAutoRef<cISharedChannel> LookAtBoneChannel(const char* name, cIChannelType* type, uint32_t attribute,
+                                              const std::vector<ChoreoKey>& keys) {
+    cKRAutoRef<cISharedChannelCubicKeys> channel;
+    cSharedChannelCubicKeys::Create()->QueryInterface(cISharedChannelCubicKeys::kIID, channel.ReceiveVoid());
+    channel->SetName(name);
+    channel->SetChannelType(type, attribute);
+    for (uint32_t c = 0; c < 3; ++c)
+        for (const ChoreoKey& key : keys) channel->AppendKey(key.time, key.values[c], 0.0f, 0.0f, c, true);
+    channel->SetValueFlag(true);
+    channel->MarkModified();
+    channel->UpdateConstant();
+    return cKRAutoRef<cISharedChannel>(channel.Get());
+}
 
 // Keeps the "look_state" texts of the events it is given, per node.
 class LookAtEventRecorder final : public cIAnimEventHandler {
@@ -300,6 +319,68 @@ TEST_F(LookAtControllerTest, DebugBoxesShowTheHeadTargetAndThePole) {
     EXPECT_EQ(LookAt()->GetDebugBox(0), nullptr);
     EXPECT_EQ(LookAt()->GetDebugBox(1), nullptr);
     EXPECT_EQ(box->GetParent(), nullptr);
+}
+
+// A clip whose bone target holds the head chain gets a hosted head IK controller that binds
+// the chain's rotation, target and pole channels to the outlets of a head IK controller of
+// the chain, which the entry creates once and which drives the head's bones.
+TEST_F(LookAtControllerTest, AClipsHeadChainDrivesAHeadIKControllerOfTheEntry) {
+    const std::vector<std::string> names = LookAtNamesForIds({cAnimLookAtController::kHeadChainId});
+    ASSERT_EQ(names.size(), 1u);
+    const std::string end = LookAtNamesForIds({cAnimLookAtController::kHeadEndBoneId})[0];
+    auto chain = ChoreoCreate<cIIKChain>(cIKChain::kCLSID);
+    chain->SetName(names[0].c_str());
+    chain->SetFirstBoneName("head");
+    chain->SetSecondBoneName(end.c_str());
+    chain->SetPoleName("head_ikpole");
+    chain->SetStrategy(ChoreoCreate<cIIKStrategy>(0x09f9e87e));
+    auto ikTarget = ChoreoCreate<cIIKTarget>(0xeb2a8e03);
+    ikTarget->SetPositionName("head_ikctr");
+    chain->AddTarget(ikTarget);
+    const std::vector<ChoreoKey> keys = {{0, {0, 1.4f, 2}}, {500, {0.5f, 1.4f, 2}}};
+    auto clip = ChoreoBoneClip(1000, 1,
+                               {LookAtBoneChannel(names[0].c_str(), GetChannelTypeQ(), kBoneOrientation, {{0, {0, 0, 0}}}),
+                                LookAtBoneChannel("head_ikctr", GetChannelTypeXYZ(), kBoneTranslation, keys),
+                                LookAtBoneChannel("head_ikpole", GetChannelTypeXYZ(), kBoneTranslation,
+                                                  {{0, {0, 2.4f, 0}}})});
+    clip->GetTarget(0)->AddIKChain(chain);
+    for (int play = 0; play < 2; ++play) {
+        sAnimPlayArgs args;
+        args.queue = mRig->queue;
+        args.animation = clip;
+        cKRAutoRef<cIAnimNode> node;
+        ASSERT_TRUE(PlayOnPlayerNode(node, args));
+        mRequests.push_back(node);
+    }
+    // Two hosted controllers and the one chain controller they share.
+    ASSERT_EQ(mRig->entry->GetControllerCount(), 3);
+    cIAnimController* hosted = mRig->entry->FindControllerByHost(mRequests[0]);
+    ASSERT_NE(hosted, nullptr);
+    cIAnimController* shared = nullptr;
+    for (int32_t i = 0; i < 3; ++i)
+        if (!mRig->entry->GetController(uint32_t(i))->GetHost()) shared = mRig->entry->GetController(uint32_t(i));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetUseCount(), 2);
+    auto* headIK = LookAtRig::HeadIK(shared);
+    EXPECT_EQ(headIK->GetChain()->GetNameId(), cAnimLookAtController::kHeadChainId);
+    EXPECT_STREQ(headIK->GetChain()->GetPoleName(), "head_ikpole");
+    EXPECT_EQ(shared->GetChannelCount(), 2u) << "the head and its end";
+    ASSERT_EQ(hosted->GetChannelCount(), 3u);
+    const cIChannelUberOutlet* outlets[] = {headIK->GetRotationOutlet(), headIK->GetTargetOutlet(),
+                                           headIK->GetPoleOutlet()};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hosted->GetChannel(i)->GetBase()->mode, cChannelBase::kModeKeysFaded);
+        EXPECT_EQ(hosted->GetChannel(i)->GetBase()->outlet.Get(), outlets[i]);
+    }
+    // The clip's target drives the head: it turns toward x = 0.5 at the end of the keys.
+    for (int32_t t = 0; t <= 600; t += 100) {
+        mRig->queue->Update(t, 0, true, false, 0);
+        mRig->queue->Update(t, 1, true, false, 0);
+    }
+    cKRRigidTransform head;
+    mRig->bones["head"]->GetLocalRigidTransform(&head);
+    EXPECT_GT(head.rotation.y, 0.05f);
 }
 
 // States only move forward, except back to 9900 or 9901; each change is one event whose
