@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // What both IK strategies share: a reference count, the persisted record (the class
-// header alone, version 1) and the interfaces they answer. Until the solves are built
-// here, both solves answer false (the bones keep their last pose) and SetUp leaves the
-// controller as it is.
+// header alone, version 1) and the interfaces they answer. The base solves answer false
+// (the bones keep their last pose) and its SetUp leaves the controller as it is; each
+// strategy brings its own.
 class cIKStrategyBase : public cIIKStrategy, public cIKRSerializable {
 public:
     static constexpr uint32_t kVersion = 1;

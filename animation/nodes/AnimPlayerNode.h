@@ -7,8 +7,9 @@
 
 // The player node (kind 1), created by class id: advances its position through the clip
 // by elapsed time and rate, wraps it while loops remain or follows a sync master's phase,
-// takes its weight from its envelope, then runs the node base update.
-class cAnimPlayerNode final : public cAnimNode, public cIAnimPlayerNode {
+// takes its weight from its envelope, then runs the node base update. The look request
+// derives from it.
+class cAnimPlayerNode : public cAnimNode, public cIAnimPlayerNode {
 public:
     static constexpr uint32_t kCLSID = 0xc9de69b6;
     static constexpr uint32_t kVersion = 1;
@@ -39,10 +40,11 @@ public:
     cIChannelMotionSource* GetOwnerNode() const override { return mOwnerNode; }
     bool IsPaused() const override { return mPaused; }
 
-private:
+protected:
     cAnimPlayerNode() = default;
     ~cAnimPlayerNode() override;
 
+private:
     // The clip's duration in milliseconds, 0 without a clip.
     float ClipDuration() const;
     // Moves position and phase by the time since the last update (or follows the master).

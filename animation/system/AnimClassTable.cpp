@@ -18,6 +18,8 @@
 #include "animation/choreo/ChoreoQueue.h"
 #include "animation/controllers/AnimBoneController.h"
 #include "animation/controllers/AnimEventController.h"
+#include "animation/controllers/AnimHeadIKController.h"
+#include "animation/controllers/AnimLookAtController.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKStrategy7DOF.h"
 #include "animation/ik/IKStrategyLookAt.h"
@@ -39,6 +41,7 @@
 #include "animation/resources/CinematicScene.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 #include "animation/nodes/AnimPlayerNode.h"
+#include "animation/nodes/AnimResourcePlayerNode.h"
 #include "animation/nodes/AnimTimeNode.h"
 #include "animation/time/AnimClock.h"
 #include "animation/time/AnimPlayback.h"
@@ -94,8 +97,10 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimBoneController::kCLSID, "cAnimBoneController", 0x5b008a36, cAnimBoneController::Create},
     {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
     {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
-    {0x3d558ff8, "cAnimHeadIKController", 0xfd558ff3, nullptr},
-    {0x6a6fd053, "cAnimLookAtController", 0x6a6fd04d, nullptr},
+    {cAnimHeadIKController::kCLSID, "cAnimHeadIKController", cIAnimHeadIKController::kIID,
+     cAnimHeadIKController::Create},
+    {cAnimLookAtController::kCLSID, "cAnimLookAtController", cIAnimLookAtController::kIID,
+     cAnimLookAtController::Create},
     {cAnimEventController::kCLSID, "cAnimEventController", cIAnimEventController::kIID,
      cAnimEventController::Create},
     {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
@@ -109,7 +114,8 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimTimeRange::kCLSID, "cAnimTimeRange", cIAnimTimeRange::kIID, cAnimTimeRange::Create},
     {cAnimPlayerNode::kCLSID, "cAnimPlayerNode", cIAnimPlayerNode::kIID, cAnimPlayerNode::Create},
     {cAnimTimeNode::kCLSID, "cAnimTimeNode", cIAnimTimeNode::kIID, cAnimTimeNode::Create},
-    {0x2a6f2e97, "cAnimResourcePlayerNode", 0x0a6f2e8d, nullptr},
+    {cAnimResourcePlayerNode::kCLSID, "cAnimResourcePlayerNode", cIAnimResourcePlayerNode::kIID,
+     cAnimResourcePlayerNode::Create},
     {cChoreoEntryChannels::kCLSID, "cChoreoEntryChannels", cIChoreoEntryChannels::kIID, cChoreoEntryChannels::Create},
     {cChoreoLocoRequest::kCLSID, "cChoreoLocoRequest", cIChoreoLocoRequest::kIID, cChoreoLocoRequest::Create},
     {cChoreoEntryLookAt::kCLSID, "cChoreoEntryLookAt", cIChoreoEntryLookAt::kIID, cChoreoEntryLookAt::Create},

@@ -163,7 +163,8 @@ TEST_F(AnimPlayTest, TheEventsEntryTakesATimeNodeThatHasAPath) {
 
 // Controller classes that are not registered make their entries bind nothing for them:
 // the channels entry still binds the bone controller of a clip that also has a face-morph
-// target; the look-at entry binds nothing for a bone target with an IK chain.
+// target. The look-at entry binds a head IK controller to a bone target with an IK chain,
+// which takes a head IK controller of the chain into use.
 TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
     ChoreoSkeleton skeleton;
     auto channels = ChoreoCreate<cIChoreoEntry>(cChoreoEntryChannels::kCLSID);
@@ -182,8 +183,10 @@ TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
     ASSERT_EQ(channels->GetControllerCount(), 1);
     cKRAutoRef<cIAnimBoneController> bone;
     EXPECT_TRUE(channels->GetController(0)->QueryInterface(cIAnimBoneController::kIID, bone.ReceiveVoid()));
-    EXPECT_EQ(lookAt->GetControllerCount(), 0);
-    EXPECT_FALSE(lookAt->Bind(node, true));
+    ASSERT_EQ(lookAt->GetControllerCount(), 2);
+    EXPECT_EQ(lookAt->FindControllerByHost(node), lookAt->GetController(0));
+    EXPECT_EQ(lookAt->GetController(1)->GetHost(), nullptr);
+    EXPECT_EQ(lookAt->GetController(1)->GetUseCount(), 1);
 }
 
 class PlaybackBuilderTest : public ChoreoFixture {};

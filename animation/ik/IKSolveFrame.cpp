@@ -1,0 +1,84 @@
+#include "animation/ik/IKSolveFrame.h"
+
+#include "animation/channels/ChannelQ.h"
+#include "animation/channels/IChannel.h"
+#include "animation/choreo/IChoreoEntry.h"
+#include "animation/choreo/IChoreoQueue.h"
+#include "animation/controllers/IAnimController.h"
+#include "animation/controllers/IAnimHeadIKController.h"
+#include "framework/com/KRAutoRef.h"
+#include "scenegraph/extensions/IExtension.h"
+#include "scenegraph/nodes/IObjectGraphNode.h"
+#include "scenegraph/nodes/ITransformNode.h"
+
+bool IKSolveContextOf(cIAnimController* controller, sIKSolveContext* out) {
+    if (!controller || !out) return false;
+    cIChoreoEntry* entry = controller->GetOwnerEntry();
+    cIChoreoQueue* queue = entry ? entry->GetQueue() : nullptr;
+    cKRAutoRef<cIExtension> extension;
+    if (!queue || !queue->QueryInterface(cIExtension::kIID, extension.ReceiveVoid()) || !extension) return false;
+    cIObjectGraphNode* owner = extension->GetOwner();
+    cITransformNode* character = nullptr;
+    if (!owner || !owner->QueryInterface(cITransformNode::kIID, reinterpret_cast<void**>(&character)) || !character)
+        return false;
+    // Not kept: the queue's owner holds the node for the solve.
+    character->Release();
+    cIAnimHeadIKController* headIK = nullptr;
+    if (!controller->QueryInterface(cIAnimHeadIKController::kIID, reinterpret_cast<void**>(&headIK)) || !headIK)
+        return false;
+    headIK->Release();
+    out->controller = controller;
+    out->headIK = headIK;
+    out->character = character;
+    return true;
+}
+
+cKRRigidTransform IKParentFrame(cITransformNode* character, cICompositionTreeNode* bone, bool withTranslation) {
+    cKRRigidTransform frame;
+    if (!bone) return frame;
+    cICompositionTreeNode* parent = bone->GetParent();
+    if (parent && parent != static_cast<cICompositionTreeNode*>(character)) {
+        cKRRigidTransform parentWorld, characterWorld;
+        parent->GetWorldRigidTransform(&parentWorld);
+        if (character) character->GetWorldRigidTransform(&characterWorld);
+        characterWorld.Invert();
+        cKRRigidTransform::ComposeInto(frame, parentWorld, characterWorld);
+    }
+    if (withTranslation) {
+        cKRRigidTransform local;
+        bone->GetLocalRigidTransform(&local);
+        Vector3f position = local.translation;
+        frame.TransformPoint(position);
+        frame.translation = position;
+    }
+    return frame;
+}
+
+int32_t IKChannelRole(cIChannel* channel) {
+    cChannelQ* rotation = channel ? channel->AsQ() : nullptr;
+    return rotation ? rotation->boneRole : -1;
+}
+
+void IKWriteAngles(cIChannel* channel, const float* angles) {
+    cChannelQ* rotation = channel ? channel->AsQ() : nullptr;
+    if (!rotation) return;
+    for (int i = 0; i < 3; ++i) rotation->angles[i] = angles[i];
+}
+
+float IKNodeLength(cICompositionTreeNode* node) {
+    if (!node) return 0.0f;
+    cKRRigidTransform local;
+    node->GetLocalRigidTransform(&local);
+    return local.translation.y;
+}
+
+float IKBoneLength(cIChannel* channel) {
+    cChannelQ* rotation = channel ? channel->AsQ() : nullptr;
+    return rotation ? IKNodeLength(rotation->bone.Get()) : 0.0f;
+}
+
+cKRAutoRef<cICompositionTreeNode> IKBindingNode(cIKRUnknown* binding) {
+    cKRAutoRef<cICompositionTreeNode> node;
+    if (binding) binding->QueryInterface(cICompositionTreeNode::kIID, node.ReceiveVoid());
+    return node;
+}
