@@ -11,6 +11,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "geometry/node/GeometryNode.h"
+#include "geometry/pool/NQPoolWaterSurface.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 
@@ -49,7 +50,7 @@ void GeometryAddClasses() {
 }
 
 void GeometryAddGameClasses(cKRCOMDirector* common, cKRCOMDirector* character) {
-    (void)common;
+    if (common) common->AddClass(cNQPoolWaterSurface::kCLSID, cNQPoolWaterSurface::Create);
     if (character) {
         character->AddClass(cNQFaceGeometryBuilder::kCLSID, cNQFaceGeometryBuilder::Create);
         KRAddPersistableClass(cNQFaceGeometryBuilder::kCLSID);

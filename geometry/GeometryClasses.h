@@ -9,6 +9,6 @@ class cKRCOMDirector;
 void GeometryAddClasses();
 
 // Adds the game-side classes the geometry library builds to the game-component directors
-// below it, which cannot name them: the face-mesh settings builder to the character
-// components' director. Call before the directors start.
+// below it, which cannot name them: the pool-water surface to the common components'
+// director, the face-mesh settings builder to the character components' director. Call before the directors start.
 void GeometryAddGameClasses(cKRCOMDirector* common, cKRCOMDirector* character);

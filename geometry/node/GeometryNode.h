@@ -20,7 +20,9 @@
 //
 // Records come from strangers: a builder list names classes by id (only builders are
 // kept), and a container's groups may reach past their lists (such groups get no part).
-class cGeometryNode final : public cObjectGraphNodeT<cIGeometryNode>, public cSGResource, public cIGeometryParts {
+// Game-side nodes that rewrite their vertices as they draw derive from it and replace
+// DrawPart.
+class cGeometryNode : public cObjectGraphNodeT<cIGeometryNode>, public cSGResource, public cIGeometryParts {
     using Node = cObjectGraphNodeT<cIGeometryNode>;
 
 public:
@@ -113,10 +115,14 @@ public:
     // last five characters (the suffix's length) when longer than five, then "_gmdc".
     static std::string ContainerNameFor(const char* nodeName);
 
-private:
-    uint32_t mPartsSerial = KRNextCreationSerial();
+protected:
     cGeometryNode();
     ~cGeometryNode() override;
+    // The device data, for derived nodes that draw it their own way.
+    sGeometryNodeData& MutableData() { return mData; }
+
+private:
+    uint32_t mPartsSerial = KRNextCreationSerial();
 
     // The event descriptions: the node base's plus the geometry and device events.
     const cKREventTypeTable& GetEventTable() override;

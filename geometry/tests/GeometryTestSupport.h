@@ -49,6 +49,19 @@ std::vector<tValue> Walk(cGeometryValueRange<tValue>& range) {
     return values;
 }
 
+// Stand-ins for the game-component directors (common, character) holding the geometry
+// library's game classes, linked once per test program.
+inline void LinkGameDirectors() {
+    static const bool linked = [] {
+        static cKRCOMDirector common(0x7e5a0121), character(0x7e5a0122);
+        GeometryAddGameClasses(&common, &character);
+        KRGetCOMDirector()->AddDirector(&common);
+        KRGetCOMDirector()->AddDirector(&character);
+        return true;
+    }();
+    (void)linked;
+}
+
 class GeometryFixture : public FrameWorkFixture {
 protected:
     void SetUp() override {

@@ -10,21 +10,11 @@ using namespace geomtest;
 
 namespace {
 
-constexpr uint32_t kFaceTestCommonDirector = 0x7e5a0121;
-constexpr uint32_t kFaceTestCharacterDirector = 0x7e5a0122;
-
 class NQFaceGeometryTest : public GeometryFixture {
 protected:
     void SetUp() override {
         GeometryFixture::SetUp();
-        static bool linked = false;
-        if (!linked) {
-            static cKRCOMDirector common(kFaceTestCommonDirector), character(kFaceTestCharacterDirector);
-            GeometryAddGameClasses(&common, &character);
-            KRGetCOMDirector()->AddDirector(&common);
-            KRGetCOMDirector()->AddDirector(&character);
-            linked = true;
-        }
+        LinkGameDirectors();
         ASSERT_TRUE(KRCreateInstance(kNQFaceGeometryBuilderCLSID, builder.Receive()));
         ASSERT_TRUE(builder->QueryInterface(cINQFaceGeometryBuilder::kIID, face.ReceiveVoid()));
     }

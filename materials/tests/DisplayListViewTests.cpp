@@ -69,6 +69,7 @@ public:
         cIDisplayList* list = static_cast<cKRRenderContext*>(view)->owner;
         if (!list->BeginView(this, 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(), Matrix4f::Identity()))
             return false;
+        for (cILightRefNode* light : lights) list->RecordLightRefNode(light, char(63));
         if (instance) list->AddInstance(instance, cKRTransform{}, {}, char(63));
         list->EndView(0, nullptr, 0);
         return true;
@@ -77,6 +78,7 @@ public:
     bool Read(cIKRPersistInputSerializer*) override { return false; }
     bool Write(cIKRPersistOutputSerializer*) override { return false; }
     cIRenderableNode* instance = nullptr;
+    std::vector<cILightRefNode*> lights;  // listed in its view before the instance
 
 protected:
     cICompositionTreeNode* NewOfClass() override { return nullptr; }
@@ -98,6 +100,7 @@ public:
             const cKRDisplayListLight* const* lights = KRLightListLights(entries[i].lights);
             for (uint32_t l = 0; l < entries[i].context.GetLightField(kKRLastLightType); ++l)
                 lightNodes[i].push_back(lights[l]->node);
+            viewLightNodes.push_back(lightNodes[i]);
             const float* ambient = KRLightListAmbient(entries[i].lights);
             ambients[i] = {ambient[0], ambient[1], ambient[2]};
         }
@@ -107,6 +110,7 @@ public:
     std::vector<cKRDisplayListEntry> drawn;
     std::vector<cIGeometryParts*> drawnGeometries;  // over every view, in drawing order
     std::vector<std::vector<cILightRefNode*>> lightNodes;  // per entry of the last view
+    std::vector<std::vector<cILightRefNode*>> viewLightNodes;  // per lit entry of every view, in drawing order
     std::vector<std::array<float, 3>> ambients;
 };
 
@@ -354,6 +358,49 @@ TEST_F(DisplayListViewTest, AStaticSceneReusesItsLightsFromTheSecondFrameAndAVie
     const auto words = Statistics();
     EXPECT_EQ(words[cKRDisplayList::kCachedLights], 0u);
     EXPECT_EQ(words[cKRDisplayList::kChosenLights], 1u);
+}
+
+// A viewer drawn inside the view of another keeps its own light cache: the same node (the
+// same part slot) lit by one lamp in each view reuses each view's own choice from the
+// second frame on.
+TEST_F(DisplayListViewTest, NestedViewersCacheTheirOwnLightChoicesForTheSameSlot) {
+    auto outer = viewertest::TestViewerNode::Make();
+    auto nested = DLNestedViewer::Make();
+    std::vector<cKRAutoRef<cPointLight>> points;
+    std::vector<cKRAutoRef<cILightRefNode>> lamps;
+    for (int i = 0; i < 2; ++i) {
+        points.push_back(NewLight<cPointLight>(cPointLight::kCLSID, {1, 1, 1}));
+        points.back()->SetRange(10);
+        lamps.push_back(LightNode(points.back().Get()));
+    }
+    drawitemtest::RecordingGeometry geometry(1);
+    auto node = DLTestNode::Make();
+    node->geometries = {{&geometry, Submit({0}, 4, 0)}};
+    nested->instance = node.Get();
+    nested->lights = {lamps[1].Get()};
+    struct sFrame {
+        uint32_t cached, chosen;
+    } frames[] = {{0, 2}, {2, 0}, {2, 0}};
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE(f);
+        spy->viewLightNodes.clear();
+        list->BeginFrame(0.0f);
+        list->BeginScene();
+        ASSERT_NE(list->BeginView(outer.Get(), 0, 0, 1, 1, 0, 1, cKRTransform{}, Matrix4f::Identity(),
+                                  Matrix4f::Identity()),
+                  nullptr);
+        list->RecordViewerRefNode(nested.Get(), 0);
+        list->RecordLightRefNode(lamps[0].Get(), char(63));
+        list->AddInstance(node.Get(), cKRTransform{}, {}, char(63));
+        list->EndView(0, nullptr, 0);
+        list->EndScene();
+        // The nested view is drawn first.
+        const std::vector<std::vector<cILightRefNode*>> expected{{lamps[1].Get()}, {lamps[0].Get()}};
+        EXPECT_EQ(spy->viewLightNodes, expected);
+        const auto words = Statistics();
+        EXPECT_EQ(words[cKRDisplayList::kCachedLights], frames[f].cached);
+        EXPECT_EQ(words[cKRDisplayList::kChosenLights], frames[f].chosen);
+    }
 }
 
 TEST_F(DisplayListViewTest, NineEqualPointLightsGiveTheSameEightEveryFrameWhateverTheOrder) {

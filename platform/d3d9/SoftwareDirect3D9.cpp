@@ -267,7 +267,9 @@ D3DCAPS9 cKRSoftwareDirect3D9::MakeCaps() {
     // No hardware transform and lighting: the layer runs vertex processing in software.
     caps.DevCaps = 0;
     caps.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES;
-    caps.PrimitiveMiscCaps = D3DPMISCCAPS_BLENDOP;
+    // The rasterizer culls either winding or none.
+    caps.PrimitiveMiscCaps =
+        D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
     caps.ZCmpCaps = 0xFF;
     caps.AlphaCmpCaps = 0xFF;  // every comparison, GREATER and ALWAYS among them
     caps.SrcBlendCaps = 0x1FFF;

@@ -111,6 +111,15 @@ TEST_F(SoftwareDirect3D9Test, CapabilitiesLeadToSoftwareVertexProcessing) {
     EXPECT_NE(caps.DestBlendCaps & D3DPBLENDCAPS_INVSRCALPHA, 0u);
 }
 
+// The rasterizer carries out every cull mode, so the caps name them all: the graphics
+// layer refuses a state the caps do not list (a shader that draws both faces would fail).
+TEST_F(SoftwareDirect3D9Test, CapabilitiesListEveryCullModeTheRasterizerCarriesOut) {
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    for (uint32_t bit : {D3DPMISCCAPS_CULLNONE, D3DPMISCCAPS_CULLCW, D3DPMISCCAPS_CULLCCW})
+        EXPECT_NE(caps.PrimitiveMiscCaps & bit, 0u) << bit;
+}
+
 TEST(SoftwareDirect3D9Create, TakesModesFromSDLHeadless) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     EXPECT_EQ(KRDirect3DCreate9(31), nullptr);
