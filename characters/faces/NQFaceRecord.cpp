@@ -1,0 +1,174 @@
+#include "characters/faces/NQFaceRecord.h"
+
+#include "characters/faces/NQFaceResource.h"
+#include "characters/faces/NQFaceVectorGrid.h"
+#include "framework/files/KRDBRecord.h"
+
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kNQFaceRecordFirstVersion = 1;
+constexpr uint32_t kNQFaceRecordFirstPairVersion = 3;
+constexpr uint64_t kNQFaceRecordVectorBytes = 12;
+constexpr uint32_t kNQFaceRecordFoldedAge = 7;
+constexpr uint32_t kNQFaceRecordLastAge = 5;
+
+uint64_t NQFaceRecordRemaining(cIKRDBRecordStream* stream) {
+    cIKRDBRecord* record = stream->GetRecord();
+    if (!record) return 0;
+    const uint64_t size = record->GetSize();
+    const uint64_t at = record->GetPosition();
+    return at < size ? size - at : 0;
+}
+
+bool NQFaceRecordFits(cIKRDBRecordStream* stream, uint64_t count, uint64_t size) {
+    return count * size <= NQFaceRecordRemaining(stream);
+}
+
+bool NQFaceRecordReadVectors(cIKRDBRecordStream* stream, uint64_t count, std::vector<Vector3f>& out) {
+    if (!NQFaceRecordFits(stream, count, kNQFaceRecordVectorBytes)) return false;
+    out.resize(size_t(count));
+    return count == 0 || stream->ReadFloatArray(&out.data()->x, uint32_t(count * 3));
+}
+
+bool NQFaceRecordReadTag(cIKRDBRecordStream* stream, uint32_t expected) {
+    uint32_t tag = 0;
+    return stream->ReadUint32(tag) && tag == expected;
+}
+
+using tNQFaceRecordLists = std::vector<std::pair<uint32_t, std::vector<Vector3f>>>;
+
+// Version 1: per id a 32-bit count and the vectors.
+bool NQFaceRecordReadAbsolute(cIKRDBRecordStream* stream, const std::vector<uint32_t>& ids,
+                              tNQFaceRecordLists& lists) {
+    for (uint32_t id : ids) {
+        uint32_t count = 0;
+        std::vector<Vector3f> vectors;
+        if (!stream->ReadUint32(count) || !NQFaceRecordReadVectors(stream, count, vectors)) return false;
+        if (count != 0) lists.emplace_back(id, std::move(vectors));
+    }
+    return true;
+}
+
+// Versions 2 to 5: the vector table, the index tag and per id an index list.
+bool NQFaceRecordReadIndexed(cIKRDBRecordStream* stream, uint32_t version, const std::vector<uint32_t>& ids,
+                             tNQFaceRecordLists& lists) {
+    uint16_t count = 0;
+    std::vector<Vector3f> table;
+    if (!stream->ReadUint16(count) || !NQFaceRecordReadVectors(stream, count, table)) return false;
+    if (!NQFaceRecordReadTag(stream, kNQFaceRecordIndexTag)) return false;
+    std::vector<uint16_t> indices;
+    for (uint32_t id : ids) {
+        uint16_t length = 0;
+        if (!stream->ReadUint16(length) || !NQFaceRecordFits(stream, length, sizeof(uint16_t))) return false;
+        if (length == 0) continue;
+        // Versions 3 to 5 store (difference, texture coordinate) pairs.
+        if (version >= kNQFaceRecordFirstPairVersion && length % 2 != 0) return false;
+        indices.resize(length);
+        if (!stream->ReadUint16Array(indices.data(), length)) return false;
+        std::vector<Vector3f> vectors;
+        if (!NQExpandIndexedVectors(indices, vectors, table)) return false;
+        lists.emplace_back(id, std::move(vectors));
+    }
+    return true;
+}
+
+// Keeps each id's last list, in the order of last mention (what adding them one after
+// the other gives), without searching the id order for every repeat.
+void NQFaceRecordStore(tNQFaceRecordLists& lists, cNQFaceResource* out) {
+    std::unordered_map<uint32_t, size_t> last;
+    for (size_t i = 0; i < lists.size(); ++i) last[lists[i].first] = i;
+    for (size_t i = 0; i < lists.size(); ++i)
+        if (last[lists[i].first] == i) out->AppendNew(lists[i].first, std::move(lists[i].second));
+}
+
+bool NQFaceRecordReadBody(cIKRDBRecordStream* stream, uint32_t version, tNQFaceRecordLists& lists) {
+    uint32_t count = 0;
+    if (!stream->ReadUint32(count) || !NQFaceRecordFits(stream, count, sizeof(uint32_t))) return false;
+    std::vector<uint32_t> ids(count);
+    if (count != 0 && !stream->ReadUint32Array(ids.data(), count)) return false;
+    for (uint32_t id : ids)
+        if (!NQFaceRecordAgeIsValid(id & 0xFF)) return false;
+    if (!NQFaceRecordReadTag(stream, kNQFaceRecordVectorTag)) return false;
+    const bool read = version == kNQFaceRecordFirstVersion ? NQFaceRecordReadAbsolute(stream, ids, lists)
+                                                           : NQFaceRecordReadIndexed(stream, version, ids, lists);
+    return read && NQFaceRecordReadTag(stream, kNQFaceRecordEndTag);
+}
+
+}  // namespace
+
+bool NQFaceRecordAgeIsValid(uint32_t ageCode) {
+    return ageCode <= kNQFaceRecordLastAge || ageCode == kNQFaceRecordFoldedAge;
+}
+
+bool NQReadFaceRecord(cIKRDBRecordStream* stream, uint32_t* version, cNQFaceResource* out) {
+    if (!stream || !version || !out) return false;
+    out->Clear();
+    if (!stream->ReadUint32(*version) || *version < kNQFaceRecordFirstVersion || *version > kNQFaceRecordVersion)
+        return false;
+    tNQFaceRecordLists lists;
+    if (!NQFaceRecordReadBody(stream, *version, lists)) return false;
+    NQFaceRecordStore(lists, out);
+    return true;
+}
+
+bool NQExpandIndexedVectors(const std::vector<uint16_t>& indices, std::vector<Vector3f>& out,
+                            const std::vector<Vector3f>& table) {
+    out.clear();
+    out.reserve(indices.size());
+    for (uint16_t index : indices) {
+        if (index >= table.size()) {
+            out.clear();
+            return false;
+        }
+        out.push_back(table[index]);
+    }
+    return true;
+}
+
+void NQAppendUniqueVectors(const std::vector<Vector3f>& vectors, std::vector<uint32_t>& indices,
+                           std::vector<Vector3f>& table) {
+    indices.clear();
+    for (const Vector3f& vector : vectors) {
+        size_t at = 0;
+        while (at < table.size() && !NQFaceSameVector(table[at], vector)) ++at;
+        if (at == table.size()) table.push_back(vector);
+        indices.push_back(uint32_t(at));
+    }
+}
+
+bool NQWriteFaceRecord(cIKRDBRecordStream* stream, cINQFaceResource* stored) {
+    if (!stream || !stored) return false;
+    const std::vector<uint32_t>& ids = stored->GetIds();
+    std::vector<Vector3f> table;
+    cNQFaceVectorGrid grid;
+    std::vector<std::vector<uint16_t>> lists(ids.size());
+    // Everything is gathered and checked before the first byte is written.
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const cINQFaceResource::tVectors* vectors = stored->Find(ids[i]);
+        if (!vectors) continue;
+        if (vectors->size() > kNQFaceRecordMaxVectors) return false;
+        for (const Vector3f& vector : *vectors) {
+            uint32_t at = grid.FindFirst(vector, [&](uint32_t n) { return NQFaceSameVector(table[n], vector); });
+            if (at == cNQFaceVectorGrid::kNone) {
+                at = uint32_t(table.size());
+                if (at >= kNQFaceRecordMaxVectors) return false;
+                table.push_back(vector);
+                grid.Insert(vector, at);
+            }
+            lists[i].push_back(uint16_t(at));
+        }
+    }
+    bool ok = stream->WriteUint32(kNQFaceRecordVersion) && stream->WriteUint32(uint32_t(ids.size()));
+    if (ok && !ids.empty()) ok = stream->WriteUint32Array(ids.data(), uint32_t(ids.size()));
+    ok = ok && stream->WriteUint32(kNQFaceRecordVectorTag) && stream->WriteUint16(uint16_t(table.size()));
+    if (ok && !table.empty()) ok = stream->WriteFloatArray(&table.data()->x, uint32_t(table.size() * 3));
+    ok = ok && stream->WriteUint32(kNQFaceRecordIndexTag);
+    for (const std::vector<uint16_t>& list : lists) {
+        ok = ok && stream->WriteUint16(uint16_t(list.size()));
+        if (ok && !list.empty()) ok = stream->WriteUint16Array(list.data(), uint32_t(list.size()));
+    }
+    return ok && stream->WriteUint32(kNQFaceRecordEndTag);
+}
