@@ -16,9 +16,13 @@
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/tests/MemoryTestRecord.h"
 #include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/IMaterialDefinition.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
+#include "scenegraph/tests/DrawItemFakes.h"
 #include "scenegraph/tests/PythonScript.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,29 +39,29 @@ namespace {
 
 using Vectors = std::vector<Vector3f>;
 
-constexpr uint32_t kGrid = 4;  // quads per side: 5 x 5 shared vertices, 96 corners
-constexpr int32_t kAdult = 3;
-constexpr int32_t kMale = 0;
+constexpr uint32_t kFaceBlendGrid = 4;  // quads per side: 5 x 5 shared vertices, 96 corners
+constexpr int32_t kFaceBlendAdult = 3;
+constexpr int32_t kFaceBlendMale = 0;
 
-cNQGUID Guid(uint32_t last) { return cNQGUID{{0x11111111, 0x22223333, 0x44445555, last}}; }
-std::string GuidText(uint32_t last) {
+cNQGUID FaceBlendGuid(uint32_t last) { return cNQGUID{{0x11111111, 0x22223333, 0x44445555, last}}; }
+std::string FaceBlendGuidText(uint32_t last) {
     cKRString text;
-    GUIDToString(Guid(last), text);
+    GUIDToString(FaceBlendGuid(last), text);
     return text.CStr();
 }
 
 // Grid vertex (i, j) of a corner, from its texture coordinate.
-uint32_t ColumnOf(const cNQFaceVertex& vertex) { return uint32_t(std::lround((vertex.u - kFaceGridOffset) * kGrid)); }
-uint32_t RowOf(const cNQFaceVertex& vertex) { return uint32_t(std::lround(vertex.v * kGrid)); }
+uint32_t FaceBlendColumnOf(const cNQFaceVertex& vertex) { return uint32_t(std::lround((vertex.u - kFaceGridOffset) * kFaceBlendGrid)); }
+uint32_t FaceBlendRowOf(const cNQFaceVertex& vertex) { return uint32_t(std::lround(vertex.v * kFaceBlendGrid)); }
 
-Vectors Positions(const cNQFaceGeometry& record) {
+Vectors FaceBlendPositions(const cNQFaceGeometry& record) {
     Vectors out;
     for (const auto& group : record.groups)
         for (const cNQFaceVertex& vertex : group) out.push_back(vertex.position);
     return out;
 }
 
-void ExpectNear(const Vectors& a, const Vectors& b, float tolerance, const char* what) {
+void FaceBlendExpectNear(const Vectors& a, const Vectors& b, float tolerance, const char* what) {
     ASSERT_EQ(a.size(), b.size()) << what;
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_NEAR(a[i].x, b[i].x, tolerance) << what << " " << i;
@@ -66,12 +71,12 @@ void ExpectNear(const Vectors& a, const Vectors& b, float tolerance, const char*
 }
 
 template <class T>
-cKRAutoRef<T> Made() {
+cKRAutoRef<T> FaceBlendMade() {
     cKRAutoRef<T> item(new T);
     return item;
 }
 
-cKRAutoRef<cNQFaceResource> NewFace() {
+cKRAutoRef<cNQFaceResource> FaceBlendNewFace() {
     cKRAutoRef<cNQFaceResource> face;
     face.Adopt(static_cast<cNQFaceResource*>(static_cast<cKRPersistResource*>(cNQFaceResource::Create())));
     face->AddRef();
@@ -99,13 +104,13 @@ protected:
         mFrameWork->AddSystemService(faces);
         ASSERT_TRUE(faces->Init());
         sFaceTestGrid neutral;
-        neutral.n = kGrid;
+        neutral.n = kFaceBlendGrid;
         neutral.degenerate = true;
         neutral.normal = Vector3f{0, 0.6f, 0.8f};
-        auto item = Made<cNQPartItemFaceNeutral>();
+        auto item = FaceBlendMade<cNQPartItemFaceNeutral>();
         item->SetShapeKey(AddShape(neutral, {0, 15}));
         catalog->neutrals.emplace_back(item.Get());
-        neutralShape = faces->GetNeutralFaceShape(kAdult, kMale);
+        neutralShape = faces->GetNeutralFaceShape(kFaceBlendAdult, kFaceBlendMale);
         ASSERT_NE(neutralShape, nullptr);
     }
     void TearDown() override {
@@ -140,28 +145,28 @@ protected:
     }
     void AddRegion(const char* name, std::function<uint8_t(uint32_t, uint32_t)> alpha) {
         sFaceTestGrid grid;
-        grid.n = kGrid;
+        grid.n = kFaceBlendGrid;
         grid.alpha = std::move(alpha);
-        auto item = Made<cNQPartItemFaceRegion>();
+        auto item = FaceBlendMade<cNQPartItemFaceRegion>();
         item->SetName(name);
         item->SetShapeKey(AddShape(grid, {0, 15}));
         catalog->regions.emplace_back(item.Get());
     }
     void AddArchetype(uint32_t family, std::function<float(uint32_t, uint32_t)> height) {
         sFaceTestGrid grid;
-        grid.n = kGrid;
+        grid.n = kFaceBlendGrid;
         grid.height = std::move(height);
-        auto item = Made<cNQPartItemFaceArchetype>();
-        item->SetFamily(Guid(family));
+        auto item = FaceBlendMade<cNQPartItemFaceArchetype>();
+        item->SetFamily(FaceBlendGuid(family));
         item->SetShapeKey(AddShape(grid, {0, 15}));
         catalog->archetypes.emplace_back(item.Get());
     }
     cNQPartItemFaceModifier* AddModifier(uint32_t family, std::function<float(uint32_t, uint32_t)> height) {
         sFaceTestGrid grid;
-        grid.n = kGrid;
+        grid.n = kFaceBlendGrid;
         grid.height = std::move(height);
-        auto item = Made<cNQPartItemFaceModifier>();
-        item->SetFamily(Guid(family));
+        auto item = FaceBlendMade<cNQPartItemFaceModifier>();
+        item->SetFamily(FaceBlendGuid(family));
         item->SetAge(0x1F);
         item->SetCompareAge(0x08);
         item->SetShapeKey(AddShape(grid, {0, 15}));
@@ -173,15 +178,15 @@ protected:
         return item.Get();
     }
     void AddOverlay(uint32_t family, uint32_t bin, uint32_t subtype) {
-        auto item = Made<cNQPartItemTextureOverlay>();
-        item->SetFamily(Guid(family));
+        auto item = FaceBlendMade<cNQPartItemTextureOverlay>();
+        item->SetFamily(FaceBlendGuid(family));
         item->SetBin(bin);
         item->SetSubtype(subtype);
         catalog->overlays.emplace_back(static_cast<cINQPartItem*>(item.Get()));
     }
     cNQFaceGeometry& Adult() {
-        faces->RebuildFace(kAdult, kMale, false);
-        return *faces->GetFaceGeometry(kAdult, kMale, 0);
+        faces->RebuildFace(kFaceBlendAdult, kFaceBlendMale, false);
+        return *faces->GetFaceGeometry(kFaceBlendAdult, kFaceBlendMale, 0);
     }
     cKRAutoRef<cIKRPersistResourceFactory> Factory() {
         cKRAutoRef<cIKRPersistResourceFactory> factory;
@@ -210,7 +215,7 @@ protected:
     uint32_t mInstance = 0x100;
 };
 
-std::string Json(float value) {
+std::string FaceBlendJson(float value) {
     std::ostringstream out;
     out.precision(9);
     out << value;
@@ -234,10 +239,10 @@ TEST_F(FaceBlend, RecordVersionsDecodeAgainstTheNeutralFace) {
                                    {5, 0.00003f, {true, true, true}},
                                    {5, -kFaceGridOffset, {false, false, false}}};
     for (const sCase& c : cases) {
-        const std::string pair = "[[0, 0, 1], [" + Json(c.storedU) + ", 0, 0], [0, 0, 1], [0.9, 0.9, 0]]";
+        const std::string pair = "[[0, 0, 1], [" + FaceBlendJson(c.storedU) + ", 0, 0], [0, 0, 1], [0.9, 0.9, 0]]";
         const std::string json = "[[" + std::to_string(adult) + ", " + pair + "], [" + std::to_string(elder) + ", " +
                                  pair + "], [" + std::to_string(damaged) + ", " + pair + "]]";
-        cKRAutoRef<cNQFaceResource> face = NewFace();
+        cKRAutoRef<cNQFaceResource> face = FaceBlendNewFace();
         ASSERT_TRUE(LoadWritten(c.version, json, face)) << c.version;
         ASSERT_EQ(face->GetIds(), (std::vector<uint32_t>{adult, elder, damaged}));
         const uint32_t ids[] = {adult, elder, damaged};
@@ -245,11 +250,11 @@ TEST_F(FaceBlend, RecordVersionsDecodeAgainstTheNeutralFace) {
             const Vectors& list = *face->Find(ids[i]);
             const cNQFaceGeometry& geometry = *faces->GetFaceGeometry(int32_t(ids[i] & 0xFF), int32_t(ids[i] >> 8 & 1),
                                                                        int32_t(ids[i] >> 16));
-            ASSERT_EQ(list.size(), 2 * Positions(geometry).size());
+            ASSERT_EQ(list.size(), 2 * FaceBlendPositions(geometry).size());
             size_t k = 0;
             for (const auto& group : geometry.groups)
                 for (const cNQFaceVertex& vertex : group) {
-                    const bool corner = ColumnOf(vertex) == 0 && RowOf(vertex) == 0;
+                    const bool corner = FaceBlendColumnOf(vertex) == 0 && FaceBlendRowOf(vertex) == 0;
                     const float lift = corner && c.moved[i] ? 1.0f : 0.0f;
                     EXPECT_EQ(list[2 * k], vertex.basePosition + (Vector3f{0, 0, lift})) << c.version << " " << i;
                     EXPECT_EQ(list[2 * k + 1], (Vector3f{vertex.u, vertex.v, 0})) << c.version;
@@ -258,7 +263,7 @@ TEST_F(FaceBlend, RecordVersionsDecodeAgainstTheNeutralFace) {
         }
     }
     // Version 2: one difference per vertex, in order; the second vectors stay zero.
-    cKRAutoRef<cNQFaceResource> face = NewFace();
+    cKRAutoRef<cNQFaceResource> face = FaceBlendNewFace();
     ASSERT_TRUE(LoadWritten(2, "[[" + std::to_string(adult) + ", [[0, 0, 2], [0, 0, 3]]]]", face));
     const Vectors& list = *face->Find(adult);
     const cNQFaceGeometry& geometry = *faces->GetFaceGeometry(3, 0, 0);
@@ -273,7 +278,7 @@ TEST_F(FaceBlend, RecordVersionsDecodeAgainstTheNeutralFace) {
 }
 
 TEST_F(FaceBlend, EntriesAccumulateAndWeigh) {
-    const std::string a = GuidText(1);
+    const std::string a = FaceBlendGuidText(1);
     faces->AddCustomFaceEntry("Face", 0.7f);
     faces->AddCustomFaceEntry("face", 0.6f);
     EXPECT_EQ(faces->GetEntryCount(), 1u);
@@ -295,13 +300,13 @@ TEST_F(FaceBlend, EntriesAccumulateAndWeigh) {
 TEST_F(FaceBlend, MorphWeightsFollowTheModifiersScalesAndLimits) {
     cNQPartItemFaceModifier* modifier = AddModifier(2, [](uint32_t, uint32_t) { return 0.0f; });
     modifier->SetNegativeLimit(-0.5f);
-    faces->AddMorphEntry(GuidText(2).c_str(), -3.0f);
+    faces->AddMorphEntry(FaceBlendGuidText(2).c_str(), -3.0f);
     const auto& weights = faces->GetEntries().back().ageWeights;
     ASSERT_EQ(weights.size(), 6u);
     for (size_t age = 0; age < 5; ++age) EXPECT_FLOAT_EQ(weights[age], -0.5f) << age;
     EXPECT_FLOAT_EQ(weights[5], 0.0f);  // the modifier does not name age 5
     // Accumulating scales without the limits.
-    faces->AddMorphEntry(GuidText(2).c_str(), 1.0f);
+    faces->AddMorphEntry(FaceBlendGuidText(2).c_str(), 1.0f);
     EXPECT_FLOAT_EQ(faces->GetEntries().back().ageWeights[0], 0.5f);
     EXPECT_FLOAT_EQ(faces->GetEntries().back().amount, -2.0f);
 }
@@ -312,12 +317,12 @@ TEST_F(FaceBlend, UndoRedoAndOverlays) {
     AddOverlay(3, 4, 7);
     faces->RedoEntry();
     EXPECT_EQ(faces->GetEntryCount(), 0u);
-    faces->SetOverlayEntry(GuidText(1).c_str(), true);
-    faces->SetOverlayEntry(GuidText(2).c_str(), true);  // the same bin: takes the first's place
-    faces->SetOverlayEntry(GuidText(3).c_str(), false);
-    faces->SetOverlayEntry(GuidText(9).c_str(), true);  // not in the catalog: nothing
+    faces->SetOverlayEntry(FaceBlendGuidText(1).c_str(), true);
+    faces->SetOverlayEntry(FaceBlendGuidText(2).c_str(), true);  // the same bin: takes the first's place
+    faces->SetOverlayEntry(FaceBlendGuidText(3).c_str(), false);
+    faces->SetOverlayEntry(FaceBlendGuidText(9).c_str(), true);  // not in the catalog: nothing
     ASSERT_EQ(faces->GetEntryCount(), 2u);
-    EXPECT_EQ(faces->GetEntries()[0].name, tNQFaceString(GuidText(2).c_str()));
+    EXPECT_EQ(faces->GetEntries()[0].name, tNQFaceString(FaceBlendGuidText(2).c_str()));
     EXPECT_EQ(faces->GetEntries()[1].amount, 0.0f);
     faces->SavePreset(4);
     faces->PopEntry(true);
@@ -356,14 +361,14 @@ TEST_F(FaceBlend, RegionEntriesMakeTheMask) {
         faces->AddRegionEntry(c.text);
         cNQFaceGeometry& adult = Adult();
         EXPECT_STREQ(faces->GetCurrentRegionText(), c.text);
-        const auto& mask = faces->GetRegionMask(kAdult, kMale, 0);
+        const auto& mask = faces->GetRegionMask(kFaceBlendAdult, kFaceBlendMale, 0);
         if (c.columns.empty()) {
             EXPECT_TRUE(mask.empty()) << c.text;
             continue;
         }
-        ASSERT_EQ(mask.size(), Positions(adult).size()) << c.text;
+        ASSERT_EQ(mask.size(), FaceBlendPositions(adult).size()) << c.text;
         size_t k = 0;
-        for (const cNQFaceVertex& vertex : adult.groups[0]) EXPECT_FLOAT_EQ(mask[k++], c.columns[ColumnOf(vertex)]) << c.text;
+        for (const cNQFaceVertex& vertex : adult.groups[0]) EXPECT_FLOAT_EQ(mask[k++], c.columns[FaceBlendColumnOf(vertex)]) << c.text;
     }
     // Region meshes are searched once per region, level and face.
     const int searches = catalog->regionSearches;
@@ -379,16 +384,16 @@ TEST_F(FaceBlend, RegionEntriesMakeTheMask) {
 // step gives the face a full rebuild gives.
 TEST_F(FaceBlend, IncrementalBlendEqualsAFullRebuild) {
     AddRegion("left", [](uint32_t i, uint32_t) { return uint8_t(i <= 1 ? 255 : 0); });
-    AddRegion("hairneck", [](uint32_t, uint32_t j) { return uint8_t(j == kGrid ? 255 : 0); });
+    AddRegion("hairneck", [](uint32_t, uint32_t j) { return uint8_t(j == kFaceBlendGrid ? 255 : 0); });
     AddArchetype(1, [](uint32_t, uint32_t) { return 1.0f; });
-    AddModifier(2, [](uint32_t i, uint32_t j) { return i == 3 && j < kGrid ? -0.5f : 0.0f; });
-    const std::string archetype = GuidText(1), modifier = GuidText(2);
+    AddModifier(2, [](uint32_t i, uint32_t j) { return i == 3 && j < kFaceBlendGrid ? -0.5f : 0.0f; });
+    const std::string archetype = FaceBlendGuidText(1), modifier = FaceBlendGuidText(2);
     const auto expectHeights = [&](const cNQFaceGeometry& record, float left, float column3, const char* what) {
         for (const cNQFaceVertex& vertex : record.groups[0]) {
-            const uint32_t i = ColumnOf(vertex), j = RowOf(vertex);
+            const uint32_t i = FaceBlendColumnOf(vertex), j = FaceBlendRowOf(vertex);
             float z = 0.0f;
-            if (i <= 1 && j < kGrid) z = left;
-            if (i == 3 && j < kGrid) z = column3;
+            if (i <= 1 && j < kFaceBlendGrid) z = left;
+            if (i == 3 && j < kFaceBlendGrid) z = column3;
             EXPECT_NEAR(vertex.position.z, z, 1e-6f) << what << " " << i << "," << j;
         }
     };
@@ -404,11 +409,11 @@ TEST_F(FaceBlend, IncrementalBlendEqualsAFullRebuild) {
     expectHeights(adult, 0.75f, 0.5f, "morph");
     faces->AddMorphEntry(modifier.c_str(), 0.5f);
     expectHeights(adult, 0.75f, 0.75f, "morph step");
-    const Vectors stepwise = Positions(adult);
+    const Vectors stepwise = FaceBlendPositions(adult);
     faces->SavePreset(1);
     faces->RestorePreset(1);  // every face is rebuilt with the whole list
     EXPECT_EQ(adult.progress, -1);
-    ExpectNear(Positions(Adult()), stepwise, 1e-6f, "rebuilt");
+    FaceBlendExpectNear(FaceBlendPositions(Adult()), stepwise, 1e-6f, "rebuilt");
     // Undo: the morph goes, the rest is rebuilt.
     faces->PopEntry(false);
     expectHeights(Adult(), 0.75f, 0.0f, "undone");
@@ -419,16 +424,16 @@ TEST_F(FaceBlend, IncrementalBlendEqualsAFullRebuild) {
 TEST_F(FaceBlend, NormalsAndWriteBack) {
     AddRegion("normals", [](uint32_t i, uint32_t) { return uint8_t(i == 0 ? 255 : 0); });
     AddArchetype(1, [](uint32_t i, uint32_t) { return float(i); });
-    faces->AddCustomFaceEntry(GuidText(1).c_str(), 1.0f);
+    faces->AddCustomFaceEntry(FaceBlendGuidText(1).c_str(), 1.0f);
     cNQFaceGeometry& adult = Adult();
     ASSERT_EQ(adult.groups.size(), 2u);
     const float s = 1.0f / std::sqrt(2.0f);
     for (const cNQFaceVertex& vertex : adult.groups[0]) {
-        const Vector3f expected = ColumnOf(vertex) == 0 ? Vector3f{0, 0.6f, 0.8f} : Vector3f{-s, 0, s};
+        const Vector3f expected = FaceBlendColumnOf(vertex) == 0 ? Vector3f{0, 0.6f, 0.8f} : Vector3f{-s, 0, s};
         EXPECT_NEAR(vertex.normal.x, expected.x, 1e-6f);
         EXPECT_NEAR(vertex.normal.y, expected.y, 1e-6f);
         EXPECT_NEAR(vertex.normal.z, expected.z, 1e-6f);
-        EXPECT_EQ(vertex.normalSet, ColumnOf(vertex) == 0 ? 0u : 1u);
+        EXPECT_EQ(vertex.normalSet, FaceBlendColumnOf(vertex) == 0 ? 0u : 1u);
     }
     for (const cNQFaceTriangle& triangle : adult.triangles[0]) EXPECT_EQ(triangle.dominantAxis, 2);
     ASSERT_EQ(adult.triangles[1].size(), 1u);
@@ -441,7 +446,7 @@ TEST_F(FaceBlend, NormalsAndWriteBack) {
     mesh->GetVector3Values(&range, 0);
     Vectors written;
     for (; !range.first->Equals(range.end.Get()); range.first->Next()) written.push_back(range.first->Get());
-    ASSERT_EQ(written.size(), size_t((kGrid + 1) * (kGrid + 1)));
+    ASSERT_EQ(written.size(), size_t((kFaceBlendGrid + 1) * (kFaceBlendGrid + 1)));
     EXPECT_EQ(written[3], (Vector3f{3, 0, 3}));
 }
 
@@ -449,17 +454,17 @@ TEST_F(FaceBlend, NormalsAndWriteBack) {
 // the independent reader, loaded again and registered as a custom face that reproduces it.
 TEST_F(FaceBlend, AnExportedFaceSavesLoadsAndReproducesItself) {
     AddRegion("left", [](uint32_t i, uint32_t) { return uint8_t(i <= 1 ? 255 : 0); });
-    AddRegion("hairneck", [](uint32_t, uint32_t j) { return uint8_t(j == kGrid ? 255 : 0); });
+    AddRegion("hairneck", [](uint32_t, uint32_t j) { return uint8_t(j == kFaceBlendGrid ? 255 : 0); });
     AddArchetype(1, [](uint32_t i, uint32_t j) { return 0.1f * float(i + j); });
-    AddModifier(2, [](uint32_t i, uint32_t j) { return i == 3 && j < kGrid ? -0.25f : 0.0f; });
+    AddModifier(2, [](uint32_t i, uint32_t j) { return i == 3 && j < kFaceBlendGrid ? -0.25f : 0.0f; });
     faces->AddRegionEntry("left;");
-    faces->AddCustomFaceEntry(GuidText(1).c_str(), 0.8f);
-    faces->AddMorphEntry(GuidText(2).c_str(), 0.6f);
-    cKRAutoRef<cNQFaceResource> exported = NewFace();
+    faces->AddCustomFaceEntry(FaceBlendGuidText(1).c_str(), 0.8f);
+    faces->AddMorphEntry(FaceBlendGuidText(2).c_str(), 0.6f);
+    cKRAutoRef<cNQFaceResource> exported = FaceBlendNewFace();
     faces->ExportFace(exported);
     // Twelve faces of two levels each.
     ASSERT_EQ(exported->GetIds().size(), 24u);
-    const uint32_t adult = NQPackFaceId(kAdult, kMale, 0, true);
+    const uint32_t adult = NQPackFaceId(kFaceBlendAdult, kFaceBlendMale, 0, true);
     const Vectors sculpted = *exported->Find(adult);
 
     cKRAutoRef<cMemoryTestRecord> record;
@@ -490,7 +495,7 @@ TEST_F(FaceBlend, AnExportedFaceSavesLoadsAndReproducesItself) {
         for (const cNQFaceVertex& vertex : group) {
             Vector3f difference, texture;
             ASSERT_TRUE(read >> difference.x >> difference.y >> difference.z >> texture.x >> texture.y >> texture.z);
-            ExpectNear({vertex.basePosition + difference, texture}, {first[2 * k], Vector3f{vertex.u, vertex.v, 0}},
+            FaceBlendExpectNear({vertex.basePosition + difference, texture}, {first[2 * k], Vector3f{vertex.u, vertex.v, 0}},
                        1e-4f, "reader");
             ++k;
         }
@@ -521,12 +526,90 @@ TEST_F(FaceBlend, AnExportedFaceSavesLoadsAndReproducesItself) {
         loadedPositions.push_back((*loaded->Find(adult))[at]);
         sculptedPositions.push_back(sculpted[at]);
     }
-    ExpectNear(loadedPositions, sculptedPositions, 1e-4f, "loaded");
+    FaceBlendExpectNear(loadedPositions, sculptedPositions, 1e-4f, "loaded");
 
     faces->RegisterCustomFace(loaded, "sculpted");
     faces->ClearFace();
     faces->AddCustomFaceEntry("sculpted", 1.0f);
-    ExpectNear(Positions(Adult()), sculptedPositions, 1e-4f, "reproduced");
+    FaceBlendExpectNear(FaceBlendPositions(Adult()), sculptedPositions, 1e-4f, "reproduced");
+}
+
+}  // namespace
+
+namespace {
+
+// A material definition of text properties alone.
+class cFaceTestDefinition final : public cIMaterialDefinition {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    cIMaterialDefinition* Clone() override { return nullptr; }
+    void SetName(const char*) override {}
+    void ClearTypeAndProperties() override { properties.clear(); }
+    void SetMaterialType(const char*) override {}
+    void SetProperty(const char* name, const char* value) override { properties[name] = value; }
+    bool MergeVectorComponentProperties() override { return false; }
+    void AddTexture(int32_t) override {}
+    void AddTextureName(const char*) override {}
+    bool IsIdentical(cIMaterialDefinition*) override { return false; }
+    bool IsEquivalent(cIMaterialDefinition*) override { return false; }
+    const char* GetName() override { return "custom"; }
+    const char* GetMaterialType() override { return ""; }
+    uint32_t GetPropertyCount() override { return uint32_t(properties.size()); }
+    bool GetProperty(uint32_t, const char**, const char**) override { return false; }
+    const char* GetPropertyValue(const char* name) override {
+        const auto found = properties.find(name);
+        return found == properties.end() ? nullptr : found->second.c_str();
+    }
+    const char* FindPropertyValueNoCase(const char* name) override { return GetPropertyValue(name); }
+    uint32_t GetTextureCount() override { return 0; }
+    const char* GetTextureName(uint32_t) override { return nullptr; }
+    std::map<std::string, std::string> properties;
+};
+
+class cFaceTestMaterials final : public drawitemtest::NullMaterialManager, public cISGMaterialsLibrary {
+public:
+    int32_t AcquireMaterial(const char* name) override { return std::string(name) == "custom" ? 1 : -1; }
+    cIMaterialDefinition* GetDefinition(int32_t index) override { return index == 1 ? &definition : nullptr; }
+    cIKRSceneGraphTextureManager* GetTextureManager() override { return nullptr; }
+    cIKRSceneGraphMaterialManager* GetMaterialManager() override { return this; }
+    cIKRSceneGraphMaterialParser* CreateMaterialParser() override { return nullptr; }
+    cFaceTestDefinition definition;
+};
+
+TEST_F(FaceBlend, CustomAppearanceComesFromTheMaterialsProperties) {
+    cFaceTestMaterials materials;
+    SGSetMaterialsLibrary(&materials);
+    SGClearCachedGetters();
+    ASSERT_EQ(GetSGMaterialManager(), static_cast<cIKRSceneGraphMaterialManager*>(&materials));
+    AddOverlay(1, 3, 7);
+    auto& properties = materials.definition.properties;
+    properties = {{"cafHairTone", FaceBlendGuidText(0x11)},
+                  {"cafSkinTone", FaceBlendGuidText(0x22)},
+                  {"cafOverlay0", FaceBlendGuidText(1) + ",rest of the text"},
+                  {"cafOverlay1", FaceBlendGuidText(2)},
+                  {"cafOverlay2", FaceBlendGuidText(3)}};
+    struct sCase {
+        const char* count;
+        std::vector<std::string> overlays;
+    };
+    // An overlay text without "," names no overlay; counts are bounded by the properties.
+    for (const sCase& c : {sCase{"2", {FaceBlendGuidText(1)}}, sCase{" +1x", {FaceBlendGuidText(1)}}, sCase{"x", {}},
+                           sCase{"-3", {}}, sCase{"0", {}}, sCase{"99999999999999999999", {FaceBlendGuidText(1)}}}) {
+        faces->AddMarkerEntry();
+        properties["cafNumOverlays"] = c.count;
+        faces->ApplyCustomAppearance("custom", true);
+        std::vector<std::string> names;
+        for (const cNQFaceEntry& entry : faces->GetEntries()) names.emplace_back(entry.name.c_str());
+        EXPECT_EQ(names, c.overlays) << c.count;
+    }
+    EXPECT_EQ(*faces->GetHairToneGuid(), FaceBlendGuid(0x11));
+    EXPECT_EQ(*faces->GetSkinToneGuid(), FaceBlendGuid(0x22));
+    faces->ResetFaceState();
+    EXPECT_EQ(*faces->GetSkinToneGuid(), GetNullGUID());
+    SGSetMaterialsLibrary(nullptr);
+    SGClearCachedGetters();
 }
 
 }  // namespace

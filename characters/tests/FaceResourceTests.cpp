@@ -18,48 +18,48 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Vectors = std::vector<Vector3f>;
 
-cKRAutoRef<cNQFaceResource> NewFace() {
+cKRAutoRef<cNQFaceResource> FaceResourceNewFace() {
     cKRAutoRef<cNQFaceResource> face;
     face.Adopt(static_cast<cNQFaceResource*>(static_cast<cKRPersistResource*>(cNQFaceResource::Create())));
     face->AddRef();
     return face;
 }
 
-void PutWord(Bytes& out, uint32_t value) {
+void FaceResourcePutWord(Bytes& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
-void PutHalf(Bytes& out, uint16_t value) {
+void FaceResourcePutHalf(Bytes& out, uint16_t value) {
     out.push_back(uint8_t(value));
     out.push_back(uint8_t(value >> 8));
 }
-void PutVector(Bytes& out, const Vector3f& v) {
+void FaceResourcePutVector(Bytes& out, const Vector3f& v) {
     for (float f : {v.x, v.y, v.z}) {
         uint32_t word = 0;
         std::memcpy(&word, &f, sizeof word);
-        PutWord(out, word);
+        FaceResourcePutWord(out, word);
     }
 }
 
 // An indexed record (versions 2 to 5): ids, table and per id its indices.
-Bytes IndexedRecord(uint32_t version, const std::vector<uint32_t>& ids, const Vectors& table,
+Bytes FaceResourceIndexedRecord(uint32_t version, const std::vector<uint32_t>& ids, const Vectors& table,
                     const std::vector<std::vector<uint16_t>>& lists, uint32_t endTag = kNQFaceRecordEndTag) {
     Bytes out;
-    PutWord(out, version);
-    PutWord(out, uint32_t(ids.size()));
-    for (uint32_t id : ids) PutWord(out, id);
-    PutWord(out, kNQFaceRecordVectorTag);
-    PutHalf(out, uint16_t(table.size()));
-    for (const Vector3f& v : table) PutVector(out, v);
-    PutWord(out, kNQFaceRecordIndexTag);
+    FaceResourcePutWord(out, version);
+    FaceResourcePutWord(out, uint32_t(ids.size()));
+    for (uint32_t id : ids) FaceResourcePutWord(out, id);
+    FaceResourcePutWord(out, kNQFaceRecordVectorTag);
+    FaceResourcePutHalf(out, uint16_t(table.size()));
+    for (const Vector3f& v : table) FaceResourcePutVector(out, v);
+    FaceResourcePutWord(out, kNQFaceRecordIndexTag);
     for (const auto& list : lists) {
-        PutHalf(out, uint16_t(list.size()));
-        for (uint16_t index : list) PutHalf(out, index);
+        FaceResourcePutHalf(out, uint16_t(list.size()));
+        for (uint16_t index : list) FaceResourcePutHalf(out, index);
     }
-    PutWord(out, endTag);
+    FaceResourcePutWord(out, endTag);
     return out;
 }
 
-Bytes Written(cINQFaceResource* stored, bool* ok = nullptr) {
+Bytes FaceResourceWritten(cINQFaceResource* stored, bool* ok = nullptr) {
     cKRAutoRef<cMemoryTestRecord> record;
     record.Adopt(new cMemoryTestRecord(1));
     const bool written = NQWriteFaceRecord(record.Get(), stored);
@@ -67,14 +67,14 @@ Bytes Written(cINQFaceResource* stored, bool* ok = nullptr) {
     return record->Bytes();
 }
 
-bool Read(const Bytes& bytes, uint32_t* version, cNQFaceResource* out) {
+bool FaceResourceRead(const Bytes& bytes, uint32_t* version, cNQFaceResource* out) {
     cKRAutoRef<cMemoryTestRecord> record;
     record.Adopt(new cMemoryTestRecord(1, bytes));
     return NQReadFaceRecord(record.Get(), version, out);
 }
 
 TEST(FaceResource, IdsKeepTheOrderOfTheirLastAddition) {
-    cKRAutoRef<cNQFaceResource> face = NewFace();
+    cKRAutoRef<cNQFaceResource> face = FaceResourceNewFace();
     const Vectors first{{1, 2, 3}}, second{{4, 5, 6}, {7, 8, 9}};
     for (uint32_t id : {5u, 3u, 9u}) face->Add(id, &first);
     face->Add(3, &second);
@@ -87,16 +87,16 @@ TEST(FaceResource, IdsKeepTheOrderOfTheirLastAddition) {
     face->Remove(78);
     EXPECT_EQ(face->GetIds(), (std::vector<uint32_t>{5, 3}));
     EXPECT_EQ(face->Find(9), nullptr);
-    cKRAutoRef<cNQFaceResource> copy = NewFace();
+    cKRAutoRef<cNQFaceResource> copy = FaceResourceNewFace();
     copy->Add(1, &first);
     copy->CopyFrom(face);
     EXPECT_EQ(copy->GetIds(), face->GetIds());
-    copy->CopyFrom(NewFace());
+    copy->CopyFrom(FaceResourceNewFace());
     EXPECT_TRUE(copy->GetIds().empty());
 }
 
 TEST(FaceResource, PacksAndUnpacksIds) {
-    cKRAutoRef<cNQFaceResource> face = NewFace();
+    cKRAutoRef<cNQFaceResource> face = FaceResourceNewFace();
     EXPECT_EQ(face->PackId(7, 1, 2, true), face->PackId(3, 1, 2, false));
     EXPECT_EQ(face->PackId(7, 1, 2, false), 0x00020107u);
     EXPECT_EQ(face->PackId(1, 0, 0x12345, true), 0x23450001u);
@@ -124,17 +124,17 @@ TEST(FaceResource, FactoryMakesOnlyFaceResources) {
 TEST(FaceRecord, AnEmptyFaceWritesTheTagsAlone) {
     const Bytes expected{0x05, 0, 0, 0, 0, 0, 0, 0, 0x65, 0x79, 0x65, 0x6B, 0, 0,
                          0x72, 0x74, 0x73, 0x6D, 0x61, 0x74, 0x61, 0x64};
-    cKRAutoRef<cNQFaceResource> empty = NewFace();
-    EXPECT_EQ(Written(empty), expected);
-    cKRAutoRef<cNQFaceResource> back = NewFace();
+    cKRAutoRef<cNQFaceResource> empty = FaceResourceNewFace();
+    EXPECT_EQ(FaceResourceWritten(empty), expected);
+    cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
     uint32_t version = 0;
-    ASSERT_TRUE(Read(expected, &version, back));
+    ASSERT_TRUE(FaceResourceRead(expected, &version, back));
     EXPECT_EQ(version, 5u);
     EXPECT_TRUE(back->GetIds().empty());
 }
 
 TEST(FaceRecord, NearVectorsAreStoredOnceAndReadBackInTableOrder) {
-    cKRAutoRef<cNQFaceResource> stored = NewFace();
+    cKRAutoRef<cNQFaceResource> stored = FaceResourceNewFace();
     const Vectors a{{1, 2, 3}, {0.5f, 0.25f, 0}, {1.00005f, 2, 3}, {0.5f, 0.25f, 0}};
     const Vectors b{{9, 9, 9}, {1, 2, 3.00009f}};
     stored->Add(0x00000003, &a);
@@ -142,24 +142,24 @@ TEST(FaceRecord, NearVectorsAreStoredOnceAndReadBackInTableOrder) {
     stored->Add(0x00000001, nullptr);
     const Vectors empty;
     stored->Add(0x00000002, &empty);
-    const Bytes bytes = Written(stored);
-    const Bytes expected = IndexedRecord(5, {0x00000003, 0x00010103, 0x00000002},
+    const Bytes bytes = FaceResourceWritten(stored);
+    const Bytes expected = FaceResourceIndexedRecord(5, {0x00000003, 0x00010103, 0x00000002},
                                          {{1, 2, 3}, {0.5f, 0.25f, 0}, {9, 9, 9}}, {{0, 1, 0, 1}, {2, 0}, {}});
     EXPECT_EQ(bytes, expected);
-    cKRAutoRef<cNQFaceResource> back = NewFace();
+    cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
     uint32_t version = 0;
-    ASSERT_TRUE(Read(bytes, &version, back));
+    ASSERT_TRUE(FaceResourceRead(bytes, &version, back));
     // The empty list is not added back; the near vectors read as the first one stored.
     EXPECT_EQ(back->GetIds(), (std::vector<uint32_t>{0x00000003, 0x00010103}));
     EXPECT_EQ(*back->Find(0x00010103), (Vectors{{9, 9, 9}, {1, 2, 3}}));
-    EXPECT_EQ(Written(back), IndexedRecord(5, {0x00000003, 0x00010103}, {{1, 2, 3}, {0.5f, 0.25f, 0}, {9, 9, 9}},
+    EXPECT_EQ(FaceResourceWritten(back), FaceResourceIndexedRecord(5, {0x00000003, 0x00010103}, {{1, 2, 3}, {0.5f, 0.25f, 0}, {9, 9, 9}},
                                            {{0, 1, 0, 1}, {2, 0}}));
 }
 
 TEST(FaceRecord, RepeatedIdsKeepTheirLastList) {
-    cKRAutoRef<cNQFaceResource> back = NewFace();
+    cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
     uint32_t version = 0;
-    ASSERT_TRUE(Read(IndexedRecord(5, {3, 4, 3}, {{1, 0, 0}, {2, 0, 0}}, {{0, 0}, {1, 1}, {1, 0}}), &version, back));
+    ASSERT_TRUE(FaceResourceRead(FaceResourceIndexedRecord(5, {3, 4, 3}, {{1, 0, 0}, {2, 0, 0}}, {{0, 0}, {1, 1}, {1, 0}}), &version, back));
     EXPECT_EQ(back->GetIds(), (std::vector<uint32_t>{4, 3}));
     EXPECT_EQ(*back->Find(3), (Vectors{{2, 0, 0}, {1, 0, 0}}));
 }
@@ -170,46 +170,46 @@ TEST(FaceRecord, HostileRecordsAreRefused) {
         Bytes bytes;
     };
     Bytes hugeIds;
-    PutWord(hugeIds, 5);
-    PutWord(hugeIds, 0xFFFFFFFF);
-    PutWord(hugeIds, 3);
+    FaceResourcePutWord(hugeIds, 5);
+    FaceResourcePutWord(hugeIds, 0xFFFFFFFF);
+    FaceResourcePutWord(hugeIds, 3);
     Bytes hugeV1;
-    for (uint32_t word : {1u, 1u, 3u, kNQFaceRecordVectorTag}) PutWord(hugeV1, word);
-    PutWord(hugeV1, 0x7FFFFFFF);
-    Bytes hugeTable = IndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}});
+    for (uint32_t word : {1u, 1u, 3u, kNQFaceRecordVectorTag}) FaceResourcePutWord(hugeV1, word);
+    FaceResourcePutWord(hugeV1, 0x7FFFFFFF);
+    Bytes hugeTable = FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}});
     hugeTable[16] = 0xFF;  // V
     hugeTable[17] = 0xFF;
-    Bytes cut = IndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}});
+    Bytes cut = FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}});
     cut.resize(cut.size() - 5);
     const std::vector<sCase> cases{
         {"ids past the record", hugeIds},
         {"version 1 count past the record", hugeV1},
         {"table past the record", hugeTable},
         {"cut short", cut},
-        {"index at V", IndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 1}})},
-        {"odd list", IndexedRecord(4, {3}, {{1, 2, 3}}, {{0, 0, 0}})},
-        {"age code 6", IndexedRecord(5, {6}, {{1, 2, 3}}, {{0, 0}})},
-        {"wrong end tag", IndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}}, 0x61746164)},
-        {"version 0", IndexedRecord(0, {}, {}, {})},
-        {"version 6", IndexedRecord(6, {}, {}, {})},
+        {"index at V", FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 1}})},
+        {"odd list", FaceResourceIndexedRecord(4, {3}, {{1, 2, 3}}, {{0, 0, 0}})},
+        {"age code 6", FaceResourceIndexedRecord(5, {6}, {{1, 2, 3}}, {{0, 0}})},
+        {"wrong end tag", FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}}, 0x61746164)},
+        {"version 0", FaceResourceIndexedRecord(0, {}, {}, {})},
+        {"version 6", FaceResourceIndexedRecord(6, {}, {}, {})},
         {"empty", {}},
     };
     for (const sCase& c : cases) {
-        cKRAutoRef<cNQFaceResource> back = NewFace();
+        cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
         const Vectors kept{{1, 1, 1}};
         back->Add(1, &kept);
         uint32_t version = 0;
-        EXPECT_FALSE(Read(c.bytes, &version, back)) << c.name;
+        EXPECT_FALSE(FaceResourceRead(c.bytes, &version, back)) << c.name;
         EXPECT_TRUE(back->GetIds().empty()) << c.name;
     }
     // Version 2 holds single vectors: an odd list is fine there.
-    cKRAutoRef<cNQFaceResource> back = NewFace();
+    cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
     uint32_t version = 0;
-    EXPECT_TRUE(Read(IndexedRecord(2, {3}, {{1, 2, 3}}, {{0, 0, 0}}), &version, back));
+    EXPECT_TRUE(FaceResourceRead(FaceResourceIndexedRecord(2, {3}, {{1, 2, 3}}, {{0, 0, 0}}), &version, back));
 }
 
 TEST(FaceRecord, MoreThan65535DistinctVectorsAreNotSaved) {
-    cKRAutoRef<cNQFaceResource> stored = NewFace();
+    cKRAutoRef<cNQFaceResource> stored = FaceResourceNewFace();
     Vectors many;
     for (uint32_t i = 0; i < 65536; ++i) many.push_back(Vector3f{float(i), 0, 0});
     Vectors half(many.begin(), many.begin() + 40000);
@@ -217,11 +217,11 @@ TEST(FaceRecord, MoreThan65535DistinctVectorsAreNotSaved) {
     stored->Add(3, &half);
     stored->Add(4, &rest);
     bool ok = true;
-    EXPECT_TRUE(Written(stored, &ok).empty());
+    EXPECT_TRUE(FaceResourceWritten(stored, &ok).empty());
     EXPECT_FALSE(ok);
     rest.pop_back();
     stored->Add(4, &rest);
-    EXPECT_FALSE(Written(stored, &ok).empty());
+    EXPECT_FALSE(FaceResourceWritten(stored, &ok).empty());
     EXPECT_TRUE(ok);
 }
 
@@ -238,11 +238,11 @@ TEST(FaceRecord, FiledSearchAgreesWithTheWalk) {
     std::vector<uint32_t> indices;
     Vectors table;
     NQAppendUniqueVectors(vectors, indices, table);
-    cKRAutoRef<cNQFaceResource> stored = NewFace();
+    cKRAutoRef<cNQFaceResource> stored = FaceResourceNewFace();
     stored->Add(3, &vectors);
-    cKRAutoRef<cNQFaceResource> back = NewFace();
+    cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
     uint32_t version = 0;
-    ASSERT_TRUE(Read(Written(stored), &version, back));
+    ASSERT_TRUE(FaceResourceRead(FaceResourceWritten(stored), &version, back));
     const Vectors& read = *back->Find(3);
     ASSERT_EQ(read.size(), vectors.size());
     for (size_t i = 0; i < vectors.size(); ++i) EXPECT_EQ(read[i], table[indices[i]]) << i;
