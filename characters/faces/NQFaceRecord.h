@@ -6,6 +6,7 @@
 #include <vector>
 
 class cIKRDBRecordStream;
+class cKRString;
 class cNQFaceResource;
 
 // The stored face record. All values little-endian: version (1 to 5), the id count N and
@@ -28,13 +29,15 @@ bool NQFaceRecordAgeIsValid(uint32_t ageCode);
 // checked against the record's remaining bytes before anything is allocated. False, with
 // out left empty, for a version outside 1 to 5, a wrong tag, a short record, an index at
 // or past V, an odd list in versions 3 to 5 (they hold pairs) or an id whose age code the
-// face system does not have.
-bool NQReadFaceRecord(cIKRDBRecordStream* stream, uint32_t* version, cNQFaceResource* out);
+// face system does not have. A record that cannot tell its size is trusted with nothing.
+// The failure's reason (field, value, limit) goes to reason when given.
+bool NQReadFaceRecord(cIKRDBRecordStream* stream, uint32_t* version, cNQFaceResource* out,
+                      cKRString* reason = nullptr);
 
 // Writes the stored form as version 5, equal vectors (within the tolerance) once in the
 // order first met. False, writing nothing, when the record would need more than
 // kNQFaceRecordMaxVectors distinct vectors or an id holds more than that many.
-bool NQWriteFaceRecord(cIKRDBRecordStream* stream, cINQFaceResource* stored);
+bool NQWriteFaceRecord(cIKRDBRecordStream* stream, cINQFaceResource* stored, cKRString* reason = nullptr);
 
 // Clears out and appends table[i] for each index in order; false (out cleared) when an
 // index is at or past the table's end.

@@ -5,11 +5,25 @@
 #include "characters/faces/NQFaceResource.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
+#include "framework/files/KRDBRecord.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
+#include "framework/text/KRString.h"
 
 namespace {
 
 constexpr uint32_t kNQFaceResourceFactoryAbsoluteVersion = 1;
 constexpr uint32_t kNQFaceResourceFactoryPositionsVersion = 2;
+constexpr const char* kNQFaceResourceFactoryLogGroup = "FaceResource";
+constexpr int32_t kNQFaceResourceFactoryMessageLevel = 8;
+
+void NQFaceResourceFactoryLog(cIKRDBRecordStream* stream, const char* what, const cKRString& reason) {
+    cKRResKey key{0, 0, 0, 0};
+    if (cIKRDBRecord* record = stream->GetRecord()) key = *record->GetKey();
+    cBQDebugMessage(kNQFaceResourceFactoryMessageLevel, __FILE__, __LINE__)
+        .Log(kNQFaceResourceFactoryLogGroup, kKRLogWarning, "face record %08x-%08x-%08x not %s: %s\n",
+             unsigned(key.mType), unsigned(key.mGroup), unsigned(key.mInstance), what, reason.CStr());
+}
 
 cKRAutoRef<cINQFaceResource> NQFaceResourceFactoryFaceOf(cIKRPersistResource* resource) {
     cKRAutoRef<cINQFaceResource> face;
@@ -42,13 +56,20 @@ bool cNQFaceResourceFactory::DoReadResource(cIKRPersistResource* resource, cIKRD
     if (!target || !stream) return false;
     cKRAutoRef<cNQFaceResource> stored = NQFaceResourceFactoryNewFace();
     uint32_t version = 0;
-    if (!NQReadFaceRecord(stream, &version, stored)) return false;
+    cKRString reason;
+    if (!NQReadFaceRecord(stream, &version, stored, &reason)) {
+        NQFaceResourceFactoryLog(stream, "read", reason);
+        return false;
+    }
     if (version == kNQFaceResourceFactoryAbsoluteVersion) {
         target->CopyFrom(stored.Get());
         return true;
     }
     cKRServiceRef<cINQFaceSystem> faces(cINQFaceSystem::kServiceID);
-    if (!faces) return false;
+    if (!faces) {
+        NQFaceResourceFactoryLog(stream, "read", cKRString("no face system to decode it against"));
+        return false;
+    }
     if (version == kNQFaceResourceFactoryPositionsVersion) faces->DecodeFaceResourceV2(stored.Get(), target);
     else faces->DecodeFaceResource(stored.Get(), target, version);
     return true;
@@ -58,8 +79,14 @@ bool cNQFaceResourceFactory::DoWriteResource(cIKRPersistResource* resource, cIKR
     cKRAutoRef<cINQFaceResource> source = NQFaceResourceFactoryFaceOf(resource);
     if (!source || !stream) return false;
     cKRServiceRef<cINQFaceSystem> faces(cINQFaceSystem::kServiceID);
-    if (!faces) return false;
+    if (!faces) {
+        NQFaceResourceFactoryLog(stream, "written", cKRString("no face system to encode it against"));
+        return false;
+    }
     cKRAutoRef<cNQFaceResource> stored = NQFaceResourceFactoryNewFace();
     faces->EncodeFaceResource(source, stored.Get());
-    return NQWriteFaceRecord(stream, stored.Get());
+    cKRString reason;
+    if (NQWriteFaceRecord(stream, stored.Get(), &reason)) return true;
+    NQFaceResourceFactoryLog(stream, "written", reason);
+    return false;
 }

@@ -5,6 +5,7 @@
 #include "characters/faces/NQFaceVectorGrid.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
+#include "framework/text/KRString.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
 #include <gtest/gtest.h>
@@ -181,25 +182,31 @@ TEST(FaceRecord, HostileRecordsAreRefused) {
     hugeTable[17] = 0xFF;
     Bytes cut = FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}});
     cut.resize(cut.size() - 5);
+    // Each refusal names its field, the value met and the limit.
     const std::vector<sCase> cases{
-        {"ids past the record", hugeIds},
-        {"version 1 count past the record", hugeV1},
-        {"table past the record", hugeTable},
-        {"cut short", cut},
-        {"index at V", FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 1}})},
-        {"odd list", FaceResourceIndexedRecord(4, {3}, {{1, 2, 3}}, {{0, 0, 0}})},
-        {"age code 6", FaceResourceIndexedRecord(5, {6}, {{1, 2, 3}}, {{0, 0}})},
-        {"wrong end tag", FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}}, 0x61746164)},
-        {"version 0", FaceResourceIndexedRecord(0, {}, {}, {})},
-        {"version 6", FaceResourceIndexedRecord(6, {}, {}, {})},
-        {"empty", {}},
+        {"ids: 4294967295 (limit 1)", hugeIds},
+        {"vectors: 2147483647 (limit 0)", hugeV1},
+        {"vector table: 65535 (limit 2)", hugeTable},
+        {"indices: 2 (limit 1)", cut},
+        {"index: 1 (limit 1)", FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 1}})},
+        {"odd index count: 3 (limit 0)", FaceResourceIndexedRecord(4, {3}, {{1, 2, 3}}, {{0, 0, 0}})},
+        {"age code: 6 (limit 7)", FaceResourceIndexedRecord(5, {6}, {{1, 2, 3}}, {{0, 0}})},
+        {"end tag: 1635017060 (limit 1684108385)",
+         FaceResourceIndexedRecord(5, {3}, {{1, 2, 3}}, {{0, 0}}, 0x61746164)},
+        {"version: 0 (limit 5)", FaceResourceIndexedRecord(0, {}, {}, {})},
+        {"version: 6 (limit 5)", FaceResourceIndexedRecord(6, {}, {}, {})},
+        {"version: 4 (limit 0)", {}},
     };
     for (const sCase& c : cases) {
         cKRAutoRef<cNQFaceResource> back = FaceResourceNewFace();
         const Vectors kept{{1, 1, 1}};
         back->Add(1, &kept);
+        cKRAutoRef<cMemoryTestRecord> record;
+        record.Adopt(new cMemoryTestRecord(1, c.bytes));
         uint32_t version = 0;
-        EXPECT_FALSE(FaceResourceRead(c.bytes, &version, back)) << c.name;
+        cKRString reason;
+        EXPECT_FALSE(NQReadFaceRecord(record.Get(), &version, back, &reason)) << c.name;
+        EXPECT_STREQ(reason.CStr(), c.name);
         EXPECT_TRUE(back->GetIds().empty()) << c.name;
     }
     // Version 2 holds single vectors: an odd list is fine there.
