@@ -182,6 +182,10 @@ bool NQWriteFaceRecord(cIKRDBRecordStream* stream, cINQFaceResource* stored, cKR
     std::vector<Vector3f> table;
     cNQFaceVectorGrid grid;
     std::vector<std::vector<uint16_t>> lists(ids.size());
+    size_t total = 0;
+    for (uint32_t id : ids)
+        if (const cINQFaceResource::tVectors* vectors = stored->Find(id)) total += vectors->size();
+    grid.Reserve(total);
     // Everything is gathered and checked before the first byte is written.
     for (size_t i = 0; i < ids.size(); ++i) {
         const cINQFaceResource::tVectors* vectors = stored->Find(ids[i]);
