@@ -5,10 +5,10 @@
 
 namespace {
 
-// Cells four tolerances wide: a value's tolerance reaches a quarter cell each way, so at
+// Cells eight tolerances wide: a value's tolerance reaches an eighth of a cell each way, so at
 // most two cells per axis (the margin covers the rounding of the float comparison).
-constexpr double kNQFaceVectorGridScale = 0.25 / double(kNQFaceTolerance);
-constexpr double kNQFaceVectorGridReach = 0.26;
+constexpr double kNQFaceVectorGridScale = 0.125 / double(kNQFaceTolerance);
+constexpr double kNQFaceVectorGridReach = 0.13;
 // Beyond this magnitude neighbouring floats are further apart than the tolerance, so only
 // equal values can be the same; they are filed by their bits, clear of the grid's cells.
 constexpr float kNQFaceVectorGridLimit = 1.0e9f;

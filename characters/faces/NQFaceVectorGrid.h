@@ -12,7 +12,7 @@ bool NQFaceSameVector(const Vector3f& a, const Vector3f& b);
 
 // Finds, among numbered points, the first one (lowest number) that a tolerant comparison
 // calls the same as a given point, without walking all of them: points are filed in cells
-// four times as wide as the tolerance, so a same point lies in one of the at most two
+// eight times as wide as the tolerance, so a same point lies in one of the at most two
 // cells per axis that the point's tolerance reaches. The comparison decides; the cells
 // only narrow the search, so the answer is the one a walk from the first point would
 // give. Not-finite and very large components get cells of their own value.
