@@ -1,9 +1,15 @@
 #include "characters/NQCharactersCOMDirector.h"
 
+#include "characters/faces/NQFaceResource.h"
+#include "characters/faces/NQFaceResourceFactory.h"
 #include "characters/faces/NQFaceSystem.h"
+#include "resdb/persist/KRPersistableClasses.h"
 
 cNQCharactersCOMDirector::cNQCharactersCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQFaceSystem::kCLSID, cNQFaceSystem::Create);
+    AddClass(cNQFaceResource::kCLSID, cNQFaceResource::Create);
+    AddClass(cNQFaceResourceFactory::kCLSID, cNQFaceResourceFactory::Create);
+    KRAddPersistableClass(cNQFaceResource::kCLSID);
 }
 
 cNQCharactersCOMDirector* GetNQCharactersCOMDirector() {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+class cINQFaceResource;
 class cIShape;
+struct cNQGUID;
 struct Quaternionf;
 struct Vector3f;
 
@@ -34,10 +36,48 @@ public:
     virtual uint32_t GetPeakBytes() = 0;
     // Reads the first "FaceInfo.package" of the game's folders whose record opens.
     virtual void LoadFaceInfo() = 0;
-    // Forgets the container copies and the neutral shapes (and, later, the face edits).
+    // Keeps a copy of each id's vectors of the face resource as the custom face of that
+    // name (per age, gender and level), replacing an earlier one of the same level.
+    virtual void RegisterCustomFace(cINQFaceResource* face, const char* name) = 0;
+    virtual void UnregisterCustomFace(const char* name) = 0;
+    // Forgets the custom faces, the morph differences, the container copies, the neutral
+    // shapes, the face entries, the tones and the region masks.
     virtual void ResetFaceState() = 0;
     // Forgets the region pairs and their limits.
     virtual void ClearFaceInfo() = 0;
+    // The region list of the region entry applied last; empty after an invalidation.
+    virtual const char* GetCurrentRegionText() = 0;
+    // Keeps a copy of the entry list under the key; RestorePreset makes it the entry list.
+    virtual void SavePreset(int32_t key) = 0;
+    virtual void RestorePreset(int32_t key) = 0;
+    // Takes the last entry off (onto the redo list when keep is set); invalidates.
+    virtual void PopEntry(bool keep) = 0;
+    // Applies the most recently popped entry again.
+    virtual void RedoEntry() = 0;
+    // Empties the entry and redo lists; invalidates.
+    virtual void ClearFace() = 0;
+    // Sets to 0 the overlay entries whose overlay has the subtype and the bin (-1 any).
+    virtual void ZeroOverlayEntries(int32_t subtype, int32_t bin) = 0;
+    virtual uint32_t GetEntryCount() = 0;
+    virtual uint32_t GetRedoCount() = 0;
+    // Blends, recomputes the normals of and writes back the face of the age and gender (all
+    // twelve combinations and levels when all is set), which becomes the current face.
+    virtual void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) = 0;
+    // Applies the tones and overlays stored as "caf" properties of the named material.
+    virtual void ApplyCustomAppearance(const char* materialName, bool clearFirst) = 0;
+    // Fills the face resource with the blended positions and normals of every age, gender
+    // and level of the neutral faces.
+    virtual void ExportFace(cINQFaceResource* face) = 0;
+    // Writes the face geometry's positions and normals into the neutral face's mesh.
+    virtual void WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) = 0;
+    virtual void AddMarkerEntry() = 0;
+    virtual void SetOverlayEntry(const char* guidText, bool on) = 0;
+    // Regions each ended by ";"; they limit where the following edits act.
+    virtual void AddRegionEntry(const char* regions) = 0;
+    virtual void AddCustomFaceEntry(const char* name, float amount) = 0;
+    virtual void AddMorphEntry(const char* guidText, float amount) = 0;
+    virtual float GetMorphWeight(const char* name) = 0;
+    virtual float GetCustomFaceWeight(const char* name) = 0;
     // The neutral face shape of the age and gender code (age 7 shares age 3's), found
     // through the part catalog and kept; null when there is none or the codes have no
     // entry (age code 6 and above 7). No reference added.
@@ -51,6 +91,21 @@ public:
     // Empties the list, then one text per region pair: its four names joined by ",".
     virtual void ListRegionPairs(std::vector<cKRString>& out) = 0;
     virtual void SetBlendLimitsEnabled(bool enabled) = 0;
+    virtual void SetHigherLevelsEnabled(bool enabled) = 0;
+    virtual bool GetHigherLevelsEnabled() = 0;
+    // Level 0 always, higher levels while the switch is on, negative levels never.
+    virtual bool IsLevelEnabled(int32_t level) = 0;
+    virtual void SetSkinToneGuid(const cNQGUID& guid) = 0;
+    virtual const cNQGUID* GetSkinToneGuid() = 0;
+    virtual void SetHairToneGuid(const cNQGUID& guid) = 0;
+    virtual const cNQGUID* GetHairToneGuid() = 0;
+    // The stored form of a face resource: per id the differences from the neutral face
+    // paired with the texture coordinates they belong to.
+    virtual void EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) = 0;
+    // Absolute positions from a version-2 stored form (one difference per vertex).
+    virtual void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) = 0;
+    // Absolute positions from a version-3 to 5 stored form, matched by texture coordinate.
+    virtual void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) = 0;
     // The local transform of the named bone of the face skeleton of the age and gender
     // ("amFace_cres", ...; loaded once and kept until the service stops); false when the
     // skeleton or the bone is not there.

@@ -4,6 +4,8 @@
 #include "characters/faces/NQFaceCodes.h"
 #include "characters/faces/NQFaceCommands.h"
 #include "characters/faces/NQFaceInfoRecord.h"
+#include "characters/faces/NQFaceResource.h"
+#include "characters/faces/NQFaceResourceFactory.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRDBRecord.h"
@@ -68,6 +70,12 @@ cNQFaceSystem::~cNQFaceSystem() {
     tNeutralShapes().swap(mNeutralShapes);
     tFaceGeometryCache().swap(mFaceGeometry);
     tSkeletons().swap(mSkeletons);
+    tCustomFaces().swap(mCustomFaces);
+    tMorphs().swap(mMorphs);
+    tRegionWeights().swap(mRegionWeights);
+    mRegionMasks.clear();
+    mPresets.clear();
+    tNQFaceString().swap(mRegionText);
     if (NQGetFaceSystemMemory() == this) NQSetFaceSystemMemory(nullptr);
 }
 
@@ -85,10 +93,22 @@ bool cNQFaceSystem::QueryInterface(uint32_t iid, void** out) {
 
 bool cNQFaceSystem::Init() {
     if (!cKRSystemService::Init()) return false;
+    RegisterFaceResourceFactory();
     LoadFaceInfo();
     NQRegisterFaceCommands();
     if (cIKRCOM* com = KRGetCOM()) com->GenerateID(&mInstanceNumber);
     return true;
+}
+
+void cNQFaceSystem::RegisterFaceResourceFactory() {
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    if (!KRGetResourceManager(manager.Receive())) return;
+    cKRAutoRef<cIKRPersistResourceFactory> factory;
+    factory.Adopt(static_cast<cNQFaceResourceFactory*>(
+        static_cast<cKRPersistResourceFactory*>(cNQFaceResourceFactory::Create())));
+    factory->AddRef();
+    // The manager keeps the factory alive from here on.
+    manager->RegisterFactory(cNQFaceResourceFactory::kCLSID, cNQFaceResource::kCLSID, factory);
 }
 
 bool cNQFaceSystem::Shutdown() {
@@ -99,7 +119,16 @@ bool cNQFaceSystem::Shutdown() {
 }
 
 void cNQFaceSystem::Reset(uint32_t flags) {
+    if (flags & kResetMorphs) tMorphs().swap(mMorphs);
     if (flags & (kResetMorphs | kResetRegions)) ClearGeometryCaches();
+    if (flags & kResetRegions) {
+        tRegionWeights().swap(mRegionWeights);
+        mRegionMasks.clear();
+    }
+    if (flags & kResetEntries) {
+        ClearFace();
+        mPresets.clear();
+    }
 }
 
 void* cNQFaceSystem::Allocate(uint32_t size) {
@@ -177,9 +206,17 @@ void cNQFaceSystem::AddFaceInfo(const sNQFaceInfo& info) {
 }
 
 void cNQFaceSystem::ResetFaceState() {
-    // The face geometry stays: only the sources it was built from are forgotten.
+    tCustomFaces().swap(mCustomFaces);
+    tMorphs().swap(mMorphs);
+    // The face geometry records stay (marked for a rebuild): only the sources they were
+    // built from are forgotten.
     mContainerCopies.clear();
     tNeutralShapes().swap(mNeutralShapes);
+    ClearFace();
+    mSkinTone = GetNullGUID();
+    mHairTone = GetNullGUID();
+    mRegionMasks.clear();
+    tNQFaceString().swap(mRegionText);
 }
 
 void cNQFaceSystem::ClearFaceInfo() {

@@ -1,5 +1,7 @@
 #pragma once
+#include "catalogs/records/NQCatalogGUID.h"
 #include "characters/faces/INQFaceSystem.h"
+#include "characters/faces/NQFaceEntry.h"
 #include "characters/faces/NQFaceGeometry.h"
 #include "characters/faces/NQFaceMemory.h"
 #include "framework/com/KRAutoRef.h"
@@ -11,6 +13,7 @@
 class cIKRDBRecordStream;
 class cICompositionTreeNode;
 class cIGeometryDataContainer;
+class cIGeometryNode;
 struct sNQFaceInfo;
 
 // The face system: a service of the last start-up band that owns everything about the
@@ -54,6 +57,38 @@ public:
                         float* maximum) override;
     void ListRegionPairs(std::vector<cKRString>& out) override;
     void SetBlendLimitsEnabled(bool enabled) override { mBlendLimitsEnabled = enabled; }
+    void RegisterCustomFace(cINQFaceResource* face, const char* name) override;
+    void UnregisterCustomFace(const char* name) override;
+    const char* GetCurrentRegionText() override { return mRegionText.c_str(); }
+    void SavePreset(int32_t key) override;
+    void RestorePreset(int32_t key) override;
+    void PopEntry(bool keep) override;
+    void RedoEntry() override;
+    void ClearFace() override;
+    void ZeroOverlayEntries(int32_t subtype, int32_t bin) override;
+    uint32_t GetEntryCount() override { return uint32_t(mEntries.size()); }
+    uint32_t GetRedoCount() override { return uint32_t(mRedo.size()); }
+    void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) override;
+    void ApplyCustomAppearance(const char* materialName, bool clearFirst) override;
+    void ExportFace(cINQFaceResource* face) override;
+    void WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) override;
+    void AddMarkerEntry() override;
+    void SetOverlayEntry(const char* guidText, bool on) override;
+    void AddRegionEntry(const char* regions) override;
+    void AddCustomFaceEntry(const char* name, float amount) override;
+    void AddMorphEntry(const char* guidText, float amount) override;
+    float GetMorphWeight(const char* name) override;
+    float GetCustomFaceWeight(const char* name) override;
+    void SetHigherLevelsEnabled(bool enabled) override { mHigherLevelsEnabled = enabled; }
+    bool GetHigherLevelsEnabled() override { return mHigherLevelsEnabled; }
+    bool IsLevelEnabled(int32_t level) override;
+    void SetSkinToneGuid(const cNQGUID& guid) override { mSkinTone = guid; }
+    const cNQGUID* GetSkinToneGuid() override { return &mSkinTone; }
+    void SetHairToneGuid(const cNQGUID& guid) override { mHairTone = guid; }
+    const cNQGUID* GetHairToneGuid() override { return &mHairTone; }
+    void EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) override;
+    void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) override;
+    void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) override;
     bool GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName, Vector3f* position,
                               Quaternionf* rotation) override;
 
@@ -68,6 +103,23 @@ public:
     cNQFaceGeometry* GetFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level);
     // Rebuilds the record from its neutral face's container copy; unchanged without one.
     void BuildFaceGeometry(cNQFaceGeometry& record);
+
+    using tWeights = tNQFaceVector<float>;
+    // Applies the entries not yet applied to the record (rebuilding it first when it was
+    // marked for a rebuild).
+    void BlendFace(cNQFaceGeometry& record);
+    void ApplyCustomFaceEntry(const cNQFaceEntry& entry, cNQFaceGeometry& record);
+    // weights: the entry's weight per age code (the last entry's changes when a slider
+    // step re-applies it).
+    void ApplyMorphEntry(const cNQFaceEntry& entry, const tNQFaceVector<float>& weights, cNQFaceGeometry& record);
+    // The per-vertex weights of the named region on that face, built once from the
+    // catalog's region mesh; null when the catalog has no such region for the face.
+    const tWeights* GetRegionWeights(int32_t ageCode, int32_t genderCode, int32_t level, const char* region);
+    // The mask the latest region entry made for that face (created empty).
+    tWeights& GetRegionMask(int32_t ageCode, int32_t genderCode, int32_t level);
+    void RecomputeFaceNormals(cNQFaceGeometry& record);
+    // The entries, oldest first.
+    const tNQFaceVector<cNQFaceEntry>& GetEntries() const { return mEntries; }
 
     bool GetBlendLimitsEnabled() const { return mBlendLimitsEnabled; }
     uint32_t GetInstanceNumber() const { return mInstanceNumber; }
@@ -95,6 +147,47 @@ private:
     using tFaceGeometryCache = tNQFaceVector<tNQFaceMap<int32_t, cNQFaceGeometry>>;
     using tSkeletons = tNQFaceMap<cKRResKey, cKRAutoRef<cICompositionTreeNode>>;
 
+    using tTargets = tNQFaceVector<Vector3f>;
+    using tTargetsByLevel = tNQFaceMap<int32_t, tTargets>;
+    using tCustomFaces = tNQFaceVector<tNQFaceMap<tNQFaceString, tTargetsByLevel, sNQFaceNameLess>>;
+    // The differences a face modifier's mesh makes against its compare face.
+    struct sMorphDifferences {
+        int32_t compareAge = 0;
+        int32_t ageCode = 0;
+        int32_t level = 0;
+        int32_t compareGender = 0;
+        int32_t genderCode = 0;
+        cKRAutoRef<cIGeometryNode> node;
+        tNQFaceVector<Vector3f> differences;
+    };
+    using tMorphsByLevel = tNQFaceMap<int32_t, sMorphDifferences>;
+    using tMorphs = tNQFaceVector<tNQFaceMap<tNQFaceString, tMorphsByLevel, sNQFaceNameLess>>;
+    using tRegionWeights = tNQFaceVector<tNQFaceMap<int32_t, tNQFaceMap<tNQFaceString, tWeights, sNQFaceNameLess>>>;
+    using tEntries = tNQFaceVector<cNQFaceEntry>;
+
+    // Marks every face geometry for a rebuild from its neutral face with the whole entry
+    // list, and forgets the region masks and the current region text.
+    void Invalidate();
+    // Lets the resource manager make face resources from face records.
+    void RegisterFaceResourceFactory();
+    void AppendEntry(const char* name, int32_t kind, float amount);
+    // The custom face's target for the record: a registered custom face, else built from
+    // the catalog's archetype of that family; null without one.
+    const tTargets* GetCustomFaceTarget(const tNQFaceString& name, const cNQFaceGeometry& record);
+    const sMorphDifferences* GetMorphDifferences(const tNQFaceString& name, const cNQFaceGeometry& record);
+    void BuildMorphDifferences(sMorphDifferences& morph);
+    void BuildRegionMask(const cNQFaceEntry& entry, cNQFaceGeometry& record);
+    // The bin of the catalog's first texture or mesh overlay of that family; false without.
+    bool FindOverlayBin(const char* guidText, const cNQGUID* skinTone, const cNQGUID* hairTone, uint32_t* bin,
+                        uint32_t* subtype);
+    // Calls fn for every face geometry in the cache.
+    template <class tFn>
+    void ForEachFaceGeometry(tFn&& fn) {
+        for (auto& levels : mFaceGeometry)
+            for (auto& entry : levels) fn(entry.second);
+    }
+    bool IsCurrentFace(const cNQFaceGeometry& record) const;
+
     // Reads the face information record of the package in that folder; false when the
     // package or its record does not open.
     bool LoadFaceInfoFrom(const cKRString& path);
@@ -108,6 +201,16 @@ private:
     tNeutralShapes mNeutralShapes;
     tFaceGeometryCache mFaceGeometry;
     tSkeletons mSkeletons;
+    tCustomFaces mCustomFaces;
+    tMorphs mMorphs;
+    tRegionWeights mRegionWeights;
+    tNQFaceMap<uint32_t, tWeights> mRegionMasks;
+    tEntries mEntries;
+    tEntries mRedo;
+    tNQFaceMap<int32_t, tEntries> mPresets;
+    tNQFaceString mRegionText;
+    cNQGUID mSkinTone;
+    cNQGUID mHairTone;
     int32_t mCurrentAge = 6;     // none
     int32_t mCurrentGender = 2;  // none
     int32_t mCurrentLevel = 0;
