@@ -111,8 +111,10 @@ same light as its override. Version 9 writes the light after a presence count of
 Prints the hex of the record of a test holder resource (cTestChannelHolder) whose block
 embeds one animation object with fixed contents: type:<F1|F2|F3|F4|XYZ|Q> (a channel
 type), data:<type> (a channel value), cubic:<version> (a rotation cubic-key shared channel),
-frames (a position uniform-frame shared channel), events, eventsunsorted or eventlist (an
-event channel or list of three keys). Rules: count (a count far beyond the record),
+frames (a position uniform-frame shared channel), hair:<version> (a hair function shared
+channel "hair_l" of mode 0 with every parameter set, wind and still on), events,
+eventsunsorted or eventlist (an event channel or list of three keys). Rules: count (a
+count far beyond the record), mode (a hair mode of 7), nan (a hair inertia that is NaN),
 type (a channel value whose type field names an event key), keyclass (an event list entry
 naming a channel value).
 
@@ -645,6 +647,21 @@ def frames_block(bad=""):
     return block + b"".join(struct.pack("<3f", *frame) for frame in frames)
 
 
+HAIR = ("cSharedChannelFunctionHair", 0x8C1EB8DC)
+# Inertia, rest translation, rest rotation, minimum and maximum limits, offset, stiffness, damping.
+HAIR_FLOATS = [2.0, 0.1, 0.2, 0.3, 0.0, 0.0, 0.38268343, 0.92387953, -0.5, -0.6, -0.7, 0.5, 0.6, 0.7,
+               0.0, 0.0, -0.2, 30.0, 31.0, 32.0, 9.0, 8.0, 7.0]
+
+
+def hair_block(version, bad=""):
+    block = header(HAIR[0], HAIR[1], version) + shared_part("hair_l", "Q", 0, "")
+    floats = list(HAIR_FLOATS)
+    if bad == "nan":
+        floats[0] = float("nan")
+    block += struct.pack("<i", 7 if bad == "mode" else 0) + struct.pack("<23f", *floats)
+    return block + struct.pack("<B", 1) + (struct.pack("<B", 1) if version > 1 else b"")
+
+
 def event_key_block(time, event_id, parameters):
     return header(*EVENT_KEY) + struct.pack("<fi", time, event_id) + string(parameters)
 
@@ -672,6 +689,8 @@ def anim_object(spec, bad):
         return 0x5D35D710, cubic_block(int(argument), bad)
     if kind == "frames":
         return 0x5B1AA574, frames_block(bad)
+    if kind == "hair":
+        return HAIR[1], hair_block(int(argument), bad)
     if kind == "eventlist":
         return EVENT_LIST[1], event_list_block(EVENT_KEYS, bad)
     keys = [EVENT_KEYS[1], EVENT_KEYS[2], EVENT_KEYS[0]] if kind == "eventsunsorted" else EVENT_KEYS
