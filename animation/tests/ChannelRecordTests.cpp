@@ -121,6 +121,7 @@ TEST_F(ChannelRecordFixture, HairChannelsRoundTripAndOldOnesAreNotStill) {
     cKRAutoRef<cISharedChannel> channel(static_cast<cISharedChannel*>(cSharedChannelFunctionHair::Create()));
     channel->SetName("hair_l");
     channel->SetChannelType(GetChannelTypeQ(), 0);
+    channel->SetLinkedChainName("head");
     cKRAutoRef<cIHairParameters> hair;
     ASSERT_TRUE(channel->QueryInterface(cIHairParameters::kIID, hair.ReceiveVoid()));
     EXPECT_EQ(hair->GetMode(), cIHairParameters::kModeMove);

@@ -112,11 +112,11 @@ Prints the hex of the record of a test holder resource (cTestChannelHolder) whos
 embeds one animation object with fixed contents: type:<F1|F2|F3|F4|XYZ|Q> (a channel
 type), data:<type> (a channel value), cubic:<version> (a rotation cubic-key shared channel),
 frames (a position uniform-frame shared channel), hair:<version> (a hair function shared
-channel "hair_l" of mode 0 with every parameter set, wind and still on), events,
-eventsunsorted or eventlist (an event channel or list of three keys). Rules: count (a
-count far beyond the record), mode (a hair mode of 7), nan (a hair inertia that is NaN),
-type (a channel value whose type field names an event key), keyclass (an event list entry
-naming a channel value).
+channel "hair_l" linked to the chain "head", of mode 0 with every parameter set, wind and
+still on), events, eventsunsorted or eventlist (an event channel or list of three keys).
+Rules: count (a count far beyond the record), mode (a hair mode of 7), nan (a hair inertia
+that is NaN), type (a channel value whose type field names an event key), keyclass (an
+event list entry naming a channel value).
 
        sgrecord.py animres <resource name> <version> [strategy=<7dof|lookat|none>] [chain=<version>] [bad=<rule>]
 Prints the hex of the record of an editable animation (cAnimResource) of that version
@@ -654,7 +654,7 @@ HAIR_FLOATS = [2.0, 0.1, 0.2, 0.3, 0.0, 0.0, 0.38268343, 0.92387953, -0.5, -0.6,
 
 
 def hair_block(version, bad=""):
-    block = header(HAIR[0], HAIR[1], version) + shared_part("hair_l", "Q", 0, "")
+    block = header(HAIR[0], HAIR[1], version) + shared_part("hair_l", "Q", 0, "head")
     floats = list(HAIR_FLOATS)
     if bad == "nan":
         floats[0] = float("nan")
