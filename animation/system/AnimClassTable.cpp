@@ -17,6 +17,8 @@
 #include "animation/choreo/AnimManager.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/choreo/ChoreoQueue.h"
+#include "animation/controllers/AnimAttributeBlendController.h"
+#include "animation/controllers/AnimAttributeController.h"
 #include "animation/controllers/AnimBoneController.h"
 #include "animation/controllers/AnimEventController.h"
 #include "animation/controllers/AnimHairDynamicsController.h"
@@ -94,10 +96,12 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimPointTag::kCLSID, "cAnimPointTag", cIAnimPointTag::kIID, cAnimPointTag::Create},
     {cAnimSplinePointData::kCLSID, "cAnimSplinePointData", cIAnimSplinePointData::kIID,
      cAnimSplinePointData::Create},
-    {0xcd332895, "cAnimAttributeBlendController", 0xad332890, nullptr},
+    {cAnimAttributeBlendController::kCLSID, "cAnimAttributeBlendController", cIAnimAttributeBlendController::kIID,
+     cAnimAttributeBlendController::Create},
     {cAnimBoneController::kCLSID, "cAnimBoneController", 0x5b008a36, cAnimBoneController::Create},
     {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
-    {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
+    {cAnimAttributeController::kCLSID, "cAnimAttributeController", cIAnimAttributeController::kIID,
+     cAnimAttributeController::Create},
     {0x3d558ff8, "cAnimHeadIKController", 0xfd558ff3, nullptr},
     {0x6a6fd053, "cAnimLookAtController", 0x6a6fd04d, nullptr},
     {cAnimEventController::kCLSID, "cAnimEventController", cIAnimEventController::kIID,

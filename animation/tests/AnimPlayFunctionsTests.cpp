@@ -2,6 +2,7 @@
 #include "animation/choreo/AnimPlaybackBuilders.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/controllers/AnimControllerBase.h"
+#include "animation/controllers/IAnimAttributeController.h"
 #include "animation/controllers/IAnimBoneController.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKTarget.h"
@@ -162,8 +163,9 @@ TEST_F(AnimPlayTest, TheEventsEntryTakesATimeNodeThatHasAPath) {
 }
 
 // Controller classes that are not registered make their entries bind nothing for them:
-// the channels entry still binds the bone controller of a clip that also has a face-morph
-// target; the look-at entry binds nothing for a bone target with an IK chain.
+// the look-at entry binds nothing for a bone target with an IK chain. The channels entry
+// binds the bone controller of the clip and the attribute controller of its face-morph
+// target.
 TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
     ChoreoSkeleton skeleton;
     auto channels = ChoreoCreate<cIChoreoEntry>(cChoreoEntryChannels::kCLSID);
@@ -179,9 +181,11 @@ TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
     cIKChain::Create()->QueryInterface(cIIKChain::kIID, chain.ReceiveVoid());
     clip->GetTarget(0)->AddIKChain(chain);
     cKRAutoRef<cIAnimNode> node = PlayClip(skeleton.queue, clip, 1.0f, 0.0f);
-    ASSERT_EQ(channels->GetControllerCount(), 1);
+    ASSERT_EQ(channels->GetControllerCount(), 2);
     cKRAutoRef<cIAnimBoneController> bone;
     EXPECT_TRUE(channels->GetController(0)->QueryInterface(cIAnimBoneController::kIID, bone.ReceiveVoid()));
+    cKRAutoRef<cIAnimAttributeController> attribute;
+    EXPECT_TRUE(channels->GetController(1)->QueryInterface(cIAnimAttributeController::kIID, attribute.ReceiveVoid()));
     EXPECT_EQ(lookAt->GetControllerCount(), 0);
     EXPECT_FALSE(lookAt->Bind(node, true));
 }
