@@ -118,12 +118,12 @@ Rules: count (a count far beyond the record), mode (a hair mode of 7), nan (a ha
 that is NaN), type (a channel value whose type field names an event key), keyclass (an
 event list entry naming a channel value).
 
-       sgrecord.py animres <resource name> <version> [strategy=<7dof|lookat|none>] [chain=<version>] [bad=<rule>]
+       sgrecord.py animres <resource name> <version> [strategy=<7dof|lookat|none>] [chain=<version>] [hair=1] [bad=<rule>]
 Prints the hex of the record of an editable animation (cAnimResource) of that version
 with fixed contents: an event channel of three keys, a bone target (kind 1) holding the
 rotation cubic-key channel and one IK chain (two IK targets, first bone id 0x12345678),
-and a face target (kind 7) holding the uniform-frame channel; objects in the order the
-writer finds them. Rules: count (a target count far beyond the record), strategy (the
+and a face target (kind 7) holding the uniform-frame channel (with hair=1 also the hair
+channel of "anim ... hair:2"); objects in the order the writer finds them. Rules: count (a target count far beyond the record), strategy (the
 chain embeds class 0x5afeed72 as its strategy), twotargets (the resource lists the bone
 target twice), twochannels (the face target lists the bone target's channel), twoiktargets
 (the chain lists its first IK target twice), chaincount (a chain target count far beyond
@@ -757,10 +757,12 @@ def anim_resource_block(resource_name, version, target_refs, bad=""):
     return block + struct.pack("<I", count) + b"".join(local_reference(i) for i in target_refs)
 
 
-def anim_resource_record(resource_name, version, strategy="7dof", chain_version=8, bad=""):
+def anim_resource_record(resource_name, version, strategy="7dof", chain_version=8, bad="", hair=False):
     targets = [2, 3, 2] if bad == "twotargets" else [2, 3]
     ik_refs = [7, 7] if bad == "twoiktargets" else [7, 8]
     face_channels = [4] if bad == "twochannels" else [6]
+    if hair:
+        face_channels.append(9)
     objects = [
         (ANIM_RESOURCE[1], anim_resource_block(resource_name, version, targets, bad)),
         (EVENT_CHANNEL[1], header(*EVENT_CHANNEL) + event_list_block(EVENT_KEYS)),
@@ -772,6 +774,8 @@ def anim_resource_record(resource_name, version, strategy="7dof", chain_version=
         (IK_TARGET[1], ik_target_block(*IK_TARGETS[0])),
         (IK_TARGET[1], ik_target_block(*IK_TARGETS[1])),
     ]
+    if hair:
+        objects.append((HAIR[1], hair_block(2)))
     return tree_record(objects)
 
 
@@ -928,7 +932,7 @@ elif __name__ == "__main__" and sys.argv[1] == "anim":
 elif __name__ == "__main__" and sys.argv[1] == "animres":
     given = options(sys.argv[4:])
     record = anim_resource_record(sys.argv[2], int(sys.argv[3]), given.get("strategy", "7dof"),
-                                  int(given.get("chain", "8")), given.get("bad", ""))
+                                  int(given.get("chain", "8")), given.get("bad", ""), given.get("hair") == "1")
     sys.stdout.write(record.hex())
 elif __name__ == "__main__" and sys.argv[1] == "ansc":
     sys.stdout.write(anim_scene_record(sys.argv[2], int(sys.argv[3]), options(sys.argv[4:]).get("bad", "")).hex())
