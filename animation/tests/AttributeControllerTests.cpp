@@ -14,10 +14,8 @@
 #include "animation/tests/ChoreoTestSupport.h"
 #include "framework/com/KRTypedValue.h"
 #include "scenegraph/nodes/LightRefNode.h"
-#include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/resources/IStandardLight.h"
-#include "scenegraph/resources/PointLight.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +25,9 @@
 namespace {
 
 constexpr uint32_t kAttributeTestGlow = 0x5b5b3320;
+// The light reference node's "LightColor" attribute, and the point light's class.
+constexpr uint32_t kAttributeTestLightColor = 0x29de3049;
+constexpr uint32_t kAttributeTestPointLight = 0xc9c81ba9;
 
 // A node with rows (owner, attribute name) of the glow attribute, counting how often the
 // walks ask it for the attribute's description.
@@ -235,8 +236,10 @@ TEST_F(AttributeControllerTest, MirroringSwapsSidesForTheAttributeControllerOnly
 // one of the same count is.
 TEST_F(AttributeControllerTest, AnOutletOfAnotherFloatCountIsNotReused) {
     auto body = GlowNode::Make("body", character, {{"Body", "Glow"}});
-    auto three = AttributeClip({{7, "Body", {AttributeChannel("Glow", kAttributeTestGlow, GetChannelTypeF3(), {{0, {1, 2, 3}}})}}});
-    auto one = AttributeClip({{7, "body", {AttributeChannel("glow", kAttributeTestGlow, GetChannelTypeF1(), {{0, {1}}})}}});
+    auto three = AttributeClip(
+        {{7, "Body", {AttributeChannel("Glow", kAttributeTestGlow, GetChannelTypeF3(), {{0, {1, 2, 3}}})}}});
+    auto one =
+        AttributeClip({{7, "body", {AttributeChannel("glow", kAttributeTestGlow, GetChannelTypeF1(), {{0, {1}}})}}});
     cKRAutoRef<cIAnimNode> threeNode = Play(three);
     cIAnimController* threeController = ControllerOf<cIAnimAttributeController>(threeNode);
     ASSERT_NE(threeController, nullptr);
@@ -312,7 +315,7 @@ TEST_F(AttributeControllerTest, AKeyedLightColorColoursALightNode) {
     cKRAutoRef<cILightRefNode> lamp;
     ASSERT_TRUE(KRCreateInstance(cLightRefNode::kCLSID, lamp.Receive()));
     cKRAutoRef<cIStandardLight> light;
-    ASSERT_TRUE(KRCreateInstance(cPointLight::kCLSID, light.Receive()));
+    ASSERT_TRUE(KRCreateInstance(kAttributeTestPointLight, light.Receive()));
     light->SetColor({1, 1, 1});
     light->SetRange(2);
     lamp->SetLight(light);
@@ -321,7 +324,8 @@ TEST_F(AttributeControllerTest, AKeyedLightColorColoursALightNode) {
     character->AddChild(lampNode);
     auto clip = AttributeClip(
         {{7, "lightsGroup",
-          {AttributeChannel("color", kLightColor, GetChannelTypeF3(), {{0, {0, 0, 0}}, {1000, {1.0f, 0.5f, 0.25f}}})}}});
+          {AttributeChannel("color", kAttributeTestLightColor, GetChannelTypeF3(),
+                            {{0, {0, 0, 0}}, {1000, {1.0f, 0.5f, 0.25f}}})}}});
     cKRAutoRef<cIAnimNode> player = Play(clip);
     cIAnimController* controller = ControllerOf<cIAnimAttributeController>(player);
     ASSERT_NE(controller, nullptr);
@@ -329,7 +333,7 @@ TEST_F(AttributeControllerTest, AKeyedLightColorColoursALightNode) {
     for (const auto& [time, scale] : {std::pair{500, 0.5f}, {1000, 1.0f}}) {
         queue->Update(time, 0, true, false, 0);
         cKRTypedFloat3 color;
-        lampNode->GetAttribute(&color, kLightColor, 0);
+        lampNode->GetAttribute(&color, kAttributeTestLightColor, 0);
         EXPECT_NEAR(color.values[0], 1.0f * scale, 1e-5f) << time;
         EXPECT_NEAR(color.values[1], 0.5f * scale, 1e-5f) << time;
         EXPECT_NEAR(color.values[2], 0.25f * scale, 1e-5f) << time;
