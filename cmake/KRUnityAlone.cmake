@@ -38,6 +38,7 @@ set(KR_UNITY_ALONE
 # log group, a trace level or a small reader helper under a name another file of their
 # library uses too (scripts/check_unity.py lists a new clash).
 list(APPEND KR_UNITY_ALONE
+  animation/choreo/ChoreoQueueMorphs.cpp
   animation/packed/AnimBlobLayout.cpp
   animation/system/AnimPredictionMap.cpp
   animation/system/AnimResourceCache.cpp

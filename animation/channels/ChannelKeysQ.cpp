@@ -89,6 +89,17 @@ void EulerDegreesToQuaternion(float* out, float x, float y, float z) {
     QuatFromHalfAngles(out, s, c);
 }
 
+void EulerRadiansToQuaternion(float* out, float x, float y, float z) {
+    const float radians[] = {x, y, z};
+    float s[kAngles], c[kAngles];
+    for (uint32_t i = 0; i < kAngles; ++i) {
+        const float half = radians[i] * kHalf;
+        s[i] = std::sin(half);
+        c[i] = std::cos(half);
+    }
+    QuatFromHalfAngles(out, s, c);
+}
+
 void QuaternionPower(float* out, const float* q, float weight) {
     const float theta = q[3] > -1.0f && q[3] < 1.0f ? std::acos(q[3]) : 0.0f;
     const float sinTheta = std::sin(theta);

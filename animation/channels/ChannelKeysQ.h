@@ -28,5 +28,7 @@ private:
 
 // The rotation turning about x first, then y, then z, by angles in degrees.
 void EulerDegreesToQuaternion(float* out, float x, float y, float z);
+// The same rotation from angles in radians.
+void EulerRadiansToQuaternion(float* out, float x, float y, float z);
 // q^w for a unit quaternion: the identity for weight 0 or |w| = 1.
 void QuaternionPower(float* out, const float* q, float weight);

@@ -44,7 +44,13 @@ tItem* ChoreoQueueAt(const std::vector<cKRAutoRef<tItem>>& list, uint32_t index)
 
 cIKRUnknown* cChoreoQueue::Create() { return static_cast<cIChoreoQueue*>(new cChoreoQueue); }
 
-cChoreoQueue::~cChoreoQueue() { Clear(true); }
+cChoreoQueue::~cChoreoQueue() {
+    Clear(true);
+    // Updaters hold the queue without a reference: they forget it before it goes.
+    std::vector<cKRAutoRef<cISimpleController>> updaters = std::move(mUpdaters);
+    mUpdaters.clear();
+    for (cKRAutoRef<cISimpleController>& updater : updaters) updater->Detach();
+}
 
 bool cChoreoQueue::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;

@@ -95,6 +95,8 @@ struct cAnimBoneController::sBindState {
     cISharedChannel* scaleFade = nullptr;
     bool root = false;
     cITransformNode* pendingRoot = nullptr;
+    // The controller that writes a controlled channel's value, once it has started.
+    cKRAutoRef<cISimpleController> externalSource;
 };
 
 cIKRUnknown* cAnimBoneController::Create() { return static_cast<cIAnimController*>(new cAnimBoneController); }
@@ -259,9 +261,12 @@ void cAnimBoneController::BindChannel(const sBoneChannelBinding& binding) {
         // The driving controller writes the channel's value from outside; one that does
         // not start leaves the channel without a value.
         cKRAutoRef<cISimpleController> driver;
-        if (KRCreateInstance(controlled->GetControllerClassId(), driver.Receive()) && driver &&
-            !driver->Attach(binding.queue, controlled))
-            driver->Detach();
+        if (KRCreateInstance(controlled->GetControllerClassId(), driver.Receive()) && driver) {
+            if (driver->Attach(binding.queue, controlled))
+                state.externalSource = std::move(driver);
+            else
+                driver->Detach();
+        }
     } else if (state.absolute && binding.queue->HasRootBone() && state.nameId == rootId) {
         if (binding.target && binding.target->GetKind() == kBoneControllerUnscaledTargetKind) {
             state.root = true;
@@ -357,7 +362,7 @@ void cAnimBoneController::BindOnBone(sBindState& state, const sBoneChannelBindin
         mode = cChannelBase::kModeConstantKeys;
     }
     base->mode = mode;
-    base->SetExternalSource(nullptr);
+    base->SetExternalSource(state.externalSource);
     const int32_t priority = binding.host->GetPriority();
     if (state.absolute)
         outlet->AddChannel(made, priority, mode);

@@ -12,12 +12,16 @@
 #include "animation/channels/EventKey.h"
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
+#include "animation/channels/SharedChannelFunctionHair.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
 #include "animation/choreo/AnimManager.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/choreo/ChoreoQueue.h"
+#include "animation/controllers/AnimAttributeBlendController.h"
+#include "animation/controllers/AnimAttributeController.h"
 #include "animation/controllers/AnimBoneController.h"
 #include "animation/controllers/AnimEventController.h"
+#include "animation/controllers/AnimHairDynamicsController.h"
 #include "animation/controllers/AnimHeadIKController.h"
 #include "animation/controllers/AnimLookAtController.h"
 #include "animation/ik/IKChain.h"
@@ -70,7 +74,8 @@ constexpr sAnimClassRow kRows[] = {
     {0xdb4265ec, "cAnimEmptyComponent", 0x3b4265f2, cAnimEmptyComponent::Create},
     {0x5d35d710, "cSharedChannelCubicKeys", 0x7d35d70a, cSharedChannelCubicKeys::Create},
     {0x5b1aa574, "cSharedChannelUniformFrames", 0x5b1aa57c, cSharedChannelUniformFrames::Create},
-    {0x8c1eb8dc, "cSharedChannelFunctionHair", 0x8c1eb8e1, nullptr},
+    {cSharedChannelFunctionHair::kCLSID, "cSharedChannelFunctionHair", cIHairParameters::kIID,
+     cSharedChannelFunctionHair::Create},
     {cIKChain::kCLSID, "cIKChain", cIIKChain::kIID, cIKChain::Create},
     {cIKTarget::kCLSID, "cIKTarget", cIIKTarget::kIID, cIKTarget::Create},
     {cIKStrategy7DOF::kCLSID, "cIKStrategy7DOF", cIKStrategy7DOF::kOwnIID, cIKStrategy7DOF::Create},
@@ -83,7 +88,8 @@ constexpr sAnimClassRow kRows[] = {
     {cChannelQ::kCLSID, "cChannelQ", cChannelQ::kOwnIID, cChannelQ::Create},
     {cChannelXYZ::kCLSID, "cChannelXYZ", cChannelXYZ::kOwnIID, cChannelXYZ::Create},
     {cChannelAttribute::kCLSID, "cChannelAttribute", cChannelAttribute::kOwnIID, cChannelAttribute::Create},
-    {0xcc1e854c, "cAnimHairDynamicsController", 0xcc1e8548, nullptr},
+    {cAnimHairDynamicsController::kCLSID, "cAnimHairDynamicsController", cIHairDynamicsController::kIID,
+     cAnimHairDynamicsController::Create},
     {cAnimKeyedPoint::kCLSID, "cAnimKeyedPoint", cIAnimKeyedPoint::kIID, cAnimKeyedPoint::Create},
     {cAnimPointStrategyB::kCLSID, "cAnimPointStrategyB", cIAnimPointStrategy::kIID, cAnimPointStrategyB::Create},
     {cAnimPointSpline::kCLSID, "cAnimPointSpline", cIAnimPointSpline::kIID, cAnimPointSpline::Create},
@@ -93,10 +99,12 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimPointTag::kCLSID, "cAnimPointTag", cIAnimPointTag::kIID, cAnimPointTag::Create},
     {cAnimSplinePointData::kCLSID, "cAnimSplinePointData", cIAnimSplinePointData::kIID,
      cAnimSplinePointData::Create},
-    {0xcd332895, "cAnimAttributeBlendController", 0xad332890, nullptr},
+    {cAnimAttributeBlendController::kCLSID, "cAnimAttributeBlendController", cIAnimAttributeBlendController::kIID,
+     cAnimAttributeBlendController::Create},
     {cAnimBoneController::kCLSID, "cAnimBoneController", 0x5b008a36, cAnimBoneController::Create},
     {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
-    {0x49f5f8ab, "cAnimAttributeController", 0x49f5f8a3, nullptr},
+    {cAnimAttributeController::kCLSID, "cAnimAttributeController", cIAnimAttributeController::kIID,
+     cAnimAttributeController::Create},
     {cAnimHeadIKController::kCLSID, "cAnimHeadIKController", cIAnimHeadIKController::kIID,
      cAnimHeadIKController::Create},
     {cAnimLookAtController::kCLSID, "cAnimLookAtController", cIAnimLookAtController::kIID,
@@ -140,6 +148,7 @@ constexpr uint32_t kPersistable[] = {kChannelTypeF1,
                                      cEventChannel::kCLSID,
                                      cSharedChannelCubicKeys::kCLSID,
                                      cSharedChannelUniformFrames::kCLSID,
+                                     cSharedChannelFunctionHair::kCLSID,
                                      cAnimTarget::kCLSID,
                                      cIKChain::kCLSID,
                                      cIKTarget::kCLSID,

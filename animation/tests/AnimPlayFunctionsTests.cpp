@@ -2,6 +2,7 @@
 #include "animation/choreo/AnimPlaybackBuilders.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/controllers/AnimControllerBase.h"
+#include "animation/controllers/IAnimAttributeController.h"
 #include "animation/controllers/IAnimBoneController.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKTarget.h"
@@ -161,11 +162,11 @@ TEST_F(AnimPlayTest, TheEventsEntryTakesATimeNodeThatHasAPath) {
     entry->RemoveAllControllers();
 }
 
-// Controller classes that are not registered make their entries bind nothing for them:
-// the channels entry still binds the bone controller of a clip that also has a face-morph
-// target. The look-at entry binds a head IK controller to a bone target with an IK chain,
-// which takes a head IK controller of the chain into use.
-TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
+// Each entry binds the controllers of its classes: the channels entry the bone controller
+// of the clip and the attribute controller of its face-morph target; the look-at entry a
+// head IK controller to a bone target with an IK chain, which takes a head IK controller of
+// the chain into use.
+TEST_F(AnimPlayTest, EntriesBindTheControllersOfTheirClasses) {
     ChoreoSkeleton skeleton;
     auto channels = ChoreoCreate<cIChoreoEntry>(cChoreoEntryChannels::kCLSID);
     auto lookAt = ChoreoCreate<cIChoreoEntry>(cChoreoEntryLookAt::kCLSID);
@@ -180,9 +181,11 @@ TEST_F(AnimPlayTest, EntriesBindNothingForControllerClassesNotRegistered) {
     cIKChain::Create()->QueryInterface(cIIKChain::kIID, chain.ReceiveVoid());
     clip->GetTarget(0)->AddIKChain(chain);
     cKRAutoRef<cIAnimNode> node = PlayClip(skeleton.queue, clip, 1.0f, 0.0f);
-    ASSERT_EQ(channels->GetControllerCount(), 1);
+    ASSERT_EQ(channels->GetControllerCount(), 2);
     cKRAutoRef<cIAnimBoneController> bone;
     EXPECT_TRUE(channels->GetController(0)->QueryInterface(cIAnimBoneController::kIID, bone.ReceiveVoid()));
+    cKRAutoRef<cIAnimAttributeController> attribute;
+    EXPECT_TRUE(channels->GetController(1)->QueryInterface(cIAnimAttributeController::kIID, attribute.ReceiveVoid()));
     ASSERT_EQ(lookAt->GetControllerCount(), 2);
     EXPECT_EQ(lookAt->FindControllerByHost(node), lookAt->GetController(0));
     EXPECT_EQ(lookAt->GetController(1)->GetHost(), nullptr);

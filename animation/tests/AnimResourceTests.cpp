@@ -1,4 +1,5 @@
 #include "animation/tests/AnimResourceSupport.h"
+#include "animation/channels/IHairParameters.h"
 #include "animation/common/NameId.h"
 #include "framework/text/KRString.h"
 
@@ -46,6 +47,27 @@ TEST_F(AnimResourceTest, WritesTheEncodersBytesWithEachStrategyAndReadsThemBack)
         cKRAutoRef<cSGResource> again(static_cast<cAnimResource*>(read.Get()));
         EXPECT_EQ(SaveResource(again, kAnimType), encoded);
     }
+}
+
+// An editable animation reads a hair channel among its target's channels, and its record
+// written again reads back with it.
+TEST_F(AnimResourceTest, ReadsAndWritesAHairChannel) {
+    const Bytes encoded = FromHex(RunTestScript("sgrecord.py", {"animres", "x", "28", "hair=1"}));
+    ASSERT_FALSE(encoded.empty());
+    cKRAutoRef<cIAnimResource> read = LoadResource<cIAnimResource>(encoded, kAnimType);
+    ASSERT_TRUE(read);
+    const cIAnimTarget* face = read->GetTarget(1);
+    ASSERT_EQ(face->GetChannelCount(), 2u);
+    cKRAutoRef<cIHairParameters> hair;
+    ASSERT_TRUE(face->GetChannel(1)->QueryInterface(cIHairParameters::kIID, hair.ReceiveVoid()));
+    EXPECT_EQ(hair->GetInertia(), 2.0f);
+    EXPECT_STREQ(face->GetChannel(1)->GetName(), "hair_l");
+    cKRAutoRef<cSGResource> again(static_cast<cAnimResource*>(read.Get()));
+    cKRAutoRef<cIAnimResource> reread = LoadResource<cIAnimResource>(SaveResource(again, kAnimType), kAnimType);
+    ASSERT_TRUE(reread);
+    cKRAutoRef<cIHairParameters> hairAgain;
+    ASSERT_TRUE(reread->GetTarget(1)->GetChannel(1)->QueryInterface(cIHairParameters::kIID, hairAgain.ReceiveVoid()));
+    EXPECT_TRUE(hairAgain->GetStill());
 }
 
 TEST_F(AnimResourceTest, ReadsEveryFieldAndOwnerOfTheRecord) {

@@ -5,6 +5,7 @@
 #include "animation/channels/EventKeyList.h"
 #include "animation/channels/IChannelType.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
+#include "animation/channels/SharedChannelFunctionHair.h"
 #include "animation/channels/SharedChannelUniformFrames.h"
 #include "animation/outlets/ChannelUberOutletAttribute.h"
 #include "animation/outlets/ChannelUberOutletQ.h"
@@ -114,6 +115,57 @@ TEST_F(ChannelRecordFixture, UniformFramesRoundTrip) {
     EXPECT_EQ(read->GetFrame(2)->GetComponent(2), 8.0f);
 }
 
+// A hair channel's record is its spring after the shared part; a version-1 record ends
+// before the still flag. The channel names its controller, never ends and samples nothing.
+TEST_F(ChannelRecordFixture, HairChannelsRoundTripAndOldOnesAreNotStill) {
+    cKRAutoRef<cISharedChannel> channel(static_cast<cISharedChannel*>(cSharedChannelFunctionHair::Create()));
+    channel->SetName("hair_l");
+    channel->SetChannelType(GetChannelTypeQ(), 0);
+    channel->SetLinkedChainName("head");
+    cKRAutoRef<cIHairParameters> hair;
+    ASSERT_TRUE(channel->QueryInterface(cIHairParameters::kIID, hair.ReceiveVoid()));
+    EXPECT_EQ(hair->GetMode(), cIHairParameters::kModeMove);
+    EXPECT_EQ(hair->GetMaximumLimit().y, 3.4028235e38f);
+    EXPECT_EQ(hair->GetDamping().z, 10.0f);
+    EXPECT_TRUE(hair->SetMode(cIHairParameters::kModeTurn));
+    hair->SetInertia(2.0f);
+    hair->SetRestTransform({{0.1f, 0.2f, 0.3f}, {0.0f, 0.0f, 0.38268343f, 0.92387953f}});
+    hair->SetMinimumLimit({-0.5f, -0.6f, -0.7f});
+    hair->SetMaximumLimit({0.5f, 0.6f, 0.7f});
+    hair->SetOffset({0.0f, 0.0f, -0.2f});
+    hair->SetStiffness({30.0f, 31.0f, 32.0f});
+    hair->SetDamping({9.0f, 8.0f, 7.0f});
+    hair->SetWind(true);
+    hair->SetStill(true);
+    EXPECT_EQ(Save(channel), Encoded("hair:2"));
+    for (uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        cKRAutoRef<cIHairParameters> read = Load<cIHairParameters>(Encoded("hair:" + std::to_string(version)));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetMode(), cIHairParameters::kModeTurn);
+        EXPECT_EQ(read->GetInertia(), 2.0f);
+        EXPECT_EQ(read->GetRestTransform().rotation.z, 0.38268343f);
+        EXPECT_EQ(read->GetMinimumLimit().y, -0.6f);
+        EXPECT_EQ(read->GetOffset().z, -0.2f);
+        EXPECT_EQ(read->GetStiffness().x, 30.0f);
+        EXPECT_EQ(read->GetDamping().z, 7.0f);
+        EXPECT_TRUE(read->GetWind());
+        EXPECT_EQ(read->GetStill(), version == 2);
+        EXPECT_EQ(read->GetControllerClassId(), 0xcc1e854cu);
+    }
+    cKRAutoRef<cIControlledChannel> controlled;
+    ASSERT_TRUE(channel->QueryInterface(cIControlledChannel::kIID, controlled.ReceiveVoid()));
+    EXPECT_EQ(controlled->GetControllerClassId(), 0xcc1e854cu);
+    EXPECT_EQ(channel->GetDuration(), 2147483392.0f);
+    EXPECT_TRUE(channel->GetValueFlag());
+    EXPECT_FALSE(channel->UpdateConstant());
+    EXPECT_FALSE(channel->IsConstant());
+    cKRAutoRef<cIChannelData> value(static_cast<cIChannelData*>(cChannelData::Create()));
+    value->SetType(GetChannelTypeQ());
+    int32_t hints[4] = {};
+    EXPECT_FALSE(channel->Sample(0.0f, hints, value));
+}
+
 TEST_F(ChannelRecordFixture, EventChannelsAndListsRoundTripAndSortOnRead) {
     cKRAutoRef<cIEventChannel> channel(static_cast<cIEventChannel*>(cEventChannel::Create()));
     cKRAutoRef<cIEventKeyList> list(static_cast<cIEventKeyList*>(cEventKeyList::Create()));
@@ -137,7 +189,8 @@ TEST_F(ChannelRecordFixture, DamagedRecordsFail) {
         const char* object;
         const char* bad;
     } cases[] = {{"data:F3", "count"}, {"data:Q", "type"}, {"cubic:3", "count"}, {"frames", "count"},
-                 {"events", "count"},  {"events", "keyclass"}, {"eventlist", "count"}};
+                 {"events", "count"},  {"events", "keyclass"}, {"eventlist", "count"},
+                 {"hair:2", "mode"},   {"hair:1", "nan"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " " + c.bad);
         const Bytes record = Encoded(c.object, c.bad);
@@ -145,9 +198,11 @@ TEST_F(ChannelRecordFixture, DamagedRecordsFail) {
         EXPECT_FALSE(Load<cIKRSerializable>(record));
     }
     // A short record fails too.
-    Bytes cut = Encoded("cubic:3");
-    cut.resize(cut.size() - 6);
-    EXPECT_FALSE(Load<cIKRSerializable>(cut));
+    for (const char* object : {"cubic:3", "hair:2"}) {
+        Bytes cut = Encoded(object);
+        cut.resize(cut.size() - 6);
+        EXPECT_FALSE(Load<cIKRSerializable>(cut)) << object;
+    }
 }
 
 // An outlet's record is its class header and the extension's: it reads back as an

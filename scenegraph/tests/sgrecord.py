@@ -111,17 +111,19 @@ same light as its override. Version 9 writes the light after a presence count of
 Prints the hex of the record of a test holder resource (cTestChannelHolder) whose block
 embeds one animation object with fixed contents: type:<F1|F2|F3|F4|XYZ|Q> (a channel
 type), data:<type> (a channel value), cubic:<version> (a rotation cubic-key shared channel),
-frames (a position uniform-frame shared channel), events, eventsunsorted or eventlist (an
-event channel or list of three keys). Rules: count (a count far beyond the record),
-type (a channel value whose type field names an event key), keyclass (an event list entry
-naming a channel value).
+frames (a position uniform-frame shared channel), hair:<version> (a hair function shared
+channel "hair_l" linked to the chain "head", of mode 0 with every parameter set, wind and
+still on), events, eventsunsorted or eventlist (an event channel or list of three keys).
+Rules: count (a count far beyond the record), mode (a hair mode of 7), nan (a hair inertia
+that is NaN), type (a channel value whose type field names an event key), keyclass (an
+event list entry naming a channel value).
 
-       sgrecord.py animres <resource name> <version> [strategy=<7dof|lookat|none>] [chain=<version>] [bad=<rule>]
+       sgrecord.py animres <resource name> <version> [strategy=<7dof|lookat|none>] [chain=<version>] [hair=1] [bad=<rule>]
 Prints the hex of the record of an editable animation (cAnimResource) of that version
 with fixed contents: an event channel of three keys, a bone target (kind 1) holding the
 rotation cubic-key channel and one IK chain (two IK targets, first bone id 0x12345678),
-and a face target (kind 7) holding the uniform-frame channel; objects in the order the
-writer finds them. Rules: count (a target count far beyond the record), strategy (the
+and a face target (kind 7) holding the uniform-frame channel (with hair=1 also the hair
+channel of "anim ... hair:2"); objects in the order the writer finds them. Rules: count (a target count far beyond the record), strategy (the
 chain embeds class 0x5afeed72 as its strategy), twotargets (the resource lists the bone
 target twice), twochannels (the face target lists the bone target's channel), twoiktargets
 (the chain lists its first IK target twice), chaincount (a chain target count far beyond
@@ -664,6 +666,21 @@ def frames_block(bad=""):
     return block + b"".join(struct.pack("<3f", *frame) for frame in frames)
 
 
+HAIR = ("cSharedChannelFunctionHair", 0x8C1EB8DC)
+# Inertia, rest translation, rest rotation, minimum and maximum limits, offset, stiffness, damping.
+HAIR_FLOATS = [2.0, 0.1, 0.2, 0.3, 0.0, 0.0, 0.38268343, 0.92387953, -0.5, -0.6, -0.7, 0.5, 0.6, 0.7,
+               0.0, 0.0, -0.2, 30.0, 31.0, 32.0, 9.0, 8.0, 7.0]
+
+
+def hair_block(version, bad=""):
+    block = header(HAIR[0], HAIR[1], version) + shared_part("hair_l", "Q", 0, "head")
+    floats = list(HAIR_FLOATS)
+    if bad == "nan":
+        floats[0] = float("nan")
+    block += struct.pack("<i", 7 if bad == "mode" else 0) + struct.pack("<23f", *floats)
+    return block + struct.pack("<B", 1) + (struct.pack("<B", 1) if version > 1 else b"")
+
+
 def event_key_block(time, event_id, parameters):
     return header(*EVENT_KEY) + struct.pack("<fi", time, event_id) + string(parameters)
 
@@ -691,6 +708,8 @@ def anim_object(spec, bad):
         return 0x5D35D710, cubic_block(int(argument), bad)
     if kind == "frames":
         return 0x5B1AA574, frames_block(bad)
+    if kind == "hair":
+        return HAIR[1], hair_block(int(argument), bad)
     if kind == "eventlist":
         return EVENT_LIST[1], event_list_block(EVENT_KEYS, bad)
     keys = [EVENT_KEYS[1], EVENT_KEYS[2], EVENT_KEYS[0]] if kind == "eventsunsorted" else EVENT_KEYS
@@ -757,10 +776,12 @@ def anim_resource_block(resource_name, version, target_refs, bad=""):
     return block + struct.pack("<I", count) + b"".join(local_reference(i) for i in target_refs)
 
 
-def anim_resource_record(resource_name, version, strategy="7dof", chain_version=8, bad=""):
+def anim_resource_record(resource_name, version, strategy="7dof", chain_version=8, bad="", hair=False):
     targets = [2, 3, 2] if bad == "twotargets" else [2, 3]
     ik_refs = [7, 7] if bad == "twoiktargets" else [7, 8]
     face_channels = [4] if bad == "twochannels" else [6]
+    if hair:
+        face_channels.append(9)
     objects = [
         (ANIM_RESOURCE[1], anim_resource_block(resource_name, version, targets, bad)),
         (EVENT_CHANNEL[1], header(*EVENT_CHANNEL) + event_list_block(EVENT_KEYS)),
@@ -772,6 +793,8 @@ def anim_resource_record(resource_name, version, strategy="7dof", chain_version=
         (IK_TARGET[1], ik_target_block(*IK_TARGETS[0])),
         (IK_TARGET[1], ik_target_block(*IK_TARGETS[1])),
     ]
+    if hair:
+        objects.append((HAIR[1], hair_block(2)))
     return tree_record(objects)
 
 
@@ -930,7 +953,7 @@ elif __name__ == "__main__" and sys.argv[1] == "anim":
 elif __name__ == "__main__" and sys.argv[1] == "animres":
     given = options(sys.argv[4:])
     record = anim_resource_record(sys.argv[2], int(sys.argv[3]), given.get("strategy", "7dof"),
-                                  int(given.get("chain", "8")), given.get("bad", ""))
+                                  int(given.get("chain", "8")), given.get("bad", ""), given.get("hair") == "1")
     sys.stdout.write(record.hex())
 elif __name__ == "__main__" and sys.argv[1] == "ansc":
     sys.stdout.write(anim_scene_record(sys.argv[2], int(sys.argv[3]), options(sys.argv[4:]).get("bad", "")).hex())
