@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(camera);
     }
     void TearDown() override {
-        for (auto& made : cameras) made->Shutdown();
+        for (auto& made : view->cameras) made->Shutdown();
         view->Clear();
         cameras.clear();
         camera = nullptr;
