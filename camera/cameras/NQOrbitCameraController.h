@@ -103,6 +103,8 @@ public:
 
     // The camera messages (input bindings arrive as queries); true when handled.
     bool HandleQuery(uint32_t messageId, uintptr_t word, void* data) override;
+    // Camera messages sent as messages are handled the same way; others go to the base.
+    void HandleMessage(uint32_t messageId, uintptr_t word, void* data, cIKRConnectable* source) override;
     // The input actions of message server 2; always handled.
     bool DoMessage(cIKRMessage2* message) override;
     // Message server 1: freezing and thawing the keyboard.

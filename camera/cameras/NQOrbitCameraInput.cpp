@@ -152,6 +152,11 @@ bool cNQOrbitCameraController::HandleQuery(uint32_t messageId, uintptr_t word, v
     return cNQCameraController::HandleQuery(messageId, word, data);
 }
 
+void cNQOrbitCameraController::HandleMessage(uint32_t messageId, uintptr_t word, void* data, cIKRConnectable* source) {
+    if (HandleCameraMessage(messageId, static_cast<const cKRTypedValue*>(data))) return;
+    cNQCameraController::HandleMessage(messageId, word, data, source);
+}
+
 bool cNQOrbitCameraController::HandleCameraMessage(uint32_t messageId, const cKRTypedValue* value) {
     switch (messageId) {
     case kNQMsgZoomIn:

@@ -114,7 +114,11 @@ TEST_F(OrbitInput, KeyFiveSavesRestoresAndSnapsViewTwo) {
     camera->SetZoomIndex(3);
     camera->SetHeadingIndex(2);
     UpdateTimes(camera, 200, 50);
+    cKRAutoRef<orbittest::BusListener> listener{new orbittest::BusListener};
+    Bus()->AddNotification(listener, cNQOrbitCameraController::kMsgViewSaved);
     Key('5', 2);
+    EXPECT_EQ(listener->types, std::vector<uint32_t>{cNQOrbitCameraController::kMsgViewSaved});
+    Bus()->RemoveNotification(listener, cNQOrbitCameraController::kMsgViewSaved);
     const sNQOrbitSavedView saved = camera->GetSavedView(2);
     ASSERT_TRUE(saved.present);
     EXPECT_EQ(saved.zoomIndex, 3);
@@ -173,6 +177,27 @@ TEST_F(OrbitInput, HeldRotationTurnsTheCameraUntilTheKeyboardIsFrozen) {
     UpdateTimes(camera, 30, 16);
     EXPECT_TRUE(camera->IsHeadingFree());
     EXPECT_NE(camera->GetHeadingTarget(), heading);
+}
+
+TEST_F(OrbitInput, AScreenPanMovesTheCentreEveryUpdateAcrossTheView) {
+    UpdateTimes(camera, 200, 50);
+    const cKRTypedFloat3 right(std::vector<float>{10.0f, 0.0f, 0.0f}.data());
+    ObjectOf(camera)->HandleMessage(kNQMsgMoveToRelative, 0, const_cast<cKRTypedFloat3*>(&right), nullptr);
+    const Vector3f move = camera->GetPendingMove();
+    // The pan runs along the ground, across the line of sight (heading h: camera at +(cos h, sin h)).
+    const float h = camera->GetHeading();
+    EXPECT_GT(std::hypot(move.x, move.y), 0.0f);
+    EXPECT_NEAR(move.x * std::cos(h) + move.y * std::sin(h), 0.0f, 1e-5f);
+    EXPECT_EQ(move.z, 0.0f);
+    // Moving right on screen moves the centre to the camera's right.
+    EXPECT_GT(-move.x * std::sin(h) + move.y * std::cos(h), 0.0f);
+    Vector3f before, after;
+    camera->GetCentre(&before);
+    UpdateTimes(camera, 1, 16);
+    camera->GetCentreTarget(&after);
+    EXPECT_NEAR(after.x, before.x + 7.0f * move.x, 1e-4f);
+    EXPECT_NEAR(after.y, before.y + 7.0f * move.y, 1e-4f);
+    EXPECT_FALSE(camera->IsTrackingEnabled());
 }
 
 }  // namespace

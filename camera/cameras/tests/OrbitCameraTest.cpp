@@ -4,6 +4,12 @@
 #include "camera/cameras/NQCameraDefinition.h"
 #include "camera/cameras/NQCameraMessages.h"
 #include "camera/cameras/tests/OrbitCameraFixture.h"
+#include "console/INQGameComponents.h"
+#include "framework/com/KRSystemService.h"
+#include "framework/text/KRAnyValue.h"
+#include "resdb/packagesets/INQGameSetupService.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/resources/IShape.h"
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/util/SGNodeSearch.h"
@@ -19,6 +25,53 @@ using orbittest::BusListener;
 using orbittest::OrbitFixture;
 
 constexpr float kOrbitTestPi = 3.14159265f;
+
+// The effects component as far as the camera uses it: it records the zoom reports.
+class ZoomRecorder final : public cKRUnknownOf<cINQEffectsComponent> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != kIID && iid != cIKRUnknown::kIID)) return false;
+        return KRAnswerInterface<cINQEffectsComponent>(this, out);
+    }
+    bool Init() override { return true; }
+    void AddConfigurationSource(const char*) override {}
+    void SetEffectsFile(const char*) override {}
+    void RegisterTransformer(const char*, cIKRUnknown*) override {}
+    void RegisterShape(const char*, cIKRUnknown*) override {}
+    cIKRCommandParser* GetCommandParser() override { return nullptr; }
+    bool Shutdown() override { return true; }
+    void SetCameraZoom(float level) override { levels.push_back(level); }
+    std::vector<float> levels;
+};
+
+// The game set-up service as far as the camera uses it: the effects component.
+class EffectsSetup final : public cKRSystemService, public cINQGameSetupService {
+public:
+    explicit EffectsSetup(cIKRUnknown* effects)
+        : cKRSystemService(cINQGameSetupService::kServiceID, 0), mEffects(effects) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == cINQGameSetupService::kIID) return KRAnswerInterface<cINQGameSetupService>(this, out);
+        return cKRSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
+    uint32_t Release() override { return cKRSystemService::Release(); }
+    cIKRUnknown* GetViewController() override { return nullptr; }
+    cIKRUnknown* GetEffectsComponent() override { return mEffects; }
+    cIKRUnknown* GetRenderTargetTextureManager() override { return nullptr; }
+    bool GetTextureKeys(cIKRUnknown*, std::vector<cKRResKey>*) override { return false; }
+    uint32_t NextSerial() override { return 0; }
+    bool IsIssuedSerial(uint32_t) override { return false; }
+    bool ReadMachineDword(const char*, uint32_t*, const char*) override { return false; }
+    bool ReadMachineString(const char*, cIKRString&, const char*) override { return false; }
+    bool ReadUserString(const char*, cIKRString&, const char*) override { return false; }
+    bool WriteUserString(const char*, const cIKRString&, const char*) override { return false; }
+    bool GetRegion(cIKRString&) override { return false; }
+    uint32_t GetEditionIndex() override { return 0; }
+    bool GetPackVersions(cIKRString&) override { return false; }
+
+private:
+    cIKRUnknown* mEffects;
+};
 
 class OrbitCamera : public OrbitFixture {
 protected:
@@ -251,6 +304,59 @@ TEST_F(OrbitCamera, AdoptingTheViewersPoseReproducesIt) {
     viewer->SetLocalTransform(before.translation, Quaternionf{});
     other->AdoptViewerPose(ViewerUnknown());
     EXPECT_TRUE(std::isfinite(other->GetZoomDistance()));
+}
+
+TEST_F(OrbitCamera, TheCentreMarkerShowsTheCentreWhileActive) {
+    camera->SetActive(true, ViewerUnknown());
+    EXPECT_EQ(camera->GetCentreMarker(), nullptr);
+    properties->SetProperty(cNQOrbitCameraController::kVisualizeCentreProperty, AnyBoolean(true));
+    camera->SetActive(true, ViewerUnknown());
+    cKRAutoRef<cICompositionTreeNode> marker;
+    ASSERT_TRUE(camera->GetCentreMarker());
+    ASSERT_TRUE(camera->GetCentreMarker()->QueryInterface(cICompositionTreeNode::kIID, marker.ReceiveVoid()));
+    EXPECT_EQ(marker->GetParent(), static_cast<cICompositionTreeNode*>(static_cast<cISceneNode*>(scene.Get())));
+    cKRAutoRef<cIShapeRefNode> shapes;
+    ASSERT_TRUE(marker->QueryInterface(cIShapeRefNode::kIID, shapes.ReceiveVoid()));
+    std::vector<cIKRUnknown*> shown;
+    shapes->GetShapes(&shown);
+    ASSERT_EQ(shown.size(), 1u);
+    cKRAutoRef<cIShape> shape;
+    ASSERT_TRUE(shown[0]->QueryInterface(cIShape::kIID, shape.ReceiveVoid()));
+    // (Its sphere comes from the geometry classes, which the application links above the cameras.)
+    EXPECT_STREQ(shape->GetName(), cNQOrbitCameraController::kCentreMarkerName);
+    const cKRTypedFloat3 centre(std::vector<float>{1.0f, 2.0f, 0.0f}.data());
+    EXPECT_TRUE(Send(kNQMsgMoveToImmediateAndStopMotion, &centre));
+    UpdateTimes(camera, 1, 16);
+    cKRRigidTransform placed;
+    marker->GetLocalRigidTransform(&placed);
+    EXPECT_EQ(placed.translation, (Vector3f{1.0f, 2.0f, 0.0f}));
+    camera->SetActive(false, ViewerUnknown());
+    EXPECT_EQ(marker->GetParent(), nullptr);
+}
+
+TEST_F(OrbitCamera, EachUpdateReportsTheZoomLevelToTheEffectsSystem) {
+    cKRAutoRef<ZoomRecorder> effects{new ZoomRecorder};
+    ASSERT_TRUE(mFrameWork->AddSystemService(new EffectsSetup(static_cast<cINQEffectsComponent*>(effects.Get()))));
+    cNQOrbitCameraController* reporting = NewCamera();
+    struct sCase {
+        float distance;
+        float level;
+    } cases[] = {{56.0f, 1.0f}, {30.0f, 2.5f}, {10.0f, 5.0f}};
+    for (const sCase& c : cases) {
+        sNQOrbitSavedView record;
+        record.present = record.zoomIsFree = true;
+        record.zoomDistance = c.distance;
+        reporting->RestoreCapturedView(record);
+        reporting->SnapAll();
+        effects->levels.clear();
+        reporting->Update(0, nullptr);
+        ASSERT_EQ(effects->levels.size(), 1u);
+        EXPECT_FLOAT_EQ(effects->levels[0], c.level) << c.distance;
+    }
+    // The camera made before the service reports nothing.
+    effects->levels.clear();
+    camera->Update(0, nullptr);
+    EXPECT_TRUE(effects->levels.empty());
 }
 
 }  // namespace
