@@ -112,9 +112,10 @@ void cNQOrbitCameraController::ApplyRecordState(const sNQOrbitState& state) {
 void cNQOrbitCameraController::ApplyOldState(const sNQOrbitState& state) {
     SetZoomIndex(OrbitViewsIndex(state.zoomIndex));
     if (!mZoomDistances.empty()) mZoomDistance.current = mZoomDistances.front();
-    if (!mNearClips.empty()) {
+    // Near clips without far clips have no pair to take: the clips stay as they are.
+    if (!mNearClips.empty() && !mFarClips.empty()) {
         mNearClip.current = mNearClips.front();
-        mFarClip.current = mFarClips.empty() ? kOrbitViewsDefaultFarClip : mFarClips.front();
+        mFarClip.current = mFarClips.front();
     }
     SetHeadingIndex(OrbitViewsIndex(state.headingIndex));
     // An empty heading table has no entry to take: the heading stays.
