@@ -161,6 +161,14 @@ TEST_F(OrbitState, OldVersionsSetIndicesAndCentreAndVersion2ThePitchBlend) {
         EXPECT_EQ(camera->GetPitchBlend(), c.blend) << int(c.version);
         EXPECT_FALSE(camera->GetSavedView(4).present);
     }
+    // Near clips without far clips have no pair: the clip planes stay.
+    camera->ResetToDefaults();
+    camera->SetClipTables({2.0f}, {});
+    OrbitStateBytes old;
+    old.Reserved().Byte(1).Word(0).Word(0).Float(0.0f).Float(0.0f).Float(0.0f);
+    ASSERT_TRUE(Read(camera, old.bytes));
+    EXPECT_EQ(camera->GetNearClip(), 1.0f);
+    EXPECT_EQ(camera->GetFarClip(), 100.0f);
 }
 
 TEST_F(OrbitState, HostileStatesAreRefusedWholeOrRepaired) {
