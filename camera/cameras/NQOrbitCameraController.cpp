@@ -48,16 +48,14 @@ bool OrbitPosesEqual(const cKRRigidTransform& viewer, const Vector3f& position, 
     return same(1.0f) || same(-1.0f);
 }
 
-void OrbitPostMessage(uint32_t type, bool post) {
+// Posted: delivered later on the main thread.
+void OrbitPostMessage(uint32_t type) {
     cIKRMessageServer2* server = KRGetMessageServer2();
     if (!server) return;
     cKRAutoRef<cIKRMessage2> message;
     if (!server->CreateMessage(cKRMessage2::kCLSID, cIKRMessage2::kIID, message.ReceiveVoid()) || !message) return;
     message->SetType(type);
-    if (post)
-        server->PostMessage(message, false);
-    else
-        server->SendMessage(message);
+    server->PostMessage(message, false);
 }
 
 }  // namespace
@@ -240,7 +238,7 @@ void cNQOrbitCameraController::ApplyPose(cIKRUnknown* viewer, const Vector3f& po
     node->GetLocalRigidTransform(&current);
     if (OrbitPosesEqual(current, position, orientation)) return;
     node->SetLocalTransform(position, orientation);
-    OrbitPostMessage(kMsgPoseChanged, true);
+    OrbitPostMessage(kMsgPoseChanged);
 }
 
 // ---- Motion ----

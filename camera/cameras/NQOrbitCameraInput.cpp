@@ -307,28 +307,17 @@ bool cNQOrbitCameraController::DoMessage(cIKRMessage2* message) {
 }
 
 bool cNQOrbitCameraController::HandleInputAction(uint32_t type, uint32_t data) {
-    const auto viewWord = [data](uint32_t) {
-        cKRTypedValueOf<1> value;
-        value.kind = kKRTypedWord;
-        value.words[0] = data + kOrbitInputActionKeyBase;
-        return value;
-    };
+    // The view actions carry the view's key code, as the saved-view keys do.
+    cKRTypedValueOf<1> viewKey;
+    viewKey.kind = kKRTypedWord;
+    viewKey.words[0] = data + kOrbitInputActionKeyBase;
     const float pan = mKeyboardTranslationSpeed * float(data);
     switch (type) {
     case kOrbitActionZoomIn: return HandleCameraMessage(kNQMsgZoomIn, nullptr);
     case kOrbitActionZoomOut: return HandleCameraMessage(kNQMsgZoomOut, nullptr);
-    case kOrbitActionSaveView: {
-        const auto value = viewWord(0);
-        return HandleCameraMessage(kNQMsgSavePosition, &value);
-    }
-    case kOrbitActionRestoreView: {
-        const auto value = viewWord(0);
-        return HandleCameraMessage(kNQMsgRestorePosition, &value);
-    }
-    case kOrbitActionSnapToView: {
-        const auto value = viewWord(0);
-        return HandleCameraMessage(kNQMsgRestorePositionWithoutInterpolation, &value);
-    }
+    case kOrbitActionSaveView: return HandleCameraMessage(kNQMsgSavePosition, &viewKey);
+    case kOrbitActionRestoreView: return HandleCameraMessage(kNQMsgRestorePosition, &viewKey);
+    case kOrbitActionSnapToView: return HandleCameraMessage(kNQMsgRestorePositionWithoutInterpolation, &viewKey);
     case kOrbitActionZoomInHeld: mKeyboardZoom.SetTarget(mKeyboardZoomSpeed); return true;
     case kOrbitActionZoomOutHeld: mKeyboardZoom.SetTarget(-mKeyboardZoomSpeed); return true;
     case kOrbitActionZoomStop1:
