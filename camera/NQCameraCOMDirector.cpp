@@ -1,6 +1,7 @@
 #include "camera/NQCameraCOMDirector.h"
 
 #include "camera/cameras/NQCameraRegistry.h"
+#include "camera/cameras/NQOrbitCameraController.h"
 #include "camera/cameras/NQSimpleCameraController.h"
 #include "camera/render/NQRenderSettings.h"
 
@@ -8,6 +9,7 @@ cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQRenderSettings::kCLSID, cNQRenderSettings::Create);
     AddClass(cINQCameraRegistry::kCLSID, cNQCameraRegistry::Create);
     AddClass(cINQSimpleCameraController::kCLSID, cNQSimpleCameraController::Create);
+    AddClass(cINQOrbitCameraController::kCLSID, cNQOrbitCameraController::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {

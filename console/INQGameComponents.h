@@ -57,4 +57,7 @@ public:
     // Without a reference.
     virtual cIKRCommandParser* GetCommandParser() = 0;
     virtual bool Shutdown() = 0;
+    // The orbit camera's zoom after each update: 1.0 at the farthest level, the level
+    // count at the nearest. Components that do not care keep this no-op.
+    virtual void SetCameraZoom(float) {}
 };

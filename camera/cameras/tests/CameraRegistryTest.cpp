@@ -2,6 +2,7 @@
 // and the controllers made from them in a view.
 #include "camera/NQCameraCOMDirector.h"
 #include "camera/cameras/NQCameraController.h"
+#include "camera/cameras/INQOrbitCameraController.h"
 #include "camera/cameras/NQCameraRegistry.h"
 #include "camera/cameras/NQSimpleCameraController.h"
 #include "camera/cameras/tests/FakeView.h"
@@ -248,11 +249,15 @@ TEST_F(CameraRegistry, TheSevenTypeScriptMakesSevenDefinitionsAndTheAnimatedCame
     EXPECT_EQ(definitions[4].controllerClassId, cNQCameraRegistry::kFramingCLSID);
     EXPECT_EQ(definitions[5].controllerClassId, cNQCameraRegistry::kFraming2CLSID);
 
-    // Only the simple camera's class is registered so far: the others are skipped.
+    // The orbit and simple cameras' classes are registered; the framing cameras are skipped.
     registry->ApplyDefinitions(view.Get());
-    ASSERT_EQ(view->GetCameraCount(), 1);
-    EXPECT_STREQ(view->GetCamera(0)->GetName(), "Animated");
-    EXPECT_EQ(view->FindCamera("ANIMATED"), 0);
+    ASSERT_EQ(view->GetCameraCount(), 5);
+    const char* made[] = {"SmoothZums1", "Neighborhood", "Live", "Build", "Animated"};
+    for (int32_t i = 0; i < 5; ++i) EXPECT_STREQ(view->GetCamera(i)->GetName(), made[i]);
+    EXPECT_EQ(view->FindCamera("ANIMATED"), 4);
+    cKRAutoRef<cINQOrbitCameraController> live;
+    ASSERT_TRUE(view->GetCamera(2)->QueryInterface(cINQOrbitCameraController::kIID, live.ReceiveVoid()));
+    EXPECT_EQ(live->GetZoomLevelCount(), 3);
     files->Shutdown();
 }
 

@@ -25,7 +25,7 @@ public:
         camera->SetView(this);
         ++added;
     }
-    cIKRUnknown* GetViewer() override { return nullptr; }
+    cIKRUnknown* GetViewer() override { return viewer; }
     int32_t GetCameraCount() override { return static_cast<int32_t>(cameras.size()); }
     int32_t FindCamera(const char* name) override {
         for (size_t i = 0; i < cameras.size(); ++i)
@@ -45,4 +45,6 @@ public:
 
     std::vector<cKRAutoRef<cINQCameraController>> cameras;
     int added = 0;
+    // The viewer the cameras drive (the owner keeps it), or null.
+    cIKRUnknown* viewer = nullptr;
 };
