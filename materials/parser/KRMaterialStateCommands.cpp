@@ -20,6 +20,7 @@ constexpr uint32_t kStateCommandsRenderTargets = 4;
 constexpr uint32_t kStateCommandsAllBits = 0xffffffffu;
 constexpr int32_t kStateCommandsMaxReference = 255;
 constexpr uint32_t kStateCommandsMaxWraps = 4;
+constexpr int32_t kStateCommandsCoordinateSets = 16;
 constexpr uint32_t kStateCommandsAnyCount = std::numeric_limits<uint32_t>::max();
 constexpr int32_t kStateCommandsSideSource = 0;
 constexpr int32_t kStateCommandsOperationSub = 1;
@@ -256,7 +257,10 @@ public:
         const char** given = Arguments(args, &count, 1, 1 + kStateCommandsMaxWraps);
         args.CheckUnhandledSwitches();
         nKRGraphic4::cTexCoordInterpolationState state;
-        state.coordinateSet = static_cast<uint8_t>(Parser()->EvalInt(given[0]));
+        const int32_t set = Parser()->EvalInt(given[0]);
+        if (set < 0 || set >= kStateCommandsCoordinateSets)
+            throw cError("Bad texture coordinate set %d (0 to %d)", set, kStateCommandsCoordinateSets - 1);
+        state.coordinateSet = static_cast<uint8_t>(set);
         for (uint32_t i = 1; i < count; ++i) state.wrap |= KeywordByte(eStateCommandKeywords::kCoordinateWrapping, given[i]);
         AddState(state);
     }

@@ -229,6 +229,7 @@ TEST_F(RenderStateCommandTest, CommandErrors) {
         {"stage\ntexture brick -noise (8,8) 1 (2,2) -colorBufferIndex 0\n", "-fixedFunction", "Conflicting switches"},
         {"ffPerVertexColor\n", "", "Not in a fixed function pass section"},
         {"cullmode sideways\n", "-fixedFunction", "Unknown enum 'sideways'"},
+        {"texCoordInterpolation 16\n", "-fixedFunction", "Bad texture coordinate set 16 (0 to 15)"},
     };
     for (const auto& c : cases) {
         const std::string message = ErrorOf(c.lines, c.passSwitches);
