@@ -14,8 +14,11 @@
 #include "materials/shaders/ShaderControllerContextPredicate.h"
 #include "materials/shaders/ShaderControllerColor.h"
 #include "materials/shaders/ShaderControllerFixedFunction.h"
+#include "materials/shaders/ShaderControllerFFTextureMatrix.h"
 #include "materials/shaders/ShaderControllerFixedFunctionPass.h"
+#include "materials/shaders/ShaderControllerRenderTarget.h"
 #include "materials/shaders/ShaderControllerStates.h"
+#include "materials/shaders/ShaderControllerTextureAnimation.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRRenderTargetTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
@@ -69,6 +72,11 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cShaderControllerForceDepthTestFail::kCLSID, &cShaderControllerForceDepthTestFail::Create);
     director->AddClass(cShaderControllerReflectionStencil::kCLSID, &cShaderControllerReflectionStencil::Create);
     director->AddClass(cShaderControllerSendNotifyString::kCLSID, &cShaderControllerSendNotifyString::Create);
+    director->AddClass(cShaderControllerRenderTarget::kCLSID, &cShaderControllerRenderTarget::Create);
+    director->AddClass(cShaderControllerFFTextureMatrix::kCLSID, &cShaderControllerFFTextureMatrix::Create);
+    director->AddClass(cShaderControllerTextureMatrixAnimation::kCLSID,
+                       &cShaderControllerTextureMatrixAnimation::Create);
+    director->AddClass(cShaderControllerTextureTileAnimation::kCLSID, &cShaderControllerTextureTileAnimation::Create);
     director->AddClass(cKRMaterialAttributeTable::kCLSID, &cKRMaterialAttributeTable::Create);
     director->AddClass(cKRMaterialShaderSet::kCLSID, &cKRMaterialShaderSet::Create);
     director->AddClass(cKRSceneGraphShader::kCLSID, &cKRSceneGraphShader::Create);

@@ -198,7 +198,9 @@ public:
         mD3DDevice->ProcessVertices(source, destination, count, static_cast<IDirect3DVertexBuffer9*>(raw),
                                     declaration->GetD3DDeclaration(), 0);
     }
-    void Clear(uint32_t, uint32_t, float, uint32_t) override {}
+    void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override {
+        clears.push_back({flags, color, z, stencil});
+    }
     void ClearTargets(const cRenderTargetsState& targets, const sSurfaceRect& rect, uint32_t flags, uint32_t colour,
                       float depth, uint32_t stencil) override {
         targetClears.push_back({targets, rect, flags, colour, depth, stencil});
@@ -263,6 +265,14 @@ public:
     cDeviceState* deviceState = nullptr;
     sRenderTargetSize renderTargetSize{0, 0};
     std::vector<sIndexedDraw> indexedDraws;
+    // The arguments of every Clear.
+    struct sClear {
+        uint32_t flags;
+        uint32_t color;
+        float z;
+        uint32_t stencil;
+    };
+    std::vector<sClear> clears;
     bool usable = true;
     bool hasDevice = true;
     cISurface* renderTarget = nullptr;

@@ -161,6 +161,11 @@ class cMaterialStageBlock final : public cKRMaterialBlockCommand {
 public:
     using cKRMaterialBlockCommand::cKRMaterialBlockCommand;
     const char* GetName() override { return "stage"; }
+    int32_t SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) override {
+        const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
+        KRAddMaterialSamplerCommands(Parser(), this, true);
+        return result;
+    }
     int32_t Execute(cKRCommandArgs& args) override {
         Open();
         if (Mode() != cParser::kModeShader) return 0;
@@ -189,6 +194,11 @@ class cMaterialSamplerBlock final : public cKRMaterialBlockCommand {
 public:
     using cKRMaterialBlockCommand::cKRMaterialBlockCommand;
     const char* GetName() override { return "sampler"; }
+    int32_t SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) override {
+        const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
+        KRAddMaterialSamplerCommands(Parser(), this, false);
+        return result;
+    }
     int32_t Execute(cKRCommandArgs& args) override {
         Open();
         if (Mode() != cParser::kModeShader) return 0;
@@ -221,6 +231,8 @@ public:
         Own(new cMaterialStageBlock(Parser()));
         Own(new cMaterialSamplerBlock(Parser()));
         KRAddMaterialControllerCommands(Parser(), this);
+        KRAddMaterialRenderStateCommands(Parser(), this);
+        KRAddMaterialTransformCommands(Parser(), this);
         return result;
     }
     int32_t Execute(cKRCommandArgs& args) override {

@@ -94,3 +94,13 @@ void KRAddMaterialControllerCommands(cKRSceneGraphMaterialParser* parser, cIKRCo
 // The render-shader-context predicates: all of them for the shader block, only
 // validateRenderShaderContext for the default-state block.
 void KRAddMaterialPredicateCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* block, bool all);
+// The render-state commands of default states and passes (renderTarget among them).
+void KRAddMaterialRenderStateCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* block);
+cIKRCommand* KRNewMaterialRenderTargetCommand(cKRSceneGraphMaterialParser* parser);
+// The texture and sampler commands of a sampler block, with the fixed-function stage
+// commands for a stage block; the default state's textureAddressing.
+void KRAddMaterialSamplerCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* block, bool stage);
+void KRAddMaterialDefaultSamplerCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* block);
+// The texture-animation pass commands and the output vertex format; ffTextureMatrix for stages.
+void KRAddMaterialTransformCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* pass);
+cIKRCommand* KRNewMaterialTextureMatrixCommand(cKRSceneGraphMaterialParser* parser);

@@ -181,6 +181,8 @@ public:
     int32_t SetParser(cIKRCommandParser* parser, const sKRCommandContext* context) override {
         const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
         KRAddMaterialPredicateCommands(Parser(), this, false);
+        KRAddMaterialRenderStateCommands(Parser(), this);
+        KRAddMaterialDefaultSamplerCommands(Parser(), this);
         return result;
     }
     int32_t Execute(cKRCommandArgs& args) override {

@@ -13,6 +13,7 @@
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "properties/KPPropertyService.h"
+#include "resdb/persist/ISGResource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,6 +61,17 @@ public:
 private:
     cKRCommandParser* mParser;
 };
+
+// The group of the definition's resource key; 0 for a definition that is no resource.
+uint32_t MPMaterialGroupOf(cIMaterialDefinition* definition) {
+    cISGResource* resource = nullptr;
+    if (!definition->QueryInterface(cISGResource::kIID, reinterpret_cast<void**>(&resource)) || resource == nullptr)
+        return 0;
+    cKRResKey key;
+    const uint32_t group = resource->GetResourceKey(&key) ? key.mGroup : 0;
+    resource->Release();
+    return group;
+}
 
 }  // namespace
 
@@ -201,6 +213,7 @@ bool cKRSceneGraphMaterialParser::ReadVerboseProperty() {
 void cKRSceneGraphMaterialParser::BeginRun(cIMaterialDefinition* definition, nKRGraphic4::cIBuffer* const* buffers,
                                            const cKRRenderShaderContext& context, bool verbose) {
     mMaterialName = NamespaceName(definition->GetName());
+    mMaterialGroup = MPMaterialGroupOf(definition);
     mBuffers = buffers;
     mContext = context;
     mVerbose = verbose;

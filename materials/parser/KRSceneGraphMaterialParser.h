@@ -106,6 +106,8 @@ public:
     const cKRRenderShaderContext& GetShaderContext() const { return mContext; }
     nKRGraphic4::cIBuffer* const* GetDeviceBuffers() const { return mBuffers; }
     const std::string& GetCurrentMaterialName() const { return mMaterialName; }
+    // The resource group of the material being run (0 when it has no resource key).
+    uint32_t GetMaterialGroup() const { return mMaterialGroup; }
     // A shader block hands over what it validated.
     void SetShader(cIKRSceneGraphShader* shader) { mShader = shader; }
     cIKRSceneGraphShader* GetShader() { return mShader.Get(); }
@@ -157,6 +159,7 @@ private:
 
     int32_t mMode = kModeTopLevel;
     std::string mMaterialName;  // lower case
+    uint32_t mMaterialGroup = 0;
     std::string mDefaultMaterial;
     nKRGraphic4::cIBuffer* const* mBuffers = nullptr;
     cKRRenderShaderContext mContext{};

@@ -1,6 +1,6 @@
 // With the geometry and materials libraries linked, the scene-graph director makes the class
-// of every row of its table but the render-target, constant-binding, clip-space and
-// texture-matrix controllers the material language's program and texture commands bring.
+// of every row of its table but the constant-binding controller and the clip-space renderer
+// the material language's program commands bring.
 #include "materials/tests/MaterialTestSupport.h"
 
 #include "geometry/GeometryClasses.h"
@@ -16,7 +16,7 @@ using namespace sgtest;
 
 class DirectorRowsTest : public materialtest::MaterialFixture {};
 
-constexpr uint32_t kRowsAwaitingTheirCommands[] = {43, 55, 56, 67, 68, 69};
+constexpr uint32_t kRowsAwaitingTheirCommands[] = {43, 55};
 
 TEST_F(DirectorRowsTest, EveryRowIsBoundWithTheGeometryAndMaterialsLibraries) {
     GeometryAddClasses();
