@@ -12,6 +12,7 @@
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
+#include "materials/shaders/ShaderControllerBindConstants.h"
 #include "materials/shaders/ShaderControllerColor.h"
 #include "materials/shaders/ShaderControllerFixedFunction.h"
 #include "materials/shaders/ShaderControllerFixedFunctionPass.h"
@@ -58,6 +59,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
     director->AddClass(cShaderControllerFixedFunctionPass::kCLSID, &cShaderControllerFixedFunctionPass::Create);
+    director->AddClass(cShaderControllerBindConstants::kCLSID, &cShaderControllerBindConstants::Create);
     director->AddClass(cShaderControllerFFLighting::kCLSID, &cShaderControllerFFLighting::Create);
     director->AddClass(cShaderControllerFFMatCoef::kCLSID, &cShaderControllerFFMatCoef::Create);
     director->AddClass(cShaderControllerFFScaleModelTransform::kCLSID, &cShaderControllerFFScaleModelTransform::Create);
