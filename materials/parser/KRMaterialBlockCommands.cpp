@@ -220,6 +220,7 @@ public:
         const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
         Own(new cMaterialStageBlock(Parser()));
         Own(new cMaterialSamplerBlock(Parser()));
+        Own(KRNewShaderProgramBlockCommand(Parser()));
         KRAddMaterialControllerCommands(Parser(), this);
         return result;
     }
@@ -293,6 +294,7 @@ public:
         const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
         KRAddMaterialPredicateCommands(Parser(), this, true);
         Own(KRNewPassBlockCommand(Parser()));
+        Own(KRNewShaderProgramBlockCommand(Parser()));
         return result;
     }
     int32_t Execute(cKRCommandArgs& args) override {
