@@ -8,6 +8,7 @@
 #include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
+#include "materials/shaders/KRClipSpaceRectRenderer.h"
 #include "materials/shaders/KRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
@@ -60,6 +61,7 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
     director->AddClass(cShaderControllerFixedFunctionPass::kCLSID, &cShaderControllerFixedFunctionPass::Create);
     director->AddClass(cShaderControllerBindConstants::kCLSID, &cShaderControllerBindConstants::Create);
+    director->AddClass(cKRClipSpaceRectRenderer::kCLSID, &cKRClipSpaceRectRenderer::Create);
     director->AddClass(cShaderControllerFFLighting::kCLSID, &cShaderControllerFFLighting::Create);
     director->AddClass(cShaderControllerFFMatCoef::kCLSID, &cShaderControllerFFMatCoef::Create);
     director->AddClass(cShaderControllerFFScaleModelTransform::kCLSID, &cShaderControllerFFScaleModelTransform::Create);

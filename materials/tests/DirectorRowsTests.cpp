@@ -16,7 +16,7 @@ using namespace sgtest;
 
 class DirectorRowsTest : public materialtest::MaterialFixture {};
 
-constexpr uint32_t kRowsAwaitingTheirCommands[] = {43, 56, 67, 68, 69};
+constexpr uint32_t kRowsAwaitingTheirCommands[] = {56, 67, 68, 69};
 
 TEST_F(DirectorRowsTest, EveryRowIsBoundWithTheGeometryAndMaterialsLibraries) {
     GeometryAddClasses();
