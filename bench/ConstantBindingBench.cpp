@@ -10,7 +10,9 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -119,10 +121,11 @@ const sInputs& Inputs() {
 void BM_ConstantBindings(benchmark::State& state) {
     const sInputs& in = Inputs();
     std::vector<float> staging(4 * size_t(in.registers));
+    sShaderBindingCache cache;  // the controller's
     for (auto _ : state) {
         // As the controller does per draw: one evaluator, the records in order.
         for (const cKRDisplayListEntry& entry : in.entries) {
-            cShaderConstantBindingEvaluator evaluator(in.context, entry);
+            cShaderConstantBindingEvaluator evaluator(in.context, entry, cache);
             for (const sShaderConstantBinding& binding : in.bindings)
                 evaluator.EvaluateFloat(binding, staging.data() + 4 * binding.baseRegister);
         }
@@ -185,18 +188,27 @@ void EigenEntry(const sInputs& in, const cKRDisplayListEntry& entry, const std::
     const auto& c2g = in.context.cameraTransform;
     const auto& g2c = in.context.inverseCameraTransform;
     float* at = staging;
+    auto rows3 = [&](const EigenRow3& m, const Eigen::Vector3f& v) {
+        EigenRows3(at, m, v, 3);
+        at += 12;
+    };
+    auto matrix4 = [&](const EigenRow4& m) {
+        Eigen::Map<EigenRow4> target(at);
+        target = m;
+        at += 16;
+    };
     const EigenRow3 gi = g.inverse();
-    EigenRows3(at, g, gt, 3), at += 12;
-    EigenRows3(at, gi, -gi * gt, 3), at += 12;
-    EigenRows3(at, Eigen::Map<const EigenRow3>(g2c.matrix.m.data()),
-               Eigen::Vector3f(g2c.translation.x, g2c.translation.y, g2c.translation.z), 3), at += 12;
-    EigenRows3(at, Eigen::Map<const EigenRow3>(c2g.matrix.m.data()),
-               Eigen::Vector3f(c2g.translation.x, c2g.translation.y, c2g.translation.z), 3), at += 12;
-    Eigen::Map<EigenRow4>(at) = proj.inverse(), at += 16;
-    Eigen::Map<EigenRow4>(at) = proj, at += 16;
-    Eigen::Map<EigenRow4>(at) = Eigen::Map<const EigenRow4>(in.context.adjustment.m.data()), at += 16;
-    Eigen::Map<EigenRow4>(at) = geomToClip, at += 16;
-    Eigen::Map<EigenRow4>(at) = geomToClip.inverse(), at += 16;
+    rows3(g, gt);
+    rows3(gi, -gi * gt);
+    rows3(Eigen::Map<const EigenRow3>(g2c.matrix.m.data()),
+          Eigen::Vector3f(g2c.translation.x, g2c.translation.y, g2c.translation.z));
+    rows3(Eigen::Map<const EigenRow3>(c2g.matrix.m.data()),
+          Eigen::Vector3f(c2g.translation.x, c2g.translation.y, c2g.translation.z));
+    matrix4(proj.inverse());
+    matrix4(proj);
+    matrix4(Eigen::Map<const EigenRow4>(in.context.adjustment.m.data()));
+    matrix4(geomToClip);
+    matrix4(geomToClip.inverse());
 
     auto outer = [](const sEigenLight& l) { return std::cos((l.a + l.b) * 0.5f); };
     auto inner = [](const sEigenLight& l) { return std::cos(l.a * 0.5f); };
@@ -286,8 +298,33 @@ void BM_EigenConstantBindings(benchmark::State& state) {
 BENCHMARK(BM_ConstantBindings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EigenConstantBindings)->Unit(benchmark::kMillisecond);
 
+// Both sides write the same registers for the first entries, or the timing compares nothing.
+bool SameRegisters() {
+    const sInputs& in = Inputs();
+    std::vector<float> ours(4 * size_t(in.registers)), theirs(4 * size_t(in.registers));
+    for (size_t e = 0; e < 16; ++e) {
+        const cKRDisplayListEntry& entry = in.entries[e];
+        sShaderBindingCache cache;
+        cShaderConstantBindingEvaluator evaluator(in.context, entry, cache);
+        for (const sShaderConstantBinding& binding : in.bindings)
+            evaluator.EvaluateFloat(binding, ours.data() + 4 * binding.baseRegister);
+        std::array<sEigenLight, kLights> lights;
+        for (uint32_t i = 0; i < kLights; ++i) lights[i] = EigenLight(*KRLightListLights(entry.lights)[i]);
+        std::fill(theirs.begin(), theirs.end(), 0.0f);
+        std::copy(ours.begin(), ours.end(), theirs.begin());  // components neither side writes
+        EigenEntry(in, entry, lights, theirs.data());
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (std::fabs(ours[i] - theirs[i]) > 1e-3f * std::max(1.0f, std::fabs(theirs[i]))) {
+                std::printf("register float %zu of entry %zu differs: %g and %g\n", i, e, ours[i], theirs[i]);
+                return false;
+            }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!SameRegisters()) return 1;
     return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ConstantBindings", "BM_EigenConstantBindings"}});
 }

@@ -45,6 +45,13 @@ struct sBindingFloatWriter {
     }
     void Bits(uint32_t i, float v) const { Put(i, v); }
     void Clear() const { std::memset(out, 0, size_t(limit) * sizeof(float)); }
+    // Four components from i on; the caller checked that they are the binding's.
+    void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
+        out[i] = x;
+        out[i + 1] = y;
+        out[i + 2] = z;
+        out[i + 3] = v;
+    }
 };
 struct sBindingIntegerWriter {
     int32_t* out;
@@ -56,12 +63,18 @@ struct sBindingIntegerWriter {
         if (i < limit) std::memcpy(&out[i], &v, sizeof v);
     }
     void Clear() const { std::memset(out, 0, size_t(limit) * sizeof(int32_t)); }
+    void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
+        out[i] = ShaderConstantSaturatingInt(x);
+        out[i + 1] = ShaderConstantSaturatingInt(y);
+        out[i + 2] = ShaderConstantSaturatingInt(z);
+        out[i + 3] = ShaderConstantSaturatingInt(v);
+    }
 };
 
 using sBindingLight = sShaderBindingLight;
 
-float BindingKindsCosOuterHalf(const sBindingLight& l) { return std::cos((l.a + l.b) * 0.5f); }
-float BindingKindsCosInnerHalf(const sBindingLight& l) { return std::cos(l.a * 0.5f); }
+float BindingKindsCosOuterHalf(const sBindingLight& l) { return l.cosOuterHalf; }
+float BindingKindsCosInnerHalf(const sBindingLight& l) { return l.cosInnerHalf; }
 
 // The entry's lights: the list and its length.
 struct sBindingLightList {
@@ -76,25 +89,27 @@ sBindingLightList BindingKindsLightsOf(const cKRDisplayListEntry& entry) {
 
 bool BindingKindsIsStandard(uint32_t type) { return type >= kBindingKindsDirectional && type <= kBindingKindsSpot; }
 
-sBindingLight BindingKindsReadLight(const cKRDisplayListLight& record) {
-    sBindingLight light;
+void BindingKindsReadLight(const cKRDisplayListLight& record, sBindingLight& light) {
     light.type = record.type;
     const Matrix3f& m = record.transform.matrix;
     for (int i = 0; i < 3; ++i) light.d[i] = m.At(i, 2);
     light.p[0] = record.transform.translation.x;
     light.p[1] = record.transform.translation.y;
     light.p[2] = record.transform.translation.z;
-    cIStandardLight* standard = record.light ? record.light->GetStandardLight() : nullptr;
-    if (standard == nullptr) return light;
     float parameters[kBindingKindsLightParameters] = {};
-    standard->GetShaderParameters(parameters, nullptr);
+    if (cIStandardLight* standard = record.light ? record.light->GetStandardLight() : nullptr)
+        standard->GetShaderParameters(parameters, nullptr);
     std::memcpy(light.c, parameters, sizeof light.c);
     light.s = parameters[3];
     light.f = parameters[4];
     light.r = parameters[5];
     light.a = parameters[6];
     light.b = parameters[7];
-    return light;
+    // Only spot lights use the cosines.
+    const bool spot = light.type == kBindingKindsSpot;
+    light.cosOuterHalf = spot ? std::cos((light.a + light.b) * 0.5f) : 1.0f;
+    light.cosInnerHalf = spot ? std::cos(light.a * 0.5f) : 1.0f;
+    light.cosHalfPenumbra = spot ? std::cos(light.b * 0.5f) : 1.0f;
 }
 
 // Calls f(light) for every standard light, in list order, until f answers false.
@@ -104,16 +119,15 @@ void BindingKindsForEachStandard(const sShaderBindingLights& lights, tF&& f) {
         if (!f(lights.items[i])) return;
 }
 
+// Always inlined: the light kinds write registers in their innermost loops.
 template <class tW>
-void BindingKindsPut4(const tW& w, uint32_t reg, float x, float y, float z, float v) {
+[[gnu::always_inline]] inline void BindingKindsPut4(const tW& w, uint32_t reg, float x, float y, float z, float v) {
     const uint32_t i = reg * kBindingKindsComponents;
-    w.Put(i, x);
-    w.Put(i + 1, y);
-    w.Put(i + 2, z);
-    w.Put(i + 3, v);
+    // The limit is a whole number of registers: one check covers the four components.
+    if (i < w.limit) w.Put4Unchecked(i, x, y, z, v);
 }
 template <class tW>
-void BindingKindsPut3(const tW& w, uint32_t reg, const float v[3], float last) {
+[[gnu::always_inline]] inline void BindingKindsPut3(const tW& w, uint32_t reg, const float v[3], float last) {
     BindingKindsPut4(w, reg, v[0], v[1], v[2], last);
 }
 
@@ -160,24 +174,36 @@ Matrix4f BindingKindsGeomToClipFromParent(const cKRRenderContext& context, const
     return out;
 }
 
-Matrix4f BindingKindsInverse(const Matrix4f& m) {
+// The inverse of a view matrix, from the cache when it holds the same matrix.
+const Matrix4f& BindingKindsCachedInverse(sShaderBindingCache::sInverse* cache, const Matrix4f& m) {
+    if (cache->valid && cache->matrix == m) return cache->inverse;
+    cache->matrix = m;
+    Matrix4f::Invert(cache->inverse, m);
+    cache->valid = true;
+    return cache->inverse;
+}
+
+// Kind 11: (camera-to-clip x geometry-to-camera)^-1 = geometry-to-camera^-1 x clip-to-camera,
+// the first an affine inverse, the second the view's cached one.
+Matrix4f BindingKindsClipToGeom(const cKRRenderContext& context, const cKRTransform& cameraToGeom,
+                                sShaderBindingCache* cache) {
+    Matrix4f geom;
+    cameraToGeom.GetMatrix4(geom);
     Matrix4f out;
-    Matrix4f::Invert(out, m);
+    Matrix4f::Multiply(out, BindingKindsCachedInverse(&cache->projection, context.projection), geom);
     return out;
 }
 
 // Kinds 0-14.
 template <class tW>
 void BindingKindsMatrix(const tW& w, const sShaderConstantBinding& b, const cKRRenderContext& context,
-                        const cKRDisplayListEntry& entry) {
+                        const cKRDisplayListEntry& entry, cShaderConstantBindingEvaluator& evaluator) {
+    sShaderBindingCache* cache = evaluator.Cache();
     const uint32_t n = b.count;
     cKRTransform t;
     switch (b.kind) {
     case kBindGeomToCamera: BindingKindsTransformRows(w, BindingKindsGeomToCamera(entry), n); return;
-    case kBindCameraToGeom:
-        t = BindingKindsGeomToCamera(entry);
-        BindingKindsTransformRows(w, t.Invert(), n);
-        return;
+    case kBindCameraToGeom: BindingKindsTransformRows(w, evaluator.CameraToGeom(), n); return;
     case kBindGlobalToCamera: BindingKindsTransformRows(w, context.inverseCameraTransform, n); return;
     case kBindCameraToGlobal: BindingKindsTransformRows(w, context.cameraTransform, n); return;
     case kBindGeomToGlobal:
@@ -187,7 +213,9 @@ void BindingKindsMatrix(const tW& w, const sShaderConstantBinding& b, const cKRR
         if (b.kind == kBindGlobalToGeom) t.Invert();
         BindingKindsTransformRows(w, t, n);
         return;
-    case kBindClipToCamera: BindingKindsMatrixRows(w, BindingKindsInverse(context.projection), n); return;
+    case kBindClipToCamera:
+        BindingKindsMatrixRows(w, BindingKindsCachedInverse(&cache->projection, context.projection), n);
+        return;
     case kBindCameraToClip: BindingKindsMatrixRows(w, context.projection, n); return;
     case kBindClipToViewTarget: BindingKindsMatrixRows(w, context.adjustment, n); return;
     case kBindGeomToClip: BindingKindsMatrixRows(w, BindingKindsGeomToClip(context, entry), n); return;
@@ -195,10 +223,12 @@ void BindingKindsMatrix(const tW& w, const sShaderConstantBinding& b, const cKRR
         BindingKindsMatrixRows(w, BindingKindsGeomToClipFromParent(context, entry), n);
         return;
     case kBindClipToGeom:
-        BindingKindsMatrixRows(w, BindingKindsInverse(BindingKindsGeomToClip(context, entry)), n);
+        BindingKindsMatrixRows(w, BindingKindsClipToGeom(context, evaluator.CameraToGeom(), cache), n);
         return;
     case kBindGlobalToClip: BindingKindsMatrixRows(w, context.globalToClip, n); return;
-    case kBindClipToGlobal: BindingKindsMatrixRows(w, BindingKindsInverse(context.globalToClip), n); return;
+    case kBindClipToGlobal:
+        BindingKindsMatrixRows(w, BindingKindsCachedInverse(&cache->globalToClip, context.globalToClip), n);
+        return;
     case kBindCameraToClipWithDepthOffset: {
         Matrix4f m = context.projection;
         m.At(2, 1) += b.data[0] * kBindingKindsDepthOffsetScale * m.At(3, 1);
@@ -332,7 +362,7 @@ void BindingKindsLightData(const tW& w, const sShaderConstantBinding& b, const s
             return true;
         }
         if (l.type == kBindingKindsSpot) {
-            BindingKindsPut3(w, reg, l.d, std::cos(l.b * 0.5f));
+            BindingKindsPut3(w, reg, l.d, l.cosHalfPenumbra);
             BindingKindsPut3(w, reg + 1, l.c, 1.0f / (BindingKindsCosOuterHalf(l) - BindingKindsCosInnerHalf(l)));
         } else {
             BindingKindsPut3(w, reg + 1, l.c, 1.0f);
@@ -475,7 +505,7 @@ void BindingKindsPerPixelColors(const tW& w, const sShaderBindingLights& lights)
 template <class tW>
 void BindingKindsEvaluate(const tW& w, const sShaderConstantBinding& b, const cKRRenderContext& context,
                           const cKRDisplayListEntry& entry, cShaderConstantBindingEvaluator& evaluator) {
-    if (b.kind <= kBindCameraToClipWithDepthOffset) return BindingKindsMatrix(w, b, context, entry);
+    if (b.kind <= kBindCameraToClipWithDepthOffset) return BindingKindsMatrix(w, b, context, entry, evaluator);
     switch (b.kind) {
     case kBindPosesToCamera:
     case kBindPosesToCameraPacked: return BindingKindsPoses(w, b, entry);
@@ -514,9 +544,17 @@ const sShaderBindingLights& cShaderConstantBindingEvaluator::StandardLights() {
     for (uint32_t i = 0; i < list.count && mLights.count < sShaderBindingLights::kCapacity; ++i) {
         const cKRDisplayListLight* record = list.lights[i];
         if (record != nullptr && BindingKindsIsStandard(record->type))
-            mLights.items[mLights.count++] = BindingKindsReadLight(*record);
+            BindingKindsReadLight(*record, mLights.items[mLights.count++]);
     }
     return mLights;
+}
+
+const cKRTransform& cShaderConstantBindingEvaluator::CameraToGeom() {
+    if (mCameraToGeomMade) return mCameraToGeom;
+    mCameraToGeomMade = true;
+    mCameraToGeom = BindingKindsGeomToCamera(mEntry);
+    mCameraToGeom.Invert();
+    return mCameraToGeom;
 }
 
 void cShaderConstantBindingEvaluator::EvaluateFloat(const sShaderConstantBinding& binding, float* out) {
@@ -531,10 +569,12 @@ void cShaderConstantBindingEvaluator::EvaluateInteger(const sShaderConstantBindi
 
 void ShaderConstantBindingEvaluateFloat(const sShaderConstantBinding& binding, const cKRRenderContext& context,
                                         const cKRDisplayListEntry& entry, float* out) {
-    cShaderConstantBindingEvaluator(context, entry).EvaluateFloat(binding, out);
+    sShaderBindingCache cache;
+    cShaderConstantBindingEvaluator(context, entry, cache).EvaluateFloat(binding, out);
 }
 
 void ShaderConstantBindingEvaluateInteger(const sShaderConstantBinding& binding, const cKRRenderContext& context,
                                           const cKRDisplayListEntry& entry, int32_t* out) {
-    cShaderConstantBindingEvaluator(context, entry).EvaluateInteger(binding, out);
+    sShaderBindingCache cache;
+    cShaderConstantBindingEvaluator(context, entry, cache).EvaluateInteger(binding, out);
 }

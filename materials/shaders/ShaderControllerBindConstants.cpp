@@ -145,7 +145,7 @@ void cShaderControllerBindConstants::ApplyDynamicState(cKRRenderContext* context
     std::array<void*, sBinding::kRegisterFiles> areas{};
     for (uint32_t file = 0; file < sBinding::kRegisterFiles; ++file)
         areas[file] = Staging(context->deviceState, file, mRanges[file]);
-    cShaderConstantBindingEvaluator evaluator(*context, *entry);
+    cShaderConstantBindingEvaluator evaluator(*context, *entry, mCache);
     for (const sBinding& binding : mBindings) {
         const uint32_t file = binding.registerFile;
         if (file >= sBinding::kRegisterFiles || areas[file] == nullptr) continue;

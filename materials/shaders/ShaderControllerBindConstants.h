@@ -1,5 +1,7 @@
 #pragma once
 #include "materials/shaders/ShaderControllerBase.h"
+#include "math/KRTransform.h"
+#include "math/Matrix4f.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +30,18 @@ struct sShaderConstantBinding {
     std::array<float, 4> data{};
 };
 static_assert(sizeof(sShaderConstantBinding) == 32);
+
+// What evaluations share from draw to draw: the inverses of the last view matrices seen
+// (the same for every entry of a view).
+struct sShaderBindingCache {
+    struct sInverse {
+        bool valid = false;
+        Matrix4f matrix;
+        Matrix4f inverse;
+    };
+    sInverse projection;
+    sInverse globalToClip;
+};
 
 // The binding kinds (the language's bindingID keywords; kind 21 is made for "@" data).
 enum eShaderConstantBindingKind : uint8_t {
@@ -129,15 +143,20 @@ private:
 
     std::array<sRange, sShaderConstantBinding::kRegisterFiles> mRanges{};
     std::vector<sShaderConstantBinding> mBindings;
+    sShaderBindingCache mCache;
 };
 
-// One standard light of an entry, in camera space, as the light kinds read it.
+// One standard light of an entry, in camera space, as the light kinds read it, with the
+// cosines the spot kinds share. Left uninitialised: the reader sets every field.
 struct sShaderBindingLight {
-    uint32_t type = 0;
-    float d[3] = {0.0f, 0.0f, 0.0f};  // camera-space z axis
-    float p[3] = {0.0f, 0.0f, 0.0f};  // camera-space position
-    float c[3] = {0.0f, 0.0f, 0.0f};
-    float s = 0.0f, f = 0.0f, r = 0.0f, a = 0.0f, b = 0.0f;
+    uint32_t type;
+    float d[3];  // camera-space z axis
+    float p[3];  // camera-space position
+    float c[3];
+    float s, f, r, a, b;
+    float cosOuterHalf;     // cos((a + b) / 2)
+    float cosInnerHalf;     // cos(a / 2)
+    float cosHalfPenumbra;  // cos(b / 2)
 };
 // The standard lights of an entry in list order (light-count fields hold at most 15).
 struct sShaderBindingLights {
@@ -151,20 +170,28 @@ struct sShaderBindingLights {
 // a kind does not write keep what out held. The entry's lights are read once, on first use.
 class cShaderConstantBindingEvaluator {
 public:
-    cShaderConstantBindingEvaluator(const cKRRenderContext& context, const cKRDisplayListEntry& entry)
-        : mContext(context), mEntry(entry) {}
+    // The cache keeps the view inverses from one draw to the next.
+    cShaderConstantBindingEvaluator(const cKRRenderContext& context, const cKRDisplayListEntry& entry,
+                                    sShaderBindingCache& cache)
+        : mContext(context), mEntry(entry), mCache(&cache) {}
     void EvaluateFloat(const sShaderConstantBinding& binding, float* out);
     void EvaluateInteger(const sShaderConstantBinding& binding, int32_t* out);
     const sShaderBindingLights& StandardLights();
+    sShaderBindingCache* Cache() { return mCache; }
+    // The inverse of the entry's geometry-to-camera transform, made on first use.
+    const cKRTransform& CameraToGeom();
 
 private:
     const cKRRenderContext& mContext;
     const cKRDisplayListEntry& mEntry;
+    sShaderBindingCache* mCache;
     sShaderBindingLights mLights;
     bool mLightsRead = false;
+    cKRTransform mCameraToGeom;
+    bool mCameraToGeomMade = false;
 };
 
-// One record alone (a new evaluator each call).
+// One record alone (a new evaluator and cache each call).
 void ShaderConstantBindingEvaluateFloat(const sShaderConstantBinding& binding, const cKRRenderContext& context,
                                         const cKRDisplayListEntry& entry, float* out);
 void ShaderConstantBindingEvaluateInteger(const sShaderConstantBinding& binding, const cKRRenderContext& context,
