@@ -7,6 +7,9 @@
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerBindConstants.h"
 #include "materials/tests/MaterialScriptFixture.h"
+#include "graphics/shaders/KRGraphic4VertexDeclaration.h"
+#include "graphics/tests/BackBufferPixels.h"
+#include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/ShaderAssembler.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +33,8 @@ using cParser = cKRSceneGraphMaterialParser;
 // A vertex program 1.1 as raw source lines.
 constexpr char kVertexSource[] = " shaderSource\nvs_1_1\ndcl_position0 v0\nm4x4 oPos, v0, c0\n endShaderSource\n";
 
-// Tokens with a constant table holding one 4 x 4 float matrix per name (registers 0, 4, ...).
+// Tokens with a constant table holding one 4 x 4 float matrix per name (registers 0, 4, ...)
+// or a sampler.
 std::vector<uint32_t> ProgramTestWithTable(std::vector<uint32_t> tokens, const std::vector<std::string>& names) {
     const uint32_t infoOffset = 28, typeOffset = infoOffset + 20 * uint32_t(names.size());
     uint32_t nameOffset = typeOffset + 16 * uint32_t(names.size());
@@ -41,19 +46,23 @@ std::vector<uint32_t> ProgramTestWithTable(std::vector<uint32_t> tokens, const s
     put32(16, infoOffset);
     for (size_t i = 0; i < names.size(); ++i) {
         const size_t info = infoOffset + 20 * i, type = typeOffset + 16 * i;
+        // "sampler:name" is a 2D sampler in sampler register 3, "farsampler:name" in 20.
+        const bool far = names[i].rfind("farsampler:", 0) == 0;
+        const bool sampler = far || names[i].rfind("sampler:", 0) == 0;
+        const std::string name = sampler ? names[i].substr(names[i].find(':') + 1) : names[i];
         put32(info, nameOffset);
-        put16(info + 4, 2);                  // float registers
-        put16(info + 6, uint16_t(4 * i));    // register index
-        put16(info + 8, 4);                  // register count
+        put16(info + 4, sampler ? 3 : 2);                      // sampler or float registers
+        put16(info + 6, uint16_t(far ? 20 : sampler ? 3 : 4 * i));  // register index
+        put16(info + 8, sampler ? 1 : 4);                      // register count
         put32(info + 12, uint32_t(type));
-        put16(type, 3);                      // matrix by columns
-        put16(type + 2, 3);                  // float
-        put16(type + 4, 4);
-        put16(type + 6, 4);
-        put16(type + 8, 1);                  // elements
-        bytes.insert(bytes.end(), names[i].begin(), names[i].end());
+        put16(type, sampler ? 4 : 3);                          // object, or matrix by columns
+        put16(type + 2, sampler ? 12 : 3);                     // 2D sampler, or float
+        put16(type + 4, sampler ? 1 : 4);
+        put16(type + 6, sampler ? 1 : 4);
+        put16(type + 8, 1);                                    // elements
+        bytes.insert(bytes.end(), name.begin(), name.end());
         bytes.push_back(0);
-        nameOffset += uint32_t(names[i].size() + 1);
+        nameOffset += uint32_t(name.size() + 1);
     }
     bytes.resize((bytes.size() + 3) / 4 * 4);
     std::vector<uint32_t> comment{0xFFFE | uint32_t(bytes.size() / 4 + 1) << 16, 0x42415443};
@@ -243,6 +252,26 @@ TEST_F(MaterialProgramTest, LinkedProgramsBindTheirExports) {
     parser->SetProgramsManager(nullptr);
 }
 
+// A pixel program's sampler names its registers for the sampler block (register 3 is
+// taken, register 20 refused); the table goes with the pass.
+TEST_F(MaterialProgramTest, SamplerBlocksFindThePixelProgramsSamplers) {
+    device->caps->limits[nKRGraphic4::kLimitPixelShaderMajor] = 2;
+    device->caps->limits[nKRGraphic4::kLimitPixelShaderMinor] = 0;
+    scriptedManager = std::make_unique<nKRGraphic4::cShaderProgramsManager>(&tools);
+    parser->SetProgramsManager(scriptedManager.get());
+    Run("shaderProgram -target fragments\n shaderSource \"tint=ps_2_0|mov oC0, c0\"\nend\n");
+    tools.constants = {"sampler:gDiffuse", "farsampler:gFar"};
+    const std::string pass = std::string("material\nshader\npass\nshaderProgram\n") + kVertexSource +
+                             "end\nshaderProgram -target pixelProgram -method link\n shaderFragment tint\nend\n";
+    parser->SetMode(cParser::kModeCreatingShader);
+    EXPECT_EQ(ErrorOf(pass + "sampler gDiffuse\nend\nend\nend\nend\n"), "");
+    EXPECT_EQ(parser->GetPixelConstantTable(), nullptr);
+    parser->SetMode(cParser::kModeCreatingShader);
+    EXPECT_NE(ErrorOf(pass + "sampler gFar\nend\nend\nend\nend\n").find("Bad sampler #"), std::string::npos);
+    parser->SetShaderSet(nullptr);
+    parser->SetMode(cParser::kModeTopLevel);
+}
+
 // With the platform's tools a fragments block fails alone: the definition after it exists.
 TEST_F(MaterialProgramTest, PlatformFragmentsFailWithoutBreakingTheFile) {
     Run("shaderProgram -target fragments\n shaderSource\n  float4 VertexMain() : POSITION { return 0; }\n"
@@ -299,6 +328,124 @@ TEST_F(MaterialProgramTest, DumpFilesStayInTheirFolder) {
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"inner/______evil_x.shaderAsm", "inner/______evil_x.source"}));
     std::filesystem::remove_all(folder);
+}
+
+// One part drawn straight from the test's buffers through the context's device state.
+class ProgramTestGeometry final : public cIGeometryParts {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool PrepareForDevice(bool) override { return true; }
+    uint32_t GetCreationSerial() override { return 0; }
+    const sGeometryDescription* GetDescription() override { return nullptr; }
+    const sGeometryPart* GetPart(uint32_t) override { return nullptr; }
+    int32_t ProcessPartVertices(uint32_t, cKRRenderContext*, nKRGraphic4::cIVertexDeclaration*, bool) override {
+        return -1;
+    }
+    int32_t DrawProcessedPart(uint32_t, cKRRenderContext*, int32_t) override { return -1; }
+    int32_t DrawPart(uint32_t, cKRRenderContext* context, bool, bool) override {
+        nKRGraphic4::cIDeviceState* state = context->deviceState;
+        state->SetVertexDeclaration(declaration);
+        state->SetStreamSource(0, vertices, kStride, 0);
+        state->SetIndices(indices);
+        context->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST - 1, 0, 0, 4, 0, 2);
+        return 0;
+    }
+    static constexpr uint32_t kStride = 20;
+    nKRGraphic4::cIVertexDeclaration* declaration = nullptr;
+    nKRGraphic4::cIBuffer* vertices = nullptr;
+    nKRGraphic4::cIBuffer* indices = nullptr;
+};
+
+void* ProgramTestD3DObject(cIKRUnknown* object, uint32_t query) {
+    void* raw = nullptr;
+    return object != nullptr && object->QueryInterface(query, &raw) ? raw : nullptr;
+}
+
+// A vertex-program 1.1 material (position through the bound geometry-to-clip matrix, colour
+// from an immediate constant) draws into the back buffer as the same triangles drawn with
+// the same program and constants straight on the Direct3D device.
+TEST_F(MaterialProgramTest, VertexProgramMaterialDrawsLikeTheSameTrianglesDrawnDirectly) {
+    constexpr char kProgram[] = "vs_1_1\ndcl_position0 v0\nm4x4 oPos, v0, c0\nmov oD0, c4\n";
+    Run(std::string("define Tinted()\n material\n  shader\n   pass\n    shaderProgram\n     shaderSource\n") +
+        kProgram +
+        "     endShaderSource\n     bindConstants 0 -bindingID geomToClip -constantCount 4\n"
+        "     bindConstants 4 (1, 0.5, 0.25, 1)\n    end\n   end\n  end\n end\nenddef\n");
+    cKRAutoRef<cIKRSceneGraphShader> shader;
+    ASSERT_EQ(Build(Material("tinted", "Tinted").Get(), shader), cParser::kStatusOK);
+
+    // A quad over the middle, moved right and shrunk by the entry's transform.
+    constexpr float kQuad[] = {-0.5f, -0.5f, 0.5f, 0, 1, -0.5f, 0.5f, 0.5f, 0, 0,
+                               0.5f,  0.5f,  0.5f, 1, 0, 0.5f,  -0.5f, 0.5f, 1, 1};
+    constexpr uint16_t kIndices[] = {0, 2, 1, 0, 3, 2};
+    std::memcpy(vertices->Lock(true, 0, sizeof kQuad), kQuad, sizeof kQuad);
+    vertices->Unlock();
+    std::memcpy(indices->Lock(true, 0, sizeof kIndices), kIndices, sizeof kIndices);
+    indices->Unlock();
+    cKRAutoRef<nKRGraphic4::cIVertexDeclaration> declaration;
+    ASSERT_TRUE(nKRGraphic4::GetVertexDeclarationTable()->CreateDeclaration(device, format, declaration.Receive()));
+    ProgramTestGeometry geometry;
+    geometry.declaration = declaration;
+    geometry.vertices = vertices;
+    geometry.indices = indices;
+    cKRTransform placed;
+    placed.SetScale(0.75f, 0.5f, 1.0f);
+    placed.translation = {0.25f, 0.125f, 0.0f};
+    placed.flags |= cKRTransform::kTranslated;
+    cKRDisplayListEntry entry;
+    entry.geometry = &geometry;
+    entry.transform = &placed;
+    entry.context = Context();
+    cKRRenderContext renderContext;
+    renderContext.deviceState = state;
+    renderContext.device = device;
+
+    IDirect3DDevice9* d3d = standIn.device;
+    constexpr uint32_t kClearColour = 0xff203040;
+    ASSERT_EQ(d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColour, 1.0f, 0), D3D_OK);
+    d3d->BeginScene();
+    shader->Render(&renderContext, &entry);
+    d3d->EndScene();
+    const std::vector<uint32_t> drawn = ReadBackBufferPixels(d3d);
+
+    // The same program and constants straight on the device.
+    std::vector<uint32_t> tokens;
+    std::string messages;
+    ASSERT_TRUE(KRAssembleShader(std::string(kProgram), nullptr, &tokens, &messages)) << messages;
+    IDirect3DVertexShader9* program = nullptr;
+    ASSERT_EQ(d3d->CreateVertexShader(tokens.data(), &program), D3D_OK);
+    Matrix4f geomToClip;
+    placed.GetMatrix4(geomToClip);
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    ASSERT_EQ(d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColour, 1.0f, 0), D3D_OK);
+    d3d->SetVertexShader(program);
+    d3d->SetPixelShader(nullptr);
+    d3d->SetVertexShaderConstantF(0, geomToClip.m.data(), 4);
+    d3d->SetVertexShaderConstantF(4, colour, 1);
+    d3d->SetRenderState(D3DRS_ZENABLE, 0);
+    d3d->SetVertexDeclaration(declaration->GetD3DDeclaration());
+    d3d->SetStreamSource(0,
+                         static_cast<IDirect3DVertexBuffer9*>(
+                             ProgramTestD3DObject(vertices.Get(), nKRGraphic4::kD3DVertexBufferQuery)),
+                         0, ProgramTestGeometry::kStride);
+    d3d->SetIndices(static_cast<IDirect3DIndexBuffer9*>(
+        ProgramTestD3DObject(indices.Get(), nKRGraphic4::kD3DIndexBufferQuery)));
+    d3d->BeginScene();
+    ASSERT_EQ(d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    d3d->EndScene();
+    d3d->SetVertexShader(nullptr);
+    program->Release();
+    const std::vector<uint32_t> direct = ReadBackBufferPixels(d3d);
+    EXPECT_EQ(drawn, direct);
+    size_t covered = 0;
+    for (uint32_t pixel : drawn) covered += (pixel & 0xffffff) != (kClearColour & 0xffffff);
+    // The quad covers 0.75 x 0.5 of a quarter of the target, in the program's colour.
+    EXPECT_GT(covered, drawn.size() / 14);
+    EXPECT_LT(covered, drawn.size() / 8);
+    EXPECT_TRUE(std::set<uint32_t>(drawn.begin(), drawn.end()).count(0xffff8040u) ||
+                std::set<uint32_t>(drawn.begin(), drawn.end()).count(0x00ff8040u))
+        << std::hex << *std::set<uint32_t>(drawn.begin(), drawn.end()).begin();
 }
 
 }  // namespace materialprogramtest
