@@ -44,7 +44,10 @@ struct sBindingFloatWriter {
         if (i < limit) out[i] = v;
     }
     void Bits(uint32_t i, float v) const { Put(i, v); }
-    void Clear() const { std::memset(out, 0, size_t(limit) * sizeof(float)); }
+    // A binding of count 0 may have no area at all.
+    void Clear() const {
+        if (limit != 0) std::memset(out, 0, size_t(limit) * sizeof(float));
+    }
     // Four components from i on; the caller checked that they are the binding's.
     void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
         out[i] = x;
@@ -62,7 +65,9 @@ struct sBindingIntegerWriter {
     void Bits(uint32_t i, float v) const {
         if (i < limit) std::memcpy(&out[i], &v, sizeof v);
     }
-    void Clear() const { std::memset(out, 0, size_t(limit) * sizeof(int32_t)); }
+    void Clear() const {
+        if (limit != 0) std::memset(out, 0, size_t(limit) * sizeof(int32_t));
+    }
     void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
         out[i] = ShaderConstantSaturatingInt(x);
         out[i + 1] = ShaderConstantSaturatingInt(y);

@@ -187,6 +187,16 @@ TEST_F(ConstantBindingTest, BindingsNeverWritePastTheirRegisters) {
     }
 }
 
+// A binding of count 0 may have no staging at all: the kinds that clear their area first
+// touch nothing.
+TEST_F(ConstantBindingTest, CountZeroTouchesNoArea) {
+    for (uint8_t kind = kBindLightSquaredRangesPacked; kind <= kBindLightLoopDataPerVertex; ++kind) {
+        SCOPED_TRACE(int(kind));
+        ShaderConstantBindingEvaluateFloat(Binding(kind, 0), context, entry, nullptr);
+        ShaderConstantBindingEvaluateInteger(Binding(kind, 0), context, entry, nullptr);
+    }
+}
+
 // Kind 15 with count 7 and 5 poses writes 2 poses: the seventh register keeps its content.
 TEST_F(ConstantBindingTest, PosesAreLimitedByCountAndContext) {
     std::array<cKRTransform, 6> bones;
