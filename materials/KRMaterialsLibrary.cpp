@@ -8,10 +8,12 @@
 #include "materials/lod/KRLODManager.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
+#include "materials/shaders/KRClipSpaceRectRenderer.h"
 #include "materials/shaders/KRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerContextPredicate.h"
+#include "materials/shaders/ShaderControllerBindConstants.h"
 #include "materials/shaders/ShaderControllerColor.h"
 #include "materials/shaders/ShaderControllerFixedFunction.h"
 #include "materials/shaders/ShaderControllerFFTextureMatrix.h"
@@ -61,6 +63,8 @@ void KRLinkMaterialsLibrary() {
     director->AddClass(cKRLODCommandParser::kCLSID, &cKRLODCommandParser::Create);
     director->AddClass(cShaderControllerContextPredicate::kCLSID, &cShaderControllerContextPredicate::Create);
     director->AddClass(cShaderControllerFixedFunctionPass::kCLSID, &cShaderControllerFixedFunctionPass::Create);
+    director->AddClass(cShaderControllerBindConstants::kCLSID, &cShaderControllerBindConstants::Create);
+    director->AddClass(cKRClipSpaceRectRenderer::kCLSID, &cKRClipSpaceRectRenderer::Create);
     director->AddClass(cShaderControllerFFLighting::kCLSID, &cShaderControllerFFLighting::Create);
     director->AddClass(cShaderControllerFFMatCoef::kCLSID, &cShaderControllerFFMatCoef::Create);
     director->AddClass(cShaderControllerFFScaleModelTransform::kCLSID, &cShaderControllerFFScaleModelTransform::Create);

@@ -6,6 +6,7 @@
 #include "framework/script/KRCommandError.h"
 #include "framework/script/KRExprEvaluator.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "materials/parser/KRMaterialCommand.h"
 #include "materials/shaders/KRMaterialAttributeTable.h"
@@ -16,6 +17,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using nKRCommandParser::cError;
 using cParser = cKRSceneGraphMaterialParser;
@@ -207,16 +210,38 @@ public:
         if (block.inSampler) throw cError("Nested sampler block");
         if (!MaterialBlockHasPixelProgram(Parser())) throw cError("No pixel program defined");
         if (block.stageDeclared) throw cError("Cannot mix sampler definitions with texture stage state cascade");
-        const int32_t reg = Parser()->EvalInt(given[0]);
-        if (reg < 0 || reg >= static_cast<int32_t>(kShaderTextureStages)) throw cError("Bad sampler #");
+        std::vector<uint32_t> registers = NamedRegisters(given[0]);
+        if (registers.empty()) {
+            const int32_t reg = Parser()->EvalInt(given[0]);
+            if (reg < 0 || reg >= static_cast<int32_t>(kShaderTextureStages)) throw cError("Bad sampler #");
+            registers.assign(1, static_cast<uint32_t>(reg));
+        }
         block.inSampler = true;
-        block.samplers.assign(1, static_cast<uint32_t>(reg));
+        block.samplers = std::move(registers);
         return 0;
     }
     void EndBlock() override {
         sKRMaterialBlockState& block = Parser()->BlockState();
         block.inSampler = false;
         block.samplers.clear();
+    }
+
+private:
+    // The registers of the pixel program's sampler of that name; none when there is no
+    // such sampler.
+    std::vector<uint32_t> NamedRegisters(const char* name) const {
+        std::vector<uint32_t> registers;
+        nKRGraphic4::cIShaderConstantTable* table = Parser()->GetPixelConstantTable();
+        if (table == nullptr) return registers;
+        nKRGraphic4::sShaderSampler sampler;
+        table->FindSampler(&sampler, name);
+        if (sampler.name == nullptr) return registers;
+        for (int32_t i = 0; i < sampler.count; ++i) {
+            const int32_t reg = sampler.registers[i];
+            if (reg < 0 || reg >= static_cast<int32_t>(kShaderTextureStages)) throw cError("Bad sampler #");
+            registers.push_back(static_cast<uint32_t>(reg));
+        }
+        return registers;
     }
 };
 
@@ -230,6 +255,7 @@ public:
         const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
         Own(new cMaterialStageBlock(Parser()));
         Own(new cMaterialSamplerBlock(Parser()));
+        Own(KRNewShaderProgramBlockCommand(Parser()));
         KRAddMaterialControllerCommands(Parser(), this);
         KRAddMaterialRenderStateCommands(Parser(), this);
         KRAddMaterialTransformCommands(Parser(), this);
@@ -244,6 +270,7 @@ public:
         cIKRMaterialShaderSet* set = Parser()->GetShaderSet();
         if (set == nullptr) throw cError("Syntax error -- unexpected command");
         block.ClearPassState();
+        Parser()->SetPixelConstantTable(nullptr);
         block.inPass = true;
         const int32_t pass = ++block.passIndex;
         if (pass >= cIKRMaterialShaderSet::kMaxPasses) throw cError("Too many passes");
@@ -271,6 +298,7 @@ public:
         if (pixelProgram && block.stageDeclared)
             throw cError("Cannot use texture stage state cascade with a pixel program");
         if (!block.outputFormat.empty()) SetOutputFormat(block);
+        Parser()->SetPixelConstantTable(nullptr);
         block.ClearPassState();
     }
 
@@ -305,6 +333,7 @@ public:
         const int32_t result = cKRMaterialBlockCommand::SetParser(parser, context);
         KRAddMaterialPredicateCommands(Parser(), this, true);
         Own(KRNewPassBlockCommand(Parser()));
+        Own(KRNewShaderProgramBlockCommand(Parser()));
         return result;
     }
     int32_t Execute(cKRCommandArgs& args) override {

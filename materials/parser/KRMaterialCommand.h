@@ -89,6 +89,9 @@ void KRAddMaterialTopLevelCommands(cKRSceneGraphMaterialParser* parser);
 cIKRCommand* KRNewMaterialBlockCommand(cKRSceneGraphMaterialParser* parser);
 cIKRCommand* KRNewShaderBlockCommand(cKRSceneGraphMaterialParser* parser);
 cIKRCommand* KRNewPassBlockCommand(cKRSceneGraphMaterialParser* parser);
+// The shaderProgram block (top level, shader and pass blocks) with its source, fragment
+// and constant-binding commands.
+cIKRCommand* KRNewShaderProgramBlockCommand(cKRSceneGraphMaterialParser* parser);
 // The pass commands that attach the fixed-function, colour and state controllers.
 void KRAddMaterialControllerCommands(cKRSceneGraphMaterialParser* parser, cIKRCommandSet* pass);
 // The render-shader-context predicates: all of them for the shader block, only

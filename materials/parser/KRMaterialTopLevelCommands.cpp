@@ -227,6 +227,7 @@ void KRAddMaterialTopLevelCommands(cKRSceneGraphMaterialParser* parser) {
         new cMaterialDefaultStateBlock(parser),
         new cMaterialDefaultMaterialCommand(parser),
         KRNewMaterialBlockCommand(parser),
+        KRNewShaderProgramBlockCommand(parser),
     };
     for (cIKRCommand* command : commands) {
         cKRAutoRef<cIKRCommand> held(command);

@@ -6,6 +6,8 @@
 #include "framework/text/KRAnyValue.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
+#include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
 #include "materials/parser/KRMaterialCommand.h"
 #include "scenegraph/persist/IMaterialDefinition.h"
 #include "materials/parser/KRMaterialExprFunctions.h"
@@ -100,6 +102,14 @@ void cKRSceneGraphMaterialParser::SetDefaultState(uint32_t renderType, cIKRMater
     if (renderType >= static_cast<uint32_t>(kRenderTypeCount)) return;
     if (mDefaultStates.size() <= renderType) mDefaultStates.resize(renderType + 1);
     mDefaultStates[renderType] = set;
+}
+
+nKRGraphic4::cIShaderProgramsManager* cKRSceneGraphMaterialParser::GetProgramsManager() const {
+    return mProgramsManager ? mProgramsManager : nKRGraphic4::GetShaderProgramsManager();
+}
+
+void cKRSceneGraphMaterialParser::SetPixelConstantTable(nKRGraphic4::cIShaderConstantTable* table) {
+    mPixelConstants = table;
 }
 
 void cKRSceneGraphMaterialParser::ResetParseState() {
@@ -258,6 +268,7 @@ void cKRSceneGraphMaterialParser::EndShaderRun() {
     mShaderSet.Reset();
     mBlock = sKRMaterialBlockState{};
     mAttributes.Reset();
+    mPixelConstants.Reset();
     mBuffers = nullptr;
     mContext = cKRRenderShaderContext{};
 }

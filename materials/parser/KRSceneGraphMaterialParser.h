@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/script/KRCommandParser.h"
+#include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "scenegraph/persist/IMaterialDefinition.h"
 #include "materials/shaders/IKRMaterialShaderSet.h"
@@ -14,6 +15,9 @@
 #include <vector>
 
 class cIKRMaterialShaderSet;
+namespace nKRGraphic4 {
+class cIShaderProgramsManager;
+}  // namespace nKRGraphic4
 
 // Where a shader or default-state block stands: which of its nested blocks are open, the
 // pass and stage being built and the sampler registers the texture commands address.
@@ -131,6 +135,13 @@ public:
     void SetDefinitionUnderConstruction(cIMaterialDefinition* definition) { mNewDefinition = definition; }
     void SetProgramDebugging(bool on) { mProgramDebugging = on; }
     bool IsProgramDebugging() const { return mProgramDebugging; }
+    // What shaderProgram blocks build with: the process-wide programs manager unless a
+    // test hands in one with scripted fragment tools (not owned; null: the process's).
+    nKRGraphic4::cIShaderProgramsManager* GetProgramsManager() const;
+    void SetProgramsManager(nKRGraphic4::cIShaderProgramsManager* manager) { mProgramsManager = manager; }
+    // The last pixel program's constant table, for sampler names (null without one).
+    nKRGraphic4::cIShaderConstantTable* GetPixelConstantTable() { return mPixelConstants.Get(); }
+    void SetPixelConstantTable(nKRGraphic4::cIShaderConstantTable* table);
     // Verbose within a material's run; at top level the property decides.
     bool IsVerboseNow() const { return mMode == kModeTopLevel ? ReadVerboseProperty() : mVerbose; }
 
@@ -174,6 +185,8 @@ private:
     std::vector<cKRAutoRef<cIKRMaterialShaderSet>> mDefaultStates;
     cKRAutoRef<cIMaterialDefinition> mNewDefinition;
     bool mProgramDebugging = false;
+    nKRGraphic4::cIShaderProgramsManager* mProgramsManager = nullptr;
+    cKRAutoRef<nKRGraphic4::cIShaderConstantTable> mPixelConstants;
     cParameters mGlobalParameters;
     std::map<std::string, cParameters> mMaterialParameters;
     std::map<std::string, std::string> mDefinitionOverrides;

@@ -1,0 +1,201 @@
+#pragma once
+#include "materials/shaders/ShaderControllerBase.h"
+#include "math/KRTransform.h"
+#include "math/Matrix4f.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// One constant binding: where in which register file a value of the render context or the
+// display-list entry goes for every draw. Kept by value; 32 bytes without padding, so the
+// parameter hash and comparison can take the records as bytes.
+struct sShaderConstantBinding {
+    // Register files.
+    static constexpr uint8_t kVertexFloat = 0;
+    static constexpr uint8_t kVertexInteger = 1;
+    static constexpr uint8_t kVertexBoolean = 2;
+    static constexpr uint8_t kPixelFloat = 3;
+    static constexpr uint8_t kPixelInteger = 4;
+    static constexpr uint8_t kPixelBoolean = 5;
+    static constexpr uint32_t kRegisterFiles = 6;
+
+    uint8_t kind = 20;  // immediate data
+    uint8_t registerFile = kVertexFloat;
+    uint8_t dimension = 4;     // floats of a material attribute
+    uint8_t startChannel = 0;  // 0..3
+    uint32_t baseRegister = 0;
+    uint32_t count = 1;
+    int32_t attributeOffset = -1;  // bytes into the entry's attribute data; -1 none
+    std::array<float, 4> data{};
+};
+static_assert(sizeof(sShaderConstantBinding) == 32);
+
+// What evaluations share from draw to draw: the inverses of the last view matrices seen
+// (the same for every entry of a view).
+struct sShaderBindingCache {
+    struct sInverse {
+        bool valid = false;
+        Matrix4f matrix;
+        Matrix4f inverse;
+    };
+    sInverse projection;
+    sInverse globalToClip;
+};
+
+// The binding kinds (the language's bindingID keywords; kind 21 is made for "@" data).
+enum eShaderConstantBindingKind : uint8_t {
+    kBindGeomToCamera = 0,
+    kBindCameraToGeom = 1,
+    kBindGlobalToCamera = 2,
+    kBindCameraToGlobal = 3,
+    kBindGeomToGlobal = 4,
+    kBindGlobalToGeom = 5,
+    kBindClipToCamera = 6,
+    kBindCameraToClip = 7,
+    kBindClipToViewTarget = 8,
+    kBindGeomToClip = 9,
+    kBindGeomToClipFromParentView = 10,
+    kBindClipToGeom = 11,
+    kBindGlobalToClip = 12,
+    kBindClipToGlobal = 13,
+    kBindCameraToClipWithDepthOffset = 14,
+    kBindPosesToCamera = 15,
+    kBindPosesToCameraPacked = 16,
+    kBindMorphWeights = 17,
+    kBindFrameInfo = 18,
+    kBindAmbientLight = 19,
+    kBindImmediateData = 20,
+    kBindMaterialAttribute = 21,
+    kBindShapeColorIndex0 = 22,
+    kBindLinearFog = 23,
+    kBindAllTextureLights = 24,
+    kBindAllStandardLightData = 25,
+    kBindAllStandardLightData2 = 26,
+    kBindLightDirections = 27,
+    kBindLightPositions = 28,
+    kBindLightColors = 29,
+    kBindLightColorsHalf = 30,
+    kBindLightSquaredRangesPacked = 31,
+    kBindLightFalloffRatesPacked = 32,
+    kBindSpotHelper1Packed = 33,
+    kBindSpotHelper2Packed = 34,
+    kBindLightExtraData = 35,
+    kBindLightLoopDataPerPixel = 36,
+    kBindLightLoopDataPerVertex = 37,
+    kBindPerPixelLightColors = 38,
+    kBindKindCount = 39,
+};
+
+class cIShaderControllerBindConstants : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x8a60ffeb;
+    // Appends a copy and widens its register file's range.
+    virtual void AddBinding(const sShaderConstantBinding& binding) = 0;
+
+protected:
+    ~cIShaderControllerBindConstants() override = default;
+};
+
+// A pass's one constant-binding controller: checked against the device's register counts at
+// validation, evaluated into the device state's constant staging for every draw.
+class cShaderControllerBindConstants final : public cShaderControllerBase, public cIShaderControllerBindConstants {
+public:
+    static constexpr uint32_t kCLSID = 0xaa60fff1;
+    // A range no binding widened: lowest above every register, highest 0.
+    static constexpr uint32_t kNoLowest = 0x7fffffff;
+
+    struct sRange {
+        uint32_t lowest = kNoLowest;
+        uint32_t highest = 0;
+    };
+
+    static cIKRUnknown* Create() { return static_cast<cIShaderController*>(new cShaderControllerBindConstants); }
+
+    bool QueryInterface(uint32_t iid, void** out) override { return cShaderControllerBase::QueryInterface(iid, out); }
+    uint32_t AddRef() override { return cShaderControllerBase::AddRef(); }
+    uint32_t Release() override { return cShaderControllerBase::Release(); }
+
+    void AddBinding(const sShaderConstantBinding& binding) override;
+
+    bool InitDeviceResourcesAndValidate(nKRGraphic4::cIDeviceCaps* capabilities, const cKRRenderShaderContext& context,
+                                        bool hardware, bool verbose) override;
+    int32_t GetDynamicStateFlags() override;
+    void ApplyForValidation(nKRGraphic4::cIDeviceState* state, const cKRRenderShaderContext& context) override;
+    void ApplyDynamicState(cKRRenderContext* context, const cKRDisplayListEntry* entry) override;
+
+    const std::vector<sShaderConstantBinding>& Bindings() const { return mBindings; }
+    const sRange& Range(uint32_t registerFile) const { return mRanges[registerFile]; }
+
+protected:
+    uint32_t HashParameters() override;
+    bool HasEqualParameters(cShaderControllerBase* other) override;
+
+private:
+    cShaderControllerBindConstants()
+        : cShaderControllerBase(cIShaderControllerBindConstants::kIID, static_cast<cIShaderControllerBindConstants*>(this)) {}
+    ~cShaderControllerBindConstants() override = default;
+
+    // The first refusal of a record's count, or null.
+    static const char* CountRefusal(const sShaderConstantBinding& binding);
+    // The staging area of a register file's range (null when the range is empty).
+    static void* Staging(nKRGraphic4::cIDeviceState* state, uint32_t registerFile, const sRange& range);
+
+    std::array<sRange, sShaderConstantBinding::kRegisterFiles> mRanges{};
+    std::vector<sShaderConstantBinding> mBindings;
+    sShaderBindingCache mCache;
+};
+
+// One standard light of an entry, in camera space, as the light kinds read it, with the
+// cosines the spot kinds share. Left uninitialised: the reader sets every field.
+struct sShaderBindingLight {
+    uint32_t type;
+    float d[3];  // camera-space z axis
+    float p[3];  // camera-space position
+    float c[3];
+    float s, f, r, a, b;
+    float cosOuterHalf;     // cos((a + b) / 2)
+    float cosInnerHalf;     // cos(a / 2)
+    float cosHalfPenumbra;  // cos(b / 2)
+};
+// The standard lights of an entry in list order (light-count fields hold at most 15).
+struct sShaderBindingLights {
+    static constexpr uint32_t kCapacity = 16;
+    std::array<sShaderBindingLight, kCapacity> items;
+    uint32_t count = 0;
+};
+
+// Evaluates records for one draw: writes a binding's count registers at out (16 bytes
+// each) from the render context and the entry, never outside those registers; components
+// a kind does not write keep what out held. The entry's lights are read once, on first use.
+class cShaderConstantBindingEvaluator {
+public:
+    // The cache keeps the view inverses from one draw to the next.
+    cShaderConstantBindingEvaluator(const cKRRenderContext& context, const cKRDisplayListEntry& entry,
+                                    sShaderBindingCache& cache)
+        : mContext(context), mEntry(entry), mCache(&cache) {}
+    void EvaluateFloat(const sShaderConstantBinding& binding, float* out);
+    void EvaluateInteger(const sShaderConstantBinding& binding, int32_t* out);
+    const sShaderBindingLights& StandardLights();
+    sShaderBindingCache* Cache() { return mCache; }
+    // The inverse of the entry's geometry-to-camera transform, made on first use.
+    const cKRTransform& CameraToGeom();
+
+private:
+    const cKRRenderContext& mContext;
+    const cKRDisplayListEntry& mEntry;
+    sShaderBindingCache* mCache;
+    sShaderBindingLights mLights;
+    bool mLightsRead = false;
+    cKRTransform mCameraToGeom;
+    bool mCameraToGeomMade = false;
+};
+
+// One record alone (a new evaluator and cache each call).
+void ShaderConstantBindingEvaluateFloat(const sShaderConstantBinding& binding, const cKRRenderContext& context,
+                                        const cKRDisplayListEntry& entry, float* out);
+void ShaderConstantBindingEvaluateInteger(const sShaderConstantBinding& binding, const cKRRenderContext& context,
+                                          const cKRDisplayListEntry& entry, int32_t* out);
+// A float as a 32-bit integer: truncated toward zero, saturated at the int32 bounds, 0 for
+// not-a-number.
+int32_t ShaderConstantSaturatingInt(float value);
