@@ -3,7 +3,10 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/script/KRCommandError.h"
 #include "graphics/state/KRGraphic4StateValue.h"
+#include "framework/com/KRCOM.h"
 #include "materials/parser/KRMaterialCommand.h"
+#include "materials/shaders/IKRMaterialShaderSet.h"
+#include "materials/shaders/KRClipSpaceRectRenderer.h"
 #include "materials/shaders/ShaderControllerColor.h"
 #include "materials/shaders/ShaderControllerFixedFunction.h"
 #include "materials/shaders/ShaderControllerFixedFunctionPass.h"
@@ -61,6 +64,24 @@ public:
         AddPassController(cShaderControllerNonStandardLight::kCLSID, cIShaderControllerNonStandardLight::kIID,
                           controller.ReceiveVoid());
         controller->SetLight(type, index);
+    }
+};
+
+// "renderClipSpaceRect": the pass draws a rectangle covering clip space in place of the
+// entry's geometry.
+class cMaterialClipSpaceRectCommand final : public cMaterialControllerCommand {
+public:
+    using cMaterialControllerCommand::cMaterialControllerCommand;
+    const char* GetName() override { return "renderClipSpaceRect"; }
+    void Act(cKRCommandArgs& args) override {
+        Arguments(args, nullptr, 0, 0);
+        Done(args);
+        const int32_t pass = CurrentPass();
+        cKRAutoRef<cIKRPassRenderer> renderer;
+        if (!KRCreateInstance(cKRClipSpaceRectRenderer::kCLSID, renderer.Receive()) || !renderer)
+            throw cError("Cannot create the clip-space rectangle renderer (class 0x%08x)",
+                         cKRClipSpaceRectRenderer::kCLSID);
+        Parser()->GetShaderSet()->SetPassRenderer(pass, renderer);
     }
 };
 
@@ -292,7 +313,7 @@ void KRAddMaterialControllerCommands(cKRSceneGraphMaterialParser* parser, cIKRCo
         new cMaterialNonStandardLightCommand(parser), new cMaterialIdentityModelCommand(parser),
         new cMaterialScaleModelCommand(parser),    new cMaterialLightingCommand(parser),
         new cMaterialMatCoefCommand(parser),       new cMaterialDepthFailCommand(parser),
-        new cMaterialReflectionStencilCommand(parser),
+        new cMaterialReflectionStencilCommand(parser), new cMaterialClipSpaceRectCommand(parser),
     };
     for (cIKRCommand* command : commands) {
         cKRAutoRef<cIKRCommand> held(command);

@@ -2,6 +2,7 @@
 // command builds a shader that validates against a device of vertex and pixel programs 3.0,
 // four render targets and eight texture stages, and whose pass state block sets on the
 // Direct3D device the states the script names.
+#include "materials/shaders/KRClipSpaceRectRenderer.h"
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerFFTextureMatrix.h"
 #include "materials/shaders/ShaderControllerRenderTarget.h"
@@ -202,6 +203,31 @@ TEST_F(MaterialStateScriptTest, EveryCommandBuildsAValidShaderWithItsStates) {
     EXPECT_EQ(SamplerState(0, D3DSAMP_ADDRESSU), uint32_t(D3DTADDRESS_MIRROR));
     EXPECT_EQ(SamplerState(1, D3DSAMP_ADDRESSU), uint32_t(D3DTADDRESS_CLAMP));  // the default state's
     EXPECT_EQ(SamplerState(1, D3DSAMP_MAGFILTER), uint32_t(D3DTEXF_POINT));
+}
+
+// renderClipSpaceRect gives its pass the clip-space rectangle renderer; other passes keep
+// the entry's geometry, and arguments are refused.
+TEST_F(MaterialStateScriptTest, AClipSpaceRectPassDrawsThroughItsRenderer) {
+    MessageCapture messages;
+    Run("define ClipRect()\n"
+        " material\n"
+        "  shader -layer 1\n"
+        "   pass -fixedFunction\n"
+        "    renderClipSpaceRect\n"
+        "   end\n"
+        "   pass -fixedFunction\n"
+        "   end\n"
+        "  end\n"
+        " end\n"
+        "enddef\n");
+    cKRAutoRef<cMaterialDefinition> material = Material("clip", "ClipRect");
+    cKRAutoRef<cIKRSceneGraphShader> shader;
+    ASSERT_EQ(Build(material.Get(), shader), cParser::kStatusOK) << messages.All();
+    auto* built = dynamic_cast<cKRSceneGraphShader*>(shader.Get());
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->GetPasses().size(), 2u);
+    EXPECT_NE(dynamic_cast<cKRClipSpaceRectRenderer*>(built->GetPasses()[0].renderer.Get()), nullptr);
+    EXPECT_EQ(built->GetPasses()[1].renderer.Get(), nullptr);
 }
 
 // The same script on a device of one render target: a texture of four surfaces drawn all
