@@ -68,6 +68,20 @@ public:
     // Takes the fields from the set. Never fails: absent or mistyped properties and
     // entries outside the key list leave what is there.
     virtual void Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) = 0;
+    // Copies the aspects that other's valid parts name into this description; afterwards
+    // the valid parts are the union of both.
+    virtual void MergeFrom(cINQCharacterBuilder* other) = 0;
+    // Replaces the naked category's lists of slots 2, 1, 4, 16 and 8 by the catalog's first
+    // part for this body (matching fitness preferred).
+    virtual void PickDefaultParts() = 0;
+    // Every part of the list loads and its resources are present (an empty list is).
+    virtual bool ArePartsAvailable(const std::vector<cKRResKey>& keys) = 0;
+    // Asks the resource manager to load the parts (category -1: the default one; slots 0 or
+    // -1: all six) with their materials and textures ahead of use.
+    virtual void PreloadParts(int32_t category, int32_t slots) = 0;
+    // The same for one list, requesting every texture its materials name; false when a
+    // part's resource is missing.
+    virtual bool PreloadPartTextures(uint32_t category, uint32_t slot) = 0;
     virtual void SetPackageGroup(uint32_t group) = 0;
     // Bits 0 means all six slots; category -1 means 128. Returns the category stored.
     virtual uint32_t SetFallbackCategory(uint32_t bits, int32_t category) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogs/records/NQCatalogItem.h"
+#include "catalogs/parts/INQPartKinds.h"
 #include "characters/builder/INQCharacterBuilder.h"
 
 #include <array>
@@ -66,11 +67,33 @@ public:
     void ClearPartLists() override { mPartLists.clear(); }
     void Write(cIKRPropertySet& set, cKRResKeyList* keys) override;
     void Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) override;
+    void MergeFrom(cINQCharacterBuilder* other) override;
+    void PickDefaultParts() override;
+    bool ArePartsAvailable(const std::vector<cKRResKey>& keys) override;
+    void PreloadParts(int32_t category, int32_t slots) override;
+    bool PreloadPartTextures(uint32_t category, uint32_t slot) override;
     void SetPackageGroup(uint32_t group) override { mPackageGroup = group; }
     uint32_t SetFallbackCategory(uint32_t bits, int32_t category) override;
     void SetWantsDefaultPart(uint32_t bits, bool on) override;
 
     uint32_t GetPackageGroup() const { return mPackageGroup; }
+
+    // Part selection. A list exists under (category, slot), or its byte form.
+    bool HasPartList(uint32_t category, uint32_t slot, bool byteForm);
+    // The keys a slot resolves to: its own list (byte form first while preferred), else the
+    // fallback category's, else a catalog default. fromFallback (when given) tells that the
+    // keys came from the fallback category or a default.
+    bool GetSlotParts(uint32_t category, uint32_t slot, bool append, std::vector<cKRResKey>& out,
+                      bool* fromFallback);
+    // The catalog's default part for the slot (item flag 0x04), appended to out.
+    bool FindDefaultPart(uint32_t category, uint32_t slot, std::vector<cKRResKey>& out, bool append);
+    // The first skin of the family wanted among those the catalog finds (any species);
+    // null when none. No reference is added (the catalog holds it).
+    cINQPartSkin* FindPartWithTone(uint8_t age, uint8_t gender, const cNQGUID* skinTone, const cNQGUID* hairTone,
+                                   const cNQGUID& family, uint32_t slot, uint32_t category);
+    // The first skin not flagged 0x01, else the naked category's first; null when none.
+    cINQPartSkin* FindUsablePart(uint8_t age, uint8_t gender, const cNQGUID* skinTone, const cNQGUID* hairTone,
+                                 uint32_t slot, uint32_t category);
     // Every list in ascending list-key order.
     const std::map<uint32_t, std::vector<cKRResKey>>& GetPartLists() const { return mPartLists; }
 
@@ -88,6 +111,14 @@ private:
     void AddToList(uint32_t slotPart, uint32_t category, const cKRResKey& key, bool byteSlot);
     void RemoveList(uint32_t slotPart, uint32_t category, bool byteSlot);
     void ReadPartLists(cIKRPropertySet& set, const cKRResKeyList* keys);
+    // The list under a list key made the other's (erased when the other has none).
+    void CopyListFrom(cINQCharacterBuilder* other, uint32_t slotPart, uint32_t category);
+    void MergeSkin(cINQCharacterBuilder* other);
+    void MergeHair(cINQCharacterBuilder* other, const std::vector<uint32_t>& categories, uint32_t naked);
+    void MergeClothing(cINQCharacterBuilder* other, const std::vector<uint32_t>& categories, uint32_t naked);
+    void PreloadSlot(uint32_t category, uint32_t slot);
+    // The naked skin's override matching the given one (the only one, or the same subset).
+    cKRResKey FindNakedOverrideKey(uint32_t slot, const char* subset);
 
     cKRResKey mSkeleton;
     uint32_t mFitness = 0;
