@@ -248,3 +248,84 @@ TEST(DXTBlockTracker, ImagesAreReadAndWrittenThroughTheirLevels) {
     for (uint32_t texel : texels) EXPECT_EQ(texel, 0xffffffffu);
     EXPECT_FALSE(tracker.Init(base.Get(), 3));
 }
+
+// Three layers over a DXT1 base, each covering some blocks not at all: those keep the
+// base's bytes, and blended texels are within 1 of the blends computed in floating point
+// from independently decoded texels.
+TEST(DXTBlockTracker, ThreeLayersKeepCleanBlocksAndBlendLikeAFloatReference) {
+    constexpr uint32_t kSide = 16, kBlocks = 16;
+    std::vector<uint8_t> base;
+    sNQTrackerLevel baseLevel = LevelOver(base, kSide, kSide, kSGImageDXT1);
+    for (uint32_t i = 0; i < kBlocks; ++i) PutColourBlock(&base[8 * i], 0xc000 + 97 * i, 0x0400 + 13 * i, 0x9c6b2d17u * (i + 1));
+    // Layer 1, DXT1: blocks 0-3 three-colour with index 3 (transparent) in the lower half.
+    std::vector<uint8_t> dxt1;
+    sNQTrackerLevel dxt1Level = LevelOver(dxt1, kSide, kSide, kSGImageDXT1);
+    for (uint32_t i = 0; i < kBlocks; ++i) PutColourBlock(&dxt1[8 * i], 0x0010, 0x8410, i < 4 ? 0xffff1144u : 0xffffffffu);
+    // Layer 2, 32-bit: blocks 4-7 half transparent, the rest fully transparent.
+    std::vector<uint8_t> argb(size_t(kSide) * kSide * 4, 0);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            if (y / 4 == 1) Put32(&argb[(y * kSide + x) * 4], (0x40u + x * 8) << 24 | 0x00c08040u);
+    // Layer 3, DXT5: blocks 8-11 of alphas 200 / 17 (sevenths), the rest alpha 0.
+    std::vector<uint8_t> dxt5;
+    sNQTrackerLevel dxt5Level = LevelOver(dxt5, kSide, kSide, kSGImageDXT5);
+    for (uint32_t i = 0; i < kBlocks; ++i) {
+        uint8_t* block = &dxt5[16 * i];
+        if (i >= 8 && i < 12) {
+            block[0] = 200, block[1] = 17;
+            for (int b = 2; b < 8; ++b) block[b] = uint8_t(0x53 * b + i);
+        }
+        PutColourBlock(block + 8, 0x1234, 0xfedc, 0x6b6b6b6bu);
+    }
+
+    // The reference: texels decoded by libsquish, blended in floating point.
+    std::vector<uint32_t> reference(size_t(kBlocks) * 16);
+    for (uint32_t i = 0; i < kBlocks; ++i) {
+        const std::vector<uint32_t> texels = SquishTexels(&base[8 * i], squish::kDxt1);
+        std::copy(texels.begin(), texels.end(), reference.begin() + 16 * i);
+    }
+    auto blendFloat = [](uint32_t b, uint32_t l, double w) {
+        uint32_t out = 0;
+        for (int s = 0; s < 32; s += 8) {
+            const double v = double((b >> s) & 0xff) + (double((l >> s) & 0xff) - double((b >> s) & 0xff)) * w;
+            out |= uint32_t(std::lround(v)) << s;
+        }
+        return out;
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+        const std::vector<uint32_t> layer = SquishTexels(&dxt1[8 * i], squish::kDxt1);
+        for (int t = 0; t < 16; ++t)
+            if (layer[t] >> 24) reference[16 * i + t] = layer[t];
+    }
+    for (uint32_t i = 4; i < 8; ++i)
+        for (int t = 0; t < 16; ++t) {
+            const uint32_t x = (i % 4) * 4 + t % 4;
+            const uint32_t texel = (0x40u + x * 8) << 24 | 0x00c08040u;
+            reference[16 * i + t] = blendFloat(reference[16 * i + t], texel, double(texel >> 24) / 255.0);
+        }
+    for (uint32_t i = 8; i < 12; ++i) {
+        const std::vector<uint32_t> layer = SquishTexels(&dxt5[16 * i], squish::kDxt5);
+        for (int t = 0; t < 16; ++t)
+            reference[16 * i + t] = blendFloat(reference[16 * i + t], layer[t] | 0xff000000u, double(layer[t] >> 24) / 255.0);
+    }
+
+    cNQDXTBlockTracker tracker;
+    ASSERT_TRUE(tracker.Init(baseLevel));
+    tracker.Overlay(dxt1Level);
+    tracker.Overlay(sNQTrackerLevel{argb.data(), argb.size(), kSide, kSide, kSide * 4, kSGImageARGB32});
+    tracker.Overlay(dxt5Level);
+    EXPECT_EQ(tracker.GetDirtyCount(), 12u);
+    for (uint32_t i = 0; i < kBlocks; ++i) {
+        if (!tracker.IsDirty(i)) {
+            const tBlock& block = tracker.GetCompressedBlock(i);
+            uint8_t bytes[8];
+            PutColourBlock(bytes, block.colour0, block.colour1, block.indices);
+            EXPECT_EQ(std::memcmp(bytes, &base[8 * i], 8), 0) << "block " << i;
+            continue;
+        }
+        for (int t = 0; t < 16; ++t)
+            EXPECT_TRUE(Near(tracker.GetDecodedBlock(i)[t] | 0xff000000u, reference[16 * i + t] | 0xff000000u, 1))
+                << "block " << i << " texel " << t << std::hex << " " << tracker.GetDecodedBlock(i)[t] << " "
+                << reference[16 * i + t];
+    }
+}
