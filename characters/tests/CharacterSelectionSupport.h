@@ -146,6 +146,15 @@ public:
     void GetStatistics(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
 };
 
+// The recording loader is linked before any test runs, so that its director comes before
+// any director a test links later that also makes the manager's loader class.
+inline cKRCOMDirector gRecordingSpecLoaderDirector(0x7e5704c1);
+inline const bool gRecordingSpecLoaderLinked = [] {
+    gRecordingSpecLoaderDirector.AddClass(0x8ccf489d, cRecordingSpecLoader::Create);
+    KRGetCOMDirector()->AddDirector(&gRecordingSpecLoaderDirector);
+    return true;
+}();
+
 // A framework with the game resource manager (its background loader the recording one)
 // and the selection catalog; skins are put into the manager's cache, and the resources
 // they name are records of a package when the test makes them present.
@@ -153,17 +162,10 @@ class CharacterSelectionTest : public GameManagerTest {
 protected:
     static constexpr uint32_t kPartGroup = 0x7f001234;
     static constexpr uint32_t kMeshType = 0xe519c933;
-    static constexpr uint32_t kSpecLoaderClass = 0x8ccf489d;
 
     void SetUp() override {
         GameManagerTest::SetUp();
-        static cKRCOMDirector director(0x7e5704c1);
-        static const bool linked = [] {
-            director.AddClass(kSpecLoaderClass, cRecordingSpecLoader::Create);
-            KRGetCOMDirector()->AddDirector(&director);
-            return true;
-        }();
-        (void)linked;
+        ASSERT_TRUE(gRecordingSpecLoaderLinked);
         cRecordingSpecLoader::Requests().clear();
         // Material definitions intern their names.
         cKRSceneGraphNameRegistry::Get()->Init();
