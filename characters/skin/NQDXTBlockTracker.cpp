@@ -230,26 +230,34 @@ void cNQDXTBlockTracker::Overlay(const sNQTrackerLevel& layer) {
     if (mCount == 0 || !Covers(layer)) return;
     if ((uint64_t(layer.width) + 3) / kSide != mAcross || (uint64_t(layer.height) + 3) / kSide != mDown) return;
     const uint32_t blockBytes = BlockBytesOf(layer.format);
-    for (uint32_t i = 0; i < mCount; ++i) {
-        if (layer.format == kSGImageARGB32) {
-            uint32_t texels[kBlockTexels];
-            GatherTexels(layer, 4, i, texels);
-            OverlayTexels(texels, i);
-            continue;
+    for (uint32_t row = 0, i = 0; row < mDown; ++row) {
+        const uint8_t* line = layer.data + uint64_t(row) * layer.pitch;
+        for (uint32_t column = 0; column < mAcross; ++column, ++i) {
+            const uint8_t* block = line + uint64_t(column) * blockBytes;
+            switch (layer.format) {
+                case kSGImageARGB32: {
+                    uint32_t texels[kBlockTexels];
+                    GatherTexels(layer, 4, i, texels);
+                    OverlayTexels(texels, i);
+                    break;
+                }
+                case kSGImageDXT1: OverlayDXT1(block, i); break;
+                case kSGImageDXT3: OverlayDXT3(block, i); break;
+                case kSGImageDXT5: OverlayDXT5(block, i); break;
+                default: return;
+            }
         }
-        const uint8_t* block = layer.data + uint64_t(i / mAcross) * layer.pitch + uint64_t(i % mAcross) * blockBytes;
-        if (layer.format == kSGImageDXT1) OverlayDXT1(block, i);
-        if (layer.format == kSGImageDXT3) OverlayDXT3(block, i);
-        if (layer.format == kSGImageDXT5) OverlayDXT5(block, i);
     }
 }
 
 void cNQDXTBlockTracker::OverlayDXT1(const uint8_t* layer, uint32_t block) {
     using namespace nNQDXTBlockTracker;
-    const sBlock incoming{Load16(layer), Load16(layer + 2), Load32(layer + 4)};
+    sBlock incoming;
+    std::memcpy(&incoming, layer, kBlockBytes);
     if (incoming.colour1 < incoming.colour0) {
+        // The common case: an opaque block replaces the content as it is.
         mCompressed[block] = incoming;
-        MarkClean(block);
+        if (mDirty[block >> 5]) MarkClean(block);
         return;
     }
     if (incoming.indices == kAllTransparent) return;
