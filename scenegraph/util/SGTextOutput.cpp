@@ -174,7 +174,7 @@ void CreateTextOutput(cICompositionTreeNode* parent, float x, float y, float z, 
     // The manager keeps the definition; the handle it answers is not kept here.
     cSGMaterialHandle material;
     material.Attach(materials->RegisterDefinition(definition.Get(), kTextOutputDefinitionFlags));
-    cKRAutoRef<cICompositionTreeNode> node = TextOutputNode(nodeName, resourceName, Vector3f(x, y, z));
+    cKRAutoRef<cICompositionTreeNode> node = TextOutputNode(nodeName, resourceName, Vector3f{x, y, z});
     if (node) parent->AddChild(node.Get());
 }
 
