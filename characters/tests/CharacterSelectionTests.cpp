@@ -183,3 +183,20 @@ TEST_F(CharacterSelectionTest, PreloadingRequestsPartsMaterialsAndTexturesInBoth
     EXPECT_FALSE(mBuilder->PreloadPartTextures(kCasual, 0x04));
     EXPECT_TRUE(cRecordingSpecLoader::Requests().empty());
 }
+
+TEST_F(CharacterSelectionTest, ADescriptionOfOnlyNakedListsResolvesEverySlotThroughThem) {
+    const uint32_t slots[] = {0x01, 0x02, 0x04, 0x08, 0x10};
+    for (uint32_t i = 0; i < 5; ++i) {
+        AddSkin(0x70 + i, uint8_t(slots[i]), kNaked);
+        mBuilder->AddPart(slots[i], kNaked, PartKey(0x70 + i));
+    }
+    OpenPackage();
+    for (uint32_t i = 0; i < 5; ++i) {
+        std::vector<cKRResKey> out;
+        bool fromFallback = false;
+        EXPECT_TRUE(mBuilder->GetSlotParts(kCasual, slots[i], false, out, &fromFallback)) << slots[i];
+        EXPECT_EQ(out, Keys({PartKey(0x70 + i)})) << slots[i];
+        EXPECT_TRUE(fromFallback) << slots[i];
+    }
+    EXPECT_TRUE(mCatalog->searches.empty());
+}
