@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class cICompositionTreeNode;
 class cIKRDBSegment;
 class cIKRPropertySet;
 
@@ -82,6 +83,31 @@ public:
     // The same for one list, requesting every texture its materials name; false when a
     // part's resource is missing.
     virtual bool PreloadPartTextures(uint32_t category, uint32_t slot) = 0;
+    // Model assembly. out receives a working copy of the skeleton (a reference), stripped
+    // of the skeleton's own shapes; null when the skeleton does not load.
+    virtual void BuildBaseNode(cICompositionTreeNode** out) = 0;
+    // The skeleton key and stretch of the life stage.
+    virtual void ChooseSkeleton() = 0;
+    // Attaches the parts of the slots (0 or -1: all six; category -1: the default one) as
+    // skins of node; replace first takes off the slots' old part skins, bypass ignores
+    // the part cache. A null node does nothing.
+    virtual void AssembleParts(cICompositionTreeNode* node, int32_t category, int32_t slots, bool replace,
+                               bool bypass) = 0;
+    // The fat weight (1 for fitness 2) on the node's choreography queue and morph channels.
+    virtual void ApplyFatMorphs(cICompositionTreeNode* node) = 0;
+    // A new skin on target binding shape to the first shape reference at or below source.
+    virtual void AttachSkin(cICompositionTreeNode* target, cICompositionTreeNode* source, cIKRUnknown* shape,
+                            uint32_t kind, const char* name, bool replace) = 0;
+    // Off empties the part cache.
+    virtual void SetCacheEnabled(bool on) = 0;
+    // A different node empties the part cache.
+    virtual void SetModelObject(cICompositionTreeNode* node) = 0;
+    // The other builder's part cache replaces this one's.
+    virtual void CopyPartCache(cINQCharacterBuilder* other) = 0;
+    // Takes the node's skins of that kind off; cached ones keep their bindings for reuse.
+    virtual void RemoveSkinsOfKind(cICompositionTreeNode* node, uint32_t kind) = 0;
+    // Loads the skeleton (the manager keeps it); nothing else changes.
+    virtual void LoadSkeleton(cICompositionTreeNode* node) = 0;
     virtual void SetPackageGroup(uint32_t group) = 0;
     // Bits 0 means all six slots; category -1 means 128. Returns the category stored.
     virtual uint32_t SetFallbackCategory(uint32_t bits, int32_t category) = 0;
