@@ -1,4 +1,9 @@
 #include "characters/builder/NQCharacterPartCache.h"
+#include "characters/skin/NQSkinComposition.h"
+#include "catalogs/parts/NQPartOverride.h"
+#include "materials/definitions/MaterialDefinition.h"
+#include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "characters/tests/CharacterSelectionSupport.h"
 #include "framework/com/KRCOM.h"
 #include "materials/KRMaterialsLibrary.h"
@@ -101,7 +106,7 @@ protected:
     }
     // A part of the slot whose mesh (present once the package is opened) puts a new shape on the model's bone.
     cIKRUnknown* PutPart(uint32_t instance, uint32_t slot, uint16_t category, uint32_t kind, const char* bone) {
-        AddSkin(instance, uint8_t(slot), category);
+        mLastSkin = AddSkin(instance, uint8_t(slot), category);
         NodeRef collection = PutCollection(MeshKey(instance), kind);
         NodeRef node = Transform(bone);
         EXPECT_TRUE(collection->AddChild(node));
@@ -110,8 +115,35 @@ protected:
         return mShapes.back().Get();
     }
 
+    // A material definition known to the material manager and, by its key, to the
+    // resource manager.
+    cKRResKey PutDefinition(uint32_t instance, const char* name, const char* type) {
+        cKRAutoRef<cMaterialDefinition> definition(new cMaterialDefinition);
+        auto* material = static_cast<cIMaterialDefinition*>(definition.Get());
+        material->SetName(name);
+        material->SetMaterialType(type);
+        material->SetProperty("stdMatBaseTextureName", (std::string(name) + "-base").c_str());
+        GetSGMaterialManager()->RegisterDefinition(material, 2);
+        const cKRResKey key{0x49596978, kPartGroup, instance, 0};
+        EXPECT_TRUE(mManager->GetBase()->AddResourceWithKey(key, definition->GetPersistResource()));
+        return key;
+    }
+    static void AddOverride(cNQPartItemSkin* skin, const char* subset, const cKRResKey& material) {
+        cKRAutoRef<cNQPartOverride> entry(new cNQPartOverride);
+        entry->SetSubset(subset);
+        entry->SetResourceKey(material);
+        skin->AddOverride(entry);
+    }
+    static std::vector<std::pair<std::string, std::string>> NamePairs(cISkinExtension* skin) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (uint32_t i = 0; i < skin->GetNamePairCount(); ++i)
+            pairs.emplace_back(skin->GetNamePairFirst(i), skin->GetNamePairSecond(i));
+        return pairs;
+    }
+
     NodeRef mModel;
     std::vector<cKRAutoRef<cIKRUnknown>> mShapes;
+    cNQPartItemSkin* mLastSkin = nullptr;
 };
 
 TEST_F(CharacterAssembly, EachLifeStageGetsItsSkeletonAndStretch) {
@@ -331,6 +363,28 @@ TEST_F(CharacterAssembly, AttachSkinBindsTheShapeToTheFirstShapeReferenceBelowTh
     ASSERT_EQ(skin->GetAttachmentCount(), 1u);
     EXPECT_EQ(skin->GetAttachmentChild(0), second.Get());
     EXPECT_EQ(ShapesBelow(bone), std::vector<cIKRUnknown*>{second.Get()});
+}
+
+TEST_F(CharacterAssembly, OverrideMaterialsAreBoundBySubsetAndSkinLayersComposedOverTheBodysBase) {
+    using tPairs = std::vector<std::pair<std::string, std::string>>;
+    // A bottom whose material is a standard one: bound to "bottom" through "top".
+    PutPart(1, 0x10, 0x01, 3, "spine");
+    AddOverride(mLastSkin, "bottom", PutDefinition(101, "pants_mat", "StandardMaterial"));
+    cISkinExtension* bottom = mBuilder->AttachPartList({PartKey(1)}, mModel, 0x01, 0x10, false);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(NamePairs(bottom), (tPairs{{"pants_mat", "top"}, {"pants_mat", "bottom"}}));
+
+    // A body whose material is a skin layer: composed over the naked body's material.
+    PutPart(2, 0x02, 0x01, 9, "spine");
+    AddOverride(mLastSkin, "body", PutDefinition(102, "tattoo", "ZumSkin"));
+    cNQPartItemSkin* naked = AddSkin(3, 0x02, 0x80);
+    AddOverride(naked, "skin", PutDefinition(103, "skinbase", "StandardMaterial"));
+    mBuilder->AddPart(0x02, 0x80, PartKey(3));
+    cISkinExtension* body = mBuilder->AttachPartList({PartKey(2)}, mModel, 0x01, 0x02, false);
+    ASSERT_NE(body, nullptr);
+    const std::string composite = NQMakeCompositeName({"skinbase", "tattoo"});
+    EXPECT_EQ(NamePairs(body), (tPairs{{composite, "body"}}));
+    EXPECT_TRUE(GetSGMaterialManager()->DefinitionExists(composite.c_str()));
 }
 
 }  // namespace characterassemblytest
