@@ -1,3 +1,4 @@
+#include "animation/choreo/ChoreoQueue.h"
 #include "characters/builder/NQCharacterPartCache.h"
 #include "characters/skin/NQSkinComposition.h"
 #include "catalogs/parts/NQPartOverride.h"
@@ -385,6 +386,23 @@ TEST_F(CharacterAssembly, OverrideMaterialsAreBoundBySubsetAndSkinLayersComposed
     const std::string composite = NQMakeCompositeName({"skinbase", "tattoo"});
     EXPECT_EQ(NamePairs(body), (tPairs{{composite, "body"}}));
     EXPECT_TRUE(GetSGMaterialManager()->DefinitionExists(composite.c_str()));
+}
+
+TEST_F(CharacterAssembly, TheFatWeightIsOneOnlyForFitnessTwoAndNeedsAChoreographyQueue) {
+    mBuilder->SetFitness(2);
+    mBuilder->ApplyFatMorphs(mModel);
+    mBuilder->ApplyFatMorphs(nullptr);
+    cKRAutoRef<cIKRUnknown> made(cChoreoQueue::Create());
+    cKRAutoRef<cIChoreoQueue> queue = SGQueryAs<cIChoreoQueue>(made.Get());
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(mModel->AddExtension(SGQueryAs<cIExtension>(made.Get())));
+    for (const auto& [fitness, weight] : {std::pair{2u, 1.0f}, std::pair{0u, 0.0f}, std::pair{1u, 0.0f}}) {
+        mBuilder->SetFitness(fitness);
+        mBuilder->ApplyFatMorphs(mModel);
+        float value = -1.0f;
+        ASSERT_TRUE(queue->GetIKTargetMorphWeight("_fat", &value)) << fitness;
+        EXPECT_EQ(value, weight) << fitness;
+    }
 }
 
 }  // namespace characterassemblytest
