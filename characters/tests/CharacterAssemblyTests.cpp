@@ -405,4 +405,28 @@ TEST_F(CharacterAssembly, TheFatWeightIsOneOnlyForFitnessTwoAndNeedsAChoreograph
     }
 }
 
+TEST_F(CharacterAssembly, TheFaceBaseTextureComesFromTheNakedBodysMaterialAndIsRemembered) {
+    mBuilder->SetAge(0x40);
+    cNQPartItemSkin* body = AddSkin(1, 0x02, 0x80);
+    AddOverride(body, "body", PutDefinition(101, "elderface", "ZumSkin"));
+    EXPECT_EQ(mBuilder->GetFaceBaseTextureName(), "elderface-base");
+    EXPECT_EQ(mBuilder->GetFaceBaseTextureName(), "elderface-base");
+    EXPECT_EQ(mCatalog->searches.size(), 1u);
+}
+
+TEST_F(CharacterAssembly, AnotherBuildersPartCacheIsCopied) {
+    PutPart(1, 0x20, 0x01, 5, "head");
+    mBuilder->SetModelObject(mModel);
+    mBuilder->SetCacheEnabled(true);
+    ASSERT_NE(mBuilder->AttachPartList({PartKey(1)}, mModel, 0x01, 0x20, false), nullptr);
+    auto other = MakeItem<cNQCharacterBuilder>();
+    other->CopyPartCache(mBuilder.Get());
+    EXPECT_TRUE(other->GetPartCache().Contains(PartKey(1)));
+    other->CopyPartCache(nullptr);
+    EXPECT_EQ(other->GetPartCache().GetCount(), 1u);
+    // Turning the cache off empties it.
+    mBuilder->SetCacheEnabled(false);
+    EXPECT_EQ(mBuilder->GetPartCache().GetCount(), 0u);
+}
+
 }  // namespace characterassemblytest
