@@ -4,6 +4,8 @@
 
 #include "animation/choreo/IChoreoQueue.h"
 #include "characters/builder/NQCharacterServices.h"
+#include "framework/com/KRCOM.h"
+#include "framework/com/KRTypedValue.h"
 #include "framework/log/BQDebugMessage.h"
 #include "scenegraph/extensions/IBoneDataExtension.h"
 #include "scenegraph/extensions/IExtension.h"
@@ -17,8 +19,6 @@
 #include "scenegraph/util/SGQueryAs.h"
 #include "scenegraph/util/SGSkinAttach.h"
 #include "scenegraph/util/SGSkinBinding.h"
-#include "framework/com/KRCOM.h"
-#include "framework/com/KRTypedValue.h"
 
 #include <cstring>
 #include <string>
@@ -27,7 +27,7 @@
 namespace nNQCharacterAssembly {
 
 constexpr uint32_t kToddler = 0x01, kChild = 0x02, kTeen = 0x04, kBaby = 0x20;
-constexpr uint32_t kHair = 0x01, kTop = 0x04, kFull = 0x08, kBottom = 0x10;
+constexpr uint32_t kTop = 0x04, kFull = 0x08, kBottom = 0x10;
 constexpr float kTeenStretch = 0.94f;
 // The node mask bit under which character trees keep nodes out of searches.
 constexpr int32_t kCharacterMaskBit = 14;
@@ -95,12 +95,12 @@ void cNQCharacterBuilder::BuildBaseNode(cICompositionTreeNode** out) {
     *out = nullptr;
     auto skeleton = NQLoadCharacterResource<cICompositionTreeNode>(mSkeleton);
     if (!skeleton) {
-        Log("skeleton %s (instance 0x%08x) does not load\n", "", mSkeleton.mInstance);
+        Log("skeleton%s (instance 0x%08x) does not load: no base node\n", "", mSkeleton.mInstance);
         return;
     }
     cKRAutoRef<cICompositionTreeNode> copy;
     if (!skeleton->Clone(1, cICompositionTreeNode::kIID, copy.ReceiveVoid(), nullptr) || !copy) {
-        Log("skeleton %s (instance 0x%08x) cannot be copied\n", "", mSkeleton.mInstance);
+        Log("skeleton%s (instance 0x%08x) cannot be copied: no base node\n", "", mSkeleton.mInstance);
         return;
     }
     // The skeleton resource shows its own shapes; the parts bring the character's.

@@ -170,6 +170,8 @@ cISkinExtension* cNQCharacterBuilder::AttachPartList(const std::vector<cKRResKey
     for (const cKRResKey& key : keys) {
         if (mModelObject && !bypass) {
             cNQCharacterPartCache::sEntry* entry = mPartCache.Find(key);
+            // A skin put back counts as attached, so that the next new skin gets a name
+            // of its own.
             if (entry && entry->model.Get() == mModelObject.Get()) {
                 ReattachCachedSkin(*entry, node);
                 last = entry->skin.Get();
