@@ -429,4 +429,13 @@ TEST_F(CharacterAssembly, AnotherBuildersPartCacheIsCopied) {
     EXPECT_EQ(mBuilder->GetPartCache().GetCount(), 0u);
 }
 
+TEST_F(CharacterAssembly, AnEldersBodyBindsEachOverrideByNameInItsGroupAtOnce) {
+    mBuilder->SetAge(0x40);
+    PutPart(1, 0x02, 0x01, 9, "spine");
+    AddOverride(mLastSkin, "body", PutDefinition(101, "elderbody", "StandardMaterial"));
+    cISkinExtension* body = mBuilder->AttachPartList({PartKey(1)}, mModel, 0x01, 0x02, false);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(NamePairs(body), (std::vector<std::pair<std::string, std::string>>{{"#0x7f001234!elderbody", "body"}}));
+}
+
 }  // namespace characterassemblytest
