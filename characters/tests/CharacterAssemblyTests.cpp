@@ -106,8 +106,9 @@ protected:
         return NodeRef(collection.Get());
     }
     // A part of the slot whose mesh (present once the package is opened) puts a new shape on the model's bone.
-    cIKRUnknown* PutPart(uint32_t instance, uint32_t slot, uint16_t category, uint32_t kind, const char* bone) {
-        mLastSkin = AddSkin(instance, uint8_t(slot), category);
+    cIKRUnknown* PutPart(uint32_t instance, uint32_t slot, uint16_t category, uint32_t kind, const char* bone,
+                         uint32_t flags = 0) {
+        mLastSkin = AddSkin(instance, uint8_t(slot), category, flags);
         NodeRef collection = PutCollection(MeshKey(instance), kind);
         NodeRef node = Transform(bone);
         EXPECT_TRUE(collection->AddChild(node));
@@ -436,6 +437,18 @@ TEST_F(CharacterAssembly, AnEldersBodyBindsEachOverrideByNameInItsGroupAtOnce) {
     cISkinExtension* body = mBuilder->AttachPartList({PartKey(1)}, mModel, 0x01, 0x02, false);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(NamePairs(body), (std::vector<std::pair<std::string, std::string>>{{"#0x7f001234!elderbody", "body"}}));
+}
+
+TEST_F(CharacterAssembly, ASlotWhosePartsAttachNothingFallsBackToTheCatalogDefault) {
+    // Part 1 is in the package but its mesh is no collection; part 2 is the default.
+    AddSkin(1, 0x20, 0x01);
+    cIKRUnknown* shape = PutPart(2, 0x20, 0x01, 5, "head", 0x04);
+    mBuilder->AddPart(0x20, 0x01, PartKey(1));
+    OpenPackage();
+    mBuilder->AssembleParts(mModel, 0x01, 0x20, false, false);
+    ASSERT_EQ(SkinCount(mModel), 1u);
+    EXPECT_NE(SkinOfKind(mModel, 5), nullptr);
+    EXPECT_EQ(ShapesBelow(FindNodeByName("head", mModel, -1)), std::vector<cIKRUnknown*>{shape});
 }
 
 }  // namespace characterassemblytest
