@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class cICompositionTreeNode;
 class cIKRDBSegment;
 class cIKRPropertySet;
 
@@ -68,6 +69,45 @@ public:
     // Takes the fields from the set. Never fails: absent or mistyped properties and
     // entries outside the key list leave what is there.
     virtual void Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) = 0;
+    // Copies the aspects that other's valid parts name into this description; afterwards
+    // the valid parts are the union of both.
+    virtual void MergeFrom(cINQCharacterBuilder* other) = 0;
+    // Replaces the naked category's lists of slots 2, 1, 4, 16 and 8 by the catalog's first
+    // part for this body (matching fitness preferred).
+    virtual void PickDefaultParts() = 0;
+    // Every part of the list loads and its resources are present (an empty list is).
+    virtual bool ArePartsAvailable(const std::vector<cKRResKey>& keys) = 0;
+    // Asks the resource manager to load the parts (category -1: the default one; slots 0 or
+    // -1: all six) with their materials and textures ahead of use.
+    virtual void PreloadParts(int32_t category, int32_t slots) = 0;
+    // The same for one list, requesting every texture its materials name; false when a
+    // part's resource is missing.
+    virtual bool PreloadPartTextures(uint32_t category, uint32_t slot) = 0;
+    // Model assembly. out receives a working copy of the skeleton (a reference), stripped
+    // of the skeleton's own shapes; null when the skeleton does not load.
+    virtual void BuildBaseNode(cICompositionTreeNode** out) = 0;
+    // The skeleton key and stretch of the life stage.
+    virtual void ChooseSkeleton() = 0;
+    // Attaches the parts of the slots (0 or -1: all six; category -1: the default one) as
+    // skins of node; replace first takes off the slots' old part skins, bypass ignores
+    // the part cache. A null node does nothing.
+    virtual void AssembleParts(cICompositionTreeNode* node, int32_t category, int32_t slots, bool replace,
+                               bool bypass) = 0;
+    // The fat weight (1 for fitness 2) on the node's choreography queue and morph channels.
+    virtual void ApplyFatMorphs(cICompositionTreeNode* node) = 0;
+    // A new skin on target binding shape to the first shape reference at or below source.
+    virtual void AttachSkin(cICompositionTreeNode* target, cICompositionTreeNode* source, cIKRUnknown* shape,
+                            uint32_t kind, const char* name, bool replace) = 0;
+    // Off empties the part cache.
+    virtual void SetCacheEnabled(bool on) = 0;
+    // A different node empties the part cache.
+    virtual void SetModelObject(cICompositionTreeNode* node) = 0;
+    // The other builder's part cache replaces this one's.
+    virtual void CopyPartCache(cINQCharacterBuilder* other) = 0;
+    // Takes the node's skins of that kind off; cached ones keep their bindings for reuse.
+    virtual void RemoveSkinsOfKind(cICompositionTreeNode* node, uint32_t kind) = 0;
+    // Loads the skeleton (the manager keeps it); nothing else changes.
+    virtual void LoadSkeleton(cICompositionTreeNode* node) = 0;
     virtual void SetPackageGroup(uint32_t group) = 0;
     // Bits 0 means all six slots; category -1 means 128. Returns the category stored.
     virtual uint32_t SetFallbackCategory(uint32_t bits, int32_t category) = 0;

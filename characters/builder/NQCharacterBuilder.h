@@ -1,9 +1,15 @@
 #pragma once
 #include "catalogs/records/NQCatalogItem.h"
+#include "catalogs/parts/INQPartKinds.h"
 #include "characters/builder/INQCharacterBuilder.h"
+#include "characters/builder/NQCharacterPartCache.h"
 
 #include <array>
 #include <map>
+#include <string>
+
+class cIMaterialDefinition;
+class cISkinExtension;
 
 // The data half of the character builder: a character description, read from and written
 // to its record's property set. Created with count 0; Release at 1 or less destroys it,
@@ -52,7 +58,8 @@ public:
     void SetGender(uint8_t gender) override { mGender = gender; }
     void SetSpecies(uint8_t species) override { mSpecies = species; }
     void SetStretch(float stretch) override { mStretch = stretch; }
-    void SetSkinColor(const cNQGUID& color) override { mSkinColor = color; }
+    // A different colour empties the part cache (its skins wear the old one).
+    void SetSkinColor(const cNQGUID& color) override;
     void SetHairColor(const cNQGUID& color) override { mHairColor = color; }
     void SetEyeColor(const cNQGUID& color) override { mEyeColor = color; }
     void SetSkeletonKey(const cKRResKey& key) override { mSkeleton = key; }
@@ -66,11 +73,59 @@ public:
     void ClearPartLists() override { mPartLists.clear(); }
     void Write(cIKRPropertySet& set, cKRResKeyList* keys) override;
     void Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment* segment) override;
+    void MergeFrom(cINQCharacterBuilder* other) override;
+    void PickDefaultParts() override;
+    bool ArePartsAvailable(const std::vector<cKRResKey>& keys) override;
+    void PreloadParts(int32_t category, int32_t slots) override;
+    bool PreloadPartTextures(uint32_t category, uint32_t slot) override;
+    void BuildBaseNode(cICompositionTreeNode** out) override;
+    void ChooseSkeleton() override;
+    void AssembleParts(cICompositionTreeNode* node, int32_t category, int32_t slots, bool replace,
+                       bool bypass) override;
+    void ApplyFatMorphs(cICompositionTreeNode* node) override;
+    void AttachSkin(cICompositionTreeNode* target, cICompositionTreeNode* source, cIKRUnknown* shape, uint32_t kind,
+                    const char* name, bool replace) override;
+    void SetCacheEnabled(bool on) override;
+    void SetModelObject(cICompositionTreeNode* node) override;
+    void CopyPartCache(cINQCharacterBuilder* other) override;
+    void RemoveSkinsOfKind(cICompositionTreeNode* node, uint32_t kind) override;
+    void LoadSkeleton(cICompositionTreeNode* node) override;
     void SetPackageGroup(uint32_t group) override { mPackageGroup = group; }
     uint32_t SetFallbackCategory(uint32_t bits, int32_t category) override;
     void SetWantsDefaultPart(uint32_t bits, bool on) override;
 
     uint32_t GetPackageGroup() const { return mPackageGroup; }
+
+    // Part selection. A list exists under (category, slot), or its byte form.
+    bool HasPartList(uint32_t category, uint32_t slot, bool byteForm);
+    // The keys a slot resolves to: its own list (byte form first while preferred), else the
+    // fallback category's, else a catalog default. fromFallback (when given) tells that the
+    // keys came from the fallback category or a default.
+    bool GetSlotParts(uint32_t category, uint32_t slot, bool append, std::vector<cKRResKey>& out,
+                      bool* fromFallback);
+    // The catalog's default part for the slot (item flag 0x04), appended to out.
+    bool FindDefaultPart(uint32_t category, uint32_t slot, std::vector<cKRResKey>& out, bool append);
+    // The first skin of the family wanted among those the catalog finds (any species);
+    // null when none. No reference is added (the catalog holds it).
+    cINQPartSkin* FindPartWithTone(uint8_t age, uint8_t gender, const cNQGUID* skinTone, const cNQGUID* hairTone,
+                                   const cNQGUID& family, uint32_t slot, uint32_t category);
+    // The first skin not flagged 0x01, else the naked category's first; null when none.
+    cINQPartSkin* FindUsablePart(uint8_t age, uint8_t gender, const cNQGUID* skinTone, const cNQGUID* hairTone,
+                                 uint32_t slot, uint32_t category);
+    // Model assembly. The slot bits AssembleParts assembles when slots are asked for:
+    // full body or top plus bottom as the description's lists decide.
+    uint32_t ChooseAssemblySlots(uint32_t category, uint32_t slots);
+    void AssembleSlot(cICompositionTreeNode* node, uint32_t category, uint32_t slot, bool replace, bool bypass);
+    // Attaches the parts of keys whose categories pass the filter (0x400 passes all) as
+    // skins named by their running count; the last skin attached, or null.
+    cISkinExtension* AttachPartList(const std::vector<cKRResKey>& keys, cICompositionTreeNode* node,
+                                    uint32_t categoryFilter, uint32_t slot, bool bypass);
+    // The base texture of this body's face skin, "uuface-mannequin-uu" when the catalog
+    // has none (that answer is not remembered).
+    std::string GetFaceBaseTextureName();
+    cICompositionTreeNode* GetModelObject() const { return mModelObject.Get(); }
+    cNQCharacterPartCache& GetPartCache() { return mPartCache; }
+
     // Every list in ascending list-key order.
     const std::map<uint32_t, std::vector<cKRResKey>>& GetPartLists() const { return mPartLists; }
 
@@ -88,6 +143,20 @@ private:
     void AddToList(uint32_t slotPart, uint32_t category, const cKRResKey& key, bool byteSlot);
     void RemoveList(uint32_t slotPart, uint32_t category, bool byteSlot);
     void ReadPartLists(cIKRPropertySet& set, const cKRResKeyList* keys);
+    // The list under a list key made the other's (erased when the other has none).
+    void CopyListFrom(cINQCharacterBuilder* other, uint32_t slotPart, uint32_t category);
+    void MergeSkin(cINQCharacterBuilder* other);
+    void MergeHair(cINQCharacterBuilder* other, const std::vector<uint32_t>& categories, uint32_t naked);
+    void MergeClothing(cINQCharacterBuilder* other, const std::vector<uint32_t>& categories, uint32_t naked);
+    void PreloadSlot(uint32_t category, uint32_t slot);
+    // The naked skin's override matching the given one (the only one, or the same subset).
+    cKRResKey FindNakedOverrideKey(uint32_t slot, const char* subset);
+    // Puts a cached part skin back onto node.
+    void ReattachCachedSkin(cNQCharacterPartCache::sEntry& entry, cICompositionTreeNode* node);
+    // The material name of the body skin under the slot's part (the base of composed skin
+    // layers), empty when none is found.
+    std::string FindBaseLayerName(uint32_t slot, const std::string& subset);
+    std::string FindBaseLayerInCatalog(uint32_t slot, const std::string& subset);
 
     cKRResKey mSkeleton;
     uint32_t mFitness = 0;
@@ -108,4 +177,9 @@ private:
     bool mPreferByteLists = true;
     uint32_t mDefaultParts = 0x1f;
     std::array<uint32_t, kSlotCount> mFallbackCategories = {128, 128, 128, 128, 128, 0};
+    cKRAutoRef<cICompositionTreeNode> mModelObject;
+    bool mCacheEnabled = false;
+    cNQCharacterPartCache mPartCache;
+    // Face base textures by (life stage << 16) | (gender << 8) | species.
+    std::map<uint32_t, std::string> mFaceBaseTextures;
 };

@@ -175,9 +175,13 @@ public:
         if (!out) return false;
         *out = nullptr;
         cKRAutoRef<cICompositionTreeNode> target;
-        if (context)
-            context->GetClone(this, CloneInterfaceId(), target.ReceiveVoid());
-        else
+        if (context) {
+            // The context answers the clone as CloneInterfaceId(), which need not be the
+            // tree-node interface (a shape reference's is not): ask the answer for it.
+            cKRAutoRef<cIKRUnknown> answered;
+            if (context->GetClone(this, CloneInterfaceId(), answered.ReceiveVoid()) && answered)
+                answered->QueryInterface(cICompositionTreeNode::kIID, target.ReceiveVoid());
+        } else
             target.Adopt(NewOfClass());
         if (!target) return false;
         if (mode != kCloneEmpty) {

@@ -260,4 +260,18 @@ TEST_F(SkinBindingTest, AncestorsAreProper) {
     EXPECT_FALSE(IsAncestorOf(grandchild, root));
 }
 
+TEST_F(SkinBindingTest, ATreeCopyHoldsCopiesOfItsShapeReferencesShowingTheirShapes) {
+    NodeRef root = Transform("root");
+    NodeRef bone = Transform("bone");
+    AddChildren(root, {bone});
+    AddChildren(bone, {Holder({Unknown(shapeA)})});
+    cKRAutoRef<cICompositionTreeNode> copy;
+    ASSERT_TRUE(root->Clone(1, cICompositionTreeNode::kIID, copy.ReceiveVoid(), nullptr));
+    cICompositionTreeNode* copiedBone = FindNodeByName("bone", copy, -1);
+    ASSERT_NE(copiedBone, nullptr);
+    EXPECT_NE(copiedBone, static_cast<cICompositionTreeNode*>(bone.Get()));
+    EXPECT_NE(FindShapeRefNodeOrChild(copiedBone), FindShapeRefNodeOrChild(bone));
+    EXPECT_EQ(ShapesBelow(copiedBone), std::vector<cIKRUnknown*>{Unknown(shapeA)});
+}
+
 }  // namespace skinbindingtest
