@@ -2,6 +2,7 @@
 // draws through its parts compared with a direct draw of the same triangles on the
 // stand-in device, and a buffer failure.
 #include "geometry/tests/NodeTestSupport.h"
+#include "geometry/tests/GeometryDeviceDirectors.h"
 
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRServiceLookups.h"
@@ -38,45 +39,6 @@ constexpr uint32_t kHeight = 32;
 
 using EventSystem = CurrentDeviceEventSystem;
 
-// An index buffer that no device takes: its Create fails as on a device out of memory.
-class RefusedIndexBuffer final : public cKRUnknownOf<cIIndexBuffer> {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != cIKRUnknown::kIID && iid != cIIndexBuffer::kIID)) return false;
-        return KRAnswerInterface<cIIndexBuffer>(this, out);
-    }
-    void ReleaseDeviceObject() override {}
-    cIDevice* GetDevice() override { return nullptr; }
-    cIDevice* GetDeviceDX() override { return nullptr; }
-    bool IsValid() override { return false; }
-    uint64_t GetMemoryFootprint() override { return 0; }
-    bool SurvivesReset() override { return false; }
-    bool MatchesDevice() override { return false; }
-    uint32_t SetPriority(uint32_t) override { return 0; }
-    void PreLoad() override {}
-    D3DPOOL GetPool() override { return D3DPOOL_SYSTEMMEM; }
-    uint64_t GetVideoMemorySize() override { return 0; }
-    uint32_t GetPriority() override { return 0; }
-    void* Lock(bool, uint32_t, uint32_t) override { return nullptr; }
-    void Unlock() override {}
-    uint32_t GetUsageKind() override { return 0; }
-    uint32_t GetSize() override { return 0; }
-    int32_t GetLockCount() override { return 0; }
-    bool Create(cIDevice*, uint32_t, uint32_t) override { return false; }
-};
-
-// Index buffers by class id that can be made to fail; otherwise the real ones.
-bool gFailIndexBuffers = false;
-class IndexBufferDirector final : public cKRCOMDirector {
-public:
-    IndexBufferDirector() : cKRCOMDirector(0x7e5a0c01) {
-        AddClass(cIndexBuffer::kCLSID, [] {
-            return gFailIndexBuffers ? static_cast<cIKRUnknown*>(static_cast<cIIndexBuffer*>(new RefusedIndexBuffer))
-                                     : cIndexBuffer::Create();
-        });
-    }
-};
-
 // What the debug messages write while it lives (through the plain output file: no log
 // service runs in these tests).
 class MessageCapture {
@@ -102,9 +64,7 @@ protected:
         GeometryFixture::SetUp();
         static bool linked = false;
         if (!linked) {
-            static IndexBufferDirector indexBuffers;
-            KRGetCOMDirector()->AddDirector(&indexBuffers);
-            KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
+            LinkGeometryDeviceDirectors();
             linked = true;
         }
         ASSERT_NE(standIn.device, nullptr);

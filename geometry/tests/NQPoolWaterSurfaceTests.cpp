@@ -7,6 +7,7 @@
 #include "framework/text/KRMessage2.h"
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/pool/NQPoolWaterLayerNode.h"
+#include "geometry/tests/GeometryDeviceDirectors.h"
 #include "geometry/tests/GeometryTestSupport.h"
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
@@ -328,11 +329,7 @@ protected:
     void SetUp() override {
         PoolWaterTest::SetUp();
         if (HasFatalFailure()) return;
-        static const bool linked = [] {
-            KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
-            return true;
-        }();
-        (void)linked;
+        geomtest::LinkGeometryDeviceDirectors();
         ASSERT_NE(standIn.device, nullptr);
         device = new nKRGraphic4::testing::FakeDevice(standIn.device);
         heldDevice = device;
