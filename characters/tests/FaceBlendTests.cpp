@@ -578,10 +578,26 @@ public:
     cFaceTestDefinition definition;
 };
 
+// Installs a materials library for one test and puts back the one before it (the process
+// keeps one library for all tests: others rely on the real one staying installed).
+class cFaceBlendLibraryScope {
+public:
+    explicit cFaceBlendLibraryScope(cISGMaterialsLibrary* library) : mPrevious(SGGetMaterialsLibrary()) {
+        SGSetMaterialsLibrary(library);
+        SGClearCachedGetters();
+    }
+    ~cFaceBlendLibraryScope() {
+        SGSetMaterialsLibrary(mPrevious);
+        SGClearCachedGetters();
+    }
+
+private:
+    cISGMaterialsLibrary* mPrevious;
+};
+
 TEST_F(FaceBlend, CustomAppearanceComesFromTheMaterialsProperties) {
     cFaceTestMaterials materials;
-    SGSetMaterialsLibrary(&materials);
-    SGClearCachedGetters();
+    cFaceBlendLibraryScope scope(&materials);
     ASSERT_EQ(GetSGMaterialManager(), static_cast<cIKRSceneGraphMaterialManager*>(&materials));
     AddOverlay(1, 3, 7);
     auto& properties = materials.definition.properties;
@@ -608,8 +624,6 @@ TEST_F(FaceBlend, CustomAppearanceComesFromTheMaterialsProperties) {
     EXPECT_EQ(*faces->GetSkinToneGuid(), FaceBlendGuid(0x22));
     faces->ResetFaceState();
     EXPECT_EQ(*faces->GetSkinToneGuid(), GetNullGUID());
-    SGSetMaterialsLibrary(nullptr);
-    SGClearCachedGetters();
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ public:
 class PoolWaterTest : public GeometryFixture {
 protected:
     void SetUp() override {
+        previousLibrary = SGGetMaterialsLibrary();
         SGSetMaterialsLibrary(&materials);
         GeometryFixture::SetUp();
         LinkGameDirectors();
@@ -67,7 +68,7 @@ protected:
     void TearDown() override {
         made.Reset();
         GeometryFixture::TearDown();
-        SGSetMaterialsLibrary(nullptr);
+        SGSetMaterialsLibrary(previousLibrary);  // other tests of the process may rely on it
     }
     std::vector<cKRAutoRef<cIShape>> Shapes() {
         std::vector<cIKRUnknown*> raw;
@@ -118,6 +119,7 @@ protected:
     }
 
     PoolWaterMaterials materials;
+    cISGMaterialsLibrary* previousLibrary = nullptr;
     cKRAutoRef<cINQPoolWaterSurface> made;
     cNQPoolWaterSurface* surface = nullptr;
 };

@@ -78,12 +78,13 @@ public:
 class ViewerFixture : public lighttest::LightFixture {
 protected:
     void SetUp() override {
+        mPreviousLibrary = SGGetMaterialsLibrary();
         SGSetMaterialsLibrary(&mLibrary);
         LightFixture::SetUp();
     }
     void TearDown() override {
         LightFixture::TearDown();
-        SGSetMaterialsLibrary(nullptr);
+        SGSetMaterialsLibrary(mPreviousLibrary);  // other tests of the process may rely on it
     }
     NamingMaterialManager& Materials() { return mLibrary.manager; }
 
@@ -96,6 +97,7 @@ protected:
     }
 
     NamingMaterialsLibrary mLibrary;
+    cISGMaterialsLibrary* mPreviousLibrary = nullptr;
 };
 
 }  // namespace viewertest
