@@ -4,6 +4,7 @@
 #include "catalogs/parts/NQPartItemSkinTone.h"
 #include "catalogs/tests/CatalogTestSupport.h"
 #include "characters/builder/NQCharacterBuilder.h"
+#include "characters/tests/NullPartCatalog.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRSystemService.h"
 #include "resdb/packagesets/INQPersistSpecLoader.h"
@@ -19,7 +20,7 @@
 // share a bit with the search's, its outfit is the searched one, its categories share a
 // bit with the searched ones and its hair tone (when both have one) is the searched one.
 // Every skin search is recorded.
-class cSelectionPartCatalog final : public cKRSystemService, public cINQPartCatalog {
+class cSelectionPartCatalog final : public cNullPartCatalog {
 public:
     struct sSearch {
         uint8_t ages;
@@ -28,31 +29,6 @@ public:
         cNQGUID hairTone;
     };
 
-    cSelectionPartCatalog() : cKRSystemService(kNQPartCatalogServiceID, -3000000) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == cINQPartCatalog::kIID) return KRAnswerInterface<cINQPartCatalog>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-
-    uint32_t GetCategoryCount() override { return 11; }
-    uint32_t GetAllCategoriesMask() override { return 0x7ff; }
-    uint32_t GetNakedCategory() override { return 0x80; }
-    uint32_t GetCasual1Category() override { return 0x01; }
-    uint32_t GetSwimCategory() override { return 0x08; }
-    std::vector<uint32_t> GetCategoryBits() override {
-        std::vector<uint32_t> bits;
-        for (uint32_t bit = 1; bit <= 0x400; bit <<= 1) bits.push_back(bit);
-        return bits;
-    }
-    uint32_t LookupCategoryTableA(uint32_t) override { return 0; }
-    uint32_t LookupCategoryTableB(uint32_t) override { return 0; }
-    std::vector<cKRString> GetCategoryNames() override { return {}; }
-    bool AddItem(cINQPartItem*, cIKRDBSegment*) override { return false; }
-    bool RemoveItem(cINQPartItem*) override { return false; }
-    uint32_t Reindex() override { return 0; }
-    void Reset() override {}
     void FindSkins(std::vector<cINQPartSkin*>& out, uint8_t ages, uint8_t genders, const cNQGUID*,
                    const cNQGUID* hairTone, uint8_t, uint8_t outfit, uint16_t category, const cNQGUID*) override {
         out.clear();
@@ -66,44 +42,11 @@ public:
                 out.push_back(skin.Get());
         }
     }
-    void FindSkinsWith(std::vector<cINQPartSkin*>& out, cINQPartSkinFilter*) override { out.clear(); }
     void FindSkinTones(std::vector<cINQPartSkinTone*>& out, uint8_t, uint8_t, uint8_t, uint32_t,
                        const cNQGUID*) override {
         out.clear();
         for (auto& tone : tones) out.push_back(tone.Get());
     }
-    void FindHairTones(std::vector<cINQPartHairTone*>& out, uint8_t, uint8_t, uint8_t, uint32_t,
-                       const cNQGUID*) override {
-        out.clear();
-    }
-    void FindOverlays(std::vector<cINQPartItem*>& out, uint8_t, uint8_t, uint8_t, const cNQGUID*, const cNQGUID*,
-                      const cNQGUID*, uint16_t) override {
-        out.clear();
-    }
-    void FindMeshOverlays(std::vector<cINQPartMeshOverlay*>& out, uint8_t, uint8_t, uint8_t, const cNQGUID*,
-                          const cNQGUID*, const cNQGUID*, uint16_t) override {
-        out.clear();
-    }
-    void FindTextureOverlays(std::vector<cINQPartTextureOverlay*>& out, uint8_t, uint8_t, uint8_t, const cNQGUID*,
-                             const cNQGUID*, const cNQGUID*, uint8_t, uint16_t) override {
-        out.clear();
-    }
-    void FindFaceNeutrals(std::vector<cINQPartFaceNeutral*>& out, uint8_t, uint8_t, uint8_t) override { out.clear(); }
-    void FindFaceRegions(std::vector<cINQPartFaceRegion*>& out, uint8_t, uint8_t, uint8_t) override { out.clear(); }
-    void FindFaceArchetypes(std::vector<cINQPartFaceArchetype*>& out, uint8_t, uint8_t, uint8_t) override {
-        out.clear();
-    }
-    void FindFaceModifiers(std::vector<cINQPartFaceModifier*>& out, uint8_t, uint8_t, uint8_t) override {
-        out.clear();
-    }
-    bool FindItem(const cKRResKey*, uint32_t, void**) override { return false; }
-    bool AddSegment(cIKRDBSegment*, bool) override { return false; }
-    bool RemoveSegment(cIKRDBSegment*) override { return false; }
-    bool HasSegment(cIKRDBSegment*) override { return false; }
-    void GetSegmentPaths(std::vector<cKRString>&) override {}
-    bool GetCurrentSegmentPath(cKRString&) override { return false; }
-    bool SelectSegmentByPath(const cKRString&) override { return false; }
-    void ClearCurrentSegment() override {}
 
     std::vector<cKRAutoRef<cINQPartSkin>> skins;
     std::vector<cKRAutoRef<cINQPartSkinTone>> tones;
