@@ -9,6 +9,8 @@
 #include "scenegraph/resources/IImageData.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -58,6 +60,28 @@ bool Covers(const sNQTrackerLevel& level) {
         return false;
     }
     return level.pitch >= rowBytes && (rows - 1) * level.pitch + rowBytes <= level.size;
+}
+
+// Whether every DXT1 block has colour0 above colour1, two blocks per SSE2 step: the end
+// points compared as signed words after flipping their top bits (unsigned order).
+bool AllFourColour(const uint8_t* blocks, uint32_t count) {
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i above = _mm_set1_epi16(-1);
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i pair =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + uint64_t(i) * 8)), flip);
+        above = _mm_and_si128(above, _mm_cmpgt_epi16(pair, _mm_srli_epi64(pair, 16)));
+    }
+    // The colour0 words of the two blocks: bytes 0-1 and 8-9.
+    constexpr int kColour0Bytes = 0x0303;
+    if ((_mm_movemask_epi8(above) & kColour0Bytes) != kColour0Bytes) return false;
+    for (; i < count; ++i) {
+        uint16_t colours[2];
+        std::memcpy(colours, blocks + uint64_t(i) * 8, sizeof colours);
+        if (colours[1] >= colours[0]) return false;
+    }
+    return true;
 }
 
 }  // namespace nNQDXTBlockTracker
@@ -230,6 +254,11 @@ void cNQDXTBlockTracker::Overlay(const sNQTrackerLevel& layer) {
     if (mCount == 0 || !Covers(layer)) return;
     if ((uint64_t(layer.width) + 3) / kSide != mAcross || (uint64_t(layer.height) + 3) / kSide != mDown) return;
     const uint32_t blockBytes = BlockBytesOf(layer.format);
+    if (layer.format == kSGImageDXT1) {
+        for (uint32_t row = 0; row < mDown; ++row)
+            OverlayDXT1Row(layer.data + uint64_t(row) * layer.pitch, row * mAcross);
+        return;
+    }
     for (uint32_t row = 0, i = 0; row < mDown; ++row) {
         const uint8_t* line = layer.data + uint64_t(row) * layer.pitch;
         for (uint32_t column = 0; column < mAcross; ++column, ++i) {
@@ -247,6 +276,26 @@ void cNQDXTBlockTracker::Overlay(const sNQTrackerLevel& layer) {
                 default: return;
             }
         }
+    }
+}
+
+void cNQDXTBlockTracker::OverlayDXT1Row(const uint8_t* line, uint32_t first) {
+    using namespace nNQDXTBlockTracker;
+    if (!AllFourColour(line, mAcross)) {
+        for (uint32_t column = 0; column < mAcross; ++column)
+            OverlayDXT1(line + uint64_t(column) * kBlockBytes, first + column);
+        return;
+    }
+    std::memcpy(&mCompressed[first], line, size_t(mAcross) * kBlockBytes);
+    // Dirty bits are words of 32 blocks: most words of a row are clean.
+    const uint32_t end = first + mAcross;
+    for (uint32_t block = first; block < end;) {
+        if (mDirty[block >> 5] == 0) {
+            block = (block | 31u) + 1;
+            continue;
+        }
+        MarkClean(block);
+        ++block;
     }
 }
 

@@ -84,6 +84,9 @@ private:
     void GatherTexels(const sNQTrackerLevel& level, uint32_t bytesPerTexel, uint32_t block,
                       uint32_t out[kBlockTexels]) const;
     void OverlayDXT1(const uint8_t* layer, uint32_t block);
+    // A row of DXT1 layer blocks from block first on: when every one is four-colour (the
+    // common opaque layer) the row is copied at once, else block by block.
+    void OverlayDXT1Row(const uint8_t* line, uint32_t first);
     void OverlayDXT3(const uint8_t* layer, uint32_t block);
     void OverlayDXT5(const uint8_t* layer, uint32_t block);
     void OverlayTexels(const uint32_t* layer, uint32_t block);

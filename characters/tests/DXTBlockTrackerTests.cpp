@@ -110,6 +110,27 @@ TEST(DXTBlockTracker, AFourColourDXT1LayerLeavesEveryBlockCleanWithItsBytes) {
     EXPECT_EQ(out, layer);
 }
 
+// Rows of three blocks (a pair, then one alone): a row of four-colour blocks is taken
+// whole and clean; a three-colour block anywhere in its row, the lone last one included,
+// keeps the row block by block, so only that block stays dirty.
+TEST(DXTBlockTracker, ARowIsTakenWholeOnlyWhenEveryBlockIsFourColour) {
+    for (uint32_t threeColour : {0u, 1u, 2u, 6u}) {  // 6: none
+        SCOPED_TRACE(threeColour);
+        std::vector<uint8_t> base = SolidTexels(12, 8, 0xff808080);
+        std::vector<uint8_t> layer;
+        sNQTrackerLevel layerLevel = LevelOver(layer, 12, 8, kSGImageDXT1);
+        for (uint32_t i = 0; i < 6; ++i) {
+            const bool three = i == threeColour;
+            PutColourBlock(&layer[8 * i], three ? 0x001f : 0xf800, three ? 0xf800 : 0x001f, 0);
+        }
+        cNQDXTBlockTracker tracker;
+        ASSERT_TRUE(tracker.Init(sNQTrackerLevel{base.data(), base.size(), 12, 8, 48, kSGImageARGB32}));
+        tracker.Overlay(layerLevel);
+        for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(tracker.IsDirty(i), i == threeColour) << i;
+        for (uint32_t i = 3; i < 6; ++i) EXPECT_EQ(tracker.GetCompressedBlock(i).colour0, 0xf800) << i;
+    }
+}
+
 TEST(DXTBlockTracker, DecodesColourHalvesAsTheIndependentModelDoes) {
     // Four-colour, three-colour (index 3 transparent) and equal end points.
     const uint32_t ends[][2] = {{0xf81f, 0x07e0}, {0x07e0, 0xf81f}, {0x1234, 0x1234}};
