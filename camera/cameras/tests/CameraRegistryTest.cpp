@@ -16,6 +16,7 @@
 #include "framework/script/KRCommandParserCOMDirector.h"
 #include "framework/com/KRSystemService.h"
 #include "platform/Drives.h"
+#include "camera/cameras/tests/FakeGameSetup.h"
 #include "resdb/packagesets/INQGameSetupService.h"
 
 #include <gtest/gtest.h>
@@ -50,35 +51,6 @@ public:
         ++updated;
         cNQCameraController::Update(elapsed, viewer);
     }
-};
-
-// The game set-up service as far as the cameras use it: the game's view controller.
-class SetupService final : public cKRSystemService, public cINQGameSetupService {
-public:
-    explicit SetupService(cINQViewController* view)
-        : cKRSystemService(cINQGameSetupService::kServiceID, 0), mView(view) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == cINQGameSetupService::kIID) return KRAnswerInterface<cINQGameSetupService>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    cIKRUnknown* GetViewController() override { return mView; }
-    cIKRUnknown* GetEffectsComponent() override { return nullptr; }
-    cIKRUnknown* GetRenderTargetTextureManager() override { return nullptr; }
-    bool GetTextureKeys(cIKRUnknown*, std::vector<cKRResKey>*) override { return false; }
-    uint32_t NextSerial() override { return 0; }
-    bool IsIssuedSerial(uint32_t) override { return false; }
-    bool ReadMachineDword(const char*, uint32_t*, const char*) override { return false; }
-    bool ReadMachineString(const char*, cIKRString&, const char*) override { return false; }
-    bool ReadUserString(const char*, cIKRString&, const char*) override { return false; }
-    bool WriteUserString(const char*, const cIKRString&, const char*) override { return false; }
-    bool GetRegion(cIKRString&) override { return false; }
-    uint32_t GetEditionIndex() override { return 0; }
-    bool GetPackVersions(cIKRString&) override { return false; }
-
-private:
-    cINQViewController* mView;
 };
 
 class CameraRegistry : public FrameWorkFixture {
@@ -218,7 +190,7 @@ TEST_F(CameraRegistry, ShutdownCamerasShutsDownEveryCameraOfTheGamesView) {
     // Without the set-up service there is no game view: nothing to shut down.
     EXPECT_TRUE(registry->ShutdownCameras());
     EXPECT_EQ(CountingCamera::shutdowns, 0);
-    ASSERT_TRUE(mFrameWork->AddSystemService(new SetupService(view.Get())));
+    ASSERT_TRUE(mFrameWork->AddSystemService(new cFakeGameSetup(view.Get(), nullptr)));
     EXPECT_TRUE(registry->ShutdownCameras());
     EXPECT_EQ(CountingCamera::shutdowns, 2);
 }

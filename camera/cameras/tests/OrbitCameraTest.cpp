@@ -7,6 +7,7 @@
 #include "console/INQGameComponents.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/text/KRAnyValue.h"
+#include "camera/cameras/tests/FakeGameSetup.h"
 #include "resdb/packagesets/INQGameSetupService.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"
@@ -42,35 +43,6 @@ public:
     bool Shutdown() override { return true; }
     void SetCameraZoom(float level) override { levels.push_back(level); }
     std::vector<float> levels;
-};
-
-// The game set-up service as far as the camera uses it: the effects component.
-class EffectsSetup final : public cKRSystemService, public cINQGameSetupService {
-public:
-    explicit EffectsSetup(cIKRUnknown* effects)
-        : cKRSystemService(cINQGameSetupService::kServiceID, 0), mEffects(effects) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == cINQGameSetupService::kIID) return KRAnswerInterface<cINQGameSetupService>(this, out);
-        return cKRSystemService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cKRSystemService::AddRef(); }
-    uint32_t Release() override { return cKRSystemService::Release(); }
-    cIKRUnknown* GetViewController() override { return nullptr; }
-    cIKRUnknown* GetEffectsComponent() override { return mEffects; }
-    cIKRUnknown* GetRenderTargetTextureManager() override { return nullptr; }
-    bool GetTextureKeys(cIKRUnknown*, std::vector<cKRResKey>*) override { return false; }
-    uint32_t NextSerial() override { return 0; }
-    bool IsIssuedSerial(uint32_t) override { return false; }
-    bool ReadMachineDword(const char*, uint32_t*, const char*) override { return false; }
-    bool ReadMachineString(const char*, cIKRString&, const char*) override { return false; }
-    bool ReadUserString(const char*, cIKRString&, const char*) override { return false; }
-    bool WriteUserString(const char*, const cIKRString&, const char*) override { return false; }
-    bool GetRegion(cIKRString&) override { return false; }
-    uint32_t GetEditionIndex() override { return 0; }
-    bool GetPackVersions(cIKRString&) override { return false; }
-
-private:
-    cIKRUnknown* mEffects;
 };
 
 class OrbitCamera : public OrbitFixture {
@@ -336,7 +308,8 @@ TEST_F(OrbitCamera, TheCentreMarkerShowsTheCentreWhileActive) {
 
 TEST_F(OrbitCamera, EachUpdateReportsTheZoomLevelToTheEffectsSystem) {
     cKRAutoRef<ZoomRecorder> effects{new ZoomRecorder};
-    ASSERT_TRUE(mFrameWork->AddSystemService(new EffectsSetup(static_cast<cINQEffectsComponent*>(effects.Get()))));
+    auto* setup = new cFakeGameSetup(nullptr, static_cast<cINQEffectsComponent*>(effects.Get()));
+    ASSERT_TRUE(mFrameWork->AddSystemService(setup));
     cNQOrbitCameraController* reporting = NewCamera();
     struct sCase {
         float distance;
