@@ -61,7 +61,8 @@ if(KR_TSAN)
   target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1 KR_TSAN=1)
 endif()
 
-if(KR_BUILD_TESTS)
+# The benchmarks need gtest too: one runs a test fixture of the main menu.
+if(KR_BUILD_TESTS OR KR_BUILD_BENCH)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
