@@ -1,6 +1,10 @@
 #include "animation/nodes/AnimTimeNode.h"
 
 #include "animation/channels/ChannelRecordReads.h"
+#include "animation/choreo/IChoreoEntry.h"
+#include "animation/choreo/IChoreoQueue.h"
+#include "animation/controllers/IAnimController.h"
+#include "animation/controllers/IAnimLocoController.h"
 #include "framework/files/KRStream.h"
 
 #include <algorithm>
@@ -38,6 +42,19 @@ float AnimTimeNodeWrapTurn(float w) {
         w = turns <= 1.0 ? w - kAnimTimeNodeTwoPi : float(double(w) - turns * double(kAnimTimeNodeTwoPi));
     }
     return w;
+}
+
+// The locomotion controller the queue's locomotion request keeps for the node; null when
+// there is none.
+cKRAutoRef<cIAnimLocoController> AnimTimeNodeLocoController(cIAnimNode* node) {
+    cKRAutoRef<cIAnimLocoController> controller;
+    cIChoreoQueue* queue = node->GetQueue();
+    cKRAutoRef<cIChoreoLocoRequest> request;
+    if (!queue || !queue->FindEntryByInterface(cIChoreoLocoRequest::kIID, request.ReceiveVoid(), 0) || !request)
+        return controller;
+    cIAnimController* kept = request->FindControllerByHost(node);
+    if (kept) kept->QueryInterface(cIAnimLocoController::kIID, controller.ReceiveVoid());
+    return controller;
 }
 
 }  // namespace
@@ -294,9 +311,16 @@ int32_t cAnimTimeNode::TimeForAmount(float amount) {
     return AnimTimeNodeNearest(f + wait);
 }
 
-void cAnimTimeNode::StartLocomotion(int32_t time, int32_t, int32_t) {
+void cAnimTimeNode::Stop() {
+    cAnimNode::Stop();
+    if (cKRAutoRef<cIAnimLocoController> controller = AnimTimeNodeLocoController(this)) controller->AbortWalk();
+}
+
+void cAnimTimeNode::StartLocomotion(int32_t time, int32_t atOnce, int32_t thenIdle) {
     SetLoopCount(1);
     if (HasStarted() && GetWeight() > kSilentWeight) {
+        if (cKRAutoRef<cIAnimLocoController> controller = AnimTimeNodeLocoController(this))
+            controller->StopWalk(atOnce != 0, thenIdle != 0);
         AdvanceState(time, GetState(), false);
         return;
     }

@@ -26,7 +26,8 @@ public:
     bool Read(cIKRIStream* stream) override;
     bool Write(cIKROStream* stream) override;
     void Update(int32_t time) override;
-    void Stop() override { cAnimNode::Stop(); }
+    // The node base's stop, then the walk's locomotion controller drops its plan.
+    void Stop() override;
     void SetMirrored(bool) override { cAnimNode::SetMirrored(false); }
     int32_t GetKind() const override { return kKind; }
     int32_t PredictEndTime(bool ignoreEndless) override;

@@ -42,7 +42,8 @@ public:
     virtual void SetLocoParam(int32_t index, float value) = 0;
     virtual void SetAuxObject(cIKRUnknown* object) = 0;
     virtual void SetLinkedObject(cIKRUnknown* object) = 0;
-    // One loop; fades the node out when it has not started or is silent.
+    // One loop; a started, audible node has its locomotion controller end the walk (a: at
+    // once, b: then idle); otherwise the node fades out.
     virtual void StartLocomotion(int32_t time, int32_t a, int32_t b) = 0;
     virtual cIAnimKeyedPointList* GetPath() const = 0;
     virtual float GetStartHeading() const = 0;

@@ -23,7 +23,10 @@
 #include "animation/controllers/AnimEventController.h"
 #include "animation/controllers/AnimHairDynamicsController.h"
 #include "animation/controllers/AnimHeadIKController.h"
+#include "animation/controllers/AnimLocoClipSelector.h"
+#include "animation/controllers/AnimLocoController.h"
 #include "animation/controllers/AnimLookAtController.h"
+#include "animation/controllers/AnimResourceSampler.h"
 #include "animation/ik/IKChain.h"
 #include "animation/ik/IKStrategy7DOF.h"
 #include "animation/ik/IKStrategyLookAt.h"
@@ -102,7 +105,7 @@ constexpr sAnimClassRow kRows[] = {
     {cAnimAttributeBlendController::kCLSID, "cAnimAttributeBlendController", cIAnimAttributeBlendController::kIID,
      cAnimAttributeBlendController::Create},
     {cAnimBoneController::kCLSID, "cAnimBoneController", 0x5b008a36, cAnimBoneController::Create},
-    {0xbc15313f, "cAnimLocoController", 0x3c15313a, nullptr},
+    {cAnimLocoController::kCLSID, "cAnimLocoController", cIAnimLocoController::kIID, cAnimLocoController::Create},
     {cAnimAttributeController::kCLSID, "cAnimAttributeController", cIAnimAttributeController::kIID,
      cAnimAttributeController::Create},
     {cAnimHeadIKController::kCLSID, "cAnimHeadIKController", cIAnimHeadIKController::kIID,
@@ -111,8 +114,10 @@ constexpr sAnimClassRow kRows[] = {
      cAnimLookAtController::Create},
     {cAnimEventController::kCLSID, "cAnimEventController", cIAnimEventController::kIID,
      cAnimEventController::Create},
-    {0xaac27e64, "cAnimResourceSampler", 0xaac27e5d, nullptr},
-    {0xcb05b68b, "cAnimLocoClipSelector", 0xcb05b683, nullptr},
+    {cAnimResourceSampler::kCLSID, "cAnimResourceSampler", cIAnimResourceSampler::kIID,
+     cAnimResourceSampler::Create},
+    {cAnimLocoClipSelector::kCLSID, "cAnimLocoClipSelector", cIAnimLocoClipSelector::kIID,
+     cAnimLocoClipSelector::Create},
     {cAnimTarget::kCLSID, "cAnimTarget", cIAnimTarget::kIID, cAnimTarget::Create},
     {cAnimResource::kCLSID, "cAnimResource", cIAnimResource::kIID, cAnimResource::Create},
     {cAnimResourceConst::kCLSID, "cAnimResourceConst", cIAnimResource::kIID, cAnimResourceConst::Create},

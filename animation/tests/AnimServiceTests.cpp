@@ -88,10 +88,10 @@ TEST_F(AnimServiceTest, TheDirectorIsOneAndRegistersEachBoundClassOnce) {
     EXPECT_EQ(registered, bound);
 }
 
-// Every row whose class is built is created by class id through its main interface. The
+// Every row of the table is created by class id through its main interface. The
 // one reference the creation gives destroys it, except for the process-wide channel types
 // and value operations, which every creation answers with the same object.
-TEST_F(AnimServiceTest, EveryBoundRowOfTheClassTableIsCreatedByClassId) {
+TEST_F(AnimServiceTest, EveryRowOfTheClassTableIsCreatedByClassId) {
     const auto table = AnimClassTable();
     ASSERT_EQ(table.size(), 62u);
     EXPECT_EQ(table.front().classId, 0x5afeed72u);
@@ -102,7 +102,7 @@ TEST_F(AnimServiceTest, EveryBoundRowOfTheClassTableIsCreatedByClassId) {
     for (const sAnimClassRow& row : table) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(ids.insert(row.classId).second) << "class ids are distinct";
-        if (!row.factory) continue;
+        ASSERT_NE(row.factory, nullptr) << "every class of the module is built";
         cIKRUnknown* object = nullptr;
         ASSERT_TRUE(mFrameWork->GetCOM()->CreateInstance(row.classId, row.mainIID, reinterpret_cast<void**>(&object)));
         ASSERT_NE(object, nullptr);
