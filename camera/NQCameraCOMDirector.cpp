@@ -1,6 +1,7 @@
 #include "camera/NQCameraCOMDirector.h"
 
 #include "camera/cameras/NQCameraRegistry.h"
+#include "camera/cameras/NQFramingCameraController2.h"
 #include "camera/cameras/NQOrbitCameraController.h"
 #include "camera/cameras/NQSimpleCameraController.h"
 #include "camera/render/NQRenderSettings.h"
@@ -10,6 +11,8 @@ cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQCameraRegistry::kCLSID, cNQCameraRegistry::Create);
     AddClass(cINQSimpleCameraController::kCLSID, cNQSimpleCameraController::Create);
     AddClass(cINQOrbitCameraController::kCLSID, cNQOrbitCameraController::Create);
+    AddClass(cNQFramingCameraController::kCLSID, cNQFramingCameraController::Create);
+    AddClass(cNQFramingCameraController2::kCLSID, cNQFramingCameraController2::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {
