@@ -4,6 +4,7 @@
 #include "camera/cameras/NQFramingCameraController2.h"
 #include "camera/cameras/NQOrbitCameraController.h"
 #include "camera/cameras/NQSimpleCameraController.h"
+#include "camera/cameras/NQViewController.h"
 #include "camera/render/NQRenderSettings.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -13,6 +14,7 @@ cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQOrbitCameraController::kCLSID, cNQOrbitCameraController::Create);
     AddClass(cNQFramingCameraController::kCLSID, cNQFramingCameraController::Create);
     AddClass(cNQFramingCameraController2::kCLSID, cNQFramingCameraController2::Create);
+    AddClass(cINQViewController::kCLSID, cNQViewController::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {
