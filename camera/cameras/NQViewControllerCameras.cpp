@@ -4,15 +4,14 @@
 #include "camera/cameras/NQViewController.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRInputState.h"
+#include "platform/AsciiCase.h"
 #include "scenegraph/util/SGQueryAs.h"
-
-#include <strings.h>
 
 int32_t cNQViewController::FindCamera(const char* name) {
     if (!name) return -1;
     for (size_t i = 0; i < mCameras.size(); ++i) {
         const char* own = mCameras[i]->GetName();
-        if (own && strcasecmp(own, name) == 0) return int32_t(i);
+        if (own && platform::EqualsNoCase(own, name)) return int32_t(i);
     }
     return -1;
 }
