@@ -1,8 +1,10 @@
 #include "camera/NQCameraCOMDirector.h"
 
 #include "camera/cameras/NQCameraRegistry.h"
+#include "camera/cameras/NQFramingCameraController2.h"
 #include "camera/cameras/NQOrbitCameraController.h"
 #include "camera/cameras/NQSimpleCameraController.h"
+#include "camera/cameras/NQViewController.h"
 #include "camera/render/NQRenderSettings.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -10,6 +12,9 @@ cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQCameraRegistry::kCLSID, cNQCameraRegistry::Create);
     AddClass(cINQSimpleCameraController::kCLSID, cNQSimpleCameraController::Create);
     AddClass(cINQOrbitCameraController::kCLSID, cNQOrbitCameraController::Create);
+    AddClass(cNQFramingCameraController::kCLSID, cNQFramingCameraController::Create);
+    AddClass(cNQFramingCameraController2::kCLSID, cNQFramingCameraController2::Create);
+    AddClass(cINQViewController::kCLSID, cNQViewController::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {

@@ -4,24 +4,62 @@
 #include <cstdint>
 
 class cIKRCommandParser;
+class cIKRIStream;
+class cIKROStream;
 class cINQCameraController;
+class cKRString;
+struct cKRMessage;
 
 // The parts of the camera and effects components that the game set-up service drives.
 // Their classes come from other modules; until one registers a class, the set-up service
 // simply goes without that component.
 
 // The view controller: started after creation, shut down with the service. It owns the
-// cameras of one 3D view (camera controllers, declared by the camera library) and the
-// viewer they drive; the camera registry and the controllers reach it through the
-// operations below it.
+// cameras of one 3D view (camera controllers, declared by the camera library), the viewer
+// they drive and the camera script that makes them; it switches the active camera, feeds
+// it time and input and keeps the "Live" camera's state. The same object is a connectable
+// object (cIKRConnectable, reached by QueryInterface): it relays the active camera's
+// "ViewerUpdated" to its own connections. Main thread only.
 class cINQViewController : public cIKRUnknown {
 public:
     static constexpr uint32_t kCLSID = 0x6afa13be;
     static constexpr uint32_t kIID = 0x8afa11d4;
+    // Makes the camera registry and the script's file parser and listens to the device
+    // window's activation.
     virtual bool Start() = 0;
+    // Lets every camera, the viewer and the script go.
     virtual bool Shutdown() = 0;
+    // Reads the camera script (watched for changes from then on), builds its cameras and
+    // activates the first.
+    virtual void LoadCameraScript(const cKRString& path) = 0;
+    // The next or previous camera, wrapping round; nothing without cameras.
+    virtual void NextCamera() = 0;
+    virtual void PreviousCamera() = 0;
+    // False when no camera has that name (ASCII case ignored).
+    virtual bool SelectCameraByName(const char* name) = 0;
+    // -1 deactivates the active camera; an index out of range changes nothing.
+    virtual void SelectCamera(int32_t index) = 0;
     // Appends the camera (the controller keeps a reference) and hands it this view.
     virtual void AddCamera(cINQCameraController* camera) = 0;
+    // An index out of range changes nothing.
+    virtual void RemoveCamera(int32_t index) = 0;
+    // Holds the viewer node and lets every camera frame it.
+    virtual void SetViewer(cIKRUnknown* viewer) = 0;
+    // One frame: at most 100 ms reach the active camera; a changed script is read again.
+    virtual void Update(int32_t elapsedMillis) = 0;
+    // Suspensions nest; while suspended no camera is updated or fed input.
+    virtual void Suspend() = 0;
+    virtual void Resume() = 0;
+    // The active camera's bindings turn the input record into camera messages.
+    virtual bool HandleInput(const cKRMessage& message) = 0;
+    // The viewer's clear colour, opaque.
+    virtual void SetBackgroundColor(uint8_t red, uint8_t green, uint8_t blue) = 0;
+    // Version byte, "Live", then the camera's own state; false without a "Live" camera.
+    virtual bool SaveLiveCameraState(cIKROStream& stream) = 0;
+    // False for another version or a name no camera has.
+    virtual bool LoadCameraState(cIKRIStream& stream) = 0;
+    // Script camera types: a known name gets the new class.
+    virtual void RegisterCameraType(const char* name, uint32_t classId) = 0;
     // The viewer node the cameras drive, or null; no reference is added.
     virtual cIKRUnknown* GetViewer() = 0;
     virtual int32_t GetCameraCount() = 0;
@@ -29,8 +67,14 @@ public:
     virtual int32_t FindCamera(const char* name) = 0;
     // The camera at the index, or null when out of range; no reference is added.
     virtual cINQCameraController* GetCamera(int32_t index) = 0;
+    // The active camera, or null; no reference is added.
+    virtual cINQCameraController* GetCurrentCamera() = 0;
+    // -1 while no camera is active.
+    virtual int32_t GetCurrentCameraIndex() = 0;
     // True while the view is suspended.
     virtual bool IsSuspended() = 0;
+    // The camera active before the last switch, or null; no reference is added.
+    virtual cINQCameraController* GetPreviousCamera() = 0;
 };
 
 // The render-target texture manager: initialised after creation, shut down with the service.

@@ -361,12 +361,30 @@ public:
         gCalls.push_back("view start");
         return true;
     }
+    void LoadCameraScript(const cKRString&) override {}
+    void NextCamera() override {}
+    void PreviousCamera() override {}
+    bool SelectCameraByName(const char*) override { return false; }
+    void SelectCamera(int32_t) override {}
     void AddCamera(cINQCameraController*) override {}
+    void RemoveCamera(int32_t) override {}
+    void SetViewer(cIKRUnknown*) override {}
+    void Update(int32_t) override {}
+    void Suspend() override {}
+    void Resume() override {}
+    bool HandleInput(const cKRMessage&) override { return false; }
+    void SetBackgroundColor(uint8_t, uint8_t, uint8_t) override {}
+    bool SaveLiveCameraState(cIKROStream&) override { return false; }
+    bool LoadCameraState(cIKRIStream&) override { return false; }
+    void RegisterCameraType(const char*, uint32_t) override {}
     cIKRUnknown* GetViewer() override { return nullptr; }
     int32_t GetCameraCount() override { return 0; }
     int32_t FindCamera(const char*) override { return -1; }
     cINQCameraController* GetCamera(int32_t) override { return nullptr; }
+    cINQCameraController* GetCurrentCamera() override { return nullptr; }
+    int32_t GetCurrentCameraIndex() override { return -1; }
     bool IsSuspended() override { return false; }
+    cINQCameraController* GetPreviousCamera() override { return nullptr; }
 };
 
 class FakeTargets final : public FakeComponent<kTargets, cINQRenderTargetTextureManager> {

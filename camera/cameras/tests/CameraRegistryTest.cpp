@@ -221,12 +221,11 @@ TEST_F(CameraRegistry, TheSevenTypeScriptMakesSevenDefinitionsAndTheAnimatedCame
     EXPECT_EQ(definitions[4].controllerClassId, cNQCameraRegistry::kFramingCLSID);
     EXPECT_EQ(definitions[5].controllerClassId, cNQCameraRegistry::kFraming2CLSID);
 
-    // The orbit and simple cameras' classes are registered; the framing cameras are skipped.
+    // Every type's class is registered: each definition makes its camera.
     registry->ApplyDefinitions(view.Get());
-    ASSERT_EQ(view->GetCameraCount(), 5);
-    const char* made[] = {"SmoothZums1", "Neighborhood", "Live", "Build", "Animated"};
-    for (int32_t i = 0; i < 5; ++i) EXPECT_STREQ(view->GetCamera(i)->GetName(), made[i]);
-    EXPECT_EQ(view->FindCamera("ANIMATED"), 4);
+    ASSERT_EQ(view->GetCameraCount(), 7);
+    for (int32_t i = 0; i < 7; ++i) EXPECT_STREQ(view->GetCamera(i)->GetName(), names[i]);
+    EXPECT_EQ(view->FindCamera("ANIMATED"), 6);
     cKRAutoRef<cINQOrbitCameraController> live;
     ASSERT_TRUE(view->GetCamera(2)->QueryInterface(cINQOrbitCameraController::kIID, live.ReceiveVoid()));
     EXPECT_EQ(live->GetZoomLevelCount(), 3);

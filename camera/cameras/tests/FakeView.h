@@ -10,7 +10,8 @@
 #include <vector>
 
 // A view that holds cameras as the view controller does: AddCamera keeps a reference and
-// hands the camera the view; names are found without regard to case. Clear (called by
+// hands the camera the view; names are found without regard to case. It never switches,
+// updates or saves: the cameras under test are driven by hand. Clear (called by
 // the owner before letting go) breaks the camera -> view references.
 class FakeView final : public cKRUnknownOf<cINQViewController> {
 public:
@@ -20,6 +21,24 @@ public:
     }
     bool Start() override { return true; }
     bool Shutdown() override { return true; }
+    void LoadCameraScript(const cKRString&) override {}
+    void NextCamera() override {}
+    void PreviousCamera() override {}
+    bool SelectCameraByName(const char*) override { return false; }
+    void SelectCamera(int32_t) override {}
+    void RemoveCamera(int32_t) override {}
+    void SetViewer(cIKRUnknown*) override {}
+    void Update(int32_t) override {}
+    void Suspend() override {}
+    void Resume() override {}
+    bool HandleInput(const cKRMessage&) override { return false; }
+    void SetBackgroundColor(uint8_t, uint8_t, uint8_t) override {}
+    bool SaveLiveCameraState(cIKROStream&) override { return false; }
+    bool LoadCameraState(cIKRIStream&) override { return false; }
+    void RegisterCameraType(const char*, uint32_t) override {}
+    cINQCameraController* GetCurrentCamera() override { return nullptr; }
+    int32_t GetCurrentCameraIndex() override { return -1; }
+    cINQCameraController* GetPreviousCamera() override { return nullptr; }
     void AddCamera(cINQCameraController* camera) override {
         cameras.emplace_back(camera);
         camera->SetView(this);
