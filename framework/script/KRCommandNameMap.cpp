@@ -80,3 +80,10 @@ bool cKRCommandNameMap::Erase(const char* name, uint32_t length) {
     if (!LookupKey(name, length, buffer, &key)) return false;
     return mMap.erase(key) != 0;
 }
+
+std::vector<cIKRCommand*> cKRCommandNameMap::List() const {
+    std::vector<cIKRCommand*> out;
+    out.reserve(mMap.size());
+    for (const auto& [name, command] : mMap) out.push_back(command.Get());
+    return out;
+}

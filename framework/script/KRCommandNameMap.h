@@ -53,6 +53,8 @@ public:
     // Releases every command.
     void Clear() { mMap.clear(); }
     uint32_t Size() const { return static_cast<uint32_t>(mMap.size()); }
+    // Every command, no references added, in no particular order.
+    std::vector<cIKRCommand*> List() const;
 
 private:
     struct sHash {

@@ -3,6 +3,8 @@
 #include "framework/script/KRCommand.h"
 #include "framework/script/KRCommandNameMap.h"
 
+#include <vector>
+
 // Base of commands that own named sub-commands (Execute and GetName are the derived set's).
 // Sub-command names fold like the parser's unless the parser is case-sensitive.
 class cKRCommandSet : public cKRUnknownOf<cIKRCommandSet> {
@@ -24,6 +26,8 @@ public:
     // changes nothing. Hands the set's parser and context on to the command.
     int32_t AddCommand(cIKRCommand* command) override;
     cIKRCommand* FindCommand(const char* name, uint32_t length) override;
+    // The registered sub-commands, no references added (what a tool or test walks).
+    std::vector<cIKRCommand*> GetCommands() const { return mCommands.List(); }
 
 protected:
     ~cKRCommandSet() override = default;
