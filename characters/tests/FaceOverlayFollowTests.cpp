@@ -288,11 +288,14 @@ TEST_F(FaceOverlayFollow, ABeardFollowsAMorph) {
         largest = std::max(largest, std::fabs(written[entry].z - attachment.base[i].z));
     }
     EXPECT_GT(largest, 0.2f);  // the morph did move the beard
-    // The middle row's held vertices sit on face vertices and copy them.
-    for (size_t i = 5; i < 7; ++i) {
-        const sNQFaceOverlaySource& first = *std::find_if(attachment.sources.begin(), attachment.sources.end(),
-                                                          [&](const sNQFaceOverlaySource& s) { return s.vertex == i; });
-        EXPECT_EQ(first.flags & sNQFaceOverlaySource::kCopy, sNQFaceOverlaySource::kCopy) << i;
+    // The middle row's held vertices (beard entries 5 and 6) sit on face vertices and copy them.
+    for (size_t i = 0; i < attachment.targets.size(); ++i) {
+        const uint32_t entry = attachment.targets[i] >> 16;
+        if (entry != 5 && entry != 6) continue;
+        const auto first = std::find_if(attachment.sources.begin(), attachment.sources.end(),
+                                        [&](const sNQFaceOverlaySource& s) { return s.vertex == i; });
+        ASSERT_NE(first, attachment.sources.end()) << entry;
+        EXPECT_EQ(first->flags & sNQFaceOverlaySource::kCopy, sNQFaceOverlaySource::kCopy) << entry;
     }
 
     std::vector<cKRAutoRef<cIShape>> shapes;
