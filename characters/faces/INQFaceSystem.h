@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/text/KRString.h"
 
@@ -82,6 +83,10 @@ public:
     // through the part catalog and kept; null when there is none or the codes have no
     // entry (age code 6 and above 7). No reference added.
     virtual cIShape* GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) = 0;
+    // Appends the shape (referenced) and, with a list given, the category of every mesh
+    // overlay fitted to the face of the age and gender (at the neutral face's first level).
+    virtual void GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode, std::vector<cKRAutoRef<cIShape>>& shapes,
+                                           std::vector<uint32_t>* categories) = 0;
     // Appends (min, max) to the pair's list for the age and gender; lookups use the first.
     virtual void AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
                                 float minimum, float maximum) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "characters/faces/NQFaceMemory.h"
+#include "characters/faces/NQFaceOverlayAttachment.h"
 #include "math/Vector3f.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ public:
     int32_t ageCode = 0;  // 7 is kept as 3
     int32_t genderCode = 0;
     int32_t level = 0;
+    // The mesh overlays fitted to this face, which follow it after every rebuild.
+    tNQFaceVector<cNQFaceOverlayAttachment> attachments;
 };
 
 // A group of more corners than 16-bit corner numbers can name is skipped.

@@ -51,6 +51,8 @@ public:
     void ResetFaceState() override;
     void ClearFaceInfo() override;
     cIShape* GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) override;
+    void GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode, std::vector<cKRAutoRef<cIShape>>& shapes,
+                                   std::vector<uint32_t>* categories) override;
     void AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float minimum,
                         float maximum) override;
     void GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float* minimum,
@@ -118,6 +120,15 @@ public:
     // The mask the latest region entry made for that face (created empty).
     tWeights& GetRegionMask(int32_t ageCode, int32_t genderCode, int32_t level);
     void RecomputeFaceNormals(cNQFaceGeometry& record);
+    // Fits the catalog's mesh overlay of the overlay entry's family (for the face's age and
+    // gender and the tones) to the record, appending an attachment; false, appending
+    // nothing, without the overlay, its shape, its mask or its mesh, or for a mesh too
+    // large for the attachment's fields.
+    bool FitMeshOverlay(const cNQFaceEntry& entry, cNQFaceGeometry& record);
+    // Moves every fitted overlay with the record's current positions and writes it into its
+    // overlay mesh; a stale attachment (its mesh or face changed since fitting) is skipped.
+    void UpdateOverlayAttachments(cNQFaceGeometry& record);
+    void UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOverlayAttachment& attachment);
     // The entries, oldest first.
     const tNQFaceVector<cNQFaceEntry>& GetEntries() const { return mEntries; }
 

@@ -474,6 +474,7 @@ void cNQFaceSystem::RebuildFace(int32_t ageCode, int32_t genderCode, bool all) {
             BlendFace(*record);
             RecomputeFaceNormals(*record);
             WriteBackFaceGeometry(age, gender, level);
+            UpdateOverlayAttachments(*record);
         }
         mCurrentAge = NQFaceFoldAge(ageCode);
         mCurrentGender = genderCode;
