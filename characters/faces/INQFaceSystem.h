@@ -82,6 +82,14 @@ public:
     // through the part catalog and kept; null when there is none or the codes have no
     // entry (age code 6 and above 7). No reference added.
     virtual cIShape* GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) = 0;
+    // Makes every face (genders 0 and 1, ages 0 to 5, every level) from the neutral face
+    // and the two parents' faces region by region, holding each region pair's depth
+    // difference within its limits, and writes it back. selections: "region,flag" texts,
+    // flag 1 takes the region from parent A, any other from B (A without a text). report:
+    // emptied, then "age,gender,regionA,regionB,outcome,difference" per pair of each face
+    // (outcome 0 below the minimum, 1 above the maximum, 2 within).
+    virtual void BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB,
+                              const std::vector<cKRString>& selections, std::vector<cKRString>& report) = 0;
     // Appends (min, max) to the pair's list for the age and gender; lookups use the first.
     virtual void AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
                                 float minimum, float maximum) = 0;
@@ -106,6 +114,11 @@ public:
     virtual void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) = 0;
     // Absolute positions from a version-3 to 5 stored form, matched by texture coordinate.
     virtual void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) = 0;
+    // The average displacement from the neutral face of the level-0 vertices wholly in the
+    // named region (weight exactly 1); false without a name, weights, geometry or such a
+    // vertex.
+    virtual bool GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                                       Vector3f* displacement) = 0;
     // The local transform of the named bone of the face skeleton of the age and gender
     // ("amFace_cres", ...; loaded once and kept until the service stops); false when the
     // skeleton or the bone is not there.

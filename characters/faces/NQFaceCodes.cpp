@@ -1,5 +1,7 @@
 #include "characters/faces/NQFaceCodes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kNQFaceCodesLow16 = 0xFFFF;
@@ -56,4 +58,14 @@ const char* NQFaceSkeletonName(int32_t ageCode, int32_t genderCode) {
         case 4: return female ? "efFace_cres" : "emFace_cres";
         default: return female ? "afFace_cres" : "amFace_cres";
     }
+}
+
+int64_t NQFaceDecimal(const char* text, int64_t cap) {
+    if (!text) return 0;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = std::min<int64_t>(value * 10 + (*text - '0'), cap + 1);
+    return negative ? -value : value;
 }

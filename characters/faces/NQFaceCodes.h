@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The face system's age and gender codes and the part catalog's flags. Age codes are 0 to
 // 5 and 7 (7 uses age 3's faces); the gender code's lowest bit is the gender.
@@ -23,3 +24,8 @@ inline constexpr uint32_t kNQFaceCombinations = 12;
 uint32_t NQFaceCombination(int32_t ageCode, int32_t genderCode);
 // The face skeleton's resource name ("afFace_cres", ...).
 const char* NQFaceSkeletonName(int32_t ageCode, int32_t genderCode);
+
+// A decimal number read as C's atoi reads it (leading blanks, a sign, the digits up to the
+// first other character; 0 without digits), but held within -(cap + 1) and cap + 1 where
+// atoi would overflow: texts come from material properties and callers.
+int64_t NQFaceDecimal(const char* text, int64_t cap);

@@ -9,6 +9,8 @@
 #include "framework/types/KRResKey.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class cIKRDBRecordStream;
 class cICompositionTreeNode;
@@ -51,6 +53,8 @@ public:
     void ResetFaceState() override;
     void ClearFaceInfo() override;
     cIShape* GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) override;
+    void BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB, const std::vector<cKRString>& selections,
+                      std::vector<cKRString>& report) override;
     void AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float minimum,
                         float maximum) override;
     void GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float* minimum,
@@ -89,6 +93,8 @@ public:
     void EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) override;
     void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) override;
     void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) override;
+    bool GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                               Vector3f* displacement) override;
     bool GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName, Vector3f* position,
                               Quaternionf* rotation) override;
 
@@ -165,6 +171,10 @@ private:
     using tRegionWeights = tNQFaceVector<tNQFaceMap<int32_t, tNQFaceMap<tNQFaceString, tWeights, sNQFaceNameLess>>>;
     using tEntries = tNQFaceVector<cNQFaceEntry>;
 
+    // The region pair's blend on one face geometry: the parents' vertex lists and the
+    // regions' parent choices; appends its report texts.
+    struct sParentBlend;
+    void BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record, std::vector<cKRString>& report);
     // Marks every face geometry for a rebuild from its neutral face with the whole entry
     // list, and forgets the region masks and the current region text.
     void Invalidate();
