@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+class cIKRDBSegment;
 class cINQFaceResource;
 class cIShape;
 struct cNQGUID;
@@ -63,6 +64,17 @@ public:
     // Blends, recomputes the normals of and writes back the face of the age and gender (all
     // twelve combinations and levels when all is set), which becomes the current face.
     virtual void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) = 0;
+    // Fits the selected mesh overlays to the face of the age and gender, composes its skin
+    // material (the skin's face layer, then the selected texture overlays by bin and
+    // layer) with the composition option, and records in it the age, gender, overlays and
+    // tones it was made from. The material's handle (-1 without a face layer).
+    virtual int32_t BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) = 0;
+    // A copy of the named face material (type "ZumSkin") composed again from the current
+    // tones and overlays for its own age and gender, named name or, without one, a fresh
+    // "zs_customFace_..." name, registered and saved in the segment under the group. Its
+    // handle; 0 when the source is not a face material or nothing could be composed.
+    virtual int32_t CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name,
+                                             uint32_t group, uint32_t unused) = 0;
     // Applies the tones and overlays stored as "caf" properties of the named material.
     virtual void ApplyCustomAppearance(const char* materialName, bool clearFirst) = 0;
     // Fills the face resource with the blended positions and normals of every age, gender
@@ -72,6 +84,9 @@ public:
     virtual void WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) = 0;
     virtual void AddMarkerEntry() = 0;
     virtual void SetOverlayEntry(const char* guidText, bool on) = 0;
+    // Whether a selected overlay entry takes the bin of the overlay of that family for the
+    // age and gender.
+    virtual bool IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) = 0;
     // Regions each ended by ";"; they limit where the following edits act.
     virtual void AddRegionEntry(const char* regions) = 0;
     virtual void AddCustomFaceEntry(const char* name, float amount) = 0;

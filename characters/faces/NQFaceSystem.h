@@ -73,11 +73,15 @@ public:
     uint32_t GetEntryCount() override { return uint32_t(mEntries.size()); }
     uint32_t GetRedoCount() override { return uint32_t(mRedo.size()); }
     void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) override;
+    int32_t BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) override;
+    int32_t CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name, uint32_t group,
+                                     uint32_t unused) override;
     void ApplyCustomAppearance(const char* materialName, bool clearFirst) override;
     void ExportFace(cINQFaceResource* face) override;
     void WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) override;
     void AddMarkerEntry() override;
     void SetOverlayEntry(const char* guidText, bool on) override;
+    bool IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) override;
     void AddRegionEntry(const char* regions) override;
     void AddCustomFaceEntry(const char* name, float amount) override;
     void AddMorphEntry(const char* guidText, float amount) override;
@@ -126,6 +130,17 @@ public:
     void RecomputeFaceNormals(cNQFaceGeometry& record);
     // The entries, oldest first.
     const tNQFaceVector<cNQFaceEntry>& GetEntries() const { return mEntries; }
+    // The overlay entries that are on: those whose name's last overlay entry has an amount
+    // above one half, in entry order.
+    std::vector<const cNQFaceEntry*> GetSelectedOverlayEntries() const;
+    // Fits the selected mesh overlays to every level of the face of the age and gender,
+    // after emptying that face's attachments.
+    void FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
+                                 const std::vector<const cNQFaceEntry*>& selected);
+    // The layer list of a face material of the age and gender: the skin's face material
+    // first (an empty name without one), then the selected texture overlays' materials.
+    // retry: an overlay the catalog does not find is searched again with other hair tones.
+    std::vector<std::string> MakeFaceLayers(int32_t ageCode, int32_t genderCode, bool retry);
 
     bool GetBlendLimitsEnabled() const { return mBlendLimitsEnabled; }
     uint32_t GetInstanceNumber() const { return mInstanceNumber; }
@@ -229,5 +244,7 @@ private:
     uint32_t mCurrentBytes = 0;
     uint32_t mPeakBytes = 0;
     uint32_t mInstanceNumber = 0;
+    // Counts the custom face materials named so far (a fresh name takes the next number).
+    uint32_t mCustomMaterialCounter = 0;
     tHeap mHeap;
 };
