@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -364,13 +365,16 @@ TEST_F(FaceParents, AShortParentListSkipsItsLevel) {
     std::vector<cKRString> report;
     faces->BlendParents(parentA, parentB, {cKRString("right,0")}, report);
     EXPECT_EQ(report.size(), 12u * 2u - 1u);
-    for (const cKRString& text : report) EXPECT_NE(std::string(text.CStr()).rfind("3,0,", 0), 0u) << text.CStr();
+    // The adult's level 0 still reports.
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [](const cKRString& text) { return std::string(text.CStr()).rfind("3,0,", 0) == 0; }),
+              1);
     for (const cNQFaceVertex& vertex : faces->GetFaceGeometry(3, 0, 2)->groups[0])
         EXPECT_EQ(vertex.position, vertex.basePosition);
     EXPECT_NE(Positions(3, 0, 0), Positions(3, 0, 2));
     // A parent without the face's data, or no parent, skips the face silently.
     parentA->Remove(NQPackFaceId(4, 1, 0, true));
-    faces->BlendParents(parentA, parentB, {}, report);
+    faces->BlendParents(parentA, parentB, {cKRString("right,0")}, report);
     EXPECT_EQ(report.size(), 12u * 2u - 2u);
     faces->BlendParents(nullptr, parentB, {}, report);
     EXPECT_TRUE(report.empty());
