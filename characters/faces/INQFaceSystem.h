@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class cIKRDBSegment;
 class cINQFaceResource;
 class cIShape;
 struct cNQGUID;
@@ -64,6 +65,17 @@ public:
     // Blends, recomputes the normals of and writes back the face of the age and gender (all
     // twelve combinations and levels when all is set), which becomes the current face.
     virtual void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) = 0;
+    // Fits the selected mesh overlays to the face of the age and gender, composes its skin
+    // material (the skin's face layer, then the selected texture overlays by bin and
+    // layer) with the composition option, and records in it the age, gender, overlays and
+    // tones it was made from. The material's handle (-1 without a face layer).
+    virtual int32_t BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) = 0;
+    // A copy of the named face material (type "ZumSkin") composed again from the current
+    // tones and overlays for its own age and gender, named name or, without one, a fresh
+    // "zs_customFace_..." name, registered and saved in the segment under the group. Its
+    // handle; 0 when the source is not a face material or nothing could be composed.
+    virtual int32_t CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name,
+                                             uint32_t group, uint32_t unused) = 0;
     // Applies the tones and overlays stored as "caf" properties of the named material.
     virtual void ApplyCustomAppearance(const char* materialName, bool clearFirst) = 0;
     // Fills the face resource with the blended positions and normals of every age, gender
@@ -73,6 +85,9 @@ public:
     virtual void WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) = 0;
     virtual void AddMarkerEntry() = 0;
     virtual void SetOverlayEntry(const char* guidText, bool on) = 0;
+    // Whether a selected overlay entry takes the bin of the overlay of that family for the
+    // age and gender.
+    virtual bool IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) = 0;
     // Regions each ended by ";"; they limit where the following edits act.
     virtual void AddRegionEntry(const char* regions) = 0;
     virtual void AddCustomFaceEntry(const char* name, float amount) = 0;
@@ -87,6 +102,14 @@ public:
     // overlay fitted to the face of the age and gender (at the neutral face's first level).
     virtual void GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode, std::vector<cKRAutoRef<cIShape>>& shapes,
                                            std::vector<uint32_t>* categories) = 0;
+    // Makes every face (genders 0 and 1, ages 0 to 5, every level) from the neutral face
+    // and the two parents' faces region by region, holding each region pair's depth
+    // difference within its limits, and writes it back. selections: "region,flag" texts,
+    // flag 1 takes the region from parent A, any other from B (A without a text). report:
+    // emptied, then "age,gender,regionA,regionB,outcome,difference" per pair of each face
+    // (outcome 0 below the minimum, 1 above the maximum, 2 within).
+    virtual void BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB,
+                              const std::vector<cKRString>& selections, std::vector<cKRString>& report) = 0;
     // Appends (min, max) to the pair's list for the age and gender; lookups use the first.
     virtual void AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
                                 float minimum, float maximum) = 0;
@@ -111,6 +134,11 @@ public:
     virtual void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) = 0;
     // Absolute positions from a version-3 to 5 stored form, matched by texture coordinate.
     virtual void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) = 0;
+    // The average displacement from the neutral face of the level-0 vertices wholly in the
+    // named region (weight exactly 1); false without a name, weights, geometry or such a
+    // vertex.
+    virtual bool GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                                       Vector3f* displacement) = 0;
     // The local transform of the named bone of the face skeleton of the age and gender
     // ("amFace_cres", ...; loaded once and kept until the service stops); false when the
     // skeleton or the bone is not there.

@@ -1,5 +1,7 @@
 #include "characters/faces/NQFaceCodes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kNQFaceCodesLow16 = 0xFFFF;
@@ -56,4 +58,36 @@ const char* NQFaceSkeletonName(int32_t ageCode, int32_t genderCode) {
         case 4: return female ? "efFace_cres" : "emFace_cres";
         default: return female ? "afFace_cres" : "amFace_cres";
     }
+}
+
+int64_t NQFaceDecimal(const char* text, int64_t cap) {
+    if (!text) return 0;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = std::min<int64_t>(value * 10 + (*text - '0'), cap + 1);
+    return negative ? -value : value;
+}
+
+bool NQReadFaceMaterialCodes(const char* ageText, const char* genderText, int32_t* ageCode, int32_t* genderCode,
+                             std::string* reason) {
+    const auto refuse = [&](const char* what, const char* text, const char* expected) {
+        if (reason) *reason = std::string(what) + " \"" + (text ? text : "(none)") + "\" is not " + expected;
+        return false;
+    };
+    constexpr const char* kAgeExpected = "an age code (0 to 5 or 7)";
+    constexpr const char* kGenderExpected = "a gender (0 or 1)";
+    const int64_t age = NQFaceDecimal(ageText, INT32_MAX);
+    if (!ageText || age < 0 || (age > kNQFaceCodesLastAge && age != kNQFaceCodesFoldedAge))
+        return refuse("paramAge", ageText, kAgeExpected);
+    const int64_t gender = NQFaceDecimal(genderText, INT32_MAX);
+    if (!genderText || (gender != 0 && gender != 1)) return refuse("paramGender", genderText, kGenderExpected);
+    if (ageCode) *ageCode = int32_t(age);
+    if (genderCode) *genderCode = int32_t(gender);
+    return true;
+}
+
+uint32_t NQReadFaceOverlayCount(const char* text, uint32_t cap) {
+    return uint32_t(std::clamp<int64_t>(NQFaceDecimal(text, cap), 0, cap));
 }

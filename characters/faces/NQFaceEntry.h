@@ -2,6 +2,7 @@
 #include "characters/faces/NQFaceMemory.h"
 
 #include <cstdint>
+#include <vector>
 
 // One step of the face being sculpted. A region entry names regions (each ended by ";")
 // that limit where the next edits act; a custom face pulls the face towards a whole
@@ -24,3 +25,7 @@ struct cNQFaceEntry {
 
 // Names of entries, regions and catalog items compare without regard to ASCII case.
 bool NQFaceSameName(const char* a, const char* b);
+
+// The overlay entries that are on, in entry order: an overlay entry is on when the last
+// overlay entry of its name (any case) has an amount above one half.
+std::vector<const cNQFaceEntry*> NQSelectOverlayEntries(const tNQFaceVector<cNQFaceEntry>& entries);

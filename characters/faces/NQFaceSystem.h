@@ -9,6 +9,8 @@
 #include "framework/types/KRResKey.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class cIKRDBRecordStream;
 class cICompositionTreeNode;
@@ -53,6 +55,8 @@ public:
     cIShape* GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) override;
     void GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode, std::vector<cKRAutoRef<cIShape>>& shapes,
                                    std::vector<uint32_t>* categories) override;
+    void BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB, const std::vector<cKRString>& selections,
+                      std::vector<cKRString>& report) override;
     void AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float minimum,
                         float maximum) override;
     void GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float* minimum,
@@ -71,11 +75,15 @@ public:
     uint32_t GetEntryCount() override { return uint32_t(mEntries.size()); }
     uint32_t GetRedoCount() override { return uint32_t(mRedo.size()); }
     void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) override;
+    int32_t BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) override;
+    int32_t CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name, uint32_t group,
+                                     uint32_t unused) override;
     void ApplyCustomAppearance(const char* materialName, bool clearFirst) override;
     void ExportFace(cINQFaceResource* face) override;
     void WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) override;
     void AddMarkerEntry() override;
     void SetOverlayEntry(const char* guidText, bool on) override;
+    bool IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) override;
     void AddRegionEntry(const char* regions) override;
     void AddCustomFaceEntry(const char* name, float amount) override;
     void AddMorphEntry(const char* guidText, float amount) override;
@@ -91,6 +99,8 @@ public:
     void EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) override;
     void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) override;
     void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) override;
+    bool GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                               Vector3f* displacement) override;
     bool GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName, Vector3f* position,
                               Quaternionf* rotation) override;
 
@@ -131,6 +141,17 @@ public:
     void UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOverlayAttachment& attachment);
     // The entries, oldest first.
     const tNQFaceVector<cNQFaceEntry>& GetEntries() const { return mEntries; }
+    // The overlay entries that are on: those whose name's last overlay entry has an amount
+    // above one half, in entry order.
+    std::vector<const cNQFaceEntry*> GetSelectedOverlayEntries() const;
+    // Fits the selected mesh overlays to every level of the face of the age and gender,
+    // after emptying that face's attachments.
+    void FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
+                                 const std::vector<const cNQFaceEntry*>& selected);
+    // The layer list of a face material of the age and gender: the skin's face material
+    // first (an empty name without one), then the selected texture overlays' materials.
+    // retry: an overlay the catalog does not find is searched again with other hair tones.
+    std::vector<std::string> MakeFaceLayers(int32_t ageCode, int32_t genderCode, bool retry);
 
     bool GetBlendLimitsEnabled() const { return mBlendLimitsEnabled; }
     uint32_t GetInstanceNumber() const { return mInstanceNumber; }
@@ -176,6 +197,10 @@ private:
     using tRegionWeights = tNQFaceVector<tNQFaceMap<int32_t, tNQFaceMap<tNQFaceString, tWeights, sNQFaceNameLess>>>;
     using tEntries = tNQFaceVector<cNQFaceEntry>;
 
+    // The region pair's blend on one face geometry: the parents' vertex lists and the
+    // regions' parent choices; appends its report texts.
+    struct sParentBlend;
+    void BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record, std::vector<cKRString>& report);
     // Marks every face geometry for a rebuild from its neutral face with the whole entry
     // list, and forgets the region masks and the current region text.
     void Invalidate();
@@ -230,5 +255,7 @@ private:
     uint32_t mCurrentBytes = 0;
     uint32_t mPeakBytes = 0;
     uint32_t mInstanceNumber = 0;
+    // Counts the custom face materials named so far (a fresh name takes the next number).
+    uint32_t mCustomMaterialCounter = 0;
     tHeap mHeap;
 };

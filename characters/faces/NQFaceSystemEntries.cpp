@@ -47,18 +47,6 @@ cINQPartItem* NQFaceEntriesFirstOverlay(const char* guidText, const cNQGUID* ski
     return found.empty() ? nullptr : found.front();
 }
 
-// A C-style decimal reading (leading blanks, a sign, digits up to the first other
-// character) that stops growing past the cap instead of overflowing.
-int64_t NQFaceEntriesBoundedNumber(const char* text, int64_t cap) {
-    if (!text) return 0;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = std::min<int64_t>(value * 10 + (*text - '0'), cap + 1);
-    return negative ? -value : value;
-}
-
 // The per-age scales and limits of a morph of the family, for a positive and a
 // negative amount.
 struct sNQFaceEntriesMorphScales {
@@ -328,7 +316,7 @@ void cNQFaceSystem::ApplyCustomAppearance(const char* materialName, bool clearFi
     if (!countText) return;
     // No more overlays than the definition has properties to name them.
     const int64_t cap = definition->GetPropertyCount();
-    const int64_t count = std::min(NQFaceEntriesBoundedNumber(countText, cap), cap);
+    const int64_t count = std::min(NQFaceDecimal(countText, cap), cap);
     for (int64_t i = 0; i < count; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "%s%d", kNQFaceEntriesOverlayProperty, int(i));

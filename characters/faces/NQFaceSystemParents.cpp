@@ -1,0 +1,235 @@
+// A child's face from two parents' faces: each region of the face information's region
+// pairs taken from one parent by the region's weights, each pair's depth difference held
+// within its limits; and the displacement of a region from the neutral face.
+#include "characters/faces/NQFaceSystem.h"
+
+#include "characters/faces/INQFaceResource.h"
+#include "characters/faces/NQFaceCodes.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
+#include "scenegraph/resources/IShape.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kNQFaceParentsGenders = 2;
+constexpr int32_t kNQFaceParentsAges = 6;
+// A vertex takes a parent's position only from this region weight on.
+constexpr float kNQFaceParentsBlendWeight = 0.001f;
+// The vertices whose depth stands for a region.
+constexpr float kNQFaceParentsDepthWeight = 0.9f;
+// A limit's correction moves the vertices of at least this weight.
+constexpr float kNQFaceParentsAdjustWeight = 0.0001f;
+constexpr int32_t kNQFaceParentsBelow = 0;
+constexpr int32_t kNQFaceParentsAbove = 1;
+constexpr int32_t kNQFaceParentsWithin = 2;
+constexpr uint32_t kNQFaceParentsTakeA = 1;
+constexpr const char* kNQFaceParentsLogGroup = "FaceSystem";
+constexpr int32_t kNQFaceParentsMessageLevel = 8;
+
+using tNQFaceParentsSelections = std::map<tNQFaceString, int64_t, sNQFaceNameLess>;
+using tNQFaceParentsDone = std::set<tNQFaceString, sNQFaceNameLess>;
+
+// Region name -> flag from the "region,flag" texts; a text without "," is the empty name
+// with the whole text as its flag. A later text of the same region replaces an earlier.
+tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& selections) {
+    tNQFaceParentsSelections out;
+    for (const cKRString& text : selections) {
+        const char* whole = text.CStr();
+        const char* comma = std::strchr(whole, ',');
+        const tNQFaceString name = comma ? tNQFaceString(whole, size_t(comma - whole)) : tNQFaceString();
+        out[name] = NQFaceDecimal(comma ? comma + 1 : whole, INT32_MAX);
+    }
+    return out;
+}
+
+cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
+                              const tNQFaceString& regionB, int32_t outcome, float difference) {
+    const char* format = "%d,%d,%s,%s,%d,%f";
+    const int length = std::snprintf(nullptr, 0, format, ageCode, genderCode, regionA.c_str(), regionB.c_str(),
+                                     outcome, double(difference));
+    if (length < 0) return cKRString();
+    std::string text(size_t(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
+                  double(difference));
+    text.resize(size_t(length));
+    return cKRString(text.c_str());
+}
+
+// Calls fn(k, vertex) for every vertex of the record, groups in order.
+template <class tFn>
+void NQFaceParentsForEachVertex(cNQFaceGeometry& record, tFn&& fn) {
+    size_t k = 0;
+    for (auto& group : record.groups)
+        for (cNQFaceVertex& vertex : group) fn(k++, vertex);
+}
+
+// The average depth of the vertices the region holds almost wholly; 0 without one.
+float NQFaceParentsDepth(cNQFaceGeometry& record, const tNQFaceVector<float>& weights) {
+    double sum = 0.0;
+    size_t count = 0;
+    NQFaceParentsForEachVertex(record, [&](size_t k, cNQFaceVertex& vertex) {
+        if (k >= weights.size() || weights[k] < kNQFaceParentsDepthWeight) return;
+        sum += vertex.position.z;
+        ++count;
+    });
+    return count ? float(sum / double(count)) : 0.0f;
+}
+
+// Moves the vertices of the region along z by their weight times the correction.
+void NQFaceParentsAdjust(cNQFaceGeometry& record, const tNQFaceVector<float>& weights, float correction) {
+    NQFaceParentsForEachVertex(record, [&](size_t k, cNQFaceVertex& vertex) {
+        if (k < weights.size() && weights[k] >= kNQFaceParentsAdjustWeight)
+            vertex.position.z += weights[k] * correction;
+    });
+}
+
+// The highest vertex number the region blends from a parent, plus one (0 for none).
+size_t NQFaceParentsReach(size_t vertexCount, const tNQFaceVector<float>& weights) {
+    for (size_t k = std::min(vertexCount, weights.size()); k > 0; --k)
+        if (weights[k - 1] >= kNQFaceParentsBlendWeight) return k;
+    return 0;
+}
+
+}  // namespace
+
+struct cNQFaceSystem::sParentBlend {
+    int32_t ageCode = 0;
+    int32_t genderCode = 0;
+    const cINQFaceResource::tVectors* parentA = nullptr;
+    const cINQFaceResource::tVectors* parentB = nullptr;
+    const tNQFaceParentsSelections* selections = nullptr;
+
+    // The parent a region is taken from: A unless it is selected with another flag than 1.
+    const cINQFaceResource::tVectors* SourceOf(const tNQFaceString& region) const {
+        const auto found = selections->find(region);
+        return found == selections->end() || found->second == kNQFaceParentsTakeA ? parentA : parentB;
+    }
+};
+
+void cNQFaceSystem::BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB,
+                                 const std::vector<cKRString>& selections, std::vector<cKRString>& report) {
+    report.clear();
+    const tNQFaceParentsSelections chosen = NQFaceParentsSelections(selections);
+    for (int32_t gender = 0; gender < kNQFaceParentsGenders; ++gender)
+        for (int32_t age = 0; age < kNQFaceParentsAges; ++age) {
+            cIShape* shape = GetNeutralFaceShape(age, gender);
+            if (!shape) continue;
+            std::vector<int32_t> levels;
+            shape->GetLevels(&levels);
+            for (int32_t level : levels) {
+                cNQFaceGeometry* record = GetFaceGeometry(age, gender, level);
+                if (!record) continue;
+                // The parents' mix starts from the neutral face; the entries are not applied.
+                record->groups.clear();
+                record->triangles.clear();
+                BuildFaceGeometry(*record);
+                record->progress = 0;
+                if (record->groups.empty() || !parentA || !parentB) continue;
+                sParentBlend blend;
+                blend.ageCode = age;
+                blend.genderCode = gender;
+                blend.parentA = parentA->Find(parentA->PackId(uint32_t(age), uint32_t(gender), uint32_t(level), true));
+                blend.parentB = parentB->Find(parentB->PackId(uint32_t(age), uint32_t(gender), uint32_t(level), true));
+                blend.selections = &chosen;
+                if (!blend.parentA || !blend.parentB) continue;
+                BlendParentsLevel(blend, *record, report);
+            }
+        }
+}
+
+void cNQFaceSystem::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record,
+                                      std::vector<cKRString>& report) {
+    const int32_t age = blend.ageCode, gender = blend.genderCode, level = record.level;
+    size_t vertexCount = 0;
+    for (const auto& group : record.groups) vertexCount += group.size();
+    // Every parent position the level will read is checked first: a parent list too short
+    // for its regions leaves the level as the neutral face rather than half blended.
+    std::map<const cINQFaceResource::tVectors*, size_t> needed;
+    {
+        tNQFaceParentsDone seen;
+        for (const sPairNames& pair : mPairs) {
+            const tWeights* weightsA = GetRegionWeights(age, gender, level, pair.regionA.c_str());
+            const tWeights* weightsB = GetRegionWeights(age, gender, level, pair.regionB.c_str());
+            if (!weightsA || !weightsB) continue;
+            for (const auto& [name, weights] : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
+                if (!seen.insert(*name).second) continue;
+                size_t& size = needed[blend.SourceOf(*name)];
+                size = std::max(size, 2 * NQFaceParentsReach(vertexCount, *weights));
+            }
+        }
+    }
+    for (const auto& [parent, size] : needed)
+        if (parent->size() < size) {
+            cBQDebugMessage(kNQFaceParentsMessageLevel, __FILE__, __LINE__)
+                .Log(kNQFaceParentsLogGroup, kKRLogWarning,
+                     "parent face %d,%d level %d skipped: %zu vectors where its regions need %zu\n", int(age),
+                     int(gender), int(level), parent->size(), size);
+            return;
+        }
+
+    tNQFaceParentsDone done;
+    for (const sPairNames& pair : mPairs) {
+        const tWeights* weightsA = GetRegionWeights(age, gender, level, pair.regionA.c_str());
+        const tWeights* weightsB = GetRegionWeights(age, gender, level, pair.regionB.c_str());
+        if (!weightsA || !weightsB) continue;
+        for (const auto& [name, weights] : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
+            if (!done.insert(*name).second) continue;
+            const cINQFaceResource::tVectors& source = *blend.SourceOf(*name);
+            NQFaceParentsForEachVertex(record, [&](size_t k, cNQFaceVertex& vertex) {
+                if (k >= weights->size()) return;
+                const float w = (*weights)[k];
+                if (w < kNQFaceParentsBlendWeight) return;
+                const Vector3f& from = source[2 * k];
+                vertex.position = Vector3f{w * from.x + (1.0f - w) * vertex.position.x,
+                                           w * from.y + (1.0f - w) * vertex.position.y,
+                                           w * from.z + (1.0f - w) * vertex.position.z};
+            });
+        }
+        const float difference = NQFaceParentsDepth(record, *weightsA) - NQFaceParentsDepth(record, *weightsB);
+        float minimum = kNoMinimum, maximum = kNoMaximum;
+        if (mBlendLimitsEnabled)
+            GetBlendLimits(age, gender, pair.regionA.c_str(), pair.regionB.c_str(), &minimum, &maximum);
+        int32_t outcome = kNQFaceParentsWithin;
+        if (difference < minimum) {
+            const tWeights* below = GetRegionWeights(age, gender, level, pair.belowRegion.c_str());
+            if (!below) continue;
+            NQFaceParentsAdjust(record, *below, difference - minimum);
+            outcome = kNQFaceParentsBelow;
+        } else if (difference > maximum) {
+            if (const tWeights* above = GetRegionWeights(age, gender, level, pair.aboveRegion.c_str()))
+                NQFaceParentsAdjust(record, *above, difference - maximum);
+            outcome = kNQFaceParentsAbove;
+        }
+        report.push_back(NQFaceParentsReport(age, gender, pair.regionA, pair.regionB, outcome, difference));
+    }
+    RecomputeFaceNormals(record);
+    WriteBackFaceGeometry(age, gender, level);
+}
+
+bool cNQFaceSystem::GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                                          Vector3f* displacement) {
+    if (!region || !*region || !displacement) return false;
+    const tWeights* weights = GetRegionWeights(ageCode, genderCode, 0, region);
+    cNQFaceGeometry* record = GetFaceGeometry(ageCode, genderCode, 0);
+    if (!weights || !record || record->groups.empty()) return false;
+    // A vertex past the weights has weight 0.
+    Vector3f sum{};
+    size_t count = 0;
+    NQFaceParentsForEachVertex(*record, [&](size_t k, cNQFaceVertex& vertex) {
+        if (k >= weights->size() || (*weights)[k] != 1.0f) return;
+        sum = sum + (vertex.position - vertex.basePosition);
+        ++count;
+    });
+    if (!count) return false;
+    const float scale = 1.0f / float(count);
+    *displacement = Vector3f{sum.x * scale, sum.y * scale, sum.z * scale};
+    return true;
+}
