@@ -317,4 +317,21 @@ TEST_F(FaceOverlayFollow, ABeardFollowsAMorph) {
     EXPECT_EQ(FollowVectors(attachment.fitted.begin(), attachment.fitted.end()), fitted);
 }
 
+// The face material build hands its selected overlays over: each selection replaces the
+// fittings before it, on every level of the face, and overlays without a mask are passed over.
+TEST_F(FaceOverlayFollow, ASelectionReplacesTheFittingsOfEveryLevel) {
+    AddBeard(1, true, nullptr);
+    AddBeard(3, false, nullptr);
+    const cNQFaceEntry withMask = OverlayEntry(1);
+    const cNQFaceEntry withoutMask = OverlayEntry(3);
+    cNQFaceGeometry& adult = *faces->GetFaceGeometry(kFollowAdult, kFollowMale, 0);
+    ASSERT_FALSE(adult.groups.empty());
+    for (int round = 0; round < 2; ++round) {
+        faces->FitSelectedMeshOverlays(kFollowAdult, kFollowMale, {&withMask, &withoutMask});
+        EXPECT_EQ(adult.attachments.size(), 1u) << round;
+    }
+    faces->FitSelectedMeshOverlays(kFollowAdult, kFollowMale, {});
+    EXPECT_TRUE(adult.attachments.empty());
+}
+
 }  // namespace
