@@ -3,13 +3,17 @@
 #include "camera/cameras/NQCameraRegistry.h"
 #include "camera/cameras/NQOrbitCameraController.h"
 #include "camera/cameras/NQSimpleCameraController.h"
+#include "camera/effects/NQEffectsExtension.h"
 #include "camera/render/NQRenderSettings.h"
+#include "camera/render/NQRenderTargetTextureManager.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQRenderSettings::kCLSID, cNQRenderSettings::Create);
     AddClass(cINQCameraRegistry::kCLSID, cNQCameraRegistry::Create);
     AddClass(cINQSimpleCameraController::kCLSID, cNQSimpleCameraController::Create);
     AddClass(cINQOrbitCameraController::kCLSID, cNQOrbitCameraController::Create);
+    AddClass(cINQRenderTargetTextureManager::kCLSID, cNQRenderTargetTextureManager::Create);
+    AddClass(cINQEffectsExtension::kCLSID, cNQEffectsExtension::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {
