@@ -6,6 +6,7 @@
 #include "camera/effects/NQEffectsExtension.h"
 #include "camera/effects/NQEffectsRecord.h"
 #include "console/INQGameComponents.h"
+#include "framework/com/KRConnectionRegistry.h"
 #include "framework/files/KRMemoryStream.h"
 #include "materials/tests/TextureTestSupport.h"
 #include "scenegraph/nodes/TransformNode.h"
@@ -93,6 +94,7 @@ protected:
         FrameWorkFixture::SetUp();
         ASSERT_TRUE(mFrameWork->GetCOM()->Init());
         LinkDirectors({GetNQCameraCOMDirector(), GetKRSceneGraphCOMDirector()});
+        ASSERT_TRUE(mFrameWork->AddSystemService(new cKRConnectionRegistry));
         ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
         ASSERT_TRUE(mFrameWork->StartServices(1));
         maker = new EffectsMaker;
