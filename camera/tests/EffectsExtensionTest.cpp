@@ -268,8 +268,10 @@ TEST_F(EffectsExtension, OnlyEffectsOfOtherTagsAreSaved) {
 }
 
 TEST_F(EffectsExtension, ASavedTableIsMadeAgainUnboundAndUnstarted) {
+    // Saving flushes first: only effects still playing (or held elsewhere) are written.
     extension->AddEffect(5, "smoke", "hand", 0x10002)->Start(false);
-    extension->AddEffect(0, "sparkle", "LOCATOR", 7);
+    extension->AddEffect(0, "sparkle", "LOCATOR", 7)->Start(false);
+    extension->AddEffect(0, "sparkle", "", 8);
     const std::vector<uint8_t> bytes = Written(extension.Get());
     // Python's struct writes the same table independently.
     const std::vector<uint8_t> expected = {
