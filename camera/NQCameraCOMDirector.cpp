@@ -5,7 +5,9 @@
 #include "camera/cameras/NQOrbitCameraController.h"
 #include "camera/cameras/NQSimpleCameraController.h"
 #include "camera/cameras/NQViewController.h"
+#include "camera/effects/NQEffectsExtension.h"
 #include "camera/render/NQRenderSettings.h"
+#include "camera/render/NQRenderTargetTextureManager.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQRenderSettings::kCLSID, cNQRenderSettings::Create);
@@ -15,6 +17,8 @@ cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cNQFramingCameraController::kCLSID, cNQFramingCameraController::Create);
     AddClass(cNQFramingCameraController2::kCLSID, cNQFramingCameraController2::Create);
     AddClass(cINQViewController::kCLSID, cNQViewController::Create);
+    AddClass(cINQRenderTargetTextureManager::kCLSID, cNQRenderTargetTextureManager::Create);
+    AddClass(cINQEffectsExtension::kCLSID, cNQEffectsExtension::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {

@@ -77,13 +77,63 @@ public:
     virtual cINQCameraController* GetPreviousCamera() = 0;
 };
 
-// The render-target texture manager: initialised after creation, shut down with the service.
+// Where a rectangle of the render-target texture manager lies: a page (one shared
+// render-target texture) and a slot on it; (-1, -1) for none.
+struct sNQRenderTargetSlot {
+    int32_t page = -1;
+    int32_t slot = -1;
+    bool operator==(const sNQRenderTargetSlot&) const = default;
+};
+
+// The render-target texture manager: hands out rectangles of shared render-target
+// textures ("pages") by size and texture type. Initialised after creation, shut down with
+// the service.
 class cINQRenderTargetTextureManager : public cIKRUnknown {
 public:
     static constexpr uint32_t kCLSID = 0xed0e4590;
     static constexpr uint32_t kIID = 0xed0e458a;
+    // Registers the manager's console command; false when it is registered already.
     virtual bool Initialise() = 0;
+    // Removes the command and destroys every page; false when not initialised.
     virtual bool Shutdown() = 0;
+    // A width x height rectangle on a page that serves the type, a new page when none has
+    // room; (-1, -1) when none can be made or the rectangle does not fit.
+    virtual sNQRenderTargetSlot Allocate(int32_t width, int32_t height, int32_t type) = 0;
+    // Gives the rectangle back; false for a page or slot that holds none.
+    virtual bool Free(int32_t page, int32_t slot) = 0;
+    // The page's texture handle value (the texture manager's index), or -1.
+    virtual int32_t GetPageTexture(int32_t page) = 0;
+    // The rectangle's corners as fractions of its page; false for a page or slot that
+    // holds none.
+    virtual bool GetTexCoords(int32_t page, int32_t slot, float topLeft[2], float bottomRight[2]) = 0;
+    // The rectangle in pixels of its page {x0, y0, x1, y1}.
+    virtual bool GetRect(int32_t page, int32_t slot, int32_t out[4]) = 0;
+};
+
+// One visual effect the effects component made: bound to a node, started and stopped,
+// finished when it has played out.
+class cINQEffect : public cIKRUnknown {
+public:
+    static constexpr uint32_t kIID = 0x2bb263e1;
+    // Attachment kind that binds the effect to a node (null unbinds it).
+    static constexpr int32_t kAttachToNode = 2;
+
+    virtual void Start(bool immediately) = 0;
+    virtual void Stop(bool immediately) = 0;
+    virtual bool IsRunning() = 0;
+    // Whether the effect has played out (a running effect may still be finishing).
+    virtual bool IsFinished() = 0;
+    virtual void SetOptionB(bool on) = 0;
+    virtual void SetOptionA(bool on) = 0;
+    virtual void Notify(uint32_t a, uint32_t b, uint32_t c) = 0;
+    virtual void Attach(int32_t kind, cIKRUnknown* target) = 0;
+};
+
+// What the effects component fills when it makes an effect: the effect (a reference for
+// the caller) and the tag the caller gave.
+struct sNQEffectRecord {
+    cINQEffect* effect = nullptr;
+    uint32_t tag = 0;
 };
 
 // The shader-effects component, called in this order after creation: Init, each
@@ -104,4 +154,7 @@ public:
     // The orbit camera's zoom after each update: 1.0 at the farthest level, the level
     // count at the nearest. Components that do not care keep this no-op.
     virtual void SetCameraZoom(float) {}
+    // Makes the effect of that name into the record (its tag set by the caller); false,
+    // the record's effect left null, for a name the component does not know.
+    virtual bool CreateEffect(const char*, sNQEffectRecord*) { return false; }
 };

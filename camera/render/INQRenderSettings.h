@@ -28,7 +28,8 @@ public:
     virtual void SetSceneRoot(cIKRUnknown* node) = 0;
     // The renderer component (no reference added), or null.
     virtual cIKRUnknown* GetRenderer() = 0;
-    // Post-processing parameters: nothing happens while no post-processing shape exists.
+    // Post-processing parameters (bloom, vignette, film grain, letterbox), written into the
+    // post-processing shape's material: nothing happens while no shape exists.
     virtual void SetBloom(float a, float b, float c, float d) = 0;
     virtual void SetVignette(float a, float b, float c) = 0;
     virtual void SetFilmGrain(float a) = 0;

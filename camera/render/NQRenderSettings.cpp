@@ -96,6 +96,24 @@ void cNQRenderSettings::SetSceneRoot(cIKRUnknown* node) {
     if (mListener) mListener->SetSceneRoot(node);
 }
 
+void cNQRenderSettings::SetBloom(float a, float b, float c, float d) {
+    const float values[] = {a, b, c, d};
+    if (mListener) mListener->SetPostProcessingParameter(kNQBloom, values);
+}
+
+void cNQRenderSettings::SetVignette(float a, float b, float c) {
+    const float values[] = {a, b, c};
+    if (mListener) mListener->SetPostProcessingParameter(kNQVignette, values);
+}
+
+void cNQRenderSettings::SetFilmGrain(float a) {
+    if (mListener) mListener->SetPostProcessingParameter(kNQFilmGrain, &a);
+}
+
+void cNQRenderSettings::SetLetterbox(float a) {
+    if (mListener) mListener->SetPostProcessingParameter(kNQLetterbox, &a);
+}
+
 cIKRUnknown* cNQRenderSettings::GetRenderer() { return mListener ? mListener->GetRenderer() : nullptr; }
 
 void cNQRenderSettings::GetSummary(cIKRString& out) {

@@ -29,10 +29,10 @@ public:
     void RegisterProperties() override;
     void SetSceneRoot(cIKRUnknown* node) override;
     cIKRUnknown* GetRenderer() override;
-    void SetBloom(float, float, float, float) override {}
-    void SetVignette(float, float, float) override {}
-    void SetFilmGrain(float) override {}
-    void SetLetterbox(float) override {}
+    void SetBloom(float a, float b, float c, float d) override;
+    void SetVignette(float a, float b, float c) override;
+    void SetFilmGrain(float a) override;
+    void SetLetterbox(float a) override;
     bool QueryUnsupported(const float*, int32_t, cIKRUnknown*) override { return false; }
     void GetSummary(cIKRString& out) override;
 

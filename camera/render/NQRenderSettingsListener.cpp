@@ -95,6 +95,14 @@ void cNQRenderSettingsListener::SetSceneRoot(cIKRUnknown* node) {
     mRenderer->Refresh();
 }
 
+void cNQRenderSettingsListener::CreatePostProcessingShape() { NQCreatePostProcessingShape(mSceneRoot, &mPostIndices); }
+
+void cNQRenderSettingsListener::RemovePostProcessingShape() { NQRemovePostProcessingShape(mSceneRoot); }
+
+void cNQRenderSettingsListener::SetPostProcessingParameter(eNQPostProcessingParameter parameter, const float* values) {
+    NQSetPostProcessingParameter(mSceneRoot, mPostIndices, parameter, values);
+}
+
 void cNQRenderSettingsListener::RefreshRenderer() {
     if (mRenderer) mRenderer->Refresh();
 }
@@ -131,6 +139,14 @@ void cNQRenderSettingsListener::Apply(const sNQRenderProperty& property, const A
                 nKRGraphic4::ChangeDeviceModeFlags(kModeKeepBackBuffer, strategy == 1);
             break;
         }
+        case kNQEnablePostProcessing:
+            RefreshRenderer();
+            if (flag()) {
+                CreatePostProcessingShape();
+            } else {
+                RemovePostProcessingShape();
+            }
+            return;
         case kNQReflectionWithExtraViewer: NQSetMaterialLanguageFlag(kMirrorReflectionsVariable, flag()); break;
         case kNQAntialiasingQuality:
             NQCheckRenderPropertyLimit(property.name, static_cast<const AnyUint32&>(value).Get(),
@@ -138,7 +154,5 @@ void cNQRenderSettingsListener::Apply(const sNQRenderProperty& property, const A
             break;
         default: break;
     }
-    // The post-processing shape follows "enablePostProcessing" once the scene root can
-    // hold it; until then the change refreshes the renderer like the others.
     RefreshRenderer();
 }

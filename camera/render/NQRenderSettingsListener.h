@@ -1,5 +1,6 @@
 #pragma once
 #include "camera/render/INQRenderSettings.h"
+#include "camera/render/NQPostProcessingShape.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
@@ -38,6 +39,13 @@ public:
 
     void SetSceneRoot(cIKRUnknown* node);
     cIKRUnknown* GetSceneRoot() const { return mSceneRoot; }
+    // The post-processing shape below the scene root ("enablePostProcessing" true and
+    // false); nothing without a root.
+    void CreatePostProcessingShape();
+    void RemovePostProcessingShape();
+    // Writes one effect parameter's floats into the shape's node when it exists.
+    void SetPostProcessingParameter(eNQPostProcessingParameter parameter, const float* values);
+    const tNQPostProcessingIndices& GetPostProcessingIndices() const { return mPostIndices; }
     cINQRenderer* GetRenderer() const { return mRenderer.Get(); }
     // Asks the renderer component, when there is one, to take the options again.
     void RefreshRenderer();
@@ -49,6 +57,8 @@ private:
     void Apply(const sNQRenderProperty& property, const AnyValue& value);
 
     cIKRUnknown* mSceneRoot = nullptr;  // not counted
+    // The node rows of bloom, vignette, film grain and letterbox; kept when the shape goes.
+    tNQPostProcessingIndices mPostIndices{-1, -1, -1, -1};
     bool mPropertiesRegistered = false;
     cKRAutoRef<cINQRenderer> mRenderer;
 };

@@ -393,6 +393,11 @@ public:
         gCalls.push_back("targets initialise");
         return true;
     }
+    sNQRenderTargetSlot Allocate(int32_t, int32_t, int32_t) override { return {}; }
+    bool Free(int32_t, int32_t) override { return false; }
+    int32_t GetPageTexture(int32_t) override { return -1; }
+    bool GetTexCoords(int32_t, int32_t, float[2], float[2]) override { return false; }
+    bool GetRect(int32_t, int32_t, int32_t[4]) override { return false; }
 };
 
 FakeEffects* gEffects = nullptr;

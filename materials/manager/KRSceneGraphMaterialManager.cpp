@@ -59,6 +59,10 @@ bool cKRSceneGraphMaterialManager::QueryInterface(uint32_t iid, void** out) {
         *out = static_cast<cIKRSceneGraphMaterialManager*>(this);
         return true;
     }
+    if (iid == cIKRMaterialUnloader::kIID) {
+        *out = static_cast<cIKRMaterialUnloader*>(this);
+        return true;
+    }
     *out = nullptr;
     return false;
 }
@@ -194,6 +198,14 @@ void cKRSceneGraphMaterialManager::Remove(sEntry* entry) {
     mIndexTable[size_t(index)] = nullptr;
     mFreeList.push_back(index);
     mTable.erase(entry->name.GetIndex());
+}
+
+bool cKRSceneGraphMaterialManager::UnloadMaterial(const char* name, uint32_t) {
+    sEntry* entry = Find(name);
+    // A held material stays: its holders' indices must keep naming it.
+    if (!entry || entry->referenceCount > 0 || !(entry->flags & kFlagReleasable)) return false;
+    Remove(entry);
+    return true;
 }
 
 void cKRSceneGraphMaterialManager::InvalidateDefinitions() {

@@ -3,6 +3,7 @@
 #include "framework/com/KRConnectable.h"
 #include "materials/manager/KRSharedObjectPool.h"
 #include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/persist/IKRMaterialUnloader.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 
@@ -25,7 +26,7 @@ class cIVertexFormat;
 // entry that holds the material's definition. A name is resolved on first request from
 // its "_txmt" resource, the group-free name, or a logged stand-in definition. Releasable
 // entries nobody references are removed ten updates after their last release.
-class cKRSceneGraphMaterialManager final : public cIKRSceneGraphMaterialManager {
+class cKRSceneGraphMaterialManager final : public cIKRSceneGraphMaterialManager, public cIKRMaterialUnloader {
 public:
     static constexpr uint32_t kDefinitionType = 0x49596978;
     static constexpr uint32_t kRemovalDelay = 10;
@@ -58,6 +59,8 @@ public:
     std::vector<int32_t> EnumerateMaterials() override;
     cIMaterialDefinition* GetDefinition(int32_t index) override;
     const char* GetMaterialName(int32_t index) override;
+    // Removes a releasable material nobody holds at once instead of after its delay.
+    bool UnloadMaterial(const char* name, uint32_t flags) override;
     // Parameter values come with the shader cache: until it is built no material has any.
     const sSGMaterialParameters* GetMaterialParameters(int32_t) override { return nullptr; }
     // The shader cache (KRMaterialShaderCache.cpp): one shader per render shader context,

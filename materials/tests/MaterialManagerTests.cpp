@@ -123,6 +123,29 @@ TEST_F(MaterialManagerTest, IndicesAreReusedLastFreedFirst) {
     EXPECT_EQ(manager->AcquireMaterial("n2"), 3);
 }
 
+TEST_F(MaterialManagerTest, UnloadingRemovesOnlyAReleasableMaterialNobodyHolds) {
+    cKRAutoRef<cIKRMaterialUnloader> unloader;
+    ASSERT_TRUE(manager->QueryInterface(cIKRMaterialUnloader::kIID, unloader.ReceiveVoid()));
+    const int32_t held = manager->AcquireMaterial("held");
+    const int32_t pending = manager->AcquireMaterial("pending");
+    cKRAutoRef<cIMaterialDefinition> kept = Definition("kept");
+    const int32_t fixed = manager->RegisterDefinition(kept.Get(), 1);
+    manager->AddRefMaterial(held);
+    manager->AddRefMaterial(pending);
+    manager->ReleaseMaterial(pending);
+    struct sCase {
+        const char* name;
+        bool unloaded;
+    } const cases[] = {{"held", false}, {"pending", true}, {"kept", false}, {"unknown", false}, {"pending", false}};
+    for (const sCase& c : cases) EXPECT_EQ(unloader->UnloadMaterial(c.name, 0), c.unloaded) << c.name;
+    EXPECT_EQ(manager->EnumerateMaterials(), (std::vector<int32_t>{held, fixed}));
+    // Nothing is left counting down for the unloaded one: later updates remove nothing else.
+    Updates(20);
+    EXPECT_NE(manager->GetDefinition(held), nullptr);
+    (void)pending;
+    manager->ReleaseMaterial(held);
+}
+
 TEST_F(MaterialManagerTest, ReRegistrationKeepsTheEntryAndStopsItsCountdown) {
     cKRAutoRef<cIMaterialDefinition> first = Definition("wood", "Std");
     const int32_t index = manager->RegisterDefinition(first.Get(), 3);
