@@ -2,7 +2,8 @@
 #include "framework/com/KRCOMDirector.h"
 
 // The module director of the cameras, view control and effects: registers their classes
-// (the render settings, the camera registry, the simple and the orbit camera controllers), so
+// (the render settings, the camera registry, the simple and the orbit camera controllers, the
+// viewer window factory and the scene statistics visitor), so
 // that the application makes them by class id. The application's class registry links it.
 class cNQCameraCOMDirector final : public cKRCOMDirector {
 public:
