@@ -1,10 +1,8 @@
 // Reads arbitrary bytes as the record of a texture recipe through the persist serializer:
 // the reader must never trust a layer count or byte count beyond the record, and a recipe
 // that reads is written again, read back and written once more with the same bytes.
-#include "characters/NQCharactersCOMDirector.h"
 #include "characters/skin/NQTextureRecipeImageData.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRCOMDirector.h"
 #include "framework/files/KRMemoryStream.h"
 #include "fuzz/FuzzOptions.h"
 #include "fuzz/PersistFuzzSupport.h"
@@ -18,9 +16,8 @@ namespace {
 
 constexpr size_t kTextureRecipeFuzzMaxLen = 4096;
 
-cIKRPersistInputSerializer* TextureRecipeFuzzReader() {
-    return PersistFuzzReader([] { KRGetCOMDirector()->AddDirector(GetNQCharactersCOMDirector()); });
-}
+// The recipe is the record's root and is made here, so no module of its own is needed.
+cIKRPersistInputSerializer* TextureRecipeFuzzReader() { return PersistFuzzReader(nullptr); }
 
 cKRAutoRef<cNQTextureRecipeImageData> TextureRecipeFuzzRead(const std::vector<uint8_t>& bytes) {
     cKRAutoRef<cNQTextureRecipeImageData> recipe(
