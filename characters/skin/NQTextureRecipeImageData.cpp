@@ -72,8 +72,15 @@ cILevelInfo* cNQTextureRecipeImageData::GetLayer(uint32_t index) {
 
 void cNQTextureRecipeImageData::LogRefusal(const char* what, uint64_t value, uint64_t limit) {
     cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kNQRecipeLogGroup, kNQRecipeLogLevelError, "texture recipe %s: %s %llu exceeds %llu\n", GetName(), what,
+        .Log(kNQRecipeLogGroup, kNQRecipeLogLevelError, "texture recipe %s: %s %llu, at most %llu\n", GetName(), what,
              static_cast<unsigned long long>(value), static_cast<unsigned long long>(limit));
+}
+
+void cNQTextureRecipeImageData::LogSizeRefusal(const char* what, uint32_t width, uint32_t height, uint32_t format) {
+    cBQDebugMessage(8, __FILE__, __LINE__)
+        .Log(kNQRecipeLogGroup, kNQRecipeLogLevelError,
+             "texture recipe %s: %s of %u x %u in format %u exceeds 32-bit level sizes\n", GetName(), what, width,
+             height, format);
 }
 
 bool cNQTextureRecipeImageData::Read(cIKRPersistInputSerializer* serializer) {
@@ -89,7 +96,7 @@ bool cNQTextureRecipeImageData::Read(cIKRPersistInputSerializer* serializer) {
     const uint32_t count = serializer->ReadUint32();
     cKRAutoRef<cLevelInfo> base = MakeLevel(width, height, format);
     if (!base) {
-        LogRefusal("base level bytes of its sides", uint64_t(width) * height, UINT32_MAX);
+        LogSizeRefusal("base level", width, height, format);
         return false;
     }
     const uint64_t left = serializer->GetBytesLeft();
@@ -117,7 +124,7 @@ bool cNQTextureRecipeImageData::ReadLayers(cIKRPersistInputSerializer* serialize
         const uint32_t height = serializer->ReadUint32();
         cKRAutoRef<cLevelInfo> layer = MakeLevel(width, height, format);
         if (!layer) {
-            LogRefusal("layer bytes of its sides", uint64_t(width) * height, UINT32_MAX);
+            LogSizeRefusal("a layer", width, height, format);
             return false;
         }
         const uint32_t byteCount = serializer->ReadUint32();

@@ -66,7 +66,9 @@ private:
     // first that does not fit or whose bytes are not all there.
     bool ReadLayers(cIKRPersistInputSerializer* serializer, uint32_t count, uint32_t format,
                     std::vector<cKRAutoRef<cLevelInfo>>& out);
+    // The reason a record is refused, with the value and the limit it passed.
     void LogRefusal(const char* what, uint64_t value, uint64_t limit);
+    void LogSizeRefusal(const char* what, uint32_t width, uint32_t height, uint32_t format);
 
     cKRAutoRef<cLevelInfo> mBase;
     std::vector<cKRAutoRef<cLevelInfo>> mLayers;
