@@ -48,8 +48,18 @@ protected:
         }();
         ASSERT_TRUE(linked);
         ASSERT_TRUE(mFrameWork->AddSystemService(new cKRPersistResourceManager));
+        // Resource names live in the scene graph's name registry.
+        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
+        ASSERT_TRUE(mFrameWork->StartServices(1));
         ASSERT_TRUE(KRCreateInstance(cKRPersistInputSerializer::kCLSID, reader.Receive()));
         ASSERT_TRUE(KRCreateInstance(cKRPersistOutputSerializer::kCLSID, writer.Receive()));
+    }
+
+    void TearDown() override {
+        reader.Reset();
+        writer.Reset();
+        mFrameWork->StopServices(1);
+        FrameWorkFixture::TearDown();
     }
 
     static cKRAutoRef<cNQTextureRecipeImageData> Make() {
