@@ -285,11 +285,12 @@ TEST_F(FaceInfoPackage, TheCharacterDirectorStartsTheFaceSystem) {
     mFrameWork->StopServices(3);
 }
 
-// The whole road on a game folder made by the fixture writers: the face information
-// package and a skins package holding a neutral face (its catalog item, shape, two geometry
-// nodes and their face container as records). The directors start the catalog and the
-// face system; the face system answers the package's pairs and limits, prints its counters
-// and builds the neutral face's geometry from the records, one vertex per triangle corner.
+// The road on a game folder made by the fixture writers: the face information package and
+// a skins package holding a neutral face (its catalog item, shape, two geometry nodes and
+// their face container as records). The directors start the catalog and the face system;
+// the face system answers the package's pairs and limits, prints its counters and builds
+// the neutral face's geometry of both levels from the records, one vertex per triangle
+// corner.
 TEST_F(FaceInfoPackage, AFixtureGameFolderStartsTheFaceSystem) {
     static const bool linked = [] {
         KRGetCOMDirector()->AddDirector(GetNQCatalogCOMDirector());
@@ -325,6 +326,7 @@ TEST_F(FaceInfoPackage, AFixtureGameFolderStartsTheFaceSystem) {
 
         // The face geometry is the component's own (the face code inside the module asks it).
         auto* system = static_cast<cNQFaceSystem*>(faces.Get());
+        ASSERT_NE(system->GetNeutralFaceShape(3, 1), nullptr) << "the catalog's neutral face and its shape record";
         cNQFaceGeometry* geometry = system->GetFaceGeometry(3, 1, 0);
         ASSERT_NE(geometry, nullptr);
         ASSERT_EQ(geometry->groups.size(), 1u);
