@@ -8,6 +8,8 @@
 #include "camera/effects/NQEffectsExtension.h"
 #include "camera/render/NQRenderSettings.h"
 #include "camera/render/NQRenderTargetTextureManager.h"
+#include "camera/viewers/NQSceneStatsVisitor.h"
+#include "camera/viewers/NQViewerWindowFactory.h"
 
 cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQRenderSettings::kCLSID, cNQRenderSettings::Create);
@@ -19,6 +21,8 @@ cNQCameraCOMDirector::cNQCameraCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddClass(cINQViewController::kCLSID, cNQViewController::Create);
     AddClass(cINQRenderTargetTextureManager::kCLSID, cNQRenderTargetTextureManager::Create);
     AddClass(cINQEffectsExtension::kCLSID, cNQEffectsExtension::Create);
+    AddClass(cINQViewerWindowFactory::kCLSID, cNQViewerWindowFactory::Create);
+    AddClass(cINQSceneStatsVisitor::kCLSID, cNQSceneStatsVisitor::Create);
 }
 
 cNQCameraCOMDirector* GetNQCameraCOMDirector() {

@@ -3,6 +3,7 @@
 #include "characters/faces/NQFaceResource.h"
 #include "characters/faces/NQFaceResourceFactory.h"
 #include "characters/faces/NQFaceSystem.h"
+#include "characters/skin/NQTextureRecipeImageData.h"
 #include "resdb/persist/KRPersistableClasses.h"
 
 cNQCharactersCOMDirector::cNQCharactersCOMDirector() : cKRCOMDirector(kDirectorID) {
@@ -10,6 +11,7 @@ cNQCharactersCOMDirector::cNQCharactersCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cNQFaceResource::kCLSID, cNQFaceResource::Create);
     AddClass(cNQFaceResourceFactory::kCLSID, cNQFaceResourceFactory::Create);
     KRAddPersistableClass(cNQFaceResource::kCLSID);
+    AddClass(cNQTextureRecipeImageData::kCLSID, cNQTextureRecipeImageData::Create);
 }
 
 cNQCharactersCOMDirector* GetNQCharactersCOMDirector() {

@@ -2,8 +2,9 @@
 #include "framework/com/KRCOMDirector.h"
 
 // The characters' module director: registers the character classes it builds (the face
-// system) by class id, so that the character components' director creates them through
-// the component system. The application's class registry links it.
+// system, the face resources, the texture recipes) by class id, so that the game
+// components' directors create them through the component system. The application's
+// class registry links it.
 class cNQCharactersCOMDirector final : public cKRCOMDirector {
 public:
     static constexpr uint32_t kDirectorID = 0xabe2fc2e;

@@ -20,8 +20,10 @@ namespace {
 // The services the director's start creates, in order. Classes another module has not
 // registered are simply not created.
 constexpr uint32_t kPatternCatalogCLSID = 0x4c8cc5b8;
+// The cameras' viewer window factory.
+constexpr uint32_t kViewerWindowFactoryCLSID = 0x77aa34e6;
 constexpr uint32_t kStartedServices[] = {cNQGameSetupService::kCLSID, cNQCheatSystem::kCLSID, kPatternCatalogCLSID,
-                                         kNQPackageMetadataCLSID};
+                                         kViewerWindowFactoryCLSID, kNQPackageMetadataCLSID};
 
 }  // namespace
 

@@ -59,6 +59,9 @@ cKRWinGen::~cKRWinGen() {
     Hold(mOwnCursor, static_cast<cIBQCursor*>(nullptr));
     Hold(mImage, static_cast<cITovBuffer*>(nullptr));
     if (mTitleBar) std::exchange(mTitleBar, nullptr)->Release();
+    // A window that never started (never added to a parent) still holds the handler it was
+    // given: Shutdown lets it go only for a started window. It hears nothing more now.
+    if (mHandler) std::exchange(mHandler, nullptr)->Release();
 }
 
 cIKRUnknown* cKRWinGen::Create() {

@@ -30,11 +30,19 @@ public:
     }
 };
 
+// A common service of another module (the cameras' viewer window factory).
+class ViewerWindowFactory final : public cKRSystemService {
+public:
+    ViewerWindowFactory() : cKRSystemService(0x17aa3541, 999999) {}
+};
+
 // Classes other modules register: the pattern catalog and the face system fail to be
-// made (as when memory runs out), the collection manager is made.
+// made (as when memory runs out), the collection manager and the viewer window factory are
+// made.
 class OtherModules final : public cKRCOMDirector {
 public:
     OtherModules() : cKRCOMDirector(0x7e57d1e1) {
+        AddClass(0x77aa34e6, [] { return static_cast<cIKRUnknown*>(static_cast<cIKRSystemService*>(new ViewerWindowFactory)); });
         AddClass(0x4c8cc5b8, [] { return static_cast<cIKRUnknown*>(nullptr); });
         AddClass(0xeb7d6500, [] { return static_cast<cIKRUnknown*>(nullptr); });
         AddClass(0x2c4f295b, [] { return static_cast<cIKRUnknown*>(static_cast<cIKRSystemService*>(new CollectionManager)); });
@@ -108,8 +116,9 @@ TEST_F(GameDirectors, RegisterTheirClassesAndStartTheirServices) {
     std::vector<uint32_t> added;
     for (uint32_t id : after.ids)
         if (std::find(before.ids.begin(), before.ids.end(), id) == before.ids.end()) added.push_back(id);
-    // Highest priority first: cheat system, collection manager, game set-up, package metadata.
-    EXPECT_EQ(added, (std::vector<uint32_t>{0x2a4915ea, 0x7e57c011, 0x8af76dc8, 0x0dc7057a}));
+    // Highest priority first: cheat system, viewer window factory, collection manager, game
+    // set-up, package metadata.
+    EXPECT_EQ(added, (std::vector<uint32_t>{0x2a4915ea, 0x17aa3541, 0x7e57c011, 0x8af76dc8, 0x0dc7057a}));
 }
 
 }  // namespace

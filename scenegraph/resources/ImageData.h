@@ -28,7 +28,10 @@ struct sSGImageFace {
 // Records come from strangers: sizes are checked against the largest texture, counts and
 // embedded levels against the bytes left, all before anything is allocated. A damaged
 // record is logged with its reason and leaves the missing-texture picture.
-class cImageData final : public cSGResource, public cIImageData {
+//
+// Open to derivation: an image that presents something else than stored mip chains (a
+// texture recipe) overrides the level accessors.
+class cImageData : public cSGResource, public cIImageData {
 public:
     static constexpr uint32_t kCLSID = 0x1c4a276c;
     static constexpr char kClassName[] = "cImageData";
@@ -121,9 +124,12 @@ public:
     static bool CanConvert(uint32_t from, uint32_t to);
     static void UnpackColour(uint32_t packed, float argb[4]);
 
-private:
+protected:
     ~cImageData() override = default;
+    // The image's format code, for a derived image that keeps its levels itself.
+    void SetFormatCode(uint32_t format) { mFormat = format; }
 
+private:
     // Init for a reader that fills or zeroes every level itself.
     bool InitForReading(uint32_t width, uint32_t height, uint32_t levelCount, uint32_t format, float scale,
                         uint32_t faceCount);

@@ -28,6 +28,12 @@ void cLevelInfo::AllocatePixels(bool zeroed) {
     mPixelCount = mByteSize;
 }
 
+void cLevelInfo::SetBytes(const uint8_t* data, uint32_t count) {
+    mPixels.reset(count ? new uint8_t[count] : nullptr);
+    if (count) std::copy_n(data, count, mPixels.get());
+    mPixelCount = count;
+}
+
 cIKRUnknown* cLevelInfo::Create() { return static_cast<cISGResource*>(new cLevelInfo); }
 
 bool cLevelInfo::QueryInterface(uint32_t iid, void** out) {

@@ -45,6 +45,9 @@ public:
     // A buffer of exactly the byte size, zeroed unless the caller overwrites every byte
     // itself (a reader that fills or zeroes each level, so pixels are not written twice).
     void AllocatePixels(bool zeroed = true);
+    // Holds a copy of count bytes whatever the byte size says (a texture recipe's layer
+    // keeps raw bytes that are not a level of its format); none for count 0.
+    void SetBytes(const uint8_t* data, uint32_t count);
 
 private:
     ~cLevelInfo() override = default;
