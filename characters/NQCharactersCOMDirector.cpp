@@ -1,5 +1,10 @@
 #include "characters/NQCharactersCOMDirector.h"
 
+#include "characters/builder/NQCharacterBuilder.h"
+#include "characters/collections/NQBinCatalog.h"
+#include "characters/collections/NQCharacterResourceFactory.h"
+#include "characters/collections/NQCollection.h"
+#include "characters/collections/NQCollectionManager.h"
 #include "characters/faces/NQFaceResource.h"
 #include "characters/faces/NQFaceResourceFactory.h"
 #include "characters/faces/NQFaceSystem.h"
@@ -10,6 +15,11 @@ cNQCharactersCOMDirector::cNQCharactersCOMDirector() : cKRCOMDirector(kDirectorI
     AddClass(cNQFaceResource::kCLSID, cNQFaceResource::Create);
     AddClass(cNQFaceResourceFactory::kCLSID, cNQFaceResourceFactory::Create);
     KRAddPersistableClass(cNQFaceResource::kCLSID);
+    AddClass(cNQCharacterBuilder::kCLSID, cNQCharacterBuilder::Create);
+    AddClass(cNQBinCatalog::kCLSID, cNQBinCatalog::Create);
+    AddClass(cNQCollection::kCLSID, cNQCollection::Create);
+    AddClass(cNQCollectionManager::kCLSID, cNQCollectionManager::Create);
+    AddClass(cNQCharacterResourceFactory::kCLSID, cNQCharacterResourceFactory::Create);
 }
 
 cNQCharactersCOMDirector* GetNQCharactersCOMDirector() {

@@ -2,7 +2,8 @@
 #include "framework/com/KRCOMDirector.h"
 
 // The characters' module director: registers the character classes it builds (the face
-// system) by class id, so that the character components' director creates them through
+// system and face resources, character descriptions, bins, collections and the collection
+// manager) by class id, so that the character components' director creates them through
 // the component system. The application's class registry links it.
 class cNQCharactersCOMDirector final : public cKRCOMDirector {
 public:
