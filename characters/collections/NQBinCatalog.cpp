@@ -2,6 +2,7 @@
 
 #include "catalogs/parts/INQPartItem.h"
 #include "catalogs/records/NQCatalogProperties.h"
+#include "characters/builder/INQCharacterBuilder.h"
 #include "characters/builder/NQCharacterServices.h"
 #include "characters/collections/NQCollectionRecordKeys.h"
 

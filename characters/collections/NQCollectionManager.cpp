@@ -166,6 +166,8 @@ void cNQCollectionManager::MakeBuiltInCollections(cIKRDBSegment* segment) {
             collection->SetKey(key);
             collection->SetKind(kind);
             if (!manager->SaveResource(collection, key, segment)) LogCollectionSkipped(key, "the write failed");
+            // The scan then finds this object, so the built-in and the registered one are one.
+            manager->AddResource(collection);
             written = true;
         }
         mBuiltIns.emplace_back(collection);

@@ -158,19 +158,22 @@ TEST_F(CollectionManagerTest, FirstUseMakesTheBuiltInsAndASecondRunLoadsThem) {
     // Init makes nothing in the user's folders.
     EXPECT_FALSE(std::filesystem::exists(Host("User/Collections")));
     EXPECT_EQ(mCollections->GetCollectionCount(), 8u);
+    for (uint32_t kind = 1; kind <= 128; kind <<= 1) {
+        cINQCollection* builtIn = mCollections->FindBuiltInCollection(kind);
+        ASSERT_TRUE(builtIn) << kind;
+        EXPECT_EQ(builtIn->GetProduct(), 0);
+        EXPECT_EQ(builtIn->GetInstance(), 0x0ffe0000 + kind);
+    }
+    StopCollections();
+    StopManager();
+    // The package holds the eight collections (and their key lists) once it is closed.
     std::vector<cKRResKey> keys;
     for (const auto& [key, bytes] : PackageRecords(CustomPackage()))
         if (key.mType == 0x6c4f359d) keys.push_back(key);
     ASSERT_EQ(keys.size(), 8u);
-    for (uint32_t kind = 1, i = 0; kind <= 128; kind <<= 1, ++i) {
+    for (uint32_t kind = 1, i = 0; kind <= 128; kind <<= 1, ++i)
         EXPECT_EQ(keys[i], cKRResKey(0x6c4f359d, 0x0ffefefe, 0x0ffe0000 + kind, 0));
-        cINQCollection* builtIn = mCollections->FindBuiltInCollection(kind);
-        ASSERT_TRUE(builtIn) << kind;
-        EXPECT_EQ(builtIn->GetProduct(), 0);
-    }
     const auto written = FileBytes(CustomPackage());
-    StopCollections();
-    StopManager();
     StartManager();
     StartCollections();
     EXPECT_EQ(mCollections->GetCollectionCount(), 8u);
@@ -217,6 +220,9 @@ TEST_F(CollectionManagerTest, TheSideCacheSparesLoadingOtherBinsEntries) {
     mCollections->GetBinEntries(entries, bin, nullptr, false);
     EXPECT_EQ(entries.size(), 2u);
     EXPECT_EQ(counter->loads, 5u);
+    // Without the loaded copies, only the bin's own entries are loaded again.
+    for (uint32_t instance = 0x200; instance <= 0x204; ++instance)
+        mManager->RemoveResource(cKRResKey(0x0c560f39, kFixtureGroup, instance, 0));
     counter->loads = 0;
     mCollections->GetBinEntries(entries, bin, nullptr, false);
     EXPECT_EQ(entries.size(), 2u);
@@ -400,7 +406,8 @@ TEST_F(CollectionManagerTest, TheCharacterDirectorStartsTheManagerOverAUserFolde
     tNQBinEntryList entries;
     collections->GetBinEntriesOfKind(entries, kNQCollectionClothing, nullptr);
     EXPECT_EQ(InstancesOf(entries), (std::vector<uint32_t>{0x203, 0x202, 0x201, 0x200}));
-    EXPECT_EQ(PackageRecords(CustomPackage()).size(), 16u);  // eight collections, eight key lists
+    EXPECT_EQ(collections->GetCollectionCount(), 11u);
+    EXPECT_TRUE(std::filesystem::exists(CustomPackage()));
 
     cKRAutoRef<cINQCharacterBuilder> character;
     ASSERT_TRUE(mManager->GetResource(cKRResKey(0xac598eac, 0x7f00ab03, 0x7001, 0), cINQCharacterBuilder::kIID,

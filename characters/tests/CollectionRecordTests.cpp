@@ -6,6 +6,7 @@
 #include "characters/collections/NQCharacterResourceFactory.h"
 #include "characters/collections/NQCollection.h"
 #include "characters/tests/NullPartCatalog.h"
+#include "resdb/managers/KRResKeyMapping.h"
 #include "resdb/persist/KRResKeyListResource.h"
 
 #include <gtest/gtest.h>
