@@ -200,6 +200,12 @@ public:
     virtual bool OpenResourcesInBackground() = 0;
     // Waits for the worker to end (at once when none runs or on the worker itself).
     virtual void WaitForBackgroundOpen() = 0;
+
+    // A cache of small blocks of words per key, grouped by a tag, kept in memory for the
+    // run. It only spares loads: a missing entry is never an error. Setting an empty block
+    // drops the entry.
+    virtual bool GetSideCacheEntry(uint32_t tag, const cKRResKey& key, std::vector<uint32_t>& out) = 0;
+    virtual void SetSideCacheEntry(uint32_t tag, const cKRResKey& key, const std::vector<uint32_t>& data) = 0;
 };
 
 // The running game resource manager as a system service; false (out untouched) when

@@ -153,6 +153,8 @@ public:
     bool LoadOrCreateStringRef(const cKRResKey& key, uint32_t iid, void** out) override;
     bool OpenResourcesInBackground() override;
     void WaitForBackgroundOpen() override;
+    bool GetSideCacheEntry(uint32_t tag, const cKRResKey& key, std::vector<uint32_t>& out) override;
+    void SetSideCacheEntry(uint32_t tag, const cKRResKey& key, const std::vector<uint32_t>& data) override;
     // Runs of the background body so far.
     uint32_t GetBackgroundRuns() const { return mBackgroundRuns.load(); }
 
@@ -285,4 +287,7 @@ private:
     uint32_t mGroupListsReused = 0;
     uint32_t mGroupListsComputed = 0;
     std::unordered_map<uint32_t, tNameMap> mNameMaps;  // by segment id
+    // The side cache: by tag, then by key. Loader threads may ask it too.
+    cBQCriticalSection mSideCacheLock;
+    std::map<uint32_t, std::map<cKRResKey, std::vector<uint32_t>>> mSideCache;
 };

@@ -1,0 +1,160 @@
+#include "characters/collections/NQCharacterResourceFactory.h"
+
+#include "catalogs/records/NQCatalogItemFactory.h"
+#include "catalogs/records/NQResKeyProperties.h"
+#include "characters/builder/NQCharacterBuilder.h"
+#include "characters/collections/NQBinCatalog.h"
+#include "characters/collections/NQCollection.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRCOM.h"
+#include "framework/files/KRDBRecord.h"
+#include "framework/files/KRStream.h"
+#include "framework/text/KRPropertySet.h"
+#include "framework/threads/KRAutoLock.h"
+#include "properties/NQPropertySetResource.h"
+#include "resdb/managers/KRPersistResourceManagerInterface.h"
+#include "resdb/persist/KRStringSetResource.h"
+#include "resdb/persist/KRResKeyListResource.h"
+#include "resdb/segments/KRDBSegment.h"
+
+#include <algorithm>
+
+namespace {
+
+cKRResKey CharacterKeyListKeyOf(const cKRResKey& key) {
+    return cKRResKey(kNQResKeyListType, key.mGroup, key.mInstance, key.mHighInstance);
+}
+
+cKRAutoRef<cIKRPersistResourceManager> CharacterResourceManager() {
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    KRGetResourceManager(manager.Receive());
+    return manager;
+}
+
+// The companion key list from the record's own package (another package may hold a record
+// of the same key with a list of its own), else through the manager; null when none.
+cKRAutoRef<cIKRResKeyList> LoadCharacterKeyList(cIKRPersistResourceManager& manager, const cKRResKey& key,
+                                                cIKRDBSegment* segment) {
+    cKRAutoRef<cIKRResKeyList> list;
+    if (segment)
+        manager.LoadResource(CharacterKeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0, segment);
+    else
+        manager.GetResource(CharacterKeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
+    return list;
+}
+
+// The existing list, extended so that earlier indices stay valid, or a new one.
+cKRAutoRef<cIKRResKeyList> LoadOrMakeCharacterKeyList(cIKRPersistResourceManager& manager, const cKRResKey& key,
+                                                      cIKRDBSegment* segment) {
+    cKRAutoRef<cIKRResKeyList> list = LoadCharacterKeyList(manager, key, segment);
+    if (list) return list;
+    cIKRCOM* com = KRGetCOM();
+    if (!com || !com->CreateInstance(cKRResKeyListResource::kCLSID, cIKRResKeyList::kIID, list.ReceiveVoid()) || !list)
+        return {};
+    list->GetPersistResource()->SetKey(CharacterKeyListKeyOf(key));
+    return list;
+}
+
+}  // namespace
+
+cIKRUnknown* cNQCharacterResourceFactory::Create() {
+    return static_cast<cKRPersistResourceFactory*>(new cNQCharacterResourceFactory);
+}
+
+const std::vector<uint32_t>& cNQCharacterResourceFactory::Types() {
+    static const std::vector<uint32_t> types = {cNQCharacterBuilder::kCLSID, cNQCollection::kCLSID,
+                                                cNQBinCatalog::kCLSID};
+    return types;
+}
+
+bool cNQCharacterResourceFactory::DoCreateResource(uint32_t type, uint32_t iid, void** out) {
+    if (!out) return false;
+    *out = nullptr;
+    cKRAutoRef<cIKRPersistResource> object;
+    switch (type) {
+        case cNQBinCatalog::kCLSID: object = static_cast<cINQBinCatalog*>(new cNQBinCatalog); break;
+        case cNQCollection::kCLSID: object = static_cast<cINQCollection*>(new cNQCollection); break;
+        case cNQCharacterBuilder::kCLSID: object = static_cast<cINQCharacterBuilder*>(new cNQCharacterBuilder); break;
+        default: return false;
+    }
+    object->SetType(type);
+    return object->QueryInterface(iid, out);
+}
+
+bool cNQCharacterResourceFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
+    if (!resource || !record) return false;
+    cKRAutoLock hold(FactoryLock());
+    cKRAutoRef<cIKRPropertySet> set;
+    if (!NQReadPropertySet(record, set)) return false;
+    const cKRResKey key = *record->GetKey();
+    cKRAutoRef<cIKRResKeyList> list;
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (auto manager = CharacterResourceManager()) {
+        if (!record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
+            manager->FindSegmentForKey(key, segment.Receive());
+        list = LoadCharacterKeyList(*manager, key, segment);
+    }
+    cKRResKeyList* keys = list ? &list->GetKeys() : nullptr;
+    switch (key.mType) {
+        case cNQBinCatalog::kCLSID: {
+            cKRAutoRef<cINQBinCatalog> entry;
+            if (!KRQueryInterface(resource, entry.Receive())) return false;
+            entry->Read(*set, keys, segment);
+            return true;
+        }
+        case cNQCollection::kCLSID: {
+            cKRAutoRef<cINQCollection> collection;
+            if (!KRQueryInterface(resource, collection.Receive())) return false;
+            collection->Read(*set, keys, segment);
+            return true;
+        }
+        case cNQCharacterBuilder::kCLSID: {
+            cKRAutoRef<cINQCharacterBuilder> character;
+            if (!KRQueryInterface(resource, character.Receive())) return false;
+            character->Read(*set, keys, segment);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool cNQCharacterResourceFactory::WriteResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
+    if (!resource || !record) return false;
+    cKRAutoLock hold(FactoryLock());
+    cKRAutoRef<cIKROStream> out;
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    cKRAutoRef<cIKRDBSegment> segment;
+    if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
+        !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
+        return false;
+    auto manager = CharacterResourceManager();
+    if (!manager) return false;
+    const cKRResKey key = *record->GetKey();
+    const auto& types = Types();
+    if (std::find(types.begin(), types.end(), key.mType) == types.end()) return false;
+    cKRAutoRef<cIKRResKeyList> list = LoadOrMakeCharacterKeyList(*manager, key, segment);
+    if (!list) return false;
+    cKRResKeyList* keys = &list->GetKeys();
+    cKRAutoRef<cINQBinCatalog> entry;
+    cKRAutoRef<cINQCollection> collection;
+    cKRAutoRef<cINQCharacterBuilder> character;
+    if (key.mType == cNQBinCatalog::kCLSID && KRQueryInterface(resource, entry.Receive()))
+        entry->Write(*set, keys);
+    else if (key.mType == cNQCollection::kCLSID && KRQueryInterface(resource, collection.Receive()))
+        collection->Write(*set, keys);
+    else if (key.mType == cNQCharacterBuilder::kCLSID && KRQueryInterface(resource, character.Receive()))
+        character->Write(*set, keys);
+    else
+        return false;
+    if (!manager->SaveResource(list->GetPersistResource(), CharacterKeyListKeyOf(key), segment)) return false;
+    return serializer->Write(out, set, true);
+}
+
+bool cNQCharacterResourceFactory::DoReadResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
+    return stream && ReadResource(resource, stream->GetRecord());
+}
+
+bool cNQCharacterResourceFactory::DoWriteResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
+    return stream && WriteResource(resource, stream->GetRecord());
+}
