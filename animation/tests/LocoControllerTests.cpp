@@ -220,8 +220,8 @@ TEST_F(LocoControllerTest, AnEndlessLoopCountPlansAWalkWithoutEnd) {
 // Clips that travel nothing and have no speed must not send NaN to the players.
 TEST_F(LocoControllerTest, ClipsWithoutStridesPlanWithoutNaN) {
     mSelector->Clear();
-    for (const sClipSpec& spec : LocoClipSpecs()) {
-        sClipSpec flat = spec;
+    for (const sLocoClipShape& clip : LocoClipShapes()) {
+        sLocoClipShape flat = clip;
         flat.travel = 0.0f;
         flat.speed = 0.0f;
         flat.match = 0.0f;

@@ -27,7 +27,7 @@ inline constexpr uint32_t kPolylineStrategy = 0xfc1e349a;
 
 // What a synthetic clip is: its locomotion properties (distances per cycle, speeds per
 // millisecond, turns in radians).
-struct sClipSpec {
+struct sLocoClipShape {
     const char* label;
     int32_t type;
     float duration;
@@ -39,26 +39,26 @@ struct sClipSpec {
 };
 
 // A clip as the compiler packs it: an editable clip with a constant spine rotation.
-inline cKRAutoRef<cIAnimResource> LocoPackedClip(const sClipSpec& spec) {
+inline cKRAutoRef<cIAnimResource> LocoPackedClip(const sLocoClipShape& clip) {
     cKRAutoRef<cIAnimResource> editable = ChoreoBoneClip(
-        spec.duration, 1, {ChoreoKeyedChannel("spine0", GetChannelTypeQ(), {{0, {0, 0, 0}}, {spec.duration, {0, 0, 0}}})});
-    editable->SetLabel(spec.label);
-    editable->SetLocoType(spec.type);
-    editable->SetTravelDistance(spec.travel);
-    editable->SetSpeed(spec.speed);
-    editable->SetMatchSpeed(spec.match);
-    editable->SetPhase(spec.phase);
-    editable->SetTurnAngle(spec.turn);
+        clip.duration, 1, {ChoreoKeyedChannel("spine0", GetChannelTypeQ(), {{0, {0, 0, 0}}, {clip.duration, {0, 0, 0}}})});
+    editable->SetLabel(clip.label);
+    editable->SetLocoType(clip.type);
+    editable->SetTravelDistance(clip.travel);
+    editable->SetSpeed(clip.speed);
+    editable->SetMatchSpeed(clip.match);
+    editable->SetPhase(clip.phase);
+    editable->SetTurnAngle(clip.turn);
     cKRAutoRef<cIAnimResourceConst> packed;
     cAnimResourceConst::Create()->QueryInterface(cIAnimResourceConst::kIID, packed.ReceiveVoid());
-    EXPECT_TRUE(packed->Compile(editable, true, nullptr)) << spec.label;
+    EXPECT_TRUE(packed->Compile(editable, true, nullptr)) << clip.label;
     return cKRAutoRef<cIAnimResource>(packed.Get());
 }
 
 // The synthetic set: idle, start, stop, turn, step, step follow, two walk cycles, one
 // gait-1 cycle and gait 0's extra clip.
-inline const std::vector<sClipSpec>& LocoClipSpecs() {
-    static const std::vector<sClipSpec> specs{
+inline const std::vector<sLocoClipShape>& LocoClipShapes() {
+    static const std::vector<sLocoClipShape> shapes{
         {"idle", 1, 2000, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {"start", 6, 800, 0.7f, 0.001f, 1.0f, 0.0f, 0.0f},
         {"start_left", 6, 800, 0.7f, 0.001f, 1.0f, 0.0f, 90 * kDeg},
@@ -74,7 +74,7 @@ inline const std::vector<sClipSpec>& LocoClipSpecs() {
         {"strut", 12, 1000, 1.2f, 0.0012f, 1.2f, 0.0f, 0.0f},
         {"swing", 30, 1000, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
     };
-    return specs;
+    return shapes;
 }
 
 inline cKRAutoRef<cIAnimKeyedPointList> LocoPath(uint32_t strategyClass, const std::vector<Vector3f>& points) {
@@ -99,7 +99,7 @@ protected:
         ChoreoFixture::SetUp();
         mSkeleton = std::make_unique<ChoreoSkeleton>();
         ASSERT_TRUE(KRCreateInstance(0xcb05b68b, mSelector.Receive()));
-        for (const sClipSpec& spec : LocoClipSpecs()) mSelector->AddClip(LocoPackedClip(spec), 1.0f);
+        for (const sLocoClipShape& clip : LocoClipShapes()) mSelector->AddClip(LocoPackedClip(clip), 1.0f);
         ASSERT_TRUE(KRCreateInstance(cChoreoLocoRequest::kCLSID, mRequest.Receive()));
         mRequest->SetTarget(mSelector);
         mSkeleton->queue->AddEntry(mRequest);
