@@ -172,3 +172,20 @@ void cNQFaceSystem::GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCod
         if (categories) categories->push_back(attachment.category);
     }
 }
+
+void cNQFaceSystem::FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
+                                            const std::vector<const cNQFaceEntry*>& selected) {
+    cIShape* neutral = GetNeutralFaceShape(ageCode, genderCode);
+    if (!neutral) return;
+    std::vector<int32_t> levels;
+    neutral->GetLevels(&levels);
+    for (int32_t level : levels) {
+        cNQFaceGeometry* record = GetFaceGeometry(ageCode, genderCode, level);
+        if (!record) continue;
+        // A new selection replaces the old fittings: overlays taken off stop following.
+        record->attachments.clear();
+        for (const cNQFaceEntry* entry : selected) {
+            if (entry) FitMeshOverlay(*entry, *record);
+        }
+    }
+}
