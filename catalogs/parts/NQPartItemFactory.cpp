@@ -10,6 +10,7 @@
 #include "catalogs/parts/NQPartItemTextureOverlay.h"
 #include "properties/NQPropertySetResource.h"
 #include "catalogs/records/NQCatalogItemFactory.h"
+#include "catalogs/records/NQCompanionKeyList.h"
 #include "catalogs/records/NQResKeyProperties.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -23,32 +24,6 @@
 #include "resdb/persist/KRStringSetResource.h"
 
 #include <algorithm>
-
-namespace {
-
-cKRResKey KeyListKeyOf(const cKRResKey& key) {
-    return cKRResKey(kNQResKeyListType, key.mGroup, key.mInstance, key.mHighInstance);
-}
-
-cKRAutoRef<cIKRPersistResourceManager> ResourceManager() {
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    KRGetResourceManager(manager.Receive());
-    return manager;
-}
-
-// The companion key list of a record loaded through the manager, or made empty through
-// the component system (with its key) when the package has none yet.
-cKRAutoRef<cIKRResKeyList> LoadOrMakeKeyList(cIKRPersistResourceManager& manager, const cKRResKey& listKey) {
-    cKRAutoRef<cIKRResKeyList> list;
-    if (manager.GetResource(listKey, cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0) && list) return list;
-    cIKRCOM* com = KRGetCOM();
-    if (!com || !com->CreateInstance(cKRResKeyListResource::kCLSID, cIKRResKeyList::kIID, list.ReceiveVoid()) || !list)
-        return {};
-    list->GetPersistResource()->SetKey(listKey);
-    return list;
-}
-
-}  // namespace
 
 cIKRUnknown* cNQPartItemFactory::Create() { return static_cast<cKRPersistResourceFactory*>(new cNQPartItemFactory); }
 
@@ -96,16 +71,7 @@ bool cNQPartItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecor
     const cKRResKey key = *record->GetKey();
     cKRAutoRef<cIKRResKeyList> list;
     cKRAutoRef<cIKRDBSegment> segment;
-    if (auto manager = ResourceManager()) {
-        // The record's own package holds its key list, read from there and not from the
-        // cache: another package may hold a record of the same key with a list of its own.
-        if (!record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
-            manager->FindSegmentForKey(key, segment.Receive());
-        if (segment)
-            manager->LoadResource(KeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0, segment);
-        else
-            manager->GetResource(KeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
-    }
+    if (auto manager = NQCompanionResourceManager()) list = NQLoadCompanionKeyList(*manager, record, segment);
     cKRAutoRef<cINQPartItem> item;
     if (!Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;
     item->Read(*set, list ? &list->GetKeys() : nullptr, segment);
@@ -122,15 +88,14 @@ bool cNQPartItemFactory::WriteResource(cIKRPersistResource* resource, cIKRDBReco
     if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
         !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
         return false;
-    auto manager = ResourceManager();
+    auto manager = NQCompanionResourceManager();
     if (!manager) return false;
     const cKRResKey key = *record->GetKey();
-    const cKRResKey listKey = KeyListKeyOf(key);
-    cKRAutoRef<cIKRResKeyList> list = LoadOrMakeKeyList(*manager, listKey);
+    cKRAutoRef<cIKRResKeyList> list = NQLoadOrMakeCompanionKeyList(*manager, key, nullptr);
     cKRAutoRef<cINQPartItem> item;
     if (!list || !Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;
     item->Write(*set, &list->GetKeys());
-    if (!manager->SaveResource(list->GetPersistResource(), listKey, segment)) return false;
+    if (!manager->SaveResource(list->GetPersistResource(), NQCompanionKeyListKey(key), segment)) return false;
     return serializer->Write(out, set, !mTextForm);
 }
 

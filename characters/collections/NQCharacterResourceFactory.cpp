@@ -1,6 +1,7 @@
 #include "characters/collections/NQCharacterResourceFactory.h"
 
 #include "catalogs/records/NQCatalogItemFactory.h"
+#include "catalogs/records/NQCompanionKeyList.h"
 #include "catalogs/records/NQResKeyProperties.h"
 #include "characters/builder/NQCharacterBuilder.h"
 #include "characters/collections/NQBinCatalog.h"
@@ -18,44 +19,6 @@
 #include "resdb/segments/KRDBSegment.h"
 
 #include <algorithm>
-
-namespace {
-
-cKRResKey CharacterKeyListKeyOf(const cKRResKey& key) {
-    return cKRResKey(kNQResKeyListType, key.mGroup, key.mInstance, key.mHighInstance);
-}
-
-cKRAutoRef<cIKRPersistResourceManager> CharacterResourceManager() {
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    KRGetResourceManager(manager.Receive());
-    return manager;
-}
-
-// The companion key list from the record's own package (another package may hold a record
-// of the same key with a list of its own), else through the manager; null when none.
-cKRAutoRef<cIKRResKeyList> LoadCharacterKeyList(cIKRPersistResourceManager& manager, const cKRResKey& key,
-                                                cIKRDBSegment* segment) {
-    cKRAutoRef<cIKRResKeyList> list;
-    if (segment)
-        manager.LoadResource(CharacterKeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0, segment);
-    else
-        manager.GetResource(CharacterKeyListKeyOf(key), cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
-    return list;
-}
-
-// The existing list, extended so that earlier indices stay valid, or a new one.
-cKRAutoRef<cIKRResKeyList> LoadOrMakeCharacterKeyList(cIKRPersistResourceManager& manager, const cKRResKey& key,
-                                                      cIKRDBSegment* segment) {
-    cKRAutoRef<cIKRResKeyList> list = LoadCharacterKeyList(manager, key, segment);
-    if (list) return list;
-    cIKRCOM* com = KRGetCOM();
-    if (!com || !com->CreateInstance(cKRResKeyListResource::kCLSID, cIKRResKeyList::kIID, list.ReceiveVoid()) || !list)
-        return {};
-    list->GetPersistResource()->SetKey(CharacterKeyListKeyOf(key));
-    return list;
-}
-
-}  // namespace
 
 cIKRUnknown* cNQCharacterResourceFactory::Create() {
     return static_cast<cKRPersistResourceFactory*>(new cNQCharacterResourceFactory);
@@ -89,11 +52,7 @@ bool cNQCharacterResourceFactory::ReadResource(cIKRPersistResource* resource, cI
     const cKRResKey key = *record->GetKey();
     cKRAutoRef<cIKRResKeyList> list;
     cKRAutoRef<cIKRDBSegment> segment;
-    if (auto manager = CharacterResourceManager()) {
-        if (!record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
-            manager->FindSegmentForKey(key, segment.Receive());
-        list = LoadCharacterKeyList(*manager, key, segment);
-    }
+    if (auto manager = NQCompanionResourceManager()) list = NQLoadCompanionKeyList(*manager, record, segment);
     cKRResKeyList* keys = list ? &list->GetKeys() : nullptr;
     switch (key.mType) {
         case cNQBinCatalog::kCLSID: {
@@ -128,12 +87,12 @@ bool cNQCharacterResourceFactory::WriteResource(cIKRPersistResource* resource, c
     if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
         !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
         return false;
-    auto manager = CharacterResourceManager();
+    auto manager = NQCompanionResourceManager();
     if (!manager) return false;
     const cKRResKey key = *record->GetKey();
     const auto& types = Types();
     if (std::find(types.begin(), types.end(), key.mType) == types.end()) return false;
-    cKRAutoRef<cIKRResKeyList> list = LoadOrMakeCharacterKeyList(*manager, key, segment);
+    cKRAutoRef<cIKRResKeyList> list = NQLoadOrMakeCompanionKeyList(*manager, key, segment);
     if (!list) return false;
     cKRResKeyList* keys = &list->GetKeys();
     cKRAutoRef<cINQBinCatalog> entry;
@@ -147,7 +106,7 @@ bool cNQCharacterResourceFactory::WriteResource(cIKRPersistResource* resource, c
         character->Write(*set, keys);
     else
         return false;
-    if (!manager->SaveResource(list->GetPersistResource(), CharacterKeyListKeyOf(key), segment)) return false;
+    if (!manager->SaveResource(list->GetPersistResource(), NQCompanionKeyListKey(key), segment)) return false;
     return serializer->Write(out, set, true);
 }
 

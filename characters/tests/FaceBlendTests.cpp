@@ -1,4 +1,5 @@
 #include "FaceTestCatalog.h"
+#include "FaceSystemFixture.h"
 #include "FaceTestGrid.h"
 
 #include "catalogs/parts/NQPartItemFaceModifier.h"
@@ -85,63 +86,21 @@ cKRAutoRef<cNQFaceResource> FaceBlendNewFace() {
 
 // A neutral face of two levels (0 and 15) for every age and gender, found through a face
 // catalog, and the face system over it.
-class FaceBlend : public CatalogServiceTest {
+class FaceBlend : public FaceSystemFixture<cFaceTestCatalog> {
 protected:
+    FaceBlend() : FaceSystemFixture(0x7f000010, 0x100) {}
     void SetUp() override {
         CatalogServiceTest::SetUp();
-        static const bool linked = [] {
-            GeometryAddClasses();
-            KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-            return true;
-        }();
-        ASSERT_TRUE(linked);
-        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
-        ASSERT_TRUE(mFrameWork->StartServices(1));
-        catalog = new cFaceTestCatalog;
-        mFrameWork->AddSystemService(catalog);
-        StartManager();
-        faces = static_cast<cNQFaceSystem*>(static_cast<cIKRSystemService*>(cNQFaceSystem::Create()));
-        mFrameWork->AddSystemService(faces);
-        ASSERT_TRUE(faces->Init());
+        ASSERT_NO_FATAL_FAILURE(StartFaceSystem());
         sFaceTestGrid neutral;
         neutral.n = kFaceBlendGrid;
         neutral.degenerate = true;
         neutral.normal = Vector3f{0, 0.6f, 0.8f};
         auto item = FaceBlendMade<cNQPartItemFaceNeutral>();
-        item->SetShapeKey(AddShape(neutral, {0, 15}));
+        item->SetShapeKey(AddShape(neutral.Build(), {0, 15}));
         catalog->neutrals.emplace_back(item.Get());
         neutralShape = faces->GetNeutralFaceShape(kFaceBlendAdult, kFaceBlendMale);
         ASSERT_NE(neutralShape, nullptr);
-    }
-    void TearDown() override {
-        if (faces) {
-            faces->Shutdown();
-            mFrameWork->RemoveSystemService(faces);
-        }
-        CatalogServiceTest::TearDown();
-    }
-    // The mesh as a shape of the levels, both in the manager's cache; the shape's key.
-    cKRResKey AddShape(const sFaceTestGrid& grid, const std::vector<int32_t>& levels) {
-        cKRAutoRef<cIGeometryDataContainer> container = grid.Build();
-        const cKRResKey containerKey{cGeometryDataContainer::kCLSID, 0x7f000010, ++mInstance, 0};
-        Cache(container, containerKey);
-        cKRAutoRef<cIShape> shape;
-        EXPECT_TRUE(KRCreateInstance(cShape::kCLSID, shape.Receive()));
-        for (int32_t level : levels) {
-            cKRAutoRef<cIGeometryNode> node;
-            EXPECT_TRUE(KRCreateInstance(cGeometryNode::kCLSID, node.Receive()));
-            node->SetGeometryDataContainer(container);
-            shape->AddGeometry(node, level);
-        }
-        const cKRResKey shapeKey{cShape::kCLSID, 0x7f000010, ++mInstance, 0};
-        Cache(shape, shapeKey);
-        return shapeKey;
-    }
-    void Cache(cIKRUnknown* object, const cKRResKey& key) {
-        cKRAutoRef<cIKRPersistResource> resource;
-        ASSERT_TRUE(object->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()));
-        resource->SetKey(key);
-        ASSERT_TRUE(mManager->AddResourceWithKey(key, resource));
     }
     void AddRegion(const char* name, std::function<uint8_t(uint32_t, uint32_t)> alpha) {
         sFaceTestGrid grid;
@@ -149,7 +108,7 @@ protected:
         grid.alpha = std::move(alpha);
         auto item = FaceBlendMade<cNQPartItemFaceRegion>();
         item->SetName(name);
-        item->SetShapeKey(AddShape(grid, {0, 15}));
+        item->SetShapeKey(AddShape(grid.Build(), {0, 15}));
         catalog->regions.emplace_back(item.Get());
     }
     void AddArchetype(uint32_t family, std::function<float(uint32_t, uint32_t)> height) {
@@ -158,7 +117,7 @@ protected:
         grid.height = std::move(height);
         auto item = FaceBlendMade<cNQPartItemFaceArchetype>();
         item->SetFamily(FaceBlendGuid(family));
-        item->SetShapeKey(AddShape(grid, {0, 15}));
+        item->SetShapeKey(AddShape(grid.Build(), {0, 15}));
         catalog->archetypes.emplace_back(item.Get());
     }
     cNQPartItemFaceModifier* AddModifier(uint32_t family, std::function<float(uint32_t, uint32_t)> height) {
@@ -169,7 +128,7 @@ protected:
         item->SetFamily(FaceBlendGuid(family));
         item->SetAge(0x1F);
         item->SetCompareAge(0x08);
-        item->SetShapeKey(AddShape(grid, {0, 15}));
+        item->SetShapeKey(AddShape(grid.Build(), {0, 15}));
         item->SetPositiveScale(1);
         item->SetNegativeScale(1);
         item->SetPositiveLimit(1);
@@ -209,10 +168,7 @@ protected:
         return Factory()->DoReadResource(face, record.Get());
     }
 
-    cFaceTestCatalog* catalog = nullptr;
-    cNQFaceSystem* faces = nullptr;
     cIShape* neutralShape = nullptr;
-    uint32_t mInstance = 0x100;
 };
 
 std::string FaceBlendJson(float value) {

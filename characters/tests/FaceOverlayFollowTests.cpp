@@ -1,3 +1,4 @@
+#include "FaceSystemFixture.h"
 #include "FaceTestGrid.h"
 #include "NullPartCatalog.h"
 
@@ -135,56 +136,17 @@ std::string FollowJsonPoints(const FollowVectors& points) {
 }
 
 // A neutral face (a flat grid) for every age and gender, the face system over it.
-class FaceOverlayFollow : public CatalogServiceTest {
+class FaceOverlayFollow : public FaceSystemFixture<cFollowTestCatalog> {
 protected:
+    FaceOverlayFollow() : FaceSystemFixture(0x7f000020, 0x100) {}
     void SetUp() override {
         CatalogServiceTest::SetUp();
-        static const bool linked = [] {
-            GeometryAddClasses();
-            KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-            return true;
-        }();
-        ASSERT_TRUE(linked);
-        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
-        ASSERT_TRUE(mFrameWork->StartServices(1));
-        catalog = new cFollowTestCatalog;
-        mFrameWork->AddSystemService(catalog);
-        StartManager();
-        faces = static_cast<cNQFaceSystem*>(static_cast<cIKRSystemService*>(cNQFaceSystem::Create()));
-        mFrameWork->AddSystemService(faces);
-        ASSERT_TRUE(faces->Init());
+        ASSERT_NO_FATAL_FAILURE(StartFaceSystem());
         sFaceTestGrid neutral;
         neutral.n = kFollowGrid;
         cKRAutoRef<cNQPartItemFaceNeutral> item(new cNQPartItemFaceNeutral);
-        item->SetShapeKey(AddShape(neutral.Build()));
+        item->SetShapeKey(AddShape(neutral.Build(), {0}));
         catalog->neutrals.emplace_back(item.Get());
-    }
-    void TearDown() override {
-        if (faces) {
-            faces->Shutdown();
-            mFrameWork->RemoveSystemService(faces);
-        }
-        CatalogServiceTest::TearDown();
-    }
-    // The mesh as a shape of level 0, both in the manager's cache; the shape's key.
-    cKRResKey AddShape(cIGeometryDataContainer* container, cIShape** made = nullptr) {
-        Cache(container, cKRResKey{cGeometryDataContainer::kCLSID, 0x7f000020, ++mInstance, 0});
-        cKRAutoRef<cIShape> shape;
-        EXPECT_TRUE(KRCreateInstance(cShape::kCLSID, shape.Receive()));
-        cKRAutoRef<cIGeometryNode> node;
-        EXPECT_TRUE(KRCreateInstance(cGeometryNode::kCLSID, node.Receive()));
-        node->SetGeometryDataContainer(container);
-        shape->AddGeometry(node, 0);
-        const cKRResKey shapeKey{cShape::kCLSID, 0x7f000020, ++mInstance, 0};
-        Cache(shape, shapeKey);
-        if (made) *made = shape.Get();
-        return shapeKey;
-    }
-    void Cache(cIKRUnknown* object, const cKRResKey& key) {
-        cKRAutoRef<cIKRPersistResource> resource;
-        ASSERT_TRUE(object->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()));
-        resource->SetKey(key);
-        ASSERT_TRUE(mManager->AddResourceWithKey(key, resource));
     }
     // A modifier whose mesh lies below the neutral face, so its morph lifts the face by the
     // depth there.
@@ -196,7 +158,7 @@ protected:
         item->SetFamily(FollowGuid(family));
         item->SetAge(0x1F);
         item->SetCompareAge(0x08);
-        item->SetShapeKey(AddShape(grid.Build()));
+        item->SetShapeKey(AddShape(grid.Build(), {0}));
         item->SetPositiveScale(1);
         item->SetNegativeScale(1);
         item->SetPositiveLimit(1);
@@ -209,8 +171,8 @@ protected:
         cKRAutoRef<cNQPartItemMeshOverlay> item(new cNQPartItemMeshOverlay);
         item->SetFamily(FollowGuid(family));
         item->SetCategory(kFollowBeardCategory);
-        item->SetShapeKey(AddShape(FollowMesh(beard.positions, beard.indices, {}), shape));
-        if (withMask) item->SetMaskShapeKey(AddShape(FollowMesh(beard.positions, beard.indices, beard.maskColours)));
+        item->SetShapeKey(AddShape(FollowMesh(beard.positions, beard.indices, {}), {0}, shape));
+        if (withMask) item->SetMaskShapeKey(AddShape(FollowMesh(beard.positions, beard.indices, beard.maskColours), {0}));
         catalog->meshOverlays.emplace_back(item.Get());
     }
     cNQFaceEntry OverlayEntry(uint32_t family) {
@@ -246,9 +208,6 @@ protected:
         return out;
     }
 
-    cFollowTestCatalog* catalog = nullptr;
-    cNQFaceSystem* faces = nullptr;
-    uint32_t mInstance = 0x100;
 };
 
 // The beard is fitted to the adult face, a morph lifts the face, and after the rebuild the

@@ -1,4 +1,5 @@
 #include "FaceTestCatalog.h"
+#include "FaceSystemFixture.h"
 #include "FaceTestGrid.h"
 
 #include "catalogs/parts/NQPartItemFaceNeutral.h"
@@ -81,29 +82,17 @@ struct sFaceParentsLimit {
 
 // A neutral face of two levels for every age and gender, the fixture's regions, and the
 // face system over them.
-class FaceParents : public CatalogServiceTest {
+class FaceParents : public FaceSystemFixture<cFaceTestCatalog> {
 protected:
+    FaceParents() : FaceSystemFixture(0x7f000020, 0x200) {}
     void SetUp() override {
         CatalogServiceTest::SetUp();
-        static const bool linked = [] {
-            GeometryAddClasses();
-            KRGetCOMDirector()->AddDirector(GetKRSceneGraphCOMDirector());
-            return true;
-        }();
-        ASSERT_TRUE(linked);
-        ASSERT_TRUE(GetKRSceneGraphCOMDirector()->OnStart(mFrameWork->GetCOM()));
-        ASSERT_TRUE(mFrameWork->StartServices(1));
-        catalog = new cFaceTestCatalog;
-        mFrameWork->AddSystemService(catalog);
-        StartManager();
-        faces = static_cast<cNQFaceSystem*>(static_cast<cIKRSystemService*>(cNQFaceSystem::Create()));
-        mFrameWork->AddSystemService(faces);
-        ASSERT_TRUE(faces->Init());
+        ASSERT_NO_FATAL_FAILURE(StartFaceSystem());
         sFaceTestGrid neutral;
         neutral.n = kFaceParentsGrid;
         neutral.height = [](uint32_t i, uint32_t j) { return 0.1f * float(i * j); };
         cKRAutoRef<cNQPartItemFaceNeutral> item(new cNQPartItemFaceNeutral);
-        item->SetShapeKey(AddShape(neutral));
+        item->SetShapeKey(AddShape(neutral.Build(), kFaceParentsLevels));
         catalog->neutrals.emplace_back(item.Get());
         for (const auto& [name, alpha] : FaceParentsRegions()) {
             sFaceTestGrid grid;
@@ -111,39 +100,10 @@ protected:
             grid.alpha = alpha;
             cKRAutoRef<cNQPartItemFaceRegion> region(new cNQPartItemFaceRegion);
             region->SetName(name.c_str());
-            region->SetShapeKey(AddShape(grid));
+            region->SetShapeKey(AddShape(grid.Build(), kFaceParentsLevels));
             catalog->regions.emplace_back(region.Get());
         }
         ASSERT_NE(faces->GetNeutralFaceShape(3, 0), nullptr);
-    }
-    void TearDown() override {
-        if (faces) {
-            faces->Shutdown();
-            mFrameWork->RemoveSystemService(faces);
-        }
-        CatalogServiceTest::TearDown();
-    }
-    cKRResKey AddShape(const sFaceTestGrid& grid) {
-        cKRAutoRef<cIGeometryDataContainer> container = grid.Build();
-        const cKRResKey containerKey{cGeometryDataContainer::kCLSID, 0x7f000020, ++mInstance, 0};
-        Cache(container, containerKey);
-        cKRAutoRef<cIShape> shape;
-        EXPECT_TRUE(KRCreateInstance(cShape::kCLSID, shape.Receive()));
-        for (int32_t level : kFaceParentsLevels) {
-            cKRAutoRef<cIGeometryNode> node;
-            EXPECT_TRUE(KRCreateInstance(cGeometryNode::kCLSID, node.Receive()));
-            node->SetGeometryDataContainer(container);
-            shape->AddGeometry(node, level);
-        }
-        const cKRResKey shapeKey{cShape::kCLSID, 0x7f000020, ++mInstance, 0};
-        Cache(shape, shapeKey);
-        return shapeKey;
-    }
-    void Cache(cIKRUnknown* object, const cKRResKey& key) {
-        cKRAutoRef<cIKRPersistResource> resource;
-        ASSERT_TRUE(object->QueryInterface(cIKRPersistResource::kIID, resource.ReceiveVoid()));
-        resource->SetKey(key);
-        ASSERT_TRUE(mManager->AddResourceWithKey(key, resource));
     }
     // The face data of a parent for every face: position then a second vector per vertex.
     cKRAutoRef<cNQFaceResource> Parent(const tFaceParentsMove& move) {
@@ -233,9 +193,6 @@ protected:
         ASSERT_EQ(positions.size(), corners.size()) << "the reference did not run";
     }
 
-    cFaceTestCatalog* catalog = nullptr;
-    cNQFaceSystem* faces = nullptr;
-    uint32_t mInstance = 0x200;
 };
 
 // One report text against the reference's: the same fields, the difference within 1e-4.
