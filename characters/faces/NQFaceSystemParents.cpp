@@ -180,7 +180,11 @@ void cNQFaceSystem::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry
         const tWeights* weightsA = GetRegionWeights(age, gender, level, pair.regionA.c_str());
         const tWeights* weightsB = GetRegionWeights(age, gender, level, pair.regionB.c_str());
         if (!weightsA || !weightsB) continue;
-        for (const auto& [name, weights] : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
+        for (const auto& side : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
+            // Named apart, not as a structured binding: a lambda may not capture one in every
+            // compiler this builds with.
+            const auto* name = side.first;
+            const tWeights* weights = side.second;
             if (!done.insert(*name).second) continue;
             const cINQFaceResource::tVectors& source = *blend.SourceOf(*name);
             NQFaceParentsForEachVertex(record, [&](size_t k, cNQFaceVertex& vertex) {
