@@ -22,6 +22,8 @@
 #include "catalogs/materials/NQMaterialCatalog.h"
 #include "catalogs/parts/NQPartCatalog.h"
 #include "characters/faces/INQFaceSystem.h"
+#include "characters/collections/NQCollectionManager.h"
+#include "camera/viewers/INQViewerWindowFactory.h"
 #include "catalogs/patterns/NQPatternCatalog.h"
 #include "console/NQCommonCOMDirector.h"
 #include "console/NQGameSetupService.h"
@@ -211,6 +213,8 @@ std::string KPServiceName(uint32_t serviceId) {
         case cNQMaterialCatalog::kServiceID: return "materials catalog";
         case cNQPartCatalog::kServiceID: return "part catalog";
         case cINQFaceSystem::kServiceID: return "face system";
+        case cNQCollectionManager::kServiceID: return "collection manager";
+        case cINQViewerWindowFactory::kServiceID: return "viewer windows";
         case cIKRWinMgr::kServiceID: return "window manager";
         case cIKRWinDragService::kServiceID: return "drag service";
         case cIKRWinDebugDisplayData::kServiceID: return "debug display data";

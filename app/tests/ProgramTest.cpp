@@ -144,15 +144,15 @@ TEST_F(Program, StartsTicksQuitsAndShutsDownInReverseOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("started, highest priority first: name map, component system, allocator, log, connection registry, "
                                       "message server, message-object server, debug display data, cheat system, timer, application directories, game resource manager, "
-                                      "device window, buffer manager, graphics system, 2D drawing, input service, graphics application, clipboard, window manager, drag service, font system, scene graph, animation, debug console, control manager, property service, connection manager, input-method manager, game set-up, input-method windows, package metadata, frame clock, application, layout scripts, materials catalog, pattern catalog, part catalog, face system, locale"),
+                                      "device window, buffer manager, graphics system, 2D drawing, input service, graphics application, clipboard, window manager, drag service, viewer windows, font system, scene graph, animation, debug console, control manager, property service, connection manager, input-method manager, game set-up, input-method windows, package metadata, frame clock, application, layout scripts, materials catalog, pattern catalog, part catalog, collection manager, face system, locale"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("ticked 60 times (15 idle passes)"), std::string::npos) << run.output;
     // The fonts of the machine's font folders (here the one font of the test's) are
     // registered at start-up.
     EXPECT_NE(run.output.find("font files: 1\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, face system, part catalog, pattern catalog, materials catalog, layout scripts, application, frame clock, package metadata, input-method windows, game set-up, input-method manager, connection manager, property service, "
-                                      "control manager, debug console, animation, scene graph, font system, drag service, window manager, clipboard, graphics application, input service, 2D drawing, graphics system, buffer manager, device window, game resource manager, application directories, timer, cheat system, debug display data, message-object server, message server, "
+    EXPECT_NE(run.output.find("stopped, lowest priority first: locale, face system, collection manager, part catalog, pattern catalog, materials catalog, layout scripts, application, frame clock, package metadata, input-method windows, game set-up, input-method manager, connection manager, property service, "
+                                      "control manager, debug console, animation, scene graph, font system, viewer windows, drag service, window manager, clipboard, graphics application, input service, 2D drawing, graphics system, buffer manager, device window, game resource manager, application directories, timer, cheat system, debug display data, message-object server, message server, "
                                       "connection registry, log, allocator, component system, name map\n"),
               std::string::npos)
         << run.output;
