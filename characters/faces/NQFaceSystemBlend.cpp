@@ -96,6 +96,35 @@ Vector3f NQFaceBlendCross(const Vector3f& a, const Vector3f& b) {
 
 Vector3f NQFaceBlendScale(const Vector3f& a, float s) { return Vector3f{a.x * s, a.y * s, a.z * s}; }
 
+// The face's table in a cache kept per age-and-gender combination and then by name and
+// level, made on first use; null for a record of no combination. hit receives the cached
+// entry of the record's level under the name, or null.
+template <class tCache>
+typename tCache::value_type* NQFaceBlendCacheTable(tCache& cache, const tNQFaceString& name,
+                                                   const cNQFaceGeometry& record,
+                                                   typename tCache::value_type::mapped_type::mapped_type** hit) {
+    *hit = nullptr;
+    const uint32_t combination = NQFaceBlendCombination(record);
+    if (combination >= kNQFaceBlendCombinations) return nullptr;
+    if (cache.empty()) cache.resize(kNQFaceBlendCombinations);
+    auto& byName = cache[combination];
+    const auto named = byName.find(name);
+    if (named != byName.end()) {
+        const auto level = named->second.find(record.level);
+        if (level != named->second.end()) *hit = &level->second;
+    }
+    return &byName;
+}
+
+// The first catalog item of the family the name spells; null when none.
+template <class tItem>
+tItem* NQFaceBlendFirstOfFamily(const std::vector<tItem*>& items, const tNQFaceString& name) {
+    const auto first = std::find_if(items.begin(), items.end(), [&](tItem* item) {
+        return item && NQFaceBlendFamilyIs(item->GetFamily(), name.c_str());
+    });
+    return first == items.end() ? nullptr : *first;
+}
+
 }  // namespace
 
 void cNQFaceSystem::BlendFace(cNQFaceGeometry& record) {
@@ -201,25 +230,18 @@ const cNQFaceSystem::tWeights* cNQFaceSystem::GetRegionWeights(int32_t ageCode, 
 
 const cNQFaceSystem::tTargets* cNQFaceSystem::GetCustomFaceTarget(const tNQFaceString& name,
                                                                   const cNQFaceGeometry& record) {
-    const uint32_t combination = NQFaceBlendCombination(record);
-    if (combination >= kNQFaceBlendCombinations) return nullptr;
-    if (mCustomFaces.empty()) mCustomFaces.resize(kNQFaceBlendCombinations);
-    auto& byName = mCustomFaces[combination];
-    const auto named = byName.find(name);
-    if (named != byName.end()) {
-        const auto level = named->second.find(record.level);
-        if (level != named->second.end()) return &level->second;
-    }
+    tTargets* cached = nullptr;
+    auto* table = NQFaceBlendCacheTable(mCustomFaces, name, record, &cached);
+    if (!table || cached) return cached;
+    auto& byName = *table;
     cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
     if (!catalog) return nullptr;
     std::vector<cINQPartFaceArchetype*> archetypes;
     catalog->FindFaceArchetypes(archetypes, NQFaceBlendAgeFlag(record.ageCode), NQFaceGenderFlag(record.genderCode),
                                 kNQFaceBlendAnySpecies);
-    const auto first = std::find_if(archetypes.begin(), archetypes.end(), [&](cINQPartFaceArchetype* item) {
-        return item && NQFaceBlendFamilyIs(item->GetFamily(), name.c_str());
-    });
-    if (first == archetypes.end()) return nullptr;
-    cKRAutoRef<cIShape> shape = NQFaceBlendLoadShape((*first)->GetShapeKey());
+    cINQPartFaceArchetype* first = NQFaceBlendFirstOfFamily(archetypes, name);
+    if (!first) return nullptr;
+    cKRAutoRef<cIShape> shape = NQFaceBlendLoadShape(first->GetShapeKey());
     cKRAutoRef<cIGeometryDataContainer> container =
         NQFaceBlendContainer(shape ? shape->GetGeometry(record.level) : nullptr);
     if (!container) return nullptr;
@@ -280,32 +302,25 @@ void cNQFaceSystem::ApplyCustomFaceEntry(const cNQFaceEntry& entry, cNQFaceGeome
 
 const cNQFaceSystem::sMorphDifferences* cNQFaceSystem::GetMorphDifferences(const tNQFaceString& name,
                                                                            const cNQFaceGeometry& record) {
-    const uint32_t combination = NQFaceBlendCombination(record);
-    if (combination >= kNQFaceBlendCombinations) return nullptr;
-    if (mMorphs.empty()) mMorphs.resize(kNQFaceBlendCombinations);
-    auto& byName = mMorphs[combination];
-    const auto named = byName.find(name);
-    if (named != byName.end()) {
-        const auto level = named->second.find(record.level);
-        if (level != named->second.end()) return &level->second;
-    }
+    sMorphDifferences* cached = nullptr;
+    auto* table = NQFaceBlendCacheTable(mMorphs, name, record, &cached);
+    if (!table || cached) return cached;
+    auto& byName = *table;
     cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
     if (!catalog) return nullptr;
     std::vector<cINQPartFaceModifier*> modifiers;
     catalog->FindFaceModifiers(modifiers, NQFaceBlendAgeFlag(record.ageCode), NQFaceGenderFlag(record.genderCode),
                                kNQFaceBlendAnySpecies);
-    const auto first = std::find_if(modifiers.begin(), modifiers.end(), [&](cINQPartFaceModifier* item) {
-        return item && NQFaceBlendFamilyIs(item->GetFamily(), name.c_str());
-    });
-    if (first == modifiers.end()) return nullptr;
-    cKRAutoRef<cIShape> shape = NQFaceBlendLoadShape((*first)->GetShapeKey());
+    cINQPartFaceModifier* first = NQFaceBlendFirstOfFamily(modifiers, name);
+    if (!first) return nullptr;
+    cKRAutoRef<cIShape> shape = NQFaceBlendLoadShape(first->GetShapeKey());
     cIGeometryNode* node = shape ? shape->GetGeometry(record.level) : nullptr;
     if (!node) return nullptr;
     sMorphDifferences made;
-    made.compareAge = NQAgeFlagToCode((*first)->GetCompareAge());
+    made.compareAge = NQAgeFlagToCode(first->GetCompareAge());
     made.ageCode = record.ageCode;
     made.level = record.level;
-    made.compareGender = (*first)->GetCompareGender() == 1 ? 1 : 0;
+    made.compareGender = first->GetCompareGender() == 1 ? 1 : 0;
     made.genderCode = record.genderCode;
     made.node = node;
     sMorphDifferences& kept = byName[name][record.level] = std::move(made);
