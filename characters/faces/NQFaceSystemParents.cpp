@@ -52,14 +52,14 @@ tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& s
 
 cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
                               const tNQFaceString& regionB, int32_t outcome, float difference) {
-    const char* format = "%d,%d,%s,%s,%d,%f";
-    const int length = std::snprintf(nullptr, 0, format, ageCode, genderCode, regionA.c_str(), regionB.c_str(),
-                                     outcome, double(difference));
-    if (length < 0) return cKRString();
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
-                  double(difference));
-    text.resize(size_t(length));
+    // "%d,%d,%s,%s,%d,%f" in three pieces: the numbers have bounded widths (a float's %f is
+    // at most 47 characters), the names are copied as they are.
+    char head[32];
+    char tail[80];
+    std::snprintf(head, sizeof(head), "%d,%d,", ageCode, genderCode);
+    std::snprintf(tail, sizeof(tail), ",%d,%f", outcome, double(difference));
+    std::string text(head);
+    text.append(regionA.c_str()).append(",").append(regionB.c_str()).append(tail);
     return cKRString(text.c_str());
 }
 
