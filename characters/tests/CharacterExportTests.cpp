@@ -1,0 +1,154 @@
+#include "catalogs/parts/NQPartItemFaceNeutral.h"
+#include "catalogs/parts/NQPartItemFactory.h"
+#include "characters/builder/NQCharacterBuilder.h"
+#include "characters/tests/FaceSystemFixture.h"
+#include "characters/tests/FaceTestGrid.h"
+#include "characters/tests/NullPartCatalog.h"
+#include "materials/KRMaterialsLibrary.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
+#include "scenegraph/nodes/ResourceNode.h"
+#include "scenegraph/persist/KRSceneGraphResourceFactory.h"
+#include "scenegraph/persist/KRSceneGraphSystem.h"
+#include "scenegraph/persist/SGResourceNames.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+// A named namespace: the check build compiles test files together in batches.
+namespace characterexporttest {
+
+constexpr uint32_t kExportGroup = 0x7f00e4a1;
+constexpr uint32_t kSkinType = 0xebcf3e27;
+
+// A catalog whose only items are neutral faces, found for every life stage and gender.
+class cExportPartCatalog final : public cNullPartCatalog {
+public:
+    void FindFaceNeutrals(std::vector<cINQPartFaceNeutral*>& out, uint8_t, uint8_t, uint8_t) override {
+        out.clear();
+        for (auto& neutral : neutrals) out.push_back(neutral.Get());
+    }
+    std::vector<cKRAutoRef<cINQPartFaceNeutral>> neutrals;
+
+private:
+    ~cExportPartCatalog() override = default;
+};
+
+// A face system over one neutral face, an adult skeleton in the manager's cache, the
+// scene graph's and the part items' record writers, and an empty package to export into.
+class CharacterExport : public FaceSystemFixture<cExportPartCatalog> {
+protected:
+    CharacterExport() : FaceSystemFixture(0x7f00e4a0, 0x300) {}
+    void SetUp() override {
+        CatalogServiceTest::SetUp();
+        static const bool linked = [] {
+            KRLinkMaterialsLibrary();
+            return true;
+        }();
+        ASSERT_TRUE(linked);
+        Folder("Out/");
+        ASSERT_NO_FATAL_FAILURE(StartFaceSystem());
+        // The writers register with the manager, which starts after the scene graph here.
+        cKRAutoRef<cKRSceneGraphResourceFactory> graphs(cKRSceneGraphResourceFactory::Get());
+        graphs->Release();
+        for (uint32_t type : cKRSceneGraphSystem::kResourceTypes) graphs->RegisterType(type);
+        cKRAutoRef<cIKRUnknown> made(cNQPartItemFactory::Create());
+        cKRAutoRef<cIKRPersistResourceFactory> parts;
+        ASSERT_TRUE(made->QueryInterface(cIKRPersistResourceFactory::kIID, parts.ReceiveVoid()));
+        for (uint32_t type : cNQPartItemFactory::Types())
+            ASSERT_TRUE(mManager->GetBase()->RegisterFactory(cNQPartItemFactory::kCLSID, type, parts));
+
+        sFaceTestGrid grid;
+        grid.n = 2;
+        cKRAutoRef<cNQPartItemFaceNeutral> neutral(new cNQPartItemFaceNeutral);
+        neutral->SetShapeKey(AddShape(grid.Build(), {0, 1}));
+        catalog->neutrals.emplace_back(neutral.Get());
+
+        builder = MakeItem<cNQCharacterBuilder>();
+        builder->SetAge(0x08);
+        builder->SetGender(0x01);
+        builder->SetSpecies(0x01);
+        builder->SetSkinColor(GUIDFromString("00000002-0000-0000-0000-000000000000"));
+        builder->ChooseSkeleton();
+        cKRAutoRef<cIKRUnknown> skeleton(cResourceNode::Create());
+        Cache(skeleton, *builder->GetSkeletonKey());
+
+        segment = cKRAutoRef<cKRDBSegmentPackedFile>(new cKRDBSegmentPackedFile);
+        ASSERT_TRUE(segment->Init() && segment->SetPath(cKRString(Program("Out/export.package"))) &&
+                    segment->Open(true, true));
+    }
+    void TearDown() override {
+        if (segment) {
+            segment->Close();
+            segment->Shutdown();
+        }
+        segment.Reset();
+        builder.Reset();
+        FaceSystemFixture::TearDown();
+    }
+    static cKRResKey KeyOfName(const char* name) {
+        cKRString formatted;
+        SGResourceKeyToName(&formatted, name, kExportGroup, nullptr);
+        cKRResKey key;
+        SGResourceNameToKey(&key, formatted.CStr(), 0, nullptr);
+        return key;
+    }
+    std::set<cKRResKey> SegmentKeys() {
+        cKRResKeyList keys;
+        segment->GetRecordKeys(&keys, nullptr);
+        return std::set<cKRResKey>(keys.begin(), keys.end());
+    }
+
+    cKRAutoRef<cNQCharacterBuilder> builder;
+    cKRAutoRef<cKRDBSegmentPackedFile> segment;
+};
+
+TEST_F(CharacterExport, AnAdultExportsTheAdultAndElderModelsWithABodySkinEach) {
+    ASSERT_TRUE(builder->ExportStageSkins(segment.Get(), kExportGroup, false, false, nullptr, nullptr, 0));
+    const std::set<cKRResKey> keys = SegmentKeys();
+    for (const char* name : {"age3_0_cres", "age3_00_shpe", "age3_0_gmnd", "age3_0LOD1_gmnd", "age4_0_cres",
+                             "age4_00_shpe", "age4_0_gmnd"})
+        EXPECT_TRUE(keys.count(KeyOfName(name))) << name;
+    EXPECT_TRUE(keys.count(cKRResKey{kSkinType, kExportGroup, 2, 0}));
+    EXPECT_TRUE(keys.count(cKRResKey{kSkinType, kExportGroup, 3, 0}));
+    EXPECT_FALSE(keys.count(cKRResKey{kSkinType, kExportGroup, 4, 0}));
+    // The description is back at its own stage.
+    EXPECT_EQ(builder->GetAge(), 0x08);
+    ASSERT_TRUE(segment->Close());
+    if (const char* keep = std::getenv("KR_KEEP_EXPORTED_PACKAGE"))
+        std::filesystem::copy_file(Host("Out/export.package"), keep, std::filesystem::copy_options::overwrite_existing);
+
+    // Loaded back from the package, each skin wears its stage's model.
+    ASSERT_TRUE(mManager->AddPackageFile(cKRString(Program("Out/export.package"))));
+    const struct {
+        uint32_t instance;
+        uint8_t age;
+        const char* model;
+    } skins[] = {{2, 0x08, "age3_0_cres"}, {3, 0x10, "age4_0_cres"}};
+    for (const auto& expected : skins) {
+        mManager->GetBase()->RemoveResource(cKRResKey{kSkinType, kExportGroup, expected.instance, 0});
+        cKRAutoRef<cINQPartSkin> skin;
+        ASSERT_TRUE(mManager->GetResource(cKRResKey{kSkinType, kExportGroup, expected.instance, 0}, cINQPartSkin::kIID,
+                                          skin.ReceiveVoid(), 0, 0))
+            << expected.instance;
+        EXPECT_EQ(skin->GetPartItem()->GetAge(), expected.age);
+        EXPECT_EQ(skin->GetOutfit(), 2);
+        EXPECT_EQ(skin->GetResourceKey(), KeyOfName(expected.model));
+        cKRAutoRef<cIKRUnknown> model;
+        EXPECT_TRUE(mManager->GetResource(skin->GetResourceKey(), cIKRUnknown::kIID, model.ReceiveVoid(), 0, 0))
+            << expected.model;
+    }
+}
+
+TEST_F(CharacterExport, TheSingleStageFlagExportsOnlyTheOwnStage) {
+    ASSERT_TRUE(builder->ExportStageSkins(segment.Get(), kExportGroup, false, true, nullptr, nullptr, 0));
+    const std::set<cKRResKey> keys = SegmentKeys();
+    EXPECT_TRUE(keys.count(KeyOfName("age3_0_cres")));
+    EXPECT_FALSE(keys.count(KeyOfName("age4_0_cres")));
+    EXPECT_TRUE(keys.count(cKRResKey{kSkinType, kExportGroup, 2, 0}));
+    EXPECT_FALSE(keys.count(cKRResKey{kSkinType, kExportGroup, 3, 0}));
+}
+
+}  // namespace characterexporttest
