@@ -4,7 +4,15 @@
 #include "characters/tests/FaceSystemFixture.h"
 #include "characters/tests/FaceTestGrid.h"
 #include "characters/tests/NullPartCatalog.h"
+#include "catalogs/parts/NQPartItemSkin.h"
+#include "catalogs/parts/NQPartOverride.h"
 #include "materials/KRMaterialsLibrary.h"
+#include "materials/definitions/MaterialDefinition.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/nodes/ShapeRefNode.h"
+#include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/util/SGQueryAs.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
@@ -149,6 +157,99 @@ TEST_F(CharacterExport, TheSingleStageFlagExportsOnlyTheOwnStage) {
     EXPECT_FALSE(keys.count(KeyOfName("age4_0_cres")));
     EXPECT_TRUE(keys.count(cKRResKey{kSkinType, kExportGroup, 2, 0}));
     EXPECT_FALSE(keys.count(cKRResKey{kSkinType, kExportGroup, 3, 0}));
+}
+
+// A description in a package that also holds its body skins of other life stages, their
+// models and the teen face material's record.
+class CharacterYoungAdult : public CharacterExport {
+protected:
+    static constexpr uint32_t kMeshType = 0xe519c933;
+    static constexpr uint32_t kMaterialType = 0x49596978;
+
+    void SetUp() override {
+        CharacterExport::SetUp();
+        builder->SetKey(cKRResKey{cNQCharacterBuilder::kCLSID, kExportGroup, 0x77, 0});
+        Put(cKRResKey{cNQCharacterBuilder::kCLSID, kExportGroup, 0x77, 0});
+        cKRAutoRef<cMaterialDefinition> definition(new cMaterialDefinition);
+        auto* material = static_cast<cIMaterialDefinition*>(definition.Get());
+        material->SetName("teenface");
+        material->SetMaterialType("ZumSkin");
+        GetSGMaterialManager()->RegisterDefinition(material, 2);
+        ASSERT_TRUE(mManager->GetBase()->AddResourceWithKey(faceKey, definition->GetPersistResource()));
+        Put(faceKey);
+    }
+    // The manager learns the package's groups when it is added: after its records.
+    void AddPackage() {
+        ASSERT_TRUE(segment->Flush());
+        ASSERT_TRUE(mManager->GetBase()->AddSegment(segment.Get()));
+    }
+    // A record of the package (its bytes do not matter: loads come from the cache).
+    void Put(const cKRResKey& key) {
+        const uint8_t bytes[] = {1, 2, 3};
+        ASSERT_TRUE(segment->WriteRecord(key, bytes, sizeof bytes));
+    }
+    // A body skin of the package whose model binds the face material (none: no face).
+    cNQPartItemSkin* PutSkin(uint32_t instance, uint8_t age, uint8_t gender, const char* face) {
+        const cKRResKey meshKey{kMeshType, kExportGroup, instance, 0};
+        cKRAutoRef<cIKRUnknown> model(cResourceNode::Create());
+        cKRAutoRef<cICompositionTreeNode> node = SGQueryAs<cICompositionTreeNode>(model.Get());
+        cKRAutoRef<cICompositionTreeNode> holder;
+        EXPECT_TRUE(KRCreateInstance(cShapeRefNode::kCLSID, holder.Receive()));
+        EXPECT_TRUE(node->AddChild(holder));
+        cKRAutoRef<cIShape> shape;
+        EXPECT_TRUE(KRCreateInstance(cShape::kCLSID, shape.Receive()));
+        if (face) shape->SetMaterialBinding(face, "face");
+        SGQueryAs<cIShapeRefNode>(holder.Get())->AddShape(shape);
+        Cache(model, meshKey);
+        cKRAutoRef<cNQPartItemSkin> skin(new cNQPartItemSkin);
+        skin->SetAge(age);
+        skin->SetGender(gender);
+        skin->SetOutfit(2);
+        skin->SetResourceKey(meshKey);
+        const cKRResKey key{kSkinType, kExportGroup, instance, 0};
+        Cache(static_cast<cINQPartItem*>(skin.Get()), key);
+        Put(key);
+        return skin.Get();
+    }
+
+    const cKRResKey faceKey{kMaterialType, kExportGroup, 0x500, 0};
+};
+
+TEST_F(CharacterYoungAdult, AgeingToYoungAdultCopiesTheAdultSkinsTheFirstWearingTheTeenFace) {
+    PutSkin(0x50, 0x08, 0x01, nullptr);       // an adult body without a face
+    PutSkin(0x51, 0x04, 0x01, "teenface");    // the teen's face material
+    PutSkin(0x52, 0x08, 0x01, "adultface");   // the face carrier
+    PutSkin(0x53, 0x08, 0x02, "adultface");   // the other gender
+    AddPackage();
+    cKRAutoRef<cNQCharacterBuilder> target = MakeItem<cNQCharacterBuilder>();
+    ASSERT_TRUE(builder->AgeCharacter(0x40, target.Get(), false));
+    const cKRResKey carrier{kSkinType, kExportGroup, 2, 0}, other{kSkinType, kExportGroup, 3, 0};
+    // The naked category's body is the catalog's default part (none here).
+    EXPECT_EQ(target->FindPartList(0x02, 0x80), nullptr);
+    for (uint32_t category : {0x01u, 0x20u, 0x400u}) {
+        ASSERT_NE(target->FindPartList(0x02, category), nullptr) << category;
+        EXPECT_EQ(*target->FindPartList(0x02, category), (std::vector<cKRResKey>{carrier, other})) << category;
+    }
+    EXPECT_FALSE(segment->HasRecord(cKRResKey{kSkinType, kExportGroup, 4, 0}));
+    const struct {
+        cKRResKey key;
+        uint32_t model;
+        bool teenFace;
+    } made[] = {{carrier, 0x52, true}, {other, 0x50, false}};
+    for (const auto& expected : made) {
+        mManager->GetBase()->RemoveResource(expected.key);
+        cKRAutoRef<cINQPartSkin> skin;
+        ASSERT_TRUE(mManager->GetResource(expected.key, cINQPartSkin::kIID, skin.ReceiveVoid(), 0, 0));
+        EXPECT_EQ(skin->GetPartItem()->GetAge(), 0x40);
+        EXPECT_EQ(skin->GetResourceKey(), (cKRResKey{kMeshType, kExportGroup, expected.model, 0}));
+        tNQPartOverrides overrides;
+        skin->GetOverrides(overrides);
+        ASSERT_EQ(overrides.size(), expected.teenFace ? 1u : 0u);
+        if (expected.teenFace) {
+            EXPECT_STREQ(overrides[0]->GetSubset(), "face");
+            EXPECT_EQ(overrides[0]->GetResourceKey(), faceKey);
+        }
+    }
 }
 
 }  // namespace characterexporttest
