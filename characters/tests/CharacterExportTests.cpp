@@ -1,4 +1,5 @@
 #include "catalogs/parts/NQPartItemFaceNeutral.h"
+#include "characters/faces/INQFaceResource.h"
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "characters/builder/NQCharacterBuilder.h"
 #include "characters/tests/FaceSystemFixture.h"
@@ -157,6 +158,38 @@ TEST_F(CharacterExport, TheSingleStageFlagExportsOnlyTheOwnStage) {
     EXPECT_FALSE(keys.count(KeyOfName("age4_0_cres")));
     EXPECT_TRUE(keys.count(cKRResKey{kSkinType, kExportGroup, 2, 0}));
     EXPECT_FALSE(keys.count(cKRResKey{kSkinType, kExportGroup, 3, 0}));
+}
+
+TEST_F(CharacterExport, TheFaceRecordIsWrittenOverTheOldOneAndAFailedSaveKeepsIt) {
+    const cKRResKey faceKey{0xcccef852, kExportGroup, 5, 0};
+    const uint8_t old[] = {9, 9, 9, 9};
+    ASSERT_TRUE(segment->WriteRecord(faceKey, old, sizeof old));
+    ASSERT_TRUE(segment->Flush());
+    auto recordBytes = [&] {
+        uint32_t size = 0;
+        const int32_t total = segment->ReadRecord(faceKey, nullptr, size);
+        std::vector<uint8_t> bytes(total > 0 ? uint32_t(total) : 0);
+        size = uint32_t(bytes.size());
+        if (size) segment->ReadRecord(faceKey, bytes.data(), size);
+        return bytes;
+    };
+    // A package opened for reading only takes no record: the export fails, the old face stays.
+    ASSERT_TRUE(segment->Close());
+    ASSERT_TRUE(segment->Open(true, false));
+    EXPECT_FALSE(builder->ExportStageSkins(segment.Get(), kExportGroup, false, true, nullptr, nullptr, 5));
+    EXPECT_EQ(recordBytes(), std::vector<uint8_t>(std::begin(old), std::end(old)));
+    EXPECT_FALSE(SegmentKeys().count(KeyOfName("age3_0_cres")));
+    EXPECT_EQ(builder->GetAge(), 0x08);
+
+    ASSERT_TRUE(segment->Close());
+    ASSERT_TRUE(segment->Open(true, true));
+    ASSERT_TRUE(builder->ExportStageSkins(segment.Get(), kExportGroup, false, true, nullptr, nullptr, 5));
+    EXPECT_NE(recordBytes(), std::vector<uint8_t>(std::begin(old), std::end(old)));
+    mManager->GetBase()->RemoveResource(faceKey);
+    ASSERT_TRUE(mManager->AddPackageFile(cKRString(Program("Out/export.package"))));
+    cKRAutoRef<cINQFaceResource> face;
+    ASSERT_TRUE(mManager->GetResource(faceKey, cINQFaceResource::kIID, face.ReceiveVoid(), 0, 0));
+    EXPECT_FALSE(face->GetIds().empty());
 }
 
 // A description in a package that also holds its body skins of other life stages, their
