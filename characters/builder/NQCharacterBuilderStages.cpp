@@ -72,7 +72,10 @@ bool SaveNamed(cIKRUnknown* object, const std::string& name, cIKRDBSegment* segm
     if (!resource) return false;
     cKRString formatted;
     SGResourceKeyToName(&formatted, name.c_str(), group, nullptr);
-    if (!resource->SetName(formatted.CStr(), segment)) return false;
+    if (!resource->SetName(formatted.CStr(), segment)) {
+        Note("model resource %s (group 0x%08x) cannot take its name\n", name.c_str(), group);
+        return false;
+    }
     resource->SetModified(true);
     const bool saved = resource->FlushModified();
     if (key) resource->GetResourceKey(key);
@@ -97,8 +100,11 @@ cKRAutoRef<cIGeometryNode> CopyGeometryNode(cIGeometryNode* node) {
     return copy;
 }
 
-std::string LevelName(const std::string& base, int32_t level) {
-    return level == 0 ? base + "_gmnd" : base + "LOD" + std::to_string(level) + "_gmnd";
+// The geometry of the first shape is named by the model alone; later shapes add their
+// index, since one name per level would give every shape's geometry the same record.
+std::string LevelName(const std::string& base, size_t shape, int32_t level) {
+    const std::string owner = shape == 0 ? base : base + "_" + std::to_string(shape);
+    return level == 0 ? owner + "_gmnd" : owner + "LOD" + std::to_string(level) + "_gmnd";
 }
 
 }  // namespace nNQCharacterStages
@@ -170,7 +176,7 @@ bool cNQCharacterBuilder::SaveModelNode(cICompositionTreeNode* node, cIKRDBSegme
             cKRAutoRef<cIGeometryNode> copy = geometry ? CopyGeometryNode(geometry) : cKRAutoRef<cIGeometryNode>();
             if (!copy) continue;
             shape->AddGeometry(copy, level);
-            saved = SaveNamed(copy.Get(), LevelName(base, level), segment, group) && saved;
+            saved = SaveNamed(copy.Get(), LevelName(base, i, level), segment, group) && saved;
         }
         saved = SaveNamed(shape.Get(), base + std::to_string(i) + "_shpe", segment, group) && saved;
         Forget(shape.Get());

@@ -192,6 +192,35 @@ TEST_F(CharacterExport, TheFaceRecordIsWrittenOverTheOldOneAndAFailedSaveKeepsIt
     EXPECT_FALSE(face->GetIds().empty());
 }
 
+TEST_F(CharacterExport, SavedModelsAreNamedByListIndexShapeIndexAndLevel) {
+    // Two models, the second showing two shapes of two levels each.
+    std::vector<cKRAutoRef<cICompositionTreeNode>> models;
+    for (uint32_t shapes : {1u, 2u}) {
+        cKRAutoRef<cIKRUnknown> made(cResourceNode::Create());
+        cKRAutoRef<cICompositionTreeNode> model = SGQueryAs<cICompositionTreeNode>(made.Get());
+        cKRAutoRef<cICompositionTreeNode> holder;
+        ASSERT_TRUE(KRCreateInstance(cShapeRefNode::kCLSID, holder.Receive()));
+        ASSERT_TRUE(model->AddChild(holder));
+        for (uint32_t i = 0; i < shapes; ++i) {
+            sFaceTestGrid grid;
+            grid.n = 1;
+            cIShape* shape = nullptr;
+            AddShape(grid.Build(), {0, 2}, &shape);
+            SGQueryAs<cIShapeRefNode>(holder.Get())->AddShape(shape);
+        }
+        models.push_back(model);
+    }
+    ASSERT_TRUE(builder->SaveModels(models, segment.Get(), "age9", kExportGroup));
+    const std::set<cKRResKey> keys = SegmentKeys();
+    for (const char* name : {"age9_0_cres", "age9_00_shpe", "age9_0_gmnd", "age9_0LOD2_gmnd", "age9_1_cres",
+                             "age9_10_shpe", "age9_11_shpe", "age9_1_gmnd", "age9_1LOD2_gmnd", "age9_1_1_gmnd",
+                             "age9_1_1LOD2_gmnd"})
+        EXPECT_TRUE(keys.count(KeyOfName(name))) << name;
+    // Without a segment or a name nothing is saved.
+    EXPECT_FALSE(builder->SaveModels(models, nullptr, "age9", kExportGroup));
+    EXPECT_FALSE(builder->SaveModels(models, segment.Get(), nullptr, kExportGroup));
+}
+
 // A description in a package that also holds its body skins of other life stages, their
 // models and the teen face material's record.
 class CharacterYoungAdult : public CharacterExport {
