@@ -59,15 +59,7 @@ protected:
         ASSERT_TRUE(linked);
         Folder("Out/");
         ASSERT_NO_FATAL_FAILURE(StartFaceSystem());
-        // The writers register with the manager, which starts after the scene graph here.
-        cKRAutoRef<cKRSceneGraphResourceFactory> graphs(cKRSceneGraphResourceFactory::Get());
-        graphs->Release();
-        for (uint32_t type : cKRSceneGraphSystem::kResourceTypes) graphs->RegisterType(type);
-        cKRAutoRef<cIKRUnknown> made(cNQPartItemFactory::Create());
-        cKRAutoRef<cIKRPersistResourceFactory> parts;
-        ASSERT_TRUE(made->QueryInterface(cIKRPersistResourceFactory::kIID, parts.ReceiveVoid()));
-        for (uint32_t type : cNQPartItemFactory::Types())
-            ASSERT_TRUE(mManager->GetBase()->RegisterFactory(cNQPartItemFactory::kCLSID, type, parts));
+        ASSERT_NO_FATAL_FAILURE(RegisterRecordKinds());
 
         sFaceTestGrid grid;
         grid.n = 2;
@@ -96,6 +88,18 @@ protected:
         segment.Reset();
         builder.Reset();
         FaceSystemFixture::TearDown();
+    }
+    // The scene graph's and the part items' record kinds, registered with the manager
+    // (which starts after the scene graph here).
+    void RegisterRecordKinds() {
+        cKRAutoRef<cKRSceneGraphResourceFactory> graphs(cKRSceneGraphResourceFactory::Get());
+        graphs->Release();
+        for (uint32_t type : cKRSceneGraphSystem::kResourceTypes) graphs->RegisterType(type);
+        cKRAutoRef<cIKRUnknown> made(cNQPartItemFactory::Create());
+        cKRAutoRef<cIKRPersistResourceFactory> parts;
+        ASSERT_TRUE(made->QueryInterface(cIKRPersistResourceFactory::kIID, parts.ReceiveVoid()));
+        for (uint32_t type : cNQPartItemFactory::Types())
+            ASSERT_TRUE(mManager->GetBase()->RegisterFactory(cNQPartItemFactory::kCLSID, type, parts));
     }
     static cKRResKey KeyOfName(const char* name) {
         cKRString formatted;
@@ -129,7 +133,11 @@ TEST_F(CharacterExport, AnAdultExportsTheAdultAndElderModelsWithABodySkinEach) {
     if (const char* keep = std::getenv("KR_KEEP_EXPORTED_PACKAGE"))
         std::filesystem::copy_file(Host("Out/export.package"), keep, std::filesystem::copy_options::overwrite_existing);
 
-    // Loaded back from the package, each skin wears its stage's model.
+    // A new resource manager, knowing nothing of the export, loads the package: each skin
+    // wears its stage's model.
+    StopManager();
+    StartManager();
+    ASSERT_NO_FATAL_FAILURE(RegisterRecordKinds());
     ASSERT_TRUE(mManager->AddPackageFile(cKRString(Program("Out/export.package"))));
     const struct {
         uint32_t instance;
@@ -137,7 +145,6 @@ TEST_F(CharacterExport, AnAdultExportsTheAdultAndElderModelsWithABodySkinEach) {
         const char* model;
     } skins[] = {{2, 0x08, "age3_0_cres"}, {3, 0x10, "age4_0_cres"}};
     for (const auto& expected : skins) {
-        mManager->GetBase()->RemoveResource(cKRResKey{kSkinType, kExportGroup, expected.instance, 0});
         cKRAutoRef<cINQPartSkin> skin;
         ASSERT_TRUE(mManager->GetResource(cKRResKey{kSkinType, kExportGroup, expected.instance, 0}, cINQPartSkin::kIID,
                                           skin.ReceiveVoid(), 0, 0))
