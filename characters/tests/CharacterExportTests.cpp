@@ -1,4 +1,5 @@
 #include "catalogs/parts/NQPartItemFaceNeutral.h"
+#include "catalogs/parts/NQPartItemMeshOverlay.h"
 #include "characters/faces/INQFaceResource.h"
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "characters/builder/NQCharacterBuilder.h"
@@ -39,7 +40,14 @@ public:
         out.clear();
         for (auto& neutral : neutrals) out.push_back(neutral.Get());
     }
+    void FindMeshOverlays(std::vector<cINQPartMeshOverlay*>& out, uint8_t, uint8_t, uint8_t, const cNQGUID*,
+                          const cNQGUID*, const cNQGUID* family, uint16_t) override {
+        out.clear();
+        for (auto& item : overlays)
+            if (family && *item->GetFamily() == *family) out.push_back(item.Get());
+    }
     std::vector<cKRAutoRef<cINQPartFaceNeutral>> neutrals;
+    std::vector<cKRAutoRef<cINQPartMeshOverlay>> overlays;
 
 private:
     ~cExportPartCatalog() override = default;
@@ -226,6 +234,62 @@ TEST_F(CharacterExport, SavedModelsAreNamedByListIndexShapeIndexAndLevel) {
     // Without a segment or a name nothing is saved.
     EXPECT_FALSE(builder->SaveModels(models, nullptr, "age9", kExportGroup));
     EXPECT_FALSE(builder->SaveModels(models, segment.Get(), nullptr, kExportGroup));
+}
+
+// A 3 x 2 patch of vertices lying on the neutral face, each held by its mask.
+cKRAutoRef<cIGeometryDataContainer> ExportOverlayMesh(bool mask) {
+    std::vector<Vector3f> positions;
+    std::vector<uint32_t> colours;
+    for (uint32_t j = 0; j < 2; ++j)
+        for (uint32_t i = 0; i < 3; ++i) {
+            positions.push_back(Vector3f{float(i) * 0.5f, float(j) * 0.5f, 0.0f});
+            colours.push_back(0xFFFFFFFFu);
+        }
+    const uint16_t indices[] = {0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5};
+    cKRAutoRef<cIGeometryDataContainer> container;
+    cKRAutoRef<cIKRUnknown> made(cGeometryDataContainer::Create());
+    made->QueryInterface(cIGeometryDataContainer::kIID, container.ReceiveVoid());
+    container->AddElementList();
+    const uint32_t position =
+        container->AddVertexElement(nGeometryElement::kPosition, 0, kGeometryFloat3, kGeometryPerVertex);
+    container->SetVertexElementData(position, uint32_t(positions.size()), positions.data(),
+                                    uint32_t(positions.size() * sizeof(Vector3f)), nullptr, 0);
+    container->AddElementToList(0, position);
+    if (mask) {
+        const uint32_t colour =
+            container->AddVertexElement(nGeometryElement::kColour, 0, kGeometryPacked, kGeometryPerVertex);
+        container->SetVertexElementData(colour, uint32_t(colours.size()), colours.data(),
+                                        uint32_t(colours.size() * sizeof(uint32_t)), nullptr, 0);
+        container->AddElementToList(0, colour);
+    }
+    container->SetListVertexCount(0, uint32_t(positions.size()));
+    container->AddGroup(kGeometryTriangleList, "beard", 0, 0);
+    container->SetGroupVertexIndices(0, indices, uint32_t(std::size(indices)));
+    return container;
+}
+
+TEST_F(CharacterExport, AFittedMeshOverlayGetsAModelAndASkinOfItsCategory) {
+    const cNQGUID family{{0x0be4d000, 0x1, 0x2, 0x3}};
+    cKRAutoRef<cNQPartItemMeshOverlay> beard(new cNQPartItemMeshOverlay);
+    beard->SetFamily(family);
+    beard->SetCategory(0x20);
+    beard->SetShapeKey(AddShape(ExportOverlayMesh(false), {0}));
+    beard->SetMaskShapeKey(AddShape(ExportOverlayMesh(true), {0}));
+    catalog->overlays.emplace_back(beard.Get());
+    cKRString text;
+    GUIDToString(family, text);
+    faces->SetOverlayEntry(text.CStr(), true);
+    ASSERT_TRUE(builder->ExportStageSkins(segment.Get(), kExportGroup, false, true, nullptr, nullptr, 0));
+    const std::set<cKRResKey> keys = SegmentKeys();
+    EXPECT_TRUE(keys.count(KeyOfName("age3_0_cres")));
+    EXPECT_TRUE(keys.count(KeyOfName("age3_1_cres")));
+    EXPECT_TRUE(keys.count(KeyOfName("age3_10_shpe")));
+    ASSERT_TRUE(mManager->GetBase()->AddSegment(segment.Get()));
+    cKRAutoRef<cINQPartSkin> skin;
+    ASSERT_TRUE(mManager->GetResource(cKRResKey{kSkinType, kExportGroup, 3, 0}, cINQPartSkin::kIID,
+                                      skin.ReceiveVoid(), 0, 0));
+    EXPECT_EQ(skin->GetCategory(), 0x20);
+    EXPECT_EQ(skin->GetResourceKey(), KeyOfName("age3_1_cres"));
 }
 
 // A description in a package that also holds its body skins of other life stages, their
