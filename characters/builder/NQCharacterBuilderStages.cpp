@@ -13,7 +13,14 @@
 #include "resdb/persist/ISGResource.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "scenegraph/geometry/IGeometryNode.h"
+#include "math/Quaternionf.h"
+#include "math/KRRigidTransform.h"
+#include "math/Vector3f.h"
+#include "scenegraph/extensions/DataListExtension.h"
+#include "scenegraph/extensions/IDataListExtension.h"
+#include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IResourceNode.h"
+#include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGExtensionRemoval.h"
 #include "scenegraph/nodes/SGShapeRefSearch.h"
@@ -23,6 +30,8 @@
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
+#include "scenegraph/util/SGDataListSearch.h"
+#include "scenegraph/util/SGNodeSearch.h"
 #include "scenegraph/util/SGQueryAs.h"
 #include "scenegraph/util/SGSkinBinding.h"
 
@@ -35,6 +44,14 @@ constexpr const char* kPartSkins[] = {"face", "body", "top", "bottom", "hair"};
 constexpr char kFaceSubset[] = "face";
 constexpr uint32_t kDeepCopy = 1;
 constexpr uint32_t kFaceModelValue = 0;
+// Attachment points that follow the sculpted face: the region whose displacement moves
+// them and the grip node of the model.
+constexpr const char* kGrips[][2] = {{"mouth", "mouth_grip"}, {"eyes", "glasses_grip"}};
+constexpr int32_t kCharacterMaskBit = 14;
+constexpr char kBoneAdjust[] = "bone_adjust";
+constexpr char kBoneAdjustTag[] = "bone_adjust_bone_tag";
+constexpr char kBoneAdjustTranslation[] = "bone_adjust_translation";
+constexpr char kBoneAdjustRotation[] = "bone_adjust_rotation";
 constexpr char kLogGroup[] = "CharacterBuilder";
 constexpr uint32_t kMessageLevel = 8;
 
@@ -102,6 +119,33 @@ cKRAutoRef<cIGeometryNode> CopyGeometryNode(cIGeometryNode* node) {
 
 // The geometry of the first shape is named by the model alone; later shapes add their
 // index, since one name per level would give every shape's geometry the same record.
+// Each grip whose region the sculpted face moved gets a bone-adjust record: the face
+// skeleton's bone moved by the region's displacement, taken into the grip's own frame.
+void AddGrips(cINQFaceSystem* faces, cICompositionTreeNode* model, int32_t ageCode, int32_t genderCode) {
+    for (const auto& [region, grip] : kGrips) {
+        Vector3f displacement{};
+        if (!faces->GetRegionDisplacement(ageCode, genderCode, region, &displacement)) continue;
+        cITransformNode* node = FindNodeByName(grip, model, kCharacterMaskBit);
+        Vector3f position{};
+        Quaternionf rotation{};
+        if (!node || !faces->GetFaceBoneTransform(ageCode, genderCode, grip, &position, &rotation)) {
+            Note("grip %s (age code %u) has no node or face bone: not adjusted\n", grip, uint32_t(ageCode));
+            continue;
+        }
+        cKRRigidTransform world;
+        node->GetWorldRigidTransform(&world);
+        Quaternionf::InverseRotateVector(displacement, world.rotation);
+        cKRAutoRef<cIDataListExtension> record;
+        if (!KRCreateInstance(cDataListExtension::kCLSID, record.Receive()) || !record) continue;
+        record->SetName(kBoneAdjust);
+        record->SetString(kBoneAdjustTag, grip);
+        record->SetVector3f(kBoneAdjustTranslation, position + displacement);
+        record->SetQuaternionf(kBoneAdjustRotation, rotation);
+        RemoveDataListExtensions(node, kBoneAdjust);
+        node->AddExtension(SGQueryAs<cIExtension>(record.Get()));
+    }
+}
+
 std::string LevelName(const std::string& base, size_t shape, int32_t level) {
     const std::string owner = shape == 0 ? base : base + "_" + std::to_string(shape);
     return level == 0 ? owner + "_gmnd" : owner + "LOD" + std::to_string(level) + "_gmnd";
@@ -137,7 +181,10 @@ void cNQCharacterBuilder::BuildStageModels(int32_t ageCode, int32_t genderCode,
         Note("no neutral face of age code %s%d: no models\n", "", uint32_t(ageCode));
         return;
     }
-    if (auto face = ModelWith(prepared, neutral, kFaceModelValue)) out.push_back(face);
+    if (auto face = ModelWith(prepared, neutral, kFaceModelValue)) {
+        AddGrips(faces, face, ageCode, genderCode);
+        out.push_back(face);
+    }
     std::vector<cKRAutoRef<cIShape>> overlays;
     std::vector<uint32_t> categories;
     faces->GetMeshOverlayAttachments(ageCode, genderCode, overlays, &categories);

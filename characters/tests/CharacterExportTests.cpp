@@ -1,4 +1,11 @@
 #include "catalogs/parts/NQPartItemFaceNeutral.h"
+#include "catalogs/parts/NQPartItemFaceShape.h"
+#include "characters/faces/NQFaceCodes.h"
+#include "scenegraph/extensions/IDataListExtension.h"
+#include "scenegraph/nodes/ITransformNode.h"
+#include "scenegraph/nodes/TransformNode.h"
+#include "scenegraph/util/SGDataListSearch.h"
+#include "scenegraph/util/SGNodeSearch.h"
 #include "catalogs/parts/NQPartItemMeshOverlay.h"
 #include "characters/faces/INQFaceResource.h"
 #include "catalogs/parts/NQPartItemFactory.h"
@@ -21,6 +28,7 @@
 #include "scenegraph/persist/KRSceneGraphSystem.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -46,8 +54,18 @@ public:
         for (auto& item : overlays)
             if (family && *item->GetFamily() == *family) out.push_back(item.Get());
     }
+    void FindFaceRegions(std::vector<cINQPartFaceRegion*>& out, uint8_t, uint8_t, uint8_t) override {
+        out.clear();
+        for (auto& region : regions) out.push_back(region.Get());
+    }
     std::vector<cKRAutoRef<cINQPartFaceNeutral>> neutrals;
     std::vector<cKRAutoRef<cINQPartMeshOverlay>> overlays;
+    std::vector<cKRAutoRef<cINQPartFaceRegion>> regions;
+    std::vector<cKRAutoRef<cINQPartFaceArchetype>> archetypes;
+    void FindFaceArchetypes(std::vector<cINQPartFaceArchetype*>& out, uint8_t, uint8_t, uint8_t) override {
+        out.clear();
+        for (auto& archetype : archetypes) out.push_back(archetype.Get());
+    }
 
 private:
     ~cExportPartCatalog() override = default;
@@ -290,6 +308,88 @@ TEST_F(CharacterExport, AFittedMeshOverlayGetsAModelAndASkinOfItsCategory) {
                                       skin.ReceiveVoid(), 0, 0));
     EXPECT_EQ(skin->GetCategory(), 0x20);
     EXPECT_EQ(skin->GetResourceKey(), KeyOfName("age3_1_cres"));
+}
+
+TEST_F(CharacterExport, TheFaceModelsMouthGripFollowsTheFaceSkeletonsBone) {
+    // The whole face is the mouth region; the face skeleton places the mouth grip.
+    sFaceTestGrid grid;
+    grid.n = 2;
+    grid.alpha = [](uint32_t, uint32_t) { return uint8_t(255); };
+    cKRAutoRef<cNQPartItemFaceRegion> mouth(new cNQPartItemFaceRegion);
+    mouth->SetName("mouth");
+    mouth->SetShapeKey(AddShape(grid.Build(), {0, 1}));
+    catalog->regions.emplace_back(mouth.Get());
+    auto grip = [](cICompositionTreeNode* parent, const Vector3f& at, const Quaternionf& turn) {
+        cKRAutoRef<cICompositionTreeNode> node;
+        ASSERT_TRUE(KRCreateInstance(cTransformNode::kCLSID, node.Receive()));
+        node->SetName("mouth_grip");
+        cKRAutoRef<cITransformNode> transform = SGQueryAs<cITransformNode>(node.Get());
+        transform->SetTranslation(at);
+        transform->SetRotation(turn);
+        ASSERT_TRUE(parent->AddChild(node));
+    };
+    const Vector3f bonePosition{1, 2, 3};
+    const Quaternionf boneRotation{0, 0, 0.6f, 0.8f};
+    cKRAutoRef<cIKRUnknown> faceSkeleton(cResourceNode::Create());
+    grip(SGQueryAs<cICompositionTreeNode>(faceSkeleton.Get()), bonePosition, boneRotation);
+    cKRResKey faceSkeletonKey;
+    SGResourceNameToKey(&faceSkeletonKey, NQFaceSkeletonName(3, 1), cResourceNode::kCLSID, nullptr);
+    Cache(faceSkeleton, faceSkeletonKey);
+    cKRAutoRef<cICompositionTreeNode> skeleton;
+    ASSERT_TRUE(mManager->GetResource(*builder->GetSkeletonKey(), cICompositionTreeNode::kIID, skeleton.ReceiveVoid(), 0, 0));
+    // The model's grip is turned a quarter about x.
+    const float half = std::sqrt(0.5f);
+    grip(skeleton, Vector3f{0, 0, 1}, Quaternionf{half, 0, 0, half});
+
+    // Unsculpted, the grip sits where the face skeleton's bone is.
+    std::vector<cKRAutoRef<cICompositionTreeNode>> models;
+    builder->BuildStageModels(3, 1, models);
+    ASSERT_EQ(models.size(), 1u);
+    cIDataListExtension* plain =
+        FindDataListExtension(FindNodeByName("mouth_grip", models[0], 14), "bone_adjust", nullptr);
+    ASSERT_NE(plain, nullptr);
+    Vector3f unmoved{};
+    ASSERT_TRUE(plain->GetVector3f("bone_adjust_translation", &unmoved));
+    EXPECT_NEAR(unmoved.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(unmoved.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(unmoved.z, 3.0f, 1e-5f);
+
+    // An archetype lifts the whole face by 0.5: the lift, seen from the turned grip, is
+    // added to the bone's place.
+    sFaceTestGrid lifted;
+    lifted.n = 2;
+    lifted.height = [](uint32_t, uint32_t) { return 0.5f; };
+    cKRAutoRef<cNQPartItemFaceArchetype> archetype(new cNQPartItemFaceArchetype);
+    const cNQGUID family{{0x0be4d000, 0x5, 0x6, 0x7}};
+    archetype->SetFamily(family);
+    archetype->SetShapeKey(AddShape(lifted.Build(), {0, 1}));
+    catalog->archetypes.emplace_back(archetype.Get());
+    cKRString familyText;
+    GUIDToString(family, familyText);
+    faces->AddCustomFaceEntry(familyText.CStr(), 1.0f);
+    faces->RebuildFace(3, 1, false);
+    models.clear();
+    builder->BuildStageModels(3, 1, models);
+    ASSERT_EQ(models.size(), 1u);
+    cITransformNode* node = FindNodeByName("mouth_grip", models[0], 14);
+    ASSERT_NE(node, nullptr);
+    cIDataListExtension* record = FindDataListExtension(node, "bone_adjust", nullptr);
+    ASSERT_NE(record, nullptr);
+    cKRString tag;
+    ASSERT_TRUE(record->GetString("bone_adjust_bone_tag", &tag));
+    EXPECT_STREQ(tag.CStr(), "mouth_grip");
+    Vector3f translation{};
+    Quaternionf rotation{};
+    ASSERT_TRUE(record->GetVector3f("bone_adjust_translation", &translation));
+    ASSERT_TRUE(record->GetQuaternionf("bone_adjust_rotation", &rotation));
+    // (0, 0, 0.5) turned back a quarter about x is (0, 0.5, 0).
+    EXPECT_NEAR(translation.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(translation.y, 2.5f, 1e-4f);
+    EXPECT_NEAR(translation.z, 3.0f, 1e-4f);
+    EXPECT_NEAR(rotation.z, 0.6f, 1e-5f);
+    EXPECT_NEAR(rotation.w, 0.8f, 1e-5f);
+    // The skeleton itself is left as it was.
+    EXPECT_EQ(FindDataListExtension(FindNodeByName("mouth_grip", skeleton, 14), "bone_adjust", nullptr), nullptr);
 }
 
 // A description in a package that also holds its body skins of other life stages, their
