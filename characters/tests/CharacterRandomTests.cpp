@@ -271,6 +271,32 @@ TEST_F(CharacterAgeing, ReDressingChangesOnlyTheClothingLists) {
     EXPECT_TRUE(redressed->FindPartList(kFull, kCasual) || redressed->FindPartList(kTop, kCasual));
 }
 
+TEST_F(CharacterAgeing, AStyleFoundNowhereFallsBackToHairOfTheStagesDefaultTone) {
+    // The character's style exists only in another category; no usable hair has its tone.
+    mCatalog->skins.clear();
+    constexpr char kRed[] = "0000000a-0000-0000-0000-000000000000";
+    cNQPartItemSkin* style = AddSkin(0x60, kHair, kFormal);
+    style->SetFamily(GUIDFromString("0000ff00-0000-0000-0000-000000000001"));
+    style->SetHairTone(GUIDFromString(kRed));
+    AddSkin(0x61, kHair, kCasual)->SetHairTone(GUIDFromString(kFallbackHair));
+    AddSkin(0x62, kHair, kCasual)->SetHairTone(GUIDFromString("00000005-0000-0000-0000-000000000000"));
+    AddSkin(0x63, kHair, kCasual, 0x01)->SetHairTone(GUIDFromString(kRed));
+    mBuilder->SetHairColor(GUIDFromString(kRed));
+    mBuilder->RemovePartList(kHair, kCasual);
+    mBuilder->AddPart(kHair, kCasual, PartKey(0x60));
+    OpenPackage();
+    const struct {
+        uint8_t stage;
+        uint32_t hair;
+    } cases[] = {{0x08, 0x61}, {0x10, 0x62}};
+    for (const auto& c : cases) {
+        auto target = Fresh(0, 1);
+        ASSERT_TRUE(mBuilder->AgeCharacter(c.stage, target.Get(), false));
+        ASSERT_NE(target->FindPartList(kHair, kCasual), nullptr) << int(c.stage);
+        EXPECT_EQ(*target->FindPartList(kHair, kCasual), std::vector<cKRResKey>{PartKey(c.hair)}) << int(c.stage);
+    }
+}
+
 TEST_F(CharacterAgeing, WithoutATargetOrWithoutItsPackageThereIsNoAgeing) {
     EXPECT_FALSE(mBuilder->AgeCharacter(0x10, nullptr, false));
     // The description names a package the manager does not hold.
