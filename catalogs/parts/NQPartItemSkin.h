@@ -30,6 +30,8 @@ public:
     void SetResourceKey(const cKRResKey& key) { mResource = key; }
     void SetShapeKey(const cKRResKey& key) { mShape = key; }
     void AddOverride(cINQPartOverride* entry) { mOverrides.Add(entry); }
+    // Copies of the entries replace the list.
+    void SetOverrides(const tNQPartOverrides& entries) { mOverrides.CopyFrom(entries); }
 
 private:
     ~cNQPartItemSkin() override = default;

@@ -3,6 +3,8 @@
 #include "framework/types/KRResKey.h"
 #include "resdb/persist/KRPersistResource.h"
 
+#include "framework/com/KRAutoRef.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -113,4 +115,25 @@ public:
     virtual uint32_t SetFallbackCategory(uint32_t bits, int32_t category) = 0;
     // Bits 0 means all six slots.
     virtual void SetWantsDefaultPart(uint32_t bits, bool on) = 0;
+    // The body-and-face models of a stage: the face model first (node value 0), then one
+    // per mesh overlay fitted to the face (node value its category). Appends to out.
+    virtual void BuildStageModels(int32_t ageCode, int32_t genderCode,
+                                  std::vector<cKRAutoRef<cICompositionTreeNode>>& out) = 0;
+    // Saves model i under the base name "<name>_<i>" in group into the segment, then
+    // flushes it; the flush's result.
+    virtual bool SaveModels(const std::vector<cKRAutoRef<cICompositionTreeNode>>& models, cIKRDBSegment* segment,
+                            const char* name, uint32_t group) = 0;
+    // Chooses every aspect whose bit is clear in the valid parts from what the catalog
+    // offers, then sets it. Items qualify by their flags: wanted (-1 any) and not excluded.
+    virtual void Randomize(uint32_t wanted, uint32_t excluded) = 0;
+    // Saves the models of this character's stage and every later one (only its own with
+    // singleStage) and a body skin per model into segment under group; with faceInstance
+    // not 0 also the current face as a face record. hairTone and skinOverride may be null.
+    // False when a record cannot be saved.
+    virtual bool ExportStageSkins(cIKRDBSegment* segment, uint32_t group, bool temporaryArchetype, bool singleStage,
+                                  const cNQGUID* hairTone, const cNQGUID* skinOverride, uint32_t faceInstance) = 0;
+    // Fills target with this character at the life stage: the stage's body skins from the
+    // character's package, default parts, a hair style, and with redress new clothing.
+    // False without a target, or when the package's segment cannot be found.
+    virtual bool AgeCharacter(uint8_t stage, cINQCharacterBuilder* target, bool redress) = 0;
 };

@@ -4,6 +4,7 @@
 #include "content/INQPackageMetadata.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +16,13 @@ constexpr uint32_t kSixthSlot = 0x20;
 constexpr uint16_t kUnknownProduct = 0xffff;
 // Aspects of a description (bits of the valid parts) that a complete one has.
 constexpr uint16_t kAllAspects = 0x7f;
+
+// The random sequence's start: the monotonic clock, steered off the value that would make
+// the generator mix in the process clock instead.
+uint32_t MonotonicSeed() {
+    const uint32_t value = uint32_t(platform::MonotonicMilliseconds());
+    return value == cKRRandom::kSeedFromClock ? 0 : value;
+}
 
 // A list key: the category above, the slot (in one of its two forms) below.
 uint32_t ListKey(uint32_t category, uint32_t slotPart) { return ((category & 0xffff) << 16) | (slotPart & 0xffff); }
@@ -42,6 +50,7 @@ bool CatalogCategories(uint32_t& mask, std::vector<uint32_t>& categories) {
 }  // namespace
 
 cNQCharacterBuilder::cNQCharacterBuilder() {
+    mRandom.Seed(MonotonicSeed());
     SetPackageGroup(kDefaultPackageGroup);
     SetFallbackCategory(0, -1);
     SetWantsDefaultPart(0, true);

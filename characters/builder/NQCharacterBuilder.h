@@ -3,13 +3,21 @@
 #include "catalogs/parts/INQPartKinds.h"
 #include "characters/builder/INQCharacterBuilder.h"
 #include "characters/builder/NQCharacterPartCache.h"
+#include "framework/threads/KRRandom.h"
 
 #include <array>
 #include <map>
 #include <string>
 
 class cIMaterialDefinition;
+class cINQFaceSystem;
 class cISkinExtension;
+
+// A skin record of a character's package, loaded, with its key.
+struct sNQAgingSkin {
+    cKRResKey key;
+    cKRAutoRef<cINQPartSkin> skin;
+};
 
 // The data half of the character builder: a character description, read from and written
 // to its record's property set. Created with count 0; Release at 1 or less destroys it,
@@ -93,8 +101,25 @@ public:
     void SetPackageGroup(uint32_t group) override { mPackageGroup = group; }
     uint32_t SetFallbackCategory(uint32_t bits, int32_t category) override;
     void SetWantsDefaultPart(uint32_t bits, bool on) override;
+    void BuildStageModels(int32_t ageCode, int32_t genderCode,
+                          std::vector<cKRAutoRef<cICompositionTreeNode>>& out) override;
+    bool SaveModels(const std::vector<cKRAutoRef<cICompositionTreeNode>>& models, cIKRDBSegment* segment,
+                    const char* name, uint32_t group) override;
+    void Randomize(uint32_t wanted, uint32_t excluded) override;
+    bool ExportStageSkins(cIKRDBSegment* segment, uint32_t group, bool temporaryArchetype, bool singleStage,
+                          const cNQGUID* hairTone, const cNQGUID* skinOverride, uint32_t faceInstance) override;
+    bool AgeCharacter(uint8_t stage, cINQCharacterBuilder* target, bool redress) override;
 
     uint32_t GetPackageGroup() const { return mPackageGroup; }
+    // Saves the model's shapes, their geometry levels and its root under the base name in
+    // group into the segment; false when one of them is not saved.
+    bool SaveModelNode(cICompositionTreeNode* node, cIKRDBSegment* segment, const std::string& base, uint32_t group);
+    // The face system's age codes ExportStageSkins goes through from a start stage, in
+    // order; the baby's is left out when the catalog has no baby hair for this character.
+    std::vector<int32_t> ExportStageCodes(uint8_t stage);
+    // Restarts the builder's random sequence (tests fix it; by default it starts once from
+    // the monotonic clock).
+    void SeedRandom(uint32_t seed) { mRandom.Seed(seed); }
 
     // Part selection. A list exists under (category, slot), or its byte form.
     bool HasPartList(uint32_t category, uint32_t slot, bool byteForm);
@@ -157,6 +182,20 @@ private:
     // layers), empty when none is found.
     std::string FindBaseLayerName(uint32_t slot, const std::string& subset);
     std::string FindBaseLayerInCatalog(uint32_t slot, const std::string& subset);
+    // Steps of Randomize; the face's is false when no face system could build it.
+    void RandomizeBaldHair(uint32_t naked, const std::vector<uint32_t>& categories);
+    void RandomizeHair(uint32_t wanted, uint32_t excluded, uint32_t casual, uint32_t naked,
+                       const std::vector<uint32_t>& categories);
+    bool RandomizeFace(uint32_t wanted, uint32_t excluded, uint32_t casual);
+    // Steps of ExportStageSkins: the body's custom appearance and the group's face record 1
+    // as the temporary archetype; the current face saved as a face record.
+    void ApplyTemporaryArchetype(cINQFaceSystem* faces, uint32_t group);
+    bool SaveFaceRecord(cINQFaceSystem* faces, cIKRDBSegment* segment, uint32_t group, uint32_t instance);
+    // Steps of AgeCharacter: young-adult copies of the package's adult skins (saved, their
+    // keys answered) and the target's hair.
+    std::vector<cKRResKey> DeriveYoungAdultSkins(const std::vector<sNQAgingSkin>& skins, uint8_t gender);
+    void ChooseAgedHair(cINQCharacterBuilder* target);
+    void RandomizeClothing(uint32_t wanted, uint32_t excluded, uint32_t naked, const std::vector<uint32_t>& categories);
 
     cKRResKey mSkeleton;
     uint32_t mFitness = 0;
@@ -177,6 +216,7 @@ private:
     bool mPreferByteLists = true;
     uint32_t mDefaultParts = 0x1f;
     std::array<uint32_t, kSlotCount> mFallbackCategories = {128, 128, 128, 128, 128, 0};
+    cKRRandom mRandom{0};
     cKRAutoRef<cICompositionTreeNode> mModelObject;
     bool mCacheEnabled = false;
     cNQCharacterPartCache mPartCache;

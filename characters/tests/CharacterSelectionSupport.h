@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,21 @@ public:
         for (auto& tone : tones) out.push_back(tone.Get());
     }
 
+    void FindHairTones(std::vector<cINQPartHairTone*>& out, uint8_t, uint8_t, uint8_t, uint32_t,
+                       const cNQGUID*) override {
+        out.clear();
+        for (auto& tone : hairTones) out.push_back(tone.Get());
+    }
+    uint32_t LookupCategoryTableB(uint32_t bit) override {
+        auto found = tableB.find(bit);
+        return found == tableB.end() ? 0 : found->second;
+    }
+
     std::vector<cKRAutoRef<cINQPartSkin>> skins;
     std::vector<cKRAutoRef<cINQPartSkinTone>> tones;
+    std::vector<cKRAutoRef<cINQPartHairTone>> hairTones;
+    // Category flags by category bit (0 for the others).
+    std::map<uint32_t, uint32_t> tableB;
     std::vector<sSearch> searches;
 
 private:

@@ -81,6 +81,16 @@ public:
     void SetPackageGroup(uint32_t) override {}
     uint32_t SetFallbackCategory(uint32_t, int32_t) override { return 0; }
     void SetWantsDefaultPart(uint32_t, bool) override {}
+    void BuildStageModels(int32_t, int32_t, std::vector<cKRAutoRef<cICompositionTreeNode>>&) override {}
+    bool SaveModels(const std::vector<cKRAutoRef<cICompositionTreeNode>>&, cIKRDBSegment*, const char*,
+                    uint32_t) override {
+        return false;
+    }
+    void Randomize(uint32_t, uint32_t) override {}
+    bool ExportStageSkins(cIKRDBSegment*, uint32_t, bool, bool, const cNQGUID*, const cNQGUID*, uint32_t) override {
+        return false;
+    }
+    bool AgeCharacter(uint8_t, cINQCharacterBuilder*, bool) override { return false; }
 
     bool texturesReady = false;
     uint32_t baseNodes = 0;

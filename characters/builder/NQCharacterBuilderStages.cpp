@@ -1,0 +1,244 @@
+// The body-and-face models of a life stage and how they are saved: the skeleton's copy
+// stripped to a bare shape holder, one model for the face and one per fitted mesh overlay,
+// each saved as a "_cres" root with its "_shpe" shapes and "_gmnd" geometry levels.
+#include "characters/builder/NQCharacterBuilder.h"
+
+#include "animation/outlets/IChannelUberOutlet.h"
+#include "characters/builder/NQCharacterServices.h"
+#include "characters/faces/INQFaceSystem.h"
+#include "framework/com/KRCOM.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
+#include "geometry/node/GeometryNode.h"
+#include "resdb/persist/ISGResource.h"
+#include "resdb/segments/KRDBSegment.h"
+#include "scenegraph/geometry/IGeometryNode.h"
+#include "math/Quaternionf.h"
+#include "math/KRRigidTransform.h"
+#include "math/Vector3f.h"
+#include "scenegraph/extensions/DataListExtension.h"
+#include "scenegraph/extensions/IDataListExtension.h"
+#include "scenegraph/extensions/IExtension.h"
+#include "scenegraph/nodes/IResourceNode.h"
+#include "scenegraph/nodes/ITransformNode.h"
+#include "scenegraph/nodes/IShapeRefNode.h"
+#include "scenegraph/nodes/SGExtensionRemoval.h"
+#include "scenegraph/nodes/SGShapeRefSearch.h"
+#include "scenegraph/nodes/ShapeRefNode.h"
+#include "scenegraph/persist/IKRSceneGraphSystem.h"
+#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/persist/SGResourceNames.h"
+#include "scenegraph/resources/IShape.h"
+#include "scenegraph/util/SGDataListSearch.h"
+#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/util/SGSkinBinding.h"
+
+#include <string>
+#include <vector>
+
+namespace nNQCharacterStages {
+
+constexpr const char* kPartSkins[] = {"face", "body", "top", "bottom", "hair"};
+constexpr char kFaceSubset[] = "face";
+constexpr uint32_t kDeepCopy = 1;
+constexpr uint32_t kFaceModelValue = 0;
+// Attachment points that follow the sculpted face: the region whose displacement moves
+// them and the grip node of the model.
+constexpr const char* kGrips[][2] = {{"mouth", "mouth_grip"}, {"eyes", "glasses_grip"}};
+constexpr int32_t kCharacterMaskBit = 14;
+constexpr char kBoneAdjust[] = "bone_adjust";
+constexpr char kBoneAdjustTag[] = "bone_adjust_bone_tag";
+constexpr char kBoneAdjustTranslation[] = "bone_adjust_translation";
+constexpr char kBoneAdjustRotation[] = "bone_adjust_rotation";
+constexpr char kLogGroup[] = "CharacterBuilder";
+constexpr uint32_t kMessageLevel = 8;
+
+using tModels = std::vector<cKRAutoRef<cICompositionTreeNode>>;
+
+void Note(const char* format, const char* text, uint32_t value) {
+    cBQDebugMessage(kMessageLevel, __FILE__, __LINE__).Log(kLogGroup, kKRLogWarning, format, text, value);
+}
+
+// The node's shape holder (its first shape reference, or a new one under it).
+cKRAutoRef<cIShapeRefNode> ShapeHolder(cICompositionTreeNode* node) {
+    if (cICompositionTreeNode* found = FindShapeRefNode(node)) return SGQueryAs<cIShapeRefNode>(found);
+    cKRAutoRef<cICompositionTreeNode> made;
+    if (!KRCreateInstance(cShapeRefNode::kCLSID, made.Receive()) || !made || !node->AddChild(made)) return {};
+    return SGQueryAs<cIShapeRefNode>(made.Get());
+}
+
+// A deep copy of the prepared node holding a copy of shape, with the node value.
+cKRAutoRef<cICompositionTreeNode> ModelWith(cICompositionTreeNode* prepared, cIShape* shape, uint32_t value) {
+    cKRAutoRef<cICompositionTreeNode> copy;
+    if (!prepared->Clone(kDeepCopy, cICompositionTreeNode::kIID, copy.ReceiveVoid(), nullptr) || !copy) return {};
+    cKRAutoRef<cIShape> shapeCopy;
+    if (!shape->Clone(kDeepCopy, cIShape::kIID, shapeCopy.ReceiveVoid(), nullptr) || !shapeCopy) return {};
+    cKRAutoRef<cIShapeRefNode> holder = ShapeHolder(copy);
+    if (!holder) return {};
+    holder->AddShape(shapeCopy.Get());
+    if (cKRAutoRef<cIResourceNode> resource = SGQueryAs<cIResourceNode>(copy.Get())) resource->SetUserValue(value);
+    return copy;
+}
+
+// Names the resource in group and segment and writes it there; false when it is not saved.
+bool SaveNamed(cIKRUnknown* object, const std::string& name, cIKRDBSegment* segment, uint32_t group,
+               cKRResKey* key = nullptr) {
+    cKRAutoRef<cISGResource> resource = SGQueryAs<cISGResource>(object);
+    if (!resource) return false;
+    cKRString formatted;
+    SGResourceKeyToName(&formatted, name.c_str(), group, nullptr);
+    if (!resource->SetName(formatted.CStr(), segment)) {
+        Note("model resource %s (group 0x%08x) cannot take its name\n", name.c_str(), group);
+        return false;
+    }
+    resource->SetModified(true);
+    const bool saved = resource->FlushModified();
+    if (key) resource->GetResourceKey(key);
+    if (!saved) Note("model resource %s (group 0x%08x) was not saved\n", name.c_str(), group);
+    return saved;
+}
+
+// Drops the resource from the manager's caches: the saved record is the copy that counts.
+void Forget(cIKRUnknown* object) {
+    cKRAutoRef<cISGResource> resource = SGQueryAs<cISGResource>(object);
+    auto manager = NQCharacterResources();
+    cKRResKey key;
+    if (resource && manager && resource->GetResourceKey(&key)) manager->RemoveResource(key);
+}
+
+// A new geometry node over the same data container (what a saved level needs).
+cKRAutoRef<cIGeometryNode> CopyGeometryNode(cIGeometryNode* node) {
+    cKRAutoRef<cIGeometryNode> copy;
+    cKRAutoRef<cIGeometryDataContainer> container;
+    if (!KRCreateInstance(cGeometryNode::kCLSID, copy.Receive()) || !copy) return {};
+    if (node->GetGeometryDataContainer(container.Receive()) && container) copy->SetGeometryDataContainer(container);
+    return copy;
+}
+
+// The geometry of the first shape is named by the model alone; later shapes add their
+// index, since one name per level would give every shape's geometry the same record.
+// Each grip whose region the sculpted face moved gets a bone-adjust record: the face
+// skeleton's bone moved by the region's displacement, taken into the grip's own frame.
+void AddGrips(cINQFaceSystem* faces, cICompositionTreeNode* model, int32_t ageCode, int32_t genderCode) {
+    for (const auto& [region, grip] : kGrips) {
+        Vector3f displacement{};
+        if (!faces->GetRegionDisplacement(ageCode, genderCode, region, &displacement)) continue;
+        cITransformNode* node = FindNodeByName(grip, model, kCharacterMaskBit);
+        Vector3f position{};
+        Quaternionf rotation{};
+        if (!node || !faces->GetFaceBoneTransform(ageCode, genderCode, grip, &position, &rotation)) {
+            Note("grip %s (age code %u) has no node or face bone: not adjusted\n", grip, uint32_t(ageCode));
+            continue;
+        }
+        cKRRigidTransform world;
+        node->GetWorldRigidTransform(&world);
+        Quaternionf::InverseRotateVector(displacement, world.rotation);
+        cKRAutoRef<cIDataListExtension> record;
+        if (!KRCreateInstance(cDataListExtension::kCLSID, record.Receive()) || !record) continue;
+        record->SetName(kBoneAdjust);
+        record->SetString(kBoneAdjustTag, grip);
+        record->SetVector3f(kBoneAdjustTranslation, position + displacement);
+        record->SetQuaternionf(kBoneAdjustRotation, rotation);
+        RemoveDataListExtensions(node, kBoneAdjust);
+        node->AddExtension(SGQueryAs<cIExtension>(record.Get()));
+    }
+}
+
+std::string LevelName(const std::string& base, size_t shape, int32_t level) {
+    const std::string owner = shape == 0 ? base : base + "_" + std::to_string(shape);
+    return level == 0 ? owner + "_gmnd" : owner + "LOD" + std::to_string(level) + "_gmnd";
+}
+
+}  // namespace nNQCharacterStages
+
+void cNQCharacterBuilder::BuildStageModels(int32_t ageCode, int32_t genderCode,
+                                           std::vector<cKRAutoRef<cICompositionTreeNode>>& out) {
+    using namespace nNQCharacterStages;
+    auto faces = NQCharacterService<cINQFaceSystem>(cINQFaceSystem::kServiceID);
+    if (!faces) {
+        Note("no face system: no models of age code %s%d\n", "", uint32_t(ageCode));
+        return;
+    }
+    cKRAutoRef<cICompositionTreeNode> prepared;
+    BuildBaseNode(prepared.Receive());
+    if (!prepared) return;
+    cKRAutoRef<cIShapeRefNode> holder = ShapeHolder(prepared);
+    if (!holder) {
+        Note("the base node of age code %s%d has no shape holder\n", "", uint32_t(ageCode));
+        return;
+    }
+    std::vector<cIKRUnknown*> shapes;
+    holder->GetShapes(&shapes);
+    for (cIKRUnknown* shape : shapes) holder->RemoveShape(shape);
+    for (const char* name : kPartSkins)
+        while (cISkinExtension* skin = FindSkinByName(prepared, name, nullptr)) RemoveSkin(skin);
+    RemoveExtensionsInSubtree(cIChannelUberOutlet::kIID, prepared);
+
+    cIShape* neutral = faces->GetNeutralFaceShape(ageCode, genderCode);
+    if (!neutral) {
+        Note("no neutral face of age code %s%d: no models\n", "", uint32_t(ageCode));
+        return;
+    }
+    if (auto face = ModelWith(prepared, neutral, kFaceModelValue)) {
+        AddGrips(faces, face, ageCode, genderCode);
+        out.push_back(face);
+    }
+    std::vector<cKRAutoRef<cIShape>> overlays;
+    std::vector<uint32_t> categories;
+    faces->GetMeshOverlayAttachments(ageCode, genderCode, overlays, &categories);
+    for (size_t i = 0; i < overlays.size(); ++i) {
+        const uint32_t category = i < categories.size() ? categories[i] : 0;
+        if (auto model = overlays[i] ? ModelWith(prepared, overlays[i], category) : cKRAutoRef<cICompositionTreeNode>())
+            out.push_back(model);
+    }
+}
+
+bool cNQCharacterBuilder::SaveModelNode(cICompositionTreeNode* node, cIKRDBSegment* segment, const std::string& base,
+                                        uint32_t group) {
+    using namespace nNQCharacterStages;
+    auto faces = NQCharacterService<cINQFaceSystem>(cINQFaceSystem::kServiceID);
+    cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
+    cKRAutoRef<cIShapeRefNode> holder = SGQueryAs<cIShapeRefNode>(FindShapeRefNode(node));
+    std::vector<cIKRUnknown*> shapes;
+    if (holder) holder->GetShapes(&shapes);
+    bool saved = true;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        cKRAutoRef<cIShape> shape = SGQueryAs<cIShape>(shapes[i]);
+        if (!shape) continue;
+        // The face's composed material becomes a custom one stored beside the model.
+        const char* faceMaterial = shape->GetBoundMaterialName(kFaceSubset);
+        cIMaterialDefinition* definition =
+            faceMaterial && materials ? materials->GetDefinition(materials->AcquireMaterial(faceMaterial)) : nullptr;
+        if (faces && definition && definition->GetMaterialType() && *definition->GetMaterialType()) {
+            const int32_t handle = faces->CreateCustomFaceMaterial(faceMaterial, segment, nullptr, group, 0);
+            const char* custom = handle ? materials->GetMaterialName(handle) : nullptr;
+            if (custom) shape->SetMaterialBinding(custom, kFaceSubset);
+        }
+        std::vector<int32_t> levels;
+        shape->GetLevels(&levels);
+        for (int32_t level : levels) {
+            cIGeometryNode* geometry = shape->GetGeometry(level);
+            cKRAutoRef<cIGeometryNode> copy = geometry ? CopyGeometryNode(geometry) : cKRAutoRef<cIGeometryNode>();
+            if (!copy) continue;
+            shape->AddGeometry(copy, level);
+            saved = SaveNamed(copy.Get(), LevelName(base, i, level), segment, group) && saved;
+        }
+        saved = SaveNamed(shape.Get(), base + std::to_string(i) + "_shpe", segment, group) && saved;
+        Forget(shape.Get());
+    }
+    saved = SaveNamed(node, base + "_cres", segment, group) && saved;
+    Forget(node);
+    return saved;
+}
+
+bool cNQCharacterBuilder::SaveModels(const std::vector<cKRAutoRef<cICompositionTreeNode>>& models,
+                                     cIKRDBSegment* segment, const char* name, uint32_t group) {
+    if (!segment || !name) return false;
+    bool saved = true;
+    for (size_t i = 0; i < models.size(); ++i)
+        if (models[i]) saved = SaveModelNode(models[i], segment, std::string(name) + "_" + std::to_string(i), group) && saved;
+    const bool flushed = segment->Flush();
+    return flushed && saved;
+}
