@@ -1,6 +1,8 @@
 #include "FaceTestMesh.h"
 #include "CharacterTestServices.h"
 
+#include "catalogs/NQCatalogCOMDirector.h"
+#include "catalogs/parts/NQPartCatalog.h"
 #include "catalogs/parts/NQPartItemFaceNeutral.h"
 #include "catalogs/tests/CatalogServiceSupport.h"
 #include "characters/NQCharactersCOMDirector.h"
@@ -279,6 +281,74 @@ TEST_F(FaceInfoPackage, TheCharacterDirectorStartsTheFaceSystem) {
         EXPECT_EQ(maximum, 0.25f);
         ASSERT_TRUE(cheats->ExecuteCommand("dumpFaceSystemMemory"));
         EXPECT_EQ(console->written.rfind("Face System: ", 0), 0u) << console->written;
+    }
+    mFrameWork->StopServices(3);
+}
+
+// The road on a game folder made by the fixture writers: the face information package and
+// a skins package holding a neutral face (its catalog item, shape, two geometry nodes and
+// their face container as records). The directors start the catalog and the face system;
+// the face system answers the package's pairs and limits, prints its counters and builds
+// the neutral face's geometry of both levels from the records, one vertex per triangle
+// corner.
+TEST_F(FaceInfoPackage, AFixtureGameFolderStartsTheFaceSystem) {
+    static const bool linked = [] {
+        KRGetCOMDirector()->AddDirector(GetNQCatalogCOMDirector());
+        KRGetCOMDirector()->AddDirector(GetNQCharactersCOMDirector());
+        return true;
+    }();
+    ASSERT_TRUE(linked);
+    auto* properties = new cKPPropertyService;
+    mFrameWork->AddSystemService(properties);
+    properties->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+    auto* cheats = static_cast<cNQCheatSystem*>(static_cast<cIKRSystemService*>(cNQCheatSystem::Create()));
+    mFrameWork->AddSystemService(cheats);
+    auto* console = new cFaceTestConsole;
+    mFrameWork->AddSystemService(console);
+    mApp->Set(cNQFaceSystem::kFaceInfoDirectory, {CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package")});
+    CopyFixture("faceneutral_game.package", "Game1/Skins/", "Skins.package");
+    mApp->Set(cNQPartCatalog::kSkinsDirectory, {Program("Game1/Skins/")});
+    StartManager();
+    StartSceneGraph();
+    ASSERT_TRUE(GetNQCharacterCOMDirector()->OnStart(KRGetCOM()));
+    ASSERT_TRUE(mFrameWork->StartServices(3));
+    {
+        cKRServiceRef<cINQFaceSystem> faces(cINQFaceSystem::kServiceID);
+        ASSERT_TRUE(faces);
+        std::vector<cKRString> pairs;
+        faces->ListRegionPairs(pairs);
+        ASSERT_EQ(pairs.size(), 2u);
+        EXPECT_STREQ(pairs[0].CStr(), "nose,chin,noseUp,chinDown");
+        float minimum = 0, maximum = 0;
+        faces->GetBlendLimits(3, 1, "nose", "chin", &minimum, &maximum);
+        EXPECT_EQ(minimum, -0.5f);
+        EXPECT_EQ(maximum, 0.25f);
+
+        // The face geometry is the component's own (the face code inside the module asks it).
+        auto* system = static_cast<cNQFaceSystem*>(faces.Get());
+        ASSERT_NE(system->GetNeutralFaceShape(3, 1), nullptr) << "the catalog's neutral face and its shape record";
+        cNQFaceGeometry* geometry = system->GetFaceGeometry(3, 1, 0);
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_EQ(geometry->groups.size(), 1u);
+        // The fixture's square, its far corner raised, cut along the edge 1-2.
+        const Vector3f square[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5f}};
+        const float along[] = {0.0f, 0.25f, 0.5f, 0.75f};
+        const uint16_t corners[] = {0, 1, 2, 2, 1, 3};
+        ASSERT_EQ(geometry->groups[0].size(), std::size(corners));
+        for (size_t i = 0; i < std::size(corners); ++i) {
+            EXPECT_EQ(geometry->groups[0][i].position, square[corners[i]]) << i;
+            EXPECT_EQ(geometry->groups[0][i].u, along[corners[i]]) << i;
+        }
+        cNQFaceGeometry* second = system->GetFaceGeometry(3, 1, 1);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(second->groups.size(), 1u);
+        EXPECT_EQ(second->groups[0].size(), std::size(corners));
+
+        ASSERT_TRUE(cheats->ExecuteCommand("dumpFaceSystemMemory"));
+        const std::string expected = "Face System: " + std::to_string(faces->GetCurrentBytes()) +
+                                     " current bytes, " + std::to_string(faces->GetPeakBytes()) + " peak bytes\n";
+        EXPECT_EQ(console->written, expected);
+        EXPECT_NE(faces->GetCurrentBytes(), 0u);
     }
     mFrameWork->StopServices(3);
 }

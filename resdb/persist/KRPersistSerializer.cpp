@@ -564,6 +564,10 @@ bool cKRPersistInputSerializer::ReadString(cKRString& text) {
 
 bool cKRPersistInputSerializer::Skip(uint32_t count) {
     if (Failed()) return false;
+    // Readers skip nothing to ask whether the read is still sound, often at the end of
+    // their record; a read-only package record refuses a seek to its end, so nothing is
+    // asked of the stream.
+    if (count == 0) return true;
     if (!Current()->stream->Skip(count)) {
         Fail("graph record of resource %08x-%08x-%08x: skip of %u bytes past the end\n", Current()->key.mType,
              Current()->key.mGroup, Current()->key.mInstance, count);

@@ -7,8 +7,10 @@
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/persist/KRPersistableClasses.h"
+#include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/tests/GraphNode.h"
 #include "resdb/tests/MemorySegment.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@ constexpr uint32_t kUnknownClass = 0x7e57ffff;
 // Registered with the component system but never declared persistable.
 constexpr uint32_t kNotPersistableClass = 0x7e57fffe;
 int sNotPersistableMade = 0;
+// What a node's read saw of its skips, in order.
+std::vector<bool> sSerializerSkipAnswers;
 
 // A resource manager that answers GetResource from a fixed map and writes down every key
 // it was asked for.
@@ -336,6 +340,40 @@ TEST_F(SerializerTest, ClassNotDeclaredPersistableFailsTheRecordBeforeAnythingIs
     EXPECT_FALSE(Read(root, record.data));
     EXPECT_EQ(sNotPersistableMade, 0);
     EXPECT_EQ(GraphNode::sLive, liveBefore + 1) << "only the root exists";
+}
+
+// A read-only package record refuses a seek to its end, where readers often skip nothing
+// to ask whether the read is still sound: the read of a whole record must not fail there.
+TEST_F(SerializerTest, SkippingNothingAtTheEndOfAPackageRecordKeepsTheReadSound) {
+    TempFolder folder;
+    auto* segment = new cKRDBSegmentPackedFile();
+    segment->AddRef();
+    segment->Init();
+    segment->SetPath(cKRString(folder.Program("skip.package").c_str()));
+    segment->SetOptions(kKRPackedDefaultOptions);
+    ASSERT_TRUE(segment->Open(true, true));
+    const Bytes record = Bytes().U32(0xffff0001).U32(0).U32(1).U32(kGraphNodeClass).Node(5);
+    ASSERT_TRUE(segment->WriteRecord(kRootKey, record.data.data(), uint32_t(record.data.size())));
+    ASSERT_TRUE(segment->Flush());
+
+    cIKRDBRecord* opened = nullptr;
+    ASSERT_TRUE(segment->OpenRecord(kRootKey, &opened, kKRDBAccessRead));
+    cKRAutoRef<cIKRIStream> stream;
+    ASSERT_TRUE(opened->QueryInterface(cIKRIStream::kIID, stream.ReceiveVoid()));
+    cKRAutoRef<GraphNode> root = NewNode(kRootKey);
+    sSerializerSkipAnswers.clear();
+    root->onRead = [](cIKRPersistInputSerializer* serializer) {
+        sSerializerSkipAnswers.push_back(serializer->Skip(0));
+        sSerializerSkipAnswers.push_back(serializer->Skip(1));
+        sSerializerSkipAnswers.push_back(serializer->Skip(0));
+    };
+    EXPECT_FALSE(mReader->ReadGraph(root, stream, nullptr)) << "the skip past the end fails the read";
+    EXPECT_EQ(root->value, 5u);
+    // At the end: sound; past it: failed; after a failure nothing is sound.
+    EXPECT_EQ(sSerializerSkipAnswers, (std::vector<bool>{true, false, false}));
+    opened->Close();
+    opened->Release();
+    segment->Release();
 }
 
 }  // namespace

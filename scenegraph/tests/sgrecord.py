@@ -65,7 +65,8 @@ record of that version writes it: versions 1 and 2 write index arrays as int32 v
 with bits above the low 16 set, versions 1 to 3 mesh indices as uint32 values likewise,
 version 1 groups without bone data. With nobones the groups carry no bone palette. With
 bad=<rule> one field breaks that rule: format, kind, bytes, entry, list, vertex, class,
-mesh, count (see gmdc_block).
+mesh, count (see gmdc_block). With face the container is the face mesh instead (see
+face_gmdc_block): positions, normals and texture coordinates of two triangles.
 
        sgrecord.py txmt <resource name> <version> <material name> <type> <entry>...
 Prints the hex of the record of a material definition as that version writes it: an
@@ -222,6 +223,47 @@ def gmdc_block(resource, version, nobones, bad=""):
     block += mesh([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], [0, 1, 2, 2, 3, 4 if bad == "mesh" else 0])
     block += struct.pack("<I", 2) + struct.pack("<I", 0) + mesh([(0, 0, 1), (1, 0, 1), (0, 1, 1)], [0, 1, 2])
     return block
+
+
+# The face mesh: a unit square of four vertices, its far corner raised, cut into two
+# triangles that share the edge 1-2.
+FACE_POSITIONS = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (1.0, 1.0, 0.5)]
+FACE_NORMALS = [(0.0, 0.0, 1.0), (0.0, 0.0, 1.0), (0.0, 0.0, 1.0), (0.0, 0.6, 0.8)]
+FACE_TEXCOORDS = [(0.0, 0.0), (0.25, 0.25), (0.5, 0.5), (0.75, 0.75)]
+FACE_INDICES = [0, 1, 2, 2, 1, 3]
+
+
+def face_gmdc_block(resource, version):
+    """The block of a face container as that version writes it: positions (position
+    class), normals (per vertex) and texture coordinates (surface class, addressed in
+    reverse) in one list of four vertices, one triangle-list group "face", no bones,
+    morph targets or meshes."""
+    wide = version < 3
+    high = 0x30000
+
+    def u16s(values):
+        if wide:
+            return struct.pack("<I", len(values)) + b"".join(struct.pack("<I", v + high) for v in values)
+        return struct.pack("<I", len(values)) + b"".join(struct.pack("<H", v) for v in values)
+
+    block = header("cGeometryDataContainer", GMDC_TAG, version) + header("cSGResource", 0, 2) + string(resource)
+    elements = [
+        (0x5B830781, 2, 0, b"".join(struct.pack("<3f", *v) for v in FACE_POSITIONS)),
+        (0x3B83078B, 2, 3, b"".join(struct.pack("<3f", *v) for v in FACE_NORMALS)),
+        (0xBB8307AB, 1, 1, b"".join(struct.pack("<2f", *v) for v in reversed(FACE_TEXCOORDS))),
+    ]
+    block += struct.pack("<I", len(elements))
+    for eid, fmt, kind, values in elements:
+        count = len(values) // [4, 8, 12, 16, 4][fmt]
+        block += struct.pack("<6I", count, eid, 0, fmt, kind, len(values)) + values + u16s([])
+    block += struct.pack("<I", 1) + u16s([0, 1, 2]) + struct.pack("<II", 4, 3)
+    block += u16s([0, 1, 2, 3]) + u16s([3, 2, 1, 0]) + u16s([])
+    block += struct.pack("<I", 1) + struct.pack("<II", 2, 0) + string("face") + u16s(FACE_INDICES)
+    block += struct.pack("<i", 0)
+    if version >= 2:
+        block += u16s([])
+    # No bones, no morph target names, no bounding mesh (a vertex count of 0), no bone meshes.
+    return block + struct.pack("<IIII", 0, 0, 0, 0)
 
 
 def graph_record(tag, block):
@@ -943,6 +985,8 @@ elif __name__ == "__main__" and sys.argv[1] == "shaperef":
     sys.stdout.write(record.hex())
 elif __name__ == "__main__" and sys.argv[1] == "skincres":
     sys.stdout.write(skin_record(sys.argv[2], int(sys.argv[3], 0), sys.argv[4]).hex())
+elif __name__ == "__main__" and sys.argv[1] == "gmdc" and "face" in sys.argv[4:]:
+    print(graph_record(GMDC_TAG, face_gmdc_block(sys.argv[2], int(sys.argv[3]))).hex())
 elif __name__ == "__main__" and sys.argv[1] == "gmdc":
     options = sys.argv[4:]
     bad = next((o[4:] for o in options if o.startswith("bad=")), "")
