@@ -29,6 +29,7 @@
 #include "scenegraph/persist/SGResourceNames.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -140,6 +141,18 @@ protected:
         return std::set<cKRResKey>(keys.begin(), keys.end());
     }
 
+    // What `packtool list` prints for the package ("" when it could not run). The path is
+    // the test's own temporary folder, quoted for the shell.
+    static std::string PacktoolListing(const std::string& package) {
+        const std::string command = std::string("'") + KR_PACKTOOL_PATH + "' list '" + package + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return {};
+        std::string out;
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+        return pclose(pipe) == 0 ? out : std::string();
+    }
+
     cKRAutoRef<cNQCharacterBuilder> builder;
     cKRAutoRef<cKRDBSegmentPackedFile> segment;
 };
@@ -156,8 +169,11 @@ TEST_F(CharacterExport, AnAdultExportsTheAdultAndElderModelsWithABodySkinEach) {
     // The description is back at its own stage.
     EXPECT_EQ(builder->GetAge(), 0x08);
     ASSERT_TRUE(segment->Close());
-    if (const char* keep = std::getenv("KR_KEEP_EXPORTED_PACKAGE"))
-        std::filesystem::copy_file(Host("Out/export.package"), keep, std::filesystem::copy_options::overwrite_existing);
+    // The project's packtool reads the export as any package and lists every record.
+    const std::string listing = PacktoolListing(Host("Out/export.package"));
+    EXPECT_NE(listing.find("records: " + std::to_string(keys.size()) + " "), std::string::npos) << listing;
+    for (const char* skinRow : {"ebcf3e27 7f00e4a1 00000002 00000000", "ebcf3e27 7f00e4a1 00000003 00000000"})
+        EXPECT_NE(listing.find(skinRow), std::string::npos) << skinRow << "\n" << listing;
 
     // A new resource manager, knowing nothing of the export, loads the package: each skin
     // wears its stage's model.
