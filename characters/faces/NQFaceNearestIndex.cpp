@@ -9,8 +9,10 @@ namespace {
 
 // Coordinates up to this size keep every squared distance finite in single precision.
 constexpr float kNQFaceNearestLimit = 1.0e6f;
-// About this many points per cell (fewer cells cost more distances, more cost more empty cells).
-constexpr double kNQFaceNearestPointsPerCell = 1.0;
+// About this many points per cell of the bounding box (fewer cells cost more distances,
+// more cost more empty cells). A face is a surface: most cells of its box stay empty and
+// the filled ones hold several points each.
+constexpr double kNQFaceNearestPointsPerCell = 0.5;
 constexpr int32_t kNQFaceNearestMaxCellsPerAxis = 1024;
 constexpr size_t kNQFaceNearestSpareCells = 64;
 constexpr double kNQFaceNearestGrowth = 1.5;
