@@ -28,8 +28,8 @@ uint32_t NQFaceScanFirstWithinOrNearest(const std::vector<Vector3f>& points, con
                                         uint32_t k, std::vector<sNQFaceNear>& out);
 
 // The same answers as the scans without walking every point: points are filed in a grid of
-// cells about two points each, and a query visits rings of cells around its own until no
-// unvisited cell can hold a point as near as the k-th found. Points that are not finite or
+// cells (a few points in each filled one), and a query visits rings of cells around its own
+// until no unvisited cell can hold a point as near as the k-th found. Points that are not finite or
 // lie far out (where squared distances could overflow) make the index answer by the scans.
 class cNQFaceNearestIndex {
 public:
