@@ -71,7 +71,8 @@ public:
     float Last() const { return NQFaceNearestOfKey(mKeys[mK - 1]).distance2; }
     void Answer(std::vector<sNQFaceNear>& out) const {
         out.clear();
-        for (uint32_t j = 0; j < mK && mKeys[j] != kNQFaceNearestEmpty; ++j) out.push_back(NQFaceNearestOfKey(mKeys[j]));
+        for (uint32_t j = 0; j < mK && mKeys[j] != kNQFaceNearestEmpty; ++j)
+            out.push_back(NQFaceNearestOfKey(mKeys[j]));
     }
 
 private:
