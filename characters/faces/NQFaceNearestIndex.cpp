@@ -1,6 +1,7 @@
 #include "characters/faces/NQFaceNearestIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -8,40 +9,78 @@ namespace {
 
 // Coordinates up to this size keep every squared distance finite in single precision.
 constexpr float kNQFaceNearestLimit = 1.0e6f;
-// About this many points per cell (fewer cells cost more distances, more cost more empty cells).
-constexpr double kNQFaceNearestPointsPerCell = 1.0;
+// About this many points per cell of the bounding box (fewer cells cost more distances,
+// more cost more empty cells). A face is a surface: most cells of its box stay empty and
+// the filled ones hold several points each.
+constexpr double kNQFaceNearestPointsPerCell = 0.5;
 constexpr int32_t kNQFaceNearestMaxCellsPerAxis = 1024;
 constexpr size_t kNQFaceNearestSpareCells = 64;
 constexpr double kNQFaceNearestGrowth = 1.5;
+// The first pass takes the rings up to this one at once: the query's own cell alone
+// seldom settles a search, and the box of rings 0 and 1 is fewer, longer runs.
+constexpr int32_t kNQFaceNearestFirstRing = 1;
 // A point filed by rounded arithmetic may sit this part of a cell over its cell's edge, and
 // a computed squared distance may fall short of the true one by this part: the ring bound
 // gives both away, so the index never stops before a point the scan would take.
 constexpr double kNQFaceNearestEdgeSlack = 0.001;
 constexpr double kNQFaceNearestRoundingSlack = 1.0e-4;
 
+// Finite and within the limit in one test per coordinate (a NaN or infinity fails it).
 bool NQFaceNearestFileable(const Vector3f& p) {
-    for (float value : {p.x, p.y, p.z})
-        if (!std::isfinite(value) || std::fabs(value) > kNQFaceNearestLimit) return false;
-    return true;
-}
-
-// (a, a number) orders before (b, its number): nearer, or as near with a lower number.
-inline bool NQFaceNearestBefore(const sNQFaceNear& a, const sNQFaceNear& b) {
-    return a.distance2 < b.distance2 || (a.distance2 == b.distance2 && a.number < b.number);
-}
-
-// Keeps the k best of the candidates offered, in order. Most candidates lose to the k-th at
-// once, so that test comes first and inline.
-inline void NQFaceNearestOffer(std::vector<sNQFaceNear>& best, uint32_t k, const sNQFaceNear& candidate) {
-    if (best.size() == k && !NQFaceNearestBefore(candidate, best.back())) return;
-    if (best.size() == k) best.pop_back();
-    size_t at = best.size();
-    best.push_back(candidate);
-    for (; at > 0 && NQFaceNearestBefore(candidate, best[at - 1]); --at) best[at] = best[at - 1];
-    best[at] = candidate;
+    return std::fabs(p.x) <= kNQFaceNearestLimit && std::fabs(p.y) <= kNQFaceNearestLimit &&
+           std::fabs(p.z) <= kNQFaceNearestLimit;
 }
 
 double NQFaceNearestAxis(const Vector3f& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// A found point as one number, its squared distance's bits above its number. The squared
+// distances of fileable points are finite and not negative, so their bits order as their
+// values do, and keys order as the scans rank: nearer first, then the lower number.
+inline uint64_t NQFaceNearestKey(float distance2, uint32_t number) {
+    return uint64_t(std::bit_cast<uint32_t>(distance2)) << 32 | number;
+}
+inline sNQFaceNear NQFaceNearestOfKey(uint64_t key) {
+    return sNQFaceNear{uint32_t(key), std::bit_cast<float>(uint32_t(key >> 32))};
+}
+// Above every key: a place not filled yet.
+constexpr uint64_t kNQFaceNearestEmpty = ~uint64_t(0);
+// Queries keep up to this many keys on the stack; more take a list of their own.
+constexpr uint32_t kNQFaceNearestStackKeys = 16;
+
+// The k (at least 1) smallest keys offered, ascending. Each offer runs the same steps
+// whatever it holds: which keys win depends on the data, and branching on it was often
+// mispredicted.
+class cNQFaceNearestBest {
+public:
+    explicit cNQFaceNearestBest(uint32_t k) : mK(k) {
+        if (k > kNQFaceNearestStackKeys) mHeap.resize(k);
+        mKeys = k > kNQFaceNearestStackKeys ? mHeap.data() : mStack;
+        std::fill(mKeys, mKeys + k, kNQFaceNearestEmpty);
+    }
+    // mKeys may point into the object itself.
+    cNQFaceNearestBest(const cNQFaceNearestBest&) = delete;
+    cNQFaceNearestBest& operator=(const cNQFaceNearestBest&) = delete;
+    void Offer(uint64_t key) {
+        for (uint32_t j = mK - 1; j > 0; --j) {
+            const uint64_t before = mKeys[j - 1], at = mKeys[j];
+            mKeys[j] = key < before ? before : (key < at ? key : at);
+        }
+        mKeys[0] = key < mKeys[0] ? key : mKeys[0];
+    }
+    bool Full() const { return mKeys[mK - 1] != kNQFaceNearestEmpty; }
+    float Last() const { return NQFaceNearestOfKey(mKeys[mK - 1]).distance2; }
+    void Answer(std::vector<sNQFaceNear>& out) const {
+        out.clear();
+        for (uint32_t j = 0; j < mK && mKeys[j] != kNQFaceNearestEmpty; ++j)
+            out.push_back(NQFaceNearestOfKey(mKeys[j]));
+    }
+
+private:
+    uint32_t mK;
+    uint64_t* mKeys;
+    uint64_t mStack[kNQFaceNearestStackKeys];
+    std::vector<uint64_t> mHeap;
+};
 
 }  // namespace
 
@@ -78,17 +117,18 @@ uint32_t NQFaceScanFirstWithinOrNearest(const std::vector<Vector3f>& points, con
 void cNQFaceNearestIndex::Build(const std::vector<Vector3f>& points) {
     mPoints = points;
     mStarts.clear();
-    mNumbers.clear();
     mFiled.clear();
     mIndexed = false;
-    if (points.empty() || !std::all_of(points.begin(), points.end(), NQFaceNearestFileable)) return;
+    if (points.empty()) return;
     double low[3], high[3];
     for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = NQFaceNearestAxis(points[0], axis);
-    for (const Vector3f& p : points)
+    for (const Vector3f& p : points) {
+        if (!NQFaceNearestFileable(p)) return;
         for (int axis = 0; axis < 3; ++axis) {
             low[axis] = std::min(low[axis], NQFaceNearestAxis(p, axis));
             high[axis] = std::max(high[axis], NQFaceNearestAxis(p, axis));
         }
+    }
     // The cell size that gives the wanted cells over the axes the points spread along.
     double volume = 1.0;
     int spread = 0;
@@ -111,6 +151,7 @@ void cNQFaceNearestIndex::Build(const std::vector<Vector3f>& points) {
         if (total <= cellLimit) break;
         mCellSize *= kNQFaceNearestGrowth;
     }
+    mCellsPerUnit = 1.0 / mCellSize;
     for (int axis = 0; axis < 3; ++axis) mOrigin[axis] = low[axis];
     // Counting sort by cell keeps each cell's numbers ascending.
     const size_t cellCount = size_t(mCells[0]) * size_t(mCells[1]) * size_t(mCells[2]);
@@ -125,45 +166,40 @@ void cNQFaceNearestIndex::Build(const std::vector<Vector3f>& points) {
         ++mStarts[cell + 1];
     }
     for (size_t cell = 0; cell < cellCount; ++cell) mStarts[cell + 1] += mStarts[cell];
-    mNumbers.resize(points.size());
     std::vector<uint32_t> next(mStarts.begin(), mStarts.end() - 1);
     mFiled.resize(points.size());
-    for (uint32_t n = 0; n < points.size(); ++n) {
-        const uint32_t at = next[cellOf[n]]++;
-        mNumbers[at] = n;
-        mFiled[at] = points[n];
-    }
+    for (uint32_t n = 0; n < points.size(); ++n) mFiled[next[cellOf[n]]++] = sFiled{points[n], n};
     mIndexed = true;
 }
 
 int32_t cNQFaceNearestIndex::CellOf(float value, int axis) const {
-    const double at = std::floor((double(value) - mOrigin[axis]) / mCellSize);
-    if (!(at > 0.0)) return 0;
-    return int32_t(std::min(at, double(mCells[axis] - 1)));
+    // Clamped without branches: which side a query falls on is not predictable.
+    const double at = std::floor((double(value) - mOrigin[axis]) * mCellsPerUnit);
+    return int32_t(std::min(std::max(at, 0.0), double(mCells[axis] - 1)));
 }
 
-template <class tVisit>
-void cNQFaceNearestIndex::VisitRing(const int32_t cell[3], int32_t r, tVisit&& visit) const {
+template <class tScan>
+void cNQFaceNearestIndex::VisitRing(const int32_t cell[3], int32_t r, bool inner, tScan&& scan) const {
     int32_t low[3], high[3];
     for (int axis = 0; axis < 3; ++axis) {
         low[axis] = std::max(cell[axis] - r, 0);
         high[axis] = std::min(cell[axis] + r, mCells[axis] - 1);
     }
-    const auto visitCell = [&](int32_t x, int32_t y, int32_t z) {
-        const size_t at = (size_t(z) * size_t(mCells[1]) + size_t(y)) * size_t(mCells[0]) + size_t(x);
-        for (uint32_t i = mStarts[at]; i < mStarts[at + 1]; ++i) visit(mNumbers[i], mFiled[i]);
-    };
-    for (int32_t z = low[2]; z <= high[2]; ++z)
+    const uint32_t* starts = mStarts.data();
+    for (int32_t z = low[2]; z <= high[2]; ++z) {
+        const bool zOnShell = inner || std::abs(z - cell[2]) == r;
         for (int32_t y = low[1]; y <= high[1]; ++y) {
-            const bool onShell = std::abs(z - cell[2]) == r || std::abs(y - cell[1]) == r;
-            if (onShell) {
-                for (int32_t x = low[0]; x <= high[0]; ++x) visitCell(x, y, z);
+            const size_t row = (size_t(z) * size_t(mCells[1]) + size_t(y)) * size_t(mCells[0]);
+            if (zOnShell || std::abs(y - cell[1]) == r) {
+                scan(starts[row + size_t(low[0])], starts[row + size_t(high[0]) + 1]);
                 continue;
             }
             // Inside the shell along y and z: only the two cells r away along x.
-            if (cell[0] - r >= 0) visitCell(cell[0] - r, y, z);
-            if (r > 0 && cell[0] + r < mCells[0]) visitCell(cell[0] + r, y, z);
+            if (cell[0] - r >= 0) scan(starts[row + size_t(cell[0] - r)], starts[row + size_t(cell[0] - r) + 1]);
+            if (cell[0] + r < mCells[0])
+                scan(starts[row + size_t(cell[0] + r)], starts[row + size_t(cell[0] + r) + 1]);
         }
+    }
 }
 
 double cNQFaceNearestIndex::RingBound2(const int32_t cell[3], const Vector3f& query, int32_t r) const {
@@ -194,31 +230,38 @@ void cNQFaceNearestIndex::Nearest(const Vector3f& query, uint32_t k, std::vector
     }
     out.clear();
     if (k == 0) return;
+    // No answer holds more than the points, whatever k is asked.
+    cNQFaceNearestBest best(uint32_t(std::min<size_t>(k, mFiled.size())));
     const int32_t cell[3] = {CellOf(query.x, 0), CellOf(query.y, 1), CellOf(query.z, 2)};
     const int32_t largest = LargestRing(cell);
-    for (int32_t r = 0; r <= largest; ++r) {
-        VisitRing(cell, r, [&](uint32_t n, const Vector3f& p) {
-            const sNQFaceNear candidate{n, NQFaceDistance2(query, p)};
-            if (out.size() < k || NQFaceNearestBefore(candidate, out.back())) NQFaceNearestOffer(out, k, candidate);
+    const int32_t firstRing = std::min(kNQFaceNearestFirstRing, largest);
+    for (int32_t r = firstRing; r <= largest; ++r) {
+        VisitRing(cell, r, r == firstRing, [&](uint32_t begin, uint32_t end) {
+            for (const sFiled* f = mFiled.data() + begin; f != mFiled.data() + end; ++f)
+                best.Offer(NQFaceNearestKey(NQFaceDistance2(query, f->point), f->number));
         });
-        if (out.size() == k && double(out.back().distance2) < RingBound2(cell, query, r)) break;
+        if (best.Full() && double(best.Last()) < RingBound2(cell, query, r)) break;
     }
+    best.Answer(out);
 }
 
 uint32_t cNQFaceNearestIndex::FirstWithinOrNearest(const Vector3f& query, float limit2, uint32_t k,
                                                    std::vector<sNQFaceNear>& out) const {
     if (!mIndexed || !NQFaceNearestFileable(query)) return NQFaceScanFirstWithinOrNearest(mPoints, query, limit2, k, out);
     out.clear();
+    // The scans leave out undefined once a point within the limit is found, so points
+    // within it may take places among the nearest here.
+    cNQFaceNearestBest best(uint32_t(std::clamp<size_t>(k, 1, mFiled.size())));
     const int32_t cell[3] = {CellOf(query.x, 0), CellOf(query.y, 1), CellOf(query.z, 2)};
     const int32_t largest = LargestRing(cell);
+    const int32_t firstRing = std::min(kNQFaceNearestFirstRing, largest);
     uint32_t first = kNone;
-    for (int32_t r = 0; r <= largest; ++r) {
-        VisitRing(cell, r, [&](uint32_t n, const Vector3f& p) {
-            const sNQFaceNear candidate{n, NQFaceDistance2(query, p)};
-            if (candidate.distance2 < limit2) {
-                if (n < first) first = n;
-            } else if (k > 0 && (out.size() < k || NQFaceNearestBefore(candidate, out.back()))) {
-                NQFaceNearestOffer(out, k, candidate);
+    for (int32_t r = firstRing; r <= largest; ++r) {
+        VisitRing(cell, r, r == firstRing, [&](uint32_t begin, uint32_t end) {
+            for (const sFiled* f = mFiled.data() + begin; f != mFiled.data() + end; ++f) {
+                const float distance2 = NQFaceDistance2(query, f->point);
+                first = distance2 < limit2 && f->number < first ? f->number : first;
+                best.Offer(NQFaceNearestKey(distance2, f->number));
             }
         });
         const double bound = RingBound2(cell, query, r);
@@ -226,7 +269,9 @@ uint32_t cNQFaceNearestIndex::FirstWithinOrNearest(const Vector3f& query, float 
         // rings pass the limit; the nearest are settled once they pass the k-th.
         if (bound < double(limit2)) continue;
         if (first != kNone) return first;
-        if (k == 0 || (out.size() == k && double(out.back().distance2) < bound)) return kNone;
+        if (k == 0) return kNone;
+        if (best.Full() && double(best.Last()) < bound) break;
     }
+    if (first == kNone && k > 0) best.Answer(out);
     return first;
 }

@@ -28,8 +28,8 @@ uint32_t NQFaceScanFirstWithinOrNearest(const std::vector<Vector3f>& points, con
                                         uint32_t k, std::vector<sNQFaceNear>& out);
 
 // The same answers as the scans without walking every point: points are filed in a grid of
-// cells about two points each, and a query visits rings of cells around its own until no
-// unvisited cell can hold a point as near as the k-th found. Points that are not finite or
+// cells (a few points in each filled one), and a query visits rings of cells around its own
+// until no unvisited cell can hold a point as near as the k-th found. Points that are not finite or
 // lie far out (where squared distances could overflow) make the index answer by the scans.
 class cNQFaceNearestIndex {
 public:
@@ -43,11 +43,19 @@ public:
     bool IsIndexed() const { return mIndexed; }
 
 private:
+    // A filed point and its number, side by side so a query reads one stream.
+    struct sFiled {
+        Vector3f point;
+        uint32_t number = 0;
+    };
+
     // The cell of a coordinate along one axis, clamped to the grid.
     int32_t CellOf(float value, int axis) const;
-    // Calls visit(number, point) for every point of the cells at ring distance r from the cell.
-    template <class tVisit>
-    void VisitRing(const int32_t cell[3], int32_t r, tVisit&& visit) const;
+    // Calls scan(begin, end) for the runs of mFiled that hold the cells at ring distance r
+    // from the cell (with inner, those of rings 0 to r); cells next to each other along x
+    // are one run.
+    template <class tScan>
+    void VisitRing(const int32_t cell[3], int32_t r, bool inner, tScan&& scan) const;
     // The squared distance from the query within which no point outside rings 0 to r lies
     // (infinite when they cover the grid).
     double RingBound2(const int32_t cell[3], const Vector3f& query, int32_t r) const;
@@ -57,8 +65,8 @@ private:
     bool mIndexed = false;
     double mOrigin[3] = {0, 0, 0};
     double mCellSize = 1.0;
+    double mCellsPerUnit = 1.0;
     int32_t mCells[3] = {1, 1, 1};
-    std::vector<uint32_t> mStarts;   // per cell, its first place in mNumbers; one more at the end
-    std::vector<uint32_t> mNumbers;  // point numbers, cell by cell, ascending in each
-    std::vector<Vector3f> mFiled;    // their points in the same order, read in sequence
+    std::vector<uint32_t> mStarts;  // per cell, its first place in mFiled; one more at the end
+    std::vector<sFiled> mFiled;     // cell by cell, numbers ascending in each
 };

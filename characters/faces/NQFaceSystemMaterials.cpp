@@ -310,13 +310,25 @@ int32_t cNQFaceSystem::CreateCustomFaceMaterial(const char* sourceName, cIKRDBSe
     if (custom->QueryInterface(cISGResource::kIID, resource.ReceiveVoid()) && resource) {
         cKRString resourceName;
         SGResourceKeyToName(&resourceName, (customName + kNQFaceMaterialsSuffix).c_str(), group, nullptr);
-        resource->SetName(resourceName.CStr(), segment);
+        // Without a segment the resource gets no key: nothing can be written, and no
+        // cached resource is dropped in its place.
+        if (!resource->SetName(resourceName.CStr(), segment)) {
+            NQFaceMaterialsLog("custom face material %s not saved: %s\n", resourceName.CStr(),
+                               segment ? "the resource manager did not take its key" : "no segment given");
+            return handle;
+        }
         resource->SetModified(true);
-        resource->FlushModified();
-        // The next lookup of the key reads the record just written.
         cKRResKey key{0, 0, 0, 0};
+        resource->GetResourceKey(&key);
+        if (!resource->FlushModified()) {
+            char why[128];
+            std::snprintf(why, sizeof why, "record %08x:%08x:%08x:%08x not written to the segment", key.mType,
+                          key.mGroup, key.mHighInstance, key.mInstance);
+            NQFaceMaterialsLog("custom face material %s not saved: %s\n", resourceName.CStr(), why);
+        }
+        // The next lookup of the key reads the record just written.
         cKRAutoRef<cIKRPersistResourceManager> manager;
-        if (resource->GetResourceKey(&key) && KRGetResourceManager(manager.Receive())) manager->RemoveResource(key);
+        if (KRGetResourceManager(manager.Receive())) manager->RemoveResource(key);
     }
     return handle;
 }

@@ -52,15 +52,11 @@ tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& s
 
 cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
                               const tNQFaceString& regionB, int32_t outcome, float difference) {
-    // "%d,%d,%s,%s,%d,%f" in three pieces: the numbers have bounded widths (a float's %f is
-    // at most 47 characters), the names are copied as they are.
-    char head[32];
-    char tail[80];
-    std::snprintf(head, sizeof(head), "%d,%d,", ageCode, genderCode);
-    std::snprintf(tail, sizeof(tail), ",%d,%f", outcome, double(difference));
-    std::string text(head);
-    text.append(regionA.c_str()).append(",").append(regionB.c_str()).append(tail);
-    return cKRString(text.c_str());
+    // Sprintf sizes the text itself, region names of any length included.
+    cKRString text;
+    text.Sprintf("%d,%d,%s,%s,%d,%f", ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
+                 double(difference));
+    return text;
 }
 
 // Calls fn(k, vertex) for every vertex of the record, groups in order.

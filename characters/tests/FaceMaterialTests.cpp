@@ -7,10 +7,13 @@
 #include "characters/tests/NullPartCatalog.h"
 #include "materials/KRMaterialsLibrary.h"
 #include "materials/definitions/MaterialDefinition.h"
+#include "platform/Environment.h"
+#include "platform/tests/TempFolder.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/IMaterialDefinition.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
+#include "scenegraph/persist/KRSceneGraphResourceFactory.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
@@ -21,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,25 @@ std::string FaceMaterialGuidText(uint32_t last) {
     GUIDToString(FaceMaterialGuid(last), text);
     return text.CStr();
 }
+
+// What the debug messages write while it lives (no log service runs in these tests; the
+// messages go to the plain output file).
+class FaceMaterialMessages {
+public:
+    FaceMaterialMessages() : mPath(mFolder.HostPath("messages.txt")) {
+        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
+    }
+    ~FaceMaterialMessages() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
+    std::string All() const {
+        std::stringstream text;
+        text << std::ifstream(mPath).rdbuf();
+        return text.str();
+    }
+
+private:
+    TempFolder mFolder;
+    std::string mPath;
+};
 
 // Tones asked for match an item without a tone or with that tone; a search without a tone
 // matches every item.
@@ -429,6 +453,72 @@ TEST_F(FaceMaterials, CustomFaceMaterialsAreSavedCopiesUnderFreshNames) {
         }
     }
     EXPECT_EQ(faces->CreateCustomFaceMaterial("absent", nullptr, nullptr, kFaceMaterialGroup, 0), 0);
+}
+
+// A custom face material is written to the segment it is made for: a second load of the
+// package reads it back under its group and name with the copied parameters. Material
+// definitions are written by the scene-graph factory, which the program's scene-graph
+// system registers for their type; without it, or without a segment, the copy is still
+// made and the save that did not happen is logged with its reason.
+TEST_F(FaceMaterials, ACustomFaceMaterialIsSavedInItsSegment) {
+    AddSkin(FaceMaterialGuid(0x51), {{"face", PutMaterial("skinface")}});
+    AddOverlay(1, 3, 5, PutMaterial("mascara"));
+    faces->SetOverlayEntry(FaceMaterialGuidText(1).c_str(), true);
+    faces->BuildFaceMaterial(2, 0, 0);
+    const std::string source = "_skinface_mascara";
+    const std::string package = Program("saved.package");
+    cKRAutoRef<cKRDBSegmentPackedFile> segment(new cKRDBSegmentPackedFile);
+    ASSERT_TRUE(segment->Init());
+    ASSERT_TRUE(segment->SetPath(cKRString(package)));
+    ASSERT_TRUE(segment->Open(true, true));
+    const auto keyOf = [](const std::string& made) {
+        cKRString resourceName;
+        SGResourceKeyToName(&resourceName, (made + "_txmt").c_str(), kFaceMaterialGroup, nullptr);
+        cKRResKey key{};
+        SGResourceNameToKey(&key, resourceName.CStr(), cMaterialDefinition::kCLSID, nullptr);
+        return key;
+    };
+    {
+        FaceMaterialMessages messages;
+        ASSERT_NE(faces->CreateCustomFaceMaterial(source.c_str(), segment.Get(), nullptr, kFaceMaterialGroup, 0), 0);
+        ASSERT_NE(faces->CreateCustomFaceMaterial(source.c_str(), nullptr, nullptr, kFaceMaterialGroup, 0), 0);
+        const std::string logged = messages.All();
+        EXPECT_NE(logged.find("zs_customFace_0x1_2_0_cmpm_txmt not saved: record 49596978:7f000321:"), std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find("zs_customFace_0x2_2_0_cmpm_txmt not saved: no segment given"), std::string::npos) << logged;
+        EXPECT_FALSE(segment->HasRecord(keyOf("zs_customFace_0x1_2_0_cmpm")));
+    }
+
+    ASSERT_TRUE(mManager->RegisterFactory(cKRSceneGraphResourceFactory::kCLSID, cMaterialDefinition::kCLSID, nullptr));
+    ASSERT_NE(faces->CreateCustomFaceMaterial(source.c_str(), segment.Get(), nullptr, kFaceMaterialGroup, 0), 0);
+    const std::string made = "zs_customFace_0x3_2_0_cmpm";
+    const cKRResKey key = keyOf(made);
+    EXPECT_EQ(key.mGroup, kFaceMaterialGroup);
+    EXPECT_TRUE(segment->HasRecord(key));
+    ASSERT_TRUE(segment->Close());
+    segment->Shutdown();
+
+    cKRAutoRef<cKRDBSegmentPackedFile> again(new cKRDBSegmentPackedFile);
+    ASSERT_TRUE(again->Init());
+    ASSERT_TRUE(again->SetPath(cKRString(package)));
+    ASSERT_TRUE(again->Open(true, false));
+    cKRAutoRef<cIMaterialDefinition> loaded;
+    ASSERT_TRUE(mManager->GetResourceFromSegment(key, cIMaterialDefinition::kIID, loaded.ReceiveVoid(), 0, 0, again.Get()));
+    // Material names are kept without case.
+    EXPECT_STREQ(loaded->GetName(), Material(made)->GetName());
+    EXPECT_STREQ(loaded->GetMaterialType(), "ZumSkin");
+    for (const auto& [property, value] : std::vector<std::pair<const char*, std::string>>{
+             {"eyeGizmoEnable", "true"},
+             {"paramAge", "2"},
+             {"paramGender", "0"},
+             {"cafNumOverlays", "1"},
+             {"cafOverlay0", FaceMaterialGuidText(1) + ","},
+             {"baseTexture1", "mascara-base"}}) {
+        const char* read = loaded->GetPropertyValue(property);
+        EXPECT_EQ(read ? std::string(read) : "(none)", value) << property;
+    }
+    EXPECT_TRUE(again->Close());
+    again->Shutdown();
 }
 
 // Whether an overlay's bin is taken by a selected entry of the same family; an overlay

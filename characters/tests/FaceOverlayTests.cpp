@@ -1,6 +1,7 @@
 #include "FaceTestGrid.h"
 
 #include "characters/faces/NQFaceGeometry.h"
+#include "characters/faces/NQFaceNearestIndex.h"
 #include "characters/faces/NQFaceOverlayFit.h"
 #include "characters/faces/NQFaceOverlayUpdate.h"
 #include "framework/com/KRAutoRef.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -221,6 +225,66 @@ TEST_F(FaceOverlay, TheIndexAgreesWithTheScansAndTheReference) {
         for (unsigned vertex, flags; lines >> vertex >> flags;) reference.push_back({uint16_t(vertex), flags});
         EXPECT_EQ(OverlaySourcesOf(indexed), reference);
     }
+}
+
+// The index against the scans straight, for every k the callers could ask (none, fewer than
+// the points, more than its keys on the stack, more than the points) and limits around the
+// point spacing: lattices and a plane full of equal distances, one point repeated, scattered
+// points, and queries the index cannot file (the scans answer those).
+TEST(FaceNearestIndex, EveryQueryIsAnsweredAsTheScansAnswerIt) {
+    std::mt19937 random(165);
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    const std::vector<std::pair<const char*, std::function<Vector3f()>>> sets{
+        {"lattice", [&] { return Vector3f{float(random() % 5), float(random() % 5), float(random() % 3)}; }},
+        {"plane lattice", [&] { return Vector3f{float(random() % 4) * 0.25f, 0.5f, float(random() % 4) * 0.25f}; }},
+        {"one point", [&] { return Vector3f{1, 1, 1}; }},
+        {"scattered", [&] { return Vector3f{spread(random), spread(random), spread(random)}; }},
+    };
+    const uint32_t ks[] = {0, 1, 3, 5, 17, 400};
+    const float limits[] = {0.0f, 0.000001f, 0.3f};
+    for (const auto& [name, point] : sets)
+        for (int set = 0; set < 6; ++set) {
+            OverlayVectors points(1 + random() % 200);
+            for (Vector3f& p : points) p = point();
+            cNQFaceNearestIndex index;
+            index.Build(points);
+            ASSERT_TRUE(index.IsIndexed()) << name;
+            std::vector<sNQFaceNear> got, expected;
+            for (int q = 0; q < 24; ++q) {
+                Vector3f query = q % 3 ? Vector3f{spread(random) * 1.5f, spread(random) * 1.5f, spread(random) * 1.5f}
+                                       : points[random() % points.size()];
+                if (q == 1) query.x = std::numeric_limits<float>::quiet_NaN();
+                if (q == 2) query.y = 3.0e7f;
+                for (uint32_t k : ks) {
+                    SCOPED_TRACE(testing::Message() << name << " set " << set << " query " << q << " k " << k);
+                    index.Nearest(query, k, got);
+                    NQFaceScanNearest(points, query, k, expected);
+                    ASSERT_EQ(got.size(), expected.size());
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        EXPECT_EQ(got[i].number, expected[i].number) << i;
+                        // Bit for bit: a query that is not a number has NaN distances both ways.
+                        EXPECT_EQ(std::bit_cast<uint32_t>(got[i].distance2), std::bit_cast<uint32_t>(expected[i].distance2))
+                            << i;
+                    }
+                    for (float limit2 : limits) {
+                        const uint32_t first = index.FirstWithinOrNearest(query, limit2, k, got);
+                        ASSERT_EQ(first, NQFaceScanFirstWithinOrNearest(points, query, limit2, k, expected)) << limit2;
+                        if (first != cNQFaceNearestIndex::kNone) continue;  // the nearest are then not defined
+                        ASSERT_EQ(got.size(), expected.size()) << limit2;
+                        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].number, expected[i].number) << i;
+                    }
+                }
+            }
+        }
+    // Points the grid cannot file leave the scans to answer.
+    cNQFaceNearestIndex unfiled;
+    unfiled.Build({{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {1, 0, 0}});
+    EXPECT_FALSE(unfiled.IsIndexed());
+    std::vector<sNQFaceNear> near;
+    unfiled.Nearest({0.9f, 0, 0}, 2, near);
+    ASSERT_EQ(near.size(), 2u);
+    EXPECT_EQ(near[0].number, 2u);
+    EXPECT_EQ(near[1].number, 0u);
 }
 
 // One vertex per position entry the groups use (shared corners once, in first use); held
