@@ -52,14 +52,13 @@ tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& s
 
 cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
                               const tNQFaceString& regionB, int32_t outcome, float difference) {
-    const char* format = "%d,%d,%s,%s,%d,%f";
-    const int length = std::snprintf(nullptr, 0, format, ageCode, genderCode, regionA.c_str(), regionB.c_str(),
-                                     outcome, double(difference));
-    if (length < 0) return cKRString();
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
-                  double(difference));
-    text.resize(size_t(length));
+    // Put together piece by piece (std::to_string prints a double as "%f" does): GCC's
+    // format-truncation check misjudges a two-pass snprintf here and fails -O2 builds.
+    std::string text = std::to_string(ageCode) + ',' + std::to_string(genderCode) + ',';
+    text += regionA.c_str();
+    text += ',';
+    text += regionB.c_str();
+    text += ',' + std::to_string(outcome) + ',' + std::to_string(double(difference));
     return cKRString(text.c_str());
 }
 
