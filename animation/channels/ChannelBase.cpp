@@ -67,8 +67,6 @@ void cChannelBase::SetExternalSource(cIChannelExternalSource* source) {
     if (source) source->SetChannel(this);
 }
 
-cIAnimNode* cChannelBase::GetHost() const { return mOwner ? mOwner->GetHost() : nullptr; }
-
 float cChannelBase::BaseWeight() const {
     if (cIAnimNode* host = GetHost()) return host->GetWeight();
     cKRAutoRef<cIAnimLookAtController> lookAt;
@@ -107,10 +105,6 @@ float cChannelBase::EvaluateSplit(int32_t time, sChannelConnection* record, floa
 }
 
 float cChannelBase::Evaluate(int32_t time, sChannelConnection* record) { return EvaluateSplit(time, record, nullptr); }
-
-bool cChannelBase::UsesConstant() const {
-    return mode == kModeConstant || mode == kModeConstantKeys || (mode == kModeExternal && mExternalSource);
-}
 
 bool cChannelBase::SampleAtHost(cISharedChannel* source, int32_t* hints, cIChannelData* data) const {
     cIAnimNode* host = GetHost();

@@ -1,5 +1,6 @@
 #pragma once
 #include "animation/channels/IChannel.h"
+#include "animation/controllers/IAnimController.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 #include "math/KRRigidTransform.h"
@@ -54,8 +55,9 @@ public:
     cIAnimController* GetOwner() const { return mOwner; }
     cIAnimHeadIKController* GetAngleProvider() const { return mAngleProvider; }
     cIChannelExternalSource* GetExternalSource() const { return mExternalSource.Get(); }
-    // The host animation node: the owner's; null without owner.
-    cIAnimNode* GetHost() const;
+    // The host animation node: the owner's; null without owner. Inline: a sample asks for
+    // it more than once.
+    cIAnimNode* GetHost() const { return mOwner ? mOwner->GetHost() : nullptr; }
 
     // Set by the outlet that connects the channel.
     cKRAutoRef<cIChannelUberOutlet> outlet;
@@ -96,8 +98,10 @@ protected:
     // Writes the value into the record; false when the mode's source gives none.
     virtual bool Sample(int32_t time, sChannelConnection* record) = 0;
 
-    // Modes 1, 5 and 9 (9 only while an external source is set).
-    bool UsesConstant() const;
+    // Modes 1, 5 and 9 (9 only while an external source is set). Inline: every sample asks.
+    bool UsesConstant() const {
+        return mode == kModeConstant || mode == kModeConstantKeys || (mode == kModeExternal && mExternalSource);
+    }
     // Samples a source at the host's time into data; false when any is missing.
     bool SampleAtHost(cISharedChannel* source, int32_t* hints, cIChannelData* data) const;
     // Component 0 of a one-float source sampled at the host's time, clamped to [0, 1];
@@ -108,6 +112,8 @@ protected:
     // C = From^-1 (To (Offset)) of the two space nodes' world transforms; false unless both
     // are set.
     bool SpaceTransform(cKRRigidTransform* out) const;
+    // Both space nodes are set (SpaceTransform has a transform to give).
+    bool HasSpaceChange() const { return spaceFrom && spaceTo; }
     // The motion source's heading, 0 without one or without a heading axis.
     float MotionAngle() const;
     // The rotation of angle about a valid axis (identity otherwise).

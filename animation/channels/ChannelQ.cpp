@@ -137,19 +137,23 @@ bool cChannelQ::Sample(int32_t time, sChannelConnection* record) {
         for (int32_t i = 0; i < 3; ++i)
             if (i != mirrorAxis) value[i] = -value[i];
     }
-    ToSpace(value);
-    const float motion = MotionAngle();
+    // Each optional step is tested here before its call: a channel of a constant or keyed
+    // rotation, the common kind, then runs none of them.
+    if (HasSpaceChange()) ToSpace(value);
+    const float motion = motionSource ? MotionAngle() : 0.0f;
     if (motion != 0.0f) {
         float turn[4];
         AxisRotation(turn, headingAxis, motion);
         QuatMultiply(value, turn, value);
     }
-    cIAnimNode* host = GetHost();
-    const cKRRigidTransform* world = host ? (firstHostTransform ? host->GetTransformB() : host->GetTransformC()) : nullptr;
-    if (toWorld && world) {
-        float rotation[4];
-        CopyRotation(rotation, world->rotation);
-        QuatMultiply(value, rotation, value);
+    if (toWorld) {
+        cIAnimNode* host = GetHost();
+        if (const cKRRigidTransform* world =
+                host ? (firstHostTransform ? host->GetTransformB() : host->GetTransformC()) : nullptr) {
+            float rotation[4];
+            CopyRotation(rotation, world->rotation);
+            QuatMultiply(value, rotation, value);
+        }
     }
     std::copy_n(value, 4, record->rotation);
     return true;

@@ -42,6 +42,47 @@ void LinearSlerp(float* out, float t, float sign, const float* a, const float* b
     for (int i = 0; i < 4; ++i) out[i] = blended[i] / length;
 }
 
+// asin(s) for s in [0, 0.5] as s + s u g(u), u = s²: g is a degree-5 fit (Chebyshev nodes)
+// of (asin(s) - s) / s³, within 1e-9 of asin over the range. Inline arithmetic: the libm
+// inverse functions cost several times a slerp's other work.
+constexpr float kAsinFit[6] = {0.166666663f, 0.0750009877f, 0.0445980299f, 0.0311161781f, 0.0170777729f,
+                               0.0338058741f};
+constexpr float kHalfPi = 1.57079637f;
+// π/2 - kHalfPi: a quarter turn taken from a float keeps this part.
+constexpr float kHalfPiLow = -4.37113900e-8f;
+constexpr float kQuarterPi = 0.785398163f;
+
+float AsinToHalf(float s) {
+    const float u = s * s;
+    const float g =
+        kAsinFit[0] +
+        u * (kAsinFit[1] + u * (kAsinFit[2] + u * (kAsinFit[3] + u * (kAsinFit[4] + u * kAsinFit[5]))));
+    return s + s * u * g;
+}
+
+// acos(c) for c in [0, 1]: above one half through acos(c) = 2 asin(sqrt((1 - c) / 2)),
+// where 1 - c is exact.
+float AcosUnit(float c) {
+    if (c <= 0.5f) return kHalfPi - AsinToHalf(c);
+    return 2.0f * AsinToHalf(std::sqrt((1.0f - c) * 0.5f));
+}
+
+// sin and cos of x in [0, π/2]: Taylor series on [0, π/4] (the first terms left out are
+// below float precision there) and the quarter-turn symmetry above; kHalfPi - x is exact
+// in that half.
+void SinCosQuarterTurn(float x, float* sine, float* cosine) {
+    const bool upper = x > kQuarterPi;
+    const float y = upper ? (kHalfPi - x) + kHalfPiLow : x;
+    const float y2 = y * y;
+    const float s =
+        y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
+    const float c =
+        1.0f +
+        y2 * (-0.5f + y2 * (1.0f / 24.0f + y2 * (-1.0f / 720.0f + y2 * (1.0f / 40320.0f - y2 * (1.0f / 3628800.0f)))));
+    *sine = upper ? c : s;
+    *cosine = upper ? s : c;
+}
+
 void OutputAngles(float* out, float first, float second, float third, uint32_t code) {
     const float multiplier = float(int8_t(code >> 24));
     out[0] = first * multiplier;
@@ -109,9 +150,18 @@ void QuatSlerp(float* out, float t, const float* a, const float* b) {
     const float orthogonalLength = Length4(orthogonal);
     // b along a (or zero) leaves no direction to turn towards.
     if (orthogonalLength == 0.0f) return LinearSlerp(out, t, sign, a, b);
-    const float theta = t * std::atan2(std::sqrt(std::max(0.0f, 1.0f - d * d)), absD);
+    // The turn is t times the angle between a and b, at most a quarter turn for t in [0, 1];
+    // other t (extrapolation) take the general functions.
+    const float theta = t * AcosUnit(absD);
+    float sine, cosine;
+    if (t >= 0.0f && t <= 1.0f) {
+        SinCosQuarterTurn(theta, &sine, &cosine);
+    } else {
+        sine = std::sin(theta);
+        cosine = std::cos(theta);
+    }
     float result[4];
-    Blend(result, a, sign * std::cos(theta), orthogonal, std::sin(theta) / orthogonalLength);
+    Blend(result, a, sign * cosine, orthogonal, sine / orthogonalLength);
     std::memcpy(out, result, sizeof result);
 }
 

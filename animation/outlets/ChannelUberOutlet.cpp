@@ -199,10 +199,6 @@ void cChannelUberOutlet::ComputeBandFactorsWithLead(int32_t time) {
     ScaleActiveBands();
 }
 
-float cChannelUberOutlet::EffectiveWeight(const sChannelConnection& record) const {
-    return mBandFactors[record.priority] * record.weight;
-}
-
 bool cChannelUberOutlet::BlendFloats(int32_t time, float* out, uint32_t count, bool positions) {
     if (mBlended.empty()) return false;
     ComputeBandFactors(time);

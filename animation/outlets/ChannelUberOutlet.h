@@ -57,8 +57,11 @@ public:
     float GetTotalWeight() override { return mTotal; }
     const float* GetBandSums() override { return mBandSums; }
 
-    // The band factor of a priority times the record's weight.
-    float EffectiveWeight(const sChannelConnection& record) const;
+    // The band factor of a priority times the record's weight. Inline: the blend takes one
+    // per record and frame.
+    float EffectiveWeight(const sChannelConnection& record) const {
+        return mBandFactors[record.priority] * record.weight;
+    }
     float GetBandFactor(uint32_t band) const { return band < kBands ? mBandFactors[band] : 0.0f; }
     float GetLeadShare() const { return mLeadShare; }
     bool HasLead() const { return mHasLead; }

@@ -179,6 +179,33 @@ TEST(RotationFunctionsTest, SlerpMatchesEigenAwayFromTheLinearBand) {
     }
 }
 
+// The turn is computed one way for t in [0, 1] and another outside (extrapolation): both
+// against Eigen, which extrapolates with the same formula, over the whole angle range and
+// at the ends of the unit range and the two halves of the inverse cosine.
+TEST(RotationFunctionsTest, SlerpMatchesEigenInsideAndOutsideTheUnitRange) {
+    const float ts[] = {0.0f, 1e-6f, 0.5f, 0.999999f, 1.0f, -0.25f, -1.0f, 1.5f, 2.0f};
+    const float dots[] = {0.0f, 0.1f, 0.4999f, 0.5f, 0.5001f, 0.8f, 0.9499f, -0.3f, -0.75f};
+    for (float dot : dots) {
+        // a = (0, 0, 0, 1), b at the given dot in the x-w plane (and a little y).
+        const float rest = std::sqrt(1.0f - dot * dot);
+        const Eigen::Quaternionf ea(1.0f, 0.0f, 0.0f, 0.0f);
+        const Eigen::Quaternionf eb = Eigen::Quaternionf(dot, rest * 0.8f, rest * 0.6f, 0.0f).normalized();
+        const float a[4] = {ea.x(), ea.y(), ea.z(), ea.w()}, b[4] = {eb.x(), eb.y(), eb.z(), eb.w()};
+        for (float t : ts) {
+            SCOPED_TRACE(::testing::Message() << "dot " << dot << " t " << t);
+            float out[4];
+            QuatSlerp(out, t, a, b);
+            const Eigen::Quaternionf expected = ea.slerp(t, eb);
+            const float sign =
+                std::signbit(expected.dot(Eigen::Quaternionf(out[3], out[0], out[1], out[2]))) ? -1.0f : 1.0f;
+            EXPECT_NEAR(out[0], sign * expected.x(), 2e-6);
+            EXPECT_NEAR(out[1], sign * expected.y(), 2e-6);
+            EXPECT_NEAR(out[2], sign * expected.z(), 2e-6);
+            EXPECT_NEAR(out[3], sign * expected.w(), 2e-6);
+        }
+    }
+}
+
 TEST(RotationFunctionsTest, SlerpOfAWithMinusATakesTheShortWayAndDegenerateInputsStayFinite) {
     const float a[4] = {0.5f, 0.5f, -0.5f, 0.5f}, minusA[4] = {-0.5f, -0.5f, 0.5f, -0.5f};
     float out[4];
