@@ -9,6 +9,7 @@
 #include "framework/com/KRServiceLookups.h"
 #include "geometry/builders/OptimizedGeometryBuilder.h"
 #include "geometry/tests/OptimizerTestSupport.h"
+#include "platform/HeapPolicy.h"
 
 #include <meshoptimizer.h>
 
@@ -24,6 +25,7 @@ constexpr uint32_t kFloatsPerVertex = 8;         // position, normal, texture co
 
 struct sMeshBenchSetup {
     sMeshBenchSetup() {
+        platform::KeepFreedHeapForReuse();  // as the program does at start
         auto* framework = new cKRFrameWork;
         KRSetFrameWork(framework);
         framework->GetCOM()->Init();

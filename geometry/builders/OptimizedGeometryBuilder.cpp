@@ -4,6 +4,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "geometry/access/GeometryCollect.h"
 #include "geometry/access/SGGeometryElementAccess.h"
+#include "geometry/container/GeometryDataContainer.h"
 #include "geometry/node/GeometryNodeFill.h"
 #include "graphics/resources/BQGraphic4VertexBufferOptimizerDX.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
@@ -177,6 +178,16 @@ void OptimizedGeometryPlaceLists(cIGeometryDataContainer* c, sOptimizedGeometryP
     }
 }
 
+// The group's vertex indices: a copy of the container's own array (walking it value by
+// value through the iterators cost a fifth of a build), else walked.
+std::vector<uint16_t> OptimizedGeometryGroupIndices(cIGeometryDataContainer* c, uint32_t g) {
+    if (auto* own = dynamic_cast<cGeometryDataContainer*>(c); own && g < own->Tables().groups.size())
+        return own->Tables().groups[g].vertexIndices;
+    cGeometryIndexRange range;
+    c->GetGroupVertexIndices(&range, g);
+    return GeometryCollect(range);
+}
+
 // Steps 2 and 4: one part per drawn group of a placed list, with its vertex range.
 void OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     const uint32_t groups = c->GetGroupCount();
@@ -186,9 +197,7 @@ void OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPl
         if (!OptimizedGeometryDrawn(group.primitiveType) || group.indexCount == 0) continue;
         if (group.elementList >= plan.layouts.size() || !plan.layouts[group.elementList].layout.vertexFormat) continue;
         const sGeometryStreamLayout& layout = plan.layouts[group.elementList].layout;
-        cGeometryIndexRange range;
-        c->GetGroupVertexIndices(&range, g);
-        std::vector<uint16_t> indices = GeometryCollect(range);
+        std::vector<uint16_t> indices = OptimizedGeometryGroupIndices(c, g);
         if (indices.empty()) continue;
         const auto [low, high] = std::minmax_element(indices.begin(), indices.end());
         if (*high >= layout.vertexCount)
@@ -314,6 +323,11 @@ void OptimizedGeometryPlanBuild(cIGeometryDataContainer* c, sOptimizedGeometryPl
 }
 
 bool OptimizedGeometryListUses(cIGeometryDataContainer* c, uint32_t element) {
+    if (auto* own = dynamic_cast<cGeometryDataContainer*>(c)) {
+        for (const sGeometryElementList& list : own->Tables().lists)
+            if (std::find(list.elements.begin(), list.elements.end(), element) != list.elements.end()) return true;
+        return false;
+    }
     const uint32_t lists = c->GetElementListCount();
     for (uint32_t l = 0; l < lists; ++l) {
         cGeometryIndexRange range;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 using namespace nKRGraphic4;
 
@@ -177,8 +178,118 @@ void FillMarkWideCopies(std::vector<sElementCopy>& copies) {
     }
 }
 
-// The container's own tables: values copied straight from the arrays, block by block in
-// the order FillMarkWideCopies gives.
+// Most elements per stream a tiled fill knows a layout of.
+constexpr uint32_t kTiledFillMaxElements = 6;
+
+// A stream whose elements tile its vertex, in offset order, with these value sizes: each
+// vertex is written once, front to back, every move of a size the compiler knows (the
+// block fill's moves of runtime sizes and offsets write each vertex in four passes, at
+// about twice the time).
+template <uint32_t... tSizes>
+struct sTiledFill {
+    static constexpr uint32_t kCount = sizeof...(tSizes);
+    static constexpr uint32_t kSizes[kCount] = {tSizes...};
+    static constexpr uint32_t kStride = (tSizes + ...);
+
+    static constexpr uint32_t Offset(uint32_t j) {
+        uint32_t offset = 0;
+        for (uint32_t k = 0; k < j; ++k) offset += kSizes[k];
+        return offset;
+    }
+    // A value moves as 16 bytes when the bytes past it lie in the vertex: the elements
+    // after it in the vertex overwrite them.
+    static constexpr bool Wide(uint32_t j) {
+        return kSizes[j] < kFillWideBytes && Offset(j) + kFillWideBytes <= kStride;
+    }
+
+    template <bool tWide, size_t... tJ>
+    static void MoveVertex(uint8_t* vertex, const uint8_t* const (&in)[kCount], uint64_t v,
+                           std::index_sequence<tJ...>) {
+        (std::memcpy(vertex + Offset(tJ), in[tJ] + v * kSizes[tJ], tWide && Wide(tJ) ? kFillWideBytes : kSizes[tJ]),
+         ...);
+    }
+
+    // copies: the stream's kCount copies in offset order, each with a value per vertex.
+    static void Run(const sElementCopy* copies, uint32_t vertexCount) {
+        const uint8_t* in[kCount];
+        // Wide moves read 16 bytes: only values whose 16 bytes lie in their array.
+        uint64_t wideEnd = vertexCount;
+        for (uint32_t j = 0; j < kCount; ++j) {
+            in[j] = copies[j].values;
+            if (Wide(j))
+                wideEnd = std::min<uint64_t>(
+                    wideEnd, copies[j].valueBytes >= kFillWideBytes
+                                 ? (copies[j].valueBytes - kFillWideBytes) / kSizes[j] + 1
+                                 : 0);
+        }
+        uint8_t* vertex = copies[0].target.first;
+        uint64_t v = 0;
+        for (; v < wideEnd; ++v, vertex += kStride)
+            MoveVertex<true>(vertex, in, v, std::make_index_sequence<kCount>());
+        for (; v < vertexCount; ++v, vertex += kStride)
+            MoveVertex<false>(vertex, in, v, std::make_index_sequence<kCount>());
+    }
+};
+
+// The value sizes of the layouts the program's lists come in (the format puts position,
+// normal, colour, texture sets, tangent, binormal in that order; blend weights and
+// indices, morph deltas in stream 1), with their fills.
+struct sTiledFillLayout {
+    uint32_t count;
+    uint32_t sizes[kTiledFillMaxElements];
+    void (*run)(const sElementCopy*, uint32_t);
+};
+template <uint32_t... tSizes>
+constexpr sTiledFillLayout TiledFillLayout() {
+    static_assert(sizeof...(tSizes) <= kTiledFillMaxElements);
+    return {sizeof...(tSizes), {tSizes...}, &sTiledFill<tSizes...>::Run};
+}
+constexpr sTiledFillLayout kTiledFillLayouts[] = {
+    TiledFillLayout<12>(),
+    TiledFillLayout<12, 8>(),
+    TiledFillLayout<12, 4>(),
+    TiledFillLayout<12, 4, 8>(),
+    TiledFillLayout<12, 4, 8, 8>(),
+    TiledFillLayout<12, 12>(),
+    TiledFillLayout<12, 12, 8>(),
+    TiledFillLayout<12, 12, 4>(),
+    TiledFillLayout<12, 12, 4, 8>(),
+    TiledFillLayout<12, 12, 8, 8>(),
+    TiledFillLayout<12, 12, 4, 8, 8>(),
+    TiledFillLayout<12, 12, 8, 12, 12>(),
+    TiledFillLayout<12, 12, 4, 8, 12, 12>(),
+    TiledFillLayout<4, 4>(),
+    TiledFillLayout<16, 4>(),
+};
+
+// Fills the stream of copies [first, last) (one stream's, in offset order) vertex by
+// vertex when they tile its vertex exactly, every vertex reaches its own value and a
+// tiled fill knows the sizes; false leaves it to the block fill.
+bool FillTiledStream(const sElementCopy* first, const sElementCopy* last, uint32_t vertexCount) {
+    const size_t count = size_t(last - first);
+    if (count == 0 || count > kTiledFillMaxElements) return false;
+    uint32_t offset = 0;
+    for (const sElementCopy* copy = first; copy != last; ++copy) {
+        if (copy->classes || copy->available < vertexCount || copy->target.offset != offset ||
+            copy->target.size != copy->size)
+            return false;
+        offset += copy->size;
+    }
+    if (offset != first->target.stride) return false;
+    for (const sTiledFillLayout& layout : kTiledFillLayouts) {
+        if (layout.count != count || !std::equal(first, last, layout.sizes, [](const sElementCopy& c, uint32_t size) {
+                return c.size == size;
+            }))
+            continue;
+        layout.run(first, vertexCount);
+        return true;
+    }
+    return false;
+}
+
+// The container's own tables: values copied straight from the arrays, a stream whose
+// elements tile its vertex vertex by vertex, the others block by block in the order
+// FillMarkWideCopies gives.
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
                     uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
     const sGeometryElementList& source = tables.lists[list];
@@ -201,9 +312,18 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
         copies.push_back(copy);
     }
     FillMarkWideCopies(copies);
+    // The copies sit stream by stream: a stream filled tiled leaves the block fill.
+    std::vector<sElementCopy> rest;
+    for (auto first = copies.begin(); first != copies.end();) {
+        const auto last = std::find_if(first, copies.end(), [&](const sElementCopy& c) {
+            return c.target.stream != first->target.stream;
+        });
+        if (!FillTiledStream(&*first, &*first + (last - first), layout.vertexCount)) rest.insert(rest.end(), first, last);
+        first = last;
+    }
     for (uint32_t begin = 0; begin < layout.vertexCount; begin += kFillBlockVertices) {
         const uint32_t end = begin + std::min(kFillBlockVertices, layout.vertexCount - begin);
-        for (const sElementCopy& copy : copies) CopyElementValues(copy, begin, end);
+        for (const sElementCopy& copy : rest) CopyElementValues(copy, begin, end);
     }
 }
 
