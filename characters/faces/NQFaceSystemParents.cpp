@@ -52,14 +52,11 @@ tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& s
 
 cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
                               const tNQFaceString& regionB, int32_t outcome, float difference) {
-    const char* format = "%d,%d,%s,%s,%d,%f";
-    const int length = std::snprintf(nullptr, 0, format, ageCode, genderCode, regionA.c_str(), regionB.c_str(),
-                                     outcome, double(difference));
-    if (length < 0) return cKRString();
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
-                  double(difference));
-    text.resize(size_t(length));
+    // std::to_string writes as printf's "%d" and "%f" do; sizing a buffer for snprintf made
+    // GCC's optimised build refuse it with a truncation warning it cannot rule out.
+    const std::string text = std::to_string(ageCode) + "," + std::to_string(genderCode) + "," + regionA.c_str() +
+                             "," + regionB.c_str() + "," + std::to_string(outcome) + "," +
+                             std::to_string(double(difference));
     return cKRString(text.c_str());
 }
 
