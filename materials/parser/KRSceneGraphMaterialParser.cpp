@@ -215,6 +215,8 @@ std::string cKRSceneGraphMaterialParser::NamespaceName(const char* name) {
 std::string cKRSceneGraphMaterialParser::DefinitionNameOf(cIMaterialDefinition* definition) {
     const char* type = definition->GetMaterialType();
     std::string name = type ? type : "";
+    // Overrides are rare: without any, the material's name is not lowered to look one up.
+    if (mDefinitionOverrides.empty()) return name;
     auto override = mDefinitionOverrides.find(MPLower(definition->GetName()));
     if (override != mDefinitionOverrides.end()) name = override->second;
     return name;
