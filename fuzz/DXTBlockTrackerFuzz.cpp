@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!taken && tracker.GetBlockCount() != 0) std::abort();
     tracker.Overlay(DXTTrackerFuzzLevel(layer, uint32_t(data[5]) + 1, uint32_t(data[6]) + 1,
                                         DXTTrackerFuzzFormat(data[1]), 0));
-    if (tracker.GetDirtyCount() > tracker.GetBlockCount()) std::abort();
+    // The count kept beside the dirty bits must agree with them, however runs were cleared.
+    uint32_t dirtyBits = 0;
+    for (uint32_t i = 0; i < tracker.GetBlockCount(); ++i) dirtyBits += tracker.IsDirty(i);
+    if (dirtyBits != tracker.GetDirtyCount()) std::abort();
     if (!taken) return 0;
     std::vector<uint8_t> out;
     out.resize(size_t(tracker.GetBlockCount()) * cNQDXTBlockTracker::kBlockBytes);

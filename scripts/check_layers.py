@@ -64,7 +64,7 @@ DECLARED_LIBRARIES = {
     "buffers2d": {"SSE2 intrinsics (span fillers)": {"emmintrin.h", "xmmintrin.h"}},
     "math": {"SSE2 intrinsics (matrix products)": {"emmintrin.h", "xmmintrin.h"}},
     "geometry": {"SSE2 intrinsics (index ranges and bounds of device data)": {"emmintrin.h", "xmmintrin.h"}},
-    "characters": {"SSE2 intrinsics (the skin block tracker's row test)": {"emmintrin.h"}},
+    "characters": {"SSE2 and AVX2 intrinsics (the skin block tracker's four-colour copy)": {"emmintrin.h", "immintrin.h"}},
     "app/ui": {"SSE2 intrinsics (the picture resampler)": {"emmintrin.h", "xmmintrin.h"}},
 }
 

@@ -4,14 +4,16 @@
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "graphics/resources/KRGraphic4SurfaceConverter.h"
+#include "platform/SystemInfo.h"
 #include "platform/d3d9/DXTBlock.h"
 #include "resdb/persist/ISGResource.h"
 #include "scenegraph/resources/IImageData.h"
 #include "scenegraph/resources/SGImageFormats.h"
 
-#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // SSE2 (the x86-64 baseline); AVX2 where the processor has it
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -30,6 +32,8 @@ constexpr uint32_t kDXT3Weights[16] = {0, 17, 34, 51, 68, 85, 102, 119, 137, 154
 constexpr uint32_t kSwapEndPointIndices = 0x55555555u;
 constexpr uint32_t kDXTColourOffset = 8;
 constexpr uint32_t kDXT35BlockBytes = 16;
+// DXT1 blocks laid one by one after a group of them failed the four-colour test.
+constexpr uint32_t kBlocksAloneAfterStop = 8;
 
 uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -62,26 +66,63 @@ bool Covers(const sNQTrackerLevel& level) {
     return level.pitch >= rowBytes && (rows - 1) * level.pitch + rowBytes <= level.size;
 }
 
-// Whether every DXT1 block has colour0 above colour1, two blocks per SSE2 step: the end
-// points compared as signed words after flipping their top bits (unsigned order).
-bool AllFourColour(const uint8_t* blocks, uint32_t count) {
-    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-    __m128i above = _mm_set1_epi16(-1);
+// Four DXT1 blocks' colour words in one vector, a mask of the ones whose colour0 is above
+// colour1 (bytes 0-1 of each 32-bit lane): the end points compared as signed words after
+// flipping their top bits (unsigned order).
+constexpr int kFourColourMask = 0x3333;
+int FourColourMask(__m128i low, __m128i high) {
+    const __m128i colours =
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i flipped = _mm_xor_si128(colours, _mm_set1_epi16(int16_t(0x8000)));
+    return _mm_movemask_epi8(_mm_cmpgt_epi16(flipped, _mm_srli_epi32(flipped, 16))) & kFourColourMask;
+}
+
+// The same on eight blocks, for processors with AVX2 (chosen at run time).
+constexpr uint32_t kFourColourMaskWide = 0x33333333u;
+__attribute__((target("avx2"))) uint32_t FourColourMaskWide(__m256i low, __m256i high) {
+    const __m256i colours = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i flipped = _mm256_xor_si256(colours, _mm256_set1_epi16(int16_t(0x8000)));
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi16(flipped, _mm256_srli_epi32(flipped, 16)))) &
+           kFourColourMaskWide;
+}
+
+// Sixteen blocks a step, one test for both halves.
+constexpr uint32_t kWideGroup = 16;
+__attribute__((target("avx2"))) uint32_t CopyFourColourGroupsWide(const uint8_t* from, uint8_t* to, uint32_t count) {
     uint32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m128i pair =
-            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + uint64_t(i) * 8)), flip);
-        above = _mm_and_si128(above, _mm_cmpgt_epi16(pair, _mm_srli_epi64(pair, 16)));
+    for (; i + kWideGroup <= count; i += kWideGroup) {
+        const __m256i* in = reinterpret_cast<const __m256i*>(from + uint64_t(i) * cNQDXTBlockTracker::kBlockBytes);
+        const __m256i a = _mm256_loadu_si256(in), b = _mm256_loadu_si256(in + 1);
+        const __m256i c = _mm256_loadu_si256(in + 2), d = _mm256_loadu_si256(in + 3);
+        if ((FourColourMaskWide(a, b) & FourColourMaskWide(c, d)) != kFourColourMaskWide) break;
+        __m256i* out = reinterpret_cast<__m256i*>(to + uint64_t(i) * cNQDXTBlockTracker::kBlockBytes);
+        _mm256_storeu_si256(out, a);
+        _mm256_storeu_si256(out + 1, b);
+        _mm256_storeu_si256(out + 2, c);
+        _mm256_storeu_si256(out + 3, d);
     }
-    // The colour0 words of the two blocks: bytes 0-1 and 8-9.
-    constexpr int kColour0Bytes = 0x0303;
-    if ((_mm_movemask_epi8(above) & kColour0Bytes) != kColour0Bytes) return false;
-    for (; i < count; ++i) {
-        uint16_t colours[2];
-        std::memcpy(colours, blocks + uint64_t(i) * 8, sizeof colours);
-        if (colours[1] >= colours[0]) return false;
+    return i;
+}
+
+// Copies DXT1 blocks for as long as every one is four-colour, eight at a time, each group
+// checked as it is loaded and stored only when it passed: the layer is read once. Answers
+// how many blocks it copied (whole groups; the caller takes the rest).
+uint32_t CopyFourColourGroups(const uint8_t* from, uint8_t* to, uint32_t count) {
+    constexpr uint32_t kGroup = 8;
+    uint32_t i = platform::ProcessorHasWideVectors() ? CopyFourColourGroupsWide(from, to, count) : 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(from + uint64_t(i) * cNQDXTBlockTracker::kBlockBytes);
+        const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+        const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+        if ((FourColourMask(a, b) & FourColourMask(c, d)) != kFourColourMask) break;
+        __m128i* out = reinterpret_cast<__m128i*>(to + uint64_t(i) * cNQDXTBlockTracker::kBlockBytes);
+        _mm_storeu_si128(out, a);
+        _mm_storeu_si128(out + 1, b);
+        _mm_storeu_si128(out + 2, c);
+        _mm_storeu_si128(out + 3, d);
     }
-    return true;
+    return i;
 }
 
 }  // namespace nNQDXTBlockTracker
@@ -194,6 +235,21 @@ void cNQDXTBlockTracker::MarkClean(uint32_t block) {
     --mDirtyCount;
 }
 
+void cNQDXTBlockTracker::MarkRangeClean(uint32_t begin, uint32_t end) {
+    constexpr uint32_t kWordBits = 32, kAll = ~0u;
+    if (begin >= end) return;
+    const uint32_t firstWord = begin / kWordBits, lastWord = (end - 1) / kWordBits;
+    for (uint32_t word = firstWord; word <= lastWord && mDirtyCount != 0; ++word) {
+        uint32_t mask = kAll;
+        if (word == firstWord) mask &= kAll << (begin % kWordBits);
+        if (word == lastWord) mask &= kAll >> (kWordBits - 1 - (end - 1) % kWordBits);
+        const uint32_t cleared = mDirty[word] & mask;
+        if (cleared == 0) continue;
+        mDirtyCount -= uint32_t(std::popcount(cleared));
+        mDirty[word] &= ~mask;
+    }
+}
+
 void cNQDXTBlockTracker::GatherTexels(const sNQTrackerLevel& level, uint32_t bytesPerTexel, uint32_t block,
                                       uint32_t out[kBlockTexels]) const {
     using namespace nNQDXTBlockTracker;
@@ -255,8 +311,13 @@ void cNQDXTBlockTracker::Overlay(const sNQTrackerLevel& layer) {
     if ((uint64_t(layer.width) + 3) / kSide != mAcross || (uint64_t(layer.height) + 3) / kSide != mDown) return;
     const uint32_t blockBytes = BlockBytesOf(layer.format);
     if (layer.format == kSGImageDXT1) {
+        // Rows without gaps between them are one run of blocks, as the tracker keeps them.
+        if (uint64_t(layer.pitch) == uint64_t(mAcross) * kBlockBytes) {
+            OverlayDXT1Run(layer.data, 0, mCount);
+            return;
+        }
         for (uint32_t row = 0; row < mDown; ++row)
-            OverlayDXT1Row(layer.data + uint64_t(row) * layer.pitch, row * mAcross);
+            OverlayDXT1Run(layer.data + uint64_t(row) * layer.pitch, row * mAcross, mAcross);
         return;
     }
     for (uint32_t row = 0, i = 0; row < mDown; ++row) {
@@ -279,23 +340,19 @@ void cNQDXTBlockTracker::Overlay(const sNQTrackerLevel& layer) {
     }
 }
 
-void cNQDXTBlockTracker::OverlayDXT1Row(const uint8_t* line, uint32_t first) {
+void cNQDXTBlockTracker::OverlayDXT1Run(const uint8_t* blocks, uint32_t first, uint32_t count) {
     using namespace nNQDXTBlockTracker;
-    if (!AllFourColour(line, mAcross)) {
-        for (uint32_t column = 0; column < mAcross; ++column)
-            OverlayDXT1(line + uint64_t(column) * kBlockBytes, first + column);
-        return;
-    }
-    std::memcpy(&mCompressed[first], line, size_t(mAcross) * kBlockBytes);
-    // Dirty bits are words of 32 blocks: most words of a row are clean.
-    const uint32_t end = first + mAcross;
-    for (uint32_t block = first; block < end;) {
-        if (mDirty[block >> 5] == 0) {
-            block = (block | 31u) + 1;
-            continue;
-        }
-        MarkClean(block);
-        ++block;
+    uint8_t* const compressed = reinterpret_cast<uint8_t*>(&mCompressed[first]);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t copied = CopyFourColourGroups(blocks + uint64_t(done) * kBlockBytes,
+                                                     compressed + uint64_t(done) * kBlockBytes, count - done);
+        MarkRangeClean(first + done, first + done + copied);
+        done += copied;
+        // The group that stopped the copy (or the last few blocks) goes block by block;
+        // copying resumes after it, so a layer of many three-colour blocks pays one failed
+        // test per group, not per block.
+        const uint32_t alone = std::min(count - done, kBlocksAloneAfterStop);
+        for (uint32_t k = 0; k < alone; ++k, ++done) OverlayDXT1(blocks + uint64_t(done) * kBlockBytes, first + done);
     }
 }
 

@@ -79,14 +79,16 @@ private:
     bool Resize(uint32_t width, uint32_t height);
     void MarkDirty(uint32_t block);
     void MarkClean(uint32_t block);
+    // Blocks begin to end (exclusive) clean, a word of dirty bits at a time.
+    void MarkRangeClean(uint32_t begin, uint32_t end);
     void SetDirtyBit(uint32_t block);
     // The block's sixteen texels of a 32- or 24-bit level, edges replicated.
     void GatherTexels(const sNQTrackerLevel& level, uint32_t bytesPerTexel, uint32_t block,
                       uint32_t out[kBlockTexels]) const;
     void OverlayDXT1(const uint8_t* layer, uint32_t block);
-    // A row of DXT1 layer blocks from block first on: when every one is four-colour (the
-    // common opaque layer) the row is copied at once, else block by block.
-    void OverlayDXT1Row(const uint8_t* line, uint32_t first);
+    // count DXT1 layer blocks laid over blocks first on: runs of four-colour blocks (the
+    // common opaque layer) are copied in groups, the others go block by block.
+    void OverlayDXT1Run(const uint8_t* blocks, uint32_t first, uint32_t count);
     void OverlayDXT3(const uint8_t* layer, uint32_t block);
     void OverlayDXT5(const uint8_t* layer, uint32_t block);
     void OverlayTexels(const uint32_t* layer, uint32_t block);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,64 @@ TEST(DXTBlockTracker, ARowIsTakenWholeOnlyWhenEveryBlockIsFourColour) {
         tracker.Overlay(layerLevel);
         for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(tracker.IsDirty(i), i == threeColour) << i;
         for (uint32_t i = 3; i < 6; ++i) EXPECT_EQ(tracker.GetCompressedBlock(i).colour0, 0xf800) << i;
+    }
+}
+
+// Layers over a fully dirty base, their widths around the copy's group sizes and the
+// 32-block words of dirty bits, rows packed (one run across rows) or padded: wherever the
+// three-colour blocks stand, every four-colour block ends clean with the layer's bytes, an
+// opaque three-colour one dirty, a fully transparent one as the base left it, and the
+// dirty count agrees with the bits.
+TEST(DXTBlockTracker, FourColourRunsAroundThreeColourBlocksEndCleanWithTheirBytes) {
+    struct sCase {
+        uint32_t across, down, padding;
+        std::vector<uint32_t> threeColour;
+        uint32_t threeColourIndices;  // 0xffffffff: every texel transparent
+    };
+    const sCase cases[] = {
+        {1, 3, 0, {}, 0},
+        {7, 2, 0, {}, 0},
+        {9, 5, 0, {0, 17, 44}, 0},
+        {37, 3, 8, {15, 16, 36, 37, 110}, 0},
+        {40, 2, 0, {7, 8, 31, 32, 79}, 0xffffffffu},
+        {64, 2, 4, {63, 64, 65, 66, 67, 68, 69, 70, 71, 72}, 0},
+        {33, 1, 0, {32}, 0xffffffffu},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.across << "x" << c.down << " padding " << c.padding);
+        const uint32_t width = c.across * 4, height = c.down * 4, pitch = c.across * 8 + c.padding;
+        std::vector<uint8_t> base = SolidTexels(width, height, 0xff336699);
+        std::vector<uint8_t> layer(size_t(pitch) * c.down, 0xee);
+        auto isThree = [&](uint32_t i) {
+            return std::find(c.threeColour.begin(), c.threeColour.end(), i) != c.threeColour.end();
+        };
+        for (uint32_t i = 0; i < c.across * c.down; ++i) {
+            uint8_t* block = &layer[size_t(i / c.across) * pitch + (i % c.across) * 8];
+            if (isThree(i))
+                PutColourBlock(block, 0x001f, 0xf800, c.threeColourIndices);
+            else
+                PutColourBlock(block, 0x8000 | (i & 0x7fff), i & 0x7fff, i * 0x9e3779b9u);
+        }
+        cNQDXTBlockTracker tracker;
+        ASSERT_TRUE(tracker.Init(sNQTrackerLevel{base.data(), base.size(), width, height, width * 4, kSGImageARGB32}));
+        tracker.Overlay(sNQTrackerLevel{layer.data(), layer.size(), width, height, pitch, kSGImageDXT1});
+        uint32_t dirty = 0;
+        for (uint32_t i = 0; i < c.across * c.down; ++i) {
+            dirty += tracker.IsDirty(i);
+            if (isThree(i)) {
+                EXPECT_TRUE(tracker.IsDirty(i)) << i;
+                const uint32_t expected = c.threeColourIndices == 0 ? 0xff0000ffu : 0xff336699u;
+                EXPECT_EQ(tracker.GetDecodedBlock(i)[5], expected) << i;
+                continue;
+            }
+            EXPECT_FALSE(tracker.IsDirty(i)) << i;
+            const tBlock& kept = tracker.GetCompressedBlock(i);
+            EXPECT_EQ(kept.colour0, 0x8000 | (i & 0x7fff)) << i;
+            EXPECT_EQ(kept.colour1, i & 0x7fff) << i;
+            EXPECT_EQ(kept.indices, i * 0x9e3779b9u) << i;
+        }
+        EXPECT_EQ(tracker.GetDirtyCount(), dirty);
+        EXPECT_EQ(dirty, uint32_t(c.threeColour.size()));
     }
 }
 

@@ -127,12 +127,16 @@ void cDeviceState::ResetPixelState() {
         c.pixelShader = nullptr;
         ThrowIfFailed(d->SetPixelShader(nullptr));
     }
-    for (uint32_t i = 0; i < kRenderStateCount; ++i) {
+    // Most of the state is already at its defaults: whole tables and rows are compared at
+    // once, value by value only where they differ.
+    const bool renderStatesDiffer = !SameBits(c.renderStates, def.renderStates);
+    for (uint32_t i = 0; renderStatesDiffer && i < kRenderStateCount; ++i) {
         if (c.renderStates[i] == def.renderStates[i]) continue;
         c.renderStates[i] = def.renderStates[i];
         ThrowIfFailed(d->SetRenderState(kRenderStateTable[i].d3dState, def.renderStates[i]));
     }
     for (uint32_t stage = 0; stage < kStageCount; ++stage) {
+        if (SameBits(c.stageStates[stage], def.stageStates[stage])) continue;
         for (uint32_t i = 0; i < kStageStateCount; ++i) {
             const uint32_t value = def.stageStates[stage][i];
             if (c.stageStates[stage][i] == value) continue;
@@ -141,6 +145,7 @@ void cDeviceState::ResetPixelState() {
         }
     }
     for (uint32_t sampler = 0; sampler < kSamplerCount; ++sampler) {
+        if (SameBits(c.samplerStates[sampler], def.samplerStates[sampler])) continue;
         for (uint32_t i = 0; i < kSamplerStateCount; ++i) {
             const uint32_t value = def.samplerStates[sampler][i];
             if (c.samplerStates[sampler][i] == value) continue;

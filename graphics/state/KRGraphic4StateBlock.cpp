@@ -270,7 +270,9 @@ void cDeviceState::BuildDelta(uint32_t flags, cStateDelta& d) const {
             m.misc |= kMiscPixelShader;
             d.changeCount += 1;
         }
-        for (uint32_t i = 0; i < kRenderStateCount; ++i) {
+        // Whole tables and rows still at their defaults are passed over at once.
+        const bool renderStatesDiffer = !SameBits(c.renderStates, def.renderStates);
+        for (uint32_t i = 0; renderStatesDiffer && i < kRenderStateCount; ++i) {
             if (c.renderStates[i] == def.renderStates[i]) continue;
             d.renderStates[d.renderStateCount++] = {uint8_t(i), c.renderStates[i]};
             m.renderStates[i >> 5] |= 1u << (i & 31);
@@ -278,6 +280,7 @@ void cDeviceState::BuildDelta(uint32_t flags, cStateDelta& d) const {
         for (uint32_t stage = 0; stage < kStageCount; ++stage) {
             uint32_t& n = d.stageStateCounts[stage];
             n = 0;
+            if (SameBits(c.stageStates[stage], def.stageStates[stage])) continue;
             for (uint32_t i = 0; i < kStageStateCount; ++i) {
                 if (c.stageStates[stage][i] == def.stageStates[stage][i]) continue;
                 d.stageStates[stage][n++] = {uint8_t(i), c.stageStates[stage][i]};
@@ -289,6 +292,7 @@ void cDeviceState::BuildDelta(uint32_t flags, cStateDelta& d) const {
         for (uint32_t sampler = 0; sampler < kSamplerCount; ++sampler) {
             uint32_t& n = d.samplerStateCounts[sampler];
             n = 0;
+            if (SameBits(c.samplerStates[sampler], def.samplerStates[sampler])) continue;
             for (uint32_t i = 0; i < kSamplerStateCount; ++i) {
                 if (c.samplerStates[sampler][i] == def.samplerStates[sampler][i]) continue;
                 d.samplerStates[sampler][n++] = {uint8_t(i), c.samplerStates[sampler][i]};

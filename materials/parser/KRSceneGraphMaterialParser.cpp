@@ -46,6 +46,16 @@ std::string MPLower(const char* text) {
     return out;
 }
 
+// Whether NamespaceName would change the name beyond its case (a ':' or a control byte),
+// told without building either string.
+bool MPNameLeavesItsScope(const char* name) {
+    for (const char* c = name; *c; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (u == ':' || u < 0x20 || u == 0x7f) return true;
+    }
+    return false;
+}
+
 void MPLog(const char* group, int32_t level, const char* format, const char* a, const char* b = "") {
     cBQDebugMessage(kMPMessageLevel, __FILE__, __LINE__).Log(group, level, format, a, b);
 }
@@ -205,6 +215,8 @@ std::string cKRSceneGraphMaterialParser::NamespaceName(const char* name) {
 std::string cKRSceneGraphMaterialParser::DefinitionNameOf(cIMaterialDefinition* definition) {
     const char* type = definition->GetMaterialType();
     std::string name = type ? type : "";
+    // Overrides are rare: without any, the material's name is not lowered to look one up.
+    if (mDefinitionOverrides.empty()) return name;
     auto override = mDefinitionOverrides.find(MPLower(definition->GetName()));
     if (override != mDefinitionOverrides.end()) name = override->second;
     return name;
@@ -237,7 +249,7 @@ void cKRSceneGraphMaterialParser::SetMaterialVariables(cIMaterialDefinition* def
         const char* value = nullptr;
         // A property name must stay one variable of this namespace: none reaches another.
         if (!definition->GetProperty(i, &name, &value) || name == nullptr) continue;
-        if (NamespaceName(name) != MPLower(name)) continue;
+        if (MPNameLeavesItsScope(name)) continue;
         SetVariable(name, value ? value : "");
     }
     for (const auto& [name, value] : mGlobalParameters) SetVariable(name.c_str(), value.c_str());

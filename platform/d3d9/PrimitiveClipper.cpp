@@ -70,6 +70,13 @@ float PlaneDistance(int plane, const sKRRasterVertex& v) {
 }  // namespace
 
 void cKRPrimitiveClipper::ClipHomogeneous(std::vector<sKRRasterVertex>* polygon) {
+    // A polygon inside every plane is what the passes would give back unchanged.
+    const bool inside = std::all_of(polygon->begin(), polygon->end(), [](const sKRRasterVertex& v) {
+        for (int plane = 0; plane < kPlaneCount; ++plane)
+            if (!(PlaneDistance(plane, v) >= 0)) return false;
+        return true;
+    });
+    if (inside) return;
     std::vector<sKRRasterVertex> scratch;
     for (int plane = 0; plane < kPlaneCount && !polygon->empty(); ++plane)
         ClipPlane(polygon, &scratch, [plane](const sKRRasterVertex& v) { return PlaneDistance(plane, v); });

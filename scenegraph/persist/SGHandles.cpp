@@ -81,13 +81,17 @@ cSGTextureHandle::cSGTextureHandle(const char* name) {
 cSGTextureHandle::cSGTextureHandle(const cSGTextureHandle& other) { Attach(other.mIndex); }
 
 cSGTextureHandle& cSGTextureHandle::operator=(const cSGTextureHandle& other) {
+    // Most of a pass's stages hold no texture: an empty handle given an empty one needs no
+    // manager (with or without one nothing would change).
+    if (mIndex == kEmpty && other.mIndex == kEmpty) return *this;
     AssignTexture(mIndex, other.mIndex, GetSGTextureManager());
     return *this;
 }
 
 void cSGTextureHandle::Attach(int32_t index) {
+    if (index == kEmpty) return;
     cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
-    if (index == kEmpty || !manager) return;
+    if (!manager) return;
     manager->AddRefTexture(index);
     Release();
     mIndex = index;
@@ -100,8 +104,9 @@ void cSGTextureHandle::Release() {
 }
 
 cIKRTextureInit* cSGTextureHandle::GetTexture() const {
+    if (mIndex == kEmpty) return nullptr;
     cIKRSceneGraphTextureManager* manager = GetSGTextureManager();
-    return mIndex == kEmpty || !manager ? nullptr : manager->GetTexture(mIndex);
+    return manager ? manager->GetTexture(mIndex) : nullptr;
 }
 
 // ---- materials --------------------------------------------------------------------------
