@@ -309,7 +309,7 @@ void BindingKindsTextureLights(const tW& w, const sShaderConstantBinding& b, con
 // Kinds 17-24: single values of the frame, the entry and its special lights.
 template <class tW>
 void BindingKindsValues(const tW& w, const sShaderConstantBinding& b, const cKRRenderContext& context,
-                        const cKRDisplayListEntry& entry) {
+                        const cKRDisplayListEntry& entry, const sShaderAttributeData& attributes) {
     switch (b.kind) {
     case kBindMorphWeights: {
         if (entry.morphWeights == nullptr) return;
@@ -329,12 +329,12 @@ void BindingKindsValues(const tW& w, const sShaderConstantBinding& b, const cKRR
     }
     case kBindImmediateData: return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
     case kBindMaterialAttribute: {
-        const uint8_t* data = ShaderControllerAttributeData(&entry);
-        if (data == nullptr || b.attributeOffset < 0)
-            return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
+        // Data that do not hold the attribute (or none) give the immediate values.
+        const uint8_t* data = attributes.Floats(b.attributeOffset, b.dimension);
+        if (data == nullptr) return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
         for (uint32_t i = 0; i < b.dimension && b.startChannel + i < kBindingKindsComponents; ++i) {
             float v;
-            std::memcpy(&v, data + b.attributeOffset + i * sizeof(float), sizeof v);
+            std::memcpy(&v, data + i * sizeof(float), sizeof v);
             w.Put(b.startChannel + i, v);
         }
         return;
@@ -528,7 +528,7 @@ void BindingKindsEvaluate(const tW& w, const sShaderConstantBinding& b, const cK
     case kBindLightLoopDataPerPixel:
     case kBindLightLoopDataPerVertex: return BindingKindsLoopData(w, b, entry);
     case kBindPerPixelLightColors: return BindingKindsPerPixelColors(w, evaluator.StandardLights());
-    default: return BindingKindsValues(w, b, context, entry);
+    default: return BindingKindsValues(w, b, context, entry, evaluator.AttributeData());
     }
 }
 
