@@ -52,14 +52,11 @@ tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& s
 
 cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
                               const tNQFaceString& regionB, int32_t outcome, float difference) {
-    const char* format = "%d,%d,%s,%s,%d,%f";
-    const int length = std::snprintf(nullptr, 0, format, ageCode, genderCode, regionA.c_str(), regionB.c_str(),
-                                     outcome, double(difference));
-    if (length < 0) return cKRString();
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
-                  double(difference));
-    text.resize(size_t(length));
+    // "%d,%d,%s,%s,%d,%f" put together from std::to_string (the same conversions): the
+    // measured snprintf pair fails the optimised build's format-truncation check.
+    std::string text = std::to_string(ageCode) + ',' + std::to_string(genderCode) + ',';
+    text.append(regionA.c_str()).append(1, ',').append(regionB.c_str()).append(1, ',');
+    text += std::to_string(outcome) + ',' + std::to_string(double(difference));
     return cKRString(text.c_str());
 }
 
