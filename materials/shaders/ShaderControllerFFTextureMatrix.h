@@ -94,7 +94,7 @@ public:
     void SetOrigin(const sShaderVector2Source& origin) override;
     void SetInvert(bool invert) override;
 
-    // The built 3 x 3 matrix from the values (the attribute data may be null).
+    // The built 3 x 3 matrix from the values (empty attribute data: the constants).
     Matrix3f BuildMatrix(const sShaderAttributeData& data) const;
     // The rows of m reordered by the order code: row i becomes the code's i-th source row.
     static Matrix4f Reorder(const Matrix4f& m, uint16_t order);
