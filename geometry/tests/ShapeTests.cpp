@@ -194,8 +194,8 @@ TEST_F(ShapeTest, SubmitHandsThePartsToTheDisplayList) {
     cKRRenderContext context;
     context.owner = list.Get();
     const uint8_t data[2] = {1, 2};
-    const uint8_t* const pointers[3] = {&data[0], &data[1], nullptr};
-    const uint8_t* const* partData = pointers;
+    const sSGPartData pointers[3] = {{&data[0], 1}, {&data[1], 1}, {}};
+    const sSGPartData* partData = pointers;
     const float weights[1] = {0.5f};
     const float* weight = weights;
     const cKRRigidTransform bones[1] = {};

@@ -250,7 +250,10 @@ int32_t cKRDisplayList::AddGeometry(cIGeometryParts* geometry, const sSGGeometry
         if (clip != cKRDisplayListInstance::kClipInsideAll) entry.flags |= cKRDisplayListEntry::kFlagClippingRequired;
         if (instance.changed || part->changed) entry.flags |= cKRDisplayListEntry::kFlagModifiedThisFrame;
         entry.alphaSortKey = int32_t(part->groupFlags);
-        entry.partWord = submission.partData ? reinterpret_cast<uintptr_t>(submission.partData[i]) : 0;
+        if (submission.partData && submission.partData[i].bytes) {
+            entry.partWord = reinterpret_cast<uintptr_t>(submission.partData[i].bytes);
+            entry.partDataSize = submission.partData[i].size;
+        }
         entry.morphWeights = submission.weights;
         entry.transform = boned ? firstBone : &instance.transform;
         entry.material = material;

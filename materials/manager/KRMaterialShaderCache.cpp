@@ -13,6 +13,7 @@
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
+#include "materials/manager/KRMaterialParameters.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
@@ -87,6 +88,7 @@ uint64_t cKRSceneGraphMaterialManager::Now() const { return mClock ? mClock() : 
 
 void cKRSceneGraphMaterialManager::ReadAttributes(sEntry* entry) {
     entry->attributes.Reset();
+    entry->parameters = sSGMaterialParameters{};
     entry->renderTypes.clear();
     entry->lightCountSets.clear();
     entry->deformations = false;
@@ -96,6 +98,7 @@ void cKRSceneGraphMaterialManager::ReadAttributes(sEntry* entry) {
     if (parser == nullptr || !entry->definition) return;
     const cKRMaterialAttributeResults results = parser->ParseMaterialAttributes(entry->definition.Get());
     entry->attributes = results.attributes;
+    entry->parameters = DescribeMaterialAttributes(entry->attributes.Get());
     if (results.renderTypes != nullptr)
         entry->renderTypes.assign(results.renderTypes, results.renderTypes + results.renderTypeCount);
     if (results.lightCountSets != nullptr)

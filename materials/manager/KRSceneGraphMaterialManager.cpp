@@ -255,6 +255,11 @@ cIMaterialDefinition* cKRSceneGraphMaterialManager::GetDefinition(int32_t index)
     return entry ? entry->definition.Get() : nullptr;
 }
 
+const sSGMaterialParameters* cKRSceneGraphMaterialManager::GetMaterialParameters(int32_t index) {
+    const sEntry* entry = Live(index);
+    return entry && entry->attributes ? &entry->parameters : nullptr;
+}
+
 const char* cKRSceneGraphMaterialManager::GetMaterialName(int32_t index) {
     const sEntry* entry = Live(index);
     return entry ? entry->name.GetString() : nullptr;

@@ -61,8 +61,10 @@ public:
     const char* GetMaterialName(int32_t index) override;
     // Removes a releasable material nobody holds at once instead of after its delay.
     bool UnloadMaterial(const char* name, uint32_t flags) override;
-    // Parameter values come with the shader cache: until it is built no material has any.
-    const sSGMaterialParameters* GetMaterialParameters(int32_t) override { return nullptr; }
+    // The float attributes of the material's attribute table as shape reference nodes lay
+    // them out, described when the definition was registered; null without a table. A table
+    // without attributes is excluded from the nodes' blocks.
+    const sSGMaterialParameters* GetMaterialParameters(int32_t index) override;
     // The shader cache (KRMaterialShaderCache.cpp): one shader per render shader context,
     // built through the material parser, a shader that supports a new context reused,
     // variants precached within kBuildBudgetMs per Update.
@@ -122,6 +124,7 @@ private:
         // What the definition's attribute run declared (read at the first shader).
         bool attributesRead = false;
         cKRAutoRef<cIKRMaterialAttributeTable> attributes;
+        sSGMaterialParameters parameters;  // what the table declares; meaningful with a table
         std::vector<int32_t> renderTypes;
         std::vector<int32_t> lightCountSets;  // 12 counts a set
         bool deformations = false;

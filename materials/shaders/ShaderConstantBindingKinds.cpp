@@ -44,6 +44,10 @@ struct sBindingFloatWriter {
         if (i < limit) out[i] = v;
     }
     void Bits(uint32_t i, float v) const { Put(i, v); }
+    // count terms from i on as they are, in one copy when they are all the binding's.
+    void CopyBits(uint32_t i, const float* from, uint32_t count) const {
+        if (count != 0 && uint64_t(i) + count <= limit) std::memcpy(out + i, from, size_t(count) * sizeof(float));
+    }
     // A binding of count 0 may have no area at all.
     void Clear() const {
         if (limit != 0) std::memset(out, 0, size_t(limit) * sizeof(float));
@@ -55,6 +59,10 @@ struct sBindingFloatWriter {
         out[i + 2] = z;
         out[i + 3] = v;
     }
+    // A transform row: three terms as they are, the translation as a value (checked by the caller).
+    void RowUnchecked(uint32_t i, const float terms[3], float translation) const {
+        Put4Unchecked(i, terms[0], terms[1], terms[2], translation);
+    }
 };
 struct sBindingIntegerWriter {
     int32_t* out;
@@ -65,6 +73,10 @@ struct sBindingIntegerWriter {
     void Bits(uint32_t i, float v) const {
         if (i < limit) std::memcpy(&out[i], &v, sizeof v);
     }
+    // Matrix terms go as their bit patterns: the same copy as a float file's.
+    void CopyBits(uint32_t i, const float* from, uint32_t count) const {
+        if (count != 0 && uint64_t(i) + count <= limit) std::memcpy(out + i, from, size_t(count) * sizeof(float));
+    }
     void Clear() const {
         if (limit != 0) std::memset(out, 0, size_t(limit) * sizeof(int32_t));
     }
@@ -73,6 +85,10 @@ struct sBindingIntegerWriter {
         out[i + 1] = ShaderConstantSaturatingInt(y);
         out[i + 2] = ShaderConstantSaturatingInt(z);
         out[i + 3] = ShaderConstantSaturatingInt(v);
+    }
+    void RowUnchecked(uint32_t i, const float terms[3], float translation) const {
+        std::memcpy(&out[i], terms, 3 * sizeof(float));
+        out[i + 3] = ShaderConstantSaturatingInt(translation);
     }
 };
 
@@ -144,14 +160,14 @@ void BindingKindsTransformRows(const tW& w, const cKRTransform& t, uint32_t n) {
     const uint32_t rows = std::min(n, kBindingKindsTransformRows);
     for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t i = r * kBindingKindsComponents;
-        for (uint32_t c = 0; c < 3; ++c) w.Bits(i + c, t.matrix.At(int(r), int(c)));
-        w.Put(i + 3, translation[r]);
+        // The limit is whole registers: one check covers the row.
+        if (i < w.limit) w.RowUnchecked(i, &t.matrix.m[3 * r], translation[r]);
     }
 }
+// At most the binding's n rows: one checked copy.
 template <class tW>
 void BindingKindsMatrixRows(const tW& w, const Matrix4f& m, uint32_t n) {
-    const uint32_t components = std::min(n, kBindingKindsMatrixRows) * kBindingKindsComponents;
-    for (uint32_t i = 0; i < components; ++i) w.Bits(i, m.m[i]);
+    w.CopyBits(0, m.m.data(), std::min(n, kBindingKindsMatrixRows) * kBindingKindsComponents);
 }
 
 const cKRTransform& BindingKindsGeomToCamera(const cKRDisplayListEntry& entry) {
@@ -309,7 +325,7 @@ void BindingKindsTextureLights(const tW& w, const sShaderConstantBinding& b, con
 // Kinds 17-24: single values of the frame, the entry and its special lights.
 template <class tW>
 void BindingKindsValues(const tW& w, const sShaderConstantBinding& b, const cKRRenderContext& context,
-                        const cKRDisplayListEntry& entry) {
+                        const cKRDisplayListEntry& entry, const sShaderAttributeData& attributes) {
     switch (b.kind) {
     case kBindMorphWeights: {
         if (entry.morphWeights == nullptr) return;
@@ -329,12 +345,12 @@ void BindingKindsValues(const tW& w, const sShaderConstantBinding& b, const cKRR
     }
     case kBindImmediateData: return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
     case kBindMaterialAttribute: {
-        const uint8_t* data = ShaderControllerAttributeData(&entry);
-        if (data == nullptr || b.attributeOffset < 0)
-            return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
+        // Data that do not hold the attribute (or none) give the immediate values.
+        const uint8_t* data = attributes.Floats(b.attributeOffset, b.dimension);
+        if (data == nullptr) return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
         for (uint32_t i = 0; i < b.dimension && b.startChannel + i < kBindingKindsComponents; ++i) {
             float v;
-            std::memcpy(&v, data + b.attributeOffset + i * sizeof(float), sizeof v);
+            std::memcpy(&v, data + i * sizeof(float), sizeof v);
             w.Put(b.startChannel + i, v);
         }
         return;
@@ -528,7 +544,7 @@ void BindingKindsEvaluate(const tW& w, const sShaderConstantBinding& b, const cK
     case kBindLightLoopDataPerPixel:
     case kBindLightLoopDataPerVertex: return BindingKindsLoopData(w, b, entry);
     case kBindPerPixelLightColors: return BindingKindsPerPixelColors(w, evaluator.StandardLights());
-    default: return BindingKindsValues(w, b, context, entry);
+    default: return BindingKindsValues(w, b, context, entry, evaluator.AttributeData());
     }
 }
 

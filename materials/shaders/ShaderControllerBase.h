@@ -48,6 +48,10 @@ protected:
     virtual uint32_t HashParameters() = 0;
     virtual bool HasEqualParameters(cShaderControllerBase* other) = 0;
 
+    // Whether a read past the entry's attribute data was logged already (a controller logs
+    // one, not one per draw).
+    bool mRefusedReadReported = false;
+
 private:
     uint32_t mRefCount = 0;
     bool mShared = false;

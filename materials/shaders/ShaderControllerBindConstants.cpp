@@ -159,6 +159,8 @@ void cShaderControllerBindConstants::ApplyDynamicState(cKRRenderContext* context
             evaluator.EvaluateFloat(binding, static_cast<float*>(areas[file]) + kBindConstantsFloatsPerRegister * offset);
         }
     }
+    ShaderControllerReportRefusedRead(evaluator.AttributeData(), cIShaderControllerBindConstants::kIID,
+                                      &mRefusedReadReported);
 }
 
 uint32_t cShaderControllerBindConstants::HashParameters() {

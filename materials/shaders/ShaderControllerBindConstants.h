@@ -1,5 +1,6 @@
 #pragma once
 #include "materials/shaders/ShaderControllerBase.h"
+#include "materials/shaders/ShaderControllerParameters.h"
 #include "math/KRTransform.h"
 #include "math/Matrix4f.h"
 
@@ -173,18 +174,21 @@ public:
     // The cache keeps the view inverses from one draw to the next.
     cShaderConstantBindingEvaluator(const cKRRenderContext& context, const cKRDisplayListEntry& entry,
                                     sShaderBindingCache& cache)
-        : mContext(context), mEntry(entry), mCache(&cache) {}
+        : mContext(context), mEntry(entry), mCache(&cache), mAttributes(ShaderControllerAttributeData(&entry)) {}
     void EvaluateFloat(const sShaderConstantBinding& binding, float* out);
     void EvaluateInteger(const sShaderConstantBinding& binding, int32_t* out);
     const sShaderBindingLights& StandardLights();
     sShaderBindingCache* Cache() { return mCache; }
     // The inverse of the entry's geometry-to-camera transform, made on first use.
     const cKRTransform& CameraToGeom();
+    // The entry's material-attribute data, with the first read that did not fit.
+    const sShaderAttributeData& AttributeData() const { return mAttributes; }
 
 private:
     const cKRRenderContext& mContext;
     const cKRDisplayListEntry& mEntry;
     sShaderBindingCache* mCache;
+    sShaderAttributeData mAttributes;
     sShaderBindingLights mLights;
     bool mLightsRead = false;
     cKRTransform mCameraToGeom;

@@ -33,7 +33,8 @@ int32_t cShaderControllerTextureLightColor::GetDynamicStateFlags() {
                : 0;
 }
 
-void cShaderControllerTextureLightColor::SetFactor(nKRGraphic4::cIDeviceState* state, const uint8_t* data) const {
+void cShaderControllerTextureLightColor::SetFactor(nKRGraphic4::cIDeviceState* state,
+                                                   const sShaderAttributeData& data) const {
     float rgb[3];
     mParameters.rgb.Read(rgb, data);
     ColorControllerSetFactor(state, ShaderPackARGB(mParameters.alpha.Read(data), rgb[0], rgb[1], rgb[2]));
@@ -41,7 +42,7 @@ void cShaderControllerTextureLightColor::SetFactor(nKRGraphic4::cIDeviceState* s
 
 void cShaderControllerTextureLightColor::AddStaticState(nKRGraphic4::cIDeviceState* state,
                                                         const cKRRenderShaderContext&) {
-    if (mParameters.rgb.offset < 0 && mParameters.alpha.offset < 0) SetFactor(state, nullptr);
+    if (mParameters.rgb.offset < 0 && mParameters.alpha.offset < 0) SetFactor(state, sShaderAttributeData{});
 }
 
 void cShaderControllerTextureLightColor::ApplyDynamicState(cKRRenderContext* context,
@@ -49,7 +50,9 @@ void cShaderControllerTextureLightColor::ApplyDynamicState(cKRRenderContext* con
     if (context == nullptr || context->deviceState == nullptr) return;
     // Node and texture-light colours reach the entry with the display list; until then the
     // sources alone.
-    SetFactor(context->deviceState, ShaderControllerAttributeData(entry));
+    const sShaderAttributeData data = ShaderControllerAttributeData(entry);
+    SetFactor(context->deviceState, data);
+    ShaderControllerReportRefusedRead(data, GetParameterInterfaceId(), &mRefusedReadReported);
 }
 
 // ---- lightRadiance ------------------------------------------------------------------------

@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    void SetFactor(nKRGraphic4::cIDeviceState* state, const uint8_t* data) const;
+    void SetFactor(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data) const;
 };
 
 struct sShaderLightRadianceParameters {

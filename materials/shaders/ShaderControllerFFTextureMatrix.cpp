@@ -91,7 +91,7 @@ bool cShaderControllerFFTextureMatrix::ReadsAttributes() const {
            p.translation.offset >= 0 || p.origin.offset >= 0;
 }
 
-Matrix3f cShaderControllerFFTextureMatrix::BuildMatrix(const uint8_t* data) const {
+Matrix3f cShaderControllerFFTextureMatrix::BuildMatrix(const sShaderAttributeData& data) const {
     const sShaderFFTextureMatrixParameters& p = mParameters;
     const float turns = p.angle.Read(data);
     const float scale = p.scale.Read(data);
@@ -203,7 +203,7 @@ bool cShaderControllerFFTextureMatrix::InitDeviceResourcesAndValidate(nKRGraphic
         return false;
     }
     if (mParameters.mode != kModeNone && !ReadsAttributes()) {
-        mPrecomputed = BuildMatrix(nullptr);
+        mPrecomputed = BuildMatrix(sShaderAttributeData{});
         mParameters.precomputed = 1;
     }
     return cShaderControllerBase::InitDeviceResourcesAndValidate(capabilities, context, hardware, verbose);
@@ -216,14 +216,16 @@ int32_t cShaderControllerFFTextureMatrix::GetDynamicStateFlags() {
 void cShaderControllerFFTextureMatrix::AddStaticState(nKRGraphic4::cIDeviceState* state,
                                                       const cKRRenderShaderContext&) {
     if (GetDynamicStateFlags() != 0) return;
-    const Matrix3f m = BuildMatrix(nullptr);
+    const Matrix3f m = BuildMatrix(sShaderAttributeData{});
     if (m == Matrix3f::Identity() && mParameters.order == kOrderUnchanged) return;
     SetStageTransform(state, Reorder(Embed(m), mParameters.order));
 }
 
 void cShaderControllerFFTextureMatrix::ApplyDynamicState(cKRRenderContext* context, const cKRDisplayListEntry* entry) {
     if (context == nullptr || context->deviceState == nullptr) return;
-    const Matrix3f m = mParameters.precomputed ? mPrecomputed : BuildMatrix(ShaderControllerAttributeData(entry));
+    const sShaderAttributeData data = ShaderControllerAttributeData(entry);
+    const Matrix3f m = mParameters.precomputed ? mPrecomputed : BuildMatrix(data);
+    ShaderControllerReportRefusedRead(data, GetParameterInterfaceId(), &mRefusedReadReported);
     if (mParameters.mode == kModeNone) {
         SetStageTransform(context->deviceState, Embed(m));
         return;

@@ -11,21 +11,17 @@
 struct sShaderVector2Source {
     int32_t offset = -1;
     float value[2] = {0.0f, 0.0f};
-    void Read(float out[2], const uint8_t* data) const {
-        if (offset < 0 || data == nullptr)
-            std::memcpy(out, value, sizeof value);
-        else
-            std::memcpy(out, data + offset, sizeof value);
+    void Read(float out[2], const sShaderAttributeData& data) const {
+        const uint8_t* at = data.Floats(offset, 2);
+        std::memcpy(out, at != nullptr ? static_cast<const void*>(at) : value, sizeof value);
     }
 };
 struct sShaderVector3Source {
     int32_t offset = -1;
     float value[3] = {0.0f, 0.0f, 0.0f};
-    void Read(float out[3], const uint8_t* data) const {
-        if (offset < 0 || data == nullptr)
-            std::memcpy(out, value, sizeof value);
-        else
-            std::memcpy(out, data + offset, sizeof value);
+    void Read(float out[3], const sShaderAttributeData& data) const {
+        const uint8_t* at = data.Floats(offset, 3);
+        std::memcpy(out, at != nullptr ? static_cast<const void*>(at) : value, sizeof value);
     }
 };
 
@@ -98,8 +94,8 @@ public:
     void SetOrigin(const sShaderVector2Source& origin) override;
     void SetInvert(bool invert) override;
 
-    // The built 3 x 3 matrix from the values (the attribute data may be null).
-    Matrix3f BuildMatrix(const uint8_t* data) const;
+    // The built 3 x 3 matrix from the values (empty attribute data: the constants).
+    Matrix3f BuildMatrix(const sShaderAttributeData& data) const;
     // The rows of m reordered by the order code: row i becomes the code's i-th source row.
     static Matrix4f Reorder(const Matrix4f& m, uint16_t order);
     // The stage matrix of mode 0: M in rows and columns 0-2 of the identity.

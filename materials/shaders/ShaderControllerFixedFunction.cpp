@@ -91,7 +91,7 @@ int32_t cShaderControllerFFMatCoef::GetDynamicStateFlags() {
     return 0;
 }
 
-void cShaderControllerFFMatCoef::SetMaterial(nKRGraphic4::cIDeviceState* state, const uint8_t* data) const {
+void cShaderControllerFFMatCoef::SetMaterial(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data) const {
     nKRGraphic4::cFFMaterialState material;
     float* const targets[kColorCount] = {material.ambient, material.diffuse, material.specular, material.emissive};
     for (uint32_t i = 0; i < kColorCount; ++i) {
@@ -103,13 +103,15 @@ void cShaderControllerFFMatCoef::SetMaterial(nKRGraphic4::cIDeviceState* state, 
 }
 
 void cShaderControllerFFMatCoef::AddStaticState(nKRGraphic4::cIDeviceState* state, const cKRRenderShaderContext&) {
-    if (GetDynamicStateFlags() == 0) SetMaterial(state, nullptr);
+    if (GetDynamicStateFlags() == 0) SetMaterial(state, sShaderAttributeData{});
 }
 
 void cShaderControllerFFMatCoef::ApplyDynamicState(cKRRenderContext* context, const cKRDisplayListEntry* entry) {
     if (context == nullptr || context->deviceState == nullptr) return;
     // Node colours reach the entry with the display list; until then the sources alone.
-    SetMaterial(context->deviceState, ShaderControllerAttributeData(entry));
+    const sShaderAttributeData data = ShaderControllerAttributeData(entry);
+    SetMaterial(context->deviceState, data);
+    ShaderControllerReportRefusedRead(data, GetParameterInterfaceId(), &mRefusedReadReported);
 }
 
 // ---- ffScaleModelTransform ----------------------------------------------------------------
@@ -117,7 +119,9 @@ void cShaderControllerFFMatCoef::ApplyDynamicState(cKRRenderContext* context, co
 void cShaderControllerFFScaleModelTransform::ApplyDynamicState(cKRRenderContext* context,
                                                                const cKRDisplayListEntry* entry) {
     if (context == nullptr || context->deviceState == nullptr || entry == nullptr) return;
-    const float s = mParameters.Read(ShaderControllerAttributeData(entry));
+    const sShaderAttributeData data = ShaderControllerAttributeData(entry);
+    const float s = mParameters.Read(data);
+    ShaderControllerReportRefusedRead(data, GetParameterInterfaceId(), &mRefusedReadReported);
     cKRTransform model;
     model.SetScale(s, s, s);
     // The entry's transform is its geometry-to-camera transform.

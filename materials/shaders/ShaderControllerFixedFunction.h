@@ -104,7 +104,7 @@ private:
         mParameters.colors[which] = rgb;
         mParameters.alphas[which] = alpha;
     }
-    void SetMaterial(nKRGraphic4::cIDeviceState* state, const uint8_t* data) const;
+    void SetMaterial(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data) const;
 };
 
 // The model transform: a uniform scale, then the geometry-to-camera transform.

@@ -1,12 +1,36 @@
 #include "materials/shaders/ShaderControllerParameters.h"
 
+#include "framework/log/BQDebugMessage.h"
+#include "scenegraph/geometry/IGeometryParts.h"
+
 #include <cmath>
 
 namespace {
+constexpr char kShaderParametersLogGroup[] = "Shader validation";
+constexpr int32_t kShaderParametersLogError = 2;
+constexpr int32_t kShaderParametersLogLevel = 8;
 constexpr float kShaderParametersByteScale = 256.0f;
 constexpr uint32_t kShaderParametersByteMax = 255;
 constexpr float kShaderParametersTwoPi = 6.28318530717958647692f;
 }  // namespace
+
+sShaderAttributeData ShaderControllerAttributeData(const cKRDisplayListEntry* entry) {
+    sShaderAttributeData data;
+    if (entry == nullptr || entry->partWord == 0) return data;
+    data.bytes = reinterpret_cast<const uint8_t*>(entry->partWord);
+    data.size = entry->partDataSize;
+    return data;
+}
+
+void ShaderControllerReportRefusedRead(const sShaderAttributeData& data, uint32_t controller, bool* reported) {
+    if (data.refusedOffset < 0 || *reported) return;
+    *reported = true;
+    cBQDebugMessage(kShaderParametersLogLevel, __FILE__, __LINE__)
+        .Log(kShaderParametersLogGroup, kShaderParametersLogError,
+             "shader controller %08x: material attribute offset %d + %u bytes exceeds the entry's %u bytes of "
+             "attribute data; its constant is used\n",
+             controller, data.refusedOffset, data.refusedBytes, data.size);
+}
 
 uint32_t ShaderColorByte(float component) {
     const float scaled = component * kShaderParametersByteScale;

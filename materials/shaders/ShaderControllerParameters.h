@@ -6,27 +6,49 @@
 #include <cstring>
 #include <type_traits>
 
+// The material-attribute data of the entry being drawn: its part's slice of the drawing
+// node's material data (empty when it has none). The slice was laid out when the node last
+// rebuilt its block, so an offset of the material as it is now need not lie inside it.
+struct sShaderAttributeData {
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    // The first read that did not fit, kept for the controller to report (offset -1: none).
+    mutable int32_t refusedOffset = -1;
+    mutable uint32_t refusedBytes = 0;
+
+    // The count floats at the byte offset; null when there are no data or the offset is
+    // negative (the constant stands), and when they would end past the data (recorded).
+    const uint8_t* Floats(int32_t offset, uint32_t count) const {
+        if (offset < 0 || bytes == nullptr) return nullptr;
+        const uint64_t end = uint64_t(offset) + uint64_t(count) * sizeof(float);
+        if (end <= size) return bytes + offset;
+        if (refusedOffset < 0) {
+            refusedOffset = offset;
+            refusedBytes = count * uint32_t(sizeof(float));
+        }
+        return nullptr;
+    }
+};
+
 // Where a controller takes a value from: the material-attribute data at the byte offset
-// when the offset is 0 or more and the entry has data, else the constant.
+// when the offset is 0 or more and the entry's data hold it, else the constant.
 struct sShaderScalarSource {
     int32_t offset = -1;
     float value = 0.0f;
-    float Read(const uint8_t* data) const {
-        if (offset < 0 || data == nullptr) return value;
+    float Read(const sShaderAttributeData& data) const {
+        const uint8_t* at = data.Floats(offset, 1);
+        if (at == nullptr) return value;
         float out;
-        std::memcpy(&out, data + offset, sizeof out);
+        std::memcpy(&out, at, sizeof out);
         return out;
     }
 };
 struct sShaderColorSource {
     int32_t offset = -1;
     float rgb[3] = {0.0f, 0.0f, 0.0f};
-    void Read(float out[3], const uint8_t* data) const {
-        if (offset < 0 || data == nullptr) {
-            std::memcpy(out, rgb, sizeof rgb);
-            return;
-        }
-        std::memcpy(out, data + offset, 3 * sizeof(float));
+    void Read(float out[3], const sShaderAttributeData& data) const {
+        const uint8_t* at = data.Floats(offset, 3);
+        std::memcpy(out, at != nullptr ? static_cast<const void*>(at) : rgb, sizeof rgb);
     }
 };
 
@@ -35,9 +57,12 @@ struct sShaderNoParameters {
     uint32_t none = 0;
 };
 
-// The material-attribute data of the entry being drawn. The display-list entry does not
-// carry a pointer to it yet, so every source reads its constant.
-inline const uint8_t* ShaderControllerAttributeData(const cKRDisplayListEntry*) { return nullptr; }
+// The material-attribute data the display list handed with the entry.
+sShaderAttributeData ShaderControllerAttributeData(const cKRDisplayListEntry* entry);
+// Logs the data's refused read (offset, bytes read, bytes held) unless *reported, then sets
+// it: once per controller, since a node whose block is older than its material's attribute
+// table would otherwise log on every draw. controller names the class (its parameter id).
+void ShaderControllerReportRefusedRead(const sShaderAttributeData& data, uint32_t controller, bool* reported);
 
 // The texture-factor byte of a colour component: c × 256 to the nearest integer, clamped.
 uint32_t ShaderColorByte(float component);

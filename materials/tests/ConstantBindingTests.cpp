@@ -187,6 +187,48 @@ TEST_F(ConstantBindingTest, BindingsNeverWritePastTheirRegisters) {
     }
 }
 
+// Kind 21 reads the attribute only where the entry's data hold all its floats: otherwise
+// (no data, an offset past them, one ending a byte past them, one near the int32 limit)
+// it binds its immediate values, and the refused read is kept for the controller's log.
+TEST_F(ConstantBindingTest, MaterialAttributeReadsOnlyInsideTheEntrysData) {
+    const std::array<float, 4> data = {0.5f, 1.5f, 2.5f, 3.5f};
+    constexpr float kImmediate = 9.0f;
+    struct sCase {
+        uint32_t size;  // bytes the entry's data hold (0: no data)
+        int32_t offset;
+        uint8_t dimension;
+        uint8_t startChannel;
+        std::array<float, 4> expected;
+        bool refused;
+    };
+    const sCase cases[] = {
+        {16, 0, 4, 0, {0.5f, 1.5f, 2.5f, 3.5f}, false},
+        {16, 4, 3, 1, {kSentinel, 1.5f, 2.5f, 3.5f}, false},
+        {16, 12, 1, 2, {kSentinel, kSentinel, 3.5f, kSentinel}, false},
+        {16, 4, 4, 0, {kImmediate, 0, 0, 0}, true},
+        {15, 0, 4, 0, {kImmediate, 0, 0, 0}, true},
+        {16, 16, 1, 0, {kImmediate, 0, 0, 0}, true},
+        {16, std::numeric_limits<int32_t>::max(), 4, 0, {kImmediate, 0, 0, 0}, true},
+        {0, 0, 4, 0, {kImmediate, 0, 0, 0}, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " offset " << c.offset << " floats " << int(c.dimension));
+        sShaderConstantBinding binding = Binding(kBindMaterialAttribute, 1);
+        binding.attributeOffset = c.offset;
+        binding.dimension = c.dimension;
+        binding.startChannel = c.startChannel;
+        binding.data = {kImmediate, 0, 0, 0};
+        entry.partWord = c.size ? reinterpret_cast<uintptr_t>(data.data()) : 0;
+        entry.partDataSize = c.size;
+        std::vector<float> out(4, kSentinel);
+        sShaderBindingCache cache;
+        cShaderConstantBindingEvaluator evaluator(context, entry, cache);
+        evaluator.EvaluateFloat(binding, out.data());
+        EXPECT_EQ(out, std::vector<float>(c.expected.begin(), c.expected.end()));
+        EXPECT_EQ(evaluator.AttributeData().refusedOffset, c.refused ? c.offset : -1);
+    }
+}
+
 // A binding of count 0 may have no staging at all: the kinds that clear their area first
 // touch nothing.
 TEST_F(ConstantBindingTest, CountZeroTouchesNoArea) {

@@ -119,7 +119,7 @@ TEST_F(TextureTransformControllerTest, FFTextureMatrixStaticState) {
     cKRAutoRef<cShaderControllerFFTextureMatrix> inverted = Make<cShaderControllerFFTextureMatrix>();
     inverted->SetScale(sShaderScalarSource{-1, 2.0f});
     inverted->SetInvert(true);
-    const Matrix3f m = inverted->BuildMatrix(nullptr);
+    const Matrix3f m = inverted->BuildMatrix(sShaderAttributeData{});
     EXPECT_FLOAT_EQ(m.At(0, 0), 0.5f);
     EXPECT_FLOAT_EQ(m.At(1, 1), 0.5f);
     EXPECT_FLOAT_EQ(m.At(2, 2), 1.0f);

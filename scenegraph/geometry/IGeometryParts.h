@@ -230,6 +230,7 @@ struct cKRDisplayListEntry {
     cKRRenderShaderContext context;
     const void* lights = nullptr;  // the entry's light list in the display list's arena; null when unlit
     int32_t material = -1;         // material handle index
+    uint32_t partDataSize = 0;     // bytes of material data at partWord
 };
 
 // The display list's record of one open view: what the shader's Render and the geometry's

@@ -377,7 +377,7 @@ bool cShapeRefNode::Render(void* viewRecord, char) {
     auto* context = static_cast<cKRRenderContext*>(viewRecord);
     if (!context || mShapes.empty()) return false;
     const float* weights = mMorphWeights.empty() ? nullptr : mMorphWeights.data();
-    const uint8_t* const* partData = nullptr;
+    const sSGPartData* partData = nullptr;
     const cKRRigidTransform* bones = nullptr;
     if (mBlock) {
         partData = mBlock->partTable.empty() ? nullptr : mBlock->partTable.data();

@@ -4,6 +4,7 @@
 #include "math/Vector3f.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/RenderableNode.h"
+#include "scenegraph/persist/SGDisplayListInterfaces.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 
@@ -114,7 +115,7 @@ private:
     struct sParameterBlock {
         std::vector<cKRRigidTransform> bones;
         std::vector<uint8_t> materialData;
-        std::vector<const uint8_t*> partTable;          // one per part of all shapes
+        std::vector<sSGPartData> partTable;             // one per part of all shapes
         std::array<std::vector<float*>, 4> rows;        // by float count - 1
     };
     struct sShapeSlot {

@@ -194,9 +194,12 @@ void cShapeRefNode::RebuildParameterBlock() {
             const int32_t material = summary.partMaterials ? summary.partMaterials[part].GetIndex() : -1;
             auto found = std::find_if(materials.begin(), materials.end(),
                                       [material](const sShapeRefCollected& c) { return c.index == material; });
-            block->partTable.push_back(found == materials.end() || block->materialData.empty()
-                                           ? nullptr
-                                           : block->materialData.data() + found->offset);
+            sSGPartData slice;
+            // The part's slice is its material's own data: what its attribute offsets are
+            // checked against when drawn.
+            if (found != materials.end() && !block->materialData.empty())
+                slice = {block->materialData.data() + found->offset, found->parameters->dataSize};
+            block->partTable.push_back(slice);
         }
     }
     mBlock = std::move(block);

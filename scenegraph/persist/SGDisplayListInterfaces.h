@@ -19,16 +19,23 @@ struct Matrix4f;
 struct sShapePartFlags;
 struct Vector3f;
 
+// A part's slice of its node's material data: the bytes its material owns there (the
+// material's attribute offsets count from them) and how many there are.
+struct sSGPartData {
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+};
+
 // What a shape hands the display list with one level's parts each frame: the flags of the
 // node drawing it, the part materials (one per part), the node's slices of part material
-// data (one pointer per part) and morph weights, the parts' mask and value pairs (null
+// data (one record per part) and morph weights, the parts' mask and value pairs (null
 // when none has any), the node's bones (null without) and its part-slot handle. Nothing
 // here is owned; it stays valid for the frame.
 struct sSGGeometrySubmission {
     uint32_t flags = 0;
     const cSGMaterialHandle* partMaterials = nullptr;
     uint32_t partCount = 0;
-    const uint8_t* const* partData = nullptr;
+    const sSGPartData* partData = nullptr;
     const float* weights = nullptr;
     const sShapePartFlags* partFlags = nullptr;
     const cKRRigidTransform* bones = nullptr;

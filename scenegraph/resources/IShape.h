@@ -11,6 +11,7 @@ class cIKRShapeVolume;
 class cISGResource;
 struct cKRBoundingBox;
 struct cKRRenderContext;
+struct sSGPartData;
 struct cKRRigidTransform;
 
 // The mask and value a binding hands on with each part of its name.
@@ -89,7 +90,7 @@ public:
     // Hands the chosen level's parts to the display list of the render context, with the
     // caller's slices of part material data and morph weights, then advances both
     // pointers past this shape's share (parts and morph targets).
-    virtual void Submit(uint32_t flags, const uint8_t* const** partData, const float** weights,
+    virtual void Submit(uint32_t flags, const sSGPartData** partData, const float** weights,
                         const cKRRigidTransform* bones, cKRRenderContext* context, int32_t handle) = 0;
 
     // The level's geometry, or null (no reference added).

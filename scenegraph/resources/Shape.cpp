@@ -463,7 +463,7 @@ void cShape::GetRenderSummary(sShapeRenderSummary* out) {
     }
 }
 
-void cShape::Submit(uint32_t flags, const uint8_t* const** partData, const float** weights,
+void cShape::Submit(uint32_t flags, const sSGPartData** partData, const float** weights,
                     const cKRRigidTransform* bones, cKRRenderContext* context, int32_t handle) {
     if (mLevels.empty()) return;
     const sLevel& entry = SelectLevel(SystemPreferredLevel());

@@ -79,7 +79,7 @@ public:
     void LoadAllLevels() override;
     void ApplyPreferredLevel() override;
     void RefreshMaterials(const char* partName) override;
-    void Submit(uint32_t flags, const uint8_t* const** partData, const float** weights, const cKRRigidTransform* bones,
+    void Submit(uint32_t flags, const sSGPartData** partData, const float** weights, const cKRRigidTransform* bones,
                 cKRRenderContext* context, int32_t handle) override;
     cIGeometryNode* GetGeometry(int32_t level) override;
     cIGeometryNode* GetFirstGeometry() override;
