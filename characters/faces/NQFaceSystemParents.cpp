@@ -52,15 +52,10 @@ tNQFaceParentsSelections NQFaceParentsSelections(const std::vector<cKRString>& s
 
 cKRString NQFaceParentsReport(int32_t ageCode, int32_t genderCode, const tNQFaceString& regionA,
                               const tNQFaceString& regionB, int32_t outcome, float difference) {
-    const char* format = "%d,%d,%s,%s,%d,%f";
-    const int length = std::snprintf(nullptr, 0, format, ageCode, genderCode, regionA.c_str(), regionB.c_str(),
-                                     outcome, double(difference));
-    if (length < 0) return cKRString();
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
-                  double(difference));
-    text.resize(size_t(length));
-    return cKRString(text.c_str());
+    cKRString text;
+    text.Sprintf("%d,%d,%s,%s,%d,%f", ageCode, genderCode, regionA.c_str(), regionB.c_str(), outcome,
+                 double(difference));
+    return text;
 }
 
 // Calls fn(k, vertex) for every vertex of the record, groups in order.
