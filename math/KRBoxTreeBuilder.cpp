@@ -59,15 +59,12 @@ uint32_t cKRBoxTreeBuilder::SplitNode(sNode& node, sRecord* records, uint32_t co
     // cursor skips those behind it, and the two they stop at swap) swaps the k-th record
     // behind from the front with the k-th record in front from the back, for as long as
     // the first lies before the second: exactly the records behind among the first m (m
-    // the number in front) with those in front among the rest. Found here without a branch
-    // per record, whose outcome random triangles make unpredictable.
-    mInFront.resize(count);
-    mBehindFromFront.resize(count);
-    mInFrontFromBack.resize(count);
-    // Plain pointers: a byte store could otherwise alias the vectors' own fields.
-    uint8_t* const sides = mInFront.data();
+    // the number in front) with those in front among the rest, which are the last of the
+    // records in front. Found in one pass without a branch per record, whose outcome
+    // random triangles make unpredictable.
+    // Plain pointers: a store could otherwise alias the vectors' own fields.
     uint32_t* const behindFromFront = mBehindFromFront.data();
-    uint32_t* const inFrontFromBack = mInFrontFromBack.data();
+    uint32_t* const inFrontFromFront = mInFrontFromFront.data();
     const size_t axisOffset = size_t(axis) * sizeof(float);
     uint32_t m = 0;
     uint32_t behind = 0;
@@ -75,17 +72,15 @@ uint32_t cKRBoxTreeBuilder::SplitNode(sNode& node, sRecord* records, uint32_t co
         float centre;
         std::memcpy(&centre, reinterpret_cast<const uint8_t*>(&records[i].leaf->centre) + axisOffset, sizeof centre);
         const bool inFront = centre < split;
-        sides[i] = inFront;
+        inFrontFromFront[m] = i;
         behindFromFront[behind] = i;
-        behind += !inFront;
         m += inFront;
+        behind += !inFront;
     }
-    uint32_t found = 0;
-    for (uint32_t i = count; i-- > m;) {
-        inFrontFromBack[found] = i;
-        found += sides[i];
-    }
-    for (uint32_t k = 0; k < found; ++k) std::swap(records[behindFromFront[k]], records[inFrontFromBack[k]]);
+    // The list of those in front is ascending: the ones at or past m are its tail.
+    const uint32_t* const firstPastM = std::lower_bound(inFrontFromFront, inFrontFromFront + m, m);
+    const uint32_t found = uint32_t(inFrontFromFront + m - firstPastM);
+    for (uint32_t k = 0; k < found; ++k) std::swap(records[behindFromFront[k]], records[inFrontFromFront[m - 1 - k]]);
     if (m == 0 || m == count) m = count / 2;
     return m;
 }
@@ -96,6 +91,9 @@ void cKRBoxTreeBuilder::BuildRoot(sRecord* records, uint32_t count) {
         sRecord* records;
         uint32_t count;
     };
+    // The scratch of every node's split, sized once for the largest, the root.
+    mBehindFromFront.resize(count);
+    mInFrontFromFront.resize(count);
     std::vector<sWork> stack{{&mNodes.front(), records, count}};
     while (!stack.empty()) {
         const sWork work = stack.back();

@@ -45,9 +45,8 @@ private:
 
     int32_t mNodeCount = 0;
     std::vector<sNode, cKRSTLAllocator<sNode>> mNodes;
-    // SplitNode's scratch, kept across nodes: each record's side, then the records behind
-    // the split in front order and those in front of it in back order.
-    std::vector<uint8_t> mInFront;
+    // SplitNode's scratch, sized by BuildRoot for the root: the records behind the split
+    // and those in front of it, each in front order.
     std::vector<uint32_t> mBehindFromFront;
-    std::vector<uint32_t> mInFrontFromBack;
+    std::vector<uint32_t> mInFrontFromFront;
 };

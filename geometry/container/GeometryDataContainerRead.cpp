@@ -2,6 +2,7 @@
 // the tables replace the container's only when the whole record was sound.
 #include "geometry/container/GeometryDataContainer.h"
 
+#include "geometry/node/GeometryIndexBounds.h"
 #include "math/KRShapeVolumes.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "resdb/persist/KRRecordRead.h"
@@ -20,12 +21,10 @@ constexpr uint64_t kMinMorphBytes = 2;
 constexpr uint64_t kMinMeshBytes = 4;
 constexpr uint32_t kIndicesPerTriangle = 3;
 
-// The largest of a non-empty array of indices, in a loop the compiler can vectorise (every
-// index array is checked against what it addresses before it is kept).
+// The largest of a non-empty array of indices (every index array is checked against what
+// it addresses before it is kept), eight at a time: a scalar loop took 5% of a large read.
 uint16_t Largest(const std::vector<uint16_t>& indices) {
-    uint16_t largest = 0;
-    for (uint16_t index : indices) largest = std::max(largest, index);
-    return largest;
+    return FindIndexRange(indices.data(), indices.size()).largest;
 }
 
 // The first index at or above limit; the array holds one (its Largest reaches limit).

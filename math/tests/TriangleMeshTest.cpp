@@ -1,8 +1,12 @@
 #include "MathTestSupport.h"
 
+#include "math/KRBoxTreeBuilder.h"
 #include "math/KRTriangleMesh.h"
 
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <random>
 
 namespace {
@@ -154,7 +158,12 @@ cKRTriangleMesh RandomMesh(uint32_t seed, uint32_t grid, uint32_t vertices, uint
     cKRTriangleMesh mesh;
     mesh.SetSize(vertices, triangles);
     // A grid of 2 holds 0 and -0 (and -1 and 1): boxes whose bounds tie between the two zeros.
+    // A grid of 0 draws NaN, the infinities, the zeros and +-1: bounds a NaN never moves,
+    // infinite boxes whose centres are NaN.
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 1.0f, -1.0f};
     const auto coordinate = [&] {
+        if (grid == 0) return odd[random() % std::size(odd)];
         const uint32_t r = random() % grid;
         return grid == 2 ? (random() % 2 ? -float(r) : float(r)) : float(r);
     };
@@ -181,10 +190,36 @@ TEST(KRTriangleMesh, LargeTreesKeepTheirShape) {
         {7, 4, 300, 2000, 0x11fcb8e2c6acd06bull},
         {3, 1000, 50, 777, 0xa4b2e3db6315cad3ull},
         {11, 2, 200, 3000, 0xb9580f0e3e82fb86ull},
+        {9, 0, 64, 1500, 0x8e26b36e88fcae1aull},
     };
     for (const auto& c : cases) {
         const cKRTriangleMesh mesh = RandomMesh(c.seed, c.grid, c.vertices, c.triangles);
         EXPECT_EQ(mesh.tree.nodes.size(), c.triangles - 1);
         EXPECT_EQ(TreeDigest(mesh), c.digest) << c.seed << std::hex << " 0x" << TreeDigest(mesh);
+    }
+}
+
+// A node's box is ExtendByBox over its records in order, to the bit: where the records'
+// bounds tie between 0 and -0 the first record's zeros stay (its max -0 and min 0 give
+// a half extent of -0), however many records the box is grown from.
+TEST(KRBoxTreeBuilder, NodeBoxKeepsTheFirstRecordsZeros) {
+    for (uint32_t count : {2u, 4u, 6u, 9u}) {
+        cKRBoxTreeBuilder builder;
+        builder.Reset(count);
+        std::vector<cKRBoxTreeBuilder::sRecord> records(count);
+        cKRBoundingBox expected = cKRBoundingBox::Empty();
+        for (uint32_t i = 0; i < count; ++i) {
+            const float zero = i == 0 ? 0.0f : -0.0f;
+            records[i].bounds = {{float(i), 0.0f, zero}, {float(i) + 1.0f, 1.0f, -zero}};
+            records[i].leaf = builder.AddLeaf(int32_t(i), records[i].bounds);
+            expected.ExtendByBox(records[i].bounds);
+        }
+        builder.BuildRoot(records.data(), count);
+        const Vector3f half = (expected.max - expected.min) * 0.5f;
+        const Vector3f centre = expected.min + half;
+        const cKRBoxTreeBuilder::sNode& root = builder.GetNode(0);
+        EXPECT_EQ(std::memcmp(&root.halfExtents, &half, sizeof half), 0) << count << " records";
+        EXPECT_EQ(std::memcmp(&root.centre, &centre, sizeof centre), 0) << count << " records";
+        EXPECT_TRUE(std::signbit(root.halfExtents.z)) << count << " records";
     }
 }

@@ -133,7 +133,9 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
     // Callers that list keys and read every record read the file front to back (or, when
     // they queue the keys newest first, back to front) in pieces of a few kilobytes: serve
     // those from a read-ahead window instead of one system call each. Only while nothing
-    // can write the file.
+    // can write the file, and only once two small pieces in a row follow each other: the
+    // few words a record's reader takes between large arrays would otherwise pull the
+    // head of the next array through the window, copying it twice.
     const uint64_t end = uint64_t(offset) + size;
     const uint64_t lastStart = mLastReadStart;
     const uint64_t lastEnd = mLastReadEnd;
@@ -145,8 +147,10 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
             std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
             return true;
         }
-        if (offset == lastEnd && ReadAheadFrom(static_cast<uint8_t*>(buffer), offset, size)) return true;
-        if (end == lastStart && FillWindowEndingAt(end)) {
+        const bool lastWasSmall = lastEnd - lastStart <= kReadAheadSize / 4;
+        if (lastWasSmall && offset == lastEnd && ReadAheadFrom(static_cast<uint8_t*>(buffer), offset, size))
+            return true;
+        if (lastWasSmall && end == lastStart && FillWindowEndingAt(end)) {
             std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
             return true;
         }

@@ -514,7 +514,9 @@ TEST_F(PackedFileTest, RecordFileReadsAndWritesThroughARecord) {
 
 // Reading every record in file order goes through the read-ahead window, with pieces
 // that straddle its end, and so does reading them back to front (a window that ends
-// where the last piece began); the bytes must be those written.
+// where the last piece began); every tenth record is too large for the window, so the
+// small ones after it are read on their own until the window resumes. The bytes must be
+// those written.
 TEST_F(PackedFileTest, SequentialReadsAcrossReadAheadWindows) {
     std::map<cKRResKey, Bytes> expected;
     {
@@ -524,7 +526,8 @@ TEST_F(PackedFileTest, SequentialReadsAcrossReadAheadWindows) {
         std::mt19937 random(11);
         for (uint32_t i = 0; i < 300; ++i) {
             const cKRResKey key(kType, i % 4, i);
-            expected[key] = RandomBytes(1 + random() % 20000, i);
+            const uint32_t size = i % 10 == 5 ? 70000 + random() % 50000 : 1 + random() % 20000;
+            expected[key] = RandomBytes(size, i);
             ASSERT_TRUE(segment->WriteRecord(key, expected[key].data(), uint32_t(expected[key].size())));
         }
         ASSERT_TRUE(segment->Close());
