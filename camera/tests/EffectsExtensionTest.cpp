@@ -172,7 +172,7 @@ TEST_F(EffectsExtension, ProblemsAreLoggedAndTheFirstEntryIsKept) {
     EXPECT_EQ(extension->AddEffect(3, "sparkle", "hand", 7), nullptr);
     EXPECT_EQ(extension->FindEffect("sparkle", "hand", 7), first);
     EXPECT_EQ(messages.Count("Owner: AddEffect:\n  sparkle/hand/0x00000003/0x00000007:\n  already exists.\n"), 1u)
-        << messages.All();
+        << messages.Text();
     EXPECT_EQ(extension->AddEffect(0, "fog", "hand", 1), nullptr);
     EXPECT_EQ(messages.Count("Owner:   AddEffect:\n  fog/hand/0x00000000/0x00000001:\n  no such effect.\n"), 1u);
     EXPECT_EQ(extension->AddEffect(0, "sparkle", "Foot", 1), nullptr);

@@ -206,8 +206,8 @@ TEST_F(RenderTargetPages, TheTestingCheatListsThePages) {
     manager->Allocate(16, 16, 3);
     MessageCapture messages;
     ASSERT_TRUE(cheats->ExecuteCommand("rttManager -listPages"));
-    EXPECT_EQ(messages.Count("  page 0, 512 x 512, type 0, allocs 2:\n"), 1u) << messages.All();
-    EXPECT_EQ(messages.Count("  page 1, 800 x 600, type 3, allocs 1:\n"), 1u) << messages.All();
+    EXPECT_EQ(messages.Count("  page 0, 512 x 512, type 0, allocs 2:\n"), 1u) << messages.Text();
+    EXPECT_EQ(messages.Count("  page 1, 800 x 600, type 3, allocs 1:\n"), 1u) << messages.Text();
     ASSERT_TRUE(cheats->ExecuteCommand("rttManager"));
     EXPECT_EQ(messages.Count("  page "), 2u) << "nothing without the switch";
     EXPECT_FALSE(cheats->ExecuteCommand("rttManager -listAll"));

@@ -1,3 +1,4 @@
+#include "framework/log/tests/MessageCapture.h"
 #include "catalogs/parts/NQPartItemHairTone.h"
 #include "catalogs/parts/NQPartItemSkin.h"
 #include "catalogs/parts/NQPartItemTextureOverlay.h"
@@ -44,24 +45,6 @@ std::string FaceMaterialGuidText(uint32_t last) {
     return text.CStr();
 }
 
-// What the debug messages write while it lives (no log service runs in these tests; the
-// messages go to the plain output file).
-class FaceMaterialMessages {
-public:
-    FaceMaterialMessages() : mPath(mFolder.HostPath("messages.txt")) {
-        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
-    }
-    ~FaceMaterialMessages() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
-    std::string All() const {
-        std::stringstream text;
-        text << std::ifstream(mPath).rdbuf();
-        return text.str();
-    }
-
-private:
-    TempFolder mFolder;
-    std::string mPath;
-};
 
 // Tones asked for match an item without a tone or with that tone; a search without a tone
 // matches every item.
@@ -479,10 +462,10 @@ TEST_F(FaceMaterials, ACustomFaceMaterialIsSavedInItsSegment) {
         return key;
     };
     {
-        FaceMaterialMessages messages;
+        MessageCapture messages;
         ASSERT_NE(faces->CreateCustomFaceMaterial(source.c_str(), segment.Get(), nullptr, kFaceMaterialGroup, 0), 0);
         ASSERT_NE(faces->CreateCustomFaceMaterial(source.c_str(), nullptr, nullptr, kFaceMaterialGroup, 0), 0);
-        const std::string logged = messages.All();
+        const std::string logged = messages.Text();
         EXPECT_NE(logged.find("zs_customFace_0x1_2_0_cmpm_txmt not saved: record 49596978:7f000321:"), std::string::npos)
             << logged;
         EXPECT_NE(logged.find("zs_customFace_0x2_2_0_cmpm_txmt not saved: no segment given"), std::string::npos) << logged;

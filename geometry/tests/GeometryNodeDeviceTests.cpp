@@ -1,6 +1,7 @@
 // The geometry node on a device: its shared buffers, preparation and the failed flag, the
 // draws through its parts compared with a direct draw of the same triangles on the
 // stand-in device, and a buffer failure.
+#include "framework/log/tests/MessageCapture.h"
 #include "geometry/tests/NodeTestSupport.h"
 #include "geometry/tests/GeometryDeviceDirectors.h"
 
@@ -39,24 +40,6 @@ constexpr uint32_t kHeight = 32;
 
 using EventSystem = CurrentDeviceEventSystem;
 
-// What the debug messages write while it lives (through the plain output file: no log
-// service runs in these tests).
-class MessageCapture {
-public:
-    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
-        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
-    }
-    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
-    std::string All() const {
-        std::stringstream text;
-        text << std::ifstream(mPath).rdbuf();
-        return text.str();
-    }
-
-private:
-    TempFolder mFolder;
-    std::string mPath;
-};
 
 class GeometryNodeDeviceTest : public GeometryFixture {
 protected:
@@ -521,10 +504,10 @@ TEST_F(GeometryNodeDeviceTest, AnIndexBufferFailureIsLoggedAndEmptiesTheNode) {
     {
         MessageCapture messages;
         node->Rebuild();
-        EXPECT_NE(messages.All().find("Failure whilst initializing geometry node: Failed initialization of vertex "
+        EXPECT_NE(messages.Text().find("Failure whilst initializing geometry node: Failed initialization of vertex "
                                       "index array!\n"),
                   std::string::npos)
-            << messages.All();
+            << messages.Text();
     }
     EXPECT_TRUE(node->GetData().description.parts.empty());
     EXPECT_FALSE(node->GetData().stream0Buffer);

@@ -1,6 +1,7 @@
 #pragma once
 // A device state bound to a recording device in front of the stand-in Direct3D device,
 // with the capability values a software-processing device reports.
+#include "framework/log/tests/MessageCapture.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/state/KRGraphic4StateBlock.h"
 #include "graphics/state/KRGraphic4StateValue.h"
@@ -59,30 +60,6 @@ protected:
     cKRAutoRef<cDeviceState> state;
 };
 
-// Collects what the debug messages write while it lives (through the plain output file,
-// as no log service runs in these tests).
-class MessageCapture {
-public:
-    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
-        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
-    }
-    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
-    std::string Text() const {
-        std::stringstream text;
-        text << std::ifstream(mPath).rdbuf();
-        return text.str();
-    }
-    // How often the text appears.
-    size_t Count(const std::string& needle) const {
-        const std::string text = Text();
-        size_t n = 0;
-        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    TempFolder mFolder;
-    std::string mPath;
-};
+using ::MessageCapture;
 
 }  // namespace nKRGraphic4::testing

@@ -90,7 +90,7 @@ public:
         if (!cKRSceneGraphShader::Create()->QueryInterface(cIKRSceneGraphShader::kIID, shader.ReceiveVoid())) return nullptr;
         texturetest::MessageCapture messages;
         const bool valid = shader->InitDeviceResourcesAndValidate(device, sets[set]->GetDescription(), buffers, context, true);
-        EXPECT_TRUE(valid) << "material " << name << ": " << messages.All();
+        EXPECT_TRUE(valid) << "material " << name << ": " << messages.Text();
         if (!valid) return nullptr;
         mShaders[key] = shader;
         return shader.Get();
@@ -174,7 +174,7 @@ protected:
             list->BeginFrame(0.0f);  // the display list begins and ends the device's scene itself
             viewer->RenderViews();
             if (frame == 1) {
-                EXPECT_EQ(messages.Count("failed"), 0u) << messages.All();
+                EXPECT_EQ(messages.Count("failed"), 0u) << messages.Text();
             } else {
                 uint32_t statistics[cIDisplayList::kStatisticsCount] = {};
                 list->GetStatistics(statistics, true);  // the statistics of the second frame alone

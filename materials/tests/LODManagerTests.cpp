@@ -89,10 +89,10 @@ TEST_F(LODManagerTest, MalformedLinesAreRefusedWithTheirReasonAndTheEarlierLines
         manager->Init();
         texturetest::MessageCapture messages;
         manager->LoadConfig(File("bad" + std::to_string(n) + ".txt", "LOD 7 5\n" + cases[n].first).c_str());
-        EXPECT_EQ(messages.Count("Problem parsing file"), 1u) << messages.All();
+        EXPECT_EQ(messages.Count("Problem parsing file"), 1u) << messages.Text();
         // The reason and the line (file and line number) are named.
-        EXPECT_GE(messages.Count(cases[n].second), 1u) << messages.All();
-        EXPECT_GE(messages.Count("bad" + std::to_string(n) + ".txt(2)"), 1u) << messages.All();
+        EXPECT_GE(messages.Count(cases[n].second), 1u) << messages.Text();
+        EXPECT_GE(messages.Count("bad" + std::to_string(n) + ".txt(2)"), 1u) << messages.Text();
         EXPECT_EQ(manager->GetLODLevel(5, 0), 7);
         EXPECT_EQ(manager->GetLODLevel(6, 0), 7);  // the only entry
         manager->Shutdown();

@@ -143,7 +143,7 @@ protected:
             uint32_t statistics[cIDisplayList::kStatisticsCount] = {};
             if (frame == 0) list->GetStatistics(statistics, true);
         }
-        if (logged) *logged = messages.All();
+        if (logged) *logged = messages.Text();
         std::array<float, 4> tint{};
         EXPECT_EQ(standIn.device->GetVertexShaderConstantF(kAttrDataTintRegister, tint.data(), 1), D3D_OK);
         return tint;

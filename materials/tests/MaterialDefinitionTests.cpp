@@ -173,7 +173,7 @@ TEST_F(MaterialDefinitionTest, DamagedRecordsFailAndKeepTheDefinition) {
         EXPECT_STREQ(face->GetName(), "kept");
         EXPECT_EQ(PropertyTexts(face), std::vector<std::string>{"k=v"});
         if (*cases[n].field) {
-            EXPECT_EQ(messages.Count(cases[n].field), 1u) << messages.All();
+            EXPECT_EQ(messages.Count(cases[n].field), 1u) << messages.Text();
         }
     }
 }

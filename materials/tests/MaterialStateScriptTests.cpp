@@ -159,7 +159,7 @@ TEST_F(MaterialStateScriptTest, EveryCommandBuildsAValidShaderWithItsStates) {
     parser->SetParameter(nullptr, "surfaces", "4");
     cKRAutoRef<cMaterialDefinition> material = Material("everything", "EveryState");
     cKRAutoRef<cIKRSceneGraphShader> shader;
-    ASSERT_EQ(Build(material.Get(), shader), cParser::kStatusOK) << messages.All();
+    ASSERT_EQ(Build(material.Get(), shader), cParser::kStatusOK) << messages.Text();
     auto* built = dynamic_cast<cKRSceneGraphShader*>(shader.Get());
     ASSERT_NE(built, nullptr);
     ASSERT_EQ(built->GetPasses().size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(MaterialStateScriptTest, AClipSpaceRectPassDrawsThroughItsRenderer) {
         "enddef\n");
     cKRAutoRef<cMaterialDefinition> material = Material("clip", "ClipRect");
     cKRAutoRef<cIKRSceneGraphShader> shader;
-    ASSERT_EQ(Build(material.Get(), shader), cParser::kStatusOK) << messages.All();
+    ASSERT_EQ(Build(material.Get(), shader), cParser::kStatusOK) << messages.Text();
     auto* built = dynamic_cast<cKRSceneGraphShader*>(shader.Get());
     ASSERT_NE(built, nullptr);
     ASSERT_EQ(built->GetPasses().size(), 2u);
@@ -258,7 +258,7 @@ TEST_F(MaterialStateScriptTest, FourSurfacesOnAOneTargetDeviceFail) {
         cKRAutoRef<cMaterialDefinition> material = Material("everything", "EveryState");
         cKRAutoRef<cIKRSceneGraphShader> shader;
         MessageCapture messages;
-        EXPECT_EQ(Build(material.Get(), shader), c.status) << c.surfaces << messages.All();
+        EXPECT_EQ(Build(material.Get(), shader), c.status) << c.surfaces << messages.Text();
     }
 }
 
@@ -595,9 +595,9 @@ TEST_F(EveryCommandTest, AScriptUsingEveryCommandBuildsAValidShaderWithItsStates
         context.SetLightField(type, 1);
     cKRAutoRef<cIKRSceneGraphShader> shader;
     ASSERT_EQ(parser->CreateShader(shader.Receive(), material.Get(), buffers, context), cParser::kStatusOK)
-        << messages.All();
+        << messages.Text();
     // A command added to the language without a line here fails this.
-    EXPECT_EQ(Uncovered(paths), "") << messages.All();
+    EXPECT_EQ(Uncovered(paths), "") << messages.Text();
 
     auto* built = dynamic_cast<cKRSceneGraphShader*>(shader.Get());
     ASSERT_NE(built, nullptr);

@@ -86,7 +86,7 @@ TEST_F(RenderTargetControllerTest, ValidationRefusesSurfacesThatAreNotThere) {
         const bool valid = controller->InitDeviceResourcesAndValidate(device->caps, {}, false, true);
         EXPECT_EQ(valid, c.valid) << c.kind << " " << c.surface << " " << c.deviceTargets;
         if (!c.valid) {
-            EXPECT_EQ(messages.Count(c.message), 1u) << messages.All();
+            EXPECT_EQ(messages.Count(c.message), 1u) << messages.Text();
         }
     }
 }

@@ -305,10 +305,10 @@ TEST_F(SceneGraphShaderTest, EachRefusalLogsItsOneMessage) {
         c.change(description, context);
         MessageCapture messages;
         cKRAutoRef<cKRSceneGraphShader> shader = NewShader();
-        EXPECT_EQ(Validate(shader, description, context), c.message.empty()) << c.name << "\n" << messages.All();
+        EXPECT_EQ(Validate(shader, description, context), c.message.empty()) << c.name << "\n" << messages.Text();
         if (!c.message.empty()) {
-            EXPECT_EQ(messages.Count(c.message), 1u) << c.name << "\n" << messages.All();
-            EXPECT_EQ(messages.Count("...failed"), 1u) << c.name << "\n" << messages.All();
+            EXPECT_EQ(messages.Count(c.message), 1u) << c.name << "\n" << messages.Text();
+            EXPECT_EQ(messages.Count("...failed"), 1u) << c.name << "\n" << messages.Text();
         }
     }
 }
@@ -330,7 +330,7 @@ TEST_F(SceneGraphShaderTest, PreprocessControllersMustHaveDynamicFlagsOne) {
         MessageCapture messages;
         cKRAutoRef<cKRSceneGraphShader> shader = NewShader();
         const bool valid = Validate(shader, description, ContextFor(format));
-        EXPECT_EQ(messages.Count(illegal), flags == 1 ? 0u : 1u) << flags << "\n" << messages.All();
+        EXPECT_EQ(messages.Count(illegal), flags == 1 ? 0u : 1u) << flags << "\n" << messages.Text();
         if (flags != 1) {
             EXPECT_FALSE(valid) << flags;
             continue;
@@ -428,7 +428,7 @@ TEST_F(SceneGraphShaderTest, AReleasedShaderValidatesAgainFromItsDescription) {
     shader->ReleaseDeviceResources();
     EXPECT_FALSE(shader->GetPasses()[0].stateBlock);
     MessageCapture messages;
-    ASSERT_TRUE(Validate(shader, description, ContextFor(format))) << messages.All();
+    ASSERT_TRUE(Validate(shader, description, ContextFor(format))) << messages.Text();
     EXPECT_EQ(shader->GetPasses()[0].dynamicControllers.size(), 1u);
     EXPECT_EQ(shader->GetPasses()[0].controllers.size(), 1u);
     EXPECT_FALSE(shader->GetPasses()[0].alwaysApplyStateBlock);
@@ -561,7 +561,7 @@ TEST_F(SceneGraphShaderTest, AOnePassTexturedShaderSetDrawsLikeTheSameTrianglesD
     cKRAutoRef<cKRSceneGraphShader> shader = NewShader();
     const cKRRenderShaderContext context = ContextFor(format);
     MessageCapture messages;
-    ASSERT_TRUE(Validate(shader, set->GetDescription(), context)) << messages.All();
+    ASSERT_TRUE(Validate(shader, set->GetDescription(), context)) << messages.Text();
 
     std::memcpy(vertices->Lock(true, 0, sizeof kQuad), kQuad, sizeof kQuad);
     vertices->Unlock();
@@ -631,7 +631,7 @@ TEST_F(SceneGraphShaderTest, AOnePassTexturedShaderSetDrawsLikeTheSameTrianglesD
     cKRAutoRef<cKRSceneGraphShader> refused = NewShader();
     MessageCapture refusal;
     EXPECT_FALSE(Validate(refused, set->GetDescription(), context));
-    EXPECT_EQ(refusal.Count("...failed -- require 1 lights of type directional, have 0\n"), 1u) << refusal.All();
+    EXPECT_EQ(refusal.Count("...failed -- require 1 lights of type directional, have 0\n"), 1u) << refusal.Text();
     EXPECT_EQ(refusal.Count("...failed on cIShaderController::InitDeviceResourcesAndValidate() at pass 0\n"), 1u);
 }
 

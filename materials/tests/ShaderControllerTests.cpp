@@ -102,7 +102,7 @@ TEST_F(ContextPredicateTest, RefusalsAndTheirMessages) {
         texturetest::MessageCapture messages;
         const bool accepted = predicate->InitDeviceResourcesAndValidate(nullptr, c.context, false, true);
         EXPECT_EQ(accepted, c.message.empty()) << c.name;
-        const std::string logged = messages.All();
+        const std::string logged = messages.Text();
         if (c.message.empty()) {
             EXPECT_EQ(logged.find("failed"), std::string::npos) << c.name << ": " << logged;
         } else {
@@ -113,7 +113,7 @@ TEST_F(ContextPredicateTest, RefusalsAndTheirMessages) {
         // Quiet without verbose.
         texturetest::MessageCapture quiet;
         EXPECT_EQ(predicate->InitDeviceResourcesAndValidate(nullptr, c.context, false, false), c.message.empty());
-        EXPECT_EQ(quiet.All().find("failed"), std::string::npos) << c.name;
+        EXPECT_EQ(quiet.Text().find("failed"), std::string::npos) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 // Direct3D device as current and passes its current-device events on to whoever
 // connected; a resource manager whose cache holds the test's images; the scene graph's
 // name registry started.
+#include "framework/log/tests/MessageCapture.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
@@ -39,32 +40,7 @@ using namespace nKRGraphic4::testing;
 
 using EventSystem = CurrentDeviceEventSystem;
 
-// What the debug messages write while it lives (through the plain output file: no log
-// service runs in these tests).
-class MessageCapture {
-public:
-    MessageCapture() : mPath(mFolder.HostPath("messages.txt")) {
-        platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", mPath.c_str());
-    }
-    ~MessageCapture() { platform::SetEnvironmentValue("BQSTD_OUTPUT_FILE_PATH", nullptr); }
-    std::string All() const {
-        std::stringstream text;
-        text << std::ifstream(mPath).rdbuf();
-        return text.str();
-    }
-    size_t Count(const std::string& needle) const {
-        std::stringstream text;
-        text << std::ifstream(mPath).rdbuf();
-        const std::string all = text.str();
-        size_t n = 0;
-        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    TempFolder mFolder;
-    std::string mPath;
-};
+using ::MessageCapture;
 
 class TextureFixture : public FrameWorkFixture {
 protected:
