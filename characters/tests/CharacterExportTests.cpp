@@ -279,27 +279,8 @@ cKRAutoRef<cIGeometryDataContainer> ExportOverlayMesh(bool mask) {
             positions.push_back(Vector3f{float(i) * 0.5f, float(j) * 0.5f, 0.0f});
             colours.push_back(0xFFFFFFFFu);
         }
-    const uint16_t indices[] = {0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5};
-    cKRAutoRef<cIGeometryDataContainer> container;
-    cKRAutoRef<cIKRUnknown> made(cGeometryDataContainer::Create());
-    made->QueryInterface(cIGeometryDataContainer::kIID, container.ReceiveVoid());
-    container->AddElementList();
-    const uint32_t position =
-        container->AddVertexElement(nGeometryElement::kPosition, 0, kGeometryFloat3, kGeometryPerVertex);
-    container->SetVertexElementData(position, uint32_t(positions.size()), positions.data(),
-                                    uint32_t(positions.size() * sizeof(Vector3f)), nullptr, 0);
-    container->AddElementToList(0, position);
-    if (mask) {
-        const uint32_t colour =
-            container->AddVertexElement(nGeometryElement::kColour, 0, kGeometryPacked, kGeometryPerVertex);
-        container->SetVertexElementData(colour, uint32_t(colours.size()), colours.data(),
-                                        uint32_t(colours.size() * sizeof(uint32_t)), nullptr, 0);
-        container->AddElementToList(0, colour);
-    }
-    container->SetListVertexCount(0, uint32_t(positions.size()));
-    container->AddGroup(kGeometryTriangleList, "beard", 0, 0);
-    container->SetGroupVertexIndices(0, indices, uint32_t(std::size(indices)));
-    return container;
+    return FaceTestOverlayMesh(positions, {0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5},
+                               mask ? colours : std::vector<uint32_t>());
 }
 
 TEST_F(CharacterExport, AFittedMeshOverlayGetsAModelAndASkinOfItsCategory) {

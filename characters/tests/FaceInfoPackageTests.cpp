@@ -100,6 +100,25 @@ protected:
         for (const cKRString& text : texts) out.emplace_back(text.CStr());
         return out;
     }
+    // The services a program start gives the face system's commands: properties with
+    // testing cheats on, the cheat system and a console; the face information package in
+    // the game's skins folder.
+    struct sProgramServices {
+        cNQCheatSystem* cheats;
+        cFaceTestConsole* console;
+    };
+    sProgramServices AddProgramServices() {
+        auto* properties = new cKPPropertyService;
+        mFrameWork->AddSystemService(properties);
+        properties->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+        auto* cheats = static_cast<cNQCheatSystem*>(static_cast<cIKRSystemService*>(cNQCheatSystem::Create()));
+        mFrameWork->AddSystemService(cheats);
+        auto* console = new cFaceTestConsole;
+        mFrameWork->AddSystemService(console);
+        mApp->Set(cNQFaceSystem::kFaceInfoDirectory,
+                  {CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package")});
+        return {cheats, console};
+    }
     cNQFaceSystem* mFaces = nullptr;
 };
 
@@ -257,14 +276,7 @@ TEST_F(FaceInfoPackage, TheCharacterDirectorStartsTheFaceSystem) {
         return true;
     }();
     ASSERT_TRUE(linked);
-    auto* properties = new cKPPropertyService;
-    mFrameWork->AddSystemService(properties);
-    properties->SetProperty("testingCheatsEnabled", AnyBoolean(true));
-    auto* cheats = static_cast<cNQCheatSystem*>(static_cast<cIKRSystemService*>(cNQCheatSystem::Create()));
-    mFrameWork->AddSystemService(cheats);
-    auto* console = new cFaceTestConsole;
-    mFrameWork->AddSystemService(console);
-    mApp->Set(cNQFaceSystem::kFaceInfoDirectory, {CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package")});
+    const auto [cheats, console] = AddProgramServices();
     StartManager();
     ASSERT_TRUE(GetNQCharacterCOMDirector()->OnStart(KRGetCOM()));
     ASSERT_TRUE(mFrameWork->StartServices(3));
@@ -298,14 +310,7 @@ TEST_F(FaceInfoPackage, AFixtureGameFolderStartsTheFaceSystem) {
         return true;
     }();
     ASSERT_TRUE(linked);
-    auto* properties = new cKPPropertyService;
-    mFrameWork->AddSystemService(properties);
-    properties->SetProperty("testingCheatsEnabled", AnyBoolean(true));
-    auto* cheats = static_cast<cNQCheatSystem*>(static_cast<cIKRSystemService*>(cNQCheatSystem::Create()));
-    mFrameWork->AddSystemService(cheats);
-    auto* console = new cFaceTestConsole;
-    mFrameWork->AddSystemService(console);
-    mApp->Set(cNQFaceSystem::kFaceInfoDirectory, {CopyFixture("faceinfo.package", "Game1/Skins/", "FaceInfo.package")});
+    const auto [cheats, console] = AddProgramServices();
     CopyFixture("faceneutral_game.package", "Game1/Skins/", "Skins.package");
     mApp->Set(cNQPartCatalog::kSkinsDirectory, {Program("Game1/Skins/")});
     StartManager();

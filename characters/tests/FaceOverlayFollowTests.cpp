@@ -93,30 +93,6 @@ struct sFollowBeard {
     }
 };
 
-cKRAutoRef<cIGeometryDataContainer> FollowMesh(const FollowVectors& positions, const std::vector<uint16_t>& indices,
-                                               const std::vector<uint32_t>& colours) {
-    cKRAutoRef<cIGeometryDataContainer> container;
-    cKRAutoRef<cIKRUnknown> made(cGeometryDataContainer::Create());
-    made->QueryInterface(cIGeometryDataContainer::kIID, container.ReceiveVoid());
-    container->AddElementList();
-    const uint32_t position =
-        container->AddVertexElement(nGeometryElement::kPosition, 0, kGeometryFloat3, kGeometryPerVertex);
-    container->SetVertexElementData(position, uint32_t(positions.size()), positions.data(),
-                                    uint32_t(positions.size() * sizeof(Vector3f)), nullptr, 0);
-    container->AddElementToList(0, position);
-    if (!colours.empty()) {
-        const uint32_t colour =
-            container->AddVertexElement(nGeometryElement::kColour, 0, kGeometryPacked, kGeometryPerVertex);
-        container->SetVertexElementData(colour, uint32_t(colours.size()), colours.data(),
-                                        uint32_t(colours.size() * sizeof(uint32_t)), nullptr, 0);
-        container->AddElementToList(0, colour);
-    }
-    container->SetListVertexCount(0, uint32_t(positions.size()));
-    container->AddGroup(kGeometryTriangleList, "beard", 0, 0);
-    container->SetGroupVertexIndices(0, indices.data(), uint32_t(indices.size()));
-    return container;
-}
-
 FollowVectors FollowValues(cIGeometryDataContainer* container) {
     cGeometryVector3Range range;
     container->GetVector3Values(&range, 0);
@@ -171,8 +147,9 @@ protected:
         cKRAutoRef<cNQPartItemMeshOverlay> item(new cNQPartItemMeshOverlay);
         item->SetFamily(FollowGuid(family));
         item->SetCategory(kFollowBeardCategory);
-        item->SetShapeKey(AddShape(FollowMesh(beard.positions, beard.indices, {}), {0}, shape));
-        if (withMask) item->SetMaskShapeKey(AddShape(FollowMesh(beard.positions, beard.indices, beard.maskColours), {0}));
+        item->SetShapeKey(AddShape(FaceTestOverlayMesh(beard.positions, beard.indices, {}), {0}, shape));
+        if (withMask)
+            item->SetMaskShapeKey(AddShape(FaceTestOverlayMesh(beard.positions, beard.indices, beard.maskColours), {0}));
         catalog->meshOverlays.emplace_back(item.Get());
     }
     cNQFaceEntry OverlayEntry(uint32_t family) {
@@ -267,7 +244,7 @@ TEST_F(FaceOverlayFollow, ABeardFollowsAMorph) {
     // The beard's mesh loses vertices: the attachment is stale and the rebuild leaves the
     // mesh as it is.
     cKRAutoRef<cIGeometryDataContainer> smaller =
-        FollowMesh(FollowVectors(beard.positions.begin(), beard.positions.begin() + 4), {0, 1, 2}, {});
+        FaceTestOverlayMesh(FollowVectors(beard.positions.begin(), beard.positions.begin() + 4), {0, 1, 2}, {});
     beardShape->GetGeometry(0)->SetGeometryDataContainer(smaller);
     const FollowVectors fitted(attachment.fitted.begin(), attachment.fitted.end());
     faces->AddMorphEntry(FollowGuidText(2).c_str(), 1.0f);

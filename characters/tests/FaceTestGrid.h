@@ -68,3 +68,30 @@ private:
         container->AddElementToList(0, element);
     }
 };
+
+// An overlay test mesh: one list of the positions and, when colours are given, their packed
+// colours (the overlay's mask); one triangle group "beard" of the indices.
+inline cKRAutoRef<cIGeometryDataContainer> FaceTestOverlayMesh(const std::vector<Vector3f>& positions,
+                                                               const std::vector<uint16_t>& indices,
+                                                               const std::vector<uint32_t>& colours) {
+    cKRAutoRef<cIGeometryDataContainer> container;
+    cKRAutoRef<cIKRUnknown> made(cGeometryDataContainer::Create());
+    made->QueryInterface(cIGeometryDataContainer::kIID, container.ReceiveVoid());
+    container->AddElementList();
+    const uint32_t position =
+        container->AddVertexElement(nGeometryElement::kPosition, 0, kGeometryFloat3, kGeometryPerVertex);
+    container->SetVertexElementData(position, uint32_t(positions.size()), positions.data(),
+                                    uint32_t(positions.size() * sizeof(Vector3f)), nullptr, 0);
+    container->AddElementToList(0, position);
+    if (!colours.empty()) {
+        const uint32_t colour =
+            container->AddVertexElement(nGeometryElement::kColour, 0, kGeometryPacked, kGeometryPerVertex);
+        container->SetVertexElementData(colour, uint32_t(colours.size()), colours.data(),
+                                        uint32_t(colours.size() * sizeof(uint32_t)), nullptr, 0);
+        container->AddElementToList(0, colour);
+    }
+    container->SetListVertexCount(0, uint32_t(positions.size()));
+    container->AddGroup(kGeometryTriangleList, "beard", 0, 0);
+    container->SetGroupVertexIndices(0, indices.data(), uint32_t(indices.size()));
+    return container;
+}
