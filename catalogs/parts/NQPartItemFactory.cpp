@@ -66,37 +66,23 @@ bool cNQPartItemFactory::DoCreateResource(uint32_t type, uint32_t iid, void** ou
 bool cNQPartItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
-    cKRAutoRef<cIKRPropertySet> set;
-    if (!NQReadPropertySet(record, set)) return false;
-    const cKRResKey key = *record->GetKey();
-    cKRAutoRef<cIKRResKeyList> list;
-    cKRAutoRef<cIKRDBSegment> segment;
-    if (auto manager = NQCompanionResourceManager()) list = NQLoadCompanionKeyList(*manager, record, segment);
+    sNQCompanionRecordRead read;
+    if (!read.Read(record)) return false;
     cKRAutoRef<cINQPartItem> item;
-    if (!Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;
-    item->Read(*set, list ? &list->GetKeys() : nullptr, segment);
+    if (!Serves(record->GetKey()->mType) || !KRQueryInterface(resource, item.Receive())) return false;
+    item->Read(*read.set, read.Keys(), read.segment);
     return true;
 }
 
 bool cNQPartItemFactory::WriteResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
-    cKRAutoRef<cIKROStream> out;
-    cKRAutoRef<cIKRPropertySet> set;
-    cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    cKRAutoRef<cIKRDBSegment> segment;
-    if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
-        !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
-        return false;
-    auto manager = NQCompanionResourceManager();
-    if (!manager) return false;
-    const cKRResKey key = *record->GetKey();
-    cKRAutoRef<cIKRResKeyList> list = NQLoadOrMakeCompanionKeyList(*manager, key, nullptr);
+    sNQCompanionRecordWrite write;
     cKRAutoRef<cINQPartItem> item;
-    if (!list || !Serves(key.mType) || !KRQueryInterface(resource, item.Receive())) return false;
-    item->Write(*set, &list->GetKeys());
-    if (!manager->SaveResource(list->GetPersistResource(), NQCompanionKeyListKey(key), segment)) return false;
-    return serializer->Write(out, set, !mTextForm);
+    if (!write.Begin(record, false) || !Serves(write.key.mType) || !KRQueryInterface(resource, item.Receive()))
+        return false;
+    item->Write(*write.set, &write.list->GetKeys());
+    return write.Finish(!mTextForm);
 }
 
 bool cNQPartItemFactory::DoReadResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {

@@ -1,5 +1,6 @@
 #include "catalogs/records/NQCompanionKeyList.h"
 
+#include "catalogs/records/NQCatalogItemFactory.h"
 #include "catalogs/records/NQResKeyProperties.h"
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRDBRecord.h"
@@ -43,4 +44,26 @@ cKRAutoRef<cIKRResKeyList> NQLoadOrMakeCompanionKeyList(cIKRPersistResourceManag
         return {};
     list->GetPersistResource()->SetKey(NQCompanionKeyListKey(recordKey));
     return list;
+}
+
+bool sNQCompanionRecordRead::Read(cIKRDBRecord* record) {
+    if (!NQReadPropertySet(record, set)) return false;
+    if (auto manager = NQCompanionResourceManager()) list = NQLoadCompanionKeyList(*manager, record, segment);
+    return true;
+}
+
+bool sNQCompanionRecordWrite::Begin(cIKRDBRecord* record, bool listInPackage) {
+    if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
+        !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
+        return false;
+    manager = NQCompanionResourceManager();
+    if (!manager) return false;
+    key = *record->GetKey();
+    list = NQLoadOrMakeCompanionKeyList(*manager, key, listInPackage ? segment.Get() : nullptr);
+    return bool(list);
+}
+
+bool sNQCompanionRecordWrite::Finish(bool binary) {
+    if (!manager->SaveResource(list->GetPersistResource(), NQCompanionKeyListKey(key), segment)) return false;
+    return serializer->Write(out, set, binary);
 }

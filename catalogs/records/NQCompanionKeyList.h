@@ -3,6 +3,9 @@
 // in the record's package, whose entries the record's properties name by index. Part items,
 // bins, collections and character descriptions all keep one.
 #include "framework/com/KRAutoRef.h"
+#include "framework/files/KRStream.h"
+#include "framework/text/KRPropertySet.h"
+#include "properties/KRPropertySetSerializerInterface.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRResKeyListResource.h"
 #include "resdb/segments/KRDBSegment.h"
@@ -27,3 +30,35 @@ cKRAutoRef<cIKRResKeyList> NQLoadCompanionKeyList(cIKRPersistResourceManager& ma
 // list key, made through the component system; null when neither.
 cKRAutoRef<cIKRResKeyList> NQLoadOrMakeCompanionKeyList(cIKRPersistResourceManager& manager,
                                                        const cKRResKey& recordKey, cIKRDBSegment* segment);
+
+
+// A catalog record as its factory reads it: the record's property set, its companion key
+// list (null when there is none) and the record's package.
+struct sNQCompanionRecordRead {
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRResKeyList> list;
+    cKRAutoRef<cIKRDBSegment> segment;
+
+    // False when the record's property set does not read; a missing list is no failure.
+    bool Read(cIKRDBRecord* record);
+    cKRResKeyList* Keys() const { return list ? &list->GetKeys() : nullptr; }
+};
+
+// A catalog record as its factory writes it: a fresh property set for the item to fill and
+// the companion key list it names, saved beside the record in the record's package.
+struct sNQCompanionRecordWrite {
+    cKRAutoRef<cIKROStream> out;
+    cKRAutoRef<cIKRPropertySet> set;
+    cKRAutoRef<cIKRPropertySetSerializer> serializer;
+    cKRAutoRef<cIKRDBSegment> segment;
+    cKRAutoRef<cIKRPersistResourceManager> manager;
+    cKRAutoRef<cIKRResKeyList> list;
+    cKRResKey key;
+
+    // False without the record's output stream, its package or a resource manager, or when
+    // no list is found or made. The list is looked for in the record's package when
+    // listInPackage, else wherever the manager finds it.
+    bool Begin(cIKRDBRecord* record, bool listInPackage);
+    // Saves the list, then writes the set in its binary or text form.
+    bool Finish(bool binary);
+};

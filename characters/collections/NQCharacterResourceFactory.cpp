@@ -47,30 +47,25 @@ bool cNQCharacterResourceFactory::DoCreateResource(uint32_t type, uint32_t iid, 
 bool cNQCharacterResourceFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
-    cKRAutoRef<cIKRPropertySet> set;
-    if (!NQReadPropertySet(record, set)) return false;
-    const cKRResKey key = *record->GetKey();
-    cKRAutoRef<cIKRResKeyList> list;
-    cKRAutoRef<cIKRDBSegment> segment;
-    if (auto manager = NQCompanionResourceManager()) list = NQLoadCompanionKeyList(*manager, record, segment);
-    cKRResKeyList* keys = list ? &list->GetKeys() : nullptr;
-    switch (key.mType) {
+    sNQCompanionRecordRead read;
+    if (!read.Read(record)) return false;
+    switch (record->GetKey()->mType) {
         case cNQBinCatalog::kCLSID: {
             cKRAutoRef<cINQBinCatalog> entry;
             if (!KRQueryInterface(resource, entry.Receive())) return false;
-            entry->Read(*set, keys, segment);
+            entry->Read(*read.set, read.Keys(), read.segment);
             return true;
         }
         case cNQCollection::kCLSID: {
             cKRAutoRef<cINQCollection> collection;
             if (!KRQueryInterface(resource, collection.Receive())) return false;
-            collection->Read(*set, keys, segment);
+            collection->Read(*read.set, read.Keys(), read.segment);
             return true;
         }
         case cNQCharacterBuilder::kCLSID: {
             cKRAutoRef<cINQCharacterBuilder> character;
             if (!KRQueryInterface(resource, character.Receive())) return false;
-            character->Read(*set, keys, segment);
+            character->Read(*read.set, read.Keys(), read.segment);
             return true;
         }
         default: return false;
@@ -80,34 +75,23 @@ bool cNQCharacterResourceFactory::ReadResource(cIKRPersistResource* resource, cI
 bool cNQCharacterResourceFactory::WriteResource(cIKRPersistResource* resource, cIKRDBRecord* record) {
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
-    cKRAutoRef<cIKROStream> out;
-    cKRAutoRef<cIKRPropertySet> set;
-    cKRAutoRef<cIKRPropertySetSerializer> serializer;
-    cKRAutoRef<cIKRDBSegment> segment;
-    if (!record->QueryInterface(cIKROStream::kIID, out.ReceiveVoid()) || !NQMakePropertySet(set, serializer) ||
-        !record->QuerySegment(cIKRDBSegment::kIID, segment.ReceiveVoid()) || !segment)
-        return false;
-    auto manager = NQCompanionResourceManager();
-    if (!manager) return false;
-    const cKRResKey key = *record->GetKey();
     const auto& types = Types();
-    if (std::find(types.begin(), types.end(), key.mType) == types.end()) return false;
-    cKRAutoRef<cIKRResKeyList> list = NQLoadOrMakeCompanionKeyList(*manager, key, segment);
-    if (!list) return false;
-    cKRResKeyList* keys = &list->GetKeys();
+    if (std::find(types.begin(), types.end(), record->GetKey()->mType) == types.end()) return false;
+    sNQCompanionRecordWrite write;
+    if (!write.Begin(record, true)) return false;
+    cKRResKeyList* keys = &write.list->GetKeys();
     cKRAutoRef<cINQBinCatalog> entry;
     cKRAutoRef<cINQCollection> collection;
     cKRAutoRef<cINQCharacterBuilder> character;
-    if (key.mType == cNQBinCatalog::kCLSID && KRQueryInterface(resource, entry.Receive()))
-        entry->Write(*set, keys);
-    else if (key.mType == cNQCollection::kCLSID && KRQueryInterface(resource, collection.Receive()))
-        collection->Write(*set, keys);
-    else if (key.mType == cNQCharacterBuilder::kCLSID && KRQueryInterface(resource, character.Receive()))
-        character->Write(*set, keys);
+    if (write.key.mType == cNQBinCatalog::kCLSID && KRQueryInterface(resource, entry.Receive()))
+        entry->Write(*write.set, keys);
+    else if (write.key.mType == cNQCollection::kCLSID && KRQueryInterface(resource, collection.Receive()))
+        collection->Write(*write.set, keys);
+    else if (write.key.mType == cNQCharacterBuilder::kCLSID && KRQueryInterface(resource, character.Receive()))
+        character->Write(*write.set, keys);
     else
         return false;
-    if (!manager->SaveResource(list->GetPersistResource(), NQCompanionKeyListKey(key), segment)) return false;
-    return serializer->Write(out, set, true);
+    return write.Finish(true);
 }
 
 bool cNQCharacterResourceFactory::DoReadResource(cIKRPersistResource* resource, cIKRDBRecordStream* stream) {
