@@ -93,24 +93,6 @@ struct sFollowBeard {
     }
 };
 
-FollowVectors FollowValues(cIGeometryDataContainer* container) {
-    cGeometryVector3Range range;
-    container->GetVector3Values(&range, 0);
-    FollowVectors out;
-    for (; !range.first->Equals(range.end.Get()); range.first->Next()) out.push_back(range.first->Get());
-    return out;
-}
-
-std::string FollowJsonPoints(const FollowVectors& points) {
-    std::string out = "[";
-    char text[96];
-    for (size_t i = 0; i < points.size(); ++i) {
-        std::snprintf(text, sizeof text, "%s[%.9g, %.9g, %.9g]", i ? ", " : "", points[i].x, points[i].y, points[i].z);
-        out += text;
-    }
-    return out + "]";
-}
-
 // A neutral face (a flat grid) for every age and gender, the face system over it.
 class FaceOverlayFollow : public FaceSystemFixture<cFollowTestCatalog> {
 protected:
@@ -175,8 +157,8 @@ protected:
             }
             json += "]";
         }
-        json += "], \"overlay\": " + FollowJsonPoints(FollowVectors(attachment.base.begin(), attachment.base.end())) +
-                ", \"mask\": " + FollowJsonPoints(mask) + "}";
+        json += "], \"overlay\": " + FaceTestJsonPoints(FollowVectors(attachment.base.begin(), attachment.base.end())) +
+                ", \"mask\": " + FaceTestJsonPoints(mask) + "}";
         const std::string path = Host("follow.json");
         std::ofstream(path) << json;
         std::istringstream lines(RunSourceScript("characters/tests/face_overlay.py", {"follow", path}));
@@ -213,7 +195,7 @@ TEST_F(FaceOverlayFollow, ABeardFollowsAMorph) {
     ASSERT_EQ(expected.size(), attachment.base.size());
     cKRAutoRef<cIGeometryDataContainer> mesh;
     ASSERT_TRUE(beardShape->GetGeometry(0)->GetGeometryDataContainer(mesh.Receive()));
-    const FollowVectors written = FollowValues(mesh);
+    const FollowVectors written = FaceTestVectorValues(mesh, 0);
     float largest = 0.0f;
     for (size_t i = 0; i < attachment.targets.size(); ++i) {
         const uint32_t entry = attachment.targets[i] >> 16;
@@ -249,7 +231,7 @@ TEST_F(FaceOverlayFollow, ABeardFollowsAMorph) {
     const FollowVectors fitted(attachment.fitted.begin(), attachment.fitted.end());
     faces->AddMorphEntry(FollowGuidText(2).c_str(), 1.0f);
     faces->RebuildFace(kFollowAdult, kFollowMale, false);
-    EXPECT_EQ(FollowValues(smaller), FollowVectors(beard.positions.begin(), beard.positions.begin() + 4));
+    EXPECT_EQ(FaceTestVectorValues(smaller, 0), FollowVectors(beard.positions.begin(), beard.positions.begin() + 4));
     EXPECT_EQ(FollowVectors(attachment.fitted.begin(), attachment.fitted.end()), fitted);
 }
 

@@ -100,24 +100,6 @@ cKRAutoRef<cIGeometryDataContainer> OverlayMeshOf(const OverlayVectors& position
     return container;
 }
 
-OverlayVectors OverlayElementValues(cIGeometryDataContainer* container, uint32_t element) {
-    cGeometryVector3Range range;
-    container->GetVector3Values(&range, element);
-    OverlayVectors out;
-    for (; !range.first->Equals(range.end.Get()); range.first->Next()) out.push_back(range.first->Get());
-    return out;
-}
-
-std::string OverlayJsonPoints(const OverlayVectors& points) {
-    std::string out = "[";
-    char text[96];
-    for (size_t i = 0; i < points.size(); ++i) {
-        std::snprintf(text, sizeof text, "%s[%.9g, %.9g, %.9g]", i ? ", " : "", points[i].x, points[i].y, points[i].z);
-        out += text;
-    }
-    return out + "]";
-}
-
 // The reference's input: the face (base and current positions), the overlay and the mask.
 std::string OverlayJson(const cNQFaceGeometry& face, const OverlayVectors& overlay, const OverlayVectors& mask) {
     std::string out = "{\"face\": [";
@@ -133,7 +115,7 @@ std::string OverlayJson(const cNQFaceGeometry& face, const OverlayVectors& overl
         }
         out += "]";
     }
-    return out + "], \"overlay\": " + OverlayJsonPoints(overlay) + ", \"mask\": " + OverlayJsonPoints(mask) + "}";
+    return out + "], \"overlay\": " + FaceTestJsonPoints(overlay) + ", \"mask\": " + FaceTestJsonPoints(mask) + "}";
 }
 
 std::string OverlayRunReference(const TempFolder& folder, const std::string& command, const std::string& json) {
@@ -372,8 +354,8 @@ TEST_F(FaceOverlay, TheMeshTakesTheFittedPositions) {
                           cNQFaceOverlayAttachment::Target(0, 0)};
     ASSERT_TRUE(NQFaceCheckOverlayTargets(mesh, attachment, nullptr));
     NQFaceWriteOverlayMesh(mesh, attachment);
-    EXPECT_EQ(OverlayElementValues(mesh, 0), (OverlayVectors{{7, 0, 0}, {1, 0, 0}, {5, 0, 0}}));
-    EXPECT_EQ(OverlayElementValues(mesh, f), (OverlayVectors{{9, 9, 9}, {6, 0, 0}}));
+    EXPECT_EQ(FaceTestVectorValues(mesh, 0), (OverlayVectors{{7, 0, 0}, {1, 0, 0}, {5, 0, 0}}));
+    EXPECT_EQ(FaceTestVectorValues(mesh, f), (OverlayVectors{{9, 9, 9}, {6, 0, 0}}));
     cGeometryIndexRange kept;
     mesh->GetVertexElementIndices(&kept, f);
     ASSERT_TRUE(kept.first && !kept.first->Equals(kept.end.Get()));

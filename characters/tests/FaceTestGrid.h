@@ -3,9 +3,12 @@
 #include "geometry/container/GeometryDataContainer.h"
 #include "math/Vector3f.h"
 #include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/geometry/IGeometryValueIterator.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 // A face-like test mesh: a square of n x n quads (two triangles each) over (n + 1)^2
@@ -94,4 +97,24 @@ inline cKRAutoRef<cIGeometryDataContainer> FaceTestOverlayMesh(const std::vector
     container->AddGroup(kGeometryTriangleList, "beard", 0, 0);
     container->SetGroupVertexIndices(0, indices.data(), uint32_t(indices.size()));
     return container;
+}
+
+// The three-float values of a container's element, in order.
+inline std::vector<Vector3f> FaceTestVectorValues(cIGeometryDataContainer* container, uint32_t element) {
+    cGeometryVector3Range range;
+    container->GetVector3Values(&range, element);
+    std::vector<Vector3f> out;
+    for (; !range.first->Equals(range.end.Get()); range.first->Next()) out.push_back(range.first->Get());
+    return out;
+}
+
+// Points as a JSON list of [x, y, z] for the numpy references, each float exact.
+inline std::string FaceTestJsonPoints(const std::vector<Vector3f>& points) {
+    std::string out = "[";
+    char text[96];
+    for (size_t i = 0; i < points.size(); ++i) {
+        std::snprintf(text, sizeof text, "%s[%.9g, %.9g, %.9g]", i ? ", " : "", points[i].x, points[i].y, points[i].z);
+        out += text;
+    }
+    return out + "]";
 }
