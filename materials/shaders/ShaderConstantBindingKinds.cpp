@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -110,6 +111,7 @@ sBindingLightList BindingKindsLightsOf(const cKRDisplayListEntry& entry) {
 
 bool BindingKindsIsStandard(uint32_t type) { return type >= kBindingKindsDirectional && type <= kBindingKindsSpot; }
 
+// Every field that comes from the record and its light; not the cosines.
 void BindingKindsReadLight(const cKRDisplayListLight& record, sBindingLight& light) {
     light.type = record.type;
     const Matrix3f& m = record.transform.matrix;
@@ -126,11 +128,22 @@ void BindingKindsReadLight(const cKRDisplayListLight& record, sBindingLight& lig
     light.r = parameters[5];
     light.a = parameters[6];
     light.b = parameters[7];
+}
+
+void BindingKindsSetCosines(sBindingLight& light) {
     // Only spot lights use the cosines.
     const bool spot = light.type == kBindingKindsSpot;
     light.cosOuterHalf = spot ? std::cos((light.a + light.b) * 0.5f) : 1.0f;
     light.cosInnerHalf = spot ? std::cos(light.a * 0.5f) : 1.0f;
     light.cosHalfPenumbra = spot ? std::cos(light.b * 0.5f) : 1.0f;
+}
+
+// Bit for bit: equal reads make equal registers (NaN included).
+bool BindingKindsSameLights(const sShaderBindingLights& a, const sShaderBindingLights& b) {
+    if (a.count != b.count) return false;
+    for (uint32_t i = 0; i < a.count; ++i)
+        if (std::memcmp(&a.items[i], &b.items[i], kShaderBindingLightReadBytes) != 0) return false;
+    return true;
 }
 
 // Calls f(light) for every standard light, in list order, until f answers false.
@@ -523,6 +536,84 @@ void BindingKindsPerPixelColors(const tW& w, const sShaderBindingLights& lights)
     });
 }
 
+// Kinds 25-35 and 38: what the lights and their counts give.
+template <class tW>
+void BindingKindsFromLights(const tW& w, const sShaderConstantBinding& b, const cKRDisplayListEntry& entry,
+                            const sShaderBindingLights& lights) {
+    switch (b.kind) {
+    case kBindAllStandardLightData: return BindingKindsLightData(w, b, lights);
+    case kBindAllStandardLightData2: return BindingKindsLightData2(w, lights);
+    case kBindLightDirections:
+    case kBindLightPositions:
+    case kBindLightColors:
+    case kBindLightColorsHalf: return BindingKindsPerLight(w, b, lights);
+    case kBindLightSquaredRangesPacked:
+    case kBindLightFalloffRatesPacked:
+    case kBindSpotHelper1Packed:
+    case kBindSpotHelper2Packed: return BindingKindsPacked(w, b, entry, lights);
+    case kBindLightExtraData: return BindingKindsExtraData(w, b, lights);
+    case kBindPerPixelLightColors: return BindingKindsPerPixelColors(w, lights);
+    default: return;
+    }
+}
+
+static_assert(kBindPerPixelLightColors - kBindAllStandardLightData + 1 == sShaderBindingCache::kLightKinds);
+
+// Writes through to the binding's writer and marks each component written.
+template <class tW>
+struct sBindingMarkingWriter {
+    const tW& target;
+    uint8_t* written;
+    uint32_t limit;
+    void Put(uint32_t i, float v) const {
+        if (i >= limit) return;
+        target.Put(i, v);
+        written[i] = 1;
+    }
+    void Clear() const {
+        target.Clear();
+        if (limit != 0) std::memset(written, 1, limit);
+    }
+    void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
+        target.Put4Unchecked(i, x, y, z, v);
+        std::memset(written + i, 1, kBindingKindsComponents);
+    }
+};
+
+// A light kind: its registers copied from the cache while the entry's lights read as the
+// ones they were made from, else made and kept.
+template <class tW>
+void BindingKindsLightKind(const tW& w, const sShaderConstantBinding& b, const cKRDisplayListEntry& entry,
+                           cShaderConstantBindingEvaluator& evaluator) {
+    constexpr bool kInteger = std::is_same_v<tW, sBindingIntegerWriter>;
+    const sShaderBindingLights& lights = evaluator.StandardLights();
+    sShaderBindingCache& cache = *evaluator.Cache();
+    if (b.count > sShaderBindingCache::kMostCopiedRegisters) return BindingKindsFromLights(w, b, entry, lights);
+    sShaderBindingCache::sLightKindRegisters& kept = cache.lightKinds[b.kind - kBindAllStandardLightData];
+    if (kept.generation == cache.lightsGeneration && kept.count == b.count && kept.integer == kInteger) {
+        for (const auto& [first, count] : kept.runs)
+            std::memcpy(w.out + first, kept.values.data() + first, size_t(count) * sizeof(uint32_t));
+        return;
+    }
+    cache.written.assign(w.limit, 0);
+    BindingKindsFromLights(sBindingMarkingWriter<tW>{w, cache.written.data(), w.limit}, b, entry, lights);
+    kept.values.resize(w.limit);
+    kept.runs.clear();
+    for (uint32_t i = 0; i < w.limit;) {
+        if (cache.written[i] == 0) {
+            ++i;
+            continue;
+        }
+        const uint32_t first = i;
+        while (i < w.limit && cache.written[i] != 0) ++i;
+        kept.runs.emplace_back(first, i - first);
+        std::memcpy(kept.values.data() + first, w.out + first, size_t(i - first) * sizeof(uint32_t));
+    }
+    kept.generation = cache.lightsGeneration;
+    kept.count = b.count;
+    kept.integer = kInteger;
+}
+
 template <class tW>
 void BindingKindsEvaluate(const tW& w, const sShaderConstantBinding& b, const cKRRenderContext& context,
                           const cKRDisplayListEntry& entry, cShaderConstantBindingEvaluator& evaluator) {
@@ -530,20 +621,20 @@ void BindingKindsEvaluate(const tW& w, const sShaderConstantBinding& b, const cK
     switch (b.kind) {
     case kBindPosesToCamera:
     case kBindPosesToCameraPacked: return BindingKindsPoses(w, b, entry);
-    case kBindAllStandardLightData: return BindingKindsLightData(w, b, evaluator.StandardLights());
-    case kBindAllStandardLightData2: return BindingKindsLightData2(w, evaluator.StandardLights());
+    case kBindAllStandardLightData:
+    case kBindAllStandardLightData2:
     case kBindLightDirections:
     case kBindLightPositions:
     case kBindLightColors:
-    case kBindLightColorsHalf: return BindingKindsPerLight(w, b, evaluator.StandardLights());
+    case kBindLightColorsHalf:
     case kBindLightSquaredRangesPacked:
     case kBindLightFalloffRatesPacked:
     case kBindSpotHelper1Packed:
-    case kBindSpotHelper2Packed: return BindingKindsPacked(w, b, entry, evaluator.StandardLights());
-    case kBindLightExtraData: return BindingKindsExtraData(w, b, evaluator.StandardLights());
+    case kBindSpotHelper2Packed:
+    case kBindLightExtraData:
+    case kBindPerPixelLightColors: return BindingKindsLightKind(w, b, entry, evaluator);
     case kBindLightLoopDataPerPixel:
     case kBindLightLoopDataPerVertex: return BindingKindsLoopData(w, b, entry);
-    case kBindPerPixelLightColors: return BindingKindsPerPixelColors(w, evaluator.StandardLights());
     default: return BindingKindsValues(w, b, context, entry, evaluator.AttributeData());
     }
 }
@@ -559,15 +650,27 @@ int32_t ShaderConstantSaturatingInt(float value) {
 }
 
 const sShaderBindingLights& cShaderConstantBindingEvaluator::StandardLights() {
-    if (mLightsRead) return mLights;
+    sShaderBindingCache& cache = *mCache;
+    if (mLightsRead) return cache.lights;
     mLightsRead = true;
+    mLights.count = 0;
     const sBindingLightList list = BindingKindsLightsOf(mEntry);
     for (uint32_t i = 0; i < list.count && mLights.count < sShaderBindingLights::kCapacity; ++i) {
         const cKRDisplayListLight* record = list.lights[i];
         if (record != nullptr && BindingKindsIsStandard(record->type))
             BindingKindsReadLight(*record, mLights.items[mLights.count++]);
     }
-    return mLights;
+    const std::array<uint32_t, 2> counts = {mEntry.context.words[0], mEntry.context.words[1]};
+    if (cache.lightsGeneration != 0 && cache.lightCounts == counts && BindingKindsSameLights(cache.lights, mLights))
+        return cache.lights;
+    for (uint32_t i = 0; i < mLights.count; ++i) {
+        BindingKindsSetCosines(mLights.items[i]);
+        cache.lights.items[i] = mLights.items[i];
+    }
+    cache.lights.count = mLights.count;
+    cache.lightCounts = counts;
+    ++cache.lightsGeneration;
+    return cache.lights;
 }
 
 const cKRTransform& cShaderConstantBindingEvaluator::CameraToGeom() {

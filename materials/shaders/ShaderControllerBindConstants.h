@@ -5,7 +5,9 @@
 #include "math/Matrix4f.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One constant binding: where in which register file a value of the render context or the
@@ -32,16 +34,61 @@ struct sShaderConstantBinding {
 };
 static_assert(sizeof(sShaderConstantBinding) == 32);
 
+// One standard light of an entry, in camera space, as the light kinds read it, with the
+// cosines the spot kinds share. Left uninitialised: the reader sets every field.
+struct sShaderBindingLight {
+    uint32_t type;
+    float d[3];  // camera-space z axis
+    float p[3];  // camera-space position
+    float c[3];
+    float s, f, r, a, b;
+    // Derived from the fields above (only they are compared between entries).
+    float cosOuterHalf;     // cos((a + b) / 2)
+    float cosInnerHalf;     // cos(a / 2)
+    float cosHalfPenumbra;  // cos(b / 2)
+};
+// The bytes of a light that come from the list: every field before the cosines.
+inline constexpr size_t kShaderBindingLightReadBytes = offsetof(sShaderBindingLight, cosOuterHalf);
+// The standard lights of an entry in list order (light-count fields hold at most 15).
+struct sShaderBindingLights {
+    static constexpr uint32_t kCapacity = 16;
+    std::array<sShaderBindingLight, kCapacity> items;
+    uint32_t count = 0;
+};
+
 // What evaluations share from draw to draw: the inverses of the last view matrices seen
-// (the same for every entry of a view).
+// (the same for every entry of a view), and the light kinds' registers as last written
+// with the lights they came from. Entries of a view mostly get the same lights, yet each
+// has its own list: so the lights are read for every entry and every value compared
+// (with the light counts); while they read the same, a light kind's registers are copied
+// instead of made again.
 struct sShaderBindingCache {
     struct sInverse {
         bool valid = false;
         Matrix4f matrix;
         Matrix4f inverse;
     };
+    // One light kind's registers: the components it wrote, as bit patterns, in runs.
+    struct sLightKindRegisters {
+        uint64_t generation = 0;  // of the lights they came from; 0: never made
+        uint32_t count = 0;       // the binding's registers
+        bool integer = false;     // written for an integer register file
+        std::vector<uint32_t> values;
+        std::vector<std::pair<uint32_t, uint32_t>> runs;  // (first component, components)
+    };
+    // A slot per kind from 25 to 38; 36 and 37 leave theirs unused (they read only the
+    // counts, which costs less than a copy).
+    static constexpr uint32_t kLightKinds = 14;
+    // Larger bindings are made every time, so a slot never holds more than this.
+    static constexpr uint32_t kMostCopiedRegisters = 256;
+
     sInverse projection;
     sInverse globalToClip;
+    sShaderBindingLights lights;              // the last lights read, with their cosines
+    std::array<uint32_t, 2> lightCounts{};  // the light-count words they were read with
+    uint64_t lightsGeneration = 0;          // counts the changes of the two; 0: none read
+    std::array<sLightKindRegisters, kLightKinds> lightKinds;
+    std::vector<uint8_t> written;  // scratch: the components a kind wrote
 };
 
 // The binding kinds (the language's bindingID keywords; kind 21 is made for "@" data).
@@ -147,25 +194,6 @@ private:
     sShaderBindingCache mCache;
 };
 
-// One standard light of an entry, in camera space, as the light kinds read it, with the
-// cosines the spot kinds share. Left uninitialised: the reader sets every field.
-struct sShaderBindingLight {
-    uint32_t type;
-    float d[3];  // camera-space z axis
-    float p[3];  // camera-space position
-    float c[3];
-    float s, f, r, a, b;
-    float cosOuterHalf;     // cos((a + b) / 2)
-    float cosInnerHalf;     // cos(a / 2)
-    float cosHalfPenumbra;  // cos(b / 2)
-};
-// The standard lights of an entry in list order (light-count fields hold at most 15).
-struct sShaderBindingLights {
-    static constexpr uint32_t kCapacity = 16;
-    std::array<sShaderBindingLight, kCapacity> items;
-    uint32_t count = 0;
-};
-
 // Evaluates records for one draw: writes a binding's count registers at out (16 bytes
 // each) from the render context and the entry, never outside those registers; components
 // a kind does not write keep what out held. The entry's lights are read once, on first use.
@@ -177,6 +205,7 @@ public:
         : mContext(context), mEntry(entry), mCache(&cache), mAttributes(ShaderControllerAttributeData(&entry)) {}
     void EvaluateFloat(const sShaderConstantBinding& binding, float* out);
     void EvaluateInteger(const sShaderConstantBinding& binding, int32_t* out);
+    // The entry's lights as the cache holds them (read into it when they differ).
     const sShaderBindingLights& StandardLights();
     sShaderBindingCache* Cache() { return mCache; }
     // The inverse of the entry's geometry-to-camera transform, made on first use.
@@ -189,7 +218,7 @@ private:
     const cKRDisplayListEntry& mEntry;
     sShaderBindingCache* mCache;
     sShaderAttributeData mAttributes;
-    sShaderBindingLights mLights;
+    sShaderBindingLights mLights;  // as read, before the comparison
     bool mLightsRead = false;
     cKRTransform mCameraToGeom;
     bool mCameraToGeomMade = false;

@@ -17,10 +17,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace constantbindingtest {
@@ -236,6 +238,88 @@ TEST_F(ConstantBindingTest, CountZeroTouchesNoArea) {
         SCOPED_TRACE(int(kind));
         ShaderConstantBindingEvaluateFloat(Binding(kind, 0), context, entry, nullptr);
         ShaderConstantBindingEvaluateInteger(Binding(kind, 0), context, entry, nullptr);
+    }
+}
+
+// The light kinds' registers kept from entry to entry follow every change between two
+// entries drawn with one cache: each step changes what the next entry sees and its
+// registers must be those of a fresh evaluation, bit for bit, over staging refilled with a
+// new value (so a copy never reaches a component the kind leaves alone). One draw binds a
+// kind twice with different counts and once into an integer file.
+TEST_F(ConstantBindingTest, KeptLightRegistersFollowEveryChangeBetweenEntries) {
+    struct sRecord {
+        uint8_t kind;
+        uint32_t count;
+        bool integer;
+    };
+    const sRecord draw[] = {
+        {kBindAllStandardLightData, 32, false}, {kBindAllStandardLightData, 8, false},
+        {kBindAllStandardLightData2, 32, false}, {kBindLightDirections, 8, false},
+        {kBindLightPositions, 8, false}, {kBindLightColors, 8, false}, {kBindLightColors, 8, true},
+        {kBindLightColorsHalf, 8, false}, {kBindLightSquaredRangesPacked, 4, false},
+        {kBindLightFalloffRatesPacked, 4, false}, {kBindSpotHelper1Packed, 4, false},
+        {kBindSpotHelper2Packed, 4, false}, {kBindLightExtraData, 8, false},
+        {kBindPerPixelLightColors, 3, false}};
+    sLightArena other = arena;  // the same lights in another list, as every entry has its own
+    struct sStep {
+        const char* name;
+        std::function<void()> change;
+    };
+    const sStep steps[] = {
+        {"first entry", [] {}},
+        {"the same lights", [] {}},
+        {"the same lights in another list", [&] { entry.lights = other.list.data(); }},
+        {"a spot light's colour", [&] { heldLights[6]->GetStandardLight()->SetColor({0.9f, 0.1f, 0.3f}); }},
+        {"a spot light's cone", [&] { heldLights[7]->GetStandardLight()->SetConeAngle(1.1f); }},
+        {"a point light's falloff", [&] { heldLights[3]->GetStandardLight()->SetFalloffRate(7.0f); }},
+        {"a light moved", [&] { records[5].transform.translation.y += 0.5f; }},
+        {"a light turned", [&] { records[0].transform.matrix.At(1, 2) += 0.25f; }},
+        {"two lights swapped", [&] { std::swap(other.list[2], other.list[4]); }},
+        {"counts that disagree with the list", [&] { entry.context.SetLightField(1, 3); }},
+        {"the last light removed", [&] {
+             entry.lights = arena.list.data();
+             SetLightCounts(2, 3, 2);
+         }},
+        {"a directional light removed", [&] {
+             for (uint32_t i = 1; i < 8; ++i) other.list[i - 1] = &records[i];
+             entry.lights = other.list.data();
+             SetLightCounts(1, 3, 2);
+         }},
+        {"no lights", [&] { entry.lights = nullptr; }},
+    };
+    sShaderBindingCache cache;
+    float fill = kSentinel;
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        fill += 1.0f;
+        cShaderConstantBindingEvaluator evaluator(context, entry, cache);
+        for (const sRecord& record : draw) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(record.kind) << " count " << record.count
+                                            << (record.integer ? " integer" : ""));
+            const sShaderConstantBinding binding = Binding(record.kind, record.count);
+            // Exactly the binding's area: the sanitizer sees a copy of another count's runs.
+            auto same = [&](auto kept) {
+                auto fresh = kept;
+                if constexpr (std::is_same_v<decltype(kept), std::vector<int32_t>>) {
+                    evaluator.EvaluateInteger(binding, kept.data());
+                    ShaderConstantBindingEvaluateInteger(binding, context, entry, fresh.data());
+                } else {
+                    evaluator.EvaluateFloat(binding, kept.data());
+                    ShaderConstantBindingEvaluateFloat(binding, context, entry, fresh.data());
+                }
+                for (size_t i = 0; i < kept.size(); ++i)
+                    if (std::bit_cast<uint32_t>(kept[i]) != std::bit_cast<uint32_t>(fresh[i]))
+                        return testing::AssertionFailure() << "component " << i << ": " << kept[i] << " kept, "
+                                                           << fresh[i] << " fresh";
+                return testing::AssertionSuccess();
+            };
+            const size_t components = 4 * size_t(record.count);
+            if (record.integer)
+                ASSERT_TRUE(same(std::vector<int32_t>(components, std::bit_cast<int32_t>(fill))));
+            else
+                ASSERT_TRUE(same(std::vector<float>(components, fill)));
+        }
     }
 }
 
