@@ -234,19 +234,20 @@ void BindingKindsMatrix(const tW& w, const sShaderConstantBinding& b, const cKRR
                         const cKRDisplayListEntry& entry, cShaderConstantBindingEvaluator& evaluator) {
     sShaderBindingCache* cache = evaluator.Cache();
     const uint32_t n = b.count;
-    cKRTransform t;
     switch (b.kind) {
     case kBindGeomToCamera: BindingKindsTransformRows(w, BindingKindsGeomToCamera(entry), n); return;
     case kBindCameraToGeom: BindingKindsTransformRows(w, evaluator.CameraToGeom(), n); return;
     case kBindGlobalToCamera: BindingKindsTransformRows(w, context.inverseCameraTransform, n); return;
     case kBindCameraToGlobal: BindingKindsTransformRows(w, context.cameraTransform, n); return;
     case kBindGeomToGlobal:
-    case kBindGlobalToGeom:
-        t = BindingKindsGeomToCamera(entry);
+    case kBindGlobalToGeom: {
+        // Made here only: a transform starts as an identity, work the other kinds need not do.
+        cKRTransform t = BindingKindsGeomToCamera(entry);
         t.Compose(context.cameraTransform);
         if (b.kind == kBindGlobalToGeom) t.Invert();
         BindingKindsTransformRows(w, t, n);
         return;
+    }
     case kBindClipToCamera:
         BindingKindsMatrixRows(w, BindingKindsCachedInverse(&cache->projection, context.projection), n);
         return;
