@@ -208,9 +208,10 @@ Matrix4f BindingKindsGeomToClipFromParent(const cKRRenderContext& context, const
     return out;
 }
 
-// The inverse of a view matrix, from the cache when it holds the same matrix.
+// The inverse of a view matrix, from the cache when it holds the same matrix bit for bit
+// (one block compare; the same bits invert to the same inverse).
 const Matrix4f& BindingKindsCachedInverse(sShaderBindingCache::sInverse* cache, const Matrix4f& m) {
-    if (cache->valid && cache->matrix == m) return cache->inverse;
+    if (cache->valid && std::memcmp(cache->matrix.m.data(), m.m.data(), sizeof m.m) == 0) return cache->inverse;
     cache->matrix = m;
     Matrix4f::Invert(cache->inverse, m);
     cache->valid = true;

@@ -323,6 +323,37 @@ TEST_F(ConstantBindingTest, KeptLightRegistersFollowEveryChangeBetweenEntries) {
     }
 }
 
+// The view inverses kept from draw to draw follow the view: each step's registers equal a
+// fresh evaluation's, bit for bit.
+TEST_F(ConstantBindingTest, KeptViewInversesFollowTheView) {
+    const Matrix4f first = context.projection;
+    struct sStep {
+        const char* name;
+        std::function<void()> change;
+    };
+    const sStep steps[] = {
+        {"first draw", [] {}},
+        {"the same view", [] {}},
+        {"one projection term", [&] { context.projection.At(2, 3) += 0.5f; }},
+        {"the projection back", [&] { context.projection = first; }},
+        {"one global-to-clip term", [&] { context.globalToClip.At(0, 1) -= 0.25f; }},
+    };
+    sShaderBindingCache cache;
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        cShaderConstantBindingEvaluator evaluator(context, entry, cache);
+        for (const uint8_t kind : {kBindClipToCamera, kBindClipToGeom, kBindClipToGlobal}) {
+            SCOPED_TRACE(int(kind));
+            std::vector<float> kept(16, kSentinel), fresh(kept);
+            evaluator.EvaluateFloat(Binding(kind, 4), kept.data());
+            ShaderConstantBindingEvaluateFloat(Binding(kind, 4), context, entry, fresh.data());
+            for (size_t i = 0; i < kept.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(kept[i]), std::bit_cast<uint32_t>(fresh[i])) << "component " << i;
+        }
+    }
+}
+
 // Kind 15 with count 7 and 5 poses writes 2 poses: the seventh register keeps its content.
 TEST_F(ConstantBindingTest, PosesAreLimitedByCountAndContext) {
     std::array<cKRTransform, 6> bones;
