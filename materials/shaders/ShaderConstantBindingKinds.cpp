@@ -651,9 +651,8 @@ int32_t ShaderConstantSaturatingInt(float value) {
     return static_cast<int32_t>(value);
 }
 
-const sShaderBindingLights& cShaderConstantBindingEvaluator::StandardLights() {
+const sShaderBindingLights& cShaderConstantBindingEvaluator::ReadStandardLights() {
     sShaderBindingCache& cache = *mCache;
-    if (mLightsRead) return cache.lights;
     mLightsRead = true;
     mLights.count = 0;
     const sBindingLightList list = BindingKindsLightsOf(mEntry);

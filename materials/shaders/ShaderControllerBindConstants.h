@@ -205,8 +205,9 @@ public:
         : mContext(context), mEntry(entry), mCache(&cache), mAttributes(ShaderControllerAttributeData(&entry)) {}
     void EvaluateFloat(const sShaderConstantBinding& binding, float* out);
     void EvaluateInteger(const sShaderConstantBinding& binding, int32_t* out);
-    // The entry's lights as the cache holds them (read into it when they differ).
-    const sShaderBindingLights& StandardLights();
+    // The entry's lights as the cache holds them (read into it when they differ). Every
+    // light kind asks: after the first, only the flag is tested.
+    const sShaderBindingLights& StandardLights() { return mLightsRead ? mCache->lights : ReadStandardLights(); }
     sShaderBindingCache* Cache() { return mCache; }
     // The inverse of the entry's geometry-to-camera transform, made on first use.
     const cKRTransform& CameraToGeom();
@@ -214,6 +215,8 @@ public:
     const sShaderAttributeData& AttributeData() const { return mAttributes; }
 
 private:
+    const sShaderBindingLights& ReadStandardLights();
+
     const cKRRenderContext& mContext;
     const cKRDisplayListEntry& mEntry;
     sShaderBindingCache* mCache;
