@@ -582,21 +582,13 @@ struct sBindingMarkingWriter {
     }
 };
 
-// A light kind: its registers copied from the cache while the entry's lights read as the
-// ones they were made from, else made and kept.
+// The copy's miss: makes the kind's registers and keeps the components it wrote.
 template <class tW>
-void BindingKindsLightKind(const tW& w, const sShaderConstantBinding& b, const cKRDisplayListEntry& entry,
-                           cShaderConstantBindingEvaluator& evaluator) {
+[[gnu::noinline]] void BindingKindsMakeLightKind(const tW& w, const sShaderConstantBinding& b,
+                                                 const cKRDisplayListEntry& entry, const sShaderBindingLights& lights,
+                                                 sShaderBindingCache& cache,
+                                                 sShaderBindingCache::sLightKindRegisters& kept) {
     constexpr bool kInteger = std::is_same_v<tW, sBindingIntegerWriter>;
-    const sShaderBindingLights& lights = evaluator.StandardLights();
-    sShaderBindingCache& cache = *evaluator.Cache();
-    if (b.count > sShaderBindingCache::kMostCopiedRegisters) return BindingKindsFromLights(w, b, entry, lights);
-    sShaderBindingCache::sLightKindRegisters& kept = cache.lightKinds[b.kind - kBindAllStandardLightData];
-    if (kept.generation == cache.lightsGeneration && kept.count == b.count && kept.integer == kInteger) {
-        for (const auto& [first, count] : kept.runs)
-            std::memcpy(w.out + first, kept.values.data() + first, size_t(count) * sizeof(uint32_t));
-        return;
-    }
     cache.written.assign(w.limit, 0);
     BindingKindsFromLights(sBindingMarkingWriter<tW>{w, cache.written.data(), w.limit}, b, entry, lights);
     kept.values.resize(w.limit);
@@ -614,6 +606,24 @@ void BindingKindsLightKind(const tW& w, const sShaderConstantBinding& b, const c
     kept.generation = cache.lightsGeneration;
     kept.count = b.count;
     kept.integer = kInteger;
+}
+
+// A light kind: its registers copied from the cache while the entry's lights read as the
+// ones they were made from, else made and kept.
+template <class tW>
+void BindingKindsLightKind(const tW& w, const sShaderConstantBinding& b, const cKRDisplayListEntry& entry,
+                           cShaderConstantBindingEvaluator& evaluator) {
+    constexpr bool kInteger = std::is_same_v<tW, sBindingIntegerWriter>;
+    const sShaderBindingLights& lights = evaluator.StandardLights();
+    sShaderBindingCache& cache = *evaluator.Cache();
+    if (b.count > sShaderBindingCache::kMostCopiedRegisters) return BindingKindsFromLights(w, b, entry, lights);
+    sShaderBindingCache::sLightKindRegisters& kept = cache.lightKinds[b.kind - kBindAllStandardLightData];
+    if (kept.generation == cache.lightsGeneration && kept.count == b.count && kept.integer == kInteger) {
+        for (const auto& [first, count] : kept.runs)
+            std::memcpy(w.out + first, kept.values.data() + first, size_t(count) * sizeof(uint32_t));
+        return;
+    }
+    BindingKindsMakeLightKind(w, b, entry, lights, cache, kept);
 }
 
 template <class tW>
