@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kBindingKindsComponents = 4;
+constexpr uint8_t kBindingKindsWholeRegister = 0xf;  // a register's four component bits
 constexpr uint32_t kBindingKindsTransformRows = 3;
 constexpr uint32_t kBindingKindsMatrixRows = 4;
 constexpr uint32_t kBindingKindsLightData2Room = 8;
@@ -561,55 +562,67 @@ void BindingKindsFromLights(const tW& w, const sShaderConstantBinding& b, const 
 
 static_assert(kBindPerPixelLightColors - kBindAllStandardLightData + 1 == sShaderBindingCache::kLightKinds);
 
-// Writes through to the binding's writer and marks each component written.
+// Writes through to the binding's writer and marks what it wrote: a bit per component in
+// a byte per register (the limit is whole registers).
 template <class tW>
 struct sBindingMarkingWriter {
     const tW& target;
-    uint8_t* written;
+    uint8_t* masks;
     uint32_t limit;
     void Put(uint32_t i, float v) const {
         if (i >= limit) return;
         target.Put(i, v);
-        written[i] = 1;
+        masks[i / kBindingKindsComponents] |= uint8_t(1u << (i % kBindingKindsComponents));
     }
     void Clear() const {
         target.Clear();
-        if (limit != 0) std::memset(written, 1, limit);
+        if (limit != 0) std::memset(masks, kBindingKindsWholeRegister, limit / kBindingKindsComponents);
     }
     void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
         target.Put4Unchecked(i, x, y, z, v);
-        std::memset(written + i, 1, kBindingKindsComponents);
+        for (uint32_t k = 0; k < kBindingKindsComponents; ++k)
+            masks[(i + k) / kBindingKindsComponents] |= uint8_t(1u << ((i + k) % kBindingKindsComponents));
     }
 };
 
-// The copy's miss: makes the kind's registers and keeps the components it wrote.
+// Appends components [first, first + count) to the runs, joined to the last when they follow it.
+void BindingKindsAddRun(std::vector<std::pair<uint32_t, uint32_t>>& runs, uint32_t first, uint32_t count) {
+    if (!runs.empty() && runs.back().first + runs.back().second == first)
+        runs.back().second += count;
+    else
+        runs.emplace_back(first, count);
+}
+
+// Makes the kind's registers and keeps the components it wrote.
 template <class tW>
-[[gnu::noinline]] void BindingKindsMakeLightKind(const tW& w, const sShaderConstantBinding& b,
-                                                 const cKRDisplayListEntry& entry, const sShaderBindingLights& lights,
-                                                 sShaderBindingCache& cache,
-                                                 sShaderBindingCache::sLightKindRegisters& kept) {
-    constexpr bool kInteger = std::is_same_v<tW, sBindingIntegerWriter>;
-    cache.written.assign(w.limit, 0);
+[[gnu::noinline]] void BindingKindsMakeAndKeepLightKind(const tW& w, const sShaderConstantBinding& b,
+                                                        const cKRDisplayListEntry& entry,
+                                                        const sShaderBindingLights& lights, sShaderBindingCache& cache,
+                                                        sShaderBindingCache::sLightKindRegisters& kept) {
+    const uint32_t registers = w.limit / kBindingKindsComponents;
+    cache.written.assign(registers, 0);
     BindingKindsFromLights(sBindingMarkingWriter<tW>{w, cache.written.data(), w.limit}, b, entry, lights);
     kept.values.resize(w.limit);
     kept.runs.clear();
-    for (uint32_t i = 0; i < w.limit;) {
-        if (cache.written[i] == 0) {
-            ++i;
+    for (uint32_t r = 0; r < registers; ++r) {
+        const uint8_t mask = cache.written[r];
+        if (mask == kBindingKindsWholeRegister) {
+            BindingKindsAddRun(kept.runs, r * kBindingKindsComponents, kBindingKindsComponents);
             continue;
         }
-        const uint32_t first = i;
-        while (i < w.limit && cache.written[i] != 0) ++i;
-        kept.runs.emplace_back(first, i - first);
-        std::memcpy(kept.values.data() + first, w.out + first, size_t(i - first) * sizeof(uint32_t));
+        for (uint32_t k = 0; k < kBindingKindsComponents; ++k)
+            if (mask & (1u << k)) BindingKindsAddRun(kept.runs, r * kBindingKindsComponents + k, 1);
     }
+    for (const auto& [first, count] : kept.runs)
+        std::memcpy(kept.values.data() + first, w.out + first, size_t(count) * sizeof(uint32_t));
     kept.generation = cache.lightsGeneration;
     kept.count = b.count;
-    kept.integer = kInteger;
+    kept.integer = std::is_same_v<tW, sBindingIntegerWriter>;
 }
 
 // A light kind: its registers copied from the cache while the entry's lights read as the
-// ones they were made from, else made and kept.
+// ones they were made from. New lights are made plainly for their first entry and kept
+// from the second on, so lights that change from entry to entry pay for no keeping.
 template <class tW>
 void BindingKindsLightKind(const tW& w, const sShaderConstantBinding& b, const cKRDisplayListEntry& entry,
                            cShaderConstantBindingEvaluator& evaluator) {
@@ -623,7 +636,10 @@ void BindingKindsLightKind(const tW& w, const sShaderConstantBinding& b, const c
             std::memcpy(w.out + first, kept.values.data() + first, size_t(count) * sizeof(uint32_t));
         return;
     }
-    BindingKindsMakeLightKind(w, b, entry, lights, cache, kept);
+    if (kept.madeGeneration == cache.lightsGeneration)
+        return BindingKindsMakeAndKeepLightKind(w, b, entry, lights, cache, kept);
+    kept.madeGeneration = cache.lightsGeneration;
+    BindingKindsFromLights(w, b, entry, lights);
 }
 
 template <class tW>

@@ -61,7 +61,7 @@ struct sShaderBindingLights {
 // with the lights they came from. Entries of a view mostly get the same lights, yet each
 // has its own list: so the lights are read for every entry and every value compared
 // (with the light counts); while they read the same, a light kind's registers are copied
-// instead of made again.
+// instead of made again (kept from the second entry with those lights on).
 struct sShaderBindingCache {
     struct sInverse {
         bool valid = false;
@@ -70,9 +70,10 @@ struct sShaderBindingCache {
     };
     // One light kind's registers: the components it wrote, as bit patterns, in runs.
     struct sLightKindRegisters {
-        uint64_t generation = 0;  // of the lights they came from; 0: never made
-        uint32_t count = 0;       // the binding's registers
-        bool integer = false;     // written for an integer register file
+        uint64_t generation = 0;      // of the lights they came from; 0: never kept
+        uint64_t madeGeneration = 0;  // of the lights it was last made from without keeping
+        uint32_t count = 0;           // the binding's registers
+        bool integer = false;         // written for an integer register file
         std::vector<uint32_t> values;
         std::vector<std::pair<uint32_t, uint32_t>> runs;  // (first component, components)
     };
@@ -88,7 +89,7 @@ struct sShaderBindingCache {
     std::array<uint32_t, 2> lightCounts{};  // the light-count words they were read with
     uint64_t lightsGeneration = 0;          // counts the changes of the two; 0: none read
     std::array<sLightKindRegisters, kLightKinds> lightKinds;
-    std::vector<uint8_t> written;  // scratch: the components a kind wrote
+    std::vector<uint8_t> written;  // scratch: a bit per component a kind wrote, a byte per register
 };
 
 // The binding kinds (the language's bindingID keywords; kind 21 is made for "@" data).

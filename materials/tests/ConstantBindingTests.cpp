@@ -242,10 +242,11 @@ TEST_F(ConstantBindingTest, CountZeroTouchesNoArea) {
 }
 
 // The light kinds' registers kept from entry to entry follow every change between two
-// entries drawn with one cache: each step changes what the next entry sees and its
-// registers must be those of a fresh evaluation, bit for bit, over staging refilled with a
-// new value (so a copy never reaches a component the kind leaves alone). One draw binds a
-// kind twice with different counts and once into an integer file.
+// entries drawn with one cache: each step changes what the next entries see, and the
+// three entries drawn after it (made, made and kept, copied) get the registers of a fresh
+// evaluation, bit for bit, over staging refilled with a new value (so a copy never reaches
+// a component the kind leaves alone). One draw binds a kind twice with different counts
+// and once into an integer file.
 TEST_F(ConstantBindingTest, KeptLightRegistersFollowEveryChangeBetweenEntries) {
     struct sRecord {
         uint8_t kind;
@@ -267,7 +268,6 @@ TEST_F(ConstantBindingTest, KeptLightRegistersFollowEveryChangeBetweenEntries) {
     };
     const sStep steps[] = {
         {"first entry", [] {}},
-        {"the same lights", [] {}},
         {"the same lights in another list", [&] { entry.lights = other.list.data(); }},
         {"a spot light's colour", [&] { heldLights[6]->GetStandardLight()->SetColor({0.9f, 0.1f, 0.3f}); }},
         {"a spot light's cone", [&] { heldLights[7]->GetStandardLight()->SetConeAngle(1.1f); }},
@@ -289,9 +289,11 @@ TEST_F(ConstantBindingTest, KeptLightRegistersFollowEveryChangeBetweenEntries) {
     };
     sShaderBindingCache cache;
     float fill = kSentinel;
-    for (const sStep& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
+    constexpr int kEntriesPerStep = 3;
+    for (int at = 0; at < int(std::size(steps)) * kEntriesPerStep; ++at) {
+        const sStep& step = steps[at / kEntriesPerStep];
+        SCOPED_TRACE(testing::Message() << step.name << ", entry " << at % kEntriesPerStep);
+        if (at % kEntriesPerStep == 0) step.change();
         fill += 1.0f;
         cShaderConstantBindingEvaluator evaluator(context, entry, cache);
         for (const sRecord& record : draw) {
