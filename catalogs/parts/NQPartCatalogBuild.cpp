@@ -17,7 +17,6 @@
 #include "resdb/packagesets/NQDirectoryIds.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,17 +61,6 @@ bool IsPackageName(const cKRString& name) {
     const std::string text = name.CStr();
     if (text.size() <= length) return false;
     return cKRString(text.substr(text.size() - length)).IsEqualCString(kPackageExtension, false);
-}
-
-// Whether the package reads as a package. The manager opens what it registers for writing,
-// which moves a damaged file aside: a game package that does not read is left alone.
-bool ReadsAsPackage(const cKRString& path) {
-    cKRAutoRef<cKRDBSegmentPackedFile> probe(new cKRDBSegmentPackedFile);
-    probe->SetResetDamagedFile(0);
-    const bool reads = probe->Init() && probe->SetPath(path) && probe->Open(true, false);
-    probe->Close();
-    probe->Shutdown();
-    return reads;
 }
 
 // The resource manager's segment at the path, or null.
@@ -150,10 +138,6 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     if (!KRFileExists(path) || KRDirectoryExists(path)) return false;
     // A package the manager has open already is taken as it is, its mode unchanged.
     if (cIKRDBSegment* open = ManagerSegmentAt(path)) return AddSegment(open, false);
-    if (!ReadsAsPackage(path)) {
-        LogSource("package", path, "the file does not read as a package");
-        return false;
-    }
     cINQPersistSystem* game = nullptr;
     if (!NQGetPersistSystem(&game)) return false;
     cKRAutoRef<cINQPersistSystem> hold;
@@ -168,6 +152,14 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     // The package is only read until an item is saved into it.
     if (segment->IsOpenForWrite()) segment->Close();
     segment->SetOpenOptions(1, 0);
+    // The manager registers a package read only, and only an open for writing moves a damaged
+    // file aside: one that does not read leaves the manager again, unread and where it lay.
+    if (!segment->IsOpen() && !segment->Open(true, false)) {
+        LogSource("package", path, "the file does not read as a package");
+        cKRAutoRef<cIKRPersistResourceManager> manager;
+        if (KRGetResourceManager(manager.Receive())) manager->RemoveSegment(segment);
+        return false;
+    }
     return AddSegment(segment, false);
 }
 
