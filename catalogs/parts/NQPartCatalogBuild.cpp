@@ -9,6 +9,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/text/KRCommandLine.h"
+#include "platform/FileIO.h"
 #include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/managers/KRResKeyMapping.h"
@@ -61,6 +62,12 @@ bool IsPackageName(const cKRString& name) {
     const std::string text = name.CStr();
     if (text.size() <= length) return false;
     return cKRString(text.substr(text.size() - length)).IsEqualCString(kPackageExtension, false);
+}
+
+// Whether an existing file, not a folder, lies at the path: one look at the file system.
+bool IsExistingFile(const cKRString& path) {
+    platform::FileInfo info;
+    return platform::QueryFileInfo(path.View(), info) && !info.isDirectory;
 }
 
 // The resource manager's segment at the path, or null.
@@ -135,7 +142,7 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     path += name.CStr();
     path += kPackageExtension;
     // Only existing packages: gathering never makes files.
-    if (!KRFileExists(path) || KRDirectoryExists(path)) return false;
+    if (!IsExistingFile(path)) return false;
     // A package the manager has open already is taken as it is, its mode unchanged.
     if (cIKRDBSegment* open = ManagerSegmentAt(path)) return AddSegment(open, false);
     cINQPersistSystem* game = nullptr;
@@ -227,6 +234,17 @@ void cNQPartCatalog::AddDownloadSkinFolders() {
     }
 }
 
+bool cNQPartCatalog::ListsPackage(const cKRString& folder, const cKRString& name) {
+    cKRString path = FolderForm(folder);
+    path += name.CStr();
+    path += kPackageExtension;
+    for (const auto& segment : mSegments) {
+        cKRString listed;
+        if (segment->GetPath(listed) && KRComparePathText(listed, path) == 0) return true;
+    }
+    return false;
+}
+
 void cNQPartCatalog::AddLooseSkinPackages() {
     tNQPathList folders;
     if (!NQGetDirectoryPathList(kSkinsDirectory, &folders, true, false, kNQAllProducts)) return;
@@ -245,6 +263,7 @@ void cNQPartCatalog::AddLooseSkinPackages() {
             packages.push_back(base);
         }
         std::sort(packages.begin(), packages.end(), Orders);
-        for (auto name = packages.rbegin(); name != packages.rend(); ++name) AddPackage(folder, *name, kGameMode);
+        for (auto name = packages.rbegin(); name != packages.rend(); ++name)
+            if (!ListsPackage(folder, *name)) AddPackage(folder, *name, kGameMode);
     }
 }
