@@ -136,6 +136,9 @@ private:
     void AddLooseSkinPackages();
     // Opens an existing package named name + ".package" in folder read-only and adds it.
     bool AddPackage(const cKRString& folder, const cKRString& name, uint32_t mode);
+    // Whether the list holds the package name + ".package" of folder already (a skins
+    // folder's own "Skins.package" comes up again among its loose packages).
+    bool ListsPackage(const cKRString& folder, const cKRString& name);
 
     bool mIndexBuilt = false;
     uint32_t mItemCount = 0;

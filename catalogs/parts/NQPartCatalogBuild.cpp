@@ -9,6 +9,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "framework/text/KRCommandLine.h"
+#include "platform/FileIO.h"
 #include "resdb/managers/KRPersistDBSegment.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/managers/KRResKeyMapping.h"
@@ -17,7 +18,6 @@
 #include "resdb/packagesets/NQDirectoryIds.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
-#include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,15 +64,10 @@ bool IsPackageName(const cKRString& name) {
     return cKRString(text.substr(text.size() - length)).IsEqualCString(kPackageExtension, false);
 }
 
-// Whether the package reads as a package. The manager opens what it registers for writing,
-// which moves a damaged file aside: a game package that does not read is left alone.
-bool ReadsAsPackage(const cKRString& path) {
-    cKRAutoRef<cKRDBSegmentPackedFile> probe(new cKRDBSegmentPackedFile);
-    probe->SetResetDamagedFile(0);
-    const bool reads = probe->Init() && probe->SetPath(path) && probe->Open(true, false);
-    probe->Close();
-    probe->Shutdown();
-    return reads;
+// Whether an existing file, not a folder, lies at the path: one look at the file system.
+bool IsExistingFile(const cKRString& path) {
+    platform::FileInfo info;
+    return platform::QueryFileInfo(path.View(), info) && !info.isDirectory;
 }
 
 // The resource manager's segment at the path, or null.
@@ -147,13 +142,9 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     path += name.CStr();
     path += kPackageExtension;
     // Only existing packages: gathering never makes files.
-    if (!KRFileExists(path) || KRDirectoryExists(path)) return false;
+    if (!IsExistingFile(path)) return false;
     // A package the manager has open already is taken as it is, its mode unchanged.
     if (cIKRDBSegment* open = ManagerSegmentAt(path)) return AddSegment(open, false);
-    if (!ReadsAsPackage(path)) {
-        LogSource("package", path, "the file does not read as a package");
-        return false;
-    }
     cINQPersistSystem* game = nullptr;
     if (!NQGetPersistSystem(&game)) return false;
     cKRAutoRef<cINQPersistSystem> hold;
@@ -168,6 +159,14 @@ bool cNQPartCatalog::AddPackage(const cKRString& folderPath, const cKRString& na
     // The package is only read until an item is saved into it.
     if (segment->IsOpenForWrite()) segment->Close();
     segment->SetOpenOptions(1, 0);
+    // The manager registers a package read only, and only an open for writing moves a damaged
+    // file aside: one that does not read leaves the manager again, unread and where it lay.
+    if (!segment->IsOpen() && !segment->Open(true, false)) {
+        LogSource("package", path, "the file does not read as a package");
+        cKRAutoRef<cIKRPersistResourceManager> manager;
+        if (KRGetResourceManager(manager.Receive())) manager->RemoveSegment(segment);
+        return false;
+    }
     return AddSegment(segment, false);
 }
 
@@ -235,6 +234,17 @@ void cNQPartCatalog::AddDownloadSkinFolders() {
     }
 }
 
+bool cNQPartCatalog::ListsPackage(const cKRString& folder, const cKRString& name) {
+    cKRString path = FolderForm(folder);
+    path += name.CStr();
+    path += kPackageExtension;
+    for (const auto& segment : mSegments) {
+        cKRString listed;
+        if (segment->GetPath(listed) && KRComparePathText(listed, path) == 0) return true;
+    }
+    return false;
+}
+
 void cNQPartCatalog::AddLooseSkinPackages() {
     tNQPathList folders;
     if (!NQGetDirectoryPathList(kSkinsDirectory, &folders, true, false, kNQAllProducts)) return;
@@ -253,6 +263,7 @@ void cNQPartCatalog::AddLooseSkinPackages() {
             packages.push_back(base);
         }
         std::sort(packages.begin(), packages.end(), Orders);
-        for (auto name = packages.rbegin(); name != packages.rend(); ++name) AddPackage(folder, *name, kGameMode);
+        for (auto name = packages.rbegin(); name != packages.rend(); ++name)
+            if (!ListsPackage(folder, *name)) AddPackage(folder, *name, kGameMode);
     }
 }

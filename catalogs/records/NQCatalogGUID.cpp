@@ -3,7 +3,9 @@
 #include "framework/text/KRNumberText.h"
 #include "framework/text/KRString.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 void GUIDToString(const cNQGUID& guid, cIKRString& out) {
     const uint32_t* w = guid.mWords;
@@ -15,7 +17,7 @@ void GUIDToString(const cNQGUID& guid, cIKRString& out) {
 
 namespace {
 
-int HexDigit(char c) {
+constexpr int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -34,26 +36,40 @@ uint32_t RunValue(const char* run) {
     return value;
 }
 
+// Each character's digit value, -1 for a character that is not one.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = 0; c < 256; ++c) values[size_t(c)] = int8_t(HexDigit(char(c)));
+    return values;
+}();
+
+// Adds count digits of the text to value; bad turns negative when one is no digit.
+inline void AddDigits(const char* text, int count, uint32_t& value, int32_t& bad) {
+    for (int i = 0; i < count; ++i) {
+        const int32_t digit = kHexValues[uint8_t(text[i])];
+        bad |= digit;
+        value = (value << 4) | uint32_t(digit & 0xf);
+    }
+}
+
 // The text form itself (what every stored GUID holds): 8-4-4-4-12 lower- or upper-case
-// digits. Answers false for anything else, which the general walk reads.
+// digits. Answers false for anything else, which the general walk reads. Every catalog
+// record holds several, so the digits go through a table.
 bool ReadTextForm(const char* text, cNQGUID& guid) {
-    uint32_t digits[32];
-    int count = 0;
-    for (int i = 0; i < int(kNQGUIDTextLength); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return false;
-            continue;
-        }
-        const int digit = HexDigit(text[i]);
-        if (digit < 0) return false;
-        digits[count++] = uint32_t(digit);
-    }
-    if (text[kNQGUIDTextLength] != 0) return false;
-    for (int word = 0; word < 4; ++word) {
-        uint32_t value = 0;
-        for (int i = 0; i < 8; ++i) value = (value << 4) | digits[word * 8 + i];
-        guid.mWords[word] = value;
-    }
+    // The length first: nothing past a shorter text's end is read.
+    if (strnlen(text, kNQGUIDTextLength + 1) != kNQGUIDTextLength) return false;
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+    uint32_t words[4] = {};
+    int32_t bad = 0;
+    AddDigits(text, 8, words[0], bad);
+    AddDigits(text + 9, 4, words[1], bad);
+    AddDigits(text + 14, 4, words[1], bad);
+    AddDigits(text + 19, 4, words[2], bad);
+    AddDigits(text + 24, 4, words[2], bad);
+    AddDigits(text + 28, 8, words[3], bad);
+    if (bad < 0) return false;
+    for (int word = 0; word < 4; ++word) guid.mWords[word] = words[word];
     return true;
 }
 

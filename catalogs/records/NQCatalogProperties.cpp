@@ -6,11 +6,13 @@
 
 namespace {
 
+// A scalar takes only a value of its own kind (AnyScalar::Assign), so the stored value is
+// read in place rather than assigned to a copy: catalogs read many of these per record.
 template <class Any, class T>
 bool ReadScalar(cIKRPropertySet& set, const char* key, T& out) {
-    Any value;
-    if (!set.GetPropertyValue(key, value)) return false;
-    out = value.Get();
+    const AnyValue* stored = set.GetProperty(key);
+    if (!stored || stored->GetTypeId() != Any::kTypeId) return false;
+    out = static_cast<const Any*>(stored)->Get();
     return true;
 }
 

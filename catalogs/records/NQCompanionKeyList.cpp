@@ -16,14 +16,36 @@ cKRAutoRef<cIKRPersistResourceManager> NQCompanionResourceManager() {
     return manager;
 }
 
+namespace {
+
+// The list record of a given package read straight into a new list: every catalog record
+// has one, and the manager's load would look up the list factory, tell its listeners and
+// make the list through the component system for each of them.
+cKRAutoRef<cIKRResKeyList> ReadCompanionKeyList(cIKRDBSegment& segment, const cKRResKey& listKey) {
+    cKRAutoRef<cIKRDBRecord> record;
+    if (!segment.OpenRecord(listKey, record.Receive(), kKRDBAccessRead)) {
+        if (record) segment.AbortRecord(record);
+        return {};
+    }
+    cKRAutoRef<cKRResKeyListResource> list(new cKRResKeyListResource);
+    cKRAutoRef<cIKRIStream> in;
+    if (!record->QueryInterface(cIKRIStream::kIID, in.ReceiveVoid()) || !list->Read(in)) {
+        segment.AbortRecord(record);
+        return {};
+    }
+    list->SetKey(listKey);
+    segment.CloseRecord(record);
+    return cKRAutoRef<cIKRResKeyList>(list.Get());
+}
+
+}  // namespace
+
 cKRAutoRef<cIKRResKeyList> NQFindCompanionKeyList(cIKRPersistResourceManager& manager, const cKRResKey& recordKey,
                                                  cIKRDBSegment* segment) {
-    cKRAutoRef<cIKRResKeyList> list;
     const cKRResKey listKey = NQCompanionKeyListKey(recordKey);
-    if (segment)
-        manager.LoadResource(listKey, cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0, segment);
-    else
-        manager.GetResource(listKey, cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
+    if (segment) return ReadCompanionKeyList(*segment, listKey);
+    cKRAutoRef<cIKRResKeyList> list;
+    manager.GetResource(listKey, cIKRResKeyList::kIID, list.ReceiveVoid(), 0, 0);
     return list;
 }
 

@@ -92,6 +92,31 @@ TEST(CatalogGUID, BracesCapitalsAndShortTexts) {
     EXPECT_TRUE(GetNullGUID().IsNull());
 }
 
+// Each scalar read takes a value of its own kind only; otherwise it answers false and
+// leaves the output as it was.
+TEST(CatalogProperties, ScalarReadsTakeOnlyTheirOwnKind) {
+    auto set = NewSet();
+    NQWriteUint32(*set, "u", 7);
+    NQWriteSint32(*set, "s", -7);
+    NQWriteFloat32(*set, "f", 0.5f);
+    NQWriteBoolean(*set, "b", true);
+    NQWriteString(*set, "t", "7");
+    for (const std::string key : {"u", "s", "f", "b", "t", "missing"}) {
+        uint32_t u = 99;
+        int32_t s = 99;
+        float f = 99;
+        bool b = false;
+        EXPECT_EQ(NQReadUint32(*set, key.c_str(), u), key == "u") << key;
+        EXPECT_EQ(NQReadSint32(*set, key.c_str(), s), key == "s") << key;
+        EXPECT_EQ(NQReadFloat32(*set, key.c_str(), f), key == "f") << key;
+        EXPECT_EQ(NQReadBoolean(*set, key.c_str(), b), key == "b") << key;
+        EXPECT_EQ(u, key == "u" ? 7u : 99u) << key;
+        EXPECT_EQ(s, key == "s" ? -7 : 99) << key;
+        EXPECT_EQ(f, key == "f" ? 0.5f : 99.0f) << key;
+        EXPECT_EQ(b, key == "b") << key;
+    }
+}
+
 TEST(ResKeyProperties, OnlyPresentWordsChangeAndWritesReplace) {
     auto set = NewSet();
     NQWriteUint32(*set, "resourceid", 0x1234);

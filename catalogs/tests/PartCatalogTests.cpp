@@ -317,6 +317,35 @@ TEST_F(PartCatalog, ADamagedRecordIsSkipped) {
     EXPECT_EQ(mCatalog->GetItemCount(), 2u);
 }
 
+// A game package that does not read as one is logged and left out: not listed, not kept by
+// the resource manager, its bytes where they were and nothing moved aside; the next game
+// package is gathered and becomes current.
+TEST_F(PartCatalog, AGamePackageThatDoesNotReadIsLeftAlone) {
+    const std::string damaged = "Game1/Skins/", good = "Game2/Skins/";
+    Folder(damaged);
+    std::ofstream(Host(damaged + "Skins.package"), std::ios::binary) << "DBPF but nothing after the mark";
+    const auto before = FileBytes(Host(damaged + "Skins.package"));
+    CopyFixture("skintone.package", good, "Skins.package");
+    mApp->Set(cNQPartCatalog::kSkinsDirectory, {Program(damaged), Program(good)});
+    StartCatalog();
+    std::vector<cINQPartSkinTone*> tones;
+    mCatalog->FindSkinTones(tones, 0x7f, 0x03, 0, 0, nullptr);
+    EXPECT_EQ(Names(tones), std::vector<std::string>{"Olive"});
+    EXPECT_EQ(SegmentPaths().size(), 1u);
+    cKRString current;
+    ASSERT_TRUE(mCatalog->GetCurrentSegmentPath(current));
+    EXPECT_NE(std::string(current.CStr()).find("Game2"), std::string::npos);
+    for (uint32_t i = 0, count = mManager->GetSegmentCount(); i < count; ++i) {
+        cKRString path;
+        cIKRDBSegment* segment = mManager->GetSegmentByIndex(i);
+        if (segment && segment->GetPath(path)) {
+            EXPECT_EQ(std::string(path.CStr()).find("Game1"), std::string::npos) << path.CStr();
+        }
+    }
+    EXPECT_EQ(FileBytes(Host(damaged + "Skins.package")), before);
+    EXPECT_FALSE(std::ifstream(Host(damaged + "Skins.package.damaged")).good());
+}
+
 class PartCatalogSources : public PartCatalog {
 protected:
     // A fixture package copied into the tree under a name.
