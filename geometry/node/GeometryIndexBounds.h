@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // The two passes of a geometry node's build over each drawn group's vertex indices, in
-// SSE2 so that they keep pace with the buffer fill: the indices' smallest and largest, and
-// the relative indices with the box of the positions they reach.
+// SSE2 (the order check in AVX2 where the processor has it) so that they keep pace with
+// the buffer fill: the indices' smallest, largest and order, and the relative indices with
+// the box of the positions they reach.
 
 struct sIndexRange {
     uint16_t smallest = 0;
@@ -29,11 +30,6 @@ sIndexRange FindIndexRangeAndOrderAVX2(const uint16_t* indices, size_t count);
 
 // Writes indices[i] - smallest to out[i]; every index must be at or above smallest.
 void WriteIndicesFrom(const uint16_t* indices, size_t count, uint32_t smallest, uint16_t* out);
-
-// The SSE2 and AVX2 forms of FindIndexRange(indices, count, true), which takes the second
-// where the processor has AVX2 (platform::ProcessorHasWideVectors); apart for tests.
-sIndexRange FindIndexRangeAndOrderSSE2(const uint16_t* indices, size_t count);
-sIndexRange FindIndexRangeAndOrderAVX2(const uint16_t* indices, size_t count);
 
 // Writes indices[i] - smallest to out[i] and answers the box grown by the position at
 // firstPosition + (indices[i] - smallest) x stride (three floats) for every i: the same
