@@ -63,7 +63,7 @@ DECLARED_LIBRARIES = {
                     "SSE2 and AVX2 intrinsics (16-bit pixel unpacking)": {"emmintrin.h", "xmmintrin.h", "immintrin.h"}},
     "buffers2d": {"SSE2 intrinsics (span fillers)": {"emmintrin.h", "xmmintrin.h"}},
     "math": {"SSE2 intrinsics (matrix products)": {"emmintrin.h", "xmmintrin.h"}},
-    "geometry": {"SSE2 intrinsics (index ranges and bounds of device data)": {"emmintrin.h", "xmmintrin.h"}},
+    "geometry": {"SSE2 and AVX2 intrinsics (index ranges and bounds of device data)": {"emmintrin.h", "xmmintrin.h", "immintrin.h"}},
     "characters": {"SSE2 and AVX2 intrinsics (the skin block tracker's four-colour copy)": {"emmintrin.h", "immintrin.h"}},
     "app/ui": {"SSE2 intrinsics (the picture resampler)": {"emmintrin.h", "xmmintrin.h"}},
 }

@@ -123,6 +123,7 @@ struct sPartIndices {
     std::vector<uint16_t> walked;
     const uint16_t* Data() const { return borrowed ? borrowed : walked.data(); }
     sIndexRange range;
+    uint32_t list = 0;
 };
 
 // The group's vertex indices: straight from the container's own tables, else walked.
@@ -203,7 +204,8 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
         if (checked == 2) continue;
         sPartIndices indices = GroupVertexIndices(container, g, group.indexCount);
         if (!indices.count) continue;
-        indices.range = FindIndexRange(indices.Data(), indices.count);
+        indices.range = FindIndexRange(indices.Data(), indices.count, true);
+        indices.list = group.elementList;
         if (indices.range.largest >= layout.vertexCount) {
             LogNodeGroup("geometry node: group %u reaches vertex %u of a list of %u; no part\n", g, indices.range.largest,
                     layout.vertexCount);
@@ -351,9 +353,20 @@ void ZeroBoxIfEmpty(cKRBoundingBox& box) {
     if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
 }
 
+// Whether the part's box is its list's, taken by the fill: its indices reach every vertex
+// of the list and meet them first in vertex order, so growing the box index by index meets
+// the same points in the same order (a point met again changes nothing).
+bool PartBoxIsListBox(const sPartIndices& indices, const sGeometryStreamLayout& layout,
+                      const sListPositionBox* listBox) {
+    return listBox && listBox->known && indices.range.firstUseOrder && indices.range.smallest == 0 &&
+           uint32_t(indices.range.largest) + 1 == layout.vertexCount;
+}
+
 // Step 8: vertex spans, indices relative to each part's smallest vertex, and the boxes.
+// listBoxes: per layout, the box of its positions where the fill took it (or empty).
 void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndices>& partIndices,
-                           uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1) {
+                           uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1,
+                           const std::vector<sListPositionBox>& listBoxes = {}) {
     data.description.box = cKRBoundingBox::Empty();
     data.boneBoxes.assign(std::max<size_t>(data.boneTransforms.size(), 1), cKRBoundingBox::Empty());
     for (size_t p = 0; p < partIndices.size(); ++p) {
@@ -373,7 +386,11 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndic
         const uint32_t positionOffset = part.vertexFormat->GetElementOffset(kComponentPos, 0);
         const bool skinned = blend.type != kElementNone && (blend.stream == 0 ? stream0 : stream1);
         uint16_t* out = indexData + part.startIndex;
-        if (!skinned) {
+        const sListPositionBox* listBox = indices.list < listBoxes.size() ? &listBoxes[indices.list] : nullptr;
+        if (!skinned && PartBoxIsListBox(indices, data.description.streamLayouts[indices.list], listBox)) {
+            WriteIndicesFrom(indices.Data(), indices.count, smallest, out);
+            part.box = listBox->box;
+        } else if (!skinned) {
             // A position with other bytes of its vertex after it reads as one 16-byte load.
             const bool wideReads = uint64_t(positionOffset) + kPositionWideRead <= positionStride;
             part.box = WriteRelativeIndices(indices.Data(), indices.count, smallest, out,
@@ -462,8 +479,10 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     } unlock{data};
     if (!stream0 || (data.stream1Buffer && !stream1)) throw std::runtime_error(kVertexBufferFailure);
     const uint32_t listCount = container->GetElementListCount();
+    std::vector<sListPositionBox> listBoxes(data.description.streamLayouts.size());
     for (uint32_t l = 0; l < listCount && l < data.description.streamLayouts.size(); ++l)
-        if (data.description.streamLayouts[l].vertexFormat) FillListVertices(container, l, data.description.streamLayouts[l], stream0, stream1);
+        if (data.description.streamLayouts[l].vertexFormat)
+            FillListVertices(container, l, data.description.streamLayouts[l], stream0, stream1, &listBoxes[l]);
     ZeroStreamGaps(data, 0, stream0, total0);
     ZeroStreamGaps(data, 1, stream1, total1);
     cKRAutoRef<cIIndexBuffer> indices = std::move(spares.indices);
@@ -475,7 +494,7 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     if (!indexData) throw std::runtime_error(kIndexBufferFailure);
     if (visualization)
         FillVisualization(data, visualization->layout, visualization->startIndex, stream0, indexData);
-    WriteIndicesAndBounds(data, partIndices, indexData, stream0, stream1);
+    WriteIndicesAndBounds(data, partIndices, indexData, stream0, stream1, listBoxes);
 }
 
 }  // namespace

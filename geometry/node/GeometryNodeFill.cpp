@@ -2,6 +2,7 @@
 
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
+#include "geometry/node/GeometryPositionLanes.h"
 
 #include <algorithm>
 #include <climits>
@@ -84,11 +85,15 @@ struct sElementCopy {
     // Values may move as 16 bytes: the bytes past the component are other components'
     // that copies after this one write in every vertex.
     bool wide = false;
+    // The drawn position (three floats, usage 0), whose box the node wants.
+    bool position = false;
     sFillTarget target;
 };
 
 // The widest move of a value: one SSE register, a single load and store.
 constexpr uint32_t kFillWideBytes = 16;
+// A drawn position: three floats.
+constexpr uint32_t kPositionBytes = 12;
 // Values moved per turn of a run's loop: its counting and branching is shared by them.
 constexpr uint32_t kFillUnroll = 4;
 
@@ -210,24 +215,62 @@ struct sTiledFill {
     }
 
     // copies: the stream's kCount copies in offset order, each with a value per vertex.
-    static void Run(const sElementCopy* copies, uint32_t vertexCount) {
+    // With box and a position among them, its box is grown on the way.
+    static void Run(const sElementCopy* copies, uint32_t vertexCount, sListPositionBox* box) {
         const uint8_t* in[kCount];
         // Wide moves read 16 bytes: only values whose 16 bytes lie in their array.
         uint64_t wideEnd = vertexCount;
+        const sElementCopy* position = nullptr;
         for (uint32_t j = 0; j < kCount; ++j) {
             in[j] = copies[j].values;
-            if (Wide(j))
-                wideEnd = std::min<uint64_t>(
-                    wideEnd, copies[j].valueBytes >= kFillWideBytes
-                                 ? (copies[j].valueBytes - kFillWideBytes) / kSizes[j] + 1
-                                 : 0);
+            if (Wide(j)) wideEnd = std::min(wideEnd, WideValues(copies[j], kSizes[j]));
+            if (copies[j].position && kSizes[j] == kPositionBytes) position = &copies[j];
         }
+        if (box && position) return RunWithBox(copies[0].target.first, in, vertexCount, wideEnd, *position, box);
         uint8_t* vertex = copies[0].target.first;
         uint64_t v = 0;
         for (; v < wideEnd; ++v, vertex += kStride)
             MoveVertex<true>(vertex, in, v, std::make_index_sequence<kCount>());
         for (; v < vertexCount; ++v, vertex += kStride)
             MoveVertex<false>(vertex, in, v, std::make_index_sequence<kCount>());
+    }
+
+    // The same fill, four vertices a turn, each growing its own running box by its
+    // position read from the values (the bytes it writes).
+    static void RunWithBox(uint8_t* vertex, const uint8_t* const (&in)[kCount], uint32_t vertexCount,
+                           uint64_t wideEnd, const sElementCopy& position, sListPositionBox* box) {
+        constexpr auto kAll = std::make_index_sequence<kCount>();
+        const uint8_t* positions = position.values;
+        const uint64_t quadEnd =
+            std::min(wideEnd, WideValues(position, kPositionBytes)) / kPositionBoxLanes * kPositionBoxLanes;
+        __m128 min0 = EmptyBoxMin(), min1 = min0, min2 = min0, min3 = min0;
+        __m128 max0 = EmptyBoxMax(), max1 = max0, max2 = max0, max3 = max0;
+        uint64_t v = 0;
+        for (; v < quadEnd; v += kPositionBoxLanes, vertex += kPositionBoxLanes * kStride) {
+            MoveVertex<true>(vertex, in, v, kAll);
+            MoveVertex<true>(vertex + kStride, in, v + 1, kAll);
+            MoveVertex<true>(vertex + 2 * kStride, in, v + 2, kAll);
+            MoveVertex<true>(vertex + 3 * kStride, in, v + 3, kAll);
+            GrowPositionBox(min0, max0, LoadPositionWide(positions + v * kPositionBytes));
+            GrowPositionBox(min1, max1, LoadPositionWide(positions + (v + 1) * kPositionBytes));
+            GrowPositionBox(min2, max2, LoadPositionWide(positions + (v + 2) * kPositionBytes));
+            GrowPositionBox(min3, max3, LoadPositionWide(positions + (v + 3) * kPositionBytes));
+        }
+        // The rest in the first box, after all its others: each box still meets its
+        // positions in vertex order.
+        for (; v < vertexCount; ++v, vertex += kStride) {
+            if (v < wideEnd) MoveVertex<true>(vertex, in, v, kAll);
+            else MoveVertex<false>(vertex, in, v, kAll);
+            GrowPositionBox(min0, max0, LoadPositionNarrow(positions + v * kPositionBytes));
+        }
+        bool tied = false;
+        box->box = CombinePositionBoxes({min0, min1, min2, min3}, {max0, max1, max2, max3}, &tied);
+        box->known = !tied;
+    }
+
+    // Values of the copy whose 16 bytes from their start lie in its array.
+    static uint64_t WideValues(const sElementCopy& copy, uint32_t size) {
+        return copy.valueBytes >= kFillWideBytes ? (copy.valueBytes - kFillWideBytes) / size + 1 : 0;
     }
 };
 
@@ -237,7 +280,7 @@ struct sTiledFill {
 struct sTiledFillLayout {
     uint32_t count;
     uint32_t sizes[kTiledFillMaxElements];
-    void (*run)(const sElementCopy*, uint32_t);
+    void (*run)(const sElementCopy*, uint32_t, sListPositionBox*);
 };
 template <uint32_t... tSizes>
 constexpr sTiledFillLayout TiledFillLayout() {
@@ -265,7 +308,8 @@ constexpr sTiledFillLayout kTiledFillLayouts[] = {
 // Fills the stream of copies [first, last) (one stream's, in offset order) vertex by
 // vertex when they tile its vertex exactly, every vertex reaches its own value and a
 // tiled fill knows the sizes; false leaves it to the block fill.
-bool FillTiledStream(const sElementCopy* first, const sElementCopy* last, uint32_t vertexCount) {
+bool FillTiledStream(const sElementCopy* first, const sElementCopy* last, uint32_t vertexCount,
+                     sListPositionBox* box) {
     const size_t count = size_t(last - first);
     if (count == 0 || count > kTiledFillMaxElements) return false;
     uint32_t offset = 0;
@@ -281,7 +325,7 @@ bool FillTiledStream(const sElementCopy* first, const sElementCopy* last, uint32
                 return c.size == size;
             }))
             continue;
-        layout.run(first, vertexCount);
+        layout.run(first, vertexCount, box);
         return true;
     }
     return false;
@@ -291,7 +335,7 @@ bool FillTiledStream(const sElementCopy* first, const sElementCopy* last, uint32
 // elements tile its vertex vertex by vertex, the others block by block in the order
 // FillMarkWideCopies gives.
 void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeometryStreamLayout& layout,
-                    uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written) {
+                    uint8_t* stream0, uint8_t* stream1, cWrittenBytes& written, sListPositionBox* box) {
     const sGeometryElementList& source = tables.lists[list];
     std::vector<sElementCopy> copies;
     for (uint16_t elementIndex : source.elements) {
@@ -309,6 +353,7 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
                            ? &source.classIndices[element.classKind]
                            : nullptr;
         copy.valueBytes = element.values.size();
+        copy.position = element.id == kComponentPos && element.usageIndex == 0 && copy.size == kPositionBytes;
         copies.push_back(copy);
     }
     FillMarkWideCopies(copies);
@@ -318,7 +363,8 @@ void FillListFromTables(const sGeometryTables& tables, uint32_t list, const sGeo
         const auto last = std::find_if(first, copies.end(), [&](const sElementCopy& c) {
             return c.target.stream != first->target.stream;
         });
-        if (!FillTiledStream(&*first, &*first + (last - first), layout.vertexCount)) rest.insert(rest.end(), first, last);
+        if (!FillTiledStream(&*first, &*first + (last - first), layout.vertexCount, box))
+            rest.insert(rest.end(), first, last);
         first = last;
     }
     for (uint32_t begin = 0; begin < layout.vertexCount; begin += kFillBlockVertices) {
@@ -462,12 +508,14 @@ bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, 
 }
 
 void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
-                      uint8_t* stream0, uint8_t* stream1) {
+                      uint8_t* stream0, uint8_t* stream1, sListPositionBox* positions) {
+    if (positions) *positions = sListPositionBox{};
     if (!layout.vertexFormat) return;
     static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(sGeometryVector2) == 2 * sizeof(float));
     cWrittenBytes written(layout.vertexFormat.Get());
     auto* own = dynamic_cast<cGeometryDataContainer*>(container);
-    if (own && list < own->Tables().lists.size()) FillListFromTables(own->Tables(), list, layout, stream0, stream1, written);
+    if (own && list < own->Tables().lists.size())
+        FillListFromTables(own->Tables(), list, layout, stream0, stream1, written, positions);
     else FillListThroughRanges(container, list, layout, stream0, stream1, written);
     written.ZeroTheRest(layout, stream0, stream1);
 }

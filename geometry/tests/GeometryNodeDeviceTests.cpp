@@ -24,6 +24,8 @@
 #include "platform/tests/TempFolder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -460,6 +462,94 @@ TEST_F(GeometryNodeDeviceTest, ListsHoldTheirValuesComponentByComponent) {
         Scribble(node->GetData().stream1Buffer.Get());
         node->Rebuild();
         check("kept buffers");
+    }
+}
+
+// The box of a group's positions grown point by point in index order (all zeros when empty
+// on an axis), as every part's box must be.
+cKRBoundingBox BoxInIndexOrder(const std::vector<float>& positions, const std::vector<uint16_t>& indices) {
+    cKRBoundingBox box = cKRBoundingBox::Empty();
+    for (uint16_t index : indices) box.ExtendByPoint({positions[3 * index], positions[3 * index + 1], positions[3 * index + 2]});
+    if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) box = cKRBoundingBox{};
+    return box;
+}
+
+// Part boxes the fill's list box may stand for (indices that reach every vertex, first in
+// vertex order) and those it must not (a vertex skipped or unused, another order, several
+// groups over one list), with 0 and -0 at the extremes, NaNs and a list the fill writes
+// without taking a box: each is the box grown in index order, bit for bit.
+TEST_F(GeometryNodeDeviceTest, PartBoxesAreGrownInIndexOrder) {
+    using namespace nGeometryElement;
+    const float nan = std::nanf("");
+    // Vertex 2 holds the smallest x, vertex 5 the largest, vertex 0 the largest z.
+    const std::vector<float> six = {0, 0, 7, 1, 1, 2, -5, 2, 1, 3, 3, 4, 2, -4, 3, 9, 1, 2};
+    // 0 and -0 taking turns in every axis.
+    const std::vector<float> zeros = {-0.0f, 0, -0.0f, 0, -0.0f, 0, -0.0f, 0, -0.0f, 0, 0, 0, -0.0f, -0.0f, -0.0f};
+    const struct {
+        const char* what;
+        std::vector<float> positions;
+        std::vector<std::vector<uint16_t>> groups;
+        bool plainFill = true;  // false: a layout the fill writes element by element
+    } cases[] = {
+        {"every vertex in order", six, {{0, 1, 2, 1, 2, 3, 2, 3, 4, 3, 4, 5}}},
+        {"a skipped vertex inside the range", six, {{0, 1, 3, 1, 3, 4, 3, 4, 5}}},
+        {"the extreme vertex unused", six, {{0, 1, 2, 1, 2, 3, 2, 3, 4}}},
+        {"the first vertex unused", six, {{1, 2, 3, 2, 3, 4, 3, 4, 5}}},
+        {"every vertex in another order", six, {{0, 2, 1, 1, 2, 3, 5, 3, 4}}},
+        {"every vertex, the first index not the smallest", six, {{1, 0, 2, 2, 3, 4, 4, 5, 3}}},
+        {"groups sharing the list", six, {{0, 1, 2, 2, 3, 4, 4, 5, 0}, {0, 1, 2}, {5, 4, 3, 2, 1, 0}}},
+        {"0 and -0 in order", zeros, {{0, 1, 2, 1, 2, 3, 2, 3, 4}}},
+        {"0 and -0 in another order", zeros, {{0, 2, 1, 1, 2, 3, 2, 3, 4}}},
+        {"one vertex", {-0.0f, 0, nan}, {{0, 0, 0}}},
+        {"a degenerate triangle", six, {{0, 0, 0}}},
+        {"NaNs", {nan, 1, 2, 3, nan, 0, -0.0f, 0, nan, 0, -1, 0}, {{0, 1, 2, 1, 2, 3}}},
+        {"a layout without the list box", six, {{0, 1, 2, 1, 2, 3, 2, 3, 4, 3, 4, 5}}, false},
+    };
+    const auto check = [&](const char* what, const std::vector<float>& positions,
+                           const std::vector<std::vector<uint16_t>>& groups, bool plainFill) {
+        SCOPED_TRACE(what);
+        const uint32_t n = uint32_t(positions.size() / 3);
+        ContainerMaker maker;
+        std::vector<sElement> elements = {{kPosition, kGeometryFloat3, positions, {}}};
+        // Two texture sets after the position: no fill of whole vertices knows the layout.
+        if (!plainFill)
+            elements.insert(elements.end(), {{kTexCoord, kGeometryFloat2, Repeated(n, {0, 1}), {}},
+                                             {kTexCoord, kGeometryFloat2, Repeated(n, {1, 0}), {}, 1}});
+        const uint32_t list = maker.AddList(n, elements);
+        for (const auto& indices : groups) maker.AddGroup(kGeometryTriangleList, "g", list, indices);
+        auto node = NewNode();
+        node->SetGeometryDataContainer(maker.container);
+        node->Rebuild();
+        const sGeometryNodeData& data = node->GetData();
+        ASSERT_EQ(data.description.parts.size(), groups.size());
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const cKRBoundingBox expected = BoxInIndexOrder(positions, groups[g]);
+            const cKRBoundingBox& box = data.description.parts[g].box;
+            EXPECT_EQ(std::memcmp(&box, &expected, sizeof box), 0)
+                << "group " << g << ": min " << box.min.x << " " << box.min.y << " " << box.min.z << " ("
+                << std::signbit(box.min.z) << ") expected " << expected.min.x << " " << expected.min.y << " "
+                << expected.min.z << " (" << std::signbit(expected.min.z) << ")";
+        }
+    };
+    for (const auto& c : cases) check(c.what, c.positions, c.groups, c.plainFill);
+    // Longer lists in first-use order from few values, so that the fill's running boxes end
+    // on 0 and -0 of one axis, now and then with a vertex skipped or left unused.
+    const float values[] = {-1.0f, -0.0f, 0.0f, 1.0f, nan};
+    std::mt19937 random(137);
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t n = 3 + random() % 60;
+        std::vector<float> positions(3 * n);
+        for (float& f : positions) f = values[random() % std::size(values)];
+        std::vector<uint16_t> indices{0};
+        uint32_t largest = 0;
+        while (largest + 1 < n || indices.size() % 3) {
+            const uint32_t next = random() % 3 == 0 && largest + 1 < n ? largest + 1 : random() % (largest + 1);
+            indices.push_back(uint16_t(next));
+            largest = std::max(largest, next);
+        }
+        if (round % 4 == 1) indices[random() % indices.size()] = uint16_t(n - 1);
+        if (round % 4 == 2) std::replace(indices.begin(), indices.end(), uint16_t(n - 1), uint16_t(0));
+        check("grown", positions, {indices}, round % 8 != 7);
     }
 }
 
