@@ -7,20 +7,26 @@
 class cBlockDctBitWriter {
 public:
     cBlockDctBitWriter(uint8_t* begin, uint8_t* end) : mAt(begin), mEnd(end) {}
-    // Appends the low count bits of value (count <= 24).
+    // Appends the low count bits of value (count <= 32); whole words go out four bytes at
+    // a time.
     void Put(uint32_t value, uint32_t count) {
-        mBits = mBits << count | (value & ((1u << count) - 1));
+        const uint64_t low = count >= 32 ? value : value & ((1u << count) - 1);
+        mBits = mBits << count | low;
         mCount += count;
-        while (mCount >= 8) {
+        if (mCount >= kWordBits) {
+            mCount -= kWordBits;
+            PutWord(uint32_t(mBits >> mCount));
+        }
+    }
+    // Zero bits up to the next byte boundary, and every pending byte out.
+    void Align() {
+        if (mCount % 8 != 0) Put(0, 8 - mCount % 8);
+        while (mCount > 0) {
             mCount -= 8;
             PutByte(uint8_t(mBits >> mCount));
         }
-        mBits &= (1u << mCount) - 1;
     }
-    // Zero bits up to the next byte boundary.
-    void Align() {
-        if (mCount > 0) Put(0, 8 - mCount);
-    }
+    // A byte at a byte boundary with nothing pending (after Align).
     void PutByte(uint8_t byte) {
         if (mAt == mEnd) {
             mOverflow = true;
@@ -32,9 +38,23 @@ public:
     bool Overflowed() const { return mOverflow; }
 
 private:
+    static constexpr uint32_t kWordBits = 32;
+
+    void PutWord(uint32_t word) {
+        if (mEnd - mAt >= 4) {
+            mAt[0] = uint8_t(word >> 24);
+            mAt[1] = uint8_t(word >> 16);
+            mAt[2] = uint8_t(word >> 8);
+            mAt[3] = uint8_t(word);
+            mAt += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) PutByte(uint8_t(word >> shift));
+    }
+
     uint8_t* mAt;
     uint8_t* mEnd;
-    uint32_t mBits = 0;
+    uint64_t mBits = 0;  // the pending bits are the low mCount (below 32 between calls)
     uint32_t mCount = 0;
     bool mOverflow = false;
 };

@@ -1,6 +1,5 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 
-#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -13,12 +12,6 @@ const uint8_t kBlockDctIntraMatrix[kBlockDctCoefficients] = {
     26, 27, 29, 32, 35, 40, 48, 58,  //
     26, 27, 29, 34, 38, 46, 56, 69,  //
     27, 29, 35, 38, 46, 56, 69, 83};
-
-const uint8_t kBlockDctZigZag[kBlockDctCoefficients] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  //
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,  //
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 const sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1] = {
     {0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6, 3},   {0xE, 4},
@@ -68,17 +61,6 @@ constexpr sPairCode kPairCodes[] = {
     {16, 2, 0x15, 16},  {27, 1, 0x1F, 16},  {28, 1, 0x1E, 16},  {29, 1, 0x1D, 16},  {30, 1, 0x1C, 16},
     {31, 1, 0x1B, 16}};
 
-using CodeGrid = std::array<std::array<sBlockDctCode, kBlockDctMaxLevel + 1>, kBlockDctMaxRun + 1>;
-
-const CodeGrid& Grid() {
-    static const CodeGrid grid = [] {
-        CodeGrid g{};
-        for (const sPairCode& c : kPairCodes) g[c.run][c.level] = {c.bits, c.length};
-        return g;
-    }();
-    return grid;
-}
-
 constexpr uint32_t kLookaheadBits = 16;
 
 std::vector<sBlockDctCoefficientEntry> BuildLookup() {
@@ -99,10 +81,18 @@ std::vector<sBlockDctCoefficientEntry> BuildLookup() {
 
 }  // namespace
 
-sBlockDctCode BlockDctCoefficientCode(int run, int level) {
-    if (run < 0 || run > kBlockDctMaxRun || level < 1 || level > kBlockDctMaxLevel) return {0, 0};
-    return Grid()[size_t(run)][size_t(level)];
+namespace {
+
+constexpr sBlockDctPairGrid BlockDctMakePairGrid() {
+    sBlockDctPairGrid grid{};
+    for (const sPairCode& c : kPairCodes) grid.codes[c.run][c.level] = {c.bits, c.length};
+    return grid;
 }
+
+}  // namespace
+
+// Filled before any code runs, so the encoder's look-ups need no first-use check.
+constinit const sBlockDctPairGrid kBlockDctPairCodeGrid = BlockDctMakePairGrid();
 
 sBlockDctCoefficientEntry BlockDctLookupCoefficient(uint32_t lookahead16) {
     static const std::vector<sBlockDctCoefficientEntry> table = BuildLookup();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace {
 
 // The factored DCT's rotations.
@@ -148,10 +150,75 @@ void BlockDctForwardExact(const float samples[64], float coefficients[64]) {
     for (int i = 0; i < 64; ++i) coefficients[i] *= scale[size_t(i)];
 }
 
+namespace {
+
+// Four columns of the eight rows: the same pass as ForwardPass, lane by lane, so every
+// coefficient sees the same single-precision operations in the same order.
+void BlockDctForwardPassLanes(__m128 d[8]) {
+    const __m128 c4 = _mm_set1_ps(kC4), c6s = _mm_set1_ps(kC6S);
+    const __m128 c2mc6 = _mm_set1_ps(kC2mC6), c2pc6 = _mm_set1_ps(kC2pC6);
+    const __m128 t0 = _mm_add_ps(d[0], d[7]), t7 = _mm_sub_ps(d[0], d[7]);
+    const __m128 t1 = _mm_add_ps(d[1], d[6]), t6 = _mm_sub_ps(d[1], d[6]);
+    const __m128 t2 = _mm_add_ps(d[2], d[5]), t5 = _mm_sub_ps(d[2], d[5]);
+    const __m128 t3 = _mm_add_ps(d[3], d[4]), t4 = _mm_sub_ps(d[3], d[4]);
+    const __m128 t10 = _mm_add_ps(t0, t3), t13 = _mm_sub_ps(t0, t3);
+    const __m128 t11 = _mm_add_ps(t1, t2), t12 = _mm_sub_ps(t1, t2);
+    d[0] = _mm_add_ps(t10, t11);
+    d[4] = _mm_sub_ps(t10, t11);
+    const __m128 z1 = _mm_mul_ps(_mm_add_ps(t12, t13), c4);
+    d[2] = _mm_add_ps(t13, z1);
+    d[6] = _mm_sub_ps(t13, z1);
+    const __m128 u10 = _mm_add_ps(t4, t5), u11 = _mm_add_ps(t5, t6), u12 = _mm_add_ps(t6, t7);
+    const __m128 z5 = _mm_mul_ps(_mm_sub_ps(u10, u12), c6s);
+    const __m128 z2 = _mm_add_ps(_mm_mul_ps(c2mc6, u10), z5);
+    const __m128 z4 = _mm_add_ps(_mm_mul_ps(c2pc6, u12), z5);
+    const __m128 z3 = _mm_mul_ps(u11, c4);
+    const __m128 z11 = _mm_add_ps(t7, z3), z13 = _mm_sub_ps(t7, z3);
+    d[5] = _mm_add_ps(z13, z2);
+    d[3] = _mm_sub_ps(z13, z2);
+    d[1] = _mm_add_ps(z11, z4);
+    d[7] = _mm_sub_ps(z11, z4);
+}
+
+// The 8 x 8 block as left (columns 0..3) and right (4..7) halves of each row.
+struct sBlockDctLanes {
+    __m128 left[8], right[8];
+};
+
+void BlockDctTransposeQuarter(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+
+void BlockDctTransposeLanes(sBlockDctLanes& m) {
+    BlockDctTransposeQuarter(m.left[0], m.left[1], m.left[2], m.left[3]);
+    BlockDctTransposeQuarter(m.right[4], m.right[5], m.right[6], m.right[7]);
+    BlockDctTransposeQuarter(m.right[0], m.right[1], m.right[2], m.right[3]);
+    BlockDctTransposeQuarter(m.left[4], m.left[5], m.left[6], m.left[7]);
+    for (int i = 0; i < 4; ++i) std::swap(m.right[i], m.left[i + 4]);
+}
+
+}  // namespace
+
 void BlockDctForward(const float samples[64], int32_t coefficients[64]) {
-    float exact[64];
-    BlockDctForwardExact(samples, exact);
-    for (int i = 0; i < 64; ++i) coefficients[i] = int32_t(exact[i] + 0.5f);
+    sBlockDctLanes m;
+    for (int row = 0; row < 8; ++row) {
+        m.left[row] = _mm_loadu_ps(samples + row * 8);
+        m.right[row] = _mm_loadu_ps(samples + row * 8 + 4);
+    }
+    // Rows first (as columns of the transposed block), then columns.
+    BlockDctTransposeLanes(m);
+    BlockDctForwardPassLanes(m.left);
+    BlockDctForwardPassLanes(m.right);
+    BlockDctTransposeLanes(m);
+    BlockDctForwardPassLanes(m.left);
+    BlockDctForwardPassLanes(m.right);
+    const std::array<float, 64>& scale = OutputScale();
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int row = 0; row < 8; ++row) {
+        const __m128 left = _mm_mul_ps(m.left[row], _mm_loadu_ps(&scale[size_t(row * 8)]));
+        const __m128 right = _mm_mul_ps(m.right[row], _mm_loadu_ps(&scale[size_t(row * 8 + 4)]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8), _mm_cvttps_epi32(_mm_add_ps(left, half)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8 + 4),
+                         _mm_cvttps_epi32(_mm_add_ps(right, half)));
+    }
 }
 
 void BlockDctInverse(int32_t block[64]) {

@@ -1,4 +1,6 @@
 #include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/BlockDctQuantise.h"
+#include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 
@@ -209,6 +211,55 @@ TEST(BlockDctCoder, ForwardTransformMatchesADoublePrecisionDct) {
         double reference = 0;
         ASSERT_TRUE(in >> reference);
         EXPECT_NEAR(value, reference, 0.5);
+    }
+}
+
+// The rounded transform the encoder uses (four lanes at a time) gives each coefficient of
+// the plain one, rounded as x + 0.5 cut toward zero, for noise, flat blocks and extremes.
+TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
+    std::mt19937 random(8);
+    for (int block = 0; block < 200; ++block) {
+        alignas(16) float in[64];
+        float exact[64];
+        for (int i = 0; i < 64; ++i) {
+            const int kind = block % 4;
+            in[i] = kind == 0   ? float(int(random() % 224) - 112)
+                    : kind == 1 ? float(block % 2 ? 107 : -111)
+                    : kind == 2 ? float(((i % 8) + (i / 8)) % 2 ? 112 : -112)
+                                : float(int(random() % 897) - 448) * 0.25f;
+        }
+        int32_t rounded[64];
+        BlockDctForwardExact(in, exact);
+        BlockDctForward(in, rounded);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << block << "," << i;
+    }
+}
+
+// The quantiser's products with reciprocals give the integer divisions' levels for every
+// scale code, every matrix weight and every magnitude up to its bound, of either sign.
+TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
+    for (uint32_t scaleCode = 1; scaleCode <= 31; ++scaleCode) {
+        sBlockDctQuantiser quantiser;
+        BlockDctMakeQuantiser(scaleCode, &quantiser);
+        const int32_t m = int32_t(2 * scaleCode);
+        for (int32_t base = -kBlockDctQuantiseMaxMagnitude; base <= kBlockDctQuantiseMaxMagnitude; base += 64) {
+            alignas(16) int32_t coefficients[64];
+            alignas(16) int16_t levels[64];
+            // Each coefficient position takes its own magnitude, so every weight meets them all.
+            for (int i = 0; i < 64; ++i) coefficients[i] = std::clamp(base + i, -kBlockDctQuantiseMaxMagnitude,
+                                                                      kBlockDctQuantiseMaxMagnitude);
+            for (int shift = 0; shift < 64; ++shift) {
+                std::rotate(coefficients, coefficients + 1, coefficients + 64);
+                BlockDctQuantise(quantiser, coefficients, levels);
+                const int32_t dc = coefficients[0];
+                ASSERT_EQ(levels[0], dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8)) << dc;
+                for (int i = 1; i < 64; ++i) {
+                    const int32_t c = coefficients[i], w = kBlockDctIntraMatrix[i];
+                    const int32_t magnitude = std::min(255, ((3 * m + 2) / 4 + (32 * std::abs(c) + w / 2) / w) / (2 * m));
+                    ASSERT_EQ(levels[i], c < 0 ? -magnitude : magnitude) << scaleCode << " c " << c << " w " << w;
+                }
+            }
+        }
     }
 }
 
