@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Bits most significant first, over a byte range the writer and reader never leave.
 
@@ -62,30 +63,52 @@ private:
 class cBlockDctBitReader {
 public:
     cBlockDctBitReader(const uint8_t* begin, size_t size) : mData(begin), mSize(size) {}
-    // The next count bits (count <= 24) without taking them; zeros past the end.
-    uint32_t Peek(uint32_t count) const {
+    // The next count bits (count <= 32) without taking them; zeros past the end.
+    uint32_t Peek(uint32_t count) {
         if (count == 0) return 0;
-        const uint64_t byte = mPosition / 8;
-        uint32_t word = 0;
-        if (byte + 4 <= mSize) {
-            word = uint32_t(mData[byte]) << 24 | uint32_t(mData[byte + 1]) << 16 | uint32_t(mData[byte + 2]) << 8 |
-                   mData[byte + 3];
-        } else {
-            for (uint64_t i = 0; i < 4; ++i) word = word << 8 | (byte + i < mSize ? mData[byte + i] : 0u);
-        }
-        return (word << (mPosition % 8)) >> (32 - count);
+        if (mCount < count) Refill();
+        return uint32_t(mBuffer >> (64 - count));
     }
-    void Skip(uint32_t count) { mPosition += count; }
+    void Skip(uint32_t count) {
+        if (mCount < count) Refill();
+        mBuffer <<= count;
+        mCount -= count;
+    }
     uint32_t Get(uint32_t count) {
         const uint32_t value = Peek(count);
         Skip(count);
         return value;
     }
     // Whether more bits were taken than the range holds.
-    bool Overran() const { return mPosition > uint64_t(mSize) * 8; }
+    bool Overran() const { return mNext * 8 - mCount > mSize * 8; }
 
 private:
+    // Tops the buffer up to at least 56 bits, whole bytes at a time, zeros past the end.
+    void Refill() {
+        if (mNext + 8 <= mSize) {
+            uint64_t word;
+            std::memcpy(&word, mData + mNext, sizeof word);
+            word = __builtin_bswap64(word);  // most significant first
+            const uint32_t bytes = (63 - mCount) / 8;
+            mBuffer |= word >> mCount;
+            mNext += bytes;
+            mCount += bytes * 8;
+            // The bits past the taken bytes came along; clear them so the next refill's
+            // OR meets zeros.
+            mBuffer &= ~uint64_t(0) << (64 - mCount);
+            return;
+        }
+        while (mCount <= 56) {
+            const uint64_t byte = mNext < mSize ? mData[mNext] : 0;
+            mBuffer |= byte << (56 - mCount);
+            ++mNext;
+            mCount += 8;
+        }
+    }
+
     const uint8_t* mData;
     uint64_t mSize;
-    uint64_t mPosition = 0;
+    uint64_t mNext = 0;    // the next byte to load (past the end once zeros are loaded)
+    uint64_t mBuffer = 0;  // the loaded bits not yet taken, most significant first
+    uint32_t mCount = 0;
 };

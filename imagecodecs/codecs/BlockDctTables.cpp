@@ -1,7 +1,6 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 
 #include <cstddef>
-#include <vector>
 
 const uint8_t kBlockDctIntraMatrix[kBlockDctCoefficients] = {
     8,  16, 19, 22, 26, 27, 29, 34,  //
@@ -12,14 +11,6 @@ const uint8_t kBlockDctIntraMatrix[kBlockDctCoefficients] = {
     26, 27, 29, 32, 35, 40, 48, 58,  //
     26, 27, 29, 34, 38, 46, 56, 69,  //
     27, 29, 35, 38, 46, 56, 69, 83};
-
-const sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1] = {
-    {0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6, 3},   {0xE, 4},
-    {0x1E, 5}, {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x1FF, 9}};
-
-const sBlockDctCode kBlockDctChromaDcSize[kBlockDctMaxDcSize + 1] = {
-    {0x0, 2},  {0x1, 2},  {0x2, 2},  {0x6, 3},   {0xE, 4},    {0x1E, 5},
-    {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x3FE, 10}, {0x3FF, 10}};
 
 const sBlockDctCode kBlockDctAddressIncrement[kBlockDctAddressIncrements] = {
     {0x1, 1},  {0x3, 3},  {0x2, 3},  {0x3, 4},  {0x2, 4},  {0x3, 5},  {0x2, 5},  {0x7, 7},  {0x6, 7},
@@ -61,27 +52,32 @@ constexpr sPairCode kPairCodes[] = {
     {16, 2, 0x15, 16},  {27, 1, 0x1F, 16},  {28, 1, 0x1E, 16},  {29, 1, 0x1D, 16},  {30, 1, 0x1C, 16},
     {31, 1, 0x1B, 16}};
 
-constexpr uint32_t kLookaheadBits = 16;
+constexpr uint32_t kBlockDctTableLookaheadBits = 16;
 
-std::vector<sBlockDctCoefficientEntry> BuildLookup() {
-    std::vector<sBlockDctCoefficientEntry> table(size_t(1) << kLookaheadBits,
-                                                 sBlockDctCoefficientEntry{sBlockDctCoefficientEntry::kInvalid, 0, 0, 0});
-    auto fill = [&](uint32_t bits, uint32_t length, sBlockDctCoefficientEntry entry) {
-        const uint32_t shift = kLookaheadBits - length;
-        for (uint32_t low = 0; low < (1u << shift); ++low) table[(bits << shift) | low] = entry;
-    };
-    for (const sPairCode& c : kPairCodes)
-        fill(c.bits, c.length, {sBlockDctCoefficientEntry::kPair, c.length, c.run, c.level});
-    fill(kBlockDctEndOfBlock.bits, kBlockDctEndOfBlock.length,
-         {sBlockDctCoefficientEntry::kEndOfBlock, kBlockDctEndOfBlock.length, 0, 0});
-    fill(kBlockDctEscape.bits, kBlockDctEscape.length,
-         {sBlockDctCoefficientEntry::kEscape, kBlockDctEscape.length, 0, 0});
-    return table;
+// Every 16-bit lookahead that starts with the code gets its entry, in whichever table holds
+// that lookahead.
+constexpr void BlockDctFillCode(sBlockDctCoefficientTables& tables, uint32_t bits, uint32_t length,
+                                sBlockDctCoefficientEntry entry) {
+    const uint32_t shift = kBlockDctTableLookaheadBits - length;
+    for (uint32_t low = 0; low < (1u << shift); ++low) {
+        const uint32_t lookahead = (bits << shift) | low;
+        if (lookahead >= kBlockDctLongCodeLimit)
+            tables.shortCodes[lookahead >> kBlockDctShortCodeShift] = entry;
+        else
+            tables.longCodes[lookahead] = entry;
+    }
 }
 
-}  // namespace
-
-namespace {
+constexpr sBlockDctCoefficientTables BlockDctMakeCoefficientTables() {
+    sBlockDctCoefficientTables tables{};
+    for (const sPairCode& c : kPairCodes)
+        BlockDctFillCode(tables, c.bits, c.length, {sBlockDctCoefficientEntry::kPair, c.length, c.run, c.level});
+    BlockDctFillCode(tables, kBlockDctEndOfBlock.bits, kBlockDctEndOfBlock.length,
+                     {sBlockDctCoefficientEntry::kEndOfBlock, kBlockDctEndOfBlock.length, 0, 0});
+    BlockDctFillCode(tables, kBlockDctEscape.bits, kBlockDctEscape.length,
+                     {sBlockDctCoefficientEntry::kEscape, kBlockDctEscape.length, 0, 0});
+    return tables;
+}
 
 constexpr sBlockDctPairGrid BlockDctMakePairGrid() {
     sBlockDctPairGrid grid{};
@@ -91,10 +87,6 @@ constexpr sBlockDctPairGrid BlockDctMakePairGrid() {
 
 }  // namespace
 
-// Filled before any code runs, so the encoder's look-ups need no first-use check.
+// Filled before any code runs, so the look-ups need no first-use check.
 constinit const sBlockDctPairGrid kBlockDctPairCodeGrid = BlockDctMakePairGrid();
-
-sBlockDctCoefficientEntry BlockDctLookupCoefficient(uint32_t lookahead16) {
-    static const std::vector<sBlockDctCoefficientEntry> table = BuildLookup();
-    return table[lookahead16 & 0xFFFF];
-}
+constinit const sBlockDctCoefficientTables kBlockDctCoefficientTables = BlockDctMakeCoefficientTables();

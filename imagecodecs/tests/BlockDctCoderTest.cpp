@@ -263,6 +263,37 @@ TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
     }
 }
 
+// The decoder's two look-up tables answer every 16-bit lookahead with the one code it
+// starts with, found here by trying each code in turn.
+TEST(BlockDctCoder, CoefficientLookupFindsTheCodeEachLookaheadStartsWith) {
+    using Entry = sBlockDctCoefficientEntry;
+    auto starts = [](uint32_t lookahead, const sBlockDctCode& code) {
+        return code.length > 0 && lookahead >> (16 - code.length) == code.bits;
+    };
+    std::vector<std::pair<sBlockDctCode, Entry>> codes = {
+        {kBlockDctEndOfBlock, {Entry::kEndOfBlock, kBlockDctEndOfBlock.length, 0, 0}},
+        {kBlockDctEscape, {Entry::kEscape, kBlockDctEscape.length, 0, 0}}};
+    for (int run = 0; run <= kBlockDctMaxRun; ++run)
+        for (int level = 1; level <= kBlockDctMaxLevel; ++level) {
+            const sBlockDctCode code = BlockDctCoefficientCode(run, level);
+            if (code.length > 0) codes.push_back({code, {Entry::kPair, code.length, uint8_t(run), uint8_t(level)}});
+        }
+    int found[4] = {};
+    for (uint32_t lookahead = 0; lookahead < (1u << 16); ++lookahead) {
+        Entry expected{Entry::kInvalid, 0, 0, 0};
+        for (const auto& [code, entry] : codes)
+            if (starts(lookahead, code)) expected = entry;
+        const Entry entry = BlockDctLookupCoefficient(lookahead);
+        ASSERT_EQ(entry.kind, expected.kind) << lookahead;
+        ASSERT_EQ(entry.length, expected.length) << lookahead;
+        ASSERT_EQ(entry.run, expected.run) << lookahead;
+        ASSERT_EQ(entry.level, expected.level) << lookahead;
+        ++found[entry.kind];
+    }
+    // Only lookaheads of twelve leading zeros start with no code.
+    EXPECT_EQ(found[Entry::kInvalid], 16);
+}
+
 // The decoder's shortcut for blocks without AC coefficients gives what the full inverse
 // transform gives, over the DC range and its clipped ends.
 TEST(BlockDctCoder, DcOnlyInverseEqualsTheFullInverse) {
