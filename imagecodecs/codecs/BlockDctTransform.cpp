@@ -221,9 +221,132 @@ void BlockDctForward(const float samples[64], int32_t coefficients[64]) {
     }
 }
 
-void BlockDctInverse(int32_t block[64]) {
+void BlockDctInverseWide(int32_t block[64]) {
     for (int row = 0; row < 8; ++row) InverseRow(block + row * 8);
     for (int column = 0; column < 8; ++column) InverseColumn(block + column);
+}
+
+namespace {
+
+// The two constants of a pair product a x first + b x second, as _mm_madd_epi16 takes them.
+inline __attribute__((always_inline)) __m128i BlockDctPairConstant(int first, int second) {
+    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(second)) << 16 | uint16_t(first)));
+}
+
+// (181 s + 128) >> 8 without forming 181 s, which passes 32 bits for the sums here: the
+// high part of s times 181 is whole, the low byte's product is at most 16 bits.
+inline __attribute__((always_inline)) __m128i BlockDctTimesHalfRoot(__m128i s) {
+    const __m128i high = _mm_srai_epi32(s, 8);
+    const __m128i highTimes = _mm_add_epi32(
+        _mm_add_epi32(_mm_slli_epi32(high, 7), _mm_slli_epi32(high, 5)),
+        _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high, 4), _mm_slli_epi32(high, 2)), high));
+    const __m128i low = _mm_mullo_epi16(_mm_and_si128(s, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kHalfRoot));
+    return _mm_add_epi32(highTimes, _mm_srli_epi32(_mm_add_epi32(low, _mm_set1_epi32(128)), 8));
+}
+
+// One pass of the inverse transform over four lanes, each lane one row (or column): in[k]
+// holds element k of the lanes as 16-bit values, half picks lanes 0..3 or 4..7. The
+// products are the scalar passes' products regrouped (kW7 (a + b) + (kW1 - kW7) a is
+// kW1 a + kW7 b); the column pass adds its rounding 4 and drops three bits from each.
+struct sBlockDctInversePass {
+    int32_t evenScale, evenRounding, productRounding, productShift;
+};
+
+constexpr sBlockDctInversePass kBlockDctRowPass = {2048, 128, 0, 0};
+constexpr sBlockDctInversePass kBlockDctColumnPass = {256, 8192, 4, 3};
+template <bool kHigh, const sBlockDctInversePass& pass>
+inline __attribute__((always_inline)) void BlockDctInverseLanes(const __m128i in[8], __m128i out[8]) {
+    auto pair = [&](int a, int b) { return kHigh ? _mm_unpackhi_epi16(in[a], in[b]) : _mm_unpacklo_epi16(in[a], in[b]); };
+    const __m128i rounding = _mm_set1_epi32(pass.productRounding);
+    auto product = [&](__m128i pairs, int first, int second) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, BlockDctPairConstant(first, second)), rounding),
+                              pass.productShift);
+    };
+    const __m128i p17 = pair(1, 7), p53 = pair(5, 3), p26 = pair(2, 6), p04 = pair(0, 4);
+    const __m128i x4a = product(p17, kW1, kW7), x5a = product(p17, kW7, -kW1);
+    const __m128i x6a = product(p53, kW5, kW3), x7a = product(p53, kW3, -kW5);
+    const __m128i x3a = product(p26, kW2, kW6), x2a = product(p26, kW6, -kW2);
+    const __m128i evenRounding = _mm_set1_epi32(pass.evenRounding);
+    const __m128i x8a = _mm_add_epi32(_mm_madd_epi16(p04, BlockDctPairConstant(pass.evenScale, pass.evenScale)), evenRounding);
+    const __m128i x0a = _mm_add_epi32(_mm_madd_epi16(p04, BlockDctPairConstant(pass.evenScale, -pass.evenScale)), evenRounding);
+    const __m128i x1 = _mm_add_epi32(x4a, x6a), x4b = _mm_sub_epi32(x4a, x6a);
+    const __m128i x6 = _mm_add_epi32(x5a, x7a), x5b = _mm_sub_epi32(x5a, x7a);
+    const __m128i x7 = _mm_add_epi32(x8a, x3a), x8 = _mm_sub_epi32(x8a, x3a);
+    const __m128i x3 = _mm_add_epi32(x0a, x2a), x0 = _mm_sub_epi32(x0a, x2a);
+    const __m128i x2 = BlockDctTimesHalfRoot(_mm_add_epi32(x4b, x5b));
+    const __m128i x4 = BlockDctTimesHalfRoot(_mm_sub_epi32(x4b, x5b));
+    out[0] = _mm_add_epi32(x7, x1);
+    out[1] = _mm_add_epi32(x3, x2);
+    out[2] = _mm_add_epi32(x0, x4);
+    out[3] = _mm_add_epi32(x8, x6);
+    out[4] = _mm_sub_epi32(x8, x6);
+    out[5] = _mm_sub_epi32(x0, x4);
+    out[6] = _mm_sub_epi32(x3, x2);
+    out[7] = _mm_sub_epi32(x7, x1);
+}
+
+inline __attribute__((always_inline)) void BlockDctTranspose16(__m128i m[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]), a7 = _mm_unpackhi_epi16(m[6], m[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    m[0] = _mm_unpacklo_epi64(b0, b4);
+    m[1] = _mm_unpackhi_epi64(b0, b4);
+    m[2] = _mm_unpacklo_epi64(b1, b5);
+    m[3] = _mm_unpackhi_epi64(b1, b5);
+    m[4] = _mm_unpacklo_epi64(b2, b6);
+    m[5] = _mm_unpackhi_epi64(b2, b6);
+    m[6] = _mm_unpacklo_epi64(b3, b7);
+    m[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+constexpr int kBlockDctRowShift = 8, kBlockDctColumnShift = 14;
+
+}  // namespace
+
+void BlockDctInverse(int32_t block[64]) {
+    // Rows as 16-bit values (the coefficients lie in -2048..2047), turned so that each
+    // vector holds one element of all eight rows.
+    __m128i m[8];
+    for (int row = 0; row < 8; ++row)
+        m[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8 + 4)));
+    BlockDctTranspose16(m);
+    __m128i low[8], high[8];
+    BlockDctInverseLanes<false, kBlockDctRowPass>(m, low);
+    BlockDctInverseLanes<true, kBlockDctRowPass>(m, high);
+    // The column pass takes 16-bit values; a block whose row results pass them (only from
+    // extreme coefficients) goes through the 64-bit passes instead.
+    __m128i outside = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    for (int k = 0; k < 8; ++k) {
+        low[k] = _mm_srai_epi32(low[k], kBlockDctRowShift);
+        high[k] = _mm_srai_epi32(high[k], kBlockDctRowShift);
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(low[k], bias), _mm_add_epi32(high[k], bias)));
+        m[k] = _mm_packs_epi32(low[k], high[k]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(outside, 16), _mm_setzero_si128())) != 0xFFFF) {
+        BlockDctInverseWide(block);
+        return;
+    }
+    // Each vector now holds one element of every row: turned back, one row of all columns.
+    BlockDctTranspose16(m);
+    BlockDctInverseLanes<false, kBlockDctColumnPass>(m, low);
+    BlockDctInverseLanes<true, kBlockDctColumnPass>(m, high);
+    const __m128i lowest = _mm_set1_epi16(int16_t(kClipLow)), highest = _mm_set1_epi16(int16_t(kClipHigh));
+    for (int row = 0; row < 8; ++row) {
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low[row], kBlockDctColumnShift),
+                                              _mm_srai_epi32(high[row], kBlockDctColumnShift));
+        const __m128i clipped = _mm_min_epi16(_mm_max_epi16(words, lowest), highest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8),
+                         _mm_srai_epi32(_mm_unpacklo_epi16(clipped, clipped), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8 + 4),
+                         _mm_srai_epi32(_mm_unpackhi_epi16(clipped, clipped), 16));
+    }
 }
 
 void BlockDctInverseDcOnly(int32_t block[64]) {

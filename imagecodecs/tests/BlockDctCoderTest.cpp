@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -292,6 +293,37 @@ TEST(BlockDctCoder, CoefficientLookupFindsTheCodeEachLookaheadStartsWith) {
     }
     // Only lookaheads of twelve leading zeros start with no code.
     EXPECT_EQ(found[Entry::kInvalid], 16);
+}
+
+// The eight-lane inverse transform gives the 64-bit passes' results: sparse and dense
+// blocks, single coefficients at the range's ends, and extreme blocks whose row results
+// pass 16 bits (which take the 64-bit passes).
+TEST(BlockDctCoder, InverseTransformEqualsTheWidePasses) {
+    std::mt19937 random(9);
+    auto draw = [&](int32_t limit) { return int32_t(random() % uint32_t(2 * limit + 1)) - limit; };
+    struct sCase {
+        const char* name;
+        int blocks;
+        std::function<int32_t(int block, int i)> coefficient;
+    };
+    const sCase cases[] = {
+        {"sparse", 300, [&](int, int i) { return i == 0 ? draw(2048) : (random() % 8 == 0 ? draw(400) : 0); }},
+        {"dense", 300, [&](int, int) { return draw(300); }},
+        {"full range", 300, [&](int, int) { return draw(2048); }},
+        {"one at an end", 128, [](int block, int i) { return i == block / 2 ? (block % 2 ? 2047 : -2048) : 0; }},
+        {"checkerboard", 2, [](int block, int i) { return ((i + i / 8) % 2 == block) ? 2047 : -2048; }},
+    };
+    int clipped = 0;
+    for (const sCase& c : cases)
+        for (int block = 0; block < c.blocks; ++block) {
+            int32_t fast[64], wide[64];
+            for (int i = 0; i < 64; ++i) fast[i] = wide[i] = c.coefficient(block, i);
+            BlockDctInverse(fast);
+            BlockDctInverseWide(wide);
+            ASSERT_TRUE(std::equal(fast, fast + 64, wide)) << c.name << " " << block;
+            clipped += std::any_of(fast, fast + 64, [](int32_t v) { return v == 255 || v == -256; });
+        }
+    EXPECT_GT(clipped, 0);  // the extremes reached the clipping
 }
 
 // The decoder's shortcut for blocks without AC coefficients gives what the full inverse
