@@ -73,9 +73,22 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
+// Sixteen stores written out: a loop here becomes a string store, slow to start for 256
+// bytes.
+void BlockDctClearBlock(int32_t block[64]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* at = reinterpret_cast<__m128i*>(block);
+    _mm_store_si128(at + 0, zero), _mm_store_si128(at + 1, zero), _mm_store_si128(at + 2, zero);
+    _mm_store_si128(at + 3, zero), _mm_store_si128(at + 4, zero), _mm_store_si128(at + 5, zero);
+    _mm_store_si128(at + 6, zero), _mm_store_si128(at + 7, zero), _mm_store_si128(at + 8, zero);
+    _mm_store_si128(at + 9, zero), _mm_store_si128(at + 10, zero), _mm_store_si128(at + 11, zero);
+    _mm_store_si128(at + 12, zero), _mm_store_si128(at + 13, zero), _mm_store_si128(at + 14, zero);
+    _mm_store_si128(at + 15, zero);
+}
+
 // Answers whether any coefficient after the DC one was read.
 bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
-    std::fill(block, block + 64, 0);
+    BlockDctClearBlock(block);
     const int size = ReadDcSize(bits, component == 0);
     int32_t difference = 0;
     if (size > 0) {
