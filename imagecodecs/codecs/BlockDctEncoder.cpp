@@ -59,7 +59,7 @@ struct sBlockDctPixelTerms {
     __m128i luma, blue, red;
 };
 
-sBlockDctPixelTerms BlockDctConvertFour(const uint8_t* bgra) {
+inline __attribute__((always_inline)) sBlockDctPixelTerms BlockDctConvertFour(const uint8_t* bgra) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra));
     const __m128i low = _mm_set1_epi32(0xFF);
     const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(pixels, low));
@@ -133,7 +133,7 @@ void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height
 }
 
 // Eight samples widened to single precision.
-void BlockDctWidenBytes(const int8_t* in, float* out) {
+inline __attribute__((always_inline)) void BlockDctWidenBytes(const int8_t* in, float* out) {
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
     const __m128i words = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
     _mm_storeu_ps(out, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
@@ -141,7 +141,7 @@ void BlockDctWidenBytes(const int8_t* in, float* out) {
 }
 
 // Eight chroma sums as their means (exact in single precision).
-void BlockDctWidenSums(const int16_t* in, float* out) {
+inline __attribute__((always_inline)) void BlockDctWidenSums(const int16_t* in, float* out) {
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128 quarter = _mm_set1_ps(0.25f);
     _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)), quarter));

@@ -154,7 +154,7 @@ namespace {
 
 // Four columns of the eight rows: the same pass as ForwardPass, lane by lane, so every
 // coefficient sees the same single-precision operations in the same order.
-void BlockDctForwardPassLanes(__m128 d[8]) {
+inline __attribute__((always_inline)) void BlockDctForwardPassLanes(__m128 d[8]) {
     const __m128 c4 = _mm_set1_ps(kC4), c6s = _mm_set1_ps(kC6S);
     const __m128 c2mc6 = _mm_set1_ps(kC2mC6), c2pc6 = _mm_set1_ps(kC2pC6);
     const __m128 t0 = _mm_add_ps(d[0], d[7]), t7 = _mm_sub_ps(d[0], d[7]);
@@ -185,9 +185,9 @@ struct sBlockDctLanes {
     __m128 left[8], right[8];
 };
 
-void BlockDctTransposeQuarter(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+inline __attribute__((always_inline)) void BlockDctTransposeQuarter(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
 
-void BlockDctTransposeLanes(sBlockDctLanes& m) {
+inline __attribute__((always_inline)) void BlockDctTransposeLanes(sBlockDctLanes& m) {
     BlockDctTransposeQuarter(m.left[0], m.left[1], m.left[2], m.left[3]);
     BlockDctTransposeQuarter(m.right[4], m.right[5], m.right[6], m.right[7]);
     BlockDctTransposeQuarter(m.right[0], m.right[1], m.right[2], m.right[3]);
