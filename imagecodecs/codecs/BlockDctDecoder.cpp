@@ -146,24 +146,38 @@ bool SkipAddressIncrement(cBlockDctBitReader& bits) {
     }
 }
 
-// Eight pixels of a row from eight luma samples and the four chroma samples they share, by
-// the fixed-point colour formula: each channel is (76284 y + c + 32752) >> 16, plus 128,
-// limited to 0..255, with c = 132252 cb (blue), -25625 cb - 53281 cr (green), 104595 cr
-// (red). Samples lie in -256..255, so every product is a 16-bit product plus a shift.
-void BlockDctDecoderStoreEight(const int32_t* luma, const int32_t* cb, const int32_t* cr, uint8_t* out) {
-    const __m128i lumaWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 4)));
+// The colour formula in fixed point: each channel is (76284 y + c + 32752) >> 16, plus
+// 128, limited to 0..255, with c = 132252 cb (blue), -25625 cb - 53281 cr (green),
+// 104595 cr (red). Samples lie in -256..255, so every product is a 16-bit product plus a
+// shift. The chroma terms of four chroma samples serve eight pixels of two rows.
+struct sBlockDctChromaTerms {
+    __m128i blue, green, red;
+};
+
+inline __attribute__((always_inline)) sBlockDctChromaTerms BlockDctDecoderChromaTerms(const int32_t* cb,
+                                                                                       const int32_t* cr) {
     const __m128i cbWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)), _mm_setzero_si128());
     const __m128i crWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)), _mm_setzero_si128());
     const __m128i chroma = _mm_unpacklo_epi16(cbWords, crWords);  // cb, cr pairs
     const __m128i cb32 = _mm_srai_epi32(_mm_unpacklo_epi16(cbWords, cbWords), 16);
     const __m128i cr32 = _mm_srai_epi32(_mm_unpacklo_epi16(crWords, crWords), 16);
     // 132252 = 2^17 + 1180, -53281 = -2^16 + 12255, 104595 = 2^17 - 26477.
-    const __m128i blue = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(1180)), _mm_slli_epi32(cb32, 17));
-    const __m128i green = _mm_sub_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(12255) << 16 | uint16_t(-25625)))),
-                                        _mm_slli_epi32(cr32, 16));
-    const __m128i red = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(uint16_t(-26477)) << 16))),
-                                      _mm_slli_epi32(cr32, 17));
+    sBlockDctChromaTerms terms;
+    terms.blue = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(1180)), _mm_slli_epi32(cb32, 17));
+    terms.green = _mm_sub_epi32(
+        _mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(12255) << 16 | uint16_t(-25625)))),
+        _mm_slli_epi32(cr32, 16));
+    terms.red = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(uint16_t(-26477)) << 16))),
+                              _mm_slli_epi32(cr32, 17));
+    return terms;
+}
+
+// Eight pixels of a row from eight luma samples and the terms of the four chroma samples
+// they share.
+inline __attribute__((always_inline)) void BlockDctDecoderStoreEight(const int32_t* luma,
+                                                                     const sBlockDctChromaTerms& terms, uint8_t* out) {
+    const __m128i lumaWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 4)));
     // 76284 = 2^16 + 10748; the rounding 32752 rides along as a product with 1.
     const __m128i lumaFactor = _mm_set1_epi32(int32_t(uint32_t(32752) << 16 | 10748));
     const __m128i ones = _mm_set1_epi16(1);
@@ -172,28 +186,30 @@ void BlockDctDecoderStoreEight(const int32_t* luma, const int32_t* cb, const int
                          _mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lumaWords, lumaWords), 16), 16));
     y[1] = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lumaWords, ones), lumaFactor),
                          _mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(lumaWords, lumaWords), 16), 16));
-    auto channel = [&](__m128i terms) {
+    auto channel = [&](__m128i chroma) {
         // Each chroma term serves two neighbouring pixels.
-        const __m128i low = _mm_srai_epi32(_mm_add_epi32(y[0], _mm_shuffle_epi32(terms, _MM_SHUFFLE(1, 1, 0, 0))), 16);
-        const __m128i high = _mm_srai_epi32(_mm_add_epi32(y[1], _mm_shuffle_epi32(terms, _MM_SHUFFLE(3, 3, 2, 2))), 16);
+        const __m128i low = _mm_srai_epi32(_mm_add_epi32(y[0], _mm_shuffle_epi32(chroma, _MM_SHUFFLE(1, 1, 0, 0))), 16);
+        const __m128i high = _mm_srai_epi32(_mm_add_epi32(y[1], _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 2, 2))), 16);
         const __m128i words = _mm_add_epi16(_mm_packs_epi32(low, high), _mm_set1_epi16(128));
         return _mm_packus_epi16(words, words);
     };
-    const __m128i blueGreen = _mm_unpacklo_epi8(channel(blue), channel(green));
-    const __m128i redAlpha = _mm_unpacklo_epi8(channel(red), _mm_set1_epi8(-1));
+    const __m128i blueGreen = _mm_unpacklo_epi8(channel(terms.blue), channel(terms.green));
+    const __m128i redAlpha = _mm_unpacklo_epi8(channel(terms.red), _mm_set1_epi8(-1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redAlpha));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(blueGreen, redAlpha));
 }
 
 void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t pitch, int64_t left, int64_t top) {
     constexpr int kHalf = kBlockDctMacroblock / 2;
-    for (int y = 0; y < kBlockDctMacroblock; ++y) {
-        uint8_t* row = CallerRow(destination, pitch, top + y) + left * 4;
-        const int32_t* cb = &blocks[4][(y / 2) * kHalf];
-        const int32_t* cr = &blocks[5][(y / 2) * kHalf];
+    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
         for (int half = 0; half < 2; ++half) {
-            const int32_t* luma = &blocks[(y / kHalf) * 2 + half][(y % kHalf) * kHalf];
-            BlockDctDecoderStoreEight(luma, cb + half * 4, cr + half * 4, row + half * kHalf * 4);
+            const sBlockDctChromaTerms terms =
+                BlockDctDecoderChromaTerms(&blocks[4][(y / 2) * kHalf + half * 4], &blocks[5][(y / 2) * kHalf + half * 4]);
+            for (int pair = 0; pair < 2; ++pair) {
+                const int row = y + pair;
+                const int32_t* luma = &blocks[(row / kHalf) * 2 + half][(row % kHalf) * kHalf];
+                BlockDctDecoderStoreEight(luma, terms, CallerRow(destination, pitch, top + row) + (left + half * kHalf) * 4);
+            }
         }
     }
 }

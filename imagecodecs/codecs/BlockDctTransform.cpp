@@ -236,10 +236,12 @@ inline __attribute__((always_inline)) __m128i BlockDctPairConstant(int first, in
 // (181 s + 128) >> 8 without forming 181 s, which passes 32 bits for the sums here: the
 // high part of s times 181 is whole, the low byte's product is at most 16 bits.
 inline __attribute__((always_inline)) __m128i BlockDctTimesHalfRoot(__m128i s) {
+    // The high part's product from 16-bit halves: the low half's product with its carry
+    // moved up, plus the high half's product (the part past 32 bits is zero here).
     const __m128i high = _mm_srai_epi32(s, 8);
-    const __m128i highTimes = _mm_add_epi32(
-        _mm_add_epi32(_mm_slli_epi32(high, 7), _mm_slli_epi32(high, 5)),
-        _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high, 4), _mm_slli_epi32(high, 2)), high));
+    const __m128i factor = _mm_set1_epi16(kHalfRoot);
+    const __m128i highTimes =
+        _mm_add_epi32(_mm_mullo_epi16(high, factor), _mm_slli_epi32(_mm_mulhi_epu16(high, factor), 16));
     const __m128i low = _mm_mullo_epi16(_mm_and_si128(s, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kHalfRoot));
     return _mm_add_epi32(highTimes, _mm_srli_epi32(_mm_add_epi32(low, _mm_set1_epi32(128)), 8));
 }
