@@ -317,10 +317,17 @@ void BlockDctInverse(int32_t block[64]) {
     for (int row = 0; row < 8; ++row)
         m[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8)),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8 + 4)));
+    // Rows 4..7 without coefficients (smooth blocks) give zeros from the row pass.
+    const __m128i upperRows = _mm_or_si128(_mm_or_si128(m[4], m[5]), _mm_or_si128(m[6], m[7]));
+    const bool upperRowsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(upperRows, _mm_setzero_si128())) == 0xFFFF;
     BlockDctTranspose16(m);
     __m128i low[8], high[8];
     BlockDctInverseLanes<false, kBlockDctRowPass>(m, low);
-    BlockDctInverseLanes<true, kBlockDctRowPass>(m, high);
+    if (upperRowsZero) {
+        for (__m128i& v : high) v = _mm_setzero_si128();
+    } else {
+        BlockDctInverseLanes<true, kBlockDctRowPass>(m, high);
+    }
     // The column pass takes 16-bit values; a block whose row results pass them (only from
     // extreme coefficients) goes through the 64-bit passes instead.
     __m128i outside = _mm_setzero_si128();
