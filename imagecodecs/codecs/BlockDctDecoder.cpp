@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr uint32_t kScaleBits = 5;
@@ -24,20 +26,45 @@ constexpr int kComponents = 3;
 
 struct sDecoderState {
     int32_t predictor[kComponents] = {0, 0, 0};
-    uint32_t scaleCode = kBlockDctInitialScaleCode;
+    uint32_t scaleCode = 0;
+    int32_t step[kBlockDctCoefficients] = {};  // weight x scale code, by scan position
+
+    void SetScaleCode(uint32_t code) {
+        scaleCode = code;
+        for (int position = 0; position < kBlockDctCoefficients; ++position)
+            step[position] = int32_t(kBlockDctIntraMatrix[kBlockDctZigZag[position]] * code);
+    }
 };
 
-int ReadDcSize(cBlockDctBitReader& bits, bool luma) {
-    const sBlockDctCode* codes = luma ? kBlockDctLumaDcSize : kBlockDctChromaDcSize;
-    for (int size = 0; size <= kBlockDctMaxDcSize; ++size)
-        if (bits.Peek(codes[size].length) == codes[size].bits) {
-            bits.Skip(codes[size].length);
-            return size;
+// The size and length of the DC size code each lookahead of kDcSizeBits starts with (every
+// pattern starts with one).
+constexpr uint32_t kDcSizeBits = 10;
+struct sBlockDctDcSizeTable {
+    uint8_t size[1u << kDcSizeBits];
+    uint8_t length[1u << kDcSizeBits];
+};
+
+constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* codes) {
+    sBlockDctDcSizeTable table{};
+    for (int size = kBlockDctMaxDcSize; size >= 0; --size) {
+        const uint32_t shift = kDcSizeBits - codes[size].length;
+        for (uint32_t low = 0; low < (1u << shift); ++low) {
+            table.size[(uint32_t(codes[size].bits) << shift) | low] = uint8_t(size);
+            table.length[(uint32_t(codes[size].bits) << shift) | low] = codes[size].length;
         }
-    return 0;  // every bit pattern has a size; not reached
+    }
+    return table;
 }
 
-int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, kCoefficientLow, kCoefficientHigh)); }
+constinit const sBlockDctDcSizeTable kBlockDctLumaDcSizes = BlockDctMakeDcSizeTable(kBlockDctLumaDcSize);
+constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSizeTable(kBlockDctChromaDcSize);
+
+int ReadDcSize(cBlockDctBitReader& bits, bool luma) {
+    const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
+    const uint32_t lookahead = bits.Peek(kDcSizeBits);
+    bits.Skip(table.length[lookahead]);
+    return table.size[lookahead];
+}
 
 int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     const uint32_t first = bits.Get(8);
@@ -46,9 +73,22 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
+// Sixteen stores written out: a loop here becomes a string store, slow to start for 256
+// bytes.
+void BlockDctClearBlock(int32_t block[64]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* at = reinterpret_cast<__m128i*>(block);
+    _mm_store_si128(at + 0, zero), _mm_store_si128(at + 1, zero), _mm_store_si128(at + 2, zero);
+    _mm_store_si128(at + 3, zero), _mm_store_si128(at + 4, zero), _mm_store_si128(at + 5, zero);
+    _mm_store_si128(at + 6, zero), _mm_store_si128(at + 7, zero), _mm_store_si128(at + 8, zero);
+    _mm_store_si128(at + 9, zero), _mm_store_si128(at + 10, zero), _mm_store_si128(at + 11, zero);
+    _mm_store_si128(at + 12, zero), _mm_store_si128(at + 13, zero), _mm_store_si128(at + 14, zero);
+    _mm_store_si128(at + 15, zero);
+}
+
 // Answers whether any coefficient after the DC one was read.
 bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
-    std::fill(block, block + 64, 0);
+    BlockDctClearBlock(block);
     const int size = ReadDcSize(bits, component == 0);
     int32_t difference = 0;
     if (size > 0) {
@@ -82,10 +122,9 @@ bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, in
         }
         position += run + 1;
         if (position > 63) return true;
-        const int index = kBlockDctZigZag[position];
-        const int64_t magnitude =
-            (int64_t(std::abs(level)) * kBlockDctIntraMatrix[index] * int64_t(state.scaleCode)) >> 3;
-        block[index] = Saturate(level < 0 ? -magnitude : magnitude);
+        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits.
+        const int32_t magnitude = (std::abs(level) * state.step[position]) >> 3;
+        block[kBlockDctZigZag[position]] = level < 0 ? -std::min(magnitude, -kCoefficientLow) : std::min(magnitude, kCoefficientHigh);
     }
 }
 
@@ -107,66 +146,69 @@ bool SkipAddressIncrement(cBlockDctBitReader& bits) {
     }
 }
 
-uint8_t Channel(int32_t v) { return uint8_t(std::clamp(v + 128, 0, 255)); }
-
-// The colour conversion's products for every sample value the inverse transform can give
-// (-256..255), and the final limiting to 0..255 for every sum they can make.
-struct sBlockDctDecoderColourTables {
-    static constexpr int kSamples = 512, kSampleOffset = 256;
-    static constexpr int kLimits = 2048, kLimitOffset = 1024;  // sums reach -816..813
-    int32_t luma[kSamples];  // 76284 y - 16 + 32768 (the rounding)
-    int32_t blue[kSamples], greenCb[kSamples], greenCr[kSamples], red[kSamples];
-    uint8_t limit[kLimits];  // v + 128 limited to 0..255
+// The colour formula in fixed point: each channel is (76284 y + c + 32752) >> 16, plus
+// 128, limited to 0..255, with c = 132252 cb (blue), -25625 cb - 53281 cr (green),
+// 104595 cr (red). Samples lie in -256..255, so every product is a 16-bit product plus a
+// shift. The chroma terms of four chroma samples serve eight pixels of two rows.
+struct sBlockDctChromaTerms {
+    __m128i blue, green, red;
 };
 
-const sBlockDctDecoderColourTables& BlockDctDecoderColours() {
-    static const sBlockDctDecoderColourTables tables = [] {
-        sBlockDctDecoderColourTables t{};
-        for (int i = 0; i < sBlockDctDecoderColourTables::kSamples; ++i) {
-            const int32_t v = i - sBlockDctDecoderColourTables::kSampleOffset;
-            t.luma[i] = 76284 * v - 16 + 32768;
-            t.blue[i] = 132252 * v;
-            t.greenCb[i] = -25625 * v;
-            t.greenCr[i] = -53281 * v;
-            t.red[i] = 104595 * v;
-        }
-        for (int i = 0; i < sBlockDctDecoderColourTables::kLimits; ++i)
-            t.limit[i] = Channel(i - sBlockDctDecoderColourTables::kLimitOffset);
-        return t;
-    }();
-    return tables;
+inline __attribute__((always_inline)) sBlockDctChromaTerms BlockDctDecoderChromaTerms(const int32_t* cb,
+                                                                                       const int32_t* cr) {
+    const __m128i cbWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)), _mm_setzero_si128());
+    const __m128i crWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)), _mm_setzero_si128());
+    const __m128i chroma = _mm_unpacklo_epi16(cbWords, crWords);  // cb, cr pairs
+    const __m128i cb32 = _mm_srai_epi32(_mm_unpacklo_epi16(cbWords, cbWords), 16);
+    const __m128i cr32 = _mm_srai_epi32(_mm_unpacklo_epi16(crWords, crWords), 16);
+    // 132252 = 2^17 + 1180, -53281 = -2^16 + 12255, 104595 = 2^17 - 26477.
+    sBlockDctChromaTerms terms;
+    terms.blue = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(1180)), _mm_slli_epi32(cb32, 17));
+    terms.green = _mm_sub_epi32(
+        _mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(12255) << 16 | uint16_t(-25625)))),
+        _mm_slli_epi32(cr32, 16));
+    terms.red = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(uint16_t(-26477)) << 16))),
+                              _mm_slli_epi32(cr32, 17));
+    return terms;
 }
 
-// Four pixels of a row from four luma samples and the two chroma samples they share.
-void BlockDctDecoderStorePixelQuad(const int32_t* luma, const int32_t* cb, const int32_t* cr, uint8_t* out) {
-    using Tables = sBlockDctDecoderColourTables;
-    const Tables& t = BlockDctDecoderColours();
-    for (int pair = 0; pair < 2; ++pair) {
-        const int u = cb[pair] + Tables::kSampleOffset, v = cr[pair] + Tables::kSampleOffset;
-        const int32_t blue = t.blue[u], green = t.greenCb[u] + t.greenCr[v], red = t.red[v];
-        for (int i = 0; i < 2; ++i) {
-            const int32_t y = t.luma[luma[pair * 2 + i] + Tables::kSampleOffset];
-            uint8_t* p = out + (pair * 2 + i) * 4;
-            p[0] = t.limit[((y + blue) >> 16) + Tables::kLimitOffset];
-            p[1] = t.limit[((y + green) >> 16) + Tables::kLimitOffset];
-            p[2] = t.limit[((y + red) >> 16) + Tables::kLimitOffset];
-            p[3] = 255;
-        }
-    }
+// Eight pixels of a row from eight luma samples and the terms of the four chroma samples
+// they share.
+inline __attribute__((always_inline)) void BlockDctDecoderStoreEight(const int32_t* luma,
+                                                                     const sBlockDctChromaTerms& terms, uint8_t* out) {
+    const __m128i lumaWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 4)));
+    // 76284 = 2^16 + 10748; the rounding 32752 rides along as a product with 1.
+    const __m128i lumaFactor = _mm_set1_epi32(int32_t(uint32_t(32752) << 16 | 10748));
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i y[2];
+    y[0] = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lumaWords, ones), lumaFactor),
+                         _mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lumaWords, lumaWords), 16), 16));
+    y[1] = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lumaWords, ones), lumaFactor),
+                         _mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(lumaWords, lumaWords), 16), 16));
+    auto channel = [&](__m128i chroma) {
+        // Each chroma term serves two neighbouring pixels.
+        const __m128i low = _mm_srai_epi32(_mm_add_epi32(y[0], _mm_shuffle_epi32(chroma, _MM_SHUFFLE(1, 1, 0, 0))), 16);
+        const __m128i high = _mm_srai_epi32(_mm_add_epi32(y[1], _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 2, 2))), 16);
+        const __m128i words = _mm_add_epi16(_mm_packs_epi32(low, high), _mm_set1_epi16(128));
+        return _mm_packus_epi16(words, words);
+    };
+    const __m128i blueGreen = _mm_unpacklo_epi8(channel(terms.blue), channel(terms.green));
+    const __m128i redAlpha = _mm_unpacklo_epi8(channel(terms.red), _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redAlpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(blueGreen, redAlpha));
 }
 
 void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t pitch, int64_t left, int64_t top) {
     constexpr int kHalf = kBlockDctMacroblock / 2;
-    constexpr int kQuad = 4;
-    for (int y = 0; y < kBlockDctMacroblock; ++y) {
-        uint8_t* row = CallerRow(destination, pitch, top + y) + left * 4;
-        const int32_t* cb = &blocks[4][(y / 2) * kHalf];
-        const int32_t* cr = &blocks[5][(y / 2) * kHalf];
+    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
         for (int half = 0; half < 2; ++half) {
-            const int32_t* luma = &blocks[(y / kHalf) * 2 + half][(y % kHalf) * kHalf];
-            for (int x = 0; x < kHalf; x += kQuad) {
-                const int column = half * kHalf + x;
-                BlockDctDecoderStorePixelQuad(luma + x, cb + column / 2, cr + column / 2, row + column * 4);
+            const sBlockDctChromaTerms terms =
+                BlockDctDecoderChromaTerms(&blocks[4][(y / 2) * kHalf + half * 4], &blocks[5][(y / 2) * kHalf + half * 4]);
+            for (int pair = 0; pair < 2; ++pair) {
+                const int row = y + pair;
+                const int32_t* luma = &blocks[(row / kHalf) * 2 + half][(row % kHalf) * kHalf];
+                BlockDctDecoderStoreEight(luma, terms, CallerRow(destination, pitch, top + row) + (left + half * kHalf) * 4);
             }
         }
     }
@@ -213,10 +255,11 @@ bool BlockDctDecode(uint8_t* destination, int32_t pitch, const uint8_t* stream, 
         return CodecRefuse("block-DCT length %u: the data holds %zu bytes", length, size);
     cBlockDctBitReader bits(stream + kBlockDctHeaderBytes, length - kBlockDctHeaderBytes);
     sDecoderState state;
-    int32_t blocks[6][64];
+    state.SetScaleCode(kBlockDctInitialScaleCode);
+    alignas(16) int32_t blocks[6][64];
     for (int64_t column = 0; column < across; ++column)
         for (int64_t row = 0; row < down; ++row) {
-            if (bits.Get(1) == 0 && bits.Get(1) == 1) state.scaleCode = bits.Get(kScaleBits);
+            if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
             for (int b = 0; b < 6; ++b) {
                 if (ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]))
                     BlockDctInverse(blocks[b]);

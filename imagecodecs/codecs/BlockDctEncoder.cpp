@@ -1,15 +1,20 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/codecs/CodecSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -27,90 +32,124 @@ constexpr uint32_t kAlphaModeShift = 20;
 constexpr uint32_t kScaleShift = 22;
 constexpr uint32_t kAlphaPlaneBit = 1u << 27;
 
-// The three components' samples of one macroblock: 16 x 16 luma, 8 x 8 of each chroma.
-struct sMacroblockSamples {
-    float luma[kBlockDctMacroblock * kBlockDctMacroblock];
-    float blue[64];
-    float red[64];
-};
-
 // Pixel (x, y) of the picture, the edge pixel for positions past the right or bottom edge.
 const uint8_t* EdgePixel(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t x, int64_t y) {
     return CallerRow(pixels, pitch, std::min<int64_t>(y, height - 1)) + std::min<int64_t>(x, width - 1) * 4;
 }
 
-// The padded picture's samples, converted row by row before the macroblocks are coded
-// column by column: reading the caller's rows in macroblock order steps a pitch at a time
-// and cost about half the encoding. Luma samples lie in -111..107 and chroma samples in
-// -112..112, so a byte holds one luma sample and 16 bits the sum of a 2 x 2 chroma square.
+// The padded picture's samples, converted row by row (the caller's rows read once, in
+// order) into one strip per macroblock column, so the column-by-column coding reads each
+// strip straight through. Luma samples lie in -111..107 and chroma samples in -112..112,
+// so a byte holds one luma sample and 16 bits the sum of a 2 x 2 chroma square.
 struct sBlockDctEncoderPlanes {
-    int64_t columns = 0, rows = 0;  // padded to whole macroblocks
-    std::vector<int8_t> luma;       // columns x rows
-    std::vector<int16_t> blueSum;   // (columns / 2) x (rows / 2)
-    std::vector<int16_t> redSum;
+    int64_t across = 0, rows = 0;       // macroblock columns; rows padded to whole macroblocks
+    std::unique_ptr<int8_t[]> luma;     // per strip: rows x 16
+    std::unique_ptr<int16_t[]> blueSum; // per strip: rows / 2 x 8
+    std::unique_ptr<int16_t[]> redSum;
+
+    int8_t* LumaRow(int64_t strip, int64_t y) const {
+        return &luma[size_t((strip * rows + y) * kBlockDctMacroblock)];
+    }
+    size_t ChromaAt(int64_t strip, int64_t halfY) const { return size_t((strip * (rows / 2) + halfY) * 8); }
 };
+
+// Four pixels' luma samples and chroma terms, in the single-precision steps of the
+// colour formula.
+struct sBlockDctPixelTerms {
+    __m128i luma, blue, red;
+};
+
+inline __attribute__((always_inline)) sBlockDctPixelTerms BlockDctConvertFour(const uint8_t* bgra) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(pixels, low));
+    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), low));
+    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), low));
+    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
+                                _mm_mul_ps(_mm_set1_ps(0.114f), b));
+    const __m128 half = _mm_set1_ps(0.5f), eighths = _mm_set1_ps(0.875f);
+    sBlockDctPixelTerms out;
+    out.luma = _mm_cvttps_epi32(_mm_add_ps(
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.85546875f), l), _mm_set1_ps(16.5f)), _mm_set1_ps(128.0f)),
+        half));
+    out.blue = _mm_cvttps_epi32(
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(b, l), _mm_set1_ps(0.5643341f)), eighths), half));
+    out.red = _mm_cvttps_epi32(
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(r, l), _mm_set1_ps(0.71326673f)), eighths), half));
+    return out;
+}
+
+// Eight pixels of two rows: sixteen luma samples, and the four 2 x 2 chroma sums.
+void BlockDctConvertEight(const uint8_t* upper, const uint8_t* lower, int8_t* lumaUpper, int8_t* lumaLower,
+                          int16_t* blue, int16_t* red) {
+    const sBlockDctPixelTerms a = BlockDctConvertFour(upper), b = BlockDctConvertFour(upper + 16);
+    const sBlockDctPixelTerms c = BlockDctConvertFour(lower), d = BlockDctConvertFour(lower + 16);
+    const __m128i luma = _mm_packs_epi16(_mm_packs_epi32(a.luma, b.luma), _mm_packs_epi32(c.luma, d.luma));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lumaUpper), luma);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lumaLower), _mm_unpackhi_epi64(luma, luma));
+    const __m128i ones = _mm_set1_epi16(1);
+    auto squares = [&](__m128i au, __m128i bu, __m128i cl, __m128i dl) {
+        const __m128i pairs = _mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(au, bu), ones),
+                                            _mm_madd_epi16(_mm_packs_epi32(cl, dl), ones));
+        return _mm_packs_epi32(pairs, pairs);
+    };
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(blue), squares(a.blue, b.blue, c.blue, d.blue));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(red), squares(a.red, b.red, c.red, d.red));
+}
+
+// The caller's row y (the last row for rows past the bottom), its last pixel repeated to
+// the padded width in scratch when the width is not whole macroblocks.
+const uint8_t* BlockDctPaddedRow(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t y,
+                                 int64_t columns, std::vector<uint8_t>& scratch) {
+    const uint8_t* row = CallerRow(pixels, pitch, std::min<int64_t>(y, height - 1));
+    if (columns == width) return row;
+    std::memcpy(scratch.data(), row, size_t(width) * 4);
+    for (int64_t x = width; x < columns; ++x) std::memcpy(&scratch[size_t(x) * 4], row + size_t(width - 1) * 4, 4);
+    return scratch.data();
+}
 
 void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                             sBlockDctEncoderPlanes* planes) {
-    planes->columns = BlockDctPaddedSide(width);
+    const int64_t columns = BlockDctPaddedSide(width);
+    planes->across = columns / kBlockDctMacroblock;
     planes->rows = BlockDctPaddedSide(height);
-    const int64_t halfColumns = planes->columns / 2;
-    planes->luma.assign(size_t(planes->columns * planes->rows), 0);
-    planes->blueSum.assign(size_t(halfColumns * (planes->rows / 2)), 0);
-    planes->redSum.assign(planes->blueSum.size(), 0);
-    for (int64_t y = 0; y < planes->rows; ++y) {
-        int8_t* luma = &planes->luma[size_t(y * planes->columns)];
-        int16_t* blue = &planes->blueSum[size_t((y / 2) * halfColumns)];
-        int16_t* red = &planes->redSum[size_t((y / 2) * halfColumns)];
-        for (int64_t x = 0; x < planes->columns; ++x) {
-            const uint8_t* p = EdgePixel(pixels, width, height, pitch, x, y);
-            const float b = p[0], g = p[1], r = p[2];
-            const float l = 0.299f * r + 0.587f * g + 0.114f * b;
-            luma[x] = int8_t(int32_t(0.85546875f * l + 16.5f - 128.0f + 0.5f));
-            blue[x / 2] = int16_t(blue[x / 2] + int32_t((b - l) * 0.5643341f * 0.875f + 0.5f));
-            red[x / 2] = int16_t(red[x / 2] + int32_t((r - l) * 0.71326673f * 0.875f + 0.5f));
+    const size_t lumaSamples = size_t(columns * planes->rows);
+    planes->luma.reset(new int8_t[lumaSamples]);
+    planes->blueSum.reset(new int16_t[lumaSamples / 4]);
+    planes->redSum.reset(new int16_t[lumaSamples / 4]);
+    std::vector<uint8_t> upperScratch(size_t(columns) * 4), lowerScratch(size_t(columns) * 4);
+    constexpr int64_t kStep = 8;
+    for (int64_t y = 0; y < planes->rows; y += 2) {
+        const uint8_t* upper = BlockDctPaddedRow(pixels, width, height, pitch, y, columns, upperScratch);
+        const uint8_t* lower = BlockDctPaddedRow(pixels, width, height, pitch, y + 1, columns, lowerScratch);
+        for (int64_t x = 0; x < columns; x += kStep) {
+            const int64_t strip = x / kBlockDctMacroblock, within = x % kBlockDctMacroblock;
+            const size_t chroma = planes->ChromaAt(strip, y / 2) + size_t(within / 2);
+            BlockDctConvertEight(upper + x * 4, lower + x * 4, planes->LumaRow(strip, y) + within,
+                                 planes->LumaRow(strip, y + 1) + within, &planes->blueSum[chroma],
+                                 &planes->redSum[chroma]);
         }
     }
 }
 
-void ConvertMacroblock(const sBlockDctEncoderPlanes& planes, int64_t left, int64_t top, sMacroblockSamples* out) {
-    for (int y = 0; y < kBlockDctMacroblock; ++y) {
-        const int8_t* luma = &planes.luma[size_t((top + y) * planes.columns + left)];
-        for (int x = 0; x < kBlockDctMacroblock; ++x) out->luma[y * kBlockDctMacroblock + x] = float(luma[x]);
-    }
-    const int64_t halfColumns = planes.columns / 2;
-    for (int y = 0; y < 8; ++y) {
-        const size_t at = size_t((top / 2 + y) * halfColumns + left / 2);
-        for (int x = 0; x < 8; ++x) {
-            out->blue[y * 8 + x] = float(planes.blueSum[at + size_t(x)]) * 0.25f;
-            out->red[y * 8 + x] = float(planes.redSum[at + size_t(x)]) * 0.25f;
-        }
-    }
+// Eight samples widened to single precision.
+inline __attribute__((always_inline)) void BlockDctWidenBytes(const int8_t* in, float* out) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+    const __m128i words = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    _mm_storeu_ps(out, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
+    _mm_storeu_ps(out + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16)));
 }
 
-void LumaBlock(const sMacroblockSamples& samples, int block, float out[64]) {
-    const int left = (block % 2) * 8, top = (block / 2) * 8;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) out[y * 8 + x] = samples.luma[(top + y) * kBlockDctMacroblock + left + x];
+// Eight chroma sums as their means (exact in single precision).
+inline __attribute__((always_inline)) void BlockDctWidenSums(const int16_t* in, float* out) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)), quarter));
+    _mm_storeu_ps(out + 4,
+                  _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16)), quarter));
 }
 
-int RoundedDc(int32_t dc) { return dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8); }
-
-void Quantise(const int32_t coefficients[64], uint32_t scaleCode, int32_t levels[64]) {
-    levels[0] = RoundedDc(coefficients[0]);
-    const int32_t m = int32_t(2 * scaleCode);
-    for (int i = 1; i < 64; ++i) {
-        const int32_t c = coefficients[i], w = kBlockDctIntraMatrix[i];
-        const int32_t magnitude = std::min(kMaxCodedLevel, ((3 * m + 2) / 4 + (32 * std::abs(c) + w / 2) / w) / (2 * m));
-        levels[i] = c < 0 ? -magnitude : magnitude;
-    }
-}
-
-int SizeCategory(int32_t value) {
-    int size = 0;
-    for (uint32_t magnitude = uint32_t(std::abs(value)); magnitude != 0; magnitude >>= 1) ++size;
-    return size;
-}
+int SizeCategory(int32_t value) { return int(std::bit_width(uint32_t(std::abs(value)))); }
 
 void PutCode(cBlockDctBitWriter& bits, const sBlockDctCode& code) { bits.Put(code.bits, code.length); }
 
@@ -138,25 +177,54 @@ void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
     bits.Put(uint32_t(level) & 0xFF, 8);
 }
 
-void PutCoefficients(cBlockDctBitWriter& bits, const int32_t levels[64]) {
-    int run = 0;
-    for (int position = 1; position < 64; ++position) {
+// For each row of a block and each set of its nonzero columns, those coefficients' bits
+// in scan order: eight look-ups turn a block's raster mask into its scan mask.
+struct sBlockDctScanMasks {
+    uint64_t rows[8][256];
+};
+
+constexpr sBlockDctScanMasks BlockDctMakeScanMasks() {
+    sBlockDctScanMasks masks{};
+    uint8_t scanOf[kBlockDctCoefficients] = {};
+    for (int position = 0; position < kBlockDctCoefficients; ++position) scanOf[kBlockDctZigZag[position]] = uint8_t(position);
+    for (int row = 0; row < 8; ++row)
+        for (int set = 0; set < 256; ++set)
+            for (int column = 0; column < 8; ++column)
+                if (set & (1 << column)) masks.rows[row][set] |= uint64_t(1) << scanOf[row * 8 + column];
+    return masks;
+}
+
+constinit const sBlockDctScanMasks kBlockDctScanMasks = BlockDctMakeScanMasks();
+
+// The scan positions of the nonzero levels after the DC one.
+uint64_t BlockDctNonzeroScan(const int16_t levels[64]) {
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t scan = 0;
+    for (int row = 0; row < 8; row += 2) {
+        const __m128i upper = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8)), zero);
+        const __m128i lower =
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8 + 8)), zero);
+        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(upper, lower)));
+        const uint32_t nonzero = ~zeros & 0xFFFF;
+        scan |= kBlockDctScanMasks.rows[row][nonzero & 0xFF] | kBlockDctScanMasks.rows[row + 1][nonzero >> 8];
+    }
+    return scan & ~uint64_t(1);
+}
+
+void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64]) {
+    int last = 0;
+    for (uint64_t scan = BlockDctNonzeroScan(levels); scan != 0; scan &= scan - 1) {
+        const int position = std::countr_zero(scan);
+        const int run = position - last - 1;
+        last = position;
         const int32_t level = levels[kBlockDctZigZag[position]];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
         const int magnitude = std::abs(level);
-        if (magnitude > kMaxCodedLevel)
-            std::fprintf(stderr, "warning:: AC value out of range (run=%d, signed_level=%d)\n", run, level);
         const sBlockDctCode code = BlockDctCoefficientCode(run, magnitude);
         if (code.length > 0) {
-            PutCode(bits, code);
-            bits.Put(level < 0 ? 1 : 0, 1);
+            bits.Put(uint32_t(code.bits) << 1 | (level < 0 ? 1u : 0u), code.length + 1u);
         } else {
             PutEscape(bits, run, std::clamp(level, -kMaxCodedLevel, kMaxCodedLevel));
         }
-        run = 0;
     }
     PutCode(bits, kBlockDctEndOfBlock);
 }
@@ -164,31 +232,38 @@ void PutCoefficients(cBlockDctBitWriter& bits, const int32_t levels[64]) {
 struct sEncoderState {
     int32_t predictor[3] = {0, 0, 0};  // luma, blue difference, red difference
     uint32_t scaleCode = 0;
+    sBlockDctQuantiser quantiser;
 };
 
 void PutBlock(cBlockDctBitWriter& bits, sEncoderState& state, const float samples[64], int component) {
-    int32_t coefficients[64], levels[64];
+    alignas(16) int32_t coefficients[64];
+    alignas(16) int16_t levels[64];
     BlockDctForward(samples, coefficients);
-    Quantise(coefficients, state.scaleCode, levels);
+    BlockDctQuantise(state.quantiser, coefficients, levels);
     PutDc(bits, levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
     PutCoefficients(bits, levels);
 }
 
-void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sMacroblockSamples& samples, bool first) {
+void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockDctEncoderPlanes& planes,
+                   int64_t strip, int64_t top, bool first) {
     if (first) {
         bits.Put(0x1, 2);  // intra with quantiser
         bits.Put(state.scaleCode, kScaleBits);
     } else {
         bits.Put(0x3, 2);  // address increment 1, intra
     }
-    float block[64];
+    alignas(16) float block[64];
     for (int b = 0; b < kLumaBlocks; ++b) {
-        LumaBlock(samples, b, block);
+        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
+        for (int y = 0; y < 8; ++y) BlockDctWidenBytes(planes.LumaRow(strip, top + blockTop + y) + left, block + y * 8);
         PutBlock(bits, state, block, 0);
     }
-    PutBlock(bits, state, samples.blue, 1);
-    PutBlock(bits, state, samples.red, 2);
+    for (int component = 1; component <= 2; ++component) {
+        const int16_t* sums = component == 1 ? planes.blueSum.get() : planes.redSum.get();
+        for (int y = 0; y < 8; ++y) BlockDctWidenSums(sums + planes.ChromaAt(strip, top / 2 + y), block + y * 8);
+        PutBlock(bits, state, block, component);
+    }
     static_assert(kLumaBlocks + 2 == kBlocksPerMacroblock);
 }
 
@@ -238,14 +313,12 @@ size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int3
     state.scaleCode = scaleCode;
     const int64_t across = BlockDctPaddedSide(width) / kBlockDctMacroblock;
     const int64_t down = BlockDctPaddedSide(height) / kBlockDctMacroblock;
+    BlockDctMakeQuantiser(scaleCode, &state.quantiser);
     sBlockDctEncoderPlanes planes;
     BlockDctEncoderConvert(pixels, width, height, pitch, &planes);
-    sMacroblockSamples samples;
     for (int64_t column = 0; column < across && !bits.Overflowed(); ++column)
-        for (int64_t row = 0; row < down && !bits.Overflowed(); ++row) {
-            ConvertMacroblock(planes, column * kBlockDctMacroblock, row * kBlockDctMacroblock, &samples);
-            PutMacroblock(bits, state, samples, column == 0 && row == 0);
-        }
+        for (int64_t row = 0; row < down && !bits.Overflowed(); ++row)
+            PutMacroblock(bits, state, planes, column, row * kBlockDctMacroblock, column == 0 && row == 0);
     bits.Align();
     for (uint8_t byte : kEndMarker) bits.PutByte(byte);
     while (size_t(bits.Position() - output) % kStreamAlignment != 0 && !bits.Overflowed()) bits.PutByte(0);

@@ -1,8 +1,6 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 
-#include <array>
 #include <cstddef>
-#include <vector>
 
 const uint8_t kBlockDctIntraMatrix[kBlockDctCoefficients] = {
     8,  16, 19, 22, 26, 27, 29, 34,  //
@@ -13,20 +11,6 @@ const uint8_t kBlockDctIntraMatrix[kBlockDctCoefficients] = {
     26, 27, 29, 32, 35, 40, 48, 58,  //
     26, 27, 29, 34, 38, 46, 56, 69,  //
     27, 29, 35, 38, 46, 56, 69, 83};
-
-const uint8_t kBlockDctZigZag[kBlockDctCoefficients] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  //
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,  //
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-const sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1] = {
-    {0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6, 3},   {0xE, 4},
-    {0x1E, 5}, {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x1FF, 9}};
-
-const sBlockDctCode kBlockDctChromaDcSize[kBlockDctMaxDcSize + 1] = {
-    {0x0, 2},  {0x1, 2},  {0x2, 2},  {0x6, 3},   {0xE, 4},    {0x1E, 5},
-    {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x3FE, 10}, {0x3FF, 10}};
 
 const sBlockDctCode kBlockDctAddressIncrement[kBlockDctAddressIncrements] = {
     {0x1, 1},  {0x3, 3},  {0x2, 3},  {0x3, 4},  {0x2, 4},  {0x3, 5},  {0x2, 5},  {0x7, 7},  {0x6, 7},
@@ -68,43 +52,41 @@ constexpr sPairCode kPairCodes[] = {
     {16, 2, 0x15, 16},  {27, 1, 0x1F, 16},  {28, 1, 0x1E, 16},  {29, 1, 0x1D, 16},  {30, 1, 0x1C, 16},
     {31, 1, 0x1B, 16}};
 
-using CodeGrid = std::array<std::array<sBlockDctCode, kBlockDctMaxLevel + 1>, kBlockDctMaxRun + 1>;
+constexpr uint32_t kBlockDctTableLookaheadBits = 16;
 
-const CodeGrid& Grid() {
-    static const CodeGrid grid = [] {
-        CodeGrid g{};
-        for (const sPairCode& c : kPairCodes) g[c.run][c.level] = {c.bits, c.length};
-        return g;
-    }();
-    return grid;
+// Every 16-bit lookahead that starts with the code gets its entry, in whichever table holds
+// that lookahead.
+constexpr void BlockDctFillCode(sBlockDctCoefficientTables& tables, uint32_t bits, uint32_t length,
+                                sBlockDctCoefficientEntry entry) {
+    const uint32_t shift = kBlockDctTableLookaheadBits - length;
+    for (uint32_t low = 0; low < (1u << shift); ++low) {
+        const uint32_t lookahead = (bits << shift) | low;
+        if (lookahead >= kBlockDctLongCodeLimit)
+            tables.shortCodes[lookahead >> kBlockDctShortCodeShift] = entry;
+        else
+            tables.longCodes[lookahead] = entry;
+    }
 }
 
-constexpr uint32_t kLookaheadBits = 16;
-
-std::vector<sBlockDctCoefficientEntry> BuildLookup() {
-    std::vector<sBlockDctCoefficientEntry> table(size_t(1) << kLookaheadBits,
-                                                 sBlockDctCoefficientEntry{sBlockDctCoefficientEntry::kInvalid, 0, 0, 0});
-    auto fill = [&](uint32_t bits, uint32_t length, sBlockDctCoefficientEntry entry) {
-        const uint32_t shift = kLookaheadBits - length;
-        for (uint32_t low = 0; low < (1u << shift); ++low) table[(bits << shift) | low] = entry;
-    };
+constexpr sBlockDctCoefficientTables BlockDctMakeCoefficientTables() {
+    sBlockDctCoefficientTables tables{};
     for (const sPairCode& c : kPairCodes)
-        fill(c.bits, c.length, {sBlockDctCoefficientEntry::kPair, c.length, c.run, c.level});
-    fill(kBlockDctEndOfBlock.bits, kBlockDctEndOfBlock.length,
-         {sBlockDctCoefficientEntry::kEndOfBlock, kBlockDctEndOfBlock.length, 0, 0});
-    fill(kBlockDctEscape.bits, kBlockDctEscape.length,
-         {sBlockDctCoefficientEntry::kEscape, kBlockDctEscape.length, 0, 0});
-    return table;
+        BlockDctFillCode(tables, c.bits, c.length, {sBlockDctCoefficientEntry::kPair, c.length, c.run, c.level});
+    BlockDctFillCode(tables, kBlockDctEndOfBlock.bits, kBlockDctEndOfBlock.length,
+                     {sBlockDctCoefficientEntry::kEndOfBlock, kBlockDctEndOfBlock.length, 0, 0});
+    BlockDctFillCode(tables, kBlockDctEscape.bits, kBlockDctEscape.length,
+                     {sBlockDctCoefficientEntry::kEscape, kBlockDctEscape.length, 0, 0});
+    return tables;
+}
+
+constexpr sBlockDctPairGrid BlockDctMakePairGrid() {
+    sBlockDctPairGrid grid{};
+    for (const sPairCode& c : kPairCodes) grid.codes[c.run][c.level] = {c.bits, c.length};
+    return grid;
 }
 
 }  // namespace
 
-sBlockDctCode BlockDctCoefficientCode(int run, int level) {
-    if (run < 0 || run > kBlockDctMaxRun || level < 1 || level > kBlockDctMaxLevel) return {0, 0};
-    return Grid()[size_t(run)][size_t(level)];
-}
-
-sBlockDctCoefficientEntry BlockDctLookupCoefficient(uint32_t lookahead16) {
-    static const std::vector<sBlockDctCoefficientEntry> table = BuildLookup();
-    return table[lookahead16 & 0xFFFF];
-}
+// Filled before any code runs, so the look-ups need no first-use check.
+constinit const sBlockDctPairGrid kBlockDctPairCodeGrid = BlockDctMakePairGrid();
+constinit const sBlockDctCoefficientTables kBlockDctCoefficientTables = BlockDctMakeCoefficientTables();

@@ -19,11 +19,19 @@ struct sBlockDctCode {
 // The default intra quantiser matrix, raster order.
 extern const uint8_t kBlockDctIntraMatrix[kBlockDctCoefficients];
 // Scan position -> raster index.
-extern const uint8_t kBlockDctZigZag[kBlockDctCoefficients];
+inline constexpr uint8_t kBlockDctZigZag[kBlockDctCoefficients] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  //
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,  //
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // DC size category codes, sizes 0..11.
-extern const sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1];
-extern const sBlockDctCode kBlockDctChromaDcSize[kBlockDctMaxDcSize + 1];
+inline constexpr sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1] = {
+    {0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6, 3},   {0xE, 4},
+    {0x1E, 5}, {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x1FF, 9}};
+inline constexpr sBlockDctCode kBlockDctChromaDcSize[kBlockDctMaxDcSize + 1] = {
+    {0x0, 2},  {0x1, 2},  {0x2, 2},  {0x6, 3},   {0xE, 4},    {0x1E, 5},
+    {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x3FE, 10}, {0x3FF, 10}};
 
 constexpr sBlockDctCode kBlockDctEndOfBlock = {0x2, 2};   // 10
 constexpr sBlockDctCode kBlockDctEscape = {0x1, 6};       // 000001
@@ -33,9 +41,19 @@ constexpr int kBlockDctAddressIncrements = 33;
 // Address increments 1..33 (entry 0 is increment 1).
 extern const sBlockDctCode kBlockDctAddressIncrement[kBlockDctAddressIncrements];
 
+// The codes of runs of zeros 0..kBlockDctMaxRun and level magnitudes 0..kBlockDctMaxLevel,
+// without their sign bits; length 0 where the pair must take the escape.
+struct sBlockDctPairGrid {
+    sBlockDctCode codes[kBlockDctMaxRun + 1][kBlockDctMaxLevel + 1];
+};
+extern const sBlockDctPairGrid kBlockDctPairCodeGrid;
+
 // The code of a run of zeros and a level magnitude, without its sign bit; length 0 when
 // the pair must take the escape.
-sBlockDctCode BlockDctCoefficientCode(int run, int level);
+inline sBlockDctCode BlockDctCoefficientCode(int run, int level) {
+    if (run < 0 || run > kBlockDctMaxRun || level < 1 || level > kBlockDctMaxLevel) return {0, 0};
+    return kBlockDctPairCodeGrid.codes[run][level];
+}
 
 // What 16 bits of lookahead hold at the start of a coefficient code.
 struct sBlockDctCoefficientEntry {
@@ -44,4 +62,19 @@ struct sBlockDctCoefficientEntry {
     uint8_t run;
     uint8_t level;
 };
-sBlockDctCoefficientEntry BlockDctLookupCoefficient(uint32_t lookahead16);
+// Codes of up to 9 bits never start with six zeros and longer ones always do: the short
+// table answers lookaheads from kBlockDctLongCodeLimit on by their top 9 bits, the long
+// table the rest by all 16.
+constexpr uint32_t kBlockDctLongCodeLimit = 0x400;
+constexpr uint32_t kBlockDctShortCodeShift = 7;
+struct sBlockDctCoefficientTables {
+    sBlockDctCoefficientEntry shortCodes[(1u << 16) >> kBlockDctShortCodeShift];
+    sBlockDctCoefficientEntry longCodes[kBlockDctLongCodeLimit];
+};
+extern const sBlockDctCoefficientTables kBlockDctCoefficientTables;
+
+inline sBlockDctCoefficientEntry BlockDctLookupCoefficient(uint32_t lookahead16) {
+    lookahead16 &= 0xFFFF;
+    return lookahead16 >= kBlockDctLongCodeLimit ? kBlockDctCoefficientTables.shortCodes[lookahead16 >> kBlockDctShortCodeShift]
+                                                 : kBlockDctCoefficientTables.longCodes[lookahead16];
+}

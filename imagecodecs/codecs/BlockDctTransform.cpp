@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace {
 
 // The factored DCT's rotations.
@@ -148,15 +150,212 @@ void BlockDctForwardExact(const float samples[64], float coefficients[64]) {
     for (int i = 0; i < 64; ++i) coefficients[i] *= scale[size_t(i)];
 }
 
-void BlockDctForward(const float samples[64], int32_t coefficients[64]) {
-    float exact[64];
-    BlockDctForwardExact(samples, exact);
-    for (int i = 0; i < 64; ++i) coefficients[i] = int32_t(exact[i] + 0.5f);
+namespace {
+
+// Four columns of the eight rows: the same pass as ForwardPass, lane by lane, so every
+// coefficient sees the same single-precision operations in the same order.
+inline __attribute__((always_inline)) void BlockDctForwardPassLanes(__m128 d[8]) {
+    const __m128 c4 = _mm_set1_ps(kC4), c6s = _mm_set1_ps(kC6S);
+    const __m128 c2mc6 = _mm_set1_ps(kC2mC6), c2pc6 = _mm_set1_ps(kC2pC6);
+    const __m128 t0 = _mm_add_ps(d[0], d[7]), t7 = _mm_sub_ps(d[0], d[7]);
+    const __m128 t1 = _mm_add_ps(d[1], d[6]), t6 = _mm_sub_ps(d[1], d[6]);
+    const __m128 t2 = _mm_add_ps(d[2], d[5]), t5 = _mm_sub_ps(d[2], d[5]);
+    const __m128 t3 = _mm_add_ps(d[3], d[4]), t4 = _mm_sub_ps(d[3], d[4]);
+    const __m128 t10 = _mm_add_ps(t0, t3), t13 = _mm_sub_ps(t0, t3);
+    const __m128 t11 = _mm_add_ps(t1, t2), t12 = _mm_sub_ps(t1, t2);
+    d[0] = _mm_add_ps(t10, t11);
+    d[4] = _mm_sub_ps(t10, t11);
+    const __m128 z1 = _mm_mul_ps(_mm_add_ps(t12, t13), c4);
+    d[2] = _mm_add_ps(t13, z1);
+    d[6] = _mm_sub_ps(t13, z1);
+    const __m128 u10 = _mm_add_ps(t4, t5), u11 = _mm_add_ps(t5, t6), u12 = _mm_add_ps(t6, t7);
+    const __m128 z5 = _mm_mul_ps(_mm_sub_ps(u10, u12), c6s);
+    const __m128 z2 = _mm_add_ps(_mm_mul_ps(c2mc6, u10), z5);
+    const __m128 z4 = _mm_add_ps(_mm_mul_ps(c2pc6, u12), z5);
+    const __m128 z3 = _mm_mul_ps(u11, c4);
+    const __m128 z11 = _mm_add_ps(t7, z3), z13 = _mm_sub_ps(t7, z3);
+    d[5] = _mm_add_ps(z13, z2);
+    d[3] = _mm_sub_ps(z13, z2);
+    d[1] = _mm_add_ps(z11, z4);
+    d[7] = _mm_sub_ps(z11, z4);
 }
 
-void BlockDctInverse(int32_t block[64]) {
+// The 8 x 8 block as left (columns 0..3) and right (4..7) halves of each row.
+struct sBlockDctLanes {
+    __m128 left[8], right[8];
+};
+
+inline __attribute__((always_inline)) void BlockDctTransposeQuarter(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+
+inline __attribute__((always_inline)) void BlockDctTransposeLanes(sBlockDctLanes& m) {
+    BlockDctTransposeQuarter(m.left[0], m.left[1], m.left[2], m.left[3]);
+    BlockDctTransposeQuarter(m.right[4], m.right[5], m.right[6], m.right[7]);
+    BlockDctTransposeQuarter(m.right[0], m.right[1], m.right[2], m.right[3]);
+    BlockDctTransposeQuarter(m.left[4], m.left[5], m.left[6], m.left[7]);
+    for (int i = 0; i < 4; ++i) std::swap(m.right[i], m.left[i + 4]);
+}
+
+}  // namespace
+
+void BlockDctForward(const float samples[64], int32_t coefficients[64]) {
+    sBlockDctLanes m;
+    for (int row = 0; row < 8; ++row) {
+        m.left[row] = _mm_loadu_ps(samples + row * 8);
+        m.right[row] = _mm_loadu_ps(samples + row * 8 + 4);
+    }
+    // Rows first (as columns of the transposed block), then columns.
+    BlockDctTransposeLanes(m);
+    BlockDctForwardPassLanes(m.left);
+    BlockDctForwardPassLanes(m.right);
+    BlockDctTransposeLanes(m);
+    BlockDctForwardPassLanes(m.left);
+    BlockDctForwardPassLanes(m.right);
+    const std::array<float, 64>& scale = OutputScale();
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int row = 0; row < 8; ++row) {
+        const __m128 left = _mm_mul_ps(m.left[row], _mm_loadu_ps(&scale[size_t(row * 8)]));
+        const __m128 right = _mm_mul_ps(m.right[row], _mm_loadu_ps(&scale[size_t(row * 8 + 4)]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8), _mm_cvttps_epi32(_mm_add_ps(left, half)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8 + 4),
+                         _mm_cvttps_epi32(_mm_add_ps(right, half)));
+    }
+}
+
+void BlockDctInverseWide(int32_t block[64]) {
     for (int row = 0; row < 8; ++row) InverseRow(block + row * 8);
     for (int column = 0; column < 8; ++column) InverseColumn(block + column);
+}
+
+namespace {
+
+// The two constants of a pair product a x first + b x second, as _mm_madd_epi16 takes them.
+inline __attribute__((always_inline)) __m128i BlockDctPairConstant(int first, int second) {
+    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(second)) << 16 | uint16_t(first)));
+}
+
+// (181 s + 128) >> 8 without forming 181 s, which passes 32 bits for the sums here: the
+// high part of s times 181 is whole, the low byte's product is at most 16 bits.
+inline __attribute__((always_inline)) __m128i BlockDctTimesHalfRoot(__m128i s) {
+    // The high part's product from 16-bit halves: the low half's product with its carry
+    // moved up, plus the high half's product (the part past 32 bits is zero here).
+    const __m128i high = _mm_srai_epi32(s, 8);
+    const __m128i factor = _mm_set1_epi16(kHalfRoot);
+    const __m128i highTimes =
+        _mm_add_epi32(_mm_mullo_epi16(high, factor), _mm_slli_epi32(_mm_mulhi_epu16(high, factor), 16));
+    const __m128i low = _mm_mullo_epi16(_mm_and_si128(s, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kHalfRoot));
+    return _mm_add_epi32(highTimes, _mm_srli_epi32(_mm_add_epi32(low, _mm_set1_epi32(128)), 8));
+}
+
+// One pass of the inverse transform over four lanes, each lane one row (or column): in[k]
+// holds element k of the lanes as 16-bit values, half picks lanes 0..3 or 4..7. The
+// products are the scalar passes' products regrouped (kW7 (a + b) + (kW1 - kW7) a is
+// kW1 a + kW7 b); the column pass adds its rounding 4 and drops three bits from each.
+struct sBlockDctInversePass {
+    int32_t evenScale, evenRounding, productRounding, productShift;
+};
+
+constexpr sBlockDctInversePass kBlockDctRowPass = {2048, 128, 0, 0};
+constexpr sBlockDctInversePass kBlockDctColumnPass = {256, 8192, 4, 3};
+template <bool kHigh, const sBlockDctInversePass& pass>
+inline __attribute__((always_inline)) void BlockDctInverseLanes(const __m128i in[8], __m128i out[8]) {
+    auto pair = [&](int a, int b) { return kHigh ? _mm_unpackhi_epi16(in[a], in[b]) : _mm_unpacklo_epi16(in[a], in[b]); };
+    const __m128i rounding = _mm_set1_epi32(pass.productRounding);
+    auto product = [&](__m128i pairs, int first, int second) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, BlockDctPairConstant(first, second)), rounding),
+                              pass.productShift);
+    };
+    const __m128i p17 = pair(1, 7), p53 = pair(5, 3), p26 = pair(2, 6), p04 = pair(0, 4);
+    const __m128i x4a = product(p17, kW1, kW7), x5a = product(p17, kW7, -kW1);
+    const __m128i x6a = product(p53, kW5, kW3), x7a = product(p53, kW3, -kW5);
+    const __m128i x3a = product(p26, kW2, kW6), x2a = product(p26, kW6, -kW2);
+    const __m128i evenRounding = _mm_set1_epi32(pass.evenRounding);
+    const __m128i x8a = _mm_add_epi32(_mm_madd_epi16(p04, BlockDctPairConstant(pass.evenScale, pass.evenScale)), evenRounding);
+    const __m128i x0a = _mm_add_epi32(_mm_madd_epi16(p04, BlockDctPairConstant(pass.evenScale, -pass.evenScale)), evenRounding);
+    const __m128i x1 = _mm_add_epi32(x4a, x6a), x4b = _mm_sub_epi32(x4a, x6a);
+    const __m128i x6 = _mm_add_epi32(x5a, x7a), x5b = _mm_sub_epi32(x5a, x7a);
+    const __m128i x7 = _mm_add_epi32(x8a, x3a), x8 = _mm_sub_epi32(x8a, x3a);
+    const __m128i x3 = _mm_add_epi32(x0a, x2a), x0 = _mm_sub_epi32(x0a, x2a);
+    const __m128i x2 = BlockDctTimesHalfRoot(_mm_add_epi32(x4b, x5b));
+    const __m128i x4 = BlockDctTimesHalfRoot(_mm_sub_epi32(x4b, x5b));
+    out[0] = _mm_add_epi32(x7, x1);
+    out[1] = _mm_add_epi32(x3, x2);
+    out[2] = _mm_add_epi32(x0, x4);
+    out[3] = _mm_add_epi32(x8, x6);
+    out[4] = _mm_sub_epi32(x8, x6);
+    out[5] = _mm_sub_epi32(x0, x4);
+    out[6] = _mm_sub_epi32(x3, x2);
+    out[7] = _mm_sub_epi32(x7, x1);
+}
+
+inline __attribute__((always_inline)) void BlockDctTranspose16(__m128i m[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]), a7 = _mm_unpackhi_epi16(m[6], m[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    m[0] = _mm_unpacklo_epi64(b0, b4);
+    m[1] = _mm_unpackhi_epi64(b0, b4);
+    m[2] = _mm_unpacklo_epi64(b1, b5);
+    m[3] = _mm_unpackhi_epi64(b1, b5);
+    m[4] = _mm_unpacklo_epi64(b2, b6);
+    m[5] = _mm_unpackhi_epi64(b2, b6);
+    m[6] = _mm_unpacklo_epi64(b3, b7);
+    m[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+constexpr int kBlockDctRowShift = 8, kBlockDctColumnShift = 14;
+
+}  // namespace
+
+void BlockDctInverse(int32_t block[64]) {
+    // Rows as 16-bit values (the coefficients lie in -2048..2047), turned so that each
+    // vector holds one element of all eight rows.
+    __m128i m[8];
+    for (int row = 0; row < 8; ++row)
+        m[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8 + 4)));
+    // Rows 4..7 without coefficients (smooth blocks) give zeros from the row pass.
+    const __m128i upperRows = _mm_or_si128(_mm_or_si128(m[4], m[5]), _mm_or_si128(m[6], m[7]));
+    const bool upperRowsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(upperRows, _mm_setzero_si128())) == 0xFFFF;
+    BlockDctTranspose16(m);
+    __m128i low[8], high[8];
+    BlockDctInverseLanes<false, kBlockDctRowPass>(m, low);
+    if (upperRowsZero) {
+        for (__m128i& v : high) v = _mm_setzero_si128();
+    } else {
+        BlockDctInverseLanes<true, kBlockDctRowPass>(m, high);
+    }
+    // The column pass takes 16-bit values; a block whose row results pass them (only from
+    // extreme coefficients) goes through the 64-bit passes instead.
+    __m128i outside = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    for (int k = 0; k < 8; ++k) {
+        low[k] = _mm_srai_epi32(low[k], kBlockDctRowShift);
+        high[k] = _mm_srai_epi32(high[k], kBlockDctRowShift);
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(low[k], bias), _mm_add_epi32(high[k], bias)));
+        m[k] = _mm_packs_epi32(low[k], high[k]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(outside, 16), _mm_setzero_si128())) != 0xFFFF) {
+        BlockDctInverseWide(block);
+        return;
+    }
+    // Each vector now holds one element of every row: turned back, one row of all columns.
+    BlockDctTranspose16(m);
+    BlockDctInverseLanes<false, kBlockDctColumnPass>(m, low);
+    BlockDctInverseLanes<true, kBlockDctColumnPass>(m, high);
+    const __m128i lowest = _mm_set1_epi16(int16_t(kClipLow)), highest = _mm_set1_epi16(int16_t(kClipHigh));
+    for (int row = 0; row < 8; ++row) {
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low[row], kBlockDctColumnShift),
+                                              _mm_srai_epi32(high[row], kBlockDctColumnShift));
+        const __m128i clipped = _mm_min_epi16(_mm_max_epi16(words, lowest), highest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8),
+                         _mm_srai_epi32(_mm_unpacklo_epi16(clipped, clipped), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8 + 4),
+                         _mm_srai_epi32(_mm_unpackhi_epi16(clipped, clipped), 16));
+    }
 }
 
 void BlockDctInverseDcOnly(int32_t block[64]) {

@@ -1,4 +1,6 @@
 #include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/BlockDctQuantise.h"
+#include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
 
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -210,6 +213,117 @@ TEST(BlockDctCoder, ForwardTransformMatchesADoublePrecisionDct) {
         ASSERT_TRUE(in >> reference);
         EXPECT_NEAR(value, reference, 0.5);
     }
+}
+
+// The rounded transform the encoder uses (four lanes at a time) gives each coefficient of
+// the plain one, rounded as x + 0.5 cut toward zero, for noise, flat blocks and extremes.
+TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
+    std::mt19937 random(8);
+    for (int block = 0; block < 200; ++block) {
+        alignas(16) float in[64];
+        float exact[64];
+        for (int i = 0; i < 64; ++i) {
+            const int kind = block % 4;
+            in[i] = kind == 0   ? float(int(random() % 224) - 112)
+                    : kind == 1 ? float(block % 2 ? 107 : -111)
+                    : kind == 2 ? float(((i % 8) + (i / 8)) % 2 ? 112 : -112)
+                                : float(int(random() % 897) - 448) * 0.25f;
+        }
+        int32_t rounded[64];
+        BlockDctForwardExact(in, exact);
+        BlockDctForward(in, rounded);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << block << "," << i;
+    }
+}
+
+// The quantiser's products with reciprocals give the integer divisions' levels for every
+// scale code, every matrix weight and every magnitude up to its bound, of either sign.
+TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
+    for (uint32_t scaleCode = 1; scaleCode <= 31; ++scaleCode) {
+        sBlockDctQuantiser quantiser;
+        BlockDctMakeQuantiser(scaleCode, &quantiser);
+        const int32_t m = int32_t(2 * scaleCode);
+        for (int32_t base = -kBlockDctQuantiseMaxMagnitude; base <= kBlockDctQuantiseMaxMagnitude; base += 64) {
+            alignas(16) int32_t coefficients[64];
+            alignas(16) int16_t levels[64];
+            // Each coefficient position takes its own magnitude, so every weight meets them all.
+            for (int i = 0; i < 64; ++i) coefficients[i] = std::clamp(base + i, -kBlockDctQuantiseMaxMagnitude,
+                                                                      kBlockDctQuantiseMaxMagnitude);
+            for (int shift = 0; shift < 64; ++shift) {
+                std::rotate(coefficients, coefficients + 1, coefficients + 64);
+                BlockDctQuantise(quantiser, coefficients, levels);
+                const int32_t dc = coefficients[0];
+                ASSERT_EQ(levels[0], dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8)) << dc;
+                for (int i = 1; i < 64; ++i) {
+                    const int32_t c = coefficients[i], w = kBlockDctIntraMatrix[i];
+                    const int32_t magnitude = std::min(255, ((3 * m + 2) / 4 + (32 * std::abs(c) + w / 2) / w) / (2 * m));
+                    ASSERT_EQ(levels[i], c < 0 ? -magnitude : magnitude) << scaleCode << " c " << c << " w " << w;
+                }
+            }
+        }
+    }
+}
+
+// The decoder's two look-up tables answer every 16-bit lookahead with the one code it
+// starts with, found here by trying each code in turn.
+TEST(BlockDctCoder, CoefficientLookupFindsTheCodeEachLookaheadStartsWith) {
+    using Entry = sBlockDctCoefficientEntry;
+    auto starts = [](uint32_t lookahead, const sBlockDctCode& code) {
+        return code.length > 0 && lookahead >> (16 - code.length) == code.bits;
+    };
+    std::vector<std::pair<sBlockDctCode, Entry>> codes = {
+        {kBlockDctEndOfBlock, {Entry::kEndOfBlock, kBlockDctEndOfBlock.length, 0, 0}},
+        {kBlockDctEscape, {Entry::kEscape, kBlockDctEscape.length, 0, 0}}};
+    for (int run = 0; run <= kBlockDctMaxRun; ++run)
+        for (int level = 1; level <= kBlockDctMaxLevel; ++level) {
+            const sBlockDctCode code = BlockDctCoefficientCode(run, level);
+            if (code.length > 0) codes.push_back({code, {Entry::kPair, code.length, uint8_t(run), uint8_t(level)}});
+        }
+    int found[4] = {};
+    for (uint32_t lookahead = 0; lookahead < (1u << 16); ++lookahead) {
+        Entry expected{Entry::kInvalid, 0, 0, 0};
+        for (const auto& [code, entry] : codes)
+            if (starts(lookahead, code)) expected = entry;
+        const Entry entry = BlockDctLookupCoefficient(lookahead);
+        ASSERT_EQ(entry.kind, expected.kind) << lookahead;
+        ASSERT_EQ(entry.length, expected.length) << lookahead;
+        ASSERT_EQ(entry.run, expected.run) << lookahead;
+        ASSERT_EQ(entry.level, expected.level) << lookahead;
+        ++found[entry.kind];
+    }
+    // Only lookaheads of twelve leading zeros start with no code.
+    EXPECT_EQ(found[Entry::kInvalid], 16);
+}
+
+// The eight-lane inverse transform gives the 64-bit passes' results: sparse and dense
+// blocks, single coefficients at the range's ends, and extreme blocks whose row results
+// pass 16 bits (which take the 64-bit passes).
+TEST(BlockDctCoder, InverseTransformEqualsTheWidePasses) {
+    std::mt19937 random(9);
+    auto draw = [&](int32_t limit) { return int32_t(random() % uint32_t(2 * limit + 1)) - limit; };
+    struct sCase {
+        const char* name;
+        int blocks;
+        std::function<int32_t(int block, int i)> coefficient;
+    };
+    const sCase cases[] = {
+        {"sparse", 300, [&](int, int i) { return i == 0 ? draw(2048) : (random() % 8 == 0 ? draw(400) : 0); }},
+        {"dense", 300, [&](int, int) { return draw(300); }},
+        {"full range", 300, [&](int, int) { return draw(2048); }},
+        {"one at an end", 128, [](int block, int i) { return i == block / 2 ? (block % 2 ? 2047 : -2048) : 0; }},
+        {"checkerboard", 2, [](int block, int i) { return ((i + i / 8) % 2 == block) ? 2047 : -2048; }},
+    };
+    int clipped = 0;
+    for (const sCase& c : cases)
+        for (int block = 0; block < c.blocks; ++block) {
+            int32_t fast[64], wide[64];
+            for (int i = 0; i < 64; ++i) fast[i] = wide[i] = c.coefficient(block, i);
+            BlockDctInverse(fast);
+            BlockDctInverseWide(wide);
+            ASSERT_TRUE(std::equal(fast, fast + 64, wide)) << c.name << " " << block;
+            clipped += std::any_of(fast, fast + 64, [](int32_t v) { return v == 255 || v == -256; });
+        }
+    EXPECT_GT(clipped, 0);  // the extremes reached the clipping
 }
 
 // The decoder's shortcut for blocks without AC coefficients gives what the full inverse

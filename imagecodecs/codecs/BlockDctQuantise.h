@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// The encoder's intra quantiser for one scale code: the DC coefficient divided by 8 and
+// rounded half away from zero; each other coefficient c with the matrix weight w and
+// m = 2 x scale code to sign(c) x min(255, ((3m + 2) / 4 + (32 |c| + w / 2) / w) / (2m))
+// in integer division. The divisions are taken as products with reciprocals, exact for
+// |c| up to kBlockDctQuantiseMaxMagnitude (the forward DCT of 8-bit samples stays below
+// 1024).
+constexpr int32_t kBlockDctQuantiseMaxMagnitude = 4096;
+
+struct sBlockDctQuantiser {
+    alignas(16) float addend[64];      // w / 2 + 0.5
+    alignas(16) float reciprocal[64];  // 1 / w
+    float roundingAddend = 0;          // (3m + 2) / 4 + 0.5
+    float stepReciprocal = 0;          // 1 / (2m)
+};
+
+void BlockDctMakeQuantiser(uint32_t scaleCode, sBlockDctQuantiser* quantiser);
+
+void BlockDctQuantise(const sBlockDctQuantiser& quantiser, const int32_t coefficients[64], int16_t levels[64]);
