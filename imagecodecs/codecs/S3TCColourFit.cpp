@@ -4,6 +4,8 @@
 #include "imagecodecs/codecs/S3TCColourBlockWrite.h"
 #include "imagecodecs/codecs/S3TCEncoder.h"
 
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -268,10 +270,10 @@ tS3TCColourFitVec S3TCColourFitLoad(const float* at) {
 
 tS3TCColourFitVec S3TCColourFitSplat(float value) { return tS3TCColourFitVec{} + value; }
 
-tS3TCColourFitVec S3TCColourFitClamp(tS3TCColourFitVec v, float low, float high) {
-    // A degenerate lane's NaN becomes low.
-    v = v > low ? v : S3TCColourFitSplat(low);
-    return v < high ? v : S3TCColourFitSplat(high);
+tS3TCColourFitVec S3TCColourFitClamp(tS3TCColourFitVec v, tS3TCColourFitVec low, tS3TCColourFitVec high) {
+    // max and min answer their second operand when the first is NaN: a degenerate lane
+    // becomes low.
+    return _mm_min_ps(_mm_max_ps(v, low), high);
 }
 
 // Per channel: grid / metric, (grid + 1) / 2 + 0.5, 1 / grid and metric / 255.
@@ -294,51 +296,90 @@ constexpr sS3TCColourFitGridConstants S3TCColourFitGridConstantsOf() {
 }
 constexpr sS3TCColourFitGridConstants kS3TCColourFitGrid = S3TCColourFitGridConstantsOf();
 
+// What every row of one ordering shares per channel, spread over the lanes once: the
+// free cut's factors, the box and the grid's constants.
+struct sS3TCColourFitChannelSpread {
+    tS3TCColourFitVec alphaX, betaX;
+    tS3TCColourFitVec low, high;
+    tS3TCColourFitVec toStep, half, perStep, toMetric;
+};
+
+struct sS3TCColourFitSpread {
+    tS3TCColourFitVec alpha2, beta2, alphaBeta;
+    sS3TCColourFitChannelSpread channel[kChannels];
+};
+
+sS3TCColourFitSpread S3TCColourFitSpreadOf(const sS3TCColourFitRow& factor, const Vec& low, const Vec& high) {
+    sS3TCColourFitSpread spread;
+    spread.alpha2 = S3TCColourFitSplat(factor.alpha2);
+    spread.beta2 = S3TCColourFitSplat(factor.beta2);
+    spread.alphaBeta = S3TCColourFitSplat(factor.alphaBeta);
+    for (int c = 0; c < kChannels; ++c) {
+        sS3TCColourFitChannelSpread& channel = spread.channel[c];
+        channel.alphaX = S3TCColourFitSplat(factor.alphaX[c]);
+        channel.betaX = S3TCColourFitSplat(factor.betaX[c]);
+        channel.low = S3TCColourFitSplat(low[c]);
+        channel.high = S3TCColourFitSplat(high[c]);
+        channel.toStep = S3TCColourFitSplat(kS3TCColourFitGrid.toStep[c]);
+        channel.half = S3TCColourFitSplat(kS3TCColourFitGrid.half[c]);
+        channel.perStep = S3TCColourFitSplat(kS3TCColourFitGrid.perStep[c]);
+        channel.toMetric = S3TCColourFitSplat(kS3TCColourFitGrid.toMetric[c]);
+    }
+    return spread;
+}
+
 // A component kept inside the box, its nearest grid step widened back to a metric-scaled
 // value, lane by lane, by the steps of Quantise and the widened table. The component is
 // at most the metric, so the step needs no clamping.
-inline tS3TCColourFitVec S3TCColourFitWidenQuantised(tS3TCColourFitVec scaled, int channel) {
+inline tS3TCColourFitVec S3TCColourFitWidenQuantised(tS3TCColourFitVec scaled,
+                                                     const sS3TCColourFitChannelSpread& grid) {
     const tS3TCColourFitVec step = __builtin_convertvector(
-        __builtin_convertvector(scaled * kS3TCColourFitGrid.toStep[channel] + 0.5f, tS3TCColourFitMask),
-        tS3TCColourFitVec);
+        __builtin_convertvector(scaled * grid.toStep + 0.5f, tS3TCColourFitMask), tS3TCColourFitVec);
     // (step * 255 + (grid + 1) / 2) / grid in integers: the numerator is exact in floats and
     // the + 0.5 keeps the quotient far enough from whole numbers for a product to cut right.
-    const tS3TCColourFitVec numerator = step * 255.0f + kS3TCColourFitGrid.half[channel];
+    const tS3TCColourFitVec numerator = step * 255.0f + grid.half;
     const tS3TCColourFitVec widened = __builtin_convertvector(
-        __builtin_convertvector(numerator * kS3TCColourFitGrid.perStep[channel], tS3TCColourFitMask),
-        tS3TCColourFitVec);
-    return widened * kS3TCColourFitGrid.toMetric[channel];
+        __builtin_convertvector(numerator * grid.perStep, tS3TCColourFitMask), tS3TCColourFitVec);
+    return widened * grid.toMetric;
 }
 
 // The quantised error (up to the common constant) of every split whose fixed parts are
-// `base`, the free cut running over the lanes with the given factors: the least-squares end
-// points kept inside the box and quantised, as TrySplit does for one split. Degenerate
+// `base`, the free cut running over the lanes with the spread factors: the least-squares
+// end points kept inside the box and quantised, as TrySplit does for one split. Degenerate
 // splits get +infinity. Only the vectors holding lanes 0..last are computed.
 void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& base,
-                            const sS3TCColourFitRow& factor, const Vec& low, const Vec& high, size_t last,
-                            float error[kS3TCColourFitLanes]) {
+                            const sS3TCColourFitSpread& factor, size_t last, float error[kS3TCColourFitLanes]) {
     constexpr float kDegenerate = 1e-12f;
     const tS3TCColourFitVec infinity = S3TCColourFitSplat(std::numeric_limits<float>::infinity());
+    const tS3TCColourFitVec baseAlpha2 = S3TCColourFitSplat(base.alpha2), baseBeta2 = S3TCColourFitSplat(base.beta2),
+                            baseAlphaBeta = S3TCColourFitSplat(base.alphaBeta);
+    tS3TCColourFitVec baseAlphaX[kChannels], baseBetaX[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        baseAlphaX[c] = S3TCColourFitSplat(base.alphaX[c]);
+        baseBetaX[c] = S3TCColourFitSplat(base.betaX[c]);
+    }
     const int end = std::min(int(last) / kS3TCColourFitWidth + 1, kS3TCColourFitVectors);
     for (int v = 0; v < end; ++v) {
         const int at = v * kS3TCColourFitWidth;
         const tS3TCColourFitVec w = S3TCColourFitLoad(&lanes.weight[at]);
-        const tS3TCColourFitVec alpha2 = base.alpha2 + factor.alpha2 * w;
-        const tS3TCColourFitVec beta2 = base.beta2 + factor.beta2 * w;
-        const tS3TCColourFitVec alphaBeta = base.alphaBeta + factor.alphaBeta * w;
+        const tS3TCColourFitVec alpha2 = baseAlpha2 + factor.alpha2 * w;
+        const tS3TCColourFitVec beta2 = baseBeta2 + factor.beta2 * w;
+        const tS3TCColourFitVec alphaBeta = baseAlphaBeta + factor.alphaBeta * w;
         const tS3TCColourFitVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
         const tS3TCColourFitVec inverse = 1.0f / det;
         tS3TCColourFitVec total{};
+#pragma GCC unroll 3
         for (int c = 0; c < kChannels; ++c) {
+            const sS3TCColourFitChannelSpread& channel = factor.channel[c];
             const tS3TCColourFitVec x = S3TCColourFitLoad(&lanes.sum[c][at]);
-            const tS3TCColourFitVec alphaX = base.alphaX[c] + factor.alphaX[c] * x;
-            const tS3TCColourFitVec betaX = base.betaX[c] + factor.betaX[c] * x;
+            const tS3TCColourFitVec alphaX = baseAlphaX[c] + channel.alphaX * x;
+            const tS3TCColourFitVec betaX = baseBetaX[c] + channel.betaX * x;
             const tS3TCColourFitVec a =
-                S3TCColourFitClamp((alphaX * beta2 - betaX * alphaBeta) * inverse, low[c], high[c]);
+                S3TCColourFitClamp((alphaX * beta2 - betaX * alphaBeta) * inverse, channel.low, channel.high);
             const tS3TCColourFitVec b =
-                S3TCColourFitClamp((betaX * alpha2 - alphaX * alphaBeta) * inverse, low[c], high[c]);
-            const tS3TCColourFitVec qa = S3TCColourFitWidenQuantised(a, c);
-            const tS3TCColourFitVec qb = S3TCColourFitWidenQuantised(b, c);
+                S3TCColourFitClamp((betaX * alpha2 - alphaX * alphaBeta) * inverse, channel.low, channel.high);
+            const tS3TCColourFitVec qa = S3TCColourFitWidenQuantised(a, channel);
+            const tS3TCColourFitVec qb = S3TCColourFitWidenQuantised(b, channel);
             total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
         }
         const tS3TCColourFitMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
@@ -383,11 +424,12 @@ void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low
     sS3TCColourFitRow cutFactor[3];
     for (int m = 0; m + 1 < clusters; ++m) cutFactor[m] = S3TCColourFitCutFactor(t[m], t[m + 1]);
 
+    const sS3TCColourFitSpread spread = S3TCColourFitSpreadOf(cutFactor[0], low, high);
     float error[kS3TCColourFitLanes];
     // The splits whose first cut i runs from 0 to `last` after the fixed later cuts: rows
     // that start at lane 0 fill their vectors best.
     auto row = [&](const sS3TCColourFitRow& base, size_t last, size_t j, size_t k) {
-        S3TCColourFitRowErrors(lanes, base, cutFactor[0], low, high, last, error);
+        S3TCColourFitRowErrors(lanes, base, spread, last, error);
         // Only the row's best split can take the lead.
         size_t i = 0;
         for (size_t lane = 1; lane <= last; ++lane)
