@@ -3,8 +3,7 @@
 // colours farthest apart), iterated along the fitted line until an ordering recurs.
 #include "imagecodecs/codecs/S3TCColourBlockWrite.h"
 #include "imagecodecs/codecs/S3TCEncoder.h"
-
-#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -231,17 +230,23 @@ void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const f
 }
 
 // The running sums once more with one array per quantity, padded past the last point with
-// copies of the total, so that the errors of a row of splits are computed four lanes at a
-// time.
-using tS3TCColourFitVec = float __attribute__((vector_size(16)));
-using tS3TCColourFitMask = int32_t __attribute__((vector_size(16)));
-constexpr int kS3TCColourFitWidth = 4;
-constexpr int kS3TCColourFitLanes = 20;  // 17 cut positions, padded to whole vectors
-constexpr int kS3TCColourFitVectors = kS3TCColourFitLanes / kS3TCColourFitWidth;
+// copies of the total, so that the errors of a row of splits are computed several lanes at
+// a time: four (SSE2, every x86-64 processor) or eight (AVX, where the processor has it).
+struct sS3TCColourFitFour {
+    using tVec = float __attribute__((vector_size(16)));
+    using tMask = int32_t __attribute__((vector_size(16)));
+    static constexpr int kWidth = 4;
+};
+struct sS3TCColourFitEight {
+    using tVec = float __attribute__((vector_size(32)));
+    using tMask = int32_t __attribute__((vector_size(32)));
+    static constexpr int kWidth = 8;
+};
+constexpr int kS3TCColourFitLanes = 24;  // 17 cut positions, padded to whole vectors of eight
 
 struct sS3TCColourFitLanes {
-    alignas(16) float weight[kS3TCColourFitLanes];
-    alignas(16) float sum[kChannels][kS3TCColourFitLanes];
+    alignas(32) float weight[kS3TCColourFitLanes];
+    alignas(32) float sum[kChannels][kS3TCColourFitLanes];
 };
 
 sS3TCColourFitLanes S3TCColourFitLanesOf(const sPrefix& prefix, size_t n) {
@@ -261,20 +266,6 @@ struct sS3TCColourFitRow {
     float alpha2, beta2, alphaBeta;
     Vec alphaX, betaX;
 };
-
-tS3TCColourFitVec S3TCColourFitLoad(const float* at) {
-    tS3TCColourFitVec v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-tS3TCColourFitVec S3TCColourFitSplat(float value) { return tS3TCColourFitVec{} + value; }
-
-tS3TCColourFitVec S3TCColourFitClamp(tS3TCColourFitVec v, tS3TCColourFitVec low, tS3TCColourFitVec high) {
-    // max and min answer their second operand when the first is NaN: a degenerate lane
-    // becomes low.
-    return _mm_min_ps(_mm_max_ps(v, low), high);
-}
 
 // Per channel: grid / metric, (grid + 1) / 2 + 0.5, 1 / grid and metric / 255.
 struct sS3TCColourFitGridConstants {
@@ -297,93 +288,105 @@ constexpr sS3TCColourFitGridConstants S3TCColourFitGridConstantsOf() {
 constexpr sS3TCColourFitGridConstants kS3TCColourFitGrid = S3TCColourFitGridConstantsOf();
 
 // What every row of one ordering shares per channel, spread over the lanes once: the
-// free cut's factors, the box and the grid's constants.
+// free cut's factors, the box and the grid's constants. (Vectors pass by reference only:
+// the eight-lane code is compiled for AVX where it is inlined, not in these templates.)
+template <class tLanes>
 struct sS3TCColourFitChannelSpread {
-    tS3TCColourFitVec alphaX, betaX;
-    tS3TCColourFitVec low, high;
-    tS3TCColourFitVec toStep, half, perStep, toMetric;
+    using tVec = typename tLanes::tVec;
+    tVec alphaX, betaX;
+    tVec low, high;
+    tVec toStep, half, perStep, toMetric;
 };
 
+template <class tLanes>
 struct sS3TCColourFitSpread {
-    tS3TCColourFitVec alpha2, beta2, alphaBeta;
-    sS3TCColourFitChannelSpread channel[kChannels];
+    typename tLanes::tVec alpha2, beta2, alphaBeta;
+    sS3TCColourFitChannelSpread<tLanes> channel[kChannels];
 };
 
-sS3TCColourFitSpread S3TCColourFitSpreadOf(const sS3TCColourFitRow& factor, const Vec& low, const Vec& high) {
-    sS3TCColourFitSpread spread;
-    spread.alpha2 = S3TCColourFitSplat(factor.alpha2);
-    spread.beta2 = S3TCColourFitSplat(factor.beta2);
-    spread.alphaBeta = S3TCColourFitSplat(factor.alphaBeta);
+template <class tLanes>
+void S3TCColourFitSpreadOf(const sS3TCColourFitRow& factor, const Vec& low, const Vec& high,
+                           sS3TCColourFitSpread<tLanes>* spread) {
+    using tVec = typename tLanes::tVec;
+    spread->alpha2 = tVec{} + factor.alpha2;
+    spread->beta2 = tVec{} + factor.beta2;
+    spread->alphaBeta = tVec{} + factor.alphaBeta;
     for (int c = 0; c < kChannels; ++c) {
-        sS3TCColourFitChannelSpread& channel = spread.channel[c];
-        channel.alphaX = S3TCColourFitSplat(factor.alphaX[c]);
-        channel.betaX = S3TCColourFitSplat(factor.betaX[c]);
-        channel.low = S3TCColourFitSplat(low[c]);
-        channel.high = S3TCColourFitSplat(high[c]);
-        channel.toStep = S3TCColourFitSplat(kS3TCColourFitGrid.toStep[c]);
-        channel.half = S3TCColourFitSplat(kS3TCColourFitGrid.half[c]);
-        channel.perStep = S3TCColourFitSplat(kS3TCColourFitGrid.perStep[c]);
-        channel.toMetric = S3TCColourFitSplat(kS3TCColourFitGrid.toMetric[c]);
+        sS3TCColourFitChannelSpread<tLanes>& channel = spread->channel[c];
+        channel.alphaX = tVec{} + factor.alphaX[c];
+        channel.betaX = tVec{} + factor.betaX[c];
+        channel.low = tVec{} + low[c];
+        channel.high = tVec{} + high[c];
+        channel.toStep = tVec{} + kS3TCColourFitGrid.toStep[c];
+        channel.half = tVec{} + kS3TCColourFitGrid.half[c];
+        channel.perStep = tVec{} + kS3TCColourFitGrid.perStep[c];
+        channel.toMetric = tVec{} + kS3TCColourFitGrid.toMetric[c];
     }
-    return spread;
 }
 
-// A component kept inside the box, its nearest grid step widened back to a metric-scaled
-// value, lane by lane, by the steps of Quantise and the widened table. The component is
-// at most the metric, so the step needs no clamping.
-inline tS3TCColourFitVec S3TCColourFitWidenQuantised(tS3TCColourFitVec scaled,
-                                                     const sS3TCColourFitChannelSpread& grid) {
-    const tS3TCColourFitVec step = __builtin_convertvector(
-        __builtin_convertvector(scaled * grid.toStep + 0.5f, tS3TCColourFitMask), tS3TCColourFitVec);
+// A component kept inside the box (max and min answer their second operand when the
+// first is NaN: a degenerate lane becomes low), then its nearest grid step widened back to
+// a metric-scaled value, lane by lane, by the steps of Quantise and the widened table. The
+// component is at most the metric, so the step needs no clamping.
+template <class tLanes>
+inline void S3TCColourFitClampAndWiden(typename tLanes::tVec& v, const sS3TCColourFitChannelSpread<tLanes>& grid) {
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    v = v > grid.low ? v : grid.low;
+    v = v < grid.high ? v : grid.high;
+    const tVec step = __builtin_convertvector(__builtin_convertvector(v * grid.toStep + 0.5f, tMask), tVec);
     // (step * 255 + (grid + 1) / 2) / grid in integers: the numerator is exact in floats and
     // the + 0.5 keeps the quotient far enough from whole numbers for a product to cut right.
-    const tS3TCColourFitVec numerator = step * 255.0f + grid.half;
-    const tS3TCColourFitVec widened = __builtin_convertvector(
-        __builtin_convertvector(numerator * grid.perStep, tS3TCColourFitMask), tS3TCColourFitVec);
-    return widened * grid.toMetric;
+    const tVec numerator = step * 255.0f + grid.half;
+    v = __builtin_convertvector(__builtin_convertvector(numerator * grid.perStep, tMask), tVec) * grid.toMetric;
 }
 
 // The quantised error (up to the common constant) of every split whose fixed parts are
 // `base`, the free cut running over the lanes with the spread factors: the least-squares
 // end points kept inside the box and quantised, as TrySplit does for one split. Degenerate
 // splits get +infinity. Only the vectors holding lanes 0..last are computed.
-void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& base,
-                            const sS3TCColourFitSpread& factor, size_t last, float error[kS3TCColourFitLanes]) {
+template <class tLanes>
+inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& base,
+                                   const sS3TCColourFitSpread<tLanes>& factor, size_t last,
+                                   float error[kS3TCColourFitLanes]) {
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    constexpr int kWidth = tLanes::kWidth;
     constexpr float kDegenerate = 1e-12f;
-    const tS3TCColourFitVec infinity = S3TCColourFitSplat(std::numeric_limits<float>::infinity());
-    const tS3TCColourFitVec baseAlpha2 = S3TCColourFitSplat(base.alpha2), baseBeta2 = S3TCColourFitSplat(base.beta2),
-                            baseAlphaBeta = S3TCColourFitSplat(base.alphaBeta);
-    tS3TCColourFitVec baseAlphaX[kChannels], baseBetaX[kChannels];
+    const tVec infinity = tVec{} + std::numeric_limits<float>::infinity();
+    const tVec baseAlpha2 = tVec{} + base.alpha2, baseBeta2 = tVec{} + base.beta2,
+               baseAlphaBeta = tVec{} + base.alphaBeta;
+    tVec baseAlphaX[kChannels], baseBetaX[kChannels];
     for (int c = 0; c < kChannels; ++c) {
-        baseAlphaX[c] = S3TCColourFitSplat(base.alphaX[c]);
-        baseBetaX[c] = S3TCColourFitSplat(base.betaX[c]);
+        baseAlphaX[c] = tVec{} + base.alphaX[c];
+        baseBetaX[c] = tVec{} + base.betaX[c];
     }
-    const int end = std::min(int(last) / kS3TCColourFitWidth + 1, kS3TCColourFitVectors);
+    const int end = std::min(int(last) / kWidth + 1, kS3TCColourFitLanes / kWidth);
     for (int v = 0; v < end; ++v) {
-        const int at = v * kS3TCColourFitWidth;
-        const tS3TCColourFitVec w = S3TCColourFitLoad(&lanes.weight[at]);
-        const tS3TCColourFitVec alpha2 = baseAlpha2 + factor.alpha2 * w;
-        const tS3TCColourFitVec beta2 = baseBeta2 + factor.beta2 * w;
-        const tS3TCColourFitVec alphaBeta = baseAlphaBeta + factor.alphaBeta * w;
-        const tS3TCColourFitVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
-        const tS3TCColourFitVec inverse = 1.0f / det;
-        tS3TCColourFitVec total{};
+        const int at = v * kWidth;
+        tVec w;
+        std::memcpy(&w, &lanes.weight[at], sizeof w);
+        const tVec alpha2 = baseAlpha2 + factor.alpha2 * w;
+        const tVec beta2 = baseBeta2 + factor.beta2 * w;
+        const tVec alphaBeta = baseAlphaBeta + factor.alphaBeta * w;
+        const tVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
+        const tVec inverse = 1.0f / det;
+        tVec total{};
 #pragma GCC unroll 3
         for (int c = 0; c < kChannels; ++c) {
-            const sS3TCColourFitChannelSpread& channel = factor.channel[c];
-            const tS3TCColourFitVec x = S3TCColourFitLoad(&lanes.sum[c][at]);
-            const tS3TCColourFitVec alphaX = baseAlphaX[c] + channel.alphaX * x;
-            const tS3TCColourFitVec betaX = baseBetaX[c] + channel.betaX * x;
-            const tS3TCColourFitVec a =
-                S3TCColourFitClamp((alphaX * beta2 - betaX * alphaBeta) * inverse, channel.low, channel.high);
-            const tS3TCColourFitVec b =
-                S3TCColourFitClamp((betaX * alpha2 - alphaX * alphaBeta) * inverse, channel.low, channel.high);
-            const tS3TCColourFitVec qa = S3TCColourFitWidenQuantised(a, channel);
-            const tS3TCColourFitVec qb = S3TCColourFitWidenQuantised(b, channel);
+            const sS3TCColourFitChannelSpread<tLanes>& channel = factor.channel[c];
+            tVec x;
+            std::memcpy(&x, &lanes.sum[c][at], sizeof x);
+            const tVec alphaX = baseAlphaX[c] + channel.alphaX * x;
+            const tVec betaX = baseBetaX[c] + channel.betaX * x;
+            tVec qa = (alphaX * beta2 - betaX * alphaBeta) * inverse;
+            tVec qb = (betaX * alpha2 - alphaX * alphaBeta) * inverse;
+            S3TCColourFitClampAndWiden<tLanes>(qa, channel);
+            S3TCColourFitClampAndWiden<tLanes>(qb, channel);
             total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
         }
-        const tS3TCColourFitMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
-        const tS3TCColourFitVec result = degenerate ? infinity : total;
+        const tMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
+        const tVec result = degenerate ? infinity : total;
         std::memcpy(&error[at], &result, sizeof result);
     }
 }
@@ -408,8 +411,9 @@ void S3TCColourFitAddCut(const sS3TCColourFitRow& factor, float weight, const fl
 // The best split of one ordering into the mode's clusters: every split's quantised error
 // is computed a row of splits at a time; a split that beats the best so far is fitted
 // once more on its own, which keeps its end points.
-void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
-               sFitResult* best) {
+template <class tLanes>
+inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
+                          sFitResult* best) {
     const sS3TCColourFitLanes lanes = S3TCColourFitLanesOf(prefix, n);
     const float* t = threeColour ? kThreeT : kFourT;
     const int clusters = threeColour ? 3 : 4;
@@ -424,12 +428,13 @@ void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low
     sS3TCColourFitRow cutFactor[3];
     for (int m = 0; m + 1 < clusters; ++m) cutFactor[m] = S3TCColourFitCutFactor(t[m], t[m + 1]);
 
-    const sS3TCColourFitSpread spread = S3TCColourFitSpreadOf(cutFactor[0], low, high);
+    sS3TCColourFitSpread<tLanes> spread;
+    S3TCColourFitSpreadOf<tLanes>(cutFactor[0], low, high, &spread);
     float error[kS3TCColourFitLanes];
     // The splits whose first cut i runs from 0 to `last` after the fixed later cuts: rows
     // that start at lane 0 fill their vectors best.
     auto row = [&](const sS3TCColourFitRow& base, size_t last, size_t j, size_t k) {
-        S3TCColourFitRowErrors(lanes, base, spread, last, error);
+        S3TCColourFitRowErrors<tLanes>(lanes, base, spread, last, error);
         // Only the row's best split can take the lead.
         size_t i = 0;
         for (size_t lane = 1; lane <= last; ++lane)
@@ -459,15 +464,31 @@ void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low
     }
 }
 
+void BestSplitFour(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
+                   sFitResult* best) {
+    BestSplitOver<sS3TCColourFitFour>(prefix, n, threeColour, low, high, best);
+}
+
+// Everything the eight-lane split search calls is compiled into it for AVX.
+__attribute__((target("avx"), flatten)) void BestSplitEight(const sPrefix& prefix, size_t n, bool threeColour,
+                                                            const Vec& low, const Vec& high, sFitResult* best) {
+    BestSplitOver<sS3TCColourFitEight>(prefix, n, threeColour, low, high, best);
+}
+
+void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high, bool wide,
+               sFitResult* best) {
+    (wide ? BestSplitEight : BestSplitFour)(prefix, n, threeColour, low, high, best);
+}
+
 // One candidate: order along the axis, split, re-order along the fitted line, until an
 // ordering recurs or the limit is reached.
-sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec& low, const Vec& high) {
+sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec& low, const Vec& high, bool wide) {
     sFitResult best;
     sOrder seen[kMaxOrderings];
     for (int round = 0; round < kMaxOrderings; ++round) {
         const sOrder order = OrderAlong(set, axis);
         if (std::find(seen, seen + round, order) != seen + round) break;
-        BestSplit(PrefixSums(set, order), order.count, threeColour, low, high, &best);
+        BestSplit(PrefixSums(set, order), order.count, threeColour, low, high, wide, &best);
         seen[round] = order;
         for (int c = 0; c < kChannels; ++c) axis[c] = best.b[c] - best.a[c];
         if (Dot(axis, axis) <= 0.0f) break;
@@ -475,12 +496,12 @@ sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec
     return best;
 }
 
-sFitResult FitClusters(const sFitSet& set, bool threeColour, const Vec& low, const Vec& high) {
+sFitResult FitClusters(const sFitSet& set, bool threeColour, const Vec& low, const Vec& high, bool wide) {
     const Vec principalAxis = PrincipalAxis(set), farthestAxis = FarthestPairAxis(set);
-    sFitResult principal = FitFromAxis(set, principalAxis, threeColour, low, high);
+    sFitResult principal = FitFromAxis(set, principalAxis, threeColour, low, high, wide);
     // Both candidates start from their first ordering alone: the same ordering, the same fit.
     if (OrderAlong(set, farthestAxis) == OrderAlong(set, principalAxis)) return principal;
-    sFitResult farthest = FitFromAxis(set, farthestAxis, threeColour, low, high);
+    sFitResult farthest = FitFromAxis(set, farthestAxis, threeColour, low, high, wide);
     return farthest.error < principal.error ? farthest : principal;
 }
 
@@ -562,6 +583,12 @@ void AssignNearest(const uint8_t* pixels, const bool taking[kS3TCBlockPixels], u
 }  // namespace
 
 void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8]) {
+    S3TCEncodeColourFullWith(pixels, transparency, block, S3TCFitLanes::kDetect);
+}
+
+void S3TCEncodeColourFullWith(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8],
+                              S3TCFitLanes fitLanes) {
+    const bool wide = fitLanes == S3TCFitLanes::kDetect && platform::ProcessorHasWideVectors();
     bool taking[kS3TCBlockPixels];
     bool anyLeftOut = false, anyTaking = false;
     for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
@@ -590,8 +617,8 @@ void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool trans
         c1 = QuantisePoint(set.point[1].x, &widened);
     } else {
         const Vec zero{}, one = {kMetric[0], kMetric[1], kMetric[2]};
-        sFitResult fit = FitClusters(set, threeColour, zero, one);
-        if (!InsideBox(fit, set)) fit = FitClusters(set, threeColour, set.low, set.high);
+        sFitResult fit = FitClusters(set, threeColour, zero, one, wide);
+        if (!InsideBox(fit, set)) fit = FitClusters(set, threeColour, set.low, set.high, wide);
         c0 = fit.c0;
         c1 = fit.c1;
     }

@@ -256,3 +256,24 @@ TEST(S3TCCoder, AgreesWithLibsquish) {
     const double theirError = S3TCColourRmse(S3TCDecodeToVector(theirs, kSide, kSide), picture);
     EXPECT_LE(ourError, theirError * 1.10) << ourError << " vs " << theirError;
 }
+
+// The fit's eight-lane path (taken where the processor has wide vectors) and its four-lane
+// path give the same blocks: many-colour tiles, with and without transparent pixels.
+TEST(S3TCCoder, FitLanesGiveTheSameBlocks) {
+    constexpr int32_t kSide = 64;
+    const std::vector<uint8_t> picture = S3TCTestPicture(kSide, kSide, 5);
+    size_t differing = 0;
+    for (bool transparency : {false, true})
+        for (int32_t by = 0; by < kSide; by += 4)
+            for (int32_t bx = 0; bx < kSide; bx += 4) {
+                uint8_t tile[kS3TCBlockPixels * kPx];
+                for (int32_t row = 0; row < 4; ++row)
+                    std::memcpy(&tile[size_t(row) * 4 * kPx], &picture[(size_t(by + row) * kSide + size_t(bx)) * kPx],
+                                4 * kPx);
+                uint8_t detected[8], four[8];
+                S3TCEncodeColourFullWith(tile, transparency, detected, S3TCFitLanes::kDetect);
+                S3TCEncodeColourFullWith(tile, transparency, four, S3TCFitLanes::kFour);
+                differing += std::memcmp(detected, four, sizeof four) != 0;
+            }
+    EXPECT_EQ(differing, 0u);
+}
