@@ -194,41 +194,6 @@ sPrefix PrefixSums(const sFitSet& set, const sOrder& order) {
     return prefix;
 }
 
-// The least-squares end points of one split (bounds[k]..bounds[k+1] is cluster k), kept
-// inside the box, quantised, and the split's error up to the common constant.
-void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const float* t, const Vec& low,
-              const Vec& high, sFitResult* best) {
-    float alpha2 = 0, beta2 = 0, alphaBeta = 0;
-    Vec alphaX{}, betaX{};
-    for (int k = 0; k < clusters; ++k) {
-        const float w = prefix.weight[bounds[k + 1]] - prefix.weight[bounds[k]];
-        if (w <= 0.0f) continue;
-        const float s = 1.0f - t[k];
-        alpha2 += w * s * s;
-        beta2 += w * t[k] * t[k];
-        alphaBeta += w * s * t[k];
-        for (int c = 0; c < kChannels; ++c) {
-            const float x = prefix.sum[bounds[k + 1]][c] - prefix.sum[bounds[k]][c];
-            alphaX[c] += s * x;
-            betaX[c] += t[k] * x;
-        }
-    }
-    const float det = alpha2 * beta2 - alphaBeta * alphaBeta;
-    if (std::fabs(det) < 1e-12f) return;
-    Vec a, b;
-    for (int c = 0; c < kChannels; ++c) {
-        a[c] = std::clamp((alphaX[c] * beta2 - betaX[c] * alphaBeta) / det, low[c], high[c]);
-        b[c] = std::clamp((betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det, low[c], high[c]);
-    }
-    Vec qa, qb;
-    const uint16_t c0 = QuantisePoint(a, &qa), c1 = QuantisePoint(b, &qb);
-    float error = 0;
-    for (int c = 0; c < kChannels; ++c)
-        error += qa[c] * qa[c] * alpha2 + qb[c] * qb[c] * beta2 +
-                 2.0f * (qa[c] * qb[c] * alphaBeta - qa[c] * alphaX[c] - qb[c] * betaX[c]);
-    if (error < best->error) *best = {error, a, b, c0, c1};
-}
-
 // The running sums once more with one array per quantity, padded past the last point with
 // copies of the total, so that the errors of a row of splits are computed several lanes at
 // a time: four (SSE2, every x86-64 processor) or eight (AVX, where the processor has it).
@@ -325,15 +290,20 @@ void S3TCColourFitSpreadOf(const sS3TCColourFitRow& factor, const Vec& low, cons
 }
 
 // A component kept inside the box (max and min answer their second operand when the
-// first is NaN: a degenerate lane becomes low), then its nearest grid step widened back to
-// a metric-scaled value, lane by lane, by the steps of Quantise and the widened table. The
-// component is at most the metric, so the step needs no clamping.
+// first is NaN: a degenerate lane becomes low).
 template <class tLanes>
-inline void S3TCColourFitClampAndWiden(typename tLanes::tVec& v, const sS3TCColourFitChannelSpread<tLanes>& grid) {
+inline void S3TCColourFitClamp(typename tLanes::tVec& v, const sS3TCColourFitChannelSpread<tLanes>& box) {
+    v = v > box.low ? v : box.low;
+    v = v < box.high ? v : box.high;
+}
+
+// A component inside the box, its nearest grid step widened back to a metric-scaled value,
+// lane by lane, by the steps of Quantise and the widened table. The component is at most
+// the metric, so the step needs no clamping.
+template <class tLanes>
+inline void S3TCColourFitWiden(typename tLanes::tVec& v, const sS3TCColourFitChannelSpread<tLanes>& grid) {
     using tVec = typename tLanes::tVec;
     using tMask = typename tLanes::tMask;
-    v = v > grid.low ? v : grid.low;
-    v = v < grid.high ? v : grid.high;
     const tVec step = __builtin_convertvector(__builtin_convertvector(v * grid.toStep + 0.5f, tMask), tVec);
     // (step * 255 + (grid + 1) / 2) / grid in integers: the numerator is exact in floats and
     // the + 0.5 keeps the quotient far enough from whole numbers for a product to cut right.
@@ -341,53 +311,100 @@ inline void S3TCColourFitClampAndWiden(typename tLanes::tVec& v, const sS3TCColo
     v = __builtin_convertvector(__builtin_convertvector(numerator * grid.perStep, tMask), tVec) * grid.toMetric;
 }
 
-// The quantised error (up to the common constant) of every split whose fixed parts are
-// `base`, the free cut running over the lanes with the spread factors: the least-squares
-// end points kept inside the box and quantised, as TrySplit does for one split. Degenerate
-// splits get +infinity. Only the vectors holding lanes 0..last are computed.
+// A row's fixed parts spread over the lanes.
 template <class tLanes>
-inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& base,
+struct sS3TCColourFitRowSpread {
+    using tVec = typename tLanes::tVec;
+    tVec alpha2, beta2, alphaBeta;
+    tVec alphaX[kChannels], betaX[kChannels];
+};
+
+template <class tLanes>
+void S3TCColourFitRowSpreadOf(const sS3TCColourFitRow& row, sS3TCColourFitRowSpread<tLanes>* spread) {
+    using tVec = typename tLanes::tVec;
+    spread->alpha2 = tVec{} + row.alpha2;
+    spread->beta2 = tVec{} + row.beta2;
+    spread->alphaBeta = tVec{} + row.alphaBeta;
+    for (int c = 0; c < kChannels; ++c) {
+        spread->alphaX[c] = tVec{} + row.alphaX[c];
+        spread->betaX[c] = tVec{} + row.betaX[c];
+    }
+}
+
+// The quantised error (up to the common constant) of the splits in one vector of a row,
+// the free cut at lanes at..at + width - 1: the least-squares end points kept inside the
+// box and quantised. Degenerate splits get +infinity. With `ends`, the end points inside
+// the box are kept too (a, then b, per channel), so a winner's fit is this very
+// arithmetic.
+template <class tLanes>
+inline void S3TCColourFitVectorErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
+                                      const sS3TCColourFitSpread<tLanes>& factor, int at, typename tLanes::tVec* error,
+                                      typename tLanes::tVec* ends) {
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    constexpr float kDegenerate = 1e-12f;
+    tVec w;
+    std::memcpy(&w, &lanes.weight[at], sizeof w);
+    const tVec alpha2 = base.alpha2 + factor.alpha2 * w;
+    const tVec beta2 = base.beta2 + factor.beta2 * w;
+    const tVec alphaBeta = base.alphaBeta + factor.alphaBeta * w;
+    const tVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
+    const tVec inverse = 1.0f / det;
+    tVec total{};
+#pragma GCC unroll 3
+    for (int c = 0; c < kChannels; ++c) {
+        const sS3TCColourFitChannelSpread<tLanes>& channel = factor.channel[c];
+        tVec x;
+        std::memcpy(&x, &lanes.sum[c][at], sizeof x);
+        const tVec alphaX = base.alphaX[c] + channel.alphaX * x;
+        const tVec betaX = base.betaX[c] + channel.betaX * x;
+        tVec qa = (alphaX * beta2 - betaX * alphaBeta) * inverse;
+        tVec qb = (betaX * alpha2 - alphaX * alphaBeta) * inverse;
+        S3TCColourFitClamp<tLanes>(qa, channel);
+        S3TCColourFitClamp<tLanes>(qb, channel);
+        if (ends) ends[c] = qa, ends[kChannels + c] = qb;
+        S3TCColourFitWiden<tLanes>(qa, channel);
+        S3TCColourFitWiden<tLanes>(qb, channel);
+        total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
+    }
+    const tMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
+    *error = degenerate ? tVec{} + std::numeric_limits<float>::infinity() : total;
+}
+
+// The errors of a row's splits whose free cut runs over lanes 0..last (only the vectors
+// holding them are computed).
+template <class tLanes>
+inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& row,
                                    const sS3TCColourFitSpread<tLanes>& factor, size_t last,
                                    float error[kS3TCColourFitLanes]) {
     using tVec = typename tLanes::tVec;
-    using tMask = typename tLanes::tMask;
     constexpr int kWidth = tLanes::kWidth;
-    constexpr float kDegenerate = 1e-12f;
-    const tVec infinity = tVec{} + std::numeric_limits<float>::infinity();
-    const tVec baseAlpha2 = tVec{} + base.alpha2, baseBeta2 = tVec{} + base.beta2,
-               baseAlphaBeta = tVec{} + base.alphaBeta;
-    tVec baseAlphaX[kChannels], baseBetaX[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-        baseAlphaX[c] = tVec{} + base.alphaX[c];
-        baseBetaX[c] = tVec{} + base.betaX[c];
-    }
+    sS3TCColourFitRowSpread<tLanes> base;
+    S3TCColourFitRowSpreadOf<tLanes>(row, &base);
     const int end = std::min(int(last) / kWidth + 1, kS3TCColourFitLanes / kWidth);
     for (int v = 0; v < end; ++v) {
-        const int at = v * kWidth;
-        tVec w;
-        std::memcpy(&w, &lanes.weight[at], sizeof w);
-        const tVec alpha2 = baseAlpha2 + factor.alpha2 * w;
-        const tVec beta2 = baseBeta2 + factor.beta2 * w;
-        const tVec alphaBeta = baseAlphaBeta + factor.alphaBeta * w;
-        const tVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
-        const tVec inverse = 1.0f / det;
-        tVec total{};
-#pragma GCC unroll 3
-        for (int c = 0; c < kChannels; ++c) {
-            const sS3TCColourFitChannelSpread<tLanes>& channel = factor.channel[c];
-            tVec x;
-            std::memcpy(&x, &lanes.sum[c][at], sizeof x);
-            const tVec alphaX = baseAlphaX[c] + channel.alphaX * x;
-            const tVec betaX = baseBetaX[c] + channel.betaX * x;
-            tVec qa = (alphaX * beta2 - betaX * alphaBeta) * inverse;
-            tVec qb = (betaX * alpha2 - alphaX * alphaBeta) * inverse;
-            S3TCColourFitClampAndWiden<tLanes>(qa, channel);
-            S3TCColourFitClampAndWiden<tLanes>(qb, channel);
-            total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
-        }
-        const tMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
-        const tVec result = degenerate ? infinity : total;
-        std::memcpy(&error[at], &result, sizeof result);
+        tVec result;
+        S3TCColourFitVectorErrors<tLanes>(lanes, base, factor, v * kWidth, &result, nullptr);
+        std::memcpy(&error[v * kWidth], &result, sizeof result);
+    }
+}
+
+// The end points inside the box of the split at one lane of a row.
+template <class tLanes>
+void S3TCColourFitLaneEnds(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& row,
+                           const sS3TCColourFitSpread<tLanes>& factor, size_t lane, Vec* a, Vec* b) {
+    using tVec = typename tLanes::tVec;
+    constexpr int kWidth = tLanes::kWidth;
+    sS3TCColourFitRowSpread<tLanes> base;
+    S3TCColourFitRowSpreadOf<tLanes>(row, &base);
+    tVec error, ends[2 * kChannels];
+    S3TCColourFitVectorErrors<tLanes>(lanes, base, factor, int(lane) / kWidth * kWidth, &error, ends);
+    float values[kWidth];
+    for (int c = 0; c < kChannels; ++c) {
+        std::memcpy(values, &ends[c], sizeof values);
+        (*a)[c] = values[lane % kWidth];
+        std::memcpy(values, &ends[kChannels + c], sizeof values);
+        (*b)[c] = values[lane % kWidth];
     }
 }
 
@@ -409,8 +426,9 @@ void S3TCColourFitAddCut(const sS3TCColourFitRow& factor, float weight, const fl
 }
 
 // The best split of one ordering into the mode's clusters: every split's quantised error
-// is computed a row of splits at a time; a split that beats the best so far is fitted
-// once more on its own, which keeps its end points.
+// is computed a row of splits at a time, and the first split that beats the best so far
+// by the most takes the lead; only the lead's end points are kept, from the same
+// arithmetic.
 template <class tLanes>
 inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
                           sFitResult* best) {
@@ -427,41 +445,49 @@ inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, con
     }
     sS3TCColourFitRow cutFactor[3];
     for (int m = 0; m + 1 < clusters; ++m) cutFactor[m] = S3TCColourFitCutFactor(t[m], t[m + 1]);
+    // The fixed parts of the row whose later cuts are j and k (k alone with three colours):
+    // the tail with the last cut's share, plus the middle cut's.
+    sS3TCColourFitRow afterLast[kS3TCBlockPixels + 1], middle[kS3TCBlockPixels + 1];
+    for (size_t k = 0; k <= n; ++k) {
+        afterLast[k] = tail;
+        S3TCColourFitAddCut(cutFactor[clusters - 2], prefix.weight[k], prefix.sum[k].data(), &afterLast[k]);
+        middle[k] = sS3TCColourFitRow{};
+        S3TCColourFitAddCut(cutFactor[1], prefix.weight[k], prefix.sum[k].data(), &middle[k]);
+    }
+    auto rowOf = [&](size_t j, size_t k) {
+        if (threeColour) return afterLast[k];
+        sS3TCColourFitRow row = afterLast[k];
+        row.alpha2 += middle[j].alpha2;
+        row.beta2 += middle[j].beta2;
+        row.alphaBeta += middle[j].alphaBeta;
+        for (int c = 0; c < kChannels; ++c) {
+            row.alphaX[c] += middle[j].alphaX[c];
+            row.betaX[c] += middle[j].betaX[c];
+        }
+        return row;
+    };
 
     sS3TCColourFitSpread<tLanes> spread;
     S3TCColourFitSpreadOf<tLanes>(cutFactor[0], low, high, &spread);
     float error[kS3TCColourFitLanes];
-    // The splits whose first cut i runs from 0 to `last` after the fixed later cuts: rows
-    // that start at lane 0 fill their vectors best.
-    auto row = [&](const sS3TCColourFitRow& base, size_t last, size_t j, size_t k) {
-        S3TCColourFitRowErrors<tLanes>(lanes, base, spread, last, error);
-        // Only the row's best split can take the lead.
-        size_t i = 0;
-        for (size_t lane = 1; lane <= last; ++lane)
-            if (error[lane] < error[i]) i = lane;
-        if (error[i] < best->error) {
-            if (threeColour) {
-                const size_t bounds[4] = {0, i, j, n};
-                TrySplit(prefix, bounds, 3, kThreeT, low, high, best);
-            } else {
-                const size_t bounds[5] = {0, i, j, k, n};
-                TrySplit(prefix, bounds, 4, kFourT, low, high, best);
-            }
+    float leadError = best->error;
+    size_t leadI = 0, leadJ = 0, leadK = 0;
+    bool led = false;
+    // The splits whose first cut i runs from 0 to j after the fixed later cuts: rows that
+    // start at lane 0 fill their vectors best.
+    for (size_t k = 0; k <= n; ++k)
+        for (size_t j = threeColour ? k : 0; j <= k; ++j) {
+            S3TCColourFitRowErrors<tLanes>(lanes, rowOf(j, k), spread, j, error);
+            size_t i = 0;
+            for (size_t lane = 1; lane <= j; ++lane)
+                if (error[lane] < error[i]) i = lane;
+            if (error[i] < leadError) leadError = error[i], leadI = i, leadJ = j, leadK = k, led = true;
         }
-    };
-    for (size_t last = 0; last <= n; ++last) {
-        sS3TCColourFitRow afterLast = tail;
-        S3TCColourFitAddCut(cutFactor[clusters - 2], prefix.weight[last], prefix.sum[last].data(), &afterLast);
-        if (threeColour) {
-            row(afterLast, last, last, 0);
-            continue;
-        }
-        for (size_t j = 0; j <= last; ++j) {
-            sS3TCColourFitRow afterJ = afterLast;
-            S3TCColourFitAddCut(cutFactor[1], prefix.weight[j], prefix.sum[j].data(), &afterJ);
-            row(afterJ, j, j, last);
-        }
-    }
+    if (!led) return;
+    Vec a, b;
+    S3TCColourFitLaneEnds<tLanes>(lanes, rowOf(leadJ, leadK), spread, leadI, &a, &b);
+    Vec widened;
+    *best = {leadError, a, b, QuantisePoint(a, &widened), QuantisePoint(b, &widened)};
 }
 
 void BestSplitFour(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,

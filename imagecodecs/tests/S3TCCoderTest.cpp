@@ -277,3 +277,34 @@ TEST(S3TCCoder, FitLanesGiveTheSameBlocks) {
             }
     EXPECT_EQ(differing, 0u);
 }
+
+// Decoded with this coder's own weights, the full encoder's blocks are no worse than
+// libsquish's cluster fit on a noisy gradient picture: end points taken from any split but
+// the one rated best (or rated with the wrong arithmetic) fall behind it.
+TEST(S3TCCoder, FullEncoderMatchesClusterFitOnItsOwnWeights) {
+    constexpr int32_t kSide = 128;
+    std::vector<uint8_t> picture = S3TCTestPicture(kSide, kSide, 4);
+    for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+    for (S3TCFitLanes lanes : {S3TCFitLanes::kDetect, S3TCFitLanes::kFour}) {
+        std::vector<uint8_t> ours(size_t(S3TCEncodedBytes(kSide, kSide, 0)));
+        S3TCEncodeImage(picture.data(), kSide, kSide, kSide * int32_t(kPx), 0, S3TCEncoderKind::kFull, ours.data(),
+                        ours.size());
+        if (lanes == S3TCFitLanes::kFour)  // the same blocks once more through the four-lane fit
+            for (int32_t by = 0; by < kSide; by += 4)
+                for (int32_t bx = 0; bx < kSide; bx += 4) {
+                    uint8_t tile[kS3TCBlockPixels * kPx];
+                    for (int32_t row = 0; row < 4; ++row)
+                        std::memcpy(&tile[size_t(row) * 4 * kPx],
+                                    &picture[(size_t(by + row) * kSide + size_t(bx)) * kPx], 4 * kPx);
+                    S3TCEncodeColourFullWith(tile, false,
+                                             &ours[kS3TCWrapperBytes + size_t((by / 4) * (kSide / 4) + bx / 4) * 8],
+                                             lanes);
+                }
+        std::vector<uint8_t> theirs(ours);
+        squish::CompressImage(BgraToRgba(picture).data(), kSide, kSide, theirs.data() + kS3TCWrapperBytes,
+                              squish::kDxt1 | squish::kColourClusterFit);
+        const double ourError = S3TCColourRmse(S3TCDecodeToVector(ours, kSide, kSide), picture);
+        const double theirError = S3TCColourRmse(S3TCDecodeToVector(theirs, kSide, kSide), picture);
+        EXPECT_LE(ourError, theirError) << int(lanes);
+    }
+}
