@@ -374,13 +374,11 @@ inline void S3TCColourFitVectorErrors(const sS3TCColourFitLanes& lanes, const sS
 // The errors of a row's splits whose free cut runs over lanes 0..last (only the vectors
 // holding them are computed).
 template <class tLanes>
-inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& row,
+inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
                                    const sS3TCColourFitSpread<tLanes>& factor, size_t last,
                                    float error[kS3TCColourFitLanes]) {
     using tVec = typename tLanes::tVec;
     constexpr int kWidth = tLanes::kWidth;
-    sS3TCColourFitRowSpread<tLanes> base;
-    S3TCColourFitRowSpreadOf<tLanes>(row, &base);
     const int end = std::min(int(last) / kWidth + 1, kS3TCColourFitLanes / kWidth);
     for (int v = 0; v < end; ++v) {
         tVec result;
@@ -391,12 +389,10 @@ inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TC
 
 // The end points inside the box of the split at one lane of a row.
 template <class tLanes>
-void S3TCColourFitLaneEnds(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& row,
+void S3TCColourFitLaneEnds(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
                            const sS3TCColourFitSpread<tLanes>& factor, size_t lane, Vec* a, Vec* b) {
     using tVec = typename tLanes::tVec;
     constexpr int kWidth = tLanes::kWidth;
-    sS3TCColourFitRowSpread<tLanes> base;
-    S3TCColourFitRowSpreadOf<tLanes>(row, &base);
     tVec error, ends[2 * kChannels];
     S3TCColourFitVectorErrors<tLanes>(lanes, base, factor, int(lane) / kWidth * kWidth, &error, ends);
     float values[kWidth];
@@ -454,17 +450,27 @@ inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, con
         middle[k] = sS3TCColourFitRow{};
         S3TCColourFitAddCut(cutFactor[1], prefix.weight[k], prefix.sum[k].data(), &middle[k]);
     }
-    auto rowOf = [&](size_t j, size_t k) {
-        if (threeColour) return afterLast[k];
-        sS3TCColourFitRow row = afterLast[k];
-        row.alpha2 += middle[j].alpha2;
-        row.beta2 += middle[j].beta2;
-        row.alphaBeta += middle[j].alphaBeta;
-        for (int c = 0; c < kChannels; ++c) {
-            row.alphaX[c] += middle[j].alphaX[c];
-            row.betaX[c] += middle[j].betaX[c];
+    // Spread over the lanes once, so that a row's fixed parts are a sum of two vectors.
+    sS3TCColourFitRowSpread<tLanes> lastSpread[kS3TCBlockPixels + 1], middleSpread[kS3TCBlockPixels + 1];
+    for (size_t k = 0; k <= n; ++k) {
+        S3TCColourFitRowSpreadOf<tLanes>(afterLast[k], &lastSpread[k]);
+        S3TCColourFitRowSpreadOf<tLanes>(middle[k], &middleSpread[k]);
+    }
+    auto rowOf = [&](size_t j, size_t k, sS3TCColourFitRowSpread<tLanes>* row) {
+        const sS3TCColourFitRowSpread<tLanes>& last = lastSpread[k];
+        if (threeColour) {
+            row->alpha2 = last.alpha2, row->beta2 = last.beta2, row->alphaBeta = last.alphaBeta;
+            for (int c = 0; c < kChannels; ++c) row->alphaX[c] = last.alphaX[c], row->betaX[c] = last.betaX[c];
+            return;
         }
-        return row;
+        const sS3TCColourFitRowSpread<tLanes>& mid = middleSpread[j];
+        row->alpha2 = last.alpha2 + mid.alpha2;
+        row->beta2 = last.beta2 + mid.beta2;
+        row->alphaBeta = last.alphaBeta + mid.alphaBeta;
+        for (int c = 0; c < kChannels; ++c) {
+            row->alphaX[c] = last.alphaX[c] + mid.alphaX[c];
+            row->betaX[c] = last.betaX[c] + mid.betaX[c];
+        }
     };
 
     sS3TCColourFitSpread<tLanes> spread;
@@ -477,7 +483,9 @@ inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, con
     // start at lane 0 fill their vectors best.
     for (size_t k = 0; k <= n; ++k)
         for (size_t j = threeColour ? k : 0; j <= k; ++j) {
-            S3TCColourFitRowErrors<tLanes>(lanes, rowOf(j, k), spread, j, error);
+            sS3TCColourFitRowSpread<tLanes> row;
+            rowOf(j, k, &row);
+            S3TCColourFitRowErrors<tLanes>(lanes, row, spread, j, error);
             size_t i = 0;
             for (size_t lane = 1; lane <= j; ++lane)
                 if (error[lane] < error[i]) i = lane;
@@ -485,7 +493,9 @@ inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, con
         }
     if (!led) return;
     Vec a, b;
-    S3TCColourFitLaneEnds<tLanes>(lanes, rowOf(leadJ, leadK), spread, leadI, &a, &b);
+    sS3TCColourFitRowSpread<tLanes> row;
+    rowOf(leadJ, leadK, &row);
+    S3TCColourFitLaneEnds<tLanes>(lanes, row, spread, leadI, &a, &b);
     Vec widened;
     *best = {leadError, a, b, QuantisePoint(a, &widened), QuantisePoint(b, &widened)};
 }
