@@ -371,20 +371,35 @@ inline void S3TCColourFitVectorErrors(const sS3TCColourFitLanes& lanes, const sS
     *error = degenerate ? tVec{} + std::numeric_limits<float>::infinity() : total;
 }
 
+// Lane numbers, as floats so that comparing them needs no wide integer instructions.
+constexpr float kS3TCColourFitLaneNumber[kS3TCColourFitLanes] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+
 // The errors of a row's splits whose free cut runs over lanes 0..last (only the vectors
-// holding them are computed).
+// holding them are computed); answers whether any of them is below `lead`.
 template <class tLanes>
-inline void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
-                                   const sS3TCColourFitSpread<tLanes>& factor, size_t last,
+inline bool S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
+                                   const sS3TCColourFitSpread<tLanes>& factor, size_t last, float lead,
                                    float error[kS3TCColourFitLanes]) {
     using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
     constexpr int kWidth = tLanes::kWidth;
+    const tVec lastLane = tVec{} + float(last);
+    const tVec leadLanes = tVec{} + lead;
+    tMask beats{};
     const int end = std::min(int(last) / kWidth + 1, kS3TCColourFitLanes / kWidth);
     for (int v = 0; v < end; ++v) {
-        tVec result;
+        tVec result, number;
         S3TCColourFitVectorErrors<tLanes>(lanes, base, factor, v * kWidth, &result, nullptr);
+        std::memcpy(&number, &kS3TCColourFitLaneNumber[v * kWidth], sizeof number);
+        beats |= (result < leadLanes) & (number <= lastLane);
         std::memcpy(&error[v * kWidth], &result, sizeof result);
     }
+    uint64_t words[sizeof beats / sizeof(uint64_t)];
+    std::memcpy(words, &beats, sizeof words);
+    uint64_t any = 0;
+    for (uint64_t word : words) any |= word;
+    return any != 0;
 }
 
 // The end points inside the box of the split at one lane of a row.
@@ -485,7 +500,7 @@ inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, con
         for (size_t j = threeColour ? k : 0; j <= k; ++j) {
             sS3TCColourFitRowSpread<tLanes> row;
             rowOf(j, k, &row);
-            S3TCColourFitRowErrors<tLanes>(lanes, row, spread, j, error);
+            if (!S3TCColourFitRowErrors<tLanes>(lanes, row, spread, j, leadError, error)) continue;
             size_t i = 0;
             for (size_t lane = 1; lane <= j; ++lane)
                 if (error[lane] < error[i]) i = lane;
