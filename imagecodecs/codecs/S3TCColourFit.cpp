@@ -170,8 +170,17 @@ sOrder OrderAlong(const sFitSet& set, const Vec& axis) {
     sOrder order;
     order.count = set.count;
     float key[kS3TCBlockPixels];
-    for (size_t i = 0; i < set.count; ++i) order.index[i] = uint8_t(i), key[i] = Dot(set.point[i].x, axis);
-    std::stable_sort(order.index, order.index + order.count, [&](uint8_t p, uint8_t q) { return key[p] < key[q]; });
+    for (size_t i = 0; i < set.count; ++i) key[i] = Dot(set.point[i].x, axis);
+    // Insertion keeps equal keys in point order (a stable sort) without the buffer a library
+    // stable sort asks the heap for; at most 16 points.
+    for (size_t i = 0; i < set.count; ++i) {
+        size_t at = i;
+        while (at > 0 && key[i] < key[order.index[at - 1]]) {
+            order.index[at] = order.index[at - 1];
+            --at;
+        }
+        order.index[at] = uint8_t(i);
+    }
     return order;
 }
 
