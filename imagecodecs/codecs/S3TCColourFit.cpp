@@ -241,11 +241,11 @@ struct sS3TCColourFitRow {
     Vec alphaX, betaX;
 };
 
-// Per channel: grid / metric, (grid + 1) / 2 + 0.5, 1 / grid and metric / 255.
+// Per channel: grid / metric, 255 / grid, ((grid + 1) / 2 + 0.5) / grid and metric / 255.
 struct sS3TCColourFitGridConstants {
     float toStep[kChannels];
-    float half[kChannels];
-    float perStep[kChannels];
+    float stepSpan[kChannels];
+    float halfPerStep[kChannels];
     float toMetric[kChannels];
 };
 
@@ -253,13 +253,26 @@ constexpr sS3TCColourFitGridConstants S3TCColourFitGridConstantsOf() {
     sS3TCColourFitGridConstants k{};
     for (int c = 0; c < kChannels; ++c) {
         k.toStep[c] = float(kGrid[c]) / kMetric[c];
-        k.half[c] = float((kGrid[c] + 1) / 2) + 0.5f;
-        k.perStep[c] = 1.0f / float(kGrid[c]);
+        k.stepSpan[c] = 255.0f / float(kGrid[c]);
+        k.halfPerStep[c] = (float((kGrid[c] + 1) / 2) + 0.5f) / float(kGrid[c]);
         k.toMetric[c] = kMetric[c] / 255.0f;
     }
     return k;
 }
 constexpr sS3TCColourFitGridConstants kS3TCColourFitGrid = S3TCColourFitGridConstantsOf();
+
+// step * 255 / grid + ((grid + 1) / 2 + 0.5) / grid lies at least 0.5 / grid from a whole
+// number, far beyond the floats' rounding, so cutting it gives the integer widening for
+// every step: checked here with the same float operations the lanes use.
+constexpr bool S3TCColourFitWideningHolds() {
+    for (int c = 0; c < kChannels; ++c)
+        for (int q = 0; q <= kGrid[c]; ++q)
+            if (int(float(q) * kS3TCColourFitGrid.stepSpan[c] + kS3TCColourFitGrid.halfPerStep[c]) !=
+                (q * 255 + (kGrid[c] + 1) / 2) / kGrid[c])
+                return false;
+    return true;
+}
+static_assert(S3TCColourFitWideningHolds());
 
 // What every row of one ordering shares per channel, spread over the lanes once: the
 // free cut's factors, the box and the grid's constants. (Vectors pass by reference only:
@@ -269,7 +282,7 @@ struct sS3TCColourFitChannelSpread {
     using tVec = typename tLanes::tVec;
     tVec alphaX, betaX;
     tVec low, high;
-    tVec toStep, half, perStep, toMetric;
+    tVec toStep, stepSpan, halfPerStep, toMetric;
 };
 
 template <class tLanes>
@@ -292,8 +305,8 @@ void S3TCColourFitSpreadOf(const sS3TCColourFitRow& factor, const Vec& low, cons
         channel.low = tVec{} + low[c];
         channel.high = tVec{} + high[c];
         channel.toStep = tVec{} + kS3TCColourFitGrid.toStep[c];
-        channel.half = tVec{} + kS3TCColourFitGrid.half[c];
-        channel.perStep = tVec{} + kS3TCColourFitGrid.perStep[c];
+        channel.stepSpan = tVec{} + kS3TCColourFitGrid.stepSpan[c];
+        channel.halfPerStep = tVec{} + kS3TCColourFitGrid.halfPerStep[c];
         channel.toMetric = tVec{} + kS3TCColourFitGrid.toMetric[c];
     }
 }
@@ -314,10 +327,9 @@ inline void S3TCColourFitWiden(typename tLanes::tVec& v, const sS3TCColourFitCha
     using tVec = typename tLanes::tVec;
     using tMask = typename tLanes::tMask;
     const tVec step = __builtin_convertvector(__builtin_convertvector(v * grid.toStep + 0.5f, tMask), tVec);
-    // (step * 255 + (grid + 1) / 2) / grid in integers: the numerator is exact in floats and
-    // the + 0.5 keeps the quotient far enough from whole numbers for a product to cut right.
-    const tVec numerator = step * 255.0f + grid.half;
-    v = __builtin_convertvector(__builtin_convertvector(numerator * grid.perStep, tMask), tVec) * grid.toMetric;
+    // (step * 255 + (grid + 1) / 2) / grid in integers (see S3TCColourFitWideningHolds).
+    v = __builtin_convertvector(__builtin_convertvector(step * grid.stepSpan + grid.halfPerStep, tMask), tVec) *
+        grid.toMetric;
 }
 
 // A row's fixed parts spread over the lanes.
