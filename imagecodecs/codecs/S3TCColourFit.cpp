@@ -515,17 +515,60 @@ inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, con
     float leadError = best->error;
     size_t leadI = 0, leadJ = 0, leadK = 0;
     bool led = false;
+    // The row's first minimum among lanes 0..j of `at` takes the lead if it beats it.
+    auto consider = [&](const float* at, size_t j, size_t k) {
+        size_t i = 0;
+        for (size_t lane = 1; lane <= j; ++lane)
+            if (at[lane] < at[i]) i = lane;
+        if (at[i] < leadError) leadError = at[i], leadI = i, leadJ = j, leadK = k, led = true;
+    };
+    // With eight lanes, rows of at most four splits go two to a vector: the second row's
+    // lanes repeat the first four running sums, and its fixed parts fill the upper half.
+    constexpr int kHalf = tLanes::kWidth / 2;
+    constexpr size_t kPairedRows = tLanes::kWidth == 8 ? size_t(kHalf) : 0;
+    sS3TCColourFitLanes halves = lanes;
+    for (int l = kHalf; l < tLanes::kWidth; ++l) {
+        halves.weight[l] = lanes.weight[l - kHalf];
+        for (int c = 0; c < kChannels; ++c) halves.sum[c][l] = lanes.sum[c][l - kHalf];
+    }
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    tMask upper{};
+    for (int l = kHalf; l < tLanes::kWidth; ++l) upper[l] = -1;
     // The splits whose first cut i runs from 0 to j after the fixed later cuts: rows that
     // start at lane 0 fill their vectors best.
     for (size_t k = 0; k <= n; ++k)
         for (size_t j = threeColour ? k : 0; j <= k; ++j) {
+            if (!threeColour && j + 1 < kPairedRows && j + 1 <= k) {
+                const sS3TCColourFitRowSpread<tLanes>& last = lastSpread[k];
+                const sS3TCColourFitRowSpread<tLanes>& first = middleSpread[j];
+                const sS3TCColourFitRowSpread<tLanes>& second = middleSpread[j + 1];
+                sS3TCColourFitRowSpread<tLanes> pair;
+                pair.alpha2 = last.alpha2 + (upper ? second.alpha2 : first.alpha2);
+                pair.beta2 = last.beta2 + (upper ? second.beta2 : first.beta2);
+                pair.alphaBeta = last.alphaBeta + (upper ? second.alphaBeta : first.alphaBeta);
+                for (int c = 0; c < kChannels; ++c) {
+                    pair.alphaX[c] = last.alphaX[c] + (upper ? second.alphaX[c] : first.alphaX[c]);
+                    pair.betaX[c] = last.betaX[c] + (upper ? second.betaX[c] : first.betaX[c]);
+                }
+                tVec result;
+                S3TCColourFitVectorErrors<tLanes>(halves, pair, spread, 0, &result, nullptr);
+                std::memcpy(error, &result, sizeof result);
+                // No lane below the lead (lanes past a row's end included): neither row leads.
+                const tMask beats = result < (tVec{} + leadError);
+                uint64_t words[sizeof beats / sizeof(uint64_t)], any = 0;
+                std::memcpy(words, &beats, sizeof words);
+                for (uint64_t word : words) any |= word;
+                if (any) {
+                    consider(error, j, k);
+                    consider(error + kHalf, j + 1, k);
+                }
+                ++j;
+                continue;
+            }
             sS3TCColourFitRowSpread<tLanes> row;
             rowOf(j, k, &row);
-            if (!S3TCColourFitRowErrors<tLanes>(lanes, row, spread, j, leadError, error)) continue;
-            size_t i = 0;
-            for (size_t lane = 1; lane <= j; ++lane)
-                if (error[lane] < error[i]) i = lane;
-            if (error[i] < leadError) leadError = error[i], leadI = i, leadJ = j, leadK = k, led = true;
+            if (S3TCColourFitRowErrors<tLanes>(lanes, row, spread, j, leadError, error)) consider(error, j, k);
         }
     if (!led) return;
     Vec a, b;
