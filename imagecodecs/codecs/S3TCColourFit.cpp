@@ -2,6 +2,7 @@
 // block's colours ordered along an axis (the principal axis, and the axis through the two
 // colours farthest apart), iterated along the fitted line until an ordering recurs.
 #include "imagecodecs/codecs/S3TCColourBlockWrite.h"
+#include "imagecodecs/codecs/S3TCColourRefine.h"
 #include "imagecodecs/codecs/S3TCEncoder.h"
 #include "platform/SystemInfo.h"
 
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int kChannels = 3;  // red, green, blue
-constexpr float kMetric[kChannels] = {0.3f, 0.4f, 0.3f};
+constexpr const float (&kMetric)[kChannels] = kS3TCColourMetric;
 constexpr int kGrid[kChannels] = {31, 63, 31};
 constexpr uint8_t kTransparencyCut = 64;  // pixels at or below take no part with transparency
 constexpr float kSameColour = 1.0f / 2048.0f;
@@ -737,6 +738,7 @@ void S3TCEncodeColourFullWith(const uint8_t pixels[kS3TCBlockPixels * 4], bool t
         c0 = fit.c0;
         c1 = fit.c1;
     }
+    if (!allSame) S3TCRefineEndpoints(pixels, taking, threeColour, &c0, &c1);
     if (c0 != c1 && (threeColour ? c0 > c1 : c0 < c1)) std::swap(c0, c1);
     if (c0 == c1) {
         std::memset(indices, 0, sizeof indices);
