@@ -20,20 +20,22 @@ int RefineMoved(uint16_t code, int channel, int step) {
 }
 
 // Integer weights in the ratio of the metric's squares (0.09 : 0.16 : 0.09), so errors are
-// exact and ordered as the metric orders them; a block's sum stays far below 2^31.
-constexpr int32_t kRefineWeight[kRefineChannels] = {9, 16, 9};
+// exact and ordered as the metric orders them. A pixel's error (at most 34 x 255^2) is a
+// whole number below 2^24, exact in a float, the form that fills vectors on every x86-64
+// processor; the block's sum (far below 2^31) is taken in integers.
+constexpr float kRefineWeight[kRefineChannels] = {9, 16, 9};
 static_assert(kRefineWeight[0] * 16 == kRefineWeight[1] * 9);
 
 // A block's pixels by channel, red first, and 1 for a taking-part pixel (0 leaves it out).
 struct sRefinePixels {
-    int32_t value[kRefineChannels][kS3TCBlockPixels];
+    float value[kRefineChannels][kS3TCBlockPixels];
     int32_t taking[kS3TCBlockPixels];
 };
 
 sRefinePixels RefinePixelsOf(const uint8_t pixels[kS3TCBlockPixels * 4], const bool taking[kS3TCBlockPixels]) {
     sRefinePixels out;
     for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
-        for (int c = 0; c < kRefineChannels; ++c) out.value[c][p] = pixels[p * 4 + 2 - c];
+        for (int c = 0; c < kRefineChannels; ++c) out.value[c][p] = float(pixels[p * 4 + 2 - c]);
         out.taking[p] = taking[p] ? 1 : 0;
     }
     return out;
@@ -48,17 +50,17 @@ int32_t RefineError(const sRefinePixels& pixels, bool threeColour, uint16_t c0, 
     else
         S3TCColourPalette(high, low, false, palette);
     const int entries = threeColour ? 3 : 4;
-    int32_t best[kS3TCBlockPixels];
+    float best[kS3TCBlockPixels];
     for (int e = 0; e < entries; ++e) {
-        const int32_t r = palette[e][2], g = palette[e][1], b = palette[e][0];
+        const float r = palette[e][2], g = palette[e][1], b = palette[e][0];
         for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
-            const int32_t dr = pixels.value[0][p] - r, dg = pixels.value[1][p] - g, db = pixels.value[2][p] - b;
-            const int32_t error = kRefineWeight[0] * dr * dr + kRefineWeight[1] * dg * dg + kRefineWeight[2] * db * db;
+            const float dr = pixels.value[0][p] - r, dg = pixels.value[1][p] - g, db = pixels.value[2][p] - b;
+            const float error = kRefineWeight[0] * dr * dr + kRefineWeight[1] * dg * dg + kRefineWeight[2] * db * db;
             best[p] = e == 0 ? error : std::min(best[p], error);
         }
     }
     int32_t total = 0;
-    for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) total += best[p] * pixels.taking[p];
+    for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) total += int32_t(best[p]) * pixels.taking[p];
     return total;
 }
 
