@@ -3,7 +3,9 @@
 // DecompressImage (DXT1), and the block-DCT coder against TurboJPEG's baseline JPEG (4:2:0,
 // decoded with chroma replicated as the block-DCT decoder does) at the quality whose PSNR
 // comes closest to the block-DCT coder's at quality 75. Errors
-// ("rmse", "psnr") are reported beside the times, each picture decoded by its own decoder.
+// ("rmse", "psnr") are reported beside the times, each picture decoded by its own decoder;
+// the S3TC lines also give "rmse_own", both encoders' blocks decoded by this format's
+// decoder (see below).
 // Debian's libsquish spreads its work over OpenMP threads: OMP_NUM_THREADS=1 compares one
 // thread with one thread.
 #include "bench/BenchRatio.h"
@@ -75,6 +77,16 @@ double Psnr(double mse) { return 10.0 * std::log10(255.0 * 255.0 / std::max(mse,
 
 // ---- S3TC ----
 
+// The error that counts for S3TC: blocks decoded by this format's own decoder, whose inner
+// colours are 5/8 and 3/8 of the end points. That is what every reader of these files
+// sees; a standard decoder (2/3 and 1/3) would score the same blocks with weights the
+// format does not use, so each encoder's blocks are rated here by the one decoder.
+double S3TCOwnDecoderRmse(const std::vector<uint8_t>& wrapped) {
+    std::vector<uint8_t> decoded(size_t(kSide) * kPitch);
+    S3TCDecodeWrapped(wrapped.data(), wrapped.size(), kSide, kSide, decoded.data(), kPitch);
+    return std::sqrt(ColourMse(decoded.data(), 2, kPitch, 4));
+}
+
 std::vector<uint8_t> EncodeS3TCOurs() {
     std::vector<uint8_t> out(size_t(S3TCEncodedBytes(kSide, kSide, 0)));
     S3TCEncodeImage(PictureBGRA().data(), kSide, kSide, kPitch, 0, S3TCEncoderKind::kFull, out.data(), out.size());
@@ -87,9 +99,8 @@ void BM_S3TCEncodeFullOurs(benchmark::State& state) {
         S3TCEncodeImage(PictureBGRA().data(), kSide, kSide, kPitch, 0, S3TCEncoderKind::kFull, out.data(), out.size());
         benchmark::ClobberMemory();
     }
-    std::vector<uint8_t> decoded(size_t(kSide) * kPitch);
-    S3TCDecodeWrapped(out.data(), out.size(), kSide, kSide, decoded.data(), kPitch);
-    state.counters["rmse"] = std::sqrt(ColourMse(decoded.data(), 2, kPitch, 4));
+    state.counters["rmse"] = S3TCOwnDecoderRmse(out);
+    state.counters["rmse_own"] = S3TCOwnDecoderRmse(out);
 }
 BENCHMARK(BM_S3TCEncodeFullOurs)->Unit(benchmark::kMillisecond);
 
@@ -103,6 +114,11 @@ void BM_S3TCEncodeSquishClusterFit(benchmark::State& state) {
     std::vector<uint8_t> decoded(size_t(kSide) * kPitch);
     squish::DecompressImage(decoded.data(), kSide, kSide, blocks.data(), squish::kDxt1);
     state.counters["rmse"] = std::sqrt(ColourMse(decoded.data(), 0, kPitch, 4));
+    // The same blocks behind this format's wrapper, through its decoder.
+    std::vector<uint8_t> wrapped(kS3TCWrapperBytes + blocks.size());
+    S3TCWriteWrapper(wrapped.data(), S3TCVariant::kDXT1, kSide, kSide, blocks.size(), 0);
+    std::memcpy(wrapped.data() + kS3TCWrapperBytes, blocks.data(), blocks.size());
+    state.counters["rmse_own"] = S3TCOwnDecoderRmse(wrapped);
 }
 BENCHMARK(BM_S3TCEncodeSquishClusterFit)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,9 @@
 // block's colours ordered along an axis (the principal axis, and the axis through the two
 // colours farthest apart), iterated along the fitted line until an ordering recurs.
 #include "imagecodecs/codecs/S3TCColourBlockWrite.h"
+#include "imagecodecs/codecs/S3TCColourRefine.h"
 #include "imagecodecs/codecs/S3TCEncoder.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +15,7 @@
 namespace {
 
 constexpr int kChannels = 3;  // red, green, blue
-constexpr float kMetric[kChannels] = {0.3f, 0.4f, 0.3f};
+constexpr const float (&kMetric)[kChannels] = kS3TCColourMetric;
 constexpr int kGrid[kChannels] = {31, 63, 31};
 constexpr uint8_t kTransparencyCut = 64;  // pixels at or below take no part with transparency
 constexpr float kSameColour = 1.0f / 2048.0f;
@@ -169,8 +171,17 @@ sOrder OrderAlong(const sFitSet& set, const Vec& axis) {
     sOrder order;
     order.count = set.count;
     float key[kS3TCBlockPixels];
-    for (size_t i = 0; i < set.count; ++i) order.index[i] = uint8_t(i), key[i] = Dot(set.point[i].x, axis);
-    std::stable_sort(order.index, order.index + order.count, [&](uint8_t p, uint8_t q) { return key[p] < key[q]; });
+    for (size_t i = 0; i < set.count; ++i) key[i] = Dot(set.point[i].x, axis);
+    // Insertion keeps equal keys in point order (a stable sort) without the buffer a library
+    // stable sort asks the heap for; at most 16 points.
+    for (size_t i = 0; i < set.count; ++i) {
+        size_t at = i;
+        while (at > 0 && key[i] < key[order.index[at - 1]]) {
+            order.index[at] = order.index[at - 1];
+            --at;
+        }
+        order.index[at] = uint8_t(i);
+    }
     return order;
 }
 
@@ -193,53 +204,24 @@ sPrefix PrefixSums(const sFitSet& set, const sOrder& order) {
     return prefix;
 }
 
-// The least-squares end points of one split (bounds[k]..bounds[k+1] is cluster k), kept
-// inside the box, quantised, and the split's error up to the common constant.
-void TrySplit(const sPrefix& prefix, const size_t* bounds, int clusters, const float* t, const Vec& low,
-              const Vec& high, sFitResult* best) {
-    float alpha2 = 0, beta2 = 0, alphaBeta = 0;
-    Vec alphaX{}, betaX{};
-    for (int k = 0; k < clusters; ++k) {
-        const float w = prefix.weight[bounds[k + 1]] - prefix.weight[bounds[k]];
-        if (w <= 0.0f) continue;
-        const float s = 1.0f - t[k];
-        alpha2 += w * s * s;
-        beta2 += w * t[k] * t[k];
-        alphaBeta += w * s * t[k];
-        for (int c = 0; c < kChannels; ++c) {
-            const float x = prefix.sum[bounds[k + 1]][c] - prefix.sum[bounds[k]][c];
-            alphaX[c] += s * x;
-            betaX[c] += t[k] * x;
-        }
-    }
-    const float det = alpha2 * beta2 - alphaBeta * alphaBeta;
-    if (std::fabs(det) < 1e-12f) return;
-    Vec a, b;
-    for (int c = 0; c < kChannels; ++c) {
-        a[c] = std::clamp((alphaX[c] * beta2 - betaX[c] * alphaBeta) / det, low[c], high[c]);
-        b[c] = std::clamp((betaX[c] * alpha2 - alphaX[c] * alphaBeta) / det, low[c], high[c]);
-    }
-    Vec qa, qb;
-    const uint16_t c0 = QuantisePoint(a, &qa), c1 = QuantisePoint(b, &qb);
-    float error = 0;
-    for (int c = 0; c < kChannels; ++c)
-        error += qa[c] * qa[c] * alpha2 + qb[c] * qb[c] * beta2 +
-                 2.0f * (qa[c] * qb[c] * alphaBeta - qa[c] * alphaX[c] - qb[c] * betaX[c]);
-    if (error < best->error) *best = {error, a, b, c0, c1};
-}
-
 // The running sums once more with one array per quantity, padded past the last point with
-// copies of the total, so that the errors of a row of splits are computed four lanes at a
-// time.
-using tS3TCColourFitVec = float __attribute__((vector_size(16)));
-using tS3TCColourFitMask = int32_t __attribute__((vector_size(16)));
-constexpr int kS3TCColourFitWidth = 4;
-constexpr int kS3TCColourFitLanes = 20;  // 17 cut positions, padded to whole vectors
-constexpr int kS3TCColourFitVectors = kS3TCColourFitLanes / kS3TCColourFitWidth;
+// copies of the total, so that the errors of a row of splits are computed several lanes at
+// a time: four (SSE2, every x86-64 processor) or eight (AVX, where the processor has it).
+struct sS3TCColourFitFour {
+    using tVec = float __attribute__((vector_size(16)));
+    using tMask = int32_t __attribute__((vector_size(16)));
+    static constexpr int kWidth = 4;
+};
+struct sS3TCColourFitEight {
+    using tVec = float __attribute__((vector_size(32)));
+    using tMask = int32_t __attribute__((vector_size(32)));
+    static constexpr int kWidth = 8;
+};
+constexpr int kS3TCColourFitLanes = 24;  // 17 cut positions, padded to whole vectors of eight
 
 struct sS3TCColourFitLanes {
-    alignas(16) float weight[kS3TCColourFitLanes];
-    alignas(16) float sum[kChannels][kS3TCColourFitLanes];
+    alignas(32) float weight[kS3TCColourFitLanes];
+    alignas(32) float sum[kChannels][kS3TCColourFitLanes];
 };
 
 sS3TCColourFitLanes S3TCColourFitLanesOf(const sPrefix& prefix, size_t n) {
@@ -260,25 +242,11 @@ struct sS3TCColourFitRow {
     Vec alphaX, betaX;
 };
 
-tS3TCColourFitVec S3TCColourFitLoad(const float* at) {
-    tS3TCColourFitVec v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-tS3TCColourFitVec S3TCColourFitSplat(float value) { return tS3TCColourFitVec{} + value; }
-
-tS3TCColourFitVec S3TCColourFitClamp(tS3TCColourFitVec v, float low, float high) {
-    // A degenerate lane's NaN becomes low.
-    v = v > low ? v : S3TCColourFitSplat(low);
-    return v < high ? v : S3TCColourFitSplat(high);
-}
-
-// Per channel: grid / metric, (grid + 1) / 2 + 0.5, 1 / grid and metric / 255.
+// Per channel: grid / metric, 255 / grid, ((grid + 1) / 2 + 0.5) / grid and metric / 255.
 struct sS3TCColourFitGridConstants {
     float toStep[kChannels];
-    float half[kChannels];
-    float perStep[kChannels];
+    float stepSpan[kChannels];
+    float halfPerStep[kChannels];
     float toMetric[kChannels];
 };
 
@@ -286,64 +254,190 @@ constexpr sS3TCColourFitGridConstants S3TCColourFitGridConstantsOf() {
     sS3TCColourFitGridConstants k{};
     for (int c = 0; c < kChannels; ++c) {
         k.toStep[c] = float(kGrid[c]) / kMetric[c];
-        k.half[c] = float((kGrid[c] + 1) / 2) + 0.5f;
-        k.perStep[c] = 1.0f / float(kGrid[c]);
+        k.stepSpan[c] = 255.0f / float(kGrid[c]);
+        k.halfPerStep[c] = (float((kGrid[c] + 1) / 2) + 0.5f) / float(kGrid[c]);
         k.toMetric[c] = kMetric[c] / 255.0f;
     }
     return k;
 }
 constexpr sS3TCColourFitGridConstants kS3TCColourFitGrid = S3TCColourFitGridConstantsOf();
 
-// A component kept inside the box, its nearest grid step widened back to a metric-scaled
-// value, lane by lane, by the steps of Quantise and the widened table. The component is
-// at most the metric, so the step needs no clamping.
-inline tS3TCColourFitVec S3TCColourFitWidenQuantised(tS3TCColourFitVec scaled, int channel) {
-    const tS3TCColourFitVec step = __builtin_convertvector(
-        __builtin_convertvector(scaled * kS3TCColourFitGrid.toStep[channel] + 0.5f, tS3TCColourFitMask),
-        tS3TCColourFitVec);
-    // (step * 255 + (grid + 1) / 2) / grid in integers: the numerator is exact in floats and
-    // the + 0.5 keeps the quotient far enough from whole numbers for a product to cut right.
-    const tS3TCColourFitVec numerator = step * 255.0f + kS3TCColourFitGrid.half[channel];
-    const tS3TCColourFitVec widened = __builtin_convertvector(
-        __builtin_convertvector(numerator * kS3TCColourFitGrid.perStep[channel], tS3TCColourFitMask),
-        tS3TCColourFitVec);
-    return widened * kS3TCColourFitGrid.toMetric[channel];
+// step * 255 / grid + ((grid + 1) / 2 + 0.5) / grid lies at least 0.5 / grid from a whole
+// number, far beyond the floats' rounding, so cutting it gives the integer widening for
+// every step: checked here with the same float operations the lanes use.
+constexpr bool S3TCColourFitWideningHolds() {
+    for (int c = 0; c < kChannels; ++c)
+        for (int q = 0; q <= kGrid[c]; ++q)
+            if (int(float(q) * kS3TCColourFitGrid.stepSpan[c] + kS3TCColourFitGrid.halfPerStep[c]) !=
+                (q * 255 + (kGrid[c] + 1) / 2) / kGrid[c])
+                return false;
+    return true;
+}
+static_assert(S3TCColourFitWideningHolds());
+
+// What every row of one ordering shares per channel, spread over the lanes once: the
+// free cut's factors, the box and the grid's constants. (Vectors pass by reference only:
+// the eight-lane code is compiled for AVX where it is inlined, not in these templates.)
+template <class tLanes>
+struct sS3TCColourFitChannelSpread {
+    using tVec = typename tLanes::tVec;
+    tVec alphaX, betaX;
+    tVec low, high;
+    tVec toStep, stepSpan, halfPerStep, toMetric;
+};
+
+template <class tLanes>
+struct sS3TCColourFitSpread {
+    typename tLanes::tVec alpha2, beta2, alphaBeta;
+    sS3TCColourFitChannelSpread<tLanes> channel[kChannels];
+};
+
+template <class tLanes>
+void S3TCColourFitSpreadOf(const sS3TCColourFitRow& factor, const Vec& low, const Vec& high,
+                           sS3TCColourFitSpread<tLanes>* spread) {
+    using tVec = typename tLanes::tVec;
+    spread->alpha2 = tVec{} + factor.alpha2;
+    spread->beta2 = tVec{} + factor.beta2;
+    spread->alphaBeta = tVec{} + factor.alphaBeta;
+    for (int c = 0; c < kChannels; ++c) {
+        sS3TCColourFitChannelSpread<tLanes>& channel = spread->channel[c];
+        channel.alphaX = tVec{} + factor.alphaX[c];
+        channel.betaX = tVec{} + factor.betaX[c];
+        channel.low = tVec{} + low[c];
+        channel.high = tVec{} + high[c];
+        channel.toStep = tVec{} + kS3TCColourFitGrid.toStep[c];
+        channel.stepSpan = tVec{} + kS3TCColourFitGrid.stepSpan[c];
+        channel.halfPerStep = tVec{} + kS3TCColourFitGrid.halfPerStep[c];
+        channel.toMetric = tVec{} + kS3TCColourFitGrid.toMetric[c];
+    }
 }
 
-// The quantised error (up to the common constant) of every split whose fixed parts are
-// `base`, the free cut running over the lanes with the given factors: the least-squares end
-// points kept inside the box and quantised, as TrySplit does for one split. Degenerate
-// splits get +infinity. Only the vectors holding lanes 0..last are computed.
-void S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRow& base,
-                            const sS3TCColourFitRow& factor, const Vec& low, const Vec& high, size_t last,
-                            float error[kS3TCColourFitLanes]) {
+// A component kept inside the box (max and min answer their second operand when the
+// first is NaN: a degenerate lane becomes low).
+template <class tLanes>
+inline void S3TCColourFitClamp(typename tLanes::tVec& v, const sS3TCColourFitChannelSpread<tLanes>& box) {
+    v = v > box.low ? v : box.low;
+    v = v < box.high ? v : box.high;
+}
+
+// A component inside the box, its nearest grid step widened back to a metric-scaled value,
+// lane by lane, by the steps of Quantise and the widened table. The component is at most
+// the metric, so the step needs no clamping.
+template <class tLanes>
+inline void S3TCColourFitWiden(typename tLanes::tVec& v, const sS3TCColourFitChannelSpread<tLanes>& grid) {
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    const tVec step = __builtin_convertvector(__builtin_convertvector(v * grid.toStep + 0.5f, tMask), tVec);
+    // (step * 255 + (grid + 1) / 2) / grid in integers (see S3TCColourFitWideningHolds).
+    v = __builtin_convertvector(__builtin_convertvector(step * grid.stepSpan + grid.halfPerStep, tMask), tVec) *
+        grid.toMetric;
+}
+
+// A row's fixed parts spread over the lanes.
+template <class tLanes>
+struct sS3TCColourFitRowSpread {
+    using tVec = typename tLanes::tVec;
+    tVec alpha2, beta2, alphaBeta;
+    tVec alphaX[kChannels], betaX[kChannels];
+};
+
+template <class tLanes>
+void S3TCColourFitRowSpreadOf(const sS3TCColourFitRow& row, sS3TCColourFitRowSpread<tLanes>* spread) {
+    using tVec = typename tLanes::tVec;
+    spread->alpha2 = tVec{} + row.alpha2;
+    spread->beta2 = tVec{} + row.beta2;
+    spread->alphaBeta = tVec{} + row.alphaBeta;
+    for (int c = 0; c < kChannels; ++c) {
+        spread->alphaX[c] = tVec{} + row.alphaX[c];
+        spread->betaX[c] = tVec{} + row.betaX[c];
+    }
+}
+
+// The quantised error (up to the common constant) of the splits in one vector of a row,
+// the free cut at lanes at..at + width - 1: the least-squares end points kept inside the
+// box and quantised. Degenerate splits get +infinity. With `ends`, the end points inside
+// the box are kept too (a, then b, per channel), so a winner's fit is this very
+// arithmetic.
+template <class tLanes>
+inline void S3TCColourFitVectorErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
+                                      const sS3TCColourFitSpread<tLanes>& factor, int at, typename tLanes::tVec* error,
+                                      typename tLanes::tVec* ends) {
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
     constexpr float kDegenerate = 1e-12f;
-    const tS3TCColourFitVec infinity = S3TCColourFitSplat(std::numeric_limits<float>::infinity());
-    const int end = std::min(int(last) / kS3TCColourFitWidth + 1, kS3TCColourFitVectors);
+    tVec w;
+    std::memcpy(&w, &lanes.weight[at], sizeof w);
+    const tVec alpha2 = base.alpha2 + factor.alpha2 * w;
+    const tVec beta2 = base.beta2 + factor.beta2 * w;
+    const tVec alphaBeta = base.alphaBeta + factor.alphaBeta * w;
+    const tVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
+    const tVec inverse = 1.0f / det;
+    tVec total{};
+#pragma GCC unroll 3
+    for (int c = 0; c < kChannels; ++c) {
+        const sS3TCColourFitChannelSpread<tLanes>& channel = factor.channel[c];
+        tVec x;
+        std::memcpy(&x, &lanes.sum[c][at], sizeof x);
+        const tVec alphaX = base.alphaX[c] + channel.alphaX * x;
+        const tVec betaX = base.betaX[c] + channel.betaX * x;
+        tVec qa = (alphaX * beta2 - betaX * alphaBeta) * inverse;
+        tVec qb = (betaX * alpha2 - alphaX * alphaBeta) * inverse;
+        S3TCColourFitClamp<tLanes>(qa, channel);
+        S3TCColourFitClamp<tLanes>(qb, channel);
+        if (ends) ends[c] = qa, ends[kChannels + c] = qb;
+        S3TCColourFitWiden<tLanes>(qa, channel);
+        S3TCColourFitWiden<tLanes>(qb, channel);
+        total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
+    }
+    const tMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
+    *error = degenerate ? tVec{} + std::numeric_limits<float>::infinity() : total;
+}
+
+// Lane numbers, as floats so that comparing them needs no wide integer instructions.
+constexpr float kS3TCColourFitLaneNumber[kS3TCColourFitLanes] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+
+// The errors of a row's splits whose free cut runs over lanes 0..last (only the vectors
+// holding them are computed); answers whether any of them is below `lead`.
+template <class tLanes>
+inline bool S3TCColourFitRowErrors(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
+                                   const sS3TCColourFitSpread<tLanes>& factor, size_t last, float lead,
+                                   float error[kS3TCColourFitLanes]) {
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    constexpr int kWidth = tLanes::kWidth;
+    const tVec lastLane = tVec{} + float(last);
+    const tVec leadLanes = tVec{} + lead;
+    tMask beats{};
+    const int end = std::min(int(last) / kWidth + 1, kS3TCColourFitLanes / kWidth);
     for (int v = 0; v < end; ++v) {
-        const int at = v * kS3TCColourFitWidth;
-        const tS3TCColourFitVec w = S3TCColourFitLoad(&lanes.weight[at]);
-        const tS3TCColourFitVec alpha2 = base.alpha2 + factor.alpha2 * w;
-        const tS3TCColourFitVec beta2 = base.beta2 + factor.beta2 * w;
-        const tS3TCColourFitVec alphaBeta = base.alphaBeta + factor.alphaBeta * w;
-        const tS3TCColourFitVec det = alpha2 * beta2 - alphaBeta * alphaBeta;
-        const tS3TCColourFitVec inverse = 1.0f / det;
-        tS3TCColourFitVec total{};
-        for (int c = 0; c < kChannels; ++c) {
-            const tS3TCColourFitVec x = S3TCColourFitLoad(&lanes.sum[c][at]);
-            const tS3TCColourFitVec alphaX = base.alphaX[c] + factor.alphaX[c] * x;
-            const tS3TCColourFitVec betaX = base.betaX[c] + factor.betaX[c] * x;
-            const tS3TCColourFitVec a =
-                S3TCColourFitClamp((alphaX * beta2 - betaX * alphaBeta) * inverse, low[c], high[c]);
-            const tS3TCColourFitVec b =
-                S3TCColourFitClamp((betaX * alpha2 - alphaX * alphaBeta) * inverse, low[c], high[c]);
-            const tS3TCColourFitVec qa = S3TCColourFitWidenQuantised(a, c);
-            const tS3TCColourFitVec qb = S3TCColourFitWidenQuantised(b, c);
-            total += qa * qa * alpha2 + qb * qb * beta2 + 2.0f * (qa * qb * alphaBeta - qa * alphaX - qb * betaX);
-        }
-        const tS3TCColourFitMask degenerate = (det < kDegenerate) & (det > -kDegenerate);
-        const tS3TCColourFitVec result = degenerate ? infinity : total;
-        std::memcpy(&error[at], &result, sizeof result);
+        tVec result, number;
+        S3TCColourFitVectorErrors<tLanes>(lanes, base, factor, v * kWidth, &result, nullptr);
+        std::memcpy(&number, &kS3TCColourFitLaneNumber[v * kWidth], sizeof number);
+        beats |= (result < leadLanes) & (number <= lastLane);
+        std::memcpy(&error[v * kWidth], &result, sizeof result);
+    }
+    uint64_t words[sizeof beats / sizeof(uint64_t)];
+    std::memcpy(words, &beats, sizeof words);
+    uint64_t any = 0;
+    for (uint64_t word : words) any |= word;
+    return any != 0;
+}
+
+// The end points inside the box of the split at one lane of a row.
+template <class tLanes>
+void S3TCColourFitLaneEnds(const sS3TCColourFitLanes& lanes, const sS3TCColourFitRowSpread<tLanes>& base,
+                           const sS3TCColourFitSpread<tLanes>& factor, size_t lane, Vec* a, Vec* b) {
+    using tVec = typename tLanes::tVec;
+    constexpr int kWidth = tLanes::kWidth;
+    tVec error, ends[2 * kChannels];
+    S3TCColourFitVectorErrors<tLanes>(lanes, base, factor, int(lane) / kWidth * kWidth, &error, ends);
+    float values[kWidth];
+    for (int c = 0; c < kChannels; ++c) {
+        std::memcpy(values, &ends[c], sizeof values);
+        (*a)[c] = values[lane % kWidth];
+        std::memcpy(values, &ends[kChannels + c], sizeof values);
+        (*b)[c] = values[lane % kWidth];
     }
 }
 
@@ -365,10 +459,12 @@ void S3TCColourFitAddCut(const sS3TCColourFitRow& factor, float weight, const fl
 }
 
 // The best split of one ordering into the mode's clusters: every split's quantised error
-// is computed a row of splits at a time; a split that beats the best so far is fitted
-// once more on its own, which keeps its end points.
-void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
-               sFitResult* best) {
+// is computed a row of splits at a time, and the first split that beats the best so far
+// by the most takes the lead; only the lead's end points are kept, from the same
+// arithmetic.
+template <class tLanes>
+inline void BestSplitOver(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
+                          sFitResult* best) {
     const sS3TCColourFitLanes lanes = S3TCColourFitLanesOf(prefix, n);
     const float* t = threeColour ? kThreeT : kFourT;
     const int clusters = threeColour ? 3 : 4;
@@ -382,50 +478,133 @@ void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low
     }
     sS3TCColourFitRow cutFactor[3];
     for (int m = 0; m + 1 < clusters; ++m) cutFactor[m] = S3TCColourFitCutFactor(t[m], t[m + 1]);
-
-    float error[kS3TCColourFitLanes];
-    // The splits whose first cut i runs from 0 to `last` after the fixed later cuts: rows
-    // that start at lane 0 fill their vectors best.
-    auto row = [&](const sS3TCColourFitRow& base, size_t last, size_t j, size_t k) {
-        S3TCColourFitRowErrors(lanes, base, cutFactor[0], low, high, last, error);
-        // Only the row's best split can take the lead.
-        size_t i = 0;
-        for (size_t lane = 1; lane <= last; ++lane)
-            if (error[lane] < error[i]) i = lane;
-        if (error[i] < best->error) {
-            if (threeColour) {
-                const size_t bounds[4] = {0, i, j, n};
-                TrySplit(prefix, bounds, 3, kThreeT, low, high, best);
-            } else {
-                const size_t bounds[5] = {0, i, j, k, n};
-                TrySplit(prefix, bounds, 4, kFourT, low, high, best);
-            }
+    // The fixed parts of the row whose later cuts are j and k (k alone with three colours):
+    // the tail with the last cut's share, plus the middle cut's.
+    sS3TCColourFitRow afterLast[kS3TCBlockPixels + 1], middle[kS3TCBlockPixels + 1];
+    for (size_t k = 0; k <= n; ++k) {
+        afterLast[k] = tail;
+        S3TCColourFitAddCut(cutFactor[clusters - 2], prefix.weight[k], prefix.sum[k].data(), &afterLast[k]);
+        middle[k] = sS3TCColourFitRow{};
+        S3TCColourFitAddCut(cutFactor[1], prefix.weight[k], prefix.sum[k].data(), &middle[k]);
+    }
+    // Spread over the lanes once, so that a row's fixed parts are a sum of two vectors.
+    sS3TCColourFitRowSpread<tLanes> lastSpread[kS3TCBlockPixels + 1], middleSpread[kS3TCBlockPixels + 1];
+    for (size_t k = 0; k <= n; ++k) {
+        S3TCColourFitRowSpreadOf<tLanes>(afterLast[k], &lastSpread[k]);
+        S3TCColourFitRowSpreadOf<tLanes>(middle[k], &middleSpread[k]);
+    }
+    auto rowOf = [&](size_t j, size_t k, sS3TCColourFitRowSpread<tLanes>* row) {
+        const sS3TCColourFitRowSpread<tLanes>& last = lastSpread[k];
+        if (threeColour) {
+            row->alpha2 = last.alpha2, row->beta2 = last.beta2, row->alphaBeta = last.alphaBeta;
+            for (int c = 0; c < kChannels; ++c) row->alphaX[c] = last.alphaX[c], row->betaX[c] = last.betaX[c];
+            return;
+        }
+        const sS3TCColourFitRowSpread<tLanes>& mid = middleSpread[j];
+        row->alpha2 = last.alpha2 + mid.alpha2;
+        row->beta2 = last.beta2 + mid.beta2;
+        row->alphaBeta = last.alphaBeta + mid.alphaBeta;
+        for (int c = 0; c < kChannels; ++c) {
+            row->alphaX[c] = last.alphaX[c] + mid.alphaX[c];
+            row->betaX[c] = last.betaX[c] + mid.betaX[c];
         }
     };
-    for (size_t last = 0; last <= n; ++last) {
-        sS3TCColourFitRow afterLast = tail;
-        S3TCColourFitAddCut(cutFactor[clusters - 2], prefix.weight[last], prefix.sum[last].data(), &afterLast);
-        if (threeColour) {
-            row(afterLast, last, last, 0);
-            continue;
-        }
-        for (size_t j = 0; j <= last; ++j) {
-            sS3TCColourFitRow afterJ = afterLast;
-            S3TCColourFitAddCut(cutFactor[1], prefix.weight[j], prefix.sum[j].data(), &afterJ);
-            row(afterJ, j, j, last);
-        }
+
+    sS3TCColourFitSpread<tLanes> spread;
+    S3TCColourFitSpreadOf<tLanes>(cutFactor[0], low, high, &spread);
+    float error[kS3TCColourFitLanes];
+    float leadError = best->error;
+    size_t leadI = 0, leadJ = 0, leadK = 0;
+    bool led = false;
+    // The row's first minimum among lanes 0..j of `at` takes the lead if it beats it.
+    auto consider = [&](const float* at, size_t j, size_t k) {
+        size_t i = 0;
+        for (size_t lane = 1; lane <= j; ++lane)
+            if (at[lane] < at[i]) i = lane;
+        if (at[i] < leadError) leadError = at[i], leadI = i, leadJ = j, leadK = k, led = true;
+    };
+    // With eight lanes, rows of at most four splits go two to a vector: the second row's
+    // lanes repeat the first four running sums, and its fixed parts fill the upper half.
+    constexpr int kHalf = tLanes::kWidth / 2;
+    constexpr size_t kPairedRows = tLanes::kWidth == 8 ? size_t(kHalf) : 0;
+    sS3TCColourFitLanes halves = lanes;
+    for (int l = kHalf; l < tLanes::kWidth; ++l) {
+        halves.weight[l] = lanes.weight[l - kHalf];
+        for (int c = 0; c < kChannels; ++c) halves.sum[c][l] = lanes.sum[c][l - kHalf];
     }
+    using tVec = typename tLanes::tVec;
+    using tMask = typename tLanes::tMask;
+    tMask upper{};
+    for (int l = kHalf; l < tLanes::kWidth; ++l) upper[l] = -1;
+    // The splits whose first cut i runs from 0 to j after the fixed later cuts: rows that
+    // start at lane 0 fill their vectors best.
+    for (size_t k = 0; k <= n; ++k)
+        for (size_t j = threeColour ? k : 0; j <= k; ++j) {
+            if (!threeColour && j + 1 < kPairedRows && j + 1 <= k) {
+                const sS3TCColourFitRowSpread<tLanes>& last = lastSpread[k];
+                const sS3TCColourFitRowSpread<tLanes>& first = middleSpread[j];
+                const sS3TCColourFitRowSpread<tLanes>& second = middleSpread[j + 1];
+                sS3TCColourFitRowSpread<tLanes> pair;
+                pair.alpha2 = last.alpha2 + (upper ? second.alpha2 : first.alpha2);
+                pair.beta2 = last.beta2 + (upper ? second.beta2 : first.beta2);
+                pair.alphaBeta = last.alphaBeta + (upper ? second.alphaBeta : first.alphaBeta);
+                for (int c = 0; c < kChannels; ++c) {
+                    pair.alphaX[c] = last.alphaX[c] + (upper ? second.alphaX[c] : first.alphaX[c]);
+                    pair.betaX[c] = last.betaX[c] + (upper ? second.betaX[c] : first.betaX[c]);
+                }
+                tVec result;
+                S3TCColourFitVectorErrors<tLanes>(halves, pair, spread, 0, &result, nullptr);
+                std::memcpy(error, &result, sizeof result);
+                // No lane below the lead (lanes past a row's end included): neither row leads.
+                const tMask beats = result < (tVec{} + leadError);
+                uint64_t words[sizeof beats / sizeof(uint64_t)], any = 0;
+                std::memcpy(words, &beats, sizeof words);
+                for (uint64_t word : words) any |= word;
+                if (any) {
+                    consider(error, j, k);
+                    consider(error + kHalf, j + 1, k);
+                }
+                ++j;
+                continue;
+            }
+            sS3TCColourFitRowSpread<tLanes> row;
+            rowOf(j, k, &row);
+            if (S3TCColourFitRowErrors<tLanes>(lanes, row, spread, j, leadError, error)) consider(error, j, k);
+        }
+    if (!led) return;
+    Vec a, b;
+    sS3TCColourFitRowSpread<tLanes> row;
+    rowOf(leadJ, leadK, &row);
+    S3TCColourFitLaneEnds<tLanes>(lanes, row, spread, leadI, &a, &b);
+    Vec widened;
+    *best = {leadError, a, b, QuantisePoint(a, &widened), QuantisePoint(b, &widened)};
+}
+
+void BestSplitFour(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high,
+                   sFitResult* best) {
+    BestSplitOver<sS3TCColourFitFour>(prefix, n, threeColour, low, high, best);
+}
+
+// Everything the eight-lane split search calls is compiled into it for AVX.
+__attribute__((target("avx"), flatten)) void BestSplitEight(const sPrefix& prefix, size_t n, bool threeColour,
+                                                            const Vec& low, const Vec& high, sFitResult* best) {
+    BestSplitOver<sS3TCColourFitEight>(prefix, n, threeColour, low, high, best);
+}
+
+void BestSplit(const sPrefix& prefix, size_t n, bool threeColour, const Vec& low, const Vec& high, bool wide,
+               sFitResult* best) {
+    (wide ? BestSplitEight : BestSplitFour)(prefix, n, threeColour, low, high, best);
 }
 
 // One candidate: order along the axis, split, re-order along the fitted line, until an
 // ordering recurs or the limit is reached.
-sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec& low, const Vec& high) {
+sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec& low, const Vec& high, bool wide) {
     sFitResult best;
     sOrder seen[kMaxOrderings];
     for (int round = 0; round < kMaxOrderings; ++round) {
         const sOrder order = OrderAlong(set, axis);
         if (std::find(seen, seen + round, order) != seen + round) break;
-        BestSplit(PrefixSums(set, order), order.count, threeColour, low, high, &best);
+        BestSplit(PrefixSums(set, order), order.count, threeColour, low, high, wide, &best);
         seen[round] = order;
         for (int c = 0; c < kChannels; ++c) axis[c] = best.b[c] - best.a[c];
         if (Dot(axis, axis) <= 0.0f) break;
@@ -433,12 +612,12 @@ sFitResult FitFromAxis(const sFitSet& set, Vec axis, bool threeColour, const Vec
     return best;
 }
 
-sFitResult FitClusters(const sFitSet& set, bool threeColour, const Vec& low, const Vec& high) {
+sFitResult FitClusters(const sFitSet& set, bool threeColour, const Vec& low, const Vec& high, bool wide) {
     const Vec principalAxis = PrincipalAxis(set), farthestAxis = FarthestPairAxis(set);
-    sFitResult principal = FitFromAxis(set, principalAxis, threeColour, low, high);
+    sFitResult principal = FitFromAxis(set, principalAxis, threeColour, low, high, wide);
     // Both candidates start from their first ordering alone: the same ordering, the same fit.
     if (OrderAlong(set, farthestAxis) == OrderAlong(set, principalAxis)) return principal;
-    sFitResult farthest = FitFromAxis(set, farthestAxis, threeColour, low, high);
+    sFitResult farthest = FitFromAxis(set, farthestAxis, threeColour, low, high, wide);
     return farthest.error < principal.error ? farthest : principal;
 }
 
@@ -520,6 +699,12 @@ void AssignNearest(const uint8_t* pixels, const bool taking[kS3TCBlockPixels], u
 }  // namespace
 
 void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8]) {
+    S3TCEncodeColourFullWith(pixels, transparency, block, S3TCFitLanes::kDetect);
+}
+
+void S3TCEncodeColourFullWith(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8],
+                              S3TCFitLanes fitLanes) {
+    const bool wide = fitLanes == S3TCFitLanes::kDetect && platform::ProcessorHasWideVectors();
     bool taking[kS3TCBlockPixels];
     bool anyLeftOut = false, anyTaking = false;
     for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
@@ -548,11 +733,12 @@ void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool trans
         c1 = QuantisePoint(set.point[1].x, &widened);
     } else {
         const Vec zero{}, one = {kMetric[0], kMetric[1], kMetric[2]};
-        sFitResult fit = FitClusters(set, threeColour, zero, one);
-        if (!InsideBox(fit, set)) fit = FitClusters(set, threeColour, set.low, set.high);
+        sFitResult fit = FitClusters(set, threeColour, zero, one, wide);
+        if (!InsideBox(fit, set)) fit = FitClusters(set, threeColour, set.low, set.high, wide);
         c0 = fit.c0;
         c1 = fit.c1;
     }
+    if (!allSame) S3TCRefineEndpoints(pixels, taking, threeColour, &c0, &c1);
     if (c0 != c1 && (threeColour ? c0 > c1 : c0 < c1)) std::swap(c0, c1);
     if (c0 == c1) {
         std::memset(indices, 0, sizeof indices);

@@ -19,6 +19,13 @@ S3TCVariant S3TCVariantForAlphaBits(uint32_t alphaBits);
 // transparency (DXT1 with one alpha bit) pixels at or below the cut take no part in the
 // fit and get index 3 of the three-colour mode.
 void S3TCEncodeColourFull(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8]);
+
+// The full encoder's fit rates its splits eight at a time where the processor has wide
+// vectors (kDetect) or four at a time (kFour, the path every x86-64 processor can run);
+// both give the same blocks.
+enum class S3TCFitLanes : uint8_t { kDetect, kFour };
+void S3TCEncodeColourFullWith(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8],
+                              S3TCFitLanes fitLanes);
 void S3TCEncodeColourFast(const uint8_t pixels[kS3TCBlockPixels * 4], bool transparency, uint8_t block[8]);
 
 // One block's alpha into an 8-byte DXT3 or DXT5 alpha block.

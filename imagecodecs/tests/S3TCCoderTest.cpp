@@ -1,3 +1,4 @@
+#include "imagecodecs/codecs/S3TCColourRefine.h"
 #include "imagecodecs/codecs/S3TCEncoder.h"
 #include "imagecodecs/codecs/S3TCImage.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
@@ -255,4 +256,159 @@ TEST(S3TCCoder, AgreesWithLibsquish) {
     const double ourError = S3TCColourRmse(decoded, picture);
     const double theirError = S3TCColourRmse(S3TCDecodeToVector(theirs, kSide, kSide), picture);
     EXPECT_LE(ourError, theirError * 1.10) << ourError << " vs " << theirError;
+}
+
+// The fit's eight-lane path (taken where the processor has wide vectors) and its four-lane
+// path give the same blocks: many-colour tiles, with and without transparent pixels.
+TEST(S3TCCoder, FitLanesGiveTheSameBlocks) {
+    constexpr int32_t kSide = 64;
+    const std::vector<uint8_t> picture = S3TCTestPicture(kSide, kSide, 5);
+    size_t differing = 0;
+    for (bool transparency : {false, true})
+        for (int32_t by = 0; by < kSide; by += 4)
+            for (int32_t bx = 0; bx < kSide; bx += 4) {
+                uint8_t tile[kS3TCBlockPixels * kPx];
+                for (int32_t row = 0; row < 4; ++row)
+                    std::memcpy(&tile[size_t(row) * 4 * kPx], &picture[(size_t(by + row) * kSide + size_t(bx)) * kPx],
+                                4 * kPx);
+                uint8_t detected[8], four[8];
+                S3TCEncodeColourFullWith(tile, transparency, detected, S3TCFitLanes::kDetect);
+                S3TCEncodeColourFullWith(tile, transparency, four, S3TCFitLanes::kFour);
+                differing += std::memcmp(detected, four, sizeof four) != 0;
+            }
+    EXPECT_EQ(differing, 0u);
+}
+
+// Decoded with this coder's own weights, the full encoder's blocks are no worse than
+// libsquish's cluster fit on a noisy gradient picture: end points taken from any split but
+// the one rated best (or rated with the wrong arithmetic) fall behind it.
+TEST(S3TCCoder, FullEncoderMatchesClusterFitOnItsOwnWeights) {
+    constexpr int32_t kSide = 128;
+    std::vector<uint8_t> picture = S3TCTestPicture(kSide, kSide, 4);
+    for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+    for (S3TCFitLanes lanes : {S3TCFitLanes::kDetect, S3TCFitLanes::kFour}) {
+        std::vector<uint8_t> ours(size_t(S3TCEncodedBytes(kSide, kSide, 0)));
+        S3TCEncodeImage(picture.data(), kSide, kSide, kSide * int32_t(kPx), 0, S3TCEncoderKind::kFull, ours.data(),
+                        ours.size());
+        if (lanes == S3TCFitLanes::kFour)  // the same blocks once more through the four-lane fit
+            for (int32_t by = 0; by < kSide; by += 4)
+                for (int32_t bx = 0; bx < kSide; bx += 4) {
+                    uint8_t tile[kS3TCBlockPixels * kPx];
+                    for (int32_t row = 0; row < 4; ++row)
+                        std::memcpy(&tile[size_t(row) * 4 * kPx],
+                                    &picture[(size_t(by + row) * kSide + size_t(bx)) * kPx], 4 * kPx);
+                    S3TCEncodeColourFullWith(tile, false,
+                                             &ours[kS3TCWrapperBytes + size_t((by / 4) * (kSide / 4) + bx / 4) * 8],
+                                             lanes);
+                }
+        std::vector<uint8_t> theirs(ours);
+        squish::CompressImage(BgraToRgba(picture).data(), kSide, kSide, theirs.data() + kS3TCWrapperBytes,
+                              squish::kDxt1 | squish::kColourClusterFit);
+        const double ourError = S3TCColourRmse(S3TCDecodeToVector(ours, kSide, kSide), picture);
+        const double theirError = S3TCColourRmse(S3TCDecodeToVector(theirs, kSide, kSide), picture);
+        EXPECT_LE(ourError, theirError) << int(lanes);
+    }
+}
+
+namespace {
+
+// A pair's error as the decoder's palette gives it, each taking-part pixel at its nearest
+// entry, with the metric's squares (0.09, 0.16, 0.09) in doubles.
+double S3TCRefineTestError(const uint8_t* pixels, const bool* taking, bool threeColour, uint16_t c0, uint16_t c1) {
+    uint8_t palette[4][4];
+    const uint16_t high = std::max(c0, c1), low = std::min(c0, c1);
+    S3TCColourPalette(threeColour ? low : high, threeColour ? high : low, false, palette);
+    double total = 0;
+    for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) {
+        if (!taking[p]) continue;
+        double best = 1e30;
+        for (int e = 0; e < (threeColour ? 3 : 4); ++e) {
+            const double dr = double(pixels[p * 4 + 2]) - palette[e][2], dg = double(pixels[p * 4 + 1]) - palette[e][1],
+                         db = double(pixels[p * 4]) - palette[e][0];
+            best = std::min(best, 0.09 * dr * dr + 0.16 * dg * dg + 0.09 * db * db);
+        }
+        total += best;
+    }
+    return total;
+}
+
+}  // namespace
+
+// Refining end points never raises a block's error as decoded, never makes them equal, and
+// from a fair start stops where no one-step move of a channel helps (the full encoder's own
+// blocks are such places): hard blocks (noise, two far clusters, the grid's corners,
+// transparent pixels) from bad, fair and already refined starts.
+TEST(S3TCCoder, EndpointRefinementNeverRaisesTheError) {
+    struct sRefineBlock {
+        const char* name;
+        std::vector<uint8_t> bgra;
+        uint32_t leftOut;  // bit p: pixel p takes no part (three colours)
+    };
+    std::vector<sRefineBlock> blocks;
+    const std::vector<uint8_t> noisy = S3TCTestPicture(8, 4, 9);  // its left 4 x 4 tile
+    std::vector<uint8_t> tile;
+    for (size_t row = 0; row < 4; ++row) tile.insert(tile.end(), &noisy[row * 32], &noisy[row * 32 + 16]);
+    blocks.push_back({"noise", tile, 0});
+    blocks.push_back({"noise, transparent corners", tile, 0x9009});
+    std::vector<uint8_t> clusters(64), corners(64), ramp(64);
+    for (uint32_t p = 0; p < 16; ++p) {
+        const bool far = p % 3 == 0;
+        const uint8_t jitter = uint8_t(p * 7 % 5);
+        clusters[p * 4] = uint8_t(far ? 250 - jitter : 10 + jitter);
+        clusters[p * 4 + 1] = uint8_t(far ? 20 + jitter : 230 - jitter);
+        clusters[p * 4 + 2] = uint8_t(far ? 128 : 129 + jitter);
+        corners[p * 4] = corners[p * 4 + 1] = corners[p * 4 + 2] = p % 2 ? 255 : 0;
+        ramp[p * 4] = uint8_t(p * 17), ramp[p * 4 + 1] = uint8_t(255 - p * 13), ramp[p * 4 + 2] = uint8_t(p * p);
+    }
+    blocks.push_back({"two clusters", clusters, 0});
+    blocks.push_back({"black and white", corners, 0});
+    blocks.push_back({"black and white, three colours", corners, 0x0002});
+    blocks.push_back({"ramp", ramp, 0});
+    for (const sRefineBlock& block : blocks) {
+        bool taking[kS3TCBlockPixels];
+        for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) taking[p] = !(block.leftOut >> p & 1);
+        const bool three = block.leftOut != 0;
+        std::vector<uint8_t> pixels = block.bgra;
+        for (uint32_t p = 0; p < kS3TCBlockPixels; ++p) pixels[p * 4 + 3] = taking[p] ? 255 : 0;
+        uint8_t encoded[8];
+        S3TCEncodeColourFull(pixels.data(), three, encoded);
+        const uint16_t fullC0 = uint16_t(encoded[0] | encoded[1] << 8), fullC1 = uint16_t(encoded[2] | encoded[3] << 8);
+        S3TCEncodeColourFast(pixels.data(), three, encoded);
+        const uint16_t fastC0 = uint16_t(encoded[0] | encoded[1] << 8), fastC1 = uint16_t(encoded[2] | encoded[3] << 8);
+        // Far starts may use up the bounded rounds; starts near a fit end at a local minimum.
+        struct sRefineStart {
+            uint16_t c0, c1;
+            bool settles;
+        };
+        const sRefineStart starts[] = {{0x0000, 0xFFFF, false}, {0xFFFF, 0xFFFE, false}, {0x0001, 0x0000, false},
+                                       {0x8410, 0x7BEF, false}, {fastC0, fastC1, true},   {fullC0, fullC1, true}};
+        for (const auto& [startC0, startC1, settles] : starts) {
+            if (startC0 == startC1) continue;
+            uint16_t c0 = startC0, c1 = startC1;
+            S3TCRefineEndpoints(pixels.data(), taking, three, &c0, &c1);
+            const double before = S3TCRefineTestError(pixels.data(), taking, three, startC0, startC1);
+            const double after = S3TCRefineTestError(pixels.data(), taking, three, c0, c1);
+            const std::string what = std::string(block.name) + " from " + std::to_string(startC0) + "," +
+                                     std::to_string(startC1);
+            EXPECT_LE(after, before) << what;
+            EXPECT_NE(c0, c1) << what;
+            EXPECT_NEAR(after, S3TCColourBlockError(pixels.data(), taking, three, c0, c1) / 100.0, 1e-6 * (1 + after))
+                << what;
+            if (!settles) continue;
+            constexpr int kShift[3] = {11, 5, 0}, kTop[3] = {31, 63, 31};
+            for (uint16_t* end : {&c0, &c1})
+                for (int c = 0; c < 3; ++c)
+                    for (int step : {-1, 1}) {
+                        const int value = (*end >> kShift[c] & kTop[c]) + step;
+                        if (value < 0 || value > kTop[c]) continue;
+                        const uint16_t kept = *end;
+                        *end = uint16_t((kept & ~(kTop[c] << kShift[c])) | value << kShift[c]);
+                        if (c0 != c1) {
+                            EXPECT_GE(S3TCRefineTestError(pixels.data(), taking, three, c0, c1), after)
+                                << what << " channel " << c << " step " << step;
+                        }
+                        *end = kept;
+                    }
+        }
+    }
 }
