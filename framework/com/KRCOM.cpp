@@ -12,6 +12,7 @@
 #include "platform/Environment.h"
 #include "platform/ModuleLoader.h"
 
+#include <atomic>
 #include <ctime>
 #include <map>
 
@@ -50,6 +51,8 @@ struct cKRCOM::cState {
         cKRCOMLibrary* library;
     };
     std::map<uint32_t, sClassLibrary> classToLibrary;
+    // Set once a library registers a class: until then no creation needs the lock.
+    std::atomic<bool> anyLibraryClass{false};
     std::map<std::string, std::unique_ptr<cKRCOMLibrary>> libraries;  // ordered by path text
     cKRCOMLibrary* registering = nullptr;
     cKRRandom random{cKRRandom::kSeedFromClock};  // seed -1: from the clock
@@ -101,7 +104,7 @@ void cKRCOM::Shutdown() {
 bool cKRCOM::CreateInstance(uint32_t classId, uint32_t iid, void** out) {
     if (!out) return false;
     cKRCOMLibrary* library = nullptr;
-    {
+    if (mState->anyLibraryClass.load(std::memory_order_acquire)) {
         cKRAutoLock lock(mLock);
         auto it = mState->classToLibrary.find(classId);
         if (it != mState->classToLibrary.end()) library = it->second.library;
@@ -152,6 +155,7 @@ void cKRCOM::RegisterLibraryClass(uint32_t classId, uint32_t version, void* user
     auto it = state.classToLibrary.find(classId);
     if (it != state.classToLibrary.end() && it->second.version < version) state.classToLibrary.erase(it);
     state.classToLibrary.try_emplace(classId, cState::sClassLibrary{version, state.registering});
+    state.anyLibraryClass.store(true, std::memory_order_release);
 }
 
 void cKRCOM::FreeUnusedLibraries() {

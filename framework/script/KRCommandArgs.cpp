@@ -12,6 +12,8 @@ using nKRCommandParser::cError;
 namespace {
 
 constexpr size_t kInsertionSortLimit = 16;
+// Up to this many switches a look-up scans them, one comparison a record.
+constexpr size_t kScannedSwitchLimit = 4;
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -150,6 +152,12 @@ void cKRCommandArgs::SortSwitches() {
 // Halving search in which a handled record sorts before an unhandled one of the same name;
 // commands take a name's records in line order, so the handled ones are always in front.
 int32_t cKRCommandArgs::FindUnhandled(const char* name) const {
+    // The scan meets the same record: the first unhandled one of the name.
+    if (mSwitches.size() <= kScannedSwitchLimit) {
+        for (size_t i = 0; i < mSwitches.size(); ++i)
+            if (!mSwitches[i].handled && CompareNames(mSwitches[i].name, name) == 0) return static_cast<int32_t>(i);
+        return -1;
+    }
     auto found = std::lower_bound(mSwitches.begin(), mSwitches.end(), name,
                                   [this](const sSwitch& record, const char* key) {
                                       int32_t order = CompareNames(record.name, key);

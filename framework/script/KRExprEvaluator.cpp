@@ -61,9 +61,33 @@ int32_t CompareValues(const cKRExprValue& a, const cKRExprValue& b) {
 
 cKRExprValue ParseConditional(cKRExprEvaluator& evaluator, const char** cursor);
 
+// Up to nine digits fit a float's integer reading exactly as the number reader's double does.
+constexpr int32_t kExprFastDigits = 9;
+
+// An unsigned integer of at most nine digits that no point or exponent continues: the
+// usual switch value, read without the general number reader (the same value).
+bool ReadExprSmallInteger(const char* text, const char** end, uint32_t* value) {
+    uint32_t number = 0;
+    int32_t digits = 0;
+    const char* at = text;
+    for (; IsDigit(*at); ++at) {
+        if (++digits > kExprFastDigits) return false;
+        number = number * 10 + static_cast<uint32_t>(*at - '0');
+    }
+    if (digits == 0 || *at == '.' || *at == 'e' || *at == 'E') return false;
+    *end = at;
+    *value = number;
+    return true;
+}
+
 cKRExprValue ParseOperand(cKRExprEvaluator& evaluator, const char** cursor) {
     SkipBlanks(cursor);
     char c = **cursor;
+    uint32_t integer = 0;
+    if (const char* end = nullptr; ReadExprSmallInteger(*cursor, &end, &integer)) {
+        *cursor = end;
+        return Scalar(static_cast<float>(integer));
+    }
     if (IsDigit(c) || c == '.') {
         const char* end = *cursor;
         double number = KRParseDouble(*cursor, &end);
@@ -291,6 +315,16 @@ cKRExprHandler* cKRExprEvaluator::FindFunction(std::string_view identifier) cons
 
 cKRExprValue& KRExprEvaluate(cKRExprEvaluator& evaluator, cKRExprValue& out, const char* text) {
     const char* cursor = text;
+    // A lone small integer needs none of the operator levels.
+    SkipBlanks(&cursor);
+    uint32_t integer = 0;
+    if (const char* end = nullptr; ReadExprSmallInteger(cursor, &end, &integer)) {
+        SkipBlanks(&end);
+        if (*end == 0) {
+            out = Scalar(static_cast<float>(integer));
+            return out;
+        }
+    }
     cKRExprValue value;
     KRExprParse(evaluator, value, &cursor);
     SkipBlanks(&cursor);

@@ -95,12 +95,15 @@ bool cKRSceneGraphShader::IsEqual(cIKRShareableRenderObject* other) {
 
 bool cKRSceneGraphShader::LightCountsSupported(const cKRRenderShaderContext& reference,
                                                const cKRRenderShaderContext& context) const {
+    // Equal light words give equal counts: then only the declared ranges can refuse (a
+    // shader is validated against its own context so).
+    const bool sameLights = reference.words[0] == context.words[0] && reference.words[1] == context.words[1];
     for (uint32_t type = 1; type < kShaderLightTypes; ++type) {
-        const uint32_t count = context.GetLightCount(type);
         const cKRShaderLightRange& range = mLightRanges[type];
         if (range.min >= 0) {
+            const uint32_t count = context.GetLightCount(type);
             if (count < uint32_t(range.min) || count > uint32_t(range.max)) return false;
-        } else if (count != reference.GetLightCount(type)) {
+        } else if (!sameLights && context.GetLightCount(type) != reference.GetLightCount(type)) {
             return false;
         }
     }

@@ -176,7 +176,8 @@ bool cKRSceneGraphShader::SetUpPassDeclarations(uint32_t i, cIDevice* device, co
                          int32_t(i));
         return false;
     }
-    if (!pass.deformStreams) {
+    // A format of one stream is its own stream 0 (the registry keeps one format per layout).
+    if (!pass.deformStreams && format->GetStreamCount() != 1) {
         cKRAutoRef<cIVertexFormat> stream0;
         ValidateVertexElement(stream0.Receive(), format, 0, 0);
         format = stream0;

@@ -313,6 +313,29 @@ TEST_F(SceneGraphShaderTest, EachRefusalLogsItsOneMessage) {
     }
 }
 
+// A pass that sets streams draws stream 0 of the context's format (all streams when the
+// geometry deforms): one-stream formats stand for their own stream 0.
+TEST_F(SceneGraphShaderTest, TheStreamDeclarationHoldsStreamZeroUnlessTheGeometryDeforms) {
+    for (uint32_t streams : {1u, 2u, 3u}) {
+        for (bool deforming : {false, true}) {
+            cKRAutoRef<nKRGraphic4::cIVertexFormat> whole = MakeFormat(streams);
+            cKRAutoRef<nKRGraphic4::cIVertexFormat> expected = whole;
+            if (!deforming) {
+                expected.Reset();
+                nKRGraphic4::ValidateVertexElement(expected.Receive(), whole, 0, 0);
+            }
+            cKRAutoRef<cKRSceneGraphShader> shader = NewShader();
+            ASSERT_TRUE(Validate(shader, Passes(1),
+                                 ContextFor(whole, deforming ? cKRRenderShaderContext::kFlagSkinning : 0u)));
+            const cKRSceneGraphShaderPass& pass = shader->GetPasses()[0];
+            ASSERT_TRUE(pass.streamDeclaration);
+            EXPECT_EQ(pass.streamDeclaration->GetVertexFormat(), expected.Get())
+                << streams << " streams, deforming " << deforming;
+            EXPECT_EQ(pass.inputDeclaration->GetVertexFormat(), whole.Get());
+        }
+    }
+}
+
 // A preprocess controller must be dynamic and nothing else.
 TEST_F(SceneGraphShaderTest, PreprocessControllersMustHaveDynamicFlagsOne) {
     cKRAutoRef<nKRGraphic4::cIVertexProgram> preprocess =

@@ -8,6 +8,7 @@
 #include "framework/text/KRString.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -78,6 +79,50 @@ TEST_F(ComponentSystemTest, LinkedDirectorsAnswerChildrenFirstInLinkingOrder) {
     EXPECT_EQ(CreatedBy(kParentOnly, &parent), 1);
     EXPECT_EQ(CreatedBy(0x5999, &parent), -1);
     EXPECT_EQ(Widget<1>::sLive + Widget<2>::sLive, 0);
+}
+
+namespace {
+// An object without the widget interface, from a factory counting its calls.
+int gComponentRefusals = 0;
+cIKRUnknown* MakeRefusingObject() {
+    ++gComponentRefusals;
+    return new cKRUnknownBase;
+}
+}  // namespace
+
+// Look-ups remember which entry answers: linking a director, registering a class and a
+// director made in a dropped one's place must each be seen, and an entry that does not
+// answer leaves the look-up to the entries after it.
+TEST_F(ComponentSystemTest, RememberedLookupsSeeLinksRegistrationsAndReplacedDirectors) {
+    TestDirector parent(1), early(2), later(3);
+    parent.AddClass(kShared, &MakeWidget<1>);
+    later.AddClass(kShared, &MakeWidget<3>);
+    EXPECT_EQ(CreatedBy(kShared, &parent), 1);
+    EXPECT_EQ(CreatedBy(kShared, &parent), 1);
+    parent.AddDirector(&early);
+    parent.AddDirector(&later);
+    EXPECT_EQ(CreatedBy(kShared, &parent), 3);
+    early.AddClass(kShared, &MakeWidget<2>);
+    EXPECT_EQ(CreatedBy(kShared, &parent), 2);
+
+    alignas(TestDirector) unsigned char place[sizeof(TestDirector)];
+    auto* dropped = new (place) TestDirector(5);
+    dropped->AddClass(kParentOnly, &MakeWidget<5>);
+    EXPECT_EQ(CreatedBy(kParentOnly, dropped), 5);
+    dropped->~TestDirector();
+    auto* replacement = new (place) TestDirector(6);
+    EXPECT_EQ(CreatedBy(kParentOnly, replacement), -1);
+    replacement->~TestDirector();
+
+    TestDirector root(7), refusing(8);
+    refusing.AddClass(kCreator, &MakeRefusingObject);
+    root.AddClass(kCreator, &MakeWidget<7>);
+    root.AddDirector(&refusing);
+    gComponentRefusals = 0;
+    EXPECT_EQ(CreatedBy(kCreator, &root), 7);
+    EXPECT_EQ(CreatedBy(kCreator, &root), 7);
+    EXPECT_EQ(gComponentRefusals, 2);  // asked once by each look-up
+    EXPECT_EQ(Widget<1>::sLive + Widget<2>::sLive + Widget<3>::sLive + Widget<5>::sLive + Widget<7>::sLive, 0);
 }
 
 TEST_F(ComponentSystemTest, FactoryObjectWithoutTheInterfaceIsDestroyed) {

@@ -81,6 +81,29 @@ TEST(ExprEvaluator, ComputesValues) {
     }
 }
 
+// Small integers have a short road; what continues a number (point, exponent, more
+// digits) and what follows an expression must take the usual one.
+TEST(ExprEvaluator, IntegerLiteralsReadAsTheNumberReaderReadsThem) {
+    const std::pair<const char*, float> cases[] = {
+        {"0", 0.0f},           {"7", 7.0f},           {"  42 \t", 42.0f},     {"007", 7.0f},
+        {"999999999", 1e9f},   {"1234567890", 1234567936.0f},                 {"12.5", 12.5f},
+        {"12.", 12.0f},        {"12e2", 1200.0f},     {"12E1", 120.0f},        {"12e", 12.0f},
+        {"12345678901", 12345678848.0f},
+        {"3+4", 7.0f},         {"10 / 4", 2.5f},      {"-3", -3.0f},           {"2 ? 5 : 6", 5.0f},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        Evaluated result = EvaluateText(text);
+        ASSERT_EQ(result.error, "");
+        ASSERT_EQ(result.value.count, 1);
+        EXPECT_EQ(result.value.v[0], expected);
+    }
+    const Evaluated sequence = EvaluateText("(31, 32, 4000000000)");
+    ASSERT_EQ(sequence.value.count, 3);
+    EXPECT_EQ(sequence.value.v[2], 4e9f);
+    EXPECT_EQ(EvaluateText("5x").error, "garbage at end of expression:'x'");
+}
+
 TEST(ExprEvaluator, RaisesItsMessages) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "bad numerical expression ''"},
