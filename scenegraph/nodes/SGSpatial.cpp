@@ -128,21 +128,30 @@ struct sSGIndexed {
     uint32_t world;
 };
 
+// A node of the current skeleton whose children are being walked: its world (by index),
+// R(its world rotation) for composing each child, its own next sibling (where the walk
+// goes on once its children are done) and its place in the skeleton's visiting order.
+struct sSGWalkLevel {
+    Matrix3f rotation;
+    cICompositionTreeNode* next;
+    uint32_t world;
+    uint32_t visit;
+};
+
 // The shared work lists of the refresh. Every world transform of the current skeleton is
-// written once, by the composition itself, into the world list; the walk, the bones and
-// the shape nodes keep indices into it, and the bone entries are only put together when
-// the skeleton has shape nodes to hand them to. The pending stack keeps its three columns
-// apart so that turning a run of children round moves single words. The lists keep their
-// capacity between refreshes, so a refresh allocates nothing once they have grown.
+// written once, by the composition itself, into the world list; the bones and the shape
+// nodes keep indices into it, and the bone entries are only put together when the
+// skeleton has shape nodes to hand them to. Nested skeleton roots keep the visit number of
+// their parent beside the root list, to be put in their parents' order. The lists keep
+// their capacity between refreshes, so a refresh allocates nothing once they have grown.
 struct sWorkLists {
     std::vector<cKRRigidTransform> worlds;
     std::vector<sSGIndexed> boneIndices;
     std::vector<sSGIndexed> shapes;
     std::vector<sSGBoneEntry> bones;
     std::vector<sSGBoneEntry> roots;
-    std::vector<cICompositionTreeNode*> pendingNodes;
-    std::vector<int32_t> pendingBones;
-    std::vector<uint32_t> pendingWorlds;
+    std::vector<uint32_t> rootParents;
+    std::vector<sSGWalkLevel> levels;
     bool running = false;
 };
 
@@ -169,59 +178,93 @@ void AppendIndexed(std::vector<sSGIndexed>& list, cICompositionTreeNode* node, i
     entry.world = world;
 }
 
-void Push(sWorkLists& lists, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
-    lists.pendingNodes.push_back(node);
-    lists.pendingBones.push_back(bone);
-    lists.pendingWorlds.push_back(world);
+// A visited node: its bone is listed, a shape node waits for the skeleton's bones, any
+// other node takes its world now.
+void VisitNode(sWorkLists& lists, cICompositionTreeNode* node, const sSGSpatialView& view, int32_t bone,
+               uint32_t world) {
+    if (bone != kSGNoBone) AppendIndexed(lists.boneIndices, nullptr, bone, world);
+    if (Has(view.maskBits, kShapeRefNodeMaskBit))
+        AppendIndexed(lists.shapes, node, kSGNoBone, world);
+    else
+        node->UpdateCachedSpatialData(lists.worlds[world], nullptr, 0);
 }
 
-template <class tValue>
-void ReverseFrom(std::vector<tValue>& list, size_t from) {
-    std::reverse(list.begin() + ptrdiff_t(from), list.end());
+// Enters the children of the node just visited; false when it has none.
+bool Descend(sWorkLists& lists, const sSGSpatialView& view, uint32_t world, uint32_t visit) {
+    if (!view.firstChild) return false;
+    sSGWalkLevel& level = lists.levels.emplace_back();
+    Quaternionf::ToMatrix3(level.rotation, lists.worlds[world].rotation);
+    level.next = view.nextSibling;
+    level.world = world;
+    level.visit = visit;
+    return true;
 }
 
-// Refreshes the nodes of one skeleton below (and with) start, in pre-order; nested
-// skeleton roots go to the root list, bones to the bone list, shape nodes to the shape
-// list (in the order a recursive walk would list them). Each node's bone id and mask
-// bits are read once.
+// The nested skeleton roots found in one skeleton are listed as the walk reaches them;
+// they are handed on in the order of their parents' visits (siblings in list order), as
+// when every node lists its nested children on its visit. Mostly in order already.
+void OrderNestedRoots(sWorkLists& lists, size_t from) {
+    if (std::is_sorted(lists.rootParents.begin(), lists.rootParents.end())) {
+        lists.rootParents.clear();
+        return;
+    }
+    std::vector<std::pair<uint32_t, sSGBoneEntry>> keyed;
+    keyed.reserve(lists.rootParents.size());
+    for (size_t i = 0; i < lists.rootParents.size(); ++i)
+        keyed.emplace_back(lists.rootParents[i], lists.roots[from + i]);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) lists.roots[from + i] = keyed[i].second;
+    lists.rootParents.clear();
+}
+
+// Refreshes the nodes of one skeleton below (and with) start, in pre-order, following the
+// tree's own links: one level per node whose children are being walked. Nested skeleton
+// roots go to the root list, bones to the bone list, shape nodes to the shape list (in
+// the order a recursive walk would list them). Each node is asked for its view once.
 void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
     lists.worlds.clear();
     lists.worlds.push_back(startWorld);
-    if (start->GetBoneID() == kSGRootBone) AppendIndexed(lists.boneIndices, nullptr, kSGRootBone, 0);
-    Push(lists, start, kSGNoBone, 0);
-    while (!lists.pendingNodes.empty()) {
-        cICompositionTreeNode* const node = lists.pendingNodes.back();
-        const int32_t bone = lists.pendingBones.back();
-        const uint32_t world = lists.pendingWorlds.back();
-        lists.pendingNodes.pop_back();
-        lists.pendingBones.pop_back();
-        lists.pendingWorlds.pop_back();
-        if (bone != kSGNoBone) AppendIndexed(lists.boneIndices, nullptr, bone, world);
-        if (Has(node->GetMaskBits(), kShapeRefNodeMaskBit))
-            AppendIndexed(lists.shapes, node, kSGNoBone, world);
-        else
-            node->UpdateCachedSpatialData(lists.worlds[world], nullptr, 0);
-        // The children go on the stack in order, then their run is turned round so that
-        // the first child is taken first. The node's rotation matrix serves all of them.
-        cICompositionTreeNode* child = node->GetFirstChild();
-        if (!child) continue;
-        Matrix3f rotation;
-        Quaternionf::ToMatrix3(rotation, lists.worlds[world].rotation);
-        const size_t from = lists.pendingNodes.size();
-        for (; child; child = child->GetNextSibling()) {
-            const uint32_t childWorld = uint32_t(lists.worlds.size());
-            lists.worlds.emplace_back();
-            child->ApplyLocalRigidTransformRotated(&lists.worlds[childWorld], lists.worlds[world], rotation);
-            const int32_t childBone = child->GetBoneID();
-            if (childBone == kSGRootBone)
-                Append(lists.roots, child, kSGNoBone, lists.worlds[childWorld]);
-            else
-                Push(lists, child, childBone, childWorld);
-        }
-        ReverseFrom(lists.pendingNodes, from);
-        ReverseFrom(lists.pendingBones, from);
-        ReverseFrom(lists.pendingWorlds, from);
+    lists.levels.clear();
+    const size_t firstNestedRoot = lists.roots.size();
+    sSGSpatialView view;
+    start->GetSpatialView(&view);
+    if (view.bone == kSGRootBone) AppendIndexed(lists.boneIndices, nullptr, kSGRootBone, 0);
+    VisitNode(lists, start, view, kSGNoBone, 0);
+    uint32_t visits = 0;
+    cICompositionTreeNode* node = nullptr;
+    if (Descend(lists, view, 0, visits)) {
+        lists.levels.back().next = nullptr;  // the walk ends when it climbs back to start
+        node = view.firstChild;
     }
+    while (node) {
+        const sSGWalkLevel& parent = lists.levels.back();
+        node->GetSpatialView(&view);
+        const uint32_t world = uint32_t(lists.worlds.size());
+        cKRRigidTransform& composed = lists.worlds.emplace_back();
+        if (view.local)
+            cKRRigidTransform::ComposeIntoRotated(composed, *view.local, lists.worlds[parent.world], parent.rotation);
+        else
+            composed = lists.worlds[parent.world];
+        if (view.bone == kSGRootBone) {
+            Append(lists.roots, node, kSGNoBone, composed);
+            lists.rootParents.push_back(parent.visit);
+            lists.worlds.pop_back();
+        } else {
+            VisitNode(lists, node, view, view.bone, world);
+            if (Descend(lists, view, world, ++visits)) {
+                node = view.firstChild;
+                continue;
+            }
+        }
+        // On to the next sibling, else up to the nearest level that has one.
+        node = view.nextSibling;
+        while (!node && !lists.levels.empty()) {
+            node = lists.levels.back().next;
+            lists.levels.pop_back();
+        }
+    }
+    OrderNestedRoots(lists, firstNestedRoot);
 }
 
 // Hands the skeleton's bones to its shape nodes and empties the skeleton's lists.
