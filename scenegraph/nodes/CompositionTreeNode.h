@@ -171,6 +171,15 @@ public:
         cCompositionTreeNodeT::SetMaskBit(kCachedSpatialDataUpdateReqMaskBit, false);
     }
 
+    // Fields read directly: the refresh asks every node.
+    void GetSpatialView(sSGSpatialView* out) override {
+        out->firstChild = AsTree(this->mFirstChild.Get());
+        out->nextSibling = AsTree(this->mNextSibling.Get());
+        out->local = nullptr;
+        out->bone = kSGNoBone;
+        out->maskBits = this->mMaskBits;
+    }
+
     bool Clone(uint32_t mode, uint32_t iid, void** out, cSGCloneContext* context) override {
         if (!out) return false;
         *out = nullptr;

@@ -9,6 +9,7 @@ struct cKRTransform;
 struct sSGAttributeGroupRange;
 struct sSGBoneEntry;
 struct sSGNodeRange;
+struct sSGSpatialView;
 struct sSGSubtreeRange;
 
 // Nodes that form trees: ordered children, mask bits, visitors and the local transform
@@ -66,4 +67,8 @@ public:
     virtual void PreApplyLocalRigidTransform(cKRRigidTransform* out, const cKRRigidTransform& in) = 0;
     virtual void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones,
                                          uint32_t boneCount) = 0;
+    // The links, local transform, bone id and mask bits in one call, for the refresh that
+    // reads them of every node. A class that answers any of those queries otherwise
+    // answers the same here.
+    virtual void GetSpatialView(sSGSpatialView* out) = 0;
 };

@@ -76,12 +76,18 @@ protected:
 
     cIObjectGraphNode* mParent = nullptr;
     cIObjectGraphNode* mPreviousSibling = nullptr;
-    cKRAutoRef<cIObjectGraphNode> mNextSibling;
-    cKRAutoRef<cIObjectGraphNode> mFirstChild;
-    uint32_t mMaskBits = 0;
 
 private:
     cObjectGraphNodePart mPart;
+
+protected:
+    // Last, what the spatial refresh reads of every node: a transform node's bone id and
+    // local transform follow at once, so the refresh finds them on the same cache lines.
+    // A node with a list of its own has left it before it dies, so these links are empty
+    // by the time the part above is destroyed.
+    cKRAutoRef<cIObjectGraphNode> mNextSibling;
+    cKRAutoRef<cIObjectGraphNode> mFirstChild;
+    uint32_t mMaskBits = 0;
 };
 
 // The node base over the first node interface.

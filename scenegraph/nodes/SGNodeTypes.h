@@ -70,6 +70,18 @@ struct sSGBoneEntry {
     cKRRigidTransform world;
 };
 
+// What the spatial refresh reads of every node, answered by one call: the first child,
+// the next sibling, the local transform (null for the identity), the bone id and the mask
+// bits, as GetFirstChild, GetNextSibling, ApplyLocalRigidTransform, GetBoneID and
+// GetMaskBits answer them.
+struct sSGSpatialView {
+    cICompositionTreeNode* firstChild = nullptr;
+    cICompositionTreeNode* nextSibling = nullptr;
+    const cKRRigidTransform* local = nullptr;
+    int32_t bone = kSGNoBone;
+    uint32_t maskBits = 0;
+};
+
 // Decides per node of a subtree walk: 0 visit it and enter its children, 1 enter its
 // children only, 2 skip it and its subtree.
 class cISGNodeFilter {

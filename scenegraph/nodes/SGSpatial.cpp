@@ -120,29 +120,37 @@ void DetachWalk(cICompositionTreeNode* root) {
     }
 }
 
-// A node of the current skeleton known by the index of its world transform in the
-// skeleton's world list.
+// A shape node of the current skeleton and the index of its world transform.
 struct sSGIndexed {
     cICompositionTreeNode* node;
-    int32_t bone;
     uint32_t world;
 };
 
-// The shared work lists of the refresh. Every world transform of the current skeleton is
-// written once, by the composition itself, into the world list; the walk, the bones and
-// the shape nodes keep indices into it, and the bone entries are only put together when
-// the skeleton has shape nodes to hand them to. The pending stack keeps its three columns
-// apart so that turning a run of children round moves single words. The lists keep their
-// capacity between refreshes, so a refresh allocates nothing once they have grown.
+// A node of the current skeleton whose children are being walked: R(its world rotation)
+// for composing each child, its own next sibling (where the walk goes on once its
+// children are done), its world (by index) and its place in the visiting order.
+struct sSGWalkLevel {
+    Matrix3f rotation;
+    cICompositionTreeNode* next;
+    uint32_t world;
+    uint32_t visit;
+};
+
+// The shared work lists of the refresh. The world transforms of the current skeleton's
+// nodes, in visiting order, with each node's bone id beside it; the levels of the walk;
+// the shape nodes, which wait for the skeleton's bones, and the bone entries, only put
+// together when there are shapes to hand them to. Nested skeleton roots keep the visit
+// number of their parent beside the root list, to be put in their parents' order. The
+// world, bone and level buffers are used up to their size and doubled when full; nothing
+// is allocated once the lists have grown.
 struct sWorkLists {
     std::vector<cKRRigidTransform> worlds;
-    std::vector<sSGIndexed> boneIndices;
+    std::vector<int32_t> worldBones;
+    std::vector<sSGWalkLevel> levels;
     std::vector<sSGIndexed> shapes;
     std::vector<sSGBoneEntry> bones;
     std::vector<sSGBoneEntry> roots;
-    std::vector<cICompositionTreeNode*> pendingNodes;
-    std::vector<int32_t> pendingBones;
-    std::vector<uint32_t> pendingWorlds;
+    std::vector<uint32_t> rootParents;
     bool running = false;
 };
 
@@ -160,80 +168,119 @@ void Append(std::vector<sSGBoneEntry>& list, cICompositionTreeNode* node, int32_
     list.push_back(sSGBoneEntry{node, bone, world});
 }
 
-// Filled field by field in place: a whole entry built aside and copied in would be read
-// back wide from narrow stores just made, which stalls.
-void AppendIndexed(std::vector<sSGIndexed>& list, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
-    sSGIndexed& entry = list.emplace_back();
-    entry.node = node;
-    entry.bone = bone;
-    entry.world = world;
-}
-
-void Push(sWorkLists& lists, cICompositionTreeNode* node, int32_t bone, uint32_t world) {
-    lists.pendingNodes.push_back(node);
-    lists.pendingBones.push_back(bone);
-    lists.pendingWorlds.push_back(world);
-}
-
+// Makes room for entry index of a buffer used up to its size; answers its data.
 template <class tValue>
-void ReverseFrom(std::vector<tValue>& list, size_t from) {
-    std::reverse(list.begin() + ptrdiff_t(from), list.end());
+tValue* Room(std::vector<tValue>& buffer, size_t index) {
+    if (index >= buffer.size()) buffer.resize(std::max(2 * buffer.size(), std::max(index + 1, kFirstSkeletonBones)));
+    return buffer.data();
 }
 
-// Refreshes the nodes of one skeleton below (and with) start, in pre-order; nested
-// skeleton roots go to the root list, bones to the bone list, shape nodes to the shape
-// list (in the order a recursive walk would list them). Each node's bone id and mask
-// bits are read once.
-void Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
-    lists.worlds.clear();
-    lists.worlds.push_back(startWorld);
-    if (start->GetBoneID() == kSGRootBone) AppendIndexed(lists.boneIndices, nullptr, kSGRootBone, 0);
-    Push(lists, start, kSGNoBone, 0);
-    while (!lists.pendingNodes.empty()) {
-        cICompositionTreeNode* const node = lists.pendingNodes.back();
-        const int32_t bone = lists.pendingBones.back();
-        const uint32_t world = lists.pendingWorlds.back();
-        lists.pendingNodes.pop_back();
-        lists.pendingBones.pop_back();
-        lists.pendingWorlds.pop_back();
-        if (bone != kSGNoBone) AppendIndexed(lists.boneIndices, nullptr, bone, world);
-        if (Has(node->GetMaskBits(), kShapeRefNodeMaskBit))
-            AppendIndexed(lists.shapes, node, kSGNoBone, world);
-        else
-            node->UpdateCachedSpatialData(lists.worlds[world], nullptr, 0);
-        // The children go on the stack in order, then their run is turned round so that
-        // the first child is taken first. The node's rotation matrix serves all of them.
-        cICompositionTreeNode* child = node->GetFirstChild();
-        if (!child) continue;
-        Matrix3f rotation;
-        Quaternionf::ToMatrix3(rotation, lists.worlds[world].rotation);
-        const size_t from = lists.pendingNodes.size();
-        for (; child; child = child->GetNextSibling()) {
-            const uint32_t childWorld = uint32_t(lists.worlds.size());
-            lists.worlds.emplace_back();
-            child->ApplyLocalRigidTransformRotated(&lists.worlds[childWorld], lists.worlds[world], rotation);
-            const int32_t childBone = child->GetBoneID();
-            if (childBone == kSGRootBone)
-                Append(lists.roots, child, kSGNoBone, lists.worlds[childWorld]);
-            else
-                Push(lists, child, childBone, childWorld);
-        }
-        ReverseFrom(lists.pendingNodes, from);
-        ReverseFrom(lists.pendingBones, from);
-        ReverseFrom(lists.pendingWorlds, from);
+// A shape node waits for the skeleton's bones; any other node takes its world now.
+void UpdateNode(sWorkLists& lists, cICompositionTreeNode* node, uint32_t maskBits, const cKRRigidTransform& world,
+                uint32_t index) {
+    if (Has(maskBits, kShapeRefNodeMaskBit))
+        lists.shapes.push_back(sSGIndexed{node, index});
+    else
+        node->UpdateCachedSpatialData(world, nullptr, 0);
+}
+
+// The nested skeleton roots found in one skeleton are listed as the walk reaches them;
+// they are handed on in the order of their parents' visits (siblings in list order), as
+// when every node lists its nested children on its visit. Mostly in order already.
+void OrderNestedRoots(sWorkLists& lists, size_t from) {
+    if (std::is_sorted(lists.rootParents.begin(), lists.rootParents.end())) {
+        lists.rootParents.clear();
+        return;
     }
+    std::vector<std::pair<uint32_t, sSGBoneEntry>> keyed;
+    keyed.reserve(lists.rootParents.size());
+    for (size_t i = 0; i < lists.rootParents.size(); ++i)
+        keyed.emplace_back(lists.rootParents[i], lists.roots[from + i]);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) lists.roots[from + i] = keyed[i].second;
+    lists.rootParents.clear();
 }
 
-// Hands the skeleton's bones to its shape nodes and empties the skeleton's lists.
-void FinishSkeleton(sWorkLists& lists) {
+// Refreshes the nodes of one skeleton below (and with) start, in pre-order, following the
+// tree's own links: one level per node whose children are being walked. Nested skeleton
+// roots go to the root list, shape nodes to the shape list (in the order a recursive walk
+// would list them). Each node is asked for its view once. The buffers are held in locals
+// (fetched again only when one grows): the calls to the nodes would make the compiler
+// read a shared list's bounds again after each. Answers the number of worlds written.
+size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
+    const size_t firstNestedRoot = lists.roots.size();
+    cKRRigidTransform* worlds = Room(lists.worlds, 0);
+    int32_t* bones = Room(lists.worldBones, 0);
+    sSGWalkLevel* levels = Room(lists.levels, 0);
+    sSGSpatialView view;
+    start->GetSpatialView(&view);
+    worlds[0] = startWorld;
+    bones[0] = view.bone == kSGRootBone ? kSGRootBone : kSGNoBone;
+    UpdateNode(lists, start, view.maskBits, worlds[0], 0);
+    size_t count = 1, depth = 0;
+    uint32_t visits = 0;
+    cICompositionTreeNode* node = view.firstChild;
+    if (node) {
+        Quaternionf::ToMatrix3(levels[0].rotation, worlds[0].rotation);
+        levels[0].next = nullptr;  // the walk ends when it climbs back to start
+        levels[0].world = 0;
+        levels[0].visit = 0;
+        depth = 1;
+    }
+    while (node) {
+        node->GetSpatialView(&view);
+        if (count == lists.worlds.size()) {
+            worlds = Room(lists.worlds, count);
+            bones = Room(lists.worldBones, count);
+        }
+        const sSGWalkLevel& parent = levels[depth - 1];
+        cKRRigidTransform& world = worlds[count];
+        if (view.local)
+            cKRRigidTransform::ComposeIntoRotated(world, *view.local, worlds[parent.world], parent.rotation);
+        else
+            world = worlds[parent.world];
+        if (view.bone == kSGRootBone) {
+            Append(lists.roots, node, kSGNoBone, world);
+            lists.rootParents.push_back(parent.visit);
+        } else {
+            bones[count] = view.bone;
+            // UpdateNode spelled out: a call per node costs more than its body.
+            if (Has(view.maskBits, kShapeRefNodeMaskBit))
+                lists.shapes.push_back(sSGIndexed{node, uint32_t(count)});
+            else
+                node->UpdateCachedSpatialData(world, nullptr, 0);
+            ++count;
+            ++visits;
+            if (view.firstChild) {
+                if (depth == lists.levels.size()) levels = Room(lists.levels, depth);
+                sSGWalkLevel& level = levels[depth++];
+                Quaternionf::ToMatrix3(level.rotation, worlds[count - 1].rotation);
+                level.next = view.nextSibling;
+                level.world = uint32_t(count - 1);
+                level.visit = visits;
+                node = view.firstChild;
+                continue;
+            }
+        }
+        // On to the next sibling, else up to the nearest level that has one.
+        node = view.nextSibling;
+        while (!node && depth > 0) node = levels[--depth].next;
+    }
+    OrderNestedRoots(lists, firstNestedRoot);
+    return count;
+}
+
+// Hands the skeleton's bones (in visiting order) to its shape nodes and empties the
+// skeleton's lists.
+void FinishSkeleton(sWorkLists& lists, size_t count) {
     if (!lists.shapes.empty()) {
-        for (const sSGIndexed& bone : lists.boneIndices)
-            Append(lists.bones, nullptr, bone.bone, lists.worlds[bone.world]);
+        for (size_t i = 0; i < count; ++i)
+            if (lists.worldBones[i] != kSGNoBone) Append(lists.bones, nullptr, lists.worldBones[i], lists.worlds[i]);
         for (const sSGIndexed& shape : lists.shapes)
             shape.node->UpdateCachedSpatialData(lists.worlds[shape.world], lists.bones.data(),
                                                 uint32_t(lists.bones.size()));
     }
-    lists.boneIndices.clear();
     lists.bones.clear();
     lists.shapes.clear();
 }
@@ -285,8 +332,7 @@ void SGUpdateSpatialData(cICompositionTreeNode* node) {
     // The root list grows while it is worked through: index, not iterators.
     for (size_t i = 0; i < lists.roots.size(); ++i) {
         const sSGBoneEntry root = lists.roots[i];
-        Collect(lists, root.node, root.world);
-        FinishSkeleton(lists);
+        FinishSkeleton(lists, Collect(lists, root.node, root.world));
     }
     lists.roots.clear();
     lists.running = false;

@@ -53,6 +53,11 @@ public:
                                          const Matrix3f& inRotation) override {
         cKRRigidTransform::ComposeIntoRotated(*out, mLocal, in, inRotation);
     }
+    void GetSpatialView(sSGSpatialView* out) override {
+        Base::GetSpatialView(out);
+        out->local = &mLocal;
+        out->bone = mBoneID;
+    }
     void PreApplyLocalTransform(cKRTransform* out, const cKRTransform& in) override {
         cKRTransform result = in;
         result.ComposeRigid(mLocal);

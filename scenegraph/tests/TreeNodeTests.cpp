@@ -85,6 +85,32 @@ protected:
     }
 };
 
+// A transform node that writes its name and world translation into a shared log at each
+// spatial update, so a test sees the refresh's order across skeletons.
+class TreeOrderProbe final : public cTransformNodeT<cITransformNode> {
+public:
+    static cKRAutoRef<TreeOrderProbe> Make(const char* name, std::vector<std::pair<std::string, Vector3f>>* log,
+                                           Vector3f translation, int32_t bone) {
+        cKRAutoRef<TreeOrderProbe> node(new TreeOrderProbe);
+        node->SetName(name);
+        node->mLog = log;
+        node->SetLocalRigidTransform({translation, {}});
+        node->SetBoneID(bone);
+        return node;
+    }
+    void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* entries,
+                                 uint32_t count) override {
+        mLog->emplace_back(GetName(), world.translation);
+        cTransformNodeT::UpdateCachedSpatialData(world, entries, count);
+    }
+
+protected:
+    cICompositionTreeNode* NewOfClass() override { return nullptr; }
+
+private:
+    std::vector<std::pair<std::string, Vector3f>>* mLog = nullptr;
+};
+
 cKRAutoRef<cICompositionTreeNode> NewGroup(const char* name = nullptr) {
     cKRAutoRef<cICompositionTreeNode> node(static_cast<cICompositionTreeNode*>(cCompositionTreeNode::Create()));
     if (name) node->SetName(name);
@@ -401,6 +427,38 @@ TEST_F(TreeNodeTest, TheRefreshComposesEachBoneOntoItsParentsWorldBitForBit) {
         EXPECT_EQ(std::memcmp(&entry.world, &expected[size_t(entry.bone)], sizeof(cKRRigidTransform)), 0)
             << "bone " << entry.bone;
     }
+}
+
+TEST_F(TreeNodeTest, TheRefreshVisitsEachSkeletonInPreOrderAndNestedSkeletonsByTheirParentsOrder) {
+    // R(bone 0): A(1) [S2(0) [S2a(4)], A1(3) [S3(0)]], S1(0) [S1a(1)], G (group) [B(2) [B1, S4(0)]].
+    // Nested skeletons follow their skeleton, ordered by where their parent stands in it
+    // (then by sibling order), not by where they stand themselves: S1 before S2.
+    std::vector<std::pair<std::string, Vector3f>> log;
+    auto make = [&log](const char* name, Vector3f at, int32_t bone) { return TreeOrderProbe::Make(name, &log, at, bone); };
+    cKRAutoRef<TreeOrderProbe> r = make("R", {0, 0, 1}, 0), a = make("A", {1, 0, 0}, 1), a1 = make("A1", {0, 1, 0}, 3);
+    cKRAutoRef<TreeOrderProbe> b = make("B", {0, 2, 0}, 2), b1 = make("B1", {0, 0, 4}, kSGNoBone);
+    cKRAutoRef<TreeOrderProbe> s1 = make("S1", {3, 0, 0}, 0), s1a = make("S1a", {0, 3, 0}, 1);
+    cKRAutoRef<TreeOrderProbe> s2 = make("S2", {0, 0, 5}, 0), s2a = make("S2a", {5, 0, 0}, 4);
+    cKRAutoRef<TreeOrderProbe> s3 = make("S3", {6, 0, 0}, 0), s4 = make("S4", {0, 7, 0}, 0);
+    cKRAutoRef<cICompositionTreeNode> g = NewGroup("G");
+    // Each added child goes first: the lists are built last to first.
+    const std::pair<cICompositionTreeNode*, cICompositionTreeNode*> links[] = {
+        {b, s4}, {b, b1}, {g, b}, {r, g}, {s1, s1a}, {r, s1}, {a1, s3}, {a, a1}, {s2, s2a}, {a, s2}, {r, a}};
+    for (const auto& [parent, child] : links) ASSERT_TRUE(parent->AddChild(child));
+    log.clear();
+    SGUpdateSpatialData(r);
+    std::string order;
+    for (const auto& [name, at] : log) order += name + " ";
+    EXPECT_EQ(order, "R A A1 B B1 S1 S1a S2 S2a S3 S4 ");
+    const std::pair<const char*, Vector3f> worlds[] = {{"A1", {1, 1, 1}},  {"B", {0, 2, 1}},   {"B1", {0, 2, 5}},
+                                                       {"S1a", {3, 3, 1}}, {"S2a", {6, 0, 6}}, {"S3", {7, 1, 1}},
+                                                       {"S4", {0, 9, 1}}};
+    for (const auto& [name, expected] : worlds)
+        for (const auto& [logged, at] : log)
+            if (logged == name) {
+                EXPECT_EQ(at, expected) << name;
+            }
+    EXPECT_EQ(g->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit), 0u);
 }
 
 TEST_F(TreeNodeTest, BoundedNodesAreQueuedAtTheSceneOnAttachAndUnqueuedOnDetach) {
