@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -439,16 +440,21 @@ float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
 
 uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
                                                 std::array<sOctreeCell*, 8>& met) const {
-    // A child's centre follows from its parent's, as it was placed: the test needs no
-    // read of the child, and only the children met are fetched, all at once.
+    // A child's centre follows from its parent's, as ChildCentre places it: the test needs
+    // no read of the child, and only the children met are fetched, all at once.
+    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
+    const Vector3f low = cell->centre + Uniform(-half / 2.0f);
+    const Vector3f high = cell->centre + Uniform(half / 2.0f);
     uint32_t count = 0;
-    for (uint32_t index = 0; index < kChildCount; ++index)
-        if (sOctreeCell* child = cell->children[index]; child && test.Meets(ChildCentre(cell, index), cell->depth + 1)) {
+    for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1); meets != 0; meets &= meets - 1) {
+        const uint32_t index = uint32_t(std::countr_zero(meets));
+        if (sOctreeCell* child = cell->children[index]) {
             __builtin_prefetch(child);
             __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
             assert(child->centre == ChildCentre(cell, index));
             met[count++] = child;
         }
+    }
     return count;
 }
 
