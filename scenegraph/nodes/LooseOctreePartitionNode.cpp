@@ -39,6 +39,7 @@ struct sOctreeCell {
     uint32_t entryCount = 0;
     uint32_t holes = 0;
     int16_t depth = 0;
+    uint8_t childMask = 0;  // bit n: children[n] is set (a walk tests the bits, not the pointers)
     Vector3f centre;
     std::vector<sOctreeSlot> slots;
 };
@@ -298,6 +299,7 @@ sOctreeCell* cLooseOctreePartitionNode::ChildFor(sOctreeCell* cell, const Vector
     sOctreeCell*& child = cell->children[index];
     if (!child) {
         child = NewFrom<sOctreeCell>(CellPool());
+        cell->childMask = uint8_t(cell->childMask | (1u << index));
         child->parent = cell;
         child->depth = int16_t(cell->depth + 1);
         child->centre = childCentre;
@@ -376,7 +378,11 @@ void cLooseOctreePartitionNode::Prune(sOctreeCell* cell) {
     };
     while (cell->parent && cell->entryCount == 0 && childless(cell)) {
         sOctreeCell* parent = cell->parent;
-        std::replace(parent->children.begin(), parent->children.end(), cell, static_cast<sOctreeCell*>(nullptr));
+        for (uint32_t index = 0; index < kChildCount; ++index)
+            if (parent->children[index] == cell) {
+                parent->children[index] = nullptr;
+                parent->childMask = uint8_t(parent->childMask & ~(1u << index));
+            }
         FreeTo(CellPool(), cell);
         cell = parent;
     }
@@ -442,18 +448,18 @@ uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const c
                                                 std::array<sOctreeCell*, 8>& met) const {
     // A child's centre follows from its parent's, as ChildCentre places it: the test needs
     // no read of the child, and only the children met are fetched, all at once.
+    if (cell->childMask == 0) return 0;
     const float half = mSize / float(1u << uint32_t(cell->depth + 1));
     const Vector3f low = cell->centre + Uniform(-half / 2.0f);
     const Vector3f high = cell->centre + Uniform(half / 2.0f);
     uint32_t count = 0;
-    for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1); meets != 0; meets &= meets - 1) {
-        const uint32_t index = uint32_t(std::countr_zero(meets));
-        if (sOctreeCell* child = cell->children[index]) {
-            __builtin_prefetch(child);
-            __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
-            assert(child->centre == ChildCentre(cell, index));
-            met[count++] = child;
-        }
+    for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1) & cell->childMask; meets != 0;
+         meets &= meets - 1) {
+        sOctreeCell* child = cell->children[uint32_t(std::countr_zero(meets))];
+        assert(child && child->centre == ChildCentre(cell, uint32_t(std::countr_zero(meets))));
+        __builtin_prefetch(child);
+        __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
+        met[count++] = child;
     }
     return count;
 }
