@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -73,19 +74,26 @@ struct cLooseOctreePartitionNode::sOctreeFound {
 struct cLooseOctreePartitionNode::sOctreeGathered {
     std::vector<sOctreeReached> reached;
     std::vector<sOctreeFound> found;
+    std::vector<uint32_t> order;  // the found members in the order of a depth-first walk
+    std::vector<uint32_t> stack;
 
-    // The members in the order of a depth-first walk: each cell's before its children's.
-    std::vector<uint32_t> WalkOrder() const {
-        std::vector<uint32_t> order;
+    // Empties the lists, keeping their room for the next query.
+    void Clear() {
+        reached.clear();
+        found.clear();
+        order.clear();
+        stack.clear();
+    }
+    // Fills order: each cell's members before its children's.
+    void FindWalkOrder() {
         order.reserve(found.size());
-        std::vector<uint32_t> stack{0};
+        stack.assign(1, 0);
         while (!stack.empty()) {
             const sOctreeReached& cell = reached[stack.back()];
             stack.pop_back();
             for (uint32_t f = cell.foundBegin; f < cell.foundEnd; ++f) order.push_back(f);
             for (uint32_t c = cell.childEnd; c > cell.childBegin; --c) stack.push_back(c - 1);
         }
-        return order;
     }
 };
 
@@ -488,11 +496,24 @@ int cLooseOctreePartitionNode::VisitCell(sOctreeCell* cell, const cOctreeCellTes
 int cLooseOctreePartitionNode::VisitCells(const cOctreeCellTest& test, const sQueryWalk& walk) {
     if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
     if (!test.Filters()) return VisitCell(mRoot, test, walk);
-    sOctreeGathered gathered;
-    Gather(test, &gathered);
-    const std::vector<uint32_t> order = gathered.WalkOrder();
+    // The lists are kept for the next query. A visitor that queries this octree during the
+    // offers finds none kept and gathers into lists of its own.
+    std::unique_ptr<sOctreeGathered> gathered = std::move(mKeptGathered);
+    if (!gathered) gathered = std::make_unique<sOctreeGathered>();
+    gathered->Clear();
+    Gather(test, gathered.get());
+    gathered->FindWalkOrder();
+    const int result = OfferGathered(*gathered, test, walk);
+    mKeptGathered = std::move(gathered);
+    return result;
+}
+
+int cLooseOctreePartitionNode::OfferGathered(const sOctreeGathered& gathered, const cOctreeCellTest& test,
+                                             const sQueryWalk& walk) {
+    const std::vector<uint32_t>& order = gathered.order;
     for (size_t k = 0; k < order.size(); ++k) {
-        if (k + kLooseOctreeFetchAhead < order.size()) FetchMember(gathered.found[order[k + kLooseOctreeFetchAhead]].object);
+        if (k + kLooseOctreeFetchAhead < order.size())
+            FetchMember(gathered.found[order[k + kLooseOctreeFetchAhead]].object);
         const sOctreeFound& found = gathered.found[order[k]];
         if (walk.Offer(found.object) == 1) return 1;
         // A visitor changed the query box: the rest is walked as the box is now.
