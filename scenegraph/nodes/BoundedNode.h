@@ -50,11 +50,12 @@ public:
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* bones, uint32_t count) override {
         Base::UpdateCachedSpatialData(world, bones, count);
         mWorld = world;
+        mPlace = SGTransformOf(world);
     }
 
     bool IsInfinite() override { return false; }
     void GetWorldBox(cKRBoundingBox* out, const cKRTransform& transform) override {
-        cKRTransform place = SGTransformOf(CachedWorld());
+        cKRTransform place = CachedPlace();
         place.Compose(transform);
         out->min = out->max = place.translation;
     }
@@ -72,6 +73,7 @@ protected:
     cBoundedNodeT() {
         this->SetMaskBit(kBoundedNodeMaskBit, true);
         this->SetMaskBit(kIncludeInPartitionMaskBit, true);
+        mPlace = SGTransformOf(mWorld);
     }
     ~cBoundedNodeT() override = default;
 
@@ -79,6 +81,12 @@ protected:
     const cKRRigidTransform& CachedWorld() {
         if (this->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit)) SGUpdateSpatialData(this);
         return mWorld;
+    }
+    // The same as a placement for the volume tests, kept beside it: a query asks for it
+    // once for every node it offers.
+    const cKRTransform& CachedPlace() {
+        CachedWorld();
+        return mPlace;
     }
 
     // The header (not examined), the transform part and the include flag, which a
@@ -103,4 +111,5 @@ private:
     cIBoundedNode* mPartition = nullptr;
     uintptr_t mPartitionHandle = 0;
     cKRRigidTransform mWorld;
+    cKRTransform mPlace;
 };

@@ -19,7 +19,7 @@ void cExplicitBoundNode::SetBoundingVolume(cIKRShapeVolume* volume) {
 }
 
 void cExplicitBoundNode::GetWorldBox(cKRBoundingBox* out, const cKRTransform& transform) {
-    cKRTransform place = SGTransformOf(CachedWorld());
+    cKRTransform place = CachedPlace();
     place.Compose(transform);
     if (mVolume)
         mVolume->GetBoundingBox(*out, place);
@@ -37,18 +37,18 @@ void cExplicitBoundNode::GetWorldBox(cKRBoundingBox* out) {
 
 bool cExplicitBoundNode::IntersectsVolume(cIKRIntersectionVolume* volume, const cKRTransform& volumeTransform) {
     if (!mVolume || !volume) return false;
-    return mVolume->Intersect(SGTransformOf(CachedWorld()), volume, volumeTransform);
+    return mVolume->Intersect(CachedPlace(), volume, volumeTransform);
 }
 
 bool cExplicitBoundNode::IntersectsQuery(cIKRIntersectionVolume* query) {
     if (!mVolume) return false;
-    return SGQueryMeetsVolume(query, mVolume, SGTransformOf(CachedWorld()));
+    return SGQueryMeetsVolume(query, mVolume, CachedPlace());
 }
 
 bool cExplicitBoundNode::IntersectNearest(float* distance, cIKRIntersectionVolume* query) {
     if (!mVolume || !distance) return false;
     float t = 0.0f;
-    if (!SGQueryHitsVolume(query, mVolume, SGTransformOf(CachedWorld()), &t) || !(t < *distance)) return false;
+    if (!SGQueryHitsVolume(query, mVolume, CachedPlace(), &t) || !(t < *distance)) return false;
     *distance = t;
     return true;
 }

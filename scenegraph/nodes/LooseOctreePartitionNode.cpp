@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct sOctreeCell {
     uint32_t entryCount = 0;
     uint32_t holes = 0;
     int16_t depth = 0;
+    uint8_t childMask = 0;  // bit n: children[n] is set (a walk tests the bits, not the pointers)
     Vector3f centre;
     std::vector<sOctreeSlot> slots;
 };
@@ -71,19 +74,26 @@ struct cLooseOctreePartitionNode::sOctreeFound {
 struct cLooseOctreePartitionNode::sOctreeGathered {
     std::vector<sOctreeReached> reached;
     std::vector<sOctreeFound> found;
+    std::vector<uint32_t> order;  // the found members in the order of a depth-first walk
+    std::vector<uint32_t> stack;
 
-    // The members in the order of a depth-first walk: each cell's before its children's.
-    std::vector<uint32_t> WalkOrder() const {
-        std::vector<uint32_t> order;
+    // Empties the lists, keeping their room for the next query.
+    void Clear() {
+        reached.clear();
+        found.clear();
+        order.clear();
+        stack.clear();
+    }
+    // Fills order: each cell's members before its children's.
+    void FindWalkOrder() {
         order.reserve(found.size());
-        std::vector<uint32_t> stack{0};
+        stack.assign(1, 0);
         while (!stack.empty()) {
             const sOctreeReached& cell = reached[stack.back()];
             stack.pop_back();
             for (uint32_t f = cell.foundBegin; f < cell.foundEnd; ++f) order.push_back(f);
             for (uint32_t c = cell.childEnd; c > cell.childBegin; --c) stack.push_back(c - 1);
         }
-        return order;
     }
 };
 
@@ -297,6 +307,7 @@ sOctreeCell* cLooseOctreePartitionNode::ChildFor(sOctreeCell* cell, const Vector
     sOctreeCell*& child = cell->children[index];
     if (!child) {
         child = NewFrom<sOctreeCell>(CellPool());
+        cell->childMask = uint8_t(cell->childMask | (1u << index));
         child->parent = cell;
         child->depth = int16_t(cell->depth + 1);
         child->centre = childCentre;
@@ -375,7 +386,11 @@ void cLooseOctreePartitionNode::Prune(sOctreeCell* cell) {
     };
     while (cell->parent && cell->entryCount == 0 && childless(cell)) {
         sOctreeCell* parent = cell->parent;
-        std::replace(parent->children.begin(), parent->children.end(), cell, static_cast<sOctreeCell*>(nullptr));
+        for (uint32_t index = 0; index < kChildCount; ++index)
+            if (parent->children[index] == cell) {
+                parent->children[index] = nullptr;
+                parent->childMask = uint8_t(parent->childMask & ~(1u << index));
+            }
         FreeTo(CellPool(), cell);
         cell = parent;
     }
@@ -439,16 +454,21 @@ float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
 
 uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
                                                 std::array<sOctreeCell*, 8>& met) const {
-    // A child's centre follows from its parent's, as it was placed: the test needs no
-    // read of the child, and only the children met are fetched, all at once.
+    // A child's centre follows from its parent's, as ChildCentre places it: the test needs
+    // no read of the child, and only the children met are fetched, all at once.
+    if (cell->childMask == 0) return 0;
+    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
+    const Vector3f low = cell->centre + Uniform(-half / 2.0f);
+    const Vector3f high = cell->centre + Uniform(half / 2.0f);
     uint32_t count = 0;
-    for (uint32_t index = 0; index < kChildCount; ++index)
-        if (sOctreeCell* child = cell->children[index]; child && test.Meets(ChildCentre(cell, index), cell->depth + 1)) {
-            __builtin_prefetch(child);
-            __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
-            assert(child->centre == ChildCentre(cell, index));
-            met[count++] = child;
-        }
+    for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1) & cell->childMask; meets != 0;
+         meets &= meets - 1) {
+        sOctreeCell* child = cell->children[uint32_t(std::countr_zero(meets))];
+        assert(child && child->centre == ChildCentre(cell, uint32_t(std::countr_zero(meets))));
+        __builtin_prefetch(child);
+        __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
+        met[count++] = child;
+    }
     return count;
 }
 
@@ -476,11 +496,24 @@ int cLooseOctreePartitionNode::VisitCell(sOctreeCell* cell, const cOctreeCellTes
 int cLooseOctreePartitionNode::VisitCells(const cOctreeCellTest& test, const sQueryWalk& walk) {
     if (!test.Meets(mRoot->centre, mRoot->depth)) return 0;
     if (!test.Filters()) return VisitCell(mRoot, test, walk);
-    sOctreeGathered gathered;
-    Gather(test, &gathered);
-    const std::vector<uint32_t> order = gathered.WalkOrder();
+    // The lists are kept for the next query. A visitor that queries this octree during the
+    // offers finds none kept and gathers into lists of its own.
+    std::unique_ptr<sOctreeGathered> gathered = std::move(mKeptGathered);
+    if (!gathered) gathered = std::make_unique<sOctreeGathered>();
+    gathered->Clear();
+    Gather(test, gathered.get());
+    gathered->FindWalkOrder();
+    const int result = OfferGathered(*gathered, test, walk);
+    mKeptGathered = std::move(gathered);
+    return result;
+}
+
+int cLooseOctreePartitionNode::OfferGathered(const sOctreeGathered& gathered, const cOctreeCellTest& test,
+                                             const sQueryWalk& walk) {
+    const std::vector<uint32_t>& order = gathered.order;
     for (size_t k = 0; k < order.size(); ++k) {
-        if (k + kLooseOctreeFetchAhead < order.size()) FetchMember(gathered.found[order[k + kLooseOctreeFetchAhead]].object);
+        if (k + kLooseOctreeFetchAhead < order.size())
+            FetchMember(gathered.found[order[k + kLooseOctreeFetchAhead]].object);
         const sOctreeFound& found = gathered.found[order[k]];
         if (walk.Offer(found.object) == 1) return 1;
         // A visitor changed the query box: the rest is walked as the box is now.

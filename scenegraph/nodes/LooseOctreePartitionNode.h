@@ -4,6 +4,7 @@
 #include "scenegraph/nodes/PartitionNode.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 struct sOctreeCell;
@@ -117,6 +118,8 @@ private:
     // The depth-first walk from the cell, its members from the list position on.
     int VisitCell(sOctreeCell* cell, const cOctreeCellTest& test, const sQueryWalk& walk, size_t fromPosition = 0);
     void Gather(const cOctreeCellTest& test, sOctreeGathered* out) const;
+    // Offers the gathered members in walk order.
+    int OfferGathered(const sOctreeGathered& gathered, const cOctreeCellTest& test, const sQueryWalk& walk);
     // Goes on from the gathered cell's list position as the depth-first walk would.
     int ResumeWalk(const sOctreeGathered& gathered, uint32_t record, size_t fromPosition, const cOctreeCellTest& test,
                    const sQueryWalk& walk);
@@ -135,4 +138,5 @@ private:
     sOctreeEntry* mHead = nullptr;
     sOctreeEntry* mTail = nullptr;
     bool mQueryFilter = true;
+    std::unique_ptr<sOctreeGathered> mKeptGathered;  // the last query's lists, kept for their room
 };

@@ -149,3 +149,12 @@ bool cOctreeCellTest::GeneralMeets(const Vector3f& centre, int depth) const {
     if (mLinear) return mLinear->IntersectBox(&halfExtents, place);
     return true;
 }
+
+uint32_t cOctreeCellTest::GeneralMeetsChildren(const Vector3f& low, const Vector3f& high, int depth) const {
+    uint32_t met = 0;
+    for (uint32_t index = 0; index < 8; ++index) {
+        const Vector3f centre{index & 1u ? high.x : low.x, index & 2u ? high.y : low.y, index & 4u ? high.z : low.z};
+        if (GeneralMeets(centre, depth)) met |= 1u << index;
+    }
+    return met;
+}

@@ -46,6 +46,24 @@ public:
         return !limits.separated && std::fabs(d.x) <= limits.reach.x && std::fabs(d.y) <= limits.reach.y &&
                std::fabs(d.z) <= limits.reach.z;
     }
+    // The children of a cell (at depth - 1) that the volume meets: bit n for the child
+    // centred at low or high along each axis n by bit n of its index, each answered as
+    // Meets answers it. With the shortcut, a child's centre differs from its siblings' only
+    // axis by axis, so two tests per axis decide all eight. Inline: asked of every cell a
+    // query reaches.
+    uint32_t MeetsChildren(const Vector3f& low, const Vector3f& high, int depth) const {
+        if (!mShortcut || std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0)
+            return GeneralMeetsChildren(low, high, depth);
+        const sDepthLimits& limits = mLimits[size_t(depth)];
+        if (limits.separated) return 0;
+        const Vector3f dl = mBoxCentre - (low + mWorld.translation);
+        const Vector3f dh = mBoxCentre - (high + mWorld.translation);
+        const Vector3f& r = limits.reach;
+        const uint32_t x = (std::fabs(dl.x) <= r.x ? kLowX : 0u) | (std::fabs(dh.x) <= r.x ? kHighX : 0u);
+        const uint32_t y = (std::fabs(dl.y) <= r.y ? kLowY : 0u) | (std::fabs(dh.y) <= r.y ? kHighY : 0u);
+        const uint32_t z = (std::fabs(dl.z) <= r.z ? kLowZ : 0u) | (std::fabs(dh.z) <= r.z ? kHighZ : 0u);
+        return x & y & z;
+    }
     // The query box of the shortcut surely misses the member box [low, high] (local space,
     // already widened by WidenMember): false whenever the shortcut is not in use or the
     // query box changed, so the member is then offered as before. Inline: a query asks it
@@ -81,6 +99,9 @@ private:
     void PrepareShortcut(const cKRTransform* volumeTransform);
     void PrepareFilter();
     bool GeneralMeets(const Vector3f& centre, int depth) const;
+    uint32_t GeneralMeetsChildren(const Vector3f& low, const Vector3f& high, int depth) const;
+    // The child indices on the low or high side of each axis.
+    static constexpr uint32_t kLowX = 0x55, kHighX = 0xAA, kLowY = 0x33, kHighY = 0xCC, kLowZ = 0x0F, kHighZ = 0xF0;
     float LooseHalfEdge(int depth) const { return mSize / float(1u << uint32_t(depth)); }
 
     cIKRShapeVolume* mShape = nullptr;

@@ -183,6 +183,43 @@ TEST_F(BoundedNodeTest, AnExplicitBoundKeepsItsOwnCloneOfTheVolume) {
     EXPECT_EQ(box, (cKRBoundingBox{{5, 0, 0}, {5, 0, 0}}));
 }
 
+// The node keeps its world placement for its tests: each move and turn, its own or its
+// parent's, is seen by the next test.
+TEST_F(BoundedNodeTest, AnExplicitBoundsTestsFollowEveryMove) {
+    cKRAutoRef<cIExplicitBoundNode> node;
+    ASSERT_TRUE(KRCreateInstance(cExplicitBoundNode::kCLSID, node.Receive()));
+    cKRAutoRef<cKRAxisBoxVolume> rod = Box({0, 0, 0}, {3, 0.2f, 0.2f});
+    node->SetBoundingVolume(rod);
+    cKRAutoRef<cISceneNode> parent = NewScene();
+    parent->AddChild(node);
+    cKRAutoRef<cKRAxisBoxVolume> probe = Box({0, 2.5f, 0}, {0.1f, 0.1f, 0.1f});
+    const Quaternionf none{0, 0, 0, 1}, quarterAboutZ{0, 0, 0.70710678f, 0.70710678f};
+    struct sPlaceCase {
+        Vector3f nodeAt;
+        Quaternionf nodeTurn;
+        Vector3f parentAt;
+        bool meets;
+        float boxHighY;  // of the world box
+    };
+    const sPlaceCase cases[] = {
+        {{0, 0, 0}, none, {0, 0, 0}, false, 0.2f},
+        {{0, 0, 0}, quarterAboutZ, {0, 0, 0}, true, 3.0f},
+        {{0, 2.5f, 0}, none, {0, 0, 0}, true, 2.7f},
+        {{0, 2.5f, 0}, none, {0, 5, 0}, false, 7.7f},
+        {{0, -2.5f, 0}, none, {0, 5, 0}, true, 2.7f},
+        {{0, 0, 0}, none, {0, 0, 0}, false, 0.2f},
+    };
+    for (const sPlaceCase& c : cases) {
+        node->SetLocalTransform(c.nodeAt, c.nodeTurn);
+        parent->SetTranslation(c.parentAt);
+        EXPECT_EQ(node->IntersectsVolume(probe, cKRTransform{}), c.meets) << c.nodeAt.y << " " << c.parentAt.y;
+        EXPECT_EQ(node->IntersectsQuery(probe), c.meets) << c.nodeAt.y << " " << c.parentAt.y;
+        cKRBoundingBox box;
+        node->GetWorldBox(&box, cKRTransform{});
+        EXPECT_NEAR(box.max.y, c.boxHighY, 1e-5f) << c.nodeAt.y << " " << c.parentAt.y;
+    }
+}
+
 // Include-in-partition is read for ordinary bounded nodes and ignored by partitions.
 TEST_F(BoundedNodeTest, TheIncludeFlagIsReadExceptByPartitions) {
     cKRAutoRef<BoxNode> node = BoxNode::Make({1, 1, 1});

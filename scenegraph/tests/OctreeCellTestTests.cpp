@@ -100,6 +100,45 @@ TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
     EXPECT_GT(missed, 1000);
 }
 
+// The eight children of a cell, as MeetsChildren answers them together, and as Meets
+// answers each alone.
+void ExpectChildrenAsEachAlone(const cOctreeCellTest& walk, const Vector3f& low, const Vector3f& high, int depth) {
+    const uint32_t together = walk.MeetsChildren(low, high, depth);
+    for (uint32_t index = 0; index < 8; ++index) {
+        const Vector3f centre{index & 1u ? high.x : low.x, index & 2u ? high.y : low.y, index & 4u ? high.z : low.z};
+        ASSERT_EQ(((together >> index) & 1u) != 0, walk.Meets(centre, depth))
+            << "child " << index << " at depth " << depth << " low " << low.x << ", " << low.y << ", " << low.z;
+    }
+}
+
+// Children on both sides of every touching distance, each side of a cell alone or both.
+TEST(OctreeCellTest, ChildrenTestedTogetherAnswerAsEachAlone) {
+    const sQueryCase cases[] = {
+        {{3.3f, -7.1f, 0.9f}, {10, 2.5f, 0.3f}, {}, {}},
+        {{-20.7f, 11.1f, 5.5f}, {1.75f, 30, 4}, {0.1f, -0.2f, 7}, {-5, 3, 2}},
+        {{1, 2, 3}, {-0.5f, 2, 2}, {}, {0.3f, 0, 0}},
+    };
+    for (const sQueryCase& q : cases) {
+        cKRAutoRef<cKRAxisBoxVolume> box = Box(q.centre, q.half);
+        cKRTransform volumeTransform;
+        volumeTransform.flags = cKRTransform::kTranslated;
+        volumeTransform.translation = q.volumeShift;
+        cKRTransform world;
+        world.flags = cKRTransform::kTranslated | cKRTransform::kRotated;
+        world.translation = q.worldShift;
+        const cOctreeCellTest walk(box, volumeTransform, world, kOctreeSize);
+        ASSERT_TRUE(walk.IsShortcut());
+        for (int depth = 1; depth < cOctreeCellTest::kDepthCount; ++depth) {
+            const Vector3f local = q.centre + q.volumeShift - q.worldShift;
+            const Vector3f spacing = CellHalf(depth);
+            for (const Vector3f& c : CentresAround(local, q.half, depth)) {
+                ExpectChildrenAsEachAlone(walk, c, c + spacing, depth);
+                ExpectChildrenAsEachAlone(walk, c - spacing, c, depth);
+            }
+        }
+    }
+}
+
 // A query box changed during the walk (by a visitor) is tested as it is now; a turned
 // octree, a turned volume and other volumes take the general test.
 TEST(OctreeCellTest, AChangedBoxAndOtherPlacementsTakeTheGeneralTest) {
@@ -109,8 +148,10 @@ TEST(OctreeCellTest, AChangedBoxAndOtherPlacementsTakeTheGeneralTest) {
     ASSERT_TRUE(walk.IsShortcut());
     const Vector3f far{20, 0, 0};
     EXPECT_FALSE(walk.Meets(far, 8));
+    EXPECT_EQ(walk.MeetsChildren(far, far + Vector3f{0, 1, 0}, 8), 0u);
     box->Block().halfExtents = {30, 1, 1};
     EXPECT_TRUE(walk.Meets(far, 8));
+    EXPECT_EQ(walk.MeetsChildren(far, far + Vector3f{0, 1, 0}, 8), 0xFFu) << "tested as the box now is";
 
     cKRTransform turned;
     turned.SetRotation({0, 0, 0.258819f, 0.9659258f});

@@ -185,6 +185,47 @@ TEST_F(OctreeQueryFilterTest, AQueryBoxMovedDuringTheWalkIsWalkedAsItNowIs) {
         }
 }
 
+// Asks the scene a query of its own at given offers of the outer walk, and records both.
+class OctreeNestedQueryRecorder final : public cKRUnknownOf<cISGVolumeVisitor> {
+public:
+    bool QueryInterface(uint32_t, void** out) override { return out && false; }
+    int VisitVolume(cIBoundedNode* node, cIKRIntersectionVolume* volume, const cKRTransform& t) override {
+        offered.push_back(node);
+        if (offered.size() % 7 == 1) {
+            cKRAutoRef<OctreeFilterRecorder> inner(new OctreeFilterRecorder);
+            scene->QueryVolume(inner, innerQuery, cKRTransform{});
+            innerMet.push_back(inner->met);
+        }
+        return 0;
+    }
+    int VisitTester(cIBoundedNode*, cIKRIntersectionVolume*) override { return 0; }
+
+    cSceneNode* scene = nullptr;
+    cKRAxisBoxVolume* innerQuery = nullptr;
+    std::vector<cIBoundedNode*> offered;
+    std::vector<std::vector<cIBoundedNode*>> innerMet;
+};
+
+// A visitor's own queries of the same octree during a walk leave the walk's offers as
+// they were and answer as queries of their own.
+TEST_F(OctreeQueryFilterTest, QueriesAskedDuringAWalkLeaveItAsItWas) {
+    AddNodes(800, 110, 4);
+    cKRAutoRef<cKRAxisBoxVolume> outerQuery = Box({-10, 5, 0}, {50, 50, 50});
+    cKRAutoRef<cKRAxisBoxVolume> innerQuery = Box({40, -30, 20}, {30, 30, 30});
+    cKRAutoRef<OctreeFilterRecorder> plainOuter(new OctreeFilterRecorder), plainInner(new OctreeFilterRecorder);
+    scene->QueryVolume(plainOuter, outerQuery, cKRTransform{});
+    scene->QueryVolume(plainInner, innerQuery, cKRTransform{});
+    ASSERT_GT(plainOuter->offered.size(), 20u);
+    ASSERT_FALSE(plainInner->met.empty());
+    cKRAutoRef<OctreeNestedQueryRecorder> nested(new OctreeNestedQueryRecorder);
+    nested->scene = scene;
+    nested->innerQuery = innerQuery;
+    scene->QueryVolume(nested, outerQuery, cKRTransform{});
+    EXPECT_EQ(nested->offered, plainOuter->offered);
+    ASSERT_FALSE(nested->innerMet.empty());
+    for (const auto& met : nested->innerMet) EXPECT_EQ(met, plainInner->met);
+}
+
 // The cells' slots follow their entries through filing, moves and departures, cells of
 // many members (large boxes near the root) included, and queries keep meeting what the
 // full walk meets.
