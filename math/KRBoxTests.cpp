@@ -27,6 +27,44 @@ sRotatedBox WithoutScale(const Vector3f& half, const cKRTransform& place) {
     return box;
 }
 
+bool IsIdentityRotation(const Matrix3f& m) {
+    const Matrix3f identity = Matrix3f::Identity();
+    for (int i = 0; i < 9; ++i)
+        if (!(m.m[i] == identity.m[i])) return false;
+    return true;
+}
+
+bool IsFinite(const Vector3f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The separating-axis test below for r = identity, axis for axis with the same radii summed
+// in the same order, so it answers exactly as the general one. With r the identity and t
+// finite, u equals t, an edge axis (j, k) measures |t[j2]| when k = j1, |t[j1]| when k = j2
+// and 0 when k = j; only the rotation products are left out.
+bool AlignedBoxesMeet(const Vector3f& a3, const Vector3f& b3, const Vector3f& t3) {
+    constexpr float kOn = 1.0f + kKRSeparatingAxisTolerance;
+    constexpr float kOff = kKRSeparatingAxisTolerance;
+    constexpr float absR[3][3] = {{kOn, kOff, kOff}, {kOff, kOn, kOff}, {kOff, kOff, kOn}};
+    const float a[3] = {a3.x, a3.y, a3.z};
+    const float b[3] = {b3.x, b3.y, b3.z};
+    const float t[3] = {std::fabs(t3.x), std::fabs(t3.y), std::fabs(t3.z)};
+    for (int k = 0; k < 3; ++k)
+        if (t[k] > b[k] + a[0] * absR[k][0] + a[1] * absR[k][1] + a[2] * absR[k][2]) return false;
+    for (int j = 0; j < 3; ++j)
+        if (t[j] > a[j] + b[0] * absR[0][j] + b[1] * absR[1][j] + b[2] * absR[2][j]) return false;
+    for (int j = 0; j < 3; ++j) {
+        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        for (int k = 0; k < 3; ++k) {
+            const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+            const float distance = k == j1 ? t[j2] : k == j2 ? t[j1] : 0.0f;
+            const float radius = a[j1] * absR[k][j2] + a[j2] * absR[k][j1] + b[k1] * absR[k2][j] + b[k2] * absR[k1][j];
+            if (distance > radius) return false;
+        }
+    }
+    return true;
+}
+
 int Classify(float radius, float distance) {
     if (radius - distance < 0.0f) return 1;
     if (distance + radius < 0.0f) return -1;
@@ -65,10 +103,15 @@ bool KRTestBoxBoxSeparatingAxes(const Vector3f& a3, const Vector3f& b3, const Ma
 bool KRTestBoxBox(const Vector3f& halfA, const cKRTransform& placeA, const Vector3f& halfB, const cKRTransform& placeB) {
     sRotatedBox a = WithoutScale(halfA, placeA);
     sRotatedBox b = WithoutScale(halfB, placeB);
+    // Unturned boxes are the common case of queries; a non-finite offset would turn the
+    // general test's products with zero into NaN, so it keeps that path.
+    const Vector3f offset = placeA.translation - placeB.translation;
+    if (IsIdentityRotation(a.rotation) && IsIdentityRotation(b.rotation) && IsFinite(offset))
+        return AlignedBoxesMeet(a.half, b.half, offset);
     Matrix3f bTransposed, r;
     Matrix3f::Transpose(bTransposed, b.rotation);
     Matrix3f::Multiply(r, a.rotation, bTransposed);  // M_Bᵀ·M_A
-    Vector3f t = bTransposed.Apply(placeA.translation - placeB.translation);
+    Vector3f t = bTransposed.Apply(offset);
     return KRTestBoxBoxSeparatingAxes(a.half, b.half, r, t);
 }
 
