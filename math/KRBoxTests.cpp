@@ -27,42 +27,55 @@ sRotatedBox WithoutScale(const Vector3f& half, const cKRTransform& place) {
     return box;
 }
 
+// Compared entry by entry (not through Matrix3f::Identity) because it runs for every pair.
 bool IsIdentityRotation(const Matrix3f& m) {
-    const Matrix3f identity = Matrix3f::Identity();
-    for (int i = 0; i < 9; ++i)
-        if (!(m.m[i] == identity.m[i])) return false;
-    return true;
+    const auto& e = m.m;
+    return e[0] == 1.0f && e[4] == 1.0f && e[8] == 1.0f && e[1] == 0.0f && e[2] == 0.0f && e[3] == 0.0f &&
+           e[5] == 0.0f && e[6] == 0.0f && e[7] == 0.0f;
 }
 
 bool IsFinite(const Vector3f& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The absolute rotation entries of the general test below for r = identity.
+constexpr float kAlignedOn = 1.0f + kKRSeparatingAxisTolerance;
+constexpr float kAlignedOff = kKRSeparatingAxisTolerance;
+constexpr float kAlignedAbsR[3][3] = {
+    {kAlignedOn, kAlignedOff, kAlignedOff}, {kAlignedOff, kAlignedOn, kAlignedOff}, {kAlignedOff, kAlignedOff, kAlignedOn}};
+
+// Face axis k of B and face axis k of A, radii summed as in the general test.
+template <int k>
+bool AlignedFaceAxesPart(const float* a, const float* b, const float* t) {
+    const auto& absR = kAlignedAbsR;
+    return t[k] > b[k] + a[0] * absR[k][0] + a[1] * absR[k][1] + a[2] * absR[k][2] ||
+           t[k] > a[k] + b[0] * absR[0][k] + b[1] * absR[1][k] + b[2] * absR[2][k];
+}
+
+// Edge axis (A's j) x (B's k). With r the identity and t finite, u equals t and the
+// distance reduces to |t[j2]| when k = j1, |t[j1]| when k = j2 and 0 when k = j.
+template <int j, int k>
+bool AlignedEdgeAxisParts(const float* a, const float* b, const float* t) {
+    constexpr int j1 = (j + 1) % 3, j2 = (j + 2) % 3, k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+    const auto& absR = kAlignedAbsR;
+    const float distance = k == j1 ? t[j2] : k == j2 ? t[j1] : 0.0f;
+    return distance > a[j1] * absR[k][j2] + a[j2] * absR[k][j1] + b[k1] * absR[k2][j] + b[k2] * absR[k1][j];
+}
+
 // The separating-axis test below for r = identity, axis for axis with the same radii summed
-// in the same order, so it answers exactly as the general one. With r the identity and t
-// finite, u equals t, an edge axis (j, k) measures |t[j2]| when k = j1, |t[j1]| when k = j2
-// and 0 when k = j; only the rotation products are left out.
+// in the same order, so it answers exactly as the general one; only the rotation products
+// are left out.
 bool AlignedBoxesMeet(const Vector3f& a3, const Vector3f& b3, const Vector3f& t3) {
-    constexpr float kOn = 1.0f + kKRSeparatingAxisTolerance;
-    constexpr float kOff = kKRSeparatingAxisTolerance;
-    constexpr float absR[3][3] = {{kOn, kOff, kOff}, {kOff, kOn, kOff}, {kOff, kOff, kOn}};
     const float a[3] = {a3.x, a3.y, a3.z};
     const float b[3] = {b3.x, b3.y, b3.z};
     const float t[3] = {std::fabs(t3.x), std::fabs(t3.y), std::fabs(t3.z)};
-    for (int k = 0; k < 3; ++k)
-        if (t[k] > b[k] + a[0] * absR[k][0] + a[1] * absR[k][1] + a[2] * absR[k][2]) return false;
-    for (int j = 0; j < 3; ++j)
-        if (t[j] > a[j] + b[0] * absR[0][j] + b[1] * absR[1][j] + b[2] * absR[2][j]) return false;
-    for (int j = 0; j < 3; ++j) {
-        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        for (int k = 0; k < 3; ++k) {
-            const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
-            const float distance = k == j1 ? t[j2] : k == j2 ? t[j1] : 0.0f;
-            const float radius = a[j1] * absR[k][j2] + a[j2] * absR[k][j1] + b[k1] * absR[k2][j] + b[k2] * absR[k1][j];
-            if (distance > radius) return false;
-        }
-    }
-    return true;
+    if (AlignedFaceAxesPart<0>(a, b, t) || AlignedFaceAxesPart<1>(a, b, t) || AlignedFaceAxesPart<2>(a, b, t))
+        return false;
+    return !(AlignedEdgeAxisParts<0, 0>(a, b, t) || AlignedEdgeAxisParts<0, 1>(a, b, t) ||
+             AlignedEdgeAxisParts<0, 2>(a, b, t) || AlignedEdgeAxisParts<1, 0>(a, b, t) ||
+             AlignedEdgeAxisParts<1, 1>(a, b, t) || AlignedEdgeAxisParts<1, 2>(a, b, t) ||
+             AlignedEdgeAxisParts<2, 0>(a, b, t) || AlignedEdgeAxisParts<2, 1>(a, b, t) ||
+             AlignedEdgeAxisParts<2, 2>(a, b, t));
 }
 
 int Classify(float radius, float distance) {
