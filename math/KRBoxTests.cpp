@@ -27,6 +27,57 @@ sRotatedBox WithoutScale(const Vector3f& half, const cKRTransform& place) {
     return box;
 }
 
+// Compared entry by entry (not through Matrix3f::Identity) because it runs for every pair.
+bool IsIdentityRotation(const Matrix3f& m) {
+    const auto& e = m.m;
+    return e[0] == 1.0f && e[4] == 1.0f && e[8] == 1.0f && e[1] == 0.0f && e[2] == 0.0f && e[3] == 0.0f &&
+           e[5] == 0.0f && e[6] == 0.0f && e[7] == 0.0f;
+}
+
+bool IsFinite(const Vector3f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The absolute rotation entries of the general test below for r = identity.
+constexpr float kAlignedOn = 1.0f + kKRSeparatingAxisTolerance;
+constexpr float kAlignedOff = kKRSeparatingAxisTolerance;
+constexpr float kAlignedAbsR[3][3] = {
+    {kAlignedOn, kAlignedOff, kAlignedOff}, {kAlignedOff, kAlignedOn, kAlignedOff}, {kAlignedOff, kAlignedOff, kAlignedOn}};
+
+// Face axis k of B and face axis k of A, radii summed as in the general test.
+template <int k>
+bool AlignedFaceAxesPart(const float* a, const float* b, const float* t) {
+    const auto& absR = kAlignedAbsR;
+    return t[k] > b[k] + a[0] * absR[k][0] + a[1] * absR[k][1] + a[2] * absR[k][2] ||
+           t[k] > a[k] + b[0] * absR[0][k] + b[1] * absR[1][k] + b[2] * absR[2][k];
+}
+
+// Edge axis (A's j) x (B's k). With r the identity and t finite, u equals t and the
+// distance reduces to |t[j2]| when k = j1, |t[j1]| when k = j2 and 0 when k = j.
+template <int j, int k>
+bool AlignedEdgeAxisParts(const float* a, const float* b, const float* t) {
+    constexpr int j1 = (j + 1) % 3, j2 = (j + 2) % 3, k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+    const auto& absR = kAlignedAbsR;
+    const float distance = k == j1 ? t[j2] : k == j2 ? t[j1] : 0.0f;
+    return distance > a[j1] * absR[k][j2] + a[j2] * absR[k][j1] + b[k1] * absR[k2][j] + b[k2] * absR[k1][j];
+}
+
+// The separating-axis test below for r = identity, axis for axis with the same radii summed
+// in the same order, so it answers exactly as the general one; only the rotation products
+// are left out.
+bool AlignedBoxesMeet(const Vector3f& a3, const Vector3f& b3, const Vector3f& t3) {
+    const float a[3] = {a3.x, a3.y, a3.z};
+    const float b[3] = {b3.x, b3.y, b3.z};
+    const float t[3] = {std::fabs(t3.x), std::fabs(t3.y), std::fabs(t3.z)};
+    if (AlignedFaceAxesPart<0>(a, b, t) || AlignedFaceAxesPart<1>(a, b, t) || AlignedFaceAxesPart<2>(a, b, t))
+        return false;
+    return !(AlignedEdgeAxisParts<0, 0>(a, b, t) || AlignedEdgeAxisParts<0, 1>(a, b, t) ||
+             AlignedEdgeAxisParts<0, 2>(a, b, t) || AlignedEdgeAxisParts<1, 0>(a, b, t) ||
+             AlignedEdgeAxisParts<1, 1>(a, b, t) || AlignedEdgeAxisParts<1, 2>(a, b, t) ||
+             AlignedEdgeAxisParts<2, 0>(a, b, t) || AlignedEdgeAxisParts<2, 1>(a, b, t) ||
+             AlignedEdgeAxisParts<2, 2>(a, b, t));
+}
+
 int Classify(float radius, float distance) {
     if (radius - distance < 0.0f) return 1;
     if (distance + radius < 0.0f) return -1;
@@ -65,10 +116,15 @@ bool KRTestBoxBoxSeparatingAxes(const Vector3f& a3, const Vector3f& b3, const Ma
 bool KRTestBoxBox(const Vector3f& halfA, const cKRTransform& placeA, const Vector3f& halfB, const cKRTransform& placeB) {
     sRotatedBox a = WithoutScale(halfA, placeA);
     sRotatedBox b = WithoutScale(halfB, placeB);
+    // Unturned boxes are the common case of queries; a non-finite offset would turn the
+    // general test's products with zero into NaN, so it keeps that path.
+    const Vector3f offset = placeA.translation - placeB.translation;
+    if (IsIdentityRotation(a.rotation) && IsIdentityRotation(b.rotation) && IsFinite(offset))
+        return AlignedBoxesMeet(a.half, b.half, offset);
     Matrix3f bTransposed, r;
     Matrix3f::Transpose(bTransposed, b.rotation);
     Matrix3f::Multiply(r, a.rotation, bTransposed);  // M_Bᵀ·M_A
-    Vector3f t = bTransposed.Apply(placeA.translation - placeB.translation);
+    Vector3f t = bTransposed.Apply(offset);
     return KRTestBoxBoxSeparatingAxes(a.half, b.half, r, t);
 }
 

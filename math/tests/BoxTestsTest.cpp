@@ -3,6 +3,9 @@
 #include "math/KRBoxTests.h"
 #include "math/KRTransform.h"
 
+#include <limits>
+#include <random>
+
 namespace {
 
 const Vector3f kUnit{1, 1, 1};
@@ -72,6 +75,89 @@ TEST(KRBoxTests, AScaledTransformScalesTheBox) {
     EXPECT_TRUE(KRTestBoxBox(kUnit, stretched, kUnit, Placed({})));
     stretched.translation.x = 4.002f;
     EXPECT_FALSE(KRTestBoxBox(kUnit, stretched, kUnit, Placed({})));
+}
+
+// The general rotated-box test for unscaled placements, built from the rotation products
+// whatever the rotations are: what the unturned shortcut must agree with exactly.
+bool BoxTestsGeneralAnswer(const Vector3f& halfA, const cKRTransform& a, const Vector3f& halfB, const cKRTransform& b) {
+    Matrix3f bTransposed, r;
+    Matrix3f::Transpose(bTransposed, b.matrix);
+    Matrix3f::Multiply(r, a.matrix, bTransposed);
+    return KRTestBoxBoxSeparatingAxes(halfA, halfB, r, bTransposed.Apply(a.translation - b.translation));
+}
+
+TEST(KRBoxTests, UnturnedBoxesAnswerAsTheGeneralTest) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kTol = kKRSeparatingAxisTolerance;
+    struct Case {
+        const char* name;
+        Vector3f halfA, halfB, offset;
+    } cases[] = {
+        {"faces touch", {1, 1, 1}, {1, 1, 1}, {2, 0, 0}},
+        {"faces within the tolerance", {1, 1, 1}, {1, 1, 1}, {2 + 2 * kTol, 0, 0}},
+        {"faces a step beyond the tolerance", {1, 1, 1}, {1, 1, 1}, {2 + 8 * kTol, 0, 0}},
+        {"corners touch", {1, 2, 3}, {3, 2, 1}, {-4, 4, -4}},
+        {"inside", {5, 5, 5}, {1, 1, 1}, {0.5f, -0.5f, 1}},
+        {"two points at one place", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"a point on a face", {0, 0, 0}, {1, 1, 1}, {1, 0.5f, -1}},
+        {"a point just off a face", {0, 0, 0}, {1, 1, 1}, {1.0001f, 0, 0}},
+        {"flat boxes touching edge on", {1, 0, 1}, {1, 1, 0}, {0, 1, 1}},
+        // A long thin box: its extent reaches the other axes through the tolerance.
+        {"long box beside a small one", {1e7f, 0, 0}, {1, 1, 1}, {0, 0, 1.5f}},
+        // Crossing long boxes: the tolerance widens every face axis by 1.2, so only the
+        // edge axis along z parts them.
+        {"long boxes crossed, parted by an edge axis", {1e7f, 0, 1}, {1, 1e7f, 1}, {0, 0, 2.5f}},
+        {"long box far along", {1e7f, 0, 0}, {1, 1, 1}, {1e7f + 1.5f, 0, 0}},
+        {"inside-out box", {-1, 1, 1}, {1, 1, 1}, {0, 0, 0}},
+        {"inside-out boxes apart", {-1, -1, -1}, {-1, -1, -1}, {0.1f, 0, 0}},
+        {"NaN extent", {kNaN, 1, 1}, {1, 1, 1}, {0.5f, 0, 0}},
+        {"NaN extent far off", {kNaN, 1, 1}, {1, 1, 1}, {0, 9, 0}},
+        {"infinite extent", {kInf, 1, 1}, {1, 1, 1}, {1e30f, 0, 0}},
+        {"infinite extent off axis", {kInf, 1, 1}, {1, 1, 1}, {0, 3, 0}},
+        {"infinite extents both", {kInf, kInf, kInf}, {kInf, 0, 0}, {1, 2, 3}},
+        {"radii overflow", {kMax, kMax, kMax}, {kMax, kMax, kMax}, {kMax, 0, 0}},
+        {"infinite offset", {1, 1, 1}, {1, 1, 1}, {kInf, 0, 0}},
+        {"infinite offset off axis", {kInf, 1, 1}, {1, 1, 1}, {kInf, 0.5f, 0}},
+        {"NaN offset", {1, 1, 1}, {1, 1, 1}, {kNaN, 0, 0}},
+        {"NaN offset, separated elsewhere", {1, 1, 1}, {1, 1, 1}, {kNaN, 5, 0}},
+        {"negative zero offset", {0, 0, 0}, {0, 0, 0}, {-0.0f, 0, -0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Vector3f& where : {Vector3f{0, 0, 0}, Vector3f{-3.5f, 100, 7}}) {
+            const cKRTransform b = Placed(where);
+            const cKRTransform a = Placed(where + c.offset);
+            EXPECT_EQ(KRTestBoxBox(c.halfA, a, c.halfB, b), BoxTestsGeneralAnswer(c.halfA, a, c.halfB, b));
+            EXPECT_EQ(KRTestBoxBox(c.halfB, b, c.halfA, a), BoxTestsGeneralAnswer(c.halfB, b, c.halfA, a));
+        }
+    }
+}
+
+TEST(KRBoxTests, RandomBoxesAnswerAsTheGeneralTest) {
+    std::mt19937 random(127);
+    std::uniform_real_distribution<float> coordinate(-2.5f, 2.5f), extent(0, 2), unit(-1, 1);
+    const float turns[] = {0.0f, 1e-7f, 1e-3f, 0.7f};  // unturned, nearly unturned, turned
+    int met = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const float turn = turns[i % 4];
+        const Vector3f halfA{extent(random), extent(random), extent(random)};
+        const Vector3f halfB{extent(random), extent(random), extent(random)};
+        cKRTransform a = Placed({coordinate(random), coordinate(random), coordinate(random)});
+        const cKRTransform b = Placed({coordinate(random), coordinate(random), coordinate(random)});
+        if (turn != 0.0f) {
+            Vector3f axis{unit(random), unit(random), unit(random) + 2};
+            axis = axis * (1.0f / std::sqrt(Vector3fDot(axis, axis)));
+            a.SetRotation(AxisAngle(axis, turn));
+        }
+        const bool answer = KRTestBoxBox(halfA, a, halfB, b);
+        ASSERT_EQ(answer, BoxTestsGeneralAnswer(halfA, a, halfB, b)) << "case " << i;
+        met += answer;
+    }
+    // Both answers occur often enough to mean something.
+    EXPECT_GT(met, 2000);
+    EXPECT_LT(met, 18000);
 }
 
 TEST(KRBoxTests, PlaneClassification) {
