@@ -59,6 +59,22 @@ struct sQueryCase {
     Vector3f worldShift;   // the octree's world translation
 };
 
+// A case's query box, its volume transform and the octree's world, as both walks take them.
+struct sQueryCaseSetup {
+    cKRAutoRef<cKRAxisBoxVolume> box;
+    cKRTransform volumeTransform;
+    cKRTransform world;
+};
+
+sQueryCaseSetup SetUpQueryCase(const sQueryCase& q) {
+    sQueryCaseSetup setup{Box(q.centre, q.half), {}, {}};
+    setup.volumeTransform.flags = cKRTransform::kTranslated;
+    setup.volumeTransform.translation = q.volumeShift;
+    setup.world.flags = cKRTransform::kTranslated | cKRTransform::kRotated;
+    setup.world.translation = q.worldShift;
+    return setup;
+}
+
 // The shortcut answers exactly what the general box-box test answers, on both sides of
 // every touching distance, for volume and tester walks, odd extents included.
 TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
@@ -71,13 +87,10 @@ TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
     };
     int met = 0, missed = 0;
     for (const sQueryCase& q : cases) {
-        cKRAutoRef<cKRAxisBoxVolume> box = Box(q.centre, q.half);
-        cKRTransform volumeTransform;
-        volumeTransform.flags = cKRTransform::kTranslated;
-        volumeTransform.translation = q.volumeShift;
-        cKRTransform world;
-        world.flags = cKRTransform::kTranslated | cKRTransform::kRotated;
-        world.translation = q.worldShift;
+        const sQueryCaseSetup setup = SetUpQueryCase(q);
+        const cKRAutoRef<cKRAxisBoxVolume>& box = setup.box;
+        const cKRTransform& volumeTransform = setup.volumeTransform;
+        const cKRTransform& world = setup.world;
         const cOctreeCellTest volumeWalk(box, volumeTransform, world, kOctreeSize);
         const cOctreeCellTest testerWalk(box, world, kOctreeSize);
         ASSERT_TRUE(volumeWalk.IsShortcut());
@@ -119,13 +132,10 @@ TEST(OctreeCellTest, ChildrenTestedTogetherAnswerAsEachAlone) {
         {{1, 2, 3}, {-0.5f, 2, 2}, {}, {0.3f, 0, 0}},
     };
     for (const sQueryCase& q : cases) {
-        cKRAutoRef<cKRAxisBoxVolume> box = Box(q.centre, q.half);
-        cKRTransform volumeTransform;
-        volumeTransform.flags = cKRTransform::kTranslated;
-        volumeTransform.translation = q.volumeShift;
-        cKRTransform world;
-        world.flags = cKRTransform::kTranslated | cKRTransform::kRotated;
-        world.translation = q.worldShift;
+        const sQueryCaseSetup setup = SetUpQueryCase(q);
+        const cKRAutoRef<cKRAxisBoxVolume>& box = setup.box;
+        const cKRTransform& volumeTransform = setup.volumeTransform;
+        const cKRTransform& world = setup.world;
         const cOctreeCellTest walk(box, volumeTransform, world, kOctreeSize);
         ASSERT_TRUE(walk.IsShortcut());
         for (int depth = 1; depth < cOctreeCellTest::kDepthCount; ++depth) {
