@@ -87,10 +87,7 @@ TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
     };
     int met = 0, missed = 0;
     for (const sQueryCase& q : cases) {
-        const sQueryCaseSetup setup = SetUpQueryCase(q);
-        const cKRAutoRef<cKRAxisBoxVolume>& box = setup.box;
-        const cKRTransform& volumeTransform = setup.volumeTransform;
-        const cKRTransform& world = setup.world;
+        const auto& [box, volumeTransform, world] = SetUpQueryCase(q);
         const cOctreeCellTest volumeWalk(box, volumeTransform, world, kOctreeSize);
         const cOctreeCellTest testerWalk(box, world, kOctreeSize);
         ASSERT_TRUE(volumeWalk.IsShortcut());
@@ -132,10 +129,7 @@ TEST(OctreeCellTest, ChildrenTestedTogetherAnswerAsEachAlone) {
         {{1, 2, 3}, {-0.5f, 2, 2}, {}, {0.3f, 0, 0}},
     };
     for (const sQueryCase& q : cases) {
-        const sQueryCaseSetup setup = SetUpQueryCase(q);
-        const cKRAutoRef<cKRAxisBoxVolume>& box = setup.box;
-        const cKRTransform& volumeTransform = setup.volumeTransform;
-        const cKRTransform& world = setup.world;
+        const auto& [box, volumeTransform, world] = SetUpQueryCase(q);
         const cOctreeCellTest walk(box, volumeTransform, world, kOctreeSize);
         ASSERT_TRUE(walk.IsShortcut());
         for (int depth = 1; depth < cOctreeCellTest::kDepthCount; ++depth) {
