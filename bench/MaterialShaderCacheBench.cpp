@@ -1,7 +1,10 @@
 // The shader cache's build of 1,000 generated materials (GetShader for one context each,
 // after a flush) on the stand-in device, against the same definition scripts run through
 // the plain command parser with the material commands stubbed: the cost of building shaders
-// beyond running their scripts.
+// beyond running their scripts. Building a shader also binds and validates it on the device
+// (state block, vertex declaration, test draw), which the stubbed scripts never reach; the
+// second reference adds that same device work, done by the shader class itself on the shader
+// each material's script describes, so its ratio is the parser's own overhead.
 #include "bench/BenchRatio.h"
 #include "bench/MaterialPlainParserRun.h"
 #include "framework/com/KRCOM.h"
@@ -10,6 +13,7 @@
 #include "framework/files/KRNullStream.h"
 #include "framework/script/KRCommandSet.h"
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/tests/CurrentDeviceEventSystem.h"
@@ -18,6 +22,9 @@
 #include "materials/definitions/MaterialDefinition.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/parser/KRSceneGraphMaterialParser.h"
+#include "materials/shaders/KRMaterialShaderSet.h"
+#include "materials/shaders/ShaderControllerColor.h"
+#include "materials/shaders/ShaderControllerFixedFunctionPass.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
@@ -152,9 +159,8 @@ private:
     const char* mName;
 };
 
-// The same scripts in the materials' namespaces with their variables, on the plain parser.
-void BM_PlainParserStubbedReference(benchmark::State& state) {
-    sCacheBenchWorld& world = CacheBenchWorld();
+// The plain parser with the material commands stubbed and the benchmark's scripts loaded.
+cKRAutoRef<cKRCommandParser> StubbedParser() {
     cKRAutoRef<cKRCommandParser> parser(
         static_cast<cKRCommandParser*>(static_cast<cIKRCommandParser*>(cKRCommandParser::Create())));
     parser->Init(true);
@@ -167,18 +173,78 @@ void BM_PlainParserStubbedReference(benchmark::State& state) {
         parser->AddCommand(stub.Get());
     }
     CacheBenchLoad(parser.Get());
+    return parser;
+}
+
+void RunStubbedScript(cKRCommandParser* parser, cIMaterialDefinition* material) {
+    parser->PurgeNamespace((std::string(material->GetName()) + ":").c_str());
+    KRBenchRunMaterialOnPlainParser(parser, material);
+}
+
+// The same scripts in the materials' namespaces with their variables, on the plain parser.
+void BM_PlainParserStubbedReference(benchmark::State& state) {
+    sCacheBenchWorld& world = CacheBenchWorld();
+    cKRAutoRef<cKRCommandParser> parser = StubbedParser();
+    for (auto _ : state)
+        for (const auto& material : world.definitions) RunStubbedScript(parser.Get(), material.Get());
+}
+BENCHMARK(BM_PlainParserStubbedReference)->Unit(benchmark::kMillisecond);
+
+// What material i's script describes once its first shader block is refused (the context
+// lacks render type 3): the second block's layer and one fixed-function pass coloured from
+// the material's first property. Made before timing: describing is the parser's work.
+cKRAutoRef<cIKRMaterialShaderSet> DescribedShader(int i) {
+    cKRAutoRef<cIKRMaterialShaderSet> set;
+    cKRAutoRef<cIShaderController> fixed;
+    cKRAutoRef<cIShaderController> colour;
+    if (!KRCreateInstance(cKRMaterialShaderSet::kCLSID, set.Receive()) ||
+        !KRCreateInstance(cShaderControllerFixedFunctionPass::kCLSID, fixed.Receive()) ||
+        !KRCreateInstance(cShaderControllerTextureLightColor::kCLSID, colour.Receive()))
+        return {};
+    set->SetLayer((i % kDefinitions) % 3);
+    set->AddPassController(0, fixed.Get());
+    set->SetVertexProgram(0, nullptr);
+    cKRAutoRef<cIShaderControllerTextureLightColor> colourSetter;
+    colour->QueryInterface(cIShaderControllerTextureLightColor::kIID, colourSetter.ReceiveVoid());
+    sShaderColorSource rgb;
+    rgb.rgb[0] = float(i * 31) / 4000.0f;
+    rgb.rgb[1] = 0.5f;
+    rgb.rgb[2] = 0.25f;
+    colourSetter->SetColor(rgb, sShaderScalarSource{});
+    set->AddPassController(0, colour.Get());
+    return set;
+}
+
+// The device's share of building a shader: a new shader bound and validated on the device
+// with the validation buffers the shader cache uses, as the shader block's end does.
+bool BindAndValidate(cIKRMaterialShaderSet* set, const cKRRenderShaderContext& context) {
+    cKRAutoRef<cIKRSceneGraphShader> shader;
+    if (!KRCreateInstance(cIKRSceneGraphShader::kCLSID, shader.Receive()) || !shader) return false;
+    return shader->InitDeviceResourcesAndValidate(nKRGraphic4::GetCurrentDevice(), set->GetDescription(),
+                                                  GetKRSceneGraphMaterialManager()->GetValidationBuffers(), context,
+                                                  false);
+}
+
+// The stubbed scripts, each followed by the device work its shader costs.
+void BM_PlainParserStubbedWithDeviceWork(benchmark::State& state) {
+    sCacheBenchWorld& world = CacheBenchWorld();
+    cKRAutoRef<cKRCommandParser> parser = StubbedParser();
+    const cKRRenderShaderContext context = world.Context();
+    std::vector<cKRAutoRef<cIKRMaterialShaderSet>> described;
+    for (int i = 0; i < kMaterials; ++i) described.push_back(DescribedShader(i));
     for (auto _ : state) {
-        for (const auto& material : world.definitions) {
-            cIMaterialDefinition* face = material.Get();
-            parser->PurgeNamespace((std::string(face->GetName()) + ":").c_str());
-            KRBenchRunMaterialOnPlainParser(parser.Get(), face);
+        for (int i = 0; i < kMaterials; ++i) {
+            RunStubbedScript(parser.Get(), world.definitions[size_t(i)].Get());
+            if (!described[size_t(i)] || !BindAndValidate(described[size_t(i)].Get(), context))
+                state.SkipWithError("the described shader did not validate");
         }
     }
 }
-BENCHMARK(BM_PlainParserStubbedReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainParserStubbedWithDeviceWork)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ShaderCacheGetShader", "BM_PlainParserStubbedReference"}});
+    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ShaderCacheGetShader", "BM_PlainParserStubbedReference"},
+                                                   {"BM_ShaderCacheGetShader", "BM_PlainParserStubbedWithDeviceWork"}});
 }
