@@ -217,7 +217,7 @@ size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTr
     start->GetSpatialView(&view);
     worlds[0] = startWorld;
     bones[0] = view.bone == kSGRootBone ? kSGRootBone : kSGNoBone;
-    UpdateNode(lists, start, view.maskBits, worlds[0], 0);
+    if (!view.refreshed) UpdateNode(lists, start, view.maskBits, worlds[0], 0);
     size_t count = 1, depth = 0;
     uint32_t visits = 0;
     cICompositionTreeNode* node = view.firstChild;
@@ -246,10 +246,12 @@ size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTr
         } else {
             bones[count] = view.bone;
             // UpdateNode spelled out: a call per node costs more than its body.
-            if (Has(view.maskBits, kShapeRefNodeMaskBit))
-                lists.shapes.push_back(sSGIndexed{node, uint32_t(count)});
-            else
-                node->UpdateCachedSpatialData(world, nullptr, 0);
+            if (!view.refreshed) {
+                if (Has(view.maskBits, kShapeRefNodeMaskBit))
+                    lists.shapes.push_back(sSGIndexed{node, uint32_t(count)});
+                else
+                    node->UpdateCachedSpatialData(world, nullptr, 0);
+            }
             ++count;
             ++visits;
             if (view.firstChild) {

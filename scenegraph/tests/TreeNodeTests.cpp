@@ -62,7 +62,8 @@ protected:
     }
 };
 
-// A transform node with the shape bit that records its spatial updates.
+// A transform node with the shape bit that records its spatial updates, and the stale
+// bits of the watched nodes at each.
 class TreeShapeProbe final : public cTransformNodeT<cITransformNode> {
 public:
     static cKRAutoRef<TreeShapeProbe> Make() {
@@ -73,9 +74,14 @@ public:
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* entries,
                                  uint32_t count) override {
         calls.emplace_back(entries, entries + count);
+        std::string& stale = watchedStale.emplace_back();
+        for (cICompositionTreeNode* node : watched)
+            stale += node->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit) ? '1' : '0';
         cTransformNodeT::UpdateCachedSpatialData(world, entries, count);
     }
     std::vector<std::vector<sSGBoneEntry>> calls;
+    std::vector<cICompositionTreeNode*> watched;
+    std::vector<std::string> watchedStale;
 
 protected:
     cICompositionTreeNode* NewOfClass() override {
@@ -378,7 +384,11 @@ TEST_F(TreeNodeTest, ASkeletonGivesItsShapesAllItsBonesOnce) {
     bone2->AddChild(inner);
     inner->AddChild(bone7);
     inner->AddChild(innerShape);
+    // Each node is marked fresh on its own turn: when the outer skeleton's shape is
+    // updated, the nested skeleton's nodes are still stale.
+    shape->watched = {root, bone1, bone2, inner, bone7};
     SGUpdateSpatialData(root);
+    EXPECT_EQ(shape->watchedStale, (std::vector<std::string>{"00011"}));
     ASSERT_EQ(shape->calls.size(), 1u);
     std::vector<int32_t> bones;
     for (const sSGBoneEntry& entry : shape->calls[0]) bones.push_back(entry.bone);
