@@ -1,6 +1,7 @@
 #include "scenegraph/nodes/SGSpatial.h"
 
 #include "framework/log/BQDebugMessage.h"
+#include "math/KRRigidComposer.h"
 #include "scenegraph/nodes/IBoundedNode.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/nodes/ISGSpatialScene.h"
@@ -126,13 +127,12 @@ struct sSGIndexed {
     uint32_t world;
 };
 
-// A node of the current skeleton whose children are being walked: R(its world rotation)
+// A node of the current skeleton whose children are being walked: its world held ready
 // for composing each child, its own next sibling (where the walk goes on once its
-// children are done), its world (by index) and its place in the visiting order.
+// children are done) and its place in the visiting order.
 struct sSGWalkLevel {
-    Matrix3f rotation;
+    cKRRigidComposer world;
     cICompositionTreeNode* next;
-    uint32_t world;
     uint32_t visit;
 };
 
@@ -222,9 +222,8 @@ size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTr
     uint32_t visits = 0;
     cICompositionTreeNode* node = view.firstChild;
     if (node) {
-        Quaternionf::ToMatrix3(levels[0].rotation, worlds[0].rotation);
+        levels[0].world = cKRRigidComposer(cKRRigidLanes::Load(worlds[0]));
         levels[0].next = nullptr;  // the walk ends when it climbs back to start
-        levels[0].world = 0;
         levels[0].visit = 0;
         depth = 1;
     }
@@ -235,11 +234,10 @@ size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTr
             bones = Room(lists.worldBones, count);
         }
         const sSGWalkLevel& parent = levels[depth - 1];
+        // Kept in registers as well: a parent's level is built from them, not read back.
+        const cKRRigidLanes lanes = view.local ? parent.world.Compose(*view.local) : parent.world.Parent();
         cKRRigidTransform& world = worlds[count];
-        if (view.local)
-            cKRRigidTransform::ComposeIntoRotated(world, *view.local, worlds[parent.world], parent.rotation);
-        else
-            world = worlds[parent.world];
+        lanes.Store(world);
         if (view.bone == kSGRootBone) {
             Append(lists.roots, node, kSGNoBone, world);
             lists.rootParents.push_back(parent.visit);
@@ -257,9 +255,8 @@ size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTr
             if (view.firstChild) {
                 if (depth == lists.levels.size()) levels = Room(lists.levels, depth);
                 sSGWalkLevel& level = levels[depth++];
-                Quaternionf::ToMatrix3(level.rotation, worlds[count - 1].rotation);
+                level.world = cKRRigidComposer(lanes);
                 level.next = view.nextSibling;
-                level.world = uint32_t(count - 1);
                 level.visit = visits;
                 node = view.firstChild;
                 continue;
