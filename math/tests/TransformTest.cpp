@@ -1,7 +1,11 @@
 #include "MathTestSupport.h"
 
+#include "math/KRRigidComposer.h"
 #include "math/KRRigidTransform.h"
 #include "math/KRTransform.h"
+
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -229,3 +233,36 @@ TEST(KRRigidTransform, AsAFlaggedTransform) {
 }
 
 }  // namespace
+
+TEST(KRRigidComposer, ComposesWithComposeIntosBitsAlongChains) {
+    // Each chain composes children onto the last result, as a tree refresh does, from a
+    // table of awkward parents (turned halfway, not of unit length, far away, signed
+    // zeros, tiny) and random ones: every result has ComposeInto's bits.
+    const cKRRigidTransform parents[] = {
+        {{0, 0, 0}, {0, 0, 0, 1}},
+        {{-0.0f, 0, -0.0f}, {-0.0f, 0, 0, -1}},
+        {{1e6f, -3e5f, 7.25f}, {0.5f, -0.5f, 0.5f, 0.5f}},
+        {{0.1f, 0.2f, 0.3f}, {0.3f, 0.1f, -0.7f, 1.9f}},
+        {{1e-30f, -1e-38f, 3e-39f}, {1e-20f, 0, 0, 1}},
+    };
+    std::mt19937 random(105);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), span(-50.0f, 50.0f);
+    auto randomRigid = [&] {
+        return cKRRigidTransform{{span(random), span(random), span(random)},
+                                 {unit(random), unit(random), unit(random), unit(random)}};
+    };
+    for (int chain = 0; chain < 200; ++chain) {
+        cKRRigidTransform parent = chain < int(std::size(parents)) ? parents[chain] : randomRigid();
+        for (int step = 0; step < 16; ++step) {
+            const cKRRigidTransform child = randomRigid();
+            cKRRigidTransform expected, composed, passed;
+            cKRRigidTransform::ComposeInto(expected, child, parent);
+            const cKRRigidComposer composer(cKRRigidLanes::Load(parent));
+            composer.Compose(child).Store(composed);
+            composer.Parent().Store(passed);
+            ASSERT_EQ(std::memcmp(&composed, &expected, sizeof expected), 0) << "chain " << chain << " step " << step;
+            ASSERT_EQ(std::memcmp(&passed, &parent, sizeof parent), 0) << "chain " << chain << " step " << step;
+            parent = expected;
+        }
+    }
+}

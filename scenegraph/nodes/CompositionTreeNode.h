@@ -178,6 +178,7 @@ public:
         out->local = nullptr;
         out->bone = kSGNoBone;
         out->maskBits = this->mMaskBits;
+        out->refreshed = false;
     }
 
     bool Clone(uint32_t mode, uint32_t iid, void** out, cSGCloneContext* context) override {
@@ -214,6 +215,14 @@ protected:
     static constexpr uint32_t kLinkParent = 0;
     static constexpr uint32_t kLinkPrevious = 1;
     static constexpr uint32_t kLinkNext = 2;
+
+    // For a final class whose UpdateCachedSpatialData is this level's: takes the refresh
+    // within the view (see sSGSpatialView), one call per node instead of two.
+    void TakeSpatialRefresh(sSGSpatialView* out) {
+        if (out->bone == kSGRootBone || ((out->maskBits >> kShapeRefNodeMaskBit) & 1u)) return;
+        Base::SetMask(kCachedSpatialDataUpdateReqMaskBit, false);
+        out->refreshed = true;
+    }
 
     cCompositionTreeNodeT() = default;
     // The children are detached one at a time with their messages; their release waits
@@ -296,6 +305,10 @@ public:
     void GetClassInfo(cKRSerialClassInfo* out) override {
         cCompositionTreeNodeT::GetClassInfo(out);
         out->mTag = kCLSID;
+    }
+    void GetSpatialView(sSGSpatialView* out) override {
+        cCompositionTreeNodeT::GetSpatialView(out);
+        TakeSpatialRefresh(out);
     }
 
 protected:

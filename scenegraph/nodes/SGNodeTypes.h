@@ -73,13 +73,17 @@ struct sSGBoneEntry {
 // What the spatial refresh reads of every node, answered by one call: the first child,
 // the next sibling, the local transform (null for the identity), the bone id and the mask
 // bits, as GetFirstChild, GetNextSibling, ApplyLocalRigidTransform, GetBoneID and
-// GetMaskBits answer them.
+// GetMaskBits answer them. A node whose class keeps nothing but the stale mark may take
+// its refresh in the same call: it clears the mark and sets refreshed, and the refresh
+// makes no UpdateCachedSpatialData call for it. It may do so only when that call would
+// come now: not for a skeleton root (bone kSGRootBone) nor a node with the shape bit.
 struct sSGSpatialView {
     cICompositionTreeNode* firstChild = nullptr;
     cICompositionTreeNode* nextSibling = nullptr;
     const cKRRigidTransform* local = nullptr;
     int32_t bone = kSGNoBone;
     uint32_t maskBits = 0;
+    bool refreshed = false;
 };
 
 // Decides per node of a subtree walk: 0 visit it and enter its children, 1 enter its

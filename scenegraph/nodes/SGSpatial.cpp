@@ -1,6 +1,7 @@
 #include "scenegraph/nodes/SGSpatial.h"
 
 #include "framework/log/BQDebugMessage.h"
+#include "math/KRRigidComposer.h"
 #include "scenegraph/nodes/IBoundedNode.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/nodes/ISGSpatialScene.h"
@@ -126,13 +127,12 @@ struct sSGIndexed {
     uint32_t world;
 };
 
-// A node of the current skeleton whose children are being walked: R(its world rotation)
+// A node of the current skeleton whose children are being walked: its world held ready
 // for composing each child, its own next sibling (where the walk goes on once its
-// children are done), its world (by index) and its place in the visiting order.
+// children are done) and its place in the visiting order (the index of its world).
 struct sSGWalkLevel {
-    Matrix3f rotation;
+    cKRRigidComposer world;
     cICompositionTreeNode* next;
-    uint32_t world;
     uint32_t visit;
 };
 
@@ -205,67 +205,67 @@ void OrderNestedRoots(sWorkLists& lists, size_t from) {
 // Refreshes the nodes of one skeleton below (and with) start, in pre-order, following the
 // tree's own links: one level per node whose children are being walked. Nested skeleton
 // roots go to the root list, shape nodes to the shape list (in the order a recursive walk
-// would list them). Each node is asked for its view once. The buffers are held in locals
-// (fetched again only when one grows): the calls to the nodes would make the compiler
-// read a shared list's bounds again after each. Answers the number of worlds written.
+// would list them). Each node is asked for its view once. The buffers and their sizes are
+// held in locals (fetched again only when one grows): the calls to the nodes would make
+// the compiler read a shared list's bounds again after each. Answers the number of worlds
+// written.
 size_t Collect(sWorkLists& lists, cICompositionTreeNode* start, const cKRRigidTransform& startWorld) {
     const size_t firstNestedRoot = lists.roots.size();
     cKRRigidTransform* worlds = Room(lists.worlds, 0);
     int32_t* bones = Room(lists.worldBones, 0);
+    size_t worldRoom = std::min(lists.worlds.size(), lists.worldBones.size());
     sSGWalkLevel* levels = Room(lists.levels, 0);
+    sSGWalkLevel* levelsEnd = levels + lists.levels.size();
     sSGSpatialView view;
     start->GetSpatialView(&view);
     worlds[0] = startWorld;
     bones[0] = view.bone == kSGRootBone ? kSGRootBone : kSGNoBone;
-    UpdateNode(lists, start, view.maskBits, worlds[0], 0);
-    size_t count = 1, depth = 0;
-    uint32_t visits = 0;
+    if (!view.refreshed) UpdateNode(lists, start, view.maskBits, worlds[0], 0);
+    size_t count = 1;
     cICompositionTreeNode* node = view.firstChild;
-    if (node) {
-        Quaternionf::ToMatrix3(levels[0].rotation, worlds[0].rotation);
-        levels[0].next = nullptr;  // the walk ends when it climbs back to start
-        levels[0].world = 0;
-        levels[0].visit = 0;
-        depth = 1;
-    }
+    // The level whose children are being walked; the first is start's, whose next is null
+    // so that the walk ends when it climbs back to start.
+    sSGWalkLevel* top = levels;
+    if (node) *top = sSGWalkLevel{cKRRigidComposer(cKRRigidLanes::Load(worlds[0])), nullptr, 0};
     while (node) {
         node->GetSpatialView(&view);
-        if (count == lists.worlds.size()) {
+        if (count == worldRoom) {
             worlds = Room(lists.worlds, count);
             bones = Room(lists.worldBones, count);
+            worldRoom = std::min(lists.worlds.size(), lists.worldBones.size());
         }
-        const sSGWalkLevel& parent = levels[depth - 1];
+        // Kept in registers as well: a parent's level is built from them, not read back.
+        const cKRRigidLanes lanes = view.local ? top->world.Compose(*view.local) : top->world.Parent();
         cKRRigidTransform& world = worlds[count];
-        if (view.local)
-            cKRRigidTransform::ComposeIntoRotated(world, *view.local, worlds[parent.world], parent.rotation);
-        else
-            world = worlds[parent.world];
+        lanes.Store(world);
         if (view.bone == kSGRootBone) {
             Append(lists.roots, node, kSGNoBone, world);
-            lists.rootParents.push_back(parent.visit);
+            lists.rootParents.push_back(top->visit);
         } else {
             bones[count] = view.bone;
             // UpdateNode spelled out: a call per node costs more than its body.
-            if (Has(view.maskBits, kShapeRefNodeMaskBit))
-                lists.shapes.push_back(sSGIndexed{node, uint32_t(count)});
-            else
-                node->UpdateCachedSpatialData(world, nullptr, 0);
+            if (!view.refreshed) {
+                if (Has(view.maskBits, kShapeRefNodeMaskBit))
+                    lists.shapes.push_back(sSGIndexed{node, uint32_t(count)});
+                else
+                    node->UpdateCachedSpatialData(world, nullptr, 0);
+            }
             ++count;
-            ++visits;
             if (view.firstChild) {
-                if (depth == lists.levels.size()) levels = Room(lists.levels, depth);
-                sSGWalkLevel& level = levels[depth++];
-                Quaternionf::ToMatrix3(level.rotation, worlds[count - 1].rotation);
-                level.next = view.nextSibling;
-                level.world = uint32_t(count - 1);
-                level.visit = visits;
+                if (top + 1 == levelsEnd) {
+                    const size_t depth = size_t(top - levels) + 1;
+                    levels = Room(lists.levels, depth);
+                    levelsEnd = levels + lists.levels.size();
+                    top = levels + depth - 1;
+                }
+                *++top = sSGWalkLevel{cKRRigidComposer(lanes), view.nextSibling, uint32_t(count - 1)};
                 node = view.firstChild;
                 continue;
             }
         }
         // On to the next sibling, else up to the nearest level that has one.
         node = view.nextSibling;
-        while (!node && depth > 0) node = levels[--depth].next;
+        while (!node && top != levels) node = (top--)->next;
     }
     OrderNestedRoots(lists, firstNestedRoot);
     return count;

@@ -192,6 +192,11 @@ public:
     static constexpr uint32_t kCLSID = kTag;
     static cIKRUnknown* Create() { return static_cast<cITransformNode*>(new cTransformNode); }
 
+    void GetSpatialView(sSGSpatialView* out) override {
+        cTransformNodeT::GetSpatialView(out);
+        this->TakeSpatialRefresh(out);
+    }
+
 protected:
     cICompositionTreeNode* NewOfClass() override {
         cICompositionTreeNode* node = new cTransformNode;

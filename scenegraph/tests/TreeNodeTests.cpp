@@ -14,7 +14,9 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,7 +64,8 @@ protected:
     }
 };
 
-// A transform node with the shape bit that records its spatial updates.
+// A transform node with the shape bit that records its spatial updates, and the stale
+// bits of the watched nodes at each.
 class TreeShapeProbe final : public cTransformNodeT<cITransformNode> {
 public:
     static cKRAutoRef<TreeShapeProbe> Make() {
@@ -73,9 +76,14 @@ public:
     void UpdateCachedSpatialData(const cKRRigidTransform& world, const sSGBoneEntry* entries,
                                  uint32_t count) override {
         calls.emplace_back(entries, entries + count);
+        std::string& stale = watchedStale.emplace_back();
+        for (cICompositionTreeNode* node : watched)
+            stale += node->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit) ? '1' : '0';
         cTransformNodeT::UpdateCachedSpatialData(world, entries, count);
     }
     std::vector<std::vector<sSGBoneEntry>> calls;
+    std::vector<cICompositionTreeNode*> watched;
+    std::vector<std::string> watchedStale;
 
 protected:
     cICompositionTreeNode* NewOfClass() override {
@@ -378,7 +386,11 @@ TEST_F(TreeNodeTest, ASkeletonGivesItsShapesAllItsBonesOnce) {
     bone2->AddChild(inner);
     inner->AddChild(bone7);
     inner->AddChild(innerShape);
+    // Each node is marked fresh on its own turn: when the outer skeleton's shape is
+    // updated, the nested skeleton's nodes are still stale.
+    shape->watched = {root, bone1, bone2, inner, bone7};
     SGUpdateSpatialData(root);
+    EXPECT_EQ(shape->watchedStale, (std::vector<std::string>{"00011"}));
     ASSERT_EQ(shape->calls.size(), 1u);
     std::vector<int32_t> bones;
     for (const sSGBoneEntry& entry : shape->calls[0]) bones.push_back(entry.bone);
@@ -400,14 +412,31 @@ TEST_F(TreeNodeTest, ASkeletonGivesItsShapesAllItsBonesOnce) {
 }
 
 TEST_F(TreeNodeTest, TheRefreshComposesEachBoneOntoItsParentsWorldBitForBit) {
-    // Rotated bones with several children each: every world the shapes receive is the
-    // bone's local transform composed onto its parent's world, bit for bit.
+    // Rotated bones with several children each, some under a group node: every world the
+    // shapes receive is the bone's local transform composed onto its parent's world, bit
+    // for bit. Past the table, turns about uneven axes by uneven angles, some not of unit
+    // length, so that any other order of the arithmetic shows in the last bits.
     const Quaternionf turns[] = {{0, 0, 0.6f, 0.8f}, {0.28f, 0, 0, 0.96f}, {0, 0.6f, 0, 0.8f}, {0.36f, 0.48f, 0, 0.8f}};
+    auto turnOf = [&turns](int32_t bone) -> Quaternionf {
+        if (size_t(bone) < std::size(turns)) return turns[bone];
+        const float angle = 0.37f * float(bone), length = bone % 3 == 0 ? 1.0f : 1.0f + 0.01f * float(bone);
+        const float s = length * std::sin(angle), c = length * std::cos(angle);
+        return {0.48f * s, -0.6f * s, 0.64f * s, c};
+    };
+    constexpr int32_t kBones = 31;
     std::vector<cKRAutoRef<cITransformNode>> bones;
-    for (int32_t bone = 0; bone < 7; ++bone) {
-        bones.push_back(NewTransform(nullptr, {0.5f * float(bone), 1.25f, -0.75f * float(bone)}, bone,
-                                     turns[size_t(bone) % 4]));
-        if (bone > 0) bones[size_t(bone - 1) / 2]->AddChild(bones.back());
+    std::vector<cKRAutoRef<cICompositionTreeNode>> groups;
+    for (int32_t bone = 0; bone < kBones; ++bone) {
+        const float step = 0.1f * float(bone);
+        bones.push_back(NewTransform(nullptr, {0.5f + step, 1.25f - step * step, -0.75f * step}, bone, turnOf(bone)));
+        if (bone == 0) continue;
+        cICompositionTreeNode* parent = bones[size_t(bone - 1) / 2];
+        if (bone % 5 == 3) {
+            groups.push_back(NewGroup());
+            parent->AddChild(groups.back());
+            parent = groups.back();
+        }
+        parent->AddChild(bones.back());
     }
     cKRAutoRef<TreeShapeProbe> shape = TreeShapeProbe::Make();
     bones[0]->AddChild(shape);
@@ -427,6 +456,7 @@ TEST_F(TreeNodeTest, TheRefreshComposesEachBoneOntoItsParentsWorldBitForBit) {
         EXPECT_EQ(std::memcmp(&entry.world, &expected[size_t(entry.bone)], sizeof(cKRRigidTransform)), 0)
             << "bone " << entry.bone;
     }
+    for (const auto& group : groups) EXPECT_EQ(group->TestMaskBit(kCachedSpatialDataUpdateReqMaskBit), 0u);
 }
 
 TEST_F(TreeNodeTest, TheRefreshVisitsEachSkeletonInPreOrderAndNestedSkeletonsByTheirParentsOrder) {
