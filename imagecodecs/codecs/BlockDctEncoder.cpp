@@ -5,6 +5,7 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/codecs/CodecSupport.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include <emmintrin.h>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 namespace {
 
@@ -97,6 +99,62 @@ void BlockDctConvertEight(const uint8_t* upper, const uint8_t* lower, int8_t* lu
     _mm_storel_epi64(reinterpret_cast<__m128i*>(red), squares(a.red, b.red, c.red, d.red));
 }
 
+// BlockDctConvertFour on eight pixels, where the processor has AVX2.
+struct sBlockDctPixelTermsAvx2 {
+    __m256i luma, blue, red;
+};
+
+__attribute__((target("avx2"), always_inline)) inline sBlockDctPixelTermsAvx2 BlockDctConvertEightAvx2(
+    const uint8_t* bgra) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, low));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low));
+    const __m256 l =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+                      _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+    const __m256 half = _mm256_set1_ps(0.5f), eighths = _mm256_set1_ps(0.875f);
+    sBlockDctPixelTermsAvx2 out;
+    out.luma = _mm256_cvttps_epi32(_mm256_add_ps(
+        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.85546875f), l), _mm256_set1_ps(16.5f)),
+                      _mm256_set1_ps(128.0f)),
+        half));
+    out.blue = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(b, l), _mm256_set1_ps(0.5643341f)), eighths), half));
+    out.red = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(r, l), _mm256_set1_ps(0.71326673f)), eighths), half));
+    return out;
+}
+
+// The eight 2 x 2 sums of sixteen pixels' chroma terms in two rows (upper and lower
+// columns 0..7 and 8..15), as 16-bit values in order.
+__attribute__((target("avx2"), always_inline)) inline __m128i BlockDctChromaSumsAvx2(__m256i upperLeft,
+                                                                                   __m256i upperRight,
+                                                                                   __m256i lowerLeft,
+                                                                                   __m256i lowerRight) {
+    // The in-half pair sums come out as (left 0..3, right 0..3 | left 4..7, right 4..7).
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_add_epi32(upperLeft, lowerLeft), _mm256_add_epi32(upperRight, lowerRight));
+    const __m256i ordered = _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_packs_epi32(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+}
+
+// BlockDctConvertEight on a strip's whole width: sixteen pixels of two rows, their 32 luma
+// samples and the eight 2 x 2 chroma sums.
+__attribute__((target("avx2"))) void BlockDctConvertSixteenAvx2(const uint8_t* upper, const uint8_t* lower,
+                                                                int8_t* lumaUpper, int8_t* lumaLower, int16_t* blue,
+                                                                int16_t* red) {
+    const sBlockDctPixelTermsAvx2 a = BlockDctConvertEightAvx2(upper), b = BlockDctConvertEightAvx2(upper + 32);
+    const sBlockDctPixelTermsAvx2 c = BlockDctConvertEightAvx2(lower), d = BlockDctConvertEightAvx2(lower + 32);
+    // The packs work within halves: four-sample groups a0 b0 c0 d0 | a1 b1 c1 d1, put in order.
+    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a.luma, b.luma), _mm256_packs_epi32(c.luma, d.luma));
+    const __m256i luma = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaUpper), _mm256_castsi256_si128(luma));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaLower), _mm256_extracti128_si256(luma, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blue), BlockDctChromaSumsAvx2(a.blue, b.blue, c.blue, d.blue));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(red), BlockDctChromaSumsAvx2(a.red, b.red, c.red, d.red));
+}
+
 // The caller's row y (the last row for rows past the bottom), its last pixel repeated to
 // the padded width in scratch when the width is not whole macroblocks.
 const uint8_t* BlockDctPaddedRow(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t y,
@@ -108,7 +166,7 @@ const uint8_t* BlockDctPaddedRow(const uint8_t* pixels, int32_t width, int32_t h
     return scratch.data();
 }
 
-void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, bool avx2,
                             sBlockDctEncoderPlanes* planes) {
     const int64_t columns = BlockDctPaddedSide(width);
     planes->across = columns / kBlockDctMacroblock;
@@ -122,6 +180,17 @@ void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height
     for (int64_t y = 0; y < planes->rows; y += 2) {
         const uint8_t* upper = BlockDctPaddedRow(pixels, width, height, pitch, y, columns, upperScratch);
         const uint8_t* lower = BlockDctPaddedRow(pixels, width, height, pitch, y + 1, columns, lowerScratch);
+        if (avx2) {
+            // The padded width is whole strips.
+            for (int64_t strip = 0; strip < planes->across; ++strip) {
+                const int64_t x = strip * kBlockDctMacroblock;
+                const size_t chroma = planes->ChromaAt(strip, y / 2);
+                BlockDctConvertSixteenAvx2(upper + x * 4, lower + x * 4, planes->LumaRow(strip, y),
+                                           planes->LumaRow(strip, y + 1), &planes->blueSum[chroma],
+                                           &planes->redSum[chroma]);
+            }
+            continue;
+        }
         for (int64_t x = 0; x < columns; x += kStep) {
             const int64_t strip = x / kBlockDctMacroblock, within = x % kBlockDctMacroblock;
             const size_t chroma = planes->ChromaAt(strip, y / 2) + size_t(within / 2);
@@ -147,6 +216,49 @@ inline __attribute__((always_inline)) void BlockDctWidenSums(const int16_t* in, 
     _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)), quarter));
     _mm_storeu_ps(out + 4,
                   _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16)), quarter));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void BlockDctWidenBytesAvx2(const int8_t* in, float* out) {
+    const __m256i values = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)));
+    _mm256_storeu_ps(out, _mm256_cvtepi32_ps(values));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void BlockDctWidenSumsAvx2(const int16_t* in, float* out) {
+    const __m256i values = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_cvtepi32_ps(values), _mm256_set1_ps(0.25f)));
+}
+
+// A macroblock's six blocks of samples (four luma, blue, red) in single precision.
+struct sBlockDctMacroblockSamples {
+    alignas(32) float blocks[kBlocksPerMacroblock][64];
+};
+
+void BlockDctGatherSamples(const sBlockDctEncoderPlanes& planes, int64_t strip, int64_t top,
+                           sBlockDctMacroblockSamples* out) {
+    for (int b = 0; b < kLumaBlocks; ++b) {
+        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
+        for (int y = 0; y < 8; ++y)
+            BlockDctWidenBytes(planes.LumaRow(strip, top + blockTop + y) + left, out->blocks[b] + y * 8);
+    }
+    for (int y = 0; y < 8; ++y) {
+        BlockDctWidenSums(&planes.blueSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[4] + y * 8);
+        BlockDctWidenSums(&planes.redSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[5] + y * 8);
+    }
+}
+
+__attribute__((target("avx2"))) void BlockDctGatherSamplesAvx2(const sBlockDctEncoderPlanes& planes, int64_t strip,
+                                                               int64_t top, sBlockDctMacroblockSamples* out) {
+    for (int b = 0; b < kLumaBlocks; ++b) {
+        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
+#pragma GCC unroll 8
+        for (int y = 0; y < 8; ++y)
+            BlockDctWidenBytesAvx2(planes.LumaRow(strip, top + blockTop + y) + left, out->blocks[b] + y * 8);
+    }
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; ++y) {
+        BlockDctWidenSumsAvx2(&planes.blueSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[4] + y * 8);
+        BlockDctWidenSumsAvx2(&planes.redSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[5] + y * 8);
+    }
 }
 
 int SizeCategory(int32_t value) { return int(std::bit_width(uint32_t(std::abs(value)))); }
@@ -232,14 +344,20 @@ void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64]) {
 struct sEncoderState {
     int32_t predictor[3] = {0, 0, 0};  // luma, blue difference, red difference
     uint32_t scaleCode = 0;
+    bool avx2 = false;
     sBlockDctQuantiser quantiser;
 };
 
 void PutBlock(cBlockDctBitWriter& bits, sEncoderState& state, const float samples[64], int component) {
     alignas(16) int32_t coefficients[64];
     alignas(16) int16_t levels[64];
-    BlockDctForward(samples, coefficients);
-    BlockDctQuantise(state.quantiser, coefficients, levels);
+    if (state.avx2) {
+        BlockDctForwardAvx2(samples, coefficients);
+        BlockDctQuantiseAvx2(state.quantiser, coefficients, levels);
+    } else {
+        BlockDctForward(samples, coefficients);
+        BlockDctQuantise(state.quantiser, coefficients, levels);
+    }
     PutDc(bits, levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
     PutCoefficients(bits, levels);
@@ -253,17 +371,12 @@ void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockD
     } else {
         bits.Put(0x3, 2);  // address increment 1, intra
     }
-    alignas(16) float block[64];
-    for (int b = 0; b < kLumaBlocks; ++b) {
-        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
-        for (int y = 0; y < 8; ++y) BlockDctWidenBytes(planes.LumaRow(strip, top + blockTop + y) + left, block + y * 8);
-        PutBlock(bits, state, block, 0);
-    }
-    for (int component = 1; component <= 2; ++component) {
-        const int16_t* sums = component == 1 ? planes.blueSum.get() : planes.redSum.get();
-        for (int y = 0; y < 8; ++y) BlockDctWidenSums(sums + planes.ChromaAt(strip, top / 2 + y), block + y * 8);
-        PutBlock(bits, state, block, component);
-    }
+    sBlockDctMacroblockSamples samples;
+    if (state.avx2)
+        BlockDctGatherSamplesAvx2(planes, strip, top, &samples);
+    else
+        BlockDctGatherSamples(planes, strip, top, &samples);
+    for (int b = 0; b < kBlocksPerMacroblock; ++b) PutBlock(bits, state, samples.blocks[b], b < kLumaBlocks ? 0 : b - 3);
     static_assert(kLumaBlocks + 2 == kBlocksPerMacroblock);
 }
 
@@ -296,6 +409,11 @@ BlockDctAlpha BlockDctAlphaForBits(uint32_t alphaBits) {
 
 size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t scaleCode,
                       BlockDctAlpha alpha, uint8_t* output, size_t capacity) {
+    return BlockDctEncodeWith(pixels, width, height, pitch, scaleCode, alpha, output, capacity, BlockDctLanes::kDetect);
+}
+
+size_t BlockDctEncodeWith(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t scaleCode,
+                          BlockDctAlpha alpha, uint8_t* output, size_t capacity, BlockDctLanes lanes) {
     if (width < 1 || height < 1 || width > kBlockDctMaxSide || height > kBlockDctMaxSide) {
         CodecRefuse("block-DCT picture of %d x %d: each side must be 1 to %d", width, height, kBlockDctMaxSide);
         return 0;
@@ -311,11 +429,12 @@ size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int3
     cBlockDctBitWriter bits(output + kBlockDctHeaderBytes, output + std::min<size_t>(capacity, kBlockDctMaxStreamBytes));
     sEncoderState state;
     state.scaleCode = scaleCode;
+    state.avx2 = lanes == BlockDctLanes::kDetect && platform::ProcessorHasWideVectors();
     const int64_t across = BlockDctPaddedSide(width) / kBlockDctMacroblock;
     const int64_t down = BlockDctPaddedSide(height) / kBlockDctMacroblock;
     BlockDctMakeQuantiser(scaleCode, &state.quantiser);
     sBlockDctEncoderPlanes planes;
-    BlockDctEncoderConvert(pixels, width, height, pitch, &planes);
+    BlockDctEncoderConvert(pixels, width, height, pitch, state.avx2, &planes);
     for (int64_t column = 0; column < across && !bits.Overflowed(); ++column)
         for (int64_t row = 0; row < down && !bits.Overflowed(); ++row)
             PutMacroblock(bits, state, planes, column, row * kBlockDctMacroblock, column == 0 && row == 0);

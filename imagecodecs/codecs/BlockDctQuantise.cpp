@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include <emmintrin.h>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 namespace {
 
@@ -47,6 +48,38 @@ void BlockDctQuantise(const sBlockDctQuantiser& quantiser, const int32_t coeffic
         const __m128i magnitude = _mm_min_epi16(_mm_packs_epi32(magnitudes(at), magnitudes(at + 4)), maxLevel);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + at),
                          _mm_sub_epi16(_mm_xor_si128(magnitude, signs), signs));
+    }
+    levels[0] = int16_t(BlockDctRoundedDc(coefficients[0]));
+}
+
+namespace {
+
+// The magnitudes of eight coefficients from position at on, as in BlockDctQuantise.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctMagnitudesAvx2(const sBlockDctQuantiser& quantiser, __m256i values, int at) {
+    const __m256 c = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_cvtepi32_ps(values));
+    const __m256 n = _mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(32.0f)), _mm256_loadu_ps(quantiser.addend + at));
+    const __m256i first = _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_loadu_ps(quantiser.reciprocal + at)));
+    const __m256 rounded = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_set1_ps(quantiser.roundingAddend));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(rounded, _mm256_set1_ps(quantiser.stepReciprocal)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void BlockDctQuantiseAvx2(const sBlockDctQuantiser& quantiser,
+                                                          const int32_t coefficients[64], int16_t levels[64]) {
+    const __m256i maxLevel = _mm256_set1_epi16(kQuantiseMaxLevel);
+    // The 256-bit packs work within halves; the quadword turn puts the 16 levels in order.
+    constexpr int kInOrder = _MM_SHUFFLE(3, 1, 2, 0);
+#pragma GCC unroll 4
+    for (int at = 0; at < 64; at += 16) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at + 8));
+        const __m256i signs = _mm256_srai_epi16(_mm256_packs_epi32(low, high), 15);
+        const __m256i magnitude =
+            _mm256_min_epi16(_mm256_packs_epi32(BlockDctMagnitudesAvx2(quantiser, low, at),
+                                                BlockDctMagnitudesAvx2(quantiser, high, at + 8)), maxLevel);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + at),
+                            _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_xor_si256(magnitude, signs), signs), kInOrder));
     }
     levels[0] = int16_t(BlockDctRoundedDc(coefficients[0]));
 }

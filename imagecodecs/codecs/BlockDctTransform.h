@@ -10,9 +10,17 @@ void BlockDctForwardExact(const float samples[64], float coefficients[64]);
 // a DC coefficient of 8v), each coefficient rounded as x + 0.5 cut toward zero.
 void BlockDctForward(const float samples[64], int32_t coefficients[64]);
 
+// BlockDctForward eight lanes at a time, the same results bit for bit; only where the
+// processor has AVX2 (platform::ProcessorHasWideVectors).
+void BlockDctForwardAvx2(const float samples[64], int32_t coefficients[64]);
+
 // The integer inverse DCT: rows, then columns, results clipped to -256..255. Coefficients
 // lie in -2048..2047 (the decoder saturates them); eight rows or columns at a time.
 void BlockDctInverse(int32_t block[64]);
+
+// BlockDctInverse with all eight rows or columns in one 256-bit pass, the same results;
+// only where the processor has AVX2.
+void BlockDctInverseAvx2(int32_t block[64]);
 
 // The same passes one row and one column at a time in 64-bit sums, for any coefficients:
 // the fast form's fallback for blocks whose row results pass 16 bits.
