@@ -218,16 +218,6 @@ inline __attribute__((always_inline)) void BlockDctWidenSums(const int16_t* in, 
                   _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16)), quarter));
 }
 
-__attribute__((target("avx2"), always_inline)) inline void BlockDctWidenBytesAvx2(const int8_t* in, float* out) {
-    const __m256i values = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)));
-    _mm256_storeu_ps(out, _mm256_cvtepi32_ps(values));
-}
-
-__attribute__((target("avx2"), always_inline)) inline void BlockDctWidenSumsAvx2(const int16_t* in, float* out) {
-    const __m256i values = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-    _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_cvtepi32_ps(values), _mm256_set1_ps(0.25f)));
-}
-
 // A macroblock's six blocks of samples (four luma, blue, red) in single precision.
 struct sBlockDctMacroblockSamples {
     alignas(32) float blocks[kBlocksPerMacroblock][64];
@@ -243,21 +233,6 @@ void BlockDctGatherSamples(const sBlockDctEncoderPlanes& planes, int64_t strip, 
     for (int y = 0; y < 8; ++y) {
         BlockDctWidenSums(&planes.blueSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[4] + y * 8);
         BlockDctWidenSums(&planes.redSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[5] + y * 8);
-    }
-}
-
-__attribute__((target("avx2"))) void BlockDctGatherSamplesAvx2(const sBlockDctEncoderPlanes& planes, int64_t strip,
-                                                               int64_t top, sBlockDctMacroblockSamples* out) {
-    for (int b = 0; b < kLumaBlocks; ++b) {
-        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
-#pragma GCC unroll 8
-        for (int y = 0; y < 8; ++y)
-            BlockDctWidenBytesAvx2(planes.LumaRow(strip, top + blockTop + y) + left, out->blocks[b] + y * 8);
-    }
-#pragma GCC unroll 8
-    for (int y = 0; y < 8; ++y) {
-        BlockDctWidenSumsAvx2(&planes.blueSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[4] + y * 8);
-        BlockDctWidenSumsAvx2(&planes.redSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[5] + y * 8);
     }
 }
 
@@ -348,16 +323,13 @@ struct sEncoderState {
     sBlockDctQuantiser quantiser;
 };
 
-void PutBlock(cBlockDctBitWriter& bits, sEncoderState& state, const float samples[64], int component) {
-    alignas(16) int32_t coefficients[64];
+// A block's coefficients quantised and coded.
+void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coefficients[64], int component) {
     alignas(16) int16_t levels[64];
-    if (state.avx2) {
-        BlockDctForwardAvx2(samples, coefficients);
+    if (state.avx2)
         BlockDctQuantiseAvx2(state.quantiser, coefficients, levels);
-    } else {
-        BlockDctForward(samples, coefficients);
+    else
         BlockDctQuantise(state.quantiser, coefficients, levels);
-    }
     PutDc(bits, levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
     PutCoefficients(bits, levels);
@@ -371,13 +343,28 @@ void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockD
     } else {
         bits.Put(0x3, 2);  // address increment 1, intra
     }
-    sBlockDctMacroblockSamples samples;
-    if (state.avx2)
-        BlockDctGatherSamplesAvx2(planes, strip, top, &samples);
-    else
-        BlockDctGatherSamples(planes, strip, top, &samples);
-    for (int b = 0; b < kBlocksPerMacroblock; ++b) PutBlock(bits, state, samples.blocks[b], b < kLumaBlocks ? 0 : b - 3);
     static_assert(kLumaBlocks + 2 == kBlocksPerMacroblock);
+    alignas(32) int32_t coefficients[64];
+    if (!state.avx2) {
+        sBlockDctMacroblockSamples samples;
+        BlockDctGatherSamples(planes, strip, top, &samples);
+        for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+            BlockDctForward(samples.blocks[b], coefficients);
+            PutLevels(bits, state, coefficients, b < kLumaBlocks ? 0 : b - 3);
+        }
+        return;
+    }
+    // The transform widens the planes' rows itself.
+    for (int b = 0; b < kLumaBlocks; ++b) {
+        BlockDctForwardBytesAvx2(planes.LumaRow(strip, top + (b / 2) * 8) + (b % 2) * 8, kBlockDctMacroblock,
+                                 coefficients);
+        PutLevels(bits, state, coefficients, 0);
+    }
+    constexpr ptrdiff_t kChromaStride = kBlockDctMacroblock / 2;
+    BlockDctForwardQuarterSumsAvx2(&planes.blueSum[planes.ChromaAt(strip, top / 2)], kChromaStride, coefficients);
+    PutLevels(bits, state, coefficients, 1);
+    BlockDctForwardQuarterSumsAvx2(&planes.redSum[planes.ChromaAt(strip, top / 2)], kChromaStride, coefficients);
+    PutLevels(bits, state, coefficients, 2);
 }
 
 void PutAlphaPlane(cBlockDctBitWriter& bits, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,

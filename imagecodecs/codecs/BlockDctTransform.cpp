@@ -277,12 +277,9 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctTransposeAvx2
     m[7] = _mm256_permute2f128_ps(s3, s7, kHighHalves);
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) void BlockDctForwardAvx2(const float samples[64], int32_t coefficients[64]) {
-    __m256 m[8];
-#pragma GCC unroll 8
-    for (int row = 0; row < 8; ++row) m[row] = _mm256_loadu_ps(samples + row * 8);
+// The transform of the eight rows in m, rounded into coefficients.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctForwardRowsAvx2(__m256 m[8],
+                                                                                 int32_t coefficients[64]) {
     BlockDctTransposeAvx2(m);
     BlockDctForwardPassAvx2(m);
     BlockDctTransposeAvx2(m);
@@ -295,6 +292,29 @@ __attribute__((target("avx2"))) void BlockDctForwardAvx2(const float samples[64]
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + row * 8),
                             _mm256_cvttps_epi32(_mm256_add_ps(scaled, half)));
     }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void BlockDctForwardBytesAvx2(const int8_t* rows, ptrdiff_t stride,
+                                                              int32_t coefficients[64]) {
+    __m256 m[8];
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row)
+        m[row] = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + row * stride))));
+    BlockDctForwardRowsAvx2(m, coefficients);
+}
+
+__attribute__((target("avx2"))) void BlockDctForwardQuarterSumsAvx2(const int16_t* rows, ptrdiff_t stride,
+                                                                    int32_t coefficients[64]) {
+    __m256 m[8];
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) {
+        const __m256i sums = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + row * stride)));
+        m[row] = _mm256_mul_ps(_mm256_cvtepi32_ps(sums), quarter);
+    }
+    BlockDctForwardRowsAvx2(m, coefficients);
 }
 
 void BlockDctInverseWide(int32_t block[64]) {

@@ -217,11 +217,10 @@ TEST(BlockDctCoder, ForwardTransformMatchesADoublePrecisionDct) {
 }
 
 // The rounded transforms the encoder uses (four lanes at a time, and eight where the
-// processor has AVX2) give each coefficient of the plain one, rounded as x + 0.5 cut toward
-// zero, for noise, flat blocks and extremes.
+// processor has AVX2, from bytes or from quarters of 16-bit sums) give each coefficient of
+// the plain one, rounded as x + 0.5 cut toward zero, for noise, flat blocks and extremes.
 TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
-    std::vector<void (*)(const float*, int32_t*)> forms = {&BlockDctForward};
-    if (platform::ProcessorHasWideVectors()) forms.push_back(&BlockDctForwardAvx2);
+    const bool avx2 = platform::ProcessorHasWideVectors();
     std::mt19937 random(8);
     for (int block = 0; block < 200; ++block) {
         alignas(16) float in[64];
@@ -234,12 +233,21 @@ TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
                                 : float(int(random() % 897) - 448) * 0.25f;
         }
         BlockDctForwardExact(in, exact);
-        for (size_t form = 0; form < forms.size(); ++form) {
-            int32_t rounded[64];
-            forms[form](in, rounded);
-            for (int i = 0; i < 64; ++i)
-                ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << "form " << form << " " << block << "," << i;
-        }
+        int32_t rounded[64];
+        BlockDctForward(in, rounded);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << block << "," << i;
+        if (!avx2) continue;
+        // Whole samples as bytes, quarters as their 16-bit sums, eight to a row of ten.
+        constexpr ptrdiff_t kStride = 10;
+        int8_t bytes[8 * kStride] = {};
+        int16_t sums[8 * kStride] = {};
+        for (int i = 0; i < 64; ++i) bytes[i / 8 * kStride + i % 8] = int8_t(in[i]);
+        for (int i = 0; i < 64; ++i) sums[i / 8 * kStride + i % 8] = int16_t(in[i] * 4);
+        if (block % 4 == 3)
+            BlockDctForwardQuarterSumsAvx2(sums, kStride, rounded);
+        else
+            BlockDctForwardBytesAvx2(bytes, kStride, rounded);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << "AVX2 " << block << "," << i;
     }
 }
 
