@@ -264,43 +264,9 @@ void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
     bits.Put(uint32_t(level) & 0xFF, 8);
 }
 
-// For each row of a block and each set of its nonzero columns, those coefficients' bits
-// in scan order: eight look-ups turn a block's raster mask into its scan mask.
-struct sBlockDctScanMasks {
-    uint64_t rows[8][256];
-};
-
-constexpr sBlockDctScanMasks BlockDctMakeScanMasks() {
-    sBlockDctScanMasks masks{};
-    uint8_t scanOf[kBlockDctCoefficients] = {};
-    for (int position = 0; position < kBlockDctCoefficients; ++position) scanOf[kBlockDctZigZag[position]] = uint8_t(position);
-    for (int row = 0; row < 8; ++row)
-        for (int set = 0; set < 256; ++set)
-            for (int column = 0; column < 8; ++column)
-                if (set & (1 << column)) masks.rows[row][set] |= uint64_t(1) << scanOf[row * 8 + column];
-    return masks;
-}
-
-constinit const sBlockDctScanMasks kBlockDctScanMasks = BlockDctMakeScanMasks();
-
-// The scan positions of the nonzero levels after the DC one.
-uint64_t BlockDctNonzeroScan(const int16_t levels[64]) {
-    const __m128i zero = _mm_setzero_si128();
-    uint64_t scan = 0;
-    for (int row = 0; row < 8; row += 2) {
-        const __m128i upper = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8)), zero);
-        const __m128i lower =
-            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8 + 8)), zero);
-        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(upper, lower)));
-        const uint32_t nonzero = ~zeros & 0xFFFF;
-        scan |= kBlockDctScanMasks.rows[row][nonzero & 0xFF] | kBlockDctScanMasks.rows[row + 1][nonzero >> 8];
-    }
-    return scan & ~uint64_t(1);
-}
-
-void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64]) {
+void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64], uint64_t nonzero) {
     int last = 0;
-    for (uint64_t scan = BlockDctNonzeroScan(levels); scan != 0; scan &= scan - 1) {
+    for (uint64_t scan = BlockDctScanFromRaster(nonzero); scan != 0; scan &= scan - 1) {
         const int position = std::countr_zero(scan);
         const int run = position - last - 1;
         last = position;
@@ -326,13 +292,11 @@ struct sEncoderState {
 // A block's coefficients quantised and coded.
 void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coefficients[64], int component) {
     alignas(16) int16_t levels[64];
-    if (state.avx2)
-        BlockDctQuantiseAvx2(state.quantiser, coefficients, levels);
-    else
-        BlockDctQuantise(state.quantiser, coefficients, levels);
+    const uint64_t nonzero = state.avx2 ? BlockDctQuantiseAvx2(state.quantiser, coefficients, levels)
+                                        : BlockDctQuantise(state.quantiser, coefficients, levels);
     PutDc(bits, levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
-    PutCoefficients(bits, levels);
+    PutCoefficients(bits, levels, nonzero);
 }
 
 void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockDctEncoderPlanes& planes,

@@ -253,9 +253,10 @@ TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
 
 // The quantiser's products with reciprocals give the integer divisions' levels for every
 // scale code, every matrix weight and every magnitude up to its bound, of either sign; so
-// does the eight-lane form where the processor has AVX2.
+// does the eight-lane form where the processor has AVX2. Both answer the nonzero levels'
+// positions.
 TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
-    std::vector<void (*)(const sBlockDctQuantiser&, const int32_t*, int16_t*)> forms = {&BlockDctQuantise};
+    std::vector<uint64_t (*)(const sBlockDctQuantiser&, const int32_t*, int16_t*)> forms = {&BlockDctQuantise};
     if (platform::ProcessorHasWideVectors()) forms.push_back(&BlockDctQuantiseAvx2);
     for (auto quantise : forms) {
         for (uint32_t scaleCode = 1; scaleCode <= 31; ++scaleCode) {
@@ -270,7 +271,8 @@ TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
                                                                           kBlockDctQuantiseMaxMagnitude);
                 for (int shift = 0; shift < 64; ++shift) {
                     std::rotate(coefficients, coefficients + 1, coefficients + 64);
-                    quantise(quantiser, coefficients, levels);
+                    const uint64_t nonzero = quantise(quantiser, coefficients, levels);
+                    for (int i = 0; i < 64; ++i) ASSERT_EQ((nonzero >> i) & 1, levels[i] != 0 ? 1u : 0u) << i;
                     const int32_t dc = coefficients[0];
                     ASSERT_EQ(levels[0], dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8)) << dc;
                     for (int i = 1; i < 64; ++i) {
@@ -281,6 +283,21 @@ TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
                 }
             }
         }
+    }
+}
+
+// The encoder's scan mask from a raster mask has the zig-zag scan's position of every
+// raster bit after the DC one: single bits, sparse and dense masks, all bits.
+TEST(BlockDctCoder, ScanFromRasterFollowsTheZigZagScan) {
+    std::mt19937_64 random(16);
+    std::vector<uint64_t> rasters = {0, 1, ~uint64_t(0)};
+    for (int i = 0; i < 64; ++i) rasters.push_back(uint64_t(1) << i);
+    for (int i = 0; i < 2000; ++i) rasters.push_back(random() & random() & (i % 2 ? random() : ~uint64_t(0)));
+    for (uint64_t raster : rasters) {
+        uint64_t expected = 0;
+        for (int position = 1; position < kBlockDctCoefficients; ++position)
+            if ((raster >> kBlockDctZigZag[position]) & 1) expected |= uint64_t(1) << position;
+        ASSERT_EQ(BlockDctScanFromRaster(raster), expected) << std::hex << raster;
     }
 }
 
