@@ -217,8 +217,9 @@ void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t 
 }
 
 // The same formula on a macroblock's whole width where the processor has AVX2: the terms
-// of a chroma row's eight samples, each serving two neighbouring pixels of two rows. The
-// samples lie in -256..255, so their low 16 bits are their 16-bit values.
+// of a chroma row's eight samples, each serving two neighbouring pixels of two rows. Every
+// product of a sample in -256..255 fits 32 bits, so AVX2's 32-bit products take them
+// whole.
 struct sBlockDctChromaTermsAvx2 {
     __m256i blue, green, red;
 };
@@ -227,26 +228,18 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 B
     const int32_t* cbRow, const int32_t* crRow) {
     const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow));
     const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow));
-    constexpr int kHighWords = 0xAA;
-    const __m256i chroma = _mm256_blend_epi16(cb, _mm256_slli_epi32(cr, 16), kHighWords);  // cb, cr pairs
     sBlockDctChromaTermsAvx2 terms;
-    terms.blue = _mm256_add_epi32(_mm256_madd_epi16(chroma, _mm256_set1_epi32(1180)), _mm256_slli_epi32(cb, 17));
-    terms.green = _mm256_sub_epi32(
-        _mm256_madd_epi16(chroma, _mm256_set1_epi32(int32_t(uint32_t(12255) << 16 | uint16_t(-25625)))),
-        _mm256_slli_epi32(cr, 16));
-    terms.red = _mm256_add_epi32(
-        _mm256_madd_epi16(chroma, _mm256_set1_epi32(int32_t(uint32_t(uint16_t(-26477)) << 16))),
-        _mm256_slli_epi32(cr, 17));
+    terms.blue = _mm256_mullo_epi32(cb, _mm256_set1_epi32(132252));
+    terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-25625)),
+                                   _mm256_mullo_epi32(cr, _mm256_set1_epi32(-53281)));
+    terms.red = _mm256_mullo_epi32(cr, _mm256_set1_epi32(104595));
     return terms;
 }
 
-// Eight luma samples' part of the formula, 76284 y + 32752 (as in BlockDctDecoderStoreEight).
+// Eight luma samples' part of the formula, 76284 y + 32752.
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    constexpr int kHighWords = 0xAA;
-    const __m256i withOne = _mm256_blend_epi16(l, _mm256_set1_epi32(1 << 16), kHighWords);
-    return _mm256_add_epi32(_mm256_madd_epi16(withOne, _mm256_set1_epi32(int32_t(uint32_t(32752) << 16 | 10748))),
-                            _mm256_slli_epi32(l, 16));
+    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)), _mm256_set1_epi32(32752));
 }
 
 // One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
