@@ -36,9 +36,18 @@ inline int64_t BlockDctPaddedSide(int64_t side) {
 size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t scaleCode,
                       BlockDctAlpha alpha, uint8_t* output, size_t capacity);
 
+// The vector code the coder runs: kDetect takes the eight-lane AVX2 forms where the
+// processor has them, kFour the four-lane forms every x86-64 processor runs. Both give the
+// same streams and pictures bit for bit; the choice is open for comparing them.
+enum class BlockDctLanes : uint8_t { kDetect, kFour };
+size_t BlockDctEncodeWith(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t scaleCode,
+                          BlockDctAlpha alpha, uint8_t* output, size_t capacity, BlockDctLanes lanes);
+
 // Decodes a stream into the padded picture (BlockDctPaddedSide of both sides) at the
 // destination pitch; alpha comes from the alpha plane when the stream has one, else 255.
 // False (the reason logged) when the header is missing or its macroblock counts do not
 // match the width and height, its length passes the data, or the macroblocks run past it.
 bool BlockDctDecode(uint8_t* destination, int32_t pitch, const uint8_t* stream, size_t size, int32_t width,
                     int32_t height);
+bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stream, size_t size, int32_t width,
+                        int32_t height, BlockDctLanes lanes);

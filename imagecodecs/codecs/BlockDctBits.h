@@ -74,7 +74,8 @@ public:
         mBuffer <<= count;
         mCount -= count;
     }
-    uint32_t Get(uint32_t count) {
+    // Inlined: the decoder takes sign, size and escape bits through it.
+    __attribute__((always_inline)) uint32_t Get(uint32_t count) {
         const uint32_t value = Peek(count);
         Skip(count);
         return value;

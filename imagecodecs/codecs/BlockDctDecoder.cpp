@@ -4,11 +4,13 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/codecs/CodecSupport.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 namespace {
 
@@ -214,6 +216,69 @@ void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t 
     }
 }
 
+// The same formula on a macroblock's whole width where the processor has AVX2: the terms
+// of a chroma row's eight samples, each serving two neighbouring pixels of two rows. Every
+// product of a sample in -256..255 fits 32 bits, so AVX2's 32-bit products take them
+// whole.
+struct sBlockDctChromaTermsAvx2 {
+    __m256i blue, green, red;
+};
+
+__attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 BlockDctDecoderChromaTermsAvx2(
+    const int32_t* cbRow, const int32_t* crRow) {
+    const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow));
+    const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow));
+    sBlockDctChromaTermsAvx2 terms;
+    terms.blue = _mm256_mullo_epi32(cb, _mm256_set1_epi32(132252));
+    terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-25625)),
+                                   _mm256_mullo_epi32(cr, _mm256_set1_epi32(-53281)));
+    terms.red = _mm256_mullo_epi32(cr, _mm256_set1_epi32(104595));
+    return terms;
+}
+
+// Eight luma samples' part of the formula, 76284 y + 32752.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)), _mm256_set1_epi32(32752));
+}
+
+// One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
+// packs work within halves.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderChannelAvx2(__m256i yLeft, __m256i yRight, __m256i chroma) {
+    const __m256i leftTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i rightTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+    const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(yLeft, leftTerms), 16);
+    const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(yRight, rightTerms), 16);
+    return _mm256_add_epi16(_mm256_packs_epi32(low, high), _mm256_set1_epi16(128));
+}
+
+// Sixteen pixels of a row from the left and right luma blocks' rows.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreSixteenAvx2(
+    const int32_t* left, const int32_t* right, const sBlockDctChromaTermsAvx2& terms, uint8_t* out) {
+    const __m256i yLeft = BlockDctDecoderLumaAvx2(left), yRight = BlockDctDecoderLumaAvx2(right);
+    const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.blue),
+                                                BlockDctDecoderChannelAvx2(yLeft, yRight, terms.red));
+    const __m256i greenAlpha =
+        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green), _mm256_set1_epi16(255));
+    const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
+    const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redAlpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(blueGreen, redAlpha));
+}
+
+__attribute__((target("avx2"))) void StoreMacroblockAvx2(const int32_t blocks[6][64], uint8_t* destination,
+                                                         int32_t pitch, int64_t left, int64_t top) {
+    constexpr int kHalf = kBlockDctMacroblock / 2;
+    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
+        const sBlockDctChromaTermsAvx2 terms =
+            BlockDctDecoderChromaTermsAvx2(&blocks[4][(y / 2) * kHalf], &blocks[5][(y / 2) * kHalf]);
+        for (int row = y; row < y + 2; ++row) {
+            const int32_t* luma = &blocks[(row / kHalf) * 2][(row % kHalf) * kHalf];
+            BlockDctDecoderStoreSixteenAvx2(luma, luma + 64, terms, CallerRow(destination, pitch, top + row) + left * 4);
+        }
+    }
+}
+
 bool ReadAlphaPlane(const uint8_t* stream, uint32_t length, uint32_t word, uint8_t* destination, int32_t pitch,
                     int64_t columns, int64_t rows, uint64_t dataEnd) {
     const bool fourBit = ((word >> kAlphaModeShift) & 3) == 1;
@@ -238,6 +303,11 @@ bool ReadAlphaPlane(const uint8_t* stream, uint32_t length, uint32_t word, uint8
 
 bool BlockDctDecode(uint8_t* destination, int32_t pitch, const uint8_t* stream, size_t size, int32_t width,
                     int32_t height) {
+    return BlockDctDecodeWith(destination, pitch, stream, size, width, height, BlockDctLanes::kDetect);
+}
+
+bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stream, size_t size, int32_t width,
+                        int32_t height, BlockDctLanes lanes) {
     if (width < 1 || height < 1 || width > kBlockDctMaxSide || height > kBlockDctMaxSide)
         return CodecRefuse("block-DCT picture of %d x %d: each side must be 1 to %d", width, height, kBlockDctMaxSide);
     if (!stream || size < kBlockDctHeaderBytes || stream[0] != 'G' || stream[1] != 'M')
@@ -256,15 +326,18 @@ bool BlockDctDecode(uint8_t* destination, int32_t pitch, const uint8_t* stream, 
     cBlockDctBitReader bits(stream + kBlockDctHeaderBytes, length - kBlockDctHeaderBytes);
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
-    alignas(16) int32_t blocks[6][64];
+    const bool avx2 = lanes == BlockDctLanes::kDetect && platform::ProcessorHasWideVectors();
+    alignas(32) int32_t blocks[6][64];
     for (int64_t column = 0; column < across; ++column)
         for (int64_t row = 0; row < down; ++row) {
             if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
             for (int b = 0; b < 6; ++b) {
-                if (ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]))
-                    BlockDctInverse(blocks[b]);
-                else
+                if (!ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]))
                     BlockDctInverseDcOnly(blocks[b]);
+                else if (avx2)
+                    BlockDctInverseAvx2(blocks[b]);
+                else
+                    BlockDctInverse(blocks[b]);
             }
             const bool last = column == across - 1 && row == down - 1;
             if (!last && !SkipAddressIncrement(bits))
@@ -272,7 +345,10 @@ bool BlockDctDecode(uint8_t* destination, int32_t pitch, const uint8_t* stream, 
                                    static_cast<long long>(row));
             if (bits.Overran())
                 return CodecRefuse("block-DCT macroblocks run past the %u-byte stream", length);
-            StoreMacroblock(blocks, destination, pitch, column * kBlockDctMacroblock, row * kBlockDctMacroblock);
+            if (avx2)
+                StoreMacroblockAvx2(blocks, destination, pitch, column * kBlockDctMacroblock, row * kBlockDctMacroblock);
+            else
+                StoreMacroblock(blocks, destination, pitch, column * kBlockDctMacroblock, row * kBlockDctMacroblock);
         }
     if (!(word & kAlphaPlaneBit)) return true;
     return ReadAlphaPlane(stream, length, word, destination, pitch, across * kBlockDctMacroblock,

@@ -5,6 +5,7 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/codecs/CodecSupport.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include <emmintrin.h>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 namespace {
 
@@ -97,6 +99,62 @@ void BlockDctConvertEight(const uint8_t* upper, const uint8_t* lower, int8_t* lu
     _mm_storel_epi64(reinterpret_cast<__m128i*>(red), squares(a.red, b.red, c.red, d.red));
 }
 
+// BlockDctConvertFour on eight pixels, where the processor has AVX2.
+struct sBlockDctPixelTermsAvx2 {
+    __m256i luma, blue, red;
+};
+
+__attribute__((target("avx2"), always_inline)) inline sBlockDctPixelTermsAvx2 BlockDctConvertEightAvx2(
+    const uint8_t* bgra) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, low));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low));
+    const __m256 l =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+                      _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+    const __m256 half = _mm256_set1_ps(0.5f), eighths = _mm256_set1_ps(0.875f);
+    sBlockDctPixelTermsAvx2 out;
+    out.luma = _mm256_cvttps_epi32(_mm256_add_ps(
+        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.85546875f), l), _mm256_set1_ps(16.5f)),
+                      _mm256_set1_ps(128.0f)),
+        half));
+    out.blue = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(b, l), _mm256_set1_ps(0.5643341f)), eighths), half));
+    out.red = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(r, l), _mm256_set1_ps(0.71326673f)), eighths), half));
+    return out;
+}
+
+// The eight 2 x 2 sums of sixteen pixels' chroma terms in two rows (upper and lower
+// columns 0..7 and 8..15), as 16-bit values in order.
+__attribute__((target("avx2"), always_inline)) inline __m128i BlockDctChromaSumsAvx2(__m256i upperLeft,
+                                                                                   __m256i upperRight,
+                                                                                   __m256i lowerLeft,
+                                                                                   __m256i lowerRight) {
+    // The in-half pair sums come out as (left 0..3, right 0..3 | left 4..7, right 4..7).
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_add_epi32(upperLeft, lowerLeft), _mm256_add_epi32(upperRight, lowerRight));
+    const __m256i ordered = _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_packs_epi32(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+}
+
+// BlockDctConvertEight on a strip's whole width: sixteen pixels of two rows, their 32 luma
+// samples and the eight 2 x 2 chroma sums.
+__attribute__((target("avx2"))) void BlockDctConvertSixteenAvx2(const uint8_t* upper, const uint8_t* lower,
+                                                                int8_t* lumaUpper, int8_t* lumaLower, int16_t* blue,
+                                                                int16_t* red) {
+    const sBlockDctPixelTermsAvx2 a = BlockDctConvertEightAvx2(upper), b = BlockDctConvertEightAvx2(upper + 32);
+    const sBlockDctPixelTermsAvx2 c = BlockDctConvertEightAvx2(lower), d = BlockDctConvertEightAvx2(lower + 32);
+    // The packs work within halves: four-sample groups a0 b0 c0 d0 | a1 b1 c1 d1, put in order.
+    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a.luma, b.luma), _mm256_packs_epi32(c.luma, d.luma));
+    const __m256i luma = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaUpper), _mm256_castsi256_si128(luma));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaLower), _mm256_extracti128_si256(luma, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blue), BlockDctChromaSumsAvx2(a.blue, b.blue, c.blue, d.blue));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(red), BlockDctChromaSumsAvx2(a.red, b.red, c.red, d.red));
+}
+
 // The caller's row y (the last row for rows past the bottom), its last pixel repeated to
 // the padded width in scratch when the width is not whole macroblocks.
 const uint8_t* BlockDctPaddedRow(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t y,
@@ -108,7 +166,7 @@ const uint8_t* BlockDctPaddedRow(const uint8_t* pixels, int32_t width, int32_t h
     return scratch.data();
 }
 
-void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, bool avx2,
                             sBlockDctEncoderPlanes* planes) {
     const int64_t columns = BlockDctPaddedSide(width);
     planes->across = columns / kBlockDctMacroblock;
@@ -122,6 +180,17 @@ void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height
     for (int64_t y = 0; y < planes->rows; y += 2) {
         const uint8_t* upper = BlockDctPaddedRow(pixels, width, height, pitch, y, columns, upperScratch);
         const uint8_t* lower = BlockDctPaddedRow(pixels, width, height, pitch, y + 1, columns, lowerScratch);
+        if (avx2) {
+            // The padded width is whole strips.
+            for (int64_t strip = 0; strip < planes->across; ++strip) {
+                const int64_t x = strip * kBlockDctMacroblock;
+                const size_t chroma = planes->ChromaAt(strip, y / 2);
+                BlockDctConvertSixteenAvx2(upper + x * 4, lower + x * 4, planes->LumaRow(strip, y),
+                                           planes->LumaRow(strip, y + 1), &planes->blueSum[chroma],
+                                           &planes->redSum[chroma]);
+            }
+            continue;
+        }
         for (int64_t x = 0; x < columns; x += kStep) {
             const int64_t strip = x / kBlockDctMacroblock, within = x % kBlockDctMacroblock;
             const size_t chroma = planes->ChromaAt(strip, y / 2) + size_t(within / 2);
@@ -147,6 +216,24 @@ inline __attribute__((always_inline)) void BlockDctWidenSums(const int16_t* in, 
     _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)), quarter));
     _mm_storeu_ps(out + 4,
                   _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16)), quarter));
+}
+
+// A macroblock's six blocks of samples (four luma, blue, red) in single precision.
+struct sBlockDctMacroblockSamples {
+    alignas(32) float blocks[kBlocksPerMacroblock][64];
+};
+
+void BlockDctGatherSamples(const sBlockDctEncoderPlanes& planes, int64_t strip, int64_t top,
+                           sBlockDctMacroblockSamples* out) {
+    for (int b = 0; b < kLumaBlocks; ++b) {
+        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
+        for (int y = 0; y < 8; ++y)
+            BlockDctWidenBytes(planes.LumaRow(strip, top + blockTop + y) + left, out->blocks[b] + y * 8);
+    }
+    for (int y = 0; y < 8; ++y) {
+        BlockDctWidenSums(&planes.blueSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[4] + y * 8);
+        BlockDctWidenSums(&planes.redSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[5] + y * 8);
+    }
 }
 
 int SizeCategory(int32_t value) { return int(std::bit_width(uint32_t(std::abs(value)))); }
@@ -177,43 +264,9 @@ void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
     bits.Put(uint32_t(level) & 0xFF, 8);
 }
 
-// For each row of a block and each set of its nonzero columns, those coefficients' bits
-// in scan order: eight look-ups turn a block's raster mask into its scan mask.
-struct sBlockDctScanMasks {
-    uint64_t rows[8][256];
-};
-
-constexpr sBlockDctScanMasks BlockDctMakeScanMasks() {
-    sBlockDctScanMasks masks{};
-    uint8_t scanOf[kBlockDctCoefficients] = {};
-    for (int position = 0; position < kBlockDctCoefficients; ++position) scanOf[kBlockDctZigZag[position]] = uint8_t(position);
-    for (int row = 0; row < 8; ++row)
-        for (int set = 0; set < 256; ++set)
-            for (int column = 0; column < 8; ++column)
-                if (set & (1 << column)) masks.rows[row][set] |= uint64_t(1) << scanOf[row * 8 + column];
-    return masks;
-}
-
-constinit const sBlockDctScanMasks kBlockDctScanMasks = BlockDctMakeScanMasks();
-
-// The scan positions of the nonzero levels after the DC one.
-uint64_t BlockDctNonzeroScan(const int16_t levels[64]) {
-    const __m128i zero = _mm_setzero_si128();
-    uint64_t scan = 0;
-    for (int row = 0; row < 8; row += 2) {
-        const __m128i upper = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8)), zero);
-        const __m128i lower =
-            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8 + 8)), zero);
-        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(upper, lower)));
-        const uint32_t nonzero = ~zeros & 0xFFFF;
-        scan |= kBlockDctScanMasks.rows[row][nonzero & 0xFF] | kBlockDctScanMasks.rows[row + 1][nonzero >> 8];
-    }
-    return scan & ~uint64_t(1);
-}
-
-void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64]) {
+void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64], uint64_t nonzero) {
     int last = 0;
-    for (uint64_t scan = BlockDctNonzeroScan(levels); scan != 0; scan &= scan - 1) {
+    for (uint64_t scan = BlockDctScanFromRaster(nonzero); scan != 0; scan &= scan - 1) {
         const int position = std::countr_zero(scan);
         const int run = position - last - 1;
         last = position;
@@ -232,17 +285,18 @@ void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64]) {
 struct sEncoderState {
     int32_t predictor[3] = {0, 0, 0};  // luma, blue difference, red difference
     uint32_t scaleCode = 0;
+    bool avx2 = false;
     sBlockDctQuantiser quantiser;
 };
 
-void PutBlock(cBlockDctBitWriter& bits, sEncoderState& state, const float samples[64], int component) {
-    alignas(16) int32_t coefficients[64];
+// A block's coefficients quantised and coded.
+void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coefficients[64], int component) {
     alignas(16) int16_t levels[64];
-    BlockDctForward(samples, coefficients);
-    BlockDctQuantise(state.quantiser, coefficients, levels);
+    const uint64_t nonzero = state.avx2 ? BlockDctQuantiseAvx2(state.quantiser, coefficients, levels)
+                                        : BlockDctQuantise(state.quantiser, coefficients, levels);
     PutDc(bits, levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
-    PutCoefficients(bits, levels);
+    PutCoefficients(bits, levels, nonzero);
 }
 
 void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockDctEncoderPlanes& planes,
@@ -253,18 +307,28 @@ void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockD
     } else {
         bits.Put(0x3, 2);  // address increment 1, intra
     }
-    alignas(16) float block[64];
-    for (int b = 0; b < kLumaBlocks; ++b) {
-        const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
-        for (int y = 0; y < 8; ++y) BlockDctWidenBytes(planes.LumaRow(strip, top + blockTop + y) + left, block + y * 8);
-        PutBlock(bits, state, block, 0);
-    }
-    for (int component = 1; component <= 2; ++component) {
-        const int16_t* sums = component == 1 ? planes.blueSum.get() : planes.redSum.get();
-        for (int y = 0; y < 8; ++y) BlockDctWidenSums(sums + planes.ChromaAt(strip, top / 2 + y), block + y * 8);
-        PutBlock(bits, state, block, component);
-    }
     static_assert(kLumaBlocks + 2 == kBlocksPerMacroblock);
+    alignas(32) int32_t coefficients[64];
+    if (!state.avx2) {
+        sBlockDctMacroblockSamples samples;
+        BlockDctGatherSamples(planes, strip, top, &samples);
+        for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+            BlockDctForward(samples.blocks[b], coefficients);
+            PutLevels(bits, state, coefficients, b < kLumaBlocks ? 0 : b - 3);
+        }
+        return;
+    }
+    // The transform widens the planes' rows itself.
+    for (int b = 0; b < kLumaBlocks; ++b) {
+        BlockDctForwardBytesAvx2(planes.LumaRow(strip, top + (b / 2) * 8) + (b % 2) * 8, kBlockDctMacroblock,
+                                 coefficients);
+        PutLevels(bits, state, coefficients, 0);
+    }
+    constexpr ptrdiff_t kChromaStride = kBlockDctMacroblock / 2;
+    BlockDctForwardQuarterSumsAvx2(&planes.blueSum[planes.ChromaAt(strip, top / 2)], kChromaStride, coefficients);
+    PutLevels(bits, state, coefficients, 1);
+    BlockDctForwardQuarterSumsAvx2(&planes.redSum[planes.ChromaAt(strip, top / 2)], kChromaStride, coefficients);
+    PutLevels(bits, state, coefficients, 2);
 }
 
 void PutAlphaPlane(cBlockDctBitWriter& bits, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
@@ -296,6 +360,11 @@ BlockDctAlpha BlockDctAlphaForBits(uint32_t alphaBits) {
 
 size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t scaleCode,
                       BlockDctAlpha alpha, uint8_t* output, size_t capacity) {
+    return BlockDctEncodeWith(pixels, width, height, pitch, scaleCode, alpha, output, capacity, BlockDctLanes::kDetect);
+}
+
+size_t BlockDctEncodeWith(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t scaleCode,
+                          BlockDctAlpha alpha, uint8_t* output, size_t capacity, BlockDctLanes lanes) {
     if (width < 1 || height < 1 || width > kBlockDctMaxSide || height > kBlockDctMaxSide) {
         CodecRefuse("block-DCT picture of %d x %d: each side must be 1 to %d", width, height, kBlockDctMaxSide);
         return 0;
@@ -311,11 +380,12 @@ size_t BlockDctEncode(const uint8_t* pixels, int32_t width, int32_t height, int3
     cBlockDctBitWriter bits(output + kBlockDctHeaderBytes, output + std::min<size_t>(capacity, kBlockDctMaxStreamBytes));
     sEncoderState state;
     state.scaleCode = scaleCode;
+    state.avx2 = lanes == BlockDctLanes::kDetect && platform::ProcessorHasWideVectors();
     const int64_t across = BlockDctPaddedSide(width) / kBlockDctMacroblock;
     const int64_t down = BlockDctPaddedSide(height) / kBlockDctMacroblock;
     BlockDctMakeQuantiser(scaleCode, &state.quantiser);
     sBlockDctEncoderPlanes planes;
-    BlockDctEncoderConvert(pixels, width, height, pitch, &planes);
+    BlockDctEncoderConvert(pixels, width, height, pitch, state.avx2, &planes);
     for (int64_t column = 0; column < across && !bits.Overflowed(); ++column)
         for (int64_t row = 0; row < down && !bits.Overflowed(); ++row)
             PutMacroblock(bits, state, planes, column, row * kBlockDctMacroblock, column == 0 && row == 0);

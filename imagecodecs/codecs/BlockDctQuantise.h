@@ -18,4 +18,9 @@ struct sBlockDctQuantiser {
 
 void BlockDctMakeQuantiser(uint32_t scaleCode, sBlockDctQuantiser* quantiser);
 
-void BlockDctQuantise(const sBlockDctQuantiser& quantiser, const int32_t coefficients[64], int16_t levels[64]);
+// Both forms answer where the nonzero levels lie: bit i for raster index i.
+uint64_t BlockDctQuantise(const sBlockDctQuantiser& quantiser, const int32_t coefficients[64], int16_t levels[64]);
+
+// The same eight lanes at a time, the same levels; only where the processor has AVX2.
+uint64_t BlockDctQuantiseAvx2(const sBlockDctQuantiser& quantiser, const int32_t coefficients[64],
+                              int16_t levels[64]);

@@ -25,6 +25,10 @@ inline constexpr uint8_t kBlockDctZigZag[kBlockDctCoefficients] = {
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// The scan positions (bit p for position p) of the raster indices in raster (bit i for
+// index i), the DC one left out.
+uint64_t BlockDctScanFromRaster(uint64_t raster);
+
 // DC size category codes, sizes 0..11.
 inline constexpr sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1] = {
     {0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6, 3},   {0xE, 4},

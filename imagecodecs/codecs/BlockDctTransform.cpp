@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <emmintrin.h>  // SSE2, the x86-64 baseline
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 namespace {
 
@@ -221,6 +222,101 @@ void BlockDctForward(const float samples[64], int32_t coefficients[64]) {
     }
 }
 
+namespace {
+
+// The same pass as ForwardPass on eight lanes, each lane one row or column, in the same
+// single-precision operations and order (no fused multiply-adds: AVX2 alone has none).
+__attribute__((target("avx2"), always_inline)) inline void BlockDctForwardPassAvx2(__m256 d[8]) {
+    const __m256 c4 = _mm256_set1_ps(kC4), c6s = _mm256_set1_ps(kC6S);
+    const __m256 c2mc6 = _mm256_set1_ps(kC2mC6), c2pc6 = _mm256_set1_ps(kC2pC6);
+    const __m256 t0 = _mm256_add_ps(d[0], d[7]), t7 = _mm256_sub_ps(d[0], d[7]);
+    const __m256 t1 = _mm256_add_ps(d[1], d[6]), t6 = _mm256_sub_ps(d[1], d[6]);
+    const __m256 t2 = _mm256_add_ps(d[2], d[5]), t5 = _mm256_sub_ps(d[2], d[5]);
+    const __m256 t3 = _mm256_add_ps(d[3], d[4]), t4 = _mm256_sub_ps(d[3], d[4]);
+    const __m256 t10 = _mm256_add_ps(t0, t3), t13 = _mm256_sub_ps(t0, t3);
+    const __m256 t11 = _mm256_add_ps(t1, t2), t12 = _mm256_sub_ps(t1, t2);
+    d[0] = _mm256_add_ps(t10, t11);
+    d[4] = _mm256_sub_ps(t10, t11);
+    const __m256 z1 = _mm256_mul_ps(_mm256_add_ps(t12, t13), c4);
+    d[2] = _mm256_add_ps(t13, z1);
+    d[6] = _mm256_sub_ps(t13, z1);
+    const __m256 u10 = _mm256_add_ps(t4, t5), u11 = _mm256_add_ps(t5, t6), u12 = _mm256_add_ps(t6, t7);
+    const __m256 z5 = _mm256_mul_ps(_mm256_sub_ps(u10, u12), c6s);
+    const __m256 z2 = _mm256_add_ps(_mm256_mul_ps(c2mc6, u10), z5);
+    const __m256 z4 = _mm256_add_ps(_mm256_mul_ps(c2pc6, u12), z5);
+    const __m256 z3 = _mm256_mul_ps(u11, c4);
+    const __m256 z11 = _mm256_add_ps(t7, z3), z13 = _mm256_sub_ps(t7, z3);
+    d[5] = _mm256_add_ps(z13, z2);
+    d[3] = _mm256_sub_ps(z13, z2);
+    d[1] = _mm256_add_ps(z11, z4);
+    d[7] = _mm256_sub_ps(z11, z4);
+}
+
+// Rows to columns in registers: pairs, then quads, then the 128-bit halves.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctTransposeAvx2(__m256 m[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(m[0], m[1]), t1 = _mm256_unpackhi_ps(m[0], m[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(m[2], m[3]), t3 = _mm256_unpackhi_ps(m[2], m[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(m[4], m[5]), t5 = _mm256_unpackhi_ps(m[4], m[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(m[6], m[7]), t7 = _mm256_unpackhi_ps(m[6], m[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    constexpr int kLowHalves = 0x20, kHighHalves = 0x31;
+    m[0] = _mm256_permute2f128_ps(s0, s4, kLowHalves);
+    m[1] = _mm256_permute2f128_ps(s1, s5, kLowHalves);
+    m[2] = _mm256_permute2f128_ps(s2, s6, kLowHalves);
+    m[3] = _mm256_permute2f128_ps(s3, s7, kLowHalves);
+    m[4] = _mm256_permute2f128_ps(s0, s4, kHighHalves);
+    m[5] = _mm256_permute2f128_ps(s1, s5, kHighHalves);
+    m[6] = _mm256_permute2f128_ps(s2, s6, kHighHalves);
+    m[7] = _mm256_permute2f128_ps(s3, s7, kHighHalves);
+}
+
+// The transform of the eight rows in m, rounded into coefficients.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctForwardRowsAvx2(__m256 m[8],
+                                                                                 int32_t coefficients[64]) {
+    BlockDctTransposeAvx2(m);
+    BlockDctForwardPassAvx2(m);
+    BlockDctTransposeAvx2(m);
+    BlockDctForwardPassAvx2(m);
+    const std::array<float, 64>& scale = OutputScale();
+    const __m256 half = _mm256_set1_ps(0.5f);
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) {
+        const __m256 scaled = _mm256_mul_ps(m[row], _mm256_loadu_ps(&scale[size_t(row * 8)]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + row * 8),
+                            _mm256_cvttps_epi32(_mm256_add_ps(scaled, half)));
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void BlockDctForwardBytesAvx2(const int8_t* rows, ptrdiff_t stride,
+                                                              int32_t coefficients[64]) {
+    __m256 m[8];
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row)
+        m[row] = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + row * stride))));
+    BlockDctForwardRowsAvx2(m, coefficients);
+}
+
+__attribute__((target("avx2"))) void BlockDctForwardQuarterSumsAvx2(const int16_t* rows, ptrdiff_t stride,
+                                                                    int32_t coefficients[64]) {
+    __m256 m[8];
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) {
+        const __m256i sums = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + row * stride)));
+        m[row] = _mm256_mul_ps(_mm256_cvtepi32_ps(sums), quarter);
+    }
+    BlockDctForwardRowsAvx2(m, coefficients);
+}
+
 void BlockDctInverseWide(int32_t block[64]) {
     for (int row = 0; row < 8; ++row) InverseRow(block + row * 8);
     for (int column = 0; column < 8; ++column) InverseColumn(block + column);
@@ -355,6 +451,110 @@ void BlockDctInverse(int32_t block[64]) {
                          _mm_srai_epi32(_mm_unpacklo_epi16(clipped, clipped), 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8 + 4),
                          _mm_srai_epi32(_mm_unpackhi_epi16(clipped, clipped), 16));
+    }
+}
+
+namespace {
+
+// BlockDctInverseLanes on all eight lanes at once: spread[k] holds element k of lanes 0..3
+// in the low 128 bits and of lanes 4..7 in the high ones, each twice, so that one
+// in-half interleave pairs two elements for every lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctPairConstantAvx2(int first, int second) {
+    return _mm256_set1_epi32(int32_t(uint32_t(uint16_t(second)) << 16 | uint16_t(first)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctTimesHalfRootAvx2(__m256i s) {
+    const __m256i high = _mm256_srai_epi32(s, 8);
+    const __m256i factor = _mm256_set1_epi16(kHalfRoot);
+    const __m256i highTimes = _mm256_add_epi32(_mm256_mullo_epi16(high, factor),
+                                               _mm256_slli_epi32(_mm256_mulhi_epu16(high, factor), 16));
+    const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(kHalfRoot));
+    return _mm256_add_epi32(highTimes, _mm256_srli_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(128)), 8));
+}
+
+// (lambdas take no target attribute, so the pass's helpers are functions)
+template <const sBlockDctInversePass& pass>
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctInverseProductAvx2(__m256i pairs, int first, int second) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, BlockDctPairConstantAvx2(first, second)),
+                                              _mm256_set1_epi32(pass.productRounding)),
+                             pass.productShift);
+}
+
+template <const sBlockDctInversePass& pass>
+__attribute__((target("avx2"), always_inline)) inline void BlockDctInverseLanesAvx2(const __m256i spread[8],
+                                                                                  __m256i out[8]) {
+    const __m256i p17 = _mm256_unpacklo_epi16(spread[1], spread[7]), p53 = _mm256_unpacklo_epi16(spread[5], spread[3]);
+    const __m256i p26 = _mm256_unpacklo_epi16(spread[2], spread[6]), p04 = _mm256_unpacklo_epi16(spread[0], spread[4]);
+    const __m256i x4a = BlockDctInverseProductAvx2<pass>(p17, kW1, kW7);
+    const __m256i x5a = BlockDctInverseProductAvx2<pass>(p17, kW7, -kW1);
+    const __m256i x6a = BlockDctInverseProductAvx2<pass>(p53, kW5, kW3);
+    const __m256i x7a = BlockDctInverseProductAvx2<pass>(p53, kW3, -kW5);
+    const __m256i x3a = BlockDctInverseProductAvx2<pass>(p26, kW2, kW6);
+    const __m256i x2a = BlockDctInverseProductAvx2<pass>(p26, kW6, -kW2);
+    const __m256i evenRounding = _mm256_set1_epi32(pass.evenRounding);
+    const __m256i x8a = _mm256_add_epi32(
+        _mm256_madd_epi16(p04, BlockDctPairConstantAvx2(pass.evenScale, pass.evenScale)), evenRounding);
+    const __m256i x0a = _mm256_add_epi32(
+        _mm256_madd_epi16(p04, BlockDctPairConstantAvx2(pass.evenScale, -pass.evenScale)), evenRounding);
+    const __m256i x1 = _mm256_add_epi32(x4a, x6a), x4b = _mm256_sub_epi32(x4a, x6a);
+    const __m256i x6 = _mm256_add_epi32(x5a, x7a), x5b = _mm256_sub_epi32(x5a, x7a);
+    const __m256i x7 = _mm256_add_epi32(x8a, x3a), x8 = _mm256_sub_epi32(x8a, x3a);
+    const __m256i x3 = _mm256_add_epi32(x0a, x2a), x0 = _mm256_sub_epi32(x0a, x2a);
+    const __m256i x2 = BlockDctTimesHalfRootAvx2(_mm256_add_epi32(x4b, x5b));
+    const __m256i x4 = BlockDctTimesHalfRootAvx2(_mm256_sub_epi32(x4b, x5b));
+    out[0] = _mm256_add_epi32(x7, x1);
+    out[1] = _mm256_add_epi32(x3, x2);
+    out[2] = _mm256_add_epi32(x0, x4);
+    out[3] = _mm256_add_epi32(x8, x6);
+    out[4] = _mm256_sub_epi32(x8, x6);
+    out[5] = _mm256_sub_epi32(x0, x4);
+    out[6] = _mm256_sub_epi32(x3, x2);
+    out[7] = _mm256_sub_epi32(x7, x1);
+}
+
+// Eight 16-bit vectors, each spread as BlockDctInverseLanesAvx2 takes it.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctSpreadAvx2(const __m128i m[8], __m256i spread[8]) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        spread[k] = _mm256_permute4x64_epi64(_mm256_castsi128_si256(m[k]), _MM_SHUFFLE(1, 1, 0, 0));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void BlockDctInverseAvx2(int32_t block[64]) {
+    __m128i m[8];
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) {
+        const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + row * 8));
+        m[row] = _mm_packs_epi32(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+    }
+    BlockDctTranspose16(m);
+    __m256i spread[8], out[8];
+    BlockDctSpreadAvx2(m, spread);
+    BlockDctInverseLanesAvx2<kBlockDctRowPass>(spread, out);
+    // As in BlockDctInverse: row results past 16 bits take the 64-bit passes.
+    __m256i outside = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi32(0x8000);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        const __m256i shifted = _mm256_srai_epi32(out[k], kBlockDctRowShift);
+        outside = _mm256_or_si256(outside, _mm256_add_epi32(shifted, bias));
+        m[k] = _mm_packs_epi32(_mm256_castsi256_si128(shifted), _mm256_extracti128_si256(shifted, 1));
+    }
+    if (!_mm256_testz_si256(outside, _mm256_set1_epi32(int32_t(0xFFFF0000u)))) {
+        BlockDctInverseWide(block);
+        return;
+    }
+    BlockDctTranspose16(m);
+    BlockDctSpreadAvx2(m, spread);
+    BlockDctInverseLanesAvx2<kBlockDctColumnPass>(spread, out);
+    // Clipping the 32-bit results equals the four-lane form's saturating pack and clip.
+    const __m256i lowest = _mm256_set1_epi32(kClipLow), highest = _mm256_set1_epi32(kClipHigh);
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) {
+        const __m256i shifted = _mm256_srai_epi32(out[row], kBlockDctColumnShift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + row * 8),
+                            _mm256_min_epi32(_mm256_max_epi32(shifted, lowest), highest));
     }
 }
 

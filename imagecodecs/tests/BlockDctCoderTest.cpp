@@ -3,6 +3,7 @@
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/tests/ImageTestSupport.h"
+#include "platform/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -215,9 +216,11 @@ TEST(BlockDctCoder, ForwardTransformMatchesADoublePrecisionDct) {
     }
 }
 
-// The rounded transform the encoder uses (four lanes at a time) gives each coefficient of
+// The rounded transforms the encoder uses (four lanes at a time, and eight where the
+// processor has AVX2, from bytes or from quarters of 16-bit sums) give each coefficient of
 // the plain one, rounded as x + 0.5 cut toward zero, for noise, flat blocks and extremes.
 TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
+    const bool avx2 = platform::ProcessorHasWideVectors();
     std::mt19937 random(8);
     for (int block = 0; block < 200; ++block) {
         alignas(16) float in[64];
@@ -229,38 +232,72 @@ TEST(BlockDctCoder, RoundedForwardTransformEqualsThePlainOne) {
                     : kind == 2 ? float(((i % 8) + (i / 8)) % 2 ? 112 : -112)
                                 : float(int(random() % 897) - 448) * 0.25f;
         }
-        int32_t rounded[64];
         BlockDctForwardExact(in, exact);
+        int32_t rounded[64];
         BlockDctForward(in, rounded);
         for (int i = 0; i < 64; ++i) ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << block << "," << i;
+        if (!avx2) continue;
+        // Whole samples as bytes, quarters as their 16-bit sums, eight to a row of ten.
+        constexpr ptrdiff_t kStride = 10;
+        int8_t bytes[8 * kStride] = {};
+        int16_t sums[8 * kStride] = {};
+        for (int i = 0; i < 64; ++i) bytes[i / 8 * kStride + i % 8] = int8_t(in[i]);
+        for (int i = 0; i < 64; ++i) sums[i / 8 * kStride + i % 8] = int16_t(in[i] * 4);
+        if (block % 4 == 3)
+            BlockDctForwardQuarterSumsAvx2(sums, kStride, rounded);
+        else
+            BlockDctForwardBytesAvx2(bytes, kStride, rounded);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(rounded[i], int32_t(exact[i] + 0.5f)) << "AVX2 " << block << "," << i;
     }
 }
 
 // The quantiser's products with reciprocals give the integer divisions' levels for every
-// scale code, every matrix weight and every magnitude up to its bound, of either sign.
+// scale code, every matrix weight and every magnitude up to its bound, of either sign; so
+// does the eight-lane form where the processor has AVX2. Both answer the nonzero levels'
+// positions.
 TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
-    for (uint32_t scaleCode = 1; scaleCode <= 31; ++scaleCode) {
-        sBlockDctQuantiser quantiser;
-        BlockDctMakeQuantiser(scaleCode, &quantiser);
-        const int32_t m = int32_t(2 * scaleCode);
-        for (int32_t base = -kBlockDctQuantiseMaxMagnitude; base <= kBlockDctQuantiseMaxMagnitude; base += 64) {
-            alignas(16) int32_t coefficients[64];
-            alignas(16) int16_t levels[64];
-            // Each coefficient position takes its own magnitude, so every weight meets them all.
-            for (int i = 0; i < 64; ++i) coefficients[i] = std::clamp(base + i, -kBlockDctQuantiseMaxMagnitude,
-                                                                      kBlockDctQuantiseMaxMagnitude);
-            for (int shift = 0; shift < 64; ++shift) {
-                std::rotate(coefficients, coefficients + 1, coefficients + 64);
-                BlockDctQuantise(quantiser, coefficients, levels);
-                const int32_t dc = coefficients[0];
-                ASSERT_EQ(levels[0], dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8)) << dc;
-                for (int i = 1; i < 64; ++i) {
-                    const int32_t c = coefficients[i], w = kBlockDctIntraMatrix[i];
-                    const int32_t magnitude = std::min(255, ((3 * m + 2) / 4 + (32 * std::abs(c) + w / 2) / w) / (2 * m));
-                    ASSERT_EQ(levels[i], c < 0 ? -magnitude : magnitude) << scaleCode << " c " << c << " w " << w;
+    std::vector<uint64_t (*)(const sBlockDctQuantiser&, const int32_t*, int16_t*)> forms = {&BlockDctQuantise};
+    if (platform::ProcessorHasWideVectors()) forms.push_back(&BlockDctQuantiseAvx2);
+    for (auto quantise : forms) {
+        for (uint32_t scaleCode = 1; scaleCode <= 31; ++scaleCode) {
+            sBlockDctQuantiser quantiser;
+            BlockDctMakeQuantiser(scaleCode, &quantiser);
+            const int32_t m = int32_t(2 * scaleCode);
+            for (int32_t base = -kBlockDctQuantiseMaxMagnitude; base <= kBlockDctQuantiseMaxMagnitude; base += 64) {
+                alignas(16) int32_t coefficients[64];
+                alignas(16) int16_t levels[64];
+                // Each coefficient position takes its own magnitude, so every weight meets them all.
+                for (int i = 0; i < 64; ++i) coefficients[i] = std::clamp(base + i, -kBlockDctQuantiseMaxMagnitude,
+                                                                          kBlockDctQuantiseMaxMagnitude);
+                for (int shift = 0; shift < 64; ++shift) {
+                    std::rotate(coefficients, coefficients + 1, coefficients + 64);
+                    const uint64_t nonzero = quantise(quantiser, coefficients, levels);
+                    for (int i = 0; i < 64; ++i) ASSERT_EQ((nonzero >> i) & 1, levels[i] != 0 ? 1u : 0u) << i;
+                    const int32_t dc = coefficients[0];
+                    ASSERT_EQ(levels[0], dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8)) << dc;
+                    for (int i = 1; i < 64; ++i) {
+                        const int32_t c = coefficients[i], w = kBlockDctIntraMatrix[i];
+                        const int32_t magnitude = std::min(255, ((3 * m + 2) / 4 + (32 * std::abs(c) + w / 2) / w) / (2 * m));
+                        ASSERT_EQ(levels[i], c < 0 ? -magnitude : magnitude) << scaleCode << " c " << c << " w " << w;
+                    }
                 }
             }
         }
+    }
+}
+
+// The encoder's scan mask from a raster mask has the zig-zag scan's position of every
+// raster bit after the DC one: single bits, sparse and dense masks, all bits.
+TEST(BlockDctCoder, ScanFromRasterFollowsTheZigZagScan) {
+    std::mt19937_64 random(16);
+    std::vector<uint64_t> rasters = {0, 1, ~uint64_t(0)};
+    for (int i = 0; i < 64; ++i) rasters.push_back(uint64_t(1) << i);
+    for (int i = 0; i < 2000; ++i) rasters.push_back(random() & random() & (i % 2 ? random() : ~uint64_t(0)));
+    for (uint64_t raster : rasters) {
+        uint64_t expected = 0;
+        for (int position = 1; position < kBlockDctCoefficients; ++position)
+            if ((raster >> kBlockDctZigZag[position]) & 1) expected |= uint64_t(1) << position;
+        ASSERT_EQ(BlockDctScanFromRaster(raster), expected) << std::hex << raster;
     }
 }
 
@@ -295,10 +332,13 @@ TEST(BlockDctCoder, CoefficientLookupFindsTheCodeEachLookaheadStartsWith) {
     EXPECT_EQ(found[Entry::kInvalid], 16);
 }
 
-// The eight-lane inverse transform gives the 64-bit passes' results: sparse and dense
-// blocks, single coefficients at the range's ends, and extreme blocks whose row results
-// pass 16 bits (which take the 64-bit passes).
+// The eight-lane inverse transform (and its 256-bit form where the processor has AVX2)
+// gives the 64-bit passes' results: sparse and dense blocks, single coefficients at the
+// range's ends, and extreme blocks whose row results pass 16 bits (which take the 64-bit
+// passes).
 TEST(BlockDctCoder, InverseTransformEqualsTheWidePasses) {
+    std::vector<void (*)(int32_t*)> forms = {&BlockDctInverse};
+    if (platform::ProcessorHasWideVectors()) forms.push_back(&BlockDctInverseAvx2);
     std::mt19937 random(9);
     auto draw = [&](int32_t limit) { return int32_t(random() % uint32_t(2 * limit + 1)) - limit; };
     struct sCase {
@@ -316,12 +356,16 @@ TEST(BlockDctCoder, InverseTransformEqualsTheWidePasses) {
     int clipped = 0;
     for (const sCase& c : cases)
         for (int block = 0; block < c.blocks; ++block) {
-            int32_t fast[64], wide[64];
-            for (int i = 0; i < 64; ++i) fast[i] = wide[i] = c.coefficient(block, i);
-            BlockDctInverse(fast);
+            int32_t coefficients[64], wide[64];
+            for (int i = 0; i < 64; ++i) coefficients[i] = wide[i] = c.coefficient(block, i);
             BlockDctInverseWide(wide);
-            ASSERT_TRUE(std::equal(fast, fast + 64, wide)) << c.name << " " << block;
-            clipped += std::any_of(fast, fast + 64, [](int32_t v) { return v == 255 || v == -256; });
+            for (size_t form = 0; form < forms.size(); ++form) {
+                int32_t fast[64];
+                std::copy(coefficients, coefficients + 64, fast);
+                forms[form](fast);
+                ASSERT_TRUE(std::equal(fast, fast + 64, wide)) << c.name << " " << block << " form " << form;
+            }
+            clipped += std::any_of(wide, wide + 64, [](int32_t v) { return v == 255 || v == -256; });
         }
     EXPECT_GT(clipped, 0);  // the extremes reached the clipping
 }
@@ -355,3 +399,77 @@ TEST(BlockDctCoder, MacroblocksDecodeThroughAnMpeg1Decoder) {
     }
 }
 
+
+namespace {
+
+std::vector<uint8_t> GmEncodeWith(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
+                                  uint32_t scaleCode, BlockDctAlpha alpha, BlockDctLanes lanes) {
+    std::vector<uint8_t> out(pixels.size() * 4 + 1024);
+    out.resize(BlockDctEncodeWith(pixels.data(), width, height, width * 4, scaleCode, alpha, out.data(), out.size(),
+                                  lanes));
+    return out;
+}
+
+// The padded picture (its starting bytes 0x5A) and the decoder's answer.
+std::pair<bool, std::vector<uint8_t>> GmDecodeWith(const std::vector<uint8_t>& stream, int32_t width,
+                                                   int32_t height, BlockDctLanes lanes) {
+    const int64_t paddedWidth = BlockDctPaddedSide(width);
+    std::vector<uint8_t> out(size_t(paddedWidth * BlockDctPaddedSide(height) * 4), 0x5A);
+    const bool decoded = BlockDctDecodeWith(out.data(), int32_t(paddedWidth * 4), stream.data(), stream.size(), width,
+                                            height, lanes);
+    return {decoded, out};
+}
+
+}  // namespace
+
+// The coder with its AVX2 forms writes the four-lane coder's streams bit for bit, and
+// decodes every stream, whole or damaged, to the same pixels with the same answer:
+// pictures of smooth areas, noise and full-range extremes, odd sizes, every alpha mode,
+// the scale codes' ends.
+TEST(BlockDctCoder, EightLaneCoderEqualsTheFourLaneOne) {
+    if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 random(14);
+    const std::function<std::vector<uint8_t>(int32_t, int32_t)> kinds[] = {
+        [](int32_t w, int32_t h) { return GmTestPicture(w, h, 3); },
+        [&](int32_t w, int32_t h) {
+            std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);
+            for (uint8_t& v : p) v = uint8_t(random());
+            return p;
+        },
+        [&](int32_t w, int32_t h) {
+            std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);
+            for (uint8_t& v : p) v = random() % 2 ? 255 : 0;
+            return p;
+        },
+    };
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {17, 9}, {48, 32}, {70, 41}};
+    const BlockDctAlpha alphas[] = {BlockDctAlpha::kNone, BlockDctAlpha::kFourBit, BlockDctAlpha::kEightBit};
+    int damaged = 0, refused = 0;
+    for (const auto& kind : kinds)
+        for (const auto& [width, height] : sizes)
+            for (uint32_t scaleCode : {1u, 6u, 17u, 31u}) {
+                const std::vector<uint8_t> picture = kind(width, height);
+                const BlockDctAlpha alpha = alphas[scaleCode % 3];
+                const std::vector<uint8_t> stream =
+                    GmEncodeWith(picture, width, height, scaleCode, alpha, BlockDctLanes::kDetect);
+                ASSERT_EQ(stream, GmEncodeWith(picture, width, height, scaleCode, alpha, BlockDctLanes::kFour))
+                    << width << "x" << height << " scale " << scaleCode;
+                ASSERT_FALSE(stream.empty());
+                ASSERT_EQ(GmDecodeWith(stream, width, height, BlockDctLanes::kDetect),
+                          GmDecodeWith(stream, width, height, BlockDctLanes::kFour))
+                    << width << "x" << height << " scale " << scaleCode;
+                // Damaged copies: a few bytes past the header replaced.
+                for (int copy = 0; copy < 8; ++copy) {
+                    std::vector<uint8_t> bad = stream;
+                    for (int change = 0; change <= copy % 4; ++change)
+                        bad[kBlockDctHeaderBytes + random() % (bad.size() - kBlockDctHeaderBytes)] = uint8_t(random());
+                    const auto eight = GmDecodeWith(bad, width, height, BlockDctLanes::kDetect);
+                    ASSERT_EQ(eight, GmDecodeWith(bad, width, height, BlockDctLanes::kFour))
+                        << width << "x" << height << " scale " << scaleCode << " copy " << copy;
+                    ++damaged;
+                    refused += !eight.first;
+                }
+            }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, damaged);
+}
