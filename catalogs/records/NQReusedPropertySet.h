@@ -13,8 +13,9 @@ class cIKRDBRecord;
 class cNQReusedPropertySet {
 public:
     // The record's one property set, as a new set would read it: into the kept set, emptied
-    // first, while nobody else holds that set, else into a new set. False when the record
-    // has no input stream or its set does not read. Not for two threads at once.
+    // first, while nobody else holds that set, else into a new set of its own (the kept one
+    // stays). False when the record has no input stream or its set does not read. Not for
+    // two threads at once.
     bool Read(cIKRDBRecord* record, cKRAutoRef<cIKRPropertySet>& set);
 
 private:
@@ -22,7 +23,8 @@ private:
     // many bytes it is let go, so that strangers' names cannot pile up without end.
     static constexpr uint64_t kMaxBytesPerSet = uint64_t(1) << 20;
 
-    // The kept set (and its serializer) ready to take a record of the size, emptied.
+    // The kept set (and its serializer) ready to take a record of the size, emptied; a new
+    // one past the byte limit.
     void Prepare(uint32_t recordSize);
 
     cKRAutoRef<cKRPropertySetString> mSet;
