@@ -67,7 +67,7 @@ bool cNQPartItemFactory::ReadResource(cIKRPersistResource* resource, cIKRDBRecor
     if (!resource || !record) return false;
     cKRAutoLock hold(FactoryLock());
     sNQCompanionRecordRead read;
-    if (!read.Read(record)) return false;
+    if (!read.Read(record, &mReadSet)) return false;
     cKRAutoRef<cINQPartItem> item;
     if (!Serves(record->GetKey()->mType) || !KRQueryInterface(resource, item.Receive())) return false;
     item->Read(*read.set, read.Keys(), read.segment);

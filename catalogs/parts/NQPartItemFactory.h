@@ -1,4 +1,5 @@
 #pragma once
+#include "catalogs/records/NQReusedPropertySet.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
 
 #include <cstdint>
@@ -42,4 +43,6 @@ private:
     ~cNQPartItemFactory() override = default;
     static bool Serves(uint32_t type);
     bool mTextForm = false;
+    // Every record's set is read into this one under the factory's lock.
+    cNQReusedPropertySet mReadSet;
 };

@@ -68,8 +68,8 @@ cKRAutoRef<cIKRResKeyList> NQLoadOrMakeCompanionKeyList(cIKRPersistResourceManag
     return list;
 }
 
-bool sNQCompanionRecordRead::Read(cIKRDBRecord* record) {
-    if (!NQReadPropertySet(record, set)) return false;
+bool sNQCompanionRecordRead::Read(cIKRDBRecord* record, cNQReusedPropertySet* reused) {
+    if (!(reused ? reused->Read(record, set) : NQReadPropertySet(record, set))) return false;
     if (auto manager = NQCompanionResourceManager()) list = NQLoadCompanionKeyList(*manager, record, segment);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "framework/files/KRStream.h"
 #include "framework/text/KRPropertySet.h"
 #include "properties/KRPropertySetSerializerInterface.h"
+#include "catalogs/records/NQReusedPropertySet.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRResKeyListResource.h"
 #include "resdb/segments/KRDBSegment.h"
@@ -40,7 +41,8 @@ struct sNQCompanionRecordRead {
     cKRAutoRef<cIKRDBSegment> segment;
 
     // False when the record's property set does not read; a missing list is no failure.
-    bool Read(cIKRDBRecord* record);
+    // The set is read into reused when one is given, else into a new set.
+    bool Read(cIKRDBRecord* record, cNQReusedPropertySet* reused = nullptr);
     cKRResKeyList* Keys() const { return list ? &list->GetKeys() : nullptr; }
 };
 

@@ -67,6 +67,54 @@ TEST_F(PartFixtures, TheFactoryMakesOnlyTheNineKinds) {
     EXPECT_FALSE(none);
 }
 
+// The factory reads every record into one kept set: each item comes out as it does from a
+// set of its own, whatever was read before (each kind after every other, and a record
+// with a name alone after full ones and before them).
+TEST_F(PartFixtures, RecordsReadOneAfterAnotherComeOutAsReadAlone) {
+    std::vector<std::pair<cKRResKey, std::vector<uint8_t>>> items;
+    for (const char* package : kPartPackages)
+        for (auto& record : PackageRecords(FixturePath(std::string(package) + ".package")))
+            if (record.first.mType != kKeyListType) items.push_back(std::move(record));
+    ASSERT_EQ(items.size(), std::size(kPartPackages));
+    items.emplace_back(cKRResKey(0x4c158081, 0x7f00ab02, 0x6099),
+                       BytesOf("<cKRPropertySetString><AnyString key=\"name\" type=\"0x0b8bea18\">Bare</AnyString>"
+                               "</cKRPropertySetString>"));
+    auto factory = MakePartFactory();
+    for (bool backwards : {false, true}) {
+        for (size_t n = 0; n < items.size(); ++n) {
+            const auto& [key, body] = items[backwards ? items.size() - 1 - n : n];
+            cKRAutoRef<cINQPartItem> alone, read;
+            ASSERT_TRUE(factory->CreateResource(key.mType, cINQPartItem::kIID, alone.ReceiveVoid(), 0, 0));
+            ASSERT_TRUE(factory->CreateResource(key.mType, cINQPartItem::kIID, read.ReceiveVoid(), 0, 0));
+            alone->Read(*SetFromBody(body), nullptr, nullptr);
+            auto record = RecordOver(body);
+            record->SetKey(key);
+            ASSERT_TRUE(factory->ReadResource(read, record)) << std::hex << key.mType;
+            EXPECT_EQ(DescribePart(read), DescribePart(alone)) << std::hex << key.mType << " backwards " << backwards;
+        }
+    }
+}
+
+// The kept set is read into again once given back, never while someone still holds it.
+TEST_F(PartFixtures, AKeptSetIsNotReadIntoWhileHeld) {
+    auto named = [](const char* name) {
+        return BytesOf(std::string("<cKRPropertySetString><AnyString key=\"name\" type=\"0x0b8bea18\">") + name +
+                       "</AnyString></cKRPropertySetString>");
+    };
+    cNQReusedPropertySet reused;
+    cKRAutoRef<cIKRPropertySet> first, second;
+    ASSERT_TRUE(reused.Read(RecordOver(named("one")), first));
+    const cIKRPropertySet* kept = first.Get();
+    ASSERT_TRUE(reused.Read(RecordOver(named("two")), second));
+    EXPECT_NE(second.Get(), kept);
+    EXPECT_EQ(Describe(*first), Describe(*SetFromBody(named("one"))));
+    first.Reset();
+    second.Reset();
+    ASSERT_TRUE(reused.Read(RecordOver(named("three")), first));
+    EXPECT_EQ(first.Get(), kept);
+    EXPECT_EQ(Describe(*first), Describe(*SetFromBody(named("three"))));
+}
+
 class PartFactory : public CatalogServiceTest {
 protected:
     void SetUp() override {
