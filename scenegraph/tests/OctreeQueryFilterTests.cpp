@@ -274,10 +274,8 @@ public:
 // what each node's own test meets, and both count the same cells at the same places.
 TEST_F(OctreeQueryFilterTest, LinksPassingOverCellsWalkAsStoredChainsDo) {
     cKRAutoRef<cSceneNode> chainScene(static_cast<cSceneNode*>(static_cast<cISceneNode*>(cSceneNode::Create())));
-    chainScene->AddRef();
     cKRAutoRef<cLooseOctreePartitionNode> chainOctree(static_cast<cLooseOctreePartitionNode*>(
         static_cast<cILooseOctreePartitionNode*>(cLooseOctreePartitionNode::Create())));
-    chainOctree->AddRef();
     chainOctree->KeepChainCells(true);
     chainOctree->SetSize(256);
     chainOctree->SetLocalTransform({3, -2, 1}, {0, 0, 0, 1});
@@ -379,12 +377,13 @@ TEST_F(OctreeQueryFilterTest, LinksPassingOverCellsWalkAsStoredChainsDo) {
                     }
             // A box moved during the walk is walked as it now is, the same way in both.
             std::vector<size_t> afterMove[2];
+            const Vector3f moveBy{unit(random) * 30, 10, -20};
             for (int which = 0; which < 2; ++which) {
                 cKRAutoRef<cKRAxisBoxVolume> box = Box(centre, {40, 40, 40});
                 cKRAutoRef<OctreeFilterRecorder> recorder(new OctreeFilterRecorder);
                 recorder->moveBox = box;
                 recorder->moveAfter = size_t(q % 4 + 1);
-                recorder->moveBy = {unit(random) * 30, 10, -20};
+                recorder->moveBy = moveBy;
                 (which ? chainScene.Get() : scene.Get())->QueryVolume(recorder, box, cKRTransform{});
                 afterMove[which] = numbers(recorder->offered);
             }
