@@ -29,6 +29,58 @@ struct sOctreeSlot {
     cIBoundedNode* object = nullptr;
 };
 
+// A cell's slots: the first inside the cell, beside what a walk reads of it (most cells
+// hold one member), the rest on the heap once there are more.
+class cOctreeSlotList {
+public:
+    cOctreeSlotList() = default;
+    ~cOctreeSlotList() { Release(); }
+    cOctreeSlotList(const cOctreeSlotList&) = delete;
+    cOctreeSlotList& operator=(const cOctreeSlotList&) = delete;
+
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    const sOctreeSlot* data() const { return mHeap ? mHeap : &mInline; }
+    sOctreeSlot* data() { return mHeap ? mHeap : &mInline; }
+    const sOctreeSlot& operator[](size_t index) const { return data()[index]; }
+    sOctreeSlot& operator[](size_t index) { return data()[index]; }
+    sOctreeSlot& back() { return data()[mSize - 1]; }
+    const sOctreeSlot& back() const { return data()[mSize - 1]; }
+    void pop_back() { --mSize; }
+    void push_back(const sOctreeSlot& slot) {
+        if (mSize == mCapacity) Grow();
+        data()[mSize++] = slot;
+    }
+    // Takes the slots' values, back inside the cell when one is left.
+    void assign(const std::vector<sOctreeSlot>& slots) {
+        if (slots.size() > mCapacity) Grow(slots.size());
+        if (slots.size() <= 1) Release();
+        std::copy(slots.begin(), slots.end(), data());
+        mSize = uint32_t(slots.size());
+    }
+
+private:
+    static constexpr size_t kFirstHeapSlots = 4;
+    void Grow(size_t atLeast = 0) {
+        const size_t capacity = std::max({atLeast, kFirstHeapSlots, size_t(mCapacity) * 2});
+        auto* heap = new sOctreeSlot[capacity];
+        std::copy(data(), data() + mSize, heap);
+        Release();
+        mHeap = heap;
+        mCapacity = uint32_t(capacity);
+    }
+    void Release() {
+        delete[] mHeap;
+        mHeap = nullptr;
+        mCapacity = 1;
+    }
+
+    sOctreeSlot* mHeap = nullptr;
+    uint32_t mSize = 0;
+    uint32_t mCapacity = 1;
+    sOctreeSlot mInline;
+};
+
 // A cell's slots hold its members side by side, so that a query tests their boxes without
 // following the entries or touching the members. Slot 0 is the cell's first entry, and
 // the others run against list order: a new entry, which goes right after the first in
@@ -38,8 +90,8 @@ struct sOctreeSlot {
 // Only cells with members or with more than one child are stored (and the root): a child
 // link passes over the cells between, whose centres follow from the linked cell's. A
 // pooled cell starts half a line past a line start (after the page's header, then
-// kCellBytes, a whole number of lines, apart): what a walk reads of every cell lies in
-// one line, and the children in the next.
+// kCellBytes, a whole number of lines, apart): what a walk reads of every cell, its
+// first slot included, lies in one line, and the children in the next.
 struct sOctreeCell {
     static constexpr size_t kLineBytes = 64;
     static constexpr size_t kCellBytes = 3 * kLineBytes;
@@ -53,12 +105,13 @@ struct sOctreeCell {
     alignas(kLineBytes / 2) Vector3f centre;
     int16_t depth = 0;
     uint8_t childMask = 0;  // bit n: children[n] is set (a walk tests the bits, not the pointers)
-    std::vector<sOctreeSlot> slots;
+    cOctreeSlotList slots;
     // The next line.
     alignas(kLineBytes / 2) std::array<sOctreeCell*, 8> children{};
 };
 static_assert(offsetof(sOctreeCell, centre) == sOctreeCell::kLineBytes / 2);
 static_assert(offsetof(sOctreeCell, children) == sOctreeCell::kLineBytes * 3 / 2);
+static_assert(offsetof(sOctreeCell, slots) + sizeof(cOctreeSlotList) <= offsetof(sOctreeCell, children));
 static_assert(sizeof(sOctreeCell) <= sOctreeCell::kCellBytes);
 
 struct sOctreeEntry {
@@ -182,7 +235,7 @@ void LooseOctreeCompactSlots(sOctreeCell* cell) {
         slots[index] = cell->slots[entry->slot];
         entry->slot = index;
     }
-    cell->slots.swap(slots);
+    cell->slots.assign(slots);
     cell->holes = 0;
 }
 
@@ -254,6 +307,8 @@ void cLooseOctreePartitionNode::SetSize(float size) {
     RemoveAll();
     mHalfExtents = Uniform(size / 2.0f);
     mSize = size;
+    for (size_t depth = 0; depth < mChildSteps.size(); ++depth)
+        mChildSteps[depth] = mSize / float(1u << uint32_t(depth + 1)) / 2.0f;
     SGInvalidateSpatialData(this);
 }
 
@@ -302,11 +357,19 @@ bool cLooseOctreePartitionNode::Fits(cIBoundedNode* node, cKRBoundingBox* localB
 }
 
 Vector3f cLooseOctreePartitionNode::ChildCentre(const Vector3f& centre, int depth, uint32_t index) const {
-    const float half = mSize / float(1u << uint32_t(depth + 1));
+    const float step = mChildSteps[size_t(depth)];
     Vector3f child;
-    for (uint32_t axis = 0; axis < kAxisCount; ++axis)
-        At(child, axis) = At(centre, axis) + ((index >> axis) & 1u ? half / 2.0f : -half / 2.0f);
+    for (uint32_t axis = 0; axis < kAxisCount; ++axis) At(child, axis) = At(centre, axis) + ((index >> axis) & 1u ? step : -step);
     return child;
+}
+
+cLooseOctreePartitionNode::sOctreePlace cLooseOctreePartitionNode::StepToward(const sOctreePlace& cell,
+                                                                              const Vector3f& point) const {
+    const float step = mChildSteps[size_t(cell.depth)];
+    const Vector3f& c = cell.centre;
+    return {{c.x + (point.x > c.x ? step : -step), c.y + (point.y > c.y ? step : -step),
+             c.z + (point.z > c.z ? step : -step)},
+            cell.depth + 1};
 }
 
 uint32_t cLooseOctreePartitionNode::IndexToward(const Vector3f& centre, const Vector3f& point) {
@@ -524,7 +587,7 @@ template <class Visit>
 bool cLooseOctreePartitionNode::ForLinkCells(const sOctreeCell* parent, const sOctreeCell* cell, Visit visit) const {
     sOctreePlace at{parent->centre, parent->depth};
     while (at.depth < cell->depth) {
-        at = {ChildCentre(at.centre, at.depth, IndexToward(at.centre, cell->centre)), at.depth + 1};
+        at = StepToward(at, cell->centre);
         if (!visit(at)) return false;
     }
     return true;
@@ -545,9 +608,9 @@ uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const c
     // A child's centre follows from its parent's, as ChildCentre places it: the test needs
     // no read of the child, and only the children met are fetched, all at once.
     if (cell->childMask == 0) return 0;
-    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
-    const Vector3f low = cell->centre + Uniform(-half / 2.0f);
-    const Vector3f high = cell->centre + Uniform(half / 2.0f);
+    const float step = mChildSteps[size_t(cell->depth)];
+    const Vector3f low = cell->centre + Uniform(-step);
+    const Vector3f high = cell->centre + Uniform(step);
     uint32_t count = 0;
     for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1) & cell->childMask; meets != 0;
          meets &= meets - 1) {

@@ -120,6 +120,8 @@ private:
     sOctreeCell* NewChild(sOctreeCell* cell, uint32_t index, const sOctreePlace& place);
     // Where the child of the index (bit n set: the positive half of axis n) is centred.
     Vector3f ChildCentre(const Vector3f& centre, int depth, uint32_t index) const;
+    // The child of the cell on the point's side, as ChildCentre places it.
+    sOctreePlace StepToward(const sOctreePlace& cell, const Vector3f& point) const;
     // The index of the child on the point's side of the centre.
     static uint32_t IndexToward(const Vector3f& centre, const Vector3f& point);
     // Returns empty cells, and passes over those left with no members and one child.
@@ -174,6 +176,7 @@ private:
     std::vector<cIPartitionNode*> mPartitions;
     sOctreeCell* mRoot = nullptr;
     float mSize = 0.0f;
+    std::array<float, kMaxDepth> mChildSteps{};  // per depth: from a cell's centre to its children's, along each axis
     sOctreeEntry* mHead = nullptr;
     sOctreeEntry* mTail = nullptr;
     bool mQueryFilter = true;
