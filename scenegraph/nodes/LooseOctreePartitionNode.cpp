@@ -359,7 +359,8 @@ bool cLooseOctreePartitionNode::Fits(cIBoundedNode* node, cKRBoundingBox* localB
 Vector3f cLooseOctreePartitionNode::ChildCentre(const Vector3f& centre, int depth, uint32_t index) const {
     const float step = mChildSteps[size_t(depth)];
     Vector3f child;
-    for (uint32_t axis = 0; axis < kAxisCount; ++axis) At(child, axis) = At(centre, axis) + ((index >> axis) & 1u ? step : -step);
+    for (uint32_t axis = 0; axis < kAxisCount; ++axis)
+        At(child, axis) = At(centre, axis) + ((index >> axis) & 1u ? step : -step);
     return child;
 }
 

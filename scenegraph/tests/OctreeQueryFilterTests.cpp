@@ -369,7 +369,8 @@ TEST_F(OctreeQueryFilterTest, LinksPassingOverCellsWalkAsStoredChainsDo) {
                         ASSERT_EQ(offered[0], offered[1]) << round << " " << q << (tester ? " tester" : " volume");
                         std::vector<cIBoundedNode*> expected;
                         for (BoxNode* node : included)
-                            if (tester ? node->IntersectsQuery(pair[0]) : node->IntersectsVolume(pair[0], cKRTransform{}))
+                            if (tester ? node->IntersectsQuery(pair[0])
+                                       : node->IntersectsVolume(pair[0], cKRTransform{}))
                                 expected.push_back(node);
                         std::sort(met.begin(), met.end());
                         std::sort(expected.begin(), expected.end());
