@@ -364,7 +364,7 @@ Vector3f cLooseOctreePartitionNode::ChildCentre(const Vector3f& centre, int dept
     return child;
 }
 
-cLooseOctreePartitionNode::sOctreePlace cLooseOctreePartitionNode::StepToward(const sOctreePlace& cell,
+inline cLooseOctreePartitionNode::sOctreePlace cLooseOctreePartitionNode::StepToward(const sOctreePlace& cell,
                                                                               const Vector3f& point) const {
     const float step = mChildSteps[size_t(cell.depth)];
     const Vector3f& c = cell.centre;
@@ -598,10 +598,14 @@ bool cLooseOctreePartitionNode::LinkMeets(const sOctreeCell* parent, const sOctr
                                           const cOctreeCellTest& test) const {
     if (cell->depth == parent->depth + 1) return true;
     // The link's first cell was met with its siblings; each cell after it is tested as
-    // that cell's parent would test it.
-    return ForLinkCells(parent, cell, [&](const sOctreePlace& at) {
-        return at.depth == parent->depth + 1 || test.Meets(at.centre, at.depth);
-    });
+    // that cell's parent would test it. (ForLinkCells spelled out: asked of every cell a
+    // query reaches.)
+    sOctreePlace at = StepToward({parent->centre, parent->depth}, cell->centre);
+    while (at.depth < cell->depth) {
+        at = StepToward(at, cell->centre);
+        if (!test.Meets(at.centre, at.depth)) return false;
+    }
+    return true;
 }
 
 uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
