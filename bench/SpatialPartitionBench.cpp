@@ -140,7 +140,7 @@ void BM_OctreeInsert(benchmark::State& state) {
     measured.AttachAll();
     measured.scene->FlushPartitioningUpdates();
     auto* octree = dynamic_cast<cLooseOctreePartitionNode*>(measured.octree.Get());
-    const double bytes = double(octree->GetCellCount() * cLooseOctreePartitionNode::GetCellBytes() +
+    const double bytes = double(octree->GetStoredCellCount() * cLooseOctreePartitionNode::GetCellBytes() +
                                 boxes.size() * cLooseOctreePartitionNode::GetEntryBytes());
     state.counters["bytes_per_object"] = bytes / double(boxes.size());
 }

@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <new>
@@ -28,22 +29,90 @@ struct sOctreeSlot {
     cIBoundedNode* object = nullptr;
 };
 
+// A cell's slots: the first inside the cell, beside what a walk reads of it (most cells
+// hold one member), the rest on the heap once there are more.
+class cOctreeSlotList {
+public:
+    cOctreeSlotList() = default;
+    ~cOctreeSlotList() { Release(); }
+    cOctreeSlotList(const cOctreeSlotList&) = delete;
+    cOctreeSlotList& operator=(const cOctreeSlotList&) = delete;
+
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    const sOctreeSlot* data() const { return mHeap ? mHeap : &mInline; }
+    sOctreeSlot* data() { return mHeap ? mHeap : &mInline; }
+    const sOctreeSlot& operator[](size_t index) const { return data()[index]; }
+    sOctreeSlot& operator[](size_t index) { return data()[index]; }
+    sOctreeSlot& back() { return data()[mSize - 1]; }
+    const sOctreeSlot& back() const { return data()[mSize - 1]; }
+    void pop_back() { --mSize; }
+    void push_back(const sOctreeSlot& slot) {
+        if (mSize == mCapacity) Grow();
+        data()[mSize++] = slot;
+    }
+    // Takes the slots' values, back inside the cell when one is left.
+    void assign(const std::vector<sOctreeSlot>& slots) {
+        if (slots.size() > mCapacity) Grow(slots.size());
+        if (slots.size() <= 1) Release();
+        std::copy(slots.begin(), slots.end(), data());
+        mSize = uint32_t(slots.size());
+    }
+
+private:
+    static constexpr size_t kFirstHeapSlots = 4;
+    void Grow(size_t atLeast = 0) {
+        const size_t capacity = std::max({atLeast, kFirstHeapSlots, size_t(mCapacity) * 2});
+        auto* heap = new sOctreeSlot[capacity];
+        std::copy(data(), data() + mSize, heap);
+        Release();
+        mHeap = heap;
+        mCapacity = uint32_t(capacity);
+    }
+    void Release() {
+        delete[] mHeap;
+        mHeap = nullptr;
+        mCapacity = 1;
+    }
+
+    sOctreeSlot* mHeap = nullptr;
+    uint32_t mSize = 0;
+    uint32_t mCapacity = 1;
+    sOctreeSlot mInline;
+};
+
 // A cell's slots hold its members side by side, so that a query tests their boxes without
 // following the entries or touching the members. Slot 0 is the cell's first entry, and
 // the others run against list order: a new entry, which goes right after the first in
 // the list, is appended, and the last live slot takes over when the first leaves. A
 // member leaving from the middle leaves a hole until holes outnumber the members.
+//
+// Only cells with members or with more than one child are stored (and the root): a child
+// link passes over the cells between, whose centres follow from the linked cell's. A
+// pooled cell starts half a line past a line start (after the page's header, then
+// kCellBytes, a whole number of lines, apart): what a walk reads of every cell, its
+// first slot included, lies in one line, and the children in the next.
 struct sOctreeCell {
+    static constexpr size_t kLineBytes = 64;
+    static constexpr size_t kCellBytes = 3 * kLineBytes;
+    static_assert(cKRNodePagePool::kPageHeader == kLineBytes / 2);
+
     sOctreeCell* parent = nullptr;
-    std::array<sOctreeCell*, 8> children{};
     sOctreeEntry* firstEntry = nullptr;
     uint32_t entryCount = 0;
     uint32_t holes = 0;
+    // The walk's line.
+    alignas(kLineBytes / 2) Vector3f centre;
     int16_t depth = 0;
     uint8_t childMask = 0;  // bit n: children[n] is set (a walk tests the bits, not the pointers)
-    Vector3f centre;
-    std::vector<sOctreeSlot> slots;
+    cOctreeSlotList slots;
+    // The next line.
+    alignas(kLineBytes / 2) std::array<sOctreeCell*, 8> children{};
 };
+static_assert(offsetof(sOctreeCell, centre) == sOctreeCell::kLineBytes / 2);
+static_assert(offsetof(sOctreeCell, children) == sOctreeCell::kLineBytes * 3 / 2);
+static_assert(offsetof(sOctreeCell, slots) + sizeof(cOctreeSlotList) <= offsetof(sOctreeCell, children));
+static_assert(sizeof(sOctreeCell) <= sOctreeCell::kCellBytes);
 
 struct sOctreeEntry {
     cIBoundedNode* object = nullptr;
@@ -121,7 +190,7 @@ static_assert(cOctreeCellTest::kDepthCount == cLooseOctreePartitionNode::kMaxDep
 // The pools shared by every octree of the process. They live as long as the process: an
 // octree destroyed during static destruction still returns its cells.
 cKRNodePagePool& CellPool() {
-    static cKRNodePagePool* const pool = new cKRNodePagePool(sizeof(sOctreeCell), kPoolPageShift);
+    static cKRNodePagePool* const pool = new cKRNodePagePool(sOctreeCell::kCellBytes, kPoolPageShift);
     return *pool;
 }
 
@@ -166,7 +235,7 @@ void LooseOctreeCompactSlots(sOctreeCell* cell) {
         slots[index] = cell->slots[entry->slot];
         entry->slot = index;
     }
-    cell->slots.swap(slots);
+    cell->slots.assign(slots);
     cell->holes = 0;
 }
 
@@ -238,6 +307,8 @@ void cLooseOctreePartitionNode::SetSize(float size) {
     RemoveAll();
     mHalfExtents = Uniform(size / 2.0f);
     mSize = size;
+    for (size_t depth = 0; depth < mChildSteps.size(); ++depth)
+        mChildSteps[depth] = mSize / float(1u << uint32_t(depth + 1)) / 2.0f;
     SGInvalidateSpatialData(this);
 }
 
@@ -285,46 +356,100 @@ bool cLooseOctreePartitionNode::Fits(cIBoundedNode* node, cKRBoundingBox* localB
     return cube.Contains(*localBox);
 }
 
-Vector3f cLooseOctreePartitionNode::ChildCentre(const sOctreeCell* cell, uint32_t index) const {
-    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
-    Vector3f centre;
+Vector3f cLooseOctreePartitionNode::ChildCentre(const Vector3f& centre, int depth, uint32_t index) const {
+    const float step = mChildSteps[size_t(depth)];
+    Vector3f child;
     for (uint32_t axis = 0; axis < kAxisCount; ++axis)
-        At(centre, axis) = At(cell->centre, axis) + ((index >> axis) & 1u ? half / 2.0f : -half / 2.0f);
-    return centre;
+        At(child, axis) = At(centre, axis) + ((index >> axis) & 1u ? step : -step);
+    return child;
 }
 
-sOctreeCell* cLooseOctreePartitionNode::ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius) {
-    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
+inline cLooseOctreePartitionNode::sOctreePlace cLooseOctreePartitionNode::StepToward(const sOctreePlace& cell,
+                                                                              const Vector3f& point) const {
+    const float step = mChildSteps[size_t(cell.depth)];
+    const Vector3f& c = cell.centre;
+    return {{c.x + (point.x > c.x ? step : -step), c.y + (point.y > c.y ? step : -step),
+             c.z + (point.z > c.z ? step : -step)},
+            cell.depth + 1};
+}
+
+uint32_t cLooseOctreePartitionNode::IndexToward(const Vector3f& centre, const Vector3f& point) {
     uint32_t index = 0;
     for (uint32_t axis = 0; axis < kAxisCount; ++axis)
-        if (At(centre, axis) > At(cell->centre, axis)) index |= 1u << axis;
-    const Vector3f childCentre = ChildCentre(cell, index);
+        if (At(point, axis) > At(centre, axis)) index |= 1u << axis;
+    return index;
+}
+
+bool cLooseOctreePartitionNode::FitsChild(const sOctreePlace& cell, const sOctreeSphere& sphere,
+                                          sOctreePlace* child) const {
+    if (cell.depth >= kMaxDepth) return false;
+    const float half = mSize / float(1u << uint32_t(cell.depth + 1));
+    const Vector3f childCentre = ChildCentre(cell.centre, cell.depth, IndexToward(cell.centre, sphere.centre));
     for (uint32_t axis = 0; axis < kAxisCount; ++axis) {
         const float low = At(childCentre, axis) - half;
         const float high = At(childCentre, axis) + half;
-        if (!(low <= At(centre, axis) - radius && high >= At(centre, axis) + radius)) return nullptr;
+        if (!(low <= At(sphere.centre, axis) - sphere.radius && high >= At(sphere.centre, axis) + sphere.radius))
+            return false;
     }
-    sOctreeCell*& child = cell->children[index];
-    if (!child) {
-        child = NewFrom<sOctreeCell>(CellPool());
-        cell->childMask = uint8_t(cell->childMask | (1u << index));
-        child->parent = cell;
-        child->depth = int16_t(cell->depth + 1);
-        child->centre = childCentre;
-    }
+    *child = {childCentre, cell.depth + 1};
+    return true;
+}
+
+sOctreeCell* cLooseOctreePartitionNode::NewChild(sOctreeCell* cell, uint32_t index, const sOctreePlace& place) {
+    sOctreeCell* child = NewFrom<sOctreeCell>(CellPool());
+    child->parent = cell;
+    child->depth = int16_t(place.depth);
+    child->centre = place.centre;
+    cell->children[index] = child;
+    cell->childMask = uint8_t(cell->childMask | (1u << index));
     return child;
+}
+
+sOctreeCell* cLooseOctreePartitionNode::FollowLink(sOctreeCell* cell, uint32_t index, const sOctreePlace& first,
+                                                   const sOctreeSphere& sphere) {
+    sOctreeCell* child = cell->children[index];
+    // Along the cells the link passes over, while the object goes the link's way.
+    sOctreePlace at = first;
+    while (at.depth < child->depth) {
+        const uint32_t linkIndex = IndexToward(at.centre, child->centre);
+        sOctreePlace next;
+        if (FitsChild(at, sphere, &next) && IndexToward(at.centre, sphere.centre) == linkIndex) {
+            at = next;
+            continue;
+        }
+        // The object stays here or turns off the link: the cell is stored from now on.
+        sOctreeCell* split = NewChild(cell, index, at);
+        split->children[linkIndex] = child;
+        split->childMask = uint8_t(1u << linkIndex);
+        child->parent = split;
+        return split;
+    }
+    assert(at.centre == child->centre);
+    return child;
+}
+
+sOctreeCell* cLooseOctreePartitionNode::CellFor(const sOctreeSphere& sphere) {
+    sOctreeCell* cell = mRoot;
+    sOctreePlace first;
+    while (FitsChild({cell->centre, cell->depth}, sphere, &first)) {
+        const uint32_t index = IndexToward(cell->centre, sphere.centre);
+        if (cell->children[index]) {
+            cell = FollowLink(cell, index, first, sphere);
+            continue;
+        }
+        // A new branch: without chains, straight to the deepest cell the object fits.
+        sOctreePlace place = first;
+        for (sOctreePlace next; !mKeepChains && FitsChild(place, sphere, &next);) place = next;
+        cell = NewChild(cell, index, place);
+    }
+    return cell;
 }
 
 void cLooseOctreePartitionNode::Insert(cIBoundedNode* node, const cKRBoundingBox& localBox) {
     const Vector3f extent = localBox.max - localBox.min;
-    const Vector3f centre = localBox.min + extent * 0.5f;
-    const float radius = 0.5f * std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z);
-    sOctreeCell* cell = mRoot;
-    while (cell->depth < kMaxDepth)
-        if (sOctreeCell* child = ChildFor(cell, centre, radius))
-            cell = child;
-        else
-            break;
+    const sOctreeSphere sphere{localBox.min + extent * 0.5f,
+                               0.5f * std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z)};
+    sOctreeCell* cell = CellFor(sphere);
     auto* entry = NewFrom<sOctreeEntry>(EntryPool());
     entry->object = node;
     entry->cell = cell;
@@ -381,18 +506,27 @@ void cLooseOctreePartitionNode::RemoveObject(cIBoundedNode* node) {
 }
 
 void cLooseOctreePartitionNode::Prune(sOctreeCell* cell) {
-    auto childless = [](const sOctreeCell* c) {
-        return std::all_of(c->children.begin(), c->children.end(), [](const sOctreeCell* x) { return !x; });
-    };
-    while (cell->parent && cell->entryCount == 0 && childless(cell)) {
+    while (cell != mRoot && cell->entryCount == 0) {
         sOctreeCell* parent = cell->parent;
-        for (uint32_t index = 0; index < kChildCount; ++index)
-            if (parent->children[index] == cell) {
-                parent->children[index] = nullptr;
-                parent->childMask = uint8_t(parent->childMask & ~(1u << index));
-            }
-        FreeTo(CellPool(), cell);
-        cell = parent;
+        const auto slot = std::find(parent->children.begin(), parent->children.end(), cell);
+        assert(slot != parent->children.end());
+        const auto index = uint32_t(slot - parent->children.begin());
+        if (cell->childMask == 0) {
+            // Empty: gone, and its parent may now be empty or pass its one child on.
+            parent->children[index] = nullptr;
+            parent->childMask = uint8_t(parent->childMask & ~(1u << index));
+            FreeTo(CellPool(), cell);
+            cell = parent;
+            continue;
+        }
+        if (!mKeepChains && std::popcount(cell->childMask) == 1) {
+            // A cell with no members and one child: its parent links to the child.
+            sOctreeCell* only = cell->children[uint32_t(std::countr_zero(cell->childMask))];
+            parent->children[index] = only;
+            only->parent = parent;
+            FreeTo(CellPool(), cell);
+        }
+        return;
     }
 }
 
@@ -448,8 +582,30 @@ void cLooseOctreePartitionNode::FetchMember(const cIBoundedNode* node) {
         __builtin_prefetch(reinterpret_cast<const char*>(node) + line * kLooseOctreeLineBytes);
 }
 
-float cLooseOctreePartitionNode::LooseHalfEdge(const sOctreeCell* cell) const {
-    return mSize / float(1u << uint32_t(cell->depth));
+float cLooseOctreePartitionNode::LooseHalfEdge(int depth) const { return mSize / float(1u << uint32_t(depth)); }
+
+template <class Visit>
+bool cLooseOctreePartitionNode::ForLinkCells(const sOctreeCell* parent, const sOctreeCell* cell, Visit visit) const {
+    sOctreePlace at{parent->centre, parent->depth};
+    while (at.depth < cell->depth) {
+        at = StepToward(at, cell->centre);
+        if (!visit(at)) return false;
+    }
+    return true;
+}
+
+bool cLooseOctreePartitionNode::LinkMeets(const sOctreeCell* parent, const sOctreeCell* cell,
+                                          const cOctreeCellTest& test) const {
+    if (cell->depth == parent->depth + 1) return true;
+    // The link's first cell was met with its siblings; each cell after it is tested as
+    // that cell's parent would test it. (ForLinkCells spelled out: asked of every cell a
+    // query reaches.)
+    sOctreePlace at = StepToward({parent->centre, parent->depth}, cell->centre);
+    while (at.depth < cell->depth) {
+        at = StepToward(at, cell->centre);
+        if (!test.Meets(at.centre, at.depth)) return false;
+    }
+    return true;
 }
 
 uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
@@ -457,16 +613,17 @@ uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const c
     // A child's centre follows from its parent's, as ChildCentre places it: the test needs
     // no read of the child, and only the children met are fetched, all at once.
     if (cell->childMask == 0) return 0;
-    const float half = mSize / float(1u << uint32_t(cell->depth + 1));
-    const Vector3f low = cell->centre + Uniform(-half / 2.0f);
-    const Vector3f high = cell->centre + Uniform(half / 2.0f);
+    const float step = mChildSteps[size_t(cell->depth)];
+    const Vector3f low = cell->centre + Uniform(-step);
+    const Vector3f high = cell->centre + Uniform(step);
     uint32_t count = 0;
     for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1) & cell->childMask; meets != 0;
          meets &= meets - 1) {
-        sOctreeCell* child = cell->children[uint32_t(std::countr_zero(meets))];
-        assert(child && child->centre == ChildCentre(cell, uint32_t(std::countr_zero(meets))));
-        __builtin_prefetch(child);
-        __builtin_prefetch(reinterpret_cast<const char*>(child) + kLooseOctreeLineBytes);  // the slots
+        const auto index = uint32_t(std::countr_zero(meets));
+        sOctreeCell* child = cell->children[index];
+        assert(child && (child->depth > cell->depth + 1 ||
+                         child->centre == ChildCentre(cell->centre, cell->depth, index)));
+        __builtin_prefetch(reinterpret_cast<const char*>(child) + offsetof(sOctreeCell, centre));
         met[count++] = child;
     }
     return count;
@@ -489,7 +646,7 @@ int cLooseOctreePartitionNode::VisitCell(sOctreeCell* cell, const cOctreeCellTes
     std::array<sOctreeCell*, 8> met;
     const uint32_t count = ChildrenMet(cell, test, met);
     for (uint32_t i = 0; i < count; ++i)
-        if (VisitCell(met[i], test, walk) == 1) return 1;
+        if (LinkMeets(cell, met[i], test) && VisitCell(met[i], test, walk) == 1) return 1;
     return 0;
 }
 
@@ -533,6 +690,11 @@ void cLooseOctreePartitionNode::Gather(const cOctreeCellTest& test, sOctreeGathe
         for (size_t r = begin; r < end; ++r) {
             const sOctreeCell* cell = reached[r].cell;
             reached[r].foundBegin = uint32_t(out->found.size());
+            if (r != 0 && !LinkMeets(reached[reached[r].parent].cell, cell, test)) {
+                reached[r].foundEnd = reached[r].foundBegin;
+                reached[r].childBegin = reached[r].childEnd = uint32_t(reached.size());
+                continue;
+            }
             for (size_t i = 0, n = cell->slots.size(); i < n; ++i) {
                 const sOctreeSlot& slot = cell->slots[i == 0 ? 0 : n - i];
                 if (slot.object && !test.Misses(slot.low, slot.high))
@@ -557,7 +719,9 @@ int cLooseOctreePartitionNode::ResumeWalk(const sOctreeGathered& gathered, uint3
     for (uint32_t child = record; child != 0;) {
         const uint32_t parent = reached[child].parent;
         for (uint32_t sibling = child + 1; sibling < reached[parent].childEnd; ++sibling)
-            if (VisitCell(reached[sibling].cell, test, walk) == 1) return 1;
+            if (LinkMeets(reached[parent].cell, reached[sibling].cell, test) &&
+                VisitCell(reached[sibling].cell, test, walk) == 1)
+                return 1;
         child = parent;
     }
     return 0;
@@ -584,6 +748,20 @@ int cLooseOctreePartitionNode::VisitTester(cISGVolumeVisitor* visitor, cIKRInter
     return VisitCells(test, {visitor, tester, nullptr});
 }
 
+bool cLooseOctreePartitionNode::LineMeetsCell(const sLocalLine& line, const sOctreePlace& cell, float maxDistance,
+                                              float* entry) const {
+    float tmax = 0.0f;
+    return KRClipLineToBox(*entry, tmax, Uniform(LooseHalfEdge(cell.depth)), line.origin - cell.centre,
+                           line.direction) &&
+           *entry <= maxDistance && tmax >= line.minDistance;
+}
+
+bool cLooseOctreePartitionNode::FrustumMeetsCell(const tKRFrustumPlanes& planes, uint8_t mask,
+                                                 const sOctreePlace& cell) const {
+    return mask == kAllPlanesInside ||
+           cKRFrustum::TestBox(planes, mask, Uniform(LooseHalfEdge(cell.depth)), cell.centre) != 1;
+}
+
 void cLooseOctreePartitionNode::PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
                                          cISGPickCallback* callback, cIKRIntersectionVolume* linear) {
     sOctreeEntry* entry = cell->firstEntry;
@@ -595,18 +773,24 @@ void cLooseOctreePartitionNode::PickCell(sOctreeCell* cell, const sLocalLine& li
     };
     std::array<sKept, kChildCount> kept{};
     uint32_t count = 0;
-    for (sOctreeCell* child : cell->children) {
+    for (uint32_t index = 0; index < kChildCount; ++index) {
+        sOctreeCell* child = cell->children[index];
         if (!child) continue;
-        float tmin = 0.0f, tmax = 0.0f;
-        if (!KRClipLineToBox(tmin, tmax, Uniform(LooseHalfEdge(child)), line.origin - child->centre, line.direction))
-            continue;
-        if (tmin <= *maxDistance && tmax >= line.minDistance) kept[count++] = {child, tmin};
+        // The link's first cell: the child itself, or the first cell the link passes over.
+        const sOctreePlace first{ChildCentre(cell->centre, cell->depth, index), cell->depth + 1};
+        float tmin = 0.0f;
+        if (LineMeetsCell(line, first, *maxDistance, &tmin)) kept[count++] = {child, tmin};
     }
     // Nearest first; of two at the same distance the one examined later goes first.
     std::reverse(kept.begin(), kept.begin() + count);
     std::stable_sort(kept.begin(), kept.begin() + count, [](const sKept& a, const sKept& b) { return a.entry < b.entry; });
     for (uint32_t i = 0; i < count; ++i) {
-        PickCell(kept[i].cell, line, maxDistance, result, callback, linear);
+        // Each cell the link passes over has one child, which goes on only if it is kept.
+        float tmin = 0.0f;
+        if (ForLinkCells(cell, kept[i].cell, [&](const sOctreePlace& at) {
+                return at.depth == cell->depth + 1 || LineMeetsCell(line, at, *maxDistance, &tmin);
+            }))
+            PickCell(kept[i].cell, line, maxDistance, result, callback, linear);
         if (kept[i].entry > *maxDistance) break;
     }
 }
@@ -618,7 +802,7 @@ void cLooseOctreePartitionNode::PickLinear(float* maxDistance, void** result, cI
     auto* line = dynamic_cast<cIKRLinearVolume*>(linear);
     if (!line) return;
     const cKRRigidTransform& world = CachedWorld();
-    if (!SGQueryMeetsBox(linear, Uniform(LooseHalfEdge(mRoot)), SGTransformOf(world))) return;
+    if (!SGQueryMeetsBox(linear, Uniform(LooseHalfEdge(mRoot->depth)), SGTransformOf(world))) return;
     sLocalLine local;
     local.origin = line->GetOrigin();
     world.InverseTransformPoint(local.origin);
@@ -631,8 +815,7 @@ void cLooseOctreePartitionNode::PickLinear(float* maxDistance, void** result, cI
 
 void cLooseOctreePartitionNode::CollectCell(sOctreeCell* cell, const tKRFrustumPlanes& planes, uint8_t mask,
                                             cISGDrawContext* context) {
-    if (mask != kAllPlanesInside && cKRFrustum::TestBox(planes, mask, Uniform(LooseHalfEdge(cell)), cell->centre) == 1)
-        return;
+    if (!FrustumMeetsCell(planes, mask, {cell->centre, cell->depth})) return;
     sOctreeEntry* entry = cell->firstEntry;
     for (uint32_t i = 0; i < cell->entryCount; ++i, entry = entry->next) {
         cIBoundedNode* node = entry->object;
@@ -641,7 +824,11 @@ void cLooseOctreePartitionNode::CollectCell(sOctreeCell* cell, const tKRFrustumP
         if (renderable && context->Accepts(renderable)) renderable->AddToView(context, char(mask));
     }
     for (sOctreeCell* child : cell->children)
-        if (child) CollectCell(child, planes, mask, context);
+        if (child && ForLinkCells(cell, child, [&](const sOctreePlace& at) {
+                // The cells the link passes over are tested as the child tests itself.
+                return at.depth == child->depth || FrustumMeetsCell(planes, mask, at);
+            }))
+            CollectCell(child, planes, mask, context);
 }
 
 void cLooseOctreePartitionNode::CollectVisible(cISGDrawContext* context) {
@@ -682,7 +869,7 @@ bool cLooseOctreePartitionNode::GetObjectCell(cIBoundedNode* node, int* depth, V
     return true;
 }
 
-size_t cLooseOctreePartitionNode::GetCellCount() const {
+size_t cLooseOctreePartitionNode::CountCells(bool passedOver) const {
     size_t count = 0;
     std::vector<const sOctreeCell*> stack{mRoot};
     while (!stack.empty()) {
@@ -690,10 +877,17 @@ size_t cLooseOctreePartitionNode::GetCellCount() const {
         stack.pop_back();
         ++count;
         for (const sOctreeCell* child : cell->children)
-            if (child) stack.push_back(child);
+            if (child) {
+                stack.push_back(child);
+                if (passedOver) count += size_t(child->depth - cell->depth - 1);
+            }
     }
     return count;
 }
+
+size_t cLooseOctreePartitionNode::GetCellCount() const { return CountCells(true); }
+
+size_t cLooseOctreePartitionNode::GetStoredCellCount() const { return CountCells(false); }
 
 bool cLooseOctreePartitionNode::SlotsFollowEntries() const {
     std::vector<const sOctreeCell*> stack{mRoot};
@@ -716,4 +910,4 @@ bool cLooseOctreePartitionNode::SlotsFollowEntries() const {
 
 size_t cLooseOctreePartitionNode::GetEntryBytes() { return sizeof(sOctreeEntry) + sizeof(sOctreeSlot); }
 
-size_t cLooseOctreePartitionNode::GetCellBytes() { return sizeof(sOctreeCell); }
+size_t cLooseOctreePartitionNode::GetCellBytes() { return sOctreeCell::kCellBytes; }

@@ -17,7 +17,9 @@ class cOctreeCellTest;
 // object's bounding sphere; the object's handle is the address of its entry. Child
 // partitions get the first chance at every object offered. Queries walk only the cells
 // they reach. Cells and entries come from two process-wide node pools; empty cells
-// without children are returned at once. Members are held without references.
+// without children are returned at once, and cells with no members and one child are
+// not stored (a link to the child passes over them, and every walk tests them as if
+// stored). Members are held without references.
 //
 // Only the partition part is persisted: a read octree has size 0 until SetSize, and its
 // members come back through partitioning updates.
@@ -65,9 +67,11 @@ public:
     bool Write(cIKRPersistOutputSerializer* serializer) override;
 
     // For inspection: the cell that holds the object (false when the octree does not),
-    // the number of cells, the child partitions (null entries are free slots), the size.
+    // the number of cells (those links pass over included; stored ones only), the child
+    // partitions (null entries are free slots), the size.
     bool GetObjectCell(cIBoundedNode* node, int* depth, Vector3f* centre) const;
     size_t GetCellCount() const;
+    size_t GetStoredCellCount() const;
     const std::vector<cIPartitionNode*>& GetPartitions() const { return mPartitions; }
     float GetSize() const { return mSize; }
     // For tests: false walks every query depth first and offers every member of the cells
@@ -75,6 +79,9 @@ public:
     void SetQueryFilter(bool on) { mQueryFilter = on; }
     // For tests: every cell's slots hold its entries' members in list order.
     bool SlotsFollowEntries() const;
+    // For tests: true stores every cell down to each member, cells with no members and one
+    // child included, from the next filing or removal on; the walks answer the same.
+    void KeepChainCells(bool on) { mKeepChains = on; }
     // The bytes of the pools' cells and entries one object costs at most (its entry and
     // the cells down to the depth limit).
     static size_t GetEntryBytes();
@@ -89,15 +96,46 @@ private:
 
     // The member's box in local space, when it lies inside the cube.
     bool Fits(cIBoundedNode* node, cKRBoundingBox* localBox);
+    // A cell, stored or passed over by a link: its centre and depth.
+    struct sOctreePlace {
+        Vector3f centre;
+        int depth = 0;
+    };
+    // An object's bounding sphere in local space.
+    struct sOctreeSphere {
+        Vector3f centre;
+        float radius = 0.0f;
+    };
     // Offers the object to the child partitions, else stores it at the deepest cell.
     void File(cIBoundedNode* node, const cKRBoundingBox& localBox);
     void Insert(cIBoundedNode* node, const cKRBoundingBox& localBox);
-    sOctreeCell* ChildFor(sOctreeCell* cell, const Vector3f& centre, float radius);
+    // The deepest cell the sphere fits, stored on the way.
+    sOctreeCell* CellFor(const sOctreeSphere& sphere);
+    // The sphere fits the child of the cell toward its centre: where that child is.
+    bool FitsChild(const sOctreePlace& cell, const sOctreeSphere& sphere, sOctreePlace* child) const;
+    // Goes along the cell's link of the index, whose first cell the sphere fits, as far as
+    // the sphere goes the link's way: the linked child, or the cell passed over where the
+    // sphere stops or turns off, stored now.
+    sOctreeCell* FollowLink(sOctreeCell* cell, uint32_t index, const sOctreePlace& first, const sOctreeSphere& sphere);
+    sOctreeCell* NewChild(sOctreeCell* cell, uint32_t index, const sOctreePlace& place);
     // Where the child of the index (bit n set: the positive half of axis n) is centred.
-    Vector3f ChildCentre(const sOctreeCell* cell, uint32_t index) const;
+    Vector3f ChildCentre(const Vector3f& centre, int depth, uint32_t index) const;
+    // The child of the cell on the point's side, as ChildCentre places it.
+    sOctreePlace StepToward(const sOctreePlace& cell, const Vector3f& point) const;
+    // The index of the child on the point's side of the centre.
+    static uint32_t IndexToward(const Vector3f& centre, const Vector3f& point);
+    // Returns empty cells, and passes over those left with no members and one child.
     void Prune(sOctreeCell* cell);
-    // The cell's loose half edge.
-    float LooseHalfEdge(const sOctreeCell* cell) const;
+    // The loose half edge of cells at the depth.
+    float LooseHalfEdge(int depth) const;
+    // Visits each cell from the parent's child on the way to the cell down to the cell,
+    // while visit (given an sOctreePlace) answers true; whether every visit did.
+    template <class Visit>
+    bool ForLinkCells(const sOctreeCell* parent, const sOctreeCell* cell, Visit visit) const;
+    // The cells after the first that the link from the parent to the cell passes over,
+    // and the cell, meet the test.
+    bool LinkMeets(const sOctreeCell* parent, const sOctreeCell* cell, const cOctreeCellTest& test) const;
+    size_t CountCells(bool passedOver) const;
     // The walks visit a cell already met; the children met go to met, in index order.
     uint32_t ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test, std::array<sOctreeCell*, 8>& met) const;
     // A query walk: the visitor's volume method (with the volume's transform) or, without a
@@ -125,6 +163,9 @@ private:
                    const sQueryWalk& walk);
     static void FetchMember(const cIBoundedNode* node);
     struct sLocalLine;
+    // The line meets the cell's loose box within the distances a pick keeps; entry: where.
+    bool LineMeetsCell(const sLocalLine& line, const sOctreePlace& cell, float maxDistance, float* entry) const;
+    bool FrustumMeetsCell(const tKRFrustumPlanes& planes, uint8_t mask, const sOctreePlace& cell) const;
     void PickCell(sOctreeCell* cell, const sLocalLine& line, float* maxDistance, void** result,
                   cISGPickCallback* callback, cIKRIntersectionVolume* linear);
     void CollectCell(sOctreeCell* cell, const tKRFrustumPlanes& planes, uint8_t mask, cISGDrawContext* context);
@@ -135,8 +176,10 @@ private:
     std::vector<cIPartitionNode*> mPartitions;
     sOctreeCell* mRoot = nullptr;
     float mSize = 0.0f;
+    std::array<float, kMaxDepth> mChildSteps{};  // per depth: from a cell's centre to its children's, along each axis
     sOctreeEntry* mHead = nullptr;
     sOctreeEntry* mTail = nullptr;
     bool mQueryFilter = true;
+    bool mKeepChains = false;
     std::unique_ptr<sOctreeGathered> mKeptGathered;  // the last query's lists, kept for their room
 };

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -253,6 +256,170 @@ TEST_F(OctreeQueryFilterTest, SlotsFollowTheEntriesThroughMovesAndDepartures) {
     }
     scene->FlushPartitioningUpdates();
     EXPECT_TRUE(octree->SlotsFollowEntries());
+}
+
+// Records every node a pick's walk hands over, in order, and keeps the nearest.
+class OctreePickRecorder final : public cISGPickCallback {
+public:
+    void Hit(void** result, float* maxDistance, cIBoundedNode* node, cIKRIntersectionVolume* linear) override {
+        offered.push_back(node);
+        if (node->IntersectNearest(maxDistance, linear)) *result = node;
+    }
+    std::vector<cIBoundedNode*> offered;
+};
+
+// Two scenes with the same nodes: one octree passes over cells with no members and one
+// child, the other stores every cell. After rounds of moves, resizes, departures and
+// returns, every walk offers the same nodes in the same order in both, queries meet
+// what each node's own test meets, and both count the same cells at the same places.
+TEST_F(OctreeQueryFilterTest, LinksPassingOverCellsWalkAsStoredChainsDo) {
+    cKRAutoRef<cSceneNode> chainScene(static_cast<cSceneNode*>(static_cast<cISceneNode*>(cSceneNode::Create())));
+    cKRAutoRef<cLooseOctreePartitionNode> chainOctree(static_cast<cLooseOctreePartitionNode*>(
+        static_cast<cILooseOctreePartitionNode*>(cLooseOctreePartitionNode::Create())));
+    chainOctree->KeepChainCells(true);
+    chainOctree->SetSize(256);
+    chainOctree->SetLocalTransform({3, -2, 1}, {0, 0, 0, 1});
+    chainScene->AddChild(chainOctree);
+
+    // Clusters of small boxes share long paths that part deep down; wide boxes sit high.
+    const Vector3f clusters[] = {{10, 10, 10}, {-40.5f, 3, 77}, {0, 0, 0}, {-100, -100, 100}};
+    std::uniform_real_distribution<float> unit(-1, 1), small(0, 0.4f), wide(0, 8);
+    auto placeOf = [&](size_t i) {
+        const Vector3f& at = clusters[i % 4];
+        const float spread = i % 5 == 0 ? 100.0f : 3.0f;
+        return Vector3f{at.x + spread * unit(random), at.y + spread * unit(random), at.z + spread * unit(random)};
+    };
+    auto halfOf = [&](size_t i) {
+        std::uniform_real_distribution<float>& size = i % 7 == 0 ? wide : small;
+        return Vector3f{size(random), size(random), size(random)};
+    };
+    std::vector<cKRAutoRef<BoxNode>> chainNodes;
+    std::map<cIBoundedNode*, size_t> numberOf;
+    for (size_t i = 0; i < 600; ++i) {
+        const Vector3f half = halfOf(i), at = placeOf(i);
+        for (auto* list : {&nodes, &chainNodes}) {
+            list->push_back(BoxNode::Make(half));
+            list->back()->SetTranslation(at);
+            list->back()->SetConfined(i % 11 != 0);
+            numberOf[list->back().Get()] = i;
+        }
+        scene->AddChild(nodes.back());
+        chainScene->AddChild(chainNodes.back());
+    }
+    auto numbers = [&](const std::vector<cIBoundedNode*>& offered) {
+        std::vector<size_t> out;
+        for (cIBoundedNode* node : offered) out.push_back(numberOf.at(node));
+        return out;
+    };
+    std::uniform_real_distribution<float> roll(0, 1), place(-128, 128), extent(0, 30);
+    for (int round = 0; round < 12; ++round) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const float r = roll(random);
+            const Vector3f at = placeOf(i), half = halfOf(i);
+            for (auto* list : {&nodes, &chainNodes}) {
+                BoxNode* node = (*list)[i].Get();
+                if (r < 0.15f)
+                    node->SetTranslation(at);
+                else if (r < 0.25f)
+                    node->SetHalfExtents(half);
+                else if (r < 0.35f)
+                    node->SetIncludeInPartition(!node->TestMaskBit(kIncludeInPartitionMaskBit));
+            }
+        }
+        scene->FlushPartitioningUpdates();
+        chainScene->FlushPartitioningUpdates();
+        ASSERT_EQ(octree->GetCellCount(), chainOctree->GetCellCount()) << "round " << round;
+        ASSERT_EQ(chainOctree->GetStoredCellCount(), chainOctree->GetCellCount());
+        EXPECT_LT(octree->GetStoredCellCount(), octree->GetCellCount());
+        EXPECT_TRUE(octree->SlotsFollowEntries());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            int depth[2] = {-1, -1};
+            Vector3f centre[2];
+            const bool held = octree->GetObjectCell(nodes[i], &depth[0], &centre[0]);
+            ASSERT_EQ(held, chainOctree->GetObjectCell(chainNodes[i], &depth[1], &centre[1])) << i;
+            EXPECT_EQ(depth[0], depth[1]) << i;
+            EXPECT_TRUE(centre[0] == centre[1]) << i;
+        }
+        std::vector<BoxNode*> included;
+        for (auto& node : nodes)
+            if (node->TestMaskBit(kIncludeInPartitionMaskBit)) included.push_back(node.Get());
+        for (int q = 0; q < 8; ++q) {
+            const Vector3f centre = q % 2 ? placeOf(size_t(q)) : Vector3f{place(random), place(random), place(random)};
+            const Vector3f half{extent(random), extent(random), extent(random)};
+            const cKRAutoRef<cKRAxisBoxVolume> boxes[2] = {Box(centre, half), Box(centre, half)};
+            const cKRAutoRef<cKRSphereVolume> spheres[2] = {Sphere(centre, half.x), Sphere(centre, half.x)};
+            cIKRIntersectionVolume* const volumes[2][2] = {{boxes[0].Get(), boxes[1].Get()},
+                                                           {spheres[0].Get(), spheres[1].Get()}};
+            for (const auto& pair : volumes)
+                for (bool tester : {false, true})
+                    for (bool filter : {true, false}) {
+                        std::vector<size_t> offered[2];
+                        std::vector<cIBoundedNode*> met;
+                        for (int which = 0; which < 2; ++which) {
+                            cKRAutoRef<OctreeFilterRecorder> recorder(new OctreeFilterRecorder);
+                            cSceneNode* where = which ? chainScene.Get() : scene.Get();
+                            (which ? chainOctree : octree)->SetQueryFilter(filter);
+                            tester ? where->QueryTester(recorder, pair[which])
+                                   : where->QueryVolume(recorder, pair[which], cKRTransform{});
+                            offered[which] = numbers(recorder->offered);
+                            if (which == 0) met = recorder->met;
+                        }
+                        octree->SetQueryFilter(true);
+                        chainOctree->SetQueryFilter(true);
+                        ASSERT_EQ(offered[0], offered[1]) << round << " " << q << (tester ? " tester" : " volume");
+                        std::vector<cIBoundedNode*> expected;
+                        for (BoxNode* node : included)
+                            if (tester ? node->IntersectsQuery(pair[0])
+                                       : node->IntersectsVolume(pair[0], cKRTransform{}))
+                                expected.push_back(node);
+                        std::sort(met.begin(), met.end());
+                        std::sort(expected.begin(), expected.end());
+                        EXPECT_EQ(met, expected) << round << " " << q;
+                    }
+            // A box moved during the walk is walked as it now is, the same way in both.
+            std::vector<size_t> afterMove[2];
+            const Vector3f moveBy{unit(random) * 30, 10, -20};
+            for (int which = 0; which < 2; ++which) {
+                cKRAutoRef<cKRAxisBoxVolume> box = Box(centre, {40, 40, 40});
+                cKRAutoRef<OctreeFilterRecorder> recorder(new OctreeFilterRecorder);
+                recorder->moveBox = box;
+                recorder->moveAfter = size_t(q % 4 + 1);
+                recorder->moveBy = moveBy;
+                (which ? chainScene.Get() : scene.Get())->QueryVolume(recorder, box, cKRTransform{});
+                afterMove[which] = numbers(recorder->offered);
+            }
+            EXPECT_EQ(afterMove[0], afterMove[1]) << round << " " << q;
+            // Picks hand over the same nodes in the same order, and find the same.
+            std::vector<size_t> hits[2];
+            void* picked[2] = {};
+            const Vector3f origin{place(random), place(random), -140}, direction{unit(random), unit(random), 1};
+            for (int which = 0; which < 2; ++which) {
+                cKRAutoRef<cKRLinearVolume2> ray = NewVolume<cKRLinearVolume2>();
+                *ray->GetData() = {origin, direction};
+                OctreePickRecorder pick;
+                float distance = FLT_MAX;
+                picked[which] = (which ? chainScene.Get() : scene.Get())->Pick(&distance, &pick, ray);
+                hits[which] = numbers(pick.offered);
+            }
+            EXPECT_EQ(hits[0], hits[1]) << round << " " << q;
+            EXPECT_EQ(picked[0] == nullptr, picked[1] == nullptr);
+        }
+        // Views see the same nodes in the same order.
+        Matrix4f view = Matrix4f::Identity();
+        view.m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0f / 400, 200.0f / 400, 0, 0, 1, 200};
+        std::vector<size_t> seen[2];
+        for (int which = 0; which < 2; ++which) {
+            ViewRecord record(view);
+            (which ? chainScene.Get() : scene.Get())->QueryVisible(&record);
+            seen[which] = numbers(record.added);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << round;
+        EXPECT_FALSE(seen[0].empty());
+    }
+    nodes.clear();
+    chainNodes.clear();
+    chainOctree.Reset();
+    chainScene.Reset();
 }
 
 }  // namespace
