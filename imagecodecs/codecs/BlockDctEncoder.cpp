@@ -55,6 +55,12 @@ struct sBlockDctEncoderPlanes {
     size_t ChromaAt(int64_t strip, int64_t halfY) const { return size_t((strip * (rows / 2) + halfY) * 8); }
 };
 
+// The colour formula's factors, shared by the four- and eight-lane forms: luma weights,
+// luma's scale and offset, the chroma differences' scales, and the chroma samples' 7/8.
+constexpr float kLumaFromRed = 0.299f, kLumaFromGreen = 0.587f, kLumaFromBlue = 0.114f;
+constexpr float kLumaScale = 0.85546875f, kLumaOffset = 16.5f, kSampleCentre = 128.0f;
+constexpr float kBlueScale = 0.5643341f, kRedScale = 0.71326673f, kChromaEighths = 0.875f;
+
 // Four pixels' luma samples and chroma terms, in the single-precision steps of the
 // colour formula.
 struct sBlockDctPixelTerms {
@@ -67,17 +73,17 @@ inline __attribute__((always_inline)) sBlockDctPixelTerms BlockDctConvertFour(co
     const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(pixels, low));
     const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), low));
     const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), low));
-    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                                _mm_mul_ps(_mm_set1_ps(0.114f), b));
-    const __m128 half = _mm_set1_ps(0.5f), eighths = _mm_set1_ps(0.875f);
+    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaFromRed), r), _mm_mul_ps(_mm_set1_ps(kLumaFromGreen), g)),
+                                _mm_mul_ps(_mm_set1_ps(kLumaFromBlue), b));
+    const __m128 half = _mm_set1_ps(0.5f), eighths = _mm_set1_ps(kChromaEighths);
     sBlockDctPixelTerms out;
     out.luma = _mm_cvttps_epi32(_mm_add_ps(
-        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.85546875f), l), _mm_set1_ps(16.5f)), _mm_set1_ps(128.0f)),
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaScale), l), _mm_set1_ps(kLumaOffset)), _mm_set1_ps(kSampleCentre)),
         half));
     out.blue = _mm_cvttps_epi32(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(b, l), _mm_set1_ps(0.5643341f)), eighths), half));
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(b, l), _mm_set1_ps(kBlueScale)), eighths), half));
     out.red = _mm_cvttps_epi32(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(r, l), _mm_set1_ps(0.71326673f)), eighths), half));
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(r, l), _mm_set1_ps(kRedScale)), eighths), half));
     return out;
 }
 
@@ -112,18 +118,18 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctPixelTermsAvx2 Bl
     const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low));
     const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low));
     const __m256 l =
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
-                      _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
-    const __m256 half = _mm256_set1_ps(0.5f), eighths = _mm256_set1_ps(0.875f);
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaFromRed), r), _mm256_mul_ps(_mm256_set1_ps(kLumaFromGreen), g)),
+                      _mm256_mul_ps(_mm256_set1_ps(kLumaFromBlue), b));
+    const __m256 half = _mm256_set1_ps(0.5f), eighths = _mm256_set1_ps(kChromaEighths);
     sBlockDctPixelTermsAvx2 out;
     out.luma = _mm256_cvttps_epi32(_mm256_add_ps(
-        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.85546875f), l), _mm256_set1_ps(16.5f)),
-                      _mm256_set1_ps(128.0f)),
+        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaScale), l), _mm256_set1_ps(kLumaOffset)),
+                      _mm256_set1_ps(kSampleCentre)),
         half));
     out.blue = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(b, l), _mm256_set1_ps(0.5643341f)), eighths), half));
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(b, l), _mm256_set1_ps(kBlueScale)), eighths), half));
     out.red = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(r, l), _mm256_set1_ps(0.71326673f)), eighths), half));
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(r, l), _mm256_set1_ps(kRedScale)), eighths), half));
     return out;
 }
 
