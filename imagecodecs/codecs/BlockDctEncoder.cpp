@@ -1,6 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctEncoderSamples.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
@@ -12,11 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include <emmintrin.h>  // SSE2, the x86-64 baseline
-#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 namespace {
 
@@ -37,174 +35,6 @@ constexpr uint32_t kAlphaPlaneBit = 1u << 27;
 // Pixel (x, y) of the picture, the edge pixel for positions past the right or bottom edge.
 const uint8_t* EdgePixel(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t x, int64_t y) {
     return CallerRow(pixels, pitch, std::min<int64_t>(y, height - 1)) + std::min<int64_t>(x, width - 1) * 4;
-}
-
-// The padded picture's samples, converted row by row (the caller's rows read once, in
-// order) into one strip per macroblock column, so the column-by-column coding reads each
-// strip straight through. Luma samples lie in -111..107 and chroma samples in -112..112,
-// so a byte holds one luma sample and 16 bits the sum of a 2 x 2 chroma square.
-struct sBlockDctEncoderPlanes {
-    int64_t across = 0, rows = 0;       // macroblock columns; rows padded to whole macroblocks
-    std::unique_ptr<int8_t[]> luma;     // per strip: rows x 16
-    std::unique_ptr<int16_t[]> blueSum; // per strip: rows / 2 x 8
-    std::unique_ptr<int16_t[]> redSum;
-
-    int8_t* LumaRow(int64_t strip, int64_t y) const {
-        return &luma[size_t((strip * rows + y) * kBlockDctMacroblock)];
-    }
-    size_t ChromaAt(int64_t strip, int64_t halfY) const { return size_t((strip * (rows / 2) + halfY) * 8); }
-};
-
-// The colour formula's factors, shared by the four- and eight-lane forms: luma weights,
-// luma's scale and offset, the chroma differences' scales, and the chroma samples' 7/8.
-constexpr float kLumaFromRed = 0.299f, kLumaFromGreen = 0.587f, kLumaFromBlue = 0.114f;
-constexpr float kLumaScale = 0.85546875f, kLumaOffset = 16.5f, kSampleCentre = 128.0f;
-constexpr float kBlueScale = 0.5643341f, kRedScale = 0.71326673f, kChromaEighths = 0.875f;
-
-// Four pixels' luma samples and chroma terms, in the single-precision steps of the
-// colour formula.
-struct sBlockDctPixelTerms {
-    __m128i luma, blue, red;
-};
-
-inline __attribute__((always_inline)) sBlockDctPixelTerms BlockDctConvertFour(const uint8_t* bgra) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra));
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(pixels, low));
-    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), low));
-    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), low));
-    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaFromRed), r), _mm_mul_ps(_mm_set1_ps(kLumaFromGreen), g)),
-                                _mm_mul_ps(_mm_set1_ps(kLumaFromBlue), b));
-    const __m128 half = _mm_set1_ps(0.5f), eighths = _mm_set1_ps(kChromaEighths);
-    sBlockDctPixelTerms out;
-    out.luma = _mm_cvttps_epi32(_mm_add_ps(
-        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kLumaScale), l), _mm_set1_ps(kLumaOffset)), _mm_set1_ps(kSampleCentre)),
-        half));
-    out.blue = _mm_cvttps_epi32(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(b, l), _mm_set1_ps(kBlueScale)), eighths), half));
-    out.red = _mm_cvttps_epi32(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(r, l), _mm_set1_ps(kRedScale)), eighths), half));
-    return out;
-}
-
-// Eight pixels of two rows: sixteen luma samples, and the four 2 x 2 chroma sums.
-void BlockDctConvertEight(const uint8_t* upper, const uint8_t* lower, int8_t* lumaUpper, int8_t* lumaLower,
-                          int16_t* blue, int16_t* red) {
-    const sBlockDctPixelTerms a = BlockDctConvertFour(upper), b = BlockDctConvertFour(upper + 16);
-    const sBlockDctPixelTerms c = BlockDctConvertFour(lower), d = BlockDctConvertFour(lower + 16);
-    const __m128i luma = _mm_packs_epi16(_mm_packs_epi32(a.luma, b.luma), _mm_packs_epi32(c.luma, d.luma));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(lumaUpper), luma);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(lumaLower), _mm_unpackhi_epi64(luma, luma));
-    const __m128i ones = _mm_set1_epi16(1);
-    auto squares = [&](__m128i au, __m128i bu, __m128i cl, __m128i dl) {
-        const __m128i pairs = _mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(au, bu), ones),
-                                            _mm_madd_epi16(_mm_packs_epi32(cl, dl), ones));
-        return _mm_packs_epi32(pairs, pairs);
-    };
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(blue), squares(a.blue, b.blue, c.blue, d.blue));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(red), squares(a.red, b.red, c.red, d.red));
-}
-
-// BlockDctConvertFour on eight pixels, where the processor has AVX2.
-struct sBlockDctPixelTermsAvx2 {
-    __m256i luma, blue, red;
-};
-
-__attribute__((target("avx2"), always_inline)) inline sBlockDctPixelTermsAvx2 BlockDctConvertEightAvx2(
-    const uint8_t* bgra) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, low));
-    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low));
-    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low));
-    const __m256 l =
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaFromRed), r), _mm256_mul_ps(_mm256_set1_ps(kLumaFromGreen), g)),
-                      _mm256_mul_ps(_mm256_set1_ps(kLumaFromBlue), b));
-    const __m256 half = _mm256_set1_ps(0.5f), eighths = _mm256_set1_ps(kChromaEighths);
-    sBlockDctPixelTermsAvx2 out;
-    out.luma = _mm256_cvttps_epi32(_mm256_add_ps(
-        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaScale), l), _mm256_set1_ps(kLumaOffset)),
-                      _mm256_set1_ps(kSampleCentre)),
-        half));
-    out.blue = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(b, l), _mm256_set1_ps(kBlueScale)), eighths), half));
-    out.red = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(r, l), _mm256_set1_ps(kRedScale)), eighths), half));
-    return out;
-}
-
-// The eight 2 x 2 sums of sixteen pixels' chroma terms in two rows (upper and lower
-// columns 0..7 and 8..15), as 16-bit values in order.
-__attribute__((target("avx2"), always_inline)) inline __m128i BlockDctChromaSumsAvx2(__m256i upperLeft,
-                                                                                   __m256i upperRight,
-                                                                                   __m256i lowerLeft,
-                                                                                   __m256i lowerRight) {
-    // The in-half pair sums come out as (left 0..3, right 0..3 | left 4..7, right 4..7).
-    const __m256i pairs = _mm256_hadd_epi32(_mm256_add_epi32(upperLeft, lowerLeft), _mm256_add_epi32(upperRight, lowerRight));
-    const __m256i ordered = _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm_packs_epi32(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
-}
-
-// BlockDctConvertEight on a strip's whole width: sixteen pixels of two rows, their 32 luma
-// samples and the eight 2 x 2 chroma sums.
-__attribute__((target("avx2"))) void BlockDctConvertSixteenAvx2(const uint8_t* upper, const uint8_t* lower,
-                                                                int8_t* lumaUpper, int8_t* lumaLower, int16_t* blue,
-                                                                int16_t* red) {
-    const sBlockDctPixelTermsAvx2 a = BlockDctConvertEightAvx2(upper), b = BlockDctConvertEightAvx2(upper + 32);
-    const sBlockDctPixelTermsAvx2 c = BlockDctConvertEightAvx2(lower), d = BlockDctConvertEightAvx2(lower + 32);
-    // The packs work within halves: four-sample groups a0 b0 c0 d0 | a1 b1 c1 d1, put in order.
-    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a.luma, b.luma), _mm256_packs_epi32(c.luma, d.luma));
-    const __m256i luma = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaUpper), _mm256_castsi256_si128(luma));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaLower), _mm256_extracti128_si256(luma, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(blue), BlockDctChromaSumsAvx2(a.blue, b.blue, c.blue, d.blue));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(red), BlockDctChromaSumsAvx2(a.red, b.red, c.red, d.red));
-}
-
-// The caller's row y (the last row for rows past the bottom), its last pixel repeated to
-// the padded width in scratch when the width is not whole macroblocks.
-const uint8_t* BlockDctPaddedRow(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int64_t y,
-                                 int64_t columns, std::vector<uint8_t>& scratch) {
-    const uint8_t* row = CallerRow(pixels, pitch, std::min<int64_t>(y, height - 1));
-    if (columns == width) return row;
-    std::memcpy(scratch.data(), row, size_t(width) * 4);
-    for (int64_t x = width; x < columns; ++x) std::memcpy(&scratch[size_t(x) * 4], row + size_t(width - 1) * 4, 4);
-    return scratch.data();
-}
-
-void BlockDctEncoderConvert(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, bool avx2,
-                            sBlockDctEncoderPlanes* planes) {
-    const int64_t columns = BlockDctPaddedSide(width);
-    planes->across = columns / kBlockDctMacroblock;
-    planes->rows = BlockDctPaddedSide(height);
-    const size_t lumaSamples = size_t(columns * planes->rows);
-    planes->luma.reset(new int8_t[lumaSamples]);
-    planes->blueSum.reset(new int16_t[lumaSamples / 4]);
-    planes->redSum.reset(new int16_t[lumaSamples / 4]);
-    std::vector<uint8_t> upperScratch(size_t(columns) * 4), lowerScratch(size_t(columns) * 4);
-    constexpr int64_t kStep = 8;
-    for (int64_t y = 0; y < planes->rows; y += 2) {
-        const uint8_t* upper = BlockDctPaddedRow(pixels, width, height, pitch, y, columns, upperScratch);
-        const uint8_t* lower = BlockDctPaddedRow(pixels, width, height, pitch, y + 1, columns, lowerScratch);
-        if (avx2) {
-            // The padded width is whole strips.
-            for (int64_t strip = 0; strip < planes->across; ++strip) {
-                const int64_t x = strip * kBlockDctMacroblock;
-                const size_t chroma = planes->ChromaAt(strip, y / 2);
-                BlockDctConvertSixteenAvx2(upper + x * 4, lower + x * 4, planes->LumaRow(strip, y),
-                                           planes->LumaRow(strip, y + 1), &planes->blueSum[chroma],
-                                           &planes->redSum[chroma]);
-            }
-            continue;
-        }
-        for (int64_t x = 0; x < columns; x += kStep) {
-            const int64_t strip = x / kBlockDctMacroblock, within = x % kBlockDctMacroblock;
-            const size_t chroma = planes->ChromaAt(strip, y / 2) + size_t(within / 2);
-            BlockDctConvertEight(upper + x * 4, lower + x * 4, planes->LumaRow(strip, y) + within,
-                                 planes->LumaRow(strip, y + 1) + within, &planes->blueSum[chroma],
-                                 &planes->redSum[chroma]);
-        }
-    }
 }
 
 // Eight samples widened to single precision.
@@ -229,16 +59,15 @@ struct sBlockDctMacroblockSamples {
     alignas(32) float blocks[kBlocksPerMacroblock][64];
 };
 
-void BlockDctGatherSamples(const sBlockDctEncoderPlanes& planes, int64_t strip, int64_t top,
-                           sBlockDctMacroblockSamples* out) {
+void BlockDctGatherSamples(const sBlockDctMacroblockPixels& pixels, sBlockDctMacroblockSamples* out) {
     for (int b = 0; b < kLumaBlocks; ++b) {
         const int left = (b % 2) * 8, blockTop = (b / 2) * 8;
         for (int y = 0; y < 8; ++y)
-            BlockDctWidenBytes(planes.LumaRow(strip, top + blockTop + y) + left, out->blocks[b] + y * 8);
+            BlockDctWidenBytes(pixels.luma + (blockTop + y) * kBlockDctMacroblock + left, out->blocks[b] + y * 8);
     }
     for (int y = 0; y < 8; ++y) {
-        BlockDctWidenSums(&planes.blueSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[4] + y * 8);
-        BlockDctWidenSums(&planes.redSum[planes.ChromaAt(strip, top / 2 + y)], out->blocks[5] + y * 8);
+        BlockDctWidenSums(pixels.blueSum + y * kBlockDctChromaSide, out->blocks[4] + y * 8);
+        BlockDctWidenSums(pixels.redSum + y * kBlockDctChromaSide, out->blocks[5] + y * 8);
     }
 }
 
@@ -305,8 +134,8 @@ void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coe
     PutCoefficients(bits, levels, nonzero);
 }
 
-void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockDctEncoderPlanes& planes,
-                   int64_t strip, int64_t top, bool first) {
+void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockDctMacroblockPixels& pixels,
+                   bool first) {
     if (first) {
         bits.Put(0x1, 2);  // intra with quantiser
         bits.Put(state.scaleCode, kScaleBits);
@@ -317,24 +146,36 @@ void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockD
     alignas(32) int32_t coefficients[64];
     if (!state.avx2) {
         sBlockDctMacroblockSamples samples;
-        BlockDctGatherSamples(planes, strip, top, &samples);
+        BlockDctGatherSamples(pixels, &samples);
         for (int b = 0; b < kBlocksPerMacroblock; ++b) {
             BlockDctForward(samples.blocks[b], coefficients);
             PutLevels(bits, state, coefficients, b < kLumaBlocks ? 0 : b - 3);
         }
         return;
     }
-    // The transform widens the planes' rows itself.
+    // The transform widens the samples' rows itself.
     for (int b = 0; b < kLumaBlocks; ++b) {
-        BlockDctForwardBytesAvx2(planes.LumaRow(strip, top + (b / 2) * 8) + (b % 2) * 8, kBlockDctMacroblock,
+        BlockDctForwardBytesAvx2(pixels.luma + (b / 2) * 8 * kBlockDctMacroblock + (b % 2) * 8, kBlockDctMacroblock,
                                  coefficients);
         PutLevels(bits, state, coefficients, 0);
     }
-    constexpr ptrdiff_t kChromaStride = kBlockDctMacroblock / 2;
-    BlockDctForwardQuarterSumsAvx2(&planes.blueSum[planes.ChromaAt(strip, top / 2)], kChromaStride, coefficients);
+    BlockDctForwardQuarterSumsAvx2(pixels.blueSum, kBlockDctChromaSide, coefficients);
     PutLevels(bits, state, coefficients, 1);
-    BlockDctForwardQuarterSumsAvx2(&planes.redSum[planes.ChromaAt(strip, top / 2)], kChromaStride, coefficients);
+    BlockDctForwardQuarterSumsAvx2(pixels.redSum, kBlockDctChromaSide, coefficients);
     PutLevels(bits, state, coefficients, 2);
+}
+
+// Column by column, each macroblock converted into a cached buffer just before its blocks
+// are coded.
+void PutMacroblocks(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockDctSource& source, int64_t across,
+                    int64_t down) {
+    sBlockDctMacroblockPixels macroblock;
+    for (int64_t column = 0; column < across && !bits.Overflowed(); ++column)
+        for (int64_t row = 0; row < down && !bits.Overflowed(); ++row) {
+            BlockDctConvertMacroblock(source, column * kBlockDctMacroblock, row * kBlockDctMacroblock, state.avx2,
+                                      &macroblock);
+            PutMacroblock(bits, state, macroblock, column == 0 && row == 0);
+        }
 }
 
 void PutAlphaPlane(cBlockDctBitWriter& bits, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
@@ -390,11 +231,7 @@ size_t BlockDctEncodeWith(const uint8_t* pixels, int32_t width, int32_t height, 
     const int64_t across = BlockDctPaddedSide(width) / kBlockDctMacroblock;
     const int64_t down = BlockDctPaddedSide(height) / kBlockDctMacroblock;
     BlockDctMakeQuantiser(scaleCode, &state.quantiser);
-    sBlockDctEncoderPlanes planes;
-    BlockDctEncoderConvert(pixels, width, height, pitch, state.avx2, &planes);
-    for (int64_t column = 0; column < across && !bits.Overflowed(); ++column)
-        for (int64_t row = 0; row < down && !bits.Overflowed(); ++row)
-            PutMacroblock(bits, state, planes, column, row * kBlockDctMacroblock, column == 0 && row == 0);
+    PutMacroblocks(bits, state, sBlockDctSource{pixels, width, height, pitch}, across, down);
     bits.Align();
     for (uint8_t byte : kEndMarker) bits.PutByte(byte);
     while (size_t(bits.Position() - output) % kStreamAlignment != 0 && !bits.Overflowed()) bits.PutByte(0);

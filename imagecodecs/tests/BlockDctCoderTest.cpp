@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -472,4 +473,33 @@ TEST(BlockDctCoder, EightLaneCoderEqualsTheFourLaneOne) {
             }
     EXPECT_GT(refused, 0);
     EXPECT_LT(refused, damaged);
+}
+
+// The encoder reads the caller's rows at the pitch and repeats the edge pixels past the
+// right and bottom edges: a picture inside a wider buffer (other bytes in the rest of each
+// row) codes as its copy padded to whole macroblocks by hand, in either lane form, for
+// sizes inside one macroblock, across several and on their bounds.
+TEST(BlockDctCoder, PitchAndEdgesCodeAsThePaddedCopy) {
+    std::mt19937 random(21);
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {15, 17}, {16, 16}, {33, 7}, {40, 48}, {70, 41}};
+    for (const auto& [width, height] : sizes)
+        for (BlockDctLanes lanes : {BlockDctLanes::kDetect, BlockDctLanes::kFour}) {
+            const int32_t pitch = (width + 5) * 4;
+            std::vector<uint8_t> wide(size_t(pitch) * size_t(height));
+            for (uint8_t& v : wide) v = uint8_t(random());
+            const int32_t paddedWidth = int32_t(BlockDctPaddedSide(width)), paddedHeight = int32_t(BlockDctPaddedSide(height));
+            std::vector<uint8_t> padded(size_t(paddedWidth) * size_t(paddedHeight) * 4);
+            for (int32_t y = 0; y < paddedHeight; ++y)
+                for (int32_t x = 0; x < paddedWidth; ++x)
+                    std::memcpy(&padded[(size_t(y) * size_t(paddedWidth) + size_t(x)) * 4],
+                                &wide[size_t(std::min(y, height - 1)) * size_t(pitch) + size_t(std::min(x, width - 1)) * 4], 4);
+            const BlockDctAlpha alpha = width % 2 ? BlockDctAlpha::kEightBit : BlockDctAlpha::kFourBit;
+            std::vector<uint8_t> fromWide(padded.size() * 4 + 1024), fromPadded(fromWide.size());
+            fromWide.resize(BlockDctEncodeWith(wide.data(), width, height, pitch, 5, alpha, fromWide.data(),
+                                               fromWide.size(), lanes));
+            fromPadded.resize(BlockDctEncodeWith(padded.data(), paddedWidth, paddedHeight, paddedWidth * 4, 5, alpha,
+                                                 fromPadded.data(), fromPadded.size(), lanes));
+            ASSERT_FALSE(fromWide.empty());
+            ASSERT_EQ(fromWide, fromPadded) << width << "x" << height << " lanes " << int(lanes);
+        }
 }
