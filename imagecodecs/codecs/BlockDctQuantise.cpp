@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kQuantiseMaxLevel = 255;
+constexpr int32_t kZeroBelowDivisor = 32, kZeroBelowRounding = kZeroBelowDivisor - 1;
 
 int32_t BlockDctRoundedDc(int32_t dc) { return dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8); }
 
@@ -21,6 +22,13 @@ void BlockDctMakeQuantiser(uint32_t scaleCode, sBlockDctQuantiser* quantiser) {
         const int32_t w = kBlockDctIntraMatrix[i];
         quantiser->addend[i] = float(w / 2) + 0.5f;
         quantiser->reciprocal[i] = 1.0f / float(w);
+    }
+    // A level is nonzero when (32 |c| + w / 2) / w reaches 2m - (3m + 2) / 4 (at least 1):
+    // from |c| = ((2m - (3m + 2) / 4) w - w / 2) / 32 rounded up.
+    const int32_t needed = 2 * m - (3 * m + 2) / 4;
+    for (int i = 0; i < 64; ++i) {
+        const int32_t w = kBlockDctIntraMatrix[i];
+        quantiser->zeroBelow[i] = (needed * w - w / 2 + kZeroBelowRounding) / kZeroBelowDivisor;
     }
     quantiser->roundingAddend = float((3 * m + 2) / 4) + 0.5f;
     quantiser->stepReciprocal = 1.0f / float(2 * m);
@@ -68,36 +76,46 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctMagnitudes
     return _mm256_cvttps_epi32(_mm256_mul_ps(rounded, _mm256_set1_ps(quantiser.stepReciprocal)));
 }
 
-// Thirty-two levels' zero flags (two vectors of sixteen in order) as bits in order: the
-// in-half pack interleaves eights, the quadword turn restores them.
-__attribute__((target("avx2"), always_inline)) inline uint32_t BlockDctZeroFlagsAvx2(__m256i first, __m256i second) {
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
-    return uint32_t(_mm256_movemask_epi8(bytes));
+// The positions whose magnitudes reach zeroBelow, eight coefficients from at on, as bits.
+__attribute__((target("avx2"), always_inline)) inline uint64_t BlockDctReachesAvx2(const sBlockDctQuantiser& quantiser,
+                                                                                  const int32_t coefficients[64],
+                                                                                  int at) {
+    const __m256i magnitude = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at)));
+    const __m256i below = _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(quantiser.zeroBelow + at)),
+                                             magnitude);
+    return uint64_t(~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(below))) & 0xFF) << at;
+}
+
+// Sixteen levels from position at on (as 16-bit values in order).
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctSixteenLevelsAvx2(
+    const sBlockDctQuantiser& quantiser, const int32_t coefficients[64], int at) {
+    const __m256i maxLevel = _mm256_set1_epi16(kQuantiseMaxLevel);
+    // The 256-bit packs work within halves; the quadword turn puts the 16 levels in order.
+    constexpr int kInOrder = _MM_SHUFFLE(3, 1, 2, 0);
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at + 8));
+    const __m256i signs = _mm256_srai_epi16(_mm256_packs_epi32(low, high), 15);
+    const __m256i magnitude = _mm256_min_epi16(
+        _mm256_packs_epi32(BlockDctMagnitudesAvx2(quantiser, low, at), BlockDctMagnitudesAvx2(quantiser, high, at + 8)),
+        maxLevel);
+    return _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_xor_si256(magnitude, signs), signs), kInOrder);
 }
 
 }  // namespace
 
 __attribute__((target("avx2"))) uint64_t BlockDctQuantiseAvx2(const sBlockDctQuantiser& quantiser,
                                                               const int32_t coefficients[64], int16_t levels[64]) {
-    const __m256i maxLevel = _mm256_set1_epi16(kQuantiseMaxLevel);
-    // The 256-bit packs work within halves; the quadword turn puts the 16 levels in order.
-    constexpr int kInOrder = _MM_SHUFFLE(3, 1, 2, 0);
-    __m256i zeros[4];
+    uint64_t nonzero = 0;
+#pragma GCC unroll 8
+    for (int at = 0; at < 64; at += 8) nonzero |= BlockDctReachesAvx2(quantiser, coefficients, at);
+    constexpr int kGroup = 16;
+    constexpr uint64_t kGroupBits = 0xFFFF;
 #pragma GCC unroll 4
-    for (int at = 0; at < 64; at += 16) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at + 8));
-        const __m256i signs = _mm256_srai_epi16(_mm256_packs_epi32(low, high), 15);
-        const __m256i magnitude =
-            _mm256_min_epi16(_mm256_packs_epi32(BlockDctMagnitudesAvx2(quantiser, low, at),
-                                                BlockDctMagnitudesAvx2(quantiser, high, at + 8)), maxLevel);
-        const __m256i level =
-            _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_xor_si256(magnitude, signs), signs), kInOrder);
+    for (int at = 0; at < 64; at += kGroup) {
+        const __m256i level = (nonzero >> at & kGroupBits) != 0 ? BlockDctSixteenLevelsAvx2(quantiser, coefficients, at)
+                                                                : _mm256_setzero_si256();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels + at), level);
-        zeros[at / 16] = _mm256_cmpeq_epi16(level, _mm256_setzero_si256());
     }
-    const uint64_t nonzero =
-        ~(uint64_t(BlockDctZeroFlagsAvx2(zeros[2], zeros[3])) << 32 | BlockDctZeroFlagsAvx2(zeros[0], zeros[1]));
     levels[0] = int16_t(BlockDctRoundedDc(coefficients[0]));
     return (nonzero & ~uint64_t(1)) | (levels[0] != 0 ? 1u : 0u);
 }

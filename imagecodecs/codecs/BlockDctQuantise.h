@@ -12,6 +12,7 @@ constexpr int32_t kBlockDctQuantiseMaxMagnitude = 4096;
 struct sBlockDctQuantiser {
     alignas(16) float addend[64];      // w / 2 + 0.5
     alignas(16) float reciprocal[64];  // 1 / w
+    alignas(32) int32_t zeroBelow[64];  // magnitudes below quantise to level 0
     float roundingAddend = 0;          // (3m + 2) / 4 + 0.5
     float stepReciprocal = 0;          // 1 / (2m)
 };
@@ -21,6 +22,9 @@ void BlockDctMakeQuantiser(uint32_t scaleCode, sBlockDctQuantiser* quantiser);
 // Both forms answer where the nonzero levels lie: bit i for raster index i.
 uint64_t BlockDctQuantise(const sBlockDctQuantiser& quantiser, const int32_t coefficients[64], int16_t levels[64]);
 
-// The same eight lanes at a time, the same levels; only where the processor has AVX2.
+// The same eight lanes at a time, the same levels; only where the processor has AVX2. It
+// finds the nonzero levels by comparing magnitudes with zeroBelow and takes the quotients
+// only for the sixteen-coefficient groups that have any (most blocks' high frequencies
+// have none).
 uint64_t BlockDctQuantiseAvx2(const sBlockDctQuantiser& quantiser, const int32_t coefficients[64],
                               int16_t levels[64]);

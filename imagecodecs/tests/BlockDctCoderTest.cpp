@@ -287,6 +287,35 @@ TEST(BlockDctCoder, QuantiserEqualsIntegerDivision) {
     }
 }
 
+// Blocks with one group of sixteen coefficients at a common magnitude and the rest zero,
+// the magnitude stepping over every position's first nonzero level: the eight-lane form,
+// which takes quotients only for groups with nonzero levels, gives the integer divisions'
+// levels and their positions, as the four-lane form does.
+TEST(BlockDctCoder, SparseBlocksQuantiseAsTheIntegerDivision) {
+    std::vector<uint64_t (*)(const sBlockDctQuantiser&, const int32_t*, int16_t*)> forms = {&BlockDctQuantise};
+    if (platform::ProcessorHasWideVectors()) forms.push_back(&BlockDctQuantiseAvx2);
+    constexpr int32_t kHighestFirstLevel = 256;  // above every scale code's smallest nonzero magnitude
+    for (auto quantise : forms)
+        for (uint32_t scaleCode = 1; scaleCode <= 31; ++scaleCode) {
+            sBlockDctQuantiser quantiser;
+            BlockDctMakeQuantiser(scaleCode, &quantiser);
+            const int32_t m = int32_t(2 * scaleCode);
+            for (int group = 0; group < 64; group += 16)
+                for (int32_t magnitude = 0; magnitude <= kHighestFirstLevel; ++magnitude) {
+                    alignas(32) int32_t coefficients[64] = {};
+                    alignas(32) int16_t levels[64];
+                    for (int i = group; i < group + 16; ++i) coefficients[i] = i % 2 ? -magnitude : magnitude;
+                    const uint64_t nonzero = quantise(quantiser, coefficients, levels);
+                    for (int i = 1; i < 64; ++i) {
+                        const int32_t c = coefficients[i], w = kBlockDctIntraMatrix[i];
+                        const int32_t level = std::min(255, ((3 * m + 2) / 4 + (32 * std::abs(c) + w / 2) / w) / (2 * m));
+                        ASSERT_EQ(levels[i], c < 0 ? -level : level) << scaleCode << " c " << c << " at " << i;
+                        ASSERT_EQ((nonzero >> i) & 1, level != 0 ? 1u : 0u) << scaleCode << " c " << c << " at " << i;
+                    }
+                }
+        }
+}
+
 // The encoder's scan mask from a raster mask has the zig-zag scan's position of every
 // raster bit after the DC one: single bits, sparse and dense masks, all bits.
 TEST(BlockDctCoder, ScanFromRasterFollowsTheZigZagScan) {
