@@ -10,9 +10,11 @@ public:
     cBlockDctBitWriter(uint8_t* begin, uint8_t* end) : mAt(begin), mEnd(end) {}
     // Appends the low count bits of value (count <= 32); whole words go out four bytes at
     // a time.
-    void Put(uint32_t value, uint32_t count) {
-        const uint64_t low = count >= 32 ? value : value & ((1u << count) - 1);
-        mBits = mBits << count | low;
+    void Put(uint32_t value, uint32_t count) { PutFitting(count >= 32 ? value : value & ((1u << count) - 1), count); }
+    // Put for a value that fits its count (below 2^count): the coder's codes, whose tables
+    // and sizes already bound them, skip the mask.
+    void PutFitting(uint32_t value, uint32_t count) {
+        mBits = mBits << count | value;
         mCount += count;
         if (mCount >= kWordBits) {
             mCount -= kWordBits;

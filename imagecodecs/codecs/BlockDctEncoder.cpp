@@ -73,19 +73,25 @@ void BlockDctGatherSamples(const sBlockDctMacroblockPixels& pixels, sBlockDctMac
 
 int SizeCategory(int32_t value) { return int(std::bit_width(uint32_t(std::abs(value)))); }
 
-void PutCode(cBlockDctBitWriter& bits, const sBlockDctCode& code) { bits.Put(code.bits, code.length); }
+void PutCode(cBlockDctBitWriter& bits, const sBlockDctCode& code) { bits.PutFitting(code.bits, code.length); }
 
-void PutDc(cBlockDctBitWriter& bits, int32_t difference, bool luma) {
+// A DC difference's size code with its value bits behind it, as one run of bits (at most
+// 10 + 11 bits).
+struct sBlockDctDcBits {
+    uint32_t bits, length;
+};
+
+sBlockDctDcBits DcBits(int32_t difference, bool luma) {
     int size = SizeCategory(difference);
     if (std::abs(difference) > kMaxCodedLevel) {
         std::fprintf(stderr, "warning:: DC value out of range (%d)\n", difference);
         size = SizeCategory(kMaxCodedLevel);
     }
-    PutCode(bits, luma ? kBlockDctLumaDcSize[size] : kBlockDctChromaDcSize[size]);
-    if (size > 0) {
-        const int32_t value = difference < 0 ? difference + (1 << size) - 1 : difference;
-        bits.Put(uint32_t(value), uint32_t(size));
-    }
+    const sBlockDctCode code = luma ? kBlockDctLumaDcSize[size] : kBlockDctChromaDcSize[size];
+    // An out-of-range difference keeps only its low size bits.
+    const int32_t value = difference < 0 ? difference + (1 << size) - 1 : difference;
+    const uint32_t valueBits = uint32_t(value) & ((1u << size) - 1);
+    return {uint32_t(code.bits) << size | valueBits, code.length + uint32_t(size)};
 }
 
 void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
@@ -109,7 +115,7 @@ void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64], uint64_
         const int magnitude = std::abs(level);
         const sBlockDctCode code = BlockDctCoefficientCode(run, magnitude);
         if (code.length > 0) {
-            bits.Put(uint32_t(code.bits) << 1 | (level < 0 ? 1u : 0u), code.length + 1u);
+            bits.PutFitting(uint32_t(code.bits) << 1 | (level < 0 ? 1u : 0u), code.length + 1u);
         } else {
             PutEscape(bits, run, std::clamp(level, -kMaxCodedLevel, kMaxCodedLevel));
         }
@@ -129,8 +135,15 @@ void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coe
     alignas(16) int16_t levels[64];
     const uint64_t nonzero = state.avx2 ? BlockDctQuantiseAvx2(state.quantiser, coefficients, levels)
                                         : BlockDctQuantise(state.quantiser, coefficients, levels);
-    PutDc(bits, levels[0] - state.predictor[component], component == 0);
+    const sBlockDctDcBits dc = DcBits(levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
+    if ((nonzero & ~uint64_t(1)) == 0) {
+        // Only the DC level: its bits and the end of the block in one go.
+        bits.PutFitting(dc.bits << kBlockDctEndOfBlock.length | kBlockDctEndOfBlock.bits,
+                        dc.length + kBlockDctEndOfBlock.length);
+        return;
+    }
+    bits.PutFitting(dc.bits, dc.length);
     PutCoefficients(bits, levels, nonzero);
 }
 

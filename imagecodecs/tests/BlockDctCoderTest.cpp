@@ -1,4 +1,5 @@
 #include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/BlockDctBits.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
@@ -314,6 +315,29 @@ TEST(BlockDctCoder, SparseBlocksQuantiseAsTheIntegerDivision) {
                     }
                 }
         }
+}
+
+// The writer puts each value's low count bits, most significant first, for every count
+// from 0 to 32 at every bit offset across whole words: the masked form drops the bits above
+// the count, the unmasked form takes values that fit.
+TEST(BlockDctCoder, WriterPutsTheLowBitsOfEachValue) {
+    std::mt19937 random(31);
+    std::vector<uint8_t> written(4096);
+    cBlockDctBitWriter bits(written.data(), written.data() + written.size());
+    std::string expected;
+    for (int i = 0; i < 1500; ++i) {
+        const uint32_t count = uint32_t(random() % 33);
+        const uint32_t value = count == 32 ? uint32_t(random()) : uint32_t(random()) & ((1u << count) - 1);
+        for (uint32_t bit = count; bit-- > 0;) expected += (value >> bit) & 1 ? '1' : '0';
+        if (i % 2)
+            bits.PutFitting(value, count);
+        else
+            bits.Put(value | (count < 32 ? ~0u << count : 0u), count);
+    }
+    bits.Align();
+    ASSERT_FALSE(bits.Overflowed());
+    written.resize(size_t(bits.Position() - written.data()));
+    EXPECT_EQ(written, GmBitString(expected));
 }
 
 // The encoder's scan mask from a raster mask has the zig-zag scan's position of every
