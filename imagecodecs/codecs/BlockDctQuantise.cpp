@@ -76,14 +76,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctMagnitudes
     return _mm256_cvttps_epi32(_mm256_mul_ps(rounded, _mm256_set1_ps(quantiser.stepReciprocal)));
 }
 
-// The positions whose magnitudes reach zeroBelow, eight coefficients from at on, as bits.
-__attribute__((target("avx2"), always_inline)) inline uint64_t BlockDctReachesAvx2(const sBlockDctQuantiser& quantiser,
-                                                                                  const int32_t coefficients[64],
-                                                                                  int at) {
-    const __m256i magnitude = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + at)));
-    const __m256i below = _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(quantiser.zeroBelow + at)),
-                                             magnitude);
-    return uint64_t(~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(below))) & 0xFF) << at;
+// Whether each of 32 coefficients from position at on is below its position's smallest
+// nonzero magnitude, as bits in raster order: the in-half packs interleave the four rows'
+// halves, the dword turn puts them back in order.
+__attribute__((target("avx2"), always_inline)) inline uint32_t BlockDctBelowBitsAvx2(const sBlockDctQuantiser& quantiser,
+                                                                                    const int32_t coefficients[64],
+                                                                                    int at) {
+    __m256i below[4];
+#pragma GCC unroll 4
+    for (int row = 0; row < 4; ++row) {
+        const int from = at + row * 8;
+        const __m256i magnitude =
+            _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + from)));
+        below[row] = _mm256_cmpgt_epi32(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(quantiser.zeroBelow + from)), magnitude);
+    }
+    const __m256i bytes =
+        _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]), _mm256_packs_epi32(below[2], below[3]));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return uint32_t(_mm256_movemask_epi8(ordered));
 }
 
 // Sixteen levels from position at on (as 16-bit values in order).
@@ -105,9 +116,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctSixteenLev
 
 __attribute__((target("avx2"))) uint64_t BlockDctQuantiseAvx2(const sBlockDctQuantiser& quantiser,
                                                               const int32_t coefficients[64], int16_t levels[64]) {
-    uint64_t nonzero = 0;
-#pragma GCC unroll 8
-    for (int at = 0; at < 64; at += 8) nonzero |= BlockDctReachesAvx2(quantiser, coefficients, at);
+    constexpr int kHalfBlock = 32;
+    const uint64_t nonzero = ~(uint64_t(BlockDctBelowBitsAvx2(quantiser, coefficients, kHalfBlock)) << kHalfBlock |
+                               BlockDctBelowBitsAvx2(quantiser, coefficients, 0));
     constexpr int kGroup = 16;
     constexpr uint64_t kGroupBits = 0xFFFF;
 #pragma GCC unroll 4
