@@ -60,6 +60,20 @@ void BlockDctConvertEight(const uint8_t* upper, const uint8_t* lower, int8_t* lu
     _mm_storel_epi64(reinterpret_cast<__m128i*>(red), squares(a.red, b.red, c.red, d.red));
 }
 
+// One channel of eight pixels (its byte within each pixel) in single precision: the byte
+// moved to the bottom of its pixel's lane, the rest cleared (a mask byte with its top bit
+// set clears).
+constexpr char kBlueByte = 0, kGreenByte = 1, kRedByte = 2;
+
+__attribute__((target("avx2"), always_inline)) inline __m256 BlockDctChannelAvx2(__m256i pixels, char at) {
+    constexpr char kClear = char(0x80);
+    const __m256i bytes = _mm256_setr_epi8(at, kClear, kClear, kClear, char(at + 4), kClear, kClear, kClear,
+                                           char(at + 8), kClear, kClear, kClear, char(at + 12), kClear, kClear, kClear,
+                                           at, kClear, kClear, kClear, char(at + 4), kClear, kClear, kClear,
+                                           char(at + 8), kClear, kClear, kClear, char(at + 12), kClear, kClear, kClear);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(pixels, bytes));
+}
+
 // BlockDctConvertFour on eight pixels, where the processor has AVX2.
 struct sBlockDctPixelTermsAvx2 {
     __m256i luma, blue, red;
@@ -68,10 +82,8 @@ struct sBlockDctPixelTermsAvx2 {
 __attribute__((target("avx2"), always_inline)) inline sBlockDctPixelTermsAvx2 BlockDctConvertEightAvx2(
     const uint8_t* bgra) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra));
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, low));
-    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), low));
-    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), low));
+    const __m256 b = BlockDctChannelAvx2(pixels, kBlueByte), g = BlockDctChannelAvx2(pixels, kGreenByte);
+    const __m256 r = BlockDctChannelAvx2(pixels, kRedByte);
     const __m256 l =
         _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaFromRed), r), _mm256_mul_ps(_mm256_set1_ps(kLumaFromGreen), g)),
                       _mm256_mul_ps(_mm256_set1_ps(kLumaFromBlue), b));
