@@ -130,45 +130,42 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctConvertSixtee
 
 constexpr int64_t kMacroblockBytes = int64_t(kBlockDctMacroblock) * 4;
 
-// The macroblock's sixteen source rows: inside the picture the caller's rows at the pitch;
-// at the edges the last row repeated for rows past the bottom and, in scratch, the last
-// pixel for columns past the right edge.
-struct sBlockDctSourceRows {
-    const uint8_t* rows[kBlockDctMacroblock];
-    alignas(32) uint8_t scratch[kBlockDctMacroblock][kMacroblockBytes];
+// A macroblock at the right or bottom edge copied whole, 16 rows of 16 pixels: the last
+// row repeated for rows past the bottom, the last pixel for columns past the right edge.
+struct sBlockDctEdgeMacroblock {
+    alignas(32) uint8_t rows[kBlockDctMacroblock][kMacroblockBytes];
 };
 
-void BlockDctFindRows(const sBlockDctSource& source, int64_t left, int64_t top, sBlockDctSourceRows* out) {
+void BlockDctCopyEdge(const sBlockDctSource& source, int64_t left, int64_t top, sBlockDctEdgeMacroblock* out) {
     const int64_t inside = std::min<int64_t>(source.width - left, kBlockDctMacroblock);
     for (int y = 0; y < kBlockDctMacroblock; ++y) {
         const uint8_t* row =
             CallerRow(source.pixels, source.pitch, std::min<int64_t>(top + y, source.height - 1)) + left * 4;
-        out->rows[y] = row;
-        if (inside == kBlockDctMacroblock) continue;
-        uint8_t* padded = out->scratch[y];
+        uint8_t* padded = out->rows[y];
         std::memcpy(padded, row, size_t(inside) * 4);
         for (int64_t x = inside; x < kBlockDctMacroblock; ++x) std::memcpy(padded + x * 4, row + (inside - 1) * 4, 4);
-        out->rows[y] = padded;
     }
 }
 
-__attribute__((target("avx2"))) void BlockDctConvertRowsAvx2(const uint8_t* const rows[], sBlockDctMacroblockPixels* out) {
+// The macroblock's samples from its first row on, its rows at the pitch (in bytes).
+__attribute__((target("avx2"))) void BlockDctConvertRowsAvx2(const uint8_t* row, intptr_t pitch,
+                                                             sBlockDctMacroblockPixels* out) {
 #pragma GCC unroll 2
-    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
+    for (int y = 0; y < kBlockDctMacroblock; y += 2, row += 2 * pitch) {
         int8_t* luma = out->luma + y * kBlockDctMacroblock;
         const int chroma = y / 2 * kBlockDctChromaSide;
-        BlockDctConvertSixteenAvx2(rows[y], rows[y + 1], luma, luma + kBlockDctMacroblock, out->blueSum + chroma,
+        BlockDctConvertSixteenAvx2(row, row + pitch, luma, luma + kBlockDctMacroblock, out->blueSum + chroma,
                                    out->redSum + chroma);
     }
 }
 
-void BlockDctConvertRows(const uint8_t* const rows[], sBlockDctMacroblockPixels* out) {
+void BlockDctConvertRows(const uint8_t* row, intptr_t pitch, sBlockDctMacroblockPixels* out) {
     constexpr int kHalf = kBlockDctMacroblock / 2;
-    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
+    for (int y = 0; y < kBlockDctMacroblock; y += 2, row += 2 * pitch) {
         int8_t* luma = out->luma + y * kBlockDctMacroblock;
         const int chroma = y / 2 * kBlockDctChromaSide;
         for (int x = 0; x < kBlockDctMacroblock; x += kHalf)
-            BlockDctConvertEight(rows[y] + x * 4, rows[y + 1] + x * 4, luma + x, luma + kBlockDctMacroblock + x,
+            BlockDctConvertEight(row + x * 4, row + pitch + x * 4, luma + x, luma + kBlockDctMacroblock + x,
                                  out->blueSum + chroma + x / 2, out->redSum + chroma + x / 2);
     }
 }
@@ -177,15 +174,18 @@ void BlockDctConvertRows(const uint8_t* const rows[], sBlockDctMacroblockPixels*
 
 void BlockDctConvertMacroblock(const sBlockDctSource& source, int64_t left, int64_t top, bool avx2,
                                sBlockDctMacroblockPixels* out) {
-    sBlockDctSourceRows found;  // the scratch is written only at the edges
+    sBlockDctEdgeMacroblock edge;  // written only at the edges
+    const uint8_t* first = nullptr;
+    intptr_t pitch = source.pitch;
     if (left + kBlockDctMacroblock <= source.width && top + kBlockDctMacroblock <= source.height) {
-        const uint8_t* row = CallerRow(source.pixels, source.pitch, top) + left * 4;
-        for (int y = 0; y < kBlockDctMacroblock; ++y, row += source.pitch) found.rows[y] = row;
+        first = CallerRow(source.pixels, source.pitch, top) + left * 4;
     } else {
-        BlockDctFindRows(source, left, top, &found);
+        BlockDctCopyEdge(source, left, top, &edge);
+        first = edge.rows[0];
+        pitch = kMacroblockBytes;
     }
     if (avx2)
-        BlockDctConvertRowsAvx2(found.rows, out);
+        BlockDctConvertRowsAvx2(first, pitch, out);
     else
-        BlockDctConvertRows(found.rows, out);
+        BlockDctConvertRows(first, pitch, out);
 }
