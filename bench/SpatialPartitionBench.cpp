@@ -2,7 +2,8 @@
 // and box queries over 10,000 and 100,000 explicitly bounded nodes in a scene with a loose
 // octree, against libspatialindex's R*-tree (insert, delete plus insert, intersection
 // query) on the same boxes. Bytes per object are reported as counters (the octree's entries and cells; the
-// R*-tree's heap growth).
+// R*-tree's heap growth). The R*-tree's query is timed twice: counting the boxes it finds, and
+// handing each found box's node to the octree query's visitor (the same work per node found).
 #include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRShapeVolumes.h"
@@ -119,6 +120,27 @@ public:
     void visitData(const SpatialIndex::IData&) override { ++count; }
     void visitData(std::vector<const SpatialIndex::IData*>& v) override { count += v.size(); }
     size_t count = 0;
+};
+
+// Hands each found box's node to the octree benchmark's visitor, so both sides do the same
+// work per object found: the index answers which nodes to look at, the visitor tests each.
+class cNodeTestingRTreeVisitor final : public SpatialIndex::IVisitor {
+public:
+    cNodeTestingRTreeVisitor(const std::vector<cKRAutoRef<cIExplicitBoundNode>>& nodes, cCountingVisitor* visitor,
+                             cIKRIntersectionVolume* query)
+        : mNodes(nodes), mVisitor(visitor), mQuery(query) {}
+    void visitNode(const SpatialIndex::INode&) override {}
+    void visitData(const SpatialIndex::IData& data) override { Offer(data.getIdentifier()); }
+    void visitData(std::vector<const SpatialIndex::IData*>& v) override {
+        for (const SpatialIndex::IData* data : v) Offer(data->getIdentifier());
+    }
+
+private:
+    void Offer(SpatialIndex::id_type id) { mVisitor->VisitVolume(mNodes[size_t(id)].Get(), mQuery, mIdentity); }
+    const std::vector<cKRAutoRef<cIExplicitBoundNode>>& mNodes;
+    cCountingVisitor* mVisitor;
+    cIKRIntersectionVolume* mQuery;
+    cKRTransform mIdentity{};
 };
 
 size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
@@ -251,6 +273,31 @@ void BM_RStarBoxQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_RStarBoxQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The R*-tree query with the octree benchmark's per-node work: every box found is handed, as
+// its node, to the same counting visitor, which tests the node's own volume as the octree's
+// offers are tested. The nodes sit in an attached scene, as in the octree benchmark.
+void BM_RStarBoxQueryTestingNodes(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    const std::vector<Vector3f> centres = MakeQueries();
+    sOctreeScene scene(boxes);
+    scene.AttachAll();
+    scene.scene->FlushPartitioningUpdates();
+    sRStarTree tree;
+    tree.InsertAll(boxes);
+    cKRAutoRef<cKRAxisBoxVolume> query = NewVolume<cKRAxisBoxVolume>();
+    cKRAutoRef<cCountingVisitor> counter(new cCountingVisitor);
+    cNodeTestingRTreeVisitor visitor(scene.nodes, counter.Get(), query.Get());
+    for (auto _ : state) {
+        for (const Vector3f& centre : centres) {
+            query->Block() = {{kQueryHalf, kQueryHalf, kQueryHalf}, centre};
+            tree.tree->intersectsWithQuery(RegionOf(centre, {kQueryHalf, kQueryHalf, kQueryHalf}), visitor);
+        }
+        benchmark::DoNotOptimize(counter->count);
+    }
+    state.counters["found_per_query"] = double(counter->count) / double(state.iterations() * centres.size());
+}
+BENCHMARK(BM_RStarBoxQueryTestingNodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,5 +307,7 @@ int main(int argc, char** argv) {
                                       {"BM_OctreeMove/10000", "BM_RStarMove/10000"},
                                       {"BM_OctreeMove/100000", "BM_RStarMove/100000"},
                                       {"BM_OctreeBoxQuery/10000", "BM_RStarBoxQuery/10000"},
-                                      {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQuery/100000"}});
+                                      {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQuery/100000"},
+                                      {"BM_OctreeBoxQuery/10000", "BM_RStarBoxQueryTestingNodes/10000"},
+                                      {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQueryTestingNodes/100000"}});
 }
