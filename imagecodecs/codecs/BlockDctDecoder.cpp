@@ -1,6 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/codecs/CodecSupport.h"
@@ -88,8 +89,10 @@ void BlockDctClearBlock(int32_t block[64]) {
     _mm_store_si128(at + 15, zero);
 }
 
-// Answers whether any coefficient after the DC one was read.
-bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
+// Answers the raster indices (bit i for index i) of the coefficients read after the DC one;
+// all bits when a run passed the block's end.
+constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
+uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
     BlockDctClearBlock(block);
     const int size = ReadDcSize(bits, component == 0);
     int32_t difference = 0;
@@ -101,15 +104,16 @@ bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, in
     state.predictor[component] = std::clamp(state.predictor[component] + difference, kCoefficientLow / 8,
                                             kCoefficientHigh / 8);
     block[0] = state.predictor[component] * 8;
+    uint64_t coded = 0;
     for (int position = 0;;) {
         const uint32_t lookahead = bits.Peek(kLookaheadBits);
-        if (lookahead < kShortestValidLookahead) return position > 0;
+        if (lookahead < kShortestValidLookahead) return coded;
         const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
         int run = 0;
         int32_t level = 0;
         if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
             bits.Skip(entry.length);
-            return position > 0;
+            return coded;
         }
         if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
             bits.Skip(entry.length);
@@ -120,13 +124,15 @@ bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, in
             run = entry.run;
             level = bits.Get(1) ? -int32_t(entry.level) : int32_t(entry.level);
         } else {
-            return position > 0;
+            return coded;
         }
         position += run + 1;
-        if (position > 63) return true;
+        if (position > 63) return kRanPastTheEnd;
         // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits.
         const int32_t magnitude = (std::abs(level) * state.step[position]) >> 3;
-        block[kBlockDctZigZag[position]] = level < 0 ? -std::min(magnitude, -kCoefficientLow) : std::min(magnitude, kCoefficientHigh);
+        const int raster = kBlockDctZigZag[position];
+        block[raster] = level < 0 ? -std::min(magnitude, -kCoefficientLow) : std::min(magnitude, kCoefficientHigh);
+        coded |= uint64_t(1) << raster;
     }
 }
 
@@ -332,8 +338,11 @@ bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stre
         for (int64_t row = 0; row < down; ++row) {
             if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
             for (int b = 0; b < 6; ++b) {
-                if (!ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]))
+                const uint64_t coded = ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]);
+                if (coded == 0)
                     BlockDctInverseDcOnly(blocks[b]);
+                else if (avx2 && (coded & ~kBlockDctCornerRaster) == 0)
+                    BlockDctInverseCornerAvx2(blocks[b]);
                 else if (avx2)
                     BlockDctInverseAvx2(blocks[b]);
                 else

@@ -1,4 +1,5 @@
 #include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -371,13 +373,42 @@ TEST(BlockDctCoder, InverseTransformEqualsTheWidePasses) {
 }
 
 // The decoder's shortcut for blocks without AC coefficients gives what the full inverse
-// transform gives, over the DC range and its clipped ends.
+// transform gives, for every DC value (the clipped ends included).
 TEST(BlockDctCoder, DcOnlyInverseEqualsTheFullInverse) {
-    for (int32_t dc : {-2048, -2040, -1030, -33, -5, -4, -1, 0, 3, 4, 31, 32, 1000, 2040, 2047}) {
-        int32_t full[64] = {dc}, shortcut[64] = {dc};
+    for (int32_t dc = -2048; dc <= 2047; ++dc) {
+        int32_t full[64] = {dc}, wide[64] = {dc}, shortcut[64] = {dc};
         BlockDctInverse(full);
+        BlockDctInverseWide(wide);
         BlockDctInverseDcOnly(shortcut);
-        EXPECT_TRUE(std::equal(full, full + 64, shortcut)) << dc;
+        ASSERT_TRUE(std::equal(full, full + 64, shortcut)) << dc;
+        ASSERT_TRUE(std::equal(wide, wide + 64, shortcut)) << dc;
+    }
+}
+
+// The shortcut for blocks coded only in the top-left two by two corner gives the 64-bit
+// passes' results: every mix of the range's ends and small values, and random blocks.
+TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
+    if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
+    const int32_t values[] = {-2048, -2047, -1000, -9, -1, 0, 1, 8, 77, 2047};
+    const int corner[4] = {0, 1, 8, 9};
+    std::vector<std::array<int32_t, 4>> blocks;
+    for (int32_t a : values)
+        for (int32_t b : values)
+            for (int32_t c : values)
+                for (int32_t d : values) blocks.push_back({a, b, c, d});
+    std::mt19937 random(21);
+    for (int i = 0; i < 20000; ++i) {
+        std::array<int32_t, 4> block;
+        for (int32_t& v : block) v = int32_t(random() % 4096) - 2048;
+        blocks.push_back(block);
+    }
+    for (const std::array<int32_t, 4>& coefficients : blocks) {
+        int32_t wide[64] = {}, shortcut[64] = {};
+        for (int k = 0; k < 4; ++k) wide[corner[k]] = shortcut[corner[k]] = coefficients[size_t(k)];
+        BlockDctInverseWide(wide);
+        BlockDctInverseCornerAvx2(shortcut);
+        ASSERT_TRUE(std::equal(wide, wide + 64, shortcut))
+            << coefficients[0] << " " << coefficients[1] << " " << coefficients[2] << " " << coefficients[3];
     }
 }
 
