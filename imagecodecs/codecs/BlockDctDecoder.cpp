@@ -272,15 +272,22 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreS
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(blueGreen, redAlpha));
 }
 
+// The top and then the bottom pair of luma blocks, each with its half of the chroma rows;
+// pointers step along, so no row's addresses are worked out afresh.
 __attribute__((target("avx2"))) void StoreMacroblockAvx2(const int32_t blocks[6][64], uint8_t* destination,
                                                          int32_t pitch, int64_t left, int64_t top) {
     constexpr int kHalf = kBlockDctMacroblock / 2;
-    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
-        const sBlockDctChromaTermsAvx2 terms =
-            BlockDctDecoderChromaTermsAvx2(&blocks[4][(y / 2) * kHalf], &blocks[5][(y / 2) * kHalf]);
-        for (int row = y; row < y + 2; ++row) {
-            const int32_t* luma = &blocks[(row / kHalf) * 2][(row % kHalf) * kHalf];
-            BlockDctDecoderStoreSixteenAvx2(luma, luma + 64, terms, CallerRow(destination, pitch, top + row) + left * 4);
+    uint8_t* out = CallerRow(destination, pitch, top) + left * 4;
+    for (int half = 0; half < 2; ++half) {
+        const int32_t* luma = blocks[half * 2];
+        const int32_t* cb = &blocks[4][half * kHalf * kHalf / 2];
+        const int32_t* cr = &blocks[5][half * kHalf * kHalf / 2];
+#pragma GCC unroll 4
+        for (int pair = 0; pair < kHalf / 2; ++pair) {
+            const sBlockDctChromaTermsAvx2 terms = BlockDctDecoderChromaTermsAvx2(cb, cr);
+            BlockDctDecoderStoreSixteenAvx2(luma, luma + 64, terms, out);
+            BlockDctDecoderStoreSixteenAvx2(luma + kHalf, luma + 64 + kHalf, terms, out + pitch);
+            luma += 2 * kHalf, cb += kHalf, cr += kHalf, out += 2 * intptr_t(pitch);
         }
     }
 }
