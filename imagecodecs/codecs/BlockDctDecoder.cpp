@@ -62,17 +62,19 @@ constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* code
 constinit const sBlockDctDcSizeTable kBlockDctLumaDcSizes = BlockDctMakeDcSizeTable(kBlockDctLumaDcSize);
 constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSizeTable(kBlockDctChromaDcSize);
 
+// After a Fill: the size code and the difference's bits take at most 10 + 11 bits.
 int ReadDcSize(cBlockDctBitReader& bits, bool luma) {
     const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
-    const uint32_t lookahead = bits.Peek(kDcSizeBits);
-    bits.Skip(table.length[lookahead]);
+    const uint32_t lookahead = bits.PeekFilled(kDcSizeBits);
+    bits.SkipFilled(table.length[lookahead]);
     return table.size[lookahead];
 }
 
+// After a Fill: with the escape code and the run, at most 6 + 6 + 16 bits.
 int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
-    const uint32_t first = bits.Get(8);
-    if (first == 0x00) return int32_t(bits.Get(8));
-    if (first == 0x80) return int32_t(bits.Get(8)) - 256;
+    const uint32_t first = bits.GetFilled(8);
+    if (first == 0x00) return int32_t(bits.GetFilled(8));
+    if (first == 0x80) return int32_t(bits.GetFilled(8)) - 256;
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
@@ -94,10 +96,11 @@ void BlockDctClearBlock(int32_t block[64]) {
 constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
 uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
     BlockDctClearBlock(block);
+    bits.Fill();
     const int size = ReadDcSize(bits, component == 0);
     int32_t difference = 0;
     if (size > 0) {
-        const int32_t raw = int32_t(bits.Get(uint32_t(size)));
+        const int32_t raw = int32_t(bits.GetFilled(uint32_t(size)));
         difference = raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
     }
     // Kept within the coefficient range, so no stream can carry the predictor away.
@@ -106,32 +109,38 @@ uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component
     block[0] = state.predictor[component] * 8;
     uint64_t coded = 0;
     for (int position = 0;;) {
-        const uint32_t lookahead = bits.Peek(kLookaheadBits);
+        // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
+        bits.Fill();
+        const uint32_t lookahead = bits.PeekFilled(kLookaheadBits);
         if (lookahead < kShortestValidLookahead) return coded;
         const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
         int run = 0;
-        int32_t level = 0;
-        if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
-            bits.Skip(entry.length);
-            return coded;
-        }
-        if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
-            bits.Skip(entry.length);
-            run = int(bits.Get(kRunBits));
-            level = ReadEscapeLevel(bits);
-        } else if (entry.kind == sBlockDctCoefficientEntry::kPair) {
-            bits.Skip(entry.length);
+        int32_t magnitude = 0;
+        uint32_t negative = 0;
+        if (entry.kind == sBlockDctCoefficientEntry::kPair) {
+            bits.SkipFilled(entry.length);
             run = entry.run;
-            level = bits.Get(1) ? -int32_t(entry.level) : int32_t(entry.level);
+            magnitude = entry.level;
+            negative = bits.GetFilled(1);
+        } else if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
+            bits.SkipFilled(entry.length);
+            return coded;
+        } else if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
+            bits.SkipFilled(entry.length);
+            run = int(bits.GetFilled(kRunBits));
+            const int32_t level = ReadEscapeLevel(bits);
+            magnitude = std::abs(level);
+            negative = level < 0;
         } else {
             return coded;
         }
         position += run + 1;
         if (position > 63) return kRanPastTheEnd;
-        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits.
-        const int32_t magnitude = (std::abs(level) * state.step[position]) >> 3;
+        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits. Negative values
+        // reach one further than positive ones.
+        const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));
         const int raster = kBlockDctZigZag[position];
-        block[raster] = level < 0 ? -std::min(magnitude, -kCoefficientLow) : std::min(magnitude, kCoefficientHigh);
+        block[raster] = negative ? -limited : limited;
         coded |= uint64_t(1) << raster;
     }
 }
