@@ -78,24 +78,11 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
-// Sixteen stores written out: a loop here becomes a string store, slow to start for 256
-// bytes.
-void BlockDctClearBlock(int32_t block[64]) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i* at = reinterpret_cast<__m128i*>(block);
-    _mm_store_si128(at + 0, zero), _mm_store_si128(at + 1, zero), _mm_store_si128(at + 2, zero);
-    _mm_store_si128(at + 3, zero), _mm_store_si128(at + 4, zero), _mm_store_si128(at + 5, zero);
-    _mm_store_si128(at + 6, zero), _mm_store_si128(at + 7, zero), _mm_store_si128(at + 8, zero);
-    _mm_store_si128(at + 9, zero), _mm_store_si128(at + 10, zero), _mm_store_si128(at + 11, zero);
-    _mm_store_si128(at + 12, zero), _mm_store_si128(at + 13, zero), _mm_store_si128(at + 14, zero);
-    _mm_store_si128(at + 15, zero);
-}
-
-// Answers the raster indices (bit i for index i) of the coefficients read after the DC one;
-// all bits when a run passed the block's end.
+// Reads a block's coefficients into a block of zeros. Answers the raster indices (bit i for
+// index i) of the coefficients read after the DC one; all bits when a run passed the
+// block's end.
 constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
 uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
-    BlockDctClearBlock(block);
     bits.Fill();
     const int size = ReadDcSize(bits, component == 0);
     int32_t difference = 0;
@@ -143,6 +130,29 @@ uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component
         block[raster] = negative ? -limited : limited;
         coded |= uint64_t(1) << raster;
     }
+}
+
+// Turns a block's coefficients (coded: ReadBlock's answer) into samples, through the
+// shortcut that fits, and sets back to zero only the coefficients that were read.
+void InverseBlock(int32_t coefficients[64], uint64_t coded, bool avx2, int32_t samples[64]) {
+    if (coded == 0) {
+        samples[0] = coefficients[0];
+        coefficients[0] = 0;
+        BlockDctInverseDcOnly(samples);
+        return;
+    }
+    if (avx2 && (coded & ~kBlockDctCornerRaster) == 0) {
+        BlockDctInverseCornerAvx2(coefficients, samples);
+        coefficients[0] = coefficients[1] = coefficients[8] = coefficients[9] = 0;
+        return;
+    }
+    std::memcpy(samples, coefficients, sizeof(int32_t) * kBlockDctCoefficients);
+    coefficients[0] = 0;
+    for (uint64_t rest = coded; rest != 0; rest &= rest - 1) coefficients[__builtin_ctzll(rest)] = 0;
+    if (avx2)
+        BlockDctInverseAvx2(samples);
+    else
+        BlockDctInverse(samples);
 }
 
 // The address increment between macroblocks: its value is not needed, only its bits.
@@ -349,20 +359,14 @@ bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stre
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
     const bool avx2 = lanes == BlockDctLanes::kDetect && platform::ProcessorHasWideVectors();
+    alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
     alignas(32) int32_t blocks[6][64];
     for (int64_t column = 0; column < across; ++column)
         for (int64_t row = 0; row < down; ++row) {
             if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
             for (int b = 0; b < 6; ++b) {
-                const uint64_t coded = ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]);
-                if (coded == 0)
-                    BlockDctInverseDcOnly(blocks[b]);
-                else if (avx2 && (coded & ~kBlockDctCornerRaster) == 0)
-                    BlockDctInverseCornerAvx2(blocks[b]);
-                else if (avx2)
-                    BlockDctInverseAvx2(blocks[b]);
-                else
-                    BlockDctInverse(blocks[b]);
+                const uint64_t coded = ReadBlock(bits, state, b < 4 ? 0 : b - 3, coefficients);
+                InverseBlock(coefficients, coded, avx2, blocks[b]);
             }
             const bool last = column == across - 1 && row == down - 1;
             if (!last && !SkipAddressIncrement(bits))

@@ -403,10 +403,10 @@ TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
         blocks.push_back(block);
     }
     for (const std::array<int32_t, 4>& coefficients : blocks) {
-        int32_t wide[64] = {}, shortcut[64] = {};
-        for (int k = 0; k < 4; ++k) wide[corner[k]] = shortcut[corner[k]] = coefficients[size_t(k)];
+        int32_t wide[64] = {}, read[64] = {}, shortcut[64];
+        for (int k = 0; k < 4; ++k) wide[corner[k]] = read[corner[k]] = coefficients[size_t(k)];
         BlockDctInverseWide(wide);
-        BlockDctInverseCornerAvx2(shortcut);
+        BlockDctInverseCornerAvx2(read, shortcut);
         ASSERT_TRUE(std::equal(wide, wide + 64, shortcut))
             << coefficients[0] << " " << coefficients[1] << " " << coefficients[2] << " " << coefficients[3];
     }
