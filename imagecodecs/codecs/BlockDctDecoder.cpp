@@ -1,6 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
@@ -62,12 +63,19 @@ constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* code
 constinit const sBlockDctDcSizeTable kBlockDctLumaDcSizes = BlockDctMakeDcSizeTable(kBlockDctLumaDcSize);
 constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSizeTable(kBlockDctChromaDcSize);
 
-// After a Fill: the size code and the difference's bits take at most 10 + 11 bits.
-int ReadDcSize(cBlockDctBitReader& bits, bool luma) {
+// After a Fill: the size code and the difference's bits, at most 10 + 11 bits, taken in
+// one step.
+int32_t ReadDcDifference(cBlockDctBitReader& bits, bool luma) {
     const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
     const uint32_t lookahead = bits.PeekFilled(kDcSizeBits);
-    bits.SkipFilled(table.length[lookahead]);
-    return table.size[lookahead];
+    const uint32_t size = table.size[lookahead];
+    const uint32_t length = table.length[lookahead];
+    if (size == 0) {
+        bits.SkipFilled(length);
+        return 0;
+    }
+    const int32_t raw = int32_t(bits.GetFilled(length + size) & ((1u << size) - 1));
+    return raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
 }
 
 // After a Fill: with the escape code and the run, at most 6 + 6 + 16 bits.
@@ -78,18 +86,38 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
+// A coefficient code the fast table leaves out, after a Fill: its run, magnitude and sign.
+// False at the end of the block or where no code starts.
+bool ReadLongCode(cBlockDctBitReader& bits, int& run, int32_t& magnitude, uint32_t& negative) {
+    const uint32_t lookahead = bits.PeekFilled(kLookaheadBits);
+    if (lookahead < kShortestValidLookahead) return false;
+    const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
+    if (entry.kind == sBlockDctCoefficientEntry::kPair) {
+        // The code and its sign bit in one step.
+        negative = bits.GetFilled(entry.length + 1u) & 1;
+        run = entry.run;
+        magnitude = entry.level;
+        return true;
+    }
+    if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
+        bits.SkipFilled(entry.length);
+        run = int(bits.GetFilled(kRunBits));
+        const int32_t level = ReadEscapeLevel(bits);
+        magnitude = std::abs(level);
+        negative = level < 0;
+        return true;
+    }
+    if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) bits.SkipFilled(entry.length);
+    return false;
+}
+
 // Reads a block's coefficients into a block of zeros. Answers the raster indices (bit i for
 // index i) of the coefficients read after the DC one; all bits when a run passed the
 // block's end.
 constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
 uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
     bits.Fill();
-    const int size = ReadDcSize(bits, component == 0);
-    int32_t difference = 0;
-    if (size > 0) {
-        const int32_t raw = int32_t(bits.GetFilled(uint32_t(size)));
-        difference = raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
-    }
+    const int32_t difference = ReadDcDifference(bits, component == 0);
     // Kept within the coefficient range, so no stream can carry the predictor away.
     state.predictor[component] = std::clamp(state.predictor[component] + difference, kCoefficientLow / 8,
                                             kCoefficientHigh / 8);
@@ -98,27 +126,17 @@ uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component
     for (int position = 0;;) {
         // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
         bits.Fill();
-        const uint32_t lookahead = bits.PeekFilled(kLookaheadBits);
-        if (lookahead < kShortestValidLookahead) return coded;
-        const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
         int run = 0;
         int32_t magnitude = 0;
         uint32_t negative = 0;
-        if (entry.kind == sBlockDctCoefficientEntry::kPair) {
-            bits.SkipFilled(entry.length);
-            run = entry.run;
-            magnitude = entry.level;
-            negative = bits.GetFilled(1);
-        } else if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
-            bits.SkipFilled(entry.length);
-            return coded;
-        } else if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
-            bits.SkipFilled(entry.length);
-            run = int(bits.GetFilled(kRunBits));
-            const int32_t level = ReadEscapeLevel(bits);
-            magnitude = std::abs(level);
-            negative = level < 0;
-        } else {
+        const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
+        if (fast.length != 0) {
+            bits.SkipFilled(fast.length);
+            if (fast.negativeOrEnd == kBlockDctFastEndOfBlock) return coded;
+            run = fast.run;
+            magnitude = fast.level;
+            negative = fast.negativeOrEnd;
+        } else if (!ReadLongCode(bits, run, magnitude, negative)) {
             return coded;
         }
         position += run + 1;

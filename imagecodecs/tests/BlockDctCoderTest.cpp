@@ -1,4 +1,5 @@
 #include "imagecodecs/codecs/BlockDct.h"
+#include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
@@ -332,6 +333,32 @@ TEST(BlockDctCoder, CoefficientLookupFindsTheCodeEachLookaheadStartsWith) {
     }
     // Only lookaheads of twelve leading zeros start with no code.
     EXPECT_EQ(found[Entry::kInvalid], 16);
+}
+
+// The decoder's table of short codes agrees with the full look-up for every lookahead: the
+// same run, level and length (with the sign bit, which it reads), or the end of the block;
+// the codes it leaves out are longer than its bits. Most of the short codes are in it.
+TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
+    constexpr uint32_t kLookaheadBits = 16, kShift = kLookaheadBits - kBlockDctFastCodeBits;
+    int inTable = 0;
+    for (uint32_t lookahead = 16; lookahead < (1u << kLookaheadBits); ++lookahead) {
+        const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
+        const sBlockDctFastCode fast = kBlockDctFastCodes.codes[lookahead >> kShift];
+        const bool shortPair = entry.kind == sBlockDctCoefficientEntry::kPair && entry.length + 1u <= kBlockDctFastCodeBits;
+        if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
+            ASSERT_EQ(fast.length, entry.length) << lookahead;
+            ASSERT_EQ(fast.negativeOrEnd, kBlockDctFastEndOfBlock) << lookahead;
+        } else if (shortPair) {
+            ASSERT_EQ(fast.length, entry.length + 1u) << lookahead;
+            ASSERT_EQ(fast.run, entry.run) << lookahead;
+            ASSERT_EQ(fast.level, entry.level) << lookahead;
+            ASSERT_EQ(fast.negativeOrEnd, (lookahead >> (kLookaheadBits - entry.length - 1)) & 1) << lookahead;
+            ++inTable;
+        } else {
+            ASSERT_EQ(fast.length, 0) << lookahead;
+        }
+    }
+    EXPECT_GT(inTable, (1 << kLookaheadBits) / 2);
 }
 
 // The eight-lane inverse transform (and its 256-bit form where the processor has AVX2)
