@@ -382,6 +382,8 @@ bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stre
     for (int64_t column = 0; column < across; ++column)
         for (int64_t row = 0; row < down; ++row) {
             if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
+            // Unrolled: each block's component is then fixed, so its predictor and table are too.
+#pragma GCC unroll 6
             for (int b = 0; b < 6; ++b) {
                 const uint64_t coded = ReadBlock(bits, state, b < 4 ? 0 : b - 3, coefficients);
                 InverseBlock(coefficients, coded, avx2, blocks[b]);
