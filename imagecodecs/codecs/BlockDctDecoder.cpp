@@ -279,10 +279,14 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 B
     return terms;
 }
 
-// Eight luma samples' part of the formula, 76284 y + 32752.
+// Eight luma samples' part of the formula, 76284 y + 32752, with the final 128 added
+// ahead as 128 << 16: adding a whole multiple of 2^16 before the shift adds exactly 128
+// after it, and no sum comes near the 32-bit or 16-bit limits.
+constexpr int32_t kBlockDctLumaRoundingAndOffset = 32752 + (128 << 16);
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)), _mm256_set1_epi32(32752));
+    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)),
+                            _mm256_set1_epi32(kBlockDctLumaRoundingAndOffset));
 }
 
 // One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
@@ -292,7 +296,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderCha
     const __m256i rightTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
     const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(yLeft, leftTerms), 16);
     const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(yRight, rightTerms), 16);
-    return _mm256_add_epi16(_mm256_packs_epi32(low, high), _mm256_set1_epi16(128));
+    return _mm256_packs_epi32(low, high);
 }
 
 // Sixteen pixels of a row from the left and right luma blocks' rows.
