@@ -82,6 +82,22 @@ public:
         Skip(count);
         return value;
     }
+    // The unchecked forms for a stretch of codes read after one Fill: together they may
+    // take up to kFilledBits bits (count >= 1 each).
+    static constexpr uint32_t kFilledBits = 32;
+    void Fill() {
+        if (mCount < kFilledBits) Refill();
+    }
+    uint32_t PeekFilled(uint32_t count) const { return uint32_t(mBuffer >> (64 - count)); }
+    void SkipFilled(uint32_t count) {
+        mBuffer <<= count;
+        mCount -= count;
+    }
+    uint32_t GetFilled(uint32_t count) {
+        const uint32_t value = PeekFilled(count);
+        SkipFilled(count);
+        return value;
+    }
     // Whether more bits were taken than the range holds.
     bool Overran() const { return mNext * 8 - mCount > mSize * 8; }
 

@@ -1,6 +1,8 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctFastCodes.h"
+#include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
 #include "imagecodecs/codecs/CodecSupport.h"
@@ -61,73 +63,114 @@ constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* code
 constinit const sBlockDctDcSizeTable kBlockDctLumaDcSizes = BlockDctMakeDcSizeTable(kBlockDctLumaDcSize);
 constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSizeTable(kBlockDctChromaDcSize);
 
-int ReadDcSize(cBlockDctBitReader& bits, bool luma) {
+// After a Fill: the size code and the difference's bits, at most 10 + 11 bits, taken in
+// one step.
+int32_t ReadDcDifference(cBlockDctBitReader& bits, bool luma) {
     const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
-    const uint32_t lookahead = bits.Peek(kDcSizeBits);
-    bits.Skip(table.length[lookahead]);
-    return table.size[lookahead];
+    const uint32_t lookahead = bits.PeekFilled(kDcSizeBits);
+    const uint32_t size = table.size[lookahead];
+    const uint32_t length = table.length[lookahead];
+    if (size == 0) {
+        bits.SkipFilled(length);
+        return 0;
+    }
+    const int32_t raw = int32_t(bits.GetFilled(length + size) & ((1u << size) - 1));
+    return raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
 }
 
+// After a Fill: with the escape code and the run, at most 6 + 6 + 16 bits.
 int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
-    const uint32_t first = bits.Get(8);
-    if (first == 0x00) return int32_t(bits.Get(8));
-    if (first == 0x80) return int32_t(bits.Get(8)) - 256;
+    const uint32_t first = bits.GetFilled(8);
+    if (first == 0x00) return int32_t(bits.GetFilled(8));
+    if (first == 0x80) return int32_t(bits.GetFilled(8)) - 256;
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
-// Sixteen stores written out: a loop here becomes a string store, slow to start for 256
-// bytes.
-void BlockDctClearBlock(int32_t block[64]) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i* at = reinterpret_cast<__m128i*>(block);
-    _mm_store_si128(at + 0, zero), _mm_store_si128(at + 1, zero), _mm_store_si128(at + 2, zero);
-    _mm_store_si128(at + 3, zero), _mm_store_si128(at + 4, zero), _mm_store_si128(at + 5, zero);
-    _mm_store_si128(at + 6, zero), _mm_store_si128(at + 7, zero), _mm_store_si128(at + 8, zero);
-    _mm_store_si128(at + 9, zero), _mm_store_si128(at + 10, zero), _mm_store_si128(at + 11, zero);
-    _mm_store_si128(at + 12, zero), _mm_store_si128(at + 13, zero), _mm_store_si128(at + 14, zero);
-    _mm_store_si128(at + 15, zero);
+// A coefficient code the fast table leaves out, after a Fill: its run, magnitude and sign.
+// False at the end of the block or where no code starts.
+bool ReadLongCode(cBlockDctBitReader& bits, int& run, int32_t& magnitude, uint32_t& negative) {
+    const uint32_t lookahead = bits.PeekFilled(kLookaheadBits);
+    if (lookahead < kShortestValidLookahead) return false;
+    const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
+    if (entry.kind == sBlockDctCoefficientEntry::kPair) {
+        // The code and its sign bit in one step.
+        negative = bits.GetFilled(entry.length + 1u) & 1;
+        run = entry.run;
+        magnitude = entry.level;
+        return true;
+    }
+    if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
+        bits.SkipFilled(entry.length);
+        run = int(bits.GetFilled(kRunBits));
+        const int32_t level = ReadEscapeLevel(bits);
+        magnitude = std::abs(level);
+        negative = level < 0;
+        return true;
+    }
+    if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) bits.SkipFilled(entry.length);
+    return false;
 }
 
-// Answers whether any coefficient after the DC one was read.
-bool ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
-    BlockDctClearBlock(block);
-    const int size = ReadDcSize(bits, component == 0);
-    int32_t difference = 0;
-    if (size > 0) {
-        const int32_t raw = int32_t(bits.Get(uint32_t(size)));
-        difference = raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
-    }
+// Reads a block's coefficients into a block of zeros. Answers the raster indices (bit i for
+// index i) of the coefficients read after the DC one; all bits when a run passed the
+// block's end.
+constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
+uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
+    bits.Fill();
+    const int32_t difference = ReadDcDifference(bits, component == 0);
     // Kept within the coefficient range, so no stream can carry the predictor away.
     state.predictor[component] = std::clamp(state.predictor[component] + difference, kCoefficientLow / 8,
                                             kCoefficientHigh / 8);
     block[0] = state.predictor[component] * 8;
+    uint64_t coded = 0;
     for (int position = 0;;) {
-        const uint32_t lookahead = bits.Peek(kLookaheadBits);
-        if (lookahead < kShortestValidLookahead) return position > 0;
-        const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
+        // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
+        bits.Fill();
         int run = 0;
-        int32_t level = 0;
-        if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
-            bits.Skip(entry.length);
-            return position > 0;
-        }
-        if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
-            bits.Skip(entry.length);
-            run = int(bits.Get(kRunBits));
-            level = ReadEscapeLevel(bits);
-        } else if (entry.kind == sBlockDctCoefficientEntry::kPair) {
-            bits.Skip(entry.length);
-            run = entry.run;
-            level = bits.Get(1) ? -int32_t(entry.level) : int32_t(entry.level);
-        } else {
-            return position > 0;
+        int32_t magnitude = 0;
+        uint32_t negative = 0;
+        const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
+        if (fast.length != 0) {
+            bits.SkipFilled(fast.length);
+            if (fast.negativeOrEnd == kBlockDctFastEndOfBlock) return coded;
+            run = fast.run;
+            magnitude = fast.level;
+            negative = fast.negativeOrEnd;
+        } else if (!ReadLongCode(bits, run, magnitude, negative)) {
+            return coded;
         }
         position += run + 1;
-        if (position > 63) return true;
-        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits.
-        const int32_t magnitude = (std::abs(level) * state.step[position]) >> 3;
-        block[kBlockDctZigZag[position]] = level < 0 ? -std::min(magnitude, -kCoefficientLow) : std::min(magnitude, kCoefficientHigh);
+        if (position > 63) return kRanPastTheEnd;
+        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits. Negative values
+        // reach one further than positive ones.
+        const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));
+        const int raster = kBlockDctZigZag[position];
+        block[raster] = negative ? -limited : limited;
+        coded |= uint64_t(1) << raster;
     }
+}
+
+// Turns a block's coefficients (coded: ReadBlock's answer) into samples, through the
+// shortcut that fits, and sets back to zero only the coefficients that were read.
+void InverseBlock(int32_t coefficients[64], uint64_t coded, bool avx2, int32_t samples[64]) {
+    if (coded == 0) {
+        samples[0] = coefficients[0];
+        coefficients[0] = 0;
+        BlockDctInverseDcOnly(samples);
+        return;
+    }
+    if (avx2 && (coded & ~kBlockDctCornerRaster) == 0) {
+        BlockDctInverseCornerAvx2(coefficients, samples);
+        coefficients[0] = coefficients[1] = coefficients[8] = coefficients[9] = 0;
+        return;
+    }
+    std::memcpy(samples, coefficients, sizeof(int32_t) * kBlockDctCoefficients);
+    coefficients[0] = 0;
+    for (uint64_t rest = coded; rest != 0; rest &= rest - 1) coefficients[__builtin_ctzll(rest)] = 0;
+    if (avx2)
+        BlockDctInverseAvx2(samples);
+    else
+        BlockDctInverse(samples);
 }
 
 // The address increment between macroblocks: its value is not needed, only its bits.
@@ -236,10 +279,14 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 B
     return terms;
 }
 
-// Eight luma samples' part of the formula, 76284 y + 32752.
+// Eight luma samples' part of the formula, 76284 y + 32752, with the final 128 added
+// ahead as 128 << 16: adding a whole multiple of 2^16 before the shift adds exactly 128
+// after it, and no sum comes near the 32-bit or 16-bit limits.
+constexpr int32_t kBlockDctLumaRoundingAndOffset = 32752 + (128 << 16);
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)), _mm256_set1_epi32(32752));
+    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)),
+                            _mm256_set1_epi32(kBlockDctLumaRoundingAndOffset));
 }
 
 // One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
@@ -249,7 +296,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderCha
     const __m256i rightTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
     const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(yLeft, leftTerms), 16);
     const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(yRight, rightTerms), 16);
-    return _mm256_add_epi16(_mm256_packs_epi32(low, high), _mm256_set1_epi16(128));
+    return _mm256_packs_epi32(low, high);
 }
 
 // Sixteen pixels of a row from the left and right luma blocks' rows.
@@ -266,15 +313,22 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreS
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(blueGreen, redAlpha));
 }
 
+// The top and then the bottom pair of luma blocks, each with its half of the chroma rows;
+// pointers step along, so no row's addresses are worked out afresh.
 __attribute__((target("avx2"))) void StoreMacroblockAvx2(const int32_t blocks[6][64], uint8_t* destination,
                                                          int32_t pitch, int64_t left, int64_t top) {
     constexpr int kHalf = kBlockDctMacroblock / 2;
-    for (int y = 0; y < kBlockDctMacroblock; y += 2) {
-        const sBlockDctChromaTermsAvx2 terms =
-            BlockDctDecoderChromaTermsAvx2(&blocks[4][(y / 2) * kHalf], &blocks[5][(y / 2) * kHalf]);
-        for (int row = y; row < y + 2; ++row) {
-            const int32_t* luma = &blocks[(row / kHalf) * 2][(row % kHalf) * kHalf];
-            BlockDctDecoderStoreSixteenAvx2(luma, luma + 64, terms, CallerRow(destination, pitch, top + row) + left * 4);
+    uint8_t* out = CallerRow(destination, pitch, top) + left * 4;
+    for (int half = 0; half < 2; ++half) {
+        const int32_t* luma = blocks[half * 2];
+        const int32_t* cb = &blocks[4][half * kHalf * kHalf / 2];
+        const int32_t* cr = &blocks[5][half * kHalf * kHalf / 2];
+#pragma GCC unroll 4
+        for (int pair = 0; pair < kHalf / 2; ++pair) {
+            const sBlockDctChromaTermsAvx2 terms = BlockDctDecoderChromaTermsAvx2(cb, cr);
+            BlockDctDecoderStoreSixteenAvx2(luma, luma + 64, terms, out);
+            BlockDctDecoderStoreSixteenAvx2(luma + kHalf, luma + 64 + kHalf, terms, out + pitch);
+            luma += 2 * kHalf, cb += kHalf, cr += kHalf, out += 2 * intptr_t(pitch);
         }
     }
 }
@@ -327,17 +381,16 @@ bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stre
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
     const bool avx2 = lanes == BlockDctLanes::kDetect && platform::ProcessorHasWideVectors();
+    alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
     alignas(32) int32_t blocks[6][64];
     for (int64_t column = 0; column < across; ++column)
         for (int64_t row = 0; row < down; ++row) {
             if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
+            // Unrolled: each block's component is then fixed, so its predictor and table are too.
+#pragma GCC unroll 6
             for (int b = 0; b < 6; ++b) {
-                if (!ReadBlock(bits, state, b < 4 ? 0 : b - 3, blocks[b]))
-                    BlockDctInverseDcOnly(blocks[b]);
-                else if (avx2)
-                    BlockDctInverseAvx2(blocks[b]);
-                else
-                    BlockDctInverse(blocks[b]);
+                const uint64_t coded = ReadBlock(bits, state, b < 4 ? 0 : b - 3, coefficients);
+                InverseBlock(coefficients, coded, avx2, blocks[b]);
             }
             const bool last = column == across - 1 && row == down - 1;
             if (!last && !SkipAddressIncrement(bits))

@@ -1,5 +1,7 @@
 #include "imagecodecs/codecs/BlockDctTransform.h"
 
+#include "imagecodecs/codecs/BlockDctInverseFactors.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -55,9 +57,10 @@ void ForwardPass(float* d, int stride) {
     d[7 * stride] = z11 - z4;
 }
 
-constexpr int kW1 = 2841, kW2 = 2676, kW3 = 2408, kW5 = 1609, kW6 = 1108, kW7 = 565;
-constexpr int kHalfRoot = 181;  // 256 / sqrt(2)
-constexpr int kClipLow = -256, kClipHigh = 255;
+constexpr int kW1 = kBlockDctW1, kW2 = kBlockDctW2, kW3 = kBlockDctW3, kW5 = kBlockDctW5, kW6 = kBlockDctW6,
+              kW7 = kBlockDctW7;
+constexpr int kHalfRoot = kBlockDctHalfRoot;
+constexpr int kClipLow = kBlockDctClipLow, kClipHigh = kBlockDctClipHigh;
 
 void InverseRow(int32_t* b) {
     // 64-bit sums: saturated coefficients from a hostile stream must not overflow.

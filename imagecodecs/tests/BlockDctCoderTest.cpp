@@ -1,5 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctFastCodes.h"
+#include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -386,6 +389,32 @@ TEST(BlockDctCoder, CoefficientLookupFindsTheCodeEachLookaheadStartsWith) {
     EXPECT_EQ(found[Entry::kInvalid], 16);
 }
 
+// The decoder's table of short codes agrees with the full look-up for every lookahead: the
+// same run, level and length (with the sign bit, which it reads), or the end of the block;
+// the codes it leaves out are longer than its bits. Most of the short codes are in it.
+TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
+    constexpr uint32_t kLookaheadBits = 16, kShift = kLookaheadBits - kBlockDctFastCodeBits;
+    int inTable = 0;
+    for (uint32_t lookahead = 16; lookahead < (1u << kLookaheadBits); ++lookahead) {
+        const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
+        const sBlockDctFastCode fast = kBlockDctFastCodes.codes[lookahead >> kShift];
+        const bool shortPair = entry.kind == sBlockDctCoefficientEntry::kPair && entry.length + 1u <= kBlockDctFastCodeBits;
+        if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
+            ASSERT_EQ(fast.length, entry.length) << lookahead;
+            ASSERT_EQ(fast.negativeOrEnd, kBlockDctFastEndOfBlock) << lookahead;
+        } else if (shortPair) {
+            ASSERT_EQ(fast.length, entry.length + 1u) << lookahead;
+            ASSERT_EQ(fast.run, entry.run) << lookahead;
+            ASSERT_EQ(fast.level, entry.level) << lookahead;
+            ASSERT_EQ(fast.negativeOrEnd, (lookahead >> (kLookaheadBits - entry.length - 1)) & 1) << lookahead;
+            ++inTable;
+        } else {
+            ASSERT_EQ(fast.length, 0) << lookahead;
+        }
+    }
+    EXPECT_GT(inTable, (1 << kLookaheadBits) / 2);
+}
+
 // The eight-lane inverse transform (and its 256-bit form where the processor has AVX2)
 // gives the 64-bit passes' results: sparse and dense blocks, single coefficients at the
 // range's ends, and extreme blocks whose row results pass 16 bits (which take the 64-bit
@@ -425,13 +454,42 @@ TEST(BlockDctCoder, InverseTransformEqualsTheWidePasses) {
 }
 
 // The decoder's shortcut for blocks without AC coefficients gives what the full inverse
-// transform gives, over the DC range and its clipped ends.
+// transform gives, for every DC value (the clipped ends included).
 TEST(BlockDctCoder, DcOnlyInverseEqualsTheFullInverse) {
-    for (int32_t dc : {-2048, -2040, -1030, -33, -5, -4, -1, 0, 3, 4, 31, 32, 1000, 2040, 2047}) {
-        int32_t full[64] = {dc}, shortcut[64] = {dc};
+    for (int32_t dc = -2048; dc <= 2047; ++dc) {
+        int32_t full[64] = {dc}, wide[64] = {dc}, shortcut[64] = {dc};
         BlockDctInverse(full);
+        BlockDctInverseWide(wide);
         BlockDctInverseDcOnly(shortcut);
-        EXPECT_TRUE(std::equal(full, full + 64, shortcut)) << dc;
+        ASSERT_TRUE(std::equal(full, full + 64, shortcut)) << dc;
+        ASSERT_TRUE(std::equal(wide, wide + 64, shortcut)) << dc;
+    }
+}
+
+// The shortcut for blocks coded only in the top-left two by two corner gives the 64-bit
+// passes' results: every mix of the range's ends and small values, and random blocks.
+TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
+    if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
+    const int32_t values[] = {-2048, -2047, -1000, -9, -1, 0, 1, 8, 77, 2047};
+    const int corner[4] = {0, 1, 8, 9};
+    std::vector<std::array<int32_t, 4>> blocks;
+    for (int32_t a : values)
+        for (int32_t b : values)
+            for (int32_t c : values)
+                for (int32_t d : values) blocks.push_back({a, b, c, d});
+    std::mt19937 random(21);
+    for (int i = 0; i < 20000; ++i) {
+        std::array<int32_t, 4> block;
+        for (int32_t& v : block) v = int32_t(random() % 4096) - 2048;
+        blocks.push_back(block);
+    }
+    for (const std::array<int32_t, 4>& coefficients : blocks) {
+        int32_t wide[64] = {}, read[64] = {}, shortcut[64];
+        for (int k = 0; k < 4; ++k) wide[corner[k]] = read[corner[k]] = coefficients[size_t(k)];
+        BlockDctInverseWide(wide);
+        BlockDctInverseCornerAvx2(read, shortcut);
+        ASSERT_TRUE(std::equal(wide, wide + 64, shortcut))
+            << coefficients[0] << " " << coefficients[1] << " " << coefficients[2] << " " << coefficients[3];
     }
 }
 
