@@ -114,12 +114,16 @@ bool KRTestBoxBoxSeparatingAxes(const Vector3f& a3, const Vector3f& b3, const Ma
 }
 
 bool KRTestBoxBox(const Vector3f& halfA, const cKRTransform& placeA, const Vector3f& halfB, const cKRTransform& placeB) {
+    // Unturned boxes are the common case of queries; a non-finite offset would turn the
+    // general test's products with zero into NaN, so it keeps that path. Without scale
+    // the boxes are taken as given, before any copy of their rotations.
+    const Vector3f offset = placeA.translation - placeB.translation;
+    const bool scaled = ((placeA.flags | placeB.flags) & cKRTransform::kScaled) != 0;
+    if (!scaled && IsIdentityRotation(placeA.matrix) && IsIdentityRotation(placeB.matrix) && IsFinite(offset))
+        return AlignedBoxesMeet(halfA, halfB, offset);
     sRotatedBox a = WithoutScale(halfA, placeA);
     sRotatedBox b = WithoutScale(halfB, placeB);
-    // Unturned boxes are the common case of queries; a non-finite offset would turn the
-    // general test's products with zero into NaN, so it keeps that path.
-    const Vector3f offset = placeA.translation - placeB.translation;
-    if (IsIdentityRotation(a.rotation) && IsIdentityRotation(b.rotation) && IsFinite(offset))
+    if (scaled && IsIdentityRotation(a.rotation) && IsIdentityRotation(b.rotation) && IsFinite(offset))
         return AlignedBoxesMeet(a.half, b.half, offset);
     Matrix3f bTransposed, r;
     Matrix3f::Transpose(bTransposed, b.rotation);
