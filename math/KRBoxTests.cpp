@@ -3,6 +3,8 @@
 #include "math/KRTransform.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -27,11 +29,19 @@ sRotatedBox WithoutScale(const Vector3f& half, const cKRTransform& place) {
     return box;
 }
 
-// Compared entry by entry (not through Matrix3f::Identity) because it runs for every pair.
+// The bits of 1.0f, and all bits but the sign: an entry equals 1.0f exactly when its bits
+// are those of 1.0f, and 0.0f when its bits are zero but for the sign (NaN equals neither).
+constexpr uint32_t kOneBits = 0x3F800000u;
+constexpr uint32_t kMagnitudeBits = 0x7FFFFFFFu;
+
+// Each entry compared with the identity's as a float compare would, on the entries' bits
+// and without a branch per entry: it runs for every pair.
 bool IsIdentityRotation(const Matrix3f& m) {
     const auto& e = m.m;
-    return e[0] == 1.0f && e[4] == 1.0f && e[8] == 1.0f && e[1] == 0.0f && e[2] == 0.0f && e[3] == 0.0f &&
-           e[5] == 0.0f && e[6] == 0.0f && e[7] == 0.0f;
+    auto bits = [&e](size_t i) { return std::bit_cast<uint32_t>(e[i]); };
+    const uint32_t diagonal = (bits(0) ^ kOneBits) | (bits(4) ^ kOneBits) | (bits(8) ^ kOneBits);
+    const uint32_t offDiagonal = (bits(1) | bits(2) | bits(3) | bits(5) | bits(6) | bits(7)) & kMagnitudeBits;
+    return (diagonal | offDiagonal) == 0;
 }
 
 bool IsFinite(const Vector3f& v) {
