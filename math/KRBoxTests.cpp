@@ -3,6 +3,8 @@
 #include "math/KRTransform.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -27,11 +29,19 @@ sRotatedBox WithoutScale(const Vector3f& half, const cKRTransform& place) {
     return box;
 }
 
-// Compared entry by entry (not through Matrix3f::Identity) because it runs for every pair.
+// The bits of 1.0f, and all bits but the sign: an entry equals 1.0f exactly when its bits
+// are those of 1.0f, and 0.0f when its bits are zero but for the sign (NaN equals neither).
+constexpr uint32_t kOneBits = 0x3F800000u;
+constexpr uint32_t kMagnitudeBits = 0x7FFFFFFFu;
+
+// Each entry compared with the identity's as a float compare would, on the entries' bits
+// and without a branch per entry: it runs for every pair.
 bool IsIdentityRotation(const Matrix3f& m) {
     const auto& e = m.m;
-    return e[0] == 1.0f && e[4] == 1.0f && e[8] == 1.0f && e[1] == 0.0f && e[2] == 0.0f && e[3] == 0.0f &&
-           e[5] == 0.0f && e[6] == 0.0f && e[7] == 0.0f;
+    auto bits = [&e](size_t i) { return std::bit_cast<uint32_t>(e[i]); };
+    const uint32_t diagonal = (bits(0) ^ kOneBits) | (bits(4) ^ kOneBits) | (bits(8) ^ kOneBits);
+    const uint32_t offDiagonal = (bits(1) | bits(2) | bits(3) | bits(5) | bits(6) | bits(7)) & kMagnitudeBits;
+    return (diagonal | offDiagonal) == 0;
 }
 
 bool IsFinite(const Vector3f& v) {
@@ -114,12 +124,16 @@ bool KRTestBoxBoxSeparatingAxes(const Vector3f& a3, const Vector3f& b3, const Ma
 }
 
 bool KRTestBoxBox(const Vector3f& halfA, const cKRTransform& placeA, const Vector3f& halfB, const cKRTransform& placeB) {
+    // Unturned boxes are the common case of queries; a non-finite offset would turn the
+    // general test's products with zero into NaN, so it keeps that path. Without scale
+    // the boxes are taken as given, before any copy of their rotations.
+    const Vector3f offset = placeA.translation - placeB.translation;
+    const bool scaled = ((placeA.flags | placeB.flags) & cKRTransform::kScaled) != 0;
+    if (!scaled && IsIdentityRotation(placeA.matrix) && IsIdentityRotation(placeB.matrix) && IsFinite(offset))
+        return AlignedBoxesMeet(halfA, halfB, offset);
     sRotatedBox a = WithoutScale(halfA, placeA);
     sRotatedBox b = WithoutScale(halfB, placeB);
-    // Unturned boxes are the common case of queries; a non-finite offset would turn the
-    // general test's products with zero into NaN, so it keeps that path.
-    const Vector3f offset = placeA.translation - placeB.translation;
-    if (IsIdentityRotation(a.rotation) && IsIdentityRotation(b.rotation) && IsFinite(offset))
+    if (scaled && IsIdentityRotation(a.rotation) && IsIdentityRotation(b.rotation) && IsFinite(offset))
         return AlignedBoxesMeet(a.half, b.half, offset);
     Matrix3f bTransposed, r;
     Matrix3f::Transpose(bTransposed, b.rotation);

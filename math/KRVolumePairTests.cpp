@@ -38,14 +38,10 @@ bool Sphere(eKRLinearKind kind, float* t, const sKRLinearData& local, float r) {
 }  // namespace
 
 cKRTransform KRCentredWorld(const Vector3f& centre, const cKRTransform* p) {
-    cKRTransform world;
-    world.flags = cKRTransform::kTranslated;
-    world.translation = centre;
-    if (p) {
-        world.flags |= p->flags;
-        world.matrix = p->matrix;
-        p->TransformPoint(world.translation, centre);
-    }
+    if (!p) return {cKRTransform::kTranslated, Matrix3f::Identity(), centre};
+    // Built from P at once: asked twice for every pair a query tests.
+    cKRTransform world{cKRTransform::kTranslated | p->flags, p->matrix, {}};
+    p->TransformPoint(world.translation, centre);
     return world;
 }
 

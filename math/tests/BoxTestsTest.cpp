@@ -135,6 +135,35 @@ TEST(KRBoxTests, UnturnedBoxesAnswerAsTheGeneralTest) {
     }
 }
 
+// A matrix off the identity in one entry alone, by a shear or by a stray value, is not
+// taken for unturned; a negative zero still is. Each pair answers as the general test,
+// with the boxes apart along each axis by more than an unturned pair reaches.
+TEST(KRBoxTests, MatricesOffTheIdentityInOneEntryAnswerAsTheGeneralTest) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float strays[] = {1.0f, -0.5f, 1e-3f, -0.0f, 2.0f, kNaN};
+    int apart = 0, met = 0;
+    for (int entry = 0; entry < 9; ++entry) {
+        for (const float stray : strays) {
+            for (int axis = 0; axis < 3; ++axis) {
+                Vector3f offset{0, 0, 0};
+                (axis == 0 ? offset.x : axis == 1 ? offset.y : offset.z) = 2.5f;
+                cKRTransform a = Placed(offset);
+                a.flags |= cKRTransform::kGeneral;
+                a.matrix.m[size_t(entry)] = stray;
+                const cKRTransform b = Placed({0, 0, 0});
+                const bool answer = KRTestBoxBox(kUnit, a, kUnit, b);
+                ASSERT_EQ(answer, BoxTestsGeneralAnswer(kUnit, a, kUnit, b))
+                    << "entry " << entry << " value " << stray << " axis " << axis;
+                ASSERT_EQ(KRTestBoxBox(kUnit, b, kUnit, a), BoxTestsGeneralAnswer(kUnit, b, kUnit, a));
+                (answer ? met : apart)++;
+            }
+        }
+    }
+    // Some strays bring the boxes together, so a stray taken for the identity shows.
+    EXPECT_GT(met, 5);
+    EXPECT_GT(apart, 100);
+}
+
 TEST(KRBoxTests, RandomBoxesAnswerAsTheGeneralTest) {
     std::mt19937 random(127);
     std::uniform_real_distribution<float> coordinate(-2.5f, 2.5f), extent(0, 2), unit(-1, 1);

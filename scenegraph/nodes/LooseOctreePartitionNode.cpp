@@ -594,22 +594,27 @@ bool cLooseOctreePartitionNode::ForLinkCells(const sOctreeCell* parent, const sO
     return true;
 }
 
-bool cLooseOctreePartitionNode::LinkMeets(const sOctreeCell* parent, const sOctreeCell* cell,
-                                          const cOctreeCellTest& test) const {
-    if (cell->depth == parent->depth + 1) return true;
+bool cLooseOctreePartitionNode::PassedOverMeet(const sOctreeCell* parent, const sOctreeCell* cell,
+                                               const cOctreeCellTest& test, bool asPrepared) const {
     // The link's first cell was met with its siblings; each cell after it is tested as
     // that cell's parent would test it. (ForLinkCells spelled out: asked of every cell a
     // query reaches.)
     sOctreePlace at = StepToward({parent->centre, parent->depth}, cell->centre);
     while (at.depth < cell->depth) {
         at = StepToward(at, cell->centre);
-        if (!test.Meets(at.centre, at.depth)) return false;
+        if (!(asPrepared ? test.MeetsAsPrepared(at.centre, at.depth) : test.Meets(at.centre, at.depth))) return false;
     }
     return true;
 }
 
+// Inline: asked of every cell a query reaches, and most links pass over no cell.
+inline bool cLooseOctreePartitionNode::LinkMeets(const sOctreeCell* parent, const sOctreeCell* cell,
+                                                 const cOctreeCellTest& test, bool asPrepared) const {
+    return cell->depth == parent->depth + 1 || PassedOverMeet(parent, cell, test, asPrepared);
+}
+
 uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test,
-                                                std::array<sOctreeCell*, 8>& met) const {
+                                                std::array<sOctreeCell*, 8>& met, bool asPrepared) const {
     // A child's centre follows from its parent's, as ChildCentre places it: the test needs
     // no read of the child, and only the children met are fetched, all at once.
     if (cell->childMask == 0) return 0;
@@ -617,8 +622,9 @@ uint32_t cLooseOctreePartitionNode::ChildrenMet(const sOctreeCell* cell, const c
     const Vector3f low = cell->centre + Uniform(-step);
     const Vector3f high = cell->centre + Uniform(step);
     uint32_t count = 0;
-    for (uint32_t meets = test.MeetsChildren(low, high, cell->depth + 1) & cell->childMask; meets != 0;
-         meets &= meets - 1) {
+    const uint32_t bits = asPrepared ? test.MeetsChildrenAsPrepared(low, high, cell->depth + 1)
+                                     : test.MeetsChildren(low, high, cell->depth + 1);
+    for (uint32_t meets = bits & cell->childMask; meets != 0; meets &= meets - 1) {
         const auto index = uint32_t(std::countr_zero(meets));
         sOctreeCell* child = cell->children[index];
         assert(child && (child->depth > cell->depth + 1 ||
@@ -680,6 +686,9 @@ int cLooseOctreePartitionNode::OfferGathered(const sOctreeGathered& gathered, co
 }
 
 void cLooseOctreePartitionNode::Gather(const cOctreeCellTest& test, sOctreeGathered* out) const {
+    // No visitor runs while the query gathers: the box stays as the test was prepared for.
+    assert(!test.QueryChanged());
+    constexpr bool kAsPrepared = true;
     std::vector<sOctreeReached>& reached = out->reached;
     reached.push_back({mRoot, 0, 0, 0, 0, 0});
     // Level by level: the cells of a level do not depend on each other, so their fetches
@@ -690,19 +699,19 @@ void cLooseOctreePartitionNode::Gather(const cOctreeCellTest& test, sOctreeGathe
         for (size_t r = begin; r < end; ++r) {
             const sOctreeCell* cell = reached[r].cell;
             reached[r].foundBegin = uint32_t(out->found.size());
-            if (r != 0 && !LinkMeets(reached[reached[r].parent].cell, cell, test)) {
+            if (r != 0 && !LinkMeets(reached[reached[r].parent].cell, cell, test, kAsPrepared)) {
                 reached[r].foundEnd = reached[r].foundBegin;
                 reached[r].childBegin = reached[r].childEnd = uint32_t(reached.size());
                 continue;
             }
             for (size_t i = 0, n = cell->slots.size(); i < n; ++i) {
                 const sOctreeSlot& slot = cell->slots[i == 0 ? 0 : n - i];
-                if (slot.object && !test.Misses(slot.low, slot.high))
+                if (slot.object && !test.MissesAsPrepared(slot.low, slot.high))
                     out->found.push_back({slot.object, uint32_t(r), uint32_t(i)});
             }
             reached[r].foundEnd = uint32_t(out->found.size());
             std::array<sOctreeCell*, 8> met;
-            const uint32_t count = ChildrenMet(cell, test, met);
+            const uint32_t count = ChildrenMet(cell, test, met, kAsPrepared);
             reached[r].childBegin = uint32_t(reached.size());
             for (uint32_t i = 0; i < count; ++i) reached.push_back({met[i], uint32_t(r), 0, 0, 0, 0});
             reached[r].childEnd = uint32_t(reached.size());

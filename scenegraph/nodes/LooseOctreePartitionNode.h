@@ -133,11 +133,16 @@ private:
     template <class Visit>
     bool ForLinkCells(const sOctreeCell* parent, const sOctreeCell* cell, Visit visit) const;
     // The cells after the first that the link from the parent to the cell passes over,
-    // and the cell, meet the test.
-    bool LinkMeets(const sOctreeCell* parent, const sOctreeCell* cell, const cOctreeCellTest& test) const;
+    // and the cell, meet the test. asPrepared: no visitor has run since the test was made,
+    // so its box is taken as prepared (the walks' tests answer the same).
+    bool LinkMeets(const sOctreeCell* parent, const sOctreeCell* cell, const cOctreeCellTest& test,
+                   bool asPrepared = false) const;
+    bool PassedOverMeet(const sOctreeCell* parent, const sOctreeCell* cell, const cOctreeCellTest& test,
+                        bool asPrepared) const;
     size_t CountCells(bool passedOver) const;
     // The walks visit a cell already met; the children met go to met, in index order.
-    uint32_t ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test, std::array<sOctreeCell*, 8>& met) const;
+    uint32_t ChildrenMet(const sOctreeCell* cell, const cOctreeCellTest& test, std::array<sOctreeCell*, 8>& met,
+                         bool asPrepared = false) const;
     // A query walk: the visitor's volume method (with the volume's transform) or, without a
     // transform, its tester method.
     struct sQueryWalk {

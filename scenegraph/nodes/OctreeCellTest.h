@@ -38,8 +38,13 @@ public:
     // The cell at depth (0 to kDepthCount - 1) about centre (local space) meets the volume.
     // Inline: a query asks it of every cell it reaches.
     bool Meets(const Vector3f& centre, int depth) const {
-        if (!mShortcut || std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0)
-            return GeneralMeets(centre, depth);
+        return BoxChanged() ? GeneralMeets(centre, depth) : MeetsAsPrepared(centre, depth);
+    }
+    // Meets, MeetsChildren and Misses for a stretch of a walk in which no visitor runs, so
+    // that the query box is still the one the test was prepared for: the same answers
+    // without comparing the box with the one seen.
+    bool MeetsAsPrepared(const Vector3f& centre, int depth) const {
+        if (!mShortcut) return GeneralMeets(centre, depth);
         const sDepthLimits& limits = mLimits[size_t(depth)];
         // The cell's centre placed as the general test places it (the identity leaves it).
         const Vector3f d = mBoxCentre - (centre + mWorld.translation);
@@ -52,8 +57,10 @@ public:
     // axis by axis, so two tests per axis decide all eight. Inline: asked of every cell a
     // query reaches.
     uint32_t MeetsChildren(const Vector3f& low, const Vector3f& high, int depth) const {
-        if (!mShortcut || std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0)
-            return GeneralMeetsChildren(low, high, depth);
+        return BoxChanged() ? GeneralMeetsChildren(low, high, depth) : MeetsChildrenAsPrepared(low, high, depth);
+    }
+    uint32_t MeetsChildrenAsPrepared(const Vector3f& low, const Vector3f& high, int depth) const {
+        if (!mShortcut) return GeneralMeetsChildren(low, high, depth);
         const sDepthLimits& limits = mLimits[size_t(depth)];
         if (limits.separated) return 0;
         const Vector3f dl = mBoxCentre - (low + mWorld.translation);
@@ -69,7 +76,10 @@ public:
     // query box changed, so the member is then offered as before. Inline: a query asks it
     // of every member of the cells it reaches.
     bool Misses(const Vector3f& low, const Vector3f& high) const {
-        if (!mFilters || std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0) return false;
+        return !BoxChanged() && MissesAsPrepared(low, high);
+    }
+    bool MissesAsPrepared(const Vector3f& low, const Vector3f& high) const {
+        if (!mFilters) return false;
         return low.x > mQueryHigh.x || low.y > mQueryHigh.y || low.z > mQueryHigh.z || high.x < mQueryLow.x ||
                high.y < mQueryLow.y || high.z < mQueryLow.z;
     }
@@ -78,7 +88,7 @@ public:
     // Misses may answer true for this walk.
     bool Filters() const { return mFilters; }
     // The query box of a filtering walk is no longer the one the walk began with.
-    bool QueryChanged() const { return mFilters && std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0; }
+    bool QueryChanged() const { return mFilters && BoxChanged(); }
     // Widens a member's box in local space before Misses compares it: by more than the
     // rounding of the box and of the members' own tests, and their separating-axis
     // tolerance, can move an edge. False, the box left alone, for a box that is not finite
@@ -95,6 +105,8 @@ private:
         bool separated = false;
     };
 
+    // The shortcut's query box is no longer the one its limits were worked out for.
+    bool BoxChanged() const { return mShortcut && std::memcmp(mBlock, &mBoxSeen, sizeof mBoxSeen) != 0; }
     void Classify(cIKRIntersectionVolume* volume);
     void PrepareShortcut(const cKRTransform* volumeTransform);
     void PrepareFilter();

@@ -76,7 +76,8 @@ sQueryCaseSetup SetUpQueryCase(const sQueryCase& q) {
 }
 
 // The shortcut answers exactly what the general box-box test answers, on both sides of
-// every touching distance, for volume and tester walks, odd extents included.
+// every touching distance, for volume and tester walks, odd extents included, and so does
+// the test of a box known unchanged.
 TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
     const sQueryCase cases[] = {
         {{3.3f, -7.1f, 0.9f}, {10, 2.5f, 0.3f}, {}, {}},
@@ -98,6 +99,7 @@ TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
                 const bool general = SGVolumeMeetsBox(box, volumeTransform, CellHalf(depth), CellPlace(c, world));
                 ASSERT_EQ(volumeWalk.Meets(c, depth), general)
                     << "volume at depth " << depth << " cell " << c.x << ", " << c.y << ", " << c.z;
+                ASSERT_EQ(volumeWalk.MeetsAsPrepared(c, depth), general) << "as prepared, depth " << depth;
                 (general ? met : missed)++;
                 const Vector3f testerLocal = c - q.volumeShift;  // the tester has no volume transform
                 ASSERT_EQ(testerWalk.Meets(testerLocal, depth),
@@ -110,10 +112,11 @@ TEST(OctreeCellTest, TheAxisBoxShortcutAnswersAsTheGeneralBoxTest) {
     EXPECT_GT(missed, 1000);
 }
 
-// The eight children of a cell, as MeetsChildren answers them together, and as Meets
-// answers each alone.
+// The eight children of a cell, as MeetsChildren answers them together (with the box as
+// prepared too), and as Meets answers each alone.
 void ExpectChildrenAsEachAlone(const cOctreeCellTest& walk, const Vector3f& low, const Vector3f& high, int depth) {
     const uint32_t together = walk.MeetsChildren(low, high, depth);
+    ASSERT_EQ(walk.MeetsChildrenAsPrepared(low, high, depth), together) << "as prepared, depth " << depth;
     for (uint32_t index = 0; index < 8; ++index) {
         const Vector3f centre{index & 1u ? high.x : low.x, index & 2u ? high.y : low.y, index & 4u ? high.z : low.z};
         ASSERT_EQ(((together >> index) & 1u) != 0, walk.Meets(centre, depth))
