@@ -2,8 +2,9 @@
 // and box queries over 10,000 and 100,000 explicitly bounded nodes in a scene with a loose
 // octree, against libspatialindex's R*-tree (insert, delete plus insert, intersection
 // query) on the same boxes. Bytes per object are reported as counters (the octree's entries and cells; the
-// R*-tree's heap growth). The R*-tree's query is timed twice: counting the boxes it finds, and
-// handing each found box's node to the octree query's visitor (the same work per node found).
+// R*-tree's heap growth). Queries are also timed with the same work per object on both sides:
+// the R*-tree handing each found box's node to the octree query's visitor, and the octree
+// with a visitor that only counts its offers, as the R*-tree's counting visitor does.
 #include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRShapeVolumes.h"
@@ -86,6 +87,18 @@ public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     int VisitVolume(cIBoundedNode* node, cIKRIntersectionVolume* volume, const cKRTransform& t) override {
         count += node->IntersectsVolume(volume, t);
+        return 0;
+    }
+    int VisitTester(cIBoundedNode*, cIKRIntersectionVolume*) override { return 0; }
+    size_t count = 0;
+};
+
+// Counts every offered node, as the R*-tree's counting visitor counts every box found.
+class cOfferCountingVisitor final : public cKRUnknownOf<cISGVolumeVisitor> {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    int VisitVolume(cIBoundedNode*, cIKRIntersectionVolume*, const cKRTransform&) override {
+        ++count;
         return 0;
     }
     int VisitTester(cIBoundedNode*, cIKRIntersectionVolume*) override { return 0; }
@@ -258,6 +271,28 @@ void BM_OctreeBoxQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_OctreeBoxQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The octree's query with a visitor that only counts what it is offered: the index's own
+// work, as the R*-tree's counting query measures its own. The count equals the boxes met
+// when the octree offers exactly those.
+void BM_OctreeBoxQueryCountingOffers(benchmark::State& state) {
+    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
+    const std::vector<Vector3f> centres = MakeQueries();
+    sOctreeScene scene(boxes);
+    scene.AttachAll();
+    scene.scene->FlushPartitioningUpdates();
+    cKRAutoRef<cKRAxisBoxVolume> query = NewVolume<cKRAxisBoxVolume>();
+    cKRAutoRef<cOfferCountingVisitor> visitor(new cOfferCountingVisitor);
+    for (auto _ : state) {
+        for (const Vector3f& centre : centres) {
+            query->Block() = {{kQueryHalf, kQueryHalf, kQueryHalf}, centre};
+            scene.scene->QueryVolume(visitor, query, cKRTransform{});
+        }
+        benchmark::DoNotOptimize(visitor->count);
+    }
+    state.counters["found_per_query"] = double(visitor->count) / double(state.iterations() * centres.size());
+}
+BENCHMARK(BM_OctreeBoxQueryCountingOffers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 void BM_RStarBoxQuery(benchmark::State& state) {
     const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
     const std::vector<Vector3f> centres = MakeQueries();
@@ -309,5 +344,7 @@ int main(int argc, char** argv) {
                                       {"BM_OctreeBoxQuery/10000", "BM_RStarBoxQuery/10000"},
                                       {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQuery/100000"},
                                       {"BM_OctreeBoxQuery/10000", "BM_RStarBoxQueryTestingNodes/10000"},
-                                      {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQueryTestingNodes/100000"}});
+                                      {"BM_OctreeBoxQuery/100000", "BM_RStarBoxQueryTestingNodes/100000"},
+                                      {"BM_OctreeBoxQueryCountingOffers/10000", "BM_RStarBoxQuery/10000"},
+                                      {"BM_OctreeBoxQueryCountingOffers/100000", "BM_RStarBoxQuery/100000"}});
 }
