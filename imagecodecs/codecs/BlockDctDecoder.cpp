@@ -1,6 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctColourLanes.h"
 #include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
@@ -281,26 +282,29 @@ struct sBlockDctChromaTermsAvx2 {
     __m256i blue, green, red;
 };
 
+__attribute__((target("avx2"), always_inline)) inline __m256i ColourLanes(const int32_t (&lanes)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
 __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 BlockDctDecoderChromaTermsAvx2(
     const int32_t* cbRow, const int32_t* crRow) {
     const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow));
     const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow));
     sBlockDctChromaTermsAvx2 terms;
-    terms.blue = _mm256_mullo_epi32(cb, _mm256_set1_epi32(132252));
-    terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-25625)),
-                                   _mm256_mullo_epi32(cr, _mm256_set1_epi32(-53281)));
-    terms.red = _mm256_mullo_epi32(cr, _mm256_set1_epi32(104595));
+    terms.blue = _mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.blueFromCb));
+    terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.greenFromCb)),
+                                   _mm256_mullo_epi32(cr, ColourLanes(kBlockDctColourLanes.greenFromCr)));
+    terms.red = _mm256_mullo_epi32(cr, ColourLanes(kBlockDctColourLanes.redFromCr));
     return terms;
 }
 
 // Eight luma samples' part of the formula, 76284 y + 32752, with the final 128 added
 // ahead as 128 << 16: adding a whole multiple of 2^16 before the shift adds exactly 128
 // after it, and no sum comes near the 32-bit or 16-bit limits.
-constexpr int32_t kBlockDctLumaRoundingAndOffset = 32752 + (128 << 16);
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)),
-                            _mm256_set1_epi32(kBlockDctLumaRoundingAndOffset));
+    return _mm256_add_epi32(_mm256_mullo_epi32(l, ColourLanes(kBlockDctColourLanes.luma)),
+                            ColourLanes(kBlockDctColourLanes.lumaRoundingAndOffset));
 }
 
 // One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
@@ -320,7 +324,8 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreS
     const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.blue),
                                                 BlockDctDecoderChannelAvx2(yLeft, yRight, terms.red));
     const __m256i greenAlpha =
-        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green), _mm256_set1_epi16(255));
+        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockDctColourLanes.opaque)));
     const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
     const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redAlpha));

@@ -2,21 +2,21 @@
 
 namespace {
 
-constexpr void FillLanes(int32_t (&lanes)[8], int32_t value) {
+constexpr void FillCornerLanes(int32_t (&lanes)[8], int32_t value) {
     for (int32_t& lane : lanes) lane = value;
 }
 
 constexpr sBlockDctCornerConstants MakeCornerConstants() {
     sBlockDctCornerConstants constants{};
-    FillLanes(constants.halfRoot, kBlockDctHalfRoot);
-    FillLanes(constants.halfRootLowMask, kBlockDctCornerHalfRootLowMask);
-    FillLanes(constants.halfRootRounding, int32_t(kBlockDctCornerHalfRootRounding));
-    FillLanes(constants.columnRounding, kBlockDctCornerColumnRounding);
-    FillLanes(constants.clipLow, kBlockDctClipLow);
-    FillLanes(constants.clipHigh, kBlockDctClipHigh);
-    FillLanes(constants.w1, kBlockDctW1);
-    FillLanes(constants.w7, kBlockDctW7);
-    FillLanes(constants.productRounding, int32_t(kBlockDctCornerProductRounding));
+    FillCornerLanes(constants.halfRoot, kBlockDctHalfRoot);
+    FillCornerLanes(constants.halfRootLowMask, kBlockDctCornerHalfRootLowMask);
+    FillCornerLanes(constants.halfRootRounding, int32_t(kBlockDctCornerHalfRootRounding));
+    FillCornerLanes(constants.columnRounding, kBlockDctCornerColumnRounding);
+    FillCornerLanes(constants.clipLow, kBlockDctClipLow);
+    FillCornerLanes(constants.clipHigh, kBlockDctClipHigh);
+    FillCornerLanes(constants.w1, kBlockDctW1);
+    FillCornerLanes(constants.w7, kBlockDctW7);
+    FillCornerLanes(constants.productRounding, int32_t(kBlockDctCornerProductRounding));
     return constants;
 }
 
