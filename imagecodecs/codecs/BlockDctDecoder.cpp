@@ -353,6 +353,17 @@ __attribute__((target("avx2"), always_inline)) inline void StoreMacroblockAvx2(c
     }
 }
 
+// Nearly every increment is 1, coded as a single 1 bit (no other code, stuffing or escape
+// starts with one): taken here before the full search.
+constexpr uint32_t kAddressIncrementOne = 1;
+inline __attribute__((always_inline)) bool SkipNextAddress(cBlockDctBitReader& bits) {
+    if (bits.Peek(1) == kAddressIncrementOne) {
+        bits.Skip(1);
+        return true;
+    }
+    return SkipAddressIncrement(bits);
+}
+
 // The picture's macroblocks, column by column.
 struct sMacroblocks {
     uint8_t* destination;
@@ -371,7 +382,7 @@ inline __attribute__((always_inline)) void ReadMacroblockHeader(cBlockDctBitRead
 inline __attribute__((always_inline)) bool EndMacroblock(cBlockDctBitReader& bits, const sMacroblocks& picture,
                                                          int64_t column, int64_t row) {
     const bool last = column == picture.across - 1 && row == picture.down - 1;
-    if (!last && !SkipAddressIncrement(bits))
+    if (!last && !SkipNextAddress(bits))
         return CodecRefuse("block-DCT macroblock %lld,%lld: no address increment code", static_cast<long long>(column),
                            static_cast<long long>(row));
     if (bits.Overran()) return CodecRefuse("block-DCT macroblocks run past the %u-byte stream", picture.length);
