@@ -177,7 +177,12 @@ void InverseBlock(int32_t coefficients[64], uint64_t coded, int32_t samples[64])
 
 __attribute__((target("avx2"), always_inline)) inline void InverseBlockAvx2(int32_t coefficients[64], uint64_t coded,
                                                                              int32_t samples[64]) {
-    if (InverseDcOnly(coefficients, coded, samples)) return;
+    if (coded == 0) {
+        const __m256i value = _mm256_set1_epi32(BlockDctDcOnlyValue(coefficients[0]));
+        for (int row = 0; row < 8; ++row) _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + row * 8), value);
+        coefficients[0] = 0;
+        return;
+    }
     if ((coded & ~kBlockDctCornerRaster) == 0) {
         BlockDctInverseCornerLanes(coefficients, samples);
         coefficients[0] = coefficients[1] = coefficients[8] = coefficients[9] = 0;
