@@ -175,8 +175,10 @@ void InverseBlock(int32_t coefficients[64], uint64_t coded, int32_t samples[64])
     BlockDctInverse(samples);
 }
 
-__attribute__((target("avx2"), always_inline)) inline void InverseBlockAvx2(int32_t coefficients[64], uint64_t coded,
-                                                                             int32_t samples[64]) {
+// Kept out of line: six inlined copies, one per block of the macroblock, take fewer
+// instructions but run slower (more code and registers spilled around the block reading).
+__attribute__((target("avx2"), noinline)) void InverseBlockAvx2(int32_t coefficients[64], uint64_t coded,
+                                                                int32_t samples[64]) {
     if (coded == 0) {
         const __m256i value = _mm256_set1_epi32(BlockDctDcOnlyValue(coefficients[0]));
         for (int row = 0; row < 8; ++row) _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + row * 8), value);
