@@ -1,6 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctColourLanes.h"
 #include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
@@ -65,7 +66,7 @@ constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSize
 
 // After a Fill: the size code and the difference's bits, at most 10 + 11 bits, taken in
 // one step.
-int32_t ReadDcDifference(cBlockDctBitReader& bits, bool luma) {
+inline __attribute__((always_inline)) int32_t ReadDcDifference(cBlockDctBitReader& bits, bool luma) {
     const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
     const uint32_t lookahead = bits.PeekFilled(kDcSizeBits);
     const uint32_t size = table.size[lookahead];
@@ -115,7 +116,8 @@ bool ReadLongCode(cBlockDctBitReader& bits, int& run, int32_t& magnitude, uint32
 // index i) of the coefficients read after the DC one; all bits when a run passed the
 // block's end.
 constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
-uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component, int32_t block[64]) {
+inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component,
+                                                         int32_t block[64]) {
     bits.Fill();
     const int32_t difference = ReadDcDifference(bits, component == 0);
     // Kept within the coefficient range, so no stream can carry the predictor away.
@@ -152,25 +154,45 @@ uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component
 
 // Turns a block's coefficients (coded: ReadBlock's answer) into samples, through the
 // shortcut that fits, and sets back to zero only the coefficients that were read.
-void InverseBlock(int32_t coefficients[64], uint64_t coded, bool avx2, int32_t samples[64]) {
+inline __attribute__((always_inline)) bool InverseDcOnly(int32_t coefficients[64], uint64_t coded,
+                                                         int32_t samples[64]) {
+    if (coded != 0) return false;
+    samples[0] = coefficients[0];
+    coefficients[0] = 0;
+    BlockDctInverseDcOnly(samples);
+    return true;
+}
+
+inline __attribute__((always_inline)) void ClearCoded(int32_t coefficients[64], uint64_t coded) {
+    coefficients[0] = 0;
+    for (uint64_t rest = coded; rest != 0; rest &= rest - 1) coefficients[__builtin_ctzll(rest)] = 0;
+}
+
+void InverseBlock(int32_t coefficients[64], uint64_t coded, int32_t samples[64]) {
+    if (InverseDcOnly(coefficients, coded, samples)) return;
+    std::memcpy(samples, coefficients, sizeof(int32_t) * kBlockDctCoefficients);
+    ClearCoded(coefficients, coded);
+    BlockDctInverse(samples);
+}
+
+// Kept out of line: six inlined copies, one per block of the macroblock, take fewer
+// instructions but run slower (more code and registers spilled around the block reading).
+__attribute__((target("avx2"), noinline)) void InverseBlockAvx2(int32_t coefficients[64], uint64_t coded,
+                                                                int32_t samples[64]) {
     if (coded == 0) {
-        samples[0] = coefficients[0];
+        const __m256i value = _mm256_set1_epi32(BlockDctDcOnlyValue(coefficients[0]));
+        for (int row = 0; row < 8; ++row) _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + row * 8), value);
         coefficients[0] = 0;
-        BlockDctInverseDcOnly(samples);
         return;
     }
-    if (avx2 && (coded & ~kBlockDctCornerRaster) == 0) {
-        BlockDctInverseCornerAvx2(coefficients, samples);
+    if ((coded & ~kBlockDctCornerRaster) == 0) {
+        BlockDctInverseCornerLanes(coefficients, samples);
         coefficients[0] = coefficients[1] = coefficients[8] = coefficients[9] = 0;
         return;
     }
     std::memcpy(samples, coefficients, sizeof(int32_t) * kBlockDctCoefficients);
-    coefficients[0] = 0;
-    for (uint64_t rest = coded; rest != 0; rest &= rest - 1) coefficients[__builtin_ctzll(rest)] = 0;
-    if (avx2)
-        BlockDctInverseAvx2(samples);
-    else
-        BlockDctInverse(samples);
+    ClearCoded(coefficients, coded);
+    BlockDctInverseAvx2(samples);
 }
 
 // The address increment between macroblocks: its value is not needed, only its bits.
@@ -267,26 +289,29 @@ struct sBlockDctChromaTermsAvx2 {
     __m256i blue, green, red;
 };
 
+__attribute__((target("avx2"), always_inline)) inline __m256i ColourLanes(const int32_t (&lanes)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
 __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 BlockDctDecoderChromaTermsAvx2(
     const int32_t* cbRow, const int32_t* crRow) {
     const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow));
     const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow));
     sBlockDctChromaTermsAvx2 terms;
-    terms.blue = _mm256_mullo_epi32(cb, _mm256_set1_epi32(132252));
-    terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-25625)),
-                                   _mm256_mullo_epi32(cr, _mm256_set1_epi32(-53281)));
-    terms.red = _mm256_mullo_epi32(cr, _mm256_set1_epi32(104595));
+    terms.blue = _mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.blueFromCb));
+    terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.greenFromCb)),
+                                   _mm256_mullo_epi32(cr, ColourLanes(kBlockDctColourLanes.greenFromCr)));
+    terms.red = _mm256_mullo_epi32(cr, ColourLanes(kBlockDctColourLanes.redFromCr));
     return terms;
 }
 
 // Eight luma samples' part of the formula, 76284 y + 32752, with the final 128 added
 // ahead as 128 << 16: adding a whole multiple of 2^16 before the shift adds exactly 128
 // after it, and no sum comes near the 32-bit or 16-bit limits.
-constexpr int32_t kBlockDctLumaRoundingAndOffset = 32752 + (128 << 16);
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    return _mm256_add_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(76284)),
-                            _mm256_set1_epi32(kBlockDctLumaRoundingAndOffset));
+    return _mm256_add_epi32(_mm256_mullo_epi32(l, ColourLanes(kBlockDctColourLanes.luma)),
+                            ColourLanes(kBlockDctColourLanes.lumaRoundingAndOffset));
 }
 
 // One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
@@ -306,7 +331,8 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreS
     const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.blue),
                                                 BlockDctDecoderChannelAvx2(yLeft, yRight, terms.red));
     const __m256i greenAlpha =
-        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green), _mm256_set1_epi16(255));
+        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockDctColourLanes.opaque)));
     const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
     const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redAlpha));
@@ -315,8 +341,9 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreS
 
 // The top and then the bottom pair of luma blocks, each with its half of the chroma rows;
 // pointers step along, so no row's addresses are worked out afresh.
-__attribute__((target("avx2"))) void StoreMacroblockAvx2(const int32_t blocks[6][64], uint8_t* destination,
-                                                         int32_t pitch, int64_t left, int64_t top) {
+__attribute__((target("avx2"), always_inline)) inline void StoreMacroblockAvx2(const int32_t blocks[6][64],
+                                                                               uint8_t* destination, int32_t pitch,
+                                                                               int64_t left, int64_t top) {
     constexpr int kHalf = kBlockDctMacroblock / 2;
     uint8_t* out = CallerRow(destination, pitch, top) + left * 4;
     for (int half = 0; half < 2; ++half) {
@@ -331,6 +358,80 @@ __attribute__((target("avx2"))) void StoreMacroblockAvx2(const int32_t blocks[6]
             luma += 2 * kHalf, cb += kHalf, cr += kHalf, out += 2 * intptr_t(pitch);
         }
     }
+}
+
+// Nearly every increment is 1, coded as a single 1 bit (no other code, stuffing or escape
+// starts with one): taken here before the full search.
+constexpr uint32_t kAddressIncrementOne = 1;
+inline __attribute__((always_inline)) bool SkipNextAddress(cBlockDctBitReader& bits) {
+    if (bits.Peek(1) == kAddressIncrementOne) {
+        bits.Skip(1);
+        return true;
+    }
+    return SkipAddressIncrement(bits);
+}
+
+// The picture's macroblocks, column by column.
+struct sMacroblocks {
+    uint8_t* destination;
+    int32_t pitch;
+    uint32_t length;  // the stream's, for the refusal
+    int64_t across, down;
+};
+
+// Before a macroblock's blocks: a new scale code, where one comes.
+inline __attribute__((always_inline)) void ReadMacroblockHeader(cBlockDctBitReader& bits, sDecoderState& state) {
+    if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
+}
+
+// After a macroblock's blocks: the address increment to the next one, and whether the
+// stream still holds all bits taken.
+inline __attribute__((always_inline)) bool EndMacroblock(cBlockDctBitReader& bits, const sMacroblocks& picture,
+                                                         int64_t column, int64_t row) {
+    const bool last = column == picture.across - 1 && row == picture.down - 1;
+    if (!last && !SkipNextAddress(bits))
+        return CodecRefuse("block-DCT macroblock %lld,%lld: no address increment code", static_cast<long long>(column),
+                           static_cast<long long>(row));
+    if (bits.Overran()) return CodecRefuse("block-DCT macroblocks run past the %u-byte stream", picture.length);
+    return true;
+}
+
+bool DecodeMacroblocks(const sMacroblocks& picture, cBlockDctBitReader& bits) {
+    sDecoderState state;
+    state.SetScaleCode(kBlockDctInitialScaleCode);
+    alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
+    alignas(32) int32_t blocks[6][64];
+    for (int64_t column = 0; column < picture.across; ++column)
+        for (int64_t row = 0; row < picture.down; ++row) {
+            ReadMacroblockHeader(bits, state);
+            // Unrolled: each block's component is then fixed, so its predictor and table are too.
+#pragma GCC unroll 6
+            for (int b = 0; b < 6; ++b)
+                InverseBlock(coefficients, ReadBlock(bits, state, b < 4 ? 0 : b - 3, coefficients), blocks[b]);
+            if (!EndMacroblock(bits, picture, column, row)) return false;
+            StoreMacroblock(blocks, picture.destination, picture.pitch, column * kBlockDctMacroblock,
+                            row * kBlockDctMacroblock);
+        }
+    return true;
+}
+
+// The same with the AVX2 steps inlined, so their constants are set up once per picture.
+__attribute__((target("avx2"))) bool DecodeMacroblocksAvx2(const sMacroblocks& picture, cBlockDctBitReader& bits) {
+    sDecoderState state;
+    state.SetScaleCode(kBlockDctInitialScaleCode);
+    alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
+    alignas(32) int32_t blocks[6][64];
+    for (int64_t column = 0; column < picture.across; ++column)
+        for (int64_t row = 0; row < picture.down; ++row) {
+            ReadMacroblockHeader(bits, state);
+#pragma GCC unroll 6
+            for (int b = 0; b < 6; ++b)
+                InverseBlockAvx2(coefficients, ReadBlock(bits, state, b < 4 ? 0 : b - 3, coefficients), blocks[b]);
+            if (!EndMacroblock(bits, picture, column, row)) return false;
+            StoreMacroblockAvx2(blocks, picture.destination, picture.pitch, column * kBlockDctMacroblock,
+                                row * kBlockDctMacroblock);
+        }
+    return true;
 }
 
 bool ReadAlphaPlane(const uint8_t* stream, uint32_t length, uint32_t word, uint8_t* destination, int32_t pitch,
@@ -378,31 +479,9 @@ bool BlockDctDecodeWith(uint8_t* destination, int32_t pitch, const uint8_t* stre
     if (length < kBlockDctHeaderBytes || length > size)
         return CodecRefuse("block-DCT length %u: the data holds %zu bytes", length, size);
     cBlockDctBitReader bits(stream + kBlockDctHeaderBytes, length - kBlockDctHeaderBytes);
-    sDecoderState state;
-    state.SetScaleCode(kBlockDctInitialScaleCode);
     const bool avx2 = lanes == BlockDctLanes::kDetect && platform::ProcessorHasWideVectors();
-    alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
-    alignas(32) int32_t blocks[6][64];
-    for (int64_t column = 0; column < across; ++column)
-        for (int64_t row = 0; row < down; ++row) {
-            if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
-            // Unrolled: each block's component is then fixed, so its predictor and table are too.
-#pragma GCC unroll 6
-            for (int b = 0; b < 6; ++b) {
-                const uint64_t coded = ReadBlock(bits, state, b < 4 ? 0 : b - 3, coefficients);
-                InverseBlock(coefficients, coded, avx2, blocks[b]);
-            }
-            const bool last = column == across - 1 && row == down - 1;
-            if (!last && !SkipAddressIncrement(bits))
-                return CodecRefuse("block-DCT macroblock %lld,%lld: no address increment code", static_cast<long long>(column),
-                                   static_cast<long long>(row));
-            if (bits.Overran())
-                return CodecRefuse("block-DCT macroblocks run past the %u-byte stream", length);
-            if (avx2)
-                StoreMacroblockAvx2(blocks, destination, pitch, column * kBlockDctMacroblock, row * kBlockDctMacroblock);
-            else
-                StoreMacroblock(blocks, destination, pitch, column * kBlockDctMacroblock, row * kBlockDctMacroblock);
-        }
+    const sMacroblocks macroblocks{destination, pitch, length, across, down};
+    if (!(avx2 ? DecodeMacroblocksAvx2(macroblocks, bits) : DecodeMacroblocks(macroblocks, bits))) return false;
     if (!(word & kAlphaPlaneBit)) return true;
     return ReadAlphaPlane(stream, length, word, destination, pitch, across * kBlockDctMacroblock,
                           down * kBlockDctMacroblock, kBlockDctHeaderBytes);

@@ -1,5 +1,9 @@
 #pragma once
+#include "imagecodecs/codecs/BlockDctInverseFactors.h"
+
 #include <cstdint>
+
+#include <immintrin.h>  // AVX2, taken only where the processor has it
 
 // The decoder's shortcut for the most common sparse block: every nonzero coefficient lies
 // in the top-left two by two corner (raster indices 0, 1, 8 and 9). Rows 2..7 then give
@@ -12,3 +16,126 @@
 constexpr uint64_t kBlockDctCornerRaster = (1ull << 0) | (1ull << 1) | (1ull << 8) | (1ull << 9);
 
 void BlockDctInverseCornerAvx2(const int32_t coefficients[64], int32_t samples[64]);
+
+// Its steps, inlined into AVX2 callers (BlockDctInverseCornerLanes below): a loop over many
+// blocks then sets its constants up once.
+inline constexpr int64_t kBlockDctCornerRowScale = 2048, kBlockDctCornerRowRounding = 128;
+inline constexpr int kBlockDctCornerRowShift = 8;
+inline constexpr int kBlockDctCornerColumnScaleBits = 8, kBlockDctCornerColumnRounding = 8192,
+                     kBlockDctCornerColumnShift = 14;
+inline constexpr int64_t kBlockDctCornerProductRounding = 4;
+inline constexpr int kBlockDctCornerProductShift = 3;
+inline constexpr int64_t kBlockDctCornerHalfRootRounding = 128;
+inline constexpr int kBlockDctCornerHalfRootShift = 8;
+inline constexpr int kBlockDctCornerHalfRootLowMask = 0xFF;
+
+// The lane-wide constants, defined out of sight of the inlined steps: GCC then takes each
+// as a memory operand instead of building it from an immediate in three instructions at
+// every block.
+struct sBlockDctCornerConstants {
+    alignas(32) int32_t halfRoot[8];
+    alignas(32) int32_t halfRootLowMask[8];
+    alignas(32) int32_t halfRootRounding[8];
+    alignas(32) int32_t columnRounding[8];
+    alignas(32) int32_t clipLow[8];
+    alignas(32) int32_t clipHigh[8];
+    alignas(32) int32_t w1[8];
+    alignas(32) int32_t w7[8];
+    alignas(32) int32_t productRounding[8];
+};
+extern const sBlockDctCornerConstants kBlockDctCornerConstants;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerLanes(const int32_t (&lanes)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+// (181 s + 128) >> 8, as the passes round it.
+inline int32_t BlockDctCornerTimesHalfRoot(int64_t s) {
+    return int32_t((kBlockDctHalfRoot * s + kBlockDctCornerHalfRootRounding) >> kBlockDctCornerHalfRootShift);
+}
+
+// The same on lanes, for any 32-bit s: 181 s itself may pass 32 bits, so the high part of s
+// is multiplied whole and the low byte's product added after.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerTimesHalfRootLanes(__m256i s) {
+    const __m256i factor = BlockDctCornerLanes(kBlockDctCornerConstants.halfRoot);
+    const __m256i high = _mm256_mullo_epi32(_mm256_srai_epi32(s, kBlockDctCornerHalfRootShift), factor);
+    const __m256i lowMask = BlockDctCornerLanes(kBlockDctCornerConstants.halfRootLowMask);
+    const __m256i low = _mm256_mullo_epi32(_mm256_and_si256(s, lowMask), factor);
+    const __m256i rounding = BlockDctCornerLanes(kBlockDctCornerConstants.halfRootRounding);
+    return _mm256_add_epi32(high, _mm256_srli_epi32(_mm256_add_epi32(low, rounding), kBlockDctCornerHalfRootShift));
+}
+
+// Four terms t0..t3 and their negatives in mirrored order: t0, t1, t2, t3, -t3, -t2, -t1, -t0.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerMirrored(int32_t t0, int32_t t1,
+                                                                                      int32_t t2, int32_t t3) {
+    const __m128i quarter = _mm_setr_epi32(t0, t1, t2, t3);
+    const __m128i mirrored = _mm_sub_epi32(_mm_setzero_si128(), _mm_shuffle_epi32(quarter, _MM_SHUFFLE(0, 1, 2, 3)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(quarter), mirrored, 1);
+}
+
+// One row with only its first two coefficients, first and second, as the full row pass
+// gives it: with x = 2048 first + 128 and p = W1 second, q = W7 second, the eight results
+// are (x + t) >> 8 for t = p, h(p + q), h(p - q), q and their negatives in mirrored order
+// (h: the half-root product). Each value fits 32 bits for coefficients in -2048..2047.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerRow(int32_t first, int32_t second) {
+    const int64_t p = int64_t(kBlockDctW1) * second, q = int64_t(kBlockDctW7) * second;
+    const __m256i terms =
+        BlockDctCornerMirrored(int32_t(p), BlockDctCornerTimesHalfRoot(p + q), BlockDctCornerTimesHalfRoot(p - q),
+                               int32_t(q));
+    const __m256i x = _mm256_set1_epi32(int32_t(first * kBlockDctCornerRowScale + kBlockDctCornerRowRounding));
+    return _mm256_srai_epi32(_mm256_add_epi32(x, terms), kBlockDctCornerRowShift);
+}
+
+// One row of results, shifted down and clipped.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreRow(int32_t* row, __m256i sum) {
+    const __m256i value = _mm256_srai_epi32(sum, kBlockDctCornerColumnShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row),
+                        _mm256_min_epi32(_mm256_max_epi32(value, BlockDctCornerLanes(kBlockDctCornerConstants.clipLow)),
+                                         BlockDctCornerLanes(kBlockDctCornerConstants.clipHigh)));
+}
+
+// The eight result rows x + t0, x + t1, x + t2, x + t3, x - t3, x - t2, x - t1, x - t0.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreRows(int32_t* samples, __m256i x,
+                                                                                   __m256i t0, __m256i t1, __m256i t2,
+                                                                                   __m256i t3) {
+    BlockDctCornerStoreRow(samples + 0 * 8, _mm256_add_epi32(x, t0));
+    BlockDctCornerStoreRow(samples + 1 * 8, _mm256_add_epi32(x, t1));
+    BlockDctCornerStoreRow(samples + 2 * 8, _mm256_add_epi32(x, t2));
+    BlockDctCornerStoreRow(samples + 3 * 8, _mm256_add_epi32(x, t3));
+    BlockDctCornerStoreRow(samples + 4 * 8, _mm256_sub_epi32(x, t3));
+    BlockDctCornerStoreRow(samples + 5 * 8, _mm256_sub_epi32(x, t2));
+    BlockDctCornerStoreRow(samples + 6 * 8, _mm256_sub_epi32(x, t1));
+    BlockDctCornerStoreRow(samples + 7 * 8, _mm256_sub_epi32(x, t0));
+}
+
+// The column pass on all eight columns at once: each holds top (row 0) and next (row 1),
+// so its results are clip((x + t) >> 14) with x = 256 top + 8192, a = (W1 next + 4) >> 3,
+// b = (W7 next + 4) >> 3 and t = a, h(a + b), h(a - b), b, then their negatives. Without
+// coefficient 9 the second row is the same in every column (8 times coefficient 8), so its
+// terms are worked out once.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctInverseCornerLanes(const int32_t coefficients[64],
+                                                                                   int32_t samples[64]) {
+    const __m256i top = BlockDctCornerRow(coefficients[0], coefficients[1]);
+    const __m256i x =
+        _mm256_add_epi32(_mm256_slli_epi32(top, kBlockDctCornerColumnScaleBits),
+                         BlockDctCornerLanes(kBlockDctCornerConstants.columnRounding));
+    if (coefficients[9] == 0) {
+        const int64_t next = int64_t(coefficients[8]) * (kBlockDctCornerRowScale >> kBlockDctCornerRowShift);
+        const int64_t a = (kBlockDctW1 * next + kBlockDctCornerProductRounding) >> kBlockDctCornerProductShift;
+        const int64_t b = (kBlockDctW7 * next + kBlockDctCornerProductRounding) >> kBlockDctCornerProductShift;
+        BlockDctCornerStoreRows(samples, x, _mm256_set1_epi32(int32_t(a)),
+                                _mm256_set1_epi32(BlockDctCornerTimesHalfRoot(a + b)),
+                                _mm256_set1_epi32(BlockDctCornerTimesHalfRoot(a - b)), _mm256_set1_epi32(int32_t(b)));
+        return;
+    }
+    const __m256i next = BlockDctCornerRow(coefficients[8], coefficients[9]);
+    const __m256i rounding = BlockDctCornerLanes(kBlockDctCornerConstants.productRounding);
+    const __m256i a = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(next, BlockDctCornerLanes(kBlockDctCornerConstants.w1)), rounding),
+        kBlockDctCornerProductShift);
+    const __m256i b = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(next, BlockDctCornerLanes(kBlockDctCornerConstants.w7)), rounding),
+        kBlockDctCornerProductShift);
+    BlockDctCornerStoreRows(samples, x, a, BlockDctCornerTimesHalfRootLanes(_mm256_add_epi32(a, b)),
+                    BlockDctCornerTimesHalfRootLanes(_mm256_sub_epi32(a, b)), b);
+}

@@ -564,6 +564,5 @@ __attribute__((target("avx2"))) void BlockDctInverseAvx2(int32_t block[64]) {
 void BlockDctInverseDcOnly(int32_t block[64]) {
     // The row pass gives the DC row 8 x DC and the others zero; each column then takes its
     // own shortcut.
-    const int32_t value = Clip((int64_t(block[0]) * 8 + 32) >> 6);
-    std::fill(block, block + 64, value);
+    std::fill(block, block + 64, BlockDctDcOnlyValue(block[0]));
 }

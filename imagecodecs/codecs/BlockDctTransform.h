@@ -1,4 +1,6 @@
 #pragma once
+#include "imagecodecs/codecs/BlockDctInverseFactors.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -31,5 +33,11 @@ void BlockDctInverseAvx2(int32_t block[64]);
 void BlockDctInverseWide(int32_t block[64]);
 
 // The same for a block whose only nonzero coefficient is the DC one (block[0]): every
-// result is that of the DC-only shortcuts of the row and column passes.
+// result is that of the DC-only shortcuts of the row and column passes, the value below.
 void BlockDctInverseDcOnly(int32_t block[64]);
+constexpr int32_t kBlockDctDcOnlyRounding = 32, kBlockDctDcOnlyShift = 6;
+constexpr int32_t BlockDctDcOnlyValue(int32_t dc) {
+    const int64_t value = (int64_t(dc) * 8 + kBlockDctDcOnlyRounding) >> kBlockDctDcOnlyShift;
+    if (value < kBlockDctClipLow) return kBlockDctClipLow;
+    return value > kBlockDctClipHigh ? kBlockDctClipHigh : int32_t(value);
+}
