@@ -252,14 +252,16 @@ void BM_RStarMove(benchmark::State& state) {
 }
 BENCHMARK(BM_RStarMove)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_OctreeBoxQuery(benchmark::State& state) {
+// The octree's query over the boxes, offers handed to a visitor of the class.
+template <class Visitor>
+void RunOctreeBoxQuery(benchmark::State& state) {
     const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
     const std::vector<Vector3f> centres = MakeQueries();
     sOctreeScene scene(boxes);
     scene.AttachAll();
     scene.scene->FlushPartitioningUpdates();
     cKRAutoRef<cKRAxisBoxVolume> query = NewVolume<cKRAxisBoxVolume>();
-    cKRAutoRef<cCountingVisitor> visitor(new cCountingVisitor);
+    cKRAutoRef<Visitor> visitor(new Visitor);
     for (auto _ : state) {
         for (const Vector3f& centre : centres) {
             query->Block() = {{kQueryHalf, kQueryHalf, kQueryHalf}, centre};
@@ -269,28 +271,14 @@ void BM_OctreeBoxQuery(benchmark::State& state) {
     }
     state.counters["found_per_query"] = double(visitor->count) / double(state.iterations() * centres.size());
 }
+
+void BM_OctreeBoxQuery(benchmark::State& state) { RunOctreeBoxQuery<cCountingVisitor>(state); }
 BENCHMARK(BM_OctreeBoxQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The octree's query with a visitor that only counts what it is offered: the index's own
 // work, as the R*-tree's counting query measures its own. The count equals the boxes met
 // when the octree offers exactly those.
-void BM_OctreeBoxQueryCountingOffers(benchmark::State& state) {
-    const std::vector<sBox> boxes = MakeBoxes(int(state.range(0)));
-    const std::vector<Vector3f> centres = MakeQueries();
-    sOctreeScene scene(boxes);
-    scene.AttachAll();
-    scene.scene->FlushPartitioningUpdates();
-    cKRAutoRef<cKRAxisBoxVolume> query = NewVolume<cKRAxisBoxVolume>();
-    cKRAutoRef<cOfferCountingVisitor> visitor(new cOfferCountingVisitor);
-    for (auto _ : state) {
-        for (const Vector3f& centre : centres) {
-            query->Block() = {{kQueryHalf, kQueryHalf, kQueryHalf}, centre};
-            scene.scene->QueryVolume(visitor, query, cKRTransform{});
-        }
-        benchmark::DoNotOptimize(visitor->count);
-    }
-    state.counters["found_per_query"] = double(visitor->count) / double(state.iterations() * centres.size());
-}
+void BM_OctreeBoxQueryCountingOffers(benchmark::State& state) { RunOctreeBoxQuery<cOfferCountingVisitor>(state); }
 BENCHMARK(BM_OctreeBoxQueryCountingOffers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_RStarBoxQuery(benchmark::State& state) {
