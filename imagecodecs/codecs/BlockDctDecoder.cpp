@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kScaleBits = 5;
 constexpr uint32_t kRunBits = 6;
-constexpr uint32_t kLookaheadBits = 16;
-constexpr uint32_t kShortestValidLookahead = 16;  // below: twelve zero bits lead, no code
 constexpr uint32_t kAddressBits = 11;
 constexpr int32_t kCoefficientLow = -2048, kCoefficientHigh = 2047;
 constexpr uint32_t kLengthMask = (1u << 20) - 1;
@@ -90,8 +88,8 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
 // A coefficient code the fast table leaves out, after a Fill: its run, magnitude and sign.
 // False at the end of the block or where no code starts.
 bool ReadLongCode(cBlockDctBitReader& bits, int& run, int32_t& magnitude, uint32_t& negative) {
-    const uint32_t lookahead = bits.PeekFilled(kLookaheadBits);
-    if (lookahead < kShortestValidLookahead) return false;
+    const uint32_t lookahead = bits.PeekFilled(kBlockDctCoefficientLookaheadBits);
+    if (lookahead < kBlockDctShortestCoefficientLookahead) return false;
     const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
     if (entry.kind == sBlockDctCoefficientEntry::kPair) {
         // The code and its sign bit in one step.
@@ -213,10 +211,14 @@ bool SkipAddressIncrement(cBlockDctBitReader& bits) {
     }
 }
 
-// The colour formula in fixed point: each channel is (76284 y + c + 32752) >> 16, plus
-// 128, limited to 0..255, with c = 132252 cb (blue), -25625 cb - 53281 cr (green),
-// 104595 cr (red). Samples lie in -256..255, so every product is a 16-bit product plus a
-// shift. The chroma terms of four chroma samples serve eight pixels of two rows.
+// The colour formula (BlockDctColourLanes.h), limited to 0..255, four lanes at a time.
+// Samples lie in -256..255, so every product is a 16-bit product plus a shift: each factor
+// is split into a power of two and a 16-bit rest. The chroma terms of four chroma samples
+// serve eight pixels of two rows.
+constexpr int32_t kBlueFromCbRest = kBlockDctBlueFromCb - (1 << 17);    // 1180
+constexpr int32_t kGreenFromCrRest = kBlockDctGreenFromCr + (1 << 16);  // 12255
+constexpr int32_t kRedFromCrRest = kBlockDctRedFromCr - (1 << 17);      // -26477
+constexpr int32_t kLumaFactorRest = kBlockDctLumaFactor - (1 << 16);    // 10748
 struct sBlockDctChromaTerms {
     __m128i blue, green, red;
 };
@@ -228,14 +230,14 @@ inline __attribute__((always_inline)) sBlockDctChromaTerms BlockDctDecoderChroma
     const __m128i chroma = _mm_unpacklo_epi16(cbWords, crWords);  // cb, cr pairs
     const __m128i cb32 = _mm_srai_epi32(_mm_unpacklo_epi16(cbWords, cbWords), 16);
     const __m128i cr32 = _mm_srai_epi32(_mm_unpacklo_epi16(crWords, crWords), 16);
-    // 132252 = 2^17 + 1180, -53281 = -2^16 + 12255, 104595 = 2^17 - 26477.
     sBlockDctChromaTerms terms;
-    terms.blue = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(1180)), _mm_slli_epi32(cb32, 17));
-    terms.green = _mm_sub_epi32(
-        _mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(12255) << 16 | uint16_t(-25625)))),
-        _mm_slli_epi32(cr32, 16));
-    terms.red = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(uint16_t(-26477)) << 16))),
-                              _mm_slli_epi32(cr32, 17));
+    terms.blue = _mm_add_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(kBlueFromCbRest)), _mm_slli_epi32(cb32, 17));
+    terms.green = _mm_sub_epi32(_mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(kGreenFromCrRest) << 16 |
+                                                                               uint16_t(kBlockDctGreenFromCb)))),
+                                _mm_slli_epi32(cr32, 16));
+    terms.red = _mm_add_epi32(
+        _mm_madd_epi16(chroma, _mm_set1_epi32(int32_t(uint32_t(uint16_t(kRedFromCrRest)) << 16))),
+        _mm_slli_epi32(cr32, 17));
     return terms;
 }
 
@@ -245,8 +247,8 @@ inline __attribute__((always_inline)) void BlockDctDecoderStoreEight(const int32
                                                                      const sBlockDctChromaTerms& terms, uint8_t* out) {
     const __m128i lumaWords = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)),
                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 4)));
-    // 76284 = 2^16 + 10748; the rounding 32752 rides along as a product with 1.
-    const __m128i lumaFactor = _mm_set1_epi32(int32_t(uint32_t(32752) << 16 | 10748));
+    // The rounding rides along as a product with 1.
+    const __m128i lumaFactor = _mm_set1_epi32(int32_t(uint32_t(kBlockDctColourRounding) << 16 | kLumaFactorRest));
     const __m128i ones = _mm_set1_epi16(1);
     __m128i y[2];
     y[0] = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lumaWords, ones), lumaFactor),
@@ -305,9 +307,9 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 B
     return terms;
 }
 
-// Eight luma samples' part of the formula, 76284 y + 32752, with the final 128 added
-// ahead as 128 << 16: adding a whole multiple of 2^16 before the shift adds exactly 128
-// after it, and no sum comes near the 32-bit or 16-bit limits.
+// Eight luma samples' part of the formula, the luma factor times y plus the rounding, with
+// the final 128 added ahead as 128 << 16: adding a whole multiple of 2^16 before the shift
+// adds exactly 128 after it, and no sum comes near the 32-bit or 16-bit limits.
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
     return _mm256_add_epi32(_mm256_mullo_epi32(l, ColourLanes(kBlockDctColourLanes.luma)),

@@ -4,14 +4,11 @@
 
 namespace {
 
-constexpr uint32_t kFastLookaheadBits = 16;
-constexpr uint32_t kFastShortestValidLookahead = 16;  // below: twelve zero bits lead, no code
-
 sBlockDctFastCodes BlockDctMakeFastCodes() {
     sBlockDctFastCodes table{};
     for (uint32_t prefix = 0; prefix < (1u << kBlockDctFastCodeBits); ++prefix) {
-        const uint32_t lookahead = prefix << (kFastLookaheadBits - kBlockDctFastCodeBits);
-        if (lookahead < kFastShortestValidLookahead) continue;
+        const uint32_t lookahead = prefix << (kBlockDctCoefficientLookaheadBits - kBlockDctFastCodeBits);
+        if (lookahead < kBlockDctShortestCoefficientLookahead) continue;
         const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
         if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
             table.codes[prefix] = {entry.length, 0, 0, kBlockDctFastEndOfBlock};

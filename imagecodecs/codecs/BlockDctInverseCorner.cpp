@@ -1,22 +1,20 @@
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 
-namespace {
+#include <algorithm>
 
-constexpr void FillCornerLanes(int32_t (&lanes)[8], int32_t value) {
-    for (int32_t& lane : lanes) lane = value;
-}
+namespace {
 
 constexpr sBlockDctCornerConstants MakeCornerConstants() {
     sBlockDctCornerConstants constants{};
-    FillCornerLanes(constants.halfRoot, kBlockDctHalfRoot);
-    FillCornerLanes(constants.halfRootLowMask, kBlockDctCornerHalfRootLowMask);
-    FillCornerLanes(constants.halfRootRounding, int32_t(kBlockDctCornerHalfRootRounding));
-    FillCornerLanes(constants.columnRounding, kBlockDctCornerColumnRounding);
-    FillCornerLanes(constants.clipLow, kBlockDctClipLow);
-    FillCornerLanes(constants.clipHigh, kBlockDctClipHigh);
-    FillCornerLanes(constants.w1, kBlockDctW1);
-    FillCornerLanes(constants.w7, kBlockDctW7);
-    FillCornerLanes(constants.productRounding, int32_t(kBlockDctCornerProductRounding));
+    std::ranges::fill(constants.halfRoot, kBlockDctHalfRoot);
+    std::ranges::fill(constants.halfRootLowMask, kBlockDctCornerHalfRootLowMask);
+    std::ranges::fill(constants.halfRootRounding, int32_t(kBlockDctCornerHalfRootRounding));
+    std::ranges::fill(constants.columnRounding, kBlockDctCornerColumnRounding);
+    std::ranges::fill(constants.clipLow, kBlockDctClipLow);
+    std::ranges::fill(constants.clipHigh, kBlockDctClipHigh);
+    std::ranges::fill(constants.w1, kBlockDctW1);
+    std::ranges::fill(constants.w7, kBlockDctW7);
+    std::ranges::fill(constants.productRounding, int32_t(kBlockDctCornerProductRounding));
     return constants;
 }
 

@@ -53,13 +53,11 @@ constexpr sPairCode kPairCodes[] = {
     {16, 2, 0x15, 16},  {27, 1, 0x1F, 16},  {28, 1, 0x1E, 16},  {29, 1, 0x1D, 16},  {30, 1, 0x1C, 16},
     {31, 1, 0x1B, 16}};
 
-constexpr uint32_t kBlockDctTableLookaheadBits = 16;
-
 // Every 16-bit lookahead that starts with the code gets its entry, in whichever table holds
 // that lookahead.
 constexpr void BlockDctFillCode(sBlockDctCoefficientTables& tables, uint32_t bits, uint32_t length,
                                 sBlockDctCoefficientEntry entry) {
-    const uint32_t shift = kBlockDctTableLookaheadBits - length;
+    const uint32_t shift = kBlockDctCoefficientLookaheadBits - length;
     for (uint32_t low = 0; low < (1u << shift); ++low) {
         const uint32_t lookahead = (bits << shift) | low;
         if (lookahead >= kBlockDctLongCodeLimit)

@@ -59,6 +59,11 @@ inline sBlockDctCode BlockDctCoefficientCode(int run, int level) {
     return kBlockDctPairCodeGrid.codes[run][level];
 }
 
+// A coefficient code is looked up by the 16 bits it starts with; below the shortest valid
+// lookahead, twelve zero bits lead and no code starts.
+constexpr uint32_t kBlockDctCoefficientLookaheadBits = 16;
+constexpr uint32_t kBlockDctShortestCoefficientLookahead = 16;
+
 // What 16 bits of lookahead hold at the start of a coefficient code.
 struct sBlockDctCoefficientEntry {
     enum Kind : uint8_t { kInvalid, kPair, kEndOfBlock, kEscape } kind;
@@ -72,7 +77,7 @@ struct sBlockDctCoefficientEntry {
 constexpr uint32_t kBlockDctLongCodeLimit = 0x400;
 constexpr uint32_t kBlockDctShortCodeShift = 7;
 struct sBlockDctCoefficientTables {
-    sBlockDctCoefficientEntry shortCodes[(1u << 16) >> kBlockDctShortCodeShift];
+    sBlockDctCoefficientEntry shortCodes[(1u << kBlockDctCoefficientLookaheadBits) >> kBlockDctShortCodeShift];
     sBlockDctCoefficientEntry longCodes[kBlockDctLongCodeLimit];
 };
 extern const sBlockDctCoefficientTables kBlockDctCoefficientTables;
