@@ -1,6 +1,7 @@
 #include "imagecodecs/codecs/BlockDct.h"
 
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctEncoderCodes.h"
 #include "imagecodecs/codecs/BlockDctEncoderSamples.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
@@ -107,20 +108,27 @@ void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
 
 void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64], uint64_t nonzero) {
     int last = 0;
-    for (uint64_t scan = BlockDctScanFromRaster(nonzero); scan != 0; scan &= scan - 1) {
+    for (uint64_t scan = BlockDctScanFromRasterBits(nonzero); scan != 0; scan &= scan - 1) {
         const int position = std::countr_zero(scan);
         const int run = position - last - 1;
         last = position;
         const int32_t level = levels[kBlockDctZigZag[position]];
-        const int magnitude = std::abs(level);
-        const sBlockDctCode code = BlockDctCoefficientCode(run, magnitude);
-        if (code.length > 0) {
-            bits.PutFitting(uint32_t(code.bits) << 1 | (level < 0 ? 1u : 0u), code.length + 1u);
+        const uint32_t packed = BlockDctSignedPairRun(run, level);
+        if (packed != 0) {
+            bits.PutFitting(BlockDctPackedBits(packed), BlockDctPackedLength(packed));
         } else {
             PutEscape(bits, run, std::clamp(level, -kMaxCodedLevel, kMaxCodedLevel));
         }
     }
     PutCode(bits, kBlockDctEndOfBlock);
+}
+
+// DcBits for the differences the table holds (all of 8-bit samples'), packed.
+uint32_t PackedDcBits(int32_t difference, bool luma) {
+    if (uint32_t(difference + kBlockDctDcTableReach) < uint32_t(kBlockDctDcTableEntries))
+        return (luma ? kBlockDctDcRuns.luma : kBlockDctDcRuns.chroma)[difference + kBlockDctDcTableReach];
+    const sBlockDctDcBits dc = DcBits(difference, luma);
+    return dc.bits << kBlockDctPackedLengthBits | dc.length;
 }
 
 struct sEncoderState {
@@ -135,15 +143,15 @@ void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coe
     alignas(16) int16_t levels[64];
     const uint64_t nonzero = state.avx2 ? BlockDctQuantiseAvx2(state.quantiser, coefficients, levels)
                                         : BlockDctQuantise(state.quantiser, coefficients, levels);
-    const sBlockDctDcBits dc = DcBits(levels[0] - state.predictor[component], component == 0);
+    const uint32_t dc = PackedDcBits(levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
     if ((nonzero & ~uint64_t(1)) == 0) {
         // Only the DC level: its bits and the end of the block in one go.
-        bits.PutFitting(dc.bits << kBlockDctEndOfBlock.length | kBlockDctEndOfBlock.bits,
-                        dc.length + kBlockDctEndOfBlock.length);
+        bits.PutFitting(BlockDctPackedBits(dc) << kBlockDctEndOfBlock.length | kBlockDctEndOfBlock.bits,
+                        BlockDctPackedLength(dc) + kBlockDctEndOfBlock.length);
         return;
     }
-    bits.PutFitting(dc.bits, dc.length);
+    bits.PutFitting(BlockDctPackedBits(dc), BlockDctPackedLength(dc));
     PutCoefficients(bits, levels, nonzero);
 }
 
