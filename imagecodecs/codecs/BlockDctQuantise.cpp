@@ -12,7 +12,9 @@ namespace {
 constexpr int32_t kQuantiseMaxLevel = 255;
 constexpr int32_t kZeroBelowDivisor = 32, kZeroBelowRounding = kZeroBelowDivisor - 1;
 
-int32_t BlockDctRoundedDc(int32_t dc) { return dc >= 0 ? (dc + 4) / 8 : -((-dc + 4) / 8); }
+// Half away from zero: a negative dc's -((4 - dc) / 8) is the floor of (dc + 3) / 8, so
+// both signs take one arithmetic shift.
+int32_t BlockDctRoundedDc(int32_t dc) { return (dc + 4 - (dc < 0 ? 1 : 0)) >> 3; }
 
 }  // namespace
 
