@@ -45,10 +45,8 @@ private:
 
     void PutWord(uint32_t word) {
         if (mEnd - mAt >= 4) {
-            mAt[0] = uint8_t(word >> 24);
-            mAt[1] = uint8_t(word >> 16);
-            mAt[2] = uint8_t(word >> 8);
-            mAt[3] = uint8_t(word);
+            const uint32_t bigEndian = __builtin_bswap32(word);  // most significant byte first
+            std::memcpy(mAt, &bigEndian, sizeof bigEndian);
             mAt += 4;
             return;
         }
