@@ -3,6 +3,7 @@
 #include "imagecodecs/codecs/BlockDctBits.h"
 #include "imagecodecs/codecs/BlockDctEncoderCodes.h"
 #include "imagecodecs/codecs/BlockDctEncoderSamples.h"
+#include "imagecodecs/codecs/BlockDctForwardQuantise.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
 #include "imagecodecs/codecs/BlockDctTransform.h"
@@ -138,11 +139,9 @@ struct sEncoderState {
     sBlockDctQuantiser quantiser;
 };
 
-// A block's coefficients quantised and coded.
-void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int32_t coefficients[64], int component) {
-    alignas(16) int16_t levels[64];
-    const uint64_t nonzero = state.avx2 ? BlockDctQuantiseAvx2(state.quantiser, coefficients, levels)
-                                        : BlockDctQuantise(state.quantiser, coefficients, levels);
+// A block's levels coded, nonzero marking where they are not 0 (bit i for raster index i).
+void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int16_t levels[64], uint64_t nonzero,
+               int component) {
     const uint32_t dc = PackedDcBits(levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
     if ((nonzero & ~uint64_t(1)) == 0) {
@@ -164,26 +163,31 @@ void PutMacroblock(cBlockDctBitWriter& bits, sEncoderState& state, const sBlockD
         bits.Put(0x3, 2);  // address increment 1, intra
     }
     static_assert(kLumaBlocks + 2 == kBlocksPerMacroblock);
-    alignas(32) int32_t coefficients[64];
+    alignas(32) int16_t levels[64];
     if (!state.avx2) {
         sBlockDctMacroblockSamples samples;
         BlockDctGatherSamples(pixels, &samples);
+        alignas(32) int32_t coefficients[64];
         for (int b = 0; b < kBlocksPerMacroblock; ++b) {
             BlockDctForward(samples.blocks[b], coefficients);
-            PutLevels(bits, state, coefficients, b < kLumaBlocks ? 0 : b - 3);
+            const uint64_t nonzero = BlockDctQuantise(state.quantiser, coefficients, levels);
+            PutLevels(bits, state, levels, nonzero, b < kLumaBlocks ? 0 : b - 3);
         }
         return;
     }
-    // The transform widens the samples' rows itself.
+    // The transform widens the samples' rows itself and hands its coefficients straight
+    // to the quantiser.
     for (int b = 0; b < kLumaBlocks; ++b) {
-        BlockDctForwardBytesAvx2(pixels.luma + (b / 2) * 8 * kBlockDctMacroblock + (b % 2) * 8, kBlockDctMacroblock,
-                                 coefficients);
-        PutLevels(bits, state, coefficients, 0);
+        const uint64_t nonzero = BlockDctForwardQuantiseBytesAvx2(
+            pixels.luma + (b / 2) * 8 * kBlockDctMacroblock + (b % 2) * 8, kBlockDctMacroblock, state.quantiser, levels);
+        PutLevels(bits, state, levels, nonzero, 0);
     }
-    BlockDctForwardQuarterSumsAvx2(pixels.blueSum, kBlockDctChromaSide, coefficients);
-    PutLevels(bits, state, coefficients, 1);
-    BlockDctForwardQuarterSumsAvx2(pixels.redSum, kBlockDctChromaSide, coefficients);
-    PutLevels(bits, state, coefficients, 2);
+    const uint64_t blueNonzero =
+        BlockDctForwardQuantiseQuarterSumsAvx2(pixels.blueSum, kBlockDctChromaSide, state.quantiser, levels);
+    PutLevels(bits, state, levels, blueNonzero, 1);
+    const uint64_t redNonzero =
+        BlockDctForwardQuantiseQuarterSumsAvx2(pixels.redSum, kBlockDctChromaSide, state.quantiser, levels);
+    PutLevels(bits, state, levels, redNonzero, 2);
 }
 
 // Column by column, each macroblock converted into a cached buffer just before its blocks
