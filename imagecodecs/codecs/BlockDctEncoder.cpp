@@ -115,7 +115,7 @@ void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64], uint64_
         last = position;
         const int32_t level = levels[kBlockDctZigZag[position]];
         const uint32_t packed = BlockDctSignedPairRun(run, level);
-        if (packed != 0) {
+        if (packed != 0) [[likely]] {
             bits.PutFitting(BlockDctPackedBits(packed), BlockDctPackedLength(packed));
         } else {
             PutEscape(bits, run, std::clamp(level, -kMaxCodedLevel, kMaxCodedLevel));
