@@ -28,6 +28,12 @@ void BlockDctMakeQuantiser(uint32_t scaleCode, sBlockDctQuantiser* quantiser) {
         const int32_t w = kBlockDctIntraMatrix[i];
         quantiser->zeroBelow[i] = (needed * w - w / 2 + kZeroBelowRounding) / kZeroBelowDivisor;
     }
+    constexpr int kQuad = 4;
+    for (int pair = 0; pair < 4; ++pair)
+        for (int i = 0; i < 16; ++i) {
+            const int row = 2 * pair + (i / kQuad) % 2, column = (i / (2 * kQuad)) * kQuad + i % kQuad;
+            quantiser->zeroBelowPairs[pair * 16 + i] = int16_t(quantiser->zeroBelow[row * 8 + column]);
+        }
     quantiser->roundingAddend = float((3 * m + 2) / 4) + 0.5f;
     quantiser->stepReciprocal = 1.0f / float(2 * m);
 }

@@ -13,6 +13,9 @@ struct sBlockDctQuantiser {
     alignas(16) float addend[64];      // w / 2 + 0.5
     alignas(16) float reciprocal[64];  // 1 / w
     alignas(32) int32_t zeroBelow[64];  // magnitudes below quantise to level 0
+    // zeroBelow in 16 bits, each pair of rows r, r + 1 in the order a 256-bit 32-to-16-bit
+    // pack leaves them: r 0..3, r + 1 0..3, r 4..7, r + 1 4..7.
+    alignas(32) int16_t zeroBelowPairs[64];
     float roundingAddend = 0;          // (3m + 2) / 4 + 0.5
     float stepReciprocal = 0;          // 1 / (2m)
 };
