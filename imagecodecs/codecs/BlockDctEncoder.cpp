@@ -107,7 +107,10 @@ void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
     bits.Put(uint32_t(level) & 0xFF, 8);
 }
 
-void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64], uint64_t nonzero) {
+// Inlined, as PutLevels is: one function per macroblock saves and restores its registers
+// once instead of at every block.
+inline __attribute__((always_inline)) void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64],
+                                                           uint64_t nonzero) {
     int last = 0;
     for (uint64_t scan = BlockDctScanFromRasterBits(nonzero); scan != 0; scan &= scan - 1) {
         const int position = std::countr_zero(scan);
@@ -140,8 +143,8 @@ struct sEncoderState {
 };
 
 // A block's levels coded, nonzero marking where they are not 0 (bit i for raster index i).
-void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state, const int16_t levels[64], uint64_t nonzero,
-               int component) {
+inline __attribute__((always_inline)) void PutLevels(cBlockDctBitWriter& bits, sEncoderState& state,
+                                                     const int16_t levels[64], uint64_t nonzero, int component) {
     const uint32_t dc = PackedDcBits(levels[0] - state.predictor[component], component == 0);
     state.predictor[component] = levels[0];
     if ((nonzero & ~uint64_t(1)) == 0) {
