@@ -32,8 +32,8 @@ sBlockDctSignedPairRuns BlockDctMakeSignedPairRuns() {
         for (int32_t level = 1; level <= kBlockDctMaxLevel; ++level) {
             const sBlockDctCode code = BlockDctCoefficientCode(run, level);
             if (code.length == 0) continue;
-            runs.runs[run][kBlockDctMaxLevel + level] = BlockDctPack(uint32_t(code.bits) << 1, code.length + 1u);
-            runs.runs[run][kBlockDctMaxLevel - level] = BlockDctPack(uint32_t(code.bits) << 1 | 1u, code.length + 1u);
+            runs.runs[kBlockDctMaxLevel + level][run] = BlockDctPack(uint32_t(code.bits) << 1, code.length + 1u);
+            runs.runs[kBlockDctMaxLevel - level][run] = BlockDctPack(uint32_t(code.bits) << 1 | 1u, code.length + 1u);
         }
     return runs;
 }

@@ -28,15 +28,16 @@ extern const sBlockDctDcRuns kBlockDctDcRuns;
 // A run of zeros 0..kBlockDctMaxRun and a signed level -kBlockDctMaxLevel..kBlockDctMaxLevel
 // as its pair code with the sign bit behind it; 0 where the pair takes the escape.
 constexpr int32_t kBlockDctSignedLevels = 2 * kBlockDctMaxLevel + 1;
+// Level-major, so a look-up's index is a shift and an add (kBlockDctMaxRun + 1 is 32).
 struct sBlockDctSignedPairRuns {
-    uint32_t runs[kBlockDctMaxRun + 1][kBlockDctSignedLevels];
+    uint32_t runs[kBlockDctSignedLevels][kBlockDctMaxRun + 1];
 };
 extern const sBlockDctSignedPairRuns kBlockDctSignedPairRuns;
 
 // The packed run of a pair, 0 for the escape.
 inline uint32_t BlockDctSignedPairRun(int run, int32_t level) {
     if (run > kBlockDctMaxRun || uint32_t(level + kBlockDctMaxLevel) >= uint32_t(kBlockDctSignedLevels)) return 0;
-    return kBlockDctSignedPairRuns.runs[run][level + kBlockDctMaxLevel];
+    return kBlockDctSignedPairRuns.runs[level + kBlockDctMaxLevel][run];
 }
 
 // BlockDctScanFromRaster one set bit at a time: cheaper for the few nonzero levels most
