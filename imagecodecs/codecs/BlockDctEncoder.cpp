@@ -127,12 +127,18 @@ inline __attribute__((always_inline)) void PutCoefficients(cBlockDctBitWriter& b
     PutCode(bits, kBlockDctEndOfBlock);
 }
 
-// DcBits for the differences the table holds (all of 8-bit samples'), packed.
-uint32_t PackedDcBits(int32_t difference, bool luma) {
-    if (uint32_t(difference + kBlockDctDcTableReach) < uint32_t(kBlockDctDcTableEntries))
-        return (luma ? kBlockDctDcRuns.luma : kBlockDctDcRuns.chroma)[difference + kBlockDctDcTableReach];
+// DcBits packed, for differences past the table (never from 8-bit samples): kept out of
+// the inlined block coding.
+__attribute__((noinline)) uint32_t PackedDcBitsPastTable(int32_t difference, bool luma) {
     const sBlockDctDcBits dc = DcBits(difference, luma);
     return dc.bits << kBlockDctPackedLengthBits | dc.length;
+}
+
+// DcBits packed, from the table for the differences it holds (all of 8-bit samples').
+inline __attribute__((always_inline)) uint32_t PackedDcBits(int32_t difference, bool luma) {
+    if (uint32_t(difference + kBlockDctDcTableReach) < uint32_t(kBlockDctDcTableEntries)) [[likely]]
+        return (luma ? kBlockDctDcRuns.luma : kBlockDctDcRuns.chroma)[difference + kBlockDctDcTableReach];
+    return PackedDcBitsPastTable(difference, luma);
 }
 
 struct sEncoderState {
