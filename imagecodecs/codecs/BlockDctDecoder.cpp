@@ -40,21 +40,22 @@ struct sDecoderState {
 };
 
 // The size and length of the DC size code each lookahead of kDcSizeBits starts with (every
-// pattern starts with one).
+// pattern starts with one), side by side so one load takes both.
 constexpr uint32_t kDcSizeBits = 10;
+struct sBlockDctDcSize {
+    uint8_t size;
+    uint8_t length;
+};
 struct sBlockDctDcSizeTable {
-    uint8_t size[1u << kDcSizeBits];
-    uint8_t length[1u << kDcSizeBits];
+    sBlockDctDcSize entries[1u << kDcSizeBits];
 };
 
 constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* codes) {
     sBlockDctDcSizeTable table{};
     for (int size = kBlockDctMaxDcSize; size >= 0; --size) {
         const uint32_t shift = kDcSizeBits - codes[size].length;
-        for (uint32_t low = 0; low < (1u << shift); ++low) {
-            table.size[(uint32_t(codes[size].bits) << shift) | low] = uint8_t(size);
-            table.length[(uint32_t(codes[size].bits) << shift) | low] = codes[size].length;
-        }
+        for (uint32_t low = 0; low < (1u << shift); ++low)
+            table.entries[(uint32_t(codes[size].bits) << shift) | low] = {uint8_t(size), codes[size].length};
     }
     return table;
 }
@@ -63,18 +64,16 @@ constinit const sBlockDctDcSizeTable kBlockDctLumaDcSizes = BlockDctMakeDcSizeTa
 constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSizeTable(kBlockDctChromaDcSize);
 
 // After a Fill: the size code and the difference's bits, at most 10 + 11 bits, taken in
-// one step.
+// one step. No branch on the size: a size of 0 masks the bits to 0 and its half is 0, so
+// the same arithmetic answers 0; a difference below half its range is raw - (2^size - 1).
 inline __attribute__((always_inline)) int32_t ReadDcDifference(cBlockDctBitReader& bits, bool luma) {
     const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
-    const uint32_t lookahead = bits.PeekFilled(kDcSizeBits);
-    const uint32_t size = table.size[lookahead];
-    const uint32_t length = table.length[lookahead];
-    if (size == 0) {
-        bits.SkipFilled(length);
-        return 0;
-    }
-    const int32_t raw = int32_t(bits.GetFilled(length + size) & ((1u << size) - 1));
-    return raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
+    const sBlockDctDcSize entry = table.entries[bits.PeekFilled(kDcSizeBits)];
+    const uint32_t size = entry.size;
+    const uint32_t range = (1u << size) - 1;
+    const uint32_t raw = bits.GetFilled(entry.length + size) & range;
+    const uint32_t half = (1u << size) >> 1;
+    return int32_t(raw) - int32_t(range & (0u - uint32_t(raw < half)));
 }
 
 // After a Fill: with the escape code and the run, at most 6 + 6 + 16 bits.
@@ -145,7 +144,9 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
         // reach one further than positive ones.
         const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));
         const int raster = kBlockDctZigZag[position];
-        block[raster] = negative ? -limited : limited;
+        // Negated without a branch: the sign is hard to predict.
+        const int32_t sign = -int32_t(negative);
+        block[raster] = (limited ^ sign) - sign;
         coded |= uint64_t(1) << raster;
     }
 }
