@@ -84,35 +84,41 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
-// A coefficient code the fast table leaves out, after a Fill: its run, magnitude and sign.
-// False at the end of the block or where no code starts.
-bool ReadLongCode(cBlockDctBitReader& bits, int& run, int32_t& magnitude, uint32_t& negative) {
+// A coefficient after the DC one: its run, its level's magnitude and sign; the run is
+// kBlockDctFastEndRun at the end of the block, which passes every position.
+struct sCoefficient {
+    int32_t run;
+    int32_t magnitude;
+    uint32_t negative;
+};
+constexpr sCoefficient kEndOfBlock = {kBlockDctFastEndRun, 0, 0};
+
+// A coefficient code the fast table leaves out, after a Fill. The end of the block, or
+// kEndOfBlock where no code starts.
+sCoefficient ReadLongCode(cBlockDctBitReader& bits) {
     const uint32_t lookahead = bits.PeekFilled(kBlockDctCoefficientLookaheadBits);
-    if (lookahead < kBlockDctShortestCoefficientLookahead) return false;
+    if (lookahead < kBlockDctShortestCoefficientLookahead) return kEndOfBlock;
     const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
     if (entry.kind == sBlockDctCoefficientEntry::kPair) {
         // The code and its sign bit in one step.
-        negative = bits.GetFilled(entry.length + 1u) & 1;
-        run = entry.run;
-        magnitude = entry.level;
-        return true;
+        const uint32_t negative = bits.GetFilled(entry.length + 1u) & 1;
+        return {entry.run, entry.level, negative};
     }
     if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
         bits.SkipFilled(entry.length);
-        run = int(bits.GetFilled(kRunBits));
+        const int32_t run = int32_t(bits.GetFilled(kRunBits));
         const int32_t level = ReadEscapeLevel(bits);
-        magnitude = std::abs(level);
-        negative = level < 0;
-        return true;
+        return {run, std::abs(level), uint32_t(level < 0)};
     }
     if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) bits.SkipFilled(entry.length);
-    return false;
+    return kEndOfBlock;
 }
 
 // Reads a block's coefficients into a block of zeros. Answers the raster indices (bit i for
 // index i) of the coefficients read after the DC one; all bits when a run passed the
 // block's end.
 constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
+constexpr int kLastPosition = kBlockDctCoefficients - 1;
 inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component,
                                                          int32_t block[64]) {
     bits.Fill();
@@ -125,21 +131,17 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
     for (int position = 0;;) {
         // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
         bits.Fill();
-        int run = 0;
-        int32_t magnitude = 0;
-        uint32_t negative = 0;
         const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
-        if (fast.length != 0) {
+        sCoefficient coefficient{fast.run, fast.level, fast.negativeOrEnd};
+        if (fast.length != 0)
             bits.SkipFilled(fast.length);
-            if (fast.negativeOrEnd == kBlockDctFastEndOfBlock) return coded;
-            run = fast.run;
-            magnitude = fast.level;
-            negative = fast.negativeOrEnd;
-        } else if (!ReadLongCode(bits, run, magnitude, negative)) {
-            return coded;
-        }
-        position += run + 1;
-        if (position > 63) return kRanPastTheEnd;
+        else
+            coefficient = ReadLongCode(bits);
+        // One test for both ways out: the end of the block's run passes every position.
+        position += coefficient.run + 1;
+        if (position > kLastPosition) return coefficient.run == kBlockDctFastEndRun ? coded : kRanPastTheEnd;
+        const uint32_t negative = coefficient.negative;
+        const int32_t magnitude = coefficient.magnitude;
         // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits. Negative values
         // reach one further than positive ones.
         const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));

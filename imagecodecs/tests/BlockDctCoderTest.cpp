@@ -402,6 +402,7 @@ TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
         if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
             ASSERT_EQ(fast.length, entry.length) << lookahead;
             ASSERT_EQ(fast.negativeOrEnd, kBlockDctFastEndOfBlock) << lookahead;
+            ASSERT_EQ(fast.run, kBlockDctFastEndRun) << lookahead;
         } else if (shortPair) {
             ASSERT_EQ(fast.length, entry.length + 1u) << lookahead;
             ASSERT_EQ(fast.run, entry.run) << lookahead;
