@@ -128,20 +128,15 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
                                             kCoefficientHigh / 8);
     block[0] = state.predictor[component] * 8;
     uint64_t coded = 0;
-    for (int position = 0;;) {
-        // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
-        bits.Fill();
-        const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
-        sCoefficient coefficient{fast.run, fast.level, fast.negativeOrEnd};
-        if (fast.length != 0)
-            bits.SkipFilled(fast.length);
-        else
-            coefficient = ReadLongCode(bits);
-        // One test for both ways out: the end of the block's run passes every position.
-        position += coefficient.run + 1;
-        if (position > kLastPosition) return coefficient.run == kBlockDctFastEndRun ? coded : kRanPastTheEnd;
-        const uint32_t negative = coefficient.negative;
-        const int32_t magnitude = coefficient.magnitude;
+    int position = 0;
+    // Takes a coefficient: answers false where the block ends or a run passes its end (one
+    // test for both: the end of the block's run passes every position).
+    auto take = [&](int32_t run, int32_t magnitude, uint32_t negative) __attribute__((always_inline)) {
+        position += run + 1;
+        if (position > kLastPosition) {
+            if (run != kBlockDctFastEndRun) coded = kRanPastTheEnd;
+            return false;
+        }
         // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits. Negative values
         // reach one further than positive ones.
         const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));
@@ -150,6 +145,21 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
         const int32_t sign = -int32_t(negative);
         block[raster] = (limited ^ sign) - sign;
         coded |= uint64_t(1) << raster;
+        return true;
+    };
+    for (;;) {
+        // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
+        bits.Fill();
+        // The short codes' fields go straight to their use; the long codes take their own
+        // copy of the step, so the two need not meet in one set of registers.
+        const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
+        if (fast.length != 0) {
+            bits.SkipFilled(fast.length);
+            if (!take(fast.run, fast.level, fast.negativeOrEnd)) return coded;
+        } else {
+            const sCoefficient coefficient = ReadLongCode(bits);
+            if (!take(coefficient.run, coefficient.magnitude, coefficient.negative)) return coded;
+        }
     }
 }
 
