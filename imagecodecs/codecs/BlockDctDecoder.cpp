@@ -157,7 +157,11 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
             bits.SkipFilled(fast.length);
             if (!take(fast.run, fast.level, fast.negativeOrEnd)) return coded;
         } else {
-            const sCoefficient coefficient = ReadLongCode(bits);
+            // Through a copy, as with every reading call not inlined: the loop's reader
+            // then never has its address taken and its fields stay in registers.
+            cBlockDctBitReader aside = bits;
+            const sCoefficient coefficient = ReadLongCode(aside);
+            bits = aside;
             if (!take(coefficient.run, coefficient.magnitude, coefficient.negative)) return coded;
         }
     }
@@ -383,7 +387,10 @@ inline __attribute__((always_inline)) bool SkipNextAddress(cBlockDctBitReader& b
         bits.Skip(1);
         return true;
     }
-    return SkipAddressIncrement(bits);
+    cBlockDctBitReader aside = bits;  // a copy, as for the long codes
+    const bool found = SkipAddressIncrement(aside);
+    bits = aside;
+    return found;
 }
 
 // The picture's macroblocks, column by column.
@@ -411,7 +418,8 @@ inline __attribute__((always_inline)) bool EndMacroblock(cBlockDctBitReader& bit
     return true;
 }
 
-bool DecodeMacroblocks(const sMacroblocks& picture, cBlockDctBitReader& bits) {
+bool DecodeMacroblocks(const sMacroblocks& picture, const cBlockDctBitReader& source) {
+    cBlockDctBitReader bits = source;  // a local of its own, kept in registers
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
     alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
@@ -431,7 +439,8 @@ bool DecodeMacroblocks(const sMacroblocks& picture, cBlockDctBitReader& bits) {
 }
 
 // The same with the AVX2 steps inlined, so their constants are set up once per picture.
-__attribute__((target("avx2"))) bool DecodeMacroblocksAvx2(const sMacroblocks& picture, cBlockDctBitReader& bits) {
+__attribute__((target("avx2"))) bool DecodeMacroblocksAvx2(const sMacroblocks& picture, const cBlockDctBitReader& source) {
+    cBlockDctBitReader bits = source;  // a local of its own, kept in registers
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
     alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
