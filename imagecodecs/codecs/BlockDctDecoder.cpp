@@ -114,6 +114,19 @@ sCoefficient ReadLongCode(cBlockDctBitReader& bits) {
     return kEndOfBlock;
 }
 
+// Each scan position's raster bit (bit kBlockDctZigZag[p] for position p): one load where a
+// shift would take three instructions.
+struct sRasterBits {
+    uint64_t bits[kBlockDctCoefficients];
+};
+constexpr sRasterBits MakeRasterBits() {
+    sRasterBits table{};
+    for (int position = 0; position < kBlockDctCoefficients; ++position)
+        table.bits[position] = uint64_t(1) << kBlockDctZigZag[position];
+    return table;
+}
+constinit const sRasterBits kRasterBits = MakeRasterBits();
+
 // Reads a block's coefficients into a block of zeros. Answers the raster indices (bit i for
 // index i) of the coefficients read after the DC one; all bits when a run passed the
 // block's end.
@@ -144,7 +157,7 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
         // Negated without a branch: the sign is hard to predict.
         const int32_t sign = -int32_t(negative);
         block[raster] = (limited ^ sign) - sign;
-        coded |= uint64_t(1) << raster;
+        coded |= kRasterBits.bits[position];
         return true;
     };
     for (;;) {
