@@ -313,10 +313,13 @@ void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t 
     }
 }
 
-// The same formula on a macroblock's whole width where the processor has AVX2: the terms
-// of a chroma row's eight samples, each serving two neighbouring pixels of two rows. Every
-// product of a sample in -256..255 fits 32 bits, so AVX2's 32-bit products take them
-// whole.
+// The same formula on a macroblock's whole width where the processor has AVX2. Every
+// product of a sample in -256..255 fits 32 bits, so AVX2's 32-bit products take them whole.
+// A row's sixteen pixels go as two sets of eight lanes, the even pixels and the odd ones:
+// pixels 2k and 2k + 1 share chroma sample k, so both sets add the same chroma terms and
+// no term is spread over two lanes. The lanes hold chroma samples 0, 1, 4, 5 | 2, 3, 6, 7
+// (and so pixels 0..3, 8..11 | 4..7, 12..15 once the sets are interleaved), the order the
+// final unpacks turn into pixel order.
 struct sBlockDctChromaTermsAvx2 {
     __m256i blue, green, red;
 };
@@ -325,10 +328,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ColourLanes(const 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
+// A chroma row in the lanes' order: its 64-bit quarters 0, 2 | 1, 3.
+constexpr int kChromaQuarterOrder = _MM_SHUFFLE(3, 1, 2, 0);
+
 __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 BlockDctDecoderChromaTermsAvx2(
     const int32_t* cbRow, const int32_t* crRow) {
-    const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow));
-    const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow));
+    const __m256i cb = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow)),
+                                                kChromaQuarterOrder);
+    const __m256i cr = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow)),
+                                                kChromaQuarterOrder);
     sBlockDctChromaTermsAvx2 terms;
     terms.blue = _mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.blueFromCb));
     terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.greenFromCb)),
@@ -340,30 +348,42 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 B
 // Eight luma samples' part of the formula, the luma factor times y plus the rounding, with
 // the final 128 added ahead as 128 << 16: adding a whole multiple of 2^16 before the shift
 // adds exactly 128 after it, and no sum comes near the 32-bit or 16-bit limits.
-__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
-    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    return _mm256_add_epi32(_mm256_mullo_epi32(l, ColourLanes(kBlockDctColourLanes.luma)),
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(__m256i samples) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(samples, ColourLanes(kBlockDctColourLanes.luma)),
                             ColourLanes(kBlockDctColourLanes.lumaRoundingAndOffset));
 }
 
-// One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
-// packs work within halves.
-__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderChannelAvx2(__m256i yLeft, __m256i yRight, __m256i chroma) {
-    const __m256i leftTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-    const __m256i rightTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
-    const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(yLeft, leftTerms), 16);
-    const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(yRight, rightTerms), 16);
-    return _mm256_packs_epi32(low, high);
+// Of the left and right luma blocks' rows, the pixels of one parity in the lanes' order:
+// left 0, 2, right 0, 2 | left 4, 6, right 4, 6 (even) or the next ones (odd).
+constexpr int kEvenPixels = _MM_SHUFFLE(2, 0, 2, 0), kOddPixels = _MM_SHUFFLE(3, 1, 3, 1);
+template <int kParity>
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderPixelsAvx2(const int32_t* left,
+                                                                                       const int32_t* right) {
+    const __m256 l = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left)));
+    const __m256 r = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(right)));
+    return _mm256_castps_si256(_mm256_shuffle_ps(l, r, kParity));
+}
+
+// One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15). The
+// sums shifted down fit 16 bits (well inside -1024..1023), so each sum's high half is its
+// value: the even pixels' halves shifted down and the odd ones' left in place interleave
+// them.
+constexpr int kOddWords = 0xAA;
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderChannelAvx2(__m256i yEven, __m256i yOdd,
+                                                                                        __m256i chroma) {
+    const __m256i even = _mm256_srli_epi32(_mm256_add_epi32(yEven, chroma), 16);
+    return _mm256_blend_epi16(even, _mm256_add_epi32(yOdd, chroma), kOddWords);
 }
 
 // Sixteen pixels of a row from the left and right luma blocks' rows.
 __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreSixteenAvx2(
     const int32_t* left, const int32_t* right, const sBlockDctChromaTermsAvx2& terms, uint8_t* out) {
-    const __m256i yLeft = BlockDctDecoderLumaAvx2(left), yRight = BlockDctDecoderLumaAvx2(right);
-    const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.blue),
-                                                BlockDctDecoderChannelAvx2(yLeft, yRight, terms.red));
+    const __m256i yEven = BlockDctDecoderLumaAvx2(BlockDctDecoderPixelsAvx2<kEvenPixels>(left, right));
+    const __m256i yOdd = BlockDctDecoderLumaAvx2(BlockDctDecoderPixelsAvx2<kOddPixels>(left, right));
+    const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yEven, yOdd, terms.blue),
+                                                BlockDctDecoderChannelAvx2(yEven, yOdd, terms.red));
     const __m256i greenAlpha =
-        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green),
+        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yEven, yOdd, terms.green),
                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockDctColourLanes.opaque)));
     const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
     const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
