@@ -39,12 +39,13 @@ struct sDecoderState {
     }
 };
 
-// The size and length of the DC size code each lookahead of kDcSizeBits starts with (every
-// pattern starts with one), side by side so one load takes both.
+// The size of the DC size code each lookahead of kDcSizeBits starts with (every pattern
+// starts with one) and the bits the code and the difference take together, side by side
+// so one load takes both.
 constexpr uint32_t kDcSizeBits = 10;
 struct sBlockDctDcSize {
     uint8_t size;
-    uint8_t length;
+    uint8_t codeAndDifference;
 };
 struct sBlockDctDcSizeTable {
     sBlockDctDcSize entries[1u << kDcSizeBits];
@@ -55,7 +56,7 @@ constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* code
     for (int size = kBlockDctMaxDcSize; size >= 0; --size) {
         const uint32_t shift = kDcSizeBits - codes[size].length;
         for (uint32_t low = 0; low < (1u << shift); ++low)
-            table.entries[(uint32_t(codes[size].bits) << shift) | low] = {uint8_t(size), codes[size].length};
+            table.entries[(uint32_t(codes[size].bits) << shift) | low] = {uint8_t(size), uint8_t(codes[size].length + size)};
     }
     return table;
 }
@@ -71,7 +72,7 @@ inline __attribute__((always_inline)) int32_t ReadDcDifference(cBlockDctBitReade
     const sBlockDctDcSize entry = table.entries[bits.PeekFilled(kDcSizeBits)];
     const uint32_t size = entry.size;
     const uint32_t range = (1u << size) - 1;
-    const uint32_t raw = bits.GetFilled(entry.length + size) & range;
+    const uint32_t raw = bits.GetFilled(entry.codeAndDifference) & range;
     const uint32_t half = (1u << size) >> 1;
     return int32_t(raw) - int32_t(range & (0u - uint32_t(raw < half)));
 }
