@@ -417,8 +417,9 @@ __attribute__((target("avx2"), always_inline)) inline void StoreMacroblockAvx2(c
 // starts with one): taken here before the full search.
 constexpr uint32_t kAddressIncrementOne = 1;
 inline __attribute__((always_inline)) bool SkipNextAddress(cBlockDctBitReader& bits) {
-    if (bits.Peek(1) == kAddressIncrementOne) {
-        bits.Skip(1);
+    bits.Fill();
+    if (bits.PeekFilled(1) == kAddressIncrementOne) {
+        bits.SkipFilled(1);
         return true;
     }
     cBlockDctBitReader aside = bits;  // a copy, as for the long codes
@@ -437,7 +438,8 @@ struct sMacroblocks {
 
 // Before a macroblock's blocks: a new scale code, where one comes.
 inline __attribute__((always_inline)) void ReadMacroblockHeader(cBlockDctBitReader& bits, sDecoderState& state) {
-    if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
+    bits.Fill();  // one check for the header's at most 7 bits
+    if (bits.GetFilled(1) == 0 && bits.GetFilled(1) == 1) state.SetScaleCode(bits.GetFilled(kScaleBits));
 }
 
 // After a macroblock's blocks: the address increment to the next one, and whether the
