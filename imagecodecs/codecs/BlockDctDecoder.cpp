@@ -2,6 +2,7 @@
 
 #include "imagecodecs/codecs/BlockDctBits.h"
 #include "imagecodecs/codecs/BlockDctColourLanes.h"
+#include "imagecodecs/codecs/BlockDctDequantise.h"
 #include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr uint32_t kScaleBits = 5;
 constexpr uint32_t kRunBits = 6;
 constexpr uint32_t kAddressBits = 11;
-constexpr int32_t kCoefficientLow = -2048, kCoefficientHigh = 2047;
+constexpr int32_t kCoefficientLow = -2048, kCoefficientHigh = kBlockDctCoefficientHigh;
 constexpr uint32_t kLengthMask = (1u << 20) - 1;
 constexpr uint32_t kAlphaModeShift = 20;
 constexpr uint32_t kAlphaPlaneBit = 1u << 27;
@@ -30,12 +31,12 @@ constexpr int kComponents = 3;
 struct sDecoderState {
     int32_t predictor[kComponents] = {0, 0, 0};
     uint32_t scaleCode = 0;
-    int32_t step[kBlockDctCoefficients] = {};  // weight x scale code, by scan position
+    sBlockDctSteps steps;  // all zeros, as scale code 0 gives
 
     void SetScaleCode(uint32_t code) {
+        if (code == scaleCode) return;  // the steps stand
         scaleCode = code;
-        for (int position = 0; position < kBlockDctCoefficients; ++position)
-            step[position] = int32_t(kBlockDctIntraMatrix[kBlockDctZigZag[position]] * code);
+        BlockDctSetSteps(steps, code);
     }
 };
 
@@ -143,40 +144,36 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
     block[0] = state.predictor[component] * 8;
     uint64_t coded = 0;
     int position = 0;
-    // Takes a coefficient: answers false where the block ends or a run passes its end (one
-    // test for both: the end of the block's run passes every position).
-    auto take = [&](int32_t run, int32_t magnitude, uint32_t negative) __attribute__((always_inline)) {
+    // Steps to a coefficient's position: false where the block ends or a run passes its end
+    // (one test for both: the end of the block's run passes every position).
+    auto advance = [&](int32_t run) __attribute__((always_inline)) {
         position += run + 1;
-        if (position > kLastPosition) {
-            if (run != kBlockDctFastEndRun) coded = kRanPastTheEnd;
-            return false;
-        }
-        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits. Negative values
-        // reach one further than positive ones.
-        const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));
-        const int raster = kBlockDctZigZag[position];
-        // Negated without a branch: the sign is hard to predict.
-        const int32_t sign = -int32_t(negative);
-        block[raster] = (limited ^ sign) - sign;
+        if (position <= kLastPosition) return true;
+        if (run != kBlockDctFastEndRun) coded = kRanPastTheEnd;
+        return false;
+    };
+    auto put = [&](int32_t value) __attribute__((always_inline)) {
+        block[kBlockDctZigZag[position]] = value;
         coded |= kRasterBits.bits[position];
-        return true;
     };
     for (;;) {
         // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
         bits.Fill();
         // The short codes' fields go straight to their use; the long codes take their own
-        // copy of the step, so the two need not meet in one set of registers.
+        // copy of the steps, so the two need not meet in one set of registers.
         const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
         if (fast.length != 0) {
             bits.SkipFilled(fast.length);
-            if (!take(fast.run, fast.level, fast.negativeOrEnd)) return coded;
+            if (!advance(fast.run)) return coded;
+            put(state.steps.shortValue[position][fast.level][fast.negativeOrEnd]);
         } else {
             // Through a copy, as with every reading call not inlined: the loop's reader
             // then never has its address taken and its fields stay in registers.
             cBlockDctBitReader aside = bits;
             const sCoefficient coefficient = ReadLongCode(aside);
             bits = aside;
-            if (!take(coefficient.run, coefficient.magnitude, coefficient.negative)) return coded;
+            if (!advance(coefficient.run)) return coded;
+            put(BlockDctDequantise(coefficient.magnitude, state.steps.step[position], coefficient.negative));
         }
     }
 }

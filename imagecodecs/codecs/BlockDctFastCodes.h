@@ -9,6 +9,8 @@
 
 constexpr uint32_t kBlockDctFastCodeBits = 10;
 constexpr uint8_t kBlockDctFastEndOfBlock = 2;
+// Every short code's level lies below this (the longest in the table take 9 bits).
+constexpr int32_t kBlockDctFastLevels = 8;
 // The end of the block's run: past any position a block's codes can reach.
 constexpr uint8_t kBlockDctFastEndRun = 64;
 

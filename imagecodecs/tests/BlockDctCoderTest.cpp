@@ -1,5 +1,6 @@
 #include "imagecodecs/codecs/BlockDct.h"
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctDequantise.h"
 #include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
@@ -407,6 +408,7 @@ TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
             ASSERT_EQ(fast.length, entry.length + 1u) << lookahead;
             ASSERT_EQ(fast.run, entry.run) << lookahead;
             ASSERT_EQ(fast.level, entry.level) << lookahead;
+            ASSERT_LT(fast.level, kBlockDctFastLevels) << lookahead;
             ASSERT_EQ(fast.negativeOrEnd, (lookahead >> (kLookaheadBits - entry.length - 1)) & 1) << lookahead;
             ++inTable;
         } else {
@@ -414,6 +416,28 @@ TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
         }
     }
     EXPECT_GT(inTable, (1 << kLookaheadBits) / 2);
+}
+
+// The short codes' coefficients worked out ahead equal the plain formula, the level times
+// the weight and scale code over 8, limited to 2047 (2048 for negative levels), at every
+// scale code a stream can set, position, level and sign; so do the steps.
+TEST(BlockDctCoder, ShortValuesEqualThePlainDequantisation) {
+    constexpr uint32_t kScaleCodes = 32;  // five bits
+    sBlockDctSteps steps;
+    for (uint32_t scaleCode = 0; scaleCode < kScaleCodes; ++scaleCode) {
+        BlockDctSetSteps(steps, scaleCode);
+        for (int position = 0; position < kBlockDctCoefficients; ++position) {
+            const int32_t step = int32_t(kBlockDctIntraMatrix[kBlockDctZigZag[position]] * scaleCode);
+            ASSERT_EQ(steps.step[position], step) << scaleCode << " " << position;
+            for (int32_t level = 0; level < kBlockDctFastLevels; ++level) {
+                const int32_t magnitude = level * step / 8;
+                ASSERT_EQ(steps.shortValue[position][level][0], std::min(magnitude, 2047))
+                    << scaleCode << " " << position << " " << level;
+                ASSERT_EQ(steps.shortValue[position][level][1], -std::min(magnitude, 2048))
+                    << scaleCode << " " << position << " " << level;
+            }
+        }
+    }
 }
 
 // The eight-lane inverse transform (and its 256-bit form where the processor has AVX2)
