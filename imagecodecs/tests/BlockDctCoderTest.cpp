@@ -493,6 +493,27 @@ TEST(BlockDctCoder, DcOnlyInverseEqualsTheFullInverse) {
 
 // The shortcut for blocks coded only in the top-left two by two corner gives the 64-bit
 // passes' results: every mix of the range's ends and small values, and random blocks.
+__attribute__((target("avx2"))) void BlockDctTestCornerTerms(int32_t v, int32_t terms[8]) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms), BlockDctCornerTerms(v));
+}
+
+// The corner shortcut's lane terms of every value a coefficient can take equal the
+// products and half-root roundings taken apart in 64 bits.
+TEST(BlockDctCoder, CornerTermsEqualTheSeparateProducts) {
+    if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
+    auto halfRoot = [](int64_t s) { return int32_t((kBlockDctHalfRoot * s + 128) >> 8); };
+    for (int32_t v = -2048; v <= 2047; ++v) {
+        const int64_t p = int64_t(kBlockDctW1) * v, q = int64_t(kBlockDctW7) * v;
+        const int32_t t[4] = {int32_t(p), halfRoot(p + q), halfRoot(p - q), int32_t(q)};
+        int32_t terms[8];
+        BlockDctTestCornerTerms(v, terms);
+        for (int lane = 0; lane < 4; ++lane) {
+            ASSERT_EQ(terms[lane], t[lane]) << v << " " << lane;
+            ASSERT_EQ(terms[7 - lane], -t[lane]) << v << " " << lane;
+        }
+    }
+}
+
 TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
     if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
     const int32_t values[] = {-2048, -2047, -1000, -9, -1, 0, 1, 8, 77, 2047};
