@@ -100,19 +100,21 @@ public:
     bool Overran() const { return mNext * 8 - mCount > mSize * 8; }
 
 private:
+    static constexpr uint32_t kFullBytesBits = 56;
+
     // Tops the buffer up to at least 56 bits, whole bytes at a time, zeros past the end.
     void Refill() {
         if (mNext + 8 <= mSize) {
             uint64_t word;
             std::memcpy(&word, mData + mNext, sizeof word);
             word = __builtin_bswap64(word);  // most significant first
-            const uint32_t bytes = (63 - mCount) / 8;
             mBuffer |= word >> mCount;
-            mNext += bytes;
-            mCount += bytes * 8;
-            // The bits past the taken bytes came along; clear them so the next refill's
-            // OR meets zeros.
-            mBuffer &= ~uint64_t(0) << (64 - mCount);
+            mNext += (63 - mCount) / 8;
+            // Whole bytes taken: the count's low three bits stay and it reaches 56..63.
+            mCount |= kFullBytesBits;
+            // The bits of the word past the taken bytes stay in the buffer past the count:
+            // they are the stream's next bits in their places, so the next refill's OR of
+            // the same bytes leaves them as they are, and no read reaches past the count.
             return;
         }
         while (mCount <= 56) {

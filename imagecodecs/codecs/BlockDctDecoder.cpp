@@ -2,6 +2,7 @@
 
 #include "imagecodecs/codecs/BlockDctBits.h"
 #include "imagecodecs/codecs/BlockDctColourLanes.h"
+#include "imagecodecs/codecs/BlockDctDequantise.h"
 #include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctTables.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr uint32_t kScaleBits = 5;
 constexpr uint32_t kRunBits = 6;
 constexpr uint32_t kAddressBits = 11;
-constexpr int32_t kCoefficientLow = -2048, kCoefficientHigh = 2047;
+constexpr int32_t kCoefficientLow = -2048, kCoefficientHigh = kBlockDctCoefficientHigh;
 constexpr uint32_t kLengthMask = (1u << 20) - 1;
 constexpr uint32_t kAlphaModeShift = 20;
 constexpr uint32_t kAlphaPlaneBit = 1u << 27;
@@ -30,31 +31,33 @@ constexpr int kComponents = 3;
 struct sDecoderState {
     int32_t predictor[kComponents] = {0, 0, 0};
     uint32_t scaleCode = 0;
-    int32_t step[kBlockDctCoefficients] = {};  // weight x scale code, by scan position
+    sBlockDctSteps steps;  // all zeros, as scale code 0 gives
 
     void SetScaleCode(uint32_t code) {
+        if (code == scaleCode) return;  // the steps stand
         scaleCode = code;
-        for (int position = 0; position < kBlockDctCoefficients; ++position)
-            step[position] = int32_t(kBlockDctIntraMatrix[kBlockDctZigZag[position]] * code);
+        BlockDctSetSteps(steps, code);
     }
 };
 
-// The size and length of the DC size code each lookahead of kDcSizeBits starts with (every
-// pattern starts with one).
+// The size of the DC size code each lookahead of kDcSizeBits starts with (every pattern
+// starts with one) and the bits the code and the difference take together, side by side
+// so one load takes both.
 constexpr uint32_t kDcSizeBits = 10;
+struct sBlockDctDcSize {
+    uint8_t size;
+    uint8_t codeAndDifference;
+};
 struct sBlockDctDcSizeTable {
-    uint8_t size[1u << kDcSizeBits];
-    uint8_t length[1u << kDcSizeBits];
+    sBlockDctDcSize entries[1u << kDcSizeBits];
 };
 
 constexpr sBlockDctDcSizeTable BlockDctMakeDcSizeTable(const sBlockDctCode* codes) {
     sBlockDctDcSizeTable table{};
     for (int size = kBlockDctMaxDcSize; size >= 0; --size) {
         const uint32_t shift = kDcSizeBits - codes[size].length;
-        for (uint32_t low = 0; low < (1u << shift); ++low) {
-            table.size[(uint32_t(codes[size].bits) << shift) | low] = uint8_t(size);
-            table.length[(uint32_t(codes[size].bits) << shift) | low] = codes[size].length;
-        }
+        for (uint32_t low = 0; low < (1u << shift); ++low)
+            table.entries[(uint32_t(codes[size].bits) << shift) | low] = {uint8_t(size), uint8_t(codes[size].length + size)};
     }
     return table;
 }
@@ -63,18 +66,16 @@ constinit const sBlockDctDcSizeTable kBlockDctLumaDcSizes = BlockDctMakeDcSizeTa
 constinit const sBlockDctDcSizeTable kBlockDctChromaDcSizes = BlockDctMakeDcSizeTable(kBlockDctChromaDcSize);
 
 // After a Fill: the size code and the difference's bits, at most 10 + 11 bits, taken in
-// one step.
+// one step. No branch on the size: a size of 0 masks the bits to 0 and its half is 0, so
+// the same arithmetic answers 0; a difference below half its range is raw - (2^size - 1).
 inline __attribute__((always_inline)) int32_t ReadDcDifference(cBlockDctBitReader& bits, bool luma) {
     const sBlockDctDcSizeTable& table = luma ? kBlockDctLumaDcSizes : kBlockDctChromaDcSizes;
-    const uint32_t lookahead = bits.PeekFilled(kDcSizeBits);
-    const uint32_t size = table.size[lookahead];
-    const uint32_t length = table.length[lookahead];
-    if (size == 0) {
-        bits.SkipFilled(length);
-        return 0;
-    }
-    const int32_t raw = int32_t(bits.GetFilled(length + size) & ((1u << size) - 1));
-    return raw >= (1 << (size - 1)) ? raw : raw - (1 << size) + 1;
+    const sBlockDctDcSize entry = table.entries[bits.PeekFilled(kDcSizeBits)];
+    const uint32_t size = entry.size;
+    const uint32_t range = (1u << size) - 1;
+    const uint32_t raw = bits.GetFilled(entry.codeAndDifference) & range;
+    const uint32_t half = (1u << size) >> 1;
+    return int32_t(raw) - int32_t(range & (0u - uint32_t(raw < half)));
 }
 
 // After a Fill: with the escape code and the run, at most 6 + 6 + 16 bits.
@@ -85,35 +86,54 @@ int32_t ReadEscapeLevel(cBlockDctBitReader& bits) {
     return first < 0x80 ? int32_t(first) : int32_t(first) - 256;
 }
 
-// A coefficient code the fast table leaves out, after a Fill: its run, magnitude and sign.
-// False at the end of the block or where no code starts.
-bool ReadLongCode(cBlockDctBitReader& bits, int& run, int32_t& magnitude, uint32_t& negative) {
+// A coefficient after the DC one: its run, its level's magnitude and sign; the run is
+// kBlockDctFastEndRun at the end of the block, which passes every position.
+struct sCoefficient {
+    int32_t run;
+    int32_t magnitude;
+    uint32_t negative;
+};
+constexpr sCoefficient kEndOfBlock = {kBlockDctFastEndRun, 0, 0};
+
+// A coefficient code the fast table leaves out, after a Fill. The end of the block, or
+// kEndOfBlock where no code starts.
+sCoefficient ReadLongCode(cBlockDctBitReader& bits) {
     const uint32_t lookahead = bits.PeekFilled(kBlockDctCoefficientLookaheadBits);
-    if (lookahead < kBlockDctShortestCoefficientLookahead) return false;
+    if (lookahead < kBlockDctShortestCoefficientLookahead) return kEndOfBlock;
     const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
     if (entry.kind == sBlockDctCoefficientEntry::kPair) {
         // The code and its sign bit in one step.
-        negative = bits.GetFilled(entry.length + 1u) & 1;
-        run = entry.run;
-        magnitude = entry.level;
-        return true;
+        const uint32_t negative = bits.GetFilled(entry.length + 1u) & 1;
+        return {entry.run, entry.level, negative};
     }
     if (entry.kind == sBlockDctCoefficientEntry::kEscape) {
         bits.SkipFilled(entry.length);
-        run = int(bits.GetFilled(kRunBits));
+        const int32_t run = int32_t(bits.GetFilled(kRunBits));
         const int32_t level = ReadEscapeLevel(bits);
-        magnitude = std::abs(level);
-        negative = level < 0;
-        return true;
+        return {run, std::abs(level), uint32_t(level < 0)};
     }
     if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) bits.SkipFilled(entry.length);
-    return false;
+    return kEndOfBlock;
 }
+
+// Each scan position's raster bit (bit kBlockDctZigZag[p] for position p): one load where a
+// shift would take three instructions.
+struct sRasterBits {
+    uint64_t bits[kBlockDctCoefficients];
+};
+constexpr sRasterBits MakeRasterBits() {
+    sRasterBits table{};
+    for (int position = 0; position < kBlockDctCoefficients; ++position)
+        table.bits[position] = uint64_t(1) << kBlockDctZigZag[position];
+    return table;
+}
+constinit const sRasterBits kRasterBits = MakeRasterBits();
 
 // Reads a block's coefficients into a block of zeros. Answers the raster indices (bit i for
 // index i) of the coefficients read after the DC one; all bits when a run passed the
 // block's end.
 constexpr uint64_t kRanPastTheEnd = ~uint64_t(0);
+constexpr int kLastPosition = kBlockDctCoefficients - 1;
 inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bits, sDecoderState& state, int component,
                                                          int32_t block[64]) {
     bits.Fill();
@@ -123,30 +143,38 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
                                             kCoefficientHigh / 8);
     block[0] = state.predictor[component] * 8;
     uint64_t coded = 0;
-    for (int position = 0;;) {
+    int position = 0;
+    // Steps to a coefficient's position: false where the block ends or a run passes its end
+    // (one test for both: the end of the block's run passes every position).
+    auto advance = [&](int32_t run) __attribute__((always_inline)) {
+        position += run + 1;
+        if (position <= kLastPosition) return true;
+        if (run != kBlockDctFastEndRun) coded = kRanPastTheEnd;
+        return false;
+    };
+    auto put = [&](int32_t value) __attribute__((always_inline)) {
+        block[kBlockDctZigZag[position]] = value;
+        coded |= kRasterBits.bits[position];
+    };
+    for (;;) {
         // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
         bits.Fill();
-        int run = 0;
-        int32_t magnitude = 0;
-        uint32_t negative = 0;
+        // The short codes' fields go straight to their use; the long codes take their own
+        // copy of the steps, so the two need not meet in one set of registers.
         const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
         if (fast.length != 0) {
             bits.SkipFilled(fast.length);
-            if (fast.negativeOrEnd == kBlockDctFastEndOfBlock) return coded;
-            run = fast.run;
-            magnitude = fast.level;
-            negative = fast.negativeOrEnd;
-        } else if (!ReadLongCode(bits, run, magnitude, negative)) {
-            return coded;
+            if (!advance(fast.run)) return coded;
+            put(state.steps.shortValue[position][fast.level][fast.negativeOrEnd]);
+        } else {
+            // Through a copy, as with every reading call not inlined: the loop's reader
+            // then never has its address taken and its fields stay in registers.
+            cBlockDctBitReader aside = bits;
+            const sCoefficient coefficient = ReadLongCode(aside);
+            bits = aside;
+            if (!advance(coefficient.run)) return coded;
+            put(BlockDctDequantise(coefficient.magnitude, state.steps.step[position], coefficient.negative));
         }
-        position += run + 1;
-        if (position > 63) return kRanPastTheEnd;
-        // |level| <= 256 and the step <= 83 x 31: the product fits 32 bits. Negative values
-        // reach one further than positive ones.
-        const int32_t limited = std::min((magnitude * state.step[position]) >> 3, kCoefficientHigh + int32_t(negative));
-        const int raster = kBlockDctZigZag[position];
-        block[raster] = negative ? -limited : limited;
-        coded |= uint64_t(1) << raster;
     }
 }
 
@@ -283,10 +311,13 @@ void StoreMacroblock(const int32_t blocks[6][64], uint8_t* destination, int32_t 
     }
 }
 
-// The same formula on a macroblock's whole width where the processor has AVX2: the terms
-// of a chroma row's eight samples, each serving two neighbouring pixels of two rows. Every
-// product of a sample in -256..255 fits 32 bits, so AVX2's 32-bit products take them
-// whole.
+// The same formula on a macroblock's whole width where the processor has AVX2. Every
+// product of a sample in -256..255 fits 32 bits, so AVX2's 32-bit products take them whole.
+// A row's sixteen pixels go as two sets of eight lanes, the even pixels and the odd ones:
+// pixels 2k and 2k + 1 share chroma sample k, so both sets add the same chroma terms and
+// no term is spread over two lanes. The lanes hold chroma samples 0, 1, 4, 5 | 2, 3, 6, 7
+// (and so pixels 0..3, 8..11 | 4..7, 12..15 once the sets are interleaved), the order the
+// final unpacks turn into pixel order.
 struct sBlockDctChromaTermsAvx2 {
     __m256i blue, green, red;
 };
@@ -295,10 +326,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ColourLanes(const 
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
+// A chroma row in the lanes' order: its 64-bit quarters 0, 2 | 1, 3.
+constexpr int kChromaQuarterOrder = _MM_SHUFFLE(3, 1, 2, 0);
+
 __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 BlockDctDecoderChromaTermsAvx2(
     const int32_t* cbRow, const int32_t* crRow) {
-    const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow));
-    const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow));
+    const __m256i cb = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cbRow)),
+                                                kChromaQuarterOrder);
+    const __m256i cr = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crRow)),
+                                                kChromaQuarterOrder);
     sBlockDctChromaTermsAvx2 terms;
     terms.blue = _mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.blueFromCb));
     terms.green = _mm256_add_epi32(_mm256_mullo_epi32(cb, ColourLanes(kBlockDctColourLanes.greenFromCb)),
@@ -310,30 +346,42 @@ __attribute__((target("avx2"), always_inline)) inline sBlockDctChromaTermsAvx2 B
 // Eight luma samples' part of the formula, the luma factor times y plus the rounding, with
 // the final 128 added ahead as 128 << 16: adding a whole multiple of 2^16 before the shift
 // adds exactly 128 after it, and no sum comes near the 32-bit or 16-bit limits.
-__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(const int32_t* row) {
-    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    return _mm256_add_epi32(_mm256_mullo_epi32(l, ColourLanes(kBlockDctColourLanes.luma)),
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderLumaAvx2(__m256i samples) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(samples, ColourLanes(kBlockDctColourLanes.luma)),
                             ColourLanes(kBlockDctColourLanes.lumaRoundingAndOffset));
 }
 
-// One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15): the
-// packs work within halves.
-__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderChannelAvx2(__m256i yLeft, __m256i yRight, __m256i chroma) {
-    const __m256i leftTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-    const __m256i rightTerms = _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
-    const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(yLeft, leftTerms), 16);
-    const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(yRight, rightTerms), 16);
-    return _mm256_packs_epi32(low, high);
+// Of the left and right luma blocks' rows, the pixels of one parity in the lanes' order:
+// left 0, 2, right 0, 2 | left 4, 6, right 4, 6 (even) or the next ones (odd).
+constexpr int kEvenPixels = _MM_SHUFFLE(2, 0, 2, 0), kOddPixels = _MM_SHUFFLE(3, 1, 3, 1);
+template <int kParity>
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderPixelsAvx2(const int32_t* left,
+                                                                                       const int32_t* right) {
+    const __m256 l = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left)));
+    const __m256 r = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(right)));
+    return _mm256_castps_si256(_mm256_shuffle_ps(l, r, kParity));
+}
+
+// One channel of sixteen pixels as 16-bit values, pixels (0..3, 8..11 | 4..7, 12..15). The
+// sums shifted down fit 16 bits (well inside -1024..1023), so each sum's high half is its
+// value: the even pixels' halves shifted down and the odd ones' left in place interleave
+// them.
+constexpr int kOddWords = 0xAA;
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctDecoderChannelAvx2(__m256i yEven, __m256i yOdd,
+                                                                                        __m256i chroma) {
+    const __m256i even = _mm256_srli_epi32(_mm256_add_epi32(yEven, chroma), 16);
+    return _mm256_blend_epi16(even, _mm256_add_epi32(yOdd, chroma), kOddWords);
 }
 
 // Sixteen pixels of a row from the left and right luma blocks' rows.
 __attribute__((target("avx2"), always_inline)) inline void BlockDctDecoderStoreSixteenAvx2(
     const int32_t* left, const int32_t* right, const sBlockDctChromaTermsAvx2& terms, uint8_t* out) {
-    const __m256i yLeft = BlockDctDecoderLumaAvx2(left), yRight = BlockDctDecoderLumaAvx2(right);
-    const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.blue),
-                                                BlockDctDecoderChannelAvx2(yLeft, yRight, terms.red));
+    const __m256i yEven = BlockDctDecoderLumaAvx2(BlockDctDecoderPixelsAvx2<kEvenPixels>(left, right));
+    const __m256i yOdd = BlockDctDecoderLumaAvx2(BlockDctDecoderPixelsAvx2<kOddPixels>(left, right));
+    const __m256i blueRed = _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yEven, yOdd, terms.blue),
+                                                BlockDctDecoderChannelAvx2(yEven, yOdd, terms.red));
     const __m256i greenAlpha =
-        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yLeft, yRight, terms.green),
+        _mm256_packus_epi16(BlockDctDecoderChannelAvx2(yEven, yOdd, terms.green),
                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockDctColourLanes.opaque)));
     const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
     const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
@@ -366,11 +414,15 @@ __attribute__((target("avx2"), always_inline)) inline void StoreMacroblockAvx2(c
 // starts with one): taken here before the full search.
 constexpr uint32_t kAddressIncrementOne = 1;
 inline __attribute__((always_inline)) bool SkipNextAddress(cBlockDctBitReader& bits) {
-    if (bits.Peek(1) == kAddressIncrementOne) {
-        bits.Skip(1);
+    bits.Fill();
+    if (bits.PeekFilled(1) == kAddressIncrementOne) {
+        bits.SkipFilled(1);
         return true;
     }
-    return SkipAddressIncrement(bits);
+    cBlockDctBitReader aside = bits;  // a copy, as for the long codes
+    const bool found = SkipAddressIncrement(aside);
+    bits = aside;
+    return found;
 }
 
 // The picture's macroblocks, column by column.
@@ -383,7 +435,8 @@ struct sMacroblocks {
 
 // Before a macroblock's blocks: a new scale code, where one comes.
 inline __attribute__((always_inline)) void ReadMacroblockHeader(cBlockDctBitReader& bits, sDecoderState& state) {
-    if (bits.Get(1) == 0 && bits.Get(1) == 1) state.SetScaleCode(bits.Get(kScaleBits));
+    bits.Fill();  // one check for the header's at most 7 bits
+    if (bits.GetFilled(1) == 0 && bits.GetFilled(1) == 1) state.SetScaleCode(bits.GetFilled(kScaleBits));
 }
 
 // After a macroblock's blocks: the address increment to the next one, and whether the
@@ -398,7 +451,8 @@ inline __attribute__((always_inline)) bool EndMacroblock(cBlockDctBitReader& bit
     return true;
 }
 
-bool DecodeMacroblocks(const sMacroblocks& picture, cBlockDctBitReader& bits) {
+bool DecodeMacroblocks(const sMacroblocks& picture, const cBlockDctBitReader& source) {
+    cBlockDctBitReader bits = source;  // a local of its own, kept in registers
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
     alignas(32) int32_t coefficients[64] = {};  // zeros between blocks
@@ -418,7 +472,8 @@ bool DecodeMacroblocks(const sMacroblocks& picture, cBlockDctBitReader& bits) {
 }
 
 // The same with the AVX2 steps inlined, so their constants are set up once per picture.
-__attribute__((target("avx2"))) bool DecodeMacroblocksAvx2(const sMacroblocks& picture, cBlockDctBitReader& bits) {
+__attribute__((target("avx2"))) bool DecodeMacroblocksAvx2(const sMacroblocks& picture, const cBlockDctBitReader& source) {
+    cBlockDctBitReader bits = source;  // a local of its own, kept in registers
     sDecoderState state;
     state.SetScaleCode(kBlockDctInitialScaleCode);
     alignas(32) int32_t coefficients[64] = {};  // zeros between blocks

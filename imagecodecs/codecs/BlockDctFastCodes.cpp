@@ -11,8 +11,9 @@ sBlockDctFastCodes BlockDctMakeFastCodes() {
         if (lookahead < kBlockDctShortestCoefficientLookahead) continue;
         const sBlockDctCoefficientEntry entry = BlockDctLookupCoefficient(lookahead);
         if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
-            table.codes[prefix] = {entry.length, 0, 0, kBlockDctFastEndOfBlock};
-        } else if (entry.kind == sBlockDctCoefficientEntry::kPair && entry.length + 1u <= kBlockDctFastCodeBits) {
+            table.codes[prefix] = {entry.length, kBlockDctFastEndRun, 0, kBlockDctFastEndOfBlock};
+        } else if (entry.kind == sBlockDctCoefficientEntry::kPair && entry.length + 1u <= kBlockDctFastCodeBits &&
+                   entry.level < kBlockDctFastLevels) {
             const uint8_t negative = uint8_t((prefix >> (kBlockDctFastCodeBits - entry.length - 1)) & 1);
             table.codes[prefix] = {uint8_t(entry.length + 1), entry.run, entry.level, negative};
         }

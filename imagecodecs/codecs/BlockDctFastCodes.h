@@ -9,10 +9,14 @@
 
 constexpr uint32_t kBlockDctFastCodeBits = 10;
 constexpr uint8_t kBlockDctFastEndOfBlock = 2;
+// Every short code's level lies below this (the longest in the table take 9 bits).
+constexpr int32_t kBlockDctFastLevels = 8;
+// The end of the block's run: past any position a block's codes can reach.
+constexpr uint8_t kBlockDctFastEndRun = 64;
 
 struct sBlockDctFastCode {
     uint8_t length;  // the code and its sign bit; 0: not in the table
-    uint8_t run;
+    uint8_t run;  // kBlockDctFastEndRun at the end of the block
     uint8_t level;
     uint8_t negativeOrEnd;  // 1: negative level; kBlockDctFastEndOfBlock: the end of the block
 };

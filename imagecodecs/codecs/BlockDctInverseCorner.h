@@ -42,16 +42,16 @@ struct sBlockDctCornerConstants {
     alignas(32) int32_t w1[8];
     alignas(32) int32_t w7[8];
     alignas(32) int32_t productRounding[8];
+    // BlockDctCornerTerms's factors, roundings, shifts and signs by lane.
+    alignas(32) int32_t termFactors[8];
+    alignas(32) int32_t termRounding[8];
+    alignas(32) int32_t termShift[8];
+    alignas(32) int32_t termSigns[8];
 };
 extern const sBlockDctCornerConstants kBlockDctCornerConstants;
 
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerLanes(const int32_t (&lanes)[8]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-}
-
-// (181 s + 128) >> 8, as the passes round it.
-inline int32_t BlockDctCornerTimesHalfRoot(int64_t s) {
-    return int32_t((kBlockDctHalfRoot * s + kBlockDctCornerHalfRootRounding) >> kBlockDctCornerHalfRootShift);
 }
 
 // The same on lanes, for any 32-bit s: 181 s itself may pass 32 bits, so the high part of s
@@ -65,25 +65,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerTime
     return _mm256_add_epi32(high, _mm256_srli_epi32(_mm256_add_epi32(low, rounding), kBlockDctCornerHalfRootShift));
 }
 
-// Four terms t0..t3 and their negatives in mirrored order: t0, t1, t2, t3, -t3, -t2, -t1, -t0.
-__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerMirrored(int32_t t0, int32_t t1,
-                                                                                      int32_t t2, int32_t t3) {
-    const __m128i quarter = _mm_setr_epi32(t0, t1, t2, t3);
-    const __m128i mirrored = _mm_sub_epi32(_mm_setzero_si128(), _mm_shuffle_epi32(quarter, _MM_SHUFFLE(0, 1, 2, 3)));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(quarter), mirrored, 1);
+// For a value v (p = W1 v, q = W7 v): p, h(p + q), h(p - q), q and their negatives in
+// mirrored order (h: the half-root product), on lanes. h(p +- q) = (181 (W1 +- W7) v + 128)
+// >> 8 regroups the same product, so every lane is one product, a rounding and a shift;
+// each fits 32 bits for v in -2048..2047 (181 x 3406 x 2048 < 2^31).
+inline constexpr int32_t kBlockDctCornerSumFactor = kBlockDctHalfRoot * (kBlockDctW1 + kBlockDctW7);
+inline constexpr int32_t kBlockDctCornerDifferenceFactor = kBlockDctHalfRoot * (kBlockDctW1 - kBlockDctW7);
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerTerms(int32_t v) {
+    const __m256i products = _mm256_mullo_epi32(_mm256_set1_epi32(v), BlockDctCornerLanes(kBlockDctCornerConstants.termFactors));
+    const __m256i rounded = _mm256_add_epi32(products, BlockDctCornerLanes(kBlockDctCornerConstants.termRounding));
+    return _mm256_sign_epi32(_mm256_srav_epi32(rounded, BlockDctCornerLanes(kBlockDctCornerConstants.termShift)),
+                             BlockDctCornerLanes(kBlockDctCornerConstants.termSigns));
 }
 
 // One row with only its first two coefficients, first and second, as the full row pass
-// gives it: with x = 2048 first + 128 and p = W1 second, q = W7 second, the eight results
-// are (x + t) >> 8 for t = p, h(p + q), h(p - q), q and their negatives in mirrored order
-// (h: the half-root product). Each value fits 32 bits for coefficients in -2048..2047.
+// gives it: with x = 2048 first + 128, the eight results are (x + t) >> 8 for the terms t
+// of the second (BlockDctCornerTerms). Each value fits 32 bits for coefficients in
+// -2048..2047.
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockDctCornerRow(int32_t first, int32_t second) {
-    const int64_t p = int64_t(kBlockDctW1) * second, q = int64_t(kBlockDctW7) * second;
-    const __m256i terms =
-        BlockDctCornerMirrored(int32_t(p), BlockDctCornerTimesHalfRoot(p + q), BlockDctCornerTimesHalfRoot(p - q),
-                               int32_t(q));
     const __m256i x = _mm256_set1_epi32(int32_t(first * kBlockDctCornerRowScale + kBlockDctCornerRowRounding));
-    return _mm256_srai_epi32(_mm256_add_epi32(x, terms), kBlockDctCornerRowShift);
+    return _mm256_srai_epi32(_mm256_add_epi32(x, BlockDctCornerTerms(second)), kBlockDctCornerRowShift);
 }
 
 // One row of results, shifted down and clipped.
@@ -112,7 +113,8 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreRo
 // so its results are clip((x + t) >> 14) with x = 256 top + 8192, a = (W1 next + 4) >> 3,
 // b = (W7 next + 4) >> 3 and t = a, h(a + b), h(a - b), b, then their negatives. Without
 // coefficient 9 the second row is the same in every column (8 times coefficient 8), so its
-// terms are worked out once.
+// terms are worked out once: with next = 8 c, a = W1 c and b = W7 c exactly, so they are
+// the terms of c, one per result row.
 __attribute__((target("avx2"), always_inline)) inline void BlockDctInverseCornerLanes(const int32_t coefficients[64],
                                                                                    int32_t samples[64]) {
     const __m256i top = BlockDctCornerRow(coefficients[0], coefficients[1]);
@@ -120,12 +122,11 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctInverseCorner
         _mm256_add_epi32(_mm256_slli_epi32(top, kBlockDctCornerColumnScaleBits),
                          BlockDctCornerLanes(kBlockDctCornerConstants.columnRounding));
     if (coefficients[9] == 0) {
-        const int64_t next = int64_t(coefficients[8]) * (kBlockDctCornerRowScale >> kBlockDctCornerRowShift);
-        const int64_t a = (kBlockDctW1 * next + kBlockDctCornerProductRounding) >> kBlockDctCornerProductShift;
-        const int64_t b = (kBlockDctW7 * next + kBlockDctCornerProductRounding) >> kBlockDctCornerProductShift;
-        BlockDctCornerStoreRows(samples, x, _mm256_set1_epi32(int32_t(a)),
-                                _mm256_set1_epi32(BlockDctCornerTimesHalfRoot(a + b)),
-                                _mm256_set1_epi32(BlockDctCornerTimesHalfRoot(a - b)), _mm256_set1_epi32(int32_t(b)));
+        alignas(32) int32_t terms[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(terms), BlockDctCornerTerms(coefficients[8]));
+#pragma GCC unroll 8
+        for (int row = 0; row < 8; ++row)
+            BlockDctCornerStoreRow(samples + row * 8, _mm256_add_epi32(x, _mm256_set1_epi32(terms[row])));
         return;
     }
     const __m256i next = BlockDctCornerRow(coefficients[8], coefficients[9]);

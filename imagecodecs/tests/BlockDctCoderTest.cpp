@@ -1,5 +1,6 @@
 #include "imagecodecs/codecs/BlockDct.h"
 #include "imagecodecs/codecs/BlockDctBits.h"
+#include "imagecodecs/codecs/BlockDctDequantise.h"
 #include "imagecodecs/codecs/BlockDctFastCodes.h"
 #include "imagecodecs/codecs/BlockDctInverseCorner.h"
 #include "imagecodecs/codecs/BlockDctQuantise.h"
@@ -402,10 +403,12 @@ TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
         if (entry.kind == sBlockDctCoefficientEntry::kEndOfBlock) {
             ASSERT_EQ(fast.length, entry.length) << lookahead;
             ASSERT_EQ(fast.negativeOrEnd, kBlockDctFastEndOfBlock) << lookahead;
+            ASSERT_EQ(fast.run, kBlockDctFastEndRun) << lookahead;
         } else if (shortPair) {
             ASSERT_EQ(fast.length, entry.length + 1u) << lookahead;
             ASSERT_EQ(fast.run, entry.run) << lookahead;
             ASSERT_EQ(fast.level, entry.level) << lookahead;
+            ASSERT_LT(fast.level, kBlockDctFastLevels) << lookahead;
             ASSERT_EQ(fast.negativeOrEnd, (lookahead >> (kLookaheadBits - entry.length - 1)) & 1) << lookahead;
             ++inTable;
         } else {
@@ -413,6 +416,28 @@ TEST(BlockDctCoder, FastCodesAgreeWithTheFullLookup) {
         }
     }
     EXPECT_GT(inTable, (1 << kLookaheadBits) / 2);
+}
+
+// The short codes' coefficients worked out ahead equal the plain formula, the level times
+// the weight and scale code over 8, limited to 2047 (2048 for negative levels), at every
+// scale code a stream can set, position, level and sign; so do the steps.
+TEST(BlockDctCoder, ShortValuesEqualThePlainDequantisation) {
+    constexpr uint32_t kScaleCodes = 32;  // five bits
+    sBlockDctSteps steps;
+    for (uint32_t scaleCode = 0; scaleCode < kScaleCodes; ++scaleCode) {
+        BlockDctSetSteps(steps, scaleCode);
+        for (int position = 0; position < kBlockDctCoefficients; ++position) {
+            const int32_t step = int32_t(kBlockDctIntraMatrix[kBlockDctZigZag[position]] * scaleCode);
+            ASSERT_EQ(steps.step[position], step) << scaleCode << " " << position;
+            for (int32_t level = 0; level < kBlockDctFastLevels; ++level) {
+                const int32_t magnitude = level * step / 8;
+                ASSERT_EQ(steps.shortValue[position][level][0], std::min(magnitude, 2047))
+                    << scaleCode << " " << position << " " << level;
+                ASSERT_EQ(steps.shortValue[position][level][1], -std::min(magnitude, 2048))
+                    << scaleCode << " " << position << " " << level;
+            }
+        }
+    }
 }
 
 // The eight-lane inverse transform (and its 256-bit form where the processor has AVX2)
@@ -468,6 +493,27 @@ TEST(BlockDctCoder, DcOnlyInverseEqualsTheFullInverse) {
 
 // The shortcut for blocks coded only in the top-left two by two corner gives the 64-bit
 // passes' results: every mix of the range's ends and small values, and random blocks.
+__attribute__((target("avx2"))) void BlockDctTestCornerTerms(int32_t v, int32_t terms[8]) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms), BlockDctCornerTerms(v));
+}
+
+// The corner shortcut's lane terms of every value a coefficient can take equal the
+// products and half-root roundings taken apart in 64 bits.
+TEST(BlockDctCoder, CornerTermsEqualTheSeparateProducts) {
+    if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
+    auto halfRoot = [](int64_t s) { return int32_t((kBlockDctHalfRoot * s + 128) >> 8); };
+    for (int32_t v = -2048; v <= 2047; ++v) {
+        const int64_t p = int64_t(kBlockDctW1) * v, q = int64_t(kBlockDctW7) * v;
+        const int32_t t[4] = {int32_t(p), halfRoot(p + q), halfRoot(p - q), int32_t(q)};
+        int32_t terms[8];
+        BlockDctTestCornerTerms(v, terms);
+        for (int lane = 0; lane < 4; ++lane) {
+            ASSERT_EQ(terms[lane], t[lane]) << v << " " << lane;
+            ASSERT_EQ(terms[7 - lane], -t[lane]) << v << " " << lane;
+        }
+    }
+}
+
 TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
     if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
     const int32_t values[] = {-2048, -2047, -1000, -9, -1, 0, 1, 8, 77, 2047};
