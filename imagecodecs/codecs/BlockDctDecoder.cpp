@@ -156,9 +156,11 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
         block[kBlockDctZigZag[position]] = value;
         coded |= kRasterBits.bits[position];
     };
-    for (;;) {
-        // Every code below fits one Fill: a pair's code and sign take at most 16 + 1 bits.
-        bits.Fill();
+    // The Fill before each code comes at the end of the one before: the DC bits leave at
+    // least kFilledBits - 21 bits of the first Fill, enough for the short codes' look-up,
+    // so the first code needs none of its own unless it is a long one.
+    static_assert(cBlockDctBitReader::kFilledBits - kDcSizeBits - kBlockDctMaxDcSize >= kBlockDctFastCodeBits);
+    for (;; bits.Fill()) {
         // The short codes' fields go straight to their use; the long codes take their own
         // copy of the steps, so the two need not meet in one set of registers.
         const sBlockDctFastCode fast = kBlockDctFastCodes.codes[bits.PeekFilled(kBlockDctFastCodeBits)];
@@ -167,8 +169,11 @@ inline __attribute__((always_inline)) uint64_t ReadBlock(cBlockDctBitReader& bit
             if (!advance(fast.run)) return coded;
             put(state.steps.shortValue[position][fast.level][fast.negativeOrEnd]);
         } else {
-            // Through a copy, as with every reading call not inlined: the loop's reader
-            // then never has its address taken and its fields stay in registers.
+            // A long code fits one Fill: a pair's code and sign take at most 16 + 1 bits,
+            // an escape 6 + 6 + 16. Through a copy, as with every reading call not inlined:
+            // the loop's reader then never has its address taken and its fields stay in
+            // registers.
+            bits.Fill();
             cBlockDctBitReader aside = bits;
             const sCoefficient coefficient = ReadLongCode(aside);
             bits = aside;

@@ -12,6 +12,8 @@ constexpr sBlockDctCornerConstants MakeCornerConstants() {
     std::ranges::fill(constants.columnRounding, kBlockDctCornerColumnRounding);
     std::ranges::fill(constants.clipLow, kBlockDctClipLow);
     std::ranges::fill(constants.clipHigh, kBlockDctClipHigh);
+    std::ranges::fill(constants.clipOffset, -kBlockDctClipLow);
+    std::ranges::fill(constants.clipOutside, ~(kBlockDctClipHigh - kBlockDctClipLow));
     std::ranges::fill(constants.w1, kBlockDctW1);
     std::ranges::fill(constants.w7, kBlockDctW7);
     std::ranges::fill(constants.productRounding, int32_t(kBlockDctCornerProductRounding));

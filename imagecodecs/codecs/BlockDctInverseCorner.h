@@ -47,6 +47,8 @@ struct sBlockDctCornerConstants {
     alignas(32) int32_t termRounding[8];
     alignas(32) int32_t termShift[8];
     alignas(32) int32_t termSigns[8];
+    alignas(32) int32_t clipOffset[8];   // -kBlockDctClipLow: the range then starts at 0
+    alignas(32) int32_t clipOutside[8];  // the bits no value of the range shifted so has
 };
 extern const sBlockDctCornerConstants kBlockDctCornerConstants;
 
@@ -95,18 +97,46 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreRo
                                          BlockDctCornerLanes(kBlockDctCornerConstants.clipHigh)));
 }
 
-// The eight result rows x + t0, x + t1, x + t2, x + t3, x - t3, x - t2, x - t1, x - t0.
+// Whether the values of both vectors lie inside the clip range, whose width is a power of
+// two: shifted to start at 0, no value in it has a bit outside the width.
+static_assert(((kBlockDctClipHigh - kBlockDctClipLow + 1) & (kBlockDctClipHigh - kBlockDctClipLow)) == 0);
+__attribute__((target("avx2"), always_inline)) inline bool BlockDctCornerWithinClip(__m256i first, __m256i last) {
+    const __m256i offset = BlockDctCornerLanes(kBlockDctCornerConstants.clipOffset);
+    return _mm256_testz_si256(_mm256_or_si256(_mm256_add_epi32(first, offset), _mm256_add_epi32(last, offset)),
+                              BlockDctCornerLanes(kBlockDctCornerConstants.clipOutside));
+}
+
+// One row of results, shifted down, where no value needs clipping.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreShifted(int32_t* row, __m256i sum) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_srai_epi32(sum, kBlockDctCornerColumnShift));
+}
+
+// The eight result rows x + t0, x + t1, ..., x - t1, x - t0 for per-lane or per-row terms t.
+// Every term lies between t0 and -t0 (a test pins it for every value the terms can take),
+// and the shift keeps order, so rows 0 and 7 hold each lane's extremes: where both lie in
+// the clip range, no row needs the clip, nearly every block of a picture.
+__attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreSums(int32_t* samples,
+                                                                                   const __m256i (&sums)[8]) {
+    const __m256i first = _mm256_srai_epi32(sums[0], kBlockDctCornerColumnShift);
+    const __m256i last = _mm256_srai_epi32(sums[7], kBlockDctCornerColumnShift);
+    if (BlockDctCornerWithinClip(first, last)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), first);
+#pragma GCC unroll 6
+        for (int row = 1; row < 7; ++row) BlockDctCornerStoreShifted(samples + row * 8, sums[row]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + 7 * 8), last);
+        return;
+    }
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) BlockDctCornerStoreRow(samples + row * 8, sums[row]);
+}
+
 __attribute__((target("avx2"), always_inline)) inline void BlockDctCornerStoreRows(int32_t* samples, __m256i x,
                                                                                    __m256i t0, __m256i t1, __m256i t2,
                                                                                    __m256i t3) {
-    BlockDctCornerStoreRow(samples + 0 * 8, _mm256_add_epi32(x, t0));
-    BlockDctCornerStoreRow(samples + 1 * 8, _mm256_add_epi32(x, t1));
-    BlockDctCornerStoreRow(samples + 2 * 8, _mm256_add_epi32(x, t2));
-    BlockDctCornerStoreRow(samples + 3 * 8, _mm256_add_epi32(x, t3));
-    BlockDctCornerStoreRow(samples + 4 * 8, _mm256_sub_epi32(x, t3));
-    BlockDctCornerStoreRow(samples + 5 * 8, _mm256_sub_epi32(x, t2));
-    BlockDctCornerStoreRow(samples + 6 * 8, _mm256_sub_epi32(x, t1));
-    BlockDctCornerStoreRow(samples + 7 * 8, _mm256_sub_epi32(x, t0));
+    const __m256i sums[8] = {_mm256_add_epi32(x, t0), _mm256_add_epi32(x, t1), _mm256_add_epi32(x, t2),
+                             _mm256_add_epi32(x, t3), _mm256_sub_epi32(x, t3), _mm256_sub_epi32(x, t2),
+                             _mm256_sub_epi32(x, t1), _mm256_sub_epi32(x, t0)};
+    BlockDctCornerStoreSums(samples, sums);
 }
 
 // The column pass on all eight columns at once: each holds top (row 0) and next (row 1),
@@ -124,9 +154,10 @@ __attribute__((target("avx2"), always_inline)) inline void BlockDctInverseCorner
     if (coefficients[9] == 0) {
         alignas(32) int32_t terms[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(terms), BlockDctCornerTerms(coefficients[8]));
+        __m256i sums[8];
 #pragma GCC unroll 8
-        for (int row = 0; row < 8; ++row)
-            BlockDctCornerStoreRow(samples + row * 8, _mm256_add_epi32(x, _mm256_set1_epi32(terms[row])));
+        for (int row = 0; row < 8; ++row) sums[row] = _mm256_add_epi32(x, _mm256_set1_epi32(terms[row]));
+        BlockDctCornerStoreSums(samples, sums);
         return;
     }
     const __m256i next = BlockDctCornerRow(coefficients[8], coefficients[9]);

@@ -514,9 +514,29 @@ TEST(BlockDctCoder, CornerTermsEqualTheSeparateProducts) {
     }
 }
 
+// The corner shortcut leaves out the clip where rows 0 and 7 fit its range: that holds
+// only while every row's term lies between row 0's and its negative, for the terms of every
+// coefficient 8 alone and for the column terms of every second row value (|next| below
+// 40000 for coefficients in -2048..2047).
+TEST(BlockDctCoder, CornerTermsLieBetweenTheFirstAndItsNegative) {
+    if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
+    for (int32_t v = -2048; v <= 2047; ++v) {
+        int32_t terms[8];
+        BlockDctTestCornerTerms(v, terms);
+        for (int row = 1; row < 7; ++row) ASSERT_LE(std::abs(terms[row]), std::abs(terms[0])) << v << " " << row;
+        ASSERT_EQ(terms[7], -terms[0]) << v;
+    }
+    auto halfRoot = [](int64_t s) { return (kBlockDctHalfRoot * s + 128) >> 8; };
+    for (int64_t next = -40000; next <= 40000; ++next) {
+        const int64_t a = (kBlockDctW1 * next + 4) >> 3, b = (kBlockDctW7 * next + 4) >> 3;
+        for (int64_t t : {halfRoot(a + b), halfRoot(a - b), b}) ASSERT_LE(std::abs(t), std::abs(a)) << next;
+    }
+}
+
 TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
     if (!platform::ProcessorHasWideVectors()) GTEST_SKIP() << "the processor has no AVX2";
-    const int32_t values[] = {-2048, -2047, -1000, -9, -1, 0, 1, 8, 77, 2047};
+    // Values around 2040 and -2048 put samples at the clip's ends.
+    const int32_t values[] = {-2048, -2047, -2041, -1000, -9, -1, 0, 1, 8, 77, 2039, 2040, 2047};
     const int corner[4] = {0, 1, 8, 9};
     std::vector<std::array<int32_t, 4>> blocks;
     for (int32_t a : values)
