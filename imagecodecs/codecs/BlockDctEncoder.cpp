@@ -73,28 +73,7 @@ void BlockDctGatherSamples(const sBlockDctMacroblockPixels& pixels, sBlockDctMac
     }
 }
 
-int SizeCategory(int32_t value) { return int(std::bit_width(uint32_t(std::abs(value)))); }
-
 void PutCode(cBlockDctBitWriter& bits, const sBlockDctCode& code) { bits.PutFitting(code.bits, code.length); }
-
-// A DC difference's size code with its value bits behind it, as one run of bits (at most
-// 10 + 11 bits).
-struct sBlockDctDcBits {
-    uint32_t bits, length;
-};
-
-sBlockDctDcBits DcBits(int32_t difference, bool luma) {
-    int size = SizeCategory(difference);
-    if (std::abs(difference) > kMaxCodedLevel) {
-        std::fprintf(stderr, "warning:: DC value out of range (%d)\n", difference);
-        size = SizeCategory(kMaxCodedLevel);
-    }
-    const sBlockDctCode code = luma ? kBlockDctLumaDcSize[size] : kBlockDctChromaDcSize[size];
-    // An out-of-range difference keeps only its low size bits.
-    const int32_t value = difference < 0 ? difference + (1 << size) - 1 : difference;
-    const uint32_t valueBits = uint32_t(value) & ((1u << size) - 1);
-    return {uint32_t(code.bits) << size | valueBits, code.length + uint32_t(size)};
-}
 
 void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
     PutCode(bits, kBlockDctEscape);
@@ -112,7 +91,7 @@ void PutEscape(cBlockDctBitWriter& bits, int run, int32_t level) {
 inline __attribute__((always_inline)) void PutCoefficients(cBlockDctBitWriter& bits, const int16_t levels[64],
                                                            uint64_t nonzero) {
     int last = 0;
-    for (uint64_t scan = BlockDctScanFromRasterBits(nonzero); scan != 0; scan &= scan - 1) {
+    for (uint64_t scan = BlockDctScanFromRaster(nonzero); scan != 0; scan &= scan - 1) {
         const int position = std::countr_zero(scan);
         const int run = position - last - 1;
         last = position;
@@ -127,14 +106,19 @@ inline __attribute__((always_inline)) void PutCoefficients(cBlockDctBitWriter& b
     PutCode(bits, kBlockDctEndOfBlock);
 }
 
-// DcBits packed, for differences past the table (never from 8-bit samples): kept out of
-// the inlined block coding.
+// A DC difference past the table (never from 8-bit samples) is warned about and coded with
+// the size of the largest difference, keeping its low bits: kept out of the inlined block
+// coding.
 __attribute__((noinline)) uint32_t PackedDcBitsPastTable(int32_t difference, bool luma) {
-    const sBlockDctDcBits dc = DcBits(difference, luma);
-    return dc.bits << kBlockDctPackedLengthBits | dc.length;
+    std::fprintf(stderr, "warning:: DC value out of range (%d)\n", difference);
+    const uint32_t size = uint32_t(std::bit_width(uint32_t(kMaxCodedLevel)));
+    return BlockDctPackDcRun(luma ? kBlockDctLumaDcSize[size] : kBlockDctChromaDcSize[size], difference, size);
 }
 
-// DcBits packed, from the table for the differences it holds (all of 8-bit samples').
+// A DC difference's packed run, from the table for the differences it holds (all of 8-bit
+// samples').
+// The table holds exactly the differences the coder codes without the warning.
+static_assert(kBlockDctDcTableReach == kMaxCodedLevel);
 inline __attribute__((always_inline)) uint32_t PackedDcBits(int32_t difference, bool luma) {
     if (uint32_t(difference + kBlockDctDcTableReach) < uint32_t(kBlockDctDcTableEntries)) [[likely]]
         return (luma ? kBlockDctDcRuns.luma : kBlockDctDcRuns.chroma)[difference + kBlockDctDcTableReach];

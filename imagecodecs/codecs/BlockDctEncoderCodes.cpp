@@ -4,18 +4,13 @@
 
 namespace {
 
-constexpr uint32_t BlockDctPack(uint32_t bits, uint32_t length) { return bits << kBlockDctPackedLengthBits | length; }
-
-// The size code and value bits of each difference, as the coder's DC step writes them: a
-// negative difference d of size s as d + 2^s - 1 in s bits.
+// The size code and value bits of each difference, as the coder's DC step writes them.
 constexpr void BlockDctFillDcRuns(const sBlockDctCode (&sizes)[kBlockDctMaxDcSize + 1],
                                   uint32_t (&runs)[kBlockDctDcTableEntries]) {
     for (int32_t difference = -kBlockDctDcTableReach; difference <= kBlockDctDcTableReach; ++difference) {
         const uint32_t magnitude = uint32_t(difference < 0 ? -difference : difference);
         const uint32_t size = uint32_t(std::bit_width(magnitude));
-        const uint32_t value = uint32_t(difference < 0 ? difference + (1 << size) - 1 : difference);
-        runs[difference + kBlockDctDcTableReach] =
-            BlockDctPack(uint32_t(sizes[size].bits) << size | value, sizes[size].length + size);
+        runs[difference + kBlockDctDcTableReach] = BlockDctPackDcRun(sizes[size], difference, size);
     }
 }
 
@@ -32,8 +27,8 @@ sBlockDctSignedPairRuns BlockDctMakeSignedPairRuns() {
         for (int32_t level = 1; level <= kBlockDctMaxLevel; ++level) {
             const sBlockDctCode code = BlockDctCoefficientCode(run, level);
             if (code.length == 0) continue;
-            runs.runs[kBlockDctMaxLevel + level][run] = BlockDctPack(uint32_t(code.bits) << 1, code.length + 1u);
-            runs.runs[kBlockDctMaxLevel - level][run] = BlockDctPack(uint32_t(code.bits) << 1 | 1u, code.length + 1u);
+            runs.runs[kBlockDctMaxLevel + level][run] = BlockDctPackRun(uint32_t(code.bits) << 1, code.length + 1u);
+            runs.runs[kBlockDctMaxLevel - level][run] = BlockDctPackRun(uint32_t(code.bits) << 1 | 1u, code.length + 1u);
         }
     return runs;
 }

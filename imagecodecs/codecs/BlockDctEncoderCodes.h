@@ -1,9 +1,6 @@
 #pragma once
 #include "imagecodecs/codecs/BlockDctTables.h"
 
-#include <array>
-#include <bit>
-#include <cstddef>
 #include <cstdint>
 
 // The encoder's codes as runs of bits ready for the writer, each one look-up: a packed run
@@ -14,6 +11,7 @@ constexpr uint32_t kBlockDctPackedLengthMask = (1u << kBlockDctPackedLengthBits)
 
 constexpr uint32_t BlockDctPackedBits(uint32_t packed) { return packed >> kBlockDctPackedLengthBits; }
 constexpr uint32_t BlockDctPackedLength(uint32_t packed) { return packed & kBlockDctPackedLengthMask; }
+constexpr uint32_t BlockDctPackRun(uint32_t bits, uint32_t length) { return bits << kBlockDctPackedLengthBits | length; }
 
 // A DC difference's size code with its value bits behind it, for differences within
 // kBlockDctDcTableReach either way (the 8-bit samples' differences always are).
@@ -24,6 +22,15 @@ struct sBlockDctDcRuns {
     uint32_t chroma[kBlockDctDcTableEntries];
 };
 extern const sBlockDctDcRuns kBlockDctDcRuns;
+
+// A DC difference's size code (for size bits) with the difference in size bits behind it,
+// packed: a negative difference d as d + 2^size - 1; a difference too large for its size
+// keeps only its low bits.
+constexpr uint32_t BlockDctPackDcRun(const sBlockDctCode& sizeCode, int32_t difference, uint32_t size) {
+    const int32_t value = difference < 0 ? difference + (1 << size) - 1 : difference;
+    const uint32_t valueBits = uint32_t(value) & ((1u << size) - 1);
+    return BlockDctPackRun(uint32_t(sizeCode.bits) << size | valueBits, sizeCode.length + size);
+}
 
 // A run of zeros 0..kBlockDctMaxRun and a signed level -kBlockDctMaxLevel..kBlockDctMaxLevel
 // as its pair code with the sign bit behind it; 0 where the pair takes the escape.
@@ -38,20 +45,4 @@ extern const sBlockDctSignedPairRuns kBlockDctSignedPairRuns;
 inline uint32_t BlockDctSignedPairRun(int run, int32_t level) {
     if (run > kBlockDctMaxRun || uint32_t(level + kBlockDctMaxLevel) >= uint32_t(kBlockDctSignedLevels)) return 0;
     return kBlockDctSignedPairRuns.runs[level + kBlockDctMaxLevel][run];
-}
-
-// BlockDctScanFromRaster one set bit at a time: cheaper for the few nonzero levels most
-// blocks have, never more than a step per level coded.
-inline constexpr std::array<uint8_t, kBlockDctCoefficients> kBlockDctScanOfRaster = [] {
-    std::array<uint8_t, kBlockDctCoefficients> scan{};
-    for (int position = 0; position < kBlockDctCoefficients; ++position)
-        scan[kBlockDctZigZag[position]] = uint8_t(position);
-    return scan;
-}();
-
-inline uint64_t BlockDctScanFromRasterBits(uint64_t raster) {
-    uint64_t scan = 0;
-    for (raster &= ~uint64_t(1); raster != 0; raster &= raster - 1)
-        scan |= uint64_t(1) << kBlockDctScanOfRaster[size_t(std::countr_zero(raster))];
-    return scan;
 }

@@ -89,37 +89,3 @@ constexpr sBlockDctPairGrid BlockDctMakePairGrid() {
 // Filled before any code runs, so the look-ups need no first-use check.
 constinit const sBlockDctPairGrid kBlockDctPairCodeGrid = BlockDctMakePairGrid();
 constinit const sBlockDctCoefficientTables kBlockDctCoefficientTables = BlockDctMakeCoefficientTables();
-
-namespace {
-
-// For each row of a block and each set of its nonzero columns, those coefficients' bits
-// in scan order.
-struct sBlockDctScanMasks {
-    uint64_t rows[8][256];
-};
-
-constexpr sBlockDctScanMasks BlockDctMakeScanMasks() {
-    sBlockDctScanMasks masks{};
-    uint8_t scanOf[kBlockDctCoefficients] = {};
-    for (int position = 0; position < kBlockDctCoefficients; ++position) scanOf[kBlockDctZigZag[position]] = uint8_t(position);
-    for (int row = 0; row < 8; ++row)
-        for (int set = 0; set < 256; ++set)
-            for (int column = 0; column < 8; ++column)
-                if (set & (1 << column)) masks.rows[row][set] |= uint64_t(1) << scanOf[row * 8 + column];
-    return masks;
-}
-
-constinit const sBlockDctScanMasks kBlockDctScanMasks = BlockDctMakeScanMasks();
-
-}  // namespace
-
-uint64_t BlockDctScanFromRaster(uint64_t raster) {
-    // One look-up per row that has any bits (few, in most blocks).
-    uint64_t scan = 0;
-    for (raster &= ~uint64_t(1); raster != 0;) {
-        const int row = std::countr_zero(raster) / 8;
-        scan |= kBlockDctScanMasks.rows[row][(raster >> (row * 8)) & 0xFF];
-        raster &= ~(uint64_t(0xFF) << (row * 8));
-    }
-    return scan;
-}

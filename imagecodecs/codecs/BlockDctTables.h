@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 // The fixed tables of the block-DCT coder: the intra quantiser matrix and zig-zag scan, the
@@ -25,9 +28,23 @@ inline constexpr uint8_t kBlockDctZigZag[kBlockDctCoefficients] = {
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Raster index -> scan position.
+inline constexpr std::array<uint8_t, kBlockDctCoefficients> kBlockDctScanOfRaster = [] {
+    std::array<uint8_t, kBlockDctCoefficients> scan{};
+    for (int position = 0; position < kBlockDctCoefficients; ++position)
+        scan[kBlockDctZigZag[position]] = uint8_t(position);
+    return scan;
+}();
+
 // The scan positions (bit p for position p) of the raster indices in raster (bit i for
-// index i), the DC one left out.
-uint64_t BlockDctScanFromRaster(uint64_t raster);
+// index i), the DC one left out: one step per set bit, cheap for the few nonzero levels
+// most blocks have.
+inline uint64_t BlockDctScanFromRaster(uint64_t raster) {
+    uint64_t scan = 0;
+    for (raster &= ~uint64_t(1); raster != 0; raster &= raster - 1)
+        scan |= uint64_t(1) << kBlockDctScanOfRaster[size_t(std::countr_zero(raster))];
+    return scan;
+}
 
 // DC size category codes, sizes 0..11.
 inline constexpr sBlockDctCode kBlockDctLumaDcSize[kBlockDctMaxDcSize + 1] = {

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -24,16 +22,6 @@ std::string CodeString(uint32_t bits, uint32_t length) {
 }
 
 }  // namespace
-
-// The one-bit-at-a-time scan mask equals the row look-ups' for single bits, sparse and
-// dense masks, and all bits.
-TEST(BlockDctEncoderCodes, ScanFromRasterBitsEqualsTheRowLookups) {
-    std::mt19937_64 random(61);
-    std::vector<uint64_t> rasters = {0, 1, ~uint64_t(0)};
-    for (int i = 0; i < 64; ++i) rasters.push_back(uint64_t(1) << i);
-    for (int i = 0; i < 2000; ++i) rasters.push_back(random() & random() & (i % 2 ? random() : ~uint64_t(0)));
-    for (uint64_t raster : rasters) ASSERT_EQ(BlockDctScanFromRasterBits(raster), BlockDctScanFromRaster(raster)) << std::hex << raster;
-}
 
 // Every DC difference the table holds is its size code followed by the difference in
 // size bits, a negative one as the ones' complement of its magnitude.
