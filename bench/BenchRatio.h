@@ -5,6 +5,7 @@
 // benchmark was selected) prints its reason instead and fails the program, so a reference
 // that cannot run is never passed over in silence.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -20,6 +21,8 @@ struct sBenchRatio {
 
 class cBenchRatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that saved output and its ratio lines stay plain text.
+    cBenchRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
