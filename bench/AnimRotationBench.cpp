@@ -1,9 +1,9 @@
 // The animation's quaternion slerp and quaternion-to-Euler conversion against Eigen's
 // slerp and eulerAngles(2, 1, 0) on the same 1,000,000 random inputs.
+#include "bench/BenchRatio.h"
 #include "animation/common/RotationFunctions.h"
 
 #include <Eigen/Geometry>
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
@@ -92,4 +92,9 @@ BENCHMARK(BM_EigenEulerAngles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_QuatSlerp", "BM_EigenSlerp"},
+        {"BM_QuatToEuler", "BM_EigenEulerAngles"},
+    });
+}

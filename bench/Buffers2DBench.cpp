@@ -1,9 +1,9 @@
 // Pixel-buffer blits and fills against their bounds: a per-row memcpy for same-format
 // copies, pixman's SRC operation for conversions, std::fill for fills.
+#include "bench/BenchRatio.h"
 #include "buffers2d/KRBlitRect.h"
 #include "buffers2d/TovBuffer.h"
 
-#include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -130,4 +130,12 @@ BENCHMARK(BM_StdFill<uint32_t>)->Name("BM_StdFill32");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_Blit565To565", "BM_RowMemcpy565"},
+        {"BM_Blit565To8888", "BM_PixmanSrc565To8888"},
+        {"BM_Blit8888To4444", "BM_PixmanSrc8888To4444"},
+        {"BM_FillRect565", "BM_StdFill16"},
+        {"BM_FillRect8888", "BM_StdFill32"},
+    });
+}

@@ -2,10 +2,9 @@
 // evaluated from text against the same arithmetic compiled (the floor no interpreter can
 // reach), and a configuration line parsed and dispatched against a bare split of the same
 // line at its blanks. Ratio = ours / reference in time per item.
+#include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/script/KRCommandParser.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string_view>
@@ -118,4 +117,10 @@ BENCHMARK(BM_Line_SplitAtBlanks);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_Condition_EvalBool", "BM_Condition_Compiled"},
+        {"BM_Colour_EvalColor", "BM_Colour_Compiled"},
+        {"BM_Line_ParseLine", "BM_Line_SplitAtBlanks"},
+    });
+}

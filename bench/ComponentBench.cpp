@@ -1,9 +1,8 @@
+#include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/KRAutoLock.h"
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <mutex>
@@ -52,4 +51,9 @@ BENCHMARK(BM_RecursiveMutexLockGuard);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_UnknownBaseMTAddRefRelease", "BM_SharedPtrCopy"},
+        {"BM_CriticalSectionAutoLock", "BM_RecursiveMutexLockGuard"},
+    });
+}

@@ -1,19 +1,21 @@
-// The file object's buffering against plain read(), and directory listings against
-// std::filesystem. Each reference runs in the same process on the same files.
+// The file object's buffering against the same buffering over plain read() and against
+// stdio, and directory listings against std::filesystem. Each reference runs in the same
+// process on the same files, and each reader's pieces are checked against the file.
+#include "bench/BenchRatio.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFile.h"
 #include "platform/Drives.h"
-
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = 4 << 20;
 constexpr int kListedFiles = 10000;
+constexpr uint32_t kReadBlock = 4096;  // the file object's read buffer in the small-read pair
+
+char FileByte(size_t at) { return char(at * 31 + 7); }
 
 // Fixture folder made once per run and removed at exit.
 struct Fixture {
@@ -29,7 +34,7 @@ struct Fixture {
         std::string pattern = (fs::temp_directory_path() / "krfilesbench-XXXXXX").string();
         host = mkdtemp(pattern.data()) ? pattern : std::string();
         std::string bytes(kFileSize, '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 + 7);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = FileByte(i);
         std::ofstream(host + "/data.bin", std::ios::binary) << bytes;
         fs::create_directory(host + "/many");
         for (int i = 0; i < kListedFiles; ++i) std::ofstream(host + "/many/file" + std::to_string(i) + ".package");
@@ -46,53 +51,108 @@ Fixture& Files() {
     return fixture;
 }
 
+// What a reader of small pieces computes: the bytes it got and a check over the pieces
+// (the last byte of each), the same for every way of reading.
+struct sReadTally {
+    uint64_t bytes = 0, check = 0;
+    void Add(const char* piece, size_t size) {
+        bytes += size;
+        check += uint8_t(piece[size - 1]);
+    }
+    bool operator==(const sReadTally&) const = default;
+};
+
+// The tally of reading the fixture file in pieces of chunk bytes.
+sReadTally ExpectedTally(size_t chunk) {
+    std::string piece(chunk, '\0');
+    sReadTally tally;
+    for (size_t at = 0; at + chunk <= kFileSize; at += chunk) {
+        piece.back() = FileByte(at + chunk - 1);
+        tally.Add(piece.data(), chunk);
+    }
+    return tally;
+}
+
+void FinishSmallReads(benchmark::State& state, const sReadTally& tally, size_t chunk) {
+    if (tally != ExpectedTally(chunk)) state.SkipWithError("the pieces read differ from the file's bytes");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
 void BM_SmallReadsThroughFile(benchmark::State& state) {
     const uint32_t chunk = uint32_t(state.range(0));
     std::string path = Files().Program("data.bin");
     char buffer[256];
+    sReadTally tally;
     for (auto _ : state) {
         cKRFile file(path.c_str());
-        file.SetBufferSizes(4096, 0);
-        if (!file.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead)) state.SkipWithError("open");
-        uint64_t total = 0;
-        while (file.Read(buffer, chunk)) total += chunk;
-        benchmark::DoNotOptimize(total);
+        file.SetBufferSizes(kReadBlock, 0);
+        if (!file.Open(kKRFileAccessRead, kKRFileOpenExisting, kKRFileShareRead)) {
+            state.SkipWithError("open");
+            break;
+        }
+        tally = {};
+        while (file.Read(buffer, chunk)) tally.Add(buffer, chunk);
+        benchmark::DoNotOptimize(tally);
         file.Close();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    FinishSmallReads(state, tally, chunk);
 }
 BENCHMARK(BM_SmallReadsThroughFile)->Arg(16)->Arg(64);
 
-void BM_SmallReadsPlainRead(benchmark::State& state) {
+// The same buffering done plainly: read() fills a block of the file object's size, and
+// each piece is copied out of it.
+void BM_SmallReadsBufferedRead(benchmark::State& state) {
     const size_t chunk = size_t(state.range(0));
     std::string path = Files().host + "/data.bin";
     char buffer[256];
+    std::vector<char> block(kReadBlock);
+    sReadTally tally;
     for (auto _ : state) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) state.SkipWithError("open");
-        uint64_t total = 0;
-        ssize_t n;
-        while ((n = read(fd, buffer, chunk)) > 0) total += uint64_t(n);
-        benchmark::DoNotOptimize(total);
+        if (fd < 0) {
+            state.SkipWithError("open");
+            break;
+        }
+        tally = {};
+        size_t at = 0, held = 0;
+        for (;;) {
+            if (held - at < chunk) {
+                std::memmove(block.data(), block.data() + at, held - at);
+                held -= at;
+                at = 0;
+                const ssize_t n = read(fd, block.data() + held, block.size() - held);
+                if (n <= 0) break;
+                held += size_t(n);
+                continue;
+            }
+            std::memcpy(buffer, block.data() + at, chunk);
+            at += chunk;
+            tally.Add(buffer, chunk);
+        }
+        benchmark::DoNotOptimize(tally);
         close(fd);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    FinishSmallReads(state, tally, chunk);
 }
-BENCHMARK(BM_SmallReadsPlainRead)->Arg(16)->Arg(64);
+BENCHMARK(BM_SmallReadsBufferedRead)->Arg(16)->Arg(64);
 
 void BM_SmallReadsStdio(benchmark::State& state) {
     const size_t chunk = size_t(state.range(0));
     std::string path = Files().host + "/data.bin";
     char buffer[256];
+    sReadTally tally;
     for (auto _ : state) {
         FILE* f = fopen(path.c_str(), "rb");
-        if (!f) state.SkipWithError("open");
-        uint64_t total = 0;
-        while (fread(buffer, 1, chunk, f) == chunk) total += chunk;
-        benchmark::DoNotOptimize(total);
+        if (!f) {
+            state.SkipWithError("open");
+            break;
+        }
+        tally = {};
+        while (fread(buffer, 1, chunk, f) == chunk) tally.Add(buffer, chunk);
+        benchmark::DoNotOptimize(tally);
         fclose(f);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    FinishSmallReads(state, tally, chunk);
 }
 BENCHMARK(BM_SmallReadsStdio)->Arg(16)->Arg(64);
 
@@ -140,4 +200,13 @@ BENCHMARK(BM_ListStdFilesystem)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_SmallReadsThroughFile/16", "BM_SmallReadsBufferedRead/16"},
+        {"BM_SmallReadsThroughFile/64", "BM_SmallReadsBufferedRead/64"},
+        {"BM_SmallReadsThroughFile/16", "BM_SmallReadsStdio/16"},
+        {"BM_SmallReadsThroughFile/64", "BM_SmallReadsStdio/64"},
+        {"BM_ListDirectoryList", "BM_ListStdFilesystem"},
+        {"BM_ListFindFirst", "BM_ListStdFilesystem"},
+    });
+}

@@ -3,9 +3,8 @@
 // lookups, FT_Load_Glyph with FT_LOAD_NO_SCALE (unscaled outline) for the loads. Glyph
 // loads cover the simple glyphs only, since composites are assembled by a later stage.
 #include "bench/BenchFont.h"
+#include "bench/BenchRatio.h"
 #include "fonts/scaler/TrueTypeReader.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
@@ -114,4 +113,9 @@ BENCHMARK(BM_GlyphLoad_FreeType);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_CharLookup_Ours", "BM_CharLookup_FreeType"},
+        {"BM_GlyphLoad_Ours", "BM_GlyphLoad_FreeType"},
+    });
+}

@@ -1,10 +1,9 @@
 // The cost of one framework tick with 100 services on the tick list (and every fourth
 // tick an idle pass over 100 more), against the reference: the same 100 virtual OnTick
 // calls made from a plain array.
+#include "bench/BenchRatio.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRSystemService.h"
-
-#include <benchmark/benchmark.h>
 
 #include <vector>
 
@@ -60,4 +59,8 @@ BENCHMARK(BM_ReferenceVirtualCalls);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_FrameWorkTick", "BM_ReferenceVirtualCalls"},
+    });
+}

@@ -93,14 +93,11 @@ BENCHMARK(BM_Render_FreeType)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<sBenchRatio> ratios;
     for (int kind : {0, 1})
         for (int ppem : kSizes) {
             const std::string args = "/" + std::to_string(ppem) + "/" + std::to_string(kind);
-            reporter.PrintRatio(("BM_Render_Ours" + args).c_str(), ("BM_Render_FreeType" + args).c_str());
+            ratios.push_back({"BM_Render_Ours" + args, "BM_Render_FreeType" + args});
         }
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, ratios);
 }

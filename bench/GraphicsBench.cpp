@@ -1,9 +1,8 @@
 // The fixed-size block allocator against glibc malloc and the framework heap in the same
 // run, on the churn it is made for: bursts of small objects made and dropped in mixed order.
+#include "bench/BenchRatio.h"
 #include "framework/com/KRMemory.h"
 #include "graphics/base/KRFixedSizeAllocator.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
@@ -45,4 +44,9 @@ BENCHMARK(BM_FrameworkHeap);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_FixedSizeAllocator", "BM_SystemMalloc"},
+        {"BM_FixedSizeAllocator", "BM_FrameworkHeap"},
+    });
+}

@@ -1,31 +1,32 @@
-// The HTTP client against curl, both fetching from the same loopback server in the same run:
-// a 100 MB download written to a file, and 1,000 small GETs over one kept connection.
-#include <benchmark/benchmark.h>
-
+// The HTTP client against libcurl in the same process, both fetching from the same
+// loopback server in the same run: a 100 MB download written to a file, and 1,000 small
+// GETs over one kept connection. Each answer is checked: the file's size for the download,
+// the body for the small GETs.
 #include "bench/BenchRatio.h"
 #include "content/net/BQConnectionManager.h"
 #include "content/net/BQHTTPClient.h"
 #include "content/net/tests/HTTPTestServer.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRFrameWork.h"
+#include "platform/Drives.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <curl/curl.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace {
 
 constexpr size_t kLargeBytes = 100u * 1000u * 1000u;
 constexpr int kSmallGets = 1000;
 
+constexpr const char* kSmallBody = "small answer\n";
+
 ScriptedServer& Server() {
     static const std::string large = LengthReply(std::string(kLargeBytes, 'z'));
-    static const std::string small = LengthReply("small answer\n");
+    static const std::string small = LengthReply(kSmallBody);
     static ScriptedServer server([](const std::string& head, int) {
         return ScriptedServer::Reply{head.rfind("GET /large", 0) == 0 ? large : small};
     });
@@ -36,7 +37,24 @@ std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()))).string();
 }
 
-// Counts completions; the benchmark thread waits for them.
+// The size of a body file, or -1.
+int64_t BodyFileSize(const std::string& programPath) {
+    std::string host;
+    platform::HostPathFromProgramPath(programPath, host);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(host, error);
+    return error ? -1 : int64_t(size);
+}
+
+// Whether an answer is the one the server sends: the large one spilled to a file of its
+// size, the small one's bytes in memory.
+bool IsExpectedAnswer(const cBQHTTPMessage* response) {
+    if (!response) return false;
+    if (response->IsBodyInFile()) return BodyFileSize(response->GetBody()) == int64_t(kLargeBytes);
+    return response->GetBody() == kSmallBody;
+}
+
+// Counts completions and wrong answers; the benchmark thread waits for them.
 class Waiter : public cIKRMessageTarget2 {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
@@ -46,7 +64,8 @@ public:
         if (message->GetType() != cBQHTTPClient::kMessageRequestDone) return true;
         std::lock_guard<std::mutex> lock(mMutex);
         ++mDone;
-        if (message->GetData2() != 1) ++mFailed;
+        const cBQHTTPRequestRecord* record = cBQHTTPClient::RecordOf(message);
+        if (message->GetData2() != 1 || !record || !IsExpectedAnswer(record->response)) ++mFailed;
         mChanged.notify_all();
         return true;
     }
@@ -55,7 +74,11 @@ public:
         mChanged.wait(lock, [&] { return mDone >= count; });
         mDone = 0;
     }
-    int Failed() const { return mFailed; }
+    // Failed or wrong answers since the last call.
+    int TakeFailed() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return std::exchange(mFailed, 0);
+    }
 
 private:
     std::mutex mMutex;
@@ -87,17 +110,39 @@ ClientSetup& Setup() {
     return setup;
 }
 
-bool RunCurl(std::vector<std::string> args) {
-    args.insert(args.begin(), "curl");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
+
+size_t AppendToString(char* data, size_t size, size_t count, void* text) {
+    static_cast<std::string*>(text)->append(data, size * count);
+    return size * count;
+}
+
+// A libcurl easy handle for one benchmark: it keeps its connection between requests, as
+// the client does, and closes it at the end (the server serves one connection at a time).
+class cCurl {
+public:
+    cCurl() : mCurl(curl_easy_init()) {}
+    cCurl(const cCurl&) = delete;
+    cCurl& operator=(const cCurl&) = delete;
+    ~cCurl() {
+        if (mCurl) curl_easy_cleanup(mCurl);
+    }
+    // One GET, its body handed to write; false when it fails or the status is not 200.
+    bool Get(const std::string& url, curl_write_callback write, void* target) {
+        if (!mCurl) return false;
+        curl_easy_setopt(mCurl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(mCurl, CURLOPT_WRITEFUNCTION, write);
+        curl_easy_setopt(mCurl, CURLOPT_WRITEDATA, target);
+        long status = 0;
+        return curl_easy_perform(mCurl) == CURLE_OK &&
+               curl_easy_getinfo(mCurl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    }
+
+private:
+    CURL* mCurl;
+};
 
 void BM_Download100MB_BQHTTPClient(benchmark::State& state) {
     ClientSetup& setup = Setup();
@@ -106,15 +151,23 @@ void BM_Download100MB_BQHTTPClient(benchmark::State& state) {
         setup.client->Get(cKRString(url.c_str()), 0);
         setup.waiter.WaitFor(1);
     }
-    if (setup.waiter.Failed()) state.SkipWithError("a download failed");
+    if (setup.waiter.TakeFailed()) state.SkipWithError("a download failed or is not the server's file");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLargeBytes));
 }
 
 void BM_Download100MB_curl(benchmark::State& state) {
     const std::string url = Server().Url("/large.bin");
     const std::string out = TempPath("curlbench");
-    for (auto _ : state)
-        if (!RunCurl({"-s", "-o", out, url})) state.SkipWithError("curl failed");
+    cCurl curl;
+    for (auto _ : state) {
+        FILE* file = std::fopen(out.c_str(), "wb");
+        const bool got = file && curl.Get(url, WriteToFile, file);
+        const bool closed = file && std::fclose(file) == 0;
+        if (!got || !closed || std::filesystem::file_size(out) != kLargeBytes) {
+            state.SkipWithError("libcurl's download failed or is not the server's file");
+            break;
+        }
+    }
     std::remove(out.c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLargeBytes));
 }
@@ -126,19 +179,21 @@ void BM_SmallGets1000_BQHTTPClient(benchmark::State& state) {
         for (int i = 0; i < kSmallGets; ++i) setup.client->Get(cKRString(url.c_str()), 0);
         setup.waiter.WaitFor(kSmallGets);
     }
-    if (setup.waiter.Failed()) state.SkipWithError("a request failed");
+    if (setup.waiter.TakeFailed()) state.SkipWithError("a request failed or brought another body");
 }
 
 void BM_SmallGets1000_curl(benchmark::State& state) {
     const std::string url = Server().Url("/small.txt");
-    std::vector<std::string> args = {"-s"};
-    for (int i = 0; i < kSmallGets; ++i) {
-        args.push_back("-o");
-        args.push_back("/dev/null");
-        args.push_back(url);
-    }
+    std::string body;
+    cCurl curl;
     for (auto _ : state)
-        if (!RunCurl(args)) state.SkipWithError("curl failed");
+        for (int i = 0; i < kSmallGets; ++i) {
+            body.clear();
+            if (!curl.Get(url, AppendToString, &body) || body != kSmallBody) {
+                state.SkipWithError("a libcurl request failed or brought another body");
+                return;
+            }
+        }
 }
 
 BENCHMARK(BM_Download100MB_BQHTTPClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -149,16 +204,12 @@ BENCHMARK(BM_SmallGets1000_curl)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Download100MB_BQHTTPClient/iterations:5/real_time",
-                        "BM_Download100MB_curl/iterations:5/real_time");
-    reporter.PrintRatio("BM_SmallGets1000_BQHTTPClient/iterations:5/real_time",
-                        "BM_SmallGets1000_curl/iterations:5/real_time");
-    benchmark::Shutdown();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const int code = KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_Download100MB_BQHTTPClient/iterations:5/real_time", "BM_Download100MB_curl/iterations:5/real_time"},
+        {"BM_SmallGets1000_BQHTTPClient/iterations:5/real_time", "BM_SmallGets1000_curl/iterations:5/real_time"},
+    });
     // The server thread and the client live until exit.
     std::fflush(stdout);
-    _exit(0);
+    _exit(code);
 }

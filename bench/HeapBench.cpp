@@ -2,10 +2,9 @@
 // same run: small allocate/free operations per second on 1 and 8 threads, and the resident
 // memory a million 32-byte objects cost. jemalloc and tcmalloc join as further references
 // when their libraries are installed (loaded privately, never replacing malloc).
+#include "bench/BenchRatio.h"
 #include "framework/com/KRMemory.h"
 #include "platform/VirtualMemory.h"
-
-#include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 
@@ -140,16 +139,36 @@ void RegisterAll(const std::string& name) {
     benchmark::RegisterBenchmark(("ResidentMillion32/" + name).c_str(), BM_ResidentMillion32<Allocator>)->Iterations(1);
 }
 
+// Our allocator's name in the benchmark names.
+constexpr const char* kOurs = "framework";
+
+// The framework heap against every reference allocator: operation times, and the resident
+// size of the million objects.
+std::vector<sBenchRatio> Ratios(const std::vector<std::string>& references) {
+    std::vector<sBenchRatio> ratios;
+    for (const std::string& reference : references) {
+        for (const char* test : {"AllocateFreePair/", "AllocateFreeBatch/"})
+            for (const char* threads : {"/real_time/threads:1", "/real_time/threads:8"})
+                ratios.push_back({test + std::string(kOurs) + threads, test + reference + threads});
+        ratios.push_back({"ResidentMillion32/" + std::string(kOurs) + "/iterations:1",
+                          "ResidentMillion32/" + reference + "/iterations:1", "resident_MiB"});
+    }
+    return ratios;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterAll<FrameworkHeap>("framework");
+    RegisterAll<FrameworkHeap>(kOurs);
     RegisterAll<SystemMalloc>("glibc");
-    if (Jemalloc::Load("libjemalloc.so.2", "malloc", "free")) RegisterAll<Jemalloc>("jemalloc");
-    if (Tcmalloc::Load("libtcmalloc_minimal.so.4", "tc_malloc", "tc_free")) RegisterAll<Tcmalloc>("tcmalloc");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<std::string> references = {"glibc"};
+    if (Jemalloc::Load("libjemalloc.so.2", "malloc", "free")) {
+        RegisterAll<Jemalloc>("jemalloc");
+        references.push_back("jemalloc");
+    }
+    if (Tcmalloc::Load("libtcmalloc_minimal.so.4", "tc_malloc", "tc_free")) {
+        RegisterAll<Tcmalloc>("tcmalloc");
+        references.push_back("tcmalloc");
+    }
+    return KRRunBenchmarksWithRatios(argc, argv, Ratios(references));
 }

@@ -1,9 +1,9 @@
 // The LZ codec of package records against zlib (levels 1 and 6) on the same data, and
 // its decoder against a plain copy of the output size. Throughput counts uncompressed
 // bytes; "ratio" is compressed size / uncompressed size.
+#include "bench/BenchRatio.h"
 #include "framework/files/KRLZ.h"
 
-#include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -170,4 +170,13 @@ BENCHMARK(BM_MemcpyOutputSize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_LZCompress/fast:0", "BM_ZlibCompress/level:6"},
+        {"BM_LZCompress/fast:0", "BM_ZlibCompress/level:1"},
+        {"BM_LZCompress/fast:1", "BM_ZlibCompress/level:1"},
+        {"BM_LZDecompress/fast:0", "BM_ZlibInflate/level:6"},
+        {"BM_LZDecompress/fast:1", "BM_ZlibInflate/level:1"},
+        {"BM_LZDecompress/fast:0", "BM_MemcpyOutputSize"},
+    });
+}

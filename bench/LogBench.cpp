@@ -1,12 +1,17 @@
+// The log service's calls against plain C: a record of an enabled group formatted and
+// written to a null stream against fprintf of a line of the same shape to /dev/null, and a
+// call for a group no reporter takes against a plain function that compares the group
+// with the one taken and returns.
+#include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRNullStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLogService.h"
 
-#include <benchmark/benchmark.h>
-
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -97,6 +102,33 @@ void BM_FprintfToDevNull(benchmark::State& state) {
 }
 BENCHMARK(BM_FprintfToDevNull);
 
+// The group a plain logger takes, out of the compiler's sight.
+const char* volatile gTakenGroup = "Loud";
+
+// A plain logger's call: nothing but the group compare when the group is not taken. Kept
+// opaque to the optimiser, as the service's call is.
+[[gnu::noipa, gnu::format(printf, 3, 4)]] void PlainLog(FILE* sink, const char* group, const char* format, ...) {
+    if (std::strcmp(group, gTakenGroup) != 0) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(sink, format, args);
+    va_end(args);
+}
+
+// Reference for the disabled calls.
+void BM_PlainLogDisabledGroup(benchmark::State& state) {
+    int i = 0;
+    for (auto _ : state) PlainLog(stderr, "Quiet", "value %d", ++i);
+}
+BENCHMARK(BM_PlainLogDisabledGroup);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_ServiceLogDisabledGroup", "BM_PlainLogDisabledGroup"},
+        {"BM_DebugMessageLogDisabledGroup", "BM_PlainLogDisabledGroup"},
+        {"BM_ServiceLogEnabledToNullStream", "BM_FprintfToDevNull"},
+        {"BM_DebugMessageLogEnabledToNullStream", "BM_FprintfToDevNull"},
+    });
+}

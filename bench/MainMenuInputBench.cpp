@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFrameRatios();
     for (const char* ours : {"BM_ClickRowToFrame", "BM_ClickSortHeaderToFrame", "BM_ClickFilterToFrame"})
-        reporter.PrintRatio(ours, "BM_FrameWithoutInput");
+        reporter.PrintRatio({ours, "BM_FrameWithoutInput"});
     benchmark::Shutdown();
-    return 0;
+    return reporter.ExitCode();
 }

@@ -1,8 +1,6 @@
 // Messaging and timers: posted-message throughput from another thread to delivery on the
 // ticking thread, and the lateness of a 10 ms timer. Each is timed beside a plain
 // standard-library reference doing the same hand-over.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/threads/BQCallbackThread.h"
 #include "framework/threads/KRMessageServer.h"
@@ -242,4 +241,14 @@ BENCHMARK(BM_WakeLatency_Reference_ConditionVariable)->UseManualTime()->Unit(ben
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The timers compare their median lateness; the others their time.
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_PostToDelivery_MessageServer/real_time", "BM_PostToDelivery_Reference_MutexDeque/real_time"},
+        {"BM_PostToDelivery_MessageServer2/real_time", "BM_PostToDelivery_Reference_MutexDeque/real_time"},
+        {"BM_TimerLateness10ms_CallbackThread/iterations:1/real_time",
+         "BM_TimerLateness10ms_Reference_SleepFor/iterations:1/real_time", "median_late_us"},
+        {"BM_WakeLatency_CallbackThread/iterations:2000/manual_time",
+         "BM_WakeLatency_Reference_ConditionVariable/iterations:2000/manual_time"},
+    });
+}

@@ -1,11 +1,11 @@
 // Opening a content file, listing its keys and reading every record, against reading the
 // same file with read(). The package (200 MB, 20,000 plain records of 2-18 KB) is made
 // once in a private temporary folder and removed at exit.
+#include "bench/BenchRatio.h"
 #include "framework/text/KRString.h"
 #include "platform/Drives.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,4 +114,8 @@ BENCHMARK(BM_ReadFileWithRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_PackedOpenListReadAll", "BM_ReadFileWithRead"},
+    });
+}

@@ -130,14 +130,11 @@ BENCHMARK(BM_PostScript_FreeType)->Apply(Cases);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<sBenchRatio> ratios;
     for (int which : {0, 1})
         for (int ppem : kSizes) {
             const std::string args = "/" + std::to_string(which) + "/" + std::to_string(ppem);
-            reporter.PrintRatio(("BM_PostScript_Ours" + args).c_str(), ("BM_PostScript_FreeType" + args).c_str());
+            ratios.push_back({"BM_PostScript_Ours" + args, "BM_PostScript_FreeType" + args});
         }
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, ratios);
 }

@@ -1,10 +1,9 @@
 // The ageing resource cache against std::unordered_map with the same keys: finding and
 // inserting 100,000 resources, and one scheduled ageing step over a cache of 100,000
 // entries against one full walk of the map (what an unbounded ageing pass would cost).
+#include "bench/BenchRatio.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/managers/KRResourceCache.h"
-
-#include <benchmark/benchmark.h>
 
 #include <random>
 #include <unordered_map>
@@ -158,4 +157,10 @@ BENCHMARK(BM_FullWalkReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_CacheInsert", "BM_UnorderedMapInsert"},
+        {"BM_CacheFind", "BM_UnorderedMapFind"},
+        {"BM_CacheAgeStep", "BM_FullWalkReference"},
+    });
+}

@@ -92,13 +92,10 @@ BENCHMARK(BM_Hint_FreeType35)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    cBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<sBenchRatio> ratios;
     for (int ppem : kSizes) {
         const std::string arg = "/" + std::to_string(ppem);
-        reporter.PrintRatio(("BM_Hint_Ours" + arg).c_str(), ("BM_Hint_FreeType35" + arg).c_str());
+        ratios.push_back({"BM_Hint_Ours" + arg, "BM_Hint_FreeType35" + arg});
     }
-    benchmark::Shutdown();
-    return 0;
+    return KRRunBenchmarksWithRatios(argc, argv, ratios);
 }

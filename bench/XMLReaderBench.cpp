@@ -1,10 +1,10 @@
 // The XML reader against Expat alone on the same document. The reference parses with
 // empty callbacks registered for the same events; the reader hands every event to a
 // content handler that does nothing.
+#include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/readers/KRXMLReader.h"
 
-#include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <string>
@@ -75,4 +75,8 @@ BENCHMARK(BM_XMLReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return KRRunBenchmarksWithRatios(argc, argv, {
+        {"BM_XMLReader", "BM_RawExpat"},
+    });
+}
