@@ -7,7 +7,7 @@
 #include "catalogs/parts/NQPartCatalog.h"
 #include "catalogs/parts/NQPartItem.h"
 #include "catalogs/parts/NQPartItemFactory.h"
-#include "catalogs/records/NQCatalogKeyFilter.h"
+#include "catalogs/parts/NQPartKeyFilter.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
@@ -119,7 +119,7 @@ sWorld& World() {
 void BM_PropertySetsAlone(benchmark::State& state) {
     sWorld& world = World();
     cKRAutoRef<cKRPropertySetStringSerializer> serializer(new cKRPropertySetStringSerializer);
-    cKRAutoRef<cNQCatalogKeyFilter> filter(new cNQCatalogKeyFilter(cNQPartItemFactory::Types()));
+    cKRAutoRef<cNQPartKeyFilter> filter(new cNQPartKeyFilter);
     std::vector<uint8_t> bytes;
     uint64_t records = 0;
     for (auto _ : state) {

@@ -18,14 +18,12 @@ struct sChannelTypeInfo {
     uint32_t componentCount;
 };
 
-// One channel type. The six instances are process-wide (ChannelTypes.h); persisted as
+// What the six channel types (cChannelTypeF1 ... cChannelTypeQ) share; each names its
+// kind in its info. The six instances are process-wide (ChannelTypes.h); persisted as
 // class headers only: its own, then its base's.
-class cChannelType final : public cIChannelType, public cIKRSerializable {
+class cChannelType : public cIChannelType, public cIKRSerializable {
 public:
     static constexpr uint32_t kVersion = 1;
-
-    // Makes the value operations of its kind (valueOps referenced).
-    cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps);
 
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return mRefCount.Add(); }
@@ -44,8 +42,12 @@ public:
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Write(cIKRPersistOutputSerializer* serializer) override;
 
-private:
+protected:
+    // Holds the value operations of its kind (valueOps referenced).
+    cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps);
     ~cChannelType() override;
+
+private:
 
     cKRAtomicRefCount mRefCount;
     const sChannelTypeInfo& mInfo;

@@ -17,27 +17,29 @@ bool SamePackedNameNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
+template <class tChannel>
+void cAnimBlobViews::MakeOldChannels(std::vector<tChannel>& channels) {
+    channels.reserve(mLayout.Channels().size());
+    for (sAnimBlobChannel channel : mLayout.Channels())
+        mChannels.push_back(&channels.emplace_back(this, channel.record, channel.names, channel.firstComponent));
+}
+
 cAnimBlobViews::cAnimBlobViews(const uint8_t* blob, const cAnimBlobLayout& layout, cIKRPersistObject* owner)
     : mBlob(blob), mLayout(layout), mOwner(owner), mEventChannel(this) {
     // Every vector is sized before its first view is made: the views are found by address.
     mTargets.reserve(layout.Targets().size());
     for (uint32_t t = 0; t < layout.Targets().size(); ++t) mTargets.emplace_back(this, t, layout.Targets()[t].record);
-    const bool current = layout.Version() >= kAnimBlobVersion;
-    if (current)
-        mChannels6.reserve(layout.Channels().size());
-    else
-        mOldChannels.reserve(layout.Channels().size());
+    // Which record form a target's channels take follows the blob's format, not the
+    // target's own form byte, so that a record is never read at the other size.
     mChannels.reserve(layout.Channels().size());
-    for (uint32_t c = 0; c < layout.Channels().size(); ++c) {
-        sAnimBlobChannel channel = layout.Channels()[c];
-        // Which record form a target's channels take follows the blob's format, not the
-        // target's own form byte, so that a record is never read at the other size.
-        if (current) {
-            mChannels.push_back(&mChannels6.emplace_back(this, c, channel.record));
-        } else {
-            mChannels.push_back(
-                &mOldChannels.emplace_back(this, channel.record, layout.Version(), channel.names, channel.firstComponent));
-        }
+    switch (layout.Version()) {
+        case cSharedChannelCubicKeysConstProxy::kFormat: MakeOldChannels(mChannels3); break;
+        case cSharedChannelCubicKeysConstProxy2::kFormat: MakeOldChannels(mChannels4); break;
+        case cSharedChannelCubicKeysConstProxy3::kFormat: MakeOldChannels(mChannels5); break;
+        default:
+            mChannels6.reserve(layout.Channels().size());
+            for (uint32_t c = 0; c < layout.Channels().size(); ++c)
+                mChannels.push_back(&mChannels6.emplace_back(this, c, layout.Channels()[c].record));
     }
     mChains.reserve(layout.Chains().size());
     for (const sAnimBlobChain& chain : layout.Chains()) mChains.emplace_back(this, chain.record, chain.firstIKTarget);

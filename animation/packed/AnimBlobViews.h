@@ -5,8 +5,10 @@
 #include "animation/packed/EventKeyConst.h"
 #include "animation/packed/IKChainConstProxy.h"
 #include "animation/packed/IKTargetConstProxy.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy2.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy3.h"
 #include "animation/packed/SharedChannelCubicKeysConstProxy4.h"
-#include "animation/packed/SharedChannelCubicKeysConstProxyOld.h"
 
 #include <cstdint>
 #include <vector>
@@ -41,12 +43,19 @@ public:
     cEventChannelConstProxy* EventChannel() { return &mEventChannel; }
 
 private:
+    // The channels of a blob of format 3, 4 or 5, each of its format's class.
+    template <class tChannel>
+    void MakeOldChannels(std::vector<tChannel>& channels);
+
     const uint8_t* mBlob;
     const cAnimBlobLayout& mLayout;
     cIKRPersistObject* mOwner;
     std::vector<cAnimTargetConstProxy> mTargets;
     std::vector<cSharedChannelCubicKeysConstProxy4> mChannels6;
-    std::vector<cSharedChannelCubicKeysConstProxyOld> mOldChannels;
+    // Only the vector of the blob's format is filled.
+    std::vector<cSharedChannelCubicKeysConstProxy> mChannels3;
+    std::vector<cSharedChannelCubicKeysConstProxy2> mChannels4;
+    std::vector<cSharedChannelCubicKeysConstProxy3> mChannels5;
     std::vector<cISharedChannelCubicKeys*> mChannels;
     std::vector<cIKChainConstProxy> mChains;
     std::vector<cIKTargetConstProxy> mIKTargets;

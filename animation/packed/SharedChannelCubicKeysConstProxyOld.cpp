@@ -43,14 +43,6 @@ constexpr float kOldChannelScales[] = {1.0f / 128.0f, 1.0f / 2048.0f, 1.0f / 256
 constexpr float kOldChannelPlainTangentUnit = 0.03125f;
 constexpr float kOldChannelFramesPerTick = 0.03f;
 
-struct sOldChannelOldClass {
-    const char* name;
-    uint32_t classId;
-};
-constexpr sOldChannelOldClass kOldChannelClasses[] = {{"cSharedChannelCubicKeysConstProxy", 0x5d35d711},
-                                  {"cSharedChannelCubicKeysConstProxy2", 0x5d35d712},
-                                  {"cSharedChannelCubicKeysConstProxy3", 0x5d35d713}};
-
 }  // namespace
 
 // The key records of one component in formats 3 to 5, decoded on demand. Callers pass
@@ -134,8 +126,10 @@ private:
 
 cSharedChannelCubicKeysConstProxyOld::cSharedChannelCubicKeysConstProxyOld(cAnimBlobViews* views, uint32_t record,
                                                                            uint32_t format, uint32_t names[3],
-                                                                           uint32_t firstComponent)
-    : cPackedChannelBase(views, record), mFormat(format), mFirstComponent(firstComponent) {
+                                                                           uint32_t firstComponent,
+                                                                           const char* className, uint32_t classId)
+    : cPackedChannelBase(views, record), mClassName(className), mClassId(classId), mFormat(format),
+      mFirstComponent(firstComponent) {
     for (uint32_t n = 0; n < std::size(mNames); ++n) mNames[n] = names[n];
     // The record names its channel type by class id; the component system makes it.
     cKRAutoRef<cIKRUnknown> object;
@@ -144,9 +138,8 @@ cSharedChannelCubicKeysConstProxyOld::cSharedChannelCubicKeysConstProxyOld(cAnim
 }
 
 void cSharedChannelCubicKeysConstProxyOld::GetClassInfo(cKRSerialClassInfo* out) {
-    const sOldChannelOldClass& info = kOldChannelClasses[mFormat - kOldChannelFloatKeysFormat];
-    out->mName = info.name;
-    out->mTag = info.classId;
+    out->mName = mClassName;
+    out->mTag = mClassId;
     out->mVersion = kVersion;
 }
 

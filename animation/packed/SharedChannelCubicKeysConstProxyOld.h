@@ -5,18 +5,16 @@
 
 #include <cstdint>
 
-// A channel record of formats 3 to 5 (60 bytes: three names with their lengths and ids,
-// attribute id, channel type, duration, flags, component count) read in place. Format 3
-// keeps float keys with stored tangents, format 4 fixed-point keys with plain 16-bit
-// tangents, format 5 fixed-point keys with tangent codes. The channel type named by class
-// id in the record is created when the view is built and held until the blob goes. The
-// three formats report the class names and ids of their own classes.
-class cSharedChannelCubicKeysConstProxyOld final : public cPackedChannelBase {
+// What the channels of formats 3 to 5 share: a channel record of 60 bytes (three names
+// with their lengths and ids, attribute id, channel type, duration, flags, component
+// count) read in place. Format 3 keeps float keys with stored tangents, format 4
+// fixed-point keys with plain 16-bit tangents, format 5 fixed-point keys with tangent
+// codes. The channel type named by class id in the record is created when the view is
+// built and held until the blob goes. Each format's class (cSharedChannelCubicKeysConstProxy,
+// ...Proxy2, ...Proxy3) names its format and its class.
+class cSharedChannelCubicKeysConstProxyOld : public cPackedChannelBase {
 public:
     static constexpr uint32_t kVersion = 2;
-
-    cSharedChannelCubicKeysConstProxyOld(cAnimBlobViews* views, uint32_t record, uint32_t format, uint32_t names[3],
-                                         uint32_t firstComponent);
 
     void GetClassInfo(cKRSerialClassInfo* out) override;
     cIChannelType* GetChannelType() override { return mType.Get(); }
@@ -49,10 +47,16 @@ public:
     // The target record that holds the channel.
     cIKRPersistObject* GetOwningTarget();
 
+protected:
+    cSharedChannelCubicKeysConstProxyOld(cAnimBlobViews* views, uint32_t record, uint32_t format, uint32_t names[3],
+                                         uint32_t firstComponent, const char* className, uint32_t classId);
+
 private:
     class cKeys;
     cKeys Keys(uint32_t c) const;
 
+    const char* mClassName;
+    uint32_t mClassId;
     uint32_t mFormat;
     uint32_t mNames[3];
     uint32_t mFirstComponent;

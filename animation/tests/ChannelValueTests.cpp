@@ -1,12 +1,19 @@
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelKeysF.h"
 #include "animation/channels/ChannelKeysQ.h"
+#include "animation/channels/ChannelTypeF1.h"
+#include "animation/channels/ChannelTypeF2.h"
+#include "animation/channels/ChannelTypeF3.h"
+#include "animation/channels/ChannelTypeF4.h"
+#include "animation/channels/ChannelTypeQ.h"
+#include "animation/channels/ChannelTypeXYZ.h"
 #include "animation/channels/ChannelTypes.h"
 #include "animation/channels/IChannelType.h"
 #include "animation/channels/IChannelValueOps.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/common/RotationFunctions.h"
 #include "framework/com/KRAutoRef.h"
+#include "resdb/persist/KRSerializable.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -68,6 +75,46 @@ TEST(ChannelTypes, SizesOperationsAndQueries) {
     EXPECT_FALSE(cChannelKeysF::Get()->QueryInterface(0xdb115e90, &out));
     EXPECT_TRUE(SameChannelType(GetChannelTypeF3(), GetChannelTypeF3()));
     EXPECT_FALSE(SameChannelType(GetChannelTypeF3(), GetChannelTypeXYZ())) << "other value operations";
+}
+
+template <class tType>
+bool IsOfClass(cIChannelType* type) {
+    return dynamic_cast<tType*>(type) != nullptr;
+}
+
+// Each getter and each class-id factory answers the one object of its kind's class, which
+// names that class and answers that class's own interface.
+TEST(ChannelTypes, EachSingletonIsOfItsKindsClass) {
+    const struct {
+        cIChannelType* type;
+        cIKRUnknown* made;
+        bool (*isOfClass)(cIChannelType*);
+        const char* name;
+        uint32_t classId, ownIID;
+    } cases[] = {
+        {GetChannelTypeF1(), CreateChannelTypeF1(), IsOfClass<cChannelTypeF1>, "cChannelTypeF1", 0x3c163443, 0xfc16343d},
+        {GetChannelTypeF2(), CreateChannelTypeF2(), IsOfClass<cChannelTypeF2>, "cChannelTypeF2", 0x6d41b703, 0x6d41b6f4},
+        {GetChannelTypeF3(), CreateChannelTypeF3(), IsOfClass<cChannelTypeF3>, "cChannelTypeF3", 0x9b071a30, 0xfb071a39},
+        {GetChannelTypeF4(), CreateChannelTypeF4(), IsOfClass<cChannelTypeF4>, "cChannelTypeF4", 0x1b115a91, 0xfb115a99},
+        {GetChannelTypeXYZ(), CreateChannelTypeXYZ(), IsOfClass<cChannelTypeXYZ>, "cChannelTypeXYZ", 0x5b0aff38,
+         0xbb0aff2f},
+        {GetChannelTypeQ(), CreateChannelTypeQ(), IsOfClass<cChannelTypeQ>, "cChannelTypeQ", 0x1b115b24, 0x1b115b28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.isOfClass(c.type));
+        EXPECT_EQ(c.made, static_cast<cIKRUnknown*>(c.type));
+        cKRAutoRef<cIKRSerializable> persist;
+        ASSERT_TRUE(c.type->QueryInterface(cIKRSerializable::kIID, persist.ReceiveVoid()));
+        cKRSerialClassInfo info;
+        persist->GetClassInfo(&info);
+        EXPECT_STREQ(info.mName.CStr(), c.name);
+        EXPECT_EQ(info.mTag, c.classId);
+        EXPECT_EQ(info.mVersion, 1u);
+        void* out = nullptr;
+        ASSERT_TRUE(c.type->QueryInterface(c.ownIID, &out));
+        static_cast<cIKRUnknown*>(out)->Release();
+    }
 }
 
 TEST(ChannelData, TypeStorageAndCheckedIndices) {

@@ -3,6 +3,10 @@
 #include "animation/common/NameId.h"
 #include "animation/ik/IIKStrategy.h"
 #include "animation/ik/IKAttributeIds.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy2.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy3.h"
+#include "animation/packed/SharedChannelCubicKeysConstProxy4.h"
 #include "animation/packed/SharedChannelCubicKeysConstProxyOld.h"
 #include "animation/tests/PackedAnimSupport.h"
 #include "framework/text/KRString.h"
@@ -142,6 +146,40 @@ TEST_F(PackedViewTest, LinkedChainsAreCountedOverTheWholeResource) {
     auto* eye = static_cast<cPackedChannelBase*>(CubicKeysOf(anim->GetTarget(1)->GetChannel(0)));
     EXPECT_EQ(eye->FindLinkedChainIndex(), 0);
     EXPECT_EQ(eye->FindLinkedChain(), anim->GetTarget(0)->GetIKChain(0));
+}
+
+template <class tChannel>
+bool IsOfClass(cISharedChannelCubicKeys* channel) {
+    return dynamic_cast<tChannel*>(channel) != nullptr;
+}
+
+TEST_F(PackedViewTest, EachFormatsChannelsAreOfThatFormatsClass) {
+    const struct {
+        int format;
+        bool (*isOfClass)(cISharedChannelCubicKeys*);
+        const char* name;
+        uint32_t classId;
+    } cases[] = {
+        {3, IsOfClass<cSharedChannelCubicKeysConstProxy>, "cSharedChannelCubicKeysConstProxy", 0x5d35d711},
+        {4, IsOfClass<cSharedChannelCubicKeysConstProxy2>, "cSharedChannelCubicKeysConstProxy2", 0x5d35d712},
+        {5, IsOfClass<cSharedChannelCubicKeysConstProxy3>, "cSharedChannelCubicKeysConstProxy3", 0x5d35d713},
+        {6, IsOfClass<cSharedChannelCubicKeysConstProxy4>, "cSharedChannelCubicKeysConstProxy4", 0x5d35d713},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        cKRAutoRef<cIAnimResourceConst> anim = Load(c.format);
+        ASSERT_TRUE(anim);
+        for (uint32_t t = 0; t < anim->GetTargetCount(); ++t) {
+            cISharedChannelCubicKeys* channel = CubicKeysOf(anim->GetTarget(t)->GetChannel(0));
+            ASSERT_TRUE(channel) << t;
+            EXPECT_TRUE(c.isOfClass(channel)) << t;
+            cKRSerialClassInfo info;
+            channel->GetClassInfo(&info);
+            EXPECT_STREQ(info.mName.CStr(), c.name);
+            EXPECT_EQ(info.mTag, c.classId);
+            EXPECT_EQ(info.mVersion, 2u);
+        }
+    }
 }
 
 TEST_F(PackedViewTest, OlderChannelsAnswerTheirStoredNamesAndCreatedTypes) {

@@ -1,14 +1,14 @@
 #include "catalogs/materials/NQMaterialCatalog.h"
 
 #include "catalogs/materials/NQMaterialItemFactory.h"
-#include "catalogs/records/NQCatalogKeyFilter.h"
+#include "catalogs/materials/NQMaterialKeyFilter.h"
+#include "catalogs/materials/NQOpenMaterialSources.h"
 #include "framework/com/KRCOM.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
 #include "framework/files/KRPath.h"
 #include "framework/text/KRMessage2.h"
 #include "framework/text/KRString.h"
-#include "resdb/packagesets/INQDirectoryManager.h"
 #include "resdb/packagesets/INQPersistSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRSegmentWriteAccess.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kPackageFileName = "materials.package";
 constexpr const char* kRecordExtension = "matle";
 constexpr const char* kModelSuffix = "_cres";
 constexpr uint32_t kDirectorySegmentCLSID = 0xa079ce1b;
@@ -81,7 +80,7 @@ bool cNQMaterialCatalog::Init() {
     if (!KRGetResourceManager(manager.Receive())) return false;
     cKRAutoRef<cIKRPersistResourceFactory> factory(new cNQMaterialItemFactory);
     manager->RegisterFactory(cNQMaterialItemFactory::kCLSID, kNQModelMaterialType, factory);
-    OpenMaterialSources();
+    NQOpenMaterialSources(*this);
     KRRegisterMessageTypes(mMessageTypes, &mListener);
     return true;
 }
@@ -93,30 +92,7 @@ bool cNQMaterialCatalog::Shutdown() {
     return true;
 }
 
-bool cNQMaterialCatalog::OpenMaterialSources() {
-    tNQPathList folders;
-    NQGetDirectoryPathList(kMaterialsDirectory, &folders);
-    bool any = false;
-    for (cKRString folder : folders) {
-        if (!folder.IsEmpty() && !folder.EndsWith("/") && !folder.EndsWith("\\")) folder += "/";
-        cKRString package(folder);
-        package += kPackageFileName;
-        cKRAutoRef<cIKRDBSegment> segment;
-        if (OpenPackage(package, segment.Receive())) {
-            // A package is indexed as a folder is: nothing in this program sends the
-            // re-index message, so its items would never be found otherwise.
-            ParseSegment(segment);
-        } else {
-            segment.Reset();
-            OpenDirectory(folder, segment.Receive());
-        }
-        if (segment) {
-            mDefaultSegment = segment;
-            any = true;
-        }
-    }
-    return any;
-}
+void cNQMaterialCatalog::SetDefaultSegment(cIKRDBSegment* segment) { mDefaultSegment = segment; }
 
 bool cNQMaterialCatalog::OpenPackage(const cIKRString& path, cIKRDBSegment** out) {
     if (!out) return false;
@@ -165,7 +141,7 @@ uint32_t cNQMaterialCatalog::Parse() {
     mItemCount = 0;
     cKRAutoRef<cIKRPersistResourceManager> manager;
     if (!KRGetResourceManager(manager.Receive())) return 0;
-    cKRAutoRef<cNQCatalogKeyFilter> filter(new cNQCatalogKeyFilter({kNQModelMaterialType}));
+    cKRAutoRef<cNQMaterialKeyFilter> filter(new cNQMaterialKeyFilter);
     cKRResKeyList keys;
     manager->GetKeys(&keys, filter);
     return ParseKeys(keys, nullptr);
@@ -174,7 +150,7 @@ uint32_t cNQMaterialCatalog::Parse() {
 uint32_t cNQMaterialCatalog::ParseSegment(cIKRDBSegment* segment) {
     mItemCount = 0;
     if (!segment) return 0;
-    cKRAutoRef<cNQCatalogKeyFilter> filter(new cNQCatalogKeyFilter({kNQModelMaterialType}));
+    cKRAutoRef<cNQMaterialKeyFilter> filter(new cNQMaterialKeyFilter);
     cKRResKeyList keys;
     segment->GetRecordKeys(&keys, filter);
     return ParseKeys(keys, segment);

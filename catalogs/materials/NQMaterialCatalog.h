@@ -49,9 +49,8 @@ public:
     bool OpenPackage(const cIKRString& path, cIKRDBSegment** out) override;
     bool OpenDirectory(const cIKRString& path, cIKRDBSegment** out) override;
 
-    // Opens and indexes every material source of the catalog's folders; the last one that
-    // gave a segment becomes the default segment. True when any opened.
-    bool OpenMaterialSources();
+    // Where items without a segment of their own are saved.
+    void SetDefaultSegment(cIKRDBSegment* segment);
     uint32_t GetItemCount() const { return mItemCount; }
     // Tests replace the id generator (which waits for the next second).
     void SetIdSource(tNQCatalogIdSource source) { mIds = std::move(source); }

@@ -2,7 +2,7 @@
 
 #include "catalogs/parts/NQPartItem.h"
 #include "catalogs/parts/NQPartItemFactory.h"
-#include "catalogs/records/NQCatalogKeyFilter.h"
+#include "catalogs/parts/NQPartKeyFilter.h"
 #include "catalogs/records/NQResKeyProperties.h"
 #include "content/INQPackageMetadata.h"
 #include "framework/com/KRFrameWork.h"
@@ -176,7 +176,7 @@ bool cNQPartCatalog::ProductOfSegment(cIKRDBSegment* segment, uint16_t& product)
 void cNQPartCatalog::IndexSegment(cIKRDBSegment* segment) {
     cKRAutoRef<cIKRPersistResourceManager> manager;
     if (!segment || !KRGetResourceManager(manager.Receive())) return;
-    cKRAutoRef<cNQCatalogKeyFilter> filter(new cNQCatalogKeyFilter(cNQPartItemFactory::Types()));
+    cKRAutoRef<cNQPartKeyFilter> filter(new cNQPartKeyFilter);
     cKRResKeyList keys;
     segment->GetRecordKeys(&keys, filter);
     if (keys.empty()) return;

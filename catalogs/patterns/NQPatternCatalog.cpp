@@ -2,7 +2,7 @@
 
 #include "catalogs/patterns/NQPatternItem.h"
 #include "catalogs/patterns/NQPatternItemFactory.h"
-#include "catalogs/records/NQCatalogKeyFilter.h"
+#include "catalogs/patterns/NQPatternKeyFilter.h"
 #include "framework/files/KRFileSystem.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/segments/KRSegmentWriteAccess.h"
@@ -54,7 +54,7 @@ uint32_t cNQPatternCatalog::Parse() {
     mItemCount = 0;
     cKRAutoRef<cIKRPersistResourceManager> manager;
     if (KRGetResourceManager(manager.Receive())) {
-        cKRAutoRef<cNQCatalogKeyFilter> filter(new cNQCatalogKeyFilter(cNQPatternItemFactory::Types()));
+        cKRAutoRef<cNQPatternKeyFilter> filter(new cNQPatternKeyFilter);
         cKRResKeyList keys;
         manager->GetKeys(&keys, filter);
         for (const cKRResKey& key : keys) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// The key filter a catalog lists its entries with: accepts the keys whose type is one of
-// the catalog's item types.
-class cNQCatalogKeyFilter final : public cKRResKeyFilter {
+// What the catalogs' key filters share: accepts the keys whose type is one of the
+// catalog's item types. Each catalog's own filter names its types.
+class cNQCatalogKeyFilter : public cKRResKeyFilter {
 public:
     explicit cNQCatalogKeyFilter(std::vector<uint32_t> types) : mTypes(std::move(types)) {}
     bool IsAccepted(const cKRResKey* key) override {

@@ -108,12 +108,18 @@ void Forget(cIKRUnknown* object) {
     if (resource && manager && resource->GetResourceKey(&key)) manager->RemoveResource(key);
 }
 
-// A new geometry node over the same data container (what a saved level needs).
+// A new geometry node over a copy of the node's data container (what a saved level
+// needs). Saving names the container after the node, in the export's package: the copy
+// keeps the face system's own face mesh under its own key, so that later edits still
+// start from the neutral face and not from the face just exported.
 cKRAutoRef<cIGeometryNode> CopyGeometryNode(cIGeometryNode* node) {
     cKRAutoRef<cIGeometryNode> copy;
     cKRAutoRef<cIGeometryDataContainer> container;
     if (!KRCreateInstance(cGeometryNode::kCLSID, copy.Receive()) || !copy) return {};
-    if (node->GetGeometryDataContainer(container.Receive()) && container) copy->SetGeometryDataContainer(container);
+    if (!node->GetGeometryDataContainer(container.Receive()) || !container) return copy;
+    cKRAutoRef<cIGeometryDataContainer> data;
+    if (!container->Clone(cIGeometryDataContainer::kIID, data.ReceiveVoid()) || !data) return {};
+    copy->SetGeometryDataContainer(data);
     return copy;
 }
 
@@ -221,7 +227,11 @@ bool cNQCharacterBuilder::SaveModelNode(cICompositionTreeNode* node, cIKRDBSegme
         for (int32_t level : levels) {
             cIGeometryNode* geometry = shape->GetGeometry(level);
             cKRAutoRef<cIGeometryNode> copy = geometry ? CopyGeometryNode(geometry) : cKRAutoRef<cIGeometryNode>();
-            if (!copy) continue;
+            if (!copy) {
+                Note("model level %s (level %u) has no geometry that can be copied: not saved\n",
+                     LevelName(base, i, level).c_str(), uint32_t(level));
+                continue;
+            }
             shape->AddGeometry(copy, level);
             saved = SaveNamed(copy.Get(), LevelName(base, i, level), segment, group) && saved;
         }

@@ -15,7 +15,7 @@ struct Vector3f;
 
 // The face system's main interface: its counted memory, its face information (region pairs
 // and their blend limits, read from "FaceInfo.package") and the neutral faces it works on.
-// The operations keep the order the other face operations will join them in.
+// The operations are in their slot order; the two Reserved slots do nothing.
 class cINQFaceSystem : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0xcb7d64f8;
@@ -62,6 +62,8 @@ public:
     virtual void ZeroOverlayEntries(int32_t subtype, int32_t bin) = 0;
     virtual uint32_t GetEntryCount() = 0;
     virtual uint32_t GetRedoCount() = 0;
+    // Does nothing; kept so that the operations after it keep their places.
+    virtual void Reserved1() = 0;
     // Blends, recomputes the normals of and writes back the face of the age and gender (all
     // twelve combinations and levels when all is set), which becomes the current face.
     virtual void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) = 0;
@@ -102,6 +104,8 @@ public:
     // overlay fitted to the face of the age and gender (at the neutral face's first level).
     virtual void GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode, std::vector<cKRAutoRef<cIShape>>& shapes,
                                            std::vector<uint32_t>* categories) = 0;
+    virtual void SetSkinToneGuid(const cNQGUID& guid) = 0;
+    virtual const cNQGUID* GetSkinToneGuid() = 0;
     // Makes every face (genders 0 and 1, ages 0 to 5, every level) from the neutral face
     // and the two parents' faces region by region, holding each region pair's depth
     // difference within its limits, and writes it back. selections: "region,flag" texts,
@@ -123,8 +127,6 @@ public:
     virtual bool GetHigherLevelsEnabled() = 0;
     // Level 0 always, higher levels while the switch is on, negative levels never.
     virtual bool IsLevelEnabled(int32_t level) = 0;
-    virtual void SetSkinToneGuid(const cNQGUID& guid) = 0;
-    virtual const cNQGUID* GetSkinToneGuid() = 0;
     virtual void SetHairToneGuid(const cNQGUID& guid) = 0;
     virtual const cNQGUID* GetHairToneGuid() = 0;
     // The stored form of a face resource: per id the differences from the neutral face
@@ -134,6 +136,8 @@ public:
     virtual void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) = 0;
     // Absolute positions from a version-3 to 5 stored form, matched by texture coordinate.
     virtual void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) = 0;
+    // Does nothing, as Reserved1.
+    virtual void Reserved2() = 0;
     // The average displacement from the neutral face of the level-0 vertices wholly in the
     // named region (weight exactly 1); false without a name, weights, geometry or such a
     // vertex.

@@ -74,6 +74,7 @@ public:
     void ZeroOverlayEntries(int32_t subtype, int32_t bin) override;
     uint32_t GetEntryCount() override { return uint32_t(mEntries.size()); }
     uint32_t GetRedoCount() override { return uint32_t(mRedo.size()); }
+    void Reserved1() override {}
     void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) override;
     int32_t BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) override;
     int32_t CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name, uint32_t group,
@@ -99,6 +100,7 @@ public:
     void EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) override;
     void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) override;
     void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) override;
+    void Reserved2() override {}
     bool GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
                                Vector3f* displacement) override;
     bool GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName, Vector3f* position,

@@ -2,7 +2,7 @@
 
 #include "characters/skin/NQSkinBumpRecipe.h"
 #include "characters/skin/NQSkinDiffuseRecipe.h"
-#include "characters/skin/NQSkinSpecularRecipe.h"
+#include "characters/skin/NQSkinSpecRecipe.h"
 #include "framework/text/KRString.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "materials/textures/KRImageTextureInit.h"
@@ -134,7 +134,7 @@ int32_t NQComposeSkinMaterial(const std::vector<std::string>& names, std::string
     material->SetName(composite.c_str());
     material->SetMaterialType(kSkinType);
     auto diffuse = cNQSkinDiffuseRecipe::Make();
-    auto spec = cNQSkinSpecularRecipe::Make();
+    auto spec = cNQSkinSpecRecipe::Make();
     auto bump = cNQSkinBumpRecipe::Make();
     bool hasSpec = false, hasBump = false;
     for (size_t i = 0; i < names.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "scenegraph/util/SGNodeSearch.h"
 #include "catalogs/parts/NQPartItemMeshOverlay.h"
 #include "characters/faces/INQFaceResource.h"
+#include "characters/faces/NQFaceResource.h"
 #include "catalogs/parts/NQPartItemFactory.h"
 #include "characters/builder/NQCharacterBuilder.h"
 #include "characters/tests/FaceSystemFixture.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -388,6 +390,101 @@ TEST_F(CharacterExport, TheFaceModelsMouthGripFollowsTheFaceSkeletonsBone) {
     // The skeleton itself is left as it was.
     EXPECT_EQ(FindDataListExtension(FindNodeByName("mouth_grip", skeleton, 14), "bone_adjust", nullptr), nullptr);
 }
+
+// One export of a face being edited or not, with or without the temporary archetype.
+struct sArchetypeExportCase {
+    const char* name;
+    bool temporaryArchetype;
+    bool edited;
+    // The height of every position of the exported face record and of the saved face model.
+    float height;
+};
+
+void PrintTo(const sArchetypeExportCase& c, std::ostream* out) { *out << c.name; }
+
+// The package holds the character's archetype face (the face resource of instance 1): the
+// neutral grid lifted by 0.5, as the face system exports it. The face being edited is
+// lifted by 0.25.
+class CharacterExportArchetype : public CharacterExport,
+                                 public ::testing::WithParamInterface<sArchetypeExportCase> {
+protected:
+    static constexpr uint32_t kFaceType = 0xcccef852;
+    static constexpr uint32_t kFaceInstance = 5;
+
+    void SetUp() override {
+        CharacterExport::SetUp();
+        cKRAutoRef<cIKRUnknown> made(cNQFaceResource::Create());
+        cKRAutoRef<cINQFaceResource> archetype = SGQueryAs<cINQFaceResource>(made.Get());
+        faces->AddCustomFaceEntry(AddArchetype(1, 0.5f).c_str(), 1.0f);
+        faces->ExportFace(archetype);
+        faces->ClearFace();
+        catalog->archetypes.clear();
+        Cache(archetype, cKRResKey{kFaceType, kExportGroup, 1, 0});
+        edit = AddArchetype(2, 0.25f);
+    }
+    // A catalog archetype of the family: the neutral grid lifted by height. Its family text.
+    std::string AddArchetype(uint32_t family, float height) {
+        sFaceTestGrid lifted;
+        lifted.n = 2;
+        lifted.height = [height](uint32_t, uint32_t) { return height; };
+        cKRAutoRef<cNQPartItemFaceArchetype> item(new cNQPartItemFaceArchetype);
+        const cNQGUID guid{{0x0be4d000, family, 0, 0}};
+        item->SetFamily(guid);
+        item->SetShapeKey(AddShape(lifted.Build(), {0, 1}));
+        catalog->archetypes.emplace_back(item.Get());
+        cKRString text;
+        GUIDToString(guid, text);
+        return text.CStr();
+    }
+    // Every position (entry 2k of each id) of the face at the height.
+    static void ExpectFaceHeight(cINQFaceResource* face, float height) {
+        ASSERT_FALSE(face->GetIds().empty());
+        for (uint32_t id : face->GetIds()) {
+            const cINQFaceResource::tVectors* vectors = face->Find(id);
+            ASSERT_NE(vectors, nullptr);
+            ASSERT_FALSE(vectors->empty()) << std::hex << id;
+            for (size_t k = 0; k < vectors->size(); k += 2)
+                EXPECT_NEAR((*vectors)[k].z, height, 1e-5f) << std::hex << id << std::dec << " position " << k / 2;
+        }
+    }
+
+    std::string edit;
+};
+
+TEST_P(CharacterExportArchetype, TheTemporaryArchetypeSculptsTheExportFromAClearedFace) {
+    const sArchetypeExportCase& c = GetParam();
+    if (c.edited) faces->AddCustomFaceEntry(edit.c_str(), 1.0f);
+    ASSERT_TRUE(builder->ExportStageSkins(segment.Get(), kExportGroup, c.temporaryArchetype, true, nullptr, nullptr,
+                                          kFaceInstance));
+    ASSERT_TRUE(mManager->GetBase()->AddSegment(segment.Get()));
+    cKRAutoRef<cINQFaceResource> record;
+    ASSERT_TRUE(mManager->GetResource(cKRResKey{kFaceType, kExportGroup, kFaceInstance, 0}, cINQFaceResource::kIID,
+                                      record.ReceiveVoid(), 0, 0));
+    ExpectFaceHeight(record, c.height);
+    // The face model saved for the stage shows the same face.
+    cKRAutoRef<cIGeometryNode> level;
+    ASSERT_TRUE(mManager->GetResource(KeyOfName("age3_0_gmnd"), cIGeometryNode::kIID, level.ReceiveVoid(), 0, 0));
+    cKRAutoRef<cIGeometryDataContainer> mesh;
+    ASSERT_TRUE(level->GetGeometryDataContainer(mesh.Receive()));
+    const std::vector<Vector3f> positions = FaceTestVectorValues(mesh, 0);
+    ASSERT_EQ(positions.size(), 9u);
+    for (const Vector3f& position : positions) EXPECT_NEAR(position.z, c.height, 1e-5f);
+    // The export leaves the face system where it started: the next face is made from the
+    // neutral face, and the archetype (lent for the export alone) pulls it nowhere.
+    faces->ClearFace();
+    faces->AddCustomFaceEntry("tempArch", 1.0f);
+    cKRAutoRef<cIKRUnknown> made(cNQFaceResource::Create());
+    cKRAutoRef<cINQFaceResource> after = SGQueryAs<cINQFaceResource>(made.Get());
+    faces->ExportFace(after);
+    ExpectFaceHeight(after, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterExportArchetype,
+                         ::testing::Values(sArchetypeExportCase{"Plain", false, false, 0.0f},
+                                           sArchetypeExportCase{"Edited", false, true, 0.25f},
+                                           sArchetypeExportCase{"Archetype", true, false, 0.5f},
+                                           sArchetypeExportCase{"ArchetypeOverAnEdit", true, true, 0.5f}),
+                         [](const ::testing::TestParamInfo<sArchetypeExportCase>& each) { return each.param.name; });
 
 // A description in a package that also holds its body skins of other life stages, their
 // models and the teen face material's record.

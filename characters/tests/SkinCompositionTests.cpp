@@ -2,7 +2,7 @@
 #include "characters/skin/NQSkinComposition.h"
 #include "characters/skin/NQSkinDiffuseRecipe.h"
 #include "characters/skin/NQSkinMipLevels.h"
-#include "characters/skin/NQSkinSpecularRecipe.h"
+#include "characters/skin/NQSkinSpecRecipe.h"
 #include "characters/tests/CharacterSelectionSupport.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
 #include "materials/KRMaterialsLibrary.h"
@@ -166,7 +166,7 @@ TEST_F(SkinComposition, BumpAndSpecLayersAreLaidInByTheirMasksAlpha) {
     std::vector<uint8_t> alpha(16, 0xee);
     cKRAutoRef<nKRGraphic4::cMemorySurface> specOut(
         new nKRGraphic4::cMemorySurface(alpha.data(), SGImagePixelFormat(kSGImageAlpha8), 4, 4, 4));
-    auto spec = cNQSkinSpecularRecipe::Make();
+    auto spec = cNQSkinSpecRecipe::Make();
     spec->AddLayer("spec0", "base");
     spec->AddLayer("spec1", "half");
     ASSERT_TRUE(spec->Compose(specOut.Get()));

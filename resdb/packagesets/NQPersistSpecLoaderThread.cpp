@@ -43,7 +43,7 @@ uint32_t ProcessMilliseconds() {
 
 // A lifetime that has run out; 0 never runs out. Unsigned differences survive the
 // clock's wrap.
-bool Expired(const cNQPrefetchRequest& request, uint32_t now) {
+bool Expired(const cNQSpecRequest& request, uint32_t now) {
     return request.lifetime != 0 && now - request.time >= request.lifetime;
 }
 
@@ -57,7 +57,7 @@ uint32_t MergeFinished(uint32_t existing, uint32_t incoming) {
     return incoming == 0 ? 0 : std::max(existing, incoming);
 }
 
-void MergeIntoQueued(cNQPrefetchRequest& existing, const cNQPrefetchRequest& incoming) {
+void MergeIntoQueued(cNQSpecRequest& existing, const cNQSpecRequest& incoming) {
     existing.time = incoming.time;
     existing.lifetime = MergeQueued(existing.lifetime, incoming.lifetime);
     existing.hold = MergeQueued(existing.hold, incoming.hold);
@@ -66,7 +66,7 @@ void MergeIntoQueued(cNQPrefetchRequest& existing, const cNQPrefetchRequest& inc
     if (existing.withDependencies && incoming.parent.mGroup != 0) existing.parent = incoming.parent;
 }
 
-void MergeIntoFinished(cNQPrefetchRequest& existing, const cNQPrefetchRequest& incoming) {
+void MergeIntoFinished(cNQSpecRequest& existing, const cNQSpecRequest& incoming) {
     existing.time = incoming.time;
     existing.lifetime = MergeFinished(existing.lifetime, incoming.lifetime);
     existing.hold = MergeFinished(existing.hold, incoming.hold);
@@ -75,7 +75,7 @@ void MergeIntoFinished(cNQPrefetchRequest& existing, const cNQPrefetchRequest& i
 }
 
 // Hands an opened record back to its segment and drops whatever the request produced.
-void CloseResult(cNQPrefetchRequest& request) {
+void CloseResult(cNQSpecRequest& request) {
     cKRAutoRef<cIKRDBRecord> record;
     if (request.result && request.result->QueryInterface(cIKRDBRecord::kIID, record.ReceiveVoid())) record->Close();
     request.result.Reset();
@@ -91,21 +91,21 @@ public:
     cBQEvent work{1};
     cBQCriticalSection lock;
     bool stop = false;
-    cNQPrefetchRequestList pending;
-    cNQPrefetchRequestList waiting;
-    cNQPrefetchRequestList done;
-    std::optional<cNQPrefetchRequest> current;
+    cNQSpecRequestList pending;
+    cNQSpecRequestList waiting;
+    cNQSpecRequestList done;
+    std::optional<cNQSpecRequest> current;
     uint64_t nextSerial = 1;
 
     ~cQueue() {
-        for (cNQPrefetchRequestList* list : {&pending, &waiting, &done})
-            for (cNQPrefetchRequest& request : *list) CloseResult(request);
+        for (cNQSpecRequestList* list : {&pending, &waiting, &done})
+            for (cNQSpecRequest& request : *list) CloseResult(request);
     }
 
     // In ascending priority, a newer request before older ones of the same priority; an
     // entry for the key before that place absorbs the request instead, and one after it
     // gives way to it.
-    void Insert(cNQPrefetchRequestList& list, cNQPrefetchRequest request) {
+    void Insert(cNQSpecRequestList& list, cNQSpecRequest request) {
         const bool listed = list.Contains(request.key);
         auto it = list.begin();
         for (; it != list.end() && it->priority < request.priority; ++it) {
@@ -130,14 +130,14 @@ public:
         while (parent.mGroup != 0) {
             auto it = waiting.Find(parent);
             if (it == waiting.end()) return;
-            cNQPrefetchRequest request = std::move(*it);
+            cNQSpecRequest request = std::move(*it);
             waiting.Erase(it);
             parent = request.parent;
             Insert(done, std::move(request));
         }
     }
 
-    bool Remove(cNQPrefetchRequestList& list, const cKRResKey& key) {
+    bool Remove(cNQSpecRequestList& list, const cKRResKey& key) {
         auto it = list.Find(key);
         if (it == list.end()) return false;
         CloseResult(*it);
@@ -149,12 +149,12 @@ public:
     bool Step(uint32_t now);
 
 private:
-    bool Load(cNQPrefetchRequest& request, cIKRPersistResourceManager* manager);
+    bool Load(cNQSpecRequest& request, cIKRPersistResourceManager* manager);
     // Queues the dependencies listed at the record's position; the count queued.
-    uint32_t QueueDependencies(cNQPrefetchRequest& parent, cIKRDBRecord* record);
+    uint32_t QueueDependencies(cNQSpecRequest& parent, cIKRDBRecord* record);
 };
 
-bool cNQPersistSpecLoaderThread::cQueue::Load(cNQPrefetchRequest& request, cIKRPersistResourceManager* manager) {
+bool cNQPersistSpecLoaderThread::cQueue::Load(cNQSpecRequest& request, cIKRPersistResourceManager* manager) {
     if (!manager) return false;
     cKRAutoRef<cIKRDBSegment> segment;
     if (!manager->FindSegmentForKey(request.key, segment.Receive())) {
@@ -189,7 +189,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Load(cNQPrefetchRequest& request, cIKRP
     return true;
 }
 
-uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQPrefetchRequest& parent, cIKRDBRecord* record) {
+uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQSpecRequest& parent, cIKRDBRecord* record) {
     cKRAutoRef<cIKRDBRecordStream> stream;
     if (!record->QueryInterface(cIKRDBRecordStream::kIID, stream.ReceiveVoid())) return 0;
     const uint32_t start = stream->GetPosition();
@@ -207,7 +207,7 @@ uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQPrefetchReques
     const uint64_t left = size > stream->GetPosition() ? size - stream->GetPosition() : 0;
     // A count the record cannot hold is damaged data; the entries that are there are read.
     if (ok && uint64_t(count) * entryBytes > left) count = static_cast<uint32_t>(left / entryBytes);
-    std::vector<cNQPrefetchRequest> dependencies;
+    std::vector<cNQSpecRequest> dependencies;
     for (uint32_t i = 0; ok && i < count; ++i) {
         uint32_t group = 0, instance = 0, high = 0, type = 0;
         ok = stream->ReadUint32(group) && stream->ReadUint32(instance) && (version < 1 || stream->ReadUint32(high)) &&
@@ -217,7 +217,7 @@ uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQPrefetchReques
         // A record that lists itself or a record waiting above it would be loaded again
         // and again: records that refer to each other are loaded once.
         if (key == parent.key || waiting.Contains(key)) continue;
-        cNQPrefetchRequest dependency;
+        cNQSpecRequest dependency;
         dependency.key = key;
         dependency.time = parent.time;
         dependency.priority = parent.priority;
@@ -230,7 +230,7 @@ uint32_t cNQPersistSpecLoaderThread::cQueue::QueueDependencies(cNQPrefetchReques
     stream->SeekAbsolute(start);
     // The last dependency queued releases the parent when it is done.
     if (!dependencies.empty()) dependencies.back().parent = parent.key;
-    for (cNQPrefetchRequest& dependency : dependencies) Insert(pending, std::move(dependency));
+    for (cNQSpecRequest& dependency : dependencies) Insert(pending, std::move(dependency));
     parent.withDependencies = !dependencies.empty();
     return static_cast<uint32_t>(dependencies.size());
 }
@@ -239,7 +239,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
     cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
     lock.Lock();
     while (!pending.empty()) {
-        cNQPrefetchRequest request = pending.TakeFront();
+        cNQSpecRequest request = pending.TakeFront();
         if (Expired(request, now)) continue;
         const uint64_t serial = request.serial;
         current = request;
@@ -249,7 +249,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
         const bool stillWanted = current && current->serial == serial;
         if (stillWanted && loaded) {
             // Merges made while it loaded count.
-            cNQPrefetchRequest finished = std::move(*current);
+            cNQSpecRequest finished = std::move(*current);
             finished.key = request.key;
             finished.result = std::move(request.result);
             current.reset();
@@ -279,7 +279,7 @@ bool cNQPersistSpecLoaderThread::cQueue::Step(uint32_t now) {
         CloseResult(request);
         ReleaseParents(request.parent);
     }
-    waiting.RemoveIf([&](cNQPrefetchRequest& request) {
+    waiting.RemoveIf([&](cNQSpecRequest& request) {
         if (!Expired(request, now)) return false;
         CloseResult(request);
         return true;
@@ -318,7 +318,7 @@ cNQPersistSpecLoaderThread::cNQPersistSpecLoaderThread() : mQueue(std::make_shar
 
 cNQPersistSpecLoaderThread::~cNQPersistSpecLoaderThread() {
     if (mThread.IsRunning()) Stop();
-    for (cNQPrefetchRequest& request : mHeld) CloseResult(request);
+    for (cNQSpecRequest& request : mHeld) CloseResult(request);
 }
 
 cIKRUnknown* cNQPersistSpecLoaderThread::Create() { return new cNQPersistSpecLoaderThread; }
@@ -364,7 +364,7 @@ bool cNQPersistSpecLoaderThread::Request(const cKRResKey& key, bool bypass, bool
                                          uint32_t lifetime, uint32_t hold) {
     cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
     if (manager && manager->IsCached(key)) return true;
-    cNQPrefetchRequest request;
+    cNQSpecRequest request;
     request.key = key;
     request.time = mQueue->clock();
     request.priority = priority;
@@ -401,7 +401,7 @@ bool cNQPersistSpecLoaderThread::Cancel(const cKRResKey& key) {
             mQueue->current.reset();
             return true;
         }
-        for (cNQPrefetchRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
+        for (cNQSpecRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
             if (mQueue->Remove(*list, key)) return true;
     }
     auto held = mHeld.Find(key);
@@ -420,7 +420,7 @@ bool cNQPersistSpecLoaderThread::IsAvailable(const cKRResKey& key) {
 bool cNQPersistSpecLoaderThread::IsQueued(const cKRResKey& key) {
     cKRAutoLock lock(mQueue->lock);
     if (mQueue->current && mQueue->current->key == key) return true;
-    for (cNQPrefetchRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
+    for (cNQSpecRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done})
         if (list->Contains(key)) return true;
     return false;
 }
@@ -438,7 +438,7 @@ bool cNQPersistSpecLoaderThread::Get(const cKRResKey& key, uint32_t iid, void** 
     bool result = false;
     const bool fromHeld = entry != mHeld.end();
     if (fromHeld) {
-        cNQPrefetchRequest request = std::move(*entry);
+        cNQSpecRequest request = std::move(*entry);
         mHeld.Erase(entry);
         ++mHeldHits;
         result = request.result && request.result->QueryInterface(iid, out);
@@ -472,11 +472,11 @@ bool cNQPersistSpecLoaderThread::OnTick() {
     return true;
 }
 
-bool cNQPersistSpecLoaderThread::TakeServable(uint32_t now, cNQPrefetchRequest& out) {
+bool cNQPersistSpecLoaderThread::TakeServable(uint32_t now, cNQSpecRequest& out) {
     cKRAutoLock lock(mQueue->lock);
-    cNQPrefetchRequestList& done = mQueue->done;
+    cNQSpecRequestList& done = mQueue->done;
     while (!done.empty()) {
-        cNQPrefetchRequest first = done.TakeFront();
+        cNQSpecRequest first = done.TakeFront();
         // Only a result whose lifetime has passed is dropped: an unlimited or still
         // living prefetch stays servable whether held or not.
         if (first.result && !Expired(first, now)) {
@@ -494,21 +494,21 @@ void cNQPersistSpecLoaderThread::Serve(uint32_t now, uint32_t budget) {
     watch.Start();
     uint32_t itemLimit = kItemLimit;
     uint32_t served = 0;
-    cNQPrefetchRequest request;
+    cNQSpecRequest request;
     while (TakeServable(now, request)) {
         ServeOne(request, itemLimit);
-        request = cNQPrefetchRequest{};
+        request = cNQSpecRequest{};
         ++served;
         if (watch.GetElapsed() > budget || served >= itemLimit) break;
     }
-    mHeld.RemoveIf([&](cNQPrefetchRequest& held) {
+    mHeld.RemoveIf([&](cNQSpecRequest& held) {
         if (held.lifetime == 0 || now - held.time <= held.lifetime) return false;
         CloseResult(held);
         return true;
     });
 }
 
-bool cNQPersistSpecLoaderThread::ServeOne(cNQPrefetchRequest& request, uint32_t& itemLimit) {
+bool cNQPersistSpecLoaderThread::ServeOne(cNQSpecRequest& request, uint32_t& itemLimit) {
     cKRAutoRef<cNQPrefetchedRecord> prefetched;
     if (request.result->QueryInterface(cNQPrefetchedRecord::kIID, prefetched.ReceiveVoid()) &&
         prefetched->IsCompressed()) {
@@ -551,7 +551,7 @@ bool cNQPersistSpecLoaderThread::ServeOne(cNQPrefetchRequest& request, uint32_t&
     return true;
 }
 
-void cNQPersistSpecLoaderThread::PrefetchDependencies(const cNQPrefetchRequest& request, cIKRUnknown* resource) {
+void cNQPersistSpecLoaderThread::PrefetchDependencies(const cNQSpecRequest& request, cIKRUnknown* resource) {
     cKRServiceRef<cINQGameSetupService> setup(cINQGameSetupService::kServiceID);
     if (!setup) return;
     // A scene node's textures come with it.
@@ -564,13 +564,13 @@ void cNQPersistSpecLoaderThread::PrefetchDependencies(const cNQPrefetchRequest& 
 void cNQPersistSpecLoaderThread::Clear() {
     {
         cKRAutoLock lock(mQueue->lock);
-        for (cNQPrefetchRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done}) {
-            for (cNQPrefetchRequest& request : *list) CloseResult(request);
+        for (cNQSpecRequestList* list : {&mQueue->pending, &mQueue->waiting, &mQueue->done}) {
+            for (cNQSpecRequest& request : *list) CloseResult(request);
             list->Clear();
         }
         mQueue->current.reset();
     }
-    for (cNQPrefetchRequest& request : mHeld) CloseResult(request);
+    for (cNQSpecRequest& request : mHeld) CloseResult(request);
     mHeld.Clear();
 }
 

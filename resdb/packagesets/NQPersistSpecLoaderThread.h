@@ -4,7 +4,7 @@
 #include "framework/threads/BQThread.h"
 #include "framework/threads/BQTimer.h"
 #include "resdb/packagesets/INQPersistSpecLoader.h"
-#include "resdb/packagesets/NQPrefetchRequestList.h"
+#include "resdb/packagesets/NQSpecRequestList.h"
 
 #include <atomic>
 #include <memory>
@@ -57,14 +57,14 @@ public:
 private:
     ~cNQPersistSpecLoaderThread() override;
     // Takes the first done request still worth serving; false when none is left.
-    bool TakeServable(uint32_t now, cNQPrefetchRequest& out);
+    bool TakeServable(uint32_t now, cNQSpecRequest& out);
     // One served request; false when it was dropped.
-    bool ServeOne(cNQPrefetchRequest& request, uint32_t& itemLimit);
-    void PrefetchDependencies(const cNQPrefetchRequest& request, cIKRUnknown* resource);
+    bool ServeOne(cNQSpecRequest& request, uint32_t& itemLimit);
+    void PrefetchDependencies(const cNQSpecRequest& request, cIKRUnknown* resource);
 
     std::shared_ptr<cQueue> mQueue;
     // Results kept for Get, in arrival order.
-    cNQPrefetchRequestList mHeld;
+    cNQSpecRequestList mHeld;
     cBQThread mThread;
     cBQTimer mTickTimer{cBQTimer::kMilliseconds};
     float mSmoothedTickMs = 100.0f / 3.0f;

@@ -1,4 +1,4 @@
-#include "resdb/packagesets/NQPrefetchRequestList.h"
+#include "resdb/packagesets/NQSpecRequestList.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-cNQPrefetchRequest Request(uint32_t instance, uint64_t serial) {
-    cNQPrefetchRequest request;
+cNQSpecRequest Request(uint32_t instance, uint64_t serial) {
+    cNQSpecRequest request;
     request.key = cKRResKey(0x4e4f5445, 1, instance, 0);
     request.serial = serial;
     return request;
@@ -17,15 +17,15 @@ cNQPrefetchRequest Request(uint32_t instance, uint64_t serial) {
 
 // Random inserts, erases and front takes over a few keys (so keys repeat), checked after
 // every step against a plain list walked for each answer.
-TEST(PrefetchRequestList, AgreesWithAWalkedListWhileKeysRepeat) {
+TEST(SpecRequestList, AgreesWithAWalkedListWhileKeysRepeat) {
     std::mt19937 random(11);
-    cNQPrefetchRequestList list;
-    std::list<cNQPrefetchRequest> model;
+    cNQSpecRequestList list;
+    std::list<cNQSpecRequest> model;
     for (uint64_t step = 1; step <= 4000; ++step) {
         const uint32_t op = random() % 5;
         const size_t at = model.empty() ? 0 : random() % (model.size() + 1);
         if (op <= 1 || model.empty()) {
-            const cNQPrefetchRequest request = Request(random() % 6, step);
+            const cNQSpecRequest request = Request(random() % 6, step);
             list.Insert(std::next(list.begin(), long(at)), request);
             model.insert(std::next(model.begin(), long(at)), request);
         } else if (op == 2) {
@@ -36,14 +36,14 @@ TEST(PrefetchRequestList, AgreesWithAWalkedListWhileKeysRepeat) {
             model.erase(std::next(model.begin(), long(at)));
         } else if (op == 4) {
             const uint32_t instance = random() % 6;
-            list.RemoveIf([&](const cNQPrefetchRequest& r) { return r.key.mInstance == instance && r.serial % 2; });
-            model.remove_if([&](const cNQPrefetchRequest& r) { return r.key.mInstance == instance && r.serial % 2; });
+            list.RemoveIf([&](const cNQSpecRequest& r) { return r.key.mInstance == instance && r.serial % 2; });
+            model.remove_if([&](const cNQSpecRequest& r) { return r.key.mInstance == instance && r.serial % 2; });
         }
         ASSERT_EQ(list.size(), model.size());
         for (uint32_t instance = 0; instance < 6; ++instance) {
             const cKRResKey key = Request(instance, 0).key;
-            const auto expected = std::find_if(model.begin(), model.end(), [&](const cNQPrefetchRequest& r) { return r.key == key; });
-            const auto count = std::count_if(model.begin(), model.end(), [&](const cNQPrefetchRequest& r) { return r.key == key; });
+            const auto expected = std::find_if(model.begin(), model.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
+            const auto count = std::count_if(model.begin(), model.end(), [&](const cNQSpecRequest& r) { return r.key == key; });
             ASSERT_EQ(list.Count(key), uint32_t(count)) << "step " << step << " instance " << instance;
             const auto found = list.Find(key);
             ASSERT_EQ(found == list.end(), expected == model.end()) << "step " << step;

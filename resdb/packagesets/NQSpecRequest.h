@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// One prefetch request, copied by value between the loader's lists.
-struct cNQPrefetchRequest {
+// One spec request (a key to prefetch with its priority, lifetime and flags), copied by
+// value between the loader's lists.
+struct cNQSpecRequest {
     cKRResKey key;
     // For the last dependency of a parent request: the parent's key; group 0 = none.
     cKRResKey parent;

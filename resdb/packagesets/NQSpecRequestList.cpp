@@ -1,15 +1,15 @@
-#include "resdb/packagesets/NQPrefetchRequestList.h"
+#include "resdb/packagesets/NQSpecRequestList.h"
 
 #include "framework/log/BQDebugMessage.h"
 
 #include <utility>
 
-uint32_t cNQPrefetchRequestList::Count(const cKRResKey& key) const {
+uint32_t cNQSpecRequestList::Count(const cKRResKey& key) const {
     const auto slot = mIndex.find(key);
     return slot == mIndex.end() ? 0 : slot->second.count;
 }
 
-cNQPrefetchRequestList::iterator cNQPrefetchRequestList::Find(const cKRResKey& key) {
+cNQSpecRequestList::iterator cNQSpecRequestList::Find(const cKRResKey& key) {
     const auto slot = mIndex.find(key);
     if (slot == mIndex.end()) return mEntries.end();
     if (slot->second.count == 1) return slot->second.only;
@@ -18,14 +18,14 @@ cNQPrefetchRequestList::iterator cNQPrefetchRequestList::Find(const cKRResKey& k
     return mEntries.end();
 }
 
-cNQPrefetchRequestList::iterator cNQPrefetchRequestList::Insert(iterator position, cNQPrefetchRequest request) {
+cNQSpecRequestList::iterator cNQSpecRequestList::Insert(iterator position, cNQSpecRequest request) {
     const iterator entry = mEntries.insert(position, std::move(request));
     cSlot& slot = mIndex[entry->key];
     if (++slot.count == 1) slot.only = entry;
     return entry;
 }
 
-cNQPrefetchRequestList::iterator cNQPrefetchRequestList::Erase(iterator position) {
+cNQSpecRequestList::iterator cNQSpecRequestList::Erase(iterator position) {
     const auto slot = mIndex.find(position->key);
     KR_ASSERT(slot != mIndex.end());
     const iterator next = mEntries.erase(position);
@@ -42,14 +42,14 @@ cNQPrefetchRequestList::iterator cNQPrefetchRequestList::Erase(iterator position
     return next;
 }
 
-cNQPrefetchRequest cNQPrefetchRequestList::TakeFront() {
-    cNQPrefetchRequest first = std::move(mEntries.front());
+cNQSpecRequest cNQSpecRequestList::TakeFront() {
+    cNQSpecRequest first = std::move(mEntries.front());
     // The moved-from entry keeps its key (a plain value), so the index still finds it.
     Erase(mEntries.begin());
     return first;
 }
 
-void cNQPrefetchRequestList::Clear() {
+void cNQSpecRequestList::Clear() {
     mEntries.clear();
     mIndex.clear();
 }

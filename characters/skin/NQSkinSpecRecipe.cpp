@@ -1,4 +1,4 @@
-#include "characters/skin/NQSkinSpecularRecipe.h"
+#include "characters/skin/NQSkinSpecRecipe.h"
 
 #include "characters/skin/NQSkinBumpRecipe.h"
 #include "characters/skin/NQSkinMipLevels.h"
@@ -9,19 +9,19 @@
 
 #include <cstring>
 
-namespace nNQSkinSpecularRecipe {
+namespace nNQSkinSpecRecipe {
 
 constexpr char kNotAlpha[] = "Textures for spec mask compositing are not in 8-bit alpha format! Cannot composite!\n";
 constexpr char kNoLevel[] = "Texture %s does not have a miplevel of size %dx%d! Cannot composite!\n";
 
-}  // namespace nNQSkinSpecularRecipe
+}  // namespace nNQSkinSpecRecipe
 
-bool cNQSkinSpecularRecipe::CreateDefaultImageData(cIImageData* image, uint32_t width, uint32_t height) {
+bool cNQSkinSpecRecipe::CreateDefaultImageData(cIImageData* image, uint32_t width, uint32_t height) {
     return image->Init(width, height, 1, kSGImageAlpha8, 1.0f, 1) && image->GetLevelPixels(0);
 }
 
-bool cNQSkinSpecularRecipe::InitTexture(uint32_t width, uint32_t height, cIImageData* layer, const std::string& name) {
-    using namespace nNQSkinSpecularRecipe;
+bool cNQSkinSpecRecipe::InitTexture(uint32_t width, uint32_t height, cIImageData* layer, const std::string& name) {
+    using namespace nNQSkinSpecRecipe;
     mTarget = NQNewSkinImage(width, height, kSGImageAlpha8);
     if (!mTarget) return false;
     if (layer->GetFormat() != kSGImageAlpha8) {
@@ -39,8 +39,8 @@ bool cNQSkinSpecularRecipe::InitTexture(uint32_t width, uint32_t height, cIImage
     return true;
 }
 
-bool cNQSkinSpecularRecipe::BlendTextures(cIImageData* layer, cIImageData* mask, const std::string& name) {
-    using namespace nNQSkinSpecularRecipe;
+bool cNQSkinSpecRecipe::BlendTextures(cIImageData* layer, cIImageData* mask, const std::string& name) {
+    using namespace nNQSkinSpecRecipe;
     if (!mTarget) return false;
     const uint32_t width = mTarget->GetLevelWidth(0), height = mTarget->GetLevelHeight(0);
     if (layer->GetFormat() != kSGImageAlpha8) {
@@ -60,7 +60,7 @@ bool cNQSkinSpecularRecipe::BlendTextures(cIImageData* layer, cIImageData* mask,
     return true;
 }
 
-bool cNQSkinSpecularRecipe::Finish(nKRGraphic4::cISurface* output) {
+bool cNQSkinSpecRecipe::Finish(nKRGraphic4::cISurface* output) {
     if (!mTarget) return false;
     const bool copied = nKRGraphic4::GetSurfaceConverter()->LoadFromMemory(
         mTarget->GetLevelPixels(0), mTarget->GetPixelFormat(), mTarget->GetLevelWidth(0), mTarget->GetLevelHeight(0),

@@ -3,9 +3,9 @@
 
 // The specular skin mask: 8-bit alpha layers, each later one laid into the target by the
 // alpha of its mask (the layer's diffuse texture), as the bump texture's normal maps are.
-class cNQSkinSpecularRecipe final : public cNQSkinTextureRecipe {
+class cNQSkinSpecRecipe final : public cNQSkinTextureRecipe {
 public:
-    static cKRAutoRef<cNQSkinSpecularRecipe> Make() { return cKRAutoRef<cNQSkinSpecularRecipe>(new cNQSkinSpecularRecipe); }
+    static cKRAutoRef<cNQSkinSpecRecipe> Make() { return cKRAutoRef<cNQSkinSpecRecipe>(new cNQSkinSpecRecipe); }
     cIImageData* GetTarget() const { return mTarget.Get(); }
 
 protected:
@@ -15,6 +15,6 @@ protected:
     bool Finish(nKRGraphic4::cISurface* output) override;
 
 private:
-    ~cNQSkinSpecularRecipe() override = default;
+    ~cNQSkinSpecRecipe() override = default;
     cKRAutoRef<cIImageData> mTarget;
 };
