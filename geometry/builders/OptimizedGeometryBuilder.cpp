@@ -137,7 +137,8 @@ uint64_t OptimizedGeometryRoundUp(uint64_t value, uint64_t multiple) {
     return multiple ? (value + multiple - 1) / multiple * multiple : value;
 }
 
-// Step 1: one layout per drawn list, each starting at the same vertex number in both streams.
+// Placement: one layout per drawn list, each starting at the same vertex number in both
+// streams.
 cKRResult<void> OptimizedGeometryPlaceLists(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     plan.layouts.resize(c->GetElementListCount());
     const uint32_t groups = c->GetGroupCount();
@@ -189,7 +190,7 @@ std::vector<uint16_t> OptimizedGeometryGroupIndices(cIGeometryDataContainer* c, 
     return GeometryCollect(range);
 }
 
-// Steps 2 and 4: one part per drawn group of a placed list, with its vertex range.
+// Parts: one per drawn group of a placed list, with its vertex range.
 cKRResult<void> OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     const uint32_t groups = c->GetGroupCount();
     for (uint32_t g = 0; g < groups; ++g) {
@@ -220,7 +221,7 @@ cKRResult<void> OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimize
     return {};
 }
 
-// Step 4's cap: vertex reordering moves only vertices no other part draws.
+// The reordering's cap: vertex reordering moves only vertices no other part draws.
 bool OptimizedGeometryRangesOverlap(const sOptimizedGeometryPlan& plan) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (const sOptimizedGeometryPart& part : plan.parts) {
@@ -242,7 +243,8 @@ void OptimizedGeometryPermute(std::vector<uint8_t>& stream, uint64_t first, uint
         std::memcpy(at + k * stride, old.data() + uint64_t(remap[k]) * stride, stride);
 }
 
-// Step 5.
+// Reordering: the triangles of each part that asks for it, and at the vertex level its
+// vertices too (both streams alike).
 void OptimizedGeometryReorder(sOptimizedGeometryPlan& plan, int32_t level) {
     for (sOptimizedGeometryPart& part : plan.parts) {
         if (part.flags != kOptimizedGeometryReorderFlags || part.lines || level <= 0) continue;
@@ -261,7 +263,7 @@ void OptimizedGeometryReorder(sOptimizedGeometryPlan& plan, int32_t level) {
     }
 }
 
-// Step 6's values of one element, read back from the stream buffers.
+// The rewrite's values of one element, read back from the stream buffers.
 sOptimizedGeometryElementWrite OptimizedGeometryReadBack(const sOptimizedGeometryPlan& plan, uint32_t list,
                                                          uint32_t position, const sGeometryElementInfo& element,
                                                          const sVertexElement& component) {
@@ -286,7 +288,7 @@ sOptimizedGeometryElementWrite OptimizedGeometryReadBack(const sOptimizedGeometr
     return write;
 }
 
-// Step 6's element rewrites of every list a part draws from, in the order first met.
+// The rewrite: the new elements of every list a part draws from, in the order first met.
 void OptimizedGeometryPlanLists(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     std::vector<bool> met(plan.layouts.size(), false);
     for (const sOptimizedGeometryPart& part : plan.parts) {
@@ -308,7 +310,7 @@ void OptimizedGeometryPlanLists(cIGeometryDataContainer* c, sOptimizedGeometryPl
     }
 }
 
-// Steps 3-6 without changing the container.
+// The plan (placement, parts, fill, reordering, rewrite) without changing the container.
 cKRResult<void> OptimizedGeometryPlanBuild(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan,
                                            int32_t memberLevel) {
     if (cKRResult<void> placed = OptimizedGeometryPlaceLists(c, plan); !placed) return placed;

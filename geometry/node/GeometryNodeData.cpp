@@ -110,7 +110,8 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
     return format;
 }
 
-// A drawn group's vertex indices, kept from step 5 to step 8: the container's own array
+// A drawn group's vertex indices, kept from making the parts to writing the indices: the
+// container's own array
 // (which nothing changes during the build) or a copy walked from any other container, and
 // the smallest and largest of them.
 struct sPartIndices {
@@ -140,7 +141,7 @@ sPartIndices GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, 
     return indices;
 }
 
-// Step 4: formats and whole-vertex placement of every drawn list.
+// Placement: the format and whole-vertex place of every drawn list.
 cKRResult<void> PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0,
                                uint64_t* total1) {
     const bool skipTangents = SkipTangentsWanted();
@@ -176,8 +177,8 @@ cKRResult<void> PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer*
     return {};
 }
 
-// Step 5: one part per drawn group. A group that reaches past its list's vertices gets
-// no part. The group's vertex indices are kept for step 8.
+// Parts: one per drawn group. A group that reaches past its list's vertices gets no part.
+// The group's vertex indices are kept for writing the indices.
 void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                std::vector<sPartIndices>* partIndices, uint64_t* indexTotal) {
     const uint32_t boneCount = container->GetBoneTransformCount();
@@ -241,7 +242,7 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
     }
 }
 
-// Step 6: the three visualisation parts (node flag bit 1).
+// Visualisation: the three parts that draw the vectors (node flag bit 1).
 struct sVisualization {
     uint32_t layout = 0;
     uint32_t lineCount = 0;
@@ -364,7 +365,8 @@ bool PartBoxIsListBox(const sPartIndices& indices, const sGeometryStreamLayout& 
            uint32_t(indices.range.largest) + 1 == layout.vertexCount;
 }
 
-// Step 8: vertex spans, indices relative to each part's smallest vertex, and the boxes.
+// Indices and bounds: vertex spans, indices relative to each part's smallest vertex, and
+// the boxes.
 // listBoxes: per layout, the box of its positions where the fill took it (or empty).
 void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndices>& partIndices,
                            uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1,
@@ -427,7 +429,7 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndic
     ZeroBoxIfEmpty(data.description.box);
 }
 
-// Step 10: bone transforms, morph names and bone volumes.
+// Tables: bone transforms, morph names and bone volumes.
 void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     data.boneTransforms.resize(boneCount);
@@ -452,7 +454,8 @@ void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container)
     }
 }
 
-// Steps 7 to 9 with a device: buffers, fill, visualisation vertices, indices and bounds.
+// With a device: the buffers, their fill, the visualisation vertices, then the indices and
+// bounds.
 cKRResult<void> BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, cIDevice* device,
                              uint64_t total0, uint64_t total1, uint64_t indexTotal,
                              const sVisualization* visualization, const std::vector<sPartIndices>& partIndices,
