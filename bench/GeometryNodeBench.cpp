@@ -88,7 +88,10 @@ void BM_GeometryNodeBuildDeviceData(benchmark::State& state) {
     cKRAutoRef<cGeometryDataContainer> container = MakeContainer();
     sGeometryNodeData data;
     for (auto _ : state) {
-        BuildGeometryNodeData(data, container.Get(), 0);
+        if (!BuildGeometryNodeData(data, container.Get(), 0)) {
+            state.SkipWithError("the node's build failed");
+            break;
+        }
         benchmark::DoNotOptimize(data.description.box);
     }
     if (!data.stream0Buffer || data.stream0Buffer->GetSize() != kLists * kListVertices * kVertexBytes)

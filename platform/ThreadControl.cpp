@@ -7,6 +7,13 @@
 
 namespace platform {
 
+namespace {
+
+// Static initialisation runs on the process's first thread.
+const pthread_t gMainThread = pthread_self();
+
+}  // namespace
+
 void SetCurrentThreadName(std::string_view name) {
     std::string cut(name.substr(0, kSystemThreadNameMax));
     pthread_setname_np(pthread_self(), cut.c_str());
@@ -27,5 +34,7 @@ bool ApplyCurrentThreadPriority(int index) {
 }
 
 uint64_t CurrentThreadId() { return uint64_t(syscall(SYS_gettid)); }
+
+bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread) != 0; }
 
 }  // namespace platform

@@ -19,4 +19,7 @@ bool ApplyCurrentThreadPriority(int index);
 // A small integer that identifies the calling thread in logs.
 uint64_t CurrentThreadId();
 
+// Whether the caller is the process's first thread (the one that ran main).
+bool IsMainThread();
+
 }  // namespace platform

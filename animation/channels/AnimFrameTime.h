@@ -11,9 +11,10 @@ inline constexpr float kAnimTicksPerFrame = 33.333332f;
 // Added before truncating a frame's time to whole milliseconds.
 inline constexpr float kAnimFrameTickRounding = 0.16666667f;
 
-// trunc(t x 0.03), clamped to int32 (NaN gives 0).
+// trunc(t x 0.03), saturated into int32 (NaN gives 0).
 int32_t AnimTruncatedFrame(float time);
-// The frame of time t: trunc(t x 0.03), one lower when t is negative.
+// The frame of time t: trunc(t x 0.03), one lower when t is negative (but not below
+// INT32_MIN).
 int32_t AnimFrameOfTime(float time);
 // The time of frame n: n x 33.333332.
 float AnimFrameTime(int32_t frame);

@@ -58,8 +58,6 @@ public:
 
     // The state, for tests.
     const sSwing& GetSwing() const { return mSwing; }
-    const int32_t* GetNoiseCells() const { return mNoiseCells; }
-    const float* GetNoisePhases() const { return mNoisePhases; }
     bool HasNoiseGenerator() const { return bool(mNoise); }
 
 private:

@@ -69,12 +69,8 @@ public:
     virtual void ConnectRotationChannels();
     virtual void ConnectPoleChannels();
 
-    // The values the outlets gave at the last solves.
-    const Vector3f& GetTargetPosition() const { return mTarget; }
-    const Vector3f& GetPolePosition() const { return mPole; }
+    // The channels the target outlet had when they were last connected.
     int32_t GetTargetConnections() const { return mTargetConnections; }
-    int32_t GetPoleConnections() const { return mPoleConnections; }
-    int32_t GetRotationConnections() const { return mRotationConnections; }
 
 protected:
     cAnimHeadIKController() = default;

@@ -102,7 +102,6 @@ public:
     cIAnimResourceSampler* GetSampler(uint32_t index) const {
         return index < mSamplers.size() ? mSamplers[index].Get() : nullptr;
     }
-    float GetGaitWeight(int32_t gait) const { return gait >= 0 && gait < kGaitCount ? mGaitWeights[gait] : 0.0f; }
     float GetFadeLength() const { return mFadeLength; }
     // How many times the samplers were evaluated (once per new update time).
     uint32_t GetEvaluationCount() const { return mEvaluations; }

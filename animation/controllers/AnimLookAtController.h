@@ -95,9 +95,10 @@ private:
     cAnimLookAtController();
     ~cAnimLookAtController() override;
 
-    // Steps 5 and 6 of an update: the active request, null when none.
+    // Choosing the update's active request: null when none.
     cIAnimNode* ChooseActive(int32_t time, int32_t previousUpdate, int32_t* span, int32_t* dt);
-    // Step 7: false (the request aborted and the look reset) when it cannot be carried out.
+    // Finding the request's frame nodes: false (the request aborted and the look reset) when
+    // it cannot be carried out.
     bool FindFrameNodes(cIAnimNode* request, sFrame* frame);
     void BuildFrame(sFrame* frame);
     void UpdateTwist(cIAnimResourcePlayerNode* look, const sFrame& frame, int32_t span, float* change);

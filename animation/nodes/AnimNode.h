@@ -3,6 +3,7 @@
 #include "animation/resources/IAnimResource.h"
 #include "animation/time/AnimTimes.h"
 #include "animation/time/IAnimPlayback.h"
+#include "math/KRTruncation.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 #include "math/KRRigidTransform.h"
@@ -94,6 +95,10 @@ protected:
     virtual void SetState(int32_t state) { mState = state; }
     virtual void SetEndTime(int32_t time) { mEndTime = time; }
     bool ReachedEndPhase() const { return mPhase >= mEndPhase - kPhaseEpsilon; }
+    // Loop counts after using loops: toward zero, at least 1 and below the endless count
+    // (NaN as 1).
+    static constexpr sKRTruncation kLoopsLeftTruncation{1, kEndlessLoops - 1, 1};
+    static uint32_t LoopsLeft(double loops) { return uint32_t(KRTruncate(loops, kLoopsLeftTruncation)); }
     // For a node without an animation that travels a path: the path length and the distance
     // travelled since the envelope's blend-out start (given the node time and the time since
     // that start); false when the node has no path.

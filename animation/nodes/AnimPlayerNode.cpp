@@ -5,19 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// x + 0.5 truncated toward zero, saturated at the time sentinels.
-int32_t Nearest(double x) { return AnimTimeFromFloat(x + 0.5); }
-
-// A loop count after using loops, at least 1 (and below the endless count).
-uint32_t LoopsLeft(double loops) {
-    if (std::isnan(loops)) return 1;
-    return uint32_t(std::clamp(std::trunc(loops), 1.0, double(cAnimNode::kEndlessLoops - 1)));
-}
-
-}  // namespace
-
 cAnimPlayerNode::~cAnimPlayerNode() {
     while (!mTargetNodes.empty()) RemoveTargetNode(0);
     mOwnerNode = nullptr;
@@ -108,17 +95,17 @@ int32_t cAnimPlayerNode::RemainingTime(bool currentLoopOnly) {
     if (GetEndTime() != kAnimTimeMax) return 0;
     if (Unpredictable() || (!currentLoopOnly && GetLoopCount() == kEndlessLoops)) return kAnimTimeMax;
     const double wait = WaitTime();
-    if (!GetAnimation()) return Nearest(wait);
+    if (!GetAnimation()) return AnimTimeNearest(wait);
     const double clip = ClipDuration();
     const double rate = std::fabs(double(GetRate()));
     if (currentLoopOnly) {
         const double end = GetLoopCount() == 1 ? double(GetEndPhase()) : 1.0;
         const double t = clip * (end - double(GetPhase())) / rate;
-        return t > 0.0 ? Nearest(t + wait) : Nearest(wait);
+        return t > 0.0 ? AnimTimeNearest(t + wait) : AnimTimeNearest(wait);
     }
     const double loops = double(GetLoopCount()) - 1.0;
     const double t = clip == 0.0 ? loops : clip * ((double(GetEndPhase()) - double(GetPhase())) + loops);
-    return t > 0.0 ? Nearest(t / rate + wait) : Nearest(wait);
+    return t > 0.0 ? AnimTimeNearest(t / rate + wait) : AnimTimeNearest(wait);
 }
 
 int32_t cAnimPlayerNode::PredictEndTime(bool ignoreEndless) {
@@ -133,14 +120,14 @@ int32_t cAnimPlayerNode::TimeForAmount(float amount) {
     if (!(amount > 0.0f) || GetEndTime() != kAnimTimeMax) return 0;
     if (Unpredictable()) return kAnimTimeMax;
     const double wait = WaitTime();
-    if (!GetAnimation()) return Nearest(wait);
+    if (!GetAnimation()) return AnimTimeNearest(wait);
     const double loops = double(GetLoopCount()) + (double(GetEndPhase()) - double(GetPhase())) - 1.0;
     if (loops < 0.0) return 0;
     const double clip = ClipDuration();
     const double limit = clip > 0.0 ? clip * loops : loops;
     double wanted = amount;
     if (GetLoopCount() != kEndlessLoops) wanted = std::min(wanted, limit);
-    return Nearest(wait + wanted / std::fabs(double(GetRate())));
+    return AnimTimeNearest(wait + wanted / std::fabs(double(GetRate())));
 }
 
 void cAnimPlayerNode::AddTargetNode(cIKRUnknown* node, const cKRRigidTransform* transform) {

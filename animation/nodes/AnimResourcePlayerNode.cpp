@@ -19,9 +19,6 @@ constexpr uint32_t kAnimResourcePlayerNodeReturnSpeedVersion = 5;
 // Above version 3 the keep-looking flag is stored.
 constexpr uint32_t kAnimResourcePlayerNodeKeepLookingVersion = 4;
 
-// x + 0.5 truncated toward zero, saturated at the time sentinels.
-int32_t AnimResourcePlayerNodeRounded(double x) { return AnimTimeFromFloat(x + 0.5); }
-
 // The look fields as a record holds them.
 struct sAnimResourcePlayerNodeLook {
     cKRString name;
@@ -112,7 +109,7 @@ int32_t cAnimResourcePlayerNode::RemainingTime(bool) {
     if (!queue) return 0;
     cIAnimLookAtController* controller = FindLookAtController(queue);
     if (!controller || controller->GetCurrentRequest() != static_cast<cIAnimNode*>(this)) return 0;
-    return AnimResourcePlayerNodeRounded(double(controller->GetRemainingTime()));
+    return AnimTimeNearest(double(controller->GetRemainingTime()));
 }
 
 int32_t cAnimResourcePlayerNode::PredictEndTime(bool ignoreEndless) {
@@ -126,5 +123,5 @@ int32_t cAnimResourcePlayerNode::PredictEndTime(bool ignoreEndless) {
 int32_t cAnimResourcePlayerNode::TimeForAmount(float amount) {
     if (!(amount > 0.0f) || GetEndTime() != kAnimTimeMax) return 0;
     if (GetCurrentTime() == kAnimTimeMin || !HasStarted()) return kAnimTimeMax;
-    return AnimResourcePlayerNodeRounded(std::min(double(amount), double(RemainingTime(false))));
+    return AnimTimeNearest(std::min(double(amount), double(RemainingTime(false))));
 }

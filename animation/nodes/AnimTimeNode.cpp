@@ -20,15 +20,6 @@ constexpr float kAnimTimeNodeTwoPi = 6.2831855f;
 constexpr float kAnimTimeNodeLowerTurn = -3.1415927f;
 constexpr float kAnimTimeNodeUpperTurn = 2.984513f;
 
-// x + 0.5 truncated toward zero, saturated at the time sentinels.
-int32_t AnimTimeNodeNearest(double x) { return AnimTimeFromFloat(x + 0.5); }
-
-// A loop count after using loops, at least 1 (and below the endless count).
-uint32_t AnimTimeNodeLoopsLeft(double loops) {
-    if (std::isnan(loops)) return 1;
-    return uint32_t(std::clamp(std::trunc(loops), 1.0, double(cAnimNode::kEndlessLoops - 1)));
-}
-
 // The heading difference brought into the turn range as repeated adding and subtracting
 // of 2 pi would, with the counts computed directly.
 float AnimTimeNodeWrapTurn(float w) {
@@ -172,7 +163,7 @@ void cAnimTimeNode::WrapLoops(float length) {
     else if (position > length)
         used = std::ceil((position - length) / length);
     SetPosition(WrapAnimPosition(GetPosition(), length));
-    if (GetLoopCount() != kEndlessLoops) SetLoopCount(AnimTimeNodeLoopsLeft(double(GetLoopCount()) - used));
+    if (GetLoopCount() != kEndlessLoops) SetLoopCount(LoopsLeft(double(GetLoopCount()) - used));
 }
 
 void cAnimTimeNode::Place(float sinceStart, float length) {
@@ -265,11 +256,11 @@ int32_t cAnimTimeNode::RemainingTime(bool currentLoopOnly) {
     } else if (!currentLoopOnly) {
         const double loops = double(GetLoopCount()) - 1.0;
         t = length * ((double(GetEndPhase()) - phase) + loops) / (rate * double(mAbsoluteSpeed));
-        if (!(t > 0.0)) return AnimTimeNodeNearest(wait);
+        if (!(t > 0.0)) return AnimTimeNearest(wait);
     } else {
         t = length * (g - phase) / (rate * double(mAbsoluteSpeed));
     }
-    return AnimTimeNodeNearest(t + wait);
+    return AnimTimeNearest(t + wait);
 }
 
 int32_t cAnimTimeNode::PredictEndTime(bool ignoreEndless) {
@@ -291,7 +282,7 @@ int32_t cAnimTimeNode::TimeForAmount(float amount) {
     if (Unpredictable()) return kAnimTimeMax;
     if (mLocoState == kLocoTurnInPlace) return RemainingTime(false);
     const double wait = WaitTime();
-    if (!mPath) return AnimTimeNodeNearest(wait);
+    if (!mPath) return AnimTimeNearest(wait);
     const double length = PathLength();
     double v = (double(GetEndPhase()) - double(GetPhase())) + double(GetLoopCount()) - 1.0;
     if (v < 0.0) v = 0.0;
@@ -308,7 +299,7 @@ int32_t cAnimTimeNode::TimeForAmount(float amount) {
     } else {
         f = wanted / (rate * double(mAbsoluteSpeed));
     }
-    return AnimTimeNodeNearest(f + wait);
+    return AnimTimeNearest(f + wait);
 }
 
 void cAnimTimeNode::Stop() {

@@ -19,19 +19,8 @@ inline float LoadBlobF32(const uint8_t* at) {
     return value;
 }
 
-inline void StoreBlobU16(uint8_t* at, uint16_t value) {
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
 inline void StoreBlobU32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
-}
-
-inline void StoreBlobF32(uint8_t* at, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    StoreBlobU32(at, bits);
 }
 
 // The same fields appended to a blob being built.

@@ -14,7 +14,6 @@ protected:
     const uint8_t* Record() const;
     cIKRPersistObject* ViewOwner() const;
     cAnimBlobViews& Views() const { return *mViews; }
-    uint32_t RecordOffset() const { return mRecord; }
 
 private:
     cAnimBlobViews* mViews;

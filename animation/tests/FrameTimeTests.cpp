@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ TEST(AnimFrameTime, FrameTimesAndWholeMilliseconds) {
     EXPECT_EQ(AnimFrameMilliseconds(36), 1200);
     EXPECT_EQ(AnimFrameTime(3), 100.0f);
     EXPECT_EQ(AnimFrameOfTime(-10.0f), -1);
-    EXPECT_EQ(AnimFrameOfTime(3.0e38f), 2147483520) << "clamped, not undefined";
+    EXPECT_EQ(AnimFrameOfTime(3.0e38f), INT32_MAX) << "saturated, not undefined";
+    EXPECT_EQ(AnimFrameOfTime(-3.0e38f), INT32_MIN) << "saturated, not undefined";
 }
 
 cKRAutoRef<cSharedChannelUniformFrames> Frames(uint32_t count) {

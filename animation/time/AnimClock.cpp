@@ -1,19 +1,12 @@
 #include "animation/time/AnimClock.h"
 
+#include "math/KRTruncation.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace {
-
-// A float's integer part toward zero as int32, saturated (NaN as 0): the scaled step of a
-// huge or non-finite time scale must not be an undefined conversion.
-int32_t TruncateSaturated(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return int32_t(value);
-}
 
 int32_t SaturatedSum(int32_t a, int32_t b) {
     return int32_t(std::clamp<int64_t>(int64_t(a) + int64_t(b), INT32_MIN, INT32_MAX));
@@ -64,7 +57,8 @@ int32_t cAnimClock::Tick() {
     mLastReading = reading;
     step = std::min(step, kMaxStep);
     const float scaled = float(step) * mTimeScale + mFraction;
-    const int32_t whole = TruncateSaturated(scaled);
+    // A huge or non-finite time scale saturates the step (NaN steps nothing).
+    const int32_t whole = KRTruncateToInt32(scaled);
     mTime = SaturatedSum(mTime, whole);
     mFraction = std::isfinite(scaled) ? scaled - float(whole) : 0.0f;
     if (mTime < kWrapTime) return mTime;

@@ -8,11 +8,6 @@ int32_t ShiftAnimTime(int32_t time, int32_t delta, int32_t sentinel) {
     return int32_t(std::clamp<int64_t>(int64_t(time) + int64_t(delta), INT32_MIN, INT32_MAX));
 }
 
-int32_t AnimTimeFromFloat(double value) {
-    if (std::isnan(value)) return kAnimTimeMin;
-    return int32_t(std::clamp(std::trunc(value), double(kAnimTimeMin), double(kAnimTimeMax)));
-}
-
 float WrapAnimPosition(float position, float length) {
     if (!(length > 0.0f) || !std::isfinite(position) || !std::isfinite(length)) return position;
     if (position < 0.0f) {

@@ -52,7 +52,6 @@ public:
 
     // The view controller held (no reference added), or null.
     cINQViewController* GetView() const { return mView.Get(); }
-    const std::set<uint32_t>& GetMessageTypes() const { return mMessageTypes; }
 
 protected:
     cNQCameraController();

@@ -8,6 +8,7 @@
 #include "framework/text/KRMessage2.h"
 #include "math/AlmostEqual.h"
 #include "math/KRRigidTransform.h"
+#include "math/KRTruncation.h"
 #include "math/Matrix3f.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/util/SGNodeSearch.h"
@@ -25,13 +26,6 @@ constexpr float kOrbitDefaultFarClip = 100.0f;
 constexpr float kOrbitOrthographicScale = 0.2f;
 // A moved centre smaller than this is no move.
 constexpr float kOrbitPendingMoveThreshold = 0.001f;
-
-// An integer toward zero, limited to the int32 range (0 for a NaN).
-int32_t OrbitTruncate(float value) {
-    if (!(value == value)) return 0;
-    const double truncated = std::trunc(double(value));
-    return int32_t(std::clamp(truncated, double(INT32_MIN), double(INT32_MAX)));
-}
 
 float OrbitClamp01(float value) { return value > 1.0f ? 1.0f : value > 0.0f ? value : 0.0f; }
 
@@ -274,14 +268,14 @@ void cNQOrbitCameraController::ResetMotion(bool) { ResetKeyboard(); }
 
 void cNQOrbitCameraController::StepKeyboard(uint32_t elapsed) {
     mKeyboardRotation.Step(elapsed);
-    ContinueRotMovement(float(OrbitTruncate(mKeyboardRotation.current)), 0.0f);
+    ContinueRotMovement(float(KRTruncateToInt32(mKeyboardRotation.current)), 0.0f);
 
     const float zoomBefore = mKeyboardZoom.current;
     mKeyboardZoom.Step(elapsed);
     if (zoomBefore != 0.0f) {
         const float dragScale = mZoomDragScale;
         mZoomDragScale = mKeyboardZoomScale;
-        ContinueZoomMovement(OrbitTruncate(mKeyboardZoom.current + float(mLastZoomDragY)));
+        ContinueZoomMovement(KRTruncateToInt32(mKeyboardZoom.current + float(mLastZoomDragY)));
         mZoomDragScale = dragScale;
     }
 

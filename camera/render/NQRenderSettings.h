@@ -36,9 +36,6 @@ public:
     bool QueryUnsupported(const float*, int32_t, cIKRUnknown*) override { return false; }
     void GetSummary(cIKRString& out) override;
 
-    // The figures of the last summary.
-    const sNQRenderSummary& GetSummaryRecord() const { return mSummary; }
-
 private:
     ~cNQRenderSettings() override;
     const cKREventTypeTable& GetEventTable() override;

@@ -35,17 +35,14 @@ public:
     // Releases the renderer and takes the listener off the property service; true when
     // the property service was there to do so.
     bool Shutdown();
-    bool ArePropertiesRegistered() const { return mPropertiesRegistered; }
 
     void SetSceneRoot(cIKRUnknown* node);
-    cIKRUnknown* GetSceneRoot() const { return mSceneRoot; }
     // The post-processing shape below the scene root ("enablePostProcessing" true and
     // false); nothing without a root.
     void CreatePostProcessingShape();
     void RemovePostProcessingShape();
     // Writes one effect parameter's floats into the shape's node when it exists.
     void SetPostProcessingParameter(eNQPostProcessingParameter parameter, const float* values);
-    const tNQPostProcessingIndices& GetPostProcessingIndices() const { return mPostIndices; }
     cINQRenderer* GetRenderer() const { return mRenderer.Get(); }
     // Asks the renderer component, when there is one, to take the options again.
     void RefreshRenderer();

@@ -96,7 +96,6 @@ public:
     bool SelectSegment(int32_t index, bool checkWritable);
     // Gathers the segments and loads the items, once per Reset.
     void BuildIndex();
-    bool IsIndexBuilt() const { return mIndexBuilt; }
     uint32_t GetItemCount() const { return mItemCount; }
     // Every folder below directory (at any depth) that holds a file and whose path, with
     // '/' separators, ends in exactly "Skins/"; sorted.

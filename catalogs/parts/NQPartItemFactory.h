@@ -23,7 +23,6 @@ public:
 
     // Save writes a property set's text form instead of its binary form.
     void SetTextForm(bool on) { mTextForm = on; }
-    bool GetTextForm() const { return mTextForm; }
 
     // The record's set, read into the item with the companion key list and the segment
     // that holds the record (both when the resource manager has them). False when the

@@ -40,7 +40,6 @@ public:
     uint32_t GetWidth() const { return mWidth; }
     uint32_t GetHeight() const { return mHeight; }
     float GetScale() const { return mScale; }
-    const std::vector<std::string>& GetLayerNames() const { return mLayerNames; }
 
 protected:
     ~cNQSkinTextureRecipe() override = default;

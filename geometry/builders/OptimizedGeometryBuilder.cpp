@@ -2,6 +2,7 @@
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/types/KRResult.h"
 #include "geometry/access/GeometryCollect.h"
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,10 +94,10 @@ struct sOptimizedGeometryPlan {
     std::vector<std::pair<uint32_t, std::vector<sOptimizedGeometryElementWrite>>> lists;
 };
 
-[[noreturn]] void OptimizedGeometryFail(const char* format, uint64_t a, uint64_t b, uint64_t c) {
+sKRFailure OptimizedGeometryFail(const char* format, uint64_t a, uint64_t b, uint64_t c) {
     char text[256];
     std::snprintf(text, sizeof text, format, (unsigned long long)a, (unsigned long long)b, (unsigned long long)c);
-    throw std::runtime_error(text);
+    return KRFailure(text);
 }
 
 const sOptimizedGeometryComponent* OptimizedGeometryFindComponent(uint32_t id) {
@@ -137,8 +137,9 @@ uint64_t OptimizedGeometryRoundUp(uint64_t value, uint64_t multiple) {
     return multiple ? (value + multiple - 1) / multiple * multiple : value;
 }
 
-// Step 1: one layout per drawn list, each starting at the same vertex number in both streams.
-void OptimizedGeometryPlaceLists(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
+// Placement: one layout per drawn list, each starting at the same vertex number in both
+// streams.
+cKRResult<void> OptimizedGeometryPlaceLists(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     plan.layouts.resize(c->GetElementListCount());
     const uint32_t groups = c->GetGroupCount();
     for (uint32_t g = 0; g < groups; ++g) {
@@ -151,8 +152,8 @@ void OptimizedGeometryPlaceLists(cIGeometryDataContainer* c, sOptimizedGeometryP
         c->GetElementList(&list, group.elementList);
         if (list.vertexCount == 0 || placed.layout.vertexFormat) continue;
         if (list.vertexCount > kOptimizedGeometryMaxListVertices)
-            OptimizedGeometryFail("list %llu claims %llu vertices, more than %llu", group.elementList, list.vertexCount,
-                                  kOptimizedGeometryMaxListVertices);
+            return OptimizedGeometryFail("list %llu claims %llu vertices, more than %llu", group.elementList,
+                                         list.vertexCount, kOptimizedGeometryMaxListVertices);
         cKRAutoRef<cIVertexFormat> format = OptimizedGeometryListFormat(c, group.elementList, list.elementCount);
         if (!format) continue;
         sVertexElement pos;
@@ -169,13 +170,14 @@ void OptimizedGeometryPlaceLists(cIGeometryDataContainer* c, sOptimizedGeometryP
             if (placed.stride[s]) plan.size[s] = base * placed.stride[s];
             plan.size[s] += uint64_t(placed.stride[s]) * list.vertexCount;
             if (plan.size[s] > kOptimizedGeometryMaxStreamBytes)
-                OptimizedGeometryFail("stream %llu needs %llu bytes, more than %llu", s, plan.size[s],
-                                      kOptimizedGeometryMaxStreamBytes);
+                return OptimizedGeometryFail("stream %llu needs %llu bytes, more than %llu", s, plan.size[s],
+                                             kOptimizedGeometryMaxStreamBytes);
         }
         placed.layout.vertexFormat = std::move(format);
         placed.layout.vertexCount = list.vertexCount;
         placed.layout.baseVertex = uint32_t(base);
     }
+    return {};
 }
 
 // The group's vertex indices: a copy of the container's own array (walking it value by
@@ -188,8 +190,8 @@ std::vector<uint16_t> OptimizedGeometryGroupIndices(cIGeometryDataContainer* c, 
     return GeometryCollect(range);
 }
 
-// Steps 2 and 4: one part per drawn group of a placed list, with its vertex range.
-void OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
+// Parts: one per drawn group of a placed list, with its vertex range.
+cKRResult<void> OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     const uint32_t groups = c->GetGroupCount();
     for (uint32_t g = 0; g < groups; ++g) {
         sGeometryGroupInfo group;
@@ -201,7 +203,7 @@ void OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPl
         if (indices.empty()) continue;
         const auto [low, high] = std::minmax_element(indices.begin(), indices.end());
         if (*high >= layout.vertexCount)
-            OptimizedGeometryFail("group %llu uses vertex %llu of a list of %llu", g, *high, layout.vertexCount);
+            return OptimizedGeometryFail("group %llu uses vertex %llu of a list of %llu", g, *high, layout.vertexCount);
         sOptimizedGeometryPart part;
         part.group = g;
         part.list = group.elementList;
@@ -216,9 +218,10 @@ void OptimizedGeometryMakeParts(cIGeometryDataContainer* c, sOptimizedGeometryPl
         part.relative = std::move(indices);
         plan.parts.push_back(std::move(part));
     }
+    return {};
 }
 
-// Step 4's cap: vertex reordering moves only vertices no other part draws.
+// The reordering's cap: vertex reordering moves only vertices no other part draws.
 bool OptimizedGeometryRangesOverlap(const sOptimizedGeometryPlan& plan) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (const sOptimizedGeometryPart& part : plan.parts) {
@@ -240,7 +243,8 @@ void OptimizedGeometryPermute(std::vector<uint8_t>& stream, uint64_t first, uint
         std::memcpy(at + k * stride, old.data() + uint64_t(remap[k]) * stride, stride);
 }
 
-// Step 5.
+// Reordering: the triangles of each part that asks for it, and at the vertex level its
+// vertices too (both streams alike).
 void OptimizedGeometryReorder(sOptimizedGeometryPlan& plan, int32_t level) {
     for (sOptimizedGeometryPart& part : plan.parts) {
         if (part.flags != kOptimizedGeometryReorderFlags || part.lines || level <= 0) continue;
@@ -259,7 +263,7 @@ void OptimizedGeometryReorder(sOptimizedGeometryPlan& plan, int32_t level) {
     }
 }
 
-// Step 6's values of one element, read back from the stream buffers.
+// The rewrite's values of one element, read back from the stream buffers.
 sOptimizedGeometryElementWrite OptimizedGeometryReadBack(const sOptimizedGeometryPlan& plan, uint32_t list,
                                                          uint32_t position, const sGeometryElementInfo& element,
                                                          const sVertexElement& component) {
@@ -284,7 +288,7 @@ sOptimizedGeometryElementWrite OptimizedGeometryReadBack(const sOptimizedGeometr
     return write;
 }
 
-// Step 6's element rewrites of every list a part draws from, in the order first met.
+// The rewrite: the new elements of every list a part draws from, in the order first met.
 void OptimizedGeometryPlanLists(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan) {
     std::vector<bool> met(plan.layouts.size(), false);
     for (const sOptimizedGeometryPart& part : plan.parts) {
@@ -306,10 +310,11 @@ void OptimizedGeometryPlanLists(cIGeometryDataContainer* c, sOptimizedGeometryPl
     }
 }
 
-// Steps 3-6 without changing the container.
-void OptimizedGeometryPlanBuild(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan, int32_t memberLevel) {
-    OptimizedGeometryPlaceLists(c, plan);
-    OptimizedGeometryMakeParts(c, plan);
+// The plan (placement, parts, fill, reordering, rewrite) without changing the container.
+cKRResult<void> OptimizedGeometryPlanBuild(cIGeometryDataContainer* c, sOptimizedGeometryPlan& plan,
+                                           int32_t memberLevel) {
+    if (cKRResult<void> placed = OptimizedGeometryPlaceLists(c, plan); !placed) return placed;
+    if (cKRResult<void> made = OptimizedGeometryMakeParts(c, plan); !made) return made;
     for (uint32_t s = 0; s < kOptimizedGeometryStreams; ++s) plan.streams[s].assign(plan.size[s], 0);
     for (uint32_t l = 0; l < plan.layouts.size(); ++l) {
         if (!plan.layouts[l].layout.vertexFormat) continue;
@@ -320,6 +325,7 @@ void OptimizedGeometryPlanBuild(cIGeometryDataContainer* c, sOptimizedGeometryPl
                                                              : kOptimizedGeometryVertexOrder;
     OptimizedGeometryReorder(plan, std::min(memberLevel, cap));
     OptimizedGeometryPlanLists(c, plan);
+    return {};
 }
 
 bool OptimizedGeometryListUses(cIGeometryDataContainer* c, uint32_t element) {
@@ -398,11 +404,7 @@ bool cOptimizedGeometryBuilder::Write(cIKRPersistOutputSerializer* serializer) {
 
 std::vector<uint32_t> cOptimizedGeometryBuilder::ListBaseVertices(cIGeometryDataContainer* c) {
     sOptimizedGeometryPlan plan;
-    try {
-        OptimizedGeometryPlaceLists(c, plan);
-    } catch (const std::exception&) {
-        return {};
-    }
+    if (!OptimizedGeometryPlaceLists(c, plan)) return {};
     std::vector<uint32_t> bases;
     for (const sOptimizedGeometryLayout& placed : plan.layouts)
         bases.push_back(placed.layout.vertexFormat ? placed.layout.baseVertex : kNotPlaced);
@@ -412,11 +414,10 @@ std::vector<uint32_t> cOptimizedGeometryBuilder::ListBaseVertices(cIGeometryData
 void cOptimizedGeometryBuilder::BuildGeometry(cIGeometryDataContainer* c) {
     if (!c) return;
     sOptimizedGeometryPlan plan;
-    try {
-        OptimizedGeometryPlanBuild(c, plan, mLevel);
-    } catch (const std::exception& e) {
+    if (const cKRResult<void> planned = OptimizedGeometryPlanBuild(c, plan, mLevel); !planned) {
         cBQDebugMessage(8, kOptimizedGeometryLogSource, __LINE__)
-            .Log("OptimizedGeometryBuilder", 2, "Failure whilst optimizing geometry data container: %s\n", e.what());
+            .Log("OptimizedGeometryBuilder", 2, "Failure whilst optimizing geometry data container: %s\n",
+                 planned.Reason().c_str());
         return;
     }
     OptimizedGeometryApply(c, plan);

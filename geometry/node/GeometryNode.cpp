@@ -2,6 +2,7 @@
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
+#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRPropertySet.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
@@ -221,8 +222,16 @@ void cGeometryNode::Rebuild() {
     if (!mContainer) return;
     // Held across the build: a builder's broadcast may drop the node's reference.
     cKRAutoRef<cIGeometryDataContainer> container = mContainer;
-    BuildGeometryNodeData(mData, container.Get(), mFlags);
+    const cKRResult<void> built = BuildGeometryNodeData(mData, container.Get(), mFlags);
     DropContainerIfRecreatable();
+    if (!built) {
+        cBQDebugMessage(8, "KRSceneGraphGeometryNode", __LINE__)
+            .Log("GeometryNode", 2, "Failure whilst initializing geometry node: %s\n", built.Reason().c_str());
+        // The failed build left the node empty. Listeners hear of it only when they were
+        // told of data before: they hold its counts and tables, which are gone now.
+        if (!mListenersHoldData) return;
+    }
+    mListenersHoldData = built.Ok();
     BroadcastMessage(kSGMsgGeometryNodeUpdated, 0, nullptr);
     BroadcastQuery(kSGMsgHandleGeometryNodeUpdated, 0, nullptr);
 }

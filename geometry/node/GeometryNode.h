@@ -159,6 +159,8 @@ private:
 
     uint32_t mFlags = 0;
     sGeometryNodeData mData;
+    // Whether the listeners were last told of a good build (and so may hold its tables).
+    bool mListenersHoldData = false;
     std::vector<cIKRConnectable*> mListeners;  // not referenced
     std::vector<cKRAutoRef<cIGeometryBuilder>> mBuilders;
     cKRAutoRef<cIGeometryDataContainer> mContainer;

@@ -4,6 +4,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRPropertySet.h"
+#include "framework/types/KRResult.h"
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "geometry/node/GeometryIndexBounds.h"
@@ -19,8 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
-#include <stdexcept>
 
 using namespace nKRGraphic4;
 
@@ -70,11 +71,6 @@ void LogNodeGroup(const char* format, uint32_t a, uint32_t b, uint32_t c) {
     cBQDebugMessage(8, "KRSceneGraphGeometryNode", __LINE__).Log("GeometryNode", 2, format, a, b, c);
 }
 
-void LogNodeFailure(const char* message) {
-    cBQDebugMessage(8, "KRSceneGraphGeometryNode", __LINE__)
-        .Log("GeometryNode", 2, "Failure whilst initializing geometry node: %s\n", message);
-}
-
 bool FormatHasComponent(cIVertexFormat* format, uint32_t id, uint32_t usage, int32_t type) {
     sVertexElement element;
     format->FindElement(&element, id, usage);
@@ -114,7 +110,8 @@ cKRAutoRef<cIVertexFormat> MakeListFormat(cIGeometryDataContainer* container, ui
     return format;
 }
 
-// A drawn group's vertex indices, kept from step 5 to step 8: the container's own array
+// A drawn group's vertex indices, kept from making the parts to writing the indices: the
+// container's own array
 // (which nothing changes during the build) or a copy walked from any other container, and
 // the smallest and largest of them.
 struct sPartIndices {
@@ -144,8 +141,9 @@ sPartIndices GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, 
     return indices;
 }
 
-// Step 4: formats and whole-vertex placement of every drawn list.
-void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0, uint64_t* total1) {
+// Placement: the format and whole-vertex place of every drawn list.
+cKRResult<void> PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0,
+                               uint64_t* total1) {
     const bool skipTangents = SkipTangentsWanted();
     const uint32_t groupCount = container->GetGroupCount();
     for (uint32_t g = 0; g < groupCount; ++g) {
@@ -171,15 +169,16 @@ void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container,
         if (s1) *total1 = s1 * base;
         *total0 += s0 * list.vertexCount;
         *total1 += s1 * list.vertexCount;
-        if (*total0 > kMaxNodeBufferBytes || *total1 > kMaxNodeBufferBytes) throw std::runtime_error(kVertexBufferFailure);
+        if (*total0 > kMaxNodeBufferBytes || *total1 > kMaxNodeBufferBytes) return KRFailure(kVertexBufferFailure);
         layout.vertexFormat = std::move(format);
         layout.vertexCount = list.vertexCount;
         layout.baseVertex = uint32_t(base);
     }
+    return {};
 }
 
-// Step 5: one part per drawn group. A group that reaches past its list's vertices gets
-// no part. The group's vertex indices are kept for step 8.
+// Parts: one per drawn group. A group that reaches past its list's vertices gets no part.
+// The group's vertex indices are kept for writing the indices.
 void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
                std::vector<sPartIndices>* partIndices, uint64_t* indexTotal) {
     const uint32_t boneCount = container->GetBoneTransformCount();
@@ -243,14 +242,17 @@ void MakeNodeParts(sGeometryNodeData& data, cIGeometryDataContainer* container,
     }
 }
 
-// Step 6: the three visualisation parts (node flag bit 1).
+// Visualisation: the three parts that draw the vectors (node flag bit 1).
 struct sVisualization {
     uint32_t layout = 0;
     uint32_t lineCount = 0;
     uint32_t startIndex = 0;
 };
 
-bool MakeVisualization(sGeometryNodeData& data, uint64_t* total0, uint64_t* indexTotal, sVisualization* out) {
+// Whether the parts were made (a node without vectors, or with too many for 16-bit line
+// indices, has none); a failure when the buffer would grow past its limit.
+cKRResult<bool> MakeVisualization(sGeometryNodeData& data, uint64_t* total0, uint64_t* indexTotal,
+                                  sVisualization* out) {
     uint64_t vertices = 0;
     uint64_t lines = 0;
     for (const sGeometryStreamLayout& layout : data.description.streamLayouts)
@@ -273,7 +275,7 @@ bool MakeVisualization(sGeometryNodeData& data, uint64_t* total0, uint64_t* inde
     *total0 = RoundUpToStride(*total0, stride);
     const uint64_t base = *total0 / stride;
     *total0 += stride * vertices;
-    if (*total0 > kMaxNodeBufferBytes || vertices > kMaxNodeBufferBytes) throw std::runtime_error(kVertexBufferFailure);
+    if (*total0 > kMaxNodeBufferBytes || vertices > kMaxNodeBufferBytes) return KRFailure(kVertexBufferFailure);
     out->layout = uint32_t(data.description.streamLayouts.size());
     out->lineCount = uint32_t(lines);
     out->startIndex = uint32_t(*indexTotal);
@@ -299,11 +301,12 @@ bool MakeVisualization(sGeometryNodeData& data, uint64_t* total0, uint64_t* inde
     return true;
 }
 
+// A new vertex buffer; null when the device cannot make it.
 cKRAutoRef<cIVertexBuffer> MakeVertexBuffer(cIDevice* device, uint64_t bytes, uint32_t usage) {
     cKRAutoRef<cIVertexBuffer> buffer;
     if (!KRCreateInstance(cVertexBuffer::kCLSID, buffer.Receive()) || !buffer ||
         !buffer->Create(device, uint32_t(bytes), usage))
-        throw std::runtime_error(kVertexBufferFailure);
+        return {};
     return buffer;
 }
 
@@ -362,7 +365,8 @@ bool PartBoxIsListBox(const sPartIndices& indices, const sGeometryStreamLayout& 
            uint32_t(indices.range.largest) + 1 == layout.vertexCount;
 }
 
-// Step 8: vertex spans, indices relative to each part's smallest vertex, and the boxes.
+// Indices and bounds: vertex spans, indices relative to each part's smallest vertex, and
+// the boxes.
 // listBoxes: per layout, the box of its positions where the fill took it (or empty).
 void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndices>& partIndices,
                            uint16_t* indexData, const uint8_t* stream0, const uint8_t* stream1,
@@ -425,7 +429,7 @@ void WriteIndicesAndBounds(sGeometryNodeData& data, const std::vector<sPartIndic
     ZeroBoxIfEmpty(data.description.box);
 }
 
-// Step 10: bone transforms, morph names and bone volumes.
+// Tables: bone transforms, morph names and bone volumes.
 void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container) {
     const uint32_t boneCount = container->GetBoneTransformCount();
     data.boneTransforms.resize(boneCount);
@@ -450,22 +454,27 @@ void ReadNodeTables(sGeometryNodeData& data, cIGeometryDataContainer* container)
     }
 }
 
-// Steps 7 to 9 with a device: buffers, fill, visualisation vertices, indices and bounds.
-void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, cIDevice* device, uint64_t total0,
-                  uint64_t total1, uint64_t indexTotal, const sVisualization* visualization,
-                  const std::vector<sPartIndices>& partIndices, sSpareBuffers& spares) {
+// With a device: the buffers, their fill, the visualisation vertices, then the indices and
+// bounds.
+cKRResult<void> BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, cIDevice* device,
+                             uint64_t total0, uint64_t total1, uint64_t indexTotal,
+                             const sVisualization* visualization, const std::vector<sPartIndices>& partIndices,
+                             sSpareBuffers& spares) {
     // A buffer of the same size is filled again rather than made and zeroed anew; the
     // others go before any is made, as the old buffers did.
     if (!SpareFits(spares.stream0, device, total0, kBufferUsageBoth)) spares.stream0.Reset();
     if (!total1 || !SpareFits(spares.stream1, device, total1, kBufferUsageSoftware)) spares.stream1.Reset();
     // Every index of the build is written (the parts' and the visualisation's, end to end).
     if (!SpareFits(spares.indices, device, 2 * indexTotal, kBufferUsageBoth)) spares.indices.Reset();
-    if (!SetupGeometryDeclarations(data, false, false)) throw std::runtime_error(kDeclarationFailure);
+    if (!SetupGeometryDeclarations(data, false, false)) return KRFailure(kDeclarationFailure);
     data.stream0Buffer = spares.stream0 ? std::move(spares.stream0) : MakeVertexBuffer(device, total0, kBufferUsageBoth);
-    if (total1)
+    if (!data.stream0Buffer) return KRFailure(kVertexBufferFailure);
+    if (total1) {
         data.stream1Buffer =
             spares.stream1 ? std::move(spares.stream1) : MakeVertexBuffer(device, total1, kBufferUsageSoftware);
-    if (2 * indexTotal > kMaxNodeBufferBytes) throw std::runtime_error(kIndexBufferFailure);
+        if (!data.stream1Buffer) return KRFailure(kVertexBufferFailure);
+    }
+    if (2 * indexTotal > kMaxNodeBufferBytes) return KRFailure(kIndexBufferFailure);
     auto* stream0 = static_cast<uint8_t*>(data.stream0Buffer->Lock(true, 0, 0));
     auto* stream1 = data.stream1Buffer ? static_cast<uint8_t*>(data.stream1Buffer->Lock(true, 0, 0)) : nullptr;
     struct sUnlock {
@@ -477,7 +486,7 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
                 if (buffer && buffer->GetLockCount() > 0) buffer->Unlock();
         }
     } unlock{data};
-    if (!stream0 || (data.stream1Buffer && !stream1)) throw std::runtime_error(kVertexBufferFailure);
+    if (!stream0 || (data.stream1Buffer && !stream1)) return KRFailure(kVertexBufferFailure);
     const uint32_t listCount = container->GetElementListCount();
     std::vector<sListPositionBox> listBoxes(data.description.streamLayouts.size());
     for (uint32_t l = 0; l < listCount && l < data.description.streamLayouts.size(); ++l)
@@ -488,13 +497,41 @@ void BuildBuffers(sGeometryNodeData& data, cIGeometryDataContainer* container, c
     cKRAutoRef<cIIndexBuffer> indices = std::move(spares.indices);
     if (!indices && (!KRCreateInstance(cIndexBuffer::kCLSID, indices.Receive()) || !indices ||
                      !indices->Create(device, uint32_t(2 * indexTotal), kBufferUsageBoth)))
-        throw std::runtime_error(kIndexBufferFailure);
+        return KRFailure(kIndexBufferFailure);
     data.indexBuffer = indices;
     auto* indexData = static_cast<uint16_t*>(data.indexBuffer->Lock(true, 0, 0));
-    if (!indexData) throw std::runtime_error(kIndexBufferFailure);
+    if (!indexData) return KRFailure(kIndexBufferFailure);
     if (visualization)
         FillVisualization(data, visualization->layout, visualization->startIndex, stream0, indexData);
     WriteIndicesAndBounds(data, partIndices, indexData, stream0, stream1, listBoxes);
+    return {};
+}
+
+// The build proper: a failure leaves the data half made, for the caller to empty.
+cKRResult<void> FillNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container, uint32_t nodeFlags,
+                             sSpareBuffers& spares) {
+    data.description.streamLayouts.resize(container->GetElementListCount());
+    uint64_t total0 = 0;
+    uint64_t total1 = 0;
+    if (cKRResult<void> placed = PlaceNodeLists(data, container, &total0, &total1); !placed) return placed;
+    std::vector<sPartIndices> partIndices;
+    uint64_t indexTotal = 0;
+    MakeNodeParts(data, container, &partIndices, &indexTotal);
+    sVisualization visualization;
+    bool visualize = false;
+    if ((nodeFlags & kGeometryNodeFlagVisualize) && indexTotal) {
+        const cKRResult<bool> made = MakeVisualization(data, &total0, &indexTotal, &visualization);
+        if (!made) return made.Failure();
+        visualize = made.Value();
+    }
+    // The bone transforms first: the bone boxes map positions by them.
+    ReadNodeTables(data, container);
+    cIDevice* device = GetCurrentDevice();
+    if (device && indexTotal)
+        return BuildBuffers(data, container, device, total0, total1, indexTotal, visualize ? &visualization : nullptr,
+                            partIndices, spares);
+    WriteIndicesAndBounds(data, partIndices, nullptr, nullptr, nullptr);
+    return {};
 }
 
 }  // namespace
@@ -554,38 +591,24 @@ void ClearGeometryNodeData(sGeometryNodeData& data) {
     UpdateGeometryDescription(data);
 }
 
-void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container, uint32_t nodeFlags) {
+cKRResult<void> BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container,
+                                      uint32_t nodeFlags) {
     sSpareBuffers spares{data.stream0Buffer, data.stream1Buffer, data.indexBuffer};
     ClearGeometryNodeData(data);
-    if (!container) return;
+    if (!container) return {};
+    cKRResult<void> built;
     try {
-        data.description.streamLayouts.resize(container->GetElementListCount());
-        uint64_t total0 = 0;
-        uint64_t total1 = 0;
-        PlaceNodeLists(data, container, &total0, &total1);
-        std::vector<sPartIndices> partIndices;
-        uint64_t indexTotal = 0;
-        MakeNodeParts(data, container, &partIndices, &indexTotal);
-        sVisualization visualization;
-        const bool visualize = (nodeFlags & kGeometryNodeFlagVisualize) && indexTotal &&
-                               MakeVisualization(data, &total0, &indexTotal, &visualization);
-        // The bone transforms first: the bone boxes map positions by them.
-        ReadNodeTables(data, container);
-        cIDevice* device = GetCurrentDevice();
-        if (device && indexTotal)
-            BuildBuffers(data, container, device, total0, total1, indexTotal, visualize ? &visualization : nullptr,
-                         partIndices, spares);
-        else
-            WriteIndicesAndBounds(data, partIndices, nullptr, nullptr, nullptr);
+        built = FillNodeData(data, container, nodeFlags, spares);
     } catch (const std::exception& failure) {
-        LogNodeFailure(failure.what());
-        ClearGeometryNodeData(data);
-        return;
+        built = KRFailure(failure.what());
     } catch (const cIKRExceptionBase& failure) {
         // A device error other than the memory-like results.
-        LogNodeFailure(failure.GetMessage());
+        built = KRFailure(failure.GetMessage());
+    }
+    if (!built) {
         ClearGeometryNodeData(data);
-        return;
+        return built;
     }
     UpdateGeometryDescription(data);
+    return built;
 }

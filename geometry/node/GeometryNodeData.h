@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/types/KRResult.h"
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
@@ -55,8 +56,10 @@ struct sGeometryNodeData {
 void ClearGeometryNodeData(sGeometryNodeData& data);
 // Builds the data from the container: formats and placement, parts, the optional
 // visualisation parts (flags bit 1), the device buffers when a current device exists,
-// indices and bounds, then the tables. A buffer failure is logged and empties the data.
-void BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container, uint32_t nodeFlags);
+// indices and bounds, then the tables. A buffer or device failure empties the data and
+// comes back with its message as the reason (nothing is logged here).
+cKRResult<void> BuildGeometryNodeData(sGeometryNodeData& data, cIGeometryDataContainer* container,
+                                      uint32_t nodeFlags);
 // Makes the software declarations (and, when asked, the hardware declarations and the
 // state blocks) of every part; false when the failed flag is set or a declaration cannot
 // be made; true without a device.

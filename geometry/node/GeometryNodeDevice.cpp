@@ -85,7 +85,7 @@ uint64_t RoundUpToVertex(uint64_t value, uint64_t multiple) {
     return multiple ? (value + multiple - 1) / multiple * multiple : value;
 }
 
-// Step 3 of the preparation: every drawn list placed again with its adapted format.
+// The preparation's placement: every drawn list placed again with its adapted format.
 bool PlaceHardwareLayouts(sGeometryNodeData& data, cIDevice* device, uint64_t* total1) {
     uint64_t total0 = 0;
     for (sGeometryStreamLayout& layout : data.description.streamLayouts) {
@@ -106,7 +106,8 @@ bool PlaceHardwareLayouts(sGeometryNodeData& data, cIDevice* device, uint64_t* t
     return true;
 }
 
-// Step 4: stream 1 of every two-stream list, converted into the adapted format.
+// The preparation's copy: stream 1 of every two-stream list, converted into the adapted
+// format.
 bool CopyHardwareStream1(sGeometryNodeData& data, cIDevice* device) {
     if (!data.hardwareStream1Buffer || !data.stream1Buffer) return true;
     auto* source = static_cast<uint8_t*>(data.stream1Buffer->Lock(false, 0, 0));

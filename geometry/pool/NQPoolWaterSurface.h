@@ -57,7 +57,6 @@ public:
     bool IsActive() const { return mActive; }
     float GetTimeAccumulator() const { return mTime; }
     const cNQPoolWaterHeightField* GetCurrentHeights() const { return mCurrent.Get(); }
-    const cNQPoolWaterHeightField* GetPreviousHeights() const { return mPrevious.Get(); }
     // One simulation step of dt seconds.
     void Step(float dt);
 

@@ -584,27 +584,47 @@ TEST_F(GeometryNodeDeviceTest, PreparationFailsWithoutADeviceUntilADeviceEvent) 
     EndFrame();
 }
 
+// A failed build is logged once and empties the node; a listener hears "updated" only of a
+// build that succeeded, and of a failed one only when it had been told of data before (its
+// view of the tables must go with them).
 TEST_F(GeometryNodeDeviceTest, AnIndexBufferFailureIsLoggedAndEmptiesTheNode) {
+    const std::string failure = "Failure whilst initializing geometry node: Failed initialization of vertex "
+                                "index array!\n";
     auto node = NewNode();
     ContainerMaker maker;
     const uint32_t list = maker.AddList(3, {Pos(3)});
     maker.AddGroup(kGeometryTriangleList, "Body", list, {0, 1, 2});
     node->SetGeometryDataContainer(maker.container);
-    gFailIndexBuffers = true;
-    {
+    UpdateListener listener;
+    listener.AddRef();
+    node->AddMessageListener(&listener);
+    struct sStep {
+        const char* name;
+        bool failIndexBuffers;
+        uint32_t partCount;
+        int updates;  // heard so far
+    };
+    const sStep steps[] = {
+        {"a first build that fails tells nobody", true, 0, 0},
+        {"a good build is told", false, 1, 1},
+        {"a failure after it takes the told data away", true, 0, 2},
+        {"a second failure has nothing to take away", true, 0, 2},
+        {"a good build again", false, 1, 3},
+    };
+    for (const sStep& step : steps) {
+        gFailIndexBuffers = step.failIndexBuffers;
+        // Held here, the last build's index buffer is not reused: every build makes its own.
+        const cKRAutoRef<cIIndexBuffer> lastIndices = node->GetData().indexBuffer;
         MessageCapture messages;
         node->Rebuild();
-        EXPECT_NE(messages.Text().find("Failure whilst initializing geometry node: Failed initialization of vertex "
-                                      "index array!\n"),
-                  std::string::npos)
-            << messages.Text();
+        EXPECT_EQ(messages.Count(failure), step.failIndexBuffers ? 1u : 0u) << step.name << "\n" << messages.Text();
+        EXPECT_EQ(node->GetDescription()->partCount, step.partCount) << step.name;
+        EXPECT_EQ(node->GetData().description.parts.size(), step.partCount) << step.name;
+        EXPECT_EQ(bool(node->GetData().stream0Buffer), step.partCount != 0) << step.name;
+        EXPECT_EQ(listener.updates, step.updates) << step.name;
+        EXPECT_EQ(listener.queries, step.updates) << step.name;
     }
-    EXPECT_TRUE(node->GetData().description.parts.empty());
-    EXPECT_FALSE(node->GetData().stream0Buffer);
-    EXPECT_EQ(node->GetDescription()->partCount, 0u);
-    gFailIndexBuffers = false;
-    node->Rebuild();
-    EXPECT_EQ(node->GetDescription()->partCount, 1u);
+    node->RemoveMessageListener(&listener);
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ public:
     void Copy(uint32_t slot, const std::array<float, 3>& ambient, const sRecord& cached);
 
     uint32_t GetFrameNumber() const { return mFrameNumber; }
-    uint32_t GetUpdateCount() const { return mUpdateCount; }
 
 private:
     ~cKRDisplayListHandle() override = default;

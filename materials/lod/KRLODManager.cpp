@@ -8,12 +8,11 @@
 #include "framework/text/KRMessage2.h"
 #include "materials/lod/KRLODCommandParser.h"
 #include "materials/lod/SGShapeLODRefresh.h"
+#include "math/KRTruncation.h"
 #include "properties/KPPropertyService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -21,15 +20,6 @@ constexpr char kUseLODs[] = "useLODs";
 constexpr char kLODOverride[] = "lodOverride";
 constexpr char kLogGroup[] = "KRLODManager";
 constexpr int32_t kLogLevelError = 2;
-
-// A measure as the table's integer key: truncated toward zero, NaN as 0, and kept inside
-// int32 (a float outside it has no integer).
-int32_t Truncated(float value) {
-    if (std::isnan(value)) return 0;
-    constexpr float kLow = -2147483648.0f;
-    constexpr float kHigh = 2147483520.0f;  // the largest float below 2^31
-    return int32_t(std::clamp(value, kLow, kHigh));
-}
 
 // The integer a change carries: signed or unsigned 32-bit; false for another type.
 bool IntegerOf(const AnyValue* value, int32_t* out) {
@@ -136,7 +126,7 @@ void cKRLODManager::ParseAndSort() {
 
 int32_t cKRLODManager::GetLODLevel(float a, float b) {
     if (!mCommandParser || mCommandParser->Table().empty()) return 0;
-    const int32_t key = std::max(Truncated(a), Truncated(b));
+    const int32_t key = std::max(KRTruncateToInt32(a), KRTruncateToInt32(b));
     const auto& table = mCommandParser->Table();
     auto at = std::lower_bound(table.begin(), table.end(), key,
                                [](const cKRLODCommandParser::sEntry& e, int32_t k) { return e.threshold < k; });

@@ -4,6 +4,8 @@
 // or rebuilt when definitions or the device change.
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/threads/KRMainThread.h"
 #include "framework/threads/BQTimer.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
@@ -140,6 +142,7 @@ void cKRSceneGraphMaterialManager::BuildShader(sEntry* entry, const cKRRenderSha
 cIKRSceneGraphShader* cKRSceneGraphMaterialManager::GetShader(int32_t index, const cKRRenderShaderContext& context,
                                                               bool precache, uint32_t transformCount,
                                                               uint32_t morphTargetCount) {
+    KR_ASSERT(KRIsMainThread());
     sEntry* entry = Live(index);
     if (entry == nullptr) return nullptr;
     auto found = entry->shaders.find(context);
@@ -332,6 +335,7 @@ void cKRSceneGraphMaterialManager::OnDeviceEvent(int32_t kind) {
 }
 
 void cKRSceneGraphMaterialManager::Init() {
+    KR_ASSERT(KRIsMainThread());
     mInitialized = true;
     ListenToDevice();
     MakeValidationBuffers();

@@ -4,6 +4,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
+#include "framework/threads/KRMainThread.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/resources/KRGraphic4IBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
@@ -80,6 +81,7 @@ cKRSceneGraphMaterialManager::sEntry* cKRSceneGraphMaterialManager::Find(const c
 }
 
 int32_t cKRSceneGraphMaterialManager::AcquireMaterial(const char* name) {
+    KR_ASSERT(KRIsMainThread());
     if (!name) name = "";
     if (sEntry* entry = Find(name)) return entry->index;
     LoadDefinition(name);
@@ -114,6 +116,7 @@ bool cKRSceneGraphMaterialManager::LoadDefinition(const char* name) {
 }
 
 int32_t cKRSceneGraphMaterialManager::RegisterDefinition(cIMaterialDefinition* definition, uint32_t flags) {
+    KR_ASSERT(KRIsMainThread());
     if (!definition) return -1;
     const char* text = definition->GetName();
     cSGNameHandle name(text ? text : "", false);
@@ -156,6 +159,7 @@ int32_t cKRSceneGraphMaterialManager::RegisterDefinition(cIMaterialDefinition* d
 }
 
 void cKRSceneGraphMaterialManager::AddRefMaterial(int32_t index) {
+    KR_ASSERT(KRIsMainThread());
     if (!mInitialized) return;
     sEntry* entry = Live(index);
     if (!entry) return;
@@ -167,6 +171,7 @@ void cKRSceneGraphMaterialManager::AddRefMaterial(int32_t index) {
 }
 
 void cKRSceneGraphMaterialManager::ReleaseMaterial(int32_t index) {
+    KR_ASSERT(KRIsMainThread());
     if (!mInitialized) return;
     sEntry* entry = Live(index);
     if (!entry || entry->referenceCount <= 0) return;  // more releases than references
@@ -177,6 +182,7 @@ void cKRSceneGraphMaterialManager::ReleaseMaterial(int32_t index) {
 }
 
 void cKRSceneGraphMaterialManager::Update() {
+    KR_ASSERT(KRIsMainThread());
     RunBuildQueue();
     std::vector<sEntry*> due;
     for (sEntry* entry : mPending) {
@@ -186,6 +192,7 @@ void cKRSceneGraphMaterialManager::Update() {
 }
 
 void cKRSceneGraphMaterialManager::ReleasePendingMaterials() {
+    KR_ASSERT(KRIsMainThread());
     const std::vector<sEntry*> all(mPending.begin(), mPending.end());
     for (sEntry* entry : all) Remove(entry);
 }
@@ -201,6 +208,7 @@ void cKRSceneGraphMaterialManager::Remove(sEntry* entry) {
 }
 
 bool cKRSceneGraphMaterialManager::UnloadMaterial(const char* name, uint32_t) {
+    KR_ASSERT(KRIsMainThread());
     sEntry* entry = Find(name);
     // A held material stays: its holders' indices must keep naming it.
     if (!entry || entry->referenceCount > 0 || !(entry->flags & kFlagReleasable)) return false;
@@ -209,12 +217,14 @@ bool cKRSceneGraphMaterialManager::UnloadMaterial(const char* name, uint32_t) {
 }
 
 void cKRSceneGraphMaterialManager::InvalidateDefinitions() {
+    KR_ASSERT(KRIsMainThread());
     for (auto& [key, entry] : mTable) {
         if (entry->flags & kFlagFromResource) entry->flags |= kFlagStale;
     }
 }
 
 void cKRSceneGraphMaterialManager::ReloadInvalidDefinitions() {
+    KR_ASSERT(KRIsMainThread());
     std::vector<sEntry*> stale;
     for (auto& [key, entry] : mTable) {
         if (entry->flags & kFlagStale) stale.push_back(entry.get());
@@ -276,6 +286,7 @@ int32_t cKRSceneGraphMaterialManager::GetFlags(int32_t index) const {
 }
 
 void cKRSceneGraphMaterialManager::Shutdown() {
+    KR_ASSERT(KRIsMainThread());
     for (const auto& [key, entry] : mTable) {
         if (entry->referenceCount != 0)
             cBQDebugMessage(kMessageLevel, __FILE__, __LINE__)

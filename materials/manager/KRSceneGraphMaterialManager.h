@@ -25,7 +25,8 @@ class cIVertexFormat;
 // The process-wide material table: names (lower-cased) to small indices, each behind an
 // entry that holds the material's definition. A name is resolved on first request from
 // its "_txmt" resource, the group-free name, or a logged stand-in definition. Releasable
-// entries nobody references are removed ten updates after their last release.
+// entries nobody references are removed ten updates after their last release. Main thread
+// only: its entries assert it.
 class cKRSceneGraphMaterialManager final : public cIKRSceneGraphMaterialManager, public cIKRMaterialUnloader {
 public:
     static constexpr uint32_t kDefinitionType = 0x49596978;

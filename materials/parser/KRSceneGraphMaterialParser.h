@@ -116,7 +116,6 @@ public:
     void SetShader(cIKRSceneGraphShader* shader) { mShader = shader; }
     cIKRSceneGraphShader* GetShader() { return mShader.Get(); }
     void SetDefaultMaterialName(const char* name) { mDefaultMaterial = name ? name : ""; }
-    const std::string& GetDefaultMaterialName() const { return mDefaultMaterial; }
     std::vector<int32_t>& RenderTypes() { return mRenderTypes; }
     std::vector<int32_t>& LightCountSets() { return mLightCountSets; }
     void SetDeformations(bool on) { mDeformations = on; }

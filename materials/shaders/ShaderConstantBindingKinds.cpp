@@ -4,6 +4,7 @@
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "materials/shaders/ShaderControllerBindConstants.h"
 #include "math/KRRigidTransform.h"
+#include "math/KRTruncation.h"
 #include "scenegraph/nodes/IRenderableNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/resources/IEffectLights.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace {
@@ -70,7 +70,7 @@ struct sBindingIntegerWriter {
     int32_t* out;
     uint32_t limit;
     void Put(uint32_t i, float v) const {
-        if (i < limit) out[i] = ShaderConstantSaturatingInt(v);
+        if (i < limit) out[i] = KRTruncateToInt32(v);
     }
     void Bits(uint32_t i, float v) const {
         if (i < limit) std::memcpy(&out[i], &v, sizeof v);
@@ -83,14 +83,14 @@ struct sBindingIntegerWriter {
         if (limit != 0) std::memset(out, 0, size_t(limit) * sizeof(int32_t));
     }
     void Put4Unchecked(uint32_t i, float x, float y, float z, float v) const {
-        out[i] = ShaderConstantSaturatingInt(x);
-        out[i + 1] = ShaderConstantSaturatingInt(y);
-        out[i + 2] = ShaderConstantSaturatingInt(z);
-        out[i + 3] = ShaderConstantSaturatingInt(v);
+        out[i] = KRTruncateToInt32(x);
+        out[i + 1] = KRTruncateToInt32(y);
+        out[i + 2] = KRTruncateToInt32(z);
+        out[i + 3] = KRTruncateToInt32(v);
     }
     void RowUnchecked(uint32_t i, const float terms[3], float translation) const {
         std::memcpy(&out[i], terms, 3 * sizeof(float));
-        out[i + 3] = ShaderConstantSaturatingInt(translation);
+        out[i + 3] = KRTruncateToInt32(translation);
     }
 };
 
@@ -668,14 +668,6 @@ void BindingKindsEvaluate(const tW& w, const sShaderConstantBinding& b, const cK
 }
 
 }  // namespace
-
-int32_t ShaderConstantSaturatingInt(float value) {
-    if (std::isnan(value)) return 0;
-    constexpr float kAbove = 2147483648.0f;  // 2^31, the first float above int32's range
-    if (value >= kAbove) return std::numeric_limits<int32_t>::max();
-    if (value < -kAbove) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 const sShaderBindingLights& cShaderConstantBindingEvaluator::ReadStandardLights() {
     sShaderBindingCache& cache = *mCache;

@@ -233,6 +233,3 @@ void ShaderConstantBindingEvaluateFloat(const sShaderConstantBinding& binding, c
                                         const cKRDisplayListEntry& entry, float* out);
 void ShaderConstantBindingEvaluateInteger(const sShaderConstantBinding& binding, const cKRRenderContext& context,
                                           const cKRDisplayListEntry& entry, int32_t* out);
-// A float as a 32-bit integer: truncated toward zero, saturated at the int32 bounds, 0 for
-// not-a-number.
-int32_t ShaderConstantSaturatingInt(float value);

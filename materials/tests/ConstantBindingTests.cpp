@@ -7,6 +7,7 @@
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "materials/shaders/ShaderControllerBindConstants.h"
 #include "materials/tests/MaterialTestSupport.h"
+#include "math/KRTruncation.h"
 #include "scenegraph/resources/DirectionalLight.h"
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/resources/SpotLight.h"
@@ -411,7 +412,7 @@ TEST_F(ConstantBindingTest, IntegerAndBooleanFiles) {
     std::array<int32_t, 16> matrix{};
     ShaderConstantBindingEvaluateInteger(Binding(kBindCameraToClip, 4), context, entry, matrix.data());
     for (size_t i = 0; i < 16; ++i) EXPECT_EQ(std::bit_cast<float>(matrix[i]), context.projection.m[i]);
-    EXPECT_EQ(ShaderConstantSaturatingInt(2147483520.0f), 2147483520);
+    EXPECT_EQ(KRTruncateToInt32(2147483520.0f), 2147483520);
 }
 
 // Validation: the device's register limit (256 hardware float registers) and the count rules.

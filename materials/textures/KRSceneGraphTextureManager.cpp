@@ -2,6 +2,7 @@
 
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"
+#include "framework/threads/KRMainThread.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
@@ -127,6 +128,7 @@ bool cKRSceneGraphTextureManager::QueryInterface(uint32_t iid, void** out) {
 }
 
 bool cKRSceneGraphTextureManager::Init() {
+    KR_ASSERT(KRIsMainThread());
     mInitialized = true;
     // The manager lives for the process: started again after a shutdown (which empties the
     // table) it needs its white texture as much as at its first start.
@@ -136,6 +138,7 @@ bool cKRSceneGraphTextureManager::Init() {
 }
 
 bool cKRSceneGraphTextureManager::Shutdown() {
+    KR_ASSERT(KRIsMainThread());
     mInitialized = false;
     for (auto& [key, entry] : mTable)
         if (entry.refCount != 0)
@@ -157,6 +160,7 @@ cKRSceneGraphTextureManager::sEntry* cKRSceneGraphTextureManager::Live(int32_t i
 }
 
 int32_t cKRSceneGraphTextureManager::RegisterTexture(cIKRTextureInit* init, const char* name, uint32_t flags) {
+    KR_ASSERT(KRIsMainThread());
     cSGNameHandle handle;
     const int32_t key = InternedKey(name, &handle);
     auto [found, added] = mTable.try_emplace(key);
@@ -178,6 +182,7 @@ int32_t cKRSceneGraphTextureManager::RegisterTexture(cIKRTextureInit* init, cons
 }
 
 int32_t cKRSceneGraphTextureManager::AcquireTexture(const char* name) {
+    KR_ASSERT(KRIsMainThread());
     if (!name) name = "";
     cSGNameHandle handle;
     auto found = mTable.find(InternedKey(name, &handle));
@@ -218,11 +223,13 @@ cKRAutoRef<cIKRTextureInit> cKRSceneGraphTextureManager::MakePlaceholder(const c
 }
 
 void cKRSceneGraphTextureManager::AddRefTexture(int32_t index) {
+    KR_ASSERT(KRIsMainThread());
     if (!mInitialized) return;
     if (sEntry* entry = Live(index)) ++entry->refCount;
 }
 
 void cKRSceneGraphTextureManager::ReleaseTexture(int32_t index) {
+    KR_ASSERT(KRIsMainThread());
     sEntry* entry = mInitialized ? Live(index) : nullptr;
     if (!entry || entry->refCount <= 0 || --entry->refCount > 0) return;
     if (entry->flags & kRemoveOnLastRelease) {
@@ -236,6 +243,7 @@ void cKRSceneGraphTextureManager::ReleaseTexture(int32_t index) {
 }
 
 void cKRSceneGraphTextureManager::ReinitializeTextures() {
+    KR_ASSERT(KRIsMainThread());
     for (auto& [key, entry] : mTable) {
         if (!entry.init || !(entry.flags & kReinitialize)) continue;
         entry.init->ReleaseDeviceResources();
@@ -246,6 +254,7 @@ void cKRSceneGraphTextureManager::ReinitializeTextures() {
 // ---- queries ----------------------------------------------------------------------------
 
 cIKRTextureInit* cKRSceneGraphTextureManager::GetTexture(int32_t index) {
+    KR_ASSERT(KRIsMainThread());
     sEntry* entry = Live(index);
     return entry ? entry->init.Get() : nullptr;
 }
@@ -271,6 +280,7 @@ std::vector<int32_t> cKRSceneGraphTextureManager::EnumerateTextures() {
 // ---- settings ---------------------------------------------------------------------------
 
 void cKRSceneGraphTextureManager::SetTextureSettings(uint32_t formatFlags, int32_t filterQuality, float mipBias) {
+    KR_ASSERT(KRIsMainThread());
     mFormatFlags = formatFlags;
     mFilterQuality = filterQuality;
     mMipBias = mipBias;

@@ -14,7 +14,7 @@
 // which a texture initializer makes the device texture. Names are loaded from their
 // "_txtr" image (retrying the default group) or stand in as a placeholder showing the
 // name. A function-static object reached through GetKRSceneGraphTextureManager; its
-// AddRef and Release do nothing. Main thread only.
+// AddRef and Release do nothing. Main thread only: its entries assert it.
 class cKRSceneGraphTextureManager final : public cIKRSceneGraphTextureManager {
 public:
     // Entry flags.

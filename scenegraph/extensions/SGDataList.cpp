@@ -80,8 +80,6 @@ uint32_t cSGDataList::KindOfKeyword(std::string_view keyword) {
     return kSGDataUndefined;
 }
 
-const char* cSGDataList::KeywordOfKind(uint32_t kind) { return kind < kSGDataKindCount ? kKeywords[kind] : ""; }
-
 bool cSGDataList::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid != cIKRUnknown::kIID && iid != cISGDataList::kIID && iid != kCLSID) return false;

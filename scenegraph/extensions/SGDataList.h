@@ -19,9 +19,8 @@ public:
 
     cSGDataList() = default;
     static cIKRUnknown* Create();
-    // The kind of a text keyword (0 for none), and the keyword of a kind.
+    // The kind of a text keyword (0 for none).
     static uint32_t KindOfKeyword(std::string_view keyword);
-    static const char* KeywordOfKind(uint32_t kind);
 
     // Answers 1, its interface and its class id.
     bool QueryInterface(uint32_t iid, void** out) override;

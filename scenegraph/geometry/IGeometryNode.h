@@ -12,7 +12,8 @@ class cSGNameHandle;
 struct cKRBoundingBox;
 
 // "GeometryNodeUpdated": a geometry node rebuilt its device data; listeners and connected
-// objects hear it after every rebuild that had a container.
+// objects hear it after every rebuild that succeeded, and after a failed one only when the
+// data they were told of before is gone (the node is empty then).
 inline constexpr uint32_t kGeometryMsgNodeUpdated = 0x9bb24282;
 // The query sent beside it; its answer is not used.
 inline constexpr uint32_t kGeometryMsgHandleNodeUpdated = 0x2a7e3a48;
@@ -51,7 +52,8 @@ public:
     // Clears every builder's owner, then empties the chain.
     virtual void RemoveAllBuilders() = 0;
     // Gets a container (held, loaded by key or built by the chain) and rebuilds the device
-    // data from it, then tells the listeners; nothing happens without a container.
+    // data from it, then tells the listeners; nothing happens without a container. A failed
+    // build logs its reason and leaves the node empty ("GeometryNodeUpdated" above).
     virtual void Rebuild() = 0;
     // The first builder of the chain that answers iid (referenced in out).
     virtual bool FindBuilder(uint32_t iid, void** out) = 0;

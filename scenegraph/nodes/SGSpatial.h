@@ -25,8 +25,6 @@ void SGRequestPartitioning(cICompositionTreeNode* node);
 // re-entrant: a call from inside an UpdateCachedSpatialData is refused and logged.
 void SGUpdateSpatialData(cICompositionTreeNode* node);
 
-// The identity transform.
-inline cKRRigidTransform SGIdentityTransform() { return cKRRigidTransform{}; }
 // The rigid transform that applies first, then second. Inline: the refresh composes one
 // per node.
 inline cKRRigidTransform SGCompose(const cKRRigidTransform& first, const cKRRigidTransform& second) {

@@ -96,7 +96,6 @@ public:
     // The bone table (empty without a block or bones).
     const std::vector<cKRRigidTransform>& GetBones() const;
     uint32_t GetMaterialDataSize() const;
-    const Vector3f& GetBoxCentre() const { return mCentre; }
     const Vector3f& GetBoxHalfExtents() const { return mHalfExtents; }
 
     void GetClassInfo(cKRSerialClassInfo* out) override;

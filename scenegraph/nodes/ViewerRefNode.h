@@ -66,8 +66,6 @@ public:
     bool TargetToWorld(Vector3f* out, const Vector3f& target, uint32_t index) override;
     bool DeviceToWorld(Vector3f* out, const Vector3f& device, uint32_t index) override;
 
-    float GetTargetAspect() const { return mTargetAspect; }
-
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Read(cIKRPersistInputSerializer* serializer) override;
     bool Write(cIKRPersistOutputSerializer* serializer) override;

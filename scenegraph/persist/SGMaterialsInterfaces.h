@@ -26,7 +26,8 @@ class cTextureMipFilterState;
 // interfaces and the hook below; until that library is linked they are absent.
 
 // Textures by name; handles hold indices with one reference each. Indices outside the
-// table or freed are ignored by the reference changes and the getters.
+// table or freed are ignored by the reference changes and the getters. Main thread only
+// (asserted): a resource read on the loader thread must not make texture handles.
 class cIKRSceneGraphTextureManager : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0x4b05e995;
@@ -139,7 +140,8 @@ struct sSGMaterialParameters {
 
 // Materials by name, ticked every frame. Names resolve to small indices (what material
 // handles hold); behind each stands the material's definition. Indices outside the table
-// or removed are ignored by the reference changes.
+// or removed are ignored by the reference changes. Main thread only (asserted): a resource
+// read on the loader thread (a shape binding its materials) must not make material handles.
 class cIKRSceneGraphMaterialManager : public cIKRUnknown {
 public:
     static constexpr uint32_t kIID = 0xdbf985f7;

@@ -20,7 +20,6 @@ public:
     void SetCubeTexture(const char* name) override;
     bool SetRow(uint32_t index, const float values[4]) override;
     bool GetRow(float out[4], uint32_t index) override;
-    const cSGTextureHandle& GetCubeTexture() const { return mCubeTexture; }
 
     bool Clone(uint32_t mode, uint32_t iid, void** out, cSGCloneContext* context) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;

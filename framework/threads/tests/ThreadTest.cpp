@@ -1,4 +1,5 @@
 #include "framework/threads/BQThread.h"
+#include "framework/threads/KRMainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,18 @@ TEST(BQThread, ObjectDestroyedWhileRunningLeavesTheThreadRunning) {
     gate.open = true;
     for (int i = 0; i < 10000 && !finished; ++i) KRSleepMicroseconds(1000);
     EXPECT_TRUE(finished);
+}
+
+}  // namespace
+
+namespace {
+
+// The main thread is the process's first one: the test runner's, not a started thread's.
+TEST(BQThread, OnlyTheFirstThreadIsTheMainThread) {
+    EXPECT_TRUE(KRIsMainThread());
+    bool other = true;
+    std::thread([&other] { other = KRIsMainThread(); }).join();
+    EXPECT_FALSE(other);
 }
 
 }  // namespace
