@@ -3,7 +3,9 @@
 // window hands it the mouse, then the posted messages delivered and every window painted
 // onto the screen canvas, the frame that shows the click's effect and is presented. Each is
 // printed against the frame interval (16 ms), the time it must fit in, and against a frame
-// painted without input.
+// painted without input. The filter step alone (the list filled again for a filter, without
+// the frame) is printed against a plain reference: the same rows' cell texts copied from the
+// items the filter shows into row records.
 #include "BenchRatio.h"
 #include "app/ui/tests/MainMenuFixture.h"
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,9 @@ public:
         manager->RepaintAll();
     }
     int32_t Rows() { return mMenu ? List(mMenu)->GetRowCount() : 0; }
+    // The filter step alone: the list filled again for the mode.
+    void Filter(uint32_t mode) { mMenu->UpdateListBox(mode); }
+    const std::vector<sKPItemRecord>& Items() const { return items; }
 
 private:
     cKPUIMainMenu* mMenu = nullptr;
@@ -113,6 +119,38 @@ void BM_ClickFilterToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickFilterToFrame)->Unit(benchmark::kMillisecond);
 
+// Objects, then all again, as the buttons do, without painting.
+void BM_FilterStep(benchmark::State& state) {
+    cMenuBench& menu = Menu();
+    bool objects = false;
+    for (auto _ : state) menu.Filter((objects = !objects) ? kKPListObjects : kKPListAll);
+    state.counters["rows"] = menu.Rows();
+}
+BENCHMARK(BM_FilterStep)->Unit(benchmark::kMillisecond);
+
+// The reference: the rows the same filters show, as plain records of their cell texts.
+struct sRowRecord {
+    std::string kind, name, web, enabled;
+    int32_t index;
+};
+
+void BM_CopyRowRecords(benchmark::State& state) {
+    const std::vector<sKPItemRecord>& items = Menu().Items();
+    std::vector<sRowRecord> rows;
+    bool objects = false;
+    for (auto _ : state) {
+        const uint32_t mode = (objects = !objects) ? kKPListObjects : kKPListAll;
+        rows.clear();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (KPListModeShows(mode, items[i]))
+                rows.push_back({items[i].kindLabel, items[i].fileName, items[i].webStatus, items[i].enabledStatus,
+                                int32_t(i)});
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_CopyRowRecords)->Unit(benchmark::kMillisecond);
+
 // Each benchmark's time per iteration against the frame interval.
 class cFrameReporter : public cBenchRatioReporter {
 public:
@@ -142,6 +180,7 @@ int main(int argc, char** argv) {
     reporter.PrintFrameRatios();
     for (const char* ours : {"BM_ClickRowToFrame", "BM_ClickSortHeaderToFrame", "BM_ClickFilterToFrame"})
         reporter.PrintRatio({ours, "BM_FrameWithoutInput"});
+    reporter.PrintRatio({"BM_FilterStep", "BM_CopyRowRecords"});
     benchmark::Shutdown();
     return reporter.ExitCode();
 }

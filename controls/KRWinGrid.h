@@ -232,7 +232,13 @@ private:
         // cell, + 1; beyond it every size is the default.
         std::vector<int64_t> prefix;
         bool prefixValid = false;
+        // The size of each line up to the same end as the records and cells give it, or
+        // kDefaultSizeMark for a line that takes the default; kept while records and cells
+        // are unchanged, so that a new default or a new area sums an array, not two maps.
+        std::vector<int32_t> sizes;
+        bool sizesValid = false;
     };
+    static constexpr int32_t kDefaultSizeMark = -1;
     using tKey = std::pair<int32_t, int32_t>;  // (the other index, the index along the axis)
     using tCellIndex = std::map<tKey, cKRWinGridCell*>;
 
@@ -259,7 +265,11 @@ private:
     cKRWinGridStyle* OwnStyle(int32_t column, int32_t row);
     // The cells of one row (axis kColumns) or one column (axis kRows), in order.
     std::vector<cKRWinGridCell*> LineCells(int axis, int32_t other) const;
-    cKRWinGridLineStyle& Record(int axis, int32_t index) { return mAxes[axis].records[index]; }
+    // A record handed out for writing may change a size.
+    cKRWinGridLineStyle& Record(int axis, int32_t index) {
+        mAxes[axis].sizesValid = false;
+        return mAxes[axis].records[index];
+    }
     void ResetAutoSize(int axis, int32_t index);
     void ResetAllAutoSizes(int axis);
 
@@ -279,6 +289,10 @@ private:
     void Repaint();
     // Sizes may have changed: positions are summed again and the layout recomputed.
     void MarkLayoutDirty();
+    // Records or cells of the axis changed: its sizes are read from them again.
+    void InvalidateSizes(int axis) { mAxes[axis].prefixValid = mAxes[axis].sizesValid = false; }
+    // Only a default size changed: the stored sizes hold, positions are summed again.
+    void MarkDefaultSizeDirty();
     // Only the scroll position changed.
     void MarkScrollDirty() { mLayoutDirty = true; }
 
@@ -286,6 +300,7 @@ private:
     int32_t SizeOf(int axis, int32_t index);
     int32_t ContentHeight(const cKRWinGridCell& cell, int32_t columnWidth);
     void BuildPrefix(int axis);
+    void ReadSizes(int axis);
     int64_t Prefix(int axis, int64_t index);
     int32_t SizesSum(int axis, int32_t first, int32_t count);
     // The first index in [first, end) whose far edge lies beyond first's near edge + limit;

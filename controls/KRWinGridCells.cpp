@@ -15,11 +15,15 @@ cKRWinGridCell* cKRWinGrid::FindCell(int32_t column, int32_t row) const {
 void cKRWinGrid::IndexCell(cKRWinGridCell* cell) {
     mCells[kColumns][{cell->row, cell->column}] = cell;
     mCells[kRows][{cell->column, cell->row}] = cell;
+    InvalidateSizes(kColumns);
+    InvalidateSizes(kRows);
 }
 
 void cKRWinGrid::UnindexCell(cKRWinGridCell* cell) {
     mCells[kColumns].erase({cell->row, cell->column});
     mCells[kRows].erase({cell->column, cell->row});
+    InvalidateSizes(kColumns);
+    InvalidateSizes(kRows);
 }
 
 cKRWinGridCell* cKRWinGrid::FindOrAddCell(int32_t column, int32_t row) {
@@ -90,10 +94,10 @@ std::vector<cKRWinGridCell*> cKRWinGrid::LineCells(int axis, int32_t other) cons
 void cKRWinGrid::ResetAutoSize(int axis, int32_t index) {
     auto& records = mAxes[axis].records;
     if (auto it = records.find(index); it != records.end()) it->second.autoSize = -1;
-    mAxes[axis].prefixValid = false;
+    InvalidateSizes(axis);
 }
 
 void cKRWinGrid::ResetAllAutoSizes(int axis) {
     for (auto& [index, record] : mAxes[axis].records) record.autoSize = -1;
-    mAxes[axis].prefixValid = false;
+    InvalidateSizes(axis);
 }

@@ -124,7 +124,7 @@ void cKRWinGrid::ShiftRun(int axis, int32_t other, int64_t low, int64_t high, in
     for (auto it = records.lower_bound(int32_t(std::max<int64_t>(low, INT32_MIN)));
          it != records.end() && it->first <= high; ++it)
         it->second.autoSize = -1;
-    mAxes[axis].prefixValid = false;
+    InvalidateSizes(axis);
     for (cKRWinGridCell* cell : cells) {
         const int64_t source = IndexOf(*cell, axis), destination = source + delta;
         const bool arrives = destination >= low && destination <= high && destination >= INT32_MIN &&
@@ -534,6 +534,7 @@ bool cKRWinGrid::DeleteLines(int axis, int32_t first, int32_t count, int32_t mod
         auto& records = mAxes[axis].records;
         for (auto& [index, record] : records)
             if (mode == toward ? index >= first : (index >= 0 && index <= first)) record.autoSize = -1;
+        InvalidateSizes(axis);
         // Every used line across the axis closes up.
         std::set<int32_t> lines;
         for (const auto& [key, cell] : mCells[axis]) lines.insert(key.first);

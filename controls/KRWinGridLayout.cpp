@@ -114,18 +114,19 @@ int32_t cKRWinGrid::SizeOf(int axis, int32_t index) {
             size = std::max(size, ContentHeight(*c->second, SizeOf(kColumns, c->second->column)));
     }
     if (it == a.records.end()) it = a.records.emplace(index, cKRWinGridLineStyle{}).first;
+    a.sizesValid = false;
     it->second.autoSize = int16_t(std::clamp(size, 0, 0x7FFF));
     return it->second.autoSize;
 }
 
-void cKRWinGrid::BuildPrefix(int axis) {
+void cKRWinGrid::ReadSizes(int axis) {
     sAxis& a = mAxes[axis];
     // Beyond the last record and the last used line every size is the default.
     int64_t end = 0;
     if (!a.records.empty()) end = std::max<int64_t>(end, int64_t(a.records.rbegin()->first) + 1);
     const tCellIndex& byAxis = mCells[Other(axis)];
     if (!byAxis.empty()) end = std::max<int64_t>(end, int64_t(byAxis.rbegin()->first.first) + 1);
-    a.prefix.assign(size_t(end) + 1, 0);
+    a.sizes.assign(size_t(end), kDefaultSizeMark);
     // One walk along the records and the lines holding cells; only a size still to be
     // computed goes through SizeOf.
     auto record = a.records.lower_bound(0);
@@ -135,16 +136,29 @@ void cKRWinGrid::BuildPrefix(int axis) {
         while (cell != byAxis.end() && cell->first.first < i) ++cell;
         const bool hasRecord = record != a.records.end() && record->first == i;
         const bool hasCell = cell != byAxis.end() && cell->first.first == i;
-        int32_t size;
+        int32_t& size = a.sizes[size_t(i)];
         if (hasRecord && record->second.size != -1)
             size = record->second.size;
         else if (hasRecord && record->second.autoSize != -1)
             size = record->second.autoSize;
-        else if (!hasRecord && !hasCell)
-            size = a.defaultSize;
-        else
+        else if (hasRecord || hasCell)
             size = SizeOf(axis, int32_t(i));
-        a.prefix[size_t(i) + 1] = a.prefix[size_t(i)] + size;
+    }
+    // SizeOf stores what it computes in the records, so the array matches them now.
+    a.sizesValid = true;
+}
+
+void cKRWinGrid::BuildPrefix(int axis) {
+    sAxis& a = mAxes[axis];
+    if (!a.sizesValid) ReadSizes(axis);
+    a.prefix.resize(a.sizes.size() + 1);
+    const int32_t fallback = a.defaultSize;
+    int64_t sum = 0;
+    a.prefix[0] = 0;
+    for (size_t i = 0; i < a.sizes.size(); ++i) {
+        const int32_t size = a.sizes[i];
+        sum += size == kDefaultSizeMark ? fallback : size;
+        a.prefix[i + 1] = sum;
     }
     a.prefixValid = true;
 }

@@ -206,6 +206,12 @@ void cKRWinGrid::Repaint() {
 
 void cKRWinGrid::MarkLayoutDirty() {
     mLayoutDirty = true;
+    InvalidateSizes(kColumns);
+    InvalidateSizes(kRows);
+}
+
+void cKRWinGrid::MarkDefaultSizeDirty() {
+    mLayoutDirty = true;
     mAxes[kColumns].prefixValid = mAxes[kRows].prefixValid = false;
 }
 
@@ -444,13 +450,13 @@ bool cKRWinGrid::ClearColumnHeadings() {
 
 void cKRWinGrid::SetDefaultColumnWidth(int32_t width) {
     mAxes[kColumns].defaultSize = std::max(width, 0);
-    MarkLayoutDirty();
+    MarkDefaultSizeDirty();
     Repaint();
 }
 
 void cKRWinGrid::SetDefaultRowHeight(int32_t height) {
     mAxes[kRows].defaultSize = std::max(height, 0);
-    MarkLayoutDirty();
+    MarkDefaultSizeDirty();
     Repaint();
 }
 

@@ -23,11 +23,16 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The first eight bytes folded, as one number that orders like them (zero past the end).
-uint64_t FoldedPrefix(std::string_view text) {
+constexpr size_t kPrefixBytes = 8;
+// How many texts ahead the folding loop asks memory for.
+constexpr size_t kFoldAhead = 8;
+
+// The first eight bytes of an already folded text, as one number that orders like them
+// (zero past the end).
+uint64_t PrefixOf(std::string_view folded) {
     uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
-        prefix = prefix << 8 | (i < text.size() ? FoldCase(static_cast<unsigned char>(text[i])) : 0u);
+    for (size_t i = 0; i < kPrefixBytes; ++i)
+        prefix = prefix << 8 | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
     return prefix;
 }
 
@@ -76,54 +81,74 @@ bool cKPWinListBox::RowBefore(cKPWinListRow* a, cKPWinListRow* b, std::string_vi
     return false;
 }
 
-// The rows are sorted as entries holding the first key's text, so that comparing touches
-// the texts and not the rows. Empty texts that never decide make the order intransitive,
-// which an introsort may answer with reads outside the range; a merge sort stays within it
-// whatever the order says.
+// The rows are sorted as entries holding the first key's text folded to lower case, all
+// texts in one buffer, so that comparing is a plain byte compare that touches neither the
+// rows nor their cells. Empty texts that never decide make the order intransitive, which an
+// introsort may answer with reads outside the range; a merge sort stays within it whatever
+// the order says.
 void cKPWinListBox::Sort() {
     mSortDirty = false;
     if (mSortKeys.empty() || mRows.empty()) return;
     struct sEntry {
         cKPWinListRow* row;
         uint32_t index;
-        std::string_view first;
-        uint64_t prefix;  // orders like the first text's first eight bytes
+        uint32_t length;   // of the first key's text
+        size_t offset;     // of its folded copy in the buffer
+        uint64_t prefix;   // orders like the folded text's first eight bytes
     };
+    // The texts are gathered first and folded after, so that the loads from rows and cells
+    // of neighbouring rows overlap instead of waiting behind each other's folding.
+    const int32_t firstColumn = mSortKeys.front().column;
+    std::vector<std::string_view> texts(mRows.size());
+    size_t total = 0;
+    for (size_t i = 0; i < mRows.size(); ++i) {
+        texts[i] = CellText(mRows[i].Get(), firstColumn);
+        total += texts[i].size();
+    }
     std::vector<sEntry> entries;
     entries.reserve(mRows.size());
-    const int32_t firstColumn = mSortKeys.front().column;
+    std::string folded;
+    folded.reserve(total);
     for (size_t i = 0; i < mRows.size(); ++i) {
-        const std::string_view text = CellText(mRows[i].Get(), firstColumn);
-        entries.push_back({mRows[i].Get(), uint32_t(i), text, FoldedPrefix(text)});
+        // The texts lie apart in memory: ask for a later one while this one is folded.
+        if (i + kFoldAhead < texts.size()) __builtin_prefetch(texts[i + kFoldAhead].data());
+        const std::string_view text = texts[i];
+        const size_t offset = folded.size();
+        for (const char c : text) folded.push_back(char(FoldCase(static_cast<unsigned char>(c))));
+        const std::string_view own(folded.data() + offset, text.size());
+        entries.push_back({mRows[i].Get(), uint32_t(i), uint32_t(text.size()), offset, PrefixOf(own)});
     }
     const sSortKey& first = mSortKeys.front();
     if (first.compare) {
+        // A compare function reads the cells' data, not their texts.
         std::stable_sort(entries.begin(), entries.end(), [this](const sEntry& a, const sEntry& b) {
-            return RowBefore(a.row, b.row, a.first, b.first, 0);
+            return RowBefore(a.row, b.row, {}, {}, 0);
         });
     } else {
-        // The first key's texts compared in place; the other keys only on a tie.
+        // The first key's folded texts compared in place; the other keys only on a tie.
         const bool ascending = first.ascending;
-        std::stable_sort(entries.begin(), entries.end(), [this, ascending](const sEntry& a, const sEntry& b) {
-            if (!a.first.empty() && !b.first.empty()) {
+        const char* const bytes = folded.data();
+        std::stable_sort(entries.begin(), entries.end(), [&](const sEntry& a, const sEntry& b) {
+            if (a.length != 0 && b.length != 0) {
                 // Differing prefixes decide as the whole texts would; equal ones need the rest.
                 if (a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
-                if (const int order = CompareIgnoringCase(a.first, b.first); order != 0)
-                    return ascending ? order < 0 : order > 0;
+                const int order =
+                    std::string_view(bytes + a.offset, a.length).compare(std::string_view(bytes + b.offset, b.length));
+                if (order != 0) return ascending ? order < 0 : order > 0;
             }
-            return mSortKeys.size() > 1 && RowBefore(a.row, b.row, a.first, b.first, 1);
+            return mSortKeys.size() > 1 && RowBefore(a.row, b.row, {}, {}, 1);
         });
     }
-    // The selection in row order: the selected rows' new places, sorted.
+    // Each row's new place; the rows learn theirs in their old order, a short loop whose
+    // loads from the rows overlap.
     std::vector<int32_t> moved(mRows.size());
+    for (size_t i = 0; i < entries.size(); ++i) moved[entries[i].index] = int32_t(i);
+    for (size_t j = 0; j < mRows.size(); ++j) mRows[j]->SetId(uint32_t(moved[j]));
     std::vector<cKRAutoRef<cKPWinListRow>> sorted;
     sorted.reserve(mRows.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        moved[entries[i].index] = int32_t(i);
-        entries[i].row->SetId(uint32_t(i));
-        sorted.push_back(std::move(mRows[entries[i].index]));
-    }
+    for (const sEntry& entry : entries) sorted.push_back(std::move(mRows[entry.index]));
     mRows = std::move(sorted);
+    // The selection in row order: the selected rows' new places, sorted.
     for (int32_t& selected : mSelection) selected = moved[size_t(selected)];
     std::sort(mSelection.begin(), mSelection.end());
     // Rebuilt when next asked for.
