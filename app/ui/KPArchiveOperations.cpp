@@ -42,7 +42,7 @@ bool ChangeOne(const sKPSelectedItem& selected, const std::string& to, const std
     KPRenameInFileLine(item.description, item.fullPath, to);
     item.fullPath = to;
     item.fileName = KRDisplayText(KPFileNameOf(to));
-    view.SetRowStatus(selected.row, status);
+    view.RowChanged(selected.row, item);
     view.DescriptionChanged(item);
     return true;
 }

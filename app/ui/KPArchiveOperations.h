@@ -34,8 +34,8 @@ class cIKPArchiveView {
 public:
     // The failure dialog with the whole text (label, error number, line end).
     virtual void ShowFailure(const std::string& text) = 0;
-    // The row's status cell.
-    virtual void SetRowStatus(int32_t row, const std::string& status) = 0;
+    // The row shows the item as it is now (its name and status after a change of name).
+    virtual void RowChanged(int32_t row, const sKPItemRecord& item) = 0;
     // The item's description changed (its file line names the file's new name).
     virtual void DescriptionChanged(const sKPItemRecord& item) = 0;
 
@@ -50,10 +50,10 @@ std::string KPFileNameOf(const std::string& path);
 
 // Disables (true) or enables the selected items: each not in that state yet (its enabled
 // flag, which follows its file's extension and so its status text) gets the other
-// extension, its status, path, file name (extension kept, shown whole), description file
-// line and row status. The preview closes before its file changes name and reopens under
-// the new name with its texture list; a failed reopen is logged and answers false at once,
-// the items after it left alone. Otherwise answers the outcome of the last item changed,
+// extension, its status, path, file name (extension kept, shown whole) and description file
+// line, and its row is shown again. The preview closes before its file changes name and
+// reopens under the new name with its texture list; a failed reopen is logged and answers
+// false at once, the items after it left alone. Otherwise answers the outcome of the last item changed,
 // false when every item was left alone.
 bool KPChangeArchiveStatus(bool disable, const std::vector<sKPSelectedItem>& selection, cKPPreviewPackage& preview,
                            const sKPArchiveTexts& texts, cIKPArchiveView& view);

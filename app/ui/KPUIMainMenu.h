@@ -163,6 +163,11 @@ private:
     bool ConfigureListBox();
     // Column 2 of every row shows display names (true) or file names.
     void RewriteNameColumn(bool displayNames);
+    // The name cell's text of the item's row: its display name or its file name, as the
+    // list shows names now.
+    const std::string& NameCellText(const sKPItemRecord& item) const;
+    // The row's name and status cells show the item as it is now.
+    void RewriteRow(int32_t row, const sKPItemRecord& item);
     sKPItemRecord* Item(int32_t index);
     void RemoveRelays();
     // The screen window this menu is shown in (its parent), once it is there; gives it the

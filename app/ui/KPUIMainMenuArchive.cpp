@@ -11,9 +11,8 @@ namespace {
 
 constexpr const char* kLogGroup = "KPUIMainMenu";
 constexpr int32_t kTraceLevel = 5;
-// The list columns: the item's index in the name cell's data, the status text.
+// The list column whose cell data is the item's index.
 constexpr int32_t kItemColumn = 2;
-constexpr int32_t kStatusColumn = 4;
 // Labels (table, index).
 constexpr uint32_t kConfirmTable = 18, kConfirmIndex = 37;
 // The confirmation's "yes" result.
@@ -28,22 +27,19 @@ sKPArchiveTexts ArchiveTexts() {
 
 }  // namespace
 
-// Failures as message dialogs over the menu, status texts into the list's status cells, and
-// the description shown again when it is the changed item's.
+// Failures as message dialogs over the menu, changed items' rows written again as the list
+// writes them, and the description shown again when it is the changed item's.
 class cKPUIMainMenu::cArchiveView final : public cIKPArchiveView {
 public:
-    cArchiveView(cKPUIMainMenu& menu, cIKPWinListBox& list) : mMenu(menu), mList(list) {}
+    explicit cArchiveView(cKPUIMainMenu& menu) : mMenu(menu) {}
     void ShowFailure(const std::string& text) override { mMenu.ShowMessage(cKPMessageDialog::kMessageLayout, text); }
-    void SetRowStatus(int32_t row, const std::string& status) override {
-        mList.SetCellText(row, kStatusColumn, status.c_str());
-    }
+    void RowChanged(int32_t row, const sKPItemRecord& item) override { mMenu.RewriteRow(row, item); }
     void DescriptionChanged(const sKPItemRecord& item) override {
         if (mMenu.mDescribed == &item) mMenu.ShowItemDescription(&item);
     }
 
 private:
     cKPUIMainMenu& mMenu;
-    cIKPWinListBox& mList;
 };
 
 std::vector<sKPSelectedItem> cKPUIMainMenu::SelectedItems() {
@@ -76,7 +72,7 @@ bool cKPUIMainMenu::DoChangeArchiveStatus(uint32_t button) {
     Trace("cKPUIMainMenu::DoChangeArchiveStatus()\n");
     const std::vector<sKPSelectedItem> selection = SelectedItems();
     if (selection.empty()) return true;
-    cArchiveView view(*this, *list);
+    cArchiveView view(*this);
     return KPChangeArchiveStatus(button == kButtonDisable, selection, mPreview, ArchiveTexts(), view);
 }
 
@@ -91,7 +87,7 @@ bool cKPUIMainMenu::DoCommandDelete() {
     if (ShowMessage(cKPMessageDialog::kConfirmationLayout, labels.Label(kConfirmTable, kConfirmIndex)) != kConfirmed)
         return true;
     CloseSegmentIfSelected();
-    cArchiveView view(*this, *list);
+    cArchiveView view(*this);
     KPDeleteSelected(SelectedItems(), mPreview, ArchiveTexts(), view, mItems);
     UpdateListBox(mListMode);
     ClearPreview();

@@ -20,6 +20,9 @@ constexpr const char* kLogGroup = "KPUIMainMenu";
 constexpr const char* kPropertyFailure = "Failed to get property in cKPUIMainMenu::InitListBox()\n";
 // Decimal and hexadecimal numbers of the settings stay within 32 bits.
 constexpr uint64_t kMaxWord = 0xFFFFFFFFu;
+// The list columns of the name (its cell data the item's index) and the status.
+constexpr int32_t kNameColumn = 2;
+constexpr int32_t kStatusColumn = 4;
 
 void Log(int32_t level, const char* text) {
     cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, level, "%s", text);
@@ -225,9 +228,8 @@ bool cKPUIMainMenu::UpdateListBox(uint32_t mode) {
         const auto rowData = int32_t(KRHashString24(item.fileName.c_str(), false));
         if (!list->AddRow("", mListFont, 0, rowData)) continue;
         const int32_t row = list->GetRowCount() - 1;
-        const std::string& name = mDisplayNames ? item.displayName : item.fileName;
         list->AddCellWithColours(row, item.kindLabel.c_str(), mTextColours, nullptr, 0);
-        list->AddCellWithColours(row, name.c_str(), mTextColours, nullptr, int32_t(index));
+        list->AddCellWithColours(row, NameCellText(item).c_str(), mTextColours, nullptr, int32_t(index));
         list->AddCellWithColours(row, item.webStatus.c_str(), mTextColours, nullptr, 0);
         list->AddCellWithColours(row, item.enabledStatus.c_str(), mTextColours, nullptr, 0);
         if (item.webCheckable && !item.listedOnWeb) list->SetRowTextColours(row, red);
@@ -237,14 +239,25 @@ bool cKPUIMainMenu::UpdateListBox(uint32_t mode) {
 
 // --- sorting ------------------------------------------------------------------------------
 
+const std::string& cKPUIMainMenu::NameCellText(const sKPItemRecord& item) const {
+    return mDisplayNames ? item.displayName : item.fileName;
+}
+
 void cKPUIMainMenu::RewriteNameColumn(bool displayNames) {
     mDisplayNames = displayNames;
     cIKPWinListBox* list = mListBox.Get();
     for (int32_t row = 0; row < list->GetRowCount(); ++row) {
         int32_t index = -1;
-        const sKPItemRecord* item = list->GetCellData(row, 2, &index) ? Item(index) : nullptr;
-        if (item) list->SetCellText(row, 2, (displayNames ? item->displayName : item->fileName).c_str());
+        const sKPItemRecord* item = list->GetCellData(row, kNameColumn, &index) ? Item(index) : nullptr;
+        if (item) list->SetCellText(row, kNameColumn, NameCellText(*item).c_str());
     }
+}
+
+void cKPUIMainMenu::RewriteRow(int32_t row, const sKPItemRecord& item) {
+    cIKPWinListBox* list = mListBox.Get();
+    if (!list) return;
+    list->SetCellText(row, kNameColumn, NameCellText(item).c_str());
+    list->SetCellText(row, kStatusColumn, item.enabledStatus.c_str());
 }
 
 bool cKPUIMainMenu::DoCommandSort(uint32_t command) {

@@ -25,7 +25,7 @@ const sKPArchiveTexts kTexts{"On", "Off", "Name change failed", "Deletion failed
 class RecordingView final : public cIKPArchiveView {
 public:
     void ShowFailure(const std::string& text) override { failures.push_back(text); }
-    void SetRowStatus(int32_t row, const std::string& status) override { rows[row] = status; }
+    void RowChanged(int32_t row, const sKPItemRecord& item) override { rows[row] = item.enabledStatus; }
     void DescriptionChanged(const sKPItemRecord& item) override { described.push_back(item.description); }
 
     std::vector<std::string> failures;

@@ -198,6 +198,79 @@ TEST_F(MainMenuPreview, DisablingAndEnablingRenameTheFilesUnderThePreview) {
     EXPECT_FALSE(menu->DoChangeArchiveStatus(cKPUIMainMenu::kButtonEnable)) << "all enabled already: no change";
 }
 
+// After Disable or Enable each changed row shows its item's new name as the list shows
+// names: the new file name while it shows file names (one row or several), the display name
+// while it shows those; a refused change leaves the row as it was. Every status cell is its
+// item's status.
+TEST_F(MainMenuPreview, AChangedItemsRowShowsItsNameAsTheListShowsNames) {
+    for (sKPItemRecord& item : items) item.displayName = "Shown " + item.fileName.substr(0, item.fileName.find('.'));
+    PutLayout(cKPMessageDialog::kMessageLayout, DialogLayout({0x10001}));
+    cKPUIMainMenu* menu = Open(layout);
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        const char* what;
+        uint32_t sort;  // a sort button pressed first, or 0
+        std::vector<std::string> selected;
+        uint32_t button;
+        const char* clash;  // a file in the way of the change, or nullptr
+        std::vector<std::string> names;
+    } changes[] = {
+        {"file names, one row", cKPUIMainMenu::kButtonSortFileName, {"plain.package"}, cKPUIMainMenu::kButtonDisable,
+         nullptr,
+         {"broken.package", "damaged.package", "off.packagedisabled", "pictures.package", "plain.packagedisabled"}},
+        {"file names, two rows", 0, {"pictures.package", "broken.package"}, cKPUIMainMenu::kButtonDisable, nullptr,
+         {"broken.packagedisabled", "damaged.package", "off.packagedisabled", "pictures.packagedisabled",
+          "plain.packagedisabled"}},
+        {"file names, enabling",
+         0,
+         {"broken.packagedisabled", "damaged.package", "off.packagedisabled", "pictures.packagedisabled",
+          "plain.packagedisabled"},
+         cKPUIMainMenu::kButtonEnable,
+         nullptr,
+         {"broken.package", "damaged.package", "off.package", "pictures.package", "plain.package"}},
+        {"display names", cKPUIMainMenu::kButtonSortDisplayName, {"plain.package", "off.package"},
+         cKPUIMainMenu::kButtonDisable, nullptr,
+         {"Shown plain", "Shown pictures", "Shown off", "Shown damaged", "Shown broken"}},
+        {"a refused change", cKPUIMainMenu::kButtonSortFileName, {"pictures.package"}, cKPUIMainMenu::kButtonDisable,
+         "pictures.packagedisabled",
+         {"broken.package", "damaged.package", "off.packagedisabled", "pictures.package", "plain.packagedisabled"}},
+    };
+    cKPWinListBox* list = List(menu);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        if (change.sort) {
+            ASSERT_TRUE(Button(menu, change.sort));
+        }
+        list->ClearSelection();
+        const std::vector<std::string> files = Files(menu);
+        for (const std::string& file : change.selected) {
+            const auto at = std::find(files.begin(), files.end(), file);
+            ASSERT_NE(at, files.end()) << file;
+            list->SetSelection(int32_t(at - files.begin()), true, false, false);
+        }
+        std::string failure;
+        if (change.clash) {
+            std::ofstream(folder.HostPath(change.clash)) << "in the way";
+            StepInLoop([&] {
+                if (cIKRWin* text = root->FindDescendant(cKPMessageDialog::kTextWindowId)) failure = text->GetCaption();
+                Click(0x10001);
+            });
+        }
+        LoopWatchdog watchdog(std::chrono::seconds(20));
+        EXPECT_TRUE(Button(menu, change.button));
+        EXPECT_FALSE(watchdog.Fired());
+        EXPECT_EQ(!failure.empty(), change.clash != nullptr) << "a refused change is shown";
+        EXPECT_EQ(Names(menu), change.names);
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) {
+            int32_t index = -1;
+            const char* status = nullptr;
+            ASSERT_TRUE(list->GetCellData(row, 2, &index) && list->GetCellText(row, 4, &status));
+            EXPECT_EQ(std::string(status), items[size_t(index)].enabledStatus) << "row " << row;
+        }
+    }
+    EXPECT_TRUE(items[0].enabled) << "the refused item stays enabled";
+}
+
 // A file whose name is not UTF-8, read as the scan reads it: its row shows the name whole
 // with U+FFFD for each bad byte, Disable renames exactly that file (its bytes kept), and the
 // description shown names the new file.

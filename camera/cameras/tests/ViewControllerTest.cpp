@@ -3,6 +3,7 @@
 #include "camera/cameras/NQCameraMessages.h"
 #include "camera/cameras/NQFramingCameraController2.h"
 #include "camera/cameras/tests/ViewControllerFixture.h"
+#include "framework/com/KRInputState.h"
 #include "framework/com/KRWinMessage.h"
 #include "framework/files/KRMemoryStream.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
@@ -77,7 +78,9 @@ TEST_F(ViewController, SwitchingAndRemovingCameras) {
         for (const char* name : row.cameras) fresh->AddCamera(new SpyCamera(&log, name));
         if (row.start >= 0) fresh->SelectCamera(row.start);
         log.clear();
-        const cIKRInputState* input = Impl(fresh)->GetInputState();
+        // Held across the operation: a replaced state that were freed could hand its block
+        // straight to its successor, and the two addresses would then be equal.
+        const cKRAutoRef<cIKRInputState> before = Impl(fresh)->GetInputState();
         row.op(fresh);
         EXPECT_EQ(fresh->GetCurrentCameraIndex(), row.index) << row.name;
         cINQCameraController* active = fresh->GetCurrentCamera();
@@ -85,7 +88,7 @@ TEST_F(ViewController, SwitchingAndRemovingCameras) {
                   row.active ? std::string(row.active) : std::string("(none)"))
             << row.name;
         EXPECT_EQ(log, row.asked) << row.name;
-        EXPECT_EQ(Impl(fresh)->GetInputState() != input, row.newInput) << row.name;
+        EXPECT_EQ(Impl(fresh)->GetInputState() != before.Get(), row.newInput) << row.name;
         fresh->Shutdown();
     }
 }
