@@ -2,6 +2,7 @@
 // the tables replace the container's only when the whole record was sound.
 #include "geometry/container/GeometryDataContainer.h"
 
+#include "geometry/container/GeometryListReach.h"
 #include "geometry/node/GeometryIndexBounds.h"
 #include "math/KRShapeVolumes.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
@@ -117,6 +118,15 @@ bool CheckListAddresses(sGeometryRead& read, const sGeometryElementList& l,
     return true;
 }
 
+// A list's vertex count must be backed by what the record holds (see GeometryListReach):
+// otherwise a few bytes could claim any number of vertices for the node's buffers.
+bool CheckListReach(sGeometryRead& read, const sGeometryElementList& l, const std::vector<sGeometryElement>& elements) {
+    const uint64_t reach = GeometryListReach(l, elements);
+    if (l.vertexCount <= reach) return true;
+    return read.Damaged("list %u: %u vertices, its class indices and elements reach %llu", l.index, l.vertexCount,
+                        static_cast<unsigned long long>(reach));
+}
+
 bool ReadGroup(sGeometryRead& read, sGeometryGroup& g, const std::vector<sGeometryElementList>& lists) {
     uint32_t flags = 0;
     if (!read.Word(g.primitiveType) || !read.Word(g.elementList) || !read.String(g.name) ||
@@ -191,7 +201,7 @@ bool ReadTables(sGeometryRead& read, sGeometryTables& t) {
     for (uint32_t i = 0; i < count; ++i) {
         t.lists[i].index = i;
         if (!ReadList(read, t.lists[i], uint32_t(t.elements.size())) ||
-            !CheckListAddresses(read, t.lists[i], t.elements))
+            !CheckListAddresses(read, t.lists[i], t.elements) || !CheckListReach(read, t.lists[i], t.elements))
             return false;
     }
     if (!read.Word(count) || !read.Fits(count, kMinGroupBytes, "groups")) return false;

@@ -148,6 +148,8 @@ sPartIndices GroupVertexIndices(cIGeometryDataContainer* container, uint32_t g, 
 void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container, uint64_t* total0, uint64_t* total1) {
     const bool skipTangents = SkipTangentsWanted();
     const uint32_t groupCount = container->GetGroupCount();
+    // Lists whose vertex count nothing in the container backs: never placed.
+    std::vector<bool> unbacked(data.description.streamLayouts.size(), false);
     for (uint32_t g = 0; g < groupCount; ++g) {
         sGeometryGroupInfo group;
         container->GetGroup(&group, g);
@@ -156,7 +158,15 @@ void PlaceNodeLists(sGeometryNodeData& data, cIGeometryDataContainer* container,
         sGeometryStreamLayout& layout = data.description.streamLayouts[group.elementList];
         sGeometryListInfo list;
         container->GetElementList(&list, group.elementList);
-        if (!list.elementCount || !list.vertexCount || layout.vertexFormat) continue;
+        if (!list.elementCount || !list.vertexCount || layout.vertexFormat || unbacked[group.elementList]) continue;
+        const uint64_t reach = ListVertexReach(container, group.elementList);
+        if (list.vertexCount > reach) {
+            unbacked[group.elementList] = true;
+            LogNodeGroup(
+                "geometry node: list %u has %u vertices, its class indices and elements reach %u; not placed\n",
+                group.elementList, list.vertexCount, uint32_t(reach));
+            continue;
+        }
         cKRAutoRef<cIVertexFormat> format = MakeListFormat(container, group.elementList, list.elementCount, skipTangents);
         if (!format || !FormatHasComponent(format, kComponentPos, 0, kElementFloat3)) continue;
         const uint64_t s0 = FormatStreamStride(format, 0);

@@ -2,6 +2,7 @@
 
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/container/GeometryDataContainer.h"
+#include "geometry/container/GeometryListReach.h"
 #include "geometry/node/GeometryPositionLanes.h"
 
 #include <algorithm>
@@ -497,7 +498,47 @@ bool RangesCoverVertices(cIGeometryDataContainer* container, uint32_t list, cons
     return true;
 }
 
+// The reach of a list walked through the interface: class arrays up to the vertex count,
+// each element's value count or largest sparse index.
+uint64_t RangesListReach(cIGeometryDataContainer* container, uint32_t list) {
+    sGeometryListInfo info;
+    container->GetElementList(&info, list);
+    uint64_t reach = 0;
+    for (uint32_t kind = 0; kind < kGeometryClassArrayCount; ++kind) {
+        if (!container->HasListClassIndices(list, kind)) continue;
+        cGeometryIndexRange classes;
+        container->GetListClassIndices(&classes, list, kind);
+        uint64_t length = 0;
+        for (; length < info.vertexCount && classes.first && !classes.first->Equals(classes.end.Get());
+             ++length, classes.first->Next()) {
+        }
+        reach = std::max(reach, length);
+    }
+    for (uint32_t j = 0; j < info.elementCount; ++j) {
+        const sGeometryElementInfo element = GetListVertexElement(container, list, j);
+        if (element.index == kGeometryNoElement) continue;
+        cGeometryIndexRange sparse;
+        container->GetVertexElementIndices(&sparse, element.index);
+        if (!sparse.first || sparse.first->Equals(sparse.end.Get())) {
+            reach = std::max<uint64_t>(reach, element.valueCount);
+            continue;
+        }
+        uint64_t largest = 0;
+        for (; !sparse.first->Equals(sparse.end.Get()); sparse.first->Next())
+            largest = std::max<uint64_t>(largest, sparse.first->Get());
+        reach = std::max(reach, largest + 1);
+    }
+    return reach;
+}
+
 }  // namespace
+
+uint64_t ListVertexReach(cIGeometryDataContainer* container, uint32_t list) {
+    auto* own = dynamic_cast<cGeometryDataContainer*>(container);
+    if (own && list < own->Tables().lists.size())
+        return GeometryListReach(own->Tables().lists[list], own->Tables().elements);
+    return RangesListReach(container, list);
+}
 
 bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
                              uint32_t* element) {

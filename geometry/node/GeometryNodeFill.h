@@ -28,6 +28,10 @@ void FillListVertices(cIGeometryDataContainer* container, uint32_t list, const s
 bool ListValuesCoverVertices(cIGeometryDataContainer* container, uint32_t list, const sGeometryStreamLayout& layout,
                              uint32_t* element);
 
+// How many of the list's vertices the container's class index arrays and element values
+// reach (see GeometryListReach); vertices past the reach are backed by nothing.
+uint64_t ListVertexReach(cIGeometryDataContainer* container, uint32_t list);
+
 // Writes the visualisation vertices (two per vertex of every list with a normal, tangent
 // or binormal: the position with w 0 and zero vectors, then with w 1 and the vectors) and
 // their line indices from startIndex on.

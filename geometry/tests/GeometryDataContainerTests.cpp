@@ -1,5 +1,6 @@
 // The geometry data container: records of every version against the independent Python
 // encoder, hostile records, element removal, ranges and clones.
+#include "framework/log/tests/MessageCapture.h"
 #include "geometry/tests/GeometryTestSupport.h"
 #include "math/KRShapeVolumes.h"
 
@@ -123,6 +124,20 @@ TEST_F(ContainerTest, HostileRecordsFailAndKeepNothing) {
         EXPECT_FALSE(ReadInto(fresh.Get(), Bytes(whole.begin(), whole.begin() + size))) << size << " bytes";
         EXPECT_EQ(fresh->GetVertexElementCount(), 0u);
     }
+}
+
+// A list whose elements are all sparse claims 20,000,000 vertices, which nothing in its
+// 557-byte record backs (its sparse indices reach vertex 3): the read fails with the
+// counts, and nothing is kept.
+TEST_F(ContainerTest, VertexCountPastWhatTheListReachesFailsTheRead) {
+    const Bytes record = DataFile("gmdc_record_20M_sparse.bin");
+    ASSERT_EQ(record.size(), 557u);
+    MessageCapture messages;
+    cKRAutoRef<cGeometryDataContainer> container = NewContainer();
+    EXPECT_FALSE(ReadInto(container.Get(), record));
+    EXPECT_EQ(container->GetElementListCount(), 0u);
+    EXPECT_EQ(messages.Count("list 0: 20000000 vertices, its class indices and elements reach 4"), 1u)
+        << messages.Text();
 }
 
 // Removing elements renumbers the rest and every list that named them.

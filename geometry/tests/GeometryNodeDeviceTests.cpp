@@ -22,6 +22,8 @@
 #include "platform/Environment.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/tests/TempFolder.h"
+#include "resdb/tests/PackedTestSupport.h"
+#include "framework/com/KRResKeyFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -582,6 +584,72 @@ TEST_F(GeometryNodeDeviceTest, PreparationFailsWithoutADeviceUntilADeviceEvent) 
     BeginFrame();
     EXPECT_GE(node->DrawPart(0, &context, true, true), 0);
     EndFrame();
+}
+
+// A list whose one sparse position sits at class index 2 claims 20,000,000 vertices: it
+// takes no room in the buffers, and only the list its values back is drawn.
+TEST_F(GeometryNodeDeviceTest, AListPastWhatItsValuesReachTakesNoBufferRoom) {
+    using namespace nGeometryElement;
+    ContainerMaker maker;
+    const uint32_t backed = maker.AddList(3, {Pos(3)});
+    maker.AddGroup(kGeometryTriangleList, "backed", backed, {0, 1, 2});
+    cIGeometryDataContainer* container = maker.container;
+    const uint32_t claimed = container->GetElementListCount();
+    container->AddElementList();
+    const uint32_t element = container->AddVertexElement(kPosition, 0, kGeometryFloat3, kGeometryPerVertex);
+    const float position[3] = {1, 2, 3};
+    const uint16_t classIndex = 2;
+    container->SetVertexElementData(element, 1, position, sizeof position, &classIndex, 1);
+    container->AddElementToList(claimed, element);
+    container->SetListVertexCount(claimed, 20000000);
+    maker.AddGroup(kGeometryTriangleList, "claimed", claimed, {0, 1, 2});
+    auto node = NewNode();
+    MessageCapture messages;
+    node->SetGeometryDataContainer(maker.container);
+    node->Rebuild();
+    const sGeometryNodeData& data = node->GetData();
+    ASSERT_TRUE(data.stream0Buffer);
+    EXPECT_EQ(data.stream0Buffer->GetSize(), 3u * 12u) << "three positions of the backed list";
+    ASSERT_EQ(data.description.parts.size(), 1u);
+    EXPECT_STREQ(node->GetPartName(0), "backed");
+    EXPECT_EQ(messages.Count("list 1 has 20000000 vertices, its class indices and elements reach 3; not placed"), 1u)
+        << messages.Text();
+}
+
+// The whole package of 1.7 KB: two nodes naming one container whose list claims
+// 20,000,000 vertices. The container fails to read with the reason, and neither node
+// makes a buffer larger than the file.
+TEST_F(GeometryNodeDeviceTest, PackageWhoseContainerClaimsMillionsOfVerticesMakesNoLargeBuffer) {
+    const Bytes file = DataFile("gmdc_20M_sparse_vertices.package");
+    ASSERT_EQ(file.size(), 1677u);
+    TempFolder folder;
+    {
+        std::ofstream out(folder.HostPath("claims.package"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    cKRAutoRef<cKRDBSegmentPackedFile> package;
+    package.Adopt(OpenSegment(cKRString(folder.Program("claims.package").c_str()), false));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(mManager->AddSegment(package));
+    MessageCapture messages;
+    cKRResKeyList keys;
+    cKRResKeyFilterType nodes(kNodeType);
+    ASSERT_EQ(package->GetRecordKeys(&keys, &nodes), 2u);
+    for (const cKRResKey& key : keys) {
+        cKRAutoRef<cIGeometryNode> node;
+        mManager->GetResource(key, cIGeometryNode::kIID, node.ReceiveVoid(), 0, 0);
+        ASSERT_TRUE(node) << "a node whose container cannot be read loads without it";
+        const sGeometryNodeData& data = static_cast<cGeometryNode*>(node.Get())->GetData();
+        for (cIBuffer* buffer : {static_cast<cIBuffer*>(data.stream0Buffer.Get()),
+                                 static_cast<cIBuffer*>(data.stream1Buffer.Get())}) {
+            if (buffer) {
+                EXPECT_LE(buffer->GetSize(), file.size());
+            }
+        }
+    }
+    EXPECT_GT(messages.Count("list 0: 20000000 vertices, its class indices and elements reach 4"), 0u)
+        << messages.Text();
+    mManager->RemoveSegment(package);
 }
 
 TEST_F(GeometryNodeDeviceTest, AnIndexBufferFailureIsLoggedAndEmptiesTheNode) {

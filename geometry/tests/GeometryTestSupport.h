@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ inline Bytes FixtureRecord(const char* name, uint32_t version, std::vector<std::
     std::vector<std::string> arguments{"gmdc", name, std::to_string(version)};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return FromHex(RunTestScript("sgrecord.py", arguments));
+}
+
+// The bytes of a file of the tests' data folder; empty when it cannot be read.
+inline Bytes DataFile(const char* name) {
+    std::ifstream in(std::string(KR_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // Everything a range walks, from first to end.

@@ -559,22 +559,62 @@ TEST(BlockDctCoder, CornerInverseEqualsTheWidePasses) {
     }
 }
 
+namespace {
+
+// The padded picture ffmpeg's MPEG-1 decoder makes of the stream's macroblock layer,
+// wrapped as one intra picture, its planes turned into pixels by the coder's colour
+// formula; empty when the script fails.
+std::vector<uint8_t> GmDecodeThroughMpeg1(const std::vector<uint8_t>& stream) {
+    TempFolder dir;
+    WriteHostFile(dir.HostPath("p.gm"), stream);
+    const ProgramRun run = RunProgram(
+        {"/usr/bin/python3", std::string(KR_SOURCE_DIR) + "/imagecodecs/tests/gm_mpeg1.py", dir.HostPath("p.gm")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    return run.status == 0 ? GmHexBytes(run.out) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
 // ffmpeg's MPEG-1 decoder reads the macroblock layer wrapped as one intra picture; its
 // planes, turned into pixels by the coder's colour formula, match this decoder within 4.
 TEST(BlockDctCoder, MacroblocksDecodeThroughAnMpeg1Decoder) {
-    TempFolder dir;
-    const std::string script = std::string(KR_SOURCE_DIR) + "/imagecodecs/tests/gm_mpeg1.py";
     for (int32_t quality : {75, 100}) {
         const std::vector<uint8_t> picture = GmTestPicture(40, 36, 7);
         const std::vector<uint8_t> stream = GmEncode(picture, 40, 36, BlockDctScaleCode(quality));
-        WriteHostFile(dir.HostPath("p.gm"), stream);
-        const ProgramRun run = RunProgram({"/usr/bin/python3", script, dir.HostPath("p.gm")});
-        ASSERT_EQ(run.status, 0) << run.out;
-        const std::vector<uint8_t> theirs = GmHexBytes(run.out);
+        const std::vector<uint8_t> theirs = GmDecodeThroughMpeg1(stream);
+        ASSERT_FALSE(theirs.empty());
         const std::vector<uint8_t> ours = GmDecode(stream, 40, 36);
         EXPECT_LE(MaxChannelDifference(theirs, ours), 4) << quality;
         EXPECT_GT(GmPsnr(picture, theirs, 40, 36), 28.0) << quality;
     }
+}
+
+// A long code where the bits of a fill run out: the macroblock header (7 bits) and block
+// 0 (a DC of size 8 and the end of the block, 17 bits) leave 32 of the first 56 bits, so
+// block 1 starts without a fill; its DC of size 8 takes 15 more and the escape that
+// follows needs 28 of the 17 left, which only its own fill gives it. Blocks 2 to 5 code
+// DC differences of 0.
+TEST(BlockDctCoder, LongCodeAtTheEndOfAFillDecodesAsThroughAnMpeg1Decoder) {
+    constexpr uint32_t kScaleCode = 1;
+    const std::string header = "01" "00001";
+    const std::string dcOfSize8 = "1111110";
+    const std::string block0 = dcOfSize8 + "11001000" + "10";  // +200, end
+    const std::string escape = "000001" "000000" "00000000" "11001000";  // run 0, level +200 in 16 bits
+    const std::string block1 = dcOfSize8 + "00110111" + escape + "10";  // -200, the escape, end
+    const std::string lumaZero = "100" "10", chromaZero = "00" "10";
+    std::vector<uint8_t> stream = {'G', 'M', 1, 1, 0, 0, 0, 0};
+    const std::vector<uint8_t> macroblock =
+        GmBitString(header + block0 + block1 + lumaZero + lumaZero + chromaZero + chromaZero);
+    stream.insert(stream.end(), macroblock.begin(), macroblock.end());
+    stream.insert(stream.end(), {0x00, 0x00, 0x01, 0x34});
+    stream.resize((stream.size() + 15) / 16 * 16 + 16, 0);  // aligned, then the trailing zeros
+    const uint32_t word = uint32_t(stream.size()) | kScaleCode << 22;
+    for (int i = 0; i < 4; ++i) stream[size_t(4 + i)] = uint8_t(word >> (8 * i));
+    const std::vector<uint8_t> ours = GmDecode(stream, 16, 16);
+    ASSERT_FALSE(ours.empty()) << "the stream is refused";
+    const std::vector<uint8_t> theirs = GmDecodeThroughMpeg1(stream);
+    ASSERT_EQ(theirs.size(), ours.size());
+    EXPECT_LE(MaxChannelDifference(theirs, ours), 4);
 }
 
 

@@ -3,6 +3,8 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRResKeyFilters.h"
+#include "framework/log/BQDebugMessage.h"
+#include "framework/log/KRLog.h"
 #include "framework/threads/KRAutoLock.h"
 #include "resdb/managers/KRBasicResourceCache.h"
 #include "framework/files/KRDBRecord.h"
@@ -10,6 +12,7 @@
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/managers/KRResourceCacheInterface.h"
+#include "resdb/managers/KRResourceLoadScope.h"
 #include "resdb/persist/KRStringSetResourceFactory.h"
 
 #include <algorithm>
@@ -19,6 +22,9 @@ namespace {
 
 constexpr uint32_t kAccessRead = kKRDBAccessRead;
 constexpr uint32_t kAccessReadWrite = kKRDBAccessRead | kKRDBAccessWrite;
+constexpr int32_t kMessageLevel = 8;
+constexpr char kMessageSource[] = "KRPersistResourceManager";
+constexpr char kLogGroup[] = "KRPersist";
 
 // Adds value under id; a later entry of an id already present goes right after its first.
 template <class T>
@@ -204,19 +210,43 @@ bool cKRPersistResourceManager::CreateEmptyResource(const cKRResKey& key, uint32
 
 // --- Loading and saving ---------------------------------------------------------------
 
-bool cKRPersistResourceManager::LoadResource(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1,
-                                             uint32_t value2, cIKRDBSegment* segment) {
+namespace {
+
+// The factory, the segment and the record of LoadResource.
+bool LoadThroughFactory(cKRPersistResourceManager& manager, const cKRResKey& key, uint32_t iid, void** out,
+                        uint32_t value1, uint32_t value2, cIKRDBSegment* segment) {
     cKRAutoRef<cIKRPersistResourceFactory> factory;
-    if (!GetFactoryForKey(key, factory.Receive())) return false;
+    if (!manager.GetFactoryForKey(key, factory.Receive())) return false;
     cKRAutoRef<cIKRDBSegment> holder(segment);
-    if (!holder && !FindSegmentForKey(key, holder.Receive())) {
+    if (!holder && !manager.FindSegmentForKey(key, holder.Receive())) {
         // Some resources have no record of their own: a key factory makes them from the
         // key (a label is an entry of a string set).
         cKRAutoRef<cIKRPersistResourceKeyFactory> keyed;
         if (segment || !factory->QueryInterface(cIKRPersistResourceKeyFactory::kIID, keyed.ReceiveVoid())) return false;
         return keyed->CreateResourceForKey(key, iid, out, value1, value2);
     }
-    return LoadFromSegment(key, factory, holder, iid, out, value1, value2);
+    return manager.LoadFromSegment(key, factory, holder, iid, out, value1, value2);
+}
+
+}  // namespace
+
+// Loads nest (a graph record loads its dependencies while it is read): one nested deeper
+// than the limit fails with the reason, and a key that failed within this thread's
+// outermost load fails again at once.
+bool cKRPersistResourceManager::LoadResource(const cKRResKey& key, uint32_t iid, void** out, uint32_t value1,
+                                             uint32_t value2, cIKRDBSegment* segment) {
+    cKRResourceLoadScope scope;
+    if (scope.HasFailed(key)) return false;
+    if (scope.IsTooDeep()) {
+        cBQDebugMessage(kMessageLevel, kMessageSource, __LINE__)
+            .Log(kLogGroup, kKRLogError, "Cannot load resource with %s: loads nested %u deep, the limit is %u\n",
+                 KRResKeyText(key).c_str(), scope.GetDepth(), cKRResourceLoadScope::kMaxDepth);
+        scope.SetFailed(key);
+        return false;
+    }
+    if (LoadThroughFactory(*this, key, iid, out, value1, value2, segment)) return true;
+    scope.SetFailed(key);
+    return false;
 }
 
 bool cKRPersistResourceManager::LoadFromSegment(const cKRResKey& key, cIKRPersistResourceFactory* factory,

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // A persisted object for graph tests: a resource when it has no owner, an object of its
@@ -124,3 +125,30 @@ private:
 };
 
 inline cIKRUnknown* CreateGraphNode() { return static_cast<cKRPersistResource*>(new GraphNode); }
+
+// Little-endian record bytes, built by hand.
+struct GraphBytes {
+    std::vector<uint8_t> data;
+    GraphBytes& U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) data.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    GraphBytes& U8(uint8_t v) {
+        data.push_back(v);
+        return *this;
+    }
+    // A graph node's block with its references as {external, index} (index -1: null).
+    GraphBytes& Node(uint32_t value, std::vector<std::pair<int, int>> refs = {}) {
+        U8(uint8_t(sizeof kGraphNodeName - 1));
+        data.insert(data.end(), kGraphNodeName, kGraphNodeName + sizeof kGraphNodeName - 1);
+        U32(kGraphNodeClass).U32(1).U32(value).U32(uint32_t(refs.size()));
+        for (auto [external, index] : refs) {
+            if (index < 0) {
+                U8(0);
+                continue;
+            }
+            U8(1).U8(uint8_t(external)).U32(uint32_t(index));
+        }
+        return *this;
+    }
+};

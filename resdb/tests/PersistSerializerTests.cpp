@@ -70,32 +70,7 @@ private:
     uint32_t mRefCount = 0;
 };
 
-// Little-endian record bytes, built by hand.
-struct Bytes {
-    std::vector<uint8_t> data;
-    Bytes& U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) data.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Bytes& U8(uint8_t v) {
-        data.push_back(v);
-        return *this;
-    }
-    // A graph node's block with its references as {external, index} (index -1: null).
-    Bytes& Node(uint32_t value, std::vector<std::pair<int, int>> refs = {}) {
-        U8(uint8_t(sizeof kGraphNodeName - 1));
-        data.insert(data.end(), kGraphNodeName, kGraphNodeName + sizeof kGraphNodeName - 1);
-        U32(kGraphNodeClass).U32(1).U32(value).U32(uint32_t(refs.size()));
-        for (auto [external, index] : refs) {
-            if (index < 0) {
-                U8(0);
-                continue;
-            }
-            U8(1).U8(uint8_t(external)).U32(uint32_t(index));
-        }
-        return *this;
-    }
-};
+using Bytes = GraphBytes;
 
 uint32_t Word(const std::vector<uint8_t>& bytes, size_t index) {
     uint32_t v = 0;
