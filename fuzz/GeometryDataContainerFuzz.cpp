@@ -7,11 +7,9 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRMemoryStream.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/GeometryFuzzUse.h"
 #include "fuzz/PersistFuzzSupport.h"
 #include "geometry/GeometryClasses.h"
-#include "geometry/access/SGGeometryElementAccess.h"
-#include "geometry/builders/CompactorBuilder.h"
-#include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
@@ -34,28 +32,6 @@ cIKRPersistInputSerializer* Reader() {
 
 cIKRPersistOutputSerializer* Writer() { return PersistFuzzWriter(); }
 
-// Every list's elements walked in vertex order and gathered sparsely; every group's indices.
-void Walk(cIGeometryDataContainer* c) {
-    for (uint32_t list = 0; list < c->GetElementListCount(); ++list) {
-        sGeometryListInfo info;
-        c->GetElementList(&info, list);
-        for (uint32_t position = 0; position < info.elementCount; ++position) {
-            cGeometryVector3Range values;
-            GetElementVector3Range(&values, c, list, position);
-            for (uint32_t n = 0; n <= info.vertexCount && !values.first->Equals(values.end.Get()); ++n)
-                values.first->Next();
-            std::vector<uint16_t> vertices;
-            std::vector<float> floats;
-            GatherSparseFloats(c, list, position, vertices, floats);
-        }
-    }
-    for (uint32_t group = 0; group < c->GetGroupCount(); ++group) {
-        cGeometryIndexRange indices;
-        c->GetGroupVertexIndices(&indices, group);
-        for (; !indices.first->Equals(indices.end.Get()); indices.first->Next()) indices.first->Get();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return KRFuzzDefaultMaxLen(argc, argv, kMaxLen); }
@@ -68,15 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record->Release();  // the record starts with a count of its own
     container->SetKey({cGeometryDataContainer::kCLSID, 0x7f000001, 1, 0});
     if (!reader->ReadGraph(static_cast<cISGResource*>(container.Get()), record->GetIStream(), nullptr)) return 0;
-    Walk(container.Get());
-    cKRAutoRef<cIGeometryDataContainer> copy;
-    if (container->Clone(cIGeometryDataContainer::kIID, copy.ReceiveVoid()) && copy) {
-        cKRAutoRef<cCompactorBuilder> compactor(new cCompactorBuilder);
-        cKRAutoRef<cProcessDeformationsBuilder> deformations(new cProcessDeformationsBuilder);
-        compactor->BuildGeometry(copy.Get());
-        deformations->BuildGeometry(copy.Get());
-        Walk(copy.Get());
-    }
+    FuzzUseContainer(container.Get());
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
     if (Writer()) Writer()->WriteGraph(static_cast<cISGResource*>(container.Get()), out->GetOStream(), nullptr);
     return 0;

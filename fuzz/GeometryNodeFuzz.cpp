@@ -1,13 +1,18 @@
-// Reads arbitrary bytes as the record of a geometry node through the persist serializer:
-// the node's builder list is created by class id and run, its container reference resolved
-// (the resource manager holds a small container under the key the seeds name), and the
-// device data built from what it gets. A node that reads is asked for its parts and names
-// and written again.
+// Reads arbitrary bytes as the records of a geometry node and of the container it may
+// name, through the persist serializer, with a device current: the container record is
+// read and held by the resource manager under the key the seeds' nodes refer to, then the
+// node's builder list is created by class id and run, its container reference resolved
+// and its device data built and filled from what it gets. A node that reads is asked for
+// its parts and names, its parts are drawn on the device, and it is written again.
+//
+// Input: [node record length, 16 bits little-endian][node record][container record].
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRMemoryStream.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/FuzzStandInDevice.h"
+#include "fuzz/GeometryFuzzUse.h"
 #include "fuzz/PersistFuzzSupport.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/container/GeometryDataContainer.h"
@@ -15,59 +20,36 @@
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "resdb/tests/MemoryTestRecord.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr size_t kMaxLen = 1 << 16;
 constexpr uint32_t kNodeType = 0x7ba3838c;
-// The key of the container the seeds refer to.
+// The key of the container the seeds' nodes refer to.
 constexpr cKRResKey kContainerKey{cGeometryDataContainer::kCLSID, 0x7f000001, 2, 0};
+constexpr size_t kLengthBytes = 2;
 
-// Four vertices with positions and normals, two triangles and a line.
-void CacheContainer() {
-    cKRAutoRef<cIGeometryDataContainer> container;
-    cGeometryDataContainer::Create()->QueryInterface(cIGeometryDataContainer::kIID, container.ReceiveVoid());
-    const float positions[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    const uint32_t pos = container->AddVertexElement(nGeometryElement::kPosition, 0, kGeometryFloat3, 3);
-    container->SetVertexElementData(pos, 4, positions, sizeof positions, nullptr, 0);
-    const uint32_t norm = container->AddVertexElement(nGeometryElement::kNormal, 0, kGeometryFloat3, 3);
-    container->SetVertexElementData(norm, 4, normals, sizeof normals, nullptr, 0);
-    container->AddElementList();
-    container->AddElementToList(0, pos);
-    container->AddElementToList(0, norm);
-    container->SetListVertexCount(0, 4);
-    const uint16_t triangles[] = {0, 1, 2, 2, 3, 0};
-    const uint16_t line[] = {1, 3};
-    container->AddGroup(kGeometryTriangleList, "Body", 0, 0);
-    container->SetGroupVertexIndices(0, triangles, 6);
-    container->AddGroup(kGeometryLineList, "Seam", 0, 0);
-    container->SetGroupVertexIndices(1, line, 2);
-    cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
-    if (manager) manager->AddResourceWithKey(kContainerKey, container->GetPersistResource());
-    container.Detach();  // the process's for good
+cIKRPersistInputSerializer* Reader() {
+    return PersistFuzzReader([] { GeometryAddClasses(); }, [] { FuzzStandInDevice(); });
 }
 
-cIKRPersistInputSerializer* Reader() { return PersistFuzzReader([] { GeometryAddClasses(); }, CacheContainer); }
+cIKRPersistResourceManager* Manager() {
+    static cKRServiceRef<cIKRPersistResourceManager> sManager(cKRPersistResourceManager::kServiceID);
+    return sManager.Get();
+}
 
-void Ask(cGeometryNode* node) {
-    const sGeometryDescription* description = node->GetDescription();
-    for (uint32_t part = 0; part < description->partCount; ++part) {
-        node->GetPartName(part);
-        node->GetPart(part);
-    }
-    node->CountPartsNamed("body");
-    cGeometryNameRange names;
-    node->GetAllPartNames(&names);
-    for (uint32_t n = 0; n < description->partCount && !names.first->Equals(names.end.Get()); ++n)
-        names.first->Next();
-    for (uint32_t i = 0; i < description->morphTargetCount; ++i) node->GetMorphTargetGroupName(i);
-    cKRAutoRef<cIGeometryDataContainer> container;
-    node->GetGeometryDataContainer(container.Receive());
-    node->PrepareForDevice(true);
+// The container record read and held by the manager under the key the nodes name; false
+// when it does not read.
+bool HoldContainer(cIKRPersistInputSerializer* reader, const uint8_t* data, size_t size) {
+    cKRAutoRef<cGeometryDataContainer> container(new cGeometryDataContainer);
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    record->Release();  // the record starts with a count of its own
+    container->SetKey(kContainerKey);
+    return reader->ReadGraph(static_cast<cISGResource*>(container.Get()), record->GetIStream(), nullptr) &&
+           Manager()->AddResourceWithKey(kContainerKey, container->GetPersistResource());
 }
 
 }  // namespace
@@ -76,22 +58,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return KRFuzzDefa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cIKRPersistInputSerializer* reader = Reader();
-    if (!reader) return 0;
+    if (!reader || size < kLengthBytes) return 0;
+    const size_t nodeBytes = std::min<size_t>(data[0] | size_t(data[1]) << 8, size - kLengthBytes);
+    const uint8_t* node0 = data + kLengthBytes;
+    HoldContainer(reader, node0 + nodeBytes, size - kLengthBytes - nodeBytes);
     cKRAutoRef<cIGeometryNode> made;
     cGeometryNode::Create()->QueryInterface(cIGeometryNode::kIID, made.ReceiveVoid());
     auto* node = static_cast<cGeometryNode*>(made.Get());
-    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
+    cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(node0, node0 + nodeBytes)));
     record->Release();  // the record starts with a count of its own
     node->SetKey({kNodeType, 0x7f000001, 1, 0});
-    if (!reader->ReadGraph(static_cast<cISGResource*>(node), record->GetIStream(), nullptr)) return 0;
-    Ask(node);
-    node->SetFlags(node->GetFlags() ^ cGeometryNode::kFlagVisualize);
-    cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
-    if (PersistFuzzWriter()) PersistFuzzWriter()->WriteGraph(static_cast<cISGResource*>(node), out->GetOStream(), nullptr);
-    // A write names a container after the node and registers it: the manager would keep one
-    // per name the inputs make up.
-    cKRServiceRef<cIKRPersistResourceManager> manager(cKRPersistResourceManager::kServiceID);
-    const cKRResKey key = node->GetContainerKey();
-    if (manager && std::memcmp(&key, &kContainerKey, sizeof key) != 0) manager->RemoveResource(key);
+    if (reader->ReadGraph(static_cast<cISGResource*>(node), record->GetIStream(), nullptr)) {
+        FuzzUseGeometryNode(node);
+        node->SetFlags(node->GetFlags() ^ cGeometryNode::kFlagVisualize);
+        cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
+        if (PersistFuzzWriter()) PersistFuzzWriter()->WriteGraph(static_cast<cISGResource*>(node), out->GetOStream(), nullptr);
+        // A write names a container after the node and registers it: the manager would keep
+        // one per name the inputs make up.
+        Manager()->RemoveResource(node->GetContainerKey());
+    }
+    Manager()->RemoveResource(kContainerKey);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "framework/com/KRFrameWork.h"
 #include "framework/files/KRMemoryStream.h"
 #include "fuzz/FuzzOptions.h"
+#include "fuzz/MaterialFuzzUse.h"
 #include "fuzz/PersistFuzzSupport.h"
 #include "materials/KRMaterialsLibrary.h"
 #include "materials/definitions/MaterialDefinition.h"
@@ -62,27 +63,13 @@ MemorySegment* GroupSegment() {
     return sSegment;
 }
 
-void Exercise(cMaterialDefinition* d) {
-    cIMaterialDefinition* face = d;
-    const char *name = nullptr, *value = nullptr;
-    for (uint32_t i = 0; i < face->GetPropertyCount(); ++i) {
-        face->GetProperty(i, &name, &value);
-        face->GetPropertyValue(name);
-        face->FindPropertyValueNoCase(name);
-    }
-    for (uint32_t i = 0; i < face->GetTextureCount(); ++i) face->AddTextureName(face->GetTextureName(i));
-    cKRAutoRef<cIMaterialDefinition> copy(face->Clone());
-    copy->MergeVectorComponentProperties();
-    face->IsIdentical(copy.Get());
-}
-
 void ReadAs(const uint8_t* data, size_t size, cIKRDBSegment* segment) {
     cKRAutoRef<cMaterialDefinition> d(new cMaterialDefinition);
     cKRAutoRef<cMemoryTestRecord> record(new cMemoryTestRecord(1, std::vector<uint8_t>(data, data + size)));
     record->Release();  // the record starts with a count of its own
     d->SetKey({cMaterialDefinition::kCLSID, segment ? kOtherGroup : 0x1c0532fau, 1, 0});
     if (!Reader()->ReadGraph(static_cast<cISGResource*>(d.Get()), record->GetIStream(), segment)) return;
-    Exercise(d.Get());
+    FuzzUseMaterialDefinition(d.Get());
     cKRAutoRef<cKRMemoryStream> out(new cKRMemoryStream);
     if (Writer()) Writer()->WriteGraph(static_cast<cISGResource*>(d.Get()), out->GetOStream(), nullptr);
 }
