@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/channels/IChannel.h"
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 #include "math/KRRigidTransform.h"

@@ -4,10 +4,10 @@
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelTypes.h"
 #include "animation/channels/ISharedChannel.h"
-#include "animation/choreo/IChoreoQueue.h"
 #include "animation/common/RotationFunctions.h"
 #include "animation/controllers/IAnimHeadIKController.h"
 #include "animation/nodes/IAnimNode.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
 #include <algorithm>

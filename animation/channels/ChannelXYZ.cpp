@@ -5,9 +5,9 @@
 #include "animation/channels/ChannelTypes.h"
 #include "animation/channels/IChannelSources.h"
 #include "animation/channels/ISharedChannel.h"
-#include "animation/choreo/IChoreoQueue.h"
 #include "animation/common/RotationFunctions.h"
 #include "animation/nodes/IAnimNode.h"
+#include "animation/nodes/IChoreoQueue.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "animation/choreo/AnimManager.h"
 
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "animation/system/AnimLog.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"

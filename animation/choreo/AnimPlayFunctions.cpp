@@ -1,11 +1,11 @@
 #include "animation/choreo/AnimPlayFunctions.h"
 
-#include "animation/choreo/IChoreoEntry.h"
-#include "animation/choreo/IChoreoQueue.h"
 #include "animation/controllers/IAnimLookAtController.h"
 #include "animation/ik/IIKTarget.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimPlayerNode.h"
+#include "animation/nodes/IChoreoEntry.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "animation/resources/IAnimResource.h"
 #include "animation/resources/IAnimTarget.h"
 #include "animation/time/IAnimPlayback.h"

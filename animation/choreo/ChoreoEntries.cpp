@@ -1,9 +1,9 @@
 #include "animation/choreo/ChoreoEntries.h"
 
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "animation/controllers/IAnimHeadIKController.h"
 #include "animation/controllers/IAnimLookAtController.h"
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimPlayerNode.h"
 #include "animation/nodes/IAnimTimeNode.h"

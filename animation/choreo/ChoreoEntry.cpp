@@ -1,6 +1,6 @@
 #include "animation/choreo/ChoreoEntry.h"
 
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "animation/system/AnimLog.h"
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRCOM.h"

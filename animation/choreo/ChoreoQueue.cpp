@@ -4,9 +4,9 @@
 
 #include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/choreo/IAnimManager.h"
-#include "animation/choreo/IChoreoEntry.h"
 #include "animation/controllers/ISimpleController.h"
 #include "animation/nodes/IAnimNode.h"
+#include "animation/nodes/IChoreoEntry.h"
 #include "animation/outlets/IChannelUberOutlet.h"
 #include "animation/system/AnimLog.h"
 #include "framework/log/BQDebugMessage.h"

@@ -5,7 +5,7 @@
 #include "animation/channels/IChannel.h"
 #include "animation/channels/IEventKey.h"
 #include "animation/channels/IEventKeyList.h"
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "animation/outlets/IChannelUberOutlet.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 

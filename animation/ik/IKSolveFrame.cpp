@@ -2,10 +2,10 @@
 
 #include "animation/channels/ChannelQ.h"
 #include "animation/channels/IChannel.h"
-#include "animation/choreo/IChoreoEntry.h"
-#include "animation/choreo/IChoreoQueue.h"
-#include "animation/controllers/IAnimController.h"
 #include "animation/controllers/IAnimHeadIKController.h"
+#include "animation/nodes/IAnimController.h"
+#include "animation/nodes/IChoreoEntry.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"

@@ -1,10 +1,8 @@
 #include "animation/nodes/AnimTimeNode.h"
 
 #include "animation/channels/ChannelRecordReads.h"
-#include "animation/choreo/IChoreoEntry.h"
-#include "animation/choreo/IChoreoQueue.h"
-#include "animation/controllers/IAnimController.h"
 #include "animation/controllers/IAnimLocoController.h"
+#include "animation/nodes/AnimNodeEntryController.h"
 #include "framework/files/KRStream.h"
 
 #include <algorithm>
@@ -48,12 +46,8 @@ float AnimTimeNodeWrapTurn(float w) {
 // there is none.
 cKRAutoRef<cIAnimLocoController> AnimTimeNodeLocoController(cIAnimNode* node) {
     cKRAutoRef<cIAnimLocoController> controller;
-    cIChoreoQueue* queue = node->GetQueue();
-    cKRAutoRef<cIChoreoLocoRequest> request;
-    if (!queue || !queue->FindEntryByInterface(cIChoreoLocoRequest::kIID, request.ReceiveVoid(), 0) || !request)
-        return controller;
-    cIAnimController* kept = request->FindControllerByHost(node);
-    if (kept) kept->QueryInterface(cIAnimLocoController::kIID, controller.ReceiveVoid());
+    if (cKRAutoRef<cIAnimController> kept = AnimNodeEntryController<cIChoreoLocoRequest>(node))
+        kept->QueryInterface(cIAnimLocoController::kIID, controller.ReceiveVoid());
     return controller;
 }
 

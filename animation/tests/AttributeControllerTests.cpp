@@ -7,7 +7,7 @@
 #include "animation/controllers/AnimAttributeController.h"
 #include "animation/controllers/IAnimAttributeBlendController.h"
 #include "animation/controllers/IAnimAttributeController.h"
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/outlets/IChannelUberOutlet.h"
 #include "animation/channels/IChannelType.h"

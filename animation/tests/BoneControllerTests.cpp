@@ -5,7 +5,7 @@
 #include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/controllers/AnimBoneController.h"
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/outlets/ChannelUberOutletQ.h"
 #include "animation/tests/ChoreoTestSupport.h"

@@ -6,7 +6,7 @@
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/choreo/ChoreoQueue.h"
 #include "animation/choreo/IAnimManager.h"
-#include "animation/choreo/IChoreoEntry.h"
+#include "animation/nodes/IChoreoEntry.h"
 #include "animation/resources/AnimResource.h"
 #include "animation/resources/AnimTarget.h"
 #include "animation/system/KRAnimCOMDirector.h"

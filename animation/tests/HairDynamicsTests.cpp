@@ -8,7 +8,7 @@
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/common/RotationFunctions.h"
 #include "animation/controllers/AnimHairDynamicsController.h"
-#include "animation/controllers/IAnimController.h"
+#include "animation/nodes/IAnimController.h"
 #include "animation/nodes/IAnimNode.h"
 #include "animation/system/IAnimPredictiveMap.h"
 #include "animation/tests/ChoreoTestSupport.h"

@@ -1,4 +1,4 @@
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "animation/time/IAnimPlayback.h"
 #include "animation/tests/LocoTestSupport.h"
 
