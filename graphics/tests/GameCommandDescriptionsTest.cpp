@@ -1,21 +1,15 @@
+#include "framework/com/tests/EventTypeRows.h"
 #include "graphics/base/KRGameCommandDescriptions.h"
 #include "graphics/base/KRGraphic4Messages.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <string>
 
 namespace {
 
-// The game-command rows as the game's tables give them: name, id, kind, value type,
-// mode, extent.
-struct sGameCommandRow {
-    const char* name;
-    uint32_t id, kind, valueType, mode, extent;
-};
-
-constexpr sGameCommandRow kGameCommandRows[] = {
+// The game-command rows as the game's tables give them.
+constexpr sKREventTypeRow kGameCommandRows[] = {
     {"SetGameMode", 0x293f04e6, 1, 0xa93f0cd0, 1, 4},
     {"SetGameSpeed", 0x493f050f, 1, 0xbb22dd03, 1, 4},
     {"PauseGame", 0x2bccec1a, 1, 0x7b256782, 1, 4},
@@ -29,16 +23,7 @@ constexpr sGameCommandRow kGameCommandRows[] = {
 }  // namespace
 
 TEST(GameCommandDescriptions, EachCommandIsFoundByIdWithItsKindValueTypeModeAndExtent) {
-    for (const sGameCommandRow& row : kGameCommandRows) {
-        SCOPED_TRACE(row.name);
-        const sKREventType found = KRFindGameCommandDescription(row.id);
-        EXPECT_EQ(found.id, row.id);
-        EXPECT_EQ(std::string(found.name), row.name);
-        EXPECT_EQ(found.parameterCount, row.kind);
-        EXPECT_EQ(found.parameterType, row.valueType);
-        EXPECT_EQ(found.parameterKind, row.mode);
-        EXPECT_EQ(found.parameterSize, row.extent);
-    }
+    for (const sKREventTypeRow& row : kGameCommandRows) ExpectEventTypeRow(KRFindGameCommandDescription(row.id), row);
     EXPECT_EQ(std::size(kKRGameCommandDescriptions), std::size(kGameCommandRows));
 }
 
