@@ -7,6 +7,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
+#include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/tests/FakeDevice.h"
@@ -20,6 +21,7 @@ inline sFuzzStandInDevice& FuzzStandInDevice();
 struct sFuzzStandInDevice {
     // The device's back buffer: small, so that a draw costs little.
     static constexpr uint32_t kWidth = 64, kHeight = 32;
+    static constexpr uint32_t kHardwareStreamStride = 256;
 
     sFuzzStandInDevice() {
         using namespace nKRGraphic4;
@@ -27,7 +29,11 @@ struct sFuzzStandInDevice {
         KRGetCOMDirector()->AddDirector(GetKRGraphic4DXCOMDirector());
         device = new testing::FakeDevice(standIn.device);
         device->AddRef();
+        // Both vertex-processing paths, so geometry nodes prepare their state blocks as on a
+        // card that processes vertices.
         device->caps->limits = testing::kBothProcessingLimits;
+        device->caps->flags[kFlagHWFixedFunction] = true;
+        device->caps->limits[kLimitHWStreamStride] = kHardwareStreamStride;
         standIn.device->GetDeviceCaps(&device->caps->currentCaps);
         device->caps->hasCurrentCaps = true;
         device->caps->hardwareCaps = device->caps->softwareCaps = &device->caps->currentCaps;

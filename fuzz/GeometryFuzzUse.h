@@ -49,17 +49,19 @@ inline void FuzzUseContainer(cIGeometryDataContainer* container) {
     FuzzWalkContainer(copy.Get());
 }
 
-// Every part drawn with its state block and with its declarations, with and without
-// stream 1, in one scene of the current device.
+// The device data prepared with state blocks, then every part drawn with its declarations
+// and (when prepared) its state block, with and without stream 1, in one scene of the
+// current device.
 inline void FuzzDrawParts(cIGeometryParts* parts) {
     nKRGraphic4::cIDevice* device = nKRGraphic4::GetCurrentDevice();
-    if (!device || !parts->PrepareForDevice(true)) return;
+    if (!device) return;
+    const bool prepared = parts->PrepareForDevice(true);
     cKRRenderContext context;
     context.device = device;
     context.deviceState = device->GetDeviceState();
     device->BeginScene();
     for (uint32_t part = 0; part < parts->GetDescription()->partCount; ++part)
-        for (bool stateBlock : {true, false})
+        for (bool stateBlock : {false, prepared})
             for (bool stream1 : {false, true}) parts->DrawPart(part, &context, stateBlock, stream1);
     device->EndScene();
 }

@@ -13,13 +13,13 @@
 // and viewers as the scene-graph targets use them. Each is then written back through its
 // factory into a memory segment. Afterwards the cache lets go of everything, the managers
 // let go of what they took, and the package leaves the manager.
+#include "app/items/KPAssetInfoReader.h"
 #include "characters/NQCharactersCOMDirector.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRCOMDirector.h"
 #include "framework/com/KRFrameWork.h"
 #include "framework/com/KRServiceRef.h"
-#include "framework/text/KRString.h"
 #include "fuzz/FuzzOptions.h"
 #include "fuzz/FuzzStandInDevice.h"
 #include "fuzz/GeometryFuzzUse.h"
@@ -91,18 +91,6 @@ bool StartEngine() {
 cIKRPersistResourceManager* Manager() {
     static cKRServiceRef<cIKRPersistResourceManager> sManager(cKRPersistResourceManager::kServiceID);
     return sManager.Get();
-}
-
-// As the item reader opens a content file; null when it does not open as a package.
-cKRAutoRef<cKRDBSegmentPackedFile> OpenAsContent(const std::string& path) {
-    cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
-    package->Init();
-    package->SetPath(cKRString(std::string_view(path)));
-    package->SetResetDamagedFile(0);
-    package->SetReadBesideWriters(true);
-    if (package->Open(true, false)) return package;
-    package->Shutdown();
-    return {};
 }
 
 // The image made a device texture by a texture initializer, as the texture manager does.
@@ -198,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(HostPath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
-    if (cKRAutoRef<cKRDBSegmentPackedFile> package = OpenAsContent(platform::ProgramPathFromHostPath(HostPath()))) {
+    if (cKRAutoRef<cKRDBSegmentPackedFile> package =
+            KPOpenContentPackage(platform::ProgramPathFromHostPath(HostPath()), nullptr)) {
         LoadAndUse(static_cast<cIKRDBSegment*>(static_cast<cKRDBSegment*>(package.Get())));
         package->Close();
         package->Shutdown();

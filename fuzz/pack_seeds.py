@@ -35,7 +35,7 @@ RECIPE = 0x6AEDE879
 LIGHTS = {"ambient": 0xC9C81B9B, "point": 0xC9C81BA9, "spot": 0xC9C81BAD}
 # The container every node seed of the node target names, and the encoder's container.
 NODE_CONTAINER = (CONTENT_GROUP, 2, 0)
-CONTAINER = sgrecord.graph_record(GMDC, sgrecord.gmdc_block("", 4, False))
+CONTAINER = sgrecord.graph_record(GMDC, sgrecord.gmdc_block("seed_gmdc", 4, False))
 
 # The node seeds: version, resource name, builders, container named, flag, damage.
 NODES = {

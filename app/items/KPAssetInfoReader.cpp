@@ -434,7 +434,7 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     const std::string stem = KRDisplayText(fileName.substr(0, fileName.size() - (enabled ? 8 : 16)));
 
     std::string problem;
-    cKRAutoRef<cKRDBSegmentPackedFile> package = OpenForReading(path, &problem);
+    cKRAutoRef<cKRDBSegmentPackedFile> package = KPOpenContentPackage(path, &problem);
     if (!package) {
         // A folder, pipe or device named like a package is no content file.
         if (!IsRegularFile(path)) {
@@ -479,7 +479,7 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
 }
 
 bool cKPAssetInfoReader::ReadFileObjectInfo(sKPItemRecord& record) {
-    cKRAutoRef<cKRDBSegmentPackedFile> package = OpenForReading(record.fullPath, nullptr);
+    cKRAutoRef<cKRDBSegmentPackedFile> package = KPOpenContentPackage(record.fullPath, nullptr);
     if (!package) return false;
     Attach(package);
     const bool read = ReadObjectInfo(record);
@@ -487,7 +487,7 @@ bool cKPAssetInfoReader::ReadFileObjectInfo(sKPItemRecord& record) {
     return read;
 }
 
-cKRAutoRef<cKRDBSegmentPackedFile> cKPAssetInfoReader::OpenForReading(const std::string& path, std::string* problem) {
+cKRAutoRef<cKRDBSegmentPackedFile> KPOpenContentPackage(const std::string& path, std::string* problem) {
     cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
     package->Init();
     package->SetPath(cKRString(std::string_view(path)));

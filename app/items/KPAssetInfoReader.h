@@ -45,8 +45,6 @@ public:
     bool GetSemiGlobalName(uint32_t group, uint32_t instance, std::string& name);
 
 private:
-    // The package at path opened for reading only, or null with the reason in problem.
-    cKRAutoRef<cKRDBSegmentPackedFile> OpenForReading(const std::string& path, std::string* problem);
     // The open package becomes the one the readers read, with its keys; Detach closes it.
     void Attach(const cKRAutoRef<cKRDBSegmentPackedFile>& package);
     void Detach(const cKRAutoRef<cKRDBSegmentPackedFile>& package);
@@ -80,3 +78,8 @@ private:
 
 // "%08x%08x%08x%08x" of the four words.
 std::string KPChecksumText(const uint32_t words[4]);
+
+// The content file at path opened as a package the way the item reader opens it: for
+// reading only, a damaged file left as it is, read beside the game's writers. Null, with the
+// reason in problem (when given), when it does not open.
+cKRAutoRef<cKRDBSegmentPackedFile> KPOpenContentPackage(const std::string& path, std::string* problem);
