@@ -1,5 +1,5 @@
 #pragma once
-#include "animation/choreo/IChoreoEntry.h"
+#include "animation/nodes/IChoreoEntry.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 

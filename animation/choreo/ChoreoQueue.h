@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/channels/IChannelSources.h"
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRRigidTransform.h"
 #include "math/Vector3f.h"

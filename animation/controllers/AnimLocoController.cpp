@@ -1,10 +1,10 @@
 #include "animation/controllers/AnimLocoController.h"
 
-#include "animation/choreo/IChoreoEntry.h"
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/controllers/AnimLocoAngles.h"
-#include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
+#include "animation/nodes/IChoreoEntry.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "animation/resources/IAnimResource.h"
 #include "framework/com/KRCOM.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/channels/ChannelBase.h"
-#include "animation/choreo/IChoreoQueue.h"
 #include "animation/controllers/ISimpleController.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 

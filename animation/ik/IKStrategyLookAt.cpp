@@ -3,8 +3,8 @@
 #include "animation/channels/ChannelQ.h"
 #include "animation/channels/IChannel.h"
 #include "animation/common/RotationFunctions.h"
-#include "animation/controllers/IAnimController.h"
-#include "animation/controllers/IAnimHeadIKController.h"
+#include "animation/ik/IAnimController.h"
+#include "animation/ik/IAnimHeadIKController.h"
 #include "animation/ik/IKSolveFrame.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A choreography queue for the tests of controllers: it holds objects (counted) and
 // answers every other operation with nothing.
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 

@@ -2,7 +2,7 @@
 // assembled, the fat morphs, skins put on and taken off, and the part cache's settings.
 #include "characters/builder/NQCharacterBuilder.h"
 
-#include "animation/choreo/IChoreoQueue.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "characters/builder/NQCharacterServices.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRTypedValue.h"
