@@ -254,15 +254,12 @@ void SkinASkeleton(cICompositionTreeNode* collection, cSGNamedNodeCollector* nam
     cKRRigidTransform table[kMaxBones + 1];
     FillBoneTransforms(table, kMaxBones + 1, skeleton, cKRRigidTransform{});
     cKRAutoRef<cISGCompositionTreeDumper> dumper(
-        static_cast<cSGCompositionTreeDumper*>(static_cast<cISGNodeVisitor*>(cSGCompositionTreeDumper::Create())));
+        static_cast<cISGCompositionTreeDumper*>(cSGCompositionTreeDumper::Create()));
     cKRAutoRef<cSGTextStringOStream> text(new cSGTextStringOStream);
     dumper->SetOutputStream(text);
     dumper->SetFlags(kEveryFlag);
-    cKRAutoRef<cISGNodeVisitor> visitor;
-    if (dumper->QueryInterface(cISGNodeVisitor::kIID, visitor.ReceiveVoid())) {
-        visitor->Visit(skeleton);
-        visitor->Visit(collection);
-    }
+    dumper->Visit(skeleton);
+    dumper->Visit(collection);
     if (skin) RemoveSkin(skin);
 }
 

@@ -25,7 +25,7 @@ public:
     virtual bool Read(cIKRIStream* stream) = 0;
     virtual bool Write(cIKROStream* stream) = 0;
     virtual void Update(int32_t time) = 0;
-    // Update; telling the node's event controller is left to the queue when it has one.
+    // Update, then the node's event controller (kept by its queue's events entry) is advanced.
     virtual void UpdateAndNotify(int32_t time) = 0;
     // Moves every held time that is not a sentinel.
     virtual void ShiftTimes(int32_t delta) = 0;

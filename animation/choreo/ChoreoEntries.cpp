@@ -47,8 +47,7 @@ void ChoreoEntryDropOutlet(cIChannelUberOutlet* outlet) {
 
 }  // namespace
 
-// The time node's path is read through the time node's own interface, which comes with
-// the time node; until then no node has a path.
+// A time node answers its path through its own interface; other nodes have none.
 bool ChoreoNodeHasPath(cIAnimNode* node) {
     cKRAutoRef<cIAnimTimeNode> timeNode;
     return node && node->QueryInterface(cIAnimTimeNode::kIID, timeNode.ReceiveVoid()) && timeNode &&

@@ -1,6 +1,7 @@
 #include "animation/nodes/AnimNode.h"
 
 #include "animation/channels/ChannelRecordReads.h"
+#include "animation/nodes/AnimNodeEntryController.h"
 #include "animation/time/AnimPlayback.h"
 #include "framework/files/KRStream.h"
 
@@ -175,6 +176,12 @@ void cAnimNode::AdvanceState(int32_t time, int32_t state, bool notify) {
         if (state == kFinished) SetEndTime(time);
     }
     if (notify) UpdateAndNotify(time);
+}
+
+void cAnimNode::UpdateAndNotify(int32_t time) {
+    Update(time);
+    if (cKRAutoRef<cIAnimController> controller = AnimNodeEntryController<cIChoreoEntryEvents>(this))
+        controller->Update(time);
 }
 
 void cAnimNode::SetOffsetTransform(const cKRRigidTransform& transform, cIKRUnknown* object) {

@@ -25,7 +25,9 @@ public:
     bool Read(cIKRIStream* stream) override;
     bool Write(cIKROStream* stream) override;
     void Update(int32_t time) override;
-    void UpdateAndNotify(int32_t time) override { Update(time); }
+    // Update, then the event controller that the queue's events entry keeps for the node
+    // is advanced to the time; without a queue, that entry or that controller, only Update.
+    void UpdateAndNotify(int32_t time) override;
     void ShiftTimes(int32_t delta) override;
     void SetQueue(cIChoreoQueue* queue) override { mQueue = queue; }
     void Stop() override;

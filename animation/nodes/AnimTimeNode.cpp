@@ -2,6 +2,7 @@
 
 #include "animation/channels/ChannelRecordReads.h"
 #include "animation/ik/IAnimController.h"
+#include "animation/nodes/AnimNodeEntryController.h"
 #include "animation/nodes/IAnimLocoController.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"
@@ -48,12 +49,8 @@ float AnimTimeNodeWrapTurn(float w) {
 // there is none.
 cKRAutoRef<cIAnimLocoController> AnimTimeNodeLocoController(cIAnimNode* node) {
     cKRAutoRef<cIAnimLocoController> controller;
-    cIChoreoQueue* queue = node->GetQueue();
-    cKRAutoRef<cIChoreoLocoRequest> request;
-    if (!queue || !queue->FindEntryByInterface(cIChoreoLocoRequest::kIID, request.ReceiveVoid(), 0) || !request)
-        return controller;
-    cIAnimController* kept = request->FindControllerByHost(node);
-    if (kept) kept->QueryInterface(cIAnimLocoController::kIID, controller.ReceiveVoid());
+    if (cKRAutoRef<cIAnimController> kept = AnimNodeEntryController<cIChoreoLocoRequest>(node))
+        kept->QueryInterface(cIAnimLocoController::kIID, controller.ReceiveVoid());
     return controller;
 }
 

@@ -5,7 +5,7 @@
 #include <span>
 
 // One class of the animation module: its class id, its name, the interface it is used
-// through, and its factory (null until the class is built).
+// through, and its factory.
 struct sAnimClassRow {
     uint32_t classId;
     const char* name;

@@ -85,6 +85,11 @@ protected:
     // A player node starting at 0 on a clip of that length with those event keys, its event
     // target the recorder, and the controller set up on it.
     void Play(float clipLength, const std::vector<float>& keyTimes, float rate = 1.0f, uint32_t loops = 1) {
+        PlayNode(clipLength, keyTimes, rate, loops);
+        Control();
+    }
+    // The same node without a controller.
+    void PlayNode(float clipLength, const std::vector<float>& keyTimes, float rate = 1.0f, uint32_t loops = 1) {
         cKRAutoRef<cIAnimResource> clip;
         ASSERT_TRUE(KRCreateInstance(0xfb00791d, clip.Receive()));
         clip->SetDuration(clipLength);
@@ -96,7 +101,6 @@ protected:
         mNode->SetLoopCount(loops);
         if (rate < 0.0f) mNode->SetPosition(clipLength);
         mNode->SetEventTarget(mTarget);
-        Control();
     }
     void Control() {
         ASSERT_TRUE(KRCreateInstance(kEventControllerTestClass, mController.Receive()));
@@ -221,6 +225,45 @@ TEST_F(AnimEventControllerTest, WithoutTargetTheQueuesHeldObjectsGetTheEventsAnd
     EXPECT_EQ(b->calls[0].keys, a->calls[0].keys);
     EXPECT_EQ(mTarget->calls.size(), 0u);
     mNode->SetQueue(nullptr);
+}
+
+// Advancing a node's state with notify updates it and advances the event controller that
+// its queue's events entry keeps for it; a missing queue, events entry or controller ends
+// there quietly.
+TEST_F(AnimEventControllerTest, AStateAdvancedWithNotifyDeliversTheEventsThroughTheQueuesEventsEntry) {
+    enum eLink { kNoQueue, kNoEventsEntry, kNoController, kLinked };
+    struct sCase {
+        const char* name;
+        eLink link;
+        std::vector<std::vector<sEventTestSentKey>> sent;
+    } const cases[] = {
+        {"no queue", kNoQueue, {}},
+        {"a queue whose entries are no events entry", kNoEventsEntry, {}},
+        {"an events entry that keeps no controller for the node", kNoController, {}},
+        {"the events entry's controller", kLinked, {{{-1, 0.0f}, {100, 0.0f}}, {{101, 50.0f}}}},
+    };
+    constexpr uint32_t kChannelsEntryClass = 0xa9de6c9c;
+    constexpr uint32_t kEventsEntryClass = 0xc8ebf859;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTarget = new EventRecordingTarget;
+        PlayNode(200.0f, {0.0f, 50.0f, 150.0f});
+        cKRAutoRef<FakeChoreoQueue> queue(new FakeChoreoQueue);
+        cKRAutoRef<cIChoreoEntry> channels, events;
+        ASSERT_TRUE(KRCreateInstance(kChannelsEntryClass, channels.Receive()));
+        ASSERT_TRUE(KRCreateInstance(kEventsEntryClass, events.Receive()));
+        if (c.link != kNoQueue) mNode->SetQueue(queue);
+        queue->AddEntry(channels);
+        if (c.link >= kNoController) queue->AddEntry(events);
+        if (c.link == kLinked) {
+            ASSERT_TRUE(events->Bind(mNode, true));
+        }
+        for (int32_t t : {0, 50}) mNode->AdvanceState(t, cIAnimNode::kPlaying, true);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(mNode->GetCurrentTime(), 50) << "the node is updated in every case";
+        events->RemoveAllControllers();
+        mNode->SetQueue(nullptr);
+    }
 }
 
 TEST_F(AnimEventControllerTest, ATimeNodeFiresTheKeysOfItsEventSourceAlongItsPath) {

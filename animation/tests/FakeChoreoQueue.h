@@ -1,6 +1,7 @@
 #pragma once
-// A choreography queue for the tests of controllers: it holds objects (counted) and
-// answers every other operation with nothing.
+// A choreography queue for the tests of controllers and nodes: it holds objects and
+// entries (counted) and answers every other operation with nothing.
+#include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
@@ -44,8 +45,8 @@ public:
     void RemoveStoppedNodes() override {}
     void StopFinishedNodes() override {}
     void StopAllButLatest() override {}
-    cIChoreoEntry* GetEntry(uint32_t) override { return nullptr; }
-    void AddEntry(cIChoreoEntry*) override {}
+    cIChoreoEntry* GetEntry(uint32_t index) override { return index < entries.size() ? entries[index].Get() : nullptr; }
+    void AddEntry(cIChoreoEntry* entry) override { entries.emplace_back(entry); }
     void RemoveEntry(uint32_t) override {}
     cISimpleController* GetUpdater(uint32_t) override { return nullptr; }
     void AddUpdater(cISimpleController*) override {}
@@ -77,9 +78,13 @@ public:
     cIAnimManager* GetManager() override { return nullptr; }
     int32_t FindNode(cIAnimNode*) override { return -1; }
     uint32_t GetNodeCount() override { return 0; }
-    bool FindEntryByInterface(uint32_t, void**, uint32_t) override { return false; }
+    bool FindEntryByInterface(uint32_t iid, void** out, uint32_t firstIndex) override {
+        for (size_t i = firstIndex; i < entries.size(); ++i)
+            if (entries[i]->QueryInterface(iid, out)) return true;
+        return false;
+    }
     int32_t FindEntry(cIChoreoEntry*) override { return -1; }
-    uint32_t GetEntryCount() override { return 0; }
+    uint32_t GetEntryCount() override { return uint32_t(entries.size()); }
     int32_t FindUpdater(cISimpleController*) override { return -1; }
     uint32_t GetUpdaterCount() override { return 0; }
     int32_t FindOutlet(cIChannelUberOutlet*) override { return -1; }
@@ -102,6 +107,7 @@ public:
     bool IsBoneMapEmpty() override { return false; }
 
     std::vector<cKRAutoRef<cIKRUnknown>> held;
+    std::vector<cKRAutoRef<cIChoreoEntry>> entries;
 
 private:
     ~FakeChoreoQueue() override = default;

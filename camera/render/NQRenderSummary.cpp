@@ -53,7 +53,7 @@ void NQReadSummaryDevice(sNQRenderSummary& summary, nKRGraphic4::cIDevice* devic
     sDisplaySettings settings;
     device->GetDisplaySettings(&settings);
     summary.modeFlags = settings.modeFlags;
-    summary.fullScreen = device->IsFullScreen();
+    summary.windowedState = device->IsUsable() && !device->IsFullScreen();
 }
 
 void NQReadSummaryOptions(sNQRenderSummary& summary, cIKRPropertySet* properties) {
@@ -84,7 +84,7 @@ uint64_t NQEstimateRenderTargets(const sNQRenderSummary& summary) {
 std::string NQFormatRenderSummary(const sNQRenderSummary& summary) {
     const uint32_t m = summary.modeFlags;
     const char letters[] = {
-        summary.fullScreen ? 'F' : 'W',
+        summary.windowedState ? 'F' : 'W',
         (m & kModeSoftwareDevice) ? 'S' : 'H',
         summary.hardwareVertexProcessing ? ((m & kModeMixedVertexProcessing) ? 'm' : 'h') : 's',
         (m & kModeVSync) ? 'V' : 'I',

@@ -15,8 +15,9 @@ struct sNQRenderSummary {
     uint32_t backBufferWidth = 0, backBufferHeight = 0;
     uint32_t bytesPerPixel = 4;
     uint64_t videoMemory = 0;
-    // The five capability letters' sources.
-    bool fullScreen = false;
+    // The five capability letters' sources. The windowed-state flag is set only while the
+    // device renders windowed (usable, not full-screen); the letter it gives is 'F'.
+    bool windowedState = false;
     uint32_t modeFlags = 0;
     bool hardwareVertexProcessing = false;
     // Options.

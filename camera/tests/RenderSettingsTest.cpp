@@ -217,13 +217,13 @@ TEST_F(RenderSettings, SummaryFollowsAntialiasingStrategyAndReflections) {
         const char* summary;
         bool keepBackBuffer;
     } const cases[] = {
-        {0, 0, false, "AA:0,DR:0,RFL:n,FAD:n,WHhVD,RT:6/32", false},    // C2 + display = 6,985,728
-        {1, 0, false, "AA:1,DR:0,RFL:n,FAD:n,WHhVD,RT:12/32", false},   // + 2 C2 - C1 = 12,745,728
-        {4, 0, false, "AA:4,DR:0,RFL:n,FAD:n,WHhVD,RT:19/32", false},   // + 4 C2 - C1 = 20,425,728
-        {0, 2, false, "AA:0,DR:4,RFL:n,FAD:n,WHhVD,RT:10/32", false},   // + C2 = 10,825,728
-        {0, 1, false, "AA:0,DR:2,RFL:n,FAD:n,WHhVC,RT:6/32", true},     // no term; mode flag 0x40
-        {0, 0, true, "AA:0,DR:0,RFL:y,FAD:n,WHhVD,RT:10/32", false},    // + C2
-        {99, 0, false, "AA:0,DR:0,RFL:n,FAD:n,WHhVD,RT:6/32", false},   // above the limit: refused
+        {0, 0, false, "AA:0,DR:0,RFL:n,FAD:n,FHhVD,RT:6/32", false},    // C2 + display = 6,985,728
+        {1, 0, false, "AA:1,DR:0,RFL:n,FAD:n,FHhVD,RT:12/32", false},   // + 2 C2 - C1 = 12,745,728
+        {4, 0, false, "AA:4,DR:0,RFL:n,FAD:n,FHhVD,RT:19/32", false},   // + 4 C2 - C1 = 20,425,728
+        {0, 2, false, "AA:0,DR:4,RFL:n,FAD:n,FHhVD,RT:10/32", false},   // + C2 = 10,825,728
+        {0, 1, false, "AA:0,DR:2,RFL:n,FAD:n,FHhVC,RT:6/32", true},     // no term; mode flag 0x40
+        {0, 0, true, "AA:0,DR:0,RFL:y,FAD:n,FHhVD,RT:10/32", false},    // + C2
+        {99, 0, false, "AA:0,DR:0,RFL:n,FAD:n,FHhVD,RT:6/32", false},   // above the limit: refused
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.summary);
@@ -232,6 +232,27 @@ TEST_F(RenderSettings, SummaryFollowsAntialiasingStrategyAndReflections) {
         Set("nhoodWaterReflection", AnyBoolean(c.reflection));
         EXPECT_EQ(Summary(), c.summary);
         EXPECT_EQ((device->settings.modeFlags & 0x40) != 0, c.keepBackBuffer);
+    }
+}
+
+// The first capability letter is 'F' exactly while the device renders windowed: the flag
+// it reads is reported only then, so a full-screen or unusable device gives 'W'.
+TEST_F(RenderSettings, FirstCapabilityLetterIsFWhileTheDeviceRendersWindowed) {
+    Start();
+    UseBackBuffer(800, 600);
+    struct sCase {
+        bool usable, fullScreen;
+        const char* summary;
+    } const cases[] = {
+        {true, false, "AA:0,DR:0,RFL:n,FAD:n,FHhVD,RT:6/32"},
+        {true, true, "AA:0,DR:0,RFL:n,FAD:n,WHhVD,RT:6/32"},
+        {false, false, "AA:0,DR:0,RFL:n,FAD:n,WHhVD,RT:9/32"},  // unusable: the back buffer is the display mode
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.summary);
+        device->usable = c.usable;
+        device->fullScreen = c.fullScreen;
+        EXPECT_EQ(Summary(), c.summary);
     }
 }
 

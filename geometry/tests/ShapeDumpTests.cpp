@@ -37,9 +37,7 @@ protected:
         cKRAutoRef<cSGTextStringOStream> text(new cSGTextStringOStream);
         dumper->SetOutputStream(text);
         dumper->SetFlags(flags);
-        cKRAutoRef<cISGNodeVisitor> visitor;
-        EXPECT_TRUE(dumper->QueryInterface(cISGNodeVisitor::kIID, visitor.ReceiveVoid()));
-        visitor->Visit(node);
+        dumper->Visit(node);
         return text->GetText();
     }
     static constexpr uint32_t kShapeFlags =

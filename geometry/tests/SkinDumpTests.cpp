@@ -71,9 +71,7 @@ protected:
         cKRAutoRef<cSGTextStringOStream> text(new cSGTextStringOStream);
         dumper->SetOutputStream(text);
         dumper->SetFlags(kDumpFlags);
-        cKRAutoRef<cISGNodeVisitor> visitor;
-        EXPECT_TRUE(dumper->QueryInterface(cISGNodeVisitor::kIID, visitor.ReceiveVoid()));
-        visitor->Visit(root);
+        dumper->Visit(root);
         return text->GetText();
     }
 };

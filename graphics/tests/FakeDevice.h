@@ -231,7 +231,7 @@ public:
     bool HasDevice() override { return hasDevice; }
     bool IsUsable() override { return usable && mD3DDevice; }
     bool IsInScene() override { return inScene; }
-    bool IsFullScreen() override { return false; }
+    bool IsFullScreen() override { return fullScreen && IsUsable(); }
     uint32_t GetBackBufferCount() override { return 1; }
     cISurface* GetRenderTarget(uint32_t) override { return renderTarget; }
     cISurface* GetDepthStencilSurface() override { return nullptr; }
@@ -274,6 +274,7 @@ public:
     };
     std::vector<sClear> clears;
     bool usable = true;
+    bool fullScreen = false;
     bool hasDevice = true;
     cISurface* renderTarget = nullptr;
     cIDisplayDeviceInfo* displayInfo = nullptr;  // not counted

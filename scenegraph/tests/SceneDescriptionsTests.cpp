@@ -1,3 +1,4 @@
+#include "framework/com/tests/EventTypeRows.h"
 #include "scenegraph/nodes/SGNodeMessageTables.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 
@@ -8,13 +9,8 @@
 
 namespace {
 
-struct sRow {
-    const char* name;
-    uint32_t id, kind, valueType, mode, extent;
-};
-
 // The scene and animation descriptions word by word.
-const sRow kRows[] = {
+const sKREventTypeRow kRows[] = {
     {"BoneID", 0xc9de8b96, 1, 0x7b22dd0f, 3, 12},
     {"BoneTranslation", 0xfb5b3383, 1, 0x7b5b330c, 3, 12},
     {"BoneOrientation", 0x9b5b3506, 1, 0x7b5b34d5, 3, 12},
@@ -49,27 +45,18 @@ const sRow kRows[] = {
     {"LightDependentAttributesChanged", 0x69f75eba, 1, 0x7b256782, 2, 8},
 };
 
-void ExpectRow(const cKRAttributeInfo& info, const sRow& row) {
-    EXPECT_EQ(info.id, row.id) << row.name;
-    EXPECT_STREQ(info.name, row.name);
-    EXPECT_EQ(info.parameterCount, row.kind) << row.name;
-    EXPECT_EQ(info.parameterType, row.valueType) << row.name;
-    EXPECT_EQ(info.parameterKind, row.mode) << row.name;
-    EXPECT_EQ(info.parameterSize, row.extent) << row.name;
-}
-
 TEST(SceneDescriptionsTest, TheSharedDescriptionsMatchWordByWord) {
     ASSERT_EQ(std::size(kSGSceneDescriptions), std::size(kRows));
-    for (size_t i = 0; i < std::size(kRows); ++i) ExpectRow(kSGSceneDescriptions[i], kRows[i]);
+    for (size_t i = 0; i < std::size(kRows); ++i) ExpectEventTypeRow(kSGSceneDescriptions[i], kRows[i]);
 }
 
 TEST(SceneDescriptionsTest, TheNodeTablesHoldTheSameCopies) {
     const cKREventTypeTable& table = SGTransformMessageTable();
     size_t found = 0;
-    for (const sRow& row : kRows) {
+    for (const sKREventTypeRow& row : kRows) {
         auto it = table.find(row.id);
         if (it == table.end()) continue;
-        ExpectRow(it->second, row);
+        ExpectEventTypeRow(it->second, row);
         ++found;
     }
     EXPECT_EQ(found, table.size()) << "every row of the table is a shared description";

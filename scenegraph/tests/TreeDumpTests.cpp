@@ -52,9 +52,7 @@ protected:
         return dumper;
     }
     std::string Dump(cISGCompositionTreeDumper* dumper, cICompositionTreeNode* root) {
-        cKRAutoRef<cISGNodeVisitor> visitor;
-        EXPECT_TRUE(dumper->QueryInterface(cISGNodeVisitor::kIID, visitor.ReceiveVoid()));
-        visitor->Visit(root);
+        dumper->Visit(root);
         return mText->GetText();
     }
     cKRAutoRef<cICompositionTreeNode> Node(uint32_t classId, const char* name) {

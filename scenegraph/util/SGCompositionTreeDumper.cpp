@@ -108,9 +108,7 @@ uint32_t DumpFloatCount(uint32_t kind) {
 bool cSGCompositionTreeDumper::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cISGCompositionTreeDumper::kIID) return KRAnswerInterface<cISGCompositionTreeDumper>(this, out);
-    if (iid == cIKRUnknown::kIID || iid == kClassVisitorIID || iid == cISGNodeVisitor::kIID)
-        return KRAnswerInterface<cISGNodeVisitor>(this, out);
-    return false;
+    return cSGNodeClassVisitor::QueryInterface(iid, out);
 }
 
 void cSGCompositionTreeDumper::Write(const char* text) { mOutput->WriteCString(text); }

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRStream.h"
-#include "scenegraph/nodes/SGNodeVisitor.h"
+#include "scenegraph/util/SGNodeClassVisitor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +18,9 @@ public:
     virtual bool Accept(cICompositionTreeNode* node) = 0;
 };
 
-// What a caller sets on a tree dumper before it visits a root.
-class cISGCompositionTreeDumper : public cIKRUnknown {
+// The tree dumper as a node-class visitor, with what a caller sets on it before it visits
+// a root in the four operations after the visitor's.
+class cISGCompositionTreeDumper : public cISGNodeClassVisitor {
 public:
     static constexpr uint32_t kIID = 0xdbf9676a;
 
@@ -35,11 +36,9 @@ public:
 // the sections its flags select, then the node count and the count per node type.
 // Visit(root) dumps; the walk keeps its path on the heap, so any depth is safe. Node
 // addresses are printed whole.
-class cSGCompositionTreeDumper final : public cSGNodeVisitor, public cISGCompositionTreeDumper {
+class cSGCompositionTreeDumper final : public cSGNodeClassVisitor<cISGCompositionTreeDumper> {
 public:
     static constexpr uint32_t kCLSID = 0xbbf93bbe;
-    // The node-class visitor interface the dumper answers besides its own.
-    static constexpr uint32_t kClassVisitorIID = 0x0518693b;
 
     static constexpr uint32_t kMaskBits = 0x1;
     static constexpr uint32_t kAddress = 0x2;
@@ -68,11 +67,10 @@ public:
         const char* label;
     };
 
-    static cIKRUnknown* Create() { return static_cast<cISGNodeVisitor*>(new cSGCompositionTreeDumper); }
+    static cIKRUnknown* Create() { return static_cast<cISGCompositionTreeDumper*>(new cSGCompositionTreeDumper); }
 
+    // Its own interface besides the node-class visitor's.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return cSGNodeVisitor::AddRef(); }
-    uint32_t Release() override { return cSGNodeVisitor::Release(); }
 
     // The dump of the tree below root (root included).
     bool Visit(cICompositionTreeNode* root) override;
