@@ -11,7 +11,7 @@
 #include "animation/channels/ISharedChannel.h"
 #include "animation/choreo/ChoreoQueue.h"
 #include "animation/controllers/AnimHairDynamicsController.h"
-#include "animation/system/IAnimPredictiveMap.h"
+#include "animation/controllers/IAnimPredictiveMap.h"
 #include "animation/system/KRAnimCOMDirector.h"
 #include "animation/tests/ChannelHolderResource.h"
 #include "framework/com/KRAutoRef.h"

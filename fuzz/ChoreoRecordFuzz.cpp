@@ -3,10 +3,10 @@
 // used as playback uses it: a queue is put on a small skeleton, maps its bones, takes a
 // node and runs updates and root motion; a manager drives such a queue from its clock and
 // detaches. Then it is written again.
-#include "animation/choreo/AnimPlayFunctions.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/choreo/ChoreoQueue.h"
-#include "animation/choreo/IAnimManager.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/controllers/IAnimManager.h"
+#include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/system/KRAnimCOMDirector.h"
 #include "animation/tests/ChannelHolderResource.h"
 #include "animation/time/AnimClock.h"

@@ -2,11 +2,11 @@
 // a character's look-at controller (a skeleton with a head, a queue and a look-at entry),
 // which turns the head toward a target and back across a span of times, with whatever
 // speeds, hold time and look state the stream holds; then the request is written back.
-#include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/choreo/ChoreoQueue.h"
-#include "animation/controllers/IAnimLookAtController.h"
+#include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/nodes/AnimResourcePlayerNode.h"
+#include "animation/nodes/IAnimLookAtController.h"
 #include "animation/system/KRAnimCOMDirector.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

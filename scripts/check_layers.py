@@ -17,7 +17,11 @@ of libraries inside it) includes only:
   "../controls/X.h" counts as controls/X.h; a path that climbs with ".." is refused anyway,
   since includes are written from the root;
 - outside platform/, the C and C++ standard headers, less those whose services platform/
-  wraps, and the system libraries its folder declares in DECLARED_LIBRARIES."""
+  wraps, and the system libraries its folder declares in DECLARED_LIBRARIES.
+
+Inside a library whose rooms (its first-level folders) are ordered in ROOM_ORDER, a source
+of a room includes only files of its own room and of the rooms before it, and every room
+has its place in the order."""
 import argparse
 import os
 import pathlib
@@ -66,6 +70,13 @@ DECLARED_LIBRARIES = {
     "geometry": {"SSE2 and AVX2 intrinsics (index ranges and bounds of device data)": {"emmintrin.h", "xmmintrin.h", "immintrin.h"}},
     "characters": {"SSE2 and AVX2 intrinsics (the skin block tracker's four-colour copy)": {"emmintrin.h", "immintrin.h"}},
     "app/ui": {"SSE2 intrinsics (the picture resampler)": {"emmintrin.h", "xmmintrin.h"}},
+}
+
+# The rooms of a library from the bottom up: a room builds on the rooms before it only. An
+# interface that a lower room calls is declared there and implemented above.
+ROOM_ORDER = {
+    "animation": ["common", "channels", "time", "ik", "packed", "resources", "paths", "outlets", "nodes",
+                  "controllers", "choreo", "system"],
 }
 
 KR_LIBRARY = re.compile(r"kr_library\(\s*(\w+)(?:\s+DEPENDS\s+([^)]*))?\)")
@@ -243,11 +254,41 @@ class Tree:
                         self.problem(f"{rel}: includes <{inc}>, a system header: only platform/ and the libraries "
                                      f"its folder declares in scripts/check_layers.py may include one")
 
+    def check_rooms(self):
+        for folder, order in ROOM_ORDER.items():
+            base = self.root / folder
+            if not base.is_dir():
+                self.problem(f"scripts/check_layers.py: ROOM_ORDER names {folder}/, which does not exist")
+                continue
+            rooms = {p.name for p in base.iterdir() if p.is_dir() and p.name != "tests"
+                     and any(f.suffix in SOURCE_SUFFIXES for f in p.rglob("*"))}
+            for room in sorted(rooms):
+                if room not in order:
+                    self.problem(f"{folder}/{room}/: a room without a place in ROOM_ORDER (scripts/check_layers.py)")
+            for path in sorted(base.rglob("*")):
+                rel = path.relative_to(self.root).as_posix()
+                parts = pathlib.PurePosixPath(rel[len(folder) + 1:]).parts
+                if path.suffix not in SOURCE_SUFFIXES or not path.is_file() or len(parts) < 2 or "tests" in parts:
+                    continue
+                room = parts[0]
+                if room not in order:
+                    continue
+                for inc in LOCAL_INCLUDE.findall(path.read_text(errors="replace")):
+                    target = self.resolve(rel, inc)
+                    if not target.startswith(folder + "/"):
+                        continue
+                    target_parts = pathlib.PurePosixPath(target[len(folder) + 1:]).parts
+                    other = target_parts[0] if len(target_parts) > 1 else None
+                    if other in order and order.index(other) > order.index(room):
+                        self.problem(f"{rel}: includes \"{inc}\" from {folder}/{other}/, a room above {folder}/{room}/ "
+                                     f"(rooms go {' -> '.join(order)})")
+
     def run(self):
         self.read_libraries()
         self.check_map()
         self.check_subsystems()
         self.check_sources()
+        self.check_rooms()
         return self.problems
 
 

@@ -3,15 +3,11 @@
 #include "animation/channels/ChannelConnection.h"
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelTypes.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannelSources.h"
+#include "animation/channels/IChannelUberOutlet.h"
 #include "animation/channels/ISharedChannel.h"
 #include "animation/common/RotationFunctions.h"
-#include "animation/controllers/IAnimHeadIKController.h"
-#include "animation/controllers/IAnimLookAtController.h"
-#include "animation/nodes/IAnimController.h"
-#include "animation/nodes/IAnimNode.h"
-#include "animation/outlets/IChannelUberOutlet.h"
-#include "animation/resources/IAnimResource.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 
 #include <algorithm>
@@ -48,15 +44,9 @@ uint32_t cChannelBase::Release() {
     return left;
 }
 
-void cChannelBase::SetOwner(cIAnimController* owner) {
+void cChannelBase::SetOwner(cIChannelOwner* owner) {
     mOwner = owner;
-    mAngleProvider = nullptr;
-    cIAnimHeadIKController* provider = nullptr;
-    if (owner && owner->QueryInterface(cIAnimHeadIKController::kIID, reinterpret_cast<void**>(&provider)) && provider) {
-        // Not counted: the owner outlives its channels' use of it.
-        mAngleProvider = provider;
-        provider->Release();
-    }
+    mAngleProvider = owner ? owner->GetAngleSolver() : nullptr;
 }
 
 void cChannelBase::SetExternalSource(cIChannelExternalSource* source) {
@@ -69,10 +59,7 @@ void cChannelBase::SetExternalSource(cIChannelExternalSource* source) {
 
 float cChannelBase::BaseWeight() const {
     if (cIAnimNode* host = GetHost()) return host->GetWeight();
-    cKRAutoRef<cIAnimLookAtController> lookAt;
-    if (!mOwner->QueryInterface(cIAnimLookAtController::kIID, lookAt.ReceiveVoid()) || !lookAt) return 0.0f;
-    cIAnimNode* request = lookAt->GetCurrentRequest();
-    return request ? request->GetWeight() : 0.0f;
+    return mOwner->GetHostlessWeight();
 }
 
 float cChannelBase::Weight(float* remainder) {
@@ -121,9 +108,7 @@ float cChannelBase::HeadingAngle() const {
     cIAnimNode* host = GetHost();
     float angle = host ? host->GetSampleOffset() : 0.0f;
     cIKRPersistObject* identity = keySource ? keySource->GetIdentity() : nullptr;
-    cKRAutoRef<cIAnimResource> animation;
-    if (identity && identity->QueryInterface(cIAnimResource::kIID, animation.ReceiveVoid()) && animation)
-        angle += animation->GetHeadingOffset();
+    if (identity && mOwner) angle += mOwner->GetHeadingOffsetOf(identity);
     return angle;
 }
 

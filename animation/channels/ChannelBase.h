@@ -1,14 +1,12 @@
 #pragma once
 #include "animation/channels/IChannel.h"
-#include "animation/nodes/IAnimController.h"
+#include "animation/channels/IChannelOwner.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 #include "math/KRRigidTransform.h"
 
 #include <cstdint>
 
-class cIAnimController;
-class cIAnimHeadIKController;
 class cIAnimNode;
 class cIChannelData;
 class cIChannelExternalSource;
@@ -47,17 +45,17 @@ public:
     float Evaluate(int32_t time, sChannelConnection* record) override;
     cChannelBase* GetBase() override { return this; }
 
-    // Stores the owner (not counted) and its head IK interface, when it has one, as the
-    // angle provider (not counted either).
-    void SetOwner(cIAnimController* owner);
+    // Stores the owner (not counted) and its angle solver, when it has one (not counted
+    // either).
+    void SetOwner(cIChannelOwner* owner);
     // Tells the old source to forget the channel, then the new one (counted) to write it.
     void SetExternalSource(cIChannelExternalSource* source);
-    cIAnimController* GetOwner() const { return mOwner; }
-    cIAnimHeadIKController* GetAngleProvider() const { return mAngleProvider; }
+    cIChannelOwner* GetOwner() const { return mOwner; }
+    cIChannelAngleSolver* GetAngleProvider() const { return mAngleProvider; }
     cIChannelExternalSource* GetExternalSource() const { return mExternalSource.Get(); }
     // The host animation node: the owner's; null without owner. Inline: a sample asks for
     // it more than once.
-    cIAnimNode* GetHost() const { return mOwner ? mOwner->GetHost() : nullptr; }
+    cIAnimNode* GetHost() const { return mOwner ? mOwner->GetChannelHost() : nullptr; }
 
     // Set by the outlet that connects the channel.
     cKRAutoRef<cIChannelUberOutlet> outlet;
@@ -125,7 +123,7 @@ private:
     float BaseWeight() const;
 
     cKRAtomicRefCount mRefCount;
-    cIAnimController* mOwner = nullptr;
-    cIAnimHeadIKController* mAngleProvider = nullptr;
+    cIChannelOwner* mOwner = nullptr;
+    cIChannelAngleSolver* mAngleProvider = nullptr;
     cKRAutoRef<cIChannelExternalSource> mExternalSource;
 };

@@ -3,11 +3,9 @@
 #include "animation/channels/ChannelConnection.h"
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelTypes.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/channels/ISharedChannel.h"
 #include "animation/common/RotationFunctions.h"
-#include "animation/controllers/IAnimHeadIKController.h"
-#include "animation/nodes/IAnimNode.h"
-#include "animation/nodes/IChoreoQueue.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
 #include <algorithm>
@@ -63,7 +61,7 @@ bool cChannelQ::QueryInterface(uint32_t iid, void** out) {
 }
 
 bool cChannelQ::SolvedRotation(int32_t time, float* value) {
-    cIAnimHeadIKController* provider = GetAngleProvider();
+    cIChannelAngleSolver* provider = GetAngleProvider();
     if (!provider) return false;
     const bool solved = boneRole < kFirstRotationRole ? provider->SolveTarget(time) : provider->SolveRotation(time);
     if (!solved) return false;
@@ -107,9 +105,8 @@ bool cChannelQ::SampleValue(int32_t time, float* value) {
     if (mode == kModeKeys || mode == kModeKeysFaded) return KeyedRotation(value);
     if (mode == kModeRootReference) {
         cIAnimNode* host = GetHost();
-        cIChoreoQueue* queue = host ? host->GetQueue() : nullptr;
-        if (!queue || !SampleAtHost(keySource, keyHints, valueData)) return false;
-        const cKRRigidTransform* root = queue->GetRootLocalReference();
+        if (!host || !host->GetQueue() || !SampleAtHost(keySource, keyHints, valueData)) return false;
+        const cKRRigidTransform* root = GetOwner()->GetRootLocalReference();
         if (!root) return false;
         CopyRotation(value, root->rotation);
         return true;

@@ -1,6 +1,6 @@
 #include "animation/channels/ChannelRecordReads.h"
 
-#include "animation/system/AnimLog.h"
+#include "animation/common/AnimLog.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"

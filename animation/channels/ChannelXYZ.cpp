@@ -3,11 +3,10 @@
 #include "animation/channels/ChannelConnection.h"
 #include "animation/channels/ChannelData.h"
 #include "animation/channels/ChannelTypes.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannelSources.h"
 #include "animation/channels/ISharedChannel.h"
 #include "animation/common/RotationFunctions.h"
-#include "animation/nodes/IAnimNode.h"
-#include "animation/nodes/IChoreoQueue.h"
 
 #include <algorithm>
 
@@ -45,9 +44,8 @@ bool cChannelXYZ::SampleValue(float* value) {
         return true;
     }
     if (mode == kModeRootReference) {
-        cIChoreoQueue* queue = host ? host->GetQueue() : nullptr;
-        if (!queue || !SampleAtHost(keySource, keyHints, valueData)) return false;
-        const cKRRigidTransform* root = queue->GetRootLocalReference();
+        if (!host || !host->GetQueue() || !SampleAtHost(keySource, keyHints, valueData)) return false;
+        const cKRRigidTransform* root = GetOwner()->GetRootLocalReference();
         if (!root) return false;
         value[0] = root->translation.x;
         value[1] = root->translation.y;

@@ -1,7 +1,7 @@
 #include "animation/choreo/AnimManager.h"
 
+#include "animation/common/AnimLog.h"
 #include "animation/nodes/IChoreoQueue.h"
-#include "animation/system/AnimLog.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"

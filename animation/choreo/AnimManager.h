@@ -1,5 +1,5 @@
 #pragma once
-#include "animation/choreo/IAnimManager.h"
+#include "animation/controllers/IAnimManager.h"
 #include "animation/time/IAnimClock.h"
 #include "framework/com/KRAutoRef.h"
 #include "scenegraph/extensions/Extension.h"

@@ -1,15 +1,15 @@
 #include "animation/choreo/ChoreoEntries.h"
 
-#include "animation/nodes/IAnimController.h"
-#include "animation/controllers/IAnimHeadIKController.h"
-#include "animation/controllers/IAnimLookAtController.h"
-#include "animation/nodes/IChoreoQueue.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/channels/IAnimNode.h"
+#include "animation/channels/IChannelUberOutlet.h"
+#include "animation/ik/IAnimController.h"
+#include "animation/ik/IAnimHeadIKController.h"
+#include "animation/nodes/IAnimLookAtController.h"
 #include "animation/nodes/IAnimPlayerNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
-#include "animation/outlets/IChannelUberOutlet.h"
+#include "animation/nodes/IChoreoQueue.h"
+#include "animation/packed/IAnimTarget.h"
 #include "animation/resources/IAnimResource.h"
-#include "animation/resources/IAnimTarget.h"
 
 namespace {
 

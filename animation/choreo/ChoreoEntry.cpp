@@ -1,7 +1,7 @@
 #include "animation/choreo/ChoreoEntry.h"
 
-#include "animation/nodes/IAnimController.h"
-#include "animation/system/AnimLog.h"
+#include "animation/common/AnimLog.h"
+#include "animation/ik/IAnimController.h"
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"

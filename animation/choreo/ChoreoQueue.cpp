@@ -2,13 +2,13 @@
 
 #include "scenegraph/util/SGTextOutput.h"
 
-#include "animation/choreo/AnimPlayFunctions.h"
-#include "animation/choreo/IAnimManager.h"
+#include "animation/channels/IAnimNode.h"
+#include "animation/channels/IChannelUberOutlet.h"
+#include "animation/common/AnimLog.h"
+#include "animation/controllers/IAnimManager.h"
 #include "animation/controllers/ISimpleController.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/nodes/IChoreoEntry.h"
-#include "animation/outlets/IChannelUberOutlet.h"
-#include "animation/system/AnimLog.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "scenegraph/extensions/IExtension.h"

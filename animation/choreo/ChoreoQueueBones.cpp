@@ -1,9 +1,9 @@
 // The queue's bone map and root motion.
 #include "animation/choreo/ChoreoQueue.h"
 
+#include "animation/channels/IAnimNode.h"
 #include "animation/common/NameId.h"
 #include "animation/common/RotationFunctions.h"
-#include "animation/nodes/IAnimNode.h"
 #include "scenegraph/extensions/IBoneDataExtension.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/ITransformNode.h"

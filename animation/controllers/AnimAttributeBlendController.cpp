@@ -1,7 +1,7 @@
 #include "animation/controllers/AnimAttributeBlendController.h"
 
 #include "animation/channels/IChannelType.h"
-#include "animation/resources/IAnimTarget.h"
+#include "animation/packed/IAnimTarget.h"
 
 cIKRUnknown* cAnimAttributeBlendController::Create() {
     return static_cast<cIAnimController*>(new cAnimAttributeBlendController);

@@ -1,7 +1,7 @@
 #include "animation/controllers/AnimAttributeController.h"
 
 #include "animation/channels/IChannelType.h"
-#include "animation/resources/IAnimTarget.h"
+#include "animation/packed/IAnimTarget.h"
 
 cIKRUnknown* cAnimAttributeController::Create() {
     return static_cast<cIAnimController*>(new cAnimAttributeController);

@@ -2,11 +2,16 @@
 
 #include "animation/channels/ChannelBase.h"
 #include "animation/channels/EventKeyList.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannel.h"
+#include "animation/channels/IChannelUberOutlet.h"
 #include "animation/channels/IEventKey.h"
 #include "animation/channels/IEventKeyList.h"
+#include "animation/ik/IAnimHeadIKController.h"
+#include "animation/nodes/IAnimLookAtController.h"
 #include "animation/nodes/IChoreoQueue.h"
-#include "animation/outlets/IChannelUberOutlet.h"
+#include "animation/resources/IAnimResource.h"
+#include "resdb/persist/KRSerializable.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
 
@@ -126,3 +131,30 @@ cIEventKeyList* cAnimControllerBase::GetEventKeyList() { return mEventKeys.Get()
 cIEventKey* cAnimControllerBase::GetEventKey(uint32_t index) { return mEventKeys->GetEventKey(index); }
 int32_t cAnimControllerBase::FindEventKey(cIEventKey* key, uint32_t start) { return mEventKeys->FindEventKey(key, start); }
 uint32_t cAnimControllerBase::GetEventKeyCount() { return mEventKeys->GetEventKeyCount(); }
+
+float cAnimControllerBase::GetHostlessWeight() {
+    cKRAutoRef<cIAnimLookAtController> lookAt;
+    if (!QueryInterface(cIAnimLookAtController::kIID, lookAt.ReceiveVoid()) || !lookAt) return 0.0f;
+    cIAnimNode* request = lookAt->GetCurrentRequest();
+    return request ? request->GetWeight() : 0.0f;
+}
+
+cIChannelAngleSolver* cAnimControllerBase::GetAngleSolver() {
+    cIAnimHeadIKController* headIK = nullptr;
+    if (!QueryInterface(cIAnimHeadIKController::kIID, reinterpret_cast<void**>(&headIK)) || !headIK) return nullptr;
+    // Not counted: the controller outlives its channels' use of it.
+    headIK->Release();
+    return headIK;
+}
+
+float cAnimControllerBase::GetHeadingOffsetOf(cIKRPersistObject* identity) {
+    cKRAutoRef<cIAnimResource> animation;
+    if (!identity || !identity->QueryInterface(cIAnimResource::kIID, animation.ReceiveVoid()) || !animation) return 0.0f;
+    return animation->GetHeadingOffset();
+}
+
+const cKRRigidTransform* cAnimControllerBase::GetRootLocalReference() {
+    cIAnimNode* host = GetHost();
+    cIChoreoQueue* queue = host ? host->GetQueue() : nullptr;
+    return queue ? queue->GetRootLocalReference() : nullptr;
+}

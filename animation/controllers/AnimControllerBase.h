@@ -1,5 +1,6 @@
 #pragma once
-#include "animation/nodes/IAnimController.h"
+#include "animation/channels/IChannelOwner.h"
+#include "animation/ik/IAnimController.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 
@@ -13,7 +14,7 @@ class cIEventKeyList;
 // counted), the channels it feeds (each told the controller as its owner), the event keys
 // it publishes and the sub-controllers it keeps in use. Derived controllers answer their
 // own interfaces first, then these; Update and SetUp are theirs.
-class cAnimControllerBase : public cIAnimController {
+class cAnimControllerBase : public cIAnimController, public cIChannelOwner {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return mRefCount.Add(); }
@@ -45,6 +46,15 @@ public:
     virtual cIEventKey* GetEventKey(uint32_t index);
     virtual int32_t FindEventKey(cIEventKey* key, uint32_t start);
     virtual uint32_t GetEventKeyCount();
+
+    // What its channels read (cIChannelOwner): the host, the look-at request's weight
+    // without host, the head IK solves, the heading offset of an animation and the host
+    // queue's root reference.
+    cIAnimNode* GetChannelHost() override { return GetHost(); }
+    float GetHostlessWeight() override;
+    cIChannelAngleSolver* GetAngleSolver() override;
+    float GetHeadingOffsetOf(cIKRPersistObject* identity) override;
+    const cKRRigidTransform* GetRootLocalReference() override;
 
     // Takes another controller into use: kept counted and its use count raised by one; a
     // flush lets it go and flushes it when this was its last user.

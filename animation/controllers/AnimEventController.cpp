@@ -2,8 +2,8 @@
 
 #include "animation/channels/EventChannel.h"
 #include "animation/channels/EventKey.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/controllers/IAnimEventHandler.h"
-#include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/nodes/IChoreoQueue.h"
 #include "animation/paths/IAnimKeyedPointList.h"

@@ -3,22 +3,23 @@
 #include "animation/channels/ChannelBase.h"
 #include "animation/channels/ChannelQ.h"
 #include "animation/channels/ChannelXYZ.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannel.h"
+#include "animation/channels/IChannelUberOutlet.h"
 #include "animation/channels/ISharedChannel.h"
-#include "animation/choreo/AnimPlayFunctions.h"
 #include "animation/ik/IIKChain.h"
 #include "animation/ik/IIKStrategy.h"
 #include "animation/ik/IIKTarget.h"
 #include "animation/ik/IKSolveFrame.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/nodes/IAnimPlayerNode.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"
-#include "animation/outlets/IChannelUberOutlet.h"
+#include "animation/packed/IAnimTarget.h"
 #include "animation/resources/IAnimResource.h"
-#include "animation/resources/IAnimTarget.h"
 #include "framework/com/KRCOM.h"
 #include "scenegraph/extensions/IExtension.h"
+#include "scenegraph/nodes/IObjectGraphNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
 #include <algorithm>
@@ -357,4 +358,18 @@ void cAnimHeadIKController::BindToResource(cIAnimPlayerNode* /*player*/, cIAnimR
         if (kind != kPole) base->fadeSource = fadeId ? target->FindChannelById(fadeId, kAnimHeadIKTargetWeight) : nullptr;
         base->weightSplit = true;
     }
+}
+
+cITransformNode* cAnimHeadIKController::GetCharacterNode() {
+    cIChoreoEntry* entry = GetOwnerEntry();
+    cIChoreoQueue* queue = entry ? entry->GetQueue() : nullptr;
+    cKRAutoRef<cIExtension> extension;
+    if (!queue || !queue->QueryInterface(cIExtension::kIID, extension.ReceiveVoid()) || !extension) return nullptr;
+    cIObjectGraphNode* owner = extension->GetOwner();
+    cITransformNode* character = nullptr;
+    if (!owner || !owner->QueryInterface(cITransformNode::kIID, reinterpret_cast<void**>(&character)) || !character)
+        return nullptr;
+    // Not kept: the queue's owner holds the node for the solve.
+    character->Release();
+    return character;
 }

@@ -1,7 +1,7 @@
 #pragma once
+#include "animation/channels/IChannelUberOutlet.h"
 #include "animation/controllers/AnimBoneController.h"
-#include "animation/controllers/IAnimHeadIKController.h"
-#include "animation/outlets/IChannelUberOutlet.h"
+#include "animation/ik/IAnimHeadIKController.h"
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/Quaternionf.h"
@@ -52,6 +52,7 @@ public:
     cIChannelUberOutlet* GetPoleOutlet() override { return mPoleOutlet.Get(); }
     int32_t GetChannelSplit() override { return mChannelSplit; }
     int32_t GetLastTargetSolveTime() override { return mLastTargetSolveTime; }
+    cITransformNode* GetCharacterNode() override;
     int32_t GetLastRotationSolveTime() override { return mLastRotationSolveTime; }
 
     // The set-up with a host: every IK chain of the host's animation gets a head IK

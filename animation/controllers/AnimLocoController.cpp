@@ -1,7 +1,7 @@
 #include "animation/controllers/AnimLocoController.h"
 
+#include "animation/channels/IAnimNode.h"
 #include "animation/controllers/AnimLocoAngles.h"
-#include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include "animation/controllers/AnimControllerBase.h"
 #include "animation/controllers/IAnimLocoClipSelector.h"
-#include "animation/controllers/IAnimLocoController.h"
 #include "animation/controllers/IAnimResourceSampler.h"
+#include "animation/nodes/IAnimLocoController.h"
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRAutoRef.h"
 

@@ -1,9 +1,9 @@
 // The locomotion controller's plans: a walk from its time node's path and locomotion
 // values, a turn or step in place, and the early end of a walk.
-#include "animation/choreo/AnimPlaybackBuilders.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/controllers/AnimLocoAngles.h"
 #include "animation/controllers/AnimLocoController.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/controllers/AnimPlaybackBuilders.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"

@@ -1,8 +1,8 @@
 // How the locomotion controller ends a walk early: at once through a stop transition, or
 // at the next foot phase of the playing cycle, then optionally into the idle clip.
-#include "animation/choreo/AnimPlaybackBuilders.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/controllers/AnimLocoController.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/controllers/AnimPlaybackBuilders.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"

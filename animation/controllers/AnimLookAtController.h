@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/controllers/AnimHeadIKController.h"
-#include "animation/controllers/IAnimLookAtController.h"
+#include "animation/nodes/IAnimLookAtController.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"

@@ -1,7 +1,7 @@
 #include "animation/controllers/AnimResourceSampler.h"
 
-#include "animation/choreo/AnimPlayFunctions.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/channels/IAnimNode.h"
+#include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/nodes/IAnimPlayerNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/nodes/IChoreoQueue.h"

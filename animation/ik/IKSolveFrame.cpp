@@ -2,31 +2,19 @@
 
 #include "animation/channels/ChannelQ.h"
 #include "animation/channels/IChannel.h"
-#include "animation/controllers/IAnimHeadIKController.h"
-#include "animation/nodes/IAnimController.h"
-#include "animation/nodes/IChoreoEntry.h"
-#include "animation/nodes/IChoreoQueue.h"
+#include "animation/ik/IAnimController.h"
+#include "animation/ik/IAnimHeadIKController.h"
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/extensions/IExtension.h"
-#include "scenegraph/nodes/IObjectGraphNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
 bool IKSolveContextOf(cIAnimController* controller, sIKSolveContext* out) {
     if (!controller || !out) return false;
-    cIChoreoEntry* entry = controller->GetOwnerEntry();
-    cIChoreoQueue* queue = entry ? entry->GetQueue() : nullptr;
-    cKRAutoRef<cIExtension> extension;
-    if (!queue || !queue->QueryInterface(cIExtension::kIID, extension.ReceiveVoid()) || !extension) return false;
-    cIObjectGraphNode* owner = extension->GetOwner();
-    cITransformNode* character = nullptr;
-    if (!owner || !owner->QueryInterface(cITransformNode::kIID, reinterpret_cast<void**>(&character)) || !character)
-        return false;
-    // Not kept: the queue's owner holds the node for the solve.
-    character->Release();
     cIAnimHeadIKController* headIK = nullptr;
     if (!controller->QueryInterface(cIAnimHeadIKController::kIID, reinterpret_cast<void**>(&headIK)) || !headIK)
         return false;
     headIK->Release();
+    cITransformNode* character = headIK->GetCharacterNode();
+    if (!character) return false;
     out->controller = controller;
     out->headIK = headIK;
     out->character = character;

@@ -19,9 +19,8 @@ struct sIKSolveContext {
     cITransformNode* character = nullptr;
 };
 
-// Fills the context; false when the controller has no owner entry, the entry no queue,
-// the queue no owner node, that node is no transform node or the controller answers no
-// head IK interface.
+// Fills the context; false when the controller answers no head IK interface or that has
+// no character node.
 bool IKSolveContextOf(cIAnimController* controller, sIKSolveContext* out);
 
 // The rotation of the bone's parent relative to the character (identity without parent

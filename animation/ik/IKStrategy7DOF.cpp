@@ -3,9 +3,9 @@
 #include "animation/channels/ChannelQ.h"
 #include "animation/channels/IChannel.h"
 #include "animation/common/RotationFunctions.h"
-#include "animation/controllers/IAnimHeadIKController.h"
+#include "animation/ik/IAnimController.h"
+#include "animation/ik/IAnimHeadIKController.h"
 #include "animation/ik/IKSolveFrame.h"
-#include "animation/nodes/IAnimController.h"
 #include "scenegraph/nodes/ITransformNode.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "animation/nodes/IAnimNode.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/resources/IAnimResource.h"
 #include "animation/time/AnimTimes.h"
 #include "animation/time/IAnimPlayback.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "animation/nodes/IAnimController.h"
-#include "animation/nodes/IAnimNode.h"
+#include "animation/channels/IAnimNode.h"
+#include "animation/ik/IAnimController.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"

@@ -1,8 +1,8 @@
 #include "animation/nodes/AnimResourcePlayerNode.h"
 
 #include "animation/channels/ChannelRecordReads.h"
-#include "animation/choreo/AnimPlayFunctions.h"
-#include "animation/controllers/IAnimLookAtController.h"
+#include "animation/nodes/AnimPlayFunctions.h"
+#include "animation/nodes/IAnimLookAtController.h"
 #include "framework/files/KRMemoryStream.h"
 #include "framework/files/KRStream.h"
 

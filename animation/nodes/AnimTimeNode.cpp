@@ -1,8 +1,11 @@
 #include "animation/nodes/AnimTimeNode.h"
 
 #include "animation/channels/ChannelRecordReads.h"
-#include "animation/controllers/IAnimLocoController.h"
+#include "animation/ik/IAnimController.h"
 #include "animation/nodes/AnimNodeEntryController.h"
+#include "animation/nodes/IAnimLocoController.h"
+#include "animation/nodes/IChoreoEntry.h"
+#include "animation/nodes/IChoreoQueue.h"
 #include "framework/files/KRStream.h"
 
 #include <algorithm>

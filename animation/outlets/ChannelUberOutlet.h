@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/channels/ChannelConnection.h"
-#include "animation/outlets/IChannelUberOutlet.h"
+#include "animation/channels/IChannelUberOutlet.h"
 #include "scenegraph/extensions/Extension.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
+#include "animation/packed/IAnimTarget.h"
 #include "animation/packed/PackedViewBase.h"
-#include "animation/resources/IAnimTarget.h"
 
 #include <cstdint>
 

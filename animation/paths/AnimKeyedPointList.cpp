@@ -1,8 +1,8 @@
 #include "animation/paths/AnimKeyedPointList.h"
 
+#include "animation/common/AnimLog.h"
 #include "animation/paths/AnimKeyedPoint.h"
 #include "animation/paths/IAnimSegmentData.h"
-#include "animation/system/AnimLog.h"
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
 #include "math/Vector3f.h"

@@ -1,9 +1,9 @@
 #include "animation/paths/AnimPointSpline.h"
 
+#include "animation/common/AnimLog.h"
 #include "animation/paths/AnimSplinePointData.h"
 #include "animation/paths/IAnimKeyedPoint.h"
 #include "animation/paths/IAnimKeyedPointList.h"
-#include "animation/system/AnimLog.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,10 +1,10 @@
 #include "animation/paths/AnimPointStrategyCommon.h"
 
+#include "animation/common/AnimLog.h"
+#include "animation/paths/AnimPointTag.h"
 #include "animation/paths/IAnimKeyedPoint.h"
 #include "animation/paths/IAnimKeyedPointList.h"
 #include "animation/paths/IAnimSegmentData.h"
-#include "animation/paths/AnimPointTag.h"
-#include "animation/system/AnimLog.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"

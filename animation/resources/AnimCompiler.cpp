@@ -14,10 +14,10 @@
 #include "animation/packed/AnimBlobLayout.h"
 #include "animation/packed/AnimBlobViews.h"
 #include "animation/packed/AnimKeyFormats.h"
+#include "animation/packed/IAnimTarget.h"
 #include "animation/resources/AnimDetailChannels.h"
 #include "animation/resources/AnimKeyCompiler.h"
 #include "animation/resources/AnimUniformFrameKeys.h"
-#include "animation/resources/IAnimTarget.h"
 #include "framework/com/KRAutoRef.h"
 
 #include <cmath>

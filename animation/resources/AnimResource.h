@@ -1,8 +1,8 @@
 #pragma once
 #include "animation/channels/IEventChannel.h"
+#include "animation/packed/IAnimTarget.h"
 #include "animation/resources/AnimCacheLinks.h"
 #include "animation/resources/IAnimResource.h"
-#include "animation/resources/IAnimTarget.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 #include "scenegraph/persist/SGResource.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/channels/ISharedChannel.h"
 #include "animation/ik/IIKChain.h"
-#include "animation/resources/IAnimTarget.h"
+#include "animation/packed/IAnimTarget.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRRefCount.h"
 #include "framework/text/KRString.h"

@@ -1,6 +1,6 @@
 #include "animation/system/AnimPredictionMap.h"
 
-#include "animation/system/AnimLog.h"
+#include "animation/common/AnimLog.h"
 #include "framework/files/KRStream.h"
 #include "framework/files/KRStreamBinary.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,7 +1,7 @@
 #include "animation/system/KRAnimCOMDirector.h"
 
+#include "animation/common/AnimLog.h"
 #include "animation/system/AnimClassTable.h"
-#include "animation/system/AnimLog.h"
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

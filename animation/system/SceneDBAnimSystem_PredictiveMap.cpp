@@ -1,7 +1,7 @@
 #include "animation/system/SceneDBAnimSystem_PredictiveMap.h"
 
 #include "animation/channels/ChannelKeysQFlag.h"
-#include "animation/system/AnimLog.h"
+#include "animation/common/AnimLog.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
 #include "framework/log/BQDebugMessage.h"

@@ -1,7 +1,7 @@
 #pragma once
+#include "animation/controllers/IAnimPredictiveMap.h"
 #include "animation/system/AnimPredictionMap.h"
 #include "animation/system/AnimResourceCache.h"
-#include "animation/system/IAnimPredictiveMap.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/threads/KRRandom.h"

@@ -1,4 +1,4 @@
-#include "animation/nodes/IAnimNode.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/tests/AnimPathSupport.h"
 #include "animation/time/IAnimPlayback.h"

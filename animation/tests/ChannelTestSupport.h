@@ -7,7 +7,7 @@
 #include "animation/channels/ChannelXYZ.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/controllers/AnimControllerBase.h"
-#include "animation/controllers/IAnimHeadIKController.h"
+#include "animation/ik/IAnimHeadIKController.h"
 #include "animation/nodes/AnimPlayerNode.h"
 #include "framework/com/KRAutoRef.h"
 
@@ -63,6 +63,7 @@ public:
     int32_t GetChannelSplit() override { return 0; }
     int32_t GetLastTargetSolveTime() override { return 0; }
     int32_t GetLastRotationSolveTime() override { return 0; }
+    cITransformNode* GetCharacterNode() override { return nullptr; }
 
     bool solves = true;
     int targetSolves = 0;

@@ -1,6 +1,6 @@
 #include "animation/channels/IChannelData.h"
 #include "animation/channels/IChannelSources.h"
-#include "animation/controllers/IAnimLookAtController.h"
+#include "animation/nodes/IAnimLookAtController.h"
 #include "animation/tests/ChannelTestSupport.h"
 #include "math/Vector3f.h"
 #include "scenegraph/nodes/TransformNode.h"

@@ -5,7 +5,7 @@
 #include "animation/channels/ISharedChannelCubicKeys.h"
 #include "animation/channels/SharedChannelCubicKeys.h"
 #include "animation/choreo/ChoreoQueue.h"
-#include "animation/choreo/IAnimManager.h"
+#include "animation/controllers/IAnimManager.h"
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/resources/AnimResource.h"
 #include "animation/resources/AnimTarget.h"

@@ -1,6 +1,6 @@
 #include "animation/nodes/IChoreoQueue.h"
-#include "animation/time/IAnimPlayback.h"
 #include "animation/tests/LocoTestSupport.h"
+#include "animation/time/IAnimPlayback.h"
 
 #include <cmath>
 #include <set>

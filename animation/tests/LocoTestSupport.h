@@ -3,11 +3,11 @@
 // holds a synthetic set of locomotion clips, each an editable clip compiled into the
 // packed form, and keyed paths for it to walk.
 #include "animation/channels/ChannelTypes.h"
+#include "animation/channels/IAnimNode.h"
 #include "animation/choreo/ChoreoEntries.h"
 #include "animation/controllers/AnimLocoController.h"
 #include "animation/controllers/IAnimLocoClipSelector.h"
 #include "animation/controllers/IAnimResourceSampler.h"
-#include "animation/nodes/IAnimNode.h"
 #include "animation/nodes/IAnimTimeNode.h"
 #include "animation/paths/IAnimKeyedPointList.h"
 #include "animation/paths/IAnimPointStrategy.h"

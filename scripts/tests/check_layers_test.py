@@ -94,6 +94,12 @@ class CheckLayersRefusesFaults(unittest.TestCase):
              ["fonts/PlantedPng.cpp: includes <png.h>, a system header"]),
             ("content/net/PlantedFilesystem.cpp", "#include <filesystem>\n",
              ["content/net/PlantedFilesystem.cpp: includes <filesystem>, whose services only platform/ may use"]),
+            ("animation/channels/PlantedUp.cpp", '#include "animation/controllers/AnimControllerBase.h"\n',
+             ['animation/channels/PlantedUp.cpp: includes "animation/controllers/AnimControllerBase.h" from animation/controllers/, a room above animation/channels/']),
+            ("animation/ik/PlantedUp.h", '#include "../nodes/IChoreoQueue.h"\n',
+             ['animation/ik/PlantedUp.h: includes "../nodes/IChoreoQueue.h" from animation/nodes/, a room above animation/ik/']),
+            ("animation/gestures/PlantedRoom.h", '#include "animation/common/NameId.h"\n',
+             ["animation/gestures/: a room without a place in ROOM_ORDER"]),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel):
@@ -103,6 +109,8 @@ class CheckLayersRefusesFaults(unittest.TestCase):
 
     def test_tests_and_declared_libraries_are_accepted(self):
         self.plant("windows/tests/PlantedTestUp.cpp", '#include "controls/KRWinBtn.h"\n#include <sys/epoll.h>\n')
+        self.plant("animation/tests/PlantedTestUp.cpp", '#include "animation/system/AnimClassTable.h"\n')
+        self.plant("animation/choreo/PlantedDown.cpp", '#include "animation/controllers/AnimControllerBase.h"\n#include "animation/common/NameId.h"\n')
         self.plant("imagecodecs/codecs/PlantedJpeg.cpp", "#include <jpeglib.h>\n#include <cstdio>\n#include <stdint.h>\n")
         code, out = self.run_check()
         self.assertEqual(code, 0, out)

@@ -1,4 +1,4 @@
-#include "animation/choreo/AnimPlaybackBuilders.h"
+#include "animation/controllers/AnimPlaybackBuilders.h"
 
 #include "animation/resources/IAnimResource.h"
 #include "animation/time/AnimTimes.h"

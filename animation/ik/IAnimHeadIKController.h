@@ -1,20 +1,22 @@
 #pragma once
+#include "animation/channels/IChannelOwner.h"
 #include "framework/com/KRUnknown.h"
 
 #include <cstdint>
 
 class cIChannelUberOutlet;
 class cIIKChain;
+class cITransformNode;
 
 // The head IK controller's own operations: solves of its chain towards the target and
 // rotation outlets, cached per time, and its chain, outlets and channel split.
-class cIAnimHeadIKController : public cIKRUnknown {
+class cIAnimHeadIKController : public cIKRUnknown, public cIChannelAngleSolver {
 public:
     static constexpr uint32_t kIID = 0xfd558ff3;
 
     // The cached result of the solve at that time.
-    virtual bool SolveTarget(int32_t time) = 0;
-    virtual bool SolveRotation(int32_t time) = 0;
+    bool SolveTarget(int32_t time) override = 0;
+    bool SolveRotation(int32_t time) override = 0;
     virtual void SetChain(cIIKChain* chain) = 0;
     virtual void SetTargetOutlet(cIChannelUberOutlet* outlet) = 0;
     virtual void SetRotationOutlet(cIChannelUberOutlet* outlet) = 0;
@@ -30,4 +32,7 @@ public:
     virtual int32_t GetChannelSplit() = 0;
     virtual int32_t GetLastTargetSolveTime() = 0;
     virtual int32_t GetLastRotationSolveTime() = 0;
+    // The character node the chain is solved in: the node that owns the queue of the
+    // controller's entry; no reference added, null when any link is missing.
+    virtual cITransformNode* GetCharacterNode() = 0;
 };
