@@ -24,7 +24,7 @@ constexpr uint32_t kAccessRead = kKRDBAccessRead;
 constexpr uint32_t kAccessReadWrite = kKRDBAccessRead | kKRDBAccessWrite;
 constexpr int32_t kMessageLevel = 8;
 constexpr char kMessageSource[] = "KRPersistResourceManager";
-constexpr char kLogGroup[] = "KRPersist";
+constexpr char kPersistLogGroup[] = "KRPersist";
 
 // Adds value under id; a later entry of an id already present goes right after its first.
 template <class T>
@@ -239,7 +239,7 @@ bool cKRPersistResourceManager::LoadResource(const cKRResKey& key, uint32_t iid,
     if (scope.HasFailed(key)) return false;
     if (scope.IsTooDeep()) {
         cBQDebugMessage(kMessageLevel, kMessageSource, __LINE__)
-            .Log(kLogGroup, kKRLogError, "Cannot load resource with %s: loads nested %u deep, the limit is %u\n",
+            .Log(kPersistLogGroup, kKRLogError, "Cannot load resource with %s: loads nested %u deep, the limit is %u\n",
                  KRResKeyText(key).c_str(), scope.GetDepth(), cKRResourceLoadScope::kMaxDepth);
         scope.SetFailed(key);
         return false;
