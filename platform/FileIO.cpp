@@ -115,7 +115,8 @@ void SetFileChangeHook(FileChangeHook hook) { gFileChangeHook.store(hook); }
 
 FileHandle::~FileHandle() { Close(); }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), lastError_(other.lastError_) {
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), lastError_(other.lastError_), regular_(other.regular_) {
     other.fd_ = -1;
 }
 
@@ -124,6 +125,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         Close();
         fd_ = other.fd_;
         lastError_ = other.lastError_;
+        regular_ = other.regular_;
         other.fd_ = -1;
     }
     return *this;
@@ -134,7 +136,9 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
     Close();
     error = kErrorSuccess;
     std::string host;
-    if (!ToHost(path, host, &error)) return false;
+    struct stat st{};
+    bool wholeFound = false;
+    if (!ToHost(path, host, &error, st, wholeFound)) return false;
     if (creation < kCreateNew || creation > kTruncateExisting || (access & (kAccessRead | kAccessWrite)) == 0) {
         error = kErrorInvalidParameter;
         return false;
@@ -146,8 +150,8 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
     int flags = O_CLOEXEC;
     flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
 
-    struct stat st{};
-    bool existed = stat(host.c_str(), &st) == 0;
+    // The path translation's lstat answers unless the entry is a link, which stat follows.
+    const bool existed = (wholeFound && !S_ISLNK(st.st_mode)) || stat(host.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
         error = kErrorAccessDenied;
         return false;
@@ -170,8 +174,11 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         error = (err == ENOENT && !ParentExists(host)) ? kErrorPathNotFound : ErrorFromErrno(err);
         return false;
     }
-    // The open sets no other status flag that F_SETFL changes, so clearing needs no read.
-    fcntl(fd, F_SETFL, flags);
+    // A plain file ignores the non-blocking flag, so only other kinds need it cleared. The
+    // open sets no other status flag that F_SETFL changes, so clearing needs no read.
+    struct stat opened{};
+    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (!regular) fcntl(fd, F_SETFL, flags);
     if (!TakeShareLock(fd, access, share)) {
         close(fd);
         error = kErrorSharingViolation;
@@ -187,6 +194,7 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         FileChanged();
     }
     fd_ = fd;
+    regular_ = regular;
     if (existed && (creation == kCreateAlways || creation == kOpenAlways)) error = kErrorAlreadyExists;
     return true;
 }
@@ -198,10 +206,7 @@ void FileHandle::Close() {
     }
 }
 
-bool FileHandle::IsRegularFile() const {
-    struct stat st{};
-    return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileHandle::IsRegularFile() const { return fd_ >= 0 && regular_; }
 
 int64_t FileHandle::Read(void* buffer, uint64_t size) {
     uint64_t done = 0;

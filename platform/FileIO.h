@@ -105,6 +105,8 @@ public:
 private:
     int fd_ = -1;
     uint32_t lastError_ = 0;
+    // Taken from the descriptor when it was opened: its kind never changes while open.
+    bool regular_ = false;
 };
 
 struct FileInfo {

@@ -3,6 +3,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRDebugStream.h"
 #include "framework/log/DebugMessageRouting.h"
+#include "framework/log/KRLog.h"
 #include "platform/DebugOutput.h"
 #include "platform/Environment.h"
 
@@ -20,8 +21,12 @@ constexpr size_t kMessageBufferSize = 1024;
 // with the same value, so a relaxed atomic word is all it needs.
 std::atomic<int32_t> gDebugLevel{0};
 
+// Messages formatted for printing so far; tests read it to see that a hidden one cost nothing.
+std::atomic<uint64_t> gFormatCount{0};
+
 // Formats into a 1,024-byte buffer; longer output is cut to 1,023 bytes.
 void FormatMessage(char (&buffer)[kMessageBufferSize], const char* format, va_list args) {
+    gFormatCount.fetch_add(1, std::memory_order_relaxed);
     va_list copy;
     va_copy(copy, args);
     const int written = std::vsnprintf(buffer, sizeof(buffer), format, copy);
@@ -88,6 +93,15 @@ int32_t RefreshDebugLevel() {
     return gDebugLevel.load(std::memory_order_relaxed);
 }
 
+// Without the log service a trace (a record at the debug log level) is printed only when
+// someone asked for debug output: the debug level, as Emit reads it, is above 0. Errors,
+// warnings and information print as before.
+bool PrintedWithoutLogService(int32_t logLevel, int32_t messageLevel) {
+    if (logLevel == -1) logLevel = LogLevelForMessageLevel(messageLevel);
+    if (logLevel < kKRLogDebug) return true;
+    return RefreshDebugLevel() > 0;
+}
+
 }  // namespace
 
 cBQDebugMessage::cBQDebugMessage(int32_t level, const char* sourcePath, int32_t line)
@@ -102,6 +116,8 @@ uint32_t cBQDebugMessage::FlagsForLevel(int32_t level) {
     if (l == 0 || l == 1 || l == 2 || l == 6) flags |= kFlagDialog;
     return flags;
 }
+
+uint64_t cBQDebugMessage::GetFormatCount() { return gFormatCount.load(std::memory_order_relaxed); }
 
 int32_t cBQDebugMessage::GetDebugLevel() { return gDebugLevel.load(std::memory_order_relaxed); }
 
@@ -137,7 +153,7 @@ int32_t cBQDebugMessage::LogV(const char* group, int32_t logLevel, const char* f
         const bool taken = RunLogHook(logLevel, GetLevel(), group, format, &forService,
                                       mSourcePath, mLine);
         va_end(forService);
-        if (!taken) {
+        if (!taken && PrintedWithoutLogService(logLevel, GetLevel())) {
             char buffer[kMessageBufferSize];
             FormatMessage(buffer, format, args);
             PrintMessage((GetFlags() & kFlagFirstStream) != 0, buffer, mSourcePath, mLine);

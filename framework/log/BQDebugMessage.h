@@ -39,7 +39,8 @@ public:
     // 0 continue, 1 break, 2 ignore from now on (this object stays silent afterwards).
     virtual int32_t Emit(const char* text);
     // Logs under a group at a log level (2 error .. 6 debug, -1 from the message level);
-    // always 0.
+    // always 0. Without a running log service a debug-level record is neither formatted nor
+    // printed while the debug level is 0.
     virtual int32_t Log(const char* group, int32_t logLevel, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     // Log with an argument list already started by the caller.
@@ -56,6 +57,9 @@ public:
     // The framework debug level last seen (0 until first seen); see Emit.
     static int32_t GetDebugLevel();
     static void SetDebugLevel(int32_t level);
+
+    // How many messages have been formatted for printing in this process.
+    static uint64_t GetFormatCount();
 
 private:
     const char* mSourcePath;

@@ -100,6 +100,43 @@ TEST_F(DebugMessageTest, DebugLevelGatesPrintingAndTheDialog) {
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// Without a log service a trace is formatted and printed only when debug output was asked
+// for; errors, warnings and information always print.
+TEST_F(DebugMessageTest, TraceBelowTheDebugLevelIsNeverFormatted) {
+    struct Case {
+        int32_t debugLevel, messageLevel, logLevel;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0, 5, kKRLogDebug, ""},
+        {0, 4, -1, ""},  // message level 4 logs at the debug level
+        {0, 8, kKRLogError, "a.cpp (7): n=7"},
+        {0, 8, kKRLogWarning, "a.cpp (7): n=7"},
+        {0, 5, kKRLogInfo, "a.cpp (7): n=7"},
+        {0, 8, -1, "a.cpp (7): n=7"},  // no log level of its own: printed as before
+        {1, 5, kKRLogDebug, "a.cpp (7): n=7"},
+        {2, 4, -1, "a.cpp (7): n=7"},
+    };
+    for (const Case& c : cases) {
+        cBQDebugMessage::SetDebugLevel(c.debugLevel);
+        const uint64_t formatted = cBQDebugMessage::GetFormatCount();
+        testing::internal::CaptureStderr();
+        cBQDebugMessage(c.messageLevel, "a.cpp", 7).Log("KPAppFW", c.logLevel, "n=%d", 7);
+        const std::string out = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(testing::Message() << "debug level " << c.debugLevel << ", message level " << c.messageLevel
+                                        << ", log level " << c.logLevel);
+        EXPECT_EQ(out, c.printed);
+        EXPECT_EQ(cBQDebugMessage::GetFormatCount() - formatted, *c.printed ? 1u : 0u);
+    }
+
+    // The environment's level asks for traces as it does for Emit.
+    cBQDebugMessage::SetDebugLevel(0);
+    platform::SetEnvironmentValue("KRFRAMEWORK_DEBUG_LEVEL", "1");
+    testing::internal::CaptureStderr();
+    cBQDebugMessage(5, "a.cpp", 7).Log("KPAppFW", kKRLogDebug, "n=%d", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a.cpp (7): n=7");
+}
+
 TEST_F(DebugMessageTest, DialogAnswersAndIgnoreSilencesTheMessage) {
     platform::ScriptedMessageBoxes boxes{platform::IDABORT, platform::IDRETRY, platform::IDIGNORE};
     testing::internal::CaptureStderr();
