@@ -1,14 +1,11 @@
 // The 39 constant-binding kinds: what each writes from the render context and the
 // display-list entry, for float and integer register files alike.
-#include "framework/com/KRTypedValue.h"
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "materials/shaders/ShaderControllerBindConstants.h"
 #include "math/KRRigidTransform.h"
 #include "math/KRTruncation.h"
 #include "scenegraph/nodes/IRenderableNode.h"
-#include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/resources/IEffectLights.h"
-#include "scenegraph/resources/IStandardLight.h"
 
 #include "materials/shaders/ShaderControllerParameters.h"
 
@@ -33,9 +30,6 @@ constexpr uint32_t kBindingKindsPoint = 2;
 constexpr uint32_t kBindingKindsSpot = 3;
 constexpr uint32_t kBindingKindsEnvironmentCube = 4;
 constexpr uint32_t kBindingKindsLinearFog = 5;
-constexpr uint32_t kBindingKindsLastType = 11;
-// The standard-light shader parameters: colour, specular scale, falloff, range, cone, penumbra.
-constexpr uint32_t kBindingKindsLightParameters = 8;
 
 // Writes into the binding's own 4n components and never beyond them. Float files take every
 // value as it is; integer files truncate values and copy matrix terms as bit patterns.
@@ -94,42 +88,12 @@ struct sBindingIntegerWriter {
     }
 };
 
-using sBindingLight = sShaderBindingLight;
+using sBindingLight = sShaderEntryLight;
 
 float BindingKindsCosOuterHalf(const sBindingLight& l) { return l.cosOuterHalf; }
 float BindingKindsCosInnerHalf(const sBindingLight& l) { return l.cosInnerHalf; }
 
-// The entry's lights: the list and its length.
-struct sBindingLightList {
-    const cKRDisplayListLight* const* lights = nullptr;
-    uint32_t count = 0;
-};
-
-sBindingLightList BindingKindsLightsOf(const cKRDisplayListEntry& entry) {
-    if (entry.lights == nullptr) return {};
-    return {KRLightListLights(entry.lights), entry.context.GetLightField(kBindingKindsLastType)};
-}
-
 bool BindingKindsIsStandard(uint32_t type) { return type >= kBindingKindsDirectional && type <= kBindingKindsSpot; }
-
-// Every field that comes from the record and its light; not the cosines.
-void BindingKindsReadLight(const cKRDisplayListLight& record, sBindingLight& light) {
-    light.type = record.type;
-    const Matrix3f& m = record.transform.matrix;
-    for (int i = 0; i < 3; ++i) light.d[i] = m.At(i, 2);
-    light.p[0] = record.transform.translation.x;
-    light.p[1] = record.transform.translation.y;
-    light.p[2] = record.transform.translation.z;
-    float parameters[kBindingKindsLightParameters] = {};
-    if (cIStandardLight* standard = record.light ? record.light->GetStandardLight() : nullptr)
-        standard->GetShaderParameters(parameters, nullptr);
-    std::memcpy(light.c, parameters, sizeof light.c);
-    light.s = parameters[3];
-    light.f = parameters[4];
-    light.r = parameters[5];
-    light.a = parameters[6];
-    light.b = parameters[7];
-}
 
 void BindingKindsSetCosines(sBindingLight& light) {
     // Only spot lights use the cosines.
@@ -307,23 +271,19 @@ void BindingKindsPoses(const tW& w, const sShaderConstantBinding& b, const cKRDi
 
 template <class tW>
 void BindingKindsFog(const tW& w, const cKRDisplayListEntry& entry) {
-    if (entry.context.GetLightCount(kBindingKindsLinearFog) == 0) return BindingKindsPut4(w, 0, 0.0f, 0.0f, 0.0f, 1.0f);
-    const sBindingLightList list = BindingKindsLightsOf(entry);
-    for (uint32_t i = 0; i < list.count; ++i) {
-        const cKRDisplayListLight* record = list.lights[i];
-        if (record == nullptr || record->type != kBindingKindsLinearFog || record->light == nullptr) continue;
-        cKRAutoRef<cILinearFogLight> fog;
-        if (!record->light->QueryInterface(cILinearFogLight::kIID, fog.ReceiveVoid()) || !fog) break;
-        const sSGFogParameters* range = fog->GetFogParameters();
-        const float span = range->fogEnd - range->fogStart;
-        return BindingKindsPut4(w, 0, -1.0f / span, range->fogEnd / span, 0.0f, 1.0f);
-    }
-    BindingKindsPut4(w, 0, 0.0f, 0.0f, 0.0f, 1.0f);
+    const cKRDisplayListLight* record = ShaderEntryLight(entry, kBindingKindsLinearFog, 0);
+    cKRAutoRef<cILinearFogLight> fog;
+    if (record == nullptr || record->light == nullptr ||
+        !record->light->QueryInterface(cILinearFogLight::kIID, fog.ReceiveVoid()) || !fog)
+        return BindingKindsPut4(w, 0, 0.0f, 0.0f, 0.0f, 1.0f);
+    const sSGFogParameters* range = fog->GetFogParameters();
+    const float span = range->fogEnd - range->fogStart;
+    BindingKindsPut4(w, 0, -1.0f / span, range->fogEnd / span, 0.0f, 1.0f);
 }
 
 template <class tW>
 void BindingKindsTextureLights(const tW& w, const sShaderConstantBinding& b, const cKRDisplayListEntry& entry) {
-    const sBindingLightList list = BindingKindsLightsOf(entry);
+    const sShaderEntryLights list = ShaderEntryLights(entry);
     uint32_t reg = 0;
     for (uint32_t i = 0; i < list.count && reg < b.count; ++i) {
         const cKRDisplayListLight* record = list.lights[i];
@@ -355,8 +315,8 @@ void BindingKindsValues(const tW& w, const sShaderConstantBinding& b, const cKRR
         return;
     }
     case kBindAmbientLight: {
-        const float* ambient = entry.lights ? KRLightListAmbient(entry.lights) : nullptr;
-        if (ambient == nullptr) return BindingKindsPut4(w, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        float ambient[3];
+        ShaderEntryAmbient(entry, ambient);
         return BindingKindsPut4(w, 0, ambient[0], ambient[1], ambient[2], 0.0f);
     }
     case kBindImmediateData: return BindingKindsPut4(w, 0, b.data[0], b.data[1], b.data[2], b.data[3]);
@@ -372,10 +332,9 @@ void BindingKindsValues(const tW& w, const sShaderConstantBinding& b, const cKRR
         return;
     }
     case kBindShapeColorIndex0: {
-        cKRTypedFloat4 color(1.0f, 1.0f, 1.0f, 1.0f);
-        cIRenderableNode* node = entry.instance ? entry.instance->node : nullptr;
-        if (node != nullptr) node->GetAttribute(&color, kShapeColor, 0);
-        return BindingKindsPut4(w, 0, color.values[0], color.values[1], color.values[2], color.values[3]);
+        float color[kShaderColorRecordCount];
+        ShaderEntryNodeColor(&entry, 0, color);
+        return BindingKindsPut4(w, 0, color[0], color[1], color[2], color[3]);
     }
     case kBindLinearFog: return BindingKindsFog(w, entry);
     case kBindAllTextureLights: return BindingKindsTextureLights(w, b, entry);
@@ -673,11 +632,11 @@ const sShaderBindingLights& cShaderConstantBindingEvaluator::ReadStandardLights(
     sShaderBindingCache& cache = *mCache;
     mLightsRead = true;
     mLights.count = 0;
-    const sBindingLightList list = BindingKindsLightsOf(mEntry);
+    const sShaderEntryLights list = ShaderEntryLights(mEntry);
     for (uint32_t i = 0; i < list.count && mLights.count < sShaderBindingLights::kCapacity; ++i) {
         const cKRDisplayListLight* record = list.lights[i];
         if (record != nullptr && BindingKindsIsStandard(record->type))
-            BindingKindsReadLight(*record, mLights.items[mLights.count++]);
+            ShaderReadEntryLight(*record, mLights.items[mLights.count++]);
     }
     const std::array<uint32_t, 2> counts = {mEntry.context.words[0], mEntry.context.words[1]};
     if (cache.lightsGeneration != 0 && cache.lightCounts == counts && BindingKindsSameLights(cache.lights, mLights))

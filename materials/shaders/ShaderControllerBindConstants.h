@@ -1,6 +1,7 @@
 #pragma once
 #include "materials/shaders/ShaderControllerBase.h"
 #include "materials/shaders/ShaderControllerParameters.h"
+#include "materials/shaders/ShaderEntryLights.h"
 #include "math/KRTransform.h"
 #include "math/Matrix4f.h"
 
@@ -34,25 +35,12 @@ struct sShaderConstantBinding {
 };
 static_assert(sizeof(sShaderConstantBinding) == 32);
 
-// One standard light of an entry, in camera space, as the light kinds read it, with the
-// cosines the spot kinds share. Left uninitialised: the reader sets every field.
-struct sShaderBindingLight {
-    uint32_t type;
-    float d[3];  // camera-space z axis
-    float p[3];  // camera-space position
-    float c[3];
-    float s, f, r, a, b;
-    // Derived from the fields above (only they are compared between entries).
-    float cosOuterHalf;     // cos((a + b) / 2)
-    float cosInnerHalf;     // cos(a / 2)
-    float cosHalfPenumbra;  // cos(b / 2)
-};
 // The bytes of a light that come from the list: every field before the cosines.
-inline constexpr size_t kShaderBindingLightReadBytes = offsetof(sShaderBindingLight, cosOuterHalf);
+inline constexpr size_t kShaderBindingLightReadBytes = offsetof(sShaderEntryLight, cosOuterHalf);
 // The standard lights of an entry in list order (light-count fields hold at most 15).
 struct sShaderBindingLights {
     static constexpr uint32_t kCapacity = 16;
-    std::array<sShaderBindingLight, kCapacity> items;
+    std::array<sShaderEntryLight, kCapacity> items;
     uint32_t count = 0;
 };
 

@@ -2,10 +2,19 @@
 
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/state/KRGraphic4StateValue.h"
+#include "materials/displaylist/KRDisplayListLights.h"
+#include "materials/shaders/ShaderEntryLights.h"
+#include "scenegraph/resources/IEffectLights.h"
+#include "scenegraph/util/SGQueryAs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+constexpr int32_t kColorControllerEnvironmentCube = 4;
+constexpr float kColorControllerWhite[kShaderColorRecordCount] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 void ColorControllerSetFactor(nKRGraphic4::cIDeviceState* state, uint32_t argb) {
     nKRGraphic4::cTextureFactorState factor;
@@ -33,25 +42,41 @@ int32_t cShaderControllerTextureLightColor::GetDynamicStateFlags() {
                : 0;
 }
 
-void cShaderControllerTextureLightColor::SetFactor(nKRGraphic4::cIDeviceState* state,
-                                                   const sShaderAttributeData& data) const {
+void cShaderControllerTextureLightColor::SetFactor(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data,
+                                                   const float scale[kShaderColorRecordCount]) const {
     float rgb[3];
     mParameters.rgb.Read(rgb, data);
-    ColorControllerSetFactor(state, ShaderPackARGB(mParameters.alpha.Read(data), rgb[0], rgb[1], rgb[2]));
+    ColorControllerSetFactor(state, ShaderPackARGB(mParameters.alpha.Read(data) * scale[0], rgb[0] * scale[1],
+                                                   rgb[1] * scale[2], rgb[2] * scale[3]));
+}
+
+void cShaderControllerTextureLightColor::EntryScale(const cKRDisplayListEntry* entry,
+                                                    float out[kShaderColorRecordCount]) const {
+    std::copy(std::begin(kColorControllerWhite), std::end(kColorControllerWhite), out);
+    if (mParameters.shapeColorIndex >= 0) ShaderEntryNodeColor(entry, mParameters.shapeColorIndex, out);
+    if (mParameters.textureLightColorIndex < 0 || entry == nullptr) return;
+    const cKRDisplayListLight* record =
+        ShaderEntryLight(*entry, kColorControllerEnvironmentCube, mParameters.textureLightNumber);
+    cKRAutoRef<cIEnvironmentCubeLight> cube = SGQueryAs<cIEnvironmentCubeLight>(record ? record->light : nullptr);
+    if (!cube) return;
+    float light[kShaderColorRecordCount] = {1.0f, 1.0f, 1.0f, 1.0f};
+    cube->GetRow(light, uint32_t(mParameters.textureLightColorIndex));
+    for (uint32_t c = 0; c < kShaderColorRecordCount; ++c) out[c] *= light[c];
 }
 
 void cShaderControllerTextureLightColor::AddStaticState(nKRGraphic4::cIDeviceState* state,
                                                         const cKRRenderShaderContext&) {
-    if (mParameters.rgb.offset < 0 && mParameters.alpha.offset < 0) SetFactor(state, sShaderAttributeData{});
+    if (mParameters.rgb.offset < 0 && mParameters.alpha.offset < 0)
+        SetFactor(state, sShaderAttributeData{}, kColorControllerWhite);
 }
 
 void cShaderControllerTextureLightColor::ApplyDynamicState(cKRRenderContext* context,
                                                            const cKRDisplayListEntry* entry) {
     if (context == nullptr || context->deviceState == nullptr) return;
-    // Node and texture-light colours reach the entry with the display list; until then the
-    // sources alone.
     const sShaderAttributeData data = ShaderControllerAttributeData(entry);
-    SetFactor(context->deviceState, data);
+    float scale[kShaderColorRecordCount];
+    EntryScale(entry, scale);
+    SetFactor(context->deviceState, data, scale);
     ShaderControllerReportRefusedRead(data, GetParameterInterfaceId(), &mRefusedReadReported);
 }
 
@@ -84,9 +109,15 @@ bool cShaderControllerLightRadiance::ScalesMatch(float a, float b) {
     return d >= kMaxBelow && d <= kMaxAbove;
 }
 
-void cShaderControllerLightRadiance::ApplyDynamicState(cKRRenderContext*, const cKRDisplayListEntry*) {
-    // The entry's light of the type and index sets the factor when it exists. The entry's
-    // light list is not laid out for the controllers yet: no light exists, nothing is set.
+void cShaderControllerLightRadiance::ApplyDynamicState(cKRRenderContext* context, const cKRDisplayListEntry* entry) {
+    if (context == nullptr || context->deviceState == nullptr || entry == nullptr) return;
+    const cKRDisplayListLight* record = ShaderEntryLight(*entry, mParameters.type, mParameters.index);
+    if (record == nullptr) return;  // no light of the type at the index: nothing for this draw
+    sShaderEntryLight light;
+    ShaderReadEntryLight(*record, light);
+    const float* scale = mParameters.scale;
+    ColorControllerSetFactor(context->deviceState,
+                             ShaderPackARGB(0.0f, light.c[0] * scale[0], light.c[1] * scale[1], light.c[2] * scale[2]));
 }
 
 // ---- animAlpha ----------------------------------------------------------------------------

@@ -66,7 +66,12 @@ public:
     }
 
 private:
-    void SetFactor(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data) const;
+    // The sources' colour times scale (alpha, red, green, blue) as the texture factor.
+    void SetFactor(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data,
+                   const float scale[kShaderColorRecordCount]) const;
+    // What multiplies the sources for the entry: its node colour and its texture light's
+    // colour, each when asked for and present.
+    void EntryScale(const cKRDisplayListEntry* entry, float out[kShaderColorRecordCount]) const;
 };
 
 struct sShaderLightRadianceParameters {

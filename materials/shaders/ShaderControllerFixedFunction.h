@@ -104,7 +104,10 @@ private:
         mParameters.colors[which] = rgb;
         mParameters.alphas[which] = alpha;
     }
-    void SetMaterial(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data) const;
+    // nodeColor (alpha, red, green, blue) multiplies the ambient and diffuse colours; null:
+    // none.
+    void SetMaterial(nKRGraphic4::cIDeviceState* state, const sShaderAttributeData& data,
+                     const float* nodeColor) const;
 };
 
 // The model transform: a uniform scale, then the geometry-to-camera transform.

@@ -1,7 +1,10 @@
 #include "materials/shaders/ShaderControllerParameters.h"
 
+#include "framework/com/KRTypedValue.h"
 #include "framework/log/BQDebugMessage.h"
 #include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/nodes/IRenderableNode.h"
+#include "scenegraph/nodes/SGSceneDescriptions.h"
 
 #include <cmath>
 
@@ -30,6 +33,13 @@ void ShaderControllerReportRefusedRead(const sShaderAttributeData& data, uint32_
              "shader controller %08x: material attribute offset %d + %u bytes exceeds the entry's %u bytes of "
              "attribute data; its constant is used\n",
              controller, data.refusedOffset, data.refusedBytes, data.size);
+}
+
+void ShaderEntryNodeColor(const cKRDisplayListEntry* entry, int32_t index, float out[kShaderColorRecordCount]) {
+    cKRTypedFloat4 color(1.0f, 1.0f, 1.0f, 1.0f);
+    cIRenderableNode* node = entry && entry->instance ? entry->instance->node : nullptr;
+    if (node != nullptr && index >= 0) node->GetAttribute(&color, kShapeColor, uint32_t(index));
+    std::memcpy(out, color.values, sizeof color.values);
 }
 
 uint32_t ShaderColorByte(float component) {

@@ -64,6 +64,13 @@ sShaderAttributeData ShaderControllerAttributeData(const cKRDisplayListEntry* en
 // table would otherwise log on every draw. controller names the class (its parameter id).
 void ShaderControllerReportRefusedRead(const sShaderAttributeData& data, uint32_t controller, bool* reported);
 
+// Colour records (alpha, red, green, blue) as the node colour and the texture-light colour
+// queries fill them, starting from white.
+inline constexpr uint32_t kShaderColorRecordCount = 4;
+// The node colour of the index (attribute 0x8c798726) of the entry's node; white when the
+// entry has no node or the node no such colour.
+void ShaderEntryNodeColor(const cKRDisplayListEntry* entry, int32_t index, float out[kShaderColorRecordCount]);
+
 // The texture-factor byte of a colour component: c × 256 to the nearest integer, clamped.
 uint32_t ShaderColorByte(float component);
 // A × 2^24 | R × 2^16 | G × 2^8 | B from components in 0..1.

@@ -1,5 +1,6 @@
 #include "materials/shaders/ShaderControllerStates.h"
 
+#include "framework/com/KRConnectable.h"
 #include "framework/com/KRServiceLookups.h"
 #include "framework/text/KRMessage2.h"
 #include "framework/text/KRString.h"
@@ -9,6 +10,11 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/state/KRGraphic4StateValue.h"
+#include "materials/displaylist/KRDisplayListLights.h"
+#include "materials/shaders/ShaderEntryLights.h"
+#include "scenegraph/nodes/IViewerRefNode.h"
+#include "scenegraph/resources/IEffectLights.h"
+#include "scenegraph/util/SGQueryAs.h"
 
 namespace {
 
@@ -30,18 +36,66 @@ nKRGraphic4::cIDeviceState* StatesDeviceState(nKRGraphic4::cIDeviceCaps* capabil
     return device ? device->GetDeviceState() : nullptr;
 }
 
-// The fog of validation: a linear fog the device must take.
-nKRGraphic4::cFogState StatesDefaultFog() {
+// A linear range fog per vertex.
+nKRGraphic4::cFogState StatesLinearFog(float start, float end, const Vector3f& colour) {
     nKRGraphic4::cFogState fog;
     fog.enabled = 1;
     fog.rangeFog = 1;
     fog.perPixel = 0;
     fog.mode = kStatesLinearFogMode;
-    fog.red = fog.green = fog.blue = 1.0f;
+    fog.red = colour.x;
+    fog.green = colour.y;
+    fog.blue = colour.z;
     fog.density = kStatesFogDensity;
-    fog.start = kStatesFogStart;
-    fog.end = kStatesFogEnd;
+    fog.start = start;
+    fog.end = end;
     return fog;
+}
+
+// The fog of validation: a linear fog the device must take.
+nKRGraphic4::cFogState StatesDefaultFog() {
+    return StatesLinearFog(kStatesFogStart, kStatesFogEnd, {1.0f, 1.0f, 1.0f});
+}
+
+// The stencil records of the reflection pass: writes the reference where the pass draws,
+// the test always passing.
+struct sStatesReflectionStencil {
+    nKRGraphic4::cStencilTestState enable;
+    nKRGraphic4::cStencilTestFunction function;
+    nKRGraphic4::cStencilOperationState operations;
+};
+sStatesReflectionStencil StatesReflectionStencil(uint32_t reference) {
+    sStatesReflectionStencil records;
+    records.enable.enabled = 1;
+    records.enable.writeMask = kStatesAllBits;
+    records.function.function = kStatesAccept;
+    records.function.mask = kStatesAllBits;
+    records.function.reference = reference;
+    records.operations.onFail = kStatesNoWrite;
+    records.operations.onDepthFail = kStatesNoWrite;
+    records.operations.onPass = kStatesWriteRef;
+    return records;
+}
+
+// Whether the entry is drawn as the node that the view's viewer reference node designates
+// (its target, the renderable a reflection is bounded by).
+enum class eStatesEntryNode { kUnknown, kDesignated, kOther };
+
+cIKRUnknown* StatesIdentityOf(cIKRUnknown* object) {
+    void* identity = nullptr;
+    return object && object->QueryInterface(cIKRConnectable::kIdentityIID, &identity)
+               ? static_cast<cIKRUnknown*>(static_cast<cIKRConnectable*>(identity))
+               : nullptr;
+}
+
+// Unknown without a viewer reference node or an entry node (nothing is set then).
+eStatesEntryNode StatesEntryNode(const cKRRenderContext* context, const cKRDisplayListEntry* entry) {
+    cIRenderableNode* node = entry && entry->instance ? entry->instance->node : nullptr;
+    cKRAutoRef<cIViewerRefNode> viewer = SGQueryAs<cIViewerRefNode>(context ? context->viewer : nullptr);
+    if (!viewer || node == nullptr) return eStatesEntryNode::kUnknown;
+    cIKRUnknown* designated = StatesIdentityOf(viewer->GetTarget());
+    return designated != nullptr && designated == StatesIdentityOf(node) ? eStatesEntryNode::kDesignated
+                                                                        : eStatesEntryNode::kOther;
 }
 
 }  // namespace
@@ -79,9 +133,27 @@ void cShaderControllerNonStandardLight::ApplyForValidation(nKRGraphic4::cIDevice
     if (mParameters.type == kLinearFog) state->ApplyStateValue(StatesDefaultFog());
 }
 
-void cShaderControllerNonStandardLight::ApplyDynamicState(cKRRenderContext*, const cKRDisplayListEntry*) {
-    // The values come from the entry's light of the type and index; the entry's light list
-    // is not laid out for the controllers yet, so no light exists and nothing is set.
+void cShaderControllerNonStandardLight::ApplyDynamicState(cKRRenderContext* context, const cKRDisplayListEntry* entry) {
+    if (context == nullptr || context->deviceState == nullptr || entry == nullptr) return;
+    const cKRDisplayListLight* record = ShaderEntryLight(*entry, mParameters.type, mParameters.index);
+    cILight* light = record ? record->light : nullptr;
+    if (mParameters.type == kLinearFog) {
+        cKRAutoRef<cILinearFogLight> fog = SGQueryAs<cILinearFogLight>(light);
+        if (!fog) return;
+        const sSGFogParameters* values = fog->GetFogParameters();
+        context->deviceState->ApplyStateValue(StatesLinearFog(values->fogStart, values->fogEnd, values->fogColor));
+    } else if (mParameters.type == kDrawState) {
+        cKRAutoRef<cIDrawStateLight> drawState = SGQueryAs<cIDrawStateLight>(light);
+        if (!drawState) return;
+        // The light's two bytes are the cull mode and the fill mode as they are.
+        const sSGDrawStateFlags* flags = drawState->GetFlags();
+        nKRGraphic4::cCullModeState cull;
+        cull.mode = flags->firstFlag;
+        nKRGraphic4::cFillModeState fill;
+        fill.mode = flags->secondFlag;
+        context->deviceState->ApplyStateValue(cull);
+        context->deviceState->ApplyStateValue(fill);
+    }
 }
 
 // ---- forceDepthTestFailCondition ----------------------------------------------------------
@@ -105,9 +177,15 @@ bool cShaderControllerForceDepthTestFail::InitDeviceResourcesAndValidate(nKRGrap
     return cShaderControllerBase::InitDeviceResourcesAndValidate(capabilities, context, hardware, verbose);
 }
 
-void cShaderControllerForceDepthTestFail::ApplyDynamicState(cKRRenderContext*, const cKRDisplayListEntry*) {
-    // Acts only when the render context has a viewer reference node, which the render
-    // context does not carry yet.
+void cShaderControllerForceDepthTestFail::ApplyDynamicState(cKRRenderContext* context,
+                                                            const cKRDisplayListEntry* entry) {
+    if (mParameters.mode != kModeNotTargetBounded || context == nullptr || context->deviceState == nullptr) return;
+    const eStatesEntryNode node = StatesEntryNode(context, entry);
+    if (node == eStatesEntryNode::kUnknown) return;
+    if (node == eStatesEntryNode::kDesignated && mParameters.function == -1) return;
+    nKRGraphic4::cDepthTestFunction function;
+    function.function = node == eStatesEntryNode::kDesignated ? static_cast<uint8_t>(mParameters.function) : kStatesReject;
+    context->deviceState->ApplyStateValue(function);
 }
 
 // ---- applyStencilStateForOverlappingReflections -------------------------------------------
@@ -117,28 +195,25 @@ bool cShaderControllerReflectionStencil::InitDeviceResourcesAndValidate(nKRGraph
                                                                         bool hardware, bool verbose) {
     nKRGraphic4::cIDeviceState* state = StatesDeviceState(capabilities);
     if (state == nullptr) return false;
-    nKRGraphic4::cStencilTestState enable;
-    enable.enabled = 1;
-    enable.writeMask = kStatesAllBits;
-    nKRGraphic4::cStencilTestFunction function;
-    function.function = kStatesAccept;
-    function.mask = kStatesAllBits;
-    function.reference = 1;
-    nKRGraphic4::cStencilTestFunction zero = function;
-    zero.reference = 0;
-    nKRGraphic4::cStencilOperationState operations;
-    operations.onFail = kStatesNoWrite;
-    operations.onDepthFail = kStatesNoWrite;
-    operations.onPass = kStatesWriteRef;
-    if (!state->ValidateStateValue(enable, hardware, false) || !state->ValidateStateValue(function, hardware, false) ||
-        !state->ValidateStateValue(zero, hardware, false) || !state->ValidateStateValue(operations, hardware, false))
+    const sStatesReflectionStencil marked = StatesReflectionStencil(1);
+    const sStatesReflectionStencil unmarked = StatesReflectionStencil(0);
+    if (!state->ValidateStateValue(marked.enable, hardware, false) ||
+        !state->ValidateStateValue(marked.function, hardware, false) ||
+        !state->ValidateStateValue(unmarked.function, hardware, false) ||
+        !state->ValidateStateValue(marked.operations, hardware, false))
         return false;
     return cShaderControllerBase::InitDeviceResourcesAndValidate(capabilities, context, hardware, verbose);
 }
 
-void cShaderControllerReflectionStencil::ApplyDynamicState(cKRRenderContext*, const cKRDisplayListEntry*) {
-    // Acts only when the render context has a viewer reference node, which the render
-    // context does not carry yet.
+void cShaderControllerReflectionStencil::ApplyDynamicState(cKRRenderContext* context,
+                                                           const cKRDisplayListEntry* entry) {
+    if (context == nullptr || context->deviceState == nullptr) return;
+    const eStatesEntryNode node = StatesEntryNode(context, entry);
+    if (node == eStatesEntryNode::kUnknown) return;
+    const sStatesReflectionStencil records = StatesReflectionStencil(node == eStatesEntryNode::kDesignated ? 1 : 0);
+    context->deviceState->ApplyStateValue(records.enable);
+    context->deviceState->ApplyStateValue(records.function);
+    context->deviceState->ApplyStateValue(records.operations);
 }
 
 // ---- sendNotifyString ---------------------------------------------------------------------

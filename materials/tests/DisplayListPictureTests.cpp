@@ -57,12 +57,6 @@ struct sDLPictureItem {
 
 class DisplayListPictureTest : public DrawnSceneFixture {
 protected:
-    static cKRAutoRef<cSceneNode> NewScene() {
-        cKRAutoRef<cSceneNode> scene;
-        scene.Adopt(static_cast<cSceneNode*>(static_cast<cISceneNode*>(cSceneNode::Create())));
-        scene->AddRef();
-        return scene;
-    }
     // The geometry in a shape bound (its subset) to a material of the colour, under a shape
     // reference node at the place.
     sDLPictureItem Item(cIGeometryNode* made, const char* subset, const char* material, uint32_t colour, bool blended,
@@ -169,14 +163,9 @@ protected:
 };
 
 TEST_F(DisplayListPictureTest, ALitMeshAndTwoAlphaQuadsDrawAsTheSameTrianglesDrawnDirectlyInOrder) {
-    cKRAutoRef<cSceneNode> scene = NewScene();
-    cKRAutoRef<cIViewerRefNodeStandard> made;
-    ASSERT_TRUE(KRCreateInstance(cViewerRefNode::kCLSID, made.Receive()));
-    auto* viewer = dynamic_cast<cViewerRefNode*>(made.Get());
-    ASSERT_NE(viewer, nullptr);
-    viewer->SetViewCount(1);
-    viewer->SetLocalTransform({0, 0, 0.25f}, {0, 0, 0, 1});
-    scene->AddChild(viewer);
+    cKRAutoRef<cSceneNode> scene = NewDrawnScene();
+    const cKRAutoRef<cViewerRefNode> viewer = AddDrawnViewer(scene, {0, 0, 0.25f}, {0, 0, 0, 1});
+    ASSERT_TRUE(viewer);
     // The quads lie in planes facing the viewer (y constant); listed near first, so that
     // only the back-to-front sort puts the far one first.
     const sDLPictureItem nearQuad = Item(CreateRectGeometryNode(1.0f, 0.0f, 1.0f, 0, 0), "layer", "nearquad",

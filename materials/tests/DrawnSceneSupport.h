@@ -5,6 +5,7 @@
 // colours, made and validated for each context the display list asks for.
 #include "materials/tests/MaterialTestSupport.h"
 
+#include "framework/com/KRCOM.h"
 #include "geometry/GeometryClasses.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/resources/KRGraphic4ISurface.h"
@@ -18,6 +19,7 @@
 #include "materials/shaders/KRSceneGraphShader.h"
 #include "materials/shaders/ShaderControllerFixedFunctionPass.h"
 #include "properties/KPPropertyService.h"
+#include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/ViewerRefNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/tests/DrawItemFakes.h"
@@ -39,6 +41,40 @@ constexpr uint8_t kDrawnArgumentFactor = 5;
 constexpr uint8_t kDrawnSourceAlpha = 4;
 constexpr uint8_t kDrawnInverseSourceAlpha = 5;
 
+// A new scene node, held.
+inline cKRAutoRef<cSceneNode> NewDrawnScene() {
+    cKRAutoRef<cSceneNode> scene;
+    scene.Adopt(static_cast<cSceneNode*>(static_cast<cISceneNode*>(cSceneNode::Create())));
+    scene->AddRef();
+    return scene;
+}
+
+// A viewer reference node of one view placed at (at, turn), a child of the scene; empty
+// (with a failure) when it cannot be made.
+inline cKRAutoRef<cViewerRefNode> AddDrawnViewer(cSceneNode* scene, const Vector3f& at, const Quaternionf& turn) {
+    cKRAutoRef<cIViewerRefNodeStandard> made;
+    EXPECT_TRUE(KRCreateInstance(cViewerRefNode::kCLSID, made.Receive()));
+    cKRAutoRef<cViewerRefNode> viewer(dynamic_cast<cViewerRefNode*>(made.Get()));
+    if (!viewer) {
+        ADD_FAILURE() << "the viewer cannot be made";
+        return viewer;
+    }
+    viewer->SetViewCount(1);
+    viewer->SetLocalTransform(at, turn);
+    scene->AddChild(viewer);
+    return viewer;
+}
+
+// Stage 0 drawing the argument (a texture-blend source) as it is, colour and alpha.
+inline nKRGraphic4::cTextureBlendState DrawnSelectBlend(uint8_t argument) {
+    nKRGraphic4::cTextureBlendState blend;
+    blend.colorOperation = kDrawnBlendSelectArgument1;
+    blend.colorArgument1 = argument;
+    blend.alphaOperation = kDrawnBlendSelectArgument1;
+    blend.alphaArgument1 = argument;
+    return blend;
+}
+
 // A one-pass fixed-function set drawing the colour (ARGB) unlit, both faces, without the
 // depth test; blended sets mix by the colour's alpha and sit in the alpha layer. The pass
 // places the geometry with the entry's geometry-to-camera transform.
@@ -52,12 +88,7 @@ inline cKRAutoRef<cIKRMaterialShaderSet> FlatShaderSet(uint32_t argb, bool blend
     nKRGraphic4::cTextureFactorState factor;
     factor.color = argb;
     set->AddShaderState(factor);
-    nKRGraphic4::cTextureBlendState blend;
-    blend.colorOperation = kDrawnBlendSelectArgument1;
-    blend.colorArgument1 = kDrawnArgumentFactor;
-    blend.alphaOperation = kDrawnBlendSelectArgument1;
-    blend.alphaArgument1 = kDrawnArgumentFactor;
-    set->AddPassState(0, blend);
+    set->AddPassState(0, DrawnSelectBlend(kDrawnArgumentFactor));
     if (blended) {
         nKRGraphic4::cAlphaBlendState mix;
         mix.enabled = 1;

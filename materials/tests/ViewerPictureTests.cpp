@@ -31,12 +31,6 @@ constexpr uint32_t kViewerPictureBox = 0xffffffff;
 
 class ViewerPictureTest : public DrawnSceneFixture {
 protected:
-    static cKRAutoRef<cSceneNode> NewScene() {
-        cKRAutoRef<cSceneNode> scene;
-        scene.Adopt(static_cast<cSceneNode*>(static_cast<cISceneNode*>(cSceneNode::Create())));
-        scene->AddRef();
-        return scene;
-    }
     // A shape reference node placed by (at, turn) holding the generated box bound to the
     // material "box".
     static cKRAutoRef<cICompositionTreeNode> BoxNode(const Vector3f& at, const Quaternionf& turn,
@@ -75,14 +69,9 @@ TEST_F(ViewerPictureTest, ABoxDrawnThroughAViewerCoversThePixelsOfNumpysProjecti
     const Quaternionf boxTurn{0, 0, 0.3007058f, 0.9537170f};  // 35 degrees about z
     const Vector3f minimum{-1, -0.75f, -0.5f}, maximum{1, 0.75f, 1};
 
-    cKRAutoRef<cSceneNode> scene = NewScene();
-    cKRAutoRef<cIViewerRefNodeStandard> made;
-    ASSERT_TRUE(KRCreateInstance(cViewerRefNode::kCLSID, made.Receive()));
-    auto* viewer = dynamic_cast<cViewerRefNode*>(made.Get());
-    ASSERT_NE(viewer, nullptr);
-    viewer->SetViewCount(1);
-    viewer->SetLocalTransform(eyeAt, eyeTurn);
-    scene->AddChild(viewer);
+    cKRAutoRef<cSceneNode> scene = NewDrawnScene();
+    const cKRAutoRef<cViewerRefNode> viewer = AddDrawnViewer(scene, eyeAt, eyeTurn);
+    ASSERT_TRUE(viewer);
     cKRAutoRef<cICompositionTreeNode> box = BoxNode(boxAt, boxTurn, minimum, maximum);
     ASSERT_TRUE(box);
     scene->AddChild(box);
