@@ -1,6 +1,7 @@
 #include "platform/DebugInfo.h"
 
 #include <cxxabi.h>
+#include <dwarf.h>
 #include <elfutils/libdwfl.h>
 #include <link.h>
 #include <unistd.h>
@@ -92,6 +93,13 @@ int SearchSegment(dl_phdr_info* info, size_t, void* data) {
     for (; path[n] && n + 1 < search->pathSize; ++n) search->path[n] = path[n];
     search->path[n] = 0;
     return 1;
+}
+
+// The compilation directory a unit's relative source names start from, or nullptr.
+const char* CompilationDirectory(Dwarf_Die* unit) {
+    Dwarf_Attribute attribute;
+    if (!unit || !dwarf_attr(unit, DW_AT_comp_dir, &attribute)) return nullptr;
+    return dwarf_formstring(&attribute);
 }
 
 const Dwfl_Callbacks kCallbacks = {
@@ -217,6 +225,10 @@ bool SymbolReader::FindLine(uintptr_t address, std::string& file, int& line) {
     const char* source = dwfl_lineinfo(found, nullptr, &number, nullptr, nullptr, nullptr);
     if (!source || number <= 0) return false;
     file = source;
+    // A relative name is relative to its unit's compilation directory (a compiler cache, for
+    // one, names sources from the build folder), not to this process's working folder.
+    const char* directory = source[0] == '/' ? nullptr : CompilationDirectory(dwfl_linecu(found));
+    if (directory && directory[0] == '/') file = std::string(directory) + "/" + source;
     line = number;
     return true;
 }

@@ -49,7 +49,8 @@ public:
     bool IsOpen() const { return mSession != nullptr; }
     // The function holding the address (demangled) and the address's distance from its start.
     bool FindFunction(uintptr_t address, std::string& name, uint64_t& displacement);
-    // The source file (as the debug information names it) and line of the address.
+    // The source file (as the debug information names it, a relative name joined to its
+    // compilation directory) and line of the address.
     bool FindLine(uintptr_t address, std::string& file, int& line);
 
 private:

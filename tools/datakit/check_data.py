@@ -91,7 +91,9 @@ REQUIRED_WINDOWS = {
                  0x4000: (None, None), 0x4001: (None, 0x4000), 0x5000: (None, None), 0x5001: (None, 0x5000),
                  0x5002: (None, 0x5000)},
 }
-SCREENS = (0xBECA0066, 0xBECA0005)
+# Screens and the area their windows stay in: the loading screen is an 800 x 600 window the
+# program centres on the client area, the main menu the client area itself.
+SCREENS = {0xBECA0066: (0, 0, 800, 600), 0xBECA0005: CLIENT}
 LIST_PROPERTIES = ["kListBoxScrollbarThumb", "kListBoxScrollbarContainer", "kListBoxTextColorNormal",
                    "kListBoxTextColorSelected", "kListBoxTextColorHighlited", "kListBoxTextColorDisabled",
                    "kListBoxSelectedRowColor", "kListBoxBgColorNormal", "kListBoxBgColorHighlited",
@@ -177,7 +179,7 @@ def check_layouts(data, kpdata, table, ui_records, problems):
                 problems.append("layout %08X: window 0x%X is not inside 0x%X" % (layout, wid, ancestor))
     for layout, roots in trees.items():
         for root in roots:
-            check_window_areas(layout, root, CLIENT if layout in SCREENS else None, problems)
+            check_window_areas(layout, root, SCREENS.get(layout), problems)
             for window in root.walk():
                 for key in ("captionres", "tipres"):
                     value = window.get(key)
