@@ -22,9 +22,10 @@ namespace {
 
 constexpr uint32_t kAccessRead = kKRDBAccessRead;
 constexpr uint32_t kAccessReadWrite = kKRDBAccessRead | kKRDBAccessWrite;
-constexpr int32_t kMessageLevel = 8;
-constexpr char kMessageSource[] = "KRPersistResourceManager";
-constexpr char kPersistLogGroup[] = "KRPersist";
+// Where a load's failure is told, as the log shows it.
+constexpr int32_t kLoadMessageLevel = 8;
+constexpr char kLoadMessageSource[] = "KRPersistResourceManager";
+constexpr char kLoadLogGroup[] = "KRPersist";
 
 // Adds value under id; a later entry of an id already present goes right after its first.
 template <class T>
@@ -238,8 +239,8 @@ bool cKRPersistResourceManager::LoadResource(const cKRResKey& key, uint32_t iid,
     cKRResourceLoadScope scope;
     if (scope.HasFailed(key)) return false;
     if (scope.IsTooDeep()) {
-        cBQDebugMessage(kMessageLevel, kMessageSource, __LINE__)
-            .Log(kPersistLogGroup, kKRLogError, "Cannot load resource with %s: loads nested %u deep, the limit is %u\n",
+        cBQDebugMessage(kLoadMessageLevel, kLoadMessageSource, __LINE__)
+            .Log(kLoadLogGroup, kKRLogError, "Cannot load resource with %s: loads nested %u deep, the limit is %u\n",
                  KRResKeyText(key).c_str(), scope.GetDepth(), cKRResourceLoadScope::kMaxDepth);
         scope.SetFailed(key);
         return false;
