@@ -28,6 +28,13 @@ if(KR_SANITIZE)
   target_compile_options(kr_options INTERFACE ${kr_san})
   target_link_options(kr_options INTERFACE ${kr_san})
   target_compile_definitions(kr_options INTERFACE KR_SANITIZED=1)
+  # Each sanitized program holds most of the engine with its checks' records, 200-300 MB
+  # apiece, and the test command's build links some thirty of them on machines whose free
+  # disk may be small: position-dependent programs drop the 50-80 MB of run-time
+  # relocations each, and the line tables are stored compressed (the sanitizers' stacks
+  # and debuggers read them as they are).
+  target_link_options(kr_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie> -Wl,--compress-debug-sections=zlib)
 endif()
 # The check build (CMAKE_BUILD_TYPE=Check, scripts/build check) is the one build the test
 # command makes: instrumented by the sanitizers (KR_SANITIZE) and optimised, so inlining
