@@ -15,12 +15,6 @@ cChannelData::~cChannelData() {
     if (mType) mType->Release();
 }
 
-uint32_t cChannelData::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cChannelData::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cIKRUnknown::kIID || iid == cIChannelData::kIID) return KRAnswerInterface<cIChannelData>(this, out);

@@ -1,13 +1,13 @@
 #pragma once
 #include "animation/channels/IChannelData.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
 #include <cstdint>
 
 // One value of a channel type, persisted with its type, its floats and its flag. While a
 // type is set the storage holds exactly the type's float count (at most four).
-class cChannelData final : public cIKRPersistObject, public cIChannelData {
+class cChannelData final : public cKRUnknownOfMT<cIKRPersistObject, cIChannelData> {
 public:
     static constexpr uint32_t kCLSID = 0x3b071a5b;
     static constexpr char kClassName[] = "cChannelData";
@@ -19,8 +19,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Read(cIKRPersistInputSerializer* serializer) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;
@@ -41,7 +39,6 @@ private:
     ~cChannelData() override;
     uint32_t FloatCount() const;
 
-    cKRAtomicRefCount mRefCount;
     cIChannelType* mType = nullptr;
     float mData[kMaxFloats] = {};
     bool mFlag = true;

@@ -9,12 +9,6 @@ cChannelType::cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valu
 
 cChannelType::~cChannelType() { SetValueOps(nullptr); }
 
-uint32_t cChannelType::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cChannelType::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cIKRUnknown::kIID || iid == cIChannelType::kIID) return KRAnswerInterface<cIChannelType>(this, out);

@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/channels/IChannelType.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
 #include <cstdint>
@@ -21,13 +21,11 @@ struct sChannelTypeInfo {
 // What the six channel types (cChannelTypeF1 ... cChannelTypeQ) share; each names its
 // kind in its info. The six instances are process-wide (ChannelTypes.h); persisted as
 // class headers only: its own, then its base's.
-class cChannelType : public cIChannelType, public cIKRSerializable {
+class cChannelType : public cKRUnknownOfMT<cIChannelType, cIKRSerializable> {
 public:
     static constexpr uint32_t kVersion = 1;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     uint32_t GetFloatCount() override { return mInfo.floatCount; }
     uint32_t GetDerivedFloatCount() override { return mInfo.floatCount; }
@@ -48,8 +46,6 @@ protected:
     ~cChannelType() override;
 
 private:
-
-    cKRAtomicRefCount mRefCount;
     const sChannelTypeInfo& mInfo;
     cIChannelValueOps* mValueOps = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/channels/IEventKey.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -52,15 +52,8 @@ private:
 
 // The list operations over a store, for the list and the channel interfaces.
 template <class Interface>
-class cEventKeyListBase : public Interface {
+class cEventKeyListBase : public cKRUnknownOfMT<Interface> {
 public:
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t count = mRefCount.Drop();
-        if (count == 0) delete this;
-        return count;
-    }
-
     cIEventKey* GetEventKey(uint32_t index) override { return mStore.Get(index); }
     void AddEventKey(cIEventKey* key) override { AppendEventKey(key); }
     void RemoveEventKey(uint32_t index) override { mStore.Remove(index); }
@@ -76,7 +69,4 @@ protected:
     ~cEventKeyListBase() override = default;
 
     cEventKeyStore mStore;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };

@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/channels/IChannelType.h"
 #include "animation/channels/SharedChannelFields.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
@@ -11,15 +11,8 @@
 // and its parameter, owner, linked IK chain name and constant flag. Interface is the
 // kind's own interface (cISharedChannel or one derived from it).
 template <class Interface>
-class cSharedChannel : public Interface {
+class cSharedChannel : public cKRUnknownOfMT<Interface> {
 public:
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t count = mRefCount.Drop();
-        if (count == 0) delete this;
-        return count;
-    }
-
     cIKRPersistObject* GetIdentity() override { return mFields.owner ? mFields.owner->GetIdentity() : nullptr; }
     void SetChannelType(cIChannelType* type, uint32_t typeParam) override { mFields.SetType(type, typeParam); }
     void SetOwner(cIKRPersistObject* owner) override { mFields.owner = owner; }
@@ -63,7 +56,4 @@ protected:
     }
 
     sSharedChannelFields mFields;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };
