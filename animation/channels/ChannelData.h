@@ -1,5 +1,7 @@
 #pragma once
 #include "animation/channels/IChannelData.h"
+#include "animation/channels/IChannelType.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
@@ -30,16 +32,16 @@ public:
     void SetComponent(float value, uint32_t index) override;
     void CopyFrom(const float* source) override;
     void SetFlag(bool on) override { mFlag = on; }
-    cIChannelType* GetType() override { return mType; }
+    cIChannelType* GetType() override { return mType.Get(); }
     float GetComponent(uint32_t index) override;
     const float* GetConstData() override { return mType ? mData : nullptr; }
     bool GetFlag() override { return mFlag; }
 
 private:
-    ~cChannelData() override;
+    ~cChannelData() override = default;
     uint32_t FloatCount() const;
 
-    cIChannelType* mType = nullptr;
+    cKRAutoRef<cIChannelType> mType;
     float mData[kMaxFloats] = {};
     bool mFlag = true;
 };

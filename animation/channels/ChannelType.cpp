@@ -3,11 +3,8 @@
 #include "animation/channels/IChannelValueOps.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
-cChannelType::cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps) : mInfo(info) {
-    SetValueOps(valueOps);
-}
-
-cChannelType::~cChannelType() { SetValueOps(nullptr); }
+cChannelType::cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps)
+    : mInfo(info), mValueOps(valueOps) {}
 
 bool cChannelType::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
@@ -19,13 +16,7 @@ bool cChannelType::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-void cChannelType::SetValueOps(cIChannelValueOps* valueOps) {
-    if (valueOps == mValueOps) return;
-    if (valueOps) valueOps->AddRef();
-    cIChannelValueOps* old = mValueOps;
-    mValueOps = valueOps;
-    if (old) old->Release();
-}
+void cChannelType::SetValueOps(cIChannelValueOps* valueOps) { mValueOps = valueOps; }
 
 bool cChannelType::Read(cIKRPersistInputSerializer* serializer) {
     // The headers' contents are not checked: the embedding field named the class already.

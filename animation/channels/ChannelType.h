@@ -1,5 +1,7 @@
 #pragma once
 #include "animation/channels/IChannelType.h"
+#include "animation/channels/IChannelValueOps.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
@@ -31,7 +33,7 @@ public:
     uint32_t GetDerivedFloatCount() override { return mInfo.floatCount; }
     uint32_t GetByteSize() override { return GetDerivedFloatCount() * sizeof(float); }
     uint32_t GetComponentCount() override { return mInfo.componentCount; }
-    cIChannelValueOps* GetValueOps() override { return mValueOps; }
+    cIChannelValueOps* GetValueOps() override { return mValueOps.Get(); }
 
     // References the new operations and releases the old ones.
     void SetValueOps(cIChannelValueOps* valueOps);
@@ -43,9 +45,9 @@ public:
 protected:
     // Holds the value operations of its kind (valueOps referenced).
     cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps);
-    ~cChannelType() override;
+    ~cChannelType() override = default;
 
 private:
     const sChannelTypeInfo& mInfo;
-    cIChannelValueOps* mValueOps = nullptr;
+    cKRAutoRef<cIChannelValueOps> mValueOps;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include "animation/channels/IEventKey.h"
+#include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ public:
     cEventKeyStore& operator=(const cEventKeyStore&) = delete;
     ~cEventKeyStore() { Truncate(0); }
 
-    cIEventKey* Get(uint32_t index) const { return index < mKeys.size() ? mKeys[index] : nullptr; }
+    cIEventKey* Get(uint32_t index) const { return index < mKeys.size() ? mKeys[index].Get() : nullptr; }
     uint32_t Count() const { return uint32_t(mKeys.size()); }
     // References the key.
     void InsertAt(cIEventKey* key, uint32_t index);
@@ -33,21 +34,17 @@ public:
     // AddEventKey). Nothing is added when the record is damaged.
     template <class Add>
     bool Read(cIKRPersistInputSerializer* serializer, Add add) {
-        std::vector<cIEventKey*> keys;
-        const bool ok = ReadKeys(serializer, keys);
-        for (cIEventKey* key : keys) {
-            if (ok) add(key);
-            key->Release();
-        }
-        return ok;
+        std::vector<cKRAutoRef<cIEventKey>> keys;
+        if (!ReadKeys(serializer, keys)) return false;
+        for (cKRAutoRef<cIEventKey>& key : keys) add(key.Get());
+        return true;
     }
     bool Write(cIKRPersistOutputSerializer* serializer) const;
 
 private:
-    // The keys read, each holding one reference for the caller.
-    static bool ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cIEventKey*>& keys);
+    static bool ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cKRAutoRef<cIEventKey>>& keys);
 
-    std::vector<cIEventKey*> mKeys;
+    std::vector<cKRAutoRef<cIEventKey>> mKeys;
 };
 
 // The list operations over a store, for the list and the channel interfaces.

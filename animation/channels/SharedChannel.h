@@ -20,7 +20,7 @@ public:
     void SetName(const char* text) override { mFields.SetName(text); }
     void SetLinkedChainName(const char* text) override { mFields.linkedChainName.AssignCString(text ? text : ""); }
     void Unused(uint32_t) override {}
-    cIChannelType* GetChannelType() override { return mFields.type; }
+    cIChannelType* GetChannelType() override { return mFields.type.Get(); }
     uint32_t GetTypeParam() override { return mFields.typeParam; }
     const char* GetName() override { return mFields.name.CStr(); }
     void GetMirroredName(cKRString& out) override { out.AssignCString(mFields.mirroredName.CStr()); }
@@ -38,12 +38,11 @@ protected:
     // SetChannelType) once the part is read.
     bool ReadHeaderAndBase(cIKRPersistInputSerializer* serializer, cKRSerialClassInfo* header) {
         if (!serializer->ReadClassHeader(header)) return false;
-        cIChannelType* type = nullptr;
+        cKRAutoRef<cIChannelType> type;
         uint32_t param = 0;
         if (!mFields.Read(serializer, &type, &param)) return false;
         if (type) {
             SetChannelType(type, param);
-            type->Release();
         } else {
             mFields.typeParam = param;
         }
