@@ -12,12 +12,6 @@ bool cAnimEmptyComponent::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimEmptyComponent::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 int32_t cAnimEmptyComponent::ReadEventIds(void*, void*, void*, void*, void*, void*, cIEventKeyList* keys,
                                           uint32_t start, void*) {
     const uint32_t count = keys ? keys->GetEventKeyCount() : 0;

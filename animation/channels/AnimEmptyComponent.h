@@ -1,6 +1,6 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -18,7 +18,7 @@ public:
                                  void* unused6, cIEventKeyList* keys, uint32_t start, void* unused9) = 0;
 };
 
-class cAnimEmptyComponent final : public cIAnimEmptyComponent {
+class cAnimEmptyComponent final : public cKRUnknownOfMT<cIAnimEmptyComponent> {
 public:
     static constexpr uint32_t kCLSID = 0xdb4265ec;
 
@@ -26,13 +26,10 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
     int32_t ReadEventIds(void*, void*, void*, void*, void*, void*, cIEventKeyList* keys, uint32_t start,
                          void*) override;
 
 private:
     ~cAnimEmptyComponent() override = default;
 
-    cKRAtomicRefCount mRefCount;
 };

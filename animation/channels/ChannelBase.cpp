@@ -38,12 +38,6 @@ bool cChannelBase::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cChannelBase::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 void cChannelBase::SetOwner(cIChannelOwner* owner) {
     mOwner = owner;
     mAngleProvider = owner ? owner->GetAngleSolver() : nullptr;

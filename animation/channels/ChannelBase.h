@@ -2,7 +2,7 @@
 #include "animation/channels/IChannel.h"
 #include "animation/channels/IChannelOwner.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "math/KRRigidTransform.h"
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class cISharedChannel;
 // mode, the weight sources and every post-processing setting. Controllers set the public
 // settings directly after creating a channel; the outlet sets its own reference and the
 // absolute flag when it connects the channel. Axis settings outside 0-2 mean none.
-class cChannelBase : public cIChannel {
+class cChannelBase : public cKRUnknownOfMT<cIChannel> {
 public:
     // Value sources (the same numbers for every kind).
     enum eMode : int32_t {
@@ -35,8 +35,6 @@ public:
     static constexpr int32_t kNoAxis = 3;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     cChannelQ* AsQ() override { return nullptr; }
     cChannelXYZ* AsXYZ() override { return nullptr; }
@@ -122,7 +120,6 @@ private:
     float Weight(float* remainder);
     float BaseWeight() const;
 
-    cKRAtomicRefCount mRefCount;
     cIChannelOwner* mOwner = nullptr;
     cIChannelAngleSolver* mAngleProvider = nullptr;
     cKRAutoRef<cIChannelExternalSource> mExternalSource;

@@ -11,16 +11,6 @@
 
 cIKRUnknown* cChannelData::Create() { return static_cast<cIChannelData*>(new cChannelData); }
 
-cChannelData::~cChannelData() {
-    if (mType) mType->Release();
-}
-
-uint32_t cChannelData::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cChannelData::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cIKRUnknown::kIID || iid == cIChannelData::kIID) return KRAnswerInterface<cIChannelData>(this, out);
@@ -35,8 +25,6 @@ uint32_t cChannelData::FloatCount() const {
 }
 
 uint32_t cChannelData::SetType(cIChannelType* type) {
-    if (type) type->AddRef();
-    if (mType) mType->Release();
     mType = type;
     std::fill(std::begin(mData), std::end(mData), 0.0f);
     return 0;

@@ -1,13 +1,15 @@
 #pragma once
 #include "animation/channels/IChannelData.h"
-#include "framework/com/KRRefCount.h"
+#include "animation/channels/IChannelType.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
 #include <cstdint>
 
 // One value of a channel type, persisted with its type, its floats and its flag. While a
 // type is set the storage holds exactly the type's float count (at most four).
-class cChannelData final : public cIKRPersistObject, public cIChannelData {
+class cChannelData final : public cKRUnknownOfMT<cIKRPersistObject, cIChannelData> {
 public:
     static constexpr uint32_t kCLSID = 0x3b071a5b;
     static constexpr char kClassName[] = "cChannelData";
@@ -19,8 +21,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Read(cIKRPersistInputSerializer* serializer) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;
@@ -32,17 +32,16 @@ public:
     void SetComponent(float value, uint32_t index) override;
     void CopyFrom(const float* source) override;
     void SetFlag(bool on) override { mFlag = on; }
-    cIChannelType* GetType() override { return mType; }
+    cIChannelType* GetType() override { return mType.Get(); }
     float GetComponent(uint32_t index) override;
     const float* GetConstData() override { return mType ? mData : nullptr; }
     bool GetFlag() override { return mFlag; }
 
 private:
-    ~cChannelData() override;
+    ~cChannelData() override = default;
     uint32_t FloatCount() const;
 
-    cKRAtomicRefCount mRefCount;
-    cIChannelType* mType = nullptr;
+    cKRAutoRef<cIChannelType> mType;
     float mData[kMaxFloats] = {};
     bool mFlag = true;
 };

@@ -3,17 +3,8 @@
 #include "animation/channels/IChannelValueOps.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
-cChannelType::cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps) : mInfo(info) {
-    SetValueOps(valueOps);
-}
-
-cChannelType::~cChannelType() { SetValueOps(nullptr); }
-
-uint32_t cChannelType::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
+cChannelType::cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps)
+    : mInfo(info), mValueOps(valueOps) {}
 
 bool cChannelType::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
@@ -25,13 +16,7 @@ bool cChannelType::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-void cChannelType::SetValueOps(cIChannelValueOps* valueOps) {
-    if (valueOps == mValueOps) return;
-    if (valueOps) valueOps->AddRef();
-    cIChannelValueOps* old = mValueOps;
-    mValueOps = valueOps;
-    if (old) old->Release();
-}
+void cChannelType::SetValueOps(cIChannelValueOps* valueOps) { mValueOps = valueOps; }
 
 bool cChannelType::Read(cIKRPersistInputSerializer* serializer) {
     // The headers' contents are not checked: the embedding field named the class already.

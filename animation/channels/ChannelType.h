@@ -1,6 +1,8 @@
 #pragma once
 #include "animation/channels/IChannelType.h"
-#include "framework/com/KRRefCount.h"
+#include "animation/channels/IChannelValueOps.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
 #include <cstdint>
@@ -21,19 +23,17 @@ struct sChannelTypeInfo {
 // What the six channel types (cChannelTypeF1 ... cChannelTypeQ) share; each names its
 // kind in its info. The six instances are process-wide (ChannelTypes.h); persisted as
 // class headers only: its own, then its base's.
-class cChannelType : public cIChannelType, public cIKRSerializable {
+class cChannelType : public cKRUnknownOfMT<cIChannelType, cIKRSerializable> {
 public:
     static constexpr uint32_t kVersion = 1;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     uint32_t GetFloatCount() override { return mInfo.floatCount; }
     uint32_t GetDerivedFloatCount() override { return mInfo.floatCount; }
     uint32_t GetByteSize() override { return GetDerivedFloatCount() * sizeof(float); }
     uint32_t GetComponentCount() override { return mInfo.componentCount; }
-    cIChannelValueOps* GetValueOps() override { return mValueOps; }
+    cIChannelValueOps* GetValueOps() override { return mValueOps.Get(); }
 
     // References the new operations and releases the old ones.
     void SetValueOps(cIChannelValueOps* valueOps);
@@ -45,11 +45,9 @@ public:
 protected:
     // Holds the value operations of its kind (valueOps referenced).
     cChannelType(const sChannelTypeInfo& info, cIChannelValueOps* valueOps);
-    ~cChannelType() override;
+    ~cChannelType() override = default;
 
 private:
-
-    cKRAtomicRefCount mRefCount;
     const sChannelTypeInfo& mInfo;
-    cIChannelValueOps* mValueOps = nullptr;
+    cKRAutoRef<cIChannelValueOps> mValueOps;
 };

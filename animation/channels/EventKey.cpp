@@ -21,12 +21,6 @@ cIEventKey* cEventKey::FromPacked(int32_t milliseconds, int32_t id, const char* 
     return key;
 }
 
-uint32_t cEventKey::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cEventKey::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
     if (iid == cIKRUnknown::kIID || iid == cIKRSerializable::kIID || iid == cIEventKey::kIID)

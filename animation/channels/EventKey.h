@@ -1,12 +1,12 @@
 #pragma once
 #include "animation/channels/IEventKey.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <string>
 
 // An editable event key.
-class cEventKey final : public cIEventKey {
+class cEventKey final : public cKRUnknownOfMT<cIEventKey> {
 public:
     static constexpr uint32_t kCLSID = 0x3b427765;
     static constexpr char kClassName[] = "cEventKey";
@@ -19,8 +19,6 @@ public:
     static cIEventKey* FromPacked(int32_t milliseconds, int32_t id, const char* parameters);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Read(cIKRPersistInputSerializer* serializer) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;
@@ -39,7 +37,6 @@ public:
 private:
     ~cEventKey() override = default;
 
-    cKRAtomicRefCount mRefCount;
     float mTime = 0.0f;
     int32_t mEventId = 0;
     std::string mParameters;

@@ -1,6 +1,7 @@
 #pragma once
 #include "animation/channels/IEventKey.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,7 @@ public:
     cEventKeyStore& operator=(const cEventKeyStore&) = delete;
     ~cEventKeyStore() { Truncate(0); }
 
-    cIEventKey* Get(uint32_t index) const { return index < mKeys.size() ? mKeys[index] : nullptr; }
+    cIEventKey* Get(uint32_t index) const { return index < mKeys.size() ? mKeys[index].Get() : nullptr; }
     uint32_t Count() const { return uint32_t(mKeys.size()); }
     // References the key.
     void InsertAt(cIEventKey* key, uint32_t index);
@@ -33,34 +34,23 @@ public:
     // AddEventKey). Nothing is added when the record is damaged.
     template <class Add>
     bool Read(cIKRPersistInputSerializer* serializer, Add add) {
-        std::vector<cIEventKey*> keys;
-        const bool ok = ReadKeys(serializer, keys);
-        for (cIEventKey* key : keys) {
-            if (ok) add(key);
-            key->Release();
-        }
-        return ok;
+        std::vector<cKRAutoRef<cIEventKey>> keys;
+        if (!ReadKeys(serializer, keys)) return false;
+        for (cKRAutoRef<cIEventKey>& key : keys) add(key.Get());
+        return true;
     }
     bool Write(cIKRPersistOutputSerializer* serializer) const;
 
 private:
-    // The keys read, each holding one reference for the caller.
-    static bool ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cIEventKey*>& keys);
+    static bool ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cKRAutoRef<cIEventKey>>& keys);
 
-    std::vector<cIEventKey*> mKeys;
+    std::vector<cKRAutoRef<cIEventKey>> mKeys;
 };
 
 // The list operations over a store, for the list and the channel interfaces.
 template <class Interface>
-class cEventKeyListBase : public Interface {
+class cEventKeyListBase : public cKRUnknownOfMT<Interface> {
 public:
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t count = mRefCount.Drop();
-        if (count == 0) delete this;
-        return count;
-    }
-
     cIEventKey* GetEventKey(uint32_t index) override { return mStore.Get(index); }
     void AddEventKey(cIEventKey* key) override { AppendEventKey(key); }
     void RemoveEventKey(uint32_t index) override { mStore.Remove(index); }
@@ -76,7 +66,4 @@ protected:
     ~cEventKeyListBase() override = default;
 
     cEventKeyStore mStore;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };

@@ -17,43 +17,42 @@ constexpr uint32_t kEventKeyClasses[] = {cEventKey::kCLSID};
 
 void cEventKeyStore::InsertAt(cIEventKey* key, uint32_t index) {
     if (!key) return;
-    key->AddRef();
-    mKeys.insert(mKeys.begin() + std::min<size_t>(index, mKeys.size()), key);
+    mKeys.emplace(mKeys.begin() + std::min<size_t>(index, mKeys.size()), key);
 }
 
+// Each key is released only after it has left the list, so a key whose release reaches
+// back into the list finds it whole.
 void cEventKeyStore::Remove(uint32_t index) {
     if (index >= mKeys.size()) return;
-    cIEventKey* key = mKeys[index];
+    const cKRAutoRef<cIEventKey> key = std::move(mKeys[index]);
     mKeys.erase(mKeys.begin() + index);
-    key->Release();
 }
 
 void cEventKeyStore::Truncate(uint32_t index) {
     while (mKeys.size() > index) {
-        cIEventKey* key = mKeys.back();
+        const cKRAutoRef<cIEventKey> key = std::move(mKeys.back());
         mKeys.pop_back();
-        key->Release();
     }
 }
 
 int32_t cEventKeyStore::Find(cIEventKey* key, uint32_t start) const {
     for (size_t i = start; i < mKeys.size(); ++i)
-        if (mKeys[i] == key) return int32_t(i);
+        if (mKeys[i].Get() == key) return int32_t(i);
     return -1;
 }
 
-bool cEventKeyStore::ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cIEventKey*>& keys) {
+bool cEventKeyStore::ReadKeys(cIKRPersistInputSerializer* serializer, std::vector<cKRAutoRef<cIEventKey>>& keys) {
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header)) return false;
     const uint32_t count = serializer->ReadUint32();
     if (!CheckAnimRecordCount(serializer, "cEventKeyList key count", count, kLeastEntryBytes)) return false;
     keys.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        cIEventKey* key = nullptr;
+        cKRAutoRef<cIEventKey> key;
         if (!ReadAnimEmbeddedObject(serializer, "cEventKeyList key", kEventKeyClasses, cIEventKey::kIID,
-                                    reinterpret_cast<void**>(&key)))
+                                    key.ReceiveVoid()))
             return false;
-        if (key) keys.push_back(key);
+        if (key) keys.push_back(std::move(key));
     }
     return true;
 }
@@ -61,7 +60,7 @@ bool cEventKeyStore::ReadKeys(cIKRPersistInputSerializer* serializer, std::vecto
 bool cEventKeyStore::Write(cIKRPersistOutputSerializer* serializer) const {
     const cKRSerialClassInfo header{kListClassName, kListCLSID, kListVersion};
     if (!serializer->WriteClassHeader(header) || !serializer->WriteUint32(uint32_t(mKeys.size()))) return false;
-    for (cIEventKey* key : mKeys)
+    for (const cKRAutoRef<cIEventKey>& key : mKeys)
         if (!serializer->WriteEmbeddedObject(key)) return false;
     return true;
 }

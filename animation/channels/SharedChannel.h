@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/channels/IChannelType.h"
 #include "animation/channels/SharedChannelFields.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 
@@ -11,15 +11,8 @@
 // and its parameter, owner, linked IK chain name and constant flag. Interface is the
 // kind's own interface (cISharedChannel or one derived from it).
 template <class Interface>
-class cSharedChannel : public Interface {
+class cSharedChannel : public cKRUnknownOfMT<Interface> {
 public:
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t count = mRefCount.Drop();
-        if (count == 0) delete this;
-        return count;
-    }
-
     cIKRPersistObject* GetIdentity() override { return mFields.owner ? mFields.owner->GetIdentity() : nullptr; }
     void SetChannelType(cIChannelType* type, uint32_t typeParam) override { mFields.SetType(type, typeParam); }
     void SetOwner(cIKRPersistObject* owner) override { mFields.owner = owner; }
@@ -27,7 +20,7 @@ public:
     void SetName(const char* text) override { mFields.SetName(text); }
     void SetLinkedChainName(const char* text) override { mFields.linkedChainName.AssignCString(text ? text : ""); }
     void Unused(uint32_t) override {}
-    cIChannelType* GetChannelType() override { return mFields.type; }
+    cIChannelType* GetChannelType() override { return mFields.type.Get(); }
     uint32_t GetTypeParam() override { return mFields.typeParam; }
     const char* GetName() override { return mFields.name.CStr(); }
     void GetMirroredName(cKRString& out) override { out.AssignCString(mFields.mirroredName.CStr()); }
@@ -45,12 +38,11 @@ protected:
     // SetChannelType) once the part is read.
     bool ReadHeaderAndBase(cIKRPersistInputSerializer* serializer, cKRSerialClassInfo* header) {
         if (!serializer->ReadClassHeader(header)) return false;
-        cIChannelType* type = nullptr;
+        cKRAutoRef<cIChannelType> type;
         uint32_t param = 0;
         if (!mFields.Read(serializer, &type, &param)) return false;
         if (type) {
             SetChannelType(type, param);
-            type->Release();
         } else {
             mFields.typeParam = param;
         }
@@ -63,7 +55,4 @@ protected:
     }
 
     sSharedChannelFields mFields;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };

@@ -15,9 +15,7 @@ constexpr char kClassName[] = "cSharedChannel";
 
 }  // namespace
 
-sSharedChannelFields::~sSharedChannelFields() {
-    if (type) type->Release();
-}
+sSharedChannelFields::~sSharedChannelFields() = default;
 
 void sSharedChannelFields::SetName(const char* text) {
     name.AssignCString(text ? text : "");
@@ -29,15 +27,13 @@ void sSharedChannelFields::SetName(const char* text) {
 }
 
 void sSharedChannelFields::SetType(cIChannelType* newType, uint32_t param) {
-    if (newType) newType->AddRef();
-    if (type) type->Release();
     type = newType;
     typeParam = param;
 }
 
-bool sSharedChannelFields::Read(cIKRPersistInputSerializer* serializer, cIChannelType** typeRead,
+bool sSharedChannelFields::Read(cIKRPersistInputSerializer* serializer, cKRAutoRef<cIChannelType>* typeRead,
                                 uint32_t* paramRead) {
-    *typeRead = nullptr;
+    typeRead->Reset();
     cKRSerialClassInfo header;
     cKRString text, chain;
     if (!serializer->ReadClassHeader(&header) || !serializer->ReadString(text)) return false;
@@ -56,7 +52,7 @@ bool sSharedChannelFields::Read(cIKRPersistInputSerializer* serializer, cIChanne
     linkedChainName.AssignCString(chain.CStr());
     constant = constantRead;
     *paramRead = param;
-    *typeRead = typeHeld.Detach();
+    *typeRead = std::move(typeHeld);
     return true;
 }
 

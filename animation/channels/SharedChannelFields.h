@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRAutoRef.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
@@ -23,16 +24,16 @@ struct sSharedChannelFields {
     void SetName(const char* text);
     // References the type and releases the old one.
     void SetType(cIChannelType* newType, uint32_t param);
-    // Reads the part; the type read is handed back (referenced) for the kind to set once
-    // its own state is ready. The stored name ids are kept as they are.
-    bool Read(cIKRPersistInputSerializer* serializer, cIChannelType** typeRead, uint32_t* paramRead);
+    // Reads the part; the type read is handed back for the kind to set once its own state
+    // is ready. The stored name ids are kept as they are.
+    bool Read(cIKRPersistInputSerializer* serializer, cKRAutoRef<cIChannelType>* typeRead, uint32_t* paramRead);
     bool Write(cIKRPersistOutputSerializer* serializer) const;
 
     cKRString name;
     cKRString mirroredName;
     uint32_t nameId = 0;
     uint32_t mirroredNameId = 0;
-    cIChannelType* type = nullptr;
+    cKRAutoRef<cIChannelType> type;
     cIKRPersistObject* owner = nullptr;
     uint32_t typeParam = 0;
     cKRString linkedChainName;

@@ -37,9 +37,7 @@ cIKRUnknown* cSharedChannelUniformFrames::Create() {
     return static_cast<cISharedChannel*>(new cSharedChannelUniformFrames);
 }
 
-cSharedChannelUniformFrames::~cSharedChannelUniformFrames() {
-    for (cIChannelData* frame : mFrames) frame->Release();
-}
+cSharedChannelUniformFrames::~cSharedChannelUniformFrames() = default;
 
 bool cSharedChannelUniformFrames::QueryInterface(uint32_t iid, void** out) {
     if (!out) return false;
@@ -87,7 +85,7 @@ bool cSharedChannelUniformFrames::Read(cIKRPersistInputSerializer* serializer) {
         frame->CopyFrom(values);
         frames.push_back(std::move(frame));
     }
-    for (cKRAutoRef<cIChannelData>& frame : frames) mFrames.push_back(frame.Detach());
+    for (cKRAutoRef<cIChannelData>& frame : frames) mFrames.push_back(std::move(frame));
     return true;
 }
 
@@ -166,25 +164,24 @@ float cSharedChannelUniformFrames::GetDuration() {
 bool cSharedChannelUniformFrames::GetValueFlag() { return !mFrames.empty() && mFrames.front()->GetFlag(); }
 
 cIChannelData* cSharedChannelUniformFrames::GetFrame(uint32_t index) {
-    return index < mFrames.size() ? mFrames[index] : nullptr;
+    return index < mFrames.size() ? mFrames[index].Get() : nullptr;
 }
 
 void cSharedChannelUniformFrames::AppendFrame(cIChannelData* frame) {
     if (!frame) return;
-    frame->AddRef();
-    mFrames.push_back(frame);
+    mFrames.emplace_back(frame);
 }
 
 void cSharedChannelUniformFrames::RemoveFrame(uint32_t index) {
     if (index >= mFrames.size()) return;
-    cIChannelData* frame = mFrames[index];
+    // Released only after it has left the list.
+    const cKRAutoRef<cIChannelData> frame = std::move(mFrames[index]);
     mFrames.erase(mFrames.begin() + index);
-    frame->Release();
 }
 
 int32_t cSharedChannelUniformFrames::FindFrame(cIChannelData* frame, uint32_t start) {
     for (size_t i = start; i < mFrames.size(); ++i)
-        if (mFrames[i] == frame) return int32_t(i);
+        if (mFrames[i].Get() == frame) return int32_t(i);
     return -1;
 }
 

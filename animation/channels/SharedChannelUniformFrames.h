@@ -2,6 +2,7 @@
 #include "animation/channels/ISharedChannel.h"
 #include "animation/channels/IUniformFrames.h"
 #include "animation/channels/SharedChannel.h"
+#include "framework/com/KRAutoRef.h"
 
 #include <cstdint>
 #include <vector>
@@ -47,5 +48,5 @@ public:
 private:
     ~cSharedChannelUniformFrames() override;
 
-    std::vector<cIChannelData*> mFrames;
+    std::vector<cKRAutoRef<cIChannelData>> mFrames;
 };

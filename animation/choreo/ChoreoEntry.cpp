@@ -26,13 +26,6 @@ bool cChoreoEntryT<tInterface>::QueryInterface(uint32_t iid, void** out) {
 }
 
 template <class tInterface>
-uint32_t cChoreoEntryT<tInterface>::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
-template <class tInterface>
 void cChoreoEntryT<tInterface>::Update(int32_t time) {
     if (!mSnapshot.empty()) {
         // Updated again from inside a controller: the running walk takes the new ones.

@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/nodes/IChoreoEntry.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,11 +11,9 @@
 // kind and the snapshot that keeps an update's walk valid when controllers are added
 // during it. A concrete entry binds nodes of its kind in BindNode.
 template <class tInterface>
-class cChoreoEntryT : public tInterface {
+class cChoreoEntryT : public cKRUnknownOfMT<tInterface> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void Update(int32_t time) override;
     void OffsetTime(int32_t delta) override;
@@ -45,7 +43,6 @@ protected:
     bool CreateController(uint32_t classId, cIAnimNode* host);
 
 private:
-    cKRAtomicRefCount mRefCount;
     cIChoreoQueue* mQueue = nullptr;
     int32_t mTime;
     std::vector<cKRAutoRef<cIAnimController>> mControllers;

@@ -37,12 +37,6 @@ bool cAnimControllerBase::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimControllerBase::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 cIChannel* cAnimControllerBase::GetChannel(uint32_t index) {
     return index < mChannels.size() ? mChannels[index].Get() : nullptr;
 }

@@ -2,7 +2,7 @@
 #include "animation/channels/IChannelOwner.h"
 #include "animation/ik/IAnimController.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,11 +14,9 @@ class cIEventKeyList;
 // counted), the channels it feeds (each told the controller as its owner), the event keys
 // it publishes and the sub-controllers it keeps in use. Derived controllers answer their
 // own interfaces first, then these; Update and SetUp are theirs.
-class cAnimControllerBase : public cIAnimController, public cIChannelOwner {
+class cAnimControllerBase : public cKRUnknownOfMT<cIAnimController>, public cIChannelOwner {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void ShiftTimes(int32_t) override {}
     void SetHost(cIAnimNode* host) override { mHost = host; }
@@ -69,7 +67,6 @@ private:
     // Takes channel 0 off its outlet; a final flush also detaches an outlet left empty.
     void DisconnectFirstChannel(bool final);
 
-    cKRAtomicRefCount mRefCount;
     cIChoreoEntry* mOwnerEntry = nullptr;
     cIAnimNode* mHost = nullptr;
     std::vector<cKRAutoRef<cIChannel>> mChannels;

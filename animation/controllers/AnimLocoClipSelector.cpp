@@ -34,12 +34,6 @@ bool cAnimLocoClipSelector::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimLocoClipSelector::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 int32_t cAnimLocoClipSelector::TypeAt(size_t index) const { return mEntries[index].clip->GetLocoType(); }
 
 void cAnimLocoClipSelector::AddClip(cIAnimResource* clip, float value) {

@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/controllers/IAnimLocoClipSelector.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,7 +9,7 @@
 // The locomotion controller's clip table, created by class id. Clips of a type sort by
 // speed; equal keys keep their order of insertion. The walk speed and the straight
 // turn-type speed grow with the clips added and stay when clips leave.
-class cAnimLocoClipSelector final : public cIAnimLocoClipSelector {
+class cAnimLocoClipSelector final : public cKRUnknownOfMT<cIAnimLocoClipSelector> {
 public:
     static constexpr uint32_t kCLSID = 0xcb05b68b;
 
@@ -17,8 +17,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void SetId(int32_t id) override { mId = id; }
     void AddClip(cIAnimResource* clip, float value) override;
@@ -51,7 +49,6 @@ private:
     bool Valid(int32_t index) const { return index >= 0 && size_t(index) < mEntries.size(); }
     int32_t TypeAt(size_t index) const;
 
-    cKRAtomicRefCount mRefCount;
     int32_t mId = -1;
     std::vector<sEntry> mEntries;
     float mWalkSpeed = 0.0f;

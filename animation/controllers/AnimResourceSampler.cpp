@@ -74,12 +74,6 @@ bool cAnimResourceSampler::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimResourceSampler::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 void cAnimResourceSampler::Clear() {
     mCompanion.Reset();
     SetSuccessor(nullptr);

@@ -2,7 +2,7 @@
 #include "animation/controllers/IAnimResourceSampler.h"
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ class cIAnimTimeNode;
 // The locomotion controller's clip player, created by class id. Samplers are allocated
 // like every other animation object (thread-safe heap allocation): the behaviour of a
 // class-wide free list is the same and needs no locking.
-class cAnimResourceSampler final : public cIAnimResourceSampler {
+class cAnimResourceSampler final : public cKRUnknownOfMT<cIAnimResourceSampler> {
 public:
     static constexpr uint32_t kCLSID = 0xaac27e64;
     // The clip's locomotion type that loops endlessly and leads its partner.
@@ -21,8 +21,6 @@ public:
     static cIKRUnknown* Create();
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Evaluate(int32_t time, cIChoreoQueue* queue, cIAnimNode* timeNode) override;
     void ShiftTimes(int32_t delta) override { mEndTime = ShiftAnimTime(mEndTime, delta, kAnimTimeMin); }
@@ -120,7 +118,6 @@ private:
                                     uint32_t loops, float rate, float sampleOffset);
     int32_t PlayerStartTime(const sFrame& frame) const;
 
-    cKRAtomicRefCount mRefCount;
     cKRAutoRef<cIAnimResource> mClipA;
     cKRAutoRef<cIAnimResource> mClipB;
     float mFadeLength = 0.0f;

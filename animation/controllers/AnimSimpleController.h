@@ -3,7 +3,7 @@
 #include "animation/controllers/ISimpleController.h"
 #include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
@@ -13,15 +13,8 @@
 // it when it leaves) and the last time. Interface is cISimpleController or one derived
 // from it; derived controllers replace the operations with their own behaviour.
 template <class Interface>
-class cAnimSimpleControllerT : public Interface {
+class cAnimSimpleControllerT : public cKRUnknownOfMT<Interface> {
 public:
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
-    }
-
     bool Attach(cIChoreoQueue* queue, cIKRUnknown* channel) override {
         mQueue = queue;
         mChannel = channel;
@@ -69,7 +62,4 @@ protected:
     cIChoreoQueue* mQueue = nullptr;
     cKRAutoRef<cIKRUnknown> mChannel;
     cChannelBase* mTarget = nullptr;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };

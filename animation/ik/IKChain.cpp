@@ -38,12 +38,6 @@ bool cIKChain::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cIKChain::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cIKChain::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     if (!serializer->ReadClassHeader(&header)) return false;

@@ -3,7 +3,7 @@
 #include "animation/ik/IIKStrategy.h"
 #include "animation/ik/IIKTarget.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 // An IK chain, created by class id and held by an animation target or a controller. Its
 // strategy is embedded in its record; its targets are objects of the same record.
-class cIKChain final : public cIIKChain {
+class cIKChain final : public cKRUnknownOfMT<cIIKChain> {
 public:
     static constexpr uint32_t kCLSID = 0x7d55b13e;
     static constexpr char kClassName[] = "cIKChain";
@@ -23,8 +23,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIIKChain*>(new cIKChain); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
     // Replaces the strategy and appends the targets; a target that already has an owner
     // fails the read.
     bool Read(cIKRPersistInputSerializer* serializer) override;
@@ -107,7 +105,6 @@ private:
     bool ReadNames(cIKRPersistInputSerializer* serializer, uint32_t version);
     bool ReadTargets(cIKRPersistInputSerializer* serializer);
 
-    cKRAtomicRefCount mRefCount;
     cIKRPersistObject* mOwner = nullptr;
     cKRAutoRef<cIIKStrategy> mStrategy;
     cKRString mName;

@@ -10,12 +10,6 @@ bool cIKStrategyBase::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cIKStrategyBase::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cIKStrategyBase::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     return serializer->ReadClassHeader(&header);

@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/ik/IIKStrategy.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "resdb/persist/KRSerializable.h"
 
 #include <cstdint>
@@ -9,15 +9,13 @@
 // header alone, version 1) and the interfaces they answer. The base solves answer false
 // (the bones keep their last pose) and its SetUp leaves the controller as it is; each
 // strategy brings its own.
-class cIKStrategyBase : public cIIKStrategy, public cIKRSerializable {
+class cIKStrategyBase : public cKRUnknownOfMT<cIIKStrategy, cIKRSerializable> {
 public:
     static constexpr uint32_t kVersion = 1;
 
     // 1, the strategy interface and the class's own interface answer the strategy; the
     // serializable id answers the persisted part.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Read(cIKRPersistInputSerializer* serializer) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;
@@ -36,5 +34,4 @@ private:
     const char* mClassName;
     uint32_t mClassId;
     uint32_t mOwnIID;
-    cKRAtomicRefCount mRefCount;
 };

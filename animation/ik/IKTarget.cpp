@@ -23,12 +23,6 @@ bool cIKTarget::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cIKTarget::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cIKTarget::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     cKRString name, orientation, secondOrientation, position, targetChannel;

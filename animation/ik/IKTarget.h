@@ -1,12 +1,12 @@
 #pragma once
 #include "animation/ik/IIKTarget.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
 
 // A target of an IK chain, created by class id and held by its chain.
-class cIKTarget final : public cIIKTarget {
+class cIKTarget final : public cKRUnknownOfMT<cIIKTarget> {
 public:
     static constexpr uint32_t kCLSID = 0xeb2a8e03;
     static constexpr char kClassName[] = "cIKTarget";
@@ -16,8 +16,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIIKTarget*>(new cIKTarget); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
     // The stored ids are read back as they are; the mirrored name is derived.
     bool Read(cIKRPersistInputSerializer* serializer) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;
@@ -55,7 +53,6 @@ private:
     cIKTarget() = default;
     ~cIKTarget() = default;
 
-    cKRAtomicRefCount mRefCount;
     cIKRPersistObject* mOwner = nullptr;
     int32_t mIndex = 0;
     cKRString mName;

@@ -61,12 +61,6 @@ bool cAnimNode::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimNode::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cAnimNode::Read(cIKRIStream* stream) {
     sNodePart part;
     cKRAutoRef<cIAnimPlayback> playback;

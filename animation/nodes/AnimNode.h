@@ -5,7 +5,7 @@
 #include "animation/time/IAnimPlayback.h"
 #include "math/KRTruncation.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "math/KRRigidTransform.h"
 
 #include <cstdint>
@@ -13,15 +13,13 @@
 // The base of the concrete animation nodes: the request's fields, the state machine, the
 // blend-out detection and end check of Update, and the persisted part. A concrete node
 // moves its position in its own Update and then calls this one.
-class cAnimNode : public cIAnimNode {
+class cAnimNode : public cKRUnknownOfMT<cIAnimNode> {
 public:
     static constexpr uint32_t kPartTag = 0x3aff30db;
     static constexpr uint32_t kPartVersion = 7;
     static constexpr uint32_t kEndlessLoops = 0xFFFFFFFF;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Read(cIKRIStream* stream) override;
     bool Write(cIKROStream* stream) override;
@@ -113,7 +111,6 @@ private:
     // Schedules the blend-out when the envelope's blend-out has begun by time.
     void DetectBlendOut(int32_t time);
 
-    cKRAtomicRefCount mRefCount;
     cIChoreoQueue* mQueue = nullptr;
     int32_t mState = kWaiting;
     bool mStateSet = false;

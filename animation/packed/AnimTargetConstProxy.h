@@ -1,6 +1,7 @@
 #pragma once
 #include "animation/packed/IAnimTarget.h"
 #include "animation/packed/PackedViewBase.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@ class cISharedChannel;
 
 // A target record of a packed animation (28 bytes: kind, channel count, IK chain count,
 // channel record form, name length) read in place. Setters and editing do nothing.
-class cAnimTargetConstProxy final : public cIAnimTarget, private cPackedViewBase {
+class cAnimTargetConstProxy final : public cKRUnknownOwned<cIAnimTarget>, private cPackedViewBase {
 public:
     static constexpr uint32_t kCLSID = 0xa9de45bb;
     static constexpr char kClassName[] = "cAnimTargetConstProxy";
@@ -19,8 +20,6 @@ public:
     cAnimTargetConstProxy(cAnimBlobViews* views, uint32_t index, uint32_t record);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool Read(cIKRPersistInputSerializer*) override { return true; }
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Write(cIKRPersistOutputSerializer*) override { return true; }

@@ -1,13 +1,14 @@
 #pragma once
 #include "animation/channels/IEventChannel.h"
 #include "animation/packed/PackedViewBase.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 #include <functional>
 
 // The event channel of a packed animation, over the 16 bytes at header offset 12: its
 // keys are the blob's event key records. Editing does nothing; its list is none.
-class cEventChannelConstProxy final : public cIEventChannel, private cPackedViewBase {
+class cEventChannelConstProxy final : public cKRUnknownOwned<cIEventChannel>, private cPackedViewBase {
 public:
     static constexpr uint32_t kCLSID = 0xbb426c5e;
     static constexpr char kClassName[] = "cEventChannelConstProxy";
@@ -17,8 +18,6 @@ public:
     explicit cEventChannelConstProxy(cAnimBlobViews* views) : cPackedViewBase(views, kHeaderAt) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool Read(cIKRPersistInputSerializer*) override { return true; }
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Write(cIKRPersistOutputSerializer*) override { return true; }

@@ -1,12 +1,13 @@
 #pragma once
 #include "animation/channels/IEventKey.h"
 #include "animation/packed/PackedViewBase.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 
 // An event key record of a packed animation (14 bytes: time in ms, signed id, parameter
 // text length) read in place. Setters do nothing; CloneKey makes an editable copy.
-class cEventKeyConst final : public cIEventKey, private cPackedViewBase {
+class cEventKeyConst final : public cKRUnknownOwned<cIEventKey>, private cPackedViewBase {
 public:
     static constexpr uint32_t kCLSID = 0x3b427766;
     static constexpr char kClassName[] = "cEventKeyConst";
@@ -17,8 +18,6 @@ public:
         : cPackedViewBase(views, record), mText(text) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool Read(cIKRPersistInputSerializer*) override { return true; }
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Write(cIKRPersistOutputSerializer*) override { return true; }

@@ -3,6 +3,7 @@
 #include "animation/ik/IIKStrategy.h"
 #include "animation/packed/PackedViewBase.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@
 // name ids, the strategy's class id) read in place. It keeps no names: the name queries
 // answer null. The strategy is created from its class id when the view is built and held
 // until the blob goes; setters and editing do nothing.
-class cIKChainConstProxy final : public cIIKChain, private cPackedViewBase {
+class cIKChainConstProxy final : public cKRUnknownOwned<cIIKChain>, private cPackedViewBase {
 public:
     // The editable chain's class id and version, as the packed form reports them.
     static constexpr uint32_t kCLSID = 0x7d55b13e;
@@ -21,8 +22,6 @@ public:
     cIKChainConstProxy(cAnimBlobViews* views, uint32_t record, uint32_t firstIKTarget);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool Read(cIKRPersistInputSerializer*) override { return true; }
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Write(cIKRPersistOutputSerializer*) override { return true; }

@@ -1,13 +1,14 @@
 #pragma once
 #include "animation/ik/IIKTarget.h"
 #include "animation/packed/PackedViewBase.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 
 // An IK target record of a packed animation (43 bytes: owning target, chain within it,
 // index, six name ids) read in place. It keeps no names: the name queries answer null;
 // setters do nothing.
-class cIKTargetConstProxy final : public cIIKTarget, private cPackedViewBase {
+class cIKTargetConstProxy final : public cKRUnknownOwned<cIIKTarget>, private cPackedViewBase {
 public:
     static constexpr uint32_t kCLSID = 0xeb2a8e03;
     static constexpr char kClassName[] = "cIKTargetConstProxy";
@@ -16,8 +17,6 @@ public:
     cIKTargetConstProxy(cAnimBlobViews* views, uint32_t record) : cPackedViewBase(views, record) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool Read(cIKRPersistInputSerializer*) override { return true; }
     void GetClassInfo(cKRSerialClassInfo* out) override;
     bool Write(cIKRPersistOutputSerializer*) override { return true; }

@@ -1,6 +1,7 @@
 #pragma once
 #include "animation/channels/ISharedChannelCubicKeys.h"
 #include "animation/packed/PackedViewBase.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 
@@ -9,13 +10,11 @@ class cIIKChain;
 // What the read-only channels of every packed format share: they answer as cubic-key
 // shared channels, count nothing, accept and ignore every edit, and evaluate the value
 // with its derivative from their own key getters.
-class cPackedChannelBase : public cISharedChannelCubicKeys, protected cPackedViewBase {
+class cPackedChannelBase : public cKRUnknownOwned<cISharedChannelCubicKeys>, protected cPackedViewBase {
 public:
     using cPackedViewBase::cPackedViewBase;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool Read(cIKRPersistInputSerializer*) override { return true; }
     bool Write(cIKRPersistOutputSerializer*) override { return true; }
     cIKRPersistObject* GetIdentity() override;

@@ -10,12 +10,6 @@ bool cAnimKeyedPoint::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimKeyedPoint::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 void cAnimKeyedPoint::AddSegment(cIAnimSegmentData* segment) {
     if (!segment) return;
     mSegments.emplace_back(segment);

@@ -2,7 +2,7 @@
 #include "animation/paths/IAnimKeyedPoint.h"
 #include "animation/paths/IAnimSegmentData.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "math/Vector3f.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 // One point of a keyed point path, created by class id from ordinary allocation (paths are
 // built on the loader thread too).
-class cAnimKeyedPoint final : public cIAnimKeyedPoint {
+class cAnimKeyedPoint final : public cKRUnknownOfMT<cIAnimKeyedPoint> {
 public:
     static constexpr uint32_t kCLSID = 0xdc1d30cb;
 
@@ -18,8 +18,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIAnimKeyedPoint*>(new cAnimKeyedPoint); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void SetOwner(cIAnimKeyedPointList* list) override { mOwner = list; }
     void SetPosition(const Vector3f& position) override { mPosition = position; }
@@ -42,7 +40,6 @@ private:
     cAnimKeyedPoint() = default;
     ~cAnimKeyedPoint() override;
 
-    cKRAtomicRefCount mRefCount;
     cIAnimKeyedPointList* mOwner = nullptr;
     Vector3f mPosition;
     int32_t mType = 0;

@@ -27,12 +27,6 @@ bool cAnimKeyedPointList::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimKeyedPointList::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 void cAnimKeyedPointList::AddPoint(const Vector3f& position, int32_t type, int32_t userValue) {
     InsertPoint(position, int32_t(mPoints.size()), type, userValue);
 }

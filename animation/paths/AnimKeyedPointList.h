@@ -3,7 +3,7 @@
 #include "animation/paths/IAnimKeyedPointList.h"
 #include "animation/paths/IAnimPointStrategy.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,7 +11,7 @@
 // A keyed point path, created by class id: its points in path order (each created by class
 // id and owned by the list), the strategy that makes them a curve, and whether the
 // strategy's segment data matches the points.
-class cAnimKeyedPointList final : public cIAnimKeyedPointList {
+class cAnimKeyedPointList final : public cKRUnknownOfMT<cIAnimKeyedPointList> {
 public:
     static constexpr uint32_t kCLSID = 0x1c1d06ad;
 
@@ -19,8 +19,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIAnimKeyedPointList*>(new cAnimKeyedPointList); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void AddPoint(const Vector3f& position, int32_t type, int32_t userValue) override;
     void InsertPoint(const Vector3f& position, int32_t index, int32_t type, int32_t userValue) override;
@@ -57,7 +55,6 @@ private:
     // remain around the key.
     bool ChordStart(float key, int32_t& index);
 
-    cKRAtomicRefCount mRefCount;
     std::vector<cKRAutoRef<cIAnimKeyedPoint>> mPoints;
     cKRAutoRef<cIAnimPointStrategy> mStrategy;
     bool mValid = false;

@@ -1,6 +1,6 @@
 #pragma once
 #include "animation/paths/IAnimPointStrategy.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "math/Vector3f.h"
 
 #include <cstdint>
@@ -24,22 +24,16 @@ Vector3f AnimStrategyPointPosition(cIAnimKeyedPoint* point);
 // they coincide.
 bool AnimStrategyChordDirection(cIAnimKeyedPointList* path, int32_t i, Vector3f* out);
 
-// Reference counting, the interface answers and the common queries of a strategy class;
+// The interface answers and the common queries of a strategy class (counted by its base);
 // Own is its own interface. Each class keeps one shared instance (see its Create).
 template <class Own>
-class cAnimPointStrategyCommon : public Own {
+class cAnimPointStrategyCommon : public cKRUnknownOfMT<Own> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out) return false;
         if (iid == cIKRUnknown::kIID || iid == cIAnimPointStrategy::kIID || iid == Own::kIID)
             return KRAnswerInterface<Own>(this, out);
         return false;
-    }
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
     }
 
     void GetPosition(Vector3f* out, cIAnimKeyedPointList* path, float key) override {
@@ -53,9 +47,6 @@ public:
 protected:
     cAnimPointStrategyCommon() = default;
     virtual ~cAnimPointStrategyCommon() = default;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };
 
 // The Build of the two linear strategies: a tag per point (an existing first tag reused,

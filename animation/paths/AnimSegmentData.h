@@ -1,7 +1,7 @@
 #pragma once
 #include "animation/paths/AnimSegmentTable.h"
 #include "animation/paths/IAnimSegmentData.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,19 +9,13 @@
 // The common part of the two segment data classes: owner point, start key and table.
 // Interface is cIAnimPointTag or cIAnimSplinePointData.
 template <class Interface>
-class cAnimSegmentData : public Interface {
+class cAnimSegmentData : public cKRUnknownOfMT<Interface> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out) return false;
         if (iid == cIKRUnknown::kIID || iid == cIAnimSegmentData::kIID || iid == Interface::kIID)
             return KRAnswerInterface<Interface>(this, out);
         return false;
-    }
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
     }
 
     void SetOwner(cIAnimKeyedPoint* point) override { mOwner = point; }
@@ -46,7 +40,6 @@ protected:
     virtual ~cAnimSegmentData() = default;
 
 private:
-    cKRAtomicRefCount mRefCount;
     cIAnimKeyedPoint* mOwner = nullptr;
     float mStartKey = 0.0f;
     std::vector<sAnimTableEntry> mTable;

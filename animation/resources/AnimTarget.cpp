@@ -36,12 +36,6 @@ bool cAnimTarget::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimTarget::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cAnimTarget::Read(cIKRPersistInputSerializer* serializer) {
     cKRSerialClassInfo header;
     cKRString name;

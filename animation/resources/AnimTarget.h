@@ -3,7 +3,7 @@
 #include "animation/ik/IIKChain.h"
 #include "animation/packed/IAnimTarget.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 // A target of an editable animation, created by class id; its channels and chains are
 // objects of the same record.
-class cAnimTarget final : public cIAnimTarget {
+class cAnimTarget final : public cKRUnknownOfMT<cIAnimTarget> {
 public:
     static constexpr uint32_t kCLSID = 0xa9de45ba;
     static constexpr char kClassName[] = "cAnimTarget";
@@ -21,8 +21,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIAnimTarget*>(new cAnimTarget); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
     // Appends the channels and chains; one that already has an owner fails the read.
     bool Read(cIKRPersistInputSerializer* serializer) override;
     void GetClassInfo(cKRSerialClassInfo* out) override;
@@ -64,7 +62,6 @@ private:
     // Every channel and chain is told it has no owner before it is released.
     ~cAnimTarget();
 
-    cKRAtomicRefCount mRefCount;
     cIKRPersistObject* mOwner = nullptr;
     cKRString mName;
     int32_t mKind = 0;

@@ -10,7 +10,7 @@
 #include "animation/tests/FakeChoreoQueue.h"
 #include "animation/time/IAnimPlayback.h"
 #include "animation/time/IAnimTimeRange.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <array>
 #include <string>
@@ -38,17 +38,11 @@ struct sEventTestCall {
 };
 
 // Records every call it gets.
-class EventRecordingTarget final : public cIAnimEventHandler {
+class EventRecordingTarget final : public cKRUnknownOfMT<cIAnimEventHandler> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != cIAnimEventHandler::kIID) return false;
         return KRAnswerInterface<cIAnimEventHandler>(this, out);
-    }
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
     }
     void HandleAnimEvents(int32_t time, int32_t elapsed, float position, float distance, float length, bool backward,
                           cIEventKeyList* keys, uint32_t firstKey, cIAnimNode*) override {
@@ -62,7 +56,6 @@ public:
 
 private:
     ~EventRecordingTarget() override = default;
-    cKRAtomicRefCount mRefCount;
 };
 
 }  // namespace

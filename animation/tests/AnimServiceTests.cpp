@@ -165,6 +165,7 @@ TEST_F(AnimServiceTest, WithoutASceneGraphSystemStartingRegistersNothing) {
 class ListObject final : public cIAnimListObject {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
+    // Counted by hand: the test reads the count of this stack object, which nothing frees.
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return --refs; }
     bool IsInUse() override { return users > 0; }
@@ -178,6 +179,7 @@ public:
         if (object) ++object->users;
     }
     bool QueryInterface(uint32_t, void**) override { return false; }
+    // Counted by hand: the test reads the count of this stack object, which nothing frees.
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return --refs; }
     uint32_t GetEntryId() override { return id; }
@@ -244,7 +246,7 @@ TEST_F(AnimServiceTest, StoppingEmptiesTheCachePredictionsAndLists) {
     service->AddSecond(&entry);
     mFrameWork->StopServices(1);
     EXPECT_EQ(service->GetBudgetedCount() + service->GetPinnedCount(), 0);
-    EXPECT_EQ(budgeted->RefCount() + pinned->RefCount(), 2u);
+    EXPECT_EQ(budgeted->GetRefCount() + pinned->GetRefCount(), 2u);
     EXPECT_EQ(service->GetPredictionCount(), 0);
     EXPECT_EQ(service->GetFirstCount() + service->GetSecondCount(), 0u);
     EXPECT_EQ(object.refs + entry.refs, 2u);

@@ -10,6 +10,7 @@
 #include "animation/ik/IAnimHeadIKController.h"
 #include "animation/nodes/AnimPlayerNode.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <algorithm>
 #include <vector>
@@ -35,11 +36,9 @@ public:
 
 // The head IK solves a rotation channel asks for in mode 2: they answer a set result and
 // are counted.
-class FakeHeadIK final : public cIAnimHeadIKController {
+class FakeHeadIK final : public cKRUnknownOwned<cIAnimHeadIKController> {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool SolveTarget(int32_t) override {
         ++targetSolves;
         return solves;

@@ -2,6 +2,7 @@
 #include "animation/channels/IChannelSources.h"
 #include "animation/nodes/IAnimLookAtController.h"
 #include "animation/tests/ChannelTestSupport.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "math/Vector3f.h"
 #include "scenegraph/nodes/TransformNode.h"
 
@@ -28,6 +29,7 @@ struct Rig {
 class CountingExternalSource final : public cIChannelExternalSource {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
+    // Counted by hand: the test reads the count of this stack object, which nothing frees.
     uint32_t AddRef() override { return ++references; }
     uint32_t Release() override { return --references; }
     void SetChannel(cChannelBase* channel) override { current = channel; }
@@ -332,11 +334,9 @@ TEST(ChannelTest, HeadingTurnsKeyedPositions) {
 
 // A look-at controller's channels have no host: their weight is that of the request the
 // look follows, 0 while it follows none.
-class FakeLookAt final : public cIAnimLookAtController {
+class FakeLookAt final : public cKRUnknownOwned<cIAnimLookAtController> {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     void AddRequest(cIAnimNode*) override {}
     void RemoveRequest(uint32_t) override {}
     void SetRequestState(cIAnimNode*, int32_t, int32_t, int32_t, int32_t) override {}

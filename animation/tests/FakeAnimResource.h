@@ -1,12 +1,13 @@
 #pragma once
 #include "animation/resources/AnimCacheLinks.h"
 #include "animation/resources/IAnimResource.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <string>
 
 // An animation resource for the cache: a key, a name and a size; the rest answers
 // nothing. Counts its references and tells how many are alive.
-class FakeAnimResource final : public cIAnimResource {
+class FakeAnimResource final : public cKRUnknownOf<cIAnimResource> {
 public:
     FakeAnimResource(sAnimResourceKey key, std::string name, uint32_t sizeKB)
         : mKey(key), mName(std::move(name)), mSizeKB(sizeKB) {
@@ -17,13 +18,6 @@ public:
         if (iid != cIKRUnknown::kIID && iid != cIAnimResource::kIID) return false;
         return KRAnswerInterface<cIAnimResource>(this, out);
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (--mRefCount > 0) return mRefCount;
-        delete this;
-        return 0;
-    }
-    uint32_t RefCount() const { return mRefCount; }
     static inline int sLive = 0;
 
     void SetLabel(const char*) override {}
@@ -94,7 +88,6 @@ public:
 private:
     ~FakeAnimResource() override { --sLive; }
 
-    uint32_t mRefCount = 0;
     sAnimResourceKey mKey;
     std::string mName;
     uint32_t mSizeKB;

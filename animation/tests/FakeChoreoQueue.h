@@ -4,23 +4,17 @@
 #include "animation/nodes/IChoreoEntry.h"
 #include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <vector>
 
 namespace animtest {
 
-class FakeChoreoQueue final : public cIChoreoQueue {
+class FakeChoreoQueue final : public cKRUnknownOfMT<cIChoreoQueue> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != cIChoreoQueue::kIID) return false;
         return KRAnswerInterface<cIChoreoQueue>(this, out);
-    }
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
     }
 
     cIKRUnknown* GetHeldObject(uint32_t index) override { return index < held.size() ? held[index].Get() : nullptr; }
@@ -111,8 +105,6 @@ public:
 
 private:
     ~FakeChoreoQueue() override = default;
-
-    cKRAtomicRefCount mRefCount;
 };
 
 }  // namespace animtest

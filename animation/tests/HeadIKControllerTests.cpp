@@ -5,24 +5,18 @@
 #include "animation/nodes/AnimPlayerNode.h"
 #include "animation/outlets/ChannelUberOutletXYZ.h"
 #include "animation/tests/LookAtTestSupport.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // Counts the solves it is asked for and answers true.
-class HeadIKCountingStrategy final : public cIIKStrategy {
+class HeadIKCountingStrategy final : public cKRUnknownOfMT<cIIKStrategy> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != cIIKStrategy::kIID) return false;
         return KRAnswerInterface<cIIKStrategy>(this, out);
-    }
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
     }
     bool SolveTarget(cIAnimController*, const Vector3f& target, const Vector3f& pole) override {
         ++targetSolves;
@@ -36,9 +30,6 @@ public:
     int targetSolves = 0;
     Vector3f lastTarget;
     Vector3f lastPole;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };
 
 class HeadIKControllerTest : public ChoreoFixture {

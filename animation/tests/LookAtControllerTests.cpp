@@ -8,7 +8,7 @@
 #include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/nodes/AnimResourcePlayerNode.h"
 #include "animation/tests/LookAtTestSupport.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
@@ -42,17 +42,11 @@ cKRAutoRef<cISharedChannel> LookAtBoneChannel(const char* name, cIChannelType* t
 }
 
 // Keeps the "look_state" texts of the events it is given, per node.
-class LookAtEventRecorder final : public cIAnimEventHandler {
+class LookAtEventRecorder final : public cKRUnknownOfMT<cIAnimEventHandler> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid != cIKRUnknown::kIID && iid != cIAnimEventHandler::kIID) return false;
         return KRAnswerInterface<cIAnimEventHandler>(this, out);
-    }
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left == 0) delete this;
-        return left;
     }
     void HandleAnimEvents(int32_t, int32_t, float, float, float, bool, cIEventKeyList* keys, uint32_t firstKey,
                           cIAnimNode* node) override {
@@ -63,9 +57,6 @@ public:
         }
     }
     std::map<cIAnimNode*, std::vector<std::string>> states;
-
-private:
-    cKRAtomicRefCount mRefCount;
 };
 
 class LookAtControllerTest : public ChoreoFixture {

@@ -35,7 +35,7 @@ TEST(AnimResourceCache, TheBudgetDropsTheLeastRecentlyUsed) {
     cache.Touch(b);
     cache.Touch(c);
     EXPECT_FALSE(a->IsCached());
-    EXPECT_EQ(a->RefCount(), 1u);
+    EXPECT_EQ(a->GetRefCount(), 1u);
     EXPECT_FALSE(cache.Find({1, 0}, nullptr, nullptr)) << "a dropped resource's key is forgotten";
     EXPECT_EQ(BudgetedOrder(cache), (std::vector<std::string>{"c", "b"}));
     EXPECT_EQ(cache.GetBudgetedTotal(), 8u);
@@ -46,7 +46,7 @@ TEST(AnimResourceCache, TheBudgetDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(cache.GetBudgetedTotal(), 8u);
     cache.SetBudget(4);
     EXPECT_EQ(BudgetedOrder(cache), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(c->RefCount(), 1u);
+    EXPECT_EQ(c->GetRefCount(), 1u);
 }
 
 TEST(AnimResourceCache, PinningABudgetedResourceMovesItAndFixesBothTotals) {
@@ -72,7 +72,7 @@ TEST(AnimResourceCache, PinningABudgetedResourceMovesItAndFixesBothTotals) {
     auto b2 = Make(2, "B", 5);
     cache.Pin(b2);
     EXPECT_FALSE(b->IsCached());
-    EXPECT_EQ(b->RefCount(), 1u);
+    EXPECT_EQ(b->GetRefCount(), 1u);
     EXPECT_EQ(cache.GetBudgetedTotal(), 0u);
     EXPECT_EQ(cache.GetPinnedTotal(), 9u);
 }
@@ -82,7 +82,7 @@ TEST(AnimResourceCache, FindTellsAnUnknownKeyFromAMissingOrOtherwiseNamedResourc
     auto walk = Make(7, "Walk_anim", 1);
     cache.RegisterKey({9, 1});
     cache.Touch(walk);
-    const uint32_t held = walk->RefCount();
+    const uint32_t held = walk->GetRefCount();
     struct Case {
         sAnimResourceKey key;
         const char* name;
@@ -100,7 +100,7 @@ TEST(AnimResourceCache, FindTellsAnUnknownKeyFromAMissingOrOtherwiseNamedResourc
         EXPECT_EQ(out, c.found ? static_cast<cIAnimResource*>(walk.Get()) : nullptr);
         if (out) out->Release();
     }
-    EXPECT_EQ(walk->RefCount(), held) << "every found reference was released";
+    EXPECT_EQ(walk->GetRefCount(), held) << "every found reference was released";
 }
 
 TEST(AnimResourceCache, RemovingAnUnlistedResourceChangesNothing) {
@@ -108,7 +108,7 @@ TEST(AnimResourceCache, RemovingAnUnlistedResourceChangesNothing) {
     auto listed = Make(1, "a", 3), stranger = Make(1, "a", 3);
     cache.Touch(listed);
     cache.Remove(stranger);
-    EXPECT_EQ(stranger->RefCount(), 1u);
+    EXPECT_EQ(stranger->GetRefCount(), 1u);
     EXPECT_EQ(cache.GetBudgetedCount(), 1);
     cIAnimResource* found = nullptr;
     EXPECT_TRUE(cache.Find({1, 0}, "a", &found));

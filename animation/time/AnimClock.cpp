@@ -31,12 +31,6 @@ bool cAnimClock::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimClock::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 void cAnimClock::Stop() {
     mStopwatch->Stop();
     mFraction = 0.0f;

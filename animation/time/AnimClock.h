@@ -1,14 +1,14 @@
 #pragma once
 #include "animation/time/AnimStopwatch.h"
 #include "animation/time/IAnimClock.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 // The animation clock, created by class id. Main thread only.
-class cAnimClock final : public cIAnimClock {
+class cAnimClock final : public cKRUnknownOf<cIAnimClock> {
 public:
     static constexpr uint32_t kCLSID = 0xfafef2f2;
     static constexpr int32_t kMaxStep = 100;
@@ -20,8 +20,6 @@ public:
     explicit cAnimClock(std::unique_ptr<cIAnimStopwatch> stopwatch) : mStopwatch(std::move(stopwatch)) {}
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void Start() override { mStopwatch->Resume(); }
     void Stop() override;
@@ -51,7 +49,6 @@ private:
     // Re-bases the time to 0 and tells listeners, then callbacks, the offset.
     void Rebase();
 
-    cKRPlainRefCount mRefCount;
     std::unique_ptr<cIAnimStopwatch> mStopwatch;
     float mTimeScale = 1.0f;
     int32_t mTime = 0;

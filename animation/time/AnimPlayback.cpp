@@ -33,12 +33,6 @@ bool cAnimPlayback::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimPlayback::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 bool cAnimPlayback::Read(cIKRIStream* stream) {
     uint32_t tag = 0, version = 0, count = 0;
     int32_t kind = 0;

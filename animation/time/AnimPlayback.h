@@ -2,13 +2,13 @@
 #include "animation/time/IAnimPlayback.h"
 #include "animation/time/IAnimTimeRange.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 #include <vector>
 
 // A playback envelope, created by class id.
-class cAnimPlayback final : public cIAnimPlayback {
+class cAnimPlayback final : public cKRUnknownOfMT<cIAnimPlayback> {
 public:
     static constexpr uint32_t kCLSID = 0x8b969d64;
     static constexpr uint32_t kVersion = 1;
@@ -18,8 +18,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIAnimPlayback*>(new cAnimPlayback); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     bool Read(cIKRIStream* stream) override;
     bool Write(cIKROStream* stream) const override;
@@ -64,7 +62,6 @@ private:
     // Whether the range at index exists and is of that kind.
     bool IsKind(int32_t index, int32_t kind) const;
 
-    cKRAtomicRefCount mRefCount;
     std::vector<cKRAutoRef<cIAnimTimeRange>> mRanges;
     int32_t mPlaybackKind = 0;
     float mStartOffset = 0.0f;

@@ -16,12 +16,6 @@ bool cAnimTimeRange::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cAnimTimeRange::Release() {
-    const uint32_t count = mRefCount.Drop();
-    if (count == 0) delete this;
-    return count;
-}
-
 float cAnimTimeRange::GetValueAt(float t) const {
     if (t <= 0.0f) return mStartValue;
     if (t < mDuration) return mStartValue + t * (mEndValue - mStartValue) / mDuration;

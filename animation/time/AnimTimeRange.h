@@ -1,11 +1,11 @@
 #pragma once
 #include "animation/time/IAnimTimeRange.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownCounted.h"
 
 #include <cstdint>
 
 // A segment of a playback envelope, created by class id from ordinary allocation.
-class cAnimTimeRange final : public cIAnimTimeRange {
+class cAnimTimeRange final : public cKRUnknownOfMT<cIAnimTimeRange> {
 public:
     static constexpr uint32_t kCLSID = 0x4b96aa16;
 
@@ -13,8 +13,6 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIAnimTimeRange*>(new cAnimTimeRange); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     void SetKind(int32_t kind) override { mKind = kind; }
     void SetStartValue(float value) override { mStartValue = value; }
@@ -34,7 +32,6 @@ private:
     cAnimTimeRange() = default;
     ~cAnimTimeRange() = default;
 
-    cKRAtomicRefCount mRefCount;
     int32_t mKind = 1;
     float mStartValue = 0.0f;
     float mEndValue = 0.0f;
