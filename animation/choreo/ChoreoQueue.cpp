@@ -4,41 +4,23 @@
 
 #include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannelUberOutlet.h"
-#include "animation/common/AnimLog.h"
+#include "animation/choreo/ChoreoQueueLists.h"
 #include "animation/controllers/IAnimManager.h"
 #include "animation/controllers/ISimpleController.h"
 #include "animation/nodes/AnimPlayFunctions.h"
 #include "animation/nodes/IChoreoEntry.h"
-#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
+#include "scenegraph/nodes/ITransformNode.h"
+#include "scenegraph/nodes/SGNodeTypes.h"
+#include "scenegraph/nodes/SGTreeIterator.h"
 #include "scenegraph/util/SGTextOutput.h"
 
-#include <algorithm>
 
 namespace {
 
-template <class tItem>
-int32_t ChoreoQueueIndexOf(const std::vector<cKRAutoRef<tItem>>& list, const tItem* item) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].Get() == item) return int32_t(i);
-    return -1;
-}
-
-// A call refused for its index: nothing changes, and the log says why.
-bool ChoreoQueueRefused(const char* operation, uint32_t index, size_t count) {
-    if (index < count) return false;
-    cBQDebugMessage(kAnimMessageLevel, __FILE__, __LINE__)
-        .Log(kAnimLogGroup, kAnimLogLevelError, "choreography queue: %s index %u is past the count %zu\n", operation,
-             index, count);
-    return true;
-}
-
-template <class tItem>
-tItem* ChoreoQueueAt(const std::vector<cKRAutoRef<tItem>>& list, uint32_t index) {
-    return index < list.size() ? list[index].Get() : nullptr;
-}
+constexpr uint32_t kChoreoQueueRootTranslationId = 0xe6e97a71;
 
 }  // namespace
 
@@ -46,10 +28,7 @@ cIKRUnknown* cChoreoQueue::Create() { return static_cast<cIChoreoQueue*>(new cCh
 
 cChoreoQueue::~cChoreoQueue() {
     Clear(true);
-    // Updaters hold the queue without a reference: they forget it before it goes.
-    std::vector<cKRAutoRef<cISimpleController>> updaters = std::move(mUpdaters);
-    mUpdaters.clear();
-    for (cKRAutoRef<cISimpleController>& updater : updaters) updater->Detach();
+    mPlayback.DetachUpdaters();
 }
 
 bool cChoreoQueue::QueryInterface(uint32_t iid, void** out) {
@@ -76,66 +55,55 @@ void cChoreoQueue::GetClassInfo(cKRSerialClassInfo* out) {
     out->mVersion = kVersion;
 }
 
-void cChoreoQueue::SweepEntries(int32_t time) {
-    for (uint32_t sweep = 0; sweep < kMaxEntrySweeps; ++sweep) {
-        const size_t nodesBefore = mNodes.size();
-        const size_t entryCount = mEntries.size();
-        for (size_t i = 0; i < entryCount && i < mEntries.size(); ++i) {
-            cKRAutoRef<cIChoreoEntry> entry = mEntries[i];
-            entry->Update(time);
-        }
-        if (mNodes.size() <= nodesBefore) return;
-    }
-    cBQDebugMessage(kAnimMessageLevel, __FILE__, __LINE__)
-        .Log(kAnimLogGroup, kAnimLogLevelError, "choreography queue: entry sweeps stopped after %u (nodes %zu)\n",
-             kMaxEntrySweeps, mNodes.size());
+cITransformNode* cChoreoQueue::OwnerTransform() {
+    cIObjectGraphNode* owner = GetOwner();
+    cITransformNode* node = nullptr;
+    if (!owner || !owner->QueryInterface(cITransformNode::kIID, reinterpret_cast<void**>(&node)) || !node)
+        return nullptr;
+    // Not kept: the owner holds the queue on its list.
+    node->Release();
+    return node;
 }
+
+cKRAutoRef<cICompositionTreeNode> cChoreoQueue::OwnerTree() {
+    cKRAutoRef<cICompositionTreeNode> tree;
+    cIObjectGraphNode* owner = GetOwner();
+    if (!owner || !owner->QueryInterface(cICompositionTreeNode::kIID, tree.ReceiveVoid()) || !tree) return {};
+    return tree;
+}
+
+// ---- Updates ----
 
 void cChoreoQueue::ApplyOutlets(int32_t time, int32_t pass) {
     cKRAutoRef<cIChoreoEntryLookAt> lookAt;
     if (FindEntryByInterface(cIChoreoEntryLookAt::kIID, lookAt.ReceiveVoid(), 0) && lookAt) lookAt->Refresh();
-    if (pass == 0) {
-        // Applying writes into nodes only: no outlet leaves the list during the walk.
-        for (size_t i = 0; i < mOutlets.size(); ++i) mOutlets[i]->Apply(time);
-        return;
-    }
-    for (size_t i = 0; i < mLateOutlets.size(); ++i) mLateOutlets[i]->Apply(time);
+    mOutlets.Apply(time, pass);
 }
 
 void cChoreoQueue::Update(int32_t time, int32_t pass, bool updateOutlets, bool finishNodes, int32_t) {
-    if (pass == 1 && mLateOutlets.empty()) return;
+    if (pass == 1 && !mOutlets.HasLateOutlets()) return;
     // The manager or a node's owner may let go of the queue while it runs.
     cKRAutoRef<cIChoreoQueue> keep(static_cast<cIChoreoQueue*>(this));
-    if (!mNodes.empty()) {
-        SweepEntries(time);
+    if (mPlayback.HasNodes()) {
+        mPlayback.SweepEntries(time);
         if (pass == 0) {
-            for (size_t i = 0; i < mNodes.size(); ++i) {
-                cKRAutoRef<cIAnimNode> node = mNodes[i];
-                node->Update(time);
-            }
-            if (mOutputEnabled)
-                for (size_t i = 0; i < mUpdaters.size(); ++i) mUpdaters[i]->SetTime(time);
+            mPlayback.UpdateNodes(time);
+            if (mOutputEnabled) mPlayback.SetUpdatersTime(time);
         }
         if (updateOutlets && mOutputEnabled) ApplyOutlets(time, pass);
         if (finishNodes) {
-            for (size_t i = 0; i < mNodes.size(); ++i)
-                if (mNodes[i]->IsFinished()) mNodes[i]->Stop();
+            mPlayback.StopFinishedNodes();
             RemoveStoppedNodes();
         }
     }
-    if (mBillboard != 0 && pass == 0) {
-        cKRAutoRef<cICompositionTreeNode> tree;
-        cIObjectGraphNode* owner = GetOwner();
-        if (owner && owner->QueryInterface(cICompositionTreeNode::kIID, tree.ReceiveVoid()) && tree)
-            UpdateAnimBillboard(tree, kBillboardName);
-    }
+    if (mBillboard != 0 && pass == 0)
+        if (cKRAutoRef<cICompositionTreeNode> tree = OwnerTree()) UpdateAnimBillboard(tree, kBillboardName);
 }
 
 void cChoreoQueue::SetBillboard(uint8_t mode) {
     mBillboard = mode;
-    cKRAutoRef<cICompositionTreeNode> tree;
-    cIObjectGraphNode* owner = GetOwner();
-    if (!owner || !owner->QueryInterface(cICompositionTreeNode::kIID, tree.ReceiveVoid()) || !tree) return;
+    cKRAutoRef<cICompositionTreeNode> tree = OwnerTree();
+    if (!tree) return;
     // Mode 1 shows the debug display above the character; any other mode takes it away.
     if (mode == kBillboardShown)
         CreateTextOutput(tree, kBillboardOffset.x, kBillboardOffset.y, kBillboardOffset.z, kBillboardName,
@@ -144,201 +112,181 @@ void cChoreoQueue::SetBillboard(uint8_t mode) {
         RemoveTextOutput(tree, kBillboardName);
 }
 
-void cChoreoQueue::OffsetTime(int32_t delta) {
-    for (cKRAutoRef<cIAnimNode>& node : mNodes) node->ShiftTimes(delta);
-    for (cKRAutoRef<cIChoreoEntry>& entry : mEntries) entry->OffsetTime(delta);
-    for (cKRAutoRef<cISimpleController>& updater : mUpdaters) updater->AdvanceTime(delta);
-}
+void cChoreoQueue::OffsetTime(int32_t delta) { mPlayback.OffsetTime(delta); }
 
 void cChoreoQueue::Clear(bool all) {
-    if (all)
-        while (!mHeld.empty()) RemoveHeldObject(0);
+    if (all) mPlayback.RemoveAllHeldObjects();
     RemoveAllNodes();
-    if (all)
-        while (!mEntries.empty()) RemoveEntry(0);
+    if (all) mPlayback.RemoveAllEntries();
     RemoveAllOutlets(true);
     ClearIKTargetMorphs();
     ClearBoneMap();
-    mRootTranslationBone.Reset();
-    mRootRotationBone.Reset();
+    mRoot.ForgetBones();
 }
 
-cIKRUnknown* cChoreoQueue::GetHeldObject(uint32_t index) { return ChoreoQueueAt(mHeld, index); }
+// ---- Held objects, nodes, entries and updaters ----
 
-void cChoreoQueue::AddHeldObject(cIKRUnknown* object) {
-    if (object) mHeld.emplace_back(object);
-}
+cIKRUnknown* cChoreoQueue::GetHeldObject(uint32_t index) { return mPlayback.GetHeldObject(index); }
 
-void cChoreoQueue::RemoveHeldObject(uint32_t index) {
-    if (!ChoreoQueueRefused("RemoveHeldObject", index, mHeld.size())) mHeld.erase(mHeld.begin() + index);
-}
+void cChoreoQueue::AddHeldObject(cIKRUnknown* object) { mPlayback.AddHeldObject(object); }
 
-int32_t cChoreoQueue::FindHeldObject(cIKRUnknown* object) { return ChoreoQueueIndexOf(mHeld, object); }
+void cChoreoQueue::RemoveHeldObject(uint32_t index) { mPlayback.RemoveHeldObject(index); }
 
-cIAnimNode* cChoreoQueue::GetNode(uint32_t index) { return ChoreoQueueAt(mNodes, index); }
+int32_t cChoreoQueue::FindHeldObject(cIKRUnknown* object) { return mPlayback.FindHeldObject(object); }
 
-int32_t cChoreoQueue::FindNode(cIAnimNode* node) { return ChoreoQueueIndexOf(mNodes, node); }
+cIAnimNode* cChoreoQueue::GetNode(uint32_t index) { return mPlayback.GetNode(index); }
+
+int32_t cChoreoQueue::FindNode(cIAnimNode* node) { return mPlayback.FindNode(node); }
 
 void cChoreoQueue::AddNode(cIAnimNode* node) {
     if (!node) return;
     if (HasRootBone() && node->GetOffsetObject()) {
         cKRRigidTransform world;
         if (cITransformNode* owner = OwnerTransform()) owner->GetWorldRigidTransform(&world);
-        cKRRigidTransform rootLocal;
-        mRootTranslationBone->GetLocalRigidTransform(&rootLocal);
-        AlignRoot(node, world, rootLocal);
+        cChoreoQueueRoot::AlignNode(node, world, mRoot.BoneLocal());
     }
-    if (mNodes.empty() && mManager) mManager->Activate(this, 0);
-    mNodes.emplace_back(node);
-    node->SetQueue(this);
-    for (size_t i = 0; i < mEntries.size(); ++i) {
-        cKRAutoRef<cIChoreoEntry> entry = mEntries[i];
-        entry->Bind(node, true);
-    }
-}
-
-void cChoreoQueue::ReleaseNode(cIAnimNode* node) {
-    for (size_t i = 0; i < mEntries.size(); ++i) {
-        cKRAutoRef<cIChoreoEntry> entry = mEntries[i];
-        entry->Bind(node, false);
-    }
-    node->SetQueue(nullptr);
-    node->SetOffsetTransform(cKRRigidTransform{}, nullptr);
+    if (!mPlayback.HasNodes() && mManager) mManager->Activate(this, 0);
+    mPlayback.AddNode(node, this);
 }
 
 void cChoreoQueue::RemoveStoppedNodes() {
-    const bool held = !mNodes.empty();
-    for (size_t i = mNodes.size(); i-- > 0;) {
-        if (i >= mNodes.size() || !mNodes[i]->IsStopped()) continue;
-        cKRAutoRef<cIAnimNode> node = mNodes[i];
-        ReleaseNode(node);
-        const int32_t at = FindNode(node);
-        if (at >= 0) mNodes.erase(mNodes.begin() + at);
-    }
-    if (held && mNodes.empty() && mManager) mManager->Deactivate(this, 0);
+    if (mPlayback.RemoveStoppedNodes() && mManager) mManager->Deactivate(this, 0);
 }
 
 void cChoreoQueue::RemoveAllNodes() {
-    const bool held = !mNodes.empty();
-    for (size_t i = mNodes.size(); i-- > 0;) {
-        if (i >= mNodes.size()) continue;
-        cKRAutoRef<cIAnimNode> node = mNodes[i];
-        ReleaseNode(node);
-    }
-    mNodes.clear();
-    if (!held || !mManager) return;
+    if (!mPlayback.RemoveAllNodes() || !mManager) return;
     if (mManager->FindUpdateItem(this, 1) >= 0) mManager->Deactivate(this, 1);
     if (mManager->FindUpdateItem(this, 0) >= 0) mManager->Deactivate(this, 0);
 }
 
-void cChoreoQueue::StopFinishedNodes() {
-    for (cKRAutoRef<cIAnimNode>& node : mNodes)
-        if (node->IsFinished()) node->Stop();
-}
+void cChoreoQueue::StopFinishedNodes() { mPlayback.StopFinishedNodes(); }
 
-void cChoreoQueue::StopAllButLatest() {
-    cIAnimNode* latest = nullptr;
-    for (cKRAutoRef<cIAnimNode>& node : mNodes) {
-        if (!node->IsFinished() || node->IsStopped()) continue;
-        if (!latest || node->GetStartTime() > latest->GetStartTime()) latest = node.Get();
-    }
-    for (cKRAutoRef<cIAnimNode>& node : mNodes)
-        if (node.Get() != latest && node->IsFinished() && !node->IsStopped()) node->Stop();
-}
+void cChoreoQueue::StopAllButLatest() { mPlayback.StopAllButLatest(); }
 
-cIChoreoEntry* cChoreoQueue::GetEntry(uint32_t index) { return ChoreoQueueAt(mEntries, index); }
+cIChoreoEntry* cChoreoQueue::GetEntry(uint32_t index) { return mPlayback.GetEntry(index); }
 
-int32_t cChoreoQueue::FindEntry(cIChoreoEntry* entry) { return ChoreoQueueIndexOf(mEntries, entry); }
+int32_t cChoreoQueue::FindEntry(cIChoreoEntry* entry) { return mPlayback.FindEntry(entry); }
 
-void cChoreoQueue::AddEntry(cIChoreoEntry* entry) {
-    if (!entry) return;
-    const int32_t kind = entry->GetKind();
-    size_t at = mEntries.size();
-    while (at > 0 && mEntries[at - 1]->GetKind() > kind) --at;
-    mEntries.emplace(mEntries.begin() + at, entry);
-    entry->SetQueue(this);
-}
+void cChoreoQueue::AddEntry(cIChoreoEntry* entry) { mPlayback.AddEntry(entry, this); }
 
-void cChoreoQueue::RemoveEntry(uint32_t index) {
-    if (ChoreoQueueRefused("RemoveEntry", index, mEntries.size())) return;
-    cKRAutoRef<cIChoreoEntry> entry = std::move(mEntries[index]);
-    mEntries.erase(mEntries.begin() + index);
-    entry->SetQueue(nullptr);
-}
+void cChoreoQueue::RemoveEntry(uint32_t index) { mPlayback.RemoveEntry(index); }
 
 bool cChoreoQueue::FindEntryByInterface(uint32_t iid, void** out, uint32_t firstIndex) {
-    if (!out) return false;
-    for (size_t i = firstIndex; i < mEntries.size(); ++i)
-        if (mEntries[i]->QueryInterface(iid, out) && *out) return true;
-    *out = nullptr;
-    return false;
+    return mPlayback.FindEntryByInterface(iid, out, firstIndex);
 }
 
-cISimpleController* cChoreoQueue::GetUpdater(uint32_t index) { return ChoreoQueueAt(mUpdaters, index); }
+cISimpleController* cChoreoQueue::GetUpdater(uint32_t index) { return mPlayback.GetUpdater(index); }
 
-void cChoreoQueue::AddUpdater(cISimpleController* updater) {
-    if (updater) mUpdaters.emplace_back(updater);
-}
+void cChoreoQueue::AddUpdater(cISimpleController* updater) { mPlayback.AddUpdater(updater); }
 
-void cChoreoQueue::RemoveUpdater(uint32_t index) {
-    if (!ChoreoQueueRefused("RemoveUpdater", index, mUpdaters.size())) mUpdaters.erase(mUpdaters.begin() + index);
-}
+void cChoreoQueue::RemoveUpdater(uint32_t index) { mPlayback.RemoveUpdater(index); }
 
-int32_t cChoreoQueue::FindUpdater(cISimpleController* updater) { return ChoreoQueueIndexOf(mUpdaters, updater); }
+int32_t cChoreoQueue::FindUpdater(cISimpleController* updater) { return mPlayback.FindUpdater(updater); }
 
-cIChannelUberOutlet* cChoreoQueue::GetOutlet(uint32_t index) { return ChoreoQueueAt(mOutlets, index); }
+// ---- Outlets ----
 
-int32_t cChoreoQueue::FindOutlet(cIChannelUberOutlet* outlet) { return ChoreoQueueIndexOf(mOutlets, outlet); }
+cIChannelUberOutlet* cChoreoQueue::GetOutlet(uint32_t index) { return mOutlets.GetOutlet(index); }
 
-void cChoreoQueue::InsertOutletByDepth(std::vector<cIChannelUberOutlet*>& list, cIChannelUberOutlet* outlet) {
-    const int32_t depth = outlet->GetDepth();
-    size_t at = list.size();
-    while (at > 0 && list[at - 1]->GetDepth() > depth) --at;
-    list.insert(list.begin() + at, outlet);
-}
+int32_t cChoreoQueue::FindOutlet(cIChannelUberOutlet* outlet) { return mOutlets.FindOutlet(outlet); }
 
 void cChoreoQueue::AddOutlet(cIChannelUberOutlet* outlet) {
-    if (!outlet) return;
-    const int32_t depth = outlet->GetDepth();
-    size_t at = mOutlets.size();
-    while (at > 0 && mOutlets[at - 1]->GetDepth() > depth) --at;
-    mOutlets.emplace(mOutlets.begin() + at, outlet);
-    outlet->SetTag(this);
+    if (outlet) mOutlets.AddOutlet(outlet, this);
 }
 
 void cChoreoQueue::RemoveOutlet(uint32_t index) {
-    if (ChoreoQueueRefused("RemoveOutlet", index, mOutlets.size())) return;
-    cKRAutoRef<cIChannelUberOutlet> outlet = mOutlets[index];
+    if (ChoreoQueueRefused("RemoveOutlet", index, mOutlets.GetOutletCount())) return;
+    cKRAutoRef<cIChannelUberOutlet> outlet(mOutlets.GetOutlet(index));
     RemoveLateOutlet(outlet);
-    outlet->SetTag(nullptr);
-    const int32_t at = FindOutlet(outlet);
-    if (at >= 0) mOutlets.erase(mOutlets.begin() + at);
+    mOutlets.DropOutlet(outlet);
 }
 
-void cChoreoQueue::RemoveAllOutlets(bool detach) {
-    mLateOutlets.clear();
-    while (!mOutlets.empty()) {
-        cKRAutoRef<cIChannelUberOutlet> outlet = mOutlets.front();
-        cIExtension* extension = outlet->GetExtension();
-        if (detach && extension)
-            if (cIObjectGraphNode* node = extension->GetOwner()) node->RemoveExtension(extension);
-        RemoveOutlet(0);
-    }
-}
+void cChoreoQueue::RemoveAllOutlets(bool detach) { mOutlets.RemoveAllOutlets(detach); }
 
 void cChoreoQueue::AddLateOutlet(cIChannelUberOutlet* outlet) {
     if (!outlet) return;
-    if (mLateOutlets.empty() && mManager) mManager->Activate(this, 1);
-    InsertOutletByDepth(mLateOutlets, outlet);
+    if (!mOutlets.HasLateOutlets() && mManager) mManager->Activate(this, 1);
+    mOutlets.AddLateOutlet(outlet);
 }
 
 void cChoreoQueue::RemoveLateOutlet(cIChannelUberOutlet* outlet) {
-    auto last = std::find(mLateOutlets.rbegin(), mLateOutlets.rend(), outlet);
-    if (last == mLateOutlets.rend()) return;
-    mLateOutlets.erase(std::next(last).base());
-    if (mLateOutlets.empty() && mManager && mManager->FindUpdateItem(this, 1) >= 0) mManager->Deactivate(this, 1);
+    if (!mOutlets.RemoveLateOutlet(outlet)) return;
+    if (!mOutlets.HasLateOutlets() && mManager && mManager->FindUpdateItem(this, 1) >= 0)
+        mManager->Deactivate(this, 1);
 }
 
-const Vector3f* cChoreoQueue::GetBoneAngles(uint32_t index) {
-    return ChoreoQueueRefused("GetBoneAngles", index, kBoneAngleCount) ? nullptr : &mBoneAngles[index];
+// ---- The bone map, the morphs and root motion ----
+
+void cChoreoQueue::RebuildBoneMap(bool includeOwner) {
+    if (cKRAutoRef<cICompositionTreeNode> tree = OwnerTree()) {
+        sSGSubtreeRange range;
+        tree->GetSubtreeRange(&range, false, nullptr);
+        for (; range.begin && range.end && !range.begin->Equals(*range.end); range.begin->Advance()) {
+            cICompositionTreeNode* node = range.begin->Get();
+            if (!includeOwner && node == tree.Get()) continue;
+            cKRAutoRef<cITransformNode> transform;
+            if (!node->QueryInterface(cITransformNode::kIID, transform.ReceiveVoid()) || !transform) continue;
+            mBones.AddBone(transform);
+            mMorphs.NoteNode(transform);
+        }
+    }
+    mBones.FinishRebuild();
+}
+
+void cChoreoQueue::ClearBoneMap() {
+    mBones.Clear();
+    mMorphs.ClearNodes();
+}
+
+cITransformNode* cChoreoQueue::FirstBone(cIExtension** outExtension) { return mBones.FirstBone(outExtension); }
+
+cITransformNode* cChoreoQueue::NextBone(cIExtension** outExtension) { return mBones.NextBone(outExtension); }
+
+cITransformNode* cChoreoQueue::FindBone(uint32_t nameId, cIExtension** outExtension) {
+    return mBones.FindBone(nameId, outExtension);
+}
+
+cITransformNode* cChoreoQueue::FindBoneNode(uint32_t nameId) { return mBones.FindBone(nameId, nullptr); }
+
+const Vector3f* cChoreoQueue::GetBoneAngles(uint32_t index) { return mBones.GetBoneAngles(index); }
+
+cITransformNode* cChoreoQueue::GetIKMorphNode(uint32_t index) { return mMorphs.GetNode(index); }
+
+void cChoreoQueue::SetIKTargetMorph(const char* name, float weight, bool apply) {
+    mMorphs.SetWeight(name, weight, apply);
+}
+
+void cChoreoQueue::RemoveIKTargetMorph(const char* name) { mMorphs.RemoveWeight(name); }
+
+void cChoreoQueue::ClearIKTargetMorphs() { mMorphs.ClearWeights(); }
+
+bool cChoreoQueue::GetIKTargetMorphWeight(const char* name, float* out) { return mMorphs.GetWeight(name, out); }
+
+int32_t cChoreoQueue::GetIKTargetMorphCount() { return mMorphs.GetWeightCount(); }
+
+void cChoreoQueue::CaptureRoot() {
+    if (cITransformNode* owner = OwnerTransform()) mRoot.Capture(owner, FindBoneNode(kChoreoQueueRootTranslationId));
+}
+
+void cChoreoQueue::SetRootReferences(const cKRRigidTransform& local, const cKRRigidTransform& world) {
+    CaptureRoot();
+    mRoot.SetReferences(local, world);
+}
+
+void cChoreoQueue::AlignRoots() {
+    cITransformNode* owner = OwnerTransform();
+    if (!owner || !mRoot.HasBone()) return;
+    cKRRigidTransform world;
+    owner->GetWorldRigidTransform(&world);
+    const cKRRigidTransform rootLocal = mRoot.BoneLocal();
+    for (uint32_t i = 0; i < mPlayback.GetNodeCount(); ++i) {
+        cIAnimNode* node = mPlayback.GetNode(i);
+        if (node->GetOffsetObject()) cChoreoQueueRoot::AlignNode(node, world, rootLocal);
+    }
+}
+
+void cChoreoQueue::ApplyRootMotion(const cKRRigidTransform& transform) {
+    cITransformNode* owner = OwnerTransform();
+    if (!owner || !HasRootBone()) return;
+    AlignRoots();
+    mRoot.ApplyMotion(owner, transform);
 }

@@ -1,5 +1,10 @@
 #pragma once
 #include "animation/channels/IChannelSources.h"
+#include "animation/choreo/ChoreoQueueBones.h"
+#include "animation/choreo/ChoreoQueueMorphs.h"
+#include "animation/choreo/ChoreoQueueOutlets.h"
+#include "animation/choreo/ChoreoQueuePlayback.h"
+#include "animation/choreo/ChoreoQueueRoot.h"
 #include "animation/nodes/IChoreoQueue.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRRigidTransform.h"
@@ -9,13 +14,13 @@
 #include "scenegraph/nodes/ITransformNode.h"
 
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
 
 // The "choreo_queue" extension a character's root node carries: the playing animation
 // nodes, the entries that bind them to controllers, the per-frame updaters and the uber
 // outlets, updated in that order; the bone map by name id; the IK-target morph weights;
-// the root-motion references. Nothing of it is persisted.
+// the root-motion references. Nothing of it is persisted. Each topic keeps its state in a
+// member (what plays, the outlets, the bone map, the root motion, the IK-target morphs);
+// this class ties them to the owner node and the manager.
 class cChoreoQueue final : public cExtension, public cIChoreoQueue, public cIChannelScaleSource {
 public:
     static constexpr uint32_t kCLSID = 0xdaff3bda;
@@ -23,8 +28,8 @@ public:
     static constexpr uint32_t kVersion = 1;
     static constexpr char kName[] = "choreo_queue";
     // Entry sweeps of one update stop here even when the entries keep adding nodes.
-    static constexpr uint32_t kMaxEntrySweeps = 16;
-    static constexpr uint32_t kBoneAngleCount = 4;
+    static constexpr uint32_t kMaxEntrySweeps = cChoreoQueuePlayback::kMaxEntrySweeps;
+    static constexpr uint32_t kBoneAngleCount = cChoreoQueueBones::kAngleCount;
     static constexpr char kBillboardName[] = "AnimBillboard";
     // The debug display: its mode, place above the character, size and font size.
     static constexpr uint8_t kBillboardShown = 1;
@@ -77,7 +82,7 @@ public:
     void RemoveAllOutlets(bool detach) override;
     void AddLateOutlet(cIChannelUberOutlet* outlet) override;
     void RemoveLateOutlet(cIChannelUberOutlet* outlet) override;
-    void SetRootSearchMask(int32_t mask) override { mRootSearchMask = mask; }
+    void SetRootSearchMask(int32_t mask) override { mRoot.SetSearchMask(mask); }
     void SetScaleFactor(float factor) override { mScaleFactor = factor; }
     void SetIKTargetMorph(const char* name, float weight, bool apply) override;
     void RemoveIKTargetMorph(const char* name) override;
@@ -96,78 +101,52 @@ public:
     cITransformNode* GetIKMorphNode(uint32_t index) override;
     cIAnimManager* GetManager() override { return mManager; }
     int32_t FindHeldObject(cIKRUnknown* object) override;
-    uint32_t GetHeldObjectCount() override { return uint32_t(mHeld.size()); }
+    uint32_t GetHeldObjectCount() override { return mPlayback.GetHeldObjectCount(); }
     int32_t FindNode(cIAnimNode* node) override;
-    uint32_t GetNodeCount() override { return uint32_t(mNodes.size()); }
+    uint32_t GetNodeCount() override { return mPlayback.GetNodeCount(); }
     bool FindEntryByInterface(uint32_t iid, void** out, uint32_t firstIndex) override;
     int32_t FindEntry(cIChoreoEntry* entry) override;
-    uint32_t GetEntryCount() override { return uint32_t(mEntries.size()); }
+    uint32_t GetEntryCount() override { return mPlayback.GetEntryCount(); }
     int32_t FindUpdater(cISimpleController* updater) override;
-    uint32_t GetUpdaterCount() override { return uint32_t(mUpdaters.size()); }
+    uint32_t GetUpdaterCount() override { return mPlayback.GetUpdaterCount(); }
     int32_t FindOutlet(cIChannelUberOutlet* outlet) override;
-    uint32_t GetOutletCount() override { return uint32_t(mOutlets.size()); }
-    int32_t GetRootSearchMask() override { return mRootSearchMask; }
+    uint32_t GetOutletCount() override { return mOutlets.GetOutletCount(); }
+    int32_t GetRootSearchMask() override { return mRoot.GetSearchMask(); }
     float GetScaleFactor() override { return mScaleFactor; }
     bool GetIKTargetMorphWeight(const char* name, float* out) override;
     int32_t GetIKTargetMorphCount() override;
-    int32_t GetIKMorphNodeCount() override { return int32_t(mMorphNodes.size()); }
-    const cKRRigidTransform* GetRootLocalReference() override { return &mRootLocal; }
-    const cKRRigidTransform* GetRootWorldReference() override { return &mRootWorld; }
-    bool HasRootBone() override { return bool(mRootTranslationBone); }
-    cITransformNode* GetRootTranslationBone() override { return mRootTranslationBone.Get(); }
-    cITransformNode* GetRootRotationBone() override { return mRootRotationBone.Get(); }
-    const cKRRigidTransform* GetHeadReference() override { return &mHeadReference; }
+    int32_t GetIKMorphNodeCount() override { return mMorphs.GetNodeCount(); }
+    const cKRRigidTransform* GetRootLocalReference() override { return mRoot.GetLocalReference(); }
+    const cKRRigidTransform* GetRootWorldReference() override { return mRoot.GetWorldReference(); }
+    bool HasRootBone() override { return mRoot.HasBone(); }
+    cITransformNode* GetRootTranslationBone() override { return mRoot.GetTranslationBone(); }
+    cITransformNode* GetRootRotationBone() override { return mRoot.GetRotationBone(); }
+    const cKRRigidTransform* GetHeadReference() override { return mBones.GetHeadReference(); }
     const Vector3f* GetBoneAngles(uint32_t index) override;
     uint8_t GetBillboard() override { return mBillboard; }
     bool IsOutputEnabled() override { return mOutputEnabled; }
-    uint32_t GetBoneCount() override { return uint32_t(mBones.size()); }
-    bool IsBoneMapEmpty() override { return mBones.empty(); }
+    uint32_t GetBoneCount() override { return mBones.GetBoneCount(); }
+    bool IsBoneMapEmpty() override { return mBones.IsEmpty(); }
     cIChannelScaleSource* GetScaleSource() override { return this; }
 
 private:
-    struct sBone {
-        cKRAutoRef<cITransformNode> node;
-        cKRAutoRef<cIExtension> boneData;
-    };
-    using cBoneMap = std::unordered_map<uint32_t, sBone>;
-
     ~cChoreoQueue() override;
 
     // The owner node as transform node, without a reference; null when it is none.
     cITransformNode* OwnerTransform();
-    // Entry sweeps until one adds no node (bounded).
-    void SweepEntries(int32_t time);
+    // The owner node as composition-tree node (counted), or null.
+    cKRAutoRef<cICompositionTreeNode> OwnerTree();
     void ApplyOutlets(int32_t time, int32_t pass);
-    // Unbinds the node from every entry and resets its queue and offset.
-    void ReleaseNode(cIAnimNode* node);
-    // B and C of a node with an offset object, from the owner's world W and the root
-    // translation bone's local R.
-    void AlignRoot(cIAnimNode* node, const cKRRigidTransform& ownerWorld, const cKRRigidTransform& rootLocal);
+    // Aligns every node that plays relative to another object.
     void AlignRoots();
-    // The IK-target morphs of one morph node, weighted by the current weights.
-    void ApplyMorphs(cITransformNode* node);
-    void InsertOutletByDepth(std::vector<cIChannelUberOutlet*>& list, cIChannelUberOutlet* outlet);
-    void AddBone(cITransformNode* node);
 
     cIAnimManager* mManager = nullptr;
-    int32_t mRootSearchMask = -1;
     float mScaleFactor = 1.0f;
-    cKRAutoRef<cISGDataList> mMorphWeights;
-    std::vector<cKRAutoRef<cIKRUnknown>> mHeld;
-    std::vector<cKRAutoRef<cIAnimNode>> mNodes;
-    std::vector<cKRAutoRef<cIChoreoEntry>> mEntries;
-    std::vector<cKRAutoRef<cISimpleController>> mUpdaters;
-    std::vector<cKRAutoRef<cIChannelUberOutlet>> mOutlets;
-    std::vector<cIChannelUberOutlet*> mLateOutlets;
     uint8_t mBillboard = 0;
     bool mOutputEnabled = true;
-    cKRRigidTransform mRootLocal;
-    cKRRigidTransform mRootWorld;
-    cKRAutoRef<cITransformNode> mRootTranslationBone;
-    cKRAutoRef<cITransformNode> mRootRotationBone;
-    cKRRigidTransform mHeadReference;
-    Vector3f mBoneAngles[kBoneAngleCount];
-    cBoneMap mBones;
-    std::vector<cKRAutoRef<cITransformNode>> mMorphNodes;
-    cBoneMap::iterator mBoneCursor = mBones.end();
+    cChoreoQueuePlayback mPlayback;
+    cChoreoQueueOutlets mOutlets;
+    cChoreoQueueBones mBones;
+    cChoreoQueueRoot mRoot;
+    cChoreoQueueMorphs mMorphs;
 };

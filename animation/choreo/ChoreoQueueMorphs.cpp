@@ -1,5 +1,4 @@
-// The queue's IK-target morphs: named weights, and the bone poses they blend.
-#include "animation/choreo/ChoreoQueue.h"
+#include "animation/choreo/ChoreoQueueMorphs.h"
 
 #include "animation/common/RotationFunctions.h"
 #include "framework/com/KRCOM.h"
@@ -38,28 +37,32 @@ Quaternionf ChoreoQueueWeightedRotation(const Quaternionf& q, float w) {
 
 }  // namespace
 
-void cChoreoQueue::SetIKTargetMorph(const char* name, float weight, bool apply) {
+cChoreoQueueMorphs::cChoreoQueueMorphs() = default;
+
+cChoreoQueueMorphs::~cChoreoQueueMorphs() = default;
+
+void cChoreoQueueMorphs::SetWeight(const char* name, float weight, bool apply) {
     if (!name) return;
-    if (!mMorphWeights) {
-        mMorphWeights = ChoreoQueueNewDataList();
-        if (!mMorphWeights) return;
-        mMorphWeights->SetList();
+    if (!mWeights) {
+        mWeights = ChoreoQueueNewDataList();
+        if (!mWeights) return;
+        mWeights->SetList();
     }
-    const int32_t index = mMorphWeights->FindChild(name);
+    const int32_t index = mWeights->FindChild(name);
     if (index < 0) {
         cKRAutoRef<cISGDataList> value = ChoreoQueueNewDataList();
         if (!value) return;
         value->SetName(name);
         value->SetFloat32(weight);
-        mMorphWeights->AppendChild(value);
+        mWeights->AppendChild(value);
     } else {
-        mMorphWeights->GetChild(uint32_t(index))->SetFloat32(weight);
+        mWeights->GetChild(uint32_t(index))->SetFloat32(weight);
     }
     if (!apply) return;
-    for (cKRAutoRef<cITransformNode>& node : mMorphNodes) ApplyMorphs(node);
+    for (const cKRAutoRef<cITransformNode>& node : mNodes) ApplyTo(node);
 }
 
-void cChoreoQueue::ApplyMorphs(cITransformNode* node) {
+void cChoreoQueueMorphs::ApplyTo(cITransformNode* node) const {
     Vector3f t;
     Quaternionf q;
     bool applied = false;
@@ -67,7 +70,7 @@ void cChoreoQueue::ApplyMorphs(cITransformNode* node) {
          delta = FindDataListExtension(node, kChoreoQueueMorphDelta, delta)) {
         cKRString morph;
         float w = 0.0f;
-        if (!delta->GetString(kChoreoQueueMorphName, &morph) || !GetIKTargetMorphWeight(morph.CStr(), &w)) continue;
+        if (!delta->GetString(kChoreoQueueMorphName, &morph) || !GetWeight(morph.CStr(), &w)) continue;
         Vector3f v;
         if (delta->GetVector3f(kChoreoQueueMorphTranslation, &v)) {
             t = t + v * w;
@@ -96,27 +99,37 @@ void cChoreoQueue::ApplyMorphs(cITransformNode* node) {
     if (base->GetVector3f(kChoreoQueueMorphTranslation, &p)) node->SetTranslation(p + Quaternionf::RotateVector(t, b));
 }
 
-void cChoreoQueue::RemoveIKTargetMorph(const char* name) {
-    if (!mMorphWeights || !name) return;
-    const int32_t index = mMorphWeights->FindChild(name);
-    if (index >= 0) mMorphWeights->RemoveChildAt(uint32_t(index));
-    if (mMorphWeights->GetChildCount() == 0) mMorphWeights.Reset();
+void cChoreoQueueMorphs::RemoveWeight(const char* name) {
+    if (!mWeights || !name) return;
+    const int32_t index = mWeights->FindChild(name);
+    if (index >= 0) mWeights->RemoveChildAt(uint32_t(index));
+    if (mWeights->GetChildCount() == 0) mWeights.Reset();
 }
 
-void cChoreoQueue::ClearIKTargetMorphs() {
-    if (!mMorphWeights) return;
-    for (uint32_t i = mMorphWeights->GetChildCount(); i-- > 0;) mMorphWeights->RemoveChildAt(i);
-    mMorphWeights.Reset();
+void cChoreoQueueMorphs::ClearWeights() {
+    if (!mWeights) return;
+    for (uint32_t i = mWeights->GetChildCount(); i-- > 0;) mWeights->RemoveChildAt(i);
+    mWeights.Reset();
 }
 
-bool cChoreoQueue::GetIKTargetMorphWeight(const char* name, float* out) {
-    if (!mMorphWeights || !name || !out) return false;
-    const int32_t index = mMorphWeights->FindChild(name);
+bool cChoreoQueueMorphs::GetWeight(const char* name, float* out) const {
+    if (!mWeights || !name || !out) return false;
+    const int32_t index = mWeights->FindChild(name);
     if (index < 0) return false;
-    *out = mMorphWeights->GetChild(uint32_t(index))->GetFloat32();
+    *out = mWeights->GetChild(uint32_t(index))->GetFloat32();
     return true;
 }
 
-int32_t cChoreoQueue::GetIKTargetMorphCount() {
-    return mMorphWeights ? int32_t(mMorphWeights->GetChildCount()) : 0;
+int32_t cChoreoQueueMorphs::GetWeightCount() const {
+    return mWeights ? int32_t(mWeights->GetChildCount()) : 0;
+}
+
+void cChoreoQueueMorphs::NoteNode(cITransformNode* node) {
+    if (FindDataListExtension(node, kChoreoQueueMorphBase, nullptr) &&
+        FindDataListExtension(node, kChoreoQueueMorphDelta, nullptr))
+        mNodes.emplace_back(node);
+}
+
+cITransformNode* cChoreoQueueMorphs::GetNode(uint32_t index) const {
+    return index < mNodes.size() ? mNodes[index].Get() : nullptr;
 }

@@ -1,7 +1,11 @@
 #pragma once
 #include "camera/cameras/INQOrbitCameraController.h"
 #include "camera/cameras/NQCameraController.h"
-#include "camera/cameras/NQOrbitCameraState.h"
+#include "camera/cameras/NQOrbitCameraInputState.h"
+#include "camera/cameras/NQOrbitCameraMemory.h"
+#include "camera/cameras/NQOrbitCameraMotion.h"
+#include "camera/cameras/NQOrbitCameraOrbit.h"
+#include "camera/cameras/NQOrbitCameraTracking.h"
 #include "camera/cameras/NQValueFollower.h"
 #include "framework/threads/KRMessageServer.h"
 
@@ -13,21 +17,15 @@ class cICompositionTreeNode;
 class cINQEffectsComponent;
 class cITransformNode;
 
-// The zoom-table lookup: the levels i and j that bracket the distance and the fraction t
-// of the way from i to j. Tables run farthest first.
-struct sNQZoomLevel {
-    int32_t i = 0;
-    int32_t j = 0;
-    float t = 0.0f;
-};
-
 // The main game camera ("Build", "Live", "Neighborhood", "SmoothZums1"): it circles a
 // centre of interest at a zoom distance and pitch, from a heading, and looks at it. Zoom
 // levels choose distance, field of view, clip planes and pitch range; headings snap to a
 // table unless turned freely; every value glides through a follower. It follows a named
 // sub-node of a tracked node within a screen dead zone, answers camera messages, key and
 // wheel bindings and the input actions of message server 2, keeps seven saved views and
-// writes and reads its state. Main thread only.
+// writes and reads its state. Main thread only. Each topic keeps its own state in a
+// member: the orbit and its tables, the gliding motion, the input state, the tracking
+// with its marker and the saved views; this class ties them together.
 class cNQOrbitCameraController final : public cNQCameraController,
                                        public cINQOrbitCameraController,
                                        public cIKRWinMessageReceiver {
@@ -66,37 +64,37 @@ public:
     // All or nothing: a short stream or a non-finite float answers false and changes nothing.
     bool ReadState(cIKRIStream& stream) override;
     void SetupDefaultBindings(cIKRInputState* inputState) override;
-    float GetFieldOfView() override { return mFieldOfView.current; }
+    float GetFieldOfView() override { return mMotion.Level(cNQOrbitCameraMotion::kFieldOfView).current; }
 
     // cINQOrbitCameraController
     void SetTrackingEnabled(bool enabled) override;
-    void SetUsePitchTables(bool use) override { mUsePitchTables = use; }
+    void SetUsePitchTables(bool use) override { mOrbit.SetUsePitchTables(use); }
     void SetTrackedNode(cIKRUnknown* node, const char* subNodeName, int32_t skipMask) override;
-    void SetTrackingOffset(const Vector3f& offset) override { mTrackingOffset = offset; }
+    void SetTrackingOffset(const Vector3f& offset) override { mTracking.SetOffset(offset); }
     void SetZoomTables(const std::vector<float>& distances, const std::vector<float>& fovs) override;
     void SetZoomIndex(int32_t index) override;
     void SetClipTables(const std::vector<float>& nearClips, const std::vector<float>& farClips) override;
     void SetPitchTables(const std::vector<float>& minimums, const std::vector<float>& maximums) override;
-    void SetSlope(float slope) override { mSlope = slope; }
-    void SetZoomDragScale(float scale) override { mZoomDragScale = scale; }
-    void SetHeadingTable(const std::vector<float>& headings) override { mHeadings = headings; }
+    void SetSlope(float slope) override { mOrbit.SetSlope(slope); }
+    void SetZoomDragScale(float scale) override { mInput.SetZoomDragScale(scale); }
+    void SetHeadingTable(const std::vector<float>& headings) override { mOrbit.SetHeadingTable(headings); }
     void SetHeadingIndex(int32_t index) override;
     void SetSmoothingSteps(uint32_t steps) override;
-    void SetHeadingSteps(uint32_t steps) override { mHeading.steps = steps; }
+    void SetHeadingSteps(uint32_t steps) override { mMotion.SetHeadingSteps(steps); }
     void AddScreenRegion(float x, float y, float width, float height) override;
     void AdoptViewerPose(cIKRUnknown* viewer) override;
-    bool IsTrackingEnabled() override { return mTrackingEnabled; }
-    bool GetUsePitchTables() override { return mUsePitchTables; }
+    bool IsTrackingEnabled() override { return mTracking.IsEnabled(); }
+    bool GetUsePitchTables() override { return mOrbit.UsesPitchTables(); }
     float GetZoomFraction() override;
     bool GetZoomRange(float* nearest, float* farthest) override;
-    int32_t GetZoomLevelCount() override { return int32_t(mZoomDistances.size()); }
-    void GetCentreTarget(Vector3f* out) override { *out = mCentre.target; }
-    void GetCentre(Vector3f* out) override { *out = mCentre.current; }
-    float GetHeadingTarget() override { return mHeading.target; }
-    float GetHeading() override { return mHeading.current; }
-    float GetZoomDistance() override { return mZoomDistance.current; }
-    float GetNearClip() override { return mNearClip.current; }
-    float GetFarClip() override { return mFarClip.current; }
+    int32_t GetZoomLevelCount() override { return mOrbit.ZoomLevelCount(); }
+    void GetCentreTarget(Vector3f* out) override { *out = mMotion.Centre().target; }
+    void GetCentre(Vector3f* out) override { *out = mMotion.Centre().current; }
+    float GetHeadingTarget() override { return mMotion.Heading().target; }
+    float GetHeading() override { return mMotion.Heading().current; }
+    float GetZoomDistance() override { return mMotion.Level(cNQOrbitCameraMotion::kZoomDistance).current; }
+    float GetNearClip() override { return mMotion.Level(cNQOrbitCameraMotion::kNearClip).current; }
+    float GetFarClip() override { return mMotion.Level(cNQOrbitCameraMotion::kFarClip).current; }
     void ApplyPose(cIKRUnknown* viewer, const Vector3f& position, const Quaternionf& orientation) override;
     sNQOrbitSavedView CaptureView() override;
     void RestoreCapturedView(const sNQOrbitSavedView& view) override;
@@ -111,127 +109,68 @@ public:
     bool DoMessage(cKRMessage* record) override;
 
     // The class's own operations.
-    void SetCentreTarget(const Vector3f& target) { mCentre.SetTarget(target); }
+    void SetCentreTarget(const Vector3f& target) { mMotion.AimCentre(target); }
     void ApplyPendingMove(uint32_t elapsed, cIKRUnknown* viewer);
     void SnapAll();
     void SaveView(int32_t index);
     void RestoreView(int32_t index);
     void CopyStateFrom(cIKRUnknown* component);
-    sNQZoomLevel ZoomLevelLookup(float distance) const;
-    float ClampDistance(float distance) const;
+    sNQZoomLevel ZoomLevelLookup(float distance) const { return mOrbit.ZoomLevelLookup(distance); }
+    float ClampDistance(float distance) const { return mOrbit.ClampDistance(distance); }
     void ComputePose(Vector3f* position, Quaternionf* orientation, float distance, bool useCurrent) const;
 
     // Read-outs for the view controller and tests.
-    int32_t GetZoomIndex() const { return mZoomIndex; }
-    int32_t GetHeadingIndex() const { return mHeadingIndex; }
-    bool IsZoomFree() const { return mZoomIsFree; }
-    bool IsHeadingFree() const { return mHeadingIsFree; }
-    bool IsKeyboardFrozen() const { return mKeyboardFrozen; }
-    bool IsStateRestored() const { return mStateRestored; }
-    float GetPitchBlend() const { return mPitchBlend.current; }
-    float GetPitchBlendTarget() const { return mPitchBlend.target; }
-    float GetFreeZoomDistance() const { return mFreeZoomDistance; }
-    float GetAxisRepeat() const { return mAxisRepeat; }
-    Vector3f GetPendingMove() const { return mPendingMove; }
-    const cNQValueFollower& GetKeyboardRotation() const { return mKeyboardRotation; }
-    const cNQValueFollower& GetKeyboardZoom() const { return mKeyboardZoom; }
-    const cNQVectorFollower& GetKeyboardTranslation() const { return mKeyboardTranslation; }
-    const sNQOrbitSavedView& GetSavedView(size_t index) const { return mSavedViews[index]; }
-    float GetCentreTrackingDeadZone() const { return mCentreTrackingDeadZone; }
-    cIKRUnknown* GetCentreMarker() const { return mCentreMarker.Get(); }
+    int32_t GetZoomIndex() const { return mOrbit.ZoomIndex(); }
+    int32_t GetHeadingIndex() const { return mOrbit.HeadingIndex(); }
+    bool IsZoomFree() const { return mOrbit.IsZoomFree(); }
+    bool IsHeadingFree() const { return mOrbit.IsHeadingFree(); }
+    bool IsKeyboardFrozen() const { return mInput.IsFrozen(); }
+    bool IsStateRestored() const { return mMemory.IsRestored(); }
+    float GetPitchBlend() const { return mMotion.Level(cNQOrbitCameraMotion::kPitchBlend).current; }
+    float GetPitchBlendTarget() const { return mMotion.Level(cNQOrbitCameraMotion::kPitchBlend).target; }
+    float GetFreeZoomDistance() const { return mOrbit.FreeZoomDistance(); }
+    float GetAxisRepeat() const { return mInput.GetAxisRepeat(); }
+    Vector3f GetPendingMove() const { return mMotion.GetPendingMove(); }
+    const cNQValueFollower& GetKeyboardRotation() const { return mInput.GetRotation(); }
+    const cNQValueFollower& GetKeyboardZoom() const { return mInput.GetZoom(); }
+    const cNQVectorFollower& GetKeyboardTranslation() const { return mInput.GetTranslation(); }
+    const sNQOrbitSavedView& GetSavedView(size_t index) const { return mMemory.GetView(index); }
+    float GetCentreTrackingDeadZone() const { return mTracking.GetDeadZone(); }
+    cIKRUnknown* GetCentreMarker() const { return mTracking.GetMarker(); }
 
 private:
-    struct sScreenRegion {
-        float x, y, width, height;
-    };
-
     cNQOrbitCameraController();
     ~cNQOrbitCameraController() override;
     const cKREventTypeTable& GetEventTable() override;
 
-    // The followers of the level values, the centre and the keyboard.
+    // The minimum change of every follower, the motion's and the keyboard's.
     void SetLevelMinimumChange(float minimum);
     void ResetKeyboard();
-    void ReadKeyboardParameters();
     bool ReadFloatParameter(const char* name, float* value);
     // Update steps.
     void StepKeyboard(uint32_t elapsed);
     void TrackSubNode(cIViewerRefNodeStandard* viewer);
-    cICompositionTreeNode* FindTrackedSubNode();
-    void SetLevelTargets(float distance);
     void WritePoseToViewer(cIViewerRefNodeStandard* viewer);
     void ReportZoom();
-    // A sphere shape under the scene that shows the centre while "visualizeCOI" is on.
-    void AddCentreMarker(cICompositionTreeNode* scene);
-    // A per-level value interpolated at the lookup; entry i alone when j is missing.
-    static float LevelValue(const std::vector<float>& table, const sNQZoomLevel& level);
-    // The first level whose distance is at most the given one, at most the last level.
-    int32_t LevelAtOrInside(float distance) const;
     float DesiredDistance() const;
-    // The index wrapped into the heading table; 0 for an empty table.
-    int32_t WrappedHeadingIndex(int32_t index) const;
     // Input.
     bool HandleCameraMessage(uint32_t messageId, const cKRTypedValue* value);
     void StartHeadingRelative(float offset);
     void Pan(float value, float factor, bool forward);
     void MoveToRelative(float x, float y);
-    void ContinueZoomMovement(int32_t y);
+    // A zoom drag to screen row y, scaled by scale.
+    void ContinueZoomMovement(int32_t y, float scale);
     void ContinueRotMovement(float dx, float dy);
     bool HandleInputAction(uint32_t type, uint32_t data);
     cIViewerRefNodeStandard* ViewerOfView();
     // Saved state.
     void ApplyRecordState(const sNQOrbitState& state);
     void ApplyOldState(const sNQOrbitState& state);
-    void RepairRecord(sNQOrbitSavedView* view) const;
 
-    std::vector<sScreenRegion> mScreenRegions;
-    int32_t mZoomIndex = 0;
-    float mFreeZoomDistance = 0.0f;
-    std::vector<float> mZoomDistances;
-    std::vector<float> mNearClips;
-    std::vector<float> mFarClips;
-    std::vector<float> mMinPitches;
-    std::vector<float> mMaxPitches;
-    float mSlope = 0.0f;
-    float mZoomDragScale = 0.0f;
-    cNQAngleFollower mHeading;
-    cNQValueFollower mZoomDistance;
-    cNQValueFollower mNearClip;
-    cNQValueFollower mFarClip;
-    cNQValueFollower mFieldOfView;
-    cNQValueFollower mPitchBlend;
-    cNQVectorFollower mCentre;
-    cKRAutoRef<cIKRUnknown> mCentreMarker;
-    std::vector<float> mFovs;
-    std::vector<float> mHeadings;
-    int32_t mHeadingIndex = 0;
-    Vector3f mPendingMove;
-    uint32_t mPendingMoveSteps = 0;
-    float mAxisRepeat = 1.0f;
-    cKRAutoRef<cICompositionTreeNode> mTrackedNode;
-    cKRAutoRef<cICompositionTreeNode> mTrackedSubNode;
-    cKRString mTrackedSubNodeName;
-    int32_t mTrackedSubNodeSkipMask = 0;
-    Vector3f mTrackingOffset;
-    Quaternionf mOrientationOffset;
-    float mHeadingOffset = 0.0f;
-    bool mZoomIsFree = false;
-    bool mHeadingIsFree = false;
-    bool mTrackingEnabled = false;
-    bool mStateRestored = false;
-    bool mUsePitchTables = true;
-    bool mKeyboardFrozen = false;
-    int32_t mLastZoomDragY = 0;
-    cNQValueFollower mKeyboardRotation;
-    cNQValueFollower mKeyboardZoom;
-    cNQVectorFollower mKeyboardTranslation;
-    float mKeyboardRotationSpeed = 0.0f;
-    float mKeyboardZoomSpeed = 0.0f;
-    float mKeyboardZoomScale = 0.0f;
-    float mKeyboardTranslationSpeed = 0.0f;
-    NQOrbitSavedViews mSavedViews;
+    cNQOrbitCameraOrbit mOrbit;
+    cNQOrbitCameraMotion mMotion;
+    cNQOrbitCameraInputState mInput;
+    cNQOrbitCameraTracking mTracking;
+    cNQOrbitCameraMemory mMemory;
     cKRAutoRef<cINQEffectsComponent> mEffectsSystem;
-    float mCentreTrackingDeadZone = 0.0f;
-    // The field-of-view target of the last update: 0 makes the view orthographic.
-    float mFieldOfViewTarget = 0.0f;
 };

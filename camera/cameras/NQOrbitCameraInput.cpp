@@ -42,29 +42,14 @@ constexpr int32_t kOrbitInputModifierMasks = 8;
 constexpr int32_t kOrbitInputWheelButton = 4;
 constexpr float kOrbitInputWheelScale = 0.008333334f;
 
-// The input actions of message server 2.
+// The input actions of message server 2 that act as camera messages; the held-key ones
+// are the input state's.
 enum : uint32_t {
     kOrbitActionZoomIn = 0xcca298c4,
     kOrbitActionZoomOut = 0x2ca298e9,
     kOrbitActionSaveView = 0xaca2982a,
     kOrbitActionRestoreView = 0xcca29895,
     kOrbitActionSnapToView = 0x6dd2fa03,
-    kOrbitActionZoomInHeld = 0x6d41f7ab,
-    kOrbitActionZoomOutHeld = 0xad41f8d8,
-    kOrbitActionZoomStop1 = 0xed40965a,
-    kOrbitActionZoomStop2 = 0xed409660,
-    kOrbitActionTurnLeftHeld = 0x4ca2991e,
-    kOrbitActionTurnRightHeld = 0x0ca29915,
-    kOrbitActionTurnStop1 = 0x0ca29916,
-    kOrbitActionTurnStop2 = 0x4ca2991f,
-    kOrbitActionPanXPlus = 0x8ca29985,
-    kOrbitActionPanXMinus = 0x4ca2994f,
-    kOrbitActionPanXStop1 = 0x8ca29986,
-    kOrbitActionPanXStop2 = 0x4ca29940,
-    kOrbitActionPanYPlus = 0x2ca299bd,
-    kOrbitActionPanYMinus = 0xaca299bb,
-    kOrbitActionPanYStop1 = 0x2ca299be,
-    kOrbitActionPanYStop2 = 0xaca299bc,
 };
 
 // The value's floats when it is of that kind, else null.
@@ -159,17 +144,12 @@ void cNQOrbitCameraController::HandleMessage(uint32_t messageId, uintptr_t word,
 
 bool cNQOrbitCameraController::HandleCameraMessage(uint32_t messageId, const cKRTypedValue* value) {
     switch (messageId) {
-    case kNQMsgZoomIn:
-        if (mZoomIsFree)
-            mZoomIsFree = false;
-        else
-            SetZoomIndex(mZoomIndex + 1);
-        return true;
-    case kNQMsgZoomOut: SetZoomIndex(mZoomIndex - 1); return true;
-    case kNQMsgZoomInMax: SetZoomIndex(int32_t(mZoomDistances.size()) - 1); return true;
+    case kNQMsgZoomIn: mOrbit.ZoomIn(); return true;
+    case kNQMsgZoomOut: SetZoomIndex(mOrbit.ZoomIndex() - 1); return true;
+    case kNQMsgZoomInMax: SetZoomIndex(mOrbit.ZoomLevelCount() - 1); return true;
     case kNQMsgZoomOutMax: SetZoomIndex(0); return true;
-    case kNQMsgRotateLeft: SetHeadingIndex(mHeadingIndex + 1); return true;
-    case kNQMsgRotateRight: SetHeadingIndex(mHeadingIndex - 1); return true;
+    case kNQMsgRotateLeft: SetHeadingIndex(mOrbit.HeadingIndex() + 1); return true;
+    case kNQMsgRotateRight: SetHeadingIndex(mOrbit.HeadingIndex() - 1); return true;
     default: break;
     }
     if (const float* v = OrbitInputFloats(value, kKRTypedFloat3)) {
@@ -181,8 +161,7 @@ bool cNQOrbitCameraController::HandleCameraMessage(uint32_t messageId, const cKR
             return true;
         case kNQMsgMoveToImmediateAndStopMotion:
             SetTrackingEnabled(false);
-            mCentre.current = point;
-            SetCentreTarget(point);
+            mMotion.MoveCentreNow(point);
             SnapAll();
             return true;
         case kNQMsgMoveToRelative: MoveToRelative(v[0], v[1]); return true;
@@ -191,13 +170,13 @@ bool cNQOrbitCameraController::HandleCameraMessage(uint32_t messageId, const cKR
     }
     if (const float* v = OrbitInputFloats(value, kKRTypedFloat4)) {
         if (messageId != kNQMsgOrientRelative) return false;
-        mOrientationOffset = {v[0], v[1], v[2], v[3]};
+        mOrbit.SetOrientationOffset({v[0], v[1], v[2], v[3]});
         return true;
     }
     if (const float* v = OrbitInputFloats(value, kKRTypedFloat1)) {
         switch (messageId) {
         case kNQMsgStartHeadingRelative: StartHeadingRelative(v[0]); return true;
-        case kNQMsgContHeadingRelative: mHeadingOffset = v[0]; return true;
+        case kNQMsgContHeadingRelative: mOrbit.SetHeadingOffset(v[0]); return true;
         case kNQMsgAxis1: Pan(v[0], kOrbitInputSidewaysPan, false); return true;
         case kNQMsgAxis2: Pan(v[0], kOrbitInputForwardPan, true); return true;
         default: return false;
@@ -205,8 +184,8 @@ bool cNQOrbitCameraController::HandleCameraMessage(uint32_t messageId, const cKR
     }
     if (const int32_t* p = OrbitInputInts(value, kKRTypedScreenPoint)) {
         switch (messageId) {
-        case kNQMsgStartZoomMovement: mLastZoomDragY = p[1]; return true;
-        case kNQMsgContinueZoomMovement: ContinueZoomMovement(p[1]); return true;
+        case kNQMsgStartZoomMovement: mInput.StartZoomDrag(p[1]); return true;
+        case kNQMsgContinueZoomMovement: ContinueZoomMovement(p[1], mInput.GetZoomDragScale()); return true;
         case kNQMsgContinueRotMovement: ContinueRotMovement(float(p[0]), float(p[1])); return true;
         default: return false;
         }
@@ -228,9 +207,8 @@ bool cNQOrbitCameraController::HandleCameraMessage(uint32_t messageId, const cKR
 }
 
 void cNQOrbitCameraController::StartHeadingRelative(float offset) {
-    mHeading.SetTarget(NQWrapAngle(mHeading.target + mHeadingOffset));
-    mHeading.current += mHeadingOffset;
-    mHeadingOffset = offset;
+    mMotion.FoldHeadingOffset(mOrbit.HeadingOffset());
+    mOrbit.SetHeadingOffset(offset);
 }
 
 cIViewerRefNodeStandard* cNQOrbitCameraController::ViewerOfView() {
@@ -242,15 +220,16 @@ cIViewerRefNodeStandard* cNQOrbitCameraController::ViewerOfView() {
 
 void cNQOrbitCameraController::Pan(float value, float factor, bool forward) {
     SetTrackingEnabled(false);
-    mAxisRepeat = value == 0.0f ? 1.0f : mAxisRepeat + 1.0f;
+    const float repeat = mInput.RepeatAxis(value);
     cIViewerRefNodeStandard* viewer = ViewerOfView();
     const cViewerRecord* record = viewer ? viewer->GetViewerRecord(0) : nullptr;
-    const float fov = record ? record->fov : mFieldOfView.current;
-    const float s = std::sqrt(fov * kOrbitInputPanFieldScale) * mZoomDistance.current * mAxisRepeat * value * factor;
-    const float h = mHeading.current;
+    const float fov = record ? record->fov : mMotion.Level(cNQOrbitCameraMotion::kFieldOfView).current;
+    const float distance = mMotion.Level(cNQOrbitCameraMotion::kZoomDistance).current;
+    const float s = std::sqrt(fov * kOrbitInputPanFieldScale) * distance * repeat * value * factor;
+    const float h = mMotion.Heading().current;
     const Vector3f move = forward ? Vector3f{-s * std::cos(h), -s * std::sin(h), 0.0f}
                                   : Vector3f{s * std::sin(h), -s * std::cos(h), 0.0f};
-    SetCentreTarget(mCentre.current + move);
+    SetCentreTarget(mMotion.Centre().current + move);
 }
 
 void cNQOrbitCameraController::MoveToRelative(float x, float y) {
@@ -258,28 +237,24 @@ void cNQOrbitCameraController::MoveToRelative(float x, float y) {
     cIViewerRefNodeStandard* viewer = ViewerOfView();
     Vector3f screen, from, to;
     // Without a viewer to measure the screen with, the pan stops instead of repeating.
-    mPendingMove = Vector3f{};
-    if (!viewer || !viewer->WorldToTarget(&screen, mCentre.current, 0) || !viewer->TargetToWorld(&from, screen, 0) ||
+    mMotion.ClearPendingMove();
+    if (!viewer || !viewer->WorldToTarget(&screen, mMotion.Centre().current, 0) || !viewer->TargetToWorld(&from, screen, 0) ||
         !viewer->TargetToWorld(&to, screen + Vector3f{x, y, 0.0f}, 0))
         return;
     cKRRigidTransform world;
     viewer->GetWorldRigidTransform(&world);
     Vector3f c = to - from;
     world.InverseRotateVector(c);
-    const float angle = mHeading.current + mHeadingOffset;
+    const float angle = mMotion.Heading().current + mOrbit.HeadingOffset();
     const float cosA = std::cos(angle), sinA = std::sin(angle);
     const Vector3f move{-(c.z * cosA + c.x * sinA), c.x * cosA - c.z * sinA, 0.0f};
-    if (std::isfinite(move.x) && std::isfinite(move.y)) mPendingMove = move;
+    if (std::isfinite(move.x) && std::isfinite(move.y)) mMotion.SetPendingMove(move);
 }
 
-void cNQOrbitCameraController::ContinueZoomMovement(int32_t y) {
-    const float dy = float(int64_t(y) - int64_t(mLastZoomDragY));
-    mLastZoomDragY = y;
+void cNQOrbitCameraController::ContinueZoomMovement(int32_t y, float scale) {
+    const float dy = mInput.TakeZoomDrag(y);
     const float d = DesiredDistance();
-    const float distance = ClampDistance(d - dy * mZoomDragScale * (d + kOrbitInputZoomBias) * kOrbitInputZoomPerPixel);
-    mFreeZoomDistance = distance;
-    SetZoomIndex(LevelAtOrInside(distance));
-    mZoomIsFree = true;
+    mOrbit.FreeZoomAt(ClampDistance(d - dy * scale * (d + kOrbitInputZoomBias) * kOrbitInputZoomPerPixel));
 }
 
 void cNQOrbitCameraController::ContinueRotMovement(float dx, float dy) {
@@ -291,14 +266,14 @@ void cNQOrbitCameraController::ContinueRotMovement(float dx, float dy) {
     }
     if (turn) {
         const float a = std::clamp(dx * kOrbitInputHeadingPerPixel, -kOrbitInputMaxHeadingStep, kOrbitInputMaxHeadingStep);
-        const float heading = mHeading.current - a;
-        mHeading.SetTarget(NQWrapAngle(heading));
-        int32_t index = 0;
-        while (size_t(index) < mHeadings.size() && !(heading <= mHeadings[size_t(index)])) ++index;
-        SetHeadingIndex(index);
-        mHeadingIsFree = true;
+        const float heading = mMotion.Heading().current - a;
+        mMotion.AimHeading(NQWrapAngle(heading));
+        mOrbit.FreeHeadingAt(heading);
     }
-    if (tilt) mPitchBlend.SetTarget(std::clamp(mPitchBlend.current - dy * kOrbitInputPitchPerPixel, 0.0f, 1.0f));
+    if (tilt) {
+        const float blend = mMotion.Level(cNQOrbitCameraMotion::kPitchBlend).current;
+        mMotion.Aim(cNQOrbitCameraMotion::kPitchBlend, std::clamp(blend - dy * kOrbitInputPitchPerPixel, 0.0f, 1.0f));
+    }
 }
 
 bool cNQOrbitCameraController::DoMessage(cIKRMessage2* message) {
@@ -311,42 +286,22 @@ bool cNQOrbitCameraController::HandleInputAction(uint32_t type, uint32_t data) {
     cKRTypedValueOf<1> viewKey;
     viewKey.kind = kKRTypedWord;
     viewKey.words[0] = data + kOrbitInputActionKeyBase;
-    const float pan = mKeyboardTranslationSpeed * float(data);
     switch (type) {
     case kOrbitActionZoomIn: return HandleCameraMessage(kNQMsgZoomIn, nullptr);
     case kOrbitActionZoomOut: return HandleCameraMessage(kNQMsgZoomOut, nullptr);
     case kOrbitActionSaveView: return HandleCameraMessage(kNQMsgSavePosition, &viewKey);
     case kOrbitActionRestoreView: return HandleCameraMessage(kNQMsgRestorePosition, &viewKey);
     case kOrbitActionSnapToView: return HandleCameraMessage(kNQMsgRestorePositionWithoutInterpolation, &viewKey);
-    case kOrbitActionZoomInHeld: mKeyboardZoom.SetTarget(mKeyboardZoomSpeed); return true;
-    case kOrbitActionZoomOutHeld: mKeyboardZoom.SetTarget(-mKeyboardZoomSpeed); return true;
-    case kOrbitActionZoomStop1:
-    case kOrbitActionZoomStop2: mKeyboardZoom.SetTarget(0.0f); return true;
-    case kOrbitActionTurnLeftHeld: mKeyboardRotation.SetTarget(mKeyboardRotationSpeed); return true;
-    case kOrbitActionTurnRightHeld: mKeyboardRotation.SetTarget(-mKeyboardRotationSpeed); return true;
-    case kOrbitActionTurnStop1:
-    case kOrbitActionTurnStop2: mKeyboardRotation.SetTarget(0.0f); return true;
     default: break;
     }
-    Vector3f target = mKeyboardTranslation.target;
-    switch (type) {
-    case kOrbitActionPanXPlus: target.x = pan; break;
-    case kOrbitActionPanXMinus: target.x = -pan; break;
-    case kOrbitActionPanXStop1:
-    case kOrbitActionPanXStop2: target.x = 0.0f; break;
-    case kOrbitActionPanYPlus: target.y = pan; break;
-    case kOrbitActionPanYMinus: target.y = -pan; break;
-    case kOrbitActionPanYStop1:
-    case kOrbitActionPanYStop2: target.y = 0.0f; break;
-    default: return true;
-    }
-    mKeyboardTranslation.SetTarget(target);
+    // Other actions are the held keys' (or no concern of the camera's): handled either way.
+    mInput.DriveAction(type, data);
     return true;
 }
 
 bool cNQOrbitCameraController::DoMessage(cKRMessage* record) {
     if (!record) return true;
-    if (record->type == kMsgFreezeKeyboard) mKeyboardFrozen = true;
-    if (record->type == kMsgThawKeyboard) mKeyboardFrozen = false;
+    if (record->type == kMsgFreezeKeyboard) mInput.SetFrozen(true);
+    if (record->type == kMsgThawKeyboard) mInput.SetFrozen(false);
     return true;
 }

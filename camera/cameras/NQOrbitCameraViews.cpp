@@ -1,5 +1,4 @@
 // The orbit camera's memory: the seven saved views and the saved state.
-#include "camera/cameras/NQAngles.h"
 #include "camera/cameras/NQOrbitCameraController.h"
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
@@ -12,9 +11,6 @@
 
 namespace {
 
-constexpr float kOrbitViewsDefaultNearClip = 1.0f;
-constexpr float kOrbitViewsDefaultFarClip = 100.0f;
-constexpr float kOrbitViewsDefaultFieldOfView = 1.0471976f;
 constexpr const char* kOrbitViewsLogGroup = "NQOrbitCamera";
 constexpr int32_t kOrbitViewsLogError = 2;
 
@@ -34,99 +30,71 @@ int32_t OrbitViewsIndex(uint32_t index) { return index > uint32_t(INT32_MAX) ? I
 
 void cNQOrbitCameraController::SaveView(int32_t index) {
     if (index < 0 || size_t(index) >= kNQOrbitSavedViewCount) return;
-    sNQOrbitSavedView& view = mSavedViews[size_t(index)];
+    // The carried words of the slot stay as they were.
+    sNQOrbitSavedView view = mMemory.GetView(size_t(index));
     view.present = true;
-    view.zoomIndex = mZoomIndex;
-    view.zoomIsFree = mZoomIsFree;
-    view.zoomDistance = mZoomDistance.current;
-    view.headingIndex = mHeadingIndex;
-    view.headingIsFree = mHeadingIsFree;
-    view.heading = mHeading.current;
-    view.nearClip = mNearClip.current;
-    view.farClip = mFarClip.current;
-    view.fieldOfView = mFieldOfView.current;
-    view.pitchBlend = mPitchBlend.current;
-    view.centre = mCentre.current;
+    mOrbit.CaptureSelection(&view);
+    mMotion.CaptureInto(&view);
+    mMemory.PutView(size_t(index), view);
     OrbitViewsSendSaved(kMsgViewSaved);
 }
 
 void cNQOrbitCameraController::RestoreView(int32_t index) {
-    if (index < 0 || size_t(index) >= kNQOrbitSavedViewCount || !mSavedViews[size_t(index)].present) return;
-    const sNQOrbitSavedView view = mSavedViews[size_t(index)];
-    SetZoomIndex(view.zoomIndex);
-    mZoomIsFree = view.zoomIsFree;
-    const float distance = ClampDistance(view.zoomDistance);
-    mFreeZoomDistance = distance;
-    SetHeadingIndex(view.headingIndex);
-    mHeadingIsFree = view.headingIsFree;
-    mHeading.SetTarget(NQWrapAngle(view.heading));
-    mNearClip.SetTarget(view.nearClip);
-    mFarClip.SetTarget(view.farClip);
-    mFieldOfView.SetTarget(view.fieldOfView);
-    mPitchBlend.SetTarget(view.pitchBlend);
-    mZoomDistance.SetTarget(distance);
-    SetCentreTarget(view.centre);
+    if (index < 0 || size_t(index) >= kNQOrbitSavedViewCount || !mMemory.GetView(size_t(index)).present) return;
+    const sNQOrbitSavedView view = mMemory.GetView(size_t(index));
+    mOrbit.RestoreSelection(view);
+    mMotion.AimAt(view, mOrbit.FreeZoomDistance());
     SetTrackingEnabled(false);
 }
 
 sNQOrbitSavedView cNQOrbitCameraController::CaptureView() {
     SaveView(0);
-    return mSavedViews[0];
+    return mMemory.GetView(0);
 }
 
 void cNQOrbitCameraController::RestoreCapturedView(const sNQOrbitSavedView& view) {
-    mSavedViews[0] = view;
+    mMemory.PutView(0, view);
     RestoreView(0);
 }
 
 bool cNQOrbitCameraController::WriteState(cIKROStream& stream) {
     SaveView(0);
-    return NQWriteOrbitState(stream, mSavedViews);
-}
-
-void cNQOrbitCameraController::RepairRecord(sNQOrbitSavedView* view) const {
-    const int32_t last = int32_t(mZoomDistances.size()) - 1;
-    view->zoomIndex = last < 0 ? 0 : std::clamp(view->zoomIndex, 0, last);
-    view->zoomDistance = ClampDistance(view->zoomDistance);
-    view->headingIndex = WrappedHeadingIndex(view->headingIndex);
-    const bool clips = !mNearClips.empty() && !mFarClips.empty();
-    view->nearClip = clips ? mNearClips.front() : kOrbitViewsDefaultNearClip;
-    view->farClip = clips ? mFarClips.front() : kOrbitViewsDefaultFarClip;
-    view->fieldOfView = mFovs.empty() ? kOrbitViewsDefaultFieldOfView : mFovs.front();
+    return mMemory.Write(stream);
 }
 
 void cNQOrbitCameraController::ApplyRecordState(const sNQOrbitState& state) {
     for (size_t i = 0; i < state.count; ++i) {
         if (!state.views[i].present) {
-            mSavedViews[i].present = false;
+            mMemory.MarkAbsent(i);
             continue;
         }
-        mSavedViews[i] = state.views[i];
-        RepairRecord(&mSavedViews[i]);
+        sNQOrbitSavedView view = state.views[i];
+        mOrbit.RepairView(&view);
+        mMemory.PutView(i, view);
     }
     RestoreView(0);
     SnapAll();
-    if (!mZoomDistances.empty()) mZoomDistance.current = mZoomDistances.front();
+    if (mOrbit.ZoomLevelCount() > 0)
+        mMotion.SetCurrent(cNQOrbitCameraMotion::kZoomDistance, mOrbit.FarthestDistance());
 }
 
 void cNQOrbitCameraController::ApplyOldState(const sNQOrbitState& state) {
     SetZoomIndex(OrbitViewsIndex(state.zoomIndex));
-    if (!mZoomDistances.empty()) mZoomDistance.current = mZoomDistances.front();
+    if (mOrbit.ZoomLevelCount() > 0)
+        mMotion.SetCurrent(cNQOrbitCameraMotion::kZoomDistance, mOrbit.FarthestDistance());
     // Near clips without far clips have no pair to take: the clips stay as they are.
-    if (!mNearClips.empty() && !mFarClips.empty()) {
-        mNearClip.current = mNearClips.front();
-        mFarClip.current = mFarClips.front();
+    float nearClip = 0.0f, farClip = 0.0f;
+    if (mOrbit.FirstClips(&nearClip, &farClip)) {
+        mMotion.SetCurrent(cNQOrbitCameraMotion::kNearClip, nearClip);
+        mMotion.SetCurrent(cNQOrbitCameraMotion::kFarClip, farClip);
     }
     SetHeadingIndex(OrbitViewsIndex(state.headingIndex));
     // An empty heading table has no entry to take: the heading stays.
-    if (!mHeadings.empty()) mHeading.current = mHeadings[size_t(mHeadingIndex)];
-    mCentre.current = mCentre.target = state.centre;
-    mCentre.initialised = true;
-    if (state.hasPitchBlend) {
-        mPitchBlend.current = mPitchBlend.target = std::clamp(state.pitchBlend, 0.0f, 1.0f);
-        mPitchBlend.initialised = true;
-    }
-    mSavedViews = NQOrbitSavedViews{};
+    if (mOrbit.HasHeadings()) mMotion.SetHeadingCurrent(mOrbit.SelectedHeading());
+    mMotion.JumpCentre(state.centre);
+    if (state.hasPitchBlend)
+        mMotion.Jump(cNQOrbitCameraMotion::kPitchBlend, std::clamp(state.pitchBlend, 0.0f, 1.0f));
+    mMemory.Clear();
 }
 
 bool cNQOrbitCameraController::ReadState(cIKRIStream& stream) {
@@ -143,6 +111,6 @@ bool cNQOrbitCameraController::ReadState(cIKRIStream& stream) {
         ApplyRecordState(state);
     else
         ApplyOldState(state);
-    mStateRestored = true;
+    mMemory.SetRestored();
     return true;
 }

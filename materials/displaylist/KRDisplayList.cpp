@@ -2,18 +2,14 @@
 
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceRef.h"
-#include "framework/files/KRFileStream.h"
 #include "materials/displaylist/KRDisplayListRenderer.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/util/SGClipSpaceQuad.h"
-#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRMessage2.h"
 #include "graphics/base/KRGraphic4Messages.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4System.h"
-#include "graphics/resources/KRGraphic4IndexBuffer.h"
-#include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "properties/KPPropertyService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
@@ -24,31 +20,10 @@ using namespace nKRGraphic4;
 
 namespace {
 
-constexpr char kLogGroup[] = "KRDisplayList";
-constexpr int32_t kLogLevelError = 2;
 constexpr size_t kEventKindOffset = 4;
 constexpr int32_t kDeviceBecameUsable = 1;
-constexpr uint32_t kUsages[2] = {kBufferUsageHardware, kBufferUsageSoftware};
-// Dynamic buffers hold one frame's changing geometry; a size beyond this is a mistake (it
-// would ask the device for gigabytes) and is refused.
-constexpr uint64_t kLargestBufferKB = 256 * 1024;
 // The device state's reset of what a scene set.
 constexpr uint32_t kDisplayListResetForScene = 8;
-
-// Whether kb kilobytes may be a buffer's size; logs the refusal.
-bool SizeAllowed(uint64_t kb, const char* which) {
-    if (kb <= kLargestBufferKB) return true;
-    cBQDebugMessage(8, __FILE__, __LINE__)
-        .Log(kLogGroup, kLogLevelError, "display list: %s buffer of %llu KB refused, at most %llu KB\n", which,
-             static_cast<unsigned long long>(kb), static_cast<unsigned long long>(kLargestBufferKB));
-    return false;
-}
-
-template <class tInterface>
-bool MakeObject(uint32_t classId, cKRAutoRef<tInterface>& out) {
-    if (out) return true;
-    return KRCreateInstance(classId, out.Receive()) && out;
-}
 
 }  // namespace
 
@@ -57,7 +32,7 @@ cKRDisplayList::cKRDisplayList() : mPerfListener(this), mDeviceListener(new cDev
     SetRenderContextCount(kDefaultRenderContexts);
     // Made before any device (the program opens it after the services start): the
     // buffers come with the first device event then.
-    RemakeBuffers();
+    mBuffers.Remake();
     ListenToDevice();
 }
 
@@ -66,13 +41,7 @@ cKRDisplayList::~cKRDisplayList() {
     mDeviceListener->Forget();
 }
 
-void cKRDisplayList::SetRenderContextCount(uint32_t count) {
-    // Open views keep their contexts: the pool only grows while views are open.
-    if (count < mStack.size()) count = uint32_t(mStack.size());
-    if (count < mContexts.size()) mContexts.resize(count);
-    while (mContexts.size() < count) mContexts.push_back(std::make_unique<cKRRenderContext>());
-    for (size_t i = 0; i < mContexts.size(); ++i) mContexts[i]->parent = i == 0 ? nullptr : mContexts[i - 1].get();
-}
+void cKRDisplayList::SetRenderContextCount(uint32_t count) { mViews.SetPoolSize(count); }
 
 void cKRDisplayList::SetDefaultRenderer(cIDisplayListRenderer* renderer) {
     if (renderer) {
@@ -82,17 +51,6 @@ void cKRDisplayList::SetDefaultRenderer(cIDisplayListRenderer* renderer) {
     mDefaultRenderer = cKRAutoRef<cIDisplayListRenderer>(new cKRDisplayListRenderer);
 }
 
-uint32_t cKRDisplayList::IdentityOf(const void* object) {
-    if (!object) return 0;
-    auto [at, added] = mIdentities.try_emplace(object, mNextIdentity);
-    if (added) ++mNextIdentity;
-    return at->second;
-}
-
-uint32_t cKRDisplayList::ShaderIdentity(cIKRSceneGraphShader* shader) {
-    return shader ? shader->GetCreationSerial() : 0;
-}
-
 void cKRDisplayList::MakeQuad() { mQuad = cKRAutoRef<cIGeometryParts>(new cSGClipSpaceQuad); }
 
 // ---- scenes -------------------------------------------------------------------------------
@@ -100,41 +58,21 @@ void cKRDisplayList::MakeQuad() { mQuad = cKRAutoRef<cIGeometryParts>(new cSGCli
 void cKRDisplayList::BeginScene() {
     if (cIDevice* device = GetCurrentDevice()) device->BeginScene();
     mInScene = true;
-    mStack.clear();
-    mRefusedViews = 0;
-    if (mDump) DumpScene();
+    mViews.Clear();
+    if (mDump.IsOn()) mDump.WriteScene(mFrameNumber);
 }
 
 void cKRDisplayList::EndScene() {
-    mStack.clear();
-    mRefusedViews = 0;
+    mViews.Clear();
     mInScene = false;
     if (cIDevice* device = GetCurrentDevice()) {
         if (cIDeviceState* state = device->GetDeviceState()) state->ResetToDefaults(kDisplayListResetForScene);
         device->EndScene();
     }
-    if (!mDump) return;
-    if (mDumpFrames > 0) --mDumpFrames;
-    if (mDumpFrames == 0) {
-        mDump->Close();
-        mDump.reset();
-    }
+    mDump.EndScene();
 }
 
-bool cKRDisplayList::StartFrameDump(const char* path, uint32_t frames) {
-    mDump.reset();
-    mDumpFrames = 0;
-    if (!path || frames == 0) return false;
-    auto stream = std::make_unique<cKRFileOStream>(path);
-    if (!stream->IsOpen()) {
-        cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kLogGroup, kLogLevelError, "display list: the frame dump '%s' cannot be opened\n", path);
-        return false;
-    }
-    mDump = std::move(stream);
-    mDumpFrames = frames;
-    return true;
-}
+bool cKRDisplayList::StartFrameDump(const char* path, uint32_t frames) { return mDump.Start(path, frames); }
 
 cIKRUnknown* cKRDisplayList::Create() { return static_cast<cIDisplayList*>(new cKRDisplayList); }
 
@@ -183,88 +121,33 @@ bool cKRDisplayList::OnPerfChanged(cIKRMessage2* message) {
 void cKRDisplayList::BeginFrame(float time) {
     ++mFrameNumber;
     mFrameTime = time;
-    std::swap(mReleasedNow, mReleasedBefore);
-    // The chain now current was released two frames ago: a whole frame has passed.
-    for (int32_t slot = mReleasedNow; slot != kChainEnd;) {
-        const int32_t next = mSlots[size_t(slot)];
-        mSlots[size_t(slot)] = kSlotFree;
-        slot = next;
-    }
-    mReleasedNow = kChainEnd;
+    mSlots.AdvanceFrame();
 }
 
-int32_t cKRDisplayList::AllocatePartSlots(uint32_t count) {
-    if (count == 0) return 0;
-    size_t run = 0;
-    for (size_t i = 0; i < mSlots.size(); ++i) {
-        run = mSlots[i] == kSlotFree ? run + 1 : 0;
-        if (run == count) {
-            const size_t first = i + 1 - count;
-            std::fill(mSlots.begin() + int64_t(first), mSlots.begin() + int64_t(i) + 1, kSlotUsed);
-            return int32_t(first);
-        }
-    }
-    // No run: grow so that the free slots at the end and the new ones make one. (run is
-    // now the number of free slots at the end.)
-    mSlots.resize(mSlots.size() + (count - run), kSlotFree);
-    const size_t first = mSlots.size() - count;
-    std::fill(mSlots.begin() + int64_t(first), mSlots.end(), kSlotUsed);
-    return int32_t(first);
-}
+int32_t cKRDisplayList::AllocatePartSlots(uint32_t count) { return mSlots.Allocate(count); }
 
 int32_t cKRDisplayList::ReallocatePartSlots(int32_t first, uint32_t oldCount, uint32_t newCount) {
-    if (oldCount != 0) ReleasePartSlots(first, oldCount);
-    return newCount != 0 ? AllocatePartSlots(newCount) : 0;
+    return mSlots.Reallocate(first, oldCount, newCount);
 }
 
-void cKRDisplayList::ReleasePartSlots(int32_t first, uint32_t count) {
-    if (count == 0 || first < 0 || uint64_t(first) + count > mSlots.size()) return;
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t slot = size_t(first) + i;
-        // Only a slot in use joins a chain: a second release would link it to itself.
-        if (mSlots[slot] != kSlotUsed) continue;
-        mSlots[slot] = mReleasedNow;
-        mReleasedNow = int32_t(slot);
-    }
-}
+void cKRDisplayList::ReleasePartSlots(int32_t first, uint32_t count) { mSlots.Release(first, count); }
 
 void cKRDisplayList::GetStatistics(uint32_t* out, bool reset) {
-    if (out) std::copy(mStatistics.begin(), mStatistics.end(), out);
-    if (reset) mStatistics.fill(0);
+    std::array<uint32_t, kStatisticsCount> statistics = mStatistics;
+    statistics[kCachedLights] = mLighting.GetCachedLights();
+    statistics[kChosenLights] = mLighting.GetChosenLights();
+    if (out) std::copy(statistics.begin(), statistics.end(), out);
+    if (!reset) return;
+    mStatistics.fill(0);
+    mLighting.ResetCounts();
 }
 
 // ---- dynamic buffers --------------------------------------------------------------------
 
-void cKRDisplayList::SetDynamicBufferSizes(uint32_t vertexKB, uint32_t indexKB) {
-    const uint32_t vertex = vertexKB & kVertexKBMask;
-    if (!SizeAllowed(vertex, "vertex") || !SizeAllowed(indexKB, "index")) return;
-    mVertexBytes = vertex * kBytesPerKB;
-    mIndexBytes = indexKB * kBytesPerKB;
-    RemakeBuffers();
-}
+void cKRDisplayList::SetDynamicBufferSizes(uint32_t vertexKB, uint32_t indexKB) { mBuffers.SetSizes(vertexKB, indexKB); }
 
 void cKRDisplayList::GetDynamicBufferSizes(uint32_t* vertexKB, uint32_t* indexKB) {
-    if (vertexKB) *vertexKB = mVertexBytes / kBytesPerKB;
-    if (indexKB) *indexKB = mIndexBytes / kBytesPerKB;
-}
-
-void cKRDisplayList::RemakeBuffers() {
-    mBuffersReady = false;
-    cIDevice* device = GetCurrentDevice();
-    if (!device) return;
-    bool ready = true;
-    for (size_t i = 0; i < mVertexBuffers.size(); ++i) {
-        if (!MakeObject(cDynamicVertexBuffer::kCLSID, mVertexBuffers[i]) ||
-            !MakeObject(cDynamicIndexBuffer::kCLSID, mIndexBuffers[i])) {
-            ready = false;
-            continue;
-        }
-        mVertexBuffers[i]->ReleaseDeviceObject();
-        mIndexBuffers[i]->ReleaseDeviceObject();
-        ready = mVertexBuffers[i]->Create(device, mVertexBytes, kUsages[i]) && ready;
-        ready = mIndexBuffers[i]->Create(device, mIndexBytes, kUsages[i]) && ready;
-    }
-    mBuffersReady = ready;
+    mBuffers.GetSizes(vertexKB, indexKB);
 }
 
 void cKRDisplayList::cDeviceListener::HandleMessage(uint32_t messageId, uintptr_t word, void* data,
@@ -274,7 +157,7 @@ void cKRDisplayList::cDeviceListener::HandleMessage(uint32_t messageId, uintptr_
     int32_t kind = 0;
     std::memcpy(&kind, static_cast<const uint8_t*>(data) + kEventKindOffset, sizeof kind);
     if (kind != kDeviceBecameUsable) return;
-    mOwner->RemakeBuffers();
+    mOwner->mBuffers.Remake();
     mOwner->MakeQuad();
 }
 

@@ -3,7 +3,13 @@
 #include "framework/com/KRConnectable.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
+#include "materials/displaylist/KRDisplayListBuffers.h"
+#include "materials/displaylist/KRDisplayListDump.h"
+#include "materials/displaylist/KRDisplayListEntries.h"
+#include "materials/displaylist/KRDisplayListLighting.h"
 #include "materials/displaylist/KRDisplayListLights.h"
+#include "materials/displaylist/KRDisplayListSlots.h"
+#include "materials/displaylist/KRDisplayListViewStack.h"
 #include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/persist/SGDisplayListInterfaces.h"
 
@@ -27,17 +33,20 @@ class cIDynamicVertexBuffer;
 // ends, the display list calls them back, they add lights and geometry, every geometry
 // part becomes an entry with its shader and lights, and the sorted entries are drawn by a
 // renderer. Besides: part slots, the perf switches that follow their properties, the
-// statistics, the dynamic buffers for the current device and the frame dump.
+// statistics, the dynamic buffers for the current device and the frame dump. Each topic
+// keeps its state in a member (the part slots, the buffers, the open views, the lights,
+// the entries, the dump); this class ties them to the frame, the scene graph's calls
+// and the renderer.
 class cKRDisplayList final : public cKRUnknownOf<cIDisplayList> {
 public:
-    static constexpr uint32_t kDefaultVertexKB = 600;
-    static constexpr uint32_t kDefaultIndexKB = 100;
-    static constexpr uint32_t kVertexKBMask = 0xFFFFFF;
-    static constexpr uint32_t kBytesPerKB = 1024;
+    static constexpr uint32_t kDefaultVertexKB = cKRDisplayListBuffers::kDefaultVertexKB;
+    static constexpr uint32_t kDefaultIndexKB = cKRDisplayListBuffers::kDefaultIndexKB;
+    static constexpr uint32_t kVertexKBMask = cKRDisplayListBuffers::kVertexKBMask;
+    static constexpr uint32_t kBytesPerKB = cKRDisplayListBuffers::kBytesPerKB;
     // Part-slot marks: free, in use; other values link a release chain (-1 ends it).
-    static constexpr int32_t kSlotFree = -2;
-    static constexpr int32_t kSlotUsed = -3;
-    static constexpr int32_t kChainEnd = -1;
+    static constexpr int32_t kSlotFree = cKRDisplayListSlots::kSlotFree;
+    static constexpr int32_t kSlotUsed = cKRDisplayListSlots::kSlotUsed;
+    static constexpr int32_t kChainEnd = cKRDisplayListSlots::kChainEnd;
 
     // The perf switches, each a property of its own id.
     enum ePerfSwitch : uint32_t { kAddLights, kRenderParts, kLightCaching, kEnableSkinning, kEnableMorphing, kPerfCount };
@@ -66,7 +75,7 @@ public:
     void GetDynamicBufferSizes(uint32_t* vertexKB, uint32_t* indexKB) override;
     void GetStatistics(uint32_t* out, bool reset) override;
     bool IsInScene() override { return mInScene; }
-    uint32_t GetPartSlotCount() override { return uint32_t(mSlots.size()); }
+    uint32_t GetPartSlotCount() override { return mSlots.GetCount(); }
     uint32_t GetFrameNumber() override { return mFrameNumber; }
     uint32_t GetFrameStamp() override { return mFrameNumber; }
     // Lists the node for a call-back when the view ends (light nodes only with
@@ -98,8 +107,8 @@ public:
     void SetDefaultRenderer(cIDisplayListRenderer* renderer) override;
     cIDisplayListRenderer* GetDefaultRenderer() override { return mDefaultRenderer.Get(); }
     bool StartFrameDump(const char* path, uint32_t frames) override;
-    bool IsInView() override { return !mStack.empty(); }
-    static constexpr int32_t kNoLight = -1;
+    bool IsInView() override { return !mViews.IsEmpty(); }
+    static constexpr int32_t kNoLight = cKRDisplayListLighting::kNoLight;
     static constexpr uint32_t kDefaultRenderContexts = 2;
     // AddGeometry's flags.
     static constexpr uint32_t kGeometryUnlit = 0x1;
@@ -114,23 +123,23 @@ public:
 
     bool GetPerfSwitch(ePerfSwitch which) const { return mPerf[which]; }
     float GetFrameTime() const { return mFrameTime; }
-    bool AreBuffersReady() const { return mBuffersReady; }
+    bool AreBuffersReady() const { return mBuffers.IsReady(); }
     cIKRSceneGraphMaterialManager* GetMaterialManager() const { return mMaterialManager; }
-    nKRGraphic4::cIDynamicVertexBuffer* GetVertexBuffer(uint32_t i) const { return mVertexBuffers[i].Get(); }
-    nKRGraphic4::cIDynamicIndexBuffer* GetIndexBuffer(uint32_t i) const { return mIndexBuffers[i].Get(); }
+    nKRGraphic4::cIDynamicVertexBuffer* GetVertexBuffer(uint32_t i) const { return mBuffers.GetVertexBuffer(i); }
+    nKRGraphic4::cIDynamicIndexBuffer* GetIndexBuffer(uint32_t i) const { return mBuffers.GetIndexBuffer(i); }
     // The slot table itself, for tests.
-    const std::vector<int32_t>& Slots() const { return mSlots; }
-    void SetSlotsForTest(std::vector<int32_t> slots) { mSlots = std::move(slots); }
+    const std::vector<int32_t>& Slots() const { return mSlots.Table(); }
+    void SetSlotsForTest(std::vector<int32_t> slots) { mSlots.SetTableForTest(std::move(slots)); }
     // Tests draw with a material manager of their own.
     void SetMaterialManagerForTest(cIKRSceneGraphMaterialManager* manager) { mMaterialManager = manager; }
     // The stand-in identity of an object in orders and the dump: drawn at first sight,
     // stable from run to run (addresses are not).
-    uint32_t IdentityOf(const void* object);
-    uint32_t ShaderIdentity(cIKRSceneGraphShader* shader);
+    uint32_t IdentityOf(const void* object) { return mDump.IdentityOf(object); }
+    uint32_t ShaderIdentity(cIKRSceneGraphShader* shader) { return cKRDisplayListDump::ShaderIdentity(shader); }
     // The light records of the view being drawn.
-    const std::deque<cKRDisplayListLight>& ViewLights() const { return mLights; }
+    const std::deque<cKRDisplayListLight>& ViewLights() const { return mLighting.Lights(); }
     // The entries of the view being drawn, in order once sorted.
-    const std::vector<cKRDisplayListEntry>& ViewEntries() const { return mEntries; }
+    const std::vector<cKRDisplayListEntry>& ViewEntries() const { return mEntries.All(); }
 
 private:
     // The perf-switch listener; its counts are the display list's.
@@ -167,62 +176,35 @@ private:
         cKRDisplayList* mOwner;
     };
 
-    static constexpr size_t kArenaBlockBytes = 64 * 1024;
-
     ~cKRDisplayList() override;
     bool OnPerfChanged(cIKRMessage2* message);
-    cKRRenderContext* CurrentContext() const { return mStack.empty() ? nullptr : mStack.back(); }
+    cKRRenderContext* CurrentContext() const { return mViews.Current(); }
     void ResetContext(cKRRenderContext* context);
     void ResetViewTables();
     void CopyViewer(cKRRenderContext* context, cIViewerRefNode* viewer);
     void TakeLightCache(cKRRenderContext* context, cIViewerRefNode* viewer);
     void CallNodesBack(cKRRenderContext* context);
     void RenderView(cKRRenderContext* context);
-    void ResetLightIndices();
     // The material's shader for the context: the material manager's per-context cache.
     cIKRSceneGraphShader* ShaderFor(int32_t material, const cKRRenderShaderContext& shaderContext, bool precache,
                                     uint32_t bones, uint32_t morphs);
-    // Appends the geometry's bone matrices; the first, or null.
-    const cKRTransform* AppendBoneMatrices(const sGeometryDescription& description, const cKRRigidTransform* bones,
-                                           const cKRRenderContext& context);
     float ProjectedDepth(const cKRBoundingBox& box, const cKRTransform& transform, const cKRRenderContext& context,
                          bool fromCentre) const;
-    // Sets the entry's light counts and list; true when the lights were chosen anew.
+    // Sets the entry's lights from the view's (cached when the switch allows).
     bool SelectLights(cKRDisplayListEntry& entry, const cKRBoundingBox& box, const cKRTransform& toCamera,
                       uint32_t mask, uint32_t value);
-    bool LookUpCachedLights(const cKRDisplayListEntry& entry, const cKRBoundingBox& box, const cKRTransform& toCamera,
-                            uint32_t mask, uint32_t value, sKRLightSet* set, bool* changed);
-    void ChooseFreshLights(const cKRBoundingBox& box, const cKRTransform& toCamera, uint32_t mask, uint32_t value,
-                           sKRLightSet* set);
-    std::array<float, 3> SumAmbient(uint32_t mask, uint32_t value) const;
-    float Influence(const cKRDisplayListLight& light, const cKRBoundingBox& box, const cKRTransform& toCamera) const;
-    const void* WriteLightList(const sKRLightSet& set);
-    void* ArenaTake(size_t bytes);
-    // Orders the geometry's new entries from first on and spreads their alpha depths.
-    void OrderGeometryEntries(size_t first);
-    void SortView();
-    void DumpScene();
-    void DumpView(const cKRRenderContext& context);
     void MakeQuad();
-    // Makes the four buffer objects (first time) and binds them to the current device.
-    void RemakeBuffers();
     void ListenToDevice();
     void StopListening();
 
     cIKRSceneGraphMaterialManager* mMaterialManager = nullptr;
-    uint32_t mVertexBytes = kDefaultVertexKB * kBytesPerKB;
-    uint32_t mIndexBytes = kDefaultIndexKB * kBytesPerKB;
-    std::array<cKRAutoRef<nKRGraphic4::cIDynamicVertexBuffer>, 2> mVertexBuffers;
-    std::array<cKRAutoRef<nKRGraphic4::cIDynamicIndexBuffer>, 2> mIndexBuffers;
+    cKRDisplayListBuffers mBuffers;
     std::array<bool, kPerfCount> mPerf{true, true, true, true, true};
-    bool mBuffersReady = false;
     bool mInScene = false;
     uint32_t mFrameNumber = 0;
     float mFrameTime = 0;
-    std::vector<int32_t> mSlots;
-    // Heads of the slots released in this frame and in the one before.
-    int32_t mReleasedNow = kChainEnd;
-    int32_t mReleasedBefore = kChainEnd;
+    cKRDisplayListSlots mSlots;
+    // The statistics the display list counts itself; the lights' counts are the lighting's.
     std::array<uint32_t, kStatisticsCount> mStatistics{};
     cPerfListener mPerfListener;
     cViewRecord mViewRecord{this};
@@ -230,28 +212,15 @@ private:
     cIKRConnectable* mDeviceSource = nullptr;  // not counted
 
     // Views.
-    std::vector<std::unique_ptr<cKRRenderContext>> mContexts;
-    std::vector<cKRRenderContext*> mStack;
-    uint32_t mRefusedViews = 0;  // views opened beyond the pool, not yet ended
+    cKRDisplayListViewStack mViews;
     cKRAutoRef<cIDisplayListRenderer> mDefaultRenderer;
     cKRAutoRef<cIGeometryParts> mQuad;
-    // The view being drawn: its lights, entries and the storage they point into (deques
-    // and arena blocks never move what they hold, so nothing needs fixing up).
-    std::deque<cKRDisplayListLight> mLights;
-    std::vector<cKRDisplayListLight*> mChangedLights;
-    std::vector<cKRDisplayListAmbient> mAmbients;
-    uint32_t mChangedAmbients = 0;
-    std::deque<cKRTransform> mBoneMatrices;
-    std::vector<std::unique_ptr<uint8_t[]>> mArena;
-    size_t mArenaBlock = 0;  // the block in use
-    size_t mArenaUsed = 0;   // its bytes taken
-    std::vector<cKRDisplayListEntry> mEntries;
-    std::vector<int32_t> mInstanceFirstEntry;  // per instance, -1 before its first entry
+    // The view being drawn: its lights and entries, and the walk that calls its nodes
+    // back (the instance or light node being called, -1: none).
+    cKRDisplayListLighting mLighting;
+    cKRDisplayListEntries mEntries;
     int32_t mCurrentInstance = -1;
     int32_t mCurrentLightNode = -1;
-    std::unordered_map<const void*, uint32_t> mIdentities;
-    uint32_t mNextIdentity = 1;
     // The frame dump.
-    uint32_t mDumpFrames = 0;
-    std::unique_ptr<cKRFileOStream> mDump;
+    cKRDisplayListDump mDump;
 };

@@ -1,7 +1,9 @@
-// The frame dump: what the display list draws in the next frames, as text.
-#include "materials/displaylist/KRDisplayList.h"
+#include "materials/displaylist/KRDisplayListDump.h"
 
 #include "framework/files/KRFileStream.h"
+#include "framework/log/BQDebugMessage.h"
+#include "materials/displaylist/KRDisplayListLights.h"
+#include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/ILight.h"
@@ -15,6 +17,8 @@
 
 namespace {
 
+constexpr char kDisplayListDumpLog[] = "KRDisplayList";
+constexpr int32_t kDisplayListDumpLogError = 2;
 constexpr uint32_t kDisplayListDumpParameters = 8;
 constexpr size_t kDisplayListDumpColumns = 7;
 
@@ -48,22 +52,63 @@ std::array<std::string, kDisplayListDumpColumns> DisplayListLightCells(const cKR
 
 }  // namespace
 
-void cKRDisplayList::DumpScene() {
-    mDump->WriteCString("-----Scene-----\n");
-    mDump->WriteCString("Frame number: ");
-    mDump->WriteUint32(mFrameNumber);
-    mDump->WriteCString("\n");
+cKRDisplayListDump::cKRDisplayListDump() = default;
+
+cKRDisplayListDump::~cKRDisplayListDump() = default;
+
+bool cKRDisplayListDump::Start(const char* path, uint32_t frames) {
+    mStream.reset();
+    mFrames = 0;
+    if (!path || frames == 0) return false;
+    auto stream = std::make_unique<cKRFileOStream>(path);
+    if (!stream->IsOpen()) {
+        cBQDebugMessage(8, __FILE__, __LINE__)
+            .Log(kDisplayListDumpLog, kDisplayListDumpLogError, "display list: the frame dump '%s' cannot be opened\n",
+                 path);
+        return false;
+    }
+    mStream = std::move(stream);
+    mFrames = frames;
+    return true;
 }
 
-void cKRDisplayList::DumpView(const cKRRenderContext& context) {
-    cIKROStream* out = mDump.get();
+void cKRDisplayListDump::EndScene() {
+    if (!mStream) return;
+    if (mFrames > 0) --mFrames;
+    if (mFrames == 0) {
+        mStream->Close();
+        mStream.reset();
+    }
+}
+
+uint32_t cKRDisplayListDump::IdentityOf(const void* object) {
+    if (!object) return 0;
+    auto [at, added] = mIdentities.try_emplace(object, mNextIdentity);
+    if (added) ++mNextIdentity;
+    return at->second;
+}
+
+uint32_t cKRDisplayListDump::ShaderIdentity(cIKRSceneGraphShader* shader) {
+    return shader ? shader->GetCreationSerial() : 0;
+}
+
+void cKRDisplayListDump::WriteScene(uint32_t frameNumber) {
+    mStream->WriteCString("-----Scene-----\n");
+    mStream->WriteCString("Frame number: ");
+    mStream->WriteUint32(frameNumber);
+    mStream->WriteCString("\n");
+}
+
+void cKRDisplayListDump::WriteView(const cKRRenderContext& context, const std::vector<cKRDisplayListEntry>& entries,
+                                   cIKRSceneGraphMaterialManager* materials) {
+    cIKROStream* out = mStream.get();
     out->WriteCString("   -----View (viewer render type = ");
     out->WriteUint32(context.viewerRenderType);
     out->WriteCString(")-----\n   Num geom parts: ");
-    out->WriteUint32(uint32_t(mEntries.size()));
+    out->WriteUint32(uint32_t(entries.size()));
     out->WriteCString("\n");
-    for (size_t i = 0; i < mEntries.size(); ++i) {
-        const cKRDisplayListEntry& e = mEntries[i];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const cKRDisplayListEntry& e = entries[i];
         out->WriteCString("      >>>");
         out->WriteUint32(uint32_t(i));
         out->WriteCString("<<<\n      Layer:                 ");
@@ -71,7 +116,7 @@ void cKRDisplayList::DumpView(const cKRRenderContext& context) {
         out->WriteCString(("\n      Shader:                " + DisplayListDumpFormat("%08x", ShaderIdentity(e.shader)) +
                            "\n      Material:              '")
                               .c_str());
-        const char* name = mMaterialManager ? mMaterialManager->GetMaterialName(e.material) : nullptr;
+        const char* name = materials ? materials->GetMaterialName(e.material) : nullptr;
         out->WriteCString(name ? name : "");
         out->WriteCString("', Handle: ");
         out->WriteInt32(e.material);

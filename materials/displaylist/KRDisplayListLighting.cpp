@@ -1,8 +1,8 @@
-// The display list's lights: the view's light records, the choice of lights per part and
-// its cache across frames in the viewer's handle.
-#include "materials/displaylist/KRDisplayList.h"
+#include "materials/displaylist/KRDisplayListLighting.h"
 
 #include "materials/displaylist/KRDisplayListHandle.h"
+#include "math/KRBoundingBox.h"
+#include "scenegraph/geometry/IGeometryParts.h"
 #include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"
@@ -28,15 +28,28 @@ uint32_t DisplayListTotalOf(const std::array<uint32_t, 2>& words) { return (word
 
 }  // namespace
 
-int32_t cKRDisplayList::AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) {
-    cKRRenderContext* context = CurrentContext();
-    if (!context || !light || !node) return kNoLight;
+cKRDisplayListLighting::cKRDisplayListLighting() = default;
+
+cKRDisplayListLighting::~cKRDisplayListLighting() = default;
+
+void cKRDisplayListLighting::Reset() {
+    mLights.clear();
+    mChangedLights.clear();
+    mAmbients.clear();
+    mChangedAmbients = 0;
+    mArenaBlock = 0;
+    mArenaUsed = 0;
+}
+
+int32_t cKRDisplayListLighting::AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node,
+                                         const cKRRenderContext& context, uint32_t frameNumber) {
+    if (!light || !node) return kNoLight;
     sSGRenderGroups groups;
     node->GetRenderGroups(&groups);
-    if (!KRLayerRulePasses(groups.bits, groups.id, context->layerMask, context->layerValue, context->layerMode))
+    if (!KRLayerRulePasses(groups.bits, groups.id, context.layerMask, context.layerValue, context.layerMode))
         return kNoLight;
     const uint8_t mode = node->GetRenderByte();
-    const uint8_t changed = node->GetLastModifiedFrame() == mFrameNumber ? 1 : 0;
+    const uint8_t changed = node->GetLastModifiedFrame() == frameNumber ? 1 : 0;
     const uint32_t type = light->GetLightType();
     if (type == kSGLightAmbient) {
         mAmbients.push_back({light, groups.bits, groups.id, mode, changed});
@@ -62,7 +75,7 @@ int32_t cKRDisplayList::AddLight(cILight* light, const cKRTransform& placing, cI
     return index;
 }
 
-std::array<float, 3> cKRDisplayList::SumAmbient(uint32_t mask, uint32_t value) const {
+std::array<float, 3> cKRDisplayListLighting::SumAmbient(uint32_t mask, uint32_t value) const {
     std::array<float, 3> sum{};
     for (const cKRDisplayListAmbient& ambient : mAmbients) {
         if (!KRLayerRulePasses(mask, value, ambient.layerMask, ambient.layerValue, ambient.layerMode)) continue;
@@ -72,15 +85,15 @@ std::array<float, 3> cKRDisplayList::SumAmbient(uint32_t mask, uint32_t value) c
     return sum;
 }
 
-float cKRDisplayList::Influence(const cKRDisplayListLight& light, const cKRBoundingBox& box,
-                                const cKRTransform& toCamera) const {
+float cKRDisplayListLighting::Influence(const cKRDisplayListLight& light, const cKRBoundingBox& box,
+                                        const cKRTransform& toCamera) const {
     cKRTransform toLight = toCamera;
     toLight.Compose(light.inverse);
     return light.light->GetMaxRadianceInBox(box, toLight);
 }
 
-void cKRDisplayList::ChooseFreshLights(const cKRBoundingBox& box, const cKRTransform& toCamera, uint32_t mask,
-                                       uint32_t value, sKRLightSet* set) {
+void cKRDisplayListLighting::ChooseFreshLights(const cKRBoundingBox& box, const cKRTransform& toCamera, uint32_t mask,
+                                               uint32_t value, sKRLightSet* set) {
     set->ambient = SumAmbient(mask, value);
     for (const cKRDisplayListLight& light : mLights) {
         if (!KRLayerRulePasses(mask, value, light.layerMask, light.layerValue, light.layerMode)) continue;
@@ -88,10 +101,10 @@ void cKRDisplayList::ChooseFreshLights(const cKRBoundingBox& box, const cKRTrans
     }
 }
 
-bool cKRDisplayList::LookUpCachedLights(const cKRDisplayListEntry& entry, const cKRBoundingBox& box,
-                                        const cKRTransform& toCamera, uint32_t mask, uint32_t value,
-                                        sKRLightSet* set, bool* changed) {
-    auto* cache = dynamic_cast<cKRDisplayListHandle*>(CurrentContext()->lightCache);
+bool cKRDisplayListLighting::LookUpCachedLights(const cKRDisplayListEntry& entry, const cKRBoundingBox& box,
+                                                const cKRTransform& toCamera, uint32_t mask, uint32_t value,
+                                                cIDisplayListHandle* handle, sKRLightSet* set, bool* changed) {
+    auto* cache = dynamic_cast<cKRDisplayListHandle*>(handle);
     const cKRDisplayListHandle::sRecord* record = cache ? cache->Previous(entry.globalPartIndex) : nullptr;
     if (!record) return false;
     const cKRDisplayListHandle::sRecord cached = *record;
@@ -108,7 +121,7 @@ bool cKRDisplayList::LookUpCachedLights(const cKRDisplayListEntry& entry, const 
     }
     if (mChangedLights.empty() && allPresent) {
         for (uint32_t i = 0; i < total && i < kDisplayListMostLights; ++i) set->Offer({now[i], lights[i].intensity});
-        mStatistics[kCachedLights] += total;
+        mCachedLights += total;
         cache->Copy(entry.globalPartIndex, set->ambient, cached);
         *changed = false;
         return true;
@@ -126,30 +139,30 @@ bool cKRDisplayList::LookUpCachedLights(const cKRDisplayListEntry& entry, const 
         tookChanged = set->Offer({light, Influence(*light, box, toCamera)}) || tookChanged;
     }
     if (reusable && !tookChanged) {
-        mStatistics[kCachedLights] += set->Total();
+        mCachedLights += set->Total();
         cache->Copy(entry.globalPartIndex, set->ambient, cached);
         *changed = false;
     } else {
-        mStatistics[kChosenLights] += set->Total();
+        mChosenLights += set->Total();
         cache->Store(entry.globalPartIndex, set->ambient, *set);
         *changed = true;
     }
     return true;
 }
 
-bool cKRDisplayList::SelectLights(cKRDisplayListEntry& entry, const cKRBoundingBox& box,
-                                  const cKRTransform& toCamera, uint32_t mask, uint32_t value) {
+bool cKRDisplayListLighting::SelectLights(cKRDisplayListEntry& entry, const cKRBoundingBox& box,
+                                          const cKRTransform& toCamera, uint32_t mask, uint32_t value,
+                                          cIDisplayListHandle* cache, bool useCache) {
     bool changed = true;
     sKRLightSet set;
     bool found = false;
-    if (mPerf[kLightCaching] && !(entry.flags & cKRDisplayListEntry::kFlagModifiedThisFrame))
-        found = LookUpCachedLights(entry, box, toCamera, mask, value, &set, &changed);
+    if (useCache && !(entry.flags & cKRDisplayListEntry::kFlagModifiedThisFrame))
+        found = LookUpCachedLights(entry, box, toCamera, mask, value, cache, &set, &changed);
     if (!found) {
         set = sKRLightSet{};
         ChooseFreshLights(box, toCamera, mask, value, &set);
-        mStatistics[kChosenLights] += set.Total();
-        if (auto* cache = dynamic_cast<cKRDisplayListHandle*>(CurrentContext()->lightCache))
-            cache->Store(entry.globalPartIndex, set.ambient, set);
+        mChosenLights += set.Total();
+        if (auto* handle = dynamic_cast<cKRDisplayListHandle*>(cache)) handle->Store(entry.globalPartIndex, set.ambient, set);
         changed = true;
     }
     const std::array<uint32_t, 2> words = set.CountWords();
@@ -161,7 +174,7 @@ bool cKRDisplayList::SelectLights(cKRDisplayListEntry& entry, const cKRBoundingB
     return changed;
 }
 
-void* cKRDisplayList::ArenaTake(size_t bytes) {
+void* cKRDisplayListLighting::ArenaTake(size_t bytes) {
     bytes = (bytes + kDisplayListArenaAlignment - 1) / kDisplayListArenaAlignment * kDisplayListArenaAlignment;
     if (mArena.empty()) mArena.push_back(std::make_unique<uint8_t[]>(kArenaBlockBytes));
     if (mArenaUsed + bytes > kArenaBlockBytes) {
@@ -174,7 +187,7 @@ void* cKRDisplayList::ArenaTake(size_t bytes) {
     return at;
 }
 
-const void* cKRDisplayList::WriteLightList(const sKRLightSet& set) {
+const void* cKRDisplayListLighting::WriteLightList(const sKRLightSet& set) {
     const uint32_t total = set.Total();
     auto* base = static_cast<uint8_t*>(ArenaTake(sizeof(sKRLightListHeader) + total * sizeof(void*)));
     sKRLightListHeader header;
@@ -184,4 +197,10 @@ const void* cKRDisplayList::WriteLightList(const sKRLightSet& set) {
     uint32_t next = 0;
     set.ForEachByType([&](const sKRLightCandidate& c) { lights[next++] = c.record; });
     return lights;
+}
+
+void cKRDisplayListLighting::ResetLightIndices() {
+    for (cKRDisplayListLight& light : mLights) {
+        if (light.node) light.node->SetLightIndex(-1);
+    }
 }

@@ -6,7 +6,6 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "materials/displaylist/KRDisplayListHandle.h"
-#include "materials/displaylist/KRDisplayListOrder.h"
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
@@ -25,10 +24,6 @@ namespace {
 
 constexpr char kDisplayListViewLog[] = "KRDisplayList";
 constexpr int32_t kDisplayListViewLogError = 2;
-// Alpha entries of one geometry are spread by this much per entry, so that they keep
-// their own order under the back-to-front sort.
-constexpr float kDisplayListAlphaSpread = 0.00001f;
-
 // A fraction of a pixel count rounded to the nearest pixel, halves down (2.5 gives 2).
 int32_t DisplayListPixels(float fraction, uint32_t size) {
     const double value = double(fraction) * double(size);
@@ -40,15 +35,8 @@ int32_t DisplayListPixels(float fraction, uint32_t size) {
 // ---- views --------------------------------------------------------------------------------
 
 void cKRDisplayList::ResetViewTables() {
-    mLights.clear();
-    mChangedLights.clear();
-    mAmbients.clear();
-    mChangedAmbients = 0;
-    mBoneMatrices.clear();
-    mArenaBlock = 0;
-    mArenaUsed = 0;
-    mEntries.clear();
-    mInstanceFirstEntry.clear();
+    mLighting.Reset();
+    mEntries.Reset();
     mCurrentInstance = -1;
     mCurrentLightNode = -1;
 }
@@ -66,25 +54,14 @@ void cKRDisplayList::ResetContext(cKRRenderContext* context) {
 cKRRenderContext* cKRDisplayList::BeginView(cIViewerRefNode* viewer, float x, float y, float width, float height,
                                             float minZ, float maxZ, const cKRTransform& camera,
                                             const Matrix4f& projection, const Matrix4f& adjustment) {
-    if (mStack.size() >= mContexts.size() || mRefusedViews != 0) {
-        // Its EndView is answered by nothing: refused views are the innermost ones.
-        ++mRefusedViews;
-        cBQDebugMessage(8, __FILE__, __LINE__)
-            .Log(kDisplayListViewLog, kDisplayListViewLogError,
-                 "display list: view not opened, all %u render contexts are in use\n", unsigned(mContexts.size()));
-        return nullptr;
-    }
-    cKRRenderContext* context = mContexts[mStack.size()].get();
-    mStack.push_back(context);
+    cKRRenderContext* context = mViews.Open();
+    if (!context) return nullptr;
     ResetContext(context);
     context->frameNumber = mFrameNumber;
     context->frameTime = mFrameTime;
     context->device = GetCurrentDevice();
     context->deviceState = context->device ? context->device->GetDeviceState() : nullptr;
-    for (size_t i = 0; i < mVertexBuffers.size(); ++i) {
-        context->vertexBuffers[i] = mVertexBuffers[i].Get();
-        context->indexBuffers[i] = mIndexBuffers[i].Get();
-    }
+    mBuffers.LendTo(context);
     CopyViewer(context, viewer);
     context->viewport = {x, y, width, height, minZ, maxZ};
     context->pixelViewport = {DisplayListPixels(x, context->targetSize.width),
@@ -189,20 +166,6 @@ cIKRSceneGraphShader* cKRDisplayList::ShaderFor(int32_t material, const cKRRende
     return mMaterialManager->GetShader(material, shaderContext, precache, bones, morphs);
 }
 
-const cKRTransform* cKRDisplayList::AppendBoneMatrices(const sGeometryDescription& description,
-                                                       const cKRRigidTransform* bones,
-                                                       const cKRRenderContext& context) {
-    if (description.boneCount == 0) return nullptr;
-    const size_t first = mBoneMatrices.size();
-    for (uint32_t b = 0; b < description.boneCount; ++b) {
-        cKRTransform matrix = description.boneTransforms ? SGTransformOf(description.boneTransforms[b]) : cKRTransform{};
-        matrix.Compose(SGTransformOf(bones[b]));
-        matrix.Compose(context.inverseCameraTransform);
-        mBoneMatrices.push_back(matrix);
-    }
-    return &mBoneMatrices[first];
-}
-
 float cKRDisplayList::ProjectedDepth(const cKRBoundingBox& box, const cKRTransform& transform,
                                      const cKRRenderContext& context, bool fromCentre) const {
     Matrix4f model;
@@ -221,14 +184,13 @@ int32_t cKRDisplayList::AddGeometry(cIGeometryParts* geometry, const sSGGeometry
     cKRDisplayListInstance& instance = context->instances[size_t(mCurrentInstance)];
     const uint32_t flags = submission.flags;
     const uint32_t partCount = std::min(description->partCount, submission.partCount);
-    // Grown by at least half at a time: growing by each geometry's parts alone would copy
-    // every earlier entry once per geometry.
-    if (mEntries.capacity() < mEntries.size() + partCount)
-        mEntries.reserve(std::max(mEntries.size() + partCount, mEntries.capacity() + mEntries.capacity() / 2));
+    mEntries.Reserve(partCount);
     const bool skinning = (flags & kGeometrySkinned) && submission.bones && mPerf[kEnableSkinning];
-    const cKRTransform* firstBone = skinning ? AppendBoneMatrices(*description, submission.bones, *context) : nullptr;
+    const cKRTransform* firstBone =
+        skinning ? mEntries.AppendBoneMatrices(*description, submission.bones, context->inverseCameraTransform)
+                 : nullptr;
     const bool morphing = (flags & kGeometryMorphed) && submission.weights && mPerf[kEnableMorphing];
-    const size_t first = mEntries.size();
+    const size_t first = mEntries.GetCount();
     bool anyAlpha = false;
     for (uint32_t i = 0; i < partCount; ++i) {
         const int32_t material = submission.partMaterials ? submission.partMaterials[i].GetIndex() : -1;
@@ -272,11 +234,9 @@ int32_t cKRDisplayList::AddGeometry(cIGeometryParts* geometry, const sSGGeometry
         } else if (flags & kGeometryLightsPerPart) {
             lightsMade = SelectLights(entry, part->box, *entry.transform, mask, value);
         } else {
-            const size_t index = size_t(mCurrentInstance);
-            if (mInstanceFirstEntry.size() <= index) mInstanceFirstEntry.resize(index + 1, -1);
-            const int32_t firstOfInstance = mInstanceFirstEntry[index];
+            const int32_t firstOfInstance = mEntries.FirstOfInstance(size_t(mCurrentInstance));
             if (firstOfInstance >= 0) {
-                const cKRDisplayListEntry& from = mEntries[size_t(firstOfInstance)];
+                const cKRDisplayListEntry& from = mEntries.At(size_t(firstOfInstance));
                 entry.context.words[0] = from.context.words[0];
                 entry.context.words[1] = from.context.words[1];
                 entry.lights = from.lights;
@@ -302,29 +262,17 @@ int32_t cKRDisplayList::AddGeometry(cIGeometryParts* geometry, const sSGGeometry
         if (info.anyModifiedEachFrame || lightsMade) entry.flags |= cKRDisplayListEntry::kFlagModifiedThisFrame;
         if (info.anyRenderEachFrame || (flags & kGeometryRenderAlways))
             entry.flags |= cKRDisplayListEntry::kFlagRenderAlways;
-        if (!(flags & (kGeometryUnlit | kGeometryLightsPerPart)) && mInstanceFirstEntry[size_t(mCurrentInstance)] < 0)
-            mInstanceFirstEntry[size_t(mCurrentInstance)] = int32_t(mEntries.size());
-        mEntries.push_back(entry);
+        if (!(flags & (kGeometryUnlit | kGeometryLightsPerPart))) mEntries.NoteFirstOfInstance(size_t(mCurrentInstance));
+        mEntries.Append(entry);
     }
-    if (anyAlpha) OrderGeometryEntries(first);
-    return int32_t(mEntries.size() - first);
+    if (anyAlpha) mEntries.OrderGeometry(first);
+    return int32_t(mEntries.GetCount() - first);
 }
 
-void cKRDisplayList::OrderGeometryEntries(size_t first) {
-    KRSortGeometryEntries(mEntries.data() + first, mEntries.size() - first);
-    std::vector<float> depths;
-    for (size_t k = first; k < mEntries.size(); ++k) {
-        if (mEntries[k].layer & 1) depths.push_back(mEntries[k].depth + float(k - first) * kDisplayListAlphaSpread);
-    }
-    std::sort(depths.begin(), depths.end());
-    size_t next = 0;
-    for (size_t k = first; k < mEntries.size(); ++k) {
-        if (mEntries[k].layer & 1) mEntries[k].depth = depths[next++];
-    }
-    // The per-instance light source may have moved within the range.
-    for (int32_t& index : mInstanceFirstEntry) {
-        if (index >= int32_t(first)) index = -1;
-    }
+bool cKRDisplayList::SelectLights(cKRDisplayListEntry& entry, const cKRBoundingBox& box,
+                                  const cKRTransform& toCamera, uint32_t mask, uint32_t value) {
+    return mLighting.SelectLights(entry, box, toCamera, mask, value, CurrentContext()->lightCache,
+                                  mPerf[kLightCaching]);
 }
 
 bool cKRDisplayList::AddSingleGeometry(cIGeometryParts* geometry, int32_t material, cKRRenderContext* context,
@@ -350,14 +298,14 @@ bool cKRDisplayList::AddSingleGeometry(cIGeometryParts* geometry, int32_t materi
     entry.transform = &kIdentity;
     entry.instance = &context->defaultInstance;
     entry.material = material;
-    KRInsertViewEntry(mEntries, entry);
+    mEntries.Insert(entry);
     return true;
 }
 
 // ---- closing a view -----------------------------------------------------------------------
 
 void cKRDisplayList::CallNodesBack(cKRRenderContext* context) {
-    if (mStack.size() < mContexts.size()) {
+    if (mViews.HasRoomInside()) {
         // Nested views draw first; each closes its own tables again.
         for (size_t i = 0; i < context->viewNodes.size(); ++i) {
             const cKRDisplayListNodeRecord record = context->viewNodes[i];
@@ -372,7 +320,7 @@ void cKRDisplayList::CallNodesBack(cKRRenderContext* context) {
         record.node->Render(static_cast<cISGViewRecord*>(&mViewRecord), char(record.mode));
     }
     mCurrentLightNode = -1;
-    mInstanceFirstEntry.assign(context->instances.size(), -1);
+    mEntries.ResetInstances(context->instances.size());
     for (size_t i = 0; i < context->instances.size(); ++i) {
         mCurrentInstance = int32_t(i);
         cKRDisplayListInstance& instance = context->instances[i];
@@ -381,38 +329,27 @@ void cKRDisplayList::CallNodesBack(cKRRenderContext* context) {
     mCurrentInstance = -1;
 }
 
-void cKRDisplayList::ResetLightIndices() {
-    for (cKRDisplayListLight& light : mLights) {
-        if (light.node) light.node->SetLightIndex(-1);
-    }
-}
-
 void cKRDisplayList::EndView(uint32_t count, const cSGMaterialHandle* materials, int32_t firstIndex) {
-    if (mRefusedViews != 0) {
-        --mRefusedViews;
-        return;
-    }
+    if (mViews.CloseRefused()) return;
     cKRRenderContext* context = CurrentContext();
     if (!context) return;
-    if (mBuffersReady) {
+    if (mBuffers.IsReady()) {
         CallNodesBack(context);
         if (auto* cache = dynamic_cast<cKRDisplayListHandle*>(context->lightCache))
-            cache->Update(uint32_t(mSlots.size()), mFrameNumber);
-        ResetLightIndices();
-        SortView();
+            cache->Update(mSlots.GetCount(), mFrameNumber);
+        mLighting.ResetLightIndices();
+        mEntries.Sort();
         // Full-screen entries need the quad, made with the first usable device.
         for (uint32_t i = 0; materials && mQuad && i < count; ++i) {
             const int32_t material = materials[i].GetIndex();
             if (material != -1) AddSingleGeometry(mQuad.Get(), material, context, uint32_t(firstIndex) + i);
         }
-        if (mDump) DumpView(*context);
+        if (mDump.IsOn()) mDump.WriteView(*context, mEntries.All(), mMaterialManager);
         if (mPerf[kRenderParts]) RenderView(context);
     }
     ResetContext(context);
-    mStack.pop_back();
+    mViews.Pop();
 }
-
-void cKRDisplayList::SortView() { KRSortViewEntries(mEntries.data(), mEntries.size()); }
 
 void cKRDisplayList::RenderView(cKRRenderContext* context) {
     cKRAutoRef<cIDisplayListRenderer> renderer;
@@ -425,7 +362,7 @@ void cKRDisplayList::RenderView(cKRRenderContext* context) {
     if (renderer) {
         try {
             renderer->BeginView(context);
-            renderer->RenderEntries(context, mEntries.data(), uint32_t(mEntries.size()));
+            renderer->RenderEntries(context, mEntries.Data(), uint32_t(mEntries.GetCount()));
         } catch (const std::exception& error) {
             cBQDebugMessage(8, __FILE__, __LINE__)
                 .Log(kDisplayListViewLog, kDisplayListViewLogError, "display list: drawing a view failed: %s\n",
@@ -436,7 +373,15 @@ void cKRDisplayList::RenderView(cKRRenderContext* context) {
         }
     }
     mStatistics[kEntriesDrawn] += context->entriesDrawn;
-    mStatistics[kViewLights] += uint32_t(mLights.size());
+    mStatistics[kViewLights] += uint32_t(mLighting.Lights().size());
     mStatistics[kShaderChanges] += context->shaderChanges;
     mStatistics[kPasses] += context->passes;
+}
+
+// ---- lights -------------------------------------------------------------------------------
+
+int32_t cKRDisplayList::AddLight(cILight* light, const cKRTransform& placing, cILightRefNode* node) {
+    cKRRenderContext* context = CurrentContext();
+    if (!context) return kNoLight;
+    return mLighting.AddLight(light, placing, node, *context, mFrameNumber);
 }

@@ -1,0 +1,6 @@
+#include "camera/cameras/NQOrbitCameraMemory.h"
+
+void cNQOrbitCameraMemory::ResetToDefaults() {
+    Clear();
+    mRestored = false;
+}
