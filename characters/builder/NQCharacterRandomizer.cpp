@@ -280,7 +280,7 @@ bool cNQCharacterRandomizer::RandomizeFace(uint32_t wanted, uint32_t excluded, u
         const int32_t handle = faces->BuildFaceMaterial(ageCode, genderCode, 0);
         cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
         const char* name = materials && handle >= 0 ? materials->GetMaterialName(handle) : nullptr;
-        if (name) shape->SetMaterialBinding(name, kFaceSubset);
+        if (name) shape->SetMaterialBinding(name, nNQCharacterRandom::kFaceSubset);
     }
     faces->RebuildFace(ageCode, genderCode, true);
     return true;
