@@ -1,62 +1,6 @@
 #include "characters/builder/NQCharacterBuilder.h"
 
-#include "catalogs/parts/INQPartCatalog.h"
-#include "content/INQPackageMetadata.h"
 #include "framework/com/KRAutoRef.h"
-#include "framework/com/KRFrameWork.h"
-#include "platform/Clock.h"
-
-#include <algorithm>
-#include <bit>
-
-namespace {
-
-constexpr uint32_t kNakedCategory = 128;
-constexpr uint32_t kSixthSlot = 0x20;
-constexpr uint16_t kUnknownProduct = 0xffff;
-// Aspects of a description (bits of the valid parts) that a complete one has.
-constexpr uint16_t kAllAspects = 0x7f;
-
-// The random sequence's start: the monotonic clock, steered off the value that would make
-// the generator mix in the process clock instead.
-uint32_t MonotonicSeed() {
-    const uint32_t value = uint32_t(platform::MonotonicMilliseconds());
-    return value == cKRRandom::kSeedFromClock ? 0 : value;
-}
-
-// A list key: the category above, the slot (in one of its two forms) below.
-uint32_t ListKey(uint32_t category, uint32_t slotPart) { return ((category & 0xffff) << 16) | (slotPart & 0xffff); }
-uint32_t ByteSlot(uint32_t slot) { return (slot & 0xff) << 8; }
-
-// A framework service's interface, with a reference; null when it is not running.
-template <class Interface>
-cKRAutoRef<Interface> Service(uint32_t serviceId) {
-    cKRAutoRef<Interface> service;
-    cIKRFrameWork* framework = KRGetFrameWork();
-    if (framework) framework->GetSystemService(serviceId, Interface::kIID, service.ReceiveVoid());
-    return service;
-}
-
-// The part catalog's category mask (16 bits) and its category bits. The bits are asked
-// first: that builds the catalog's index, before which its mask is still 0.
-bool CatalogCategories(uint32_t& mask, std::vector<uint32_t>& categories) {
-    auto catalog = Service<cINQPartCatalog>(kNQPartCatalogServiceID);
-    if (!catalog) return false;
-    categories = catalog->GetCategoryBits();
-    mask = catalog->GetAllCategoriesMask() & 0xffff;
-    return true;
-}
-
-}  // namespace
-
-cNQCharacterBuilder::cNQCharacterBuilder() {
-    mRandom.Seed(MonotonicSeed());
-    SetPackageGroup(kDefaultPackageGroup);
-    SetFallbackCategory(0, -1);
-    SetWantsDefaultPart(0, true);
-    SetWantsDefaultPart(kSixthSlot, false);
-    SetFallbackCategory(kSixthSlot, 0);
-}
 
 cIKRUnknown* cNQCharacterBuilder::Create() { return static_cast<cINQCharacterBuilder*>(new cNQCharacterBuilder); }
 
@@ -75,7 +19,7 @@ bool cNQCharacterBuilder::SetKey(const cKRResKey& key) {
     cKRResKey current;
     if (*GetKey(&current) != key) {
         cNQCatalogItem::SetKey(key);
-        if (mProduct != 0) MarkProductStale();
+        mRecord.KeyChanged();
     }
     SetPackageGroup(key.mGroup ? key.mGroup : kDefaultPackageGroup);
     return true;
@@ -84,7 +28,7 @@ bool cNQCharacterBuilder::SetKey(const cKRResKey& key) {
 bool cNQCharacterBuilder::SetType(uint32_t type) {
     if (GetType() != type) {
         cNQCatalogItem::SetType(type);
-        MarkProductStale();
+        mRecord.MarkProductStale();
     }
     return true;
 }
@@ -92,7 +36,7 @@ bool cNQCharacterBuilder::SetType(uint32_t type) {
 bool cNQCharacterBuilder::SetGroup(uint32_t group) {
     if (GetGroup() != group) {
         cNQCatalogItem::SetGroup(group);
-        if (mProduct != 0) MarkProductStale();
+        mRecord.KeyChanged();
     }
     SetPackageGroup(group ? group : kDefaultPackageGroup);
     return true;
@@ -101,111 +45,179 @@ bool cNQCharacterBuilder::SetGroup(uint32_t group) {
 bool cNQCharacterBuilder::SetInstance(uint32_t instance) {
     if (GetInstance() != instance) {
         cNQCatalogItem::SetInstance(instance);
-        if (mProduct != 0) MarkProductStale();
+        mRecord.KeyChanged();
     }
     return true;
 }
 
-void cNQCharacterBuilder::SetProductValue(uint16_t product) {
-    mProduct = mCreator.IsNull() ? product : uint16_t(0);
-    mProductStale = false;
-}
-
 uint16_t cNQCharacterBuilder::GetProduct() {
-    if (!mProductStale) return mProduct;
-    uint16_t product = 0;
-    if (mCreator.IsNull()) {
-        product = kUnknownProduct;
-        if (auto metadata = Service<cINQPackageMetadata>(kNQPackageMetadataServiceID)) {
-            cKRResKey key;
-            metadata->FindRegistryForResource(*GetKey(&key), product);
-        }
-    }
-    SetProductValue(product);
-    return mProduct;
+    cKRResKey key;
+    return mRecord.GetProduct(*GetKey(&key));
 }
 
-void cNQCharacterBuilder::SetCreatorId(const cNQGUID& creator) {
-    mCreator = creator;
-    if (!creator.IsNull()) SetProductValue(0);
+void cNQCharacterBuilder::DropPartCacheIfSkinChanged(const cNQGUID& before) {
+    if (!(mRecord.GetSkinColor() == before)) mAssembly.ClearPartCache();
 }
 
-bool cNQCharacterBuilder::HasAllAspects() { return (mValidParts & kAllAspects) == kAllAspects; }
-
-const std::vector<cKRResKey>* cNQCharacterBuilder::FindPartList(uint32_t slot, uint32_t category) {
-    auto found = mPartLists.find(ListKey(category, slot));
-    return found == mPartLists.end() ? nullptr : &found->second;
-}
-
-uint32_t cNQCharacterBuilder::GetFallbackCategory(uint32_t slotBit) {
-    if (slotBit == 0) return 0;
-    const uint32_t index = uint32_t(std::countr_zero(slotBit));
-    return index < kSlotCount ? mFallbackCategories[index] : 0;
-}
-
-uint32_t cNQCharacterBuilder::SetFallbackCategory(uint32_t bits, int32_t category) {
-    if (bits == 0) bits = kAllSlots;
-    const uint32_t value = category == -1 ? kNakedCategory : uint32_t(category);
-    for (uint32_t i = 0; i < kSlotCount; ++i)
-        if (bits & (1u << i)) mFallbackCategories[i] = value;
-    return value;
-}
-
-void cNQCharacterBuilder::SetWantsDefaultPart(uint32_t bits, bool on) {
-    if (bits == 0) bits = kAllSlots;
-    bits &= kAllSlots;
-    mDefaultParts = on ? (mDefaultParts | bits) : (mDefaultParts & ~bits);
+void cNQCharacterBuilder::SetSkinColor(const cNQGUID& color) {
+    const cNQGUID before = mRecord.GetSkinColor();
+    mRecord.SetSkinColor(color);
+    DropPartCacheIfSkinChanged(before);
 }
 
 void cNQCharacterBuilder::AddPart(uint32_t slot, uint32_t category, const cKRResKey& key) {
-    AddToList(slot & 0xffff, category, key, false);
+    mRecord.AddPart(slot, category, key);
 }
 
 void cNQCharacterBuilder::AddPartByte(uint32_t slot, uint32_t category, const cKRResKey& key) {
-    AddToList(ByteSlot(slot), category, key, true);
+    mRecord.AddPartByte(slot, category, key);
 }
 
-void cNQCharacterBuilder::RemovePartList(uint32_t slot, uint32_t category) { RemoveList(slot & 0xffff, category, false); }
+void cNQCharacterBuilder::RemovePartList(uint32_t slot, uint32_t category) { mRecord.RemovePartList(slot, category); }
 
 void cNQCharacterBuilder::RemovePartListByte(uint32_t slot, uint32_t category) {
-    RemoveList(ByteSlot(slot), category, true);
+    mRecord.RemovePartListByte(slot, category);
 }
 
-void cNQCharacterBuilder::AddToList(uint32_t slotPart, uint32_t category, const cKRResKey& key, bool byteSlot) {
-    uint32_t mask = 0;
-    std::vector<uint32_t> categories;
-    if (!CatalogCategories(mask, categories)) return;
-    const uint32_t masked = category & mask;
-    if (std::find(categories.begin(), categories.end(), masked) != categories.end()) {
-        mPartLists[ListKey(masked, slotPart)].push_back(key);
-        return;
-    }
-    // The slot goes back in the form the public operation takes.
-    const uint32_t slot = byteSlot ? slotPart >> 8 : slotPart;
-    for (uint32_t each : categories) {
-        if (!(each & masked)) continue;
-        if (byteSlot)
-            AddPartByte(slot, each, key);
-        else
-            AddPart(slot, each, key);
-    }
+uint32_t cNQCharacterBuilder::SetFallbackCategory(uint32_t bits, int32_t category) {
+    return mRecord.SetFallbackCategory(bits, category);
 }
 
-void cNQCharacterBuilder::RemoveList(uint32_t slotPart, uint32_t category, bool byteSlot) {
-    uint32_t mask = 0;
-    std::vector<uint32_t> categories;
-    if (!CatalogCategories(mask, categories)) return;
-    const uint32_t masked = category & mask;
-    if (std::find(categories.begin(), categories.end(), masked) != categories.end()) {
-        mPartLists.erase(ListKey(masked, slotPart));
-        return;
-    }
-    const uint32_t slot = byteSlot ? slotPart >> 8 : slotPart;
-    for (uint32_t each : categories) {
-        if (!(each & masked)) continue;
-        if (byteSlot)
-            RemovePartListByte(slot, each);
-        else
-            RemovePartList(slot, each);
-    }
+void cNQCharacterBuilder::SetWantsDefaultPart(uint32_t bits, bool on) { mRecord.SetWantsDefaultPart(bits, on); }
+
+void cNQCharacterBuilder::Write(cIKRPropertySet& set, cKRResKeyList* keys) {
+    cKRResKey key;
+    mRecord.Write(set, keys, *GetKey(&key));
+}
+
+void cNQCharacterBuilder::Read(cIKRPropertySet& set, cKRResKeyList* keys, cIKRDBSegment*) {
+    const cNQGUID before = mRecord.GetSkinColor();
+    mRecord.Read(set, keys);
+    DropPartCacheIfSkinChanged(before);
+}
+
+void cNQCharacterBuilder::MergeFrom(cINQCharacterBuilder* other) {
+    void* self = nullptr;
+    // A description merged with itself already holds every aspect it would copy.
+    if (!other || (other->QueryInterface(kSelfIID, &self) && self == this)) return;
+    mSelection.MergeFrom(*other);
+}
+
+void cNQCharacterBuilder::PickDefaultParts() { mSelection.PickDefaultParts(); }
+
+bool cNQCharacterBuilder::ArePartsAvailable(const std::vector<cKRResKey>& keys) {
+    return mSelection.ArePartsAvailable(keys);
+}
+
+bool cNQCharacterBuilder::HasPartList(uint32_t category, uint32_t slot, bool byteForm) {
+    return mSelection.HasPartList(category, slot, byteForm);
+}
+
+bool cNQCharacterBuilder::GetSlotParts(uint32_t category, uint32_t slot, bool append, std::vector<cKRResKey>& out,
+                                       bool* fromFallback) {
+    return mSelection.GetSlotParts(category, slot, append, out, fromFallback);
+}
+
+bool cNQCharacterBuilder::FindDefaultPart(uint32_t category, uint32_t slot, std::vector<cKRResKey>& out, bool append) {
+    return mSelection.FindDefaultPart(category, slot, out, append);
+}
+
+cINQPartSkin* cNQCharacterBuilder::FindPartWithTone(uint8_t age, uint8_t gender, const cNQGUID* skinTone,
+                                                    const cNQGUID* hairTone, const cNQGUID& family, uint32_t slot,
+                                                    uint32_t category) {
+    return mSelection.FindPartWithTone(age, gender, skinTone, hairTone, family, slot, category);
+}
+
+cINQPartSkin* cNQCharacterBuilder::FindUsablePart(uint8_t age, uint8_t gender, const cNQGUID* skinTone,
+                                                  const cNQGUID* hairTone, uint32_t slot, uint32_t category) {
+    return mSelection.FindUsablePart(age, gender, skinTone, hairTone, slot, category);
+}
+
+void cNQCharacterBuilder::PreloadParts(int32_t category, int32_t slots) { mPreload.PreloadParts(category, slots); }
+
+bool cNQCharacterBuilder::PreloadPartTextures(uint32_t category, uint32_t slot) {
+    return mPreload.PreloadPartTextures(category, slot);
+}
+
+void cNQCharacterBuilder::ChooseSkeleton() { mRecord.ChooseSkeleton(); }
+
+void cNQCharacterBuilder::LoadSkeleton(cICompositionTreeNode*) { mAssembly.LoadSkeleton(); }
+
+void cNQCharacterBuilder::BuildBaseNode(cICompositionTreeNode** out) { mAssembly.BuildBaseNode(out); }
+
+uint32_t cNQCharacterBuilder::ChooseAssemblySlots(uint32_t category, uint32_t slots) {
+    return mAssembly.ChooseAssemblySlots(category, slots);
+}
+
+void cNQCharacterBuilder::AssembleParts(cICompositionTreeNode* node, int32_t category, int32_t slots, bool replace,
+                                        bool bypass) {
+    mAssembly.AssembleParts(node, category, slots, replace, bypass);
+}
+
+void cNQCharacterBuilder::AssembleSlot(cICompositionTreeNode* node, uint32_t category, uint32_t slot, bool replace,
+                                       bool bypass) {
+    mAssembly.AssembleSlot(node, category, slot, replace, bypass);
+}
+
+void cNQCharacterBuilder::ApplyFatMorphs(cICompositionTreeNode* node) { mAssembly.ApplyFatMorphs(node); }
+
+void cNQCharacterBuilder::AttachSkin(cICompositionTreeNode* target, cICompositionTreeNode* source, cIKRUnknown* shape,
+                                     uint32_t kind, const char* name, bool replace) {
+    mAssembly.AttachSkin(target, source, shape, kind, name, replace);
+}
+
+cISkinExtension* cNQCharacterBuilder::AttachPartList(const std::vector<cKRResKey>& keys, cICompositionTreeNode* node,
+                                                     uint32_t categoryFilter, uint32_t slot, bool bypass) {
+    return mAssembly.AttachPartList(keys, node, categoryFilter, slot, bypass);
+}
+
+void cNQCharacterBuilder::RemoveSkinsOfKind(cICompositionTreeNode* node, uint32_t kind) {
+    mAssembly.RemoveSkinsOfKind(node, kind);
+}
+
+std::string cNQCharacterBuilder::GetFaceBaseTextureName() { return mAssembly.GetFaceBaseTextureName(); }
+
+void cNQCharacterBuilder::SetCacheEnabled(bool on) { mAssembly.SetCacheEnabled(on); }
+
+void cNQCharacterBuilder::SetModelObject(cICompositionTreeNode* node) { mAssembly.SetModelObject(node); }
+
+void cNQCharacterBuilder::CopyPartCache(cINQCharacterBuilder* other) {
+    cNQCharacterBuilder* builder = nullptr;
+    if (!other || !other->QueryInterface(kSelfIID, reinterpret_cast<void**>(&builder)) || !builder) return;
+    if (builder != this) mAssembly.CopyPartCacheFrom(builder->mAssembly);
+}
+
+void cNQCharacterBuilder::Randomize(uint32_t wanted, uint32_t excluded) {
+    const cNQGUID before = mRecord.GetSkinColor();
+    mRandomizer.Randomize(wanted, excluded);
+    DropPartCacheIfSkinChanged(before);
+}
+
+bool cNQCharacterBuilder::AgeCharacter(uint8_t stage, cINQCharacterBuilder* target, bool redress) {
+    cKRResKey key;
+    return mAging.AgeCharacter(*this, *GetKey(&key), stage, target, redress);
+}
+
+std::vector<int32_t> cNQCharacterBuilder::ExportStageCodes(uint8_t stage) { return mExport.ExportStageCodes(stage); }
+
+bool cNQCharacterBuilder::ExportStageSkins(cIKRDBSegment* segment, uint32_t group, bool temporaryArchetype,
+                                           bool singleStage, const cNQGUID* hairTone, const cNQGUID* skinOverride,
+                                           uint32_t faceInstance) {
+    return mExport.ExportStageSkins(segment, group, temporaryArchetype, singleStage, hairTone, skinOverride,
+                                    faceInstance);
+}
+
+void cNQCharacterBuilder::BuildStageModels(int32_t ageCode, int32_t genderCode,
+                                           std::vector<cKRAutoRef<cICompositionTreeNode>>& out) {
+    mExport.BuildStageModels(ageCode, genderCode, out);
+}
+
+bool cNQCharacterBuilder::SaveModels(const std::vector<cKRAutoRef<cICompositionTreeNode>>& models,
+                                     cIKRDBSegment* segment, const char* name, uint32_t group) {
+    return mExport.SaveModels(models, segment, name, group);
+}
+
+bool cNQCharacterBuilder::SaveModelNode(cICompositionTreeNode* node, cIKRDBSegment* segment, const std::string& base,
+                                        uint32_t group) {
+    return mExport.SaveModelNode(node, segment, base, group);
 }

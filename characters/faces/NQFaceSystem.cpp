@@ -1,13 +1,11 @@
 #include "characters/faces/NQFaceSystem.h"
 
-#include "catalogs/parts/INQPartCatalog.h"
 #include "characters/faces/NQFaceCodes.h"
 #include "characters/faces/NQFaceCommands.h"
 #include "characters/faces/NQFaceInfoRecord.h"
 #include "characters/faces/NQFaceResource.h"
 #include "characters/faces/NQFaceResourceFactory.h"
 #include "framework/com/KRCOM.h"
-#include "framework/com/KRServiceRef.h"
 #include "framework/files/KRDBRecord.h"
 #include "framework/files/KRDirectory.h"
 #include "framework/files/KRFileSystem.h"
@@ -19,14 +17,7 @@
 #include "resdb/persist/KRStringSetResource.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRPersistResource.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "math/KRRigidTransform.h"
-#include "scenegraph/nodes/ITransformNode.h"
-#include "scenegraph/nodes/ResourceNode.h"
-#include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGNodeSearch.h"
 
 #include <cstdlib>
 #include <new>
@@ -35,15 +26,7 @@ namespace {
 
 constexpr const char* kNQFaceSystemPackageFile = "FaceInfo.package";
 constexpr uint32_t kNQFaceSystemGameMode = 1;
-constexpr uint8_t kNQFaceSystemAnySpecies = 0xFF;
-// Bones are searched below the skeleton's root without entering nodes of this mask bit.
-constexpr int32_t kNQFaceSystemBonePruneBit = 14;
-
-tNQFaceString NQFaceSystemText(const char* text) { return tNQFaceString(text ? text : ""); }
-
-uint32_t NQFaceSystemLimitKey(int32_t ageCode, int32_t genderCode) {
-    return ((uint32_t(ageCode) * 2) & 0xFF) + (uint32_t(genderCode) & 1);
-}
+constexpr float kNQFaceSystemOverlayOn = 0.5f;
 
 cKRString NQFaceSystemFolderForm(const cKRString& folder) {
     cKRString form(folder);
@@ -62,20 +45,12 @@ cNQFaceSystem::cNQFaceSystem() : cKRSystemService(kServiceID, kPriority), mHeap(
 cNQFaceSystem::~cNQFaceSystem() {
     ClearFaceInfo();
     ResetFaceState();
-    // Empty every container while the counts can still be kept, then stop being the
-    // face memory: a later face system must not reach this one.
-    tContainerCopies().swap(mContainerCopies);
-    tLimitTable().swap(mLimits);
-    tNQFaceVector<sPairNames>().swap(mPairs);
-    tNeutralShapes().swap(mNeutralShapes);
-    tFaceGeometryCache().swap(mFaceGeometry);
-    tSkeletons().swap(mSkeletons);
-    tCustomFaces().swap(mCustomFaces);
-    tMorphs().swap(mMorphs);
-    tRegionWeights().swap(mRegionWeights);
-    mRegionMasks.clear();
-    mPresets.clear();
-    tNQFaceString().swap(mRegionText);
+    // Empty every collaborator's containers while the counts can still be kept, then stop
+    // being the face memory: a later face system must not reach this one.
+    mGeometry.Empty();
+    mParents.Empty();
+    mBlending.Empty();
+    mHistory.Empty();
     if (NQGetFaceSystemMemory() == this) NQSetFaceSystemMemory(nullptr);
 }
 
@@ -114,21 +89,141 @@ void cNQFaceSystem::RegisterFaceResourceFactory() {
 bool cNQFaceSystem::Shutdown() {
     ClearFaceInfo();
     ResetFaceState();
-    mSkeletons.clear();
+    mGeometry.ClearSkeletons();
     return cKRSystemService::Shutdown();
 }
 
 void cNQFaceSystem::Reset(uint32_t flags) {
-    if (flags & kResetMorphs) tMorphs().swap(mMorphs);
-    if (flags & (kResetMorphs | kResetRegions)) ClearGeometryCaches();
-    if (flags & kResetRegions) {
-        tRegionWeights().swap(mRegionWeights);
-        mRegionMasks.clear();
-    }
+    if (flags & kResetMorphs) mBlending.ForgetMorphs();
+    if (flags & (kResetMorphs | kResetRegions)) mGeometry.Clear();
+    if (flags & kResetRegions) mBlending.ForgetRegions();
     if (flags & kResetEntries) {
         ClearFace();
-        mPresets.clear();
+        mHistory.ClearPresets();
     }
+}
+
+void cNQFaceSystem::AddFaceInfo(const sNQFaceInfo& info) { mParents.AddFaceInfo(info); }
+
+void cNQFaceSystem::ResetFaceState() {
+    mBlending.ForgetSources();
+    // The face geometry records stay (marked for a rebuild): only the sources they were
+    // built from are forgotten.
+    mGeometry.ForgetSources();
+    ClearFace();
+    mMaterials.ResetTones();
+    mBlending.ForgetRegionMasks();
+}
+
+void cNQFaceSystem::ClearFaceInfo() { mParents.ClearFaceInfo(); }
+
+cIShape* cNQFaceSystem::GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) {
+    return mGeometry.GetNeutralFaceShape(ageCode, genderCode);
+}
+
+cIGeometryDataContainer* cNQFaceSystem::GetContainerCopy(const cKRResKey& key) {
+    return mGeometry.GetContainerCopy(key);
+}
+
+cNQFaceGeometry* cNQFaceSystem::GetFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) {
+    return mGeometry.GetFaceGeometry(ageCode, genderCode, level);
+}
+
+void cNQFaceSystem::BuildFaceGeometry(cNQFaceGeometry& record) { mGeometry.BuildFaceGeometry(record); }
+
+bool cNQFaceSystem::GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName,
+                                         Vector3f* position, Quaternionf* rotation) {
+    return mGeometry.GetFaceBoneTransform(ageCode, genderCode, boneName, position, rotation);
+}
+
+void cNQFaceSystem::GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode,
+                                              std::vector<cKRAutoRef<cIShape>>& shapes,
+                                              std::vector<uint32_t>* categories) {
+    mOverlays.GetMeshOverlayAttachments(ageCode, genderCode, shapes, categories);
+}
+
+bool cNQFaceSystem::FitMeshOverlay(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
+    return mOverlays.FitMeshOverlay(entry, record, mMaterials.GetSkinTone(), mMaterials.GetHairTone());
+}
+
+void cNQFaceSystem::UpdateOverlayAttachments(cNQFaceGeometry& record) { mOverlays.UpdateOverlayAttachments(record); }
+
+void cNQFaceSystem::UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOverlayAttachment& attachment) {
+    mOverlays.UpdateOverlayAttachment(record, attachment);
+}
+
+void cNQFaceSystem::FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
+                                            const std::vector<const cNQFaceEntry*>& selected) {
+    mOverlays.FitSelectedMeshOverlays(ageCode, genderCode, selected, mMaterials.GetSkinTone(),
+                                      mMaterials.GetHairTone());
+}
+
+void cNQFaceSystem::BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB,
+                                 const std::vector<cKRString>& selections, std::vector<cKRString>& report) {
+    mParents.BlendParents(parentA, parentB, selections, report);
+}
+
+void cNQFaceSystem::AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
+                                   float minimum, float maximum) {
+    mParents.AddBlendLimits(ageCode, genderCode, regionA, regionB, minimum, maximum);
+}
+
+void cNQFaceSystem::GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
+                                   float* minimum, float* maximum) {
+    mParents.GetBlendLimits(ageCode, genderCode, regionA, regionB, minimum, maximum);
+}
+
+void cNQFaceSystem::ListRegionPairs(std::vector<cKRString>& out) { mParents.ListRegionPairs(out); }
+
+bool cNQFaceSystem::GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                                          Vector3f* displacement) {
+    return mBlending.GetRegionDisplacement(ageCode, genderCode, region, displacement);
+}
+
+void cNQFaceSystem::RegisterCustomFace(cINQFaceResource* face, const char* name) {
+    mBlending.RegisterCustomFace(face, name);
+}
+
+void cNQFaceSystem::UnregisterCustomFace(const char* name) { mBlending.UnregisterCustomFace(name); }
+
+void cNQFaceSystem::EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) {
+    mConverter.EncodeFaceResource(source, target);
+}
+
+void cNQFaceSystem::DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) {
+    mConverter.DecodeFaceResourceV2(stored, target);
+}
+
+void cNQFaceSystem::DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) {
+    mConverter.DecodeFaceResource(stored, target, version);
+}
+
+void cNQFaceSystem::ExportFace(cINQFaceResource* face) { mConverter.ExportFace(face); }
+
+void cNQFaceSystem::BlendFace(cNQFaceGeometry& record) { mBlending.BlendFace(record); }
+
+void cNQFaceSystem::ApplyCustomFaceEntry(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
+    mBlending.ApplyCustomFaceEntry(entry, record);
+}
+
+void cNQFaceSystem::ApplyMorphEntry(const cNQFaceEntry& entry, const tNQFaceVector<float>& weights,
+                                    cNQFaceGeometry& record) {
+    mBlending.ApplyMorphEntry(entry, weights, record);
+}
+
+const cNQFaceSystem::tWeights* cNQFaceSystem::GetRegionWeights(int32_t ageCode, int32_t genderCode, int32_t level,
+                                                               const char* region) {
+    return mBlending.GetRegionWeights(ageCode, genderCode, level, region);
+}
+
+cNQFaceSystem::tWeights& cNQFaceSystem::GetRegionMask(int32_t ageCode, int32_t genderCode, int32_t level) {
+    return mBlending.GetRegionMask(ageCode, genderCode, level);
+}
+
+void cNQFaceSystem::RecomputeFaceNormals(cNQFaceGeometry& record) { mBlending.RecomputeFaceNormals(record); }
+
+void cNQFaceSystem::WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) {
+    mBlending.WriteBackFaceGeometry(ageCode, genderCode, level);
 }
 
 void* cNQFaceSystem::Allocate(uint32_t size) {
@@ -196,169 +291,109 @@ bool cNQFaceSystem::LoadFaceInfoFrom(const cKRString& path) {
     return opened;
 }
 
-void cNQFaceSystem::AddFaceInfo(const sNQFaceInfo& info) {
-    for (const sNQFaceRegionPair& pair : info.pairs)
-        mPairs.push_back({NQFaceSystemText(pair.regionA.CStr()), NQFaceSystemText(pair.regionB.CStr()),
-                          NQFaceSystemText(pair.aboveRegion.CStr()), NQFaceSystemText(pair.belowRegion.CStr())});
-    for (const sNQFaceBlendLimit& limit : info.limits)
-        AddBlendLimits(int32_t(limit.ageCode), int32_t(limit.genderCode), limit.regionA.CStr(), limit.regionB.CStr(),
-                       limit.minimum, limit.maximum);
+
+void cNQFaceSystem::AddRegionEntry(const char* regions) { mHistory.Append(regions, cNQFaceEntry::kRegion, 0.0f); }
+
+void cNQFaceSystem::AddMarkerEntry() { mHistory.Append("", cNQFaceEntry::kMarker, 0.0f); }
+
+void cNQFaceSystem::SetOverlayEntry(const char* guidText, bool on) { mHistory.SetOverlay(guidText, on); }
+
+void cNQFaceSystem::AddCustomFaceEntry(const char* name, float amount) {
+    if (const cNQFaceEntry* last = mHistory.AddCustomFace(name, amount)) mBlending.StepCustomFace(*last);
 }
 
-void cNQFaceSystem::ResetFaceState() {
-    tCustomFaces().swap(mCustomFaces);
-    tMorphs().swap(mMorphs);
-    // The face geometry records stay (marked for a rebuild): only the sources they were
-    // built from are forgotten.
-    mContainerCopies.clear();
-    tNeutralShapes().swap(mNeutralShapes);
-    ClearFace();
-    mSkinTone = GetNullGUID();
-    mHairTone = GetNullGUID();
-    mRegionMasks.clear();
-    tNQFaceString().swap(mRegionText);
+void cNQFaceSystem::AddMorphEntry(const char* guidText, float amount) {
+    tNQFaceVector<float> changes;
+    if (const cNQFaceEntry* last = mHistory.AddMorph(guidText, amount, changes)) mBlending.StepMorph(*last, changes);
 }
 
-void cNQFaceSystem::ClearFaceInfo() {
-    // Fresh containers: a cleared vector would keep its counted capacity.
-    tNQFaceVector<sPairNames>().swap(mPairs);
-    mLimits.clear();
+void cNQFaceSystem::PopEntry(bool keep) {
+    if (mHistory.Pop(keep)) mBlending.Invalidate();
 }
 
-void cNQFaceSystem::ClearGeometryCaches() {
-    tFaceGeometryCache().swap(mFaceGeometry);
-    mContainerCopies.clear();
-    tNeutralShapes().swap(mNeutralShapes);
-}
-
-cIShape* cNQFaceSystem::GetNeutralFaceShape(int32_t ageCode, int32_t genderCode) {
-    const int32_t age = NQFaceFoldAge(ageCode);
-    if (mNeutralShapes.empty()) mNeutralShapes.resize(kNQFaceCombinations);
-    const uint32_t index = NQFaceCombination(age, genderCode);
-    if (index >= mNeutralShapes.size()) return nullptr;
-    cKRAutoRef<cIShape>& entry = mNeutralShapes[index];
-    if (entry) return entry.Get();
-    cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
-    if (!catalog) return nullptr;
-    std::vector<cINQPartFaceNeutral*> found;
-    catalog->FindFaceNeutrals(found, uint8_t(NQAgeCodeToFlag(uint32_t(age))), NQFaceGenderFlag(genderCode),
-                              kNQFaceSystemAnySpecies);
-    if (found.empty() || !found.front()) return nullptr;
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    if (!KRGetResourceManager(manager.Receive())) return nullptr;
-    if (!manager->GetResource(found.front()->GetShapeKey(), cIShape::kIID, entry.ReceiveVoid(), 0, 0)) {
-        entry.Reset();
-        return nullptr;
+void cNQFaceSystem::RedoEntry() {
+    cNQFaceEntry entry;
+    if (!mHistory.TakeRedo(entry)) return;
+    const char* name = entry.name.c_str();
+    switch (entry.kind) {
+    case cNQFaceEntry::kRegion: AddRegionEntry(name); break;
+    case cNQFaceEntry::kCustomFace: AddCustomFaceEntry(name, entry.amount); break;
+    case cNQFaceEntry::kMorph: AddMorphEntry(name, entry.amount); break;
+    case cNQFaceEntry::kOverlay: SetOverlayEntry(name, entry.amount > kNQFaceSystemOverlayOn); break;
+    case cNQFaceEntry::kMarker: AddMarkerEntry(); break;
+    default: break;
     }
-    if (entry) entry->LoadAllLevels();
-    return entry.Get();
 }
 
-cIGeometryDataContainer* cNQFaceSystem::GetContainerCopy(const cKRResKey& key) {
-    const auto cached = mContainerCopies.find(key);
-    if (cached != mContainerCopies.end()) return cached->second.Get();
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    if (!KRGetResourceManager(manager.Receive())) return nullptr;
-    cKRAutoRef<cIGeometryDataContainer> loaded;
-    if (!manager->GetResource(key, cIGeometryDataContainer::kIID, loaded.ReceiveVoid(), 0, 0) || !loaded)
-        return nullptr;
-    cKRAutoRef<cIGeometryDataContainer> copy;
-    if (!loaded->Clone(cIGeometryDataContainer::kIID, copy.ReceiveVoid()) || !copy) return nullptr;
-    cIGeometryDataContainer* kept = copy.Get();
-    mContainerCopies.emplace(key, std::move(copy));
-    return kept;
+void cNQFaceSystem::ClearFace() {
+    mHistory.Clear();
+    mBlending.Invalidate();
 }
 
-void cNQFaceSystem::AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
-                                   float minimum, float maximum) {
-    tLimitList& list = mLimits[NQFaceSystemText(regionA)][NQFaceSystemText(regionB)]
-                              [NQFaceSystemLimitKey(ageCode, genderCode)];
-    list.push_back(minimum);
-    list.push_back(maximum);
+void cNQFaceSystem::SavePreset(int32_t key) { mHistory.SavePreset(key); }
+
+void cNQFaceSystem::RestorePreset(int32_t key) {
+    if (mHistory.RestorePreset(key)) mBlending.Invalidate();
 }
 
-void cNQFaceSystem::GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
-                                   float* minimum, float* maximum) {
-    if (!minimum || !maximum) return;
-    *minimum = kNoMinimum;
-    *maximum = kNoMaximum;
-    const auto first = mLimits.find(NQFaceSystemText(regionA));
-    if (first == mLimits.end()) return;
-    const auto second = first->second.find(NQFaceSystemText(regionB));
-    if (second == first->second.end()) return;
-    const auto list = second->second.find(NQFaceSystemLimitKey(ageCode, genderCode));
-    if (list == second->second.end() || list->second.size() < 2) return;
-    *minimum = list->second[0];
-    *maximum = list->second[1];
+void cNQFaceSystem::ZeroOverlayEntries(int32_t subtype, int32_t bin) {
+    mHistory.ZeroOverlayEntries(subtype, bin, &mMaterials.GetSkinTone(), &mMaterials.GetHairTone());
 }
 
-void cNQFaceSystem::ListRegionPairs(std::vector<cKRString>& out) {
-    out.clear();
-    for (const sPairNames& pair : mPairs) {
-        cKRString text(pair.regionA.c_str());
-        for (const tNQFaceString* name : {&pair.regionB, &pair.aboveRegion, &pair.belowRegion}) {
-            text += ",";
-            text += name->c_str();
+float cNQFaceSystem::GetMorphWeight(const char* name) { return mHistory.GetMorphWeight(name); }
+
+float cNQFaceSystem::GetCustomFaceWeight(const char* name) { return mHistory.GetCustomFaceWeight(name); }
+
+bool cNQFaceSystem::IsLevelEnabled(int32_t level) {
+    if (level == 0) return true;
+    return level > 0 && mHigherLevelsEnabled;
+}
+
+std::vector<std::string> cNQFaceSystem::MakeFaceLayers(int32_t ageCode, int32_t genderCode, bool retry) {
+    return mMaterials.MakeFaceLayers(ageCode, genderCode, retry);
+}
+
+int32_t cNQFaceSystem::BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) {
+    return mMaterials.BuildFaceMaterial(ageCode, genderCode, option);
+}
+
+int32_t cNQFaceSystem::CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name,
+                                                uint32_t group, uint32_t) {
+    return mMaterials.CreateCustomFaceMaterial(sourceName, segment, name, group);
+}
+
+bool cNQFaceSystem::IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) {
+    return mMaterials.IsOverlaySelected(ageCode, genderCode, guidText);
+}
+
+void cNQFaceSystem::ApplyCustomAppearance(const char* materialName, bool clearFirst) {
+    if (clearFirst) ClearFace();
+    mMaterials.ReadCustomAppearance(materialName, [this](const char* guid) { SetOverlayEntry(guid, true); });
+}
+
+void cNQFaceSystem::RebuildFace(int32_t ageCode, int32_t genderCode, bool all) {
+    cIShape* shape = GetNeutralFaceShape(ageCode, genderCode);
+    if (!shape) return;
+    std::vector<int32_t> levels;
+    shape->GetLevels(&levels);
+    // Without all, the level the shape shows now (its first when it shows none).
+    if (!all && !levels.empty()) {
+        const int32_t current = shape->GetCurrentLevel();
+        levels.assign(1, current >= 0 ? current : levels.front());
+    }
+    for (int32_t level : levels) {
+        if (!shape->GetGeometry(level)) continue;
+        for (uint32_t i = 0; i < kNQFaceCombinations; ++i) {
+            const int32_t age = all ? int32_t(i >> 1) : NQFaceFoldAge(ageCode);
+            const int32_t gender = all ? int32_t(i & 1) : (genderCode & 1);
+            if (!all && i != NQFaceCombination(ageCode, genderCode)) continue;
+            cNQFaceGeometry* record = GetFaceGeometry(age, gender, level);
+            if (!record) continue;
+            BlendFace(*record);
+            RecomputeFaceNormals(*record);
+            WriteBackFaceGeometry(age, gender, level);
+            UpdateOverlayAttachments(*record);
         }
-        out.push_back(text);
+        mBlending.SetCurrentFace(NQFaceFoldAge(ageCode), genderCode, level);
     }
-}
-
-cICompositionTreeNode* cNQFaceSystem::GetFaceSkeleton(int32_t ageCode, int32_t genderCode) {
-    cKRResKey key{0, 0, 0, 0};
-    SGResourceNameToKey(&key, NQFaceSkeletonName(ageCode, genderCode), cResourceNode::kCLSID, nullptr);
-    const auto cached = mSkeletons.find(key);
-    if (cached != mSkeletons.end()) return cached->second.Get();
-    cKRAutoRef<cIKRPersistResourceManager> manager;
-    if (!KRGetResourceManager(manager.Receive())) return nullptr;
-    cKRAutoRef<cICompositionTreeNode> skeleton;
-    // A failed load is not remembered: the next call tries again.
-    if (!manager->GetResource(key, cICompositionTreeNode::kIID, skeleton.ReceiveVoid(), 0, 0) || !skeleton)
-        return nullptr;
-    cICompositionTreeNode* kept = skeleton.Get();
-    mSkeletons.emplace(key, std::move(skeleton));
-    return kept;
-}
-
-bool cNQFaceSystem::GetFaceBoneTransform(int32_t ageCode, int32_t genderCode, const char* boneName,
-                                         Vector3f* position, Quaternionf* rotation) {
-    if (!boneName || !position || !rotation) return false;
-    cICompositionTreeNode* skeleton = GetFaceSkeleton(ageCode, genderCode);
-    if (!skeleton) return false;
-    cITransformNode* bone = FindNodeByName(boneName, skeleton, kNQFaceSystemBonePruneBit);
-    if (!bone) return false;
-    cKRRigidTransform local;
-    bone->GetLocalRigidTransform(&local);
-    *position = local.translation;
-    *rotation = local.rotation;
-    return true;
-}
-
-cNQFaceGeometry* cNQFaceSystem::GetFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) {
-    const int32_t age = NQFaceFoldAge(ageCode);
-    const uint32_t index = NQFaceCombination(age, genderCode);
-    if (index >= kNQFaceCombinations) return nullptr;
-    if (mFaceGeometry.empty()) mFaceGeometry.resize(kNQFaceCombinations);
-    auto& levels = mFaceGeometry[index];
-    const auto found = levels.find(level);
-    if (found != levels.end()) return &found->second;
-    cNQFaceGeometry& record = levels[level];
-    record.ageCode = age;
-    record.genderCode = genderCode;
-    record.level = level;
-    BuildFaceGeometry(record);
-    return &record;
-}
-
-void cNQFaceSystem::BuildFaceGeometry(cNQFaceGeometry& record) {
-    cIShape* shape = GetNeutralFaceShape(record.ageCode, record.genderCode);
-    cIGeometryNode* node = shape ? shape->GetGeometry(record.level) : nullptr;
-    if (!node) return;
-    cKRAutoRef<cIGeometryDataContainer> source;
-    if (!node->GetGeometryDataContainer(source.Receive()) || !source) return;
-    cIKRPersistResource* resource = source->GetPersistResource();
-    if (!resource) return;
-    cKRResKey key{0, 0, 0, 0};
-    resource->GetKey(&key);
-    NQBuildFaceGeometry(GetContainerCopy(key), record);
 }

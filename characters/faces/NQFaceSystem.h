@@ -1,9 +1,16 @@
 #pragma once
 #include "catalogs/records/NQCatalogGUID.h"
 #include "characters/faces/INQFaceSystem.h"
+#include "characters/faces/NQFaceBlending.h"
+#include "characters/faces/NQFaceConverter.h"
 #include "characters/faces/NQFaceEntry.h"
 #include "characters/faces/NQFaceGeometry.h"
+#include "characters/faces/NQFaceGeometryCache.h"
+#include "characters/faces/NQFaceMaterials.h"
 #include "characters/faces/NQFaceMemory.h"
+#include "characters/faces/NQFaceOverlayFitting.h"
+#include "characters/faces/NQFaceParentBlend.h"
+#include "characters/faces/NQFaceSculptHistory.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
 #include "framework/types/KRResKey.h"
@@ -12,15 +19,15 @@
 #include <string>
 #include <vector>
 
-class cIKRDBRecordStream;
-class cICompositionTreeNode;
 class cIGeometryDataContainer;
-class cIGeometryNode;
 struct sNQFaceInfo;
 
 // The face system: a service of the last start-up band that owns everything about the
 // characters' faces. Every container it keeps counts its bytes through its own allocator.
-// Its start loads the face information and registers the face console commands.
+// Its start loads the face information and registers the face console commands. The
+// service answers its interface and hands each topic to a collaborator of its own: the
+// face geometry every topic works on, the sculpt history, blending, parent blending,
+// overlay fitting, face materials and the face resources' conversions.
 class cNQFaceSystem final : public cKRSystemService, public cINQFaceSystem {
 public:
     static constexpr uint32_t kCLSID = 0xeb7d6500;
@@ -28,8 +35,8 @@ public:
     // The directory id of the face information package ("FaceInfo.package").
     static constexpr uint32_t kFaceInfoDirectory = 0x8ded6280;
     // The limits used where a pair has none, or when limits are switched off.
-    static constexpr float kNoMinimum = -9999.0f;
-    static constexpr float kNoMaximum = 9999.0f;
+    static constexpr float kNoMinimum = cNQFaceParentBlend::kNoMinimum;
+    static constexpr float kNoMaximum = cNQFaceParentBlend::kNoMaximum;
 
     cNQFaceSystem();
     // Class factory: a new face system with count 0.
@@ -62,18 +69,18 @@ public:
     void GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB, float* minimum,
                         float* maximum) override;
     void ListRegionPairs(std::vector<cKRString>& out) override;
-    void SetBlendLimitsEnabled(bool enabled) override { mBlendLimitsEnabled = enabled; }
+    void SetBlendLimitsEnabled(bool enabled) override { mParents.SetBlendLimitsEnabled(enabled); }
     void RegisterCustomFace(cINQFaceResource* face, const char* name) override;
     void UnregisterCustomFace(const char* name) override;
-    const char* GetCurrentRegionText() override { return mRegionText.c_str(); }
+    const char* GetCurrentRegionText() override { return mBlending.GetCurrentRegionText(); }
     void SavePreset(int32_t key) override;
     void RestorePreset(int32_t key) override;
     void PopEntry(bool keep) override;
     void RedoEntry() override;
     void ClearFace() override;
     void ZeroOverlayEntries(int32_t subtype, int32_t bin) override;
-    uint32_t GetEntryCount() override { return uint32_t(mEntries.size()); }
-    uint32_t GetRedoCount() override { return uint32_t(mRedo.size()); }
+    uint32_t GetEntryCount() override { return mHistory.GetEntryCount(); }
+    uint32_t GetRedoCount() override { return mHistory.GetRedoCount(); }
     void Reserved1() override {}
     void RebuildFace(int32_t ageCode, int32_t genderCode, bool all) override;
     int32_t BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) override;
@@ -93,10 +100,10 @@ public:
     void SetHigherLevelsEnabled(bool enabled) override { mHigherLevelsEnabled = enabled; }
     bool GetHigherLevelsEnabled() override { return mHigherLevelsEnabled; }
     bool IsLevelEnabled(int32_t level) override;
-    void SetSkinToneGuid(const cNQGUID& guid) override { mSkinTone = guid; }
-    const cNQGUID* GetSkinToneGuid() override { return &mSkinTone; }
-    void SetHairToneGuid(const cNQGUID& guid) override { mHairTone = guid; }
-    const cNQGUID* GetHairToneGuid() override { return &mHairTone; }
+    void SetSkinToneGuid(const cNQGUID& guid) override { mMaterials.SetSkinTone(guid); }
+    const cNQGUID* GetSkinToneGuid() override { return &mMaterials.GetSkinTone(); }
+    void SetHairToneGuid(const cNQGUID& guid) override { mMaterials.SetHairTone(guid); }
+    const cNQGUID* GetHairToneGuid() override { return &mMaterials.GetHairTone(); }
     void EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) override;
     void DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) override;
     void DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) override;
@@ -118,7 +125,7 @@ public:
     // Rebuilds the record from its neutral face's container copy; unchanged without one.
     void BuildFaceGeometry(cNQFaceGeometry& record);
 
-    using tWeights = tNQFaceVector<float>;
+    using tWeights = cNQFaceBlending::tWeights;
     // Applies the entries not yet applied to the record (rebuilding it first when it was
     // marked for a rebuild).
     void BlendFace(cNQFaceGeometry& record);
@@ -142,10 +149,10 @@ public:
     void UpdateOverlayAttachments(cNQFaceGeometry& record);
     void UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOverlayAttachment& attachment);
     // The entries, oldest first.
-    const tNQFaceVector<cNQFaceEntry>& GetEntries() const { return mEntries; }
+    const tNQFaceVector<cNQFaceEntry>& GetEntries() const { return mHistory.GetEntries(); }
     // The overlay entries that are on: those whose name's last overlay entry has an amount
     // above one half, in entry order.
-    std::vector<const cNQFaceEntry*> GetSelectedOverlayEntries() const;
+    std::vector<const cNQFaceEntry*> GetSelectedOverlayEntries() const { return mHistory.GetSelectedOverlayEntries(); }
     // Fits the selected mesh overlays to every level of the face of the age and gender,
     // after emptying that face's attachments.
     void FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
@@ -155,7 +162,7 @@ public:
     // retry: an overlay the catalog does not find is searched again with other hair tones.
     std::vector<std::string> MakeFaceLayers(int32_t ageCode, int32_t genderCode, bool retry);
 
-    bool GetBlendLimitsEnabled() const { return mBlendLimitsEnabled; }
+    bool GetBlendLimitsEnabled() const { return mParents.GetBlendLimitsEnabled(); }
     uint32_t GetInstanceNumber() const { return mInstanceNumber; }
     // Takes the region pairs and limits of a read face information record.
     void AddFaceInfo(const sNQFaceInfo& info);
@@ -166,98 +173,23 @@ public:
 private:
     ~cNQFaceSystem() override;
 
-    struct sPairNames {
-        tNQFaceString regionA;
-        tNQFaceString regionB;
-        tNQFaceString aboveRegion;
-        tNQFaceString belowRegion;
-    };
-    using tLimitList = tNQFaceVector<float>;
-    using tLimitsByCombination = tNQFaceMap<uint32_t, tLimitList>;
-    using tLimitsByRegionB = tNQFaceMap<tNQFaceString, tLimitsByCombination, sNQFaceNameLess>;
-    using tLimitTable = tNQFaceMap<tNQFaceString, tLimitsByRegionB, sNQFaceNameLess>;
-    using tContainerCopies = tNQFaceMap<cKRResKey, cKRAutoRef<cIGeometryDataContainer>>;
-    using tNeutralShapes = tNQFaceVector<cKRAutoRef<cIShape>>;
-    using tFaceGeometryCache = tNQFaceVector<tNQFaceMap<int32_t, cNQFaceGeometry>>;
-    using tSkeletons = tNQFaceMap<cKRResKey, cKRAutoRef<cICompositionTreeNode>>;
-
-    using tTargets = tNQFaceVector<Vector3f>;
-    using tTargetsByLevel = tNQFaceMap<int32_t, tTargets>;
-    using tCustomFaces = tNQFaceVector<tNQFaceMap<tNQFaceString, tTargetsByLevel, sNQFaceNameLess>>;
-    // The differences a face modifier's mesh makes against its compare face.
-    struct sMorphDifferences {
-        int32_t compareAge = 0;
-        int32_t ageCode = 0;
-        int32_t level = 0;
-        int32_t compareGender = 0;
-        int32_t genderCode = 0;
-        cKRAutoRef<cIGeometryNode> node;
-        tNQFaceVector<Vector3f> differences;
-    };
-    using tMorphsByLevel = tNQFaceMap<int32_t, sMorphDifferences>;
-    using tMorphs = tNQFaceVector<tNQFaceMap<tNQFaceString, tMorphsByLevel, sNQFaceNameLess>>;
-    using tRegionWeights = tNQFaceVector<tNQFaceMap<int32_t, tNQFaceMap<tNQFaceString, tWeights, sNQFaceNameLess>>>;
-    using tEntries = tNQFaceVector<cNQFaceEntry>;
-
-    // The region pair's blend on one face geometry: the parents' vertex lists and the
-    // regions' parent choices; appends its report texts.
-    struct sParentBlend;
-    void BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record, std::vector<cKRString>& report);
-    // Marks every face geometry for a rebuild from its neutral face with the whole entry
-    // list, and forgets the region masks and the current region text.
-    void Invalidate();
     // Lets the resource manager make face resources from face records.
     void RegisterFaceResourceFactory();
-    void AppendEntry(const char* name, int32_t kind, float amount);
-    // The custom face's target for the record: a registered custom face, else built from
-    // the catalog's archetype of that family; null without one.
-    const tTargets* GetCustomFaceTarget(const tNQFaceString& name, const cNQFaceGeometry& record);
-    const sMorphDifferences* GetMorphDifferences(const tNQFaceString& name, const cNQFaceGeometry& record);
-    void BuildMorphDifferences(sMorphDifferences& morph);
-    void BuildRegionMask(const cNQFaceEntry& entry, cNQFaceGeometry& record);
-    // The bin of the catalog's first texture or mesh overlay of that family; false without.
-    bool FindOverlayBin(const char* guidText, const cNQGUID* skinTone, const cNQGUID* hairTone, uint32_t* bin,
-                        uint32_t* subtype);
-    // Calls fn for every face geometry in the cache.
-    template <class tFn>
-    void ForEachFaceGeometry(tFn&& fn) {
-        for (auto& levels : mFaceGeometry)
-            for (auto& entry : levels) fn(entry.second);
-    }
-    bool IsCurrentFace(const cNQFaceGeometry& record) const;
-
     // Reads the face information record of the package in that folder; false when the
     // package or its record does not open.
     bool LoadFaceInfoFrom(const cKRString& path);
-    void ClearGeometryCaches();
-    // The face skeleton of the age and gender, loaded on first use; null without one.
-    cICompositionTreeNode* GetFaceSkeleton(int32_t ageCode, int32_t genderCode);
 
-    tContainerCopies mContainerCopies;
-    tLimitTable mLimits;
-    tNQFaceVector<sPairNames> mPairs;
-    tNeutralShapes mNeutralShapes;
-    tFaceGeometryCache mFaceGeometry;
-    tSkeletons mSkeletons;
-    tCustomFaces mCustomFaces;
-    tMorphs mMorphs;
-    tRegionWeights mRegionWeights;
-    tNQFaceMap<uint32_t, tWeights> mRegionMasks;
-    tEntries mEntries;
-    tEntries mRedo;
-    tNQFaceMap<int32_t, tEntries> mPresets;
-    tNQFaceString mRegionText;
-    cNQGUID mSkinTone;
-    cNQGUID mHairTone;
-    int32_t mCurrentAge = 6;     // none
-    int32_t mCurrentGender = 2;  // none
-    int32_t mCurrentLevel = 0;
+    // Declared in the order they depend on each other: each takes the ones above.
+    cNQFaceGeometryCache mGeometry;
+    cNQFaceSculptHistory mHistory;
+    cNQFaceBlending mBlending{mGeometry, mHistory};
+    cNQFaceParentBlend mParents{mGeometry, mBlending};
+    cNQFaceOverlayFitting mOverlays{mGeometry};
+    cNQFaceMaterials mMaterials{mHistory, mOverlays};
+    cNQFaceConverter mConverter{mGeometry, mBlending};
     bool mHigherLevelsEnabled = true;
-    bool mBlendLimitsEnabled = true;
     uint32_t mCurrentBytes = 0;
     uint32_t mPeakBytes = 0;
     uint32_t mInstanceNumber = 0;
-    // Counts the custom face materials named so far (a fresh name takes the next number).
-    uint32_t mCustomMaterialCounter = 0;
     tHeap mHeap;
 };

@@ -1,10 +1,11 @@
 // Mesh overlays on faces: fitting an overlay mesh to a face geometry, moving it with the
 // face after every rebuild, and handing out the fitted overlays' shapes.
-#include "characters/faces/NQFaceSystem.h"
+#include "characters/faces/NQFaceOverlayFitting.h"
 
 #include "catalogs/parts/INQPartCatalog.h"
 #include "catalogs/parts/INQPartKinds.h"
 #include "characters/faces/NQFaceCodes.h"
+#include "characters/faces/NQFaceGeometryCache.h"
 #include "characters/faces/NQFaceOverlayFit.h"
 #include "characters/faces/NQFaceOverlayUpdate.h"
 #include "framework/com/KRAutoRef.h"
@@ -82,13 +83,14 @@ std::string NQFaceOverlayMaterialName(const cKRResKey& key) {
 
 }  // namespace
 
-bool cNQFaceSystem::FitMeshOverlay(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
+bool cNQFaceOverlayFitting::FitMeshOverlay(const cNQFaceEntry& entry, cNQFaceGeometry& record, const cNQGUID& skinTone,
+                                           const cNQGUID& hairTone) {
     cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
     if (!catalog) return false;
     const cNQGUID family = GUIDFromString(entry.name.c_str());
     std::vector<cINQPartMeshOverlay*> items;
     catalog->FindMeshOverlays(items, uint8_t(NQAgeCodeToFlag(uint32_t(record.ageCode))),
-                              NQFaceGenderFlag(record.genderCode), kNQFaceOverlaySpecies, &mSkinTone, &mHairTone,
+                              NQFaceGenderFlag(record.genderCode), kNQFaceOverlaySpecies, &skinTone, &hairTone,
                               &family, kNQFaceOverlayAnyCategory);
     if (items.empty() || !items.front()) return false;
     cINQPartMeshOverlay* item = items.front();
@@ -109,7 +111,7 @@ bool cNQFaceSystem::FitMeshOverlay(const cNQFaceEntry& entry, cNQFaceGeometry& r
     if (!resource) return false;
     cKRResKey key{0, 0, 0, 0};
     resource->GetKey(&key);
-    cIGeometryDataContainer* overlay = GetContainerCopy(key);
+    cIGeometryDataContainer* overlay = mGeometry.GetContainerCopy(key);
     if (!overlay) return false;
 
     cNQFaceOverlayAttachment made;
@@ -132,11 +134,11 @@ bool cNQFaceSystem::FitMeshOverlay(const cNQFaceEntry& entry, cNQFaceGeometry& r
     return true;
 }
 
-void cNQFaceSystem::UpdateOverlayAttachments(cNQFaceGeometry& record) {
+void cNQFaceOverlayFitting::UpdateOverlayAttachments(cNQFaceGeometry& record) {
     for (cNQFaceOverlayAttachment& attachment : record.attachments) UpdateOverlayAttachment(record, attachment);
 }
 
-void cNQFaceSystem::UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOverlayAttachment& attachment) {
+void cNQFaceOverlayFitting::UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOverlayAttachment& attachment) {
     cKRString reason;
     if (!NQFaceCheckOverlaySources(record, attachment, &reason)) {
         NQFaceOverlayLog("stale, not moved", reason);
@@ -155,16 +157,16 @@ void cNQFaceSystem::UpdateOverlayAttachment(cNQFaceGeometry& record, cNQFaceOver
     node->SetGeometryDataContainer(mesh);
 }
 
-void cNQFaceSystem::GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode,
-                                              std::vector<cKRAutoRef<cIShape>>& shapes,
-                                              std::vector<uint32_t>* categories) {
+void cNQFaceOverlayFitting::GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCode,
+                                                      std::vector<cKRAutoRef<cIShape>>& shapes,
+                                                      std::vector<uint32_t>* categories) {
     int32_t level = 0;
-    if (cIShape* neutral = GetNeutralFaceShape(ageCode, genderCode)) {
+    if (cIShape* neutral = mGeometry.GetNeutralFaceShape(ageCode, genderCode)) {
         std::vector<int32_t> levels;
         neutral->GetLevels(&levels);
         if (!levels.empty()) level = levels.front();
     }
-    cNQFaceGeometry* record = GetFaceGeometry(ageCode, genderCode, level);
+    cNQFaceGeometry* record = mGeometry.GetFaceGeometry(ageCode, genderCode, level);
     if (!record) return;
     for (const cNQFaceOverlayAttachment& attachment : record->attachments) {
         if (!attachment.shape) continue;
@@ -173,19 +175,20 @@ void cNQFaceSystem::GetMeshOverlayAttachments(int32_t ageCode, int32_t genderCod
     }
 }
 
-void cNQFaceSystem::FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
-                                            const std::vector<const cNQFaceEntry*>& selected) {
-    cIShape* neutral = GetNeutralFaceShape(ageCode, genderCode);
+void cNQFaceOverlayFitting::FitSelectedMeshOverlays(int32_t ageCode, int32_t genderCode,
+                                                    const std::vector<const cNQFaceEntry*>& selected,
+                                                    const cNQGUID& skinTone, const cNQGUID& hairTone) {
+    cIShape* neutral = mGeometry.GetNeutralFaceShape(ageCode, genderCode);
     if (!neutral) return;
     std::vector<int32_t> levels;
     neutral->GetLevels(&levels);
     for (int32_t level : levels) {
-        cNQFaceGeometry* record = GetFaceGeometry(ageCode, genderCode, level);
+        cNQFaceGeometry* record = mGeometry.GetFaceGeometry(ageCode, genderCode, level);
         if (!record) continue;
         // A new selection replaces the old fittings: overlays taken off stop following.
         record->attachments.clear();
         for (const cNQFaceEntry* entry : selected) {
-            if (entry) FitMeshOverlay(*entry, *record);
+            if (entry) FitMeshOverlay(*entry, *record, skinTone, hairTone);
         }
     }
 }

@@ -1,20 +1,15 @@
-// The face system's entry list: appending, undoing and redoing face entries, presets,
-// overlays, the weights the sliders show, the switches, the tones and custom appearances.
-#include "characters/faces/NQFaceSystem.h"
+// The face's sculpt history: appending, undoing and redoing face entries, presets,
+// overlays switched on and off, and the weights the sliders show.
+#include "characters/faces/NQFaceSculptHistory.h"
 
 #include "catalogs/parts/INQPartCatalog.h"
 #include "catalogs/parts/INQPartKinds.h"
 #include "characters/faces/NQFaceCodes.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
-#include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -26,15 +21,10 @@ constexpr uint16_t kNQFaceEntriesAnyCategory = 0xFFFF;
 constexpr int32_t kNQFaceEntriesTextureOverlay = 4;
 constexpr int32_t kNQFaceEntriesMeshOverlay = 5;
 constexpr int32_t kNQFaceEntriesAnyBin = -1;
-constexpr float kNQFaceEntriesOverlayOn = 0.5f;
 // Morph weights: ages 0 to 4 take the modifier's scales and limits, age 5 none.
 constexpr uint32_t kNQFaceEntriesScaledAges = 5;
 constexpr float kNQFaceEntriesMorphSmall = 0.0001f;
 constexpr float kNQFaceEntriesMorphBound = 999.0f;
-constexpr const char* kNQFaceEntriesOverlayCount = "cafNumOverlays";
-constexpr const char* kNQFaceEntriesOverlayProperty = "cafOverlay";
-constexpr const char* kNQFaceEntriesHairTone = "cafHairTone";
-constexpr const char* kNQFaceEntriesSkinTone = "cafSkinTone";
 
 // The catalog's first overlay of the family.
 cINQPartItem* NQFaceEntriesFirstOverlay(const char* guidText, const cNQGUID* skinTone, const cNQGUID* hairTone) {
@@ -104,7 +94,7 @@ float NQFaceEntriesAccumulate(float w, float amount, float positive, float negat
 
 }  // namespace
 
-void cNQFaceSystem::AppendEntry(const char* name, int32_t kind, float amount) {
+void cNQFaceSculptHistory::Append(const char* name, int32_t kind, float amount) {
     cNQFaceEntry entry;
     entry.name = tNQFaceString(name ? name : "");
     entry.kind = kind;
@@ -112,24 +102,7 @@ void cNQFaceSystem::AppendEntry(const char* name, int32_t kind, float amount) {
     mEntries.push_back(std::move(entry));
 }
 
-void cNQFaceSystem::Invalidate() {
-    mRegionMasks.clear();
-    mRegionText.clear();
-    // Records stay where they are (callers may hold them); each is rebuilt from its
-    // neutral face with the whole entry list before its next blend.
-    ForEachFaceGeometry([](cNQFaceGeometry& record) { record.progress = -1; });
-}
-
-bool cNQFaceSystem::IsCurrentFace(const cNQFaceGeometry& record) const {
-    return record.ageCode == NQFaceFoldAge(mCurrentAge) && (record.genderCode & 1) == (mCurrentGender & 1) &&
-           record.level == mCurrentLevel;
-}
-
-void cNQFaceSystem::AddRegionEntry(const char* regions) { AppendEntry(regions, cNQFaceEntry::kRegion, 0.0f); }
-
-void cNQFaceSystem::AddMarkerEntry() { AppendEntry("", cNQFaceEntry::kMarker, 0.0f); }
-
-bool cNQFaceSystem::FindOverlayBin(const char* guidText, const cNQGUID* skinTone, const cNQGUID* hairTone,
+bool cNQFaceSculptHistory::FindOverlayBin(const char* guidText, const cNQGUID* skinTone, const cNQGUID* hairTone,
                                    uint32_t* bin, uint32_t* subtype) {
     cINQPartItem* item = NQFaceEntriesFirstOverlay(guidText, skinTone, hairTone);
     if (!item) return false;
@@ -151,10 +124,10 @@ bool cNQFaceSystem::FindOverlayBin(const char* guidText, const cNQGUID* skinTone
     return false;
 }
 
-void cNQFaceSystem::SetOverlayEntry(const char* guidText, bool on) {
+void cNQFaceSculptHistory::SetOverlay(const char* guidText, bool on) {
     const float amount = on ? 1.0f : 0.0f;
     if (mEntries.empty()) {
-        AppendEntry(guidText, cNQFaceEntry::kOverlay, amount);
+        Append(guidText, cNQFaceEntry::kOverlay, amount);
         return;
     }
     uint32_t bin = 0, subtype = 0;
@@ -169,37 +142,27 @@ void cNQFaceSystem::SetOverlayEntry(const char* guidText, bool on) {
         entry.amount = amount;
         return;
     }
-    AppendEntry(guidText, cNQFaceEntry::kOverlay, amount);
+    Append(guidText, cNQFaceEntry::kOverlay, amount);
 }
 
-void cNQFaceSystem::AddCustomFaceEntry(const char* name, float amount) {
+const cNQFaceEntry* cNQFaceSculptHistory::AddCustomFace(const char* name, float amount) {
     if (mEntries.empty() || mEntries.back().kind != cNQFaceEntry::kCustomFace ||
         !NQFaceSameName(mEntries.back().name.c_str(), name)) {
-        AppendEntry(name, cNQFaceEntry::kCustomFace, amount);
-        return;
+        Append(name, cNQFaceEntry::kCustomFace, amount);
+        return nullptr;
     }
     cNQFaceEntry& last = mEntries.back();
     last.amount = std::clamp(last.amount + amount, 0.0f, 1.0f);
-    const int32_t applied = int32_t(mEntries.size());
-    ForEachFaceGeometry([&](cNQFaceGeometry& record) {
-        if (record.progress != applied || !record.customFace) return;
-        if (!IsCurrentFace(record)) {
-            record.progress = -1;
-            return;
-        }
-        // The slider step: back to the positions before the entry, then the entry again.
-        for (auto& group : record.groups)
-            for (cNQFaceVertex& vertex : group) vertex.position = vertex.previousPosition;
-        ApplyCustomFaceEntry(last, record);
-    });
+    return &last;
 }
 
-void cNQFaceSystem::AddMorphEntry(const char* guidText, float amount) {
+const cNQFaceEntry* cNQFaceSculptHistory::AddMorph(const char* guidText, float amount,
+                                                   tNQFaceVector<float>& changes) {
     const sNQFaceEntriesMorphScales scales = NQFaceEntriesMorphScales(guidText);
     const int sign = amount < 0.0f ? 1 : 0;
     if (mEntries.empty() || mEntries.back().kind != cNQFaceEntry::kMorph ||
         !NQFaceSameName(mEntries.back().name.c_str(), guidText)) {
-        AppendEntry(guidText, cNQFaceEntry::kMorph, amount);
+        Append(guidText, cNQFaceEntry::kMorph, amount);
         tNQFaceVector<float>& weights = mEntries.back().ageWeights;
         for (uint32_t age = 0; age < cNQFaceEntry::kMorphAges; ++age) {
             float weight = amount * scales.scale[sign][age];
@@ -207,12 +170,12 @@ void cNQFaceSystem::AddMorphEntry(const char* guidText, float amount) {
             if (std::fabs(limit) < std::fabs(weight)) weight = limit;
             weights.push_back(weight);
         }
-        return;
+        return nullptr;
     }
     cNQFaceEntry& last = mEntries.back();
     last.ageWeights.resize(cNQFaceEntry::kMorphAges, 0.0f);
     tNQFaceVector<float> weights(cNQFaceEntry::kMorphAges, 0.0f);
-    tNQFaceVector<float> changes(cNQFaceEntry::kMorphAges, 0.0f);
+    changes.assign(cNQFaceEntry::kMorphAges, 0.0f);
     for (uint32_t age = 0; age < cNQFaceEntry::kMorphAges; ++age) {
         const float w = last.ageWeights[age];
         const float positive = scales.scale[0][age];
@@ -223,64 +186,49 @@ void cNQFaceSystem::AddMorphEntry(const char* guidText, float amount) {
         else if (w >= 0.0f && std::fabs(positive) > kNQFaceEntriesMorphSmall) m = w / positive;
         changes[age] = std::fabs(m) < kNQFaceEntriesMorphSmall ? weights[age] : weights[age] - w;
     }
-    const int32_t applied = int32_t(mEntries.size());
-    ForEachFaceGeometry([&](cNQFaceGeometry& record) {
-        if (record.progress != applied) return;
-        if (IsCurrentFace(record)) ApplyMorphEntry(last, changes, record);
-        else record.progress = -1;
-    });
     last.ageWeights = weights;
     last.amount += amount;
+    return &last;
 }
 
-void cNQFaceSystem::PopEntry(bool keep) {
-    if (mEntries.empty()) return;
+bool cNQFaceSculptHistory::Pop(bool keep) {
+    if (mEntries.empty()) return false;
     if (keep) mRedo.push_back(std::move(mEntries.back()));
     mEntries.pop_back();
-    Invalidate();
+    return true;
 }
 
-void cNQFaceSystem::RedoEntry() {
-    if (mRedo.empty()) return;
-    const cNQFaceEntry entry = std::move(mRedo.back());
+bool cNQFaceSculptHistory::TakeRedo(cNQFaceEntry& entry) {
+    if (mRedo.empty()) return false;
+    entry = std::move(mRedo.back());
     mRedo.pop_back();
-    const char* name = entry.name.c_str();
-    switch (entry.kind) {
-    case cNQFaceEntry::kRegion: AddRegionEntry(name); break;
-    case cNQFaceEntry::kCustomFace: AddCustomFaceEntry(name, entry.amount); break;
-    case cNQFaceEntry::kMorph: AddMorphEntry(name, entry.amount); break;
-    case cNQFaceEntry::kOverlay: SetOverlayEntry(name, entry.amount > kNQFaceEntriesOverlayOn); break;
-    case cNQFaceEntry::kMarker: AddMarkerEntry(); break;
-    default: break;
-    }
+    return true;
 }
 
-void cNQFaceSystem::ClearFace() {
+void cNQFaceSculptHistory::Clear() {
     tEntries().swap(mEntries);
     tEntries().swap(mRedo);
-    Invalidate();
 }
 
-void cNQFaceSystem::SavePreset(int32_t key) { mPresets[key] = mEntries; }
-
-void cNQFaceSystem::RestorePreset(int32_t key) {
+bool cNQFaceSculptHistory::RestorePreset(int32_t key) {
     const auto found = mPresets.find(key);
-    if (found == mPresets.end()) return;
+    if (found == mPresets.end()) return false;
     mEntries = found->second;
-    Invalidate();
+    return true;
 }
 
-void cNQFaceSystem::ZeroOverlayEntries(int32_t subtype, int32_t bin) {
+void cNQFaceSculptHistory::ZeroOverlayEntries(int32_t subtype, int32_t bin, const cNQGUID* skinTone,
+                                              const cNQGUID* hairTone) {
     for (auto entry = mEntries.rbegin(); entry != mEntries.rend(); ++entry) {
         if (entry->kind != cNQFaceEntry::kOverlay) continue;
         uint32_t overlayBin = 0, overlaySubtype = 0;
-        if (!FindOverlayBin(entry->name.c_str(), &mSkinTone, &mHairTone, &overlayBin, &overlaySubtype)) continue;
+        if (!FindOverlayBin(entry->name.c_str(), skinTone, hairTone, &overlayBin, &overlaySubtype)) continue;
         if ((bin == kNQFaceEntriesAnyBin || uint32_t(bin) == overlayBin) && uint32_t(subtype) == overlaySubtype)
             entry->amount = 0.0f;
     }
 }
 
-float cNQFaceSystem::GetMorphWeight(const char* name) {
+float cNQFaceSculptHistory::GetMorphWeight(const char* name) const {
     float sum = 0.0f;
     // The first entry is never looked at: the face's own rule, kept as it is.
     for (size_t i = mEntries.size(); i > 1; --i) {
@@ -291,40 +239,17 @@ float cNQFaceSystem::GetMorphWeight(const char* name) {
     return sum;
 }
 
-float cNQFaceSystem::GetCustomFaceWeight(const char* name) {
+float cNQFaceSculptHistory::GetCustomFaceWeight(const char* name) const {
     if (mEntries.empty()) return 0.0f;
     const cNQFaceEntry& last = mEntries.back();
     return last.kind == cNQFaceEntry::kCustomFace && NQFaceSameName(last.name.c_str(), name) ? last.amount : 0.0f;
 }
 
-bool cNQFaceSystem::IsLevelEnabled(int32_t level) {
-    if (level == 0) return true;
-    return level > 0 && mHigherLevelsEnabled;
+std::vector<const cNQFaceEntry*> cNQFaceSculptHistory::GetSelectedOverlayEntries() const {
+    return NQSelectOverlayEntries(mEntries);
 }
 
-void cNQFaceSystem::ApplyCustomAppearance(const char* materialName, bool clearFirst) {
-    if (clearFirst) ClearFace();
-    cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
-    if (!materials || !materialName) return;
-    cIMaterialDefinition* definition = materials->GetDefinition(materials->AcquireMaterial(materialName));
-    if (!definition) return;
-    if (const char* hair = definition->GetPropertyValue(kNQFaceEntriesHairTone))
-        SetHairToneGuid(GUIDFromString(hair));
-    if (const char* skin = definition->GetPropertyValue(kNQFaceEntriesSkinTone))
-        SetSkinToneGuid(GUIDFromString(skin));
-    const char* countText = definition->GetPropertyValue(kNQFaceEntriesOverlayCount);
-    if (!countText) return;
-    // No more overlays than the definition has properties to name them.
-    const int64_t cap = definition->GetPropertyCount();
-    const int64_t count = std::min(NQFaceDecimal(countText, cap), cap);
-    for (int64_t i = 0; i < count; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s%d", kNQFaceEntriesOverlayProperty, int(i));
-        const char* text = definition->GetPropertyValue(name);
-        if (!text) continue;
-        const char* comma = std::strchr(text, ',');
-        // Only the text before the first "," names the overlay; without one, nothing does.
-        const tNQFaceString guid = comma ? tNQFaceString(text, size_t(comma - text)) : tNQFaceString();
-        SetOverlayEntry(guid.c_str(), true);
-    }
+void cNQFaceSculptHistory::Empty() {
+    Clear();
+    mPresets.clear();
 }

@@ -1,7 +1,8 @@
 // Asking the resource manager to load a description's parts, their materials and the
 // materials' textures ahead of use.
-#include "characters/builder/NQCharacterBuilder.h"
+#include "characters/builder/NQCharacterPreload.h"
 
+#include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterServices.h"
 #include "framework/text/KRString.h"
 #include "scenegraph/persist/IMaterialDefinition.h"
@@ -55,15 +56,15 @@ void RequestTextures(cIMaterialDefinition* material) {
 
 }  // namespace nNQCharacterPreload
 
-cKRResKey cNQCharacterBuilder::FindNakedOverrideKey(uint32_t slot, const char* subset) {
+cKRResKey cNQCharacterPreload::FindNakedOverrideKey(uint32_t slot, const char* subset) {
     using namespace nNQCharacterPreload;
     auto catalog = NQCharacterPartCatalog();
     if (!catalog) return {};
     const uint32_t naked = catalog->GetNakedCategory();
-    const std::vector<cKRResKey>* list = FindPartList(slot, naked);
+    const std::vector<cKRResKey>* list = mRecord.FindPartList(slot, naked);
     if (!list && (slot == kTop || slot == kFull || slot == kBottom)) {
         for (uint32_t each : {kTop, kBottom, kFull})
-            if (!list) list = FindPartList(each, naked);
+            if (!list) list = mRecord.FindPartList(each, naked);
     }
     if (!list || list->empty()) return {};
     auto skin = NQLoadCharacterResource<cINQPartSkin>(list->front());
@@ -76,7 +77,7 @@ cKRResKey cNQCharacterBuilder::FindNakedOverrideKey(uint32_t slot, const char* s
     return {};
 }
 
-void cNQCharacterBuilder::PreloadParts(int32_t category, int32_t slots) {
+void cNQCharacterPreload::PreloadParts(int32_t category, int32_t slots) {
     using namespace nNQCharacterPreload;
     auto catalog = NQCharacterPartCatalog();
     if (!catalog) return;
@@ -88,13 +89,13 @@ void cNQCharacterBuilder::PreloadParts(int32_t category, int32_t slots) {
     PreloadSlot(chosen, uint32_t(slots));
 }
 
-void cNQCharacterBuilder::PreloadSlot(uint32_t category, uint32_t slot) {
+void cNQCharacterPreload::PreloadSlot(uint32_t category, uint32_t slot) {
     using namespace nNQCharacterPreload;
     auto catalog = NQCharacterPartCatalog();
     if (!catalog) return;
     if (category == catalog->GetNakedCategory() && (catalog->LookupCategoryTableA(slot) & kSubstituteFlag))
         category = catalog->GetSwimCategory();
-    const std::vector<cKRResKey>* list = FindPartList(slot, category);
+    const std::vector<cKRResKey>* list = mRecord.FindPartList(slot, category);
     if (!list) return;
     for (const cKRResKey& key : std::vector<cKRResKey>(*list)) {
         auto skin = NQLoadCharacterResource<cINQPartSkin>(key);
@@ -111,9 +112,9 @@ void cNQCharacterBuilder::PreloadSlot(uint32_t category, uint32_t slot) {
     }
 }
 
-bool cNQCharacterBuilder::PreloadPartTextures(uint32_t category, uint32_t slot) {
+bool cNQCharacterPreload::PreloadPartTextures(uint32_t category, uint32_t slot) {
     using namespace nNQCharacterPreload;
-    const std::vector<cKRResKey>* found = FindPartList(slot, category);
+    const std::vector<cKRResKey>* found = mRecord.FindPartList(slot, category);
     if (!found) return true;
     const std::vector<cKRResKey> list = *found;
     for (const cKRResKey& key : list)

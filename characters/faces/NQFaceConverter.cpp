@@ -1,9 +1,11 @@
 // The face system's conversions between face resources and its faces: the stored form of
-// a face record (differences from the neutral faces), custom faces and the export.
-#include "characters/faces/NQFaceSystem.h"
+// a face record (differences from the neutral faces) and the export.
+#include "characters/faces/NQFaceConverter.h"
 
 #include "characters/faces/INQFaceResource.h"
+#include "characters/faces/NQFaceBlending.h"
 #include "characters/faces/NQFaceCodes.h"
+#include "characters/faces/NQFaceGeometryCache.h"
 #include "characters/faces/NQFaceRecord.h"
 #include "characters/faces/NQFaceVectorGrid.h"
 #include "scenegraph/resources/IShape.h"
@@ -49,7 +51,7 @@ bool NQFaceConvertIgnored(uint32_t version, const sNQFaceConvertId& id) {
 
 }  // namespace
 
-void cNQFaceSystem::EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) {
+void cNQFaceConverter::EncodeFaceResource(cINQFaceResource* source, cINQFaceResource* target) {
     if (!source || !target || source == target) return;
     target->Clear();
     for (uint32_t id : source->GetIds()) {
@@ -57,7 +59,7 @@ void cNQFaceSystem::EncodeFaceResource(cINQFaceResource* source, cINQFaceResourc
         if (!list || list->empty()) continue;
         const sNQFaceConvertId code = NQFaceConvertUnpack(source, id);
         cINQFaceResource::tVectors out(list->size());
-        cNQFaceGeometry* geometry = GetFaceGeometry(int32_t(code.age), int32_t(code.gender), int32_t(code.level));
+        cNQFaceGeometry* geometry = mGeometry.GetFaceGeometry(int32_t(code.age), int32_t(code.gender), int32_t(code.level));
         size_t k = 0;
         // A list shorter than the face leaves the vertices past it out.
         for (size_t group = 0; geometry && group < geometry->groups.size(); ++group)
@@ -71,7 +73,7 @@ void cNQFaceSystem::EncodeFaceResource(cINQFaceResource* source, cINQFaceResourc
     }
 }
 
-void cNQFaceSystem::DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) {
+void cNQFaceConverter::DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResource* target) {
     if (!stored || !target || stored == target) return;
     target->Clear();
     for (uint32_t id : stored->GetIds()) {
@@ -79,7 +81,7 @@ void cNQFaceSystem::DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResou
         if (!list || list->empty()) continue;
         const sNQFaceConvertId code = NQFaceConvertUnpack(stored, id);
         cINQFaceResource::tVectors out(2 * list->size());
-        cNQFaceGeometry* geometry = GetFaceGeometry(int32_t(code.age), int32_t(code.gender), int32_t(code.level));
+        cNQFaceGeometry* geometry = mGeometry.GetFaceGeometry(int32_t(code.age), int32_t(code.gender), int32_t(code.level));
         size_t k = 0;
         for (size_t group = 0; geometry && group < geometry->groups.size(); ++group)
             for (const cNQFaceVertex& vertex : geometry->groups[group]) {
@@ -91,7 +93,7 @@ void cNQFaceSystem::DecodeFaceResourceV2(cINQFaceResource* stored, cINQFaceResou
     }
 }
 
-void cNQFaceSystem::DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) {
+void cNQFaceConverter::DecodeFaceResource(cINQFaceResource* stored, cINQFaceResource* target, uint32_t version) {
     if (!stored || !target || stored == target) return;
     target->Clear();
     cNQFaceVectorGrid grid;
@@ -105,7 +107,7 @@ void cNQFaceSystem::DecodeFaceResource(cINQFaceResource* stored, cINQFaceResourc
         for (size_t j = 0; j + 1 < list->size(); j += 2)
             grid.Insert(Vector3f{(*list)[j + 1].x, (*list)[j + 1].y, 0.0f}, uint32_t(j / 2));
         cINQFaceResource::tVectors out;
-        cNQFaceGeometry* geometry = GetFaceGeometry(int32_t(code.age), int32_t(code.gender), int32_t(code.level));
+        cNQFaceGeometry* geometry = mGeometry.GetFaceGeometry(int32_t(code.age), int32_t(code.gender), int32_t(code.level));
         for (size_t group = 0; geometry && group < geometry->groups.size(); ++group)
             for (const cNQFaceVertex& vertex : geometry->groups[group]) {
                 Vector3f position = vertex.basePosition;
@@ -122,37 +124,20 @@ void cNQFaceSystem::DecodeFaceResource(cINQFaceResource* stored, cINQFaceResourc
     }
 }
 
-void cNQFaceSystem::RegisterCustomFace(cINQFaceResource* face, const char* name) {
-    if (!face || !name) return;
-    if (mCustomFaces.empty()) mCustomFaces.resize(kNQFaceCombinations);
-    for (uint32_t id : face->GetIds()) {
-        const sNQFaceConvertId code = NQFaceConvertUnpack(face, id);
-        const uint32_t combination = NQFaceCombination(int32_t(code.age), int32_t(code.gender));
-        const cINQFaceResource::tVectors* list = face->Find(id);
-        if (!list || combination >= kNQFaceCombinations) continue;
-        mCustomFaces[combination][tNQFaceString(name)][int32_t(code.level)] = tTargets(list->begin(), list->end());
-    }
-}
-
-void cNQFaceSystem::UnregisterCustomFace(const char* name) {
-    if (!name) return;
-    for (auto& byName : mCustomFaces) byName.erase(tNQFaceString(name));
-}
-
-void cNQFaceSystem::ExportFace(cINQFaceResource* face) {
+void cNQFaceConverter::ExportFace(cINQFaceResource* face) {
     if (!face) return;
     face->Clear();
     for (uint32_t gender : {kNQFaceConvertMaleGender, kNQFaceConvertFemaleGender})
         for (uint32_t age = 0; age <= kNQFaceConvertLastAge; ++age) {
-            cIShape* shape = GetNeutralFaceShape(int32_t(age), int32_t(gender));
+            cIShape* shape = mGeometry.GetNeutralFaceShape(int32_t(age), int32_t(gender));
             if (!shape) continue;
             std::vector<int32_t> levels;
             shape->GetLevels(&levels);
             for (int32_t level : levels) {
-                cNQFaceGeometry* geometry = GetFaceGeometry(int32_t(age), int32_t(gender), level);
+                cNQFaceGeometry* geometry = mGeometry.GetFaceGeometry(int32_t(age), int32_t(gender), level);
                 if (!geometry) continue;
-                BlendFace(*geometry);
-                RecomputeFaceNormals(*geometry);
+                mBlending.BlendFace(*geometry);
+                mBlending.RecomputeFaceNormals(*geometry);
                 cINQFaceResource::tVectors list;
                 for (const auto& group : geometry->groups)
                     for (const cNQFaceVertex& vertex : group) {

@@ -1,12 +1,15 @@
 // Face blending: the face entries applied to the working face geometry, the caches of
 // region weights, custom-face targets and morph differences they need, the normal pass
 // and the write-back into the neutral face meshes.
-#include "characters/faces/NQFaceSystem.h"
+#include "characters/faces/NQFaceBlending.h"
 
 #include "catalogs/parts/INQPartCatalog.h"
 #include "catalogs/parts/INQPartKinds.h"
+#include "characters/faces/INQFaceResource.h"
 #include "characters/faces/NQFaceCodes.h"
+#include "characters/faces/NQFaceGeometryCache.h"
 #include "characters/faces/NQFaceMeshCorners.h"
+#include "characters/faces/NQFaceSculptHistory.h"
 #include "characters/faces/NQFaceVectorGrid.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
@@ -127,18 +130,18 @@ tItem* NQFaceBlendFirstOfFamily(const std::vector<tItem*>& items, const tNQFaceS
 
 }  // namespace
 
-void cNQFaceSystem::BlendFace(cNQFaceGeometry& record) {
+void cNQFaceBlending::BlendFace(cNQFaceGeometry& record) {
     if (record.progress < 0) {
         // A record marked for a rebuild starts again from its neutral face.
         record.groups.clear();
         record.triangles.clear();
         record.customFace = 0;
-        BuildFaceGeometry(record);
+        mGeometry.BuildFaceGeometry(record);
         record.progress = 0;
     }
     if (record.groups.empty()) return;
-    while (size_t(record.progress) < mEntries.size()) {
-        const cNQFaceEntry& entry = mEntries[size_t(record.progress)];
+    while (size_t(record.progress) < mHistory.GetEntries().size()) {
+        const cNQFaceEntry& entry = mHistory.GetEntries()[size_t(record.progress)];
         switch (entry.kind) {
         case cNQFaceEntry::kRegion: BuildRegionMask(entry, record); break;
         case cNQFaceEntry::kCustomFace: ApplyCustomFaceEntry(entry, record); break;
@@ -149,12 +152,12 @@ void cNQFaceSystem::BlendFace(cNQFaceGeometry& record) {
     }
 }
 
-cNQFaceSystem::tWeights& cNQFaceSystem::GetRegionMask(int32_t ageCode, int32_t genderCode, int32_t level) {
+cNQFaceBlending::tWeights& cNQFaceBlending::GetRegionMask(int32_t ageCode, int32_t genderCode, int32_t level) {
     const uint32_t key = uint32_t(level) << 8 | NQFaceCombination(ageCode, genderCode);
     return mRegionMasks[key];
 }
 
-void cNQFaceSystem::BuildRegionMask(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
+void cNQFaceBlending::BuildRegionMask(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
     tWeights& mask = GetRegionMask(record.ageCode, record.genderCode, record.level);
     mask.clear();
     mRegionText = entry.name;
@@ -171,11 +174,12 @@ void cNQFaceSystem::BuildRegionMask(const cNQFaceEntry& entry, cNQFaceGeometry& 
             mask = *weights;
             continue;
         }
-        for (size_t j = 0; j < weights->size() && j < mask.size(); ++j) mask[j] = std::min(mask[j] + (*weights)[j], 1.0f);
+        for (size_t j = 0; j < weights->size() && j < mask.size(); ++j)
+            mask[j] = std::min(mask[j] + (*weights)[j], 1.0f);
     }
 }
 
-const cNQFaceSystem::tWeights* cNQFaceSystem::GetRegionWeights(int32_t ageCode, int32_t genderCode, int32_t level,
+const cNQFaceBlending::tWeights* cNQFaceBlending::GetRegionWeights(int32_t ageCode, int32_t genderCode, int32_t level,
                                                                const char* region) {
     const uint32_t combination = NQFaceCombination(ageCode, genderCode);
     if (!region || combination >= kNQFaceBlendCombinations) return nullptr;
@@ -187,10 +191,11 @@ const cNQFaceSystem::tWeights* cNQFaceSystem::GetRegionWeights(int32_t ageCode, 
     // so that every blend does not search for it again.
     if (cached != byName.end()) return cached->second.empty() ? nullptr : &cached->second;
     cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
-    cNQFaceGeometry* face = GetFaceGeometry(ageCode, genderCode, level);
+    cNQFaceGeometry* face = mGeometry.GetFaceGeometry(ageCode, genderCode, level);
     if (!catalog || !face) return nullptr;
     std::vector<cINQPartFaceRegion*> regions;
-    catalog->FindFaceRegions(regions, NQFaceBlendAgeFlag(ageCode), NQFaceGenderFlag(genderCode), kNQFaceBlendAnySpecies);
+    catalog->FindFaceRegions(regions, NQFaceBlendAgeFlag(ageCode), NQFaceGenderFlag(genderCode),
+                             kNQFaceBlendAnySpecies);
     for (cINQPartFaceRegion* item : regions) {
         cINQPartItem* part = item ? item->GetPartItem() : nullptr;
         if (!part || !NQFaceSameName(part->GetName(), region)) continue;
@@ -228,7 +233,7 @@ const cNQFaceSystem::tWeights* cNQFaceSystem::GetRegionWeights(int32_t ageCode, 
     return nullptr;
 }
 
-const cNQFaceSystem::tTargets* cNQFaceSystem::GetCustomFaceTarget(const tNQFaceString& name,
+const cNQFaceBlending::tTargets* cNQFaceBlending::GetCustomFaceTarget(const tNQFaceString& name,
                                                                   const cNQFaceGeometry& record) {
     tTargets* cached = nullptr;
     auto* table = NQFaceBlendCacheTable(mCustomFaces, name, record, &cached);
@@ -274,7 +279,7 @@ const cNQFaceSystem::tTargets* cNQFaceSystem::GetCustomFaceTarget(const tNQFaceS
     return &(byName[name][record.level] = std::move(target));
 }
 
-void cNQFaceSystem::ApplyCustomFaceEntry(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
+void cNQFaceBlending::ApplyCustomFaceEntry(const cNQFaceEntry& entry, cNQFaceGeometry& record) {
     if (record.groups.empty()) return;
     record.customFace = 1;
     const tTargets* target = GetCustomFaceTarget(entry.name, record);
@@ -300,7 +305,7 @@ void cNQFaceSystem::ApplyCustomFaceEntry(const cNQFaceEntry& entry, cNQFaceGeome
         }
 }
 
-const cNQFaceSystem::sMorphDifferences* cNQFaceSystem::GetMorphDifferences(const tNQFaceString& name,
+const cNQFaceBlending::sMorphDifferences* cNQFaceBlending::GetMorphDifferences(const tNQFaceString& name,
                                                                            const cNQFaceGeometry& record) {
     sMorphDifferences* cached = nullptr;
     auto* table = NQFaceBlendCacheTable(mMorphs, name, record, &cached);
@@ -328,9 +333,9 @@ const cNQFaceSystem::sMorphDifferences* cNQFaceSystem::GetMorphDifferences(const
     return &kept;
 }
 
-void cNQFaceSystem::BuildMorphDifferences(sMorphDifferences& morph) {
-    cNQFaceGeometry* compare = GetFaceGeometry(morph.compareAge, morph.compareGender, morph.level);
-    cNQFaceGeometry* target = GetFaceGeometry(morph.ageCode, morph.genderCode, morph.level);
+void cNQFaceBlending::BuildMorphDifferences(sMorphDifferences& morph) {
+    cNQFaceGeometry* compare = mGeometry.GetFaceGeometry(morph.compareAge, morph.compareGender, morph.level);
+    cNQFaceGeometry* target = mGeometry.GetFaceGeometry(morph.ageCode, morph.genderCode, morph.level);
     cKRAutoRef<cIGeometryDataContainer> container = NQFaceBlendContainer(morph.node);
     if (!compare || !target || compare->groups.empty() || target->groups.empty() || !container) return;
     morph.differences.assign(NQFaceBlendVertexCount(*target), Vector3f{});
@@ -368,7 +373,7 @@ void cNQFaceSystem::BuildMorphDifferences(sMorphDifferences& morph) {
     }
 }
 
-void cNQFaceSystem::ApplyMorphEntry(const cNQFaceEntry& entry, const tNQFaceVector<float>& weights,
+void cNQFaceBlending::ApplyMorphEntry(const cNQFaceEntry& entry, const tNQFaceVector<float>& weights,
                                     cNQFaceGeometry& record) {
     if (record.groups.empty()) return;
     const sMorphDifferences* morph = GetMorphDifferences(entry.name, record);
@@ -385,7 +390,7 @@ void cNQFaceSystem::ApplyMorphEntry(const cNQFaceEntry& entry, const tNQFaceVect
         }
 }
 
-void cNQFaceSystem::RecomputeFaceNormals(cNQFaceGeometry& record) {
+void cNQFaceBlending::RecomputeFaceNormals(cNQFaceGeometry& record) {
     const tWeights* keep = GetRegionWeights(record.ageCode, record.genderCode, record.level, kNQFaceBlendNormals);
     size_t corner = 0;
     for (size_t g = 0; g < record.groups.size() && g < record.triangles.size(); ++g) {
@@ -436,9 +441,9 @@ void cNQFaceSystem::RecomputeFaceNormals(cNQFaceGeometry& record) {
     }
 }
 
-void cNQFaceSystem::WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) {
-    cNQFaceGeometry* record = GetFaceGeometry(ageCode, genderCode, level);
-    cIShape* shape = GetNeutralFaceShape(ageCode, genderCode);
+void cNQFaceBlending::WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, int32_t level) {
+    cNQFaceGeometry* record = mGeometry.GetFaceGeometry(ageCode, genderCode, level);
+    cIShape* shape = mGeometry.GetNeutralFaceShape(ageCode, genderCode);
     cKRAutoRef<cIGeometryDataContainer> container =
         NQFaceBlendContainer(shape ? shape->GetGeometry(level) : nullptr);
     if (!record || !container) return;
@@ -459,7 +464,8 @@ void cNQFaceSystem::WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, i
     for (const auto& group : record->groups)
         for (const cNQFaceVertex& vertex : group) {
             std::vector<Vector3f>* positions = values(vertex.positionElement);
-            if (positions && vertex.positionIndex < positions->size()) (*positions)[vertex.positionIndex] = vertex.position;
+            if (positions && vertex.positionIndex < positions->size())
+                (*positions)[vertex.positionIndex] = vertex.position;
             std::vector<Vector3f>* normals = values(vertex.normalElement);
             if (normals && vertex.normalIndex < normals->size()) (*normals)[vertex.normalIndex] = vertex.normal;
         }
@@ -468,31 +474,111 @@ void cNQFaceSystem::WriteBackFaceGeometry(int32_t ageCode, int32_t genderCode, i
                                         uint32_t(element.second.size() * sizeof(Vector3f)), nullptr, 0);
 }
 
-void cNQFaceSystem::RebuildFace(int32_t ageCode, int32_t genderCode, bool all) {
-    cIShape* shape = GetNeutralFaceShape(ageCode, genderCode);
-    if (!shape) return;
-    std::vector<int32_t> levels;
-    shape->GetLevels(&levels);
-    // Without all, the level the shape shows now (its first when it shows none).
-    if (!all && !levels.empty()) {
-        const int32_t current = shape->GetCurrentLevel();
-        levels.assign(1, current >= 0 ? current : levels.front());
-    }
-    for (int32_t level : levels) {
-        if (!shape->GetGeometry(level)) continue;
-        for (uint32_t i = 0; i < kNQFaceBlendCombinations; ++i) {
-            const int32_t age = all ? int32_t(i >> 1) : NQFaceFoldAge(ageCode);
-            const int32_t gender = all ? int32_t(i & 1) : (genderCode & 1);
-            if (!all && i != NQFaceCombination(ageCode, genderCode)) continue;
-            cNQFaceGeometry* record = GetFaceGeometry(age, gender, level);
-            if (!record) continue;
-            BlendFace(*record);
-            RecomputeFaceNormals(*record);
-            WriteBackFaceGeometry(age, gender, level);
-            UpdateOverlayAttachments(*record);
+void cNQFaceBlending::Invalidate() {
+    mRegionMasks.clear();
+    mRegionText.clear();
+    // Records stay where they are (callers may hold them); each is rebuilt from its
+    // neutral face with the whole entry list before its next blend.
+    mGeometry.ForEachFaceGeometry([](cNQFaceGeometry& record) { record.progress = -1; });
+}
+
+bool cNQFaceBlending::IsCurrentFace(const cNQFaceGeometry& record) const {
+    return record.ageCode == NQFaceFoldAge(mCurrentAge) && (record.genderCode & 1) == (mCurrentGender & 1) &&
+           record.level == mCurrentLevel;
+}
+
+void cNQFaceBlending::SetCurrentFace(int32_t ageCode, int32_t genderCode, int32_t level) {
+    mCurrentAge = ageCode;
+    mCurrentGender = genderCode;
+    mCurrentLevel = level;
+}
+
+void cNQFaceBlending::StepCustomFace(const cNQFaceEntry& last) {
+    const int32_t applied = int32_t(mHistory.GetEntryCount());
+    mGeometry.ForEachFaceGeometry([&](cNQFaceGeometry& record) {
+        if (record.progress != applied || !record.customFace) return;
+        if (!IsCurrentFace(record)) {
+            record.progress = -1;
+            return;
         }
-        mCurrentAge = NQFaceFoldAge(ageCode);
-        mCurrentGender = genderCode;
-        mCurrentLevel = level;
+        // The slider step: back to the positions before the entry, then the entry again.
+        for (auto& group : record.groups)
+            for (cNQFaceVertex& vertex : group) vertex.position = vertex.previousPosition;
+        ApplyCustomFaceEntry(last, record);
+    });
+}
+
+void cNQFaceBlending::StepMorph(const cNQFaceEntry& last, const tNQFaceVector<float>& changes) {
+    const int32_t applied = int32_t(mHistory.GetEntryCount());
+    mGeometry.ForEachFaceGeometry([&](cNQFaceGeometry& record) {
+        if (record.progress != applied) return;
+        if (IsCurrentFace(record)) ApplyMorphEntry(last, changes, record);
+        else record.progress = -1;
+    });
+}
+
+void cNQFaceBlending::ForgetMorphs() { tMorphs().swap(mMorphs); }
+
+void cNQFaceBlending::ForgetRegions() {
+    tRegionWeights().swap(mRegionWeights);
+    mRegionMasks.clear();
+}
+
+void cNQFaceBlending::ForgetSources() {
+    tCustomFaces().swap(mCustomFaces);
+    tMorphs().swap(mMorphs);
+}
+
+void cNQFaceBlending::ForgetRegionMasks() {
+    mRegionMasks.clear();
+    tNQFaceString().swap(mRegionText);
+}
+
+void cNQFaceBlending::Empty() {
+    tCustomFaces().swap(mCustomFaces);
+    tMorphs().swap(mMorphs);
+    tRegionWeights().swap(mRegionWeights);
+    mRegionMasks.clear();
+    tNQFaceString().swap(mRegionText);
+}
+
+void cNQFaceBlending::RegisterCustomFace(cINQFaceResource* face, const char* name) {
+    if (!face || !name) return;
+    if (mCustomFaces.empty()) mCustomFaces.resize(kNQFaceCombinations);
+    for (uint32_t id : face->GetIds()) {
+        uint32_t age = 0, gender = 0, level = 0;
+        face->UnpackId(id, &age, &gender, &level);
+        const uint32_t combination = NQFaceCombination(int32_t(age), int32_t(gender));
+        const cINQFaceResource::tVectors* list = face->Find(id);
+        if (!list || combination >= kNQFaceCombinations) continue;
+        mCustomFaces[combination][tNQFaceString(name)][int32_t(level)] = tTargets(list->begin(), list->end());
     }
+}
+
+void cNQFaceBlending::UnregisterCustomFace(const char* name) {
+    if (!name) return;
+    for (auto& byName : mCustomFaces) byName.erase(tNQFaceString(name));
+}
+
+bool cNQFaceBlending::GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
+                                          Vector3f* displacement) {
+    if (!region || !*region || !displacement) return false;
+    const tWeights* weights = GetRegionWeights(ageCode, genderCode, 0, region);
+    cNQFaceGeometry* record = mGeometry.GetFaceGeometry(ageCode, genderCode, 0);
+    if (!weights || !record || record->groups.empty()) return false;
+    // A vertex past the weights has weight 0.
+    Vector3f sum{};
+    size_t count = 0;
+    size_t k = 0;
+    for (const auto& group : record->groups)
+        for (const cNQFaceVertex& vertex : group) {
+            const size_t at = k++;
+            if (at >= weights->size() || (*weights)[at] != 1.0f) continue;
+            sum = sum + (vertex.position - vertex.basePosition);
+            ++count;
+        }
+    if (!count) return false;
+    const float scale = 1.0f / float(count);
+    *displacement = Vector3f{sum.x * scale, sum.y * scale, sum.z * scale};
+    return true;
 }

@@ -1,11 +1,14 @@
 // Carrying a character to another life stage in a second builder: the stage's body skins
 // from the character's own package (young adults derived from teen and adult skins when
 // the package has none), the default parts, a hair style and, when asked, new clothing.
-#include "characters/builder/NQCharacterBuilder.h"
+#include "characters/builder/NQCharacterAging.h"
 
 #include "catalogs/parts/NQPartItemSkin.h"
 #include "catalogs/parts/NQPartOverride.h"
 #include "characters/builder/NQCharacterModelFaces.h"
+#include "characters/builder/INQCharacterBuilder.h"
+#include "characters/builder/NQCharacterRecord.h"
+#include "characters/builder/NQCharacterSelection.h"
 #include "characters/builder/NQCharacterServices.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
@@ -79,26 +82,25 @@ uint32_t FreeInstance(cIKRDBSegment* segment, uint32_t type, uint32_t group, std
 
 }  // namespace nNQCharacterAging
 
-bool cNQCharacterBuilder::AgeCharacter(uint8_t stage, cINQCharacterBuilder* target, bool redress) {
+bool cNQCharacterAging::AgeCharacter(cINQCharacterBuilder& self, const cKRResKey& ownKey, uint8_t stage,
+                                     cINQCharacterBuilder* target, bool redress) {
     using namespace nNQCharacterAging;
     if (!target) return false;
     target->SetValidParts(0);
-    const uint16_t aspects = mValidParts;
-    mValidParts = kAllAspects;
-    target->MergeFrom(this);
-    mValidParts = aspects;
+    const uint16_t aspects = mRecord.GetValidParts();
+    mRecord.SetValidParts(kAllAspects);
+    target->MergeFrom(&self);
+    mRecord.SetValidParts(aspects);
     target->SetAge(stage);
     target->ChooseSkeleton();
 
     auto catalog = NQCharacterPartCatalog();
     const std::vector<uint32_t> categories = catalog ? catalog->GetCategoryBits() : std::vector<uint32_t>{};
-    if (GetGroup() != 0) {
+    if (ownKey.mGroup != 0) {
         auto manager = NQCharacterResources();
         cKRAutoRef<cIKRDBSegment> segment;
-        cKRResKey own;
-        GetKey(&own);
-        if (!manager || !manager->FindSegmentForKey(own, segment.Receive()) || !segment) {
-            Note("no segment holds the character %08x-%08x: it is not aged\n", own.mGroup, own.mInstance);
+        if (!manager || !manager->FindSegmentForKey(ownKey, segment.Receive()) || !segment) {
+            Note("no segment holds the character %08x-%08x: it is not aged\n", ownKey.mGroup, ownKey.mInstance);
             return false;
         }
         const std::vector<sNQAgingSkin> skins = LoadPackageSkins(segment);
@@ -126,7 +128,7 @@ bool cNQCharacterBuilder::AgeCharacter(uint8_t stage, cINQCharacterBuilder* targ
     return true;
 }
 
-std::vector<cKRResKey> cNQCharacterBuilder::DeriveYoungAdultSkins(const std::vector<sNQAgingSkin>& skins,
+std::vector<cKRResKey> cNQCharacterAging::DeriveYoungAdultSkins(const std::vector<sNQAgingSkin>& skins,
                                                                   uint8_t gender) {
     using namespace nNQCharacterAging;
     std::vector<cKRResKey> made;
@@ -153,8 +155,8 @@ std::vector<cKRResKey> cNQCharacterBuilder::DeriveYoungAdultSkins(const std::vec
     cKRResKey faceKey;
     auto manager = NQCharacterResources();
     cKRAutoRef<cIKRDBSegment> segment;
-    if (!persisted || !persisted->GetKey(&faceKey) || !manager || !manager->FindSegmentForKey(faceKey, segment.Receive()) ||
-        !segment) {
+    if (!persisted || !persisted->GetKey(&faceKey) || !manager ||
+        !manager->FindSegmentForKey(faceKey, segment.Receive()) || !segment) {
         Note("the teen face material's record (group %08x, instance %08x) is in no segment: no young adults\n",
              faceKey.mGroup, faceKey.mInstance);
         return made;
@@ -186,7 +188,7 @@ std::vector<cKRResKey> cNQCharacterBuilder::DeriveYoungAdultSkins(const std::vec
     return made;
 }
 
-void cNQCharacterBuilder::ChooseAgedHair(cINQCharacterBuilder* target) {
+void cNQCharacterAging::ChooseAgedHair(cINQCharacterBuilder* target) {
     using namespace nNQCharacterAging;
     auto catalog = NQCharacterPartCatalog();
     const uint32_t casual = catalog->GetCasual1Category();
@@ -204,7 +206,7 @@ void cNQCharacterBuilder::ChooseAgedHair(cINQCharacterBuilder* target) {
             hasStyle = true;
         }
     }
-    if (mAge == kBaby) {
+    if (mRecord.GetAge() == kBaby) {
         // A baby's game-made hair tone is no style to keep.
         std::vector<cINQPartHairTone*> tones;
         catalog->FindHairTones(tones, kAnyStage, kAnyGender, kHairToneSpecies, 0, nullptr);
@@ -216,13 +218,13 @@ void cNQCharacterBuilder::ChooseAgedHair(cINQCharacterBuilder* target) {
     }
     cINQPartSkin* part = nullptr;
     if (hasStyle) {
-        part = FindPartWithTone(age, gender, &skinTone, &hairTone, style, kHair, casual);
-        if (!part) part = FindPartWithTone(effective, gender, &skinTone, &hairTone, style, kHair, casual);
-        if (!part) part = FindPartWithTone(effective, gender, &skinTone, nullptr, style, kHair, casual);
-        if (!part) part = FindUsablePart(effective, gender, &skinTone, &hairTone, kHair, casual);
+        part = mSelection.FindPartWithTone(age, gender, &skinTone, &hairTone, style, kHair, casual);
+        if (!part) part = mSelection.FindPartWithTone(effective, gender, &skinTone, &hairTone, style, kHair, casual);
+        if (!part) part = mSelection.FindPartWithTone(effective, gender, &skinTone, nullptr, style, kHair, casual);
+        if (!part) part = mSelection.FindUsablePart(effective, gender, &skinTone, &hairTone, kHair, casual);
         if (!part) {
             const cNQGUID stageTone = GUIDFromString(age == kElder ? kElderHairTone : kDefaultHairTone);
-            part = FindUsablePart(effective, gender, &skinTone, &stageTone, kHair, casual);
+            part = mSelection.FindUsablePart(effective, gender, &skinTone, &stageTone, kHair, casual);
         }
     } else {
         std::vector<cINQPartSkin*> skins;

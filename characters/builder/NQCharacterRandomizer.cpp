@@ -1,12 +1,15 @@
 // Completing a description at random: every aspect whose bit is clear is chosen from what
 // the part catalog offers the character, then its bit is set.
-#include "characters/builder/NQCharacterBuilder.h"
+#include "characters/builder/NQCharacterRandomizer.h"
 
+#include "characters/builder/NQCharacterRecord.h"
+#include "characters/builder/NQCharacterSelection.h"
 #include "characters/builder/NQCharacterServices.h"
 #include "characters/faces/INQFaceSystem.h"
 #include "characters/faces/NQFaceCodes.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
+#include "platform/Clock.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
@@ -97,50 +100,64 @@ void Note(const char* format, uint32_t value) {
     cBQDebugMessage(kMessageLevel, __FILE__, __LINE__).Log(kLogGroup, kKRLogWarning, format, value);
 }
 
+// The random sequence's start: the monotonic clock, steered off the value that would make
+// the generator mix in the process clock instead.
+uint32_t MonotonicSeed() {
+    const uint32_t value = uint32_t(platform::MonotonicMilliseconds());
+    return value == cKRRandom::kSeedFromClock ? 0 : value;
+}
+
 }  // namespace nNQCharacterRandom
 
-void cNQCharacterBuilder::Randomize(uint32_t wanted, uint32_t excluded) {
+cNQCharacterRandomizer::cNQCharacterRandomizer(cNQCharacterRecord& record, cNQCharacterSelection& selection)
+    : mRecord(record), mSelection(selection) {
+    mRandom.Seed(nNQCharacterRandom::MonotonicSeed());
+}
+
+void cNQCharacterRandomizer::Randomize(uint32_t wanted, uint32_t excluded) {
     using namespace nNQCharacterRandom;
     auto catalog = NQCharacterPartCatalog();
     if (!catalog) {
-        Note("no part catalog: the character (aspects 0x%x) is not completed\n", mValidParts);
+        Note("no part catalog: the character (aspects 0x%x) is not completed\n", mRecord.GetValidParts());
         return;
     }
     auto random = [this](size_t n) { return mRandom.NextBelow(uint32_t(n)); };
-    auto open = [this](uint16_t aspect) { return !(mValidParts & aspect); };
-    auto done = [this](uint16_t aspect) { mValidParts = uint16_t(mValidParts | aspect); };
+    auto open = [this](uint16_t aspect) { return !(mRecord.GetValidParts() & aspect); };
+    auto done = [this](uint16_t aspect) { mRecord.SetValidParts(uint16_t(mRecord.GetValidParts() | aspect)); };
 
     if (open(kAspectStage)) {
-        mAge = kStageChoices[random(std::size(kStageChoices))];
-        ChooseSkeleton();
+        mRecord.SetAge(kStageChoices[random(std::size(kStageChoices))]);
+        mRecord.ChooseSkeleton();
         done(kAspectStage);
     }
     if (open(kAspectGender)) {
-        mGender = random(kPercent) < kFemaleBelow ? kFemale : kMale;
+        mRecord.SetGender(random(kPercent) < kFemaleBelow ? kFemale : kMale);
         done(kAspectGender);
     }
     if (open(kAspectFitness)) {
-        mFitness = random(kPercent) < kSlimBelow ? 0 : kFat;
+        mRecord.SetFitness(random(kPercent) < kSlimBelow ? 0 : kFat);
         done(kAspectFitness);
     }
-    const uint8_t effective = mAge == kYoungAdult ? kAdult : mAge;
+    const uint8_t effective = mRecord.GetAge() == kYoungAdult ? kAdult : mRecord.GetAge();
     if (open(kAspectSkin)) {
         std::vector<cINQPartSkinTone*> tones, kept;
-        catalog->FindSkinTones(tones, effective, mGender, mSpecies, 0, nullptr);
+        catalog->FindSkinTones(tones, effective, mRecord.GetGender(), mRecord.GetSpecies(), 0, nullptr);
         for (cINQPartSkinTone* tone : tones)
             if (ToneQualifies(tone->GetPartItem()->GetFlags(), wanted, excluded)) kept.push_back(tone);
-        SetSkinColor(kept.empty() ? GUIDFromString(kFallbackSkinTone) : *kept[random(kept.size())]->GetFamily());
+        mRecord.SetSkinColor(kept.empty() ? GUIDFromString(kFallbackSkinTone)
+                                          : *kept[random(kept.size())]->GetFamily());
         done(kAspectSkin);
     }
     if (open(kAspectHairColour)) {
         std::vector<cINQPartHairTone*> tones, kept;
-        catalog->FindHairTones(tones, effective, mGender, mSpecies, 0, nullptr);
+        catalog->FindHairTones(tones, effective, mRecord.GetGender(), mRecord.GetSpecies(), 0, nullptr);
         for (cINQPartHairTone* tone : tones)
             if (ToneQualifies(tone->GetPartItem()->GetFlags(), wanted, excluded)) kept.push_back(tone);
-        mHairColor = kept.empty() ? GUIDFromString(kFallbackHairTone) : *kept[random(kept.size())]->GetFamily();
+        mRecord.SetHairColor(kept.empty() ? GUIDFromString(kFallbackHairTone)
+                                          : *kept[random(kept.size())]->GetFamily());
         done(kAspectHairColour);
     }
-    PickDefaultParts();
+    mSelection.PickDefaultParts();
 
     const uint32_t naked = catalog->GetNakedCategory();
     const uint32_t casual = catalog->GetCasual1Category();
@@ -148,7 +165,8 @@ void cNQCharacterBuilder::Randomize(uint32_t wanted, uint32_t excluded) {
     std::vector<cINQPartSkin*> skins;
     bool baldBaby = false;
     if (effective == kBaby) {
-        catalog->FindSkins(skins, mAge, mGender, &mSkinColor, &mHairColor, mSpecies, kHair, uint16_t(naked), nullptr);
+        catalog->FindSkins(skins, mRecord.GetAge(), mRecord.GetGender(), &mRecord.GetSkinColor(),
+                           &mRecord.GetHairColor(), mRecord.GetSpecies(), kHair, uint16_t(naked), nullptr);
         baldBaby = skins.empty();
     }
     if (open(kAspectHair)) {
@@ -166,26 +184,28 @@ void cNQCharacterBuilder::Randomize(uint32_t wanted, uint32_t excluded) {
     }
 }
 
-void cNQCharacterBuilder::RandomizeBaldHair(uint32_t naked, const std::vector<uint32_t>& categories) {
+void cNQCharacterRandomizer::RandomizeBaldHair(uint32_t naked, const std::vector<uint32_t>& categories) {
     using namespace nNQCharacterRandom;
     auto catalog = NQCharacterPartCatalog();
     std::vector<cINQPartSkin*> skins;
-    catalog->FindSkins(skins, mAge, mGender, &mSkinColor, &mHairColor, mSpecies, kBody, uint16_t(naked), nullptr);
+    catalog->FindSkins(skins, mRecord.GetAge(), mRecord.GetGender(), &mRecord.GetSkinColor(), &mRecord.GetHairColor(),
+                       mRecord.GetSpecies(), kBody, uint16_t(naked), nullptr);
     if (skins.empty()) return;
     // A baby without hair wears its body's head in the hair slot.
     const cKRResKey key = KeyOf(skins.front());
     for (uint32_t category : categories) {
-        RemovePartList(kHair, category);
-        AddPart(kHair, category, key);
+        mRecord.RemovePartList(kHair, category);
+        mRecord.AddPart(kHair, category, key);
     }
 }
 
-void cNQCharacterBuilder::RandomizeHair(uint32_t wanted, uint32_t excluded, uint32_t casual, uint32_t naked,
+void cNQCharacterRandomizer::RandomizeHair(uint32_t wanted, uint32_t excluded, uint32_t casual, uint32_t naked,
                                         const std::vector<uint32_t>& categories) {
     using namespace nNQCharacterRandom;
     auto catalog = NQCharacterPartCatalog();
     std::vector<cINQPartSkin*> skins;
-    catalog->FindSkins(skins, mAge, mGender, &mSkinColor, &mHairColor, mSpecies, kHair, uint16_t(casual), nullptr);
+    catalog->FindSkins(skins, mRecord.GetAge(), mRecord.GetGender(), &mRecord.GetSkinColor(), &mRecord.GetHairColor(),
+                       mRecord.GetSpecies(), kHair, uint16_t(casual), nullptr);
     const std::vector<cINQPartSkin*> kept = QualifyingParts(skins, wanted, excluded);
     if (kept.empty()) return;
     cINQPartSkin* chosen = kept[mRandom.NextBelow(uint32_t(kept.size()))];
@@ -194,13 +214,13 @@ void cNQCharacterBuilder::RandomizeHair(uint32_t wanted, uint32_t excluded, uint
     const bool restricted = chosen->GetPartItem()->GetFlags() & kRestrictedHairFlag;
     for (uint32_t category : categories) {
         if (category == naked) continue;
-        RemovePartList(kHair, category);
+        mRecord.RemovePartList(kHair, category);
         cKRResKey key = chosenKey;
         // Where such hair is not worn, the same style without the flag stands in.
         if (restricted && (catalog->LookupCategoryTableB(category) & kAllowsRestrictedHair)) {
             std::vector<cINQPartSkin*> others;
-            catalog->FindSkins(others, mAge, mGender, &mSkinColor, &mHairColor, mSpecies, kHair, uint16_t(category),
-                               nullptr);
+            catalog->FindSkins(others, mRecord.GetAge(), mRecord.GetGender(), &mRecord.GetSkinColor(),
+                               &mRecord.GetHairColor(), mRecord.GetSpecies(), kHair, uint16_t(category), nullptr);
             for (cINQPartSkin* other : others) {
                 if (*other->GetFamily() == family && !(other->GetPartItem()->GetFlags() & kRestrictedHairFlag)) {
                     key = KeyOf(other);
@@ -208,11 +228,11 @@ void cNQCharacterBuilder::RandomizeHair(uint32_t wanted, uint32_t excluded, uint
                 }
             }
         }
-        AddPart(kHair, category, key);
+        mRecord.AddPart(kHair, category, key);
     }
 }
 
-bool cNQCharacterBuilder::RandomizeFace(uint32_t wanted, uint32_t excluded, uint32_t casual) {
+bool cNQCharacterRandomizer::RandomizeFace(uint32_t wanted, uint32_t excluded, uint32_t casual) {
     using namespace nNQCharacterRandom;
     auto catalog = NQCharacterPartCatalog();
     auto faces = NQCharacterService<cINQFaceSystem>(cINQFaceSystem::kServiceID);
@@ -221,10 +241,11 @@ bool cNQCharacterBuilder::RandomizeFace(uint32_t wanted, uint32_t excluded, uint
         return false;
     }
     faces->ClearFace();
-    faces->SetSkinToneGuid(mSkinColor);
-    faces->SetHairToneGuid(mHairColor);
+    faces->SetSkinToneGuid(mRecord.GetSkinColor());
+    faces->SetHairToneGuid(mRecord.GetHairColor());
     std::vector<cINQPartItem*> overlays;
-    catalog->FindOverlays(overlays, mAge, mGender, mSpecies, &mSkinColor, &mHairColor, nullptr, uint16_t(casual));
+    catalog->FindOverlays(overlays, mRecord.GetAge(), mRecord.GetGender(), mRecord.GetSpecies(),
+                          &mRecord.GetSkinColor(), &mRecord.GetHairColor(), nullptr, uint16_t(casual));
     std::map<uint32_t, std::vector<cNQGUID>> bySubtype;
     for (cINQPartItem* item : overlays) {
         uint32_t subtype = 0;
@@ -240,47 +261,48 @@ bool cNQCharacterBuilder::RandomizeFace(uint32_t wanted, uint32_t excluded, uint
         return &family;
     };
     switchOn(1);
-    if (const cNQGUID* eyes = switchOn(3)) mEyeColor = *eyes;
-    if (mGender == kFemale && mAge != kToddler && mAge != kChild && mRandom.NextBelow(kPercent) > kSubtype0Above)
+    if (const cNQGUID* eyes = switchOn(3)) mRecord.SetEyeColor(*eyes);
+    if (mRecord.GetGender() == kFemale && mRecord.GetAge() != kToddler && mRecord.GetAge() != kChild &&
+        mRandom.NextBelow(kPercent) > kSubtype0Above)
         switchOn(0);
     if (mRandom.NextBelow(kPercent) > kSubtype5Above) switchOn(5);
 
     std::vector<cINQPartFaceArchetype*> archetypes;
-    catalog->FindFaceArchetypes(archetypes, mAge, mGender, mSpecies);
+    catalog->FindFaceArchetypes(archetypes, mRecord.GetAge(), mRecord.GetGender(), mRecord.GetSpecies());
     const std::vector<cINQPartFaceArchetype*> kept = QualifyingParts(archetypes, wanted, excluded);
     if (!kept.empty()) {
         const cNQGUID family = *kept[mRandom.NextBelow(uint32_t(kept.size()))]->GetFamily();
         faces->AddCustomFaceEntry(GUIDText(family).c_str(), kArchetypeAmount);
     }
-    const int32_t ageCode = NQAgeFlagToCode(mAge);
-    const int32_t genderCode = NQGenderFlagToCode(mGender);
+    const int32_t ageCode = NQAgeFlagToCode(mRecord.GetAge());
+    const int32_t genderCode = NQGenderFlagToCode(mRecord.GetGender());
     if (cIShape* shape = faces->GetNeutralFaceShape(ageCode, genderCode)) {
         const int32_t handle = faces->BuildFaceMaterial(ageCode, genderCode, 0);
         cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
         const char* name = materials && handle >= 0 ? materials->GetMaterialName(handle) : nullptr;
-        if (name) shape->SetMaterialBinding(name, kFaceSubset);
+        if (name) shape->SetMaterialBinding(name, nNQCharacterRandom::kFaceSubset);
     }
     faces->RebuildFace(ageCode, genderCode, true);
     return true;
 }
 
-void cNQCharacterBuilder::RandomizeClothing(uint32_t wanted, uint32_t excluded, uint32_t naked,
+void cNQCharacterRandomizer::RandomizeClothing(uint32_t wanted, uint32_t excluded, uint32_t naked,
                                             const std::vector<uint32_t>& categories) {
     using namespace nNQCharacterRandom;
     auto catalog = NQCharacterPartCatalog();
     // A random qualifying part of the slot in the category; the invalid key when none.
     auto pick = [&](uint32_t slot, uint32_t category, cKRResKey& out) {
         std::vector<cINQPartSkin*> skins;
-        catalog->FindSkins(skins, mAge, mGender, &mSkinColor, &mHairColor, mSpecies, uint8_t(slot),
-                           uint16_t(category), nullptr);
+        catalog->FindSkins(skins, mRecord.GetAge(), mRecord.GetGender(), &mRecord.GetSkinColor(),
+                           &mRecord.GetHairColor(), mRecord.GetSpecies(), uint8_t(slot), uint16_t(category), nullptr);
         const std::vector<cINQPartSkin*> kept = QualifyingParts(skins, wanted, excluded);
         if (kept.empty()) return false;
         out = KeyOf(kept[mRandom.NextBelow(uint32_t(kept.size()))]);
         return true;
     };
     auto wear = [&](uint32_t category, std::initializer_list<uint32_t> dropped, uint32_t slot, const cKRResKey& key) {
-        for (uint32_t each : dropped) RemovePartList(each, category);
-        AddPart(slot, category, key);
+        for (uint32_t each : dropped) mRecord.RemovePartList(each, category);
+        mRecord.AddPart(slot, category, key);
     };
     for (uint32_t category : categories) {
         if (category == naked || (catalog->LookupCategoryTableB(category) & kKeepsClothing)) continue;

@@ -1,11 +1,14 @@
 // Face skin materials: the skin's face material with the selected texture overlays laid
 // over it, the choices recorded in the composed material, custom face materials copied
-// under fresh names, and whether an overlay's bin is taken.
-#include "characters/faces/NQFaceSystem.h"
+// under fresh names, whether an overlay's bin is taken, and the tones and overlays a
+// custom appearance's material records.
+#include "characters/faces/NQFaceMaterials.h"
 
 #include "catalogs/parts/INQPartCatalog.h"
 #include "catalogs/parts/INQPartKinds.h"
 #include "characters/faces/NQFaceCodes.h"
+#include "characters/faces/NQFaceOverlayFitting.h"
+#include "characters/faces/NQFaceSculptHistory.h"
 #include "characters/skin/NQSkinComposition.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
@@ -157,11 +160,7 @@ const cNQGUID* NQFaceMaterialsHairProxy(cINQPartCatalog* catalog, const cNQGUID&
 
 }  // namespace
 
-std::vector<const cNQFaceEntry*> cNQFaceSystem::GetSelectedOverlayEntries() const {
-    return NQSelectOverlayEntries(mEntries);
-}
-
-std::vector<std::string> cNQFaceSystem::MakeFaceLayers(int32_t ageCode, int32_t genderCode, bool retry) {
+std::vector<std::string> cNQFaceMaterials::MakeFaceLayers(int32_t ageCode, int32_t genderCode, bool retry) {
     std::vector<std::string> layers(1);
     cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
     if (!catalog) return layers;
@@ -200,7 +199,7 @@ std::vector<std::string> cNQFaceSystem::MakeFaceLayers(int32_t ageCode, int32_t 
     // The overlays: per bin the item of the last entry naming it, in the bins' first order,
     // then by layer (equal layers keep that order).
     std::vector<std::pair<uint32_t, cINQPartTextureOverlay*>> byBin;
-    for (const cNQFaceEntry* entry : GetSelectedOverlayEntries()) {
+    for (const cNQFaceEntry* entry : mHistory.GetSelectedOverlayEntries()) {
         const cNQGUID family = GUIDFromString(entry->name.c_str());
         std::vector<cINQPartTextureOverlay*> overlays;
         const auto search = [&](const cNQGUID* hairTone) {
@@ -234,9 +233,9 @@ std::vector<std::string> cNQFaceSystem::MakeFaceLayers(int32_t ageCode, int32_t 
     return layers;
 }
 
-int32_t cNQFaceSystem::BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) {
-    const std::vector<const cNQFaceEntry*> selected = GetSelectedOverlayEntries();
-    FitSelectedMeshOverlays(ageCode, genderCode, selected);
+int32_t cNQFaceMaterials::BuildFaceMaterial(int32_t ageCode, int32_t genderCode, int32_t option) {
+    const std::vector<const cNQFaceEntry*> selected = mHistory.GetSelectedOverlayEntries();
+    mOverlays.FitSelectedMeshOverlays(ageCode, genderCode, selected, mSkinTone, mHairTone);
     std::string composed;
     const int32_t handle = NQComposeSkinMaterial(MakeFaceLayers(ageCode, genderCode, true), composed, option);
     cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
@@ -255,8 +254,8 @@ int32_t cNQFaceSystem::BuildFaceMaterial(int32_t ageCode, int32_t genderCode, in
     return handle;
 }
 
-int32_t cNQFaceSystem::CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name,
-                                                uint32_t group, uint32_t) {
+int32_t cNQFaceMaterials::CreateCustomFaceMaterial(const char* sourceName, cIKRDBSegment* segment, const char* name,
+                                                   uint32_t group) {
     cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
     cIMaterialDefinition* source = NQFaceMaterialsDefinition(sourceName);
     if (!materials || !source || !NQFaceMaterialsSameText(source->GetMaterialType(), kNQFaceMaterialsSkinType))
@@ -333,7 +332,7 @@ int32_t cNQFaceSystem::CreateCustomFaceMaterial(const char* sourceName, cIKRDBSe
     return handle;
 }
 
-bool cNQFaceSystem::IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) {
+bool cNQFaceMaterials::IsOverlaySelected(int32_t ageCode, int32_t genderCode, const char* guidText) {
     cKRServiceRef<cINQPartCatalog> catalog(kNQPartCatalogServiceID);
     if (!catalog || !guidText) return false;
     const uint8_t ageFlag = uint8_t(NQAgeCodeToFlag(uint32_t(ageCode)));
@@ -355,7 +354,7 @@ bool cNQFaceSystem::IsOverlaySelected(int32_t ageCode, int32_t genderCode, const
     cNQGUID family;
     if (!NQFaceMaterialsOverlayBin(first(guidText), &bin, &family)) return false;
     const cNQGUID asked = GUIDFromString(guidText);
-    for (const cNQFaceEntry* entry : GetSelectedOverlayEntries()) {
+    for (const cNQFaceEntry* entry : mHistory.GetSelectedOverlayEntries()) {
         uint32_t entryBin = 0;
         cNQGUID entryFamily;
         if (NQFaceMaterialsOverlayBin(first(entry->name.c_str()), &entryBin, &entryFamily) && entryFamily == asked &&
@@ -363,4 +362,36 @@ bool cNQFaceSystem::IsOverlaySelected(int32_t ageCode, int32_t genderCode, const
             return true;
     }
     return false;
+}
+
+void cNQFaceMaterials::ResetTones() {
+    mSkinTone = GetNullGUID();
+    mHairTone = GetNullGUID();
+}
+
+void cNQFaceMaterials::ReadCustomAppearance(const char* materialName,
+                                            const std::function<void(const char*)>& onOverlay) {
+    cIKRSceneGraphMaterialManager* materials = GetSGMaterialManager();
+    if (!materials || !materialName) return;
+    cIMaterialDefinition* definition = materials->GetDefinition(materials->AcquireMaterial(materialName));
+    if (!definition) return;
+    if (const char* hair = definition->GetPropertyValue(kNQFaceMaterialsHairTone))
+        mHairTone = GUIDFromString(hair);
+    if (const char* skin = definition->GetPropertyValue(kNQFaceMaterialsSkinTone))
+        mSkinTone = GUIDFromString(skin);
+    const char* countText = definition->GetPropertyValue(kNQFaceMaterialsOverlayCount);
+    if (!countText) return;
+    // No more overlays than the definition has properties to name them.
+    const int64_t cap = definition->GetPropertyCount();
+    const int64_t count = std::min(NQFaceDecimal(countText, cap), cap);
+    for (int64_t i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%d", kNQFaceMaterialsOverlay, int(i));
+        const char* text = definition->GetPropertyValue(name);
+        if (!text) continue;
+        const char* comma = std::strchr(text, ',');
+        // Only the text before the first "," names the overlay; without one, nothing does.
+        const tNQFaceString guid = comma ? tNQFaceString(text, size_t(comma - text)) : tNQFaceString();
+        onOverlay(guid.c_str());
+    }
 }

@@ -1,10 +1,13 @@
 // A child's face from two parents' faces: each region of the face information's region
 // pairs taken from one parent by the region's weights, each pair's depth difference held
-// within its limits; and the displacement of a region from the neutral face.
-#include "characters/faces/NQFaceSystem.h"
+// within its limits; the region pairs and limits themselves.
+#include "characters/faces/NQFaceParentBlend.h"
 
 #include "characters/faces/INQFaceResource.h"
+#include "characters/faces/NQFaceBlending.h"
 #include "characters/faces/NQFaceCodes.h"
+#include "characters/faces/NQFaceGeometryCache.h"
+#include "characters/faces/NQFaceInfoRecord.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "scenegraph/resources/IShape.h"
@@ -94,9 +97,15 @@ size_t NQFaceParentsReach(size_t vertexCount, const tNQFaceVector<float>& weight
     return 0;
 }
 
+tNQFaceString NQFaceParentsText(const char* text) { return tNQFaceString(text ? text : ""); }
+
+uint32_t NQFaceParentsLimitKey(int32_t ageCode, int32_t genderCode) {
+    return ((uint32_t(ageCode) * 2) & 0xFF) + (uint32_t(genderCode) & 1);
+}
+
 }  // namespace
 
-struct cNQFaceSystem::sParentBlend {
+struct cNQFaceParentBlend::sParentBlend {
     int32_t ageCode = 0;
     int32_t genderCode = 0;
     const cINQFaceResource::tVectors* parentA = nullptr;
@@ -110,23 +119,23 @@ struct cNQFaceSystem::sParentBlend {
     }
 };
 
-void cNQFaceSystem::BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB,
+void cNQFaceParentBlend::BlendParents(cINQFaceResource* parentA, cINQFaceResource* parentB,
                                  const std::vector<cKRString>& selections, std::vector<cKRString>& report) {
     report.clear();
     const tNQFaceParentsSelections chosen = NQFaceParentsSelections(selections);
     for (int32_t gender = 0; gender < kNQFaceParentsGenders; ++gender)
         for (int32_t age = 0; age < kNQFaceParentsAges; ++age) {
-            cIShape* shape = GetNeutralFaceShape(age, gender);
+            cIShape* shape = mGeometry.GetNeutralFaceShape(age, gender);
             if (!shape) continue;
             std::vector<int32_t> levels;
             shape->GetLevels(&levels);
             for (int32_t level : levels) {
-                cNQFaceGeometry* record = GetFaceGeometry(age, gender, level);
+                cNQFaceGeometry* record = mGeometry.GetFaceGeometry(age, gender, level);
                 if (!record) continue;
                 // The parents' mix starts from the neutral face; the entries are not applied.
                 record->groups.clear();
                 record->triangles.clear();
-                BuildFaceGeometry(*record);
+                mGeometry.BuildFaceGeometry(*record);
                 record->progress = 0;
                 if (record->groups.empty() || !parentA || !parentB) continue;
                 sParentBlend blend;
@@ -141,7 +150,7 @@ void cNQFaceSystem::BlendParents(cINQFaceResource* parentA, cINQFaceResource* pa
         }
 }
 
-void cNQFaceSystem::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record,
+void cNQFaceParentBlend::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record,
                                       std::vector<cKRString>& report) {
     const int32_t age = blend.ageCode, gender = blend.genderCode, level = record.level;
     size_t vertexCount = 0;
@@ -152,10 +161,13 @@ void cNQFaceSystem::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry
     {
         tNQFaceParentsDone seen;
         for (const sPairNames& pair : mPairs) {
-            const tWeights* weightsA = GetRegionWeights(age, gender, level, pair.regionA.c_str());
-            const tWeights* weightsB = GetRegionWeights(age, gender, level, pair.regionB.c_str());
+            const cNQFaceBlending::tWeights* weightsA =
+                mBlending.GetRegionWeights(age, gender, level, pair.regionA.c_str());
+            const cNQFaceBlending::tWeights* weightsB =
+                mBlending.GetRegionWeights(age, gender, level, pair.regionB.c_str());
             if (!weightsA || !weightsB) continue;
-            for (const auto& [name, weights] : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
+            for (const auto& [name, weights] :
+                 {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
                 if (!seen.insert(*name).second) continue;
                 size_t& size = needed[blend.SourceOf(*name)];
                 size = std::max(size, 2 * NQFaceParentsReach(vertexCount, *weights));
@@ -173,14 +185,16 @@ void cNQFaceSystem::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry
 
     tNQFaceParentsDone done;
     for (const sPairNames& pair : mPairs) {
-        const tWeights* weightsA = GetRegionWeights(age, gender, level, pair.regionA.c_str());
-        const tWeights* weightsB = GetRegionWeights(age, gender, level, pair.regionB.c_str());
+        const cNQFaceBlending::tWeights* weightsA =
+            mBlending.GetRegionWeights(age, gender, level, pair.regionA.c_str());
+        const cNQFaceBlending::tWeights* weightsB =
+            mBlending.GetRegionWeights(age, gender, level, pair.regionB.c_str());
         if (!weightsA || !weightsB) continue;
         for (const auto& side : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
             // Named apart, not as a structured binding: a lambda may not capture one in every
             // compiler this builds with.
             const auto* name = side.first;
-            const tWeights* weights = side.second;
+            const cNQFaceBlending::tWeights* weights = side.second;
             if (!done.insert(*name).second) continue;
             const cINQFaceResource::tVectors& source = *blend.SourceOf(*name);
             NQFaceParentsForEachVertex(record, [&](size_t k, cNQFaceVertex& vertex) {
@@ -199,37 +213,74 @@ void cNQFaceSystem::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry
             GetBlendLimits(age, gender, pair.regionA.c_str(), pair.regionB.c_str(), &minimum, &maximum);
         int32_t outcome = kNQFaceParentsWithin;
         if (difference < minimum) {
-            const tWeights* below = GetRegionWeights(age, gender, level, pair.belowRegion.c_str());
+            const cNQFaceBlending::tWeights* below =
+                mBlending.GetRegionWeights(age, gender, level, pair.belowRegion.c_str());
             if (!below) continue;
             NQFaceParentsAdjust(record, *below, difference - minimum);
             outcome = kNQFaceParentsBelow;
         } else if (difference > maximum) {
-            if (const tWeights* above = GetRegionWeights(age, gender, level, pair.aboveRegion.c_str()))
+            if (const cNQFaceBlending::tWeights* above =
+                    mBlending.GetRegionWeights(age, gender, level, pair.aboveRegion.c_str()))
                 NQFaceParentsAdjust(record, *above, difference - maximum);
             outcome = kNQFaceParentsAbove;
         }
         report.push_back(NQFaceParentsReport(age, gender, pair.regionA, pair.regionB, outcome, difference));
     }
-    RecomputeFaceNormals(record);
-    WriteBackFaceGeometry(age, gender, level);
+    mBlending.RecomputeFaceNormals(record);
+    mBlending.WriteBackFaceGeometry(age, gender, level);
 }
 
-bool cNQFaceSystem::GetRegionDisplacement(int32_t ageCode, int32_t genderCode, const char* region,
-                                          Vector3f* displacement) {
-    if (!region || !*region || !displacement) return false;
-    const tWeights* weights = GetRegionWeights(ageCode, genderCode, 0, region);
-    cNQFaceGeometry* record = GetFaceGeometry(ageCode, genderCode, 0);
-    if (!weights || !record || record->groups.empty()) return false;
-    // A vertex past the weights has weight 0.
-    Vector3f sum{};
-    size_t count = 0;
-    NQFaceParentsForEachVertex(*record, [&](size_t k, cNQFaceVertex& vertex) {
-        if (k >= weights->size() || (*weights)[k] != 1.0f) return;
-        sum = sum + (vertex.position - vertex.basePosition);
-        ++count;
-    });
-    if (!count) return false;
-    const float scale = 1.0f / float(count);
-    *displacement = Vector3f{sum.x * scale, sum.y * scale, sum.z * scale};
-    return true;
+void cNQFaceParentBlend::AddFaceInfo(const sNQFaceInfo& info) {
+    for (const sNQFaceRegionPair& pair : info.pairs)
+        mPairs.push_back({NQFaceParentsText(pair.regionA.CStr()), NQFaceParentsText(pair.regionB.CStr()),
+                          NQFaceParentsText(pair.aboveRegion.CStr()), NQFaceParentsText(pair.belowRegion.CStr())});
+    for (const sNQFaceBlendLimit& limit : info.limits)
+        AddBlendLimits(int32_t(limit.ageCode), int32_t(limit.genderCode), limit.regionA.CStr(), limit.regionB.CStr(),
+                       limit.minimum, limit.maximum);
+}
+
+void cNQFaceParentBlend::AddBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
+                                   float minimum, float maximum) {
+    tLimitList& list = mLimits[NQFaceParentsText(regionA)][NQFaceParentsText(regionB)]
+                              [NQFaceParentsLimitKey(ageCode, genderCode)];
+    list.push_back(minimum);
+    list.push_back(maximum);
+}
+
+void cNQFaceParentBlend::GetBlendLimits(int32_t ageCode, int32_t genderCode, const char* regionA, const char* regionB,
+                                   float* minimum, float* maximum) const {
+    if (!minimum || !maximum) return;
+    *minimum = kNoMinimum;
+    *maximum = kNoMaximum;
+    const auto first = mLimits.find(NQFaceParentsText(regionA));
+    if (first == mLimits.end()) return;
+    const auto second = first->second.find(NQFaceParentsText(regionB));
+    if (second == first->second.end()) return;
+    const auto list = second->second.find(NQFaceParentsLimitKey(ageCode, genderCode));
+    if (list == second->second.end() || list->second.size() < 2) return;
+    *minimum = list->second[0];
+    *maximum = list->second[1];
+}
+
+void cNQFaceParentBlend::ListRegionPairs(std::vector<cKRString>& out) const {
+    out.clear();
+    for (const sPairNames& pair : mPairs) {
+        cKRString text(pair.regionA.c_str());
+        for (const tNQFaceString* name : {&pair.regionB, &pair.aboveRegion, &pair.belowRegion}) {
+            text += ",";
+            text += name->c_str();
+        }
+        out.push_back(text);
+    }
+}
+
+void cNQFaceParentBlend::ClearFaceInfo() {
+    // Fresh containers: a cleared vector would keep its counted capacity.
+    tNQFaceVector<sPairNames>().swap(mPairs);
+    mLimits.clear();
+}
+
+void cNQFaceParentBlend::Empty() {
+    tLimitTable().swap(mLimits);
+    tNQFaceVector<sPairNames>().swap(mPairs);
 }
