@@ -183,6 +183,7 @@ bool cKPWinListBox::AddFirstCell(sKPListCell cell, int32_t rowData) {
     row->SetArea(0, 0, RowWidth(), mRowHeight);
     row->SetId(uint32_t(mRows.size()));
     if (!AddChild(row)) return false;
+    row->SetAddSequence(++mAddedRows);
     cell.width = mColumns[0].width;
     cell.alignment = mColumns[0].alignment;
     if (!cell.image && !cell.font) cell.font = mFont;
@@ -295,7 +296,13 @@ bool cKPWinListBox::RemoveRow(int32_t row) {
 bool cKPWinListBox::RemoveAllRows(bool notify) {
     SetSelection(-1, false, notify, false);
     mFirstVisible = 0;
-    for (auto& row : std::exchange(mRows, {})) RetireRow(std::move(row));
+    // Oldest first: new children go in at the front, so each row is then found at once from
+    // the back of the child list, whatever order sorting gave the rows.
+    std::vector<cKRAutoRef<cKPWinListRow>> rows = std::exchange(mRows, {});
+    std::vector<std::pair<uint64_t, size_t>> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i]->GetAddSequence(), i};
+    std::sort(order.begin(), order.end());
+    for (const auto& [sequence, index] : order) RetireRow(std::move(rows[index]));
     mDataMap.clear();
     mDataMapDirty = false;
     mAnchor = -1;

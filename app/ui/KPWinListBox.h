@@ -161,6 +161,7 @@ private:
     void UpdateScrollbarValue();
 
     std::vector<cKRAutoRef<cKPWinListRow>> mRows;
+    uint64_t mAddedRows = 0;  // rows ever added: each row's add sequence
     // Windows of removed rows, shut down and out of the tree, for MakeRow.
     std::vector<cKRAutoRef<cKPWinListRow>> mSpareRows;
     std::vector<sColumn> mColumns;

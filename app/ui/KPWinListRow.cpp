@@ -45,6 +45,7 @@ void cKPWinListRow::Reuse(int32_t data) {
     mUsedWidth = 0;
     mFillColour = mHighlightColour = mDisabledColour = mNormalColour = kDefaultColour;
     mData = data;
+    mAddSequence = 0;
     mSelected = mHighlighted = mDisabled = false;
     mFillOn = mHighlightOn = mNormalOn = mDisabledOn = false;
     mPressWatch.Reset();

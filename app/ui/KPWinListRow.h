@@ -45,6 +45,9 @@ public:
     // ones. The cells' storage stays for the cells to come.
     void Reuse(int32_t data);
     void ReserveCells(size_t count) { mCells.reserve(count); }
+    // When the list added the row, by its own count of rows added.
+    uint64_t GetAddSequence() const { return mAddSequence; }
+    void SetAddSequence(uint64_t sequence) { mAddSequence = sequence; }
 
     bool Init() override;
     bool Shutdown() override;
@@ -99,6 +102,7 @@ private:
     uint32_t mDisabledColour = kDefaultColour;
     uint32_t mNormalColour = kDefaultColour;
     int32_t mData = 0;
+    uint64_t mAddSequence = 0;
     int32_t mUsedWidth = 0;
     bool mSelected = false;
     bool mHighlighted = false;

@@ -428,9 +428,9 @@ std::string Describe(cKPWinListRow* row) {
 
 // The list emptied at once keeps its rows' windows for the rows added next. Each such row
 // looks and answers as a new window does, whatever its old row was (selected, disabled,
-// under the mouse, pressed once towards a double click, in other colours, scrolled): the
-// same list whose rows were deleted one by one (every row then a new window) and filled the
-// same way is the reference, on the screen and row by row.
+// under the mouse, pressed once towards a double click, in other colours, sorted,
+// scrolled): the same list whose rows were deleted one by one (every row then a new window)
+// and filled the same way is the reference, on the screen and row by row.
 TEST_F(ListBox, RowsAddedAfterRemovingAllLookAndActAsNewOnes) {
     constexpr uint32_t kRed = 0xffff0000u;
     const uint32_t red[4] = {kRed, kRed, kRed, kRed};
@@ -452,6 +452,10 @@ TEST_F(ListBox, RowsAddedAfterRemovingAllLookAndActAsNewOnes) {
         list->SetNormalColour(0xff304050, true);
         list->SetDisabledColour(0xff606060, true);
         Fill({"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"});
+        // Sorted, so that the rows' order is not the order they were added in.
+        list->AddSortKey(0, false, nullptr);
+        list->Sort();
+        list->ClearSortKeys();
         list->SetSelection(2, true, false, false);
         list->SetSelection(3, true, false, false);
         list->SetRowEnabled(4, false);
