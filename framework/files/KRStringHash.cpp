@@ -43,8 +43,21 @@ constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices32() {
     return slices;
 }
 
+// Slice tables for the 24-bit CRC, as for the 32-bit one: three bytes (the register's
+// width) fold in one step.
+constexpr std::array<std::array<uint32_t, 256>, 3> MakeSlices24() {
+    std::array<std::array<uint32_t, 256>, 3> slices{};
+    slices[0] = MakeTable24();
+    for (int k = 1; k < 3; ++k)
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t previous = slices[k - 1][b];
+            slices[k][b] = ((previous << 8) & 0xFFFFFFu) ^ slices[0][previous >> 16];
+        }
+    return slices;
+}
+
 constexpr auto kSlices32 = MakeSlices32();
-constexpr auto kTable24 = MakeTable24();
+constexpr auto kSlices24 = MakeSlices24();
 
 constexpr uint8_t LowerCase(uint8_t byte) { return platform::FoldAscii(byte); }
 
@@ -81,14 +94,25 @@ uint32_t KRHashBytes32(const void* data, size_t length, bool lowerCase) {
     return crc;
 }
 
+namespace {
+
+template <bool kLowerCase>
+uint32_t Crc24(const uint8_t* bytes, size_t length) {
+    const auto& t = kSlices24;
+    auto at = [bytes](size_t i) -> uint32_t { return kLowerCase ? LowerCase(bytes[i]) : bytes[i]; };
+    uint32_t crc = 0xB704CEu;
+    size_t i = 0;
+    for (; i + 3 <= length; i += 3)
+        crc = t[2][(crc >> 16) ^ at(i)] ^ t[1][((crc >> 8) & 0xFF) ^ at(i + 1)] ^ t[0][(crc & 0xFF) ^ at(i + 2)];
+    for (; i < length; ++i) crc = ((crc << 8) & 0xFFFFFFu) ^ t[0][(crc >> 16) ^ at(i)];
+    return crc;
+}
+
+}  // namespace
+
 uint32_t KRHashBytes24(const void* data, size_t length, bool lowerCase) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t crc = 0xB704CEu;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t byte = lowerCase ? LowerCase(bytes[i]) : bytes[i];
-        crc = (crc << 8) ^ kTable24[((crc >> 16) ^ byte) & 0xFF];
-    }
-    return crc & 0xFFFFFFu;
+    return lowerCase ? Crc24<true>(bytes, length) : Crc24<false>(bytes, length);
 }
 
 uint32_t KRHashString32(const char* text, bool lowerCase) {
