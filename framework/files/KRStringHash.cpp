@@ -30,34 +30,24 @@ constexpr std::array<uint32_t, 256> MakeTable24() {
     return table;
 }
 
-// Slice tables for the 32-bit CRC: entry [k][b] is the CRC contribution of byte b
-// followed by k zero bytes, so sixteen bytes fold in one step.
-constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices32() {
-    std::array<std::array<uint32_t, 256>, 16> slices{};
-    slices[0] = MakeTable32();
-    for (int k = 1; k < 16; ++k)
+// Slice tables of a CRC whose register is that many bits wide: entry [k][b] is the
+// contribution of byte b followed by k zero bytes, so that N bytes fold in one step.
+template <size_t N>
+constexpr std::array<std::array<uint32_t, 256>, N> MakeSlices(const std::array<uint32_t, 256>& table, int bits) {
+    const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    std::array<std::array<uint32_t, 256>, N> slices{};
+    slices[0] = table;
+    for (size_t k = 1; k < N; ++k)
         for (uint32_t b = 0; b < 256; ++b) {
-            uint32_t previous = slices[k - 1][b];
-            slices[k][b] = (previous << 8) ^ slices[0][previous >> 24];
+            const uint32_t previous = slices[k - 1][b];
+            slices[k][b] = ((previous << 8) & mask) ^ table[previous >> (bits - 8)];
         }
     return slices;
 }
 
-// Slice tables for the 24-bit CRC, as for the 32-bit one: three bytes (the register's
-// width) fold in one step.
-constexpr std::array<std::array<uint32_t, 256>, 3> MakeSlices24() {
-    std::array<std::array<uint32_t, 256>, 3> slices{};
-    slices[0] = MakeTable24();
-    for (int k = 1; k < 3; ++k)
-        for (uint32_t b = 0; b < 256; ++b) {
-            uint32_t previous = slices[k - 1][b];
-            slices[k][b] = ((previous << 8) & 0xFFFFFFu) ^ slices[0][previous >> 16];
-        }
-    return slices;
-}
-
-constexpr auto kSlices32 = MakeSlices32();
-constexpr auto kSlices24 = MakeSlices24();
+// Sixteen bytes a step for the 32-bit CRC; three (its register's width) for the 24-bit one.
+constexpr auto kSlices32 = MakeSlices<16>(MakeTable32(), 32);
+constexpr auto kSlices24 = MakeSlices<3>(MakeTable24(), 24);
 
 constexpr uint8_t LowerCase(uint8_t byte) { return platform::FoldAscii(byte); }
 
