@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 class cIKRWin;
 
 // A window's children as a snapshot: {referenced children, use count}. Walkers raise the
 // use count; a change made while it is raised goes to a fresh copy, and the last walker of
-// a replaced snapshot (or of the list of a window that is gone) frees it. Front of the list = topmost.
+// a replaced snapshot (or of the list of a window that is gone) frees it. Front of the list
+// = topmost: a new child goes in at the front, which a deque does in constant time (a list
+// box adds thousands of rows).
 class cKRWinChildList {
 public:
     cKRWinChildList() = default;
@@ -18,7 +20,7 @@ public:
     // A copy holding its own reference of every child.
     cKRWinChildList* Copy() const;
 
-    std::vector<cIKRWin*> items;
+    std::deque<cIKRWin*> items;
     int32_t uses = 0;
     bool current = true;  // still the window's list (else its last walker frees it)
 };

@@ -95,35 +95,34 @@ void cKRWinMgr::Hold(cIKRWin*& slot, cIKRWin* window) {
 // --- registry -----------------------------------------------------------------------
 
 bool cKRWinMgr::RegisterWindow(cIKRWin* window) {
-    if (!window || mRegistry.count(window)) return false;
+    if (!window || mRegistry.Contains(window)) return false;
     if (window->GetSerial() == 0) window->SetSerial(mNextSerial++);
     std::lock_guard lock(mQueueLock);
-    mRegistry.emplace(window, mNextRegistration++);
+    mRegistry.Insert(window, mNextRegistration++);
     return true;
 }
 
 bool cKRWinMgr::UnregisterWindow(cIKRWin* window) {
-    auto it = mRegistry.find(window);
-    if (it == mRegistry.end()) return false;
+    const uint64_t registration = mRegistry.Find(window);
+    if (registration == 0) return false;
     mTickCursor = mTickCursor != mTickWindows.end() && mTickCursor->second == window ? std::next(mTickCursor)
                                                                                       : mTickCursor;
-    mTickWindows.erase(it->second);
+    mTickWindows.erase(registration);
     std::lock_guard lock(mQueueLock);
-    mRegistry.erase(it);
+    mRegistry.Erase(window);
     return true;
 }
 
 bool cKRWinMgr::IsWindowValid(cIKRWin* window) {
-    return window && mRegistry.count(window) != 0;
+    return mRegistry.Contains(window);
 }
 
 uint64_t cKRWinMgr::RegistrationOf(cIKRWin* window) {
-    auto it = mRegistry.find(window);
-    return it == mRegistry.end() ? 0 : it->second;
+    return mRegistry.Find(window);
 }
 
 bool cKRWinMgr::MarkAllDirty() {
-    for (auto& [window, registration] : mRegistry) window->MarkDirty();
+    mRegistry.ForEach([](cIKRWin* window, uint64_t) { window->MarkDirty(); });
     return true;
 }
 
@@ -176,10 +175,9 @@ bool cKRWinMgr::PostMessage(cIKRWin* target, const cKRWinMessage* message) {
     std::lock_guard lock(mQueueLock);
     uint64_t registration = 0;
     if (target) {
-        auto it = mRegistry.find(target);
+        registration = mRegistry.Find(target);
         // A message for a window that is gone already can never be delivered.
-        if (it == mRegistry.end()) return true;
-        registration = it->second;
+        if (registration == 0) return true;
     }
     mPosted.push_back({target, registration, *message});
     return true;
@@ -219,7 +217,9 @@ bool cKRWinMgr::DeliverPostedMessages() {
 
 void cKRWinMgr::Broadcast(cKRWinMessage* message) {
     BeginDeferDeletions();
-    std::vector<std::pair<cIKRWin*, uint64_t>> windows(mRegistry.begin(), mRegistry.end());
+    std::vector<std::pair<cIKRWin*, uint64_t>> windows;
+    windows.reserve(mRegistry.Size());
+    mRegistry.ForEach([&](cIKRWin* window, uint64_t registration) { windows.emplace_back(window, registration); });
     std::sort(windows.begin(), windows.end(), [](auto& a, auto& b) { return a.second < b.second; });
     for (auto& [window, registration] : windows) {
         if (RegistrationOf(window) != registration) continue;

@@ -4,13 +4,13 @@
 #include "framework/input/BQKeyState.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "windows/IKRWinMgr.h"
+#include "windows/KRWinRegistry.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 class cIKRFrameWork;
@@ -158,7 +158,7 @@ private:
     cEventListener mNotificationListener;
     cEventListener mMouseListener;
     cEventListener mKeyListener;
-    std::unordered_map<cIKRWin*, uint64_t> mRegistry;
+    cKRWinRegistry mRegistry;
     uint64_t mNextRegistration = 1;
     cIKRFrameWork* mFrameWork = nullptr;
     cBQKeyState mKeyboard;

@@ -7,6 +7,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRServiceLookups.h"
 #include "windows/IKRWinCtrlMgr.h"
+#include "windows/IKRWinMgr.h"
 
 #include <algorithm>
 #include <utility>
@@ -38,6 +39,7 @@ bool cKPWinListBox::Shutdown() {
     mBackgroundImage.Reset();
     // The rows go with the children below.
     mRows.clear();
+    mSpareRows.clear();
     mSelection.clear();
     mDataMap.clear();
     return cKRWin::Shutdown();
@@ -150,12 +152,38 @@ int32_t cKPWinListBox::RowWidth() {
     return int32_t(std::clamp<int64_t>(width, 0, INT32_MAX));
 }
 
+cKRAutoRef<cKPWinListRow> cKPWinListBox::MakeRow(int32_t rowData) {
+    cKRAutoRef<cKPWinListRow> row;
+    if (mSpareRows.empty()) {
+        row = new cKPWinListRow(rowData);
+    } else {
+        row = std::move(mSpareRows.back());
+        mSpareRows.pop_back();
+        row->Reuse(rowData);
+    }
+    row->ReserveCells(mColumns.size());
+    return row;
+}
+
+void cKPWinListBox::RetireRow(cKRAutoRef<cKPWinListRow> row) {
+    row->Shutdown();
+    const bool removed = RemoveChild(row);
+    // Anyone else's reference (a walk of the children under way) sees the row go as
+    // DeleteChild lets it go.
+    if (removed && row->GetRefCount() == 1) {
+        mSpareRows.push_back(std::move(row));
+        return;
+    }
+    if (cIKRWinMgr* manager = GetWinMgr()) manager->DeleteWindow(row);
+}
+
 bool cKPWinListBox::AddFirstCell(sKPListCell cell, int32_t rowData) {
     if (mColumns.empty()) return false;
-    cKRAutoRef<cKPWinListRow> row(new cKPWinListRow(rowData));
+    cKRAutoRef<cKPWinListRow> row = MakeRow(rowData);
     row->SetArea(0, 0, RowWidth(), mRowHeight);
     row->SetId(uint32_t(mRows.size()));
     if (!AddChild(row)) return false;
+    row->SetAddSequence(++mAddedRows);
     cell.width = mColumns[0].width;
     cell.alignment = mColumns[0].alignment;
     if (!cell.image && !cell.font) cell.font = mFont;
@@ -167,7 +195,8 @@ bool cKPWinListBox::AddFirstCell(sKPListCell cell, int32_t rowData) {
     if (mHighlightColour.on) row->SetHighlightColour(mHighlightColour.colour);
     if (mDisabledColour.on) row->SetDisabledColour(mDisabledColour.colour);
     if (mNormalColour.on) row->SetNormalColour(mNormalColour.colour);
-    if (rowData != 0 && !mDataMapDirty) mDataMap[rowData] = int32_t(mRows.size());
+    // The map is built when asked for: a list filled with thousands of rows is rarely searched.
+    if (rowData != 0) mDataMapDirty = true;
     mRows.push_back(std::move(row));
     UpdateScrollbar();
     mSortDirty = mLayoutDirty = true;
@@ -267,7 +296,13 @@ bool cKPWinListBox::RemoveRow(int32_t row) {
 bool cKPWinListBox::RemoveAllRows(bool notify) {
     SetSelection(-1, false, notify, false);
     mFirstVisible = 0;
-    for (auto& row : std::exchange(mRows, {})) DeleteChild(row);
+    // Oldest first: new children go in at the front, so each row is then found at once from
+    // the back of the child list, whatever order sorting gave the rows.
+    std::vector<cKRAutoRef<cKPWinListRow>> rows = std::exchange(mRows, {});
+    std::vector<std::pair<uint64_t, size_t>> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i]->GetAddSequence(), i};
+    std::sort(order.begin(), order.end());
+    for (const auto& [sequence, index] : order) RetireRow(std::move(rows[index]));
     mDataMap.clear();
     mDataMapDirty = false;
     mAnchor = -1;

@@ -11,7 +11,9 @@
 
 // The application's list. Rows are child windows kept in display order (each row's window id
 // is its index); layout (which rows show where) and sorting happen lazily before painting.
-// The selection is kept most recent first. Main thread only.
+// The selection is kept most recent first. Removing all rows keeps their windows, out of the
+// window tree, for the rows added next: a list refilled with thousands of rows would
+// otherwise make and destroy as many windows each time. Main thread only.
 class cKPWinListBox : public cKRWin, public cIKPWinListBox {
 public:
     static constexpr uint32_t kCLSID = cIKPWinListBox::kCLSID;
@@ -133,6 +135,11 @@ private:
     // The rows' width: the list less its margins and the scroll bar.
     int32_t RowWidth();
     int32_t ListHeight() const;
+    // A row window for the data word: a kept one made new again, or a new one.
+    cKRAutoRef<cKPWinListRow> MakeRow(int32_t rowData);
+    // Takes a removed row out of the children as DeleteChild does, but keeps its window for
+    // MakeRow while nobody else holds it.
+    void RetireRow(cKRAutoRef<cKPWinListRow> row);
     bool AddFirstCell(sKPListCell cell, int32_t rowData);
     bool AddNextCell(int32_t row, sKPListCell cell);
     sKPListCell* CellAt(int32_t row, int32_t column);
@@ -154,6 +161,9 @@ private:
     void UpdateScrollbarValue();
 
     std::vector<cKRAutoRef<cKPWinListRow>> mRows;
+    uint64_t mAddedRows = 0;  // rows ever added: each row's add sequence
+    // Windows of removed rows, shut down and out of the tree, for MakeRow.
+    std::vector<cKRAutoRef<cKPWinListRow>> mSpareRows;
     std::vector<sColumn> mColumns;
     cKRAutoRef<cIKRWinScrollbar2> mScrollbar;
     cKRAutoRef<cITovBuffer> mTrackImage, mArrowsImage, mThumbImage;
@@ -181,5 +191,5 @@ private:
     std::vector<sSortKey> mSortKeys;
     bool mSortDirty = false;
     std::map<int32_t, int32_t> mDataMap;
-    bool mDataMapDirty = false;  // rows moved since the map was built
+    bool mDataMapDirty = false;  // rows added or moved since the map was built
 };

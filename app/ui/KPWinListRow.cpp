@@ -4,6 +4,7 @@
 #include "buffers2d/ITovBuffer.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
 #include "fonts/IKRFont.h"
+#include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinCtrlMgr.h"
@@ -36,6 +37,21 @@ bool cKPWinListRow::Shutdown() {
     mCells.clear();
     mUsedWidth = 0;
     return cKRWin::Shutdown();
+}
+
+void cKPWinListRow::Reuse(int32_t data) {
+    KR_ASSERT(!GetParent() && !TestFlag(kKRWinFlagInitialized));
+    mCells.clear();
+    mUsedWidth = 0;
+    mFillColour = mHighlightColour = mDisabledColour = mNormalColour = kDefaultColour;
+    mData = data;
+    mAddSequence = 0;
+    mSelected = mHighlighted = mDisabled = false;
+    mFillOn = mHighlightOn = mNormalOn = mDisabledOn = false;
+    mPressWatch.Reset();
+    // A new window is shown; Shutdown hid this one.
+    Show();
+    Invalidate();
 }
 
 // --- cells --------------------------------------------------------------------------------

@@ -40,6 +40,15 @@ public:
 
     explicit cKPWinListRow(int32_t data) : mData(data) {}
 
+    // Back to the state of a new row with the data word, after Shutdown and out of any
+    // parent: the list fills the windows of its removed rows again rather than making new
+    // ones. The cells' storage stays for the cells to come.
+    void Reuse(int32_t data);
+    void ReserveCells(size_t count) { mCells.reserve(count); }
+    // When the list added the row, by its own count of rows added.
+    uint64_t GetAddSequence() const { return mAddSequence; }
+    void SetAddSequence(uint64_t sequence) { mAddSequence = sequence; }
+
     bool Init() override;
     bool Shutdown() override;
     bool DrawContent() override;
@@ -86,12 +95,14 @@ private:
     void EnsureFitted(sKPListCell& cell);
     void DrawCell(sKPListCell& cell, int32_t left);
 
+    // Reuse sets every member below back to its first value.
     std::vector<sKPListCell> mCells;
     uint32_t mFillColour = kDefaultColour;
     uint32_t mHighlightColour = kDefaultColour;
     uint32_t mDisabledColour = kDefaultColour;
     uint32_t mNormalColour = kDefaultColour;
     int32_t mData = 0;
+    uint64_t mAddSequence = 0;
     int32_t mUsedWidth = 0;
     bool mSelected = false;
     bool mHighlighted = false;

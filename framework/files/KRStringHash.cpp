@@ -30,21 +30,24 @@ constexpr std::array<uint32_t, 256> MakeTable24() {
     return table;
 }
 
-// Slice tables for the 32-bit CRC: entry [k][b] is the CRC contribution of byte b
-// followed by k zero bytes, so sixteen bytes fold in one step.
-constexpr std::array<std::array<uint32_t, 256>, 16> MakeSlices32() {
-    std::array<std::array<uint32_t, 256>, 16> slices{};
-    slices[0] = MakeTable32();
-    for (int k = 1; k < 16; ++k)
+// Slice tables of a CRC whose register is that many bits wide: entry [k][b] is the
+// contribution of byte b followed by k zero bytes, so that N bytes fold in one step.
+template <size_t N>
+constexpr std::array<std::array<uint32_t, 256>, N> MakeSlices(const std::array<uint32_t, 256>& table, int bits) {
+    const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    std::array<std::array<uint32_t, 256>, N> slices{};
+    slices[0] = table;
+    for (size_t k = 1; k < N; ++k)
         for (uint32_t b = 0; b < 256; ++b) {
-            uint32_t previous = slices[k - 1][b];
-            slices[k][b] = (previous << 8) ^ slices[0][previous >> 24];
+            const uint32_t previous = slices[k - 1][b];
+            slices[k][b] = ((previous << 8) & mask) ^ table[previous >> (bits - 8)];
         }
     return slices;
 }
 
-constexpr auto kSlices32 = MakeSlices32();
-constexpr auto kTable24 = MakeTable24();
+// Sixteen bytes a step for the 32-bit CRC; three (its register's width) for the 24-bit one.
+constexpr auto kSlices32 = MakeSlices<16>(MakeTable32(), 32);
+constexpr auto kSlices24 = MakeSlices<3>(MakeTable24(), 24);
 
 constexpr uint8_t LowerCase(uint8_t byte) { return platform::FoldAscii(byte); }
 
@@ -81,14 +84,25 @@ uint32_t KRHashBytes32(const void* data, size_t length, bool lowerCase) {
     return crc;
 }
 
+namespace {
+
+template <bool kLowerCase>
+uint32_t Crc24(const uint8_t* bytes, size_t length) {
+    const auto& t = kSlices24;
+    auto at = [bytes](size_t i) -> uint32_t { return kLowerCase ? LowerCase(bytes[i]) : bytes[i]; };
+    uint32_t crc = 0xB704CEu;
+    size_t i = 0;
+    for (; i + 3 <= length; i += 3)
+        crc = t[2][(crc >> 16) ^ at(i)] ^ t[1][((crc >> 8) & 0xFF) ^ at(i + 1)] ^ t[0][(crc & 0xFF) ^ at(i + 2)];
+    for (; i < length; ++i) crc = ((crc << 8) & 0xFFFFFFu) ^ t[0][(crc >> 16) ^ at(i)];
+    return crc;
+}
+
+}  // namespace
+
 uint32_t KRHashBytes24(const void* data, size_t length, bool lowerCase) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t crc = 0xB704CEu;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t byte = lowerCase ? LowerCase(bytes[i]) : bytes[i];
-        crc = (crc << 8) ^ kTable24[((crc >> 16) ^ byte) & 0xFF];
-    }
-    return crc & 0xFFFFFFu;
+    return lowerCase ? Crc24<true>(bytes, length) : Crc24<false>(bytes, length);
 }
 
 uint32_t KRHashString32(const char* text, bool lowerCase) {

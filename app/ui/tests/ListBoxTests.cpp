@@ -2,6 +2,8 @@
 // sorting, the data map, removal and scrolling.
 #include "app/ui/tests/ListBoxFixture.h"
 
+#include <set>
+
 namespace {
 
 using ListBox = ListBoxFixture;
@@ -400,6 +402,122 @@ TEST_F(ListBox, PaintsRowBackgroundsAndTexts) {
         EXPECT_GT(textPixels, 10) << "row " << row;
         EXPECT_EQ(outside, 0) << "row " << row << " text stays in its cell";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A row as the user and the list's callers see it: cells, colours, state, place and flags.
+std::string Describe(cKPWinListRow* row) {
+    std::string out = "id " + std::to_string(row->GetId()) + " data " + std::to_string(row->GetData());
+    for (int32_t column = 0; column < row->GetCellCount(); ++column) {
+        const sKPListCell* cell = row->Cell(column);
+        out += " [" + cell->fullText + "|" + cell->fittedText + "|" + std::to_string(cell->colours[0]) + "]";
+    }
+    out += row->IsSelected() ? " selected" : "";
+    out += row->IsHighlighted() ? " highlighted" : "";
+    out += row->IsRowEnabled() ? "" : " disabled";
+    uint32_t flags = 0;
+    for (uint32_t bit = 0; bit < 32; ++bit)
+        if (row->TestFlag(1u << bit)) flags |= 1u << bit;
+    return out + " flags " + std::to_string(flags) + " at " + std::to_string(row->GetLeft()) + "," +
+           std::to_string(row->GetTop()) + " " + std::to_string(row->GetWidth()) + "x" +
+           std::to_string(row->GetHeight());
+}
+
+// The list emptied at once keeps its rows' windows for the rows added next. Each such row
+// looks and answers as a new window does, whatever its old row was (selected, disabled,
+// under the mouse, pressed once towards a double click, in other colours, sorted,
+// scrolled): the same list whose rows were deleted one by one (every row then a new window)
+// and filled the same way is the reference, on the screen and row by row.
+TEST_F(ListBox, RowsAddedAfterRemovingAllLookAndActAsNewOnes) {
+    constexpr uint32_t kRed = 0xffff0000u;
+    const uint32_t red[4] = {kRed, kRed, kRed, kRed};
+    struct Look {
+        std::vector<uint32_t> screen;
+        std::vector<std::string> rows;
+        Ids selection;
+        int32_t firstVisible;
+        std::vector<Sent> commands;
+    };
+    std::set<cKPWinListRow*> oldRows, newRows;
+    auto live = [&](bool removeAll) {
+        MakeList();
+        controls->SetDoubleClickInterval(3600000);
+        list->SetMultiSelect(true, true);
+        list->SetExtendedSelect();
+        list->SetSelectedRowColour(0xff805020, true);
+        list->SetHighlightColour(0xffff00ff, true);
+        list->SetNormalColour(0xff304050, true);
+        list->SetDisabledColour(0xff606060, true);
+        Fill({"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"});
+        // Sorted, so that the rows' order is not the order they were added in.
+        list->AddSortKey(0, false, nullptr);
+        list->Sort();
+        list->ClearSortKeys();
+        list->SetSelection(2, true, false, false);
+        list->SetSelection(3, true, false, false);
+        list->SetRowEnabled(4, false);
+        list->SetRowTextColours(5, red);
+        cKRWinMessage enter{kKRWinMouseEnter, 0, 0, 0};
+        list->Row(6)->DoMessage(&enter);
+        Press(7);  // the first press of a double click
+        list->UpdateRows();
+        oldRows.clear();
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) oldRows.insert(list->Row(row));
+        if (removeAll)
+            EXPECT_TRUE(list->RemoveAllRows(false));
+        else
+            while (list->GetRowCount() > 0) EXPECT_TRUE(list->RemoveRow(0));
+        list->SetSelectedRowColour(0xff205080, true);
+        list->SetHighlightColour(0xffff00ff, false);
+        list->SetNormalColour(0xff503040, true);
+        list->SetDisabledColour(0xff606060, false);
+        Fill({"b0", "b1", "b2", "b3", "b4", "b5", "b6"}, {11, 12, 13, 14, 15, 16, 17});
+        list->SetRowTextColours(1, red);
+        list->SetRowEnabled(2, false);
+        newRows.clear();
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) newRows.insert(list->Row(row));
+        commands.clear();
+        for (int32_t row : {0, 1, 6}) Press(row, kCtrl);
+        Look look;
+        look.screen = PaintScreen(0xff000000);
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) look.rows.push_back(Describe(list->Row(row)));
+        look.selection = Selection();
+        look.firstVisible = list->GetFirstVisible();
+        look.commands = commands;
+        int32_t found = -1;
+        EXPECT_TRUE(list->FindRowByData(16, &found));
+        EXPECT_EQ(found, 5);
+        return look;
+    };
+    const Look reference = live(false);
+    const Look refilled = live(true);
+    size_t kept = 0;
+    for (cKPWinListRow* row : newRows) kept += oldRows.count(row);
+    EXPECT_EQ(kept, 7u) << "the new rows are the old rows' windows";
+    EXPECT_EQ(refilled.rows, reference.rows);
+    EXPECT_EQ(refilled.selection, reference.selection);
+    EXPECT_EQ(refilled.firstVisible, reference.firstVisible);
+    EXPECT_EQ(refilled.commands, reference.commands) << "no press of an old row counts towards a double click";
+    ASSERT_EQ(refilled.screen.size(), reference.screen.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < reference.screen.size(); ++i) differing += refilled.screen[i] != reference.screen[i];
+    EXPECT_EQ(differing, 0u);
+}
+
+// A row that somebody else still holds when the list is emptied leaves the window tree as a
+// deleted row does and never comes back as a new row.
+TEST_F(ListBox, ARowHeldElsewhereIsNotTakenForANewRow) {
+    Fill({"a0", "a1", "a2"});
+    cKRAutoRef<cKPWinListRow> held(list->Row(1));
+    ASSERT_TRUE(list->RemoveAllRows(false));
+    EXPECT_EQ(held->GetParent(), nullptr);
+    EXPECT_FALSE(list->IsChild(held.Get()));
+    Fill({"b0", "b1", "b2", "b3"});
+    for (int32_t row = 0; row < list->GetRowCount(); ++row) EXPECT_NE(list->Row(row), held.Get()) << row;
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"b0", "b1", "b2", "b3"}));
 }
 
 }  // namespace
