@@ -1,6 +1,7 @@
 #include "app/KPAppFW.h"
 
 #include "app/KPCOMDirector.h"
+#include "app/start/KPContentScan.h"
 #include "app/start/KPLanguage.h"
 #include "app/start/KPResourceConfiguration.h"
 #include "app/start/KPStartFolders.h"
@@ -609,11 +610,14 @@ void cKPAppFW::ReadSwitches() {
 
 // The game's text and user-interface packages and everything in the user-data folder,
 // opened through the game resource manager once its own start (caches, built-in sets) is
-// done; each opened segment is listed with its record count.
+// done; each opened segment is listed with its record count. A content file that the item
+// reader reads is listed without one: counting its records would open it and read its index
+// here, and the item reader would read it all again.
 void cKPAppFW::OpenResourcePackages() {
     cKRAutoRef<cINQPersistSystem> manager;
     if (!NQGetPersistSystem(manager.Receive())) return;
     manager->OpenResources(kNQCategoryText | kNQCategoryUserData);
+    const std::vector<std::string> contentFolders = ContentFolderPaths();
     cIKRPersistResourceManager* base = manager->GetBase();
     manager->Lock();
     const uint32_t count = base->GetSegmentCount();
@@ -623,9 +627,21 @@ void cKPAppFW::OpenResourcePackages() {
         if (!segment) continue;
         cKRString path;
         segment->GetPath(path);
-        std::printf("  %s: %u records\n", path.CStr(), segment->GetRecordCount(nullptr));
+        if (KPIsContentItemPath(path.ToStdString(), contentFolders))
+            std::printf("  %s: read with the content items\n", path.CStr());
+        else
+            std::printf("  %s: %u records\n", path.CStr(), segment->GetRecordCount(nullptr));
     }
     manager->Unlock();
+}
+
+std::vector<std::string> cKPAppFW::ContentFolderPaths() const {
+    std::vector<std::string> folders;
+    for (uint32_t id : {kNQDirTeleport, kNQDirDownloads, kNQDirSavedZums}) {
+        cKRString folder;
+        if (NQGetDirectoryPath(id, &folder)) folders.push_back(folder.ToStdString());
+    }
+    return folders;
 }
 
 // The reader keeps the package metadata service and the game resource manager (whose

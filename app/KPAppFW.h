@@ -130,6 +130,8 @@ private:
     void ShowScreen();
     void ShowLoadingScreen();
     void ScanContentFolders();
+    // "Teleport/", "Downloads/" and "SavedZums/" of the user-data folder, those that are known.
+    std::vector<std::string> ContentFolderPaths() const;
     // The main menu goes, the items are forgotten and the loading screen reads the
     // override folder's files.
     void Rescan();

@@ -24,8 +24,6 @@
 #include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "resdb/packagesets/INQDirectoryManager.h"
-#include "resdb/packagesets/NQDirectoryIds.h"
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMgr.h"
 
@@ -188,11 +186,8 @@ void cKPAppFW::ScanContentFolders() {
         std::printf("content files of %s: %zu\n", mScanFolderOverride.c_str(), mFiles.size());
         return;
     }
-    for (uint32_t id : {kNQDirTeleport, kNQDirDownloads, kNQDirSavedZums}) {
-        cKRString folder;
-        if (!NQGetDirectoryPath(id, &folder)) continue;
-        KPMergeFileList(mFiles, KPListFolderRecursive(folder.ToStdString(), problem));
-    }
+    for (const std::string& folder : ContentFolderPaths())
+        KPMergeFileList(mFiles, KPListFolderRecursive(folder, problem));
     std::printf("content files: %zu\n", mFiles.size());
 }
 

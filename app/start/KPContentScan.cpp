@@ -1,5 +1,6 @@
 #include "app/start/KPContentScan.h"
 
+#include "framework/files/KRPath.h"
 #include "platform/FileSystemInfo.h"
 #include "platform/FolderWalkGuard.h"
 
@@ -50,6 +51,12 @@ std::vector<std::string> KPListFolderRecursive(const std::string& folder, const 
     if (start.empty() || !platform::QueryFolderIdentity(start, identity)) return {};
     scan.Walk(start, 0);
     return std::move(scan.files);
+}
+
+bool KPIsContentItemPath(const std::string& path, const std::vector<std::string>& contentFolders) {
+    if (!path.ends_with(".package")) return false;
+    return std::any_of(contentFolders.begin(), contentFolders.end(),
+                       [&](const std::string& folder) { return KRPathHasPrefix(folder.c_str(), path.c_str()); });
 }
 
 void KPMergeFileList(std::vector<std::string>& files, const std::vector<std::string>& folderFiles) {

@@ -13,6 +13,10 @@
 using tKPScanProblem = std::function<void(const std::string& folder, const std::string& why)>;
 std::vector<std::string> KPListFolderRecursive(const std::string& folder, const tKPScanProblem& problem);
 
+// Whether the package at path (a path the resource manager gives) is one that the item reader
+// reads: named exactly ".package" and below one of the content folders.
+bool KPIsContentItemPath(const std::string& path, const std::vector<std::string>& contentFolders);
+
 // One merge step of a merge sort, which assumes nothing of either list's order: a cursor
 // walks the file list; the folder list's next path goes in front of the cursor when it
 // compares less than the path there (bytes as unsigned, a prefix first; equal paths keep

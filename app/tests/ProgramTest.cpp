@@ -308,7 +308,8 @@ bool WritePackage(const std::string& path, uint32_t group, int count) {
 
 // Every package in the user-data folder, also in sub-folders, is opened through the game
 // resource manager at start-up, whatever the case of its extension; other files are not.
-// The prefix's "Thumbnails" folder is opened as a folder of files.
+// The prefix's "Thumbnails" folder is opened as a folder of files. A package of a content
+// folder is registered but not read there: the item reader reads it, once.
 TEST_F(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     std::string pattern = testing::TempDir() + "/program_packages_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -318,6 +319,8 @@ TEST_F(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     ASSERT_TRUE(WritePackage(userData + "/Projects/First.package", 0x7f000001, 3));
     ASSERT_TRUE(WritePackage(userData + "/Projects/Deep/Second.PACKAGE", 0x7f000002, 5));
     ASSERT_TRUE(WritePackage(userData + "/NotAPackage.bin", 0x7f000003, 2));
+    std::filesystem::create_directories(userData + "/Downloads/Deep");
+    ASSERT_TRUE(WritePackage(userData + "/Downloads/Deep/Content.package", 0x7f000004, 4));
     ProgramRun run;
     {
         ScopedEnv prefix("WINEPREFIX", pattern);
@@ -328,7 +331,7 @@ TEST_F(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string user = "C:/users/tester/Documents/Zeb Games/The Zums 2/";
     // The user's three, and the program's own text and interface packages of its data folder.
-    EXPECT_NE(run.output.find("resource segments: 5\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("resource segments: 6\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("KPData/Res/Text/ukat.package: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("KPData/Res/Packages/KPUI.package: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  " + user + "Thumbnails/: 0 records\n"), std::string::npos) << run.output;
@@ -336,6 +339,9 @@ TEST_F(Program, OpensThePackagesOfTheUserDataFolderAtStartUp) {
     EXPECT_NE(run.output.find("  " + user + "Projects/Deep/Second.PACKAGE: 5 records\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("NotAPackage"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  " + user + "Downloads/Deep/Content.package: read with the content items\n"),
+              std::string::npos)
+        << run.output;
 }
 
 namespace {

@@ -283,6 +283,15 @@ def texture(name, fmt, width, height, seed, pattern=None):
         rows = halve(rows)
         w, h = max(w // 2, 1), max(h // 2, 1)
         levels.append(encode_level(rows, fmt))
+    record = texture_of_levels(name, fmt, width, height, levels)
+    record.picture = {"format": fmt, "width": width, "height": height, "seed": seed}
+    if pattern:
+        record.picture["pattern"] = pattern
+    return record
+
+
+def texture_of_levels(name, fmt, width, height, levels):
+    """The image-data record of a mip chain already encoded (the largest level first)."""
     block = class_header("cImageData", TEXTURE, 9) + class_header("cSGResource", 0, 2) + stream_string(name)
     block += struct.pack("<IIII", width, height, fmt, len(levels)) + struct.pack("<f", 1.0)
     block += struct.pack("<II", 1, 0) + stream_string(name)
@@ -290,11 +299,7 @@ def texture(name, fmt, width, height, seed, pattern=None):
     for level in reversed(levels):  # the smallest first
         face += struct.pack("<?I", False, len(level)) + level
     face += struct.pack("<I", 0xFFFFFFFF) + struct.pack("<f", 10.0)
-    record = TextureRecord(persist_record(TEXTURE, block + face))
-    record.picture = {"format": fmt, "width": width, "height": height, "seed": seed}
-    if pattern:
-        record.picture["pattern"] = pattern
-    return record
+    return TextureRecord(persist_record(TEXTURE, block + face))
 
 
 def crc(data, width, poly, init):

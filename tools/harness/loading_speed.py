@@ -2,8 +2,10 @@
 """Measures what a user with a large content folder waits for, against what the work costs,
 in one run: the program's start to its first painted main-menu frame with the sample
 content (the window's start) and its peak memory; then, for each count, that many more
-content files (links to the sample's readable packages, in turn) and the time to the main
-menu against "packtool item" reading every item of the same files in one process.
+content files and the time to the main menu against "packtool item" reading every item of
+the same files in one process. The files are a mix as players collect them, made by the
+fixture generator (content_mix.py): every kind of the sample content, each file distinct,
+disabled and damaged files among them, nested folders and one package of about 20 MB.
 
 Each program run starts on a virtual display of its own (xvfb-run), the time running from
 just before it is started to its line "main menu painted"; the peak memory is its VmHWM
@@ -17,7 +19,6 @@ where below 1.3 meets the goal. A measurement, not a test: nothing here fails on
 """
 import argparse
 import glob
-import json
 import os
 import shutil
 import statistics
@@ -26,7 +27,10 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "fixtureprefix"))
+import content_mix  # noqa: E402
 import headless  # noqa: E402
 
 MARK = b"main menu painted\n"
@@ -40,12 +44,6 @@ def user_folder(env):
     return users[0]
 
 
-def readable_packages(env, folder):
-    with open(os.path.join(env["WINEPREFIX"], "content-manifest.json"), encoding="utf-8") as f:
-        manifest = json.load(f)
-    return [os.path.join(folder, *entry["path"].split("/")) for entry in manifest["files"] if entry.get("read")]
-
-
 def content_files(folder):
     """Every file below the three content folders (what packtool is given)."""
     files = []
@@ -55,14 +53,17 @@ def content_files(folder):
     return [path for path in files if os.path.isfile(path)]
 
 
-def add_files(folder, sources, count):
-    many = os.path.join(folder, "Downloads", "Many")
-    if os.path.isdir(many):
-        shutil.rmtree(many)
-    os.makedirs(many)
-    for n in range(count):
-        source = sources[n % len(sources)]
-        os.link(source, os.path.join(many, "many%05d%s" % (n, os.path.splitext(source)[1])))
+def add_files(folder, pool, made, count):
+    """The first count files of the mix in the content folders (each its own file: a link
+    to the pool's copy, which nothing else links to)."""
+    for sub in ("Downloads", "SavedZums", "Teleport"):
+        mix = os.path.join(folder, sub, "Mix")
+        if os.path.isdir(mix):
+            shutil.rmtree(mix)
+    for relative in made[:count]:
+        target = os.path.join(folder, *relative.split("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        os.link(os.path.join(pool, *relative.split("/")), target)
 
 
 def time_packtool(packtool, files, limit):
@@ -132,12 +133,13 @@ def outer(args):
         env = headless.world(root)
         headless.make_prefix(env, args.packtool)
         folder = user_folder(env)
-        sources = readable_packages(env, folder)
+        pool = os.path.join(root, "mix")
+        made = content_mix.write(pool, args.packtool, max(args.counts))
         start, memory = on_display(args, env)
         print("start with the sample content (%d files): %.3f s to the main menu, peak memory %.1f MB"
               % (len(content_files(folder)), start, memory))
         for count in args.counts:
-            add_files(folder, sources, count)
+            add_files(folder, pool, made, count)
             files = content_files(folder)
             reference = median_packtool(args, files)
             menu, memory = on_display(args, env)

@@ -65,6 +65,20 @@ TEST(ContentScan, MergingNeverMovesAPathBehindTheCursor) {
     }
 }
 
+// The packages the item reader reads: exactly ".package", below a content folder (the
+// manager's paths use '/', the folders may use either separator and any case).
+TEST(ContentScan, KnowsThePackagesTheItemReaderReads) {
+    const std::vector<std::string> folders = {"C:/Data/Teleport/", "C:\\Data\\Downloads\\"};
+    const struct {
+        const char* path;
+        bool read;
+    } cases[] = {{"C:/Data/Downloads/Chair.package", true},   {"C:/Data/Teleport/Deep/er/Sofa.package", true},
+                 {"c:/data/downloads/Chair.package", true},   {"C:/Data/Downloads/Chair.PACKAGE", false},
+                 {"C:/Data/Downloads/Chair.packagedisabled", false}, {"C:/Data/Projects/First.package", false},
+                 {"C:/Data/DownloadsOld/Chair.package", false}, {"C:/Data/Thumbnails/", false}};
+    for (const auto& c : cases) EXPECT_EQ(KPIsContentItemPath(c.path, folders), c.read) << c.path;
+}
+
 TEST(ContentScan, ProgressWidthIsTheTruncatedShareOfTheRange) {
     const struct {
         uint32_t done, count;
