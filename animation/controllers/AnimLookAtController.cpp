@@ -23,7 +23,7 @@
 #include "animation/time/IAnimPlayback.h"
 #include "framework/com/KRCOM.h"
 #include "scenegraph/extensions/IExtension.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/resources/IShape.h"

@@ -14,7 +14,7 @@
 #include "math/Matrix3f.h"
 #include "properties/KPPropertyService.h"
 #include "resdb/packagesets/INQGameSetupService.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/resources/IShape.h"

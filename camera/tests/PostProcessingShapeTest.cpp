@@ -14,7 +14,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/persist/IKRMaterialUnloader.h"
+#include "materials/manager/IKRMaterialUnloader.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 #include "scenegraph/resources/IShape.h"

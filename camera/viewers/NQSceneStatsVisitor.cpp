@@ -1,8 +1,8 @@
 #include "camera/viewers/NQSceneStatsVisitor.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/nodes/IRenderableNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"

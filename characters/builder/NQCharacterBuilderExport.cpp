@@ -15,7 +15,7 @@
 #include "resdb/segments/KRDBSegment.h"
 #include "scenegraph/nodes/IResourceNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/util/SGQueryAs.h"
 

@@ -8,7 +8,7 @@
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 
 #include <map>

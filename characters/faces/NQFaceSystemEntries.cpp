@@ -8,8 +8,8 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRServiceRef.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/IMaterialDefinition.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "catalogs/parts/NQPartOverride.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "characters/tests/CharacterSelectionSupport.h"
 #include "framework/com/KRCOM.h"
 #include "materials/KRMaterialsLibrary.h"

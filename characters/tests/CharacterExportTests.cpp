@@ -21,7 +21,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/util/SGQueryAs.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/nodes/ResourceNode.h"

@@ -3,8 +3,8 @@
 #include "geometry/tests/GeometryTestSupport.h"
 
 #include "scenegraph/extensions/SGTextStringOStream.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"

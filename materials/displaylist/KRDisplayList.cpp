@@ -4,7 +4,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "framework/files/KRFileStream.h"
 #include "materials/displaylist/KRDisplayListRenderer.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/util/SGClipSpaceQuad.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRAnyValue.h"

@@ -4,8 +4,8 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "materials/displaylist/KRDisplayListLights.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "framework/files/KRFileStream.h"
 #include "scenegraph/nodes/ILightRefNode.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"
 #include "scenegraph/util/SGDrawKey.h"

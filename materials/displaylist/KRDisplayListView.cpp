@@ -11,7 +11,7 @@
 #include "scenegraph/nodes/IViewerRefNode.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
 #include "scenegraph/persist/SGHandles.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/util/SGProjectedBox.h"
 

@@ -4,7 +4,7 @@
 #include "materials/tests/DrawnSceneSupport.h"
 
 #include "framework/com/KRCOM.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/ShapeRefNode.h"

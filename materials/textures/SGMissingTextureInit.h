@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknownCounted.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "math/KRFrustum.h"
 #include "math/KRTransform.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
 
 void SGOpenViewRecord(cKRRenderContext* view, cIDisplayList* owner, cIViewerRefNode* viewer, float x, float y,

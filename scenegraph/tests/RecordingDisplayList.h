@@ -3,7 +3,7 @@
 // lights, instances, geometry submissions, scenes, the views opened and drawn with their
 // materials, material lists) and draws nothing. The spatial tests have the
 // system make it in place of the materials code's; shape tests hand it over directly.
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/SGViewDrawContext.h"
 #include "scenegraph/tests/NullDisplayList.h"
 

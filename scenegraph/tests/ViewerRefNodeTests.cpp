@@ -1,6 +1,6 @@
 #include "framework/com/KRCOM.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SceneNode.h"

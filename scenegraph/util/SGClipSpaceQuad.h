@@ -4,7 +4,7 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "graphics/shaders/KRGraphic4VertexDeclaration.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
 #include "math/KRRigidTransform.h"
-#include "scenegraph/geometry/IGeometryBuilder.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
-#include "scenegraph/geometry/ITangentSpaceBuilder.h"
+#include "scenegraph/api/IGeometryBuilder.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IIndexedMeshBuilder.h"
+#include "scenegraph/api/ITangentSpaceBuilder.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 // made by class id (the Create*Texture functions, which answer it with one reference).
 // Every image obeys image data's Init bounds: a larger request makes nothing.
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 #include "scenegraph/resources/IImageData.h"
 
 #include <cstdint>

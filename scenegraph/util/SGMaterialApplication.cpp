@@ -1,7 +1,7 @@
 #include "scenegraph/util/SGMaterialApplication.h"
 
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/util/SGDrawKey.h"
 
 namespace {

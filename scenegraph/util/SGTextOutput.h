@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 #include "scenegraph/util/SGTextOutputTextureInit.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
 #include "math/KRRigidTransform.h"
-#include "scenegraph/geometry/IGeometryValueIterator.h"
+#include "scenegraph/api/IGeometryValueIterator.h"
 
 #include <cstdint>
 
