@@ -1,6 +1,6 @@
 #include "animation/choreo/ChoreoQueue.h"
 
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 #include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannelUberOutlet.h"
@@ -13,7 +13,7 @@
 #include "framework/text/KRString.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 #include <algorithm>
 

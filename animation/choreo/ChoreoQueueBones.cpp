@@ -9,8 +9,8 @@
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGTreeIterator.h"
-#include "scenegraph/util/SGDataListSearch.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGDataListSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "math/KRTruncation.h"
 #include "math/Matrix3f.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,10 +19,10 @@
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/ViewerRecord.h"
-#include "scenegraph/util/SGFrameBounds.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGFrameBounds.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <bit>

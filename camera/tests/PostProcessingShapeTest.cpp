@@ -18,8 +18,8 @@
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "scenegraph/nodes/IRenderableNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <vector>
 

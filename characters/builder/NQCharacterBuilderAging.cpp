@@ -14,7 +14,7 @@
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/api/IMaterialDefinition.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <set>
 #include <string>

@@ -17,7 +17,7 @@
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <set>

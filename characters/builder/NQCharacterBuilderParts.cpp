@@ -14,9 +14,9 @@
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
-#include "scenegraph/util/SGSkinAttach.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/nodes/SGQueryAs.h"
+#include "scenegraph/skins/SGSkinAttach.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <cctype>
 #include <map>

@@ -30,10 +30,10 @@
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGDataListSearch.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/walks/SGDataListSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <string>
 #include <vector>

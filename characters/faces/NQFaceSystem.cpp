@@ -26,7 +26,7 @@
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 #include <cstdlib>
 #include <new>

@@ -22,9 +22,9 @@
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/persist/SGResource.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <iterator>
 #include <map>

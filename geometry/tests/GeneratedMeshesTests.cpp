@@ -4,7 +4,7 @@
 #include "math/KRRigidTransform.h"
 #include "scenegraph/api/IIndexedMeshBuilder.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
 
 #include <cmath>
 

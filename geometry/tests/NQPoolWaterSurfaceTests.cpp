@@ -19,7 +19,7 @@
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/tests/DrawItemFakes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <array>
 #include <cmath>

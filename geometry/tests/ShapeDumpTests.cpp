@@ -9,9 +9,9 @@
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <string>
 

@@ -19,7 +19,7 @@
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/tests/SpatialTestSupport.h"
-#include "scenegraph/util/SGAttributeByNames.h"
+#include "scenegraph/walks/SGAttributeByNames.h"
 
 #include <Eigen/Geometry>
 

@@ -5,7 +5,7 @@
 #include "framework/files/KRFileStream.h"
 #include "materials/displaylist/KRDisplayListRenderer.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
-#include "scenegraph/util/SGClipSpaceQuad.h"
+#include "scenegraph/drawing/SGClipSpaceQuad.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRMessage2.h"

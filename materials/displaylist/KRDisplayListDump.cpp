@@ -6,8 +6,8 @@
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"
-#include "scenegraph/util/SGDrawKey.h"
-#include "scenegraph/util/SGLightTypeNames.h"
+#include "scenegraph/drawing/SGDrawKey.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
 
 #include <algorithm>
 #include <cstdio>

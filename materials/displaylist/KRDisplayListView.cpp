@@ -13,7 +13,7 @@
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/api/SGTextureInitInterfaces.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
 
 #include <cmath>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "scenegraph/nodes/SGVolumeQueries.h"
 #include "scenegraph/api/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/ViewerMaterials.h"
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <algorithm>
 #include <cmath>

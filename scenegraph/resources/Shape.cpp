@@ -19,8 +19,8 @@
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
-#include "scenegraph/util/SGLODName.h"
-#include "scenegraph/util/SGMaterialApplication.h"
+#include "scenegraph/resources/SGLODName.h"
+#include "scenegraph/drawing/SGMaterialApplication.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include "platform/tests/TempFolder.h"
 #include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/tests/ImageTestSupport.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
-#include "scenegraph/util/SGLODName.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
+#include "scenegraph/resources/SGLODName.h"
 #include "scenegraph/util/SGWhiteTextureInit.h"
 
 #include <cstdio>

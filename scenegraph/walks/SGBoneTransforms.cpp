@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGBoneTransforms.h"
+#include "scenegraph/walks/SGBoneTransforms.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "math/KRRigidTransform.h"

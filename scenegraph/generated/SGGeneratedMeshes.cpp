@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGGeneratedMeshes.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

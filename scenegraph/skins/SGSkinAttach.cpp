@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGSkinAttach.h"
+#include "scenegraph/skins/SGSkinAttach.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -20,11 +20,11 @@
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGTreeIterator.h"
 #include "scenegraph/persist/SGAsciiCase.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 #include "scenegraph/persist/SGResourceNames.h"
-#include "scenegraph/util/SGDataListSearch.h"
-#include "scenegraph/util/SGNodeFilters.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGDataListSearch.h"
+#include "scenegraph/walks/SGNodeFilters.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <array>
 #include <cmath>

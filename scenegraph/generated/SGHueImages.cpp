@@ -1,7 +1,7 @@
 #include "graphics/base/KRHSVToRGB.h"
 #include "scenegraph/resources/SGImageFormats.h"
-#include "scenegraph/util/SGGeneratedImage.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
+#include "scenegraph/generated/SGGeneratedImage.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "math/KRGradientNoise.h"
 #include "scenegraph/resources/SGImageFormats.h"
-#include "scenegraph/util/SGGeneratedImage.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
+#include "scenegraph/generated/SGGeneratedImage.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "scenegraph/util/SGDrawKey.h"
+#include "scenegraph/drawing/SGDrawKey.h"
 
 #include "framework/text/KRString.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
-#include "scenegraph/util/SGLightTypeNames.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGClipSpaceQuad.h"
+#include "scenegraph/drawing/SGClipSpaceQuad.h"
 
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4Device.h"

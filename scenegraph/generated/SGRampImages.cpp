@@ -1,6 +1,6 @@
 #include "scenegraph/resources/SGImageFormats.h"
-#include "scenegraph/util/SGGeneratedImage.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
+#include "scenegraph/generated/SGGeneratedImage.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGDataListSearch.h"
+#include "scenegraph/walks/SGDataListSearch.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "scenegraph/extensions/IDataListExtension.h"

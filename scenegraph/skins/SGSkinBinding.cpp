@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "scenegraph/extensions/IExtension.h"
@@ -7,7 +7,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/persist/SGAsciiCase.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "scenegraph/nodes/SGNodeVisitor.h"
-#include "scenegraph/util/ISGNodeClassVisitor.h"
+#include "scenegraph/debug/ISGNodeClassVisitor.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGLODName.h"
+#include "scenegraph/resources/SGLODName.h"
 
 #include <algorithm>
 #include <string>

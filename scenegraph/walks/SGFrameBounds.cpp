@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGFrameBounds.h"
+#include "scenegraph/walks/SGFrameBounds.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "math/KRBoundingBox.h"
@@ -7,7 +7,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
-#include "scenegraph/util/SGPrunedWalk.h"
+#include "scenegraph/walks/SGPrunedWalk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRStream.h"
-#include "scenegraph/util/SGNodeClassVisitor.h"
+#include "scenegraph/debug/SGNodeClassVisitor.h"
 
 #include <cstddef>
 #include <cstdint>

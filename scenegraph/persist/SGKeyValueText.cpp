@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGKeyValueText.h"
+#include "scenegraph/persist/SGKeyValueText.h"
 
 #include "framework/text/KRString.h"
 

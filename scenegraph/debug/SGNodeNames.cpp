@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGNodeNames.h"
+#include "scenegraph/debug/SGNodeNames.h"
 
 namespace {
 

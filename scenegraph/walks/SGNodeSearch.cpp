@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
@@ -9,11 +9,11 @@
 #include "scenegraph/api/IMaterialDefinition.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 #include "scenegraph/persist/SGAsciiCase.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
-#include "scenegraph/util/SGPrunedWalk.h"
+#include "scenegraph/walks/SGPrunedWalk.h"
 
 namespace {
 

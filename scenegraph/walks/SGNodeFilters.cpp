@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGNodeFilters.h"
+#include "scenegraph/walks/SGNodeFilters.h"
 
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 

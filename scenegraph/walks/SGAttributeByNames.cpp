@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGAttributeByNames.h"
+#include "scenegraph/walks/SGAttributeByNames.h"
 
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"

@@ -1,8 +1,8 @@
-#include "scenegraph/util/SGMaterialApplication.h"
+#include "scenegraph/drawing/SGMaterialApplication.h"
 
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
-#include "scenegraph/util/SGDrawKey.h"
+#include "scenegraph/drawing/SGDrawKey.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
@@ -15,8 +15,8 @@
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGPrunedWalk.h"
+#include "scenegraph/walks/SGPrunedWalk.h"
 
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/nodes/SGTreeIterator.h"

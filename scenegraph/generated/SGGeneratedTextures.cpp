@@ -1,9 +1,9 @@
-#include "scenegraph/util/SGGeneratedTextures.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
 
 #include "framework/com/KRCOM.h"
 #include "framework/log/BQDebugMessage.h"
 #include "scenegraph/resources/ImageData.h"
-#include "scenegraph/util/SGGeneratedImage.h"
+#include "scenegraph/generated/SGGeneratedImage.h"
 
 namespace {
 

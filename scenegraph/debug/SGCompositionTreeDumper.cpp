@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGCompositionTreeDumper.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
 
 #include "framework/files/KRDebugStream.h"
 #include "framework/files/KRStream.h"
@@ -24,9 +24,9 @@
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGRenderGroups.h"
 #include "framework/com/KRTypedValue.h"
-#include "scenegraph/util/SGLightTypeNames.h"
-#include "scenegraph/util/SGNodeNames.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
+#include "scenegraph/debug/SGNodeNames.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGLightTypeNames.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
 
 namespace {
 constexpr const char* kLightTypeNames[] = {"ambient", "directional", "point", "spot", "environmentCube", "linearFog",
