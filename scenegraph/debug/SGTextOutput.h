@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "scenegraph/api/SGTextureInitInterfaces.h"
-#include "scenegraph/util/SGTextOutputTextureInit.h"
+#include "scenegraph/imagesources/SGTextOutputTextureInit.h"
 
 #include <cstdint>
 #include <string>

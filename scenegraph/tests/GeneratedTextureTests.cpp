@@ -12,7 +12,7 @@
 #include "scenegraph/tests/ImageTestSupport.h"
 #include "scenegraph/generated/SGGeneratedTextures.h"
 #include "scenegraph/resources/SGLODName.h"
-#include "scenegraph/util/SGWhiteTextureInit.h"
+#include "scenegraph/imagesources/SGWhiteTextureInit.h"
 
 #include <cstdio>
 #include <functional>

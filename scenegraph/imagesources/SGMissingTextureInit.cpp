@@ -1,4 +1,4 @@
-#include "materials/textures/SGMissingTextureInit.h"
+#include "scenegraph/imagesources/SGMissingTextureInit.h"
 
 #include "graphics/resources/KRGraphic4ITexture.h"
 #include "scenegraph/resources/SGMissingTextureImage.h"

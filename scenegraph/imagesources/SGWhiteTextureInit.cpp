@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGWhiteTextureInit.h"
+#include "scenegraph/imagesources/SGWhiteTextureInit.h"
 
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/resources/KRGraphic4ITexture.h"

@@ -1,4 +1,4 @@
-#include "scenegraph/util/SGTextOutputTextureInit.h"
+#include "scenegraph/imagesources/SGTextOutputTextureInit.h"
 
 #include "fonts/IKRFont.h"
 #include "fonts/IKRFontSystem.h"
