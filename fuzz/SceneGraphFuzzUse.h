@@ -282,7 +282,8 @@ inline void DrawViewerNodes(cICompositionTreeNode* root) {
     place.flags = cKRTransform::kTranslated;
     place.translation = {0.0f, -10.0f, 1.0f};
     cKRRenderContext parent;
-    SGOpenViewRecord(&parent, list.Get(), nullptr, 0, 0, 1, 1, 0, 1, place, camera.projection, Matrix4f::Identity());
+    parent.owner = list.Get();
+    SGOpenViewRecord(&parent, 0, 0, 1, 1, 0, 1, place, camera.projection, Matrix4f::Identity());
     sSGSubtreeRange range;
     root->GetSubtreeRange(&range, false, nullptr);
     for (; !range.begin->Equals(*range.end); range.begin->Advance()) {

@@ -67,7 +67,8 @@ protected:
         cViewerRecord record;
         record.ComputeProjection(1.0f);
         cKRRenderContext view;
-        SGOpenViewRecord(&view, Recorder(), nullptr, 0, 0, 1, 1, 0, 1, camera, record.projection, Matrix4f::Identity());
+        view.owner = Recorder();
+        SGOpenViewRecord(&view, 0, 0, 1, 1, 0, 1, camera, record.projection, Matrix4f::Identity());
         return view;
     }
     static cKRTransform At(const Vector3f& place) {
