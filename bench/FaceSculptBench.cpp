@@ -25,7 +25,7 @@
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/tests/FoldersApp.h"
 #include "resdb/tests/MemoryTestRecord.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"

@@ -2,7 +2,7 @@
 // What the material parser does for one material, done by hand on the plain command parser:
 // the reference the material benchmarks measure their own paths against.
 #include "framework/script/KRCommandParser.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 
 #include <string>
 

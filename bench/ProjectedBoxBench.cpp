@@ -5,7 +5,7 @@
 
 #include "math/KRBoundingBox.h"
 #include "math/Matrix4f.h"
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <Eigen/Dense>
 

@@ -194,6 +194,8 @@ list(APPEND KR_UNITY_ALONE
   resdb/persist/KRStringSetResource.cpp
   resdb/segments/KRDBSegmentPackedFileRecord.cpp
   resdb/segments/KRDBSegmentPackedFileWrite.cpp
+  scenegraph/generated/SGCubeImages.cpp
+  scenegraph/generated/SGGeneratedTextures.cpp
   scenegraph/nodes/SceneNode.cpp
   scenegraph/persist/KRSceneGraphSystem.cpp
   scenegraph/registries/KRNameIndexRegistry.cpp
@@ -204,8 +206,6 @@ list(APPEND KR_UNITY_ALONE
   scenegraph/resources/LevelInfo.cpp
   scenegraph/resources/PointLight.cpp
   scenegraph/resources/SpotLight.cpp
-  scenegraph/util/SGCubeImages.cpp
-  scenegraph/util/SGGeneratedTextures.cpp
   windows/KRWinPaint.cpp
   windows/KRWinRTDEntry.cpp
 )

@@ -10,8 +10,8 @@
 #include "geometry/builders/ProcessDeformationsBuilder.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // looked up by its name with and without case, every texture name added again, a clone
 // merged and compared.
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 
 #include <cstdint>
 

@@ -36,12 +36,12 @@
 #include "resdb/persist/KRPersistResourceFactory.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "resdb/tests/MemorySegment.h"
-#include "scenegraph/geometry/IGeometryBuilder.h"
+#include "scenegraph/api/IGeometryBuilder.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 #include "scenegraph/resources/IImageData.h"
 
 #include <unistd.h>

@@ -16,16 +16,16 @@
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGVolumeHitVisitor.h"
 #include "scenegraph/nodes/SceneNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/SGNodeCollector.h"
 #include "scenegraph/nodes/SGSpatial.h"
 #include "scenegraph/extensions/SGTextStringOStream.h"
-#include "scenegraph/util/SGBoneTransforms.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGSkinAttach.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/walks/SGBoneTransforms.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/skins/SGSkinAttach.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/resources/ImageData.h"
 #include "scenegraph/resources/AmbientLight.h"
@@ -38,7 +38,7 @@
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/nodes/ViewerRefNode.h"
 #include "scenegraph/nodes/ViewerRefNodeRecursive.h"
@@ -282,7 +282,8 @@ inline void DrawViewerNodes(cICompositionTreeNode* root) {
     place.flags = cKRTransform::kTranslated;
     place.translation = {0.0f, -10.0f, 1.0f};
     cKRRenderContext parent;
-    SGOpenViewRecord(&parent, list.Get(), nullptr, 0, 0, 1, 1, 0, 1, place, camera.projection, Matrix4f::Identity());
+    parent.owner = list.Get();
+    SGOpenViewRecord(&parent, 0, 0, 1, 1, 0, 1, place, camera.projection, Matrix4f::Identity());
     sSGSubtreeRange range;
     root->GetSubtreeRange(&range, false, nullptr);
     for (; !range.begin->Equals(*range.end); range.begin->Advance()) {

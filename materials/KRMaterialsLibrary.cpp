@@ -27,7 +27,7 @@
 #include "materials/textures/KRSceneGraphTextureManager.h"
 #include "resdb/persist/KRPersistableClasses.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 namespace {
 

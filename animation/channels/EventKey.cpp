@@ -2,7 +2,7 @@
 
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/util/SGKeyValueText.h"
+#include "scenegraph/persist/SGKeyValueText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "animation/choreo/ChoreoQueue.h"
 
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 #include "animation/channels/IAnimNode.h"
 #include "animation/channels/IChannelUberOutlet.h"
@@ -15,7 +15,7 @@
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/SGNodeTypes.h"
 #include "scenegraph/nodes/SGTreeIterator.h"
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 
 namespace {

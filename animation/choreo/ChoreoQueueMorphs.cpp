@@ -7,7 +7,7 @@
 #include "scenegraph/extensions/IDataListExtension.h"
 #include "scenegraph/extensions/ISGDataList.h"
 #include "scenegraph/nodes/ITransformNode.h"
-#include "scenegraph/util/SGDataListSearch.h"
+#include "scenegraph/walks/SGDataListSearch.h"
 
 #include <cmath>
 

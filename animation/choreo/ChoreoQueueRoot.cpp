@@ -2,7 +2,7 @@
 
 #include "animation/channels/IAnimNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "animation/time/IAnimPlayback.h"
 #include "framework/com/KRCOM.h"
 #include "scenegraph/extensions/IExtension.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 #include "scenegraph/extensions/IBoneDataExtension.h"
 #include "scenegraph/extensions/IExtension.h"
 #include "scenegraph/nodes/ITransformNode.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 #include <algorithm>
 

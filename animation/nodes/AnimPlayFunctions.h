@@ -2,7 +2,7 @@
 #include "animation/time/AnimTimes.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/KRRigidTransform.h"
-#include "scenegraph/util/SGTextOutputTextureInit.h"
+#include "scenegraph/imagesources/SGTextOutputTextureInit.h"
 
 #include <cstdint>
 #include <vector>

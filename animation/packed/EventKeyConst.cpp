@@ -3,7 +3,7 @@
 #include "animation/channels/EventKey.h"
 #include "animation/packed/AnimBlobBytes.h"
 #include "animation/packed/AnimBlobViews.h"
-#include "scenegraph/util/SGKeyValueText.h"
+#include "scenegraph/persist/SGKeyValueText.h"
 
 namespace {
 

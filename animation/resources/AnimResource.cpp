@@ -4,7 +4,7 @@
 #include "animation/channels/ISharedChannel.h"
 #include "animation/resources/AnimDetailChannels.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/util/SGKeyValueText.h"
+#include "scenegraph/persist/SGKeyValueText.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "animation/resources/AnimCompiler.h"
 #include "animation/resources/AnimDetailChannels.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/util/SGKeyValueText.h"
+#include "scenegraph/persist/SGKeyValueText.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "framework/com/KRInputState.h"
 #include "math/KRBoundingBox.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
-#include "scenegraph/util/SGFrameBounds.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGFrameBounds.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cmath>

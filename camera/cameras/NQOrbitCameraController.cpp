@@ -10,7 +10,7 @@
 #include "math/KRRigidTransform.h"
 #include "math/Matrix3f.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "platform/VirtualKeys.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/resources/ViewerRecord.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include "resdb/packagesets/INQGameSetupService.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/resources/ViewerRecord.h"
-#include "scenegraph/util/SGFrameBounds.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGFrameBounds.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,13 +2,13 @@
 
 #include "framework/com/KRCOM.h"
 #include "math/KRRigidTransform.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/IViewerRefNodeStandard.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <cmath>
 

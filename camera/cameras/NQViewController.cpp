@@ -18,7 +18,7 @@
 #include "graphics/input/KRGraphic4DeviceWindowEvents.h"
 #include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRInputState.h"
 #include "platform/AsciiCase.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 int32_t cNQViewController::FindCamera(const char* name) {
     if (!name) return -1;

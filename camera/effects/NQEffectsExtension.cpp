@@ -8,8 +8,8 @@
 #include "scenegraph/persist/SGAsciiCase.h"
 #include "scenegraph/nodes/IObjectGraphNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "graphics/input/KRGraphic4IDeviceWindow.h"
 #include "properties/KPPropertyService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <memory>
 

@@ -7,8 +7,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <algorithm>
 #include <cstdio>

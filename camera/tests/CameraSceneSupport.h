@@ -4,7 +4,7 @@
 // when it goes, so the next test's system is asked again.
 #include "framework/com/KRSystemService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include "materials/tests/TextureTestSupport.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 #include <gtest/gtest.h>
 

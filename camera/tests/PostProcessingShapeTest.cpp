@@ -14,12 +14,12 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/persist/IKRMaterialUnloader.h"
+#include "materials/manager/IKRMaterialUnloader.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/tests/QuietDeviceWindow.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <gtest/gtest.h>
 

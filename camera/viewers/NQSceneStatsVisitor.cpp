@@ -1,13 +1,13 @@
 #include "camera/viewers/NQSceneStatsVisitor.h"
 
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/nodes/IRenderableNode.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <vector>
 

@@ -15,9 +15,9 @@
 #include "resdb/segments/KRDBSegment.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/api/IMaterialDefinition.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <set>
 #include <string>

@@ -23,15 +23,15 @@
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/SGShapeRefSearch.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/IMaterialDefinition.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGAttributeByNames.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
-#include "scenegraph/util/SGSkinAttach.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/walks/SGAttributeByNames.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
+#include "scenegraph/skins/SGSkinAttach.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <cctype>
 #include <cstring>

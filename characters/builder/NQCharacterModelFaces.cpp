@@ -5,7 +5,7 @@
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/SGShapeRefSearch.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <cstring>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterServices.h"
 #include "framework/text/KRString.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
 

@@ -11,7 +11,7 @@
 #include "framework/log/KRLog.h"
 #include "platform/Clock.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 
 #include <map>

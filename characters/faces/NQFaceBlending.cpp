@@ -16,8 +16,8 @@
 #include "framework/text/KRString.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/resources/IShape.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "characters/faces/NQFaceMemory.h"
 #include "framework/com/KRAutoRef.h"
 #include "math/Vector3f.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 
 #include <cstdint>
 

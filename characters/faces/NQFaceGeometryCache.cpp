@@ -7,13 +7,13 @@
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRPersistResource.h"
 #include "resdb/persist/KRStringSetResource.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "characters/faces/NQFaceMemory.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/types/KRResKey.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 #include "scenegraph/nodes/ICompositionTreeNode.h"
 #include "scenegraph/resources/IShape.h"
 

@@ -19,8 +19,8 @@
 #include "resdb/persist/ISGResource.h"
 #include "resdb/persist/KRStringSetResource.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/IMaterialDefinition.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "characters/faces/NQFaceMeshCorners.h"
 
 #include "geometry/access/SGGeometryElementAccess.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 namespace {
 

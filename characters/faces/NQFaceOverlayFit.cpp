@@ -3,7 +3,7 @@
 #include "characters/faces/NQFaceNearestIndex.h"
 #include "characters/faces/NQFaceVectorGrid.h"
 #include "geometry/access/SGGeometryElementAccess.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -14,9 +14,9 @@
 #include "framework/log/KRLog.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
 #include "resdb/persist/KRStringSetResource.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IShape.h"
 

@@ -1,6 +1,6 @@
 #include "characters/faces/NQFaceOverlayUpdate.h"
 
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <map>
 #include <vector>

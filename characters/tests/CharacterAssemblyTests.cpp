@@ -4,7 +4,7 @@
 #include "catalogs/parts/NQPartOverride.h"
 #include "materials/definitions/MaterialDefinition.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "characters/tests/CharacterSelectionSupport.h"
 #include "framework/com/KRCOM.h"
 #include "materials/KRMaterialsLibrary.h"
@@ -22,9 +22,9 @@
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/persist/SGResource.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <iterator>
 #include <map>

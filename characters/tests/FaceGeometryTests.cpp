@@ -4,7 +4,7 @@
 #include "characters/faces/NQFaceSystem.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/tests/FrameWorkTestSupport.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/node/GeometryNode.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
 #include "characters/faces/NQFaceSystem.h"

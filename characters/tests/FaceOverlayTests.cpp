@@ -8,7 +8,7 @@
 #include "framework/com/tests/FrameWorkTestSupport.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "platform/tests/TempFolder.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 #include "scenegraph/tests/PythonScript.h"
 
 #include <gtest/gtest.h>

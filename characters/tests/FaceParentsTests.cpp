@@ -11,7 +11,7 @@
 #include "framework/com/KRCOM.h"
 #include "geometry/GeometryClasses.h"
 #include "geometry/node/GeometryNode.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"

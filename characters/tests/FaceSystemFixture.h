@@ -9,7 +9,7 @@
 #include "geometry/container/GeometryDataContainer.h"
 #include "geometry/node/GeometryNode.h"
 #include "resdb/managers/KRPersistResourceManagerInterface.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"

@@ -2,8 +2,8 @@
 #include "framework/com/KRAutoRef.h"
 #include "geometry/container/GeometryDataContainer.h"
 #include "math/Vector3f.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryValueIterator.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryValueIterator.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "geometry/container/GeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "materials/definitions/MaterialDefinition.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IImageData.h"
 #include "scenegraph/resources/ImageData.h"

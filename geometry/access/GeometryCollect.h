@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/geometry/IGeometryValueIterator.h"
+#include "scenegraph/api/IGeometryValueIterator.h"
 
 #include <vector>
 

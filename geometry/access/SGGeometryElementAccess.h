@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <cstdint>
 #include <vector>

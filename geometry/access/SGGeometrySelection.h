@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "geometry/builders/RecordString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "resdb/persist/KRRecordRead.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <vector>
 

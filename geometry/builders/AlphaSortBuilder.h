@@ -1,7 +1,7 @@
 #pragma once
 #include "geometry/builders/GeometryBuilder.h"
 #include "geometry/builders/GroupNameLess.h"
-#include "scenegraph/geometry/IAlphaSortBuilder.h"
+#include "geometry/builders/IAlphaSortBuilder.h"
 
 #include <cstdint>
 #include <map>

@@ -7,7 +7,7 @@
 #include "geometry/builders/GroupNameRecord.h"
 #include "math/KRShapeVolumes.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <algorithm>
 #include <array>

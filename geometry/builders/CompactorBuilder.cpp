@@ -1,7 +1,7 @@
 #include "geometry/builders/CompactorBuilder.h"
 
 #include "geometry/access/GeometryCollect.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 #include "resdb/persist/KRSerializable.h"
-#include "scenegraph/geometry/IGeometryBuilder.h"
+#include "scenegraph/api/IGeometryBuilder.h"
 #include "scenegraph/nodes/SGConnectable.h"
 
 // The base of every geometry builder: the connectable object base (count atomic, with the

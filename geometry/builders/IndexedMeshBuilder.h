@@ -3,7 +3,7 @@
 #include "geometry/builders/GroupNameLess.h"
 #include "geometry/builders/IndexedMeshData.h"
 #include "math/Matrix3f.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
+#include "scenegraph/api/IIndexedMeshBuilder.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Writing a closed indexed mesh into an empty container.
 #include "geometry/builders/IndexedMeshBuilder.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 #include "geometry/builders/DeformationSettings.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 // Turns each list's raw per-target position and normal deltas (sparse three-float
 // elements, usage index = morph target) into at most four delta slots per vertex, the

@@ -1,6 +1,6 @@
 #pragma once
 #include "geometry/builders/GeometryBuilder.h"
-#include "scenegraph/geometry/INQFaceGeometryBuilder.h"
+#include "geometry/builders/INQFaceGeometryBuilder.h"
 
 #include <array>
 #include <cstdint>

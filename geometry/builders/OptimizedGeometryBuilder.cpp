@@ -12,8 +12,8 @@
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "resdb/persist/KRRecordRead.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 #include <algorithm>
 #include <cstdio>

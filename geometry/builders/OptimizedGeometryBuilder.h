@@ -1,6 +1,6 @@
 #pragma once
 #include "geometry/builders/GeometryBuilder.h"
-#include "scenegraph/geometry/IOptimizedGeometryBuilder.h"
+#include "geometry/builders/IOptimizedGeometryBuilder.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "geometry/access/SGGeometrySelection.h"
 #include "geometry/builders/GroupNameRecord.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <array>
 #include <cmath>

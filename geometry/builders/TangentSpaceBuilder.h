@@ -1,7 +1,7 @@
 #pragma once
 #include "geometry/builders/GeometryBuilder.h"
 #include "geometry/builders/GroupNameLess.h"
-#include "scenegraph/geometry/ITangentSpaceBuilder.h"
+#include "scenegraph/api/ITangentSpaceBuilder.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "geometry/container/GeometryTables.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 #include "scenegraph/persist/SGResource.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
-#include "scenegraph/geometry/IGeometryValueIterator.h"
+#include "scenegraph/api/IGeometryValueIterator.h"
 
 #include <cstddef>
 #include <cstdint>

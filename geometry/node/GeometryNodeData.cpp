@@ -15,7 +15,7 @@
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "math/IKRShapeVolume.h"
 #include "math/KRRigidTransform.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/persist/SGHandles.h"
 
 #include <array>
@@ -24,7 +24,7 @@ class cIGeometryDataContainer;
 // tables. Built from a container by BuildGeometryNodeData; the node owns it.
 
 // The part and stream-layout records and the description are the drawable interface's
-// (scenegraph/geometry/IGeometryParts.h); the node keeps them in its description.
+// (scenegraph/api/IGeometryParts.h); the node keeps them in its description.
 
 // The node flag that asks for the vector-visualisation parts.
 inline constexpr uint32_t kGeometryNodeFlagVisualize = 0x2;

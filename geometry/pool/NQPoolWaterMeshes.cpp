@@ -6,7 +6,7 @@
 #include "geometry/builders/IndexedMeshBuilder.h"
 #include "geometry/node/GeometryNode.h"
 #include "geometry/pool/NQPoolWaterLayerNode.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
+#include "scenegraph/api/IIndexedMeshBuilder.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cmath>

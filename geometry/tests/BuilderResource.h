@@ -8,7 +8,7 @@
 #include "resdb/persist/KRPersistSerializer.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "resdb/tests/MemoryTestRecord.h"
-#include "scenegraph/geometry/IGeometryBuilder.h"
+#include "scenegraph/api/IGeometryBuilder.h"
 #include "scenegraph/persist/SGResource.h"
 
 #include <cstdint>

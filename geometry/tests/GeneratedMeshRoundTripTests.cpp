@@ -6,7 +6,7 @@
 #include "geometry/tests/BuilderResource.h"
 #include "geometry/tests/GeometryTestSupport.h"
 #include "math/KRTriangleMesh.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
+#include "scenegraph/api/IIndexedMeshBuilder.h"
 
 #include <cmath>
 #include <numbers>

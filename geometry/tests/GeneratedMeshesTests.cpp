@@ -2,9 +2,9 @@
 // feed, what the node's container holds after the build, and the sizes refused.
 #include "geometry/tests/NodeTestSupport.h"
 #include "math/KRRigidTransform.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
+#include "scenegraph/api/IIndexedMeshBuilder.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
 
 #include <cmath>
 

@@ -16,10 +16,10 @@
 #include "graphics/state/KRGraphic4DeviceStateDX.h"
 #include "graphics/tests/CurrentDeviceEventSystem.h"
 #include "graphics/tests/FakeDevice.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/tests/DrawItemFakes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <array>
 #include <cmath>

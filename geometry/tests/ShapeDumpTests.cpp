@@ -3,15 +3,15 @@
 #include "geometry/tests/GeometryTestSupport.h"
 
 #include "scenegraph/extensions/SGTextStringOStream.h"
-#include "scenegraph/geometry/IGeometryNode.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <string>
 

@@ -7,19 +7,19 @@
 #include "math/KRFrustum.h"
 #include "math/KRLinearVolume.h"
 #include "math/KRShapeVolumes.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/geometry/IIndexedMeshBuilder.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/IIndexedMeshBuilder.h"
 #include "scenegraph/nodes/IPartitionNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/tests/SpatialTestSupport.h"
-#include "scenegraph/util/SGAttributeByNames.h"
+#include "scenegraph/walks/SGAttributeByNames.h"
 
 #include <Eigen/Geometry>
 

@@ -5,8 +5,8 @@
 #include "geometry/tests/NodeTestSupport.h"
 #include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 #include <string>
 

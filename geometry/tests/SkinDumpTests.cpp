@@ -10,10 +10,10 @@
 #include "geometry/node/GeometryNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGSkinAttach.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/skins/SGSkinAttach.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <fstream>
 #include <sstream>

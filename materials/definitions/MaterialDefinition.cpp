@@ -5,7 +5,7 @@
 #include "materials/definitions/MaterialValueForms.h"
 #include "resdb/persist/KRSerializable.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/persist/SGResource.h"
 

@@ -10,8 +10,8 @@
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "materials/displaylist/KRDisplayListSlots.h"
 #include "materials/displaylist/KRDisplayListViewStack.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 #include <array>
 #include <cstdint>

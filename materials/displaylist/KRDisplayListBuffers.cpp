@@ -5,7 +5,7 @@
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/resources/KRGraphic4IndexBuffer.h"
 #include "graphics/resources/KRGraphic4VertexBuffer.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 using namespace nKRGraphic4;
 

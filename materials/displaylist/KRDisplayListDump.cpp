@@ -3,13 +3,13 @@
 #include "framework/files/KRFileStream.h"
 #include "framework/log/BQDebugMessage.h"
 #include "materials/displaylist/KRDisplayListLights.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/ILightRefNode.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"
-#include "scenegraph/util/SGDrawKey.h"
-#include "scenegraph/util/SGLightTypeNames.h"
+#include "scenegraph/drawing/SGDrawKey.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 #include "math/KRTransform.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 #include <cstddef>
 #include <cstdint>

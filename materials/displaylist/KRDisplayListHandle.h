@@ -3,7 +3,7 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "scenegraph/nodes/ILightRefNode.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 #include <array>
 #include <cstdint>

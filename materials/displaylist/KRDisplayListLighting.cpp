@@ -2,7 +2,7 @@
 
 #include "materials/displaylist/KRDisplayListHandle.h"
 #include "math/KRBoundingBox.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/ILightRefNode.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"

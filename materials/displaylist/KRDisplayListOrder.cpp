@@ -1,6 +1,6 @@
 #include "materials/displaylist/KRDisplayListOrder.h"
 
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 #include <cstddef>
 #include <vector>

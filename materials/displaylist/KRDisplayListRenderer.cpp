@@ -4,10 +4,10 @@
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <algorithm>
 #include <cmath>

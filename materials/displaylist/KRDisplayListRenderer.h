@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknownCounted.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 // The display list's own renderer: sets the view's target, projection, viewport and depth
 // range on the device state, clears as the viewer asks and calls each entry's shader.

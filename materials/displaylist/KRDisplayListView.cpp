@@ -8,11 +8,12 @@
 #include "materials/displaylist/KRDisplayListHandle.h"
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
+#include "scenegraph/nodes/SGViewDrawContext.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
 #include "scenegraph/persist/SGHandles.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,22 +64,11 @@ cKRRenderContext* cKRDisplayList::BeginView(cIViewerRefNode* viewer, float x, fl
     context->deviceState = context->device ? context->device->GetDeviceState() : nullptr;
     mBuffers.LendTo(context);
     CopyViewer(context, viewer);
-    context->viewport = {x, y, width, height, minZ, maxZ};
+    SGOpenViewRecord(context, x, y, width, height, minZ, maxZ, camera, projection, adjustment);
     context->pixelViewport = {DisplayListPixels(x, context->targetSize.width),
                               DisplayListPixels(y, context->targetSize.height),
                               DisplayListPixels(width, context->targetSize.width),
                               DisplayListPixels(height, context->targetSize.height)};
-    context->cameraTransform = camera;
-    context->inverseCameraTransform = camera;
-    context->inverseCameraTransform.Invert();
-    context->projection = projection;
-    context->adjustment = adjustment;
-    Matrix4f toCamera;
-    context->inverseCameraTransform.GetMatrix4(toCamera);
-    Matrix4f::Multiply(context->globalToClip, toCamera, projection);
-    Matrix4f::Multiply(context->projectionAdjusted, projection, adjustment);
-    Matrix4f::Multiply(context->globalToClipAdjusted, context->globalToClip, adjustment);
-    cKRFrustum::SetFromMatrix(context->frustum, projection);
     context->defaultInstance.node = context->viewer;
     context->defaultInstance.layerMask = context->layerMask;
     context->defaultInstance.layerValue = context->layerValue;

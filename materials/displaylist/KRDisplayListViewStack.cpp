@@ -1,7 +1,7 @@
 #include "materials/displaylist/KRDisplayListViewStack.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 namespace {
 

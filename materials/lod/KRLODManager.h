@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/KRMessageServer2.h"
-#include "scenegraph/persist/SGLODInterfaces.h"
+#include "scenegraph/api/SGLODInterfaces.h"
 
 #include <cstdint>
 

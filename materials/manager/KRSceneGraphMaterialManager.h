@@ -2,10 +2,10 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRConnectable.h"
 #include "materials/manager/KRSharedObjectPool.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/IKRMaterialUnloader.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "materials/manager/IKRMaterialUnloader.h"
 #include "scenegraph/persist/SGHandles.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <cstddef>
 #include <cstdint>

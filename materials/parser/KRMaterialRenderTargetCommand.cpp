@@ -9,7 +9,7 @@
 #include "materials/parser/KRMaterialCommand.h"
 #include "materials/shaders/ShaderControllerRenderTarget.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "materials/parser/KRMaterialCommand.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGResourceNames.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "framework/script/KRCommandError.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 #include "materials/manager/KRSceneGraphMaterialManager.h"
 #include "materials/parser/KRMaterialCommand.h"
 #include "materials/shaders/IShaderControllerContextPredicate.h"

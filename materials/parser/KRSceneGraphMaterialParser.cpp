@@ -9,7 +9,7 @@
 #include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 #include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
 #include "materials/parser/KRMaterialCommand.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 #include "materials/parser/KRMaterialExprFunctions.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
 #include "materials/shaders/KRMaterialShaderSet.h"

@@ -3,10 +3,10 @@
 #include "framework/script/KRCommandParser.h"
 #include "graphics/shaders/KRGraphic4ShaderConstantTable.h"
 #include "materials/shaders/IKRMaterialAttributeTable.h"
-#include "scenegraph/persist/IMaterialDefinition.h"
+#include "scenegraph/api/IMaterialDefinition.h"
 #include "materials/shaders/IKRMaterialShaderSet.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <cstdint>
 

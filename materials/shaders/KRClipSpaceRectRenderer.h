@@ -3,7 +3,7 @@
 #include "framework/com/KRCreationSerial.h"
 #include "materials/shaders/IKRPassRenderer.h"
 #include "math/KRTransform.h"
-#include "scenegraph/util/SGClipSpaceQuad.h"
+#include "scenegraph/drawing/SGClipSpaceQuad.h"
 
 #include <cstdint>
 

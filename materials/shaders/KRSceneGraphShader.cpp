@@ -9,7 +9,7 @@
 #include "materials/shaders/ShareableReference.h"
 #include "math/KRHash.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <cstdarg>
 #include <cstdio>

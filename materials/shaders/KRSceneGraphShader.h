@@ -2,7 +2,7 @@
 #include "framework/com/KRCreationSerial.h"
 #include "materials/shaders/KRSceneGraphShaderPass.h"
 #include "materials/shaders/KRShaderDescription.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <array>
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "materials/shaders/IKRPassRenderer.h"
 #include "materials/shaders/IShaderController.h"
 #include "materials/shaders/KRShaderDescription.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/persist/SGHandles.h"
 
 #include <array>

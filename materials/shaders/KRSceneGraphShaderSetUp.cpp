@@ -10,7 +10,7 @@
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "graphics/state/KRGraphic4StateValue.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "materials/displaylist/KRDisplayListLights.h"
 #include "materials/shaders/ShaderEntryLights.h"
 #include "scenegraph/resources/IEffectLights.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "framework/text/KRString.h"
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "math/KRHash.h"
-#include "scenegraph/util/SGLightTypeNames.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
 
 #include <cstring>
 #include <string>

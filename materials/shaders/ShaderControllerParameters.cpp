@@ -2,7 +2,7 @@
 
 #include "framework/com/KRTypedValue.h"
 #include "framework/log/BQDebugMessage.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/IRenderableNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 

@@ -4,7 +4,7 @@
 #include "graphics/device/KRGraphic4DeviceCaps.h"
 #include "graphics/state/KRGraphic4IDeviceState.h"
 #include "graphics/state/KRGraphic4StateValue.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <algorithm>
 #include <cmath>

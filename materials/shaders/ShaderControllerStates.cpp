@@ -14,7 +14,7 @@
 #include "materials/shaders/ShaderEntryLights.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
 #include "scenegraph/resources/IEffectLights.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "materials/shaders/ShaderEntryLights.h"
 
 #include "materials/displaylist/KRDisplayListLights.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/resources/ILight.h"
 #include "scenegraph/resources/IStandardLight.h"
 

@@ -1,7 +1,7 @@
 #include "materials/shaders/ShareableReference.h"
 
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 bool KRDropShareableReference(cIKRShareableRenderObject* object, uint32_t& refCount, bool shared) {
     if (refCount == 0 || --refCount != 0) return false;

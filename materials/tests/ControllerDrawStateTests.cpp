@@ -23,7 +23,7 @@
 #include "scenegraph/resources/LinearFogLight.h"
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/resources/SpotLight.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 

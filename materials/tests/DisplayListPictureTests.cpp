@@ -9,8 +9,8 @@
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "math/KRRigidTransform.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/SceneNode.h"
@@ -19,8 +19,8 @@
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 

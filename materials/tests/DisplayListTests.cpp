@@ -8,7 +8,7 @@
 #include "graphics/base/KRGraphic4DXCOMDirector.h"
 #include "materials/displaylist/KRDisplayList.h"
 #include "properties/KPPropertyService.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 using namespace materialtest;
 

@@ -15,7 +15,7 @@
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/tests/ViewerTestSupport.h"
 #include "scenegraph/tests/DrawItemFakes.h"
-#include "scenegraph/util/SGDrawKey.h"
+#include "scenegraph/drawing/SGDrawKey.h"
 
 #include <algorithm>
 #include <cmath>

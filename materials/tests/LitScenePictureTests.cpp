@@ -21,8 +21,8 @@
 #include "materials/shaders/ShaderControllerStates.h"
 #include "math/KRRigidTransform.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
-#include "scenegraph/geometry/IGeometryDataContainer.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryDataContainer.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
@@ -36,8 +36,8 @@
 #include "scenegraph/resources/LinearFogLight.h"
 #include "scenegraph/resources/PointLight.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 

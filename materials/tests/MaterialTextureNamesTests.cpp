@@ -9,8 +9,8 @@
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // records they add, and the lines they refuse.
 #include "materials/tests/MaterialStateFixture.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "materials/tests/MaterialStateFixture.h"
 #include "materials/tests/RecordingDeviceState.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <gtest/gtest.h>
 

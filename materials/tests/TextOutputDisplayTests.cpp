@@ -14,8 +14,8 @@
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/persist/SGAsciiCase.h"
 #include "scenegraph/resources/IShape.h"
-#include "scenegraph/util/SGQueryAs.h"
-#include "scenegraph/util/SGTextOutput.h"
+#include "scenegraph/nodes/SGQueryAs.h"
+#include "scenegraph/debug/SGTextOutput.h"
 
 #include <algorithm>
 #include <string>

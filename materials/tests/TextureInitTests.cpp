@@ -5,7 +5,7 @@
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
 #include "materials/textures/KRTextureDescription.h"
-#include "scenegraph/util/SGWhiteTextureInit.h"
+#include "scenegraph/imagesources/SGWhiteTextureInit.h"
 
 #include <cstring>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
-#include "materials/textures/SGMissingTextureInit.h"
+#include "scenegraph/imagesources/SGMissingTextureInit.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/tests/MemorySegment.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"

@@ -6,7 +6,7 @@
 #include "framework/com/KRCOMDirector.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRSceneGraphTextureManager.h"
-#include "materials/textures/SGMissingTextureInit.h"
+#include "scenegraph/imagesources/SGMissingTextureInit.h"
 #include "resdb/persist/KRPersistCOMDirector.h"
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"

@@ -4,7 +4,7 @@
 #include "materials/tests/DrawnSceneSupport.h"
 
 #include "framework/com/KRCOM.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/ITransformNode.h"
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/ShapeRefNode.h"
@@ -12,8 +12,8 @@
 #include "scenegraph/resources/IShape.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/tests/PythonScript.h"
-#include "scenegraph/util/SGGeneratedMeshes.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/generated/SGGeneratedMeshes.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ISurface.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <array>
 #include <cstdint>

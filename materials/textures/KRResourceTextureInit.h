@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "graphics/resources/KRGraphic4ITexture.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 #include "scenegraph/resources/IImageData.h"
 
 #include <cstdint>

@@ -12,11 +12,11 @@
 #include "graphics/state/KRGraphic4StateValue.h"
 #include "materials/textures/KRImageTextureInit.h"
 #include "materials/textures/KRResourceTextureInit.h"
-#include "materials/textures/SGMissingTextureInit.h"
+#include "scenegraph/imagesources/SGMissingTextureInit.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/SGResourceNames.h"
 #include "scenegraph/resources/IImageData.h"
-#include "scenegraph/util/SGWhiteTextureInit.h"
+#include "scenegraph/imagesources/SGWhiteTextureInit.h"
 
 #include <cstring>
 #include <string>

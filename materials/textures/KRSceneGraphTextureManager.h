@@ -3,8 +3,8 @@
 #include "framework/com/KRConnectable.h"
 #include "materials/textures/KRTextureDescription.h"
 #include "scenegraph/persist/SGHandles.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <cstdint>
 #include <map>

@@ -8,8 +8,8 @@
 #include "graphics/formats/KRGraphic4PixelFormatRegistry.h"
 #include "graphics/resources/KRGraphic4TextureFitting.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include "math/KRFrustum.h"
 #include "scenegraph/nodes/IPartitionNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/IStandardLight.h"
 
 #include <cfloat>

@@ -1,6 +1,6 @@
 #pragma once
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 #include <cstdint>
 #include <string>

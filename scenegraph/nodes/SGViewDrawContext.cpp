@@ -2,14 +2,10 @@
 
 #include "math/KRFrustum.h"
 #include "math/KRTransform.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/nodes/IViewerRefNode.h"
+#include "scenegraph/api/IGeometryParts.h"
 
-void SGOpenViewRecord(cKRRenderContext* view, cIDisplayList* owner, cIViewerRefNode* viewer, float x, float y,
-                      float width, float height, float minZ, float maxZ, const cKRTransform& camera,
-                      const Matrix4f& projection, const Matrix4f& adjustment) {
-    view->owner = owner;
-    view->viewer = viewer;
+void SGOpenViewRecord(cKRRenderContext* view, float x, float y, float width, float height, float minZ, float maxZ,
+                      const cKRTransform& camera, const Matrix4f& projection, const Matrix4f& adjustment) {
     view->viewport = {x, y, width, height, minZ, maxZ};
     view->cameraTransform = camera;
     view->inverseCameraTransform = camera;

@@ -4,7 +4,7 @@
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/IPartitionNode.h"
 #include "scenegraph/nodes/IViewerRefNode.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "framework/log/BQDebugMessage.h"
 #include "graphics/device/KRGraphic4CurrentDevice.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
-#include "scenegraph/persist/SGTextureInitInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGTextureInitInterfaces.h"
 
 using nKRGraphic4::cISurface;
 

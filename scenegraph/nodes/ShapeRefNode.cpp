@@ -4,12 +4,12 @@
 #include "math/KRBoundingBox.h"
 #include "math/KRFrustum.h"
 #include "math/Matrix4f.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/IPartitionNode.h"
 #include "scenegraph/nodes/SGSceneDescriptions.h"
 #include "scenegraph/nodes/SGSpatial.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -4,8 +4,8 @@
 #include "math/Vector3f.h"
 #include "scenegraph/nodes/IShapeRefNode.h"
 #include "scenegraph/nodes/RenderableNode.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/resources/IShape.h"
 
 #include <array>

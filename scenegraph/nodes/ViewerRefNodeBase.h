@@ -7,7 +7,7 @@
 #include "scenegraph/nodes/SGViewerRefCulling.h"
 #include "scenegraph/nodes/SGViewerRefRecord.h"
 #include "scenegraph/nodes/SGViewerTargets.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 // The viewer reference level over the node interface the class implements
 // (cIViewerRefNode or one that extends it): where the viewer draws (SGViewerTargets),

@@ -6,13 +6,13 @@
 #include "math/KRBoundingBox.h"
 #include "math/KRRigidTransform.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/ISceneNode.h"
 #include "scenegraph/nodes/SGViewDrawContext.h"
 #include "scenegraph/nodes/SGVolumeQueries.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 #include "scenegraph/resources/ViewerMaterials.h"
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <algorithm>
 #include <cmath>

@@ -42,7 +42,7 @@
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/resources/SpotLight.h"
 #include "scenegraph/resources/Viewer.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
 
 cKRSceneGraphCOMDirector::cKRSceneGraphCOMDirector() : cKRCOMDirector(kDirectorID) {
     AddDirector(KRGetCommandParserCOMDirector());

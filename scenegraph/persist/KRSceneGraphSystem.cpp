@@ -7,7 +7,7 @@
 #include "framework/script/KRCommandFileParser.h"
 #include "resdb/managers/KRPersistResourceManager.h"
 #include "scenegraph/persist/KRSceneGraphResourceFactory.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 

@@ -2,8 +2,8 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRSystemService.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
-#include "scenegraph/persist/SGLODInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGLODInterfaces.h"
 
 #include <cstdint>
 #include <set>

@@ -1,7 +1,7 @@
 #include "scenegraph/persist/SGHandles.h"
 
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "framework/com/KRServiceRef.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/registries/KRNameIndexRegistry.h"
 #include "scenegraph/registries/KRSceneGraphNameRegistry.h"
 

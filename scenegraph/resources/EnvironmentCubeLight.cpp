@@ -2,7 +2,7 @@
 
 #include "framework/text/KRString.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KREventTypeTable.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
-#include "scenegraph/geometry/IGeometryNode.h"
+#include "scenegraph/api/IGeometryNode.h"
 #include "scenegraph/nodes/ReferentNode.h"
 #include "scenegraph/persist/SGResource.h"
 #include "scenegraph/resources/IShape.h"

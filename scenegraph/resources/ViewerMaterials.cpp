@@ -4,7 +4,7 @@
 #include "framework/text/KRString.h"
 #include "resdb/persist/KRPersistSerializerInterfaces.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/persist/SGResourceNames.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "graphics/tests/BackBufferPixels.h"
 #include "graphics/tests/FakeDevice.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
-#include "scenegraph/util/SGClipSpaceQuad.h"
+#include "scenegraph/drawing/SGClipSpaceQuad.h"
 
 #include <gtest/gtest.h>
 

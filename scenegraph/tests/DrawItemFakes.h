@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the materials code's manager and shaders, and a geometry that records what
 // it is asked, for the routines that meet materials and geometry in the scene graph.
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 
 #include <vector>
 

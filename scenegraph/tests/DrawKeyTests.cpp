@@ -4,9 +4,9 @@
 #include "graphics/shaders/KRGraphic4VertexFormatRegistry.h"
 #include "scenegraph/tests/DrawItemFakes.h"
 #include "scenegraph/tests/PythonScript.h"
-#include "scenegraph/util/SGDrawKey.h"
-#include "scenegraph/util/SGMaterialApplication.h"
-#include "scenegraph/util/SGProjectedBox.h"
+#include "scenegraph/drawing/SGDrawKey.h"
+#include "scenegraph/drawing/SGMaterialApplication.h"
+#include "scenegraph/drawing/SGProjectedBox.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "platform/tests/TempFolder.h"
 #include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/tests/ImageTestSupport.h"
-#include "scenegraph/util/SGGeneratedTextures.h"
-#include "scenegraph/util/SGLODName.h"
-#include "scenegraph/util/SGWhiteTextureInit.h"
+#include "scenegraph/generated/SGGeneratedTextures.h"
+#include "scenegraph/resources/SGLODName.h"
+#include "scenegraph/imagesources/SGWhiteTextureInit.h"
 
 #include <cstdio>
 #include <functional>

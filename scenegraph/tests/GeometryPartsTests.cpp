@@ -1,4 +1,4 @@
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/text/KRString.h"
-#include "scenegraph/util/SGKeyValueText.h"
+#include "scenegraph/persist/SGKeyValueText.h"
 
 #include <gtest/gtest.h>
 

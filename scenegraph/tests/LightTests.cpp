@@ -9,7 +9,7 @@
 #include "scenegraph/resources/SGLightMath.h"
 #include "scenegraph/resources/SpotLight.h"
 #include "scenegraph/tests/LightTestSupport.h"
-#include "scenegraph/util/SGLightTypeNames.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "scenegraph/nodes/SceneNode.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/tests/NodeTestSupport.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
-#include "scenegraph/util/SGNodeClassVisitor.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
+#include "scenegraph/debug/SGNodeClassVisitor.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/tests/NodeTestSupport.h"
-#include "scenegraph/util/SGAttributeByNames.h"
-#include "scenegraph/util/SGBoneTransforms.h"
-#include "scenegraph/util/SGDataListSearch.h"
-#include "scenegraph/util/SGFrameBounds.h"
-#include "scenegraph/util/SGKeyValueText.h"
-#include "scenegraph/util/SGNodeFilters.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGAttributeByNames.h"
+#include "scenegraph/walks/SGBoneTransforms.h"
+#include "scenegraph/walks/SGDataListSearch.h"
+#include "scenegraph/walks/SGFrameBounds.h"
+#include "scenegraph/persist/SGKeyValueText.h"
+#include "scenegraph/walks/SGNodeFilters.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 #include <gtest/gtest.h>
 

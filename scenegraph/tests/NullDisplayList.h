@@ -2,8 +2,8 @@
 // A display list that takes whatever nodes hand it and keeps nothing: the base of the test
 // display lists, which override only what they record.
 #include "framework/com/KRCOM.h"
-#include "scenegraph/geometry/IGeometryParts.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 
 namespace sgtest {
 

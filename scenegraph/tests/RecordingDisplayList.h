@@ -3,7 +3,8 @@
 // lights, instances, geometry submissions, scenes, the views opened and drawn with their
 // materials, material lists) and draws nothing. The spatial tests have the
 // system make it in place of the materials code's; shape tests hand it over directly.
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
+#include "scenegraph/nodes/IViewerRefNode.h"
 #include "scenegraph/nodes/SGViewDrawContext.h"
 #include "scenegraph/tests/NullDisplayList.h"
 
@@ -60,7 +61,9 @@ public:
                                 float maxZ, const cKRTransform& camera, const Matrix4f& projection,
                                 const Matrix4f& adjustment) override {
         auto view = std::make_unique<cKRRenderContext>();
-        SGOpenViewRecord(view.get(), this, viewer, x, y, width, height, minZ, maxZ, camera, projection, adjustment);
+        view->owner = this;
+        view->viewer = viewer;
+        SGOpenViewRecord(view.get(), x, y, width, height, minZ, maxZ, camera, projection, adjustment);
         view->frameNumber = FrameStamp();
         views.push_back(std::move(view));
         openViews.push_back(views.back().get());

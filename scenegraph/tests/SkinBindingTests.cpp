@@ -9,10 +9,10 @@
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/resources/Shape.h"
 #include "scenegraph/tests/NodeTestSupport.h"
-#include "scenegraph/util/SGDataListSearch.h"
-#include "scenegraph/util/SGNodeSearch.h"
-#include "scenegraph/util/SGSkinAttach.h"
-#include "scenegraph/util/SGSkinBinding.h"
+#include "scenegraph/walks/SGDataListSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
+#include "scenegraph/skins/SGSkinAttach.h"
+#include "scenegraph/skins/SGSkinBinding.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "scenegraph/nodes/IPartitionNode.h"
 #include "scenegraph/nodes/RenderableNode.h"
 #include "scenegraph/persist/KRSceneGraphSystem.h"
-#include "scenegraph/persist/SGDisplayListInterfaces.h"
+#include "scenegraph/api/SGDisplayListInterfaces.h"
 #include "scenegraph/tests/NodeTestSupport.h"
 #include "scenegraph/tests/RecordingDisplayList.h"
 #include "scenegraph/tests/ViewerTestSupport.h"

@@ -3,7 +3,7 @@
 #include "graphics/resources/KRGraphic4TexturePixelBuffer.h"
 #include "scenegraph/resources/SGImageFormats.h"
 #include "scenegraph/tests/ImageTestSupport.h"
-#include "scenegraph/util/SGTextOutputTextureInit.h"
+#include "scenegraph/imagesources/SGTextOutputTextureInit.h"
 
 #include <algorithm>
 #include <cstring>

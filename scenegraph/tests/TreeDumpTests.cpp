@@ -13,9 +13,9 @@
 #include "scenegraph/persist/KRSceneGraphCOMDirector.h"
 #include "scenegraph/tests/NodeTestSupport.h"
 #include "scenegraph/tests/SceneGraphDirectorRows.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
-#include "scenegraph/util/SGLightTypeNames.h"
-#include "scenegraph/util/SGNodeNames.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
+#include "scenegraph/debug/SGLightTypeNames.h"
+#include "scenegraph/debug/SGNodeNames.h"
 
 #include <gtest/gtest.h>
 

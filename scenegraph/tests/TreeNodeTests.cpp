@@ -7,8 +7,8 @@
 #include "scenegraph/nodes/SGTypedValueKinds.h"
 #include "scenegraph/nodes/TransformNode.h"
 #include "scenegraph/extensions/SGTextStringOStream.h"
-#include "scenegraph/util/SGBoneTransforms.h"
-#include "scenegraph/util/SGCompositionTreeDumper.h"
+#include "scenegraph/walks/SGBoneTransforms.h"
+#include "scenegraph/debug/SGCompositionTreeDumper.h"
 #include "scenegraph/tests/NodeTestSupport.h"
 
 #include <Eigen/Geometry>

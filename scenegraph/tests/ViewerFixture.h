@@ -2,7 +2,7 @@
 // A fixture for the viewer tests: the light fixture (nodes, scenes, the recording display
 // list, the application's property set, records through the scene-graph factory) with a
 // materials library whose material manager names its materials, and the numpy reference.
-#include "scenegraph/persist/SGMaterialsInterfaces.h"
+#include "scenegraph/api/SGMaterialsInterfaces.h"
 #include "scenegraph/tests/LightTestSupport.h"
 #include "scenegraph/tests/PythonScript.h"
 

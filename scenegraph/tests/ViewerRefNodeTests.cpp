@@ -1,6 +1,6 @@
 #include "framework/com/KRCOM.h"
 #include "graphics/resources/KRGraphic4MemorySurface.h"
-#include "scenegraph/geometry/IGeometryParts.h"
+#include "scenegraph/api/IGeometryParts.h"
 #include "scenegraph/nodes/LightRefNode.h"
 #include "scenegraph/nodes/ResourceNode.h"
 #include "scenegraph/nodes/SceneNode.h"
@@ -67,7 +67,8 @@ protected:
         cViewerRecord record;
         record.ComputeProjection(1.0f);
         cKRRenderContext view;
-        SGOpenViewRecord(&view, Recorder(), nullptr, 0, 0, 1, 1, 0, 1, camera, record.projection, Matrix4f::Identity());
+        view.owner = Recorder();
+        SGOpenViewRecord(&view, 0, 0, 1, 1, 0, 1, camera, record.projection, Matrix4f::Identity());
         return view;
     }
     static cKRTransform At(const Vector3f& place) {

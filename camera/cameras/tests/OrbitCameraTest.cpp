@@ -13,7 +13,7 @@
 #include "scenegraph/resources/IShape.h"
 #include "math/KRRigidTransform.h"
 #include "scenegraph/nodes/TransformNode.h"
-#include "scenegraph/util/SGNodeSearch.h"
+#include "scenegraph/walks/SGNodeSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "math/KRRigidTransform.h"
 #include "platform/Drives.h"
 #include "platform/tests/TempFolder.h"
-#include "scenegraph/util/SGQueryAs.h"
+#include "scenegraph/nodes/SGQueryAs.h"
 
 #include <gtest/gtest.h>
 
