@@ -116,7 +116,7 @@ void SetFileChangeHook(FileChangeHook hook) { gFileChangeHook.store(hook); }
 FileHandle::~FileHandle() { Close(); }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), lastError_(other.lastError_), regular_(other.regular_) {
+    : fd_(other.fd_), lastError_(other.lastError_), regular_(other.regular_), openedSize_(other.openedSize_) {
     other.fd_ = -1;
 }
 
@@ -126,6 +126,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         fd_ = other.fd_;
         lastError_ = other.lastError_;
         regular_ = other.regular_;
+        openedSize_ = other.openedSize_;
         other.fd_ = -1;
     }
     return *this;
@@ -195,6 +196,7 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
     }
     fd_ = fd;
     regular_ = regular;
+    openedSize_ = regular ? int64_t(opened.st_size) : 0;
     if (existed && (creation == kCreateAlways || creation == kOpenAlways)) error = kErrorAlreadyExists;
     return true;
 }
@@ -214,6 +216,23 @@ int64_t FileHandle::Read(void* buffer, uint64_t size) {
     while (done < size) {
         CountCall();
         ssize_t n = read(fd_, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            lastError_ = ErrorFromErrno(errno);
+            return done ? int64_t(done) : -1;
+        }
+        if (n == 0) break;
+        done += uint64_t(n);
+    }
+    return int64_t(done);
+}
+
+int64_t FileHandle::ReadAt(void* buffer, uint64_t size, int64_t offset) {
+    uint64_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < size) {
+        CountCall();
+        ssize_t n = pread(fd_, out + done, size - done, off_t(offset + int64_t(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
             lastError_ = ErrorFromErrno(errno);

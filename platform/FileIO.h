@@ -91,11 +91,16 @@ public:
 
     // Reads up to size bytes; returns the count read (0 at the end), or -1 on error.
     int64_t Read(void* buffer, uint64_t size);
+    // The same at a file offset, leaving the handle's position where it was (one call
+    // instead of a seek and a read). Plain files only.
+    int64_t ReadAt(void* buffer, uint64_t size, int64_t offset);
     // Writes all bytes; returns the count written, or -1 on error.
     int64_t Write(const void* buffer, uint64_t size);
     // Returns the new position, or -1 on error.
     int64_t Seek(int64_t offset, SeekFrom from);
     int64_t Size() const;
+    // The size the open call saw (it looked at the file then anyway).
+    int64_t SizeWhenOpened() const { return openedSize_; }
     // Cuts or extends the file to the current position.
     bool SetEndOfFile();
     bool Flush();
@@ -107,6 +112,7 @@ private:
     uint32_t lastError_ = 0;
     // Taken from the descriptor when it was opened: its kind never changes while open.
     bool regular_ = false;
+    int64_t openedSize_ = 0;
 };
 
 struct FileInfo {

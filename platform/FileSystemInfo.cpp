@@ -91,10 +91,12 @@ bool WorkingFolderOfDrive(char letter, std::string& out) {
 bool QueryFileTimes(std::string_view programPath, FileTimes& times) {
     times = FileTimes{};
     std::string host;
-    if (!HostPathFromProgramPath(programPath, host)) return false;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
     struct stat st{};
-    if (stat(host.c_str(), &st) != 0) return false;
+    bool found = false;
+    if (!HostPathFromProgramPath(programPath, host, st, found)) return false;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    // The translation's lstat answers unless the entry is a link, which stat follows.
+    if ((!found || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return false;
     times.created = int64_t(st.st_ctim.tv_sec);
     times.modified = int64_t(st.st_mtim.tv_sec);
     times.accessed = int64_t(st.st_atim.tv_sec);

@@ -116,10 +116,9 @@ void cKRPropertySetXMLSerializer<Keys>::StartProperty(const char** attributes, i
     mRead.state = eState::InProperty;
     mRead.gathered.Clear();
     if (mRead.kind != AnyStringSet::kTypeId) return;
-    typename Keys::tKey key{};
-    Keys::KeyFromText(mRead.keyText, key);
-    Keys::Set(*mRead.target, key, AnyStringSet());
-    AnyValue* stored = Keys::Get(*mRead.target, key);
+    Keys::KeyFromText(mRead.keyText, mRead.key);
+    Keys::Set(*mRead.target, mRead.key, AnyStringSet());
+    AnyValue* stored = Keys::Get(*mRead.target, mRead.key);
     if (stored && stored->GetTypeId() == AnyStringSet::kTypeId) mRead.filling = static_cast<AnyStringSet*>(stored);
 }
 
@@ -130,11 +129,9 @@ void cKRPropertySetXMLSerializer<Keys>::EndProperty() {
         mRead.filling = nullptr;
         return;
     }
-    std::unique_ptr<AnyValue> value = KRAnyValueFromText(mRead.kind, mRead.gathered.View());
-    if (!value) return;
-    typename Keys::tKey key{};
-    Keys::KeyFromText(mRead.keyText, key);
-    Keys::Set(*mRead.target, key, *value);
+    Keys::KeyFromText(mRead.keyText, mRead.key);
+    KRAnyValueFromText(mRead.kind, mRead.gathered.View(),
+                       [&](const AnyValue& value) { Keys::Set(*mRead.target, mRead.key, value); });
 }
 
 template <class Keys>

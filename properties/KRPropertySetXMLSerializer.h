@@ -57,6 +57,7 @@ private:
     struct sReadState {
         eState state = eState::Outside;
         cKRString keyText;
+        typename Keys::tKey key{};  // the key of keyText, its buffer reused property after property
         cKRString gathered;
         uint32_t kind = 0;
         AnyStringSet* filling = nullptr;  // the stored set whose members are being read

@@ -96,7 +96,10 @@ bool cKRFile::Open(uint32_t access, uint32_t creation, uint32_t share) {
     mRead.filePosition = 0;
     mWrite.used = 0;
     mWrite.filePosition = 0;
-    mLengthCached = false;
+    // A handle that cannot write keeps the length the open saw: it answers Length with no
+    // further call (a plain file's; other kinds are asked when needed).
+    mLengthCached = !(access & kKRFileAccessWrite) && mHandle.IsRegularFile();
+    mCachedLength = mHandle.SizeWhenOpened();
     return true;
 }
 
@@ -194,6 +197,16 @@ int64_t cKRFile::Seek(int64_t offset, int32_t origin) {
         return mPosition;
 
     bool ok = Flush();
+    // A plain file's reads and writes go to the position they are given, so a seek from
+    // the start or from here is only remembered; a position before the start is left to
+    // the system to refuse.
+    if (origin != kKRSeekEnd && mHandle.IsRegularFile()) {
+        const int64_t target = origin == kKRSeekCurrent ? mPosition + offset : offset;
+        if (target >= 0) {
+            mPosition = target;
+            return ok ? mPosition : -1;
+        }
+    }
     platform::SeekFrom from = origin == kKRSeekBegin ? platform::SeekFrom::Begin
                               : origin == kKRSeekCurrent ? platform::SeekFrom::Current
                                                          : platform::SeekFrom::End;
@@ -228,21 +241,35 @@ bool cKRFile::ReadWithCount(void* buffer, uint32_t& count) {
     return ReadBuffered(static_cast<uint8_t*>(buffer), count);
 }
 
-bool cKRFile::ReadUnbuffered(void* buffer, uint32_t& count) {
+int64_t cKRFile::ReadFromHandle(void* buffer, uint32_t count) {
+    // A plain file reads at the caller's position in one call; the handle stays put.
+    if (mHandle.IsRegularFile() && mPosition != mHandlePosition) {
+        int64_t n = mHandle.ReadAt(buffer, count, mPosition);
+        if (n < 0) RecordError(mHandle.LastError());
+        return n;
+    }
     if (mPosition != mHandlePosition && !MoveHandleTo(mPosition)) {
-        count = 0;
-        return false;
+        mPosition = mHandlePosition;
+        return -1;
     }
     int64_t n = mHandle.Read(buffer, count);
     if (n < 0) {
         RecordError(mHandle.LastError());
         RereadHandlePosition();
         mPosition = mHandlePosition;
+        return -1;
+    }
+    mHandlePosition += n;
+    return n;
+}
+
+bool cKRFile::ReadUnbuffered(void* buffer, uint32_t& count) {
+    const int64_t n = ReadFromHandle(buffer, count);
+    if (n < 0) {
         count = 0;
         return false;
     }
-    mHandlePosition += n;
-    mPosition = mHandlePosition;
+    mPosition += n;
     count = static_cast<uint32_t>(n);
     return true;
 }
@@ -265,23 +292,14 @@ bool cKRFile::ReadBuffered(uint8_t* out, uint32_t& count) {
     takeFromBuffer();
     while (wanted > 0) {
         mRead.used = 0;
-        if (mPosition != mHandlePosition && !MoveHandleTo(mPosition)) {
-            mPosition = mHandlePosition;
-            count = delivered;
-            return false;
-        }
         // A large read goes straight into the caller's memory.
         if (uint64_t(wanted) > 2 * uint64_t(mRead.capacity)) {
-            int64_t n = mHandle.Read(out + delivered, wanted);
+            int64_t n = ReadFromHandle(out + delivered, wanted);
             if (n < 0) {
-                RecordError(mHandle.LastError());
-                RereadHandlePosition();
-                mPosition = mHandlePosition;
                 count = delivered;
                 return false;
             }
-            mHandlePosition += n;
-            mPosition = mHandlePosition;
+            mPosition += n;
             delivered += static_cast<uint32_t>(n);
             break;
         }
@@ -290,18 +308,14 @@ bool cKRFile::ReadBuffered(uint8_t* out, uint32_t& count) {
             count = delivered;
             return false;
         }
-        int64_t n = mHandle.Read(mRead.bytes, mRead.capacity);
+        int64_t n = ReadFromHandle(mRead.bytes, mRead.capacity);
         if (n < 0) {
-            RecordError(mHandle.LastError());
-            RereadHandlePosition();
-            mPosition = mHandlePosition;
             count = delivered;
             return false;
         }
         if (n == 0) break;  // end of file: a short count
-        mRead.filePosition = mHandlePosition;
+        mRead.filePosition = mPosition;
         mRead.used = static_cast<uint32_t>(n);
-        mHandlePosition += n;
         takeFromBuffer();
     }
     count = delivered;
@@ -378,8 +392,8 @@ bool cKRFile::WriteBuffered(const uint8_t* in, uint32_t count) {
 
 bool cKRFile::Flush() {
     if (!mOpen) return false;
-    mLengthCached = false;
     if (mWrite.used == 0) return true;
+    mLengthCached = false;
     bool ok = true;
     if (mHandlePosition != mWrite.filePosition && !MoveHandleTo(mWrite.filePosition)) ok = false;
     if (ok) {

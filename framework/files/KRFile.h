@@ -175,6 +175,8 @@ private:
     void DiscardReadBuffer() { mRead.used = 0; }
     bool MoveHandleTo(int64_t position);
     void RereadHandlePosition();
+    // Reads at mPosition (which the caller then advances); -1 with the error recorded.
+    int64_t ReadFromHandle(void* buffer, uint32_t count);
     bool ReadUnbuffered(void* buffer, uint32_t& count);
     bool ReadBuffered(uint8_t* out, uint32_t& count);
     bool WriteRaw(const void* buffer, uint32_t count);

@@ -9,15 +9,15 @@ bool cKRMarkupDictionary::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRMarkupDictionary>(this, out);
 }
 
-// The runtime's case-insensitive comparison of two texts: A-Z fold, bytes compare unsigned.
-bool cKRMarkupDictionary::sNoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    const size_t common = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < common; ++i) {
-        const auto x = platform::FoldAscii(static_cast<unsigned char>(a[i]));
-        const auto y = platform::FoldAscii(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
+size_t cKRMarkupDictionary::sNoCaseHash::operator()(std::string_view name) const {
+    // FNV-1a over the folded bytes.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(platform::FoldAscii(c))) * 0x100000001b3ull;
+    return size_t(hash);
+}
+
+bool cKRMarkupDictionary::sNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    return platform::EqualsNoCase(a, b);
 }
 
 bool cKRMarkupDictionary::SetNumber(const char* name, uint32_t number) {

@@ -6,7 +6,7 @@
 #include "framework/text/KRVariant.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string_view>
 
 // Binds names to values for the markup reader; names compare without ASCII case and are
@@ -46,16 +46,22 @@ public:
     uint32_t Count() const { return uint32_t(mValues.size()); }
 
 private:
-    // Transparent, so that lookups by a view of the name copy nothing.
-    struct sNoCaseLess {
+    // Hashed without ASCII case, transparent, so that a lookup by a view of the name copies
+    // nothing: every word of a script is looked up here. The bound names are the program's
+    // own; outside words are only looked up.
+    struct sNoCaseHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const;
+        size_t operator()(const cKRString& name) const { return (*this)(name.View()); }
+    };
+    struct sNoCaseEqual {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
         bool operator()(const cKRString& a, const cKRString& b) const { return (*this)(a.View(), b.View()); }
         bool operator()(const cKRString& a, std::string_view b) const { return (*this)(a.View(), b); }
         bool operator()(std::string_view a, const cKRString& b) const { return (*this)(a, b.View()); }
     };
-
     ~cKRMarkupDictionary() override = default;
 
-    std::map<cKRString, cKRAutoRef<cIKRVariant>, sNoCaseLess> mValues;
+    std::unordered_map<cKRString, cKRAutoRef<cIKRVariant>, sNoCaseHash, sNoCaseEqual> mValues;
 };

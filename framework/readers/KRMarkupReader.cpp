@@ -138,8 +138,10 @@ bool cKRMarkupReader::Parse(const char* text) {
     mState = kContent;
     mTagOpen = false;
     if (mHandler) mHandler->StartDocument(this);
+    // One token whose text buffer every token reuses: a script has a token every few bytes.
+    sToken token;
     while (mState != kError) {
-        const sToken token = NextToken();
+        NextToken(token);
         if (token.kind == kTokenEnd) break;
         Step(token);
     }
@@ -151,8 +153,10 @@ bool cKRMarkupReader::Parse(const char* text) {
     return ok;
 }
 
-cKRMarkupReader::sToken cKRMarkupReader::NextToken() {
-    sToken token;
+void cKRMarkupReader::NextToken(sToken& token) {
+    token.kind = kTokenEnd;
+    token.quoted = false;
+    token.text.Clear();
     const char* at = mCursor;
     if (mState == kContent && *at && *at != '<') {
         const char* end = at;
@@ -160,7 +164,7 @@ cKRMarkupReader::sToken cKRMarkupReader::NextToken() {
         token.kind = kTokenText;
         token.text.AssignChars(at, uint32_t(end - at));
         mCursor = end;
-        return token;
+        return;
     }
     while (IsBlank(*at)) ++at;
     switch (*at) {
@@ -175,23 +179,21 @@ cKRMarkupReader::sToken cKRMarkupReader::NextToken() {
             DecodeEntities(token.text);
             at = *end ? end + 1 : end;
             mCursor = at;
-            return token;
+            return;
         }
-        case '<': token.kind = kTokenOpen; mCursor = at + 1; return token;
-        case '>': token.kind = kTokenClose; mCursor = at + 1; return token;
-        case '=': token.kind = kTokenEquals; mCursor = at + 1; return token;
+        case '<': token.kind = kTokenOpen; mCursor = at + 1; return;
+        case '>': token.kind = kTokenClose; mCursor = at + 1; return;
+        case '=': token.kind = kTokenEquals; mCursor = at + 1; return;
         default: {
             const char* end = at;
             while (!EndsWord(*end)) ++end;
             token.kind = kTokenWord;
             token.text.AssignChars(at, uint32_t(end - at));
             mCursor = end;
-            return token;
+            return;
         }
     }
     mCursor = at;
-    token.kind = kTokenEnd;
-    return token;
 }
 
 void cKRMarkupReader::Step(const sToken& token) {

@@ -124,7 +124,8 @@ private:
 
     ~cKRMarkupReader() override;
     bool Parse(const char* text);
-    sToken NextToken();
+    // The next token from mCursor into token (its text buffer reused).
+    void NextToken(sToken& token);
     void Step(const sToken& token);
     // Name to number through the dictionary stack, else a leading digit's number.
     bool Resolve(const cKRString& name, uint32_t& number);

@@ -46,8 +46,7 @@ int32_t AnyAny::Compare(const AnyValue& other) const {
 
 // ---- string set ----------------------------------------------------------------------------
 
-// The buckets are made with the first member: empty sets (every set a reader stores before
-// filling it) cost no allocation.
+// Empty sets (every set a reader stores before filling it) cost no allocation.
 AnyStringSet::AnyStringSet() = default;
 
 AnyStringSet::AnyStringSet(const AnyStringSet& other) : AnyValue(other) {
@@ -60,57 +59,86 @@ uint32_t AnyStringSet::Hash(std::string_view member) {
     return h;
 }
 
-std::vector<std::string>& AnyStringSet::BucketOf(std::string_view member) {
-    return mBuckets[Hash(member) % mBuckets.size()];
+namespace {
+
+// Sets up to this size are searched member by member.
+constexpr size_t kScannedMembers = 16;
+constexpr size_t kFirstSlots = 64;
+
+}  // namespace
+
+size_t AnyStringSet::Find(std::string_view member) const {
+    if (mSlots.empty()) {
+        for (size_t at = 0; at < mMembers.size(); ++at)
+            if (mMembers[at] == member) return at;
+        return std::string::npos;
+    }
+    const size_t mask = mSlots.size() - 1;
+    for (size_t at = Hash(member) & mask;; at = (at + 1) & mask) {
+        const uint32_t slot = mSlots[at];
+        if (slot == 0) return std::string::npos;
+        if (mMembers[slot - 1] == member) return slot - 1;
+    }
 }
 
-const std::vector<std::string>& AnyStringSet::BucketOf(std::string_view member) const {
-    return mBuckets[Hash(member) % mBuckets.size()];
+void AnyStringSet::PlaceInIndex(size_t position) {
+    const size_t mask = mSlots.size() - 1;
+    size_t at = Hash(mMembers[position]) & mask;
+    while (mSlots[at] != 0) at = (at + 1) & mask;
+    mSlots[at] = uint32_t(position + 1);
 }
 
-bool AnyStringSet::Contains(std::string_view member) const {
-    if (mBuckets.empty()) return false;
-    const auto& bucket = BucketOf(member);
-    return std::find(bucket.begin(), bucket.end(), member) != bucket.end();
+void AnyStringSet::Reindex() {
+    mSlots.clear();
+    if (mMembers.size() <= kScannedMembers) return;
+    size_t slots = kFirstSlots;
+    while (slots < 4 * mMembers.size()) slots *= 2;
+    mSlots.assign(slots, 0);
+    for (size_t at = 0; at < mMembers.size(); ++at) PlaceInIndex(at);
 }
+
+bool AnyStringSet::Contains(std::string_view member) const { return Find(member) != std::string::npos; }
 
 bool AnyStringSet::Add(std::string_view member) {
     if (Contains(member)) return false;
-    if (mBuckets.empty()) mBuckets.resize(kInitialBuckets);
+    if (mBucketCount == 0) mBucketCount = kInitialBuckets;
     GrowIfCrowded();
-    BucketOf(member).emplace_back(member);
-    ++mCount;
+    mMembers.emplace_back(member);
+    // The index stays at most half full.
+    if (mMembers.size() > kScannedMembers && mSlots.size() < 2 * mMembers.size())
+        Reindex();
+    else if (!mSlots.empty())
+        PlaceInIndex(mMembers.size() - 1);
     return true;
 }
 
 bool AnyStringSet::Remove(std::string_view member) {
-    if (mBuckets.empty()) return false;
-    auto& bucket = BucketOf(member);
-    auto found = std::find(bucket.begin(), bucket.end(), member);
-    if (found == bucket.end()) return false;
-    bucket.erase(found);
-    --mCount;
+    const size_t at = Find(member);
+    if (at == std::string::npos) return false;
+    mMembers.erase(mMembers.begin() + std::ptrdiff_t(at));
+    if (!mSlots.empty()) Reindex();  // the members after it moved
     return true;
 }
 
 void AnyStringSet::Clear() {
-    for (auto& bucket : mBuckets) bucket.clear();
-    mCount = 0;
+    mMembers.clear();
+    mSlots.clear();
 }
 
 void AnyStringSet::GrowIfCrowded() {
-    if (mCount < 2 * mBuckets.size()) return;
-    std::vector<std::vector<std::string>> old(mBuckets.size() * 2);
-    old.swap(mBuckets);
-    for (auto& bucket : old)
-        for (auto& member : bucket) BucketOf(member).push_back(std::move(member));
+    if (mMembers.size() >= 2 * size_t(mBucketCount)) mBucketCount *= 2;
 }
 
 std::vector<std::string_view> AnyStringSet::Members() const {
+    // By bucket, then by order of addition: a stable order on (bucket, position).
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    order.reserve(mMembers.size());
+    for (size_t at = 0; at < mMembers.size(); ++at)
+        order.emplace_back(Hash(mMembers[at]) % mBucketCount, uint32_t(at));
+    std::sort(order.begin(), order.end());
     std::vector<std::string_view> members;
-    members.reserve(mCount);
-    for (const auto& bucket : mBuckets)
-        for (const auto& member : bucket) members.emplace_back(member);
+    members.reserve(mMembers.size());
+    for (const auto& [bucket, at] : order) members.emplace_back(mMembers[at]);
     return members;
 }
 

@@ -158,7 +158,7 @@ public:
     bool Add(std::string_view member);
     bool Remove(std::string_view member);
     bool Contains(std::string_view member) const;
-    uint32_t Count() const { return mCount; }
+    uint32_t Count() const { return uint32_t(mMembers.size()); }
     void Clear();
     // The members in the set's internal order; valid until the set changes.
     std::vector<std::string_view> Members() const;
@@ -166,11 +166,21 @@ public:
     static uint32_t Hash(std::string_view member);
 
 private:
-    std::vector<std::string>& BucketOf(std::string_view member);
-    const std::vector<std::string>& BucketOf(std::string_view member) const;
-    // Doubles the buckets once members outnumber them twice over, so chains stay short.
+    // Where the member is in mMembers; npos when absent.
+    size_t Find(std::string_view member) const;
+    // Rebuilds the look-up index over every member.
+    void Reindex();
+    // Enters the member at position in the index.
+    void PlaceInIndex(size_t position);
+    // Doubles the bucket count once members outnumber it twice over, as a chained table would.
     void GrowIfCrowded();
 
-    std::vector<std::vector<std::string>> mBuckets;
-    uint32_t mCount = 0;
+    // The members in the order they were added. The set's own order (Members) is that of a
+    // chained hash table of mBucketCount buckets: by bucket (hash modulo the count), and in
+    // the order of addition within a bucket. Keeping them flat costs a small set (most
+    // sets) one allocation instead of a table of a hundred buckets.
+    std::vector<std::string> mMembers;
+    // Open-addressed index of positions + 1 (0: empty), made once the set outgrows a scan.
+    std::vector<uint32_t> mSlots;
+    uint32_t mBucketCount = 0;  // kInitialBuckets with the first member; kept by Clear
 };

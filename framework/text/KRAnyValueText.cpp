@@ -53,10 +53,11 @@ bool ScanSint32(std::string_view text, int32_t& out) {
     return true;
 }
 
-cKRString Trimmed(std::string_view text) {
-    cKRString trimmed(text);
-    trimmed.Trim();
-    return trimmed;
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace
@@ -143,23 +144,35 @@ bool KRAnyValueToText(const AnyValue& value, cKRString& out) {
     }
 }
 
-std::unique_ptr<AnyValue> KRAnyValueFromText(uint32_t typeId, std::string_view text) {
-    const cKRString trimmed = Trimmed(text);
+bool KRAnyValueFromText(uint32_t typeId, std::string_view text, const std::function<void(const AnyValue&)>& use) {
+    const std::string_view trimmed = Trimmed(text);
     switch (typeId) {
         case AnyUint32::kTypeId:
-            return std::make_unique<AnyUint32>(KRStrToUint32(trimmed.CStr()));
+            // The number reader takes a zero-terminated text (a short one stays on the stack).
+            use(AnyUint32(KRStrToUint32(std::string(trimmed).c_str())));
+            return true;
         case AnySint32::kTypeId: {
             int32_t number = 0;
-            if (!ScanSint32(trimmed.View(), number)) return nullptr;
-            return std::make_unique<AnySint32>(number);
+            if (!ScanSint32(trimmed, number)) return false;
+            use(AnySint32(number));
+            return true;
         }
         case AnyFloat32::kTypeId:
-            return std::make_unique<AnyFloat32>(KRParsePropertyFloat(trimmed.View()));
+            use(AnyFloat32(KRParsePropertyFloat(trimmed)));
+            return true;
         case AnyBoolean::kTypeId:
-            return std::make_unique<AnyBoolean>(platform::EqualsNoCase(trimmed.View(), "true"));
+            use(AnyBoolean(platform::EqualsNoCase(trimmed, "true")));
+            return true;
         case AnyString::kTypeId:
-            return std::make_unique<AnyString>(trimmed.View());
+            use(AnyString(trimmed));
+            return true;
         default:
-            return nullptr;
+            return false;
     }
+}
+
+std::unique_ptr<AnyValue> KRAnyValueFromText(uint32_t typeId, std::string_view text) {
+    std::unique_ptr<AnyValue> made;
+    KRAnyValueFromText(typeId, text, [&](const AnyValue& value) { made.reset(value.Clone()); });
+    return made;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/text/KRAnyValue.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -25,6 +26,9 @@ bool KRAnyValueToText(const AnyValue& value, cKRString& out);
 // for it (an AnySint32 text that is no number or out of range) or has no text form (a
 // string set, any other kind). The text is trimmed of blanks and tabs first.
 std::unique_ptr<AnyValue> KRAnyValueFromText(uint32_t typeId, std::string_view text);
+// The same value handed to use for the length of the call, so a reader of many texts
+// makes no value of its own per text; false (use not called) where the above gives null.
+bool KRAnyValueFromText(uint32_t typeId, std::string_view text, const std::function<void(const AnyValue&)>& use);
 
 // The float form: the value widened to a double, its exact decimal expansion rounded to
 // 64 digits after the point, written without exponent, with at most 10 digits after the

@@ -119,21 +119,47 @@ std::string_view cKRPropertySetString::NameAt(uint32_t offset) const {
     return std::string_view(begin, std::strlen(begin));
 }
 
-size_t cKRPropertySetString::sFoldedHash::operator()(std::string_view name) const {
+size_t cKRPropertySetString::FoldedHash(std::string_view name) {
     size_t h = 14695981039346656037ull;
     for (char c : name) h = (h ^ static_cast<unsigned char>(platform::FoldAscii(c))) * 1099511628211ull;
     return h;
 }
 
-bool cKRPropertySetString::sFoldedEqual::operator()(std::string_view a, std::string_view b) const {
-    return platform::EqualsNoCase(a, b);
+bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) const {
+    if (mSlots.empty()) return false;
+    const size_t mask = mSlots.size() - 1;
+    for (size_t at = FoldedHash(name) & mask;; at = (at + 1) & mask) {
+        const uint32_t slot = mSlots[at];
+        if (slot == 0) return false;
+        if (platform::EqualsNoCase(NameAt(slot - 1), name)) {
+            offset = slot - 1;
+            return true;
+        }
+    }
 }
 
-bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) const {
-    const auto found = mIndex.find(name);
-    if (found == mIndex.end()) return false;
-    offset = found->second;
-    return true;
+void cKRPropertySetString::PlaceName(uint32_t offset) {
+    const size_t mask = mSlots.size() - 1;
+    size_t at = FoldedHash(NameAt(offset)) & mask;
+    while (mSlots[at] != 0) at = (at + 1) & mask;
+    mSlots[at] = offset + 1;
+    ++mNameCount;
+}
+
+void cKRPropertySetString::IndexName(uint32_t offset) {
+    constexpr size_t kFirstSlots = 16;
+    // Growing enters every pooled name, this one (already pooled) among them.
+    if ((size_t(mNameCount) + 1) * 2 > mSlots.size())
+        Reindex(std::max(kFirstSlots, mSlots.size() * 2));
+    else
+        PlaceName(offset);
+}
+
+void cKRPropertySetString::Reindex(size_t slots) {
+    mSlots.assign(slots, 0);
+    mNameCount = 0;
+    for (size_t offset = 0; offset < mPool.size(); offset += NameAt(uint32_t(offset)).size() + 1)
+        PlaceName(uint32_t(offset));
 }
 
 // Names end at a zero byte in the pool, so a name holding one cannot be stored.
@@ -144,7 +170,7 @@ bool cKRPropertySetString::SetProperty(std::string_view name, const AnyValue& va
         offset = uint32_t(mPool.size());
         mPool.append(name);
         mPool.push_back('\0');
-        mIndex.emplace(std::string(name), offset);
+        IndexName(offset);
     }
     return mEntries.Set(offset, value);
 }
@@ -153,11 +179,10 @@ bool cKRPropertySetString::RemoveProperty(std::string_view name) {
     uint32_t offset = 0;
     if (!FindName(name, offset) || !mEntries.Remove(offset)) return false;
     const uint32_t removed = uint32_t(name.size()) + 1;
-    mIndex.erase(mIndex.find(name));
     mPool.erase(offset, removed);
     mEntries.LowerKeysAbove(offset, removed);
-    for (auto& [pooled, at] : mIndex)
-        if (at > offset) at -= removed;
+    // The names after it moved: every offset is entered again.
+    Reindex(mSlots.size());
     return true;
 }
 

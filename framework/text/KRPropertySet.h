@@ -146,23 +146,25 @@ public:
 
 private:
     ~cKRPropertySetString() override = default;
-    // Names hash and compare without regard to ASCII case.
-    struct sFoldedHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const;
-    };
-    struct sFoldedEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
+    // Names hash without regard to ASCII case.
+    static size_t FoldedHash(std::string_view name);
 
     // The name's offset in the pool; false when absent.
     bool FindName(std::string_view name, uint32_t& offset) const;
     // The name at a pool offset (up to its zero byte).
     std::string_view NameAt(uint32_t offset) const;
+    // Enters the pooled name at offset in the index, growing it to stay at most half full.
+    void IndexName(uint32_t offset);
+    // Puts the pooled name at offset in the first free slot from its hash on.
+    void PlaceName(uint32_t offset);
+    // Rebuilds the index over every pooled name with slots slots (more than the names).
+    void Reindex(size_t slots);
 
     cKRPropertyEntries mEntries;
     std::string mPool;  // every name followed by a zero byte, in order of first use
-    // Each pooled name's offset, so a lookup does not walk the pool.
-    std::unordered_map<std::string, uint32_t, sFoldedHash, sFoldedEqual> mIndex;
+    // Each pooled name's offset + 1 (0: an empty slot), placed by its hash and found by
+    // probing the next slots, so a lookup does not walk the pool and a new name costs no
+    // allocation of its own. The slot count is a power of two.
+    std::vector<uint32_t> mSlots;
+    uint32_t mNameCount = 0;
 };

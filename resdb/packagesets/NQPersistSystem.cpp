@@ -356,14 +356,26 @@ std::string cNQPersistSystem::PathKey(const cKRString& path) {
 
 bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
     if (!cKRPersistResourceManager::AddSegmentFront(segment)) return false;
-    cKRAutoLock hold(SegmentListLock());
     cKRString path;
     const bool hasPath = segment->GetPath(path) && !path.IsEmpty();
     // A package file registered here is someone's content (the game's, a download): it is
     // read only, whatever the disk allows, so a fault while browsing can never damage it.
     // It is written only when the program saves into it, which reopens it for writing then
     // (KRReopenForWrite); one its owner opened for writing already stays so.
-    const bool writable = hasPath && (KRDirectoryExists(path) || segment->IsOpenForWrite());
+    RegisterSegment(segment, path, hasPath && (KRDirectoryExists(path) || segment->IsOpenForWrite()));
+    return true;
+}
+
+bool cNQPersistSystem::AddScannedSegment(cIKRDBSegment* segment, bool writable) {
+    if (!cKRPersistResourceManager::AddSegmentFront(segment)) return false;
+    cKRString path;
+    segment->GetPath(path);
+    RegisterSegment(segment, path, writable);
+    return true;
+}
+
+void cNQPersistSystem::RegisterSegment(cIKRDBSegment* segment, const cKRString& path, bool writable) {
+    cKRAutoLock hold(SegmentListLock());
     segment->SetOpenOptions(1, writable);
     auto registered = std::find_if(mSegments.begin(), mSegments.end(),
                                    [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });
@@ -374,7 +386,6 @@ bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
     }
     InvalidateSegmentGroups(segment);
     IndexSegmentGroups(segment);
-    return true;
 }
 
 void cNQPersistSystem::Unregister(cIKRDBSegment* segment) {

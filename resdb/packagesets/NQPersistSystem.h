@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -210,6 +212,12 @@ private:
     void FindVersionSig();
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
+    // Registration after the base's list took the segment: open options, id, path map and
+    // group list.
+    void RegisterSegment(cIKRDBSegment* segment, const cKRString& path, bool writable);
+    // AddSegmentFront for a scan entry, whose kind (and so its writable flag) the listing
+    // already told: no look at the disk.
+    bool AddScannedSegment(cIKRDBSegment* segment, bool writable);
     void EnterBuiltInSets();
     // Keys of the group's segments accepted by filter, each listed once.
     uint32_t ListKeys(cKRResKeyList& out, uint32_t indexGroup, uint32_t group, const uint32_t* type);
@@ -226,6 +234,8 @@ private:
     // The group cache file "Groups.cache" in the user-data folder.
     void ReadGroupsCache();
     void WriteGroupsCache();
+    // Whether path holds the entries mGroupsCache holds now, as read at the scan's start.
+    bool GroupsCacheUnchanged(const cKRString& path) const;
     // Reads the set names a package defines in its NREF and GLOB records.
     void ReadPackageSetNames(cIKRDBSegment* segment);
     void EnterSetName(std::string_view name, uint32_t id, bool replace);
@@ -276,6 +286,13 @@ private:
     std::unordered_map<uint32_t, std::vector<cIKRDBSegment*>> mGroupIndex;  // references held by mSegments
     std::unordered_map<uint32_t, tGroupList> mSegmentGroups;
     std::unordered_map<std::string, sGroupsCacheEntry> mGroupsCache;
+    // What "Groups.cache" held when the scan began (its path and its entries, copied), so
+    // a scan that changed nothing does not write the same entries again.
+    struct sGroupsCacheAsRead {
+        std::string path;
+        std::unordered_map<std::string, std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>> entries;
+    };
+    std::optional<sGroupsCacheAsRead> mGroupsCacheAsRead;
     bool mScanning = false;
     std::array<uint32_t, 4> mEntryCounts{};
     std::unordered_map<std::string, cKRAutoRef<cIKRDBSegment>> mCarriedOver;

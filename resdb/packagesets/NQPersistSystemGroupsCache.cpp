@@ -63,6 +63,7 @@ std::string SetNameOf(const cKRString& macroPath) {
 
 void cNQPersistSystem::ReadGroupsCache() {
     mGroupsCache.clear();
+    mGroupsCacheAsRead.reset();
     const cKRString path = GroupsCachePath();
     if (path.IsEmpty() || !KRFileExists(path)) return;
     cKRAutoRef<cKRDBSegmentPackedFile> segment = OpenCacheFile(path, false);
@@ -112,11 +113,32 @@ void cNQPersistSystem::ReadGroupsCache() {
     if (!good && version == kGroupsCacheVersion) mGroupsCache.clear();
     record->Close();
     segment->Close();
+    if (!good) return;
+    sGroupsCacheAsRead& asRead = mGroupsCacheAsRead.emplace();
+    asRead.path = path.ToStdString();
+    for (const auto& [macroPath, entry] : mGroupsCache)
+        asRead.entries.emplace(macroPath, std::make_tuple(entry.time, entry.setValue, *entry.groups));
+}
+
+bool cNQPersistSystem::GroupsCacheUnchanged(const cKRString& path) const {
+    if (!mGroupsCacheAsRead || mGroupsCacheAsRead->path != path.View() ||
+        mGroupsCacheAsRead->entries.size() != mGroupsCache.size())
+        return false;
+    for (const auto& [macroPath, entry] : mGroupsCache) {
+        auto read = mGroupsCacheAsRead->entries.find(macroPath);
+        if (read == mGroupsCacheAsRead->entries.end() ||
+            read->second != std::tie(entry.time, entry.setValue, *entry.groups))
+            return false;
+    }
+    return true;
 }
 
 void cNQPersistSystem::WriteGroupsCache() {
     const cKRString path = GroupsCachePath();
     if (path.IsEmpty()) return;
+    // The same entries (in any order, which carries no meaning) are already in the file:
+    // writing them again would only cost a file made, compressed and synced per scan.
+    if (GroupsCacheUnchanged(path)) return;
     // Written whole beside the old file and moved over it: a failed write leaves the old one.
     cKRFile replacement;
     if (!KRCreateReplacementFile(path, replacement)) return;

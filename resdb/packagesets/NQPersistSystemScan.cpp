@@ -95,8 +95,7 @@ void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, con
     cKRAutoRef<cIKRDBSegment> segment = MakeSegment(path, name, mode, kind);
     if (!segment) return;
     KeepDamagedFile(segment);
-    if (!AddSegment(segment)) return;
-    segment->SetOpenOptions(1, writable);
+    if (!AddScannedSegment(segment, writable)) return;
     mCreatedThisScan.emplace(macro, segment.Get());
     if (out) out->push_back(segment);
 }

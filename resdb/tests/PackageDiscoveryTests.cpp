@@ -186,6 +186,10 @@ TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
     EXPECT_EQ(mManager->GetGroupListsComputed(), 3u);
     StopManager();
     ASSERT_TRUE(std::filesystem::exists(Host("User/Groups.cache")));
+    // Dated back, so that a rewrite shows in its time.
+    const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(Host("User/Groups.cache"), dated);
+    const std::vector<uint8_t> written = HostBytes(Host("User/Groups.cache"));
 
     StartManager();
     ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
@@ -193,12 +197,21 @@ TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
     EXPECT_EQ(mManager->GetGroupListsReused(), 3u);
     EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("chair"), 1}));
     StopManager();
+    EXPECT_EQ(std::filesystem::last_write_time(Host("User/Groups.cache")), dated)
+        << "a scan that changed no list leaves the file alone";
+    EXPECT_EQ(HostBytes(Host("User/Groups.cache")), written);
 
     std::filesystem::last_write_time(Host("User/Downloads/Chair.package"),
                                       std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
     StartManager();
     ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
     EXPECT_EQ(mManager->GetGroupListsComputed(), 1u) << "the touched package is listed again";
+    StopManager();
+    EXPECT_NE(std::filesystem::last_write_time(Host("User/Groups.cache")), dated) << "the new list is written";
+
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsComputed(), 0u) << "the next scan finds the touched package's new list";
 }
 
 TEST_F(DiscoveryTest, DamagedGroupsCacheIsRebuilt) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -97,6 +98,66 @@ TEST(AnyValue, StringSetGrowsAndKeepsEveryMember) {
     // Bytes count as signed in the hash.
     EXPECT_EQ(AnyStringSet::Hash("\xff"), 0xffffffffu);
     EXPECT_EQ(AnyStringSet::Hash("ab"), 33u * 'a' + 'b');
+}
+
+// The set's order is a chained hash table's: 100 buckets at first, doubled when the members
+// reach twice the buckets, kept by Clear; within a bucket, order of addition. A small model
+// of such a table checks the order through growth, removals and a Clear.
+TEST(AnyValue, StringSetOrderIsAChainedTablesThroughGrowthRemovalAndClear) {
+    struct ChainedModel {
+        std::vector<std::vector<std::string>> buckets = std::vector<std::vector<std::string>>(100);
+        size_t count = 0;
+        void Add(const std::string& member) {
+            if (count >= 2 * buckets.size()) {
+                std::vector<std::vector<std::string>> old(buckets.size() * 2);
+                old.swap(buckets);
+                for (auto& bucket : old)
+                    for (auto& m : bucket) buckets[AnyStringSet::Hash(m) % buckets.size()].push_back(m);
+            }
+            buckets[AnyStringSet::Hash(member) % buckets.size()].push_back(member);
+            ++count;
+        }
+        void Remove(const std::string& member) {
+            auto& bucket = buckets[AnyStringSet::Hash(member) % buckets.size()];
+            bucket.erase(std::find(bucket.begin(), bucket.end(), member));
+            --count;
+        }
+        std::vector<std::string> Members() const {
+            std::vector<std::string> out;
+            for (const auto& bucket : buckets) out.insert(out.end(), bucket.begin(), bucket.end());
+            return out;
+        }
+    };
+    auto members = [](const AnyStringSet& set) {
+        std::vector<std::string> out;
+        for (std::string_view m : set.Members()) out.emplace_back(m);
+        return out;
+    };
+    AnyStringSet set;
+    ChainedModel model;
+    for (int i = 0; i < 900; ++i) {
+        const std::string member = "m" + std::to_string(i * 7919 % 1000);
+        ASSERT_TRUE(set.Add(member));
+        model.Add(member);
+        if (i % 5 == 4) {
+            const std::string gone = "m" + std::to_string((i - 2) * 7919 % 1000);
+            ASSERT_TRUE(set.Remove(gone));
+            model.Remove(gone);
+        }
+        if (i == 3 || i == 150 || i == 420 || i == 899) {
+            ASSERT_EQ(members(set), model.Members()) << i;
+        }
+    }
+    set.Clear();
+    model.buckets.assign(model.buckets.size(), {});
+    model.count = 0;
+    for (const char* member : {"after", "the", "clear", "z"}) {
+        set.Add(member);
+        model.Add(member);
+    }
+    EXPECT_EQ(members(set), model.Members()) << "the grown bucket count stays";
+    std::unique_ptr<AnyValue> clone(set.Clone());
+    EXPECT_EQ(members(static_cast<const AnyStringSet&>(*clone)).size(), 4u);
 }
 
 // The float texts of the table were computed with Python's exact decimal arithmetic.

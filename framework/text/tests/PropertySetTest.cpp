@@ -178,6 +178,27 @@ TEST(PropertySet, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
     EXPECT_EQ(set->Count(), 0u);
 }
 
+// The name index grows many times and is rebuilt when a name leaves the pool: every other
+// name is still found, in any case, with its own value.
+TEST(PropertySet, ManyNamesStayFoundAcrossGrowthAndRemoval) {
+    auto set = Make<cKRPropertySetString>();
+    constexpr int kNames = 1000;
+    for (int i = 0; i < kNames; ++i) ASSERT_TRUE(set->SetProperty("Name" + std::to_string(i), AnySint32(i)));
+    for (int i = 0; i < kNames; i += 7) ASSERT_TRUE(set->RemoveProperty("NAME" + std::to_string(i)));
+    for (int i = 0; i < kNames; ++i) {
+        AnyValue* value = set->GetProperty("name" + std::to_string(i));
+        if (i % 7 == 0) {
+            EXPECT_EQ(value, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(static_cast<AnySint32*>(value)->Get(), i);
+    }
+    EXPECT_EQ(set->Count(), uint32_t(kNames - (kNames + 6) / 7));
+    EXPECT_TRUE(set->SetProperty("name7", AnySint32(-7)));
+    EXPECT_EQ(Names(*set).back(), "name7") << "a removed name comes back last, as it is spelled now";
+}
+
 // Clear keeps the name pool, so names come back in the order they first entered it.
 TEST(PropertySet, OrderOfNamesSurvivesClear) {
     auto set = Make<cKRPropertySetString>();
