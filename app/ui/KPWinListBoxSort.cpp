@@ -26,6 +26,8 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 constexpr size_t kWordBytes = 8;
+// How many words of each text a sort entry holds.
+constexpr size_t kEntryWords = 2;
 // How many rows apart the stages of the loops over the rows run.
 constexpr size_t kStageRows = 8;
 // The folded texts' buffer is first made for texts of about this length (names, kinds).
@@ -40,17 +42,18 @@ uint64_t WordAt(const char* at, size_t remaining) {
     return remaining >= kWordBytes ? word : word & ~(~uint64_t(0) >> (8 * remaining));
 }
 
-uint64_t PrefixOf(std::string_view folded) {
-    return folded.empty() ? 0 : WordAt(folded.data(), folded.size());
+// The folded text's word from `at` on (zero past the end).
+uint64_t WordOf(std::string_view folded, size_t at) {
+    return at < folded.size() ? WordAt(folded.data() + at, folded.size() - at) : 0;
 }
 
-// Two folded texts whose first eight bytes order alike, ordered as std::string_view::compare
-// orders them: byte by byte with zeros past the shorter end, then the shorter first.
-int CompareAfterPrefix(std::string_view a, std::string_view b) {
+// Two folded texts whose first `from` bytes (a multiple of eight, zeros past an end) are equal,
+// ordered as std::string_view::compare orders them: byte by byte with zeros past the shorter
+// end, then the shorter first.
+int CompareFrom(std::string_view a, std::string_view b, size_t from) {
     const size_t longer = std::max(a.size(), b.size());
-    for (size_t at = kWordBytes; at < longer; at += kWordBytes) {
-        const uint64_t wordA = at < a.size() ? WordAt(a.data() + at, a.size() - at) : 0;
-        const uint64_t wordB = at < b.size() ? WordAt(b.data() + at, b.size() - at) : 0;
+    for (size_t at = from; at < longer; at += kWordBytes) {
+        const uint64_t wordA = WordOf(a, at), wordB = WordOf(b, at);
         if (wordA != wordB) return wordA < wordB ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
@@ -105,9 +108,9 @@ namespace {
 
 // One row in the sort: what orders it by the first key, and where it was.
 struct sSortEntry {
-    uint64_t prefix;   // orders like the folded text's first eight bytes
-    uint32_t index;    // the row's place before the sort
-    uint32_t hasText;  // an empty text never decides
+    uint64_t words[kEntryWords];  // order like the folded text's first sixteen bytes
+    uint32_t index;               // the row's place before the sort
+    uint32_t hasText;             // an empty text never decides
 };
 
 // The first key's texts of all rows folded to lower case into one buffer, followed by eight
@@ -121,13 +124,21 @@ struct sFoldedTexts {
     }
 };
 
+// Two entries' folded texts in order: negative, 0 or positive. Differing words decide as the
+// whole texts would; equal ones need the rest.
+int CompareEntries(const sSortEntry& a, const sSortEntry& b, const sFoldedTexts& folded) {
+    for (size_t w = 0; w < kEntryWords; ++w)
+        if (a.words[w] != b.words[w]) return a.words[w] < b.words[w] ? -1 : 1;
+    return CompareFrom(folded.Text(a.index), folded.Text(b.index), kEntryWords * kWordBytes);
+}
+
 }  // namespace
 
-// The rows are sorted as small entries holding the first key's text folded to lower case, all
-// texts in one buffer, so that comparing is a plain byte compare that touches neither the
-// rows nor their cells. Empty texts that never decide make the order intransitive, which an
-// introsort may answer with reads outside the range; a merge sort stays within it whatever
-// the order says.
+// The rows are sorted as small entries holding the first sixteen bytes of the first key's text
+// folded to lower case, the whole folded texts in one buffer, so that comparing is a plain
+// byte compare that touches neither the rows nor their cells. Empty texts that never decide
+// make the order intransitive, which an introsort may answer with reads outside the range; a
+// merge sort stays within it whatever the order says.
 void cKPWinListBox::Sort() {
     mSortDirty = false;
     if (mSortKeys.empty() || mRows.empty()) return;
@@ -156,7 +167,7 @@ void cKPWinListBox::Sort() {
     std::vector<sSortEntry> entries(count);
     for (uint32_t i = 0; i < uint32_t(count); ++i) {
         const std::string_view text = folded.Text(i);
-        entries[i] = {PrefixOf(text), i, text.empty() ? 0u : 1u};
+        entries[i] = {{WordOf(text, 0), WordOf(text, kWordBytes)}, i, text.empty() ? 0u : 1u};
     }
     if (first.compare) {
         // A compare function reads the cells' data, not their texts.
@@ -169,9 +180,7 @@ void cKPWinListBox::Sort() {
         const bool moreKeys = mSortKeys.size() > 1;
         std::stable_sort(entries.begin(), entries.end(), [&](const sSortEntry& a, const sSortEntry& b) {
             if (a.hasText && b.hasText) {
-                // Differing prefixes decide as the whole texts would; equal ones need the rest.
-                const int order = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1)
-                                                       : CompareAfterPrefix(folded.Text(a.index), folded.Text(b.index));
+                const int order = CompareEntries(a, b, folded);
                 if (order != 0) return ascending ? order < 0 : order > 0;
             }
             return moreKeys && RowBefore(mRows[a.index].Get(), mRows[b.index].Get(), {}, {}, 1);
