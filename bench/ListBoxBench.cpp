@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,10 +57,12 @@ cKRWinMgr* Manager() {
     return sManager;
 }
 
+// The windows start before the list, whose text cells take the control manager's font.
 cKPWinListBox* NewList() {
+    cKRWinMgr* manager = Manager();
     auto* list = new cKPWinListBox;
     list->SetArea(0, 0, 776, 260);
-    Manager()->GetRootWindow()->AddChild(list);
+    manager->GetRootWindow()->AddChild(list);
     list->SetRowHeight(18);
     list->SetVisibleRows(14);
     for (int32_t width : {3, 200, 350, 110, 113}) list->AddColumn(width);
@@ -121,8 +124,36 @@ void BM_StableSortNames10k(benchmark::State& state) {
 }
 BENCHMARK(BM_StableSortNames10k)->Unit(benchmark::kMillisecond);
 
+// The list's name column after a sort each way holds the names in the order the reference's
+// sort gives them, so the two sides do the same work.
+bool SameOrderAsReference() {
+    cKPWinListBox* list = NewList();
+    Fill(list);
+    std::vector<std::string> names = Names();
+    bool same = true;
+    for (const bool ascending : {true, false}) {
+        list->ClearSortKeys();
+        list->AddSortKey(2, ascending, nullptr);
+        list->Sort();
+        std::stable_sort(names.begin(), names.end(), [ascending](const std::string& a, const std::string& b) {
+            const int order = CompareFolded(a, b);
+            return ascending ? order < 0 : order > 0;
+        });
+        for (int row = 0; row < kRows && same; ++row) {
+            const char* text = nullptr;
+            same = list->GetCellText(row, 2, &text) && text && names[size_t(row)] == text;
+            if (!same)
+                std::fprintf(stderr, "ListBoxBench: row %d holds \"%s\" where the reference has \"%s\"\n", row,
+                             text ? text : "", names[size_t(row)].c_str());
+        }
+    }
+    Manager()->GetRootWindow()->DeleteChild(list);
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!SameOrderAsReference()) return 1;
     return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ListSortByName10k", "BM_StableSortNames10k"}});
 }

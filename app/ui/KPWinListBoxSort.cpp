@@ -2,6 +2,8 @@
 #include "app/ui/KPWinListBox.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,17 +25,38 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-constexpr size_t kPrefixBytes = 8;
-// How many texts ahead the folding loop asks memory for.
-constexpr size_t kFoldAhead = 8;
+constexpr size_t kWordBytes = 8;
+// How many words of each text a sort entry holds.
+constexpr size_t kEntryWords = 2;
+// How many rows apart the stages of the loops over the rows run.
+constexpr size_t kStageRows = 8;
+// The folded texts' buffer is first made for texts of about this length (names, kinds).
+constexpr size_t kExpectedTextBytes = 24;
 
-// The first eight bytes of an already folded text, as one number that orders like them
-// (zero past the end).
-uint64_t PrefixOf(std::string_view folded) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < kPrefixBytes; ++i)
-        prefix = prefix << 8 | (i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0u);
-    return prefix;
+// Up to eight bytes of a folded text from `at` on, as one number that orders like them (zero
+// past the end, remaining > 0). It loads eight bytes: the buffer's padding keeps that inside it.
+uint64_t WordAt(const char* at, size_t remaining) {
+    uint64_t word;
+    std::memcpy(&word, at, kWordBytes);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return remaining >= kWordBytes ? word : word & ~(~uint64_t(0) >> (8 * remaining));
+}
+
+// The folded text's word from `at` on (zero past the end).
+uint64_t WordOf(std::string_view folded, size_t at) {
+    return at < folded.size() ? WordAt(folded.data() + at, folded.size() - at) : 0;
+}
+
+// Two folded texts whose first `from` bytes (a multiple of eight, zeros past an end) are equal,
+// ordered as std::string_view::compare orders them: byte by byte with zeros past the shorter
+// end, then the shorter first.
+int CompareFrom(std::string_view a, std::string_view b, size_t from) {
+    const size_t longer = std::max(a.size(), b.size());
+    for (size_t at = from; at < longer; at += kWordBytes) {
+        const uint64_t wordA = WordOf(a, at), wordB = WordOf(b, at);
+        if (wordA != wordB) return wordA < wordB ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 }  // namespace
@@ -81,72 +104,100 @@ bool cKPWinListBox::RowBefore(cKPWinListRow* a, cKPWinListRow* b, std::string_vi
     return false;
 }
 
-// The rows are sorted as entries holding the first key's text folded to lower case, all
-// texts in one buffer, so that comparing is a plain byte compare that touches neither the
-// rows nor their cells. Empty texts that never decide make the order intransitive, which an
-// introsort may answer with reads outside the range; a merge sort stays within it whatever
-// the order says.
+namespace {
+
+// One row in the sort: what orders it by the first key, and where it was.
+struct sSortEntry {
+    uint64_t words[kEntryWords];  // order like the folded text's first sixteen bytes
+    uint32_t index;               // the row's place before the sort
+    uint32_t hasText;             // an empty text never decides
+};
+
+// The first key's texts of all rows folded to lower case into one buffer, followed by eight
+// zero bytes of padding; text i runs from starts[i] to starts[i + 1].
+struct sFoldedTexts {
+    std::string bytes;
+    std::vector<size_t> starts;
+
+    std::string_view Text(uint32_t index) const {
+        return std::string_view(bytes.data() + starts[index], starts[index + 1] - starts[index]);
+    }
+};
+
+// Two entries' folded texts in order: negative, 0 or positive. Differing words decide as the
+// whole texts would; equal ones need the rest.
+int CompareEntries(const sSortEntry& a, const sSortEntry& b, const sFoldedTexts& folded) {
+    for (size_t w = 0; w < kEntryWords; ++w)
+        if (a.words[w] != b.words[w]) return a.words[w] < b.words[w] ? -1 : 1;
+    return CompareFrom(folded.Text(a.index), folded.Text(b.index), kEntryWords * kWordBytes);
+}
+
+}  // namespace
+
+// The rows are sorted as small entries holding the first sixteen bytes of the first key's text
+// folded to lower case, the whole folded texts in one buffer, so that comparing is a plain
+// byte compare that touches neither the rows nor their cells. Empty texts that never decide
+// make the order intransitive, which an introsort may answer with reads outside the range; a
+// merge sort stays within it whatever the order says.
 void cKPWinListBox::Sort() {
     mSortDirty = false;
     if (mSortKeys.empty() || mRows.empty()) return;
-    struct sEntry {
-        cKPWinListRow* row;
-        uint32_t index;
-        uint32_t length;   // of the first key's text
-        size_t offset;     // of its folded copy in the buffer
-        uint64_t prefix;   // orders like the folded text's first eight bytes
-    };
-    // The texts are gathered first and folded after, so that the loads from rows and cells
-    // of neighbouring rows overlap instead of waiting behind each other's folding.
-    const int32_t firstColumn = mSortKeys.front().column;
-    std::vector<std::string_view> texts(mRows.size());
-    size_t total = 0;
-    for (size_t i = 0; i < mRows.size(); ++i) {
-        texts[i] = CellText(mRows[i].Get(), firstColumn);
-        total += texts[i].size();
-    }
-    std::vector<sEntry> entries;
-    entries.reserve(mRows.size());
-    std::string folded;
-    folded.reserve(total);
-    for (size_t i = 0; i < mRows.size(); ++i) {
-        // The texts lie apart in memory: ask for a later one while this one is folded.
-        if (i + kFoldAhead < texts.size()) __builtin_prefetch(texts[i + kFoldAhead].data());
-        const std::string_view text = texts[i];
-        const size_t offset = folded.size();
-        for (const char c : text) folded.push_back(char(FoldCase(static_cast<unsigned char>(c))));
-        const std::string_view own(folded.data() + offset, text.size());
-        entries.push_back({mRows[i].Get(), uint32_t(i), uint32_t(text.size()), offset, PrefixOf(own)});
-    }
+    const size_t count = mRows.size();
     const sSortKey& first = mSortKeys.front();
+    const int32_t firstColumn = first.column;
+    sFoldedTexts folded;
+    folded.starts.resize(count + 1);
+    folded.bytes.reserve(count * kExpectedTextBytes + kWordBytes);
+    // Each row's window, cell table, cell and text lie apart in memory: a row's cell table is
+    // asked for three stages ahead of reading its text, its cell two and its text one, so that
+    // the waits of many rows overlap.
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 3 * kStageRows < count) mRows[i + 3 * kStageRows]->PrefetchCellTable();
+        if (i + 2 * kStageRows < count) mRows[i + 2 * kStageRows]->PrefetchCell(firstColumn);
+        if (i + kStageRows < count) __builtin_prefetch(CellText(mRows[i + kStageRows].Get(), firstColumn).data());
+        const std::string_view text = CellText(mRows[i].Get(), firstColumn);
+        const size_t offset = folded.bytes.size();
+        folded.starts[i] = offset;
+        folded.bytes.append(text);
+        char* const own = folded.bytes.data() + offset;
+        for (size_t k = 0; k < text.size(); ++k) own[k] = char(FoldCase(static_cast<unsigned char>(own[k])));
+    }
+    folded.starts[count] = folded.bytes.size();
+    folded.bytes.append(kWordBytes, '\0');
+    std::vector<sSortEntry> entries(count);
+    for (uint32_t i = 0; i < uint32_t(count); ++i) {
+        const std::string_view text = folded.Text(i);
+        entries[i] = {{WordOf(text, 0), WordOf(text, kWordBytes)}, i, text.empty() ? 0u : 1u};
+    }
     if (first.compare) {
         // A compare function reads the cells' data, not their texts.
-        std::stable_sort(entries.begin(), entries.end(), [this](const sEntry& a, const sEntry& b) {
-            return RowBefore(a.row, b.row, {}, {}, 0);
+        std::stable_sort(entries.begin(), entries.end(), [this](const sSortEntry& a, const sSortEntry& b) {
+            return RowBefore(mRows[a.index].Get(), mRows[b.index].Get(), {}, {}, 0);
         });
     } else {
         // The first key's folded texts compared in place; the other keys only on a tie.
         const bool ascending = first.ascending;
-        const char* const bytes = folded.data();
-        std::stable_sort(entries.begin(), entries.end(), [&](const sEntry& a, const sEntry& b) {
-            if (a.length != 0 && b.length != 0) {
-                // Differing prefixes decide as the whole texts would; equal ones need the rest.
-                if (a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
-                const int order =
-                    std::string_view(bytes + a.offset, a.length).compare(std::string_view(bytes + b.offset, b.length));
+        const bool moreKeys = mSortKeys.size() > 1;
+        std::stable_sort(entries.begin(), entries.end(), [&](const sSortEntry& a, const sSortEntry& b) {
+            if (a.hasText && b.hasText) {
+                const int order = CompareEntries(a, b, folded);
                 if (order != 0) return ascending ? order < 0 : order > 0;
             }
-            return mSortKeys.size() > 1 && RowBefore(a.row, b.row, {}, {}, 1);
+            return moreKeys && RowBefore(mRows[a.index].Get(), mRows[b.index].Get(), {}, {}, 1);
         });
     }
-    // Each row's new place; the rows learn theirs in their old order, a short loop whose
-    // loads from the rows overlap.
-    std::vector<int32_t> moved(mRows.size());
-    for (size_t i = 0; i < entries.size(); ++i) moved[entries[i].index] = int32_t(i);
-    for (size_t j = 0; j < mRows.size(); ++j) mRows[j]->SetId(uint32_t(moved[j]));
+    // Each row's new place; the rows learn theirs in their old order, each row's window asked
+    // for rows ahead of writing its id, which lies in the window's first bytes (the row class
+    // is final: SetId is a direct call that waits on no table of the row's).
+    std::vector<int32_t> moved(count);
+    for (size_t i = 0; i < count; ++i) moved[entries[i].index] = int32_t(i);
+    for (size_t j = 0; j < count; ++j) {
+        if (j + kStageRows < count) __builtin_prefetch(mRows[j + kStageRows].Get(), 1);
+        mRows[j]->SetId(uint32_t(moved[j]));
+    }
     std::vector<cKRAutoRef<cKPWinListRow>> sorted;
-    sorted.reserve(mRows.size());
-    for (const sEntry& entry : entries) sorted.push_back(std::move(mRows[entry.index]));
+    sorted.reserve(count);
+    for (const sSortEntry& entry : entries) sorted.push_back(std::move(mRows[entry.index]));
     mRows = std::move(sorted);
     // The selection in row order: the selected rows' new places, sorted.
     for (int32_t& selected : mSelection) selected = moved[size_t(selected)];

@@ -29,7 +29,7 @@ struct sKPListCell {
 // p1 the event, p2 the row's id, p3 the shift and control bits); keys and the wheel go on to it.
 // The window system carries no double-click message: a second left press on the same row
 // within the control manager's double-click interval is reported as the double click.
-class cKPWinListRow : public cKRWin {
+class cKPWinListRow final : public cKRWin {
 public:
     static constexpr uint32_t kMessageRowEvent = 0x7D850941;
     static constexpr uint32_t kEventLeftPress = 0x3D850945;
@@ -69,6 +69,12 @@ public:
     // The cell for its full text, data and image: a change of its text or width goes
     // through SetCellText and SetCellWidth, which shorten it again.
     sKPListCell* CellUnfitted(int32_t column);
+    // A sort reads one cell of every row, each row, cell table and text an allocation of its
+    // own: it asks memory for the row's cell table, then for the cell, rows ahead of reading them.
+    void PrefetchCellTable() const { __builtin_prefetch(&mCells); }
+    void PrefetchCell(int32_t column) const {
+        if (column >= 0 && size_t(column) < mCells.size()) __builtin_prefetch(&mCells[size_t(column)].fullText);
+    }
     // A new text for the cell, shortened again.
     void SetCellText(int32_t column, const char* text);
     void SetCellWidth(int32_t column, int32_t width);

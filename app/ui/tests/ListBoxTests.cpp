@@ -2,6 +2,8 @@
 // sorting, the data map, removal and scrolling.
 #include "app/ui/tests/ListBoxFixture.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -265,6 +267,34 @@ TEST_F(ListBox, IntransitiveOrderKeepsEveryRow) {
     std::sort(sorted.begin(), sorted.end());
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(sorted, texts);
+}
+
+// Texts that share their first bytes and differ past them in case, length or bytes above 127
+// sort as a case-blind byte compare sorts them, texts equal but for case in their old order.
+TEST_F(ListBox, LongTextsSortAsACaseBlindByteCompare) {
+    static const char* const kStems[] = {"a",         "Abcdefg",  "abcdefgh",        "ABCDEFGHi",
+                                         "abcdefghI", "abc\xe9", "abcdefghijklmno", "abcdefghijklmnoP",
+                                         "ABCDEFGHIJKLMNOPQ", "abc~"};
+    constexpr size_t kStemCount = std::size(kStems);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < 120; ++i) texts.push_back(std::string(kStems[i % kStemCount]) + kStems[i / kStemCount % kStemCount]);
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); };
+    const auto caseBlind = [&](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+            return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
+        });
+    };
+    for (const bool ascending : {true, false}) {
+        MakeList();
+        Fill(texts);
+        list->AddSortKey(0, ascending, nullptr);
+        list->Sort();
+        std::vector<std::string> expected = texts;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+            return ascending ? caseBlind(a, b) : caseBlind(b, a);
+        });
+        EXPECT_EQ(Column(0), expected) << (ascending ? "ascending" : "descending");
+    }
 }
 
 TEST_F(ListBox, CompareFunctionSeesCellAndRowData) {
