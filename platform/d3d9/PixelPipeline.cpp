@@ -70,6 +70,7 @@ uint32_t DiffuseAt(const sKRAttributePlanes& p, const float at[kKRAttrCount], ui
 // The first texel of a run of count pixels without perspective from `at` when the run
 // reads one texel per pixel along a texture row, so that the row is copied; false when
 // it does not (or may not).
+// Reads at[u] and at[u + 1] only.
 bool CopiedRowStart(const cKRTextureSampler& sampler, const sKRAttributePlanes& p, const float at[kKRAttrCount],
                     uint32_t u, uint32_t count, int64_t* x, int64_t* y) {
     const float W = float(sampler.Width()), H = float(sampler.Height());
@@ -331,9 +332,34 @@ const uint32_t* cKRPixelPipeline::AlphaColours() {
     return mAlphaColours;
 }
 
+namespace {
+// The diffuse attributes of a span, read in the pairs the rasterizer writes them in.
+struct sDiffuseBits {
+    uint64_t bits[2];
+    explicit sDiffuseBits(const sKRSpan& span) {
+        std::memcpy(&bits[0], span.at + kKRAttrDiffuse, 8);
+        std::memcpy(&bits[1], span.at + kKRAttrDiffuse + 2, 8);
+    }
+    bool operator==(const sDiffuseBits& other) const { return bits[0] == other.bits[0] && bits[1] == other.bits[1]; }
+};
+}  // namespace
+
 void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
     if (count <= 0) return;
     const sKRAttributePlanes& p = *rows[0].planes;
+    if (!p.perspective && !ReadsTexture(0) && !ReadsTexture(1) && !mDepthTest) {
+        // Nothing read here but the colour: rows whose colours start with the same bits
+        // (the texture coordinates of an untextured rectangle stepping down) are shaded
+        // as one.
+        for (int32_t r = 0; r < count;) {
+            const sDiffuseBits first(rows[r]);
+            int32_t same = 1;
+            while (r + same < count && sDiffuseBits(rows[r + same]) == first) ++same;
+            Rows(rows[r], same);
+            r += same;
+        }
+        return;
+    }
     const int32_t x0 = rows[0].x0;
     const uint32_t width = uint32_t(rows[0].x1 - x0);
     // What ShadeRun does for one such row: one run, the texels copied and modulated by the
@@ -341,13 +367,31 @@ void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
     const bool copied = !p.perspective && p.constantDiffuse && ReadsTexture(0) && !ReadsTexture(1) && !mAlphaTest &&
                         !mDepthTest && mWriteMask == 0xFFFFFFFFu && Is32BitColour(mColour.format) &&
                         rows[0].x1 > x0 && width <= kRun;
+    if (!copied) {
+        for (int32_t r = 0; r < count; ++r) Span(rows[r]);
+        return;
+    }
     const cKRTextureSampler& sampler = mSamplers[0];
+    // The diffuse attributes of the row the form was last worked out for: a row with the
+    // same bits has the same colour.
+    sDiffuseBits formBits(rows[0]);
+    bool formKnown = false, formValid = false;
     for (int32_t r = 0; r < count; ++r) {
         const sKRSpan& span = rows[r];
+        const sDiffuseBits diffuseBits(span);
+        if (!formKnown || !(diffuseBits == formBits)) {
+            float at[kKRAttrCount];
+            AttributesAt(span, 0, at);
+            formValid = FormFor(DiffuseAt(p, at, 0));
+            formBits = diffuseBits;
+            formKnown = true;
+        }
+        // The texture coordinates as AttributesAt gives them at the run's start.
         float at[kKRAttrCount];
+        at[kKRAttrTex0] = span.at[kKRAttrTex0] + p.ddx[kKRAttrTex0] * 0.0f;
+        at[kKRAttrTex0 + 1] = span.at[kKRAttrTex0 + 1] + p.ddx[kKRAttrTex0 + 1] * 0.0f;
         int64_t tx = 0, ty = 0;
-        if (copied) AttributesAt(span, 0, at);
-        if (!copied || !FormFor(DiffuseAt(p, at, 0)) || !CopiedRowStart(sampler, p, at, kKRAttrTex0, width, &tx, &ty)) {
+        if (!formValid || !CopiedRowStart(sampler, p, at, kKRAttrTex0, width, &tx, &ty)) {
             Span(span);
             continue;
         }

@@ -32,8 +32,9 @@ public:
     // The colours are shaded once for all the rows; only the depth test and the blend are
     // done row by row.
     void Rows(const sKRSpan& span, int32_t rows) override;
-    // Textured rows with one constant colour whose texels are copied row by row and blended
-    // into a 32-bit target are set up once; any other row goes through Span.
+    // Untextured rows that start with the same colour are shaded once, as Rows does;
+    // textured rows with one constant colour whose texels are copied row by row and
+    // blended into a 32-bit target are set up once; any other row goes through Span.
     void Block(const sKRSpan* rows, int32_t count) override;
 
     // The rectangle pixels may be written in: target, viewport and the scissor when on.

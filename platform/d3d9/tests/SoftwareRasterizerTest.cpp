@@ -237,9 +237,9 @@ TEST_F(RasterTest, PointSampledRectanglesOffTheGridReproduceTheirTexels) {
 // Textured rectangles whose texture rows step down their pixel rows (glyphs from an A8
 // atlas with the alpha replicated, images modulated by a colour, stretched ones, ones
 // reaching past the texture, starts a hair off a texel's edge where no row may be copied)
-// come out pixel for pixel as when each row is shaded alone: an alpha test that always
-// passes sends them row by row.
-TEST_F(RasterTest, TexturedRectanglesShadeAsTheirRowsOneByOne) {
+// and untextured ones whose unused texture coordinates step down come out pixel for pixel
+// as when each row is shaded alone: a depth test that always passes sends them row by row.
+TEST_F(RasterTest, RectanglesSteppingDownShadeAsTheirRowsOneByOne) {
     constexpr uint32_t kTex = 32;
     Random random{23};
     std::vector<uint32_t> texels(kTex * kTex);
@@ -248,11 +248,11 @@ TEST_F(RasterTest, TexturedRectanglesShadeAsTheirRowsOneByOne) {
     colour.p = MakeTexture(kTex, kTex, texels);
     alpha.p = MakeTexture(kTex, kTex, texels, D3DFMT_A8);
     UseUIProgram();
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
     struct Rect {
         float x, y, w, h, tx, ty, tw, th;  // tw x th texels from (tx, ty)
     } rects[] = {{1, 1, 8, 12, 4, 6, 8, 12},          {12, 2, 20, 9, 0.3f, 0.7f, 20, 9},
@@ -267,7 +267,8 @@ TEST_F(RasterTest, TexturedRectanglesShadeAsTheirRowsOneByOne) {
                  {alpha, D3DTA_DIFFUSE, 0xC0FFFFFF, D3DTEXF_POINT, D3DTADDRESS_WRAP},
                  {colour, D3DTA_TEXTURE, 0x80C04020, D3DTEXF_POINT, D3DTADDRESS_WRAP},
                  {colour, D3DTA_TEXTURE, 0xFFFFFFFF, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP},
-                 {colour, D3DTA_TEXTURE, 0xFFFFFFFF, D3DTEXF_POINT, D3DTADDRESS_BORDER}};
+                 {colour, D3DTA_TEXTURE, 0xFFFFFFFF, D3DTEXF_POINT, D3DTADDRESS_BORDER},
+                 {nullptr, D3DTA_DIFFUSE, 0x80C04020, D3DTEXF_POINT, D3DTADDRESS_CLAMP}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.colourArg << " " << std::hex << c.diffuse << " " << c.filter);
         device->SetTexture(0, c.texture);
@@ -281,7 +282,7 @@ TEST_F(RasterTest, TexturedRectanglesShadeAsTheirRowsOneByOne) {
         for (const uint32_t sampler : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) device->SetSamplerState(0, sampler, c.address);
         auto draw = [&](bool rowByRow) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060, 1.0f, 0);
-            device->SetRenderState(D3DRS_ALPHATESTENABLE, rowByRow);
+            device->SetRenderState(D3DRS_ZENABLE, rowByRow ? D3DZB_TRUE : D3DZB_FALSE);
             for (const Rect& r : rects)
                 EXPECT_EQ(UIRect(r.x, r.y, r.w, r.h, c.diffuse, r.tx, r.ty, kTex * r.w / r.tw, kTex * r.h / r.th),
                           D3D_OK);
