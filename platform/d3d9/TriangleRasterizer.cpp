@@ -350,18 +350,13 @@ void EmitAlike(const sAlikeSetup& setup, int64_t left, int64_t right, int64_t to
     for (int64_t row = top; row < bottom; ++row) emit(row, 1);
 }
 
-// The span [lo, hi] on row with its attributes at its first pixel.
-void FillSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan* span) {
+// rows > 1: the same span on that many rows, which RowsAlike allowed.
+void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan* span, cIKRSpanSink& sink,
+              int32_t rows = 1) {
     span->y = row;
     span->x0 = int32_t(lo);
     span->x1 = int32_t(hi + 1);
     for (uint32_t k = 0; k < kKRAttrCount; k += 2) StorePair(setup.AtPair(k, double(lo), double(row)), span->at + k);
-}
-
-// rows > 1: the same span on that many rows, which RowsAlike allowed.
-void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan* span, cIKRSpanSink& sink,
-              int32_t rows = 1) {
-    FillSpan(setup, row, lo, hi, span);
     if (rows > 1) sink.Rows(*span, rows);
     else sink.Span(*span);
 }
@@ -446,14 +441,26 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
         EmitSpan(setup, int32_t(top), left, right - 1, &span, sink, int32_t(bottom - top));
         return true;
     }
-    // Rows whose attributes step down go to the sink in blocks of the spans EmitSpan makes.
+    // Rows whose attributes step down go to the sink in blocks of the spans EmitSpan makes:
+    // the same sums, the terms of the left column worked out once.
+    tPair before[kKRAttrCount / 2], down[kKRAttrCount / 2];
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        before[k / 2] = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(left) - setup.x0);
+        down[k / 2] = LoadPair(setup.ddy + k);
+    }
     constexpr int32_t kBlockRows = 16;
     sKRSpan block[kBlockRows];
     for (int64_t row = top; row < bottom;) {
         int32_t count = 0;
         for (; count < kBlockRows && row < bottom; ++count, ++row) {
-            block[count].planes = &setup.planes;
-            FillSpan(setup, int32_t(row), left, right - 1, &block[count]);
+            sKRSpan& rowSpan = block[count];
+            rowSpan.planes = &setup.planes;
+            rowSpan.y = int32_t(row);
+            rowSpan.x0 = int32_t(left);
+            rowSpan.x1 = int32_t(right);
+            const double rowTerm = double(row) - setup.y0;
+            for (uint32_t k = 0; k < kKRAttrCount; k += 2)
+                StorePair(before[k / 2] + down[k / 2] * rowTerm, rowSpan.at + k);
         }
         sink.Block(block, count);
     }
