@@ -58,6 +58,46 @@ bool InsideTexel(float fraction) {
     return fraction > kEdgeMargin && fraction < 1.0f - kEdgeMargin;
 }
 
+// The diffuse colour i pixels into a run starting at `at`.
+uint32_t DiffuseAt(const sKRAttributePlanes& p, const float at[kKRAttrCount], uint32_t i) {
+    const float fi = float(i);
+    const float q = p.perspective ? 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi) : 1.0f;
+    const __m128 rgba = _mm_add_ps(_mm_loadu_ps(at + kKRAttrDiffuse),
+                                   _mm_mul_ps(_mm_loadu_ps(p.ddx + kKRAttrDiffuse), _mm_set1_ps(fi)));
+    return PackedBytes(_mm_mul_ps(rgba, _mm_set1_ps(q)));
+}
+
+// The first texel of a run of count pixels without perspective from `at` when the run
+// reads one texel per pixel along a texture row, so that the row is copied; false when
+// it does not (or may not).
+// Reads at[u] and at[u + 1] only.
+bool CopiedRowStart(const cKRTextureSampler& sampler, const sKRAttributePlanes& p, const float at[kKRAttrCount],
+                    uint32_t u, uint32_t count, int64_t* x, int64_t* y) {
+    const float W = float(sampler.Width()), H = float(sampler.Height());
+    // Texel centres on pixel centres, one texel per pixel.
+    const float fu = at[u] * W - 0.5f, fv = at[u + 1] * H - 0.5f;
+    const float ru = std::nearbyint(fu), rv = std::nearbyint(fv);
+    const float drift = std::fabs(p.ddx[u] * W - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * H) * float(count);
+    if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && drift < 1e-3f && std::fabs(ru) < 1e9f &&
+        std::fabs(rv) < 1e9f) {
+        *x = int64_t(ru);
+        *y = int64_t(rv);
+        return true;
+    }
+    // Point sampling one texel per pixel reads texels floor(u x W) + i along the row
+    // wherever the start sits inside its texel, unless the start is so near a texel's
+    // edge that rounding could pick the neighbour.
+    const float pu = at[u] * W, pv = at[u + 1] * H;
+    const float fpu = std::floor(pu), fpv = std::floor(pv);
+    if (!sampler.Linear() && InsideTexel(pu - fpu) && InsideTexel(pv - fpv) && drift < 1e-3f &&
+        std::fabs(fpu) < 1e9f && std::fabs(fpv) < 1e9f) {
+        *x = int64_t(fpu);
+        *y = int64_t(fpv);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool cKRPixelPipeline::Prepare(const sKRD3DDeviceState& state, const sKRPixelTarget& colour, const sKRPixelTarget* depth,
@@ -150,13 +190,7 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     AttributesAt(span, offset, at);
     const int32_t x0 = span.x0 + offset;
 
-    auto diffuseAt = [&](uint32_t i) {
-        const float fi = float(i);
-        const float q = p.perspective ? 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi) : 1.0f;
-        const __m128 rgba = _mm_add_ps(_mm_loadu_ps(at + kKRAttrDiffuse),
-                                       _mm_mul_ps(_mm_loadu_ps(p.ddx + kKRAttrDiffuse), _mm_set1_ps(fi)));
-        return PackedBytes(_mm_mul_ps(rgba, _mm_set1_ps(q)));
-    };
+    auto diffuseAt = [&](uint32_t i) { return DiffuseAt(p, at, i); };
     const bool constantDiffuse = p.constantDiffuse;
     const uint32_t firstDiffuse = diffuseAt(0);
 
@@ -167,31 +201,12 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
         if (!ReadsTexture(s)) continue;
         const cKRTextureSampler& sampler = mSamplers[s];
         const uint32_t u = s == 0 ? kKRAttrTex0 : kKRAttrTex1;
-        const float W = float(sampler.Width()), H = float(sampler.Height());
         if (!p.perspective) {
-            // Texel centres on pixel centres, one texel per pixel: the row is copied.
-            const float fu = at[u] * W - 0.5f, fv = at[u + 1] * H - 0.5f;
-            const float ru = std::nearbyint(fu), rv = std::nearbyint(fv);
-            const float drift = std::fabs(p.ddx[u] * W - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * H) * float(count);
-            if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && drift < 1e-3f && std::fabs(ru) < 1e9f &&
-                std::fabs(rv) < 1e9f) {
-                stageTexels[s] = sampler.RowTexels(int64_t(ru), int64_t(rv), count);
+            int64_t tx, ty;
+            if (CopiedRowStart(sampler, p, at, u, count, &tx, &ty)) {
+                stageTexels[s] = sampler.RowTexels(tx, ty, count);
                 if (!stageTexels[s]) {
-                    sampler.FetchRow(int64_t(ru), int64_t(rv), count, texels[s]);
-                    stageTexels[s] = texels[s];
-                }
-                continue;
-            }
-            // Point sampling one texel per pixel reads texels floor(u x W) + i along the row
-            // wherever the start sits inside its texel: the row is copied as well, unless the
-            // start is so near a texel's edge that rounding could pick the neighbour.
-            const float pu = at[u] * W, pv = at[u + 1] * H;
-            const float fpu = std::floor(pu), fpv = std::floor(pv);
-            if (!sampler.Linear() && InsideTexel(pu - fpu) && InsideTexel(pv - fpv) && drift < 1e-3f &&
-                std::fabs(fpu) < 1e9f && std::fabs(fpv) < 1e9f) {
-                stageTexels[s] = sampler.RowTexels(int64_t(fpu), int64_t(fpv), count);
-                if (!stageTexels[s]) {
-                    sampler.FetchRow(int64_t(fpu), int64_t(fpv), count, texels[s]);
+                    sampler.FetchRow(tx, ty, count, texels[s]);
                     stageTexels[s] = texels[s];
                 }
                 continue;
@@ -211,14 +226,7 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     uint32_t colourBuffer[kRun];
     const uint32_t* colours = colourBuffer;
     bool wide = false;
-    if (constantDiffuse && !ReadsTexture(1)) {
-        if (!mFormKnown || mFormDiffuse != firstDiffuse) {
-            mFormValid = mStages.TexelForm(firstDiffuse, &mForm);
-            mFormDiffuse = firstDiffuse;
-            mFormKnown = true;
-        }
-        wide = mFormValid;
-    }
+    if (constantDiffuse && !ReadsTexture(1)) wide = FormFor(firstDiffuse);
     if (wide && !ReadsTexture(0) && !mDepthTest && mWriteMask == 0xFFFFFFFFu && Is32BitColour(mColour.format)) {
         // One colour over the whole run: the alpha test passes all of it or none.
         if (mAlphaTest && !AlphaPasses(mForm.constants >> 24)) return;
@@ -230,12 +238,7 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     if (wide && !ReadsTexture(0)) {
         std::fill(colourBuffer, colourBuffer + count, mForm.constants);
     } else if (wide) {
-        const sKRModulation m = {mForm.multipliers[0], mForm.multipliers[1], mForm.constantMask, mForm.constants,
-                                 mForm.alphaMask};
-        if (m.multiplier0 == 0xFFFFFFFFu && m.multiplier1 == 0xFFFFFFFFu && m.constantMask == 0 && m.alphaMask == 0)
-            colours = stageTexels[0];  // the texels as they are
-        else
-            KRModulateSpan(stageTexels[0], count, m, colourBuffer);
+        colours = Modulated(stageTexels[0], count, colourBuffer);
     } else {
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t t[2] = {stageTexels[0][i], stageTexels[1][i]};
@@ -282,6 +285,132 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
         }
         const bool all = std::all_of(covered, covered + count, [](bool c) { return c; });
         WriteRun(x0, y, colours, all ? nullptr : covered, count);
+    }
+}
+
+bool cKRPixelPipeline::FormFor(uint32_t diffuse) {
+    if (!mFormKnown || mFormDiffuse != diffuse) {
+        mFormValid = mStages.TexelForm(diffuse, &mForm);
+        mFormDiffuse = diffuse;
+        mFormKnown = true;
+    }
+    return mFormValid;
+}
+
+namespace {
+sKRModulation ModulationOf(const cKRTextureStages::sTexelForm& form) {
+    return {form.multipliers[0], form.multipliers[1], form.constantMask, form.constants, form.alphaMask};
+}
+bool Unmodulated(const sKRModulation& m) {
+    return m.multiplier0 == 0xFFFFFFFFu && m.multiplier1 == 0xFFFFFFFFu && m.constantMask == 0 && m.alphaMask == 0;
+}
+bool SameModulation(const sKRModulation& a, const sKRModulation& b) {
+    return a.multiplier0 == b.multiplier0 && a.multiplier1 == b.multiplier1 && a.constantMask == b.constantMask &&
+           a.constants == b.constants && a.alphaMask == b.alphaMask;
+}
+}  // namespace
+
+const uint32_t* cKRPixelPipeline::Modulated(const uint32_t* texels, uint32_t count, uint32_t* buffer) const {
+    const sKRModulation m = ModulationOf(mForm);
+    if (Unmodulated(m)) return texels;  // the texels as they are
+    KRModulateSpan(texels, count, m, buffer);
+    return buffer;
+}
+
+const uint32_t* cKRPixelPipeline::AlphaColours() {
+    const sKRModulation m = ModulationOf(mForm);
+    if (!mAlphaColoursValid || !SameModulation(m, mAlphaColoursFor)) {
+        // Each texel's colour depends on that texel alone: the 256 an A8 row can hold,
+        // through the same modulation as a fetched row.
+        uint32_t texels[256];
+        for (uint32_t a = 0; a < 256; ++a) texels[a] = a << 24;  // as FetchRow reads A8
+        const uint32_t* colours = Modulated(texels, 256, mAlphaColours);
+        if (colours != mAlphaColours) std::memcpy(mAlphaColours, colours, sizeof mAlphaColours);
+        mAlphaColoursFor = m;
+        mAlphaColoursValid = true;
+    }
+    return mAlphaColours;
+}
+
+namespace {
+// The diffuse attributes of a span, read in the pairs the rasterizer writes them in.
+struct sDiffuseBits {
+    uint64_t bits[2];
+    explicit sDiffuseBits(const sKRSpan& span) {
+        std::memcpy(&bits[0], span.at + kKRAttrDiffuse, 8);
+        std::memcpy(&bits[1], span.at + kKRAttrDiffuse + 2, 8);
+    }
+    bool operator==(const sDiffuseBits& other) const { return bits[0] == other.bits[0] && bits[1] == other.bits[1]; }
+};
+}  // namespace
+
+void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
+    if (count <= 0) return;
+    const sKRAttributePlanes& p = *rows[0].planes;
+    if (!p.perspective && !ReadsTexture(0) && !ReadsTexture(1) && !mDepthTest) {
+        // Nothing read here but the colour: rows whose colours start with the same bits
+        // (the texture coordinates of an untextured rectangle stepping down) are shaded
+        // as one.
+        for (int32_t r = 0; r < count;) {
+            const sDiffuseBits first(rows[r]);
+            int32_t same = 1;
+            while (r + same < count && sDiffuseBits(rows[r + same]) == first) ++same;
+            Rows(rows[r], same);
+            r += same;
+        }
+        return;
+    }
+    const int32_t x0 = rows[0].x0;
+    const uint32_t width = uint32_t(rows[0].x1 - x0);
+    // What ShadeRun does for one such row: one run, the texels copied and modulated by the
+    // constant colour's form, no test, every channel written.
+    const bool copied = !p.perspective && p.constantDiffuse && ReadsTexture(0) && !ReadsTexture(1) && !mAlphaTest &&
+                        !mDepthTest && mWriteMask == 0xFFFFFFFFu && Is32BitColour(mColour.format) &&
+                        rows[0].x1 > x0 && width <= kRun;
+    if (!copied) {
+        for (int32_t r = 0; r < count; ++r) Span(rows[r]);
+        return;
+    }
+    const cKRTextureSampler& sampler = mSamplers[0];
+    // The diffuse attributes of the row the form was last worked out for: a row with the
+    // same bits has the same colour.
+    sDiffuseBits formBits(rows[0]);
+    bool formKnown = false, formValid = false;
+    for (int32_t r = 0; r < count; ++r) {
+        const sKRSpan& span = rows[r];
+        const sDiffuseBits diffuseBits(span);
+        if (!formKnown || !(diffuseBits == formBits)) {
+            float at[kKRAttrCount];
+            AttributesAt(span, 0, at);
+            formValid = FormFor(DiffuseAt(p, at, 0));
+            formBits = diffuseBits;
+            formKnown = true;
+        }
+        // The texture coordinates as AttributesAt gives them at the run's start.
+        float at[kKRAttrCount];
+        at[kKRAttrTex0] = span.at[kKRAttrTex0] + p.ddx[kKRAttrTex0] * 0.0f;
+        at[kKRAttrTex0 + 1] = span.at[kKRAttrTex0 + 1] + p.ddx[kKRAttrTex0 + 1] * 0.0f;
+        int64_t tx = 0, ty = 0;
+        if (!formValid || !CopiedRowStart(sampler, p, at, kKRAttrTex0, width, &tx, &ty)) {
+            Span(span);
+            continue;
+        }
+        uint32_t buffer[kRun], texels[kRun];
+        const uint32_t* colours;
+        if (const uint8_t* alpha = sampler.AlphaRow(tx, ty, width)) {
+            const uint32_t* table = AlphaColours();
+            for (uint32_t i = 0; i < width; ++i) buffer[i] = table[alpha[i]];
+            colours = buffer;
+        } else {
+            const uint32_t* row = sampler.RowTexels(tx, ty, width);
+            if (!row) {
+                sampler.FetchRow(tx, ty, width, texels);
+                row = texels;
+            }
+            colours = Modulated(row, width, buffer);
+        }
+        KRBlendSpan32(mBlend, colours, reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0,
+                      width);
     }
 }
 

@@ -32,6 +32,10 @@ public:
     // The colours are shaded once for all the rows; only the depth test and the blend are
     // done row by row.
     void Rows(const sKRSpan& span, int32_t rows) override;
+    // Untextured rows that start with the same colour are shaded once, as Rows does;
+    // textured rows with one constant colour whose texels are copied row by row and
+    // blended into a 32-bit target are set up once; any other row goes through Span.
+    void Block(const sKRSpan* rows, int32_t count) override;
 
     // The rectangle pixels may be written in: target, viewport and the scissor when on.
     sKRRect Bounds() const { return mBounds; }
@@ -45,6 +49,13 @@ private:
     uint32_t DepthValue(float z) const;
     // covered null: every pixel of the run.
     void WriteRun(int32_t x, int32_t y, const uint32_t* colours, const bool* covered, uint32_t count);
+    // The form of the constant diffuse colour, worked out when it changes; false when the
+    // texture stages do not take that form.
+    bool FormFor(uint32_t diffuse);
+    // The stage-0 texels through the form's modulation: texels themselves or buffer.
+    const uint32_t* Modulated(const uint32_t* texels, uint32_t count, uint32_t* buffer) const;
+    // The colour each A8 texel value becomes under the form's modulation, kept while it holds.
+    const uint32_t* AlphaColours();
 
     sKRPixelTarget mColour;
     sKRPixelTarget mDepth;
@@ -62,4 +73,7 @@ private:
     bool mFormValid = false, mFormKnown = false;
     uint32_t mFormDiffuse = 0;
     cKRTextureStages::sTexelForm mForm{};
+    bool mAlphaColoursValid = false;
+    sKRModulation mAlphaColoursFor{};
+    uint32_t mAlphaColours[256] = {};
 };

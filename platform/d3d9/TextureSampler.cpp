@@ -124,6 +124,12 @@ const uint32_t* cKRTextureSampler::RowTexels(int64_t x, int64_t y, uint32_t coun
     return reinterpret_cast<const uint32_t*>(row);
 }
 
+const uint8_t* cKRTextureSampler::AlphaRow(int64_t x, int64_t y, uint32_t count) const {
+    const bool inside = x >= 0 && x + count <= mLevel->width && y >= 0 && y < int64_t(mLevel->height);
+    if (!inside || mFormat != D3DFMT_A8) return nullptr;
+    return mLevel->bits + uint64_t(y) * mLevel->pitch + uint64_t(x);
+}
+
 void cKRTextureSampler::FetchRow(int64_t x, int64_t y, uint32_t count, uint32_t* out) const {
     const bool inside = x >= 0 && x + count <= mLevel->width && y >= 0 && y < int64_t(mLevel->height);
     if (inside && mFormat == D3DFMT_A8R8G8B8) {

@@ -28,6 +28,8 @@ public:
     void FetchRow(int64_t x, int64_t y, uint32_t count, uint32_t* out) const;
     // The texels themselves when the row is A8R8G8B8 and the run lies inside; else null.
     const uint32_t* RowTexels(int64_t x, int64_t y, uint32_t count) const;
+    // The texels' bytes when the row is A8 (glyph atlases) and the run lies inside; else null.
+    const uint8_t* AlphaRow(int64_t x, int64_t y, uint32_t count) const;
 
     uint32_t Width() const { return mLevel ? mLevel->width : 0; }
     uint32_t Height() const { return mLevel ? mLevel->height : 0; }

@@ -441,7 +441,29 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
         EmitSpan(setup, int32_t(top), left, right - 1, &span, sink, int32_t(bottom - top));
         return true;
     }
-    for (int64_t row = top; row < bottom; ++row) EmitSpan(setup, int32_t(row), left, right - 1, &span, sink);
+    // Rows whose attributes step down go to the sink in blocks of the spans EmitSpan makes:
+    // the same sums, the terms of the left column worked out once.
+    tPair before[kKRAttrCount / 2], down[kKRAttrCount / 2];
+    for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
+        before[k / 2] = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(left) - setup.x0);
+        down[k / 2] = LoadPair(setup.ddy + k);
+    }
+    constexpr int32_t kBlockRows = 16;
+    sKRSpan block[kBlockRows];
+    for (int64_t row = top; row < bottom;) {
+        int32_t count = 0;
+        for (; count < kBlockRows && row < bottom; ++count, ++row) {
+            sKRSpan& rowSpan = block[count];
+            rowSpan.planes = &setup.planes;
+            rowSpan.y = int32_t(row);
+            rowSpan.x0 = int32_t(left);
+            rowSpan.x1 = int32_t(right);
+            const double rowTerm = double(row) - setup.y0;
+            for (uint32_t k = 0; k < kKRAttrCount; k += 2)
+                StorePair(before[k / 2] + down[k / 2] * rowTerm, rowSpan.at + k);
+        }
+        sink.Block(block, count);
+    }
     return true;
 }
 

@@ -47,6 +47,12 @@ public:
         sKRSpan row = span;
         for (int32_t r = 0; r < rows; ++r, ++row.y) Span(row);
     }
+    // Spans of the same columns on count rows one below the other, each with its own
+    // attributes (a rectangle whose texture coordinates step down its rows): what Span
+    // gives for each, sent together so that the work alike for all of them is done once.
+    virtual void Block(const sKRSpan* rows, int32_t count) {
+        for (int32_t r = 0; r < count; ++r) Span(rows[r]);
+    }
 
 protected:
     ~cIKRSpanSink() = default;

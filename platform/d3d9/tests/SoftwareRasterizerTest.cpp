@@ -234,6 +234,66 @@ TEST_F(RasterTest, PointSampledRectanglesOffTheGridReproduceTheirTexels) {
     }
 }
 
+// Textured rectangles whose texture rows step down their pixel rows (glyphs from an A8
+// atlas with the alpha replicated, images modulated by a colour, stretched ones, ones
+// reaching past the texture, starts a hair off a texel's edge where no row may be copied)
+// and untextured ones whose unused texture coordinates step down come out pixel for pixel
+// as when each row is shaded alone: a depth test that always passes sends them row by row.
+TEST_F(RasterTest, RectanglesSteppingDownShadeAsTheirRowsOneByOne) {
+    constexpr uint32_t kTex = 32;
+    Random random{23};
+    std::vector<uint32_t> texels(kTex * kTex);
+    for (uint32_t& t : texels) t = random.Next() << 8 | (random.Next() & 0xFF);
+    Held<IDirect3DTexture9> colour, alpha;
+    colour.p = MakeTexture(kTex, kTex, texels);
+    alpha.p = MakeTexture(kTex, kTex, texels, D3DFMT_A8);
+    UseUIProgram();
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    struct Rect {
+        float x, y, w, h, tx, ty, tw, th;  // tw x th texels from (tx, ty)
+    } rects[] = {{1, 1, 8, 12, 4, 6, 8, 12},          {12, 2, 20, 9, 0.3f, 0.7f, 20, 9},
+                 {3, 20, 9, 9, 1.001f, 2.999f, 9, 9},  {20, 20, 10, 7, 5.5f, 3.0f, 10, 7},
+                 {34, 3, 12, 10, 7.0f / 32, 9.99f, 12, 10}, {40, 20, 10, 10, 2, 2, 5, 20},
+                 {2.5f, 40, 9, 6, -3, 28, 9, 6},       {15.25f, 40.5f, 11, 8, 26.0001f, 1.49f, 11, 8},
+                 {30, 36, 30, 25, 0.5f, 0.5f, 30, 25}, {50, 2, 6, 6, 3.49f, 0.51f, 6, 6}};
+    struct Case {
+        IDirect3DTexture9* texture;
+        uint32_t colourArg, diffuse, filter, address;
+    } cases[] = {{alpha, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, 0xFF3366CC, D3DTEXF_POINT, D3DTADDRESS_CLAMP},
+                 {alpha, D3DTA_DIFFUSE, 0xC0FFFFFF, D3DTEXF_POINT, D3DTADDRESS_WRAP},
+                 {colour, D3DTA_TEXTURE, 0x80C04020, D3DTEXF_POINT, D3DTADDRESS_WRAP},
+                 {colour, D3DTA_TEXTURE, 0xFFFFFFFF, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP},
+                 {colour, D3DTA_TEXTURE, 0xFFFFFFFF, D3DTEXF_POINT, D3DTADDRESS_BORDER},
+                 {nullptr, D3DTA_DIFFUSE, 0x80C04020, D3DTEXF_POINT, D3DTADDRESS_CLAMP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colourArg << " " << std::hex << c.diffuse << " " << c.filter);
+        device->SetTexture(0, c.texture);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colourArg);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        for (const uint32_t sampler : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER}) device->SetSamplerState(0, sampler, c.filter);
+        for (const uint32_t sampler : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) device->SetSamplerState(0, sampler, c.address);
+        auto draw = [&](bool rowByRow) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060, 1.0f, 0);
+            device->SetRenderState(D3DRS_ZENABLE, rowByRow ? D3DZB_TRUE : D3DZB_FALSE);
+            for (const Rect& r : rects)
+                EXPECT_EQ(UIRect(r.x, r.y, r.w, r.h, c.diffuse, r.tx, r.ty, kTex * r.w / r.tw, kTex * r.h / r.th),
+                          D3D_OK);
+            return Pixels();
+        };
+        const std::vector<uint32_t> rows = draw(true), whole = draw(false);
+        for (uint32_t i = 0; i < kSize * kSize; ++i) ASSERT_EQ(whole[i], rows[i]) << i % kSize << "," << i / kSize;
+        EXPECT_NE(whole[5 * kSize + 4], 0xFF405060u);  // drawn
+    }
+}
+
 // Blending and the alpha test against the same arithmetic in floating point.
 TEST_F(RasterTest, BlendingAndAlphaTestMatchAFloatReference) {
     constexpr uint32_t kTex = 32;
