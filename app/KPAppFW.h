@@ -10,6 +10,7 @@
 #include "console/NQConfigPropertyHelper.h"
 #include "console/NQDirectoryManager.h"
 #include "framework/com/KRApp.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "framework/files/BQMutex.h"
 #include "framework/files/KRFile.h"
 #include "framework/log/KRCrashReporter.h"
@@ -27,11 +28,9 @@ inline constexpr const char* kKPOwnMutexName = "Global\\The Zums 2 Keepall";
 
 // Tells the user that the program crashed and where the exception report went, unless the
 // "quietCrash" switch is on.
-class cKPCrashNotice final : public cIKRMessageTarget2 {
+class cKPCrashNotice final : public cKRUnknownOwned<cIKRMessageTarget2> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     bool DoMessage(cIKRMessage2* message) override;
     void SetQuiet(bool quiet) { mQuiet = quiet; }
 

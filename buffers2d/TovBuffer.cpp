@@ -69,16 +69,10 @@ bool cTovBuffer::InnerQueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRAggregate::kIID) {
         // The inner identity holds the buffer's own count, whoever the outer is.
         *out = static_cast<cIKRAggregate*>(&mAggregate);
-        InnerAddRef();
+        Counted::AddRef();
         return true;
     }
     return false;
-}
-
-uint32_t cTovBuffer::InnerRelease() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) DeleteThis();
-    return left;
 }
 
 bool cTovBuffer::QueryInterface(uint32_t iid, void** out) {
@@ -86,9 +80,9 @@ bool cTovBuffer::QueryInterface(uint32_t iid, void** out) {
     return InnerQueryInterface(iid, out);
 }
 
-uint32_t cTovBuffer::AddRef() { return mOuter ? mOuter->AddRef() : InnerAddRef(); }
+uint32_t cTovBuffer::AddRef() { return mOuter ? mOuter->AddRef() : Counted::AddRef(); }
 
-uint32_t cTovBuffer::Release() { return mOuter ? mOuter->Release() : InnerRelease(); }
+uint32_t cTovBuffer::Release() { return mOuter ? mOuter->Release() : Counted::Release(); }
 
 bool cTovBuffer::Init(int32_t width, int32_t height, uint32_t format, uint32_t bitsPerPixel) {
     if (mInitialized) {

@@ -1,7 +1,7 @@
 #pragma once
 #include "buffers2d/ITovBuffer.h"
 #include "framework/com/KRAggregate.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 // The library's pixel buffer: own rows allocated from the framework heap, 4-byte aligned
 // pitch, pooled objects. Derived classes (buffers over other storage) replace the storage
 // operations. Used on one thread at a time: counts and lock bits are plain fields.
-class cTovBuffer : public cITovBuffer, public cITovBufferColorKey {
+class cTovBuffer : public cKRUnknownSelfEndingOf<cITovBuffer, cITovBufferColorKey> {
 public:
     static constexpr uint32_t kCLSID = 0xc470d325;
     // Largest pixel storage a buffer accepts; larger requests fail with a logged reason.
@@ -95,12 +95,12 @@ protected:
     // Gives the object's memory back: to the pool for pooled buffers, else the heap.
     virtual void DeleteThis();
 
-    // The inner (non-delegating) identity used through cIKRAggregate. Counted by hand only
-    // because an aggregated buffer's references are its outer's, and the last inner
-    // reference gives the memory back through DeleteThis.
+    // The inner (non-delegating) identity used through cIKRAggregate: its count is the
+    // buffer's own (Counted's), whatever the outer is, and its last reference gives the
+    // memory back through DeleteThis.
+    using Counted = cKRUnknownSelfEndingOf<cITovBuffer, cITovBufferColorKey>;
     bool InnerQueryInterface(uint32_t iid, void** out);
-    uint32_t InnerAddRef() { return mRefCount.Add(); }
-    uint32_t InnerRelease();
+    void EndOfLife() override { DeleteThis(); }
 
     uint8_t* RowAddress(int32_t y) { return mData + intptr_t(y) * mPitch; }
     // Fills count pixels from p at the buffer's depth (1 to 4 bytes).
@@ -118,7 +118,6 @@ protected:
     cKRRect mBounds;
     uint32_t mColorKey = 0;
     uint32_t mFlags = 0;
-    cKRPlainRefCount mRefCount;
     uint32_t mChangeStamp = 0;
     uint32_t mKeyColor = kNoKeyColor;
     uint16_t mLockCount = 0;
@@ -135,8 +134,8 @@ private:
     public:
         explicit cAggregate(cTovBuffer* owner) : mOwner(owner) {}
         bool QueryInterface(uint32_t iid, void** out) override { return mOwner->InnerQueryInterface(iid, out); }
-        uint32_t AddRef() override { return mOwner->InnerAddRef(); }
-        uint32_t Release() override { return mOwner->InnerRelease(); }
+        uint32_t AddRef() override { return mOwner->Counted::AddRef(); }
+        uint32_t Release() override { return mOwner->Counted::Release(); }
         void SetOuter(cIKRUnknown* outer) override { mOwner->mOuter = outer; }
         cIKRUnknown* GetOuter() override { return mOwner->mOuter; }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRSystemService.h"
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "framework/input/BQKeyState.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "windows/IKRWinMgr.h"
@@ -107,12 +108,10 @@ private:
     ~cKRWinMgr() override;
 
     // One listener per event stream of the device window; they live inside the manager.
-    class cEventListener final : public cIKRMessageTarget2 {
+    class cEventListener final : public cKRUnknownOwned<cIKRMessageTarget2> {
     public:
         cEventListener(cKRWinMgr* manager, uint32_t type) : mManager(manager), mType(type) {}
         bool QueryInterface(uint32_t iid, void** out) override;
-        uint32_t AddRef() override { return 1; }
-        uint32_t Release() override { return 1; }
         bool DoMessage(cIKRMessage2* message) override;
         uint32_t Type() const { return mType; }
 

@@ -4,6 +4,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRMessageDispatcher.h"
 #include "fonts/IKRFont.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "framework/threads/KRMessageServer2.h"
 #include "windows/KRWin.h"
 
@@ -57,24 +58,19 @@ private:
     ~cKPUIScreen() override;
 
     // Button commands of the child, seen as a message hook on it.
-    class cButtonTarget final : public cIKRWinMessageHook {
+    class cButtonTarget final : public cKRUnknownOwned<cIKRWinMessageHook> {
     public:
         explicit cButtonTarget(cKPUIScreen& screen) : mScreen(screen) {}
         bool QueryInterface(uint32_t iid, void** out) override;
-        // The screen owns it; its count is the screen's.
-        uint32_t AddRef() override { return 1; }
-        uint32_t Release() override { return 1; }
         bool OnWinMessage(cIKRWin* window, cKRWinMessage* message) override;
 
     private:
         cKPUIScreen& mScreen;
     };
-    class cCloseListener final : public cIKRMessageTarget2 {
+    class cCloseListener final : public cKRUnknownOwned<cIKRMessageTarget2> {
     public:
         explicit cCloseListener(cKPUIScreen& screen) : mScreen(screen) {}
         bool QueryInterface(uint32_t iid, void** out) override;
-        uint32_t AddRef() override { return 1; }
-        uint32_t Release() override { return 1; }
         bool DoMessage(cIKRMessage2* message) override;
 
     private:

@@ -37,13 +37,9 @@ cTovCanvasBuffer::~cTovCanvasBuffer() {
     if (mRenderer) std::exchange(mRenderer, nullptr)->Release();
 }
 
-uint32_t cTovCanvasBuffer::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) {
-        this->~cTovCanvasBuffer();
-        cTovBufferPool::CanvasBuffers().Free(this);
-    }
-    return left;
+void cTovCanvasBuffer::EndOfLife() {
+    this->~cTovCanvasBuffer();
+    cTovBufferPool::CanvasBuffers().Free(this);
 }
 
 bool cTovCanvasBuffer::QueryInterface(uint32_t iid, void** out) {

@@ -3,7 +3,7 @@
 #include "buffers2d/TovSurfaceDesc.h"
 #include "buffers2d/canvas/ITovBufferCanvas.h"
 #include "buffers2d/canvas/ITovShapeRenderer.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 
 #include <cstdint>
 
@@ -14,7 +14,8 @@
 // renderer stays suspended, so the inner buffer is free for others; a write lock gives the
 // renderer its drawing hold, a read lock only makes the pixels readable. Drawing calls made
 // outside a write lock reach no pixels. Objects live in the canvas-buffer pool.
-class cTovCanvasBuffer final : public cITovBuffer, public cITovBufferColorKey, public cITovBufferCanvas {
+class cTovCanvasBuffer final
+    : public cKRUnknownSelfEndingOf<cITovBuffer, cITovBufferColorKey, cITovBufferCanvas> {
 public:
     static constexpr uint32_t kCLSID = 0xab300b20;
 
@@ -28,9 +29,6 @@ public:
 
     // Ids 1 and cITovBuffer give the buffer face; other ids the inner buffer answers.
     bool QueryInterface(uint32_t iid, void** out) override;
-    // Counted by hand only because the last reference returns the buffer to its pool.
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override;
 
     // cITovBuffer
     bool Init(int32_t, int32_t, uint32_t, uint32_t) override { return false; }  // made by Attach only
@@ -96,7 +94,9 @@ public:
 private:
     static constexpr uint32_t kNoKeyColor = 0xffffffff;
 
-    ~cTovCanvasBuffer();
+    ~cTovCanvasBuffer() override;
+    // The last reference returns the buffer to its pool.
+    void EndOfLife() override;
 
     // SaveView; the clip when given; the colour of the value; then the drawing call.
     void BeginDraw(uint32_t value, const cKRRect* clip);
@@ -104,7 +104,6 @@ private:
     // The raw pixel at (x, y) of a locked record; 0 for sizes other than 1 to 4 bytes.
     static uint32_t ReadPixel(const TovSurfaceDesc& record, int32_t x, int32_t y);
 
-    cKRPlainRefCount mRefCount;
     cITovShapeRenderer* mRenderer = nullptr;
     cITovBuffer* mInner = nullptr;
     cITovBufferColorKey* mInnerKey = nullptr;

@@ -2,13 +2,14 @@
 #include "characters/collections/INQCollection.h"
 #include "characters/collections/INQCollectionManager.h"
 #include "framework/com/KRResKeyFilter.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 
 // Accepts the collections whose kind shares a bit with the mask. It is made on the stack
-// by the call that uses it, so its count never deletes it: a callee that takes and drops
-// a reference leaves it alive.
-class cNQKindMaskFilter final : public cINQItemFilter {
+// by the call that uses it, which owns it: a callee that takes and drops a reference
+// leaves it alive.
+class cNQKindMaskFilter final : public cKRUnknownOwned<cINQItemFilter> {
 public:
     explicit cNQKindMaskFilter(uint32_t mask) : mMask(mask) {}
     cNQKindMaskFilter(const cNQKindMaskFilter&) = delete;
@@ -24,8 +25,6 @@ public:
         AddRef();
         return true;
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override { return mRefCount > 0 ? --mRefCount : 0; }
     bool Accept(cIKRPersistResource* item) override {
         cKRAutoRef<cINQCollection> collection;
         return KRQueryInterface(item, collection.Receive()) && (collection->GetKind() & mMask) != 0;
@@ -33,7 +32,6 @@ public:
 
 private:
     uint32_t mMask;
-    uint32_t mRefCount = 0;
 };
 
 // Lists the collection records of a segment.

@@ -2,6 +2,7 @@
 #include "content/net/BQHTTPMessage.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/com/KRUnknownCounted.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "framework/text/KRString.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/threads/KRMessageServer2.h"
@@ -33,9 +34,8 @@ enum eBQHTTPStatus : int32_t {
 };
 
 // One queued request as the listener sees it. It lives on the worker's stack: valid only
-// during the notification. It answers cIKRUnknown only so that a message can carry it; its
-// reference count does nothing.
-struct cBQHTTPRequestRecord : public cIKRUnknown {
+// during the notification. It answers cIKRUnknown only so that a message can carry it.
+struct cBQHTTPRequestRecord : public cKRUnknownOwned<cIKRUnknown> {
     static constexpr uint32_t kIID = 0x789AF330;
 
     int32_t id = 0;
@@ -50,12 +50,10 @@ struct cBQHTTPRequestRecord : public cIKRUnknown {
     int32_t bodyBytesSent = 0;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 };
 
 // Progress of a transfer; lives on the worker's stack like the request record.
-struct cBQHTTPProgressRecord : public cIKRUnknown {
+struct cBQHTTPProgressRecord : public cKRUnknownOwned<cIKRUnknown> {
     static constexpr uint32_t kIID = 0x789AF331;
 
     int64_t done = 0;
@@ -63,8 +61,6 @@ struct cBQHTTPProgressRecord : public cIKRUnknown {
     int32_t percent = 0;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 };
 
 // Writes credentials out of a traced text: the values of Authorization and

@@ -79,14 +79,6 @@ bool cBQSocket::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cBQSocket::AddRef() { return mReferences.Add(); }
-
-uint32_t cBQSocket::Release() {
-    const uint32_t left = mReferences.Drop();
-    if (left == 0) Destroy();
-    return left;
-}
-
 void cBQSocket::Destroy() {
     Close();
     delete this;

@@ -1,6 +1,6 @@
 #pragma once
 #include "content/net/IBQSocket.h"
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 
 #include <atomic>
 
@@ -8,17 +8,13 @@
 // error in lastError and the operation answers false. Events selected with SelectEvents
 // arrive through a hidden event window on the main thread's queue and reach the listener
 // from there. Used by one thread at a time.
-class cBQSocket : public cIBQSocket {
+class cBQSocket : public cKRUnknownSelfEndingOfMT<cIBQSocket> {
 public:
     cBQSocket();
     cBQSocket(const cBQSocket&) = delete;
     cBQSocket& operator=(const cBQSocket&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Counted by hand only because the last release ends the socket through Destroy, which
-    // closes it with the derived socket's own Close first.
-    uint32_t Release() override;
 
     bool Init() override;
     bool Close() override;
@@ -103,13 +99,15 @@ protected:
     int32_t Family() const { return mFamily; }
     int32_t Type() const { return mType; }
     int32_t Protocol() const { return mProtocol; }
+    // The last release ends the socket through Destroy, which closes it with the derived
+    // socket's own Close first.
+    void EndOfLife() override { Destroy(); }
 
 private:
     bool GetOption(platform::SocketOption option, int32_t* value);
     bool SetOption(platform::SocketOption option, int32_t value);
 
     bool mInitialised = false;
-    cKRAtomicRefCount mReferences;
     int32_t mTag = 0;
     platform::SocketHandle mHandle = platform::kNoSocket;
     int32_t mUserData = 0;

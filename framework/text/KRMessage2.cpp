@@ -27,14 +27,6 @@ bool cKRMessage2::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRMessage2::AddRef() { return mRefCount.Add(); }
-
-uint32_t cKRMessage2::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) DestroySelf();  // the last reference, or one never counted
-    return left;
-}
-
 bool cKRMessage2::CreateSameType(uint32_t iid, void** out) {
     auto* copy = new cKRMessage2;
     copy->SetType(mType);

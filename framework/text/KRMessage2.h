@@ -1,6 +1,6 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,7 +77,7 @@ enum : uint8_t {
 
 // The message. Its count starts at 0 and is atomic: a message is posted on one thread and
 // delivered and released on the main thread.
-class cKRMessage2 : public cIKRMessage2 {
+class cKRMessage2 : public cKRUnknownSelfEndingOfMT<cIKRMessage2> {
 public:
     static constexpr uint32_t kCLSID = 0x46df45e7;
 
@@ -91,9 +91,6 @@ public:
     static void operator delete(void* pointer);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    // Counted by hand only because the last reference may end an embedding object instead.
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     bool CreateSameType(uint32_t iid, void** out) override;
     uint32_t GetType() override { return mType; }
@@ -138,7 +135,7 @@ protected:
     ~cKRMessage2() override;
     // Ends the object when the last reference goes; a message embedded in a larger object
     // ends that object instead.
-    virtual void DestroySelf() { delete this; }
+    void EndOfLife() override { delete this; }
 
     friend class cKRMessage2Ext;
 
@@ -146,7 +143,6 @@ private:
     void SetData(int index, uint32_t value);
     void SetObject(cIKRUnknown*& slot, uint8_t bit, cIKRUnknown* object);
 
-    cKRAtomicRefCount mRefCount;
     uint8_t mBits = 0;
     uint32_t mType = 0;
     uint32_t mData[4] = {};

@@ -56,7 +56,7 @@ private:
         explicit cEmbedded(cKRMessage2Ext* owner) : mOwner(owner) {}
 
     protected:
-        void DestroySelf() override { delete mOwner; }
+        void EndOfLife() override { delete mOwner; }
 
     private:
         cKRMessage2Ext* mOwner;

@@ -137,17 +137,9 @@ bool cBQCallbackThread::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cBQCallbackThread::AddRef() {
-    if (!mReferenceCounted) return 1;
-    return mRefCount.Add();
-}
+uint32_t cBQCallbackThread::AddRef() { return mReferenceCounted ? Counted::AddRef() : 1; }
 
-uint32_t cBQCallbackThread::Release() {
-    if (!mReferenceCounted) return 1;
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) delete this;
-    return left;
-}
+uint32_t cBQCallbackThread::Release() { return mReferenceCounted ? Counted::Release() : 1; }
 
 uint32_t cBQCallbackThread::AddCallback(tBQCallbackFunction function, uintptr_t argument, uint32_t interval,
                                         bool oneShot, bool fixedRate) {

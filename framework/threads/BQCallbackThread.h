@@ -1,6 +1,5 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
-#include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "framework/threads/BQThread.h"
 
 #include <atomic>
@@ -34,7 +33,7 @@ public:
 // even destroy the object (its last Release, or delete): the queue lives in a block the
 // worker shares, so the worker then leaves its loop on its own and the object does not
 // wait for itself. Once the object is being destroyed, no further callback starts.
-class cBQCallbackThread final : public cIBQCallbackThread {
+class cBQCallbackThread final : public cKRUnknownOfMT<cIBQCallbackThread> {
 public:
     // Without reference counting AddRef and Release do nothing and answer 1; the owner
     // deletes the object.
@@ -44,7 +43,6 @@ public:
     cBQCallbackThread& operator=(const cBQCallbackThread&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    // Counted by hand only because an owner-deleted object answers 1 without counting.
     uint32_t AddRef() override;
     uint32_t Release() override;
 
@@ -61,12 +59,12 @@ public:
     bool IsWorkerParked();
 
 private:
+    using Counted = cKRUnknownOfMT<cIBQCallbackThread>;
     // The queue, its lock and its run state; owned jointly by the object and its worker.
     struct Queue;
 
     const std::shared_ptr<Queue> mQueue;
     const bool mReferenceCounted;
-    cKRAtomicRefCount mRefCount;
     cBQThread mThread;
 };
 

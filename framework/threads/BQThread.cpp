@@ -1,6 +1,6 @@
 #include "framework/threads/BQThread.h"
 
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRRefCounted.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,10 +27,9 @@ uint32_t RoundUpToMilliseconds(uint32_t micros) { return uint32_t((uint64_t(micr
 }  // namespace
 
 // Shared between the object and its running thread; freed by whichever lets go last.
-struct cBQThread::Record {
+struct cBQThread::Record final : cKRRefCountedMT {
     std::mutex lock;
     std::condition_variable changed;
-    cKRAtomicRefCount references{1};
 
     std::thread thread;         // the system thread, joinable until noticed as ended
     bool hasThread = false;     // a thread was started and its end not yet noticed
@@ -45,13 +44,7 @@ struct cBQThread::Record {
     int32_t suspendCount = 0;
     int32_t resumePermits = 0;  // Resumes that came before their suspension
 
-    void AddReference() { references.Add(); }
-
-    void Release() {
-        if (references.Drop() == 0) delete this;
-    }
-
-    ~Record() {
+    ~Record() override {
         if (!thread.joinable()) return;
         // The thread itself may hold the last reference; it cannot wait for itself.
         if (thread.get_id() == std::this_thread::get_id())
@@ -135,7 +128,7 @@ bool StartThread(const StartBlock& block) {
     cBQThread::Record* record = block.record;
     std::unique_lock held(record->lock);
     if (record->hasThread) return false;
-    record->references.Add();  // the new thread's own reference
+    record->AddRef();  // the new thread's own reference
     record->ended = false;
     record->started = false;
     record->exitCode = 0;
@@ -145,7 +138,7 @@ bool StartThread(const StartBlock& block) {
     try {
         record->thread = std::thread(ThreadEntry, block);
     } catch (const std::system_error&) {
-        record->references.Drop();  // the object still holds its own
+        record->Release();  // the object still holds its own
         return false;
     }
     record->hasThread = true;
@@ -155,7 +148,7 @@ bool StartThread(const StartBlock& block) {
 
 }  // namespace
 
-cBQThread::cBQThread() : mRecord(new Record) {}
+cBQThread::cBQThread() : mRecord(new Record) { mRecord->AddRef(); }
 
 cBQThread::~cBQThread() { mRecord->Release(); }
 

@@ -102,18 +102,38 @@ void cGeometryNode::HandleMessage(uint32_t messageId, uintptr_t word, void* data
     else if (messageId == nKRGraphic4::kCurrentDeviceEventID) OnDeviceEvent(data);
 }
 
+// A listener may remove itself or another while it hears the message: the walk goes by
+// index over the listeners present at its start, a removal during it leaves a null there,
+// and the last walk to end closes the gaps. Listeners added meanwhile wait for the next walk.
+template <class Call>
+void cGeometryNode::WalkListeners(Call call) {
+    struct Walk {
+        cGeometryNode& node;
+        explicit Walk(cGeometryNode& n) : node(n) { ++node.mListenerWalks; }
+        ~Walk() {
+            if (--node.mListenerWalks == 0) std::erase(node.mListeners, nullptr);
+        }
+    } walk(*this);
+    const size_t count = mListeners.size();
+    for (size_t i = 0; i < count; ++i)
+        if (cIKRConnectable* listener = mListeners[i]) call(listener);
+}
+
 void cGeometryNode::BroadcastMessage(uint32_t messageId, uintptr_t word, void* data) {
-    // A listener may remove itself while it hears the message: walk a copy.
-    const std::vector<cIKRConnectable*> listeners = mListeners;
-    for (cIKRConnectable* listener : listeners) listener->HandleMessage(messageId, word, data, static_cast<cIGeometryNode*>(this));
+    WalkListeners([&](cIKRConnectable* listener) {
+        listener->HandleMessage(messageId, word, data, static_cast<cIGeometryNode*>(this));
+    });
     Node::BroadcastMessage(messageId, word, data);
 }
 
 bool cGeometryNode::BroadcastQuery(uint32_t messageId, uintptr_t word, void* data) {
-    const std::vector<cIKRConnectable*> listeners = mListeners;
-    bool all = !listeners.empty();
-    for (cIKRConnectable* listener : listeners) all = listener->HandleQuery(messageId, word, data) && all;
-    return Node::BroadcastQuery(messageId, word, data) && all;
+    bool any = false;
+    bool all = true;
+    WalkListeners([&](cIKRConnectable* listener) {
+        any = true;
+        all = listener->HandleQuery(messageId, word, data) && all;
+    });
+    return Node::BroadcastQuery(messageId, word, data) && any && all;
 }
 
 void cGeometryNode::AddMessageListener(cIKRConnectable* listener) {
@@ -121,8 +141,13 @@ void cGeometryNode::AddMessageListener(cIKRConnectable* listener) {
 }
 
 void cGeometryNode::RemoveMessageListener(cIKRConnectable* listener) {
+    if (!listener) return;
     auto found = std::find(mListeners.begin(), mListeners.end(), listener);
-    if (found != mListeners.end()) mListeners.erase(found);
+    if (found == mListeners.end()) return;
+    if (mListenerWalks > 0)
+        *found = nullptr;
+    else
+        mListeners.erase(found);
 }
 
 // ---- device events --------------------------------------------------------------------------

@@ -147,6 +147,11 @@ private:
 
     // Hears the graphics system's device events for the node (it holds no reference to the
     // node; the node disconnects it before it goes).
+    // Calls every listener registered when the walk starts and still registered when its
+    // turn comes, so one removed meanwhile (perhaps to be destroyed) is not called.
+    template <class Call>
+    void WalkListeners(Call call);
+
     class cDeviceListener final : public cKRConnectable {
     public:
         explicit cDeviceListener(cGeometryNode* owner) : mOwner(owner) {}
@@ -161,7 +166,10 @@ private:
     sGeometryNodeData mData;
     // Whether the listeners were last told of a good build (and so may hold its tables).
     bool mListenersHoldData = false;
-    std::vector<cIKRConnectable*> mListeners;  // not referenced
+    // Not referenced: a shape listens to the node it holds, so a reference back would be a
+    // cycle; a listener removes itself before it goes. Null: removed during a walk.
+    std::vector<cIKRConnectable*> mListeners;
+    uint32_t mListenerWalks = 0;  // walks of mListeners in progress
     std::vector<cKRAutoRef<cIGeometryBuilder>> mBuilders;
     cKRAutoRef<cIGeometryDataContainer> mContainer;
     cKRResKey mContainerKey{};

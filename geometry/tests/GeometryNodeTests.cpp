@@ -6,6 +6,8 @@
 #include "geometry/access/SGGeometryElementAccess.h"
 #include "geometry/builders/ProcessDeformationsBuilder.h"
 
+#include <utility>
+
 using namespace geomtest;
 using namespace nodetest;
 
@@ -181,6 +183,44 @@ TEST_F(GeometryNodeTest, SetFlagsRebuildsOnlyForAChangedValue) {
     node->RemoveMessageListener(&listener);  // absent: nothing happens
     node->Rebuild();
     EXPECT_EQ(listener.updates, 1);
+}
+
+// On the update it takes another listener off the node, as a shape does that drops the
+// level of a node another listener is about to leave.
+class RemovingListener final : public cKRConnectable {
+public:
+    RemovingListener(cGeometryNode* node, cIKRConnectable* removed) : mNode(node), mRemoved(removed) {}
+    void HandleMessage(uint32_t id, uintptr_t word, void* data, cIKRConnectable* source) override {
+        cKRConnectable::HandleMessage(id, word, data, source);
+        if (id != kGeometryMsgNodeUpdated) return;
+        ++updates;
+        if (mRemoved) mNode->RemoveMessageListener(std::exchange(mRemoved, nullptr));
+    }
+    int updates = 0;
+
+private:
+    cGeometryNode* mNode;
+    cIKRConnectable* mRemoved;
+};
+
+TEST_F(GeometryNodeTest, AListenerRemovedDuringAWalkIsNotCalledAfterwards) {
+    auto node = NewNode();
+    ContainerMaker quad = Quad();
+    node->SetGeometryDataContainer(quad.container);
+    UpdateListener removed;
+    removed.AddRef();
+    RemovingListener remover(node.Get(), &removed);
+    remover.AddRef();
+    node->AddMessageListener(&remover);
+    node->AddMessageListener(&removed);
+    node->Rebuild();
+    EXPECT_EQ(remover.updates, 1);
+    EXPECT_EQ(removed.updates, 0);
+    EXPECT_EQ(removed.queries, 0);
+    node->Rebuild();  // the gap closed: the remaining listener still hears every build
+    EXPECT_EQ(remover.updates, 2);
+    EXPECT_EQ(removed.updates, 0);
+    node->RemoveMessageListener(&remover);
 }
 
 TEST_F(GeometryNodeTest, ANodeWithoutAContainerAnswersFalseAndWritesNoReference) {

@@ -1,18 +1,16 @@
+#include "framework/com/KRUnknownOwned.h"
 #include "graphics/device/KRGraphic4NullDevice.h"
 
 namespace nKRGraphic4 {
 namespace {
 
-class cNullDevice final : public IDirect3DDevice9 {
+class cNullDevice final : public cKRUnknownOwned<IDirect3DDevice9> {
 public:
   HRESULT QueryInterface(const GUID &, void **out) override {
     if (out)
       *out = nullptr;
     return E_NOINTERFACE;
   }
-  // Static: counting does nothing.
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
 
   HRESULT TestCooperativeLevel() override { return D3DERR_INVALIDCALL; }
   uint32_t GetAvailableTextureMem() override { return 0; }

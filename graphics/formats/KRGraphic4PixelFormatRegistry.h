@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRIteratorRange.h"
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 #include "graphics/formats/KRGraphic4PixelFormatList.h"
 
@@ -35,14 +36,12 @@ public:
                                                                    bool floatDepth) = 0;
 };
 
-class cPixelFormatRegistry final : public cIPixelFormatRegistry {
+class cPixelFormatRegistry final : public cKRUnknownOwned<cIPixelFormatRegistry> {
 public:
     cPixelFormatRegistry();
     ~cPixelFormatRegistry() override = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     cPixelFormatRange EnumeratePixelFormats(uint32_t kind) override;
     cIPixelFormat* GetPixelFormat(uint32_t code) override;

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownOwned.h"
 #include "framework/text/KRString.h"
 #include "graphics/formats/KRGraphic4PixelFormat.h"
 
@@ -11,7 +12,7 @@ namespace nKRGraphic4 {
 
 // What every descriptor shares: the code, the name, the component queries and the order.
 template <class tInterface>
-class cPixelFormatBase : public tInterface {
+class cPixelFormatBase : public cKRUnknownOwned<tInterface> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid == cIKRUnknown::kIID || iid == cIPixelFormat::kIID || iid == tInterface::kIID ||
@@ -21,8 +22,6 @@ public:
         }
         return false;
     }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     uint32_t GetFormatCode() override { return mCode; }
     const char* GetName() override { return mName.CStr(); }

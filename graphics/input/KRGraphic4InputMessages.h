@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 #include "framework/text/KRMessage2.h"
 #include "graphics/base/KRFixedSizeAllocator.h"
 
@@ -69,7 +69,7 @@ public:
 // The shared part of the three classes: count, type, kind and the empty bus data.
 // Derived is the concrete class; it provides its pool and its type.
 template <class Interface, class Derived>
-class cPooledInputMessage : public Interface {
+class cPooledInputMessage : public cKRUnknownSelfEndingOf<Interface> {
 public:
     // A new message from the pool: count 0, the class's type, kind -1, zero data. Null
     // only when the heap has no page left.
@@ -82,20 +82,10 @@ public:
         if (iid == cIKRUnknown::kIID || iid == cIKRMessage2::kIID || iid == cIKRMessage2::kIIDOld ||
             iid == Interface::kIID) {
             *out = static_cast<Interface*>(this);
-            AddRef();
+            this->AddRef();
             return true;
         }
         return false;
-    }
-    // Counted by hand only because the last reference returns the message to its pool.
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    uint32_t Release() override {
-        const uint32_t left = mRefCount.Drop();
-        if (left != 0) return left;
-        Derived* self = static_cast<Derived*>(this);
-        self->~Derived();
-        Derived::Pool().Free(self);
-        return 0;
     }
 
     bool Clone(uint32_t iid, void** out) override {
@@ -155,13 +145,16 @@ public:
     }
     void SetObject3(cIKRUnknown*) override {}
 
-    uint32_t GetRefCount() const { return mRefCount.Get(); }
-
 protected:
     cPooledInputMessage() = default;
     virtual ~cPooledInputMessage() = default;
+    // The last reference returns the message to its pool (main thread only, as the pools).
+    void EndOfLife() override {
+        Derived* self = static_cast<Derived*>(this);
+        self->~Derived();
+        Derived::Pool().Free(self);
+    }
 
-    cKRPlainRefCount mRefCount;  // main thread only, as the pools
     uint32_t mType = Derived::kMessageType;
     int32_t mKind = -1;
 };

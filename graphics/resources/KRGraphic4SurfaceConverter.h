@@ -1,16 +1,15 @@
 #pragma once
+#include "framework/com/KRUnknownOwned.h"
 #include "graphics/resources/KRGraphic4ISurfaceConverter.h"
 
 namespace nKRGraphic4 {
 
-// Stateless: a process-wide static object whose AddRef and Release do nothing. The
+// Stateless: a process-wide static object, owned by the process. The
 // conversion and scaling are the D3DX surface loads'; this chooses the rectangles, the
 // palette (the system's alpha ramp for P8 surfaces) and the filter.
-class cSurfaceConverter final : public cISurfaceConverter {
+class cSurfaceConverter final : public cKRUnknownOwned<cISurfaceConverter> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     bool CopyRect(cISurface* source, const cKRRect& sourceRect, cISurface* destination, const cKRRect& destinationRect,
                   const uint32_t* colourKey) override;

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownOwned.h"
 #include "framework/text/KRString.h"
 #include "graphics/shaders/KRGraphic4ShaderProgram.h"
 #include "platform/d3d9/ShaderFragmentLinker.h"
@@ -81,7 +82,7 @@ protected:
     ~cIShaderProgramsManager() override = default;
 };
 
-class cShaderProgramsManager final : public cIShaderProgramsManager {
+class cShaderProgramsManager final : public cKRUnknownOwned<cIShaderProgramsManager> {
 public:
     // Fragments are gathered and linked with tools (the platform's by default).
     explicit cShaderProgramsManager(cKRShaderFragmentTools* fragmentTools = KRGetShaderFragmentTools());
@@ -91,8 +92,6 @@ public:
     static constexpr uint32_t kLinkerSlots = 6;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     int32_t CreateProgramFromAssembly(cIDevice* device, const char* text, uint32_t length, cIShaderProgram** out,
                                       cIKRString* errorText, uint32_t flags) override;

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRUnknownCounted.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "graphics/device/KRGraphic4DeviceObject.h"
 #include "graphics/base/KRGraphic4PooledObject.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
@@ -88,14 +89,12 @@ private:
     cKRAutoRef<cIVertexFormat> mFormat;
 };
 
-class cVertexDeclarationTable final : public cIVertexDeclarationTable {
+class cVertexDeclarationTable final : public cKRUnknownOwned<cIVertexDeclarationTable> {
 public:
     cVertexDeclarationTable();
     ~cVertexDeclarationTable() override;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     bool CreateDeclaration(cIDevice* device, cIVertexFormat* format, cIVertexDeclaration** out) override;
     uint32_t GetSlotCount() override { return static_cast<uint32_t>(mDeclarations.size()); }

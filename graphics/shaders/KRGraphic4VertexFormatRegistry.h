@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRUnknownOwned.h"
 #include "graphics/shaders/KRGraphic4VertexFormat.h"
 
 #include <cstdint>
@@ -30,14 +31,12 @@ protected:
     ~cIVertexFormatRegistry() override = default;
 };
 
-class cVertexFormatRegistry final : public cIVertexFormatRegistry {
+class cVertexFormatRegistry final : public cKRUnknownOwned<cIVertexFormatRegistry> {
 public:
     cVertexFormatRegistry();
     ~cVertexFormatRegistry() override;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     void BeginFormat() override;
     void AddElement(uint32_t stream, int32_t type, uint32_t componentId, uint32_t usageIndex) override;

@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknownCounted.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 #include "graphics/software/KRGraphic4RasterizerKit.h"
 #include "platform/d3d9/D3D9Device.h"
 
@@ -20,18 +21,11 @@ constexpr uint32_t kSoftwareCreatorReference = 1;
 // and the device (not counted). At 0 the resource deletes itself, unless the device keeps
 // it as one of its embedded surfaces.
 template <class I>
-class cSoftwareResource9 : public I {
+class cSoftwareResource9 : public cKRUnknownSelfEndingOf<I> {
 public:
     HRESULT QueryInterface(const GUID&, void** out) override {
         if (out) *out = nullptr;
         return E_NOTIMPL;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    // Counted by hand: a kept (embedded) surface lives on at 0 and counts up again from 0.
-    uint32_t Release() override {
-        const uint32_t count = --mRefCount;
-        if (count == 0 && !mKept) delete this;
-        return count;
     }
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT SetPrivateData(const GUID&, const void*, uint32_t, uint32_t) override { return E_NOTIMPL; }
@@ -49,10 +43,17 @@ public:
     cSoftwareDevice9* Device() const { return mDevice; }
 
 protected:
-    cSoftwareResource9(cSoftwareDevice9* device, D3DRESOURCETYPE type) : mDevice(device), mType(type) {}
+    cSoftwareResource9(cSoftwareDevice9* device, D3DRESOURCETYPE type)
+        : cKRUnknownSelfEndingOf<I>(kSoftwareCreatorReference), mDevice(device), mType(type) {}
     ~cSoftwareResource9() override = default;
+    // A kept (embedded) surface lives on at 0 and counts up again from 0.
+    void EndOfLife() override {
+        if (mKept)
+            this->Unref();
+        else
+            delete this;
+    }
 
-    uint32_t mRefCount = 1;
     uint32_t mPriority = 0;
     cSoftwareDevice9* mDevice;
     D3DRESOURCETYPE mType;

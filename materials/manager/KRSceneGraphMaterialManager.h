@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRConnectable.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "materials/manager/KRSharedObjectPool.h"
 #include "scenegraph/api/IGeometryParts.h"
 #include "materials/manager/IKRMaterialUnloader.h"
@@ -27,7 +28,7 @@ class cIVertexFormat;
 // its "_txmt" resource, the group-free name, or a logged stand-in definition. Releasable
 // entries nobody references are removed ten updates after their last release. Main thread
 // only: its entries assert it.
-class cKRSceneGraphMaterialManager final : public cIKRSceneGraphMaterialManager, public cIKRMaterialUnloader {
+class cKRSceneGraphMaterialManager final : public cKRUnknownOwned<cIKRSceneGraphMaterialManager, cIKRMaterialUnloader> {
 public:
     static constexpr uint32_t kDefinitionType = 0x49596978;
     static constexpr uint32_t kRemovalDelay = 10;
@@ -38,10 +39,7 @@ public:
     cKRSceneGraphMaterialManager();
     ~cKRSceneGraphMaterialManager();
 
-    // Lives for the process: the counts do nothing.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     // Listens to the device events and makes the validation buffers when a device is
     // usable already.

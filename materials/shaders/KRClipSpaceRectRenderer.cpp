@@ -1,7 +1,6 @@
 #include "materials/shaders/KRClipSpaceRectRenderer.h"
 
 #include "framework/com/KRCOM.h"
-#include "materials/shaders/ShareableReference.h"
 #include "math/KRHash.h"
 
 cKRClipSpaceRectRenderer::cKRClipSpaceRectRenderer() : mQuad(new cSGClipSpaceQuad) {}
@@ -16,12 +15,6 @@ bool cKRClipSpaceRectRenderer::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRPassRenderer::kIID || iid == cIKRShareableRenderObject::kIID)
         return KRAnswerInterface<cIKRPassRenderer>(this, out);
     return false;
-}
-
-uint32_t cKRClipSpaceRectRenderer::Release() {
-    if (!KRDropShareableReference(this, mRefCount, mShared)) return mRefCount;
-    delete this;
-    return 0;
 }
 
 uint32_t cKRClipSpaceRectRenderer::GetHash() { return HashUint32(cIKRPassRenderer::kIID); }

@@ -2,6 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCreationSerial.h"
 #include "materials/shaders/IKRPassRenderer.h"
+#include "materials/shaders/KRShareableCounted.h"
 #include "math/KRTransform.h"
 #include "scenegraph/drawing/SGClipSpaceQuad.h"
 
@@ -10,7 +11,7 @@
 // The pass renderer of renderClipSpaceRect passes: the pass draws the clip-space quad grid,
 // with an identity transform and no lights, in place of the entry's geometry. All of them
 // are equal, so the material manager keeps one shared instance.
-class cKRClipSpaceRectRenderer final : public cIKRPassRenderer {
+class cKRClipSpaceRectRenderer final : public cKRShareableCounted<cIKRPassRenderer> {
 public:
     static constexpr uint32_t kCLSID = 0x6ced5005;
     // Answered without a reference: "is a clip-space renderer".
@@ -19,12 +20,7 @@ public:
     static cIKRUnknown* Create() { return static_cast<cIKRPassRenderer*>(new cKRClipSpaceRectRenderer); }
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // At 0 a shared renderer first leaves the material manager's pool.
-    uint32_t Release() override;
     void ReleaseDeviceResources() override {}
-    void SetShared(bool shared) override { mShared = shared; }
-    bool IsShared() override { return mShared; }
     uint32_t GetHash() override;
     bool IsEqual(cIKRShareableRenderObject* other) override;
     uint32_t GetCreationSerial() override { return mSerial; }
@@ -41,8 +37,6 @@ private:
     // Word 2 of the quad's context for the given viewer render type.
     uint32_t QuadFlagsWord(uint32_t renderType);
 
-    uint32_t mRefCount = 0;
-    bool mShared = false;
     cKRAutoRef<cSGClipSpaceQuad> mQuad;
     cKRTransform mIdentity;
     cKRDisplayListEntry mEntry;

@@ -6,7 +6,6 @@
 #include "framework/text/KRString.h"
 #include "graphics/device/KRGraphic4Device.h"
 #include "graphics/shaders/KRGraphic4ShaderProgramsManager.h"
-#include "materials/shaders/ShareableReference.h"
 #include "math/KRHash.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 #include "scenegraph/api/SGTextureInitInterfaces.h"
@@ -74,12 +73,6 @@ bool cKRSceneGraphShader::QueryInterface(uint32_t iid, void** out) {
     if (iid == cIKRUnknown::kIID || iid == cIKRShareableRenderObject::kIID || iid == cIKRSceneGraphShader::kIID)
         return KRAnswerInterface<cIKRSceneGraphShader>(this, out);
     return false;
-}
-
-uint32_t cKRSceneGraphShader::Release() {
-    if (!KRDropShareableReference(this, mRefCount, mShared)) return mRefCount;
-    delete this;
-    return 0;
 }
 
 bool cKRSceneGraphShader::IsEqual(cIKRShareableRenderObject* other) {

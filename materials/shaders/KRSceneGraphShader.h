@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRCreationSerial.h"
 #include "materials/shaders/KRSceneGraphShaderPass.h"
+#include "materials/shaders/KRShareableCounted.h"
 #include "materials/shaders/KRShaderDescription.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
 
@@ -17,7 +18,7 @@ class cIDeviceCaps;
 // checked against the device (one message per failure when verbose), drawn through the
 // geometry's parts interface. Equal shaders are pooled by the material manager through
 // the hash and IsEqual. Made by class id; objects come from their own page pool.
-class cKRSceneGraphShader final : public cIKRSceneGraphShader {
+class cKRSceneGraphShader final : public cKRShareableCounted<cIKRSceneGraphShader> {
 public:
     static constexpr uint32_t kCLSID = cIKRSceneGraphShader::kCLSID;
     // This class, answered without a reference: the type test of IsEqual.
@@ -36,13 +37,8 @@ public:
     static void operator delete(void* memory);
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // At 0 a shared shader first leaves the material manager's pool.
-    uint32_t Release() override;
 
     void ReleaseDeviceResources() override;
-    void SetShared(bool shared) override { mShared = shared; }
-    bool IsShared() override { return mShared; }
     uint32_t GetHash() override { return mRenderInfo.hash; }
     bool IsEqual(cIKRShareableRenderObject* other) override;
     uint32_t GetCreationSerial() override { return mSerial; }
@@ -86,8 +82,6 @@ private:
     // The render-info summary and the shader hash.
     void Summarize();
 
-    uint32_t mRefCount = 0;
-    bool mShared = false;
     std::vector<cKRSceneGraphShaderPass> mPasses;
     std::array<cKRShaderLightRange, kShaderLightTypes> mLightRanges;
     cKRShaderRenderInfo mRenderInfo;

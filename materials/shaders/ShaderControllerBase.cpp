@@ -1,7 +1,6 @@
 #include "materials/shaders/ShaderControllerBase.h"
 
 #include "framework/log/BQDebugMessage.h"
-#include "materials/shaders/ShareableReference.h"
 #include "math/KRHash.h"
 #include "scenegraph/persist/IKRSceneGraphSystem.h"
 
@@ -35,12 +34,6 @@ bool cShaderControllerBase::QueryInterface(uint32_t iid, void** out) {
         return true;
     }
     return false;
-}
-
-uint32_t cShaderControllerBase::Release() {
-    if (!KRDropShareableReference(this, mRefCount, mShared)) return mRefCount;
-    delete this;
-    return 0;
 }
 
 bool cShaderControllerBase::IsEqual(cIKRShareableRenderObject* other) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRCreationSerial.h"
 #include "materials/shaders/IShaderController.h"
+#include "materials/shaders/KRShareableCounted.h"
 
 #include <cstdint>
 
@@ -9,18 +10,12 @@
 // interface id plus one, answered without a reference), and the defaults of the
 // cIShaderController operations. A class passes its parameter interface and id, and gives
 // its parameter hash and comparison.
-class cShaderControllerBase : public cIShaderController {
+class cShaderControllerBase : public cKRShareableCounted<cIShaderController> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    // At 0 a shared controller first leaves the material manager's pool.
-    uint32_t Release() override;
 
     void ReleaseDeviceResources() override {}
-    void SetShared(bool shared) override { mShared = shared; }
-    bool IsShared() override { return mShared; }
     uint32_t GetHash() override { return mHash; }
-    uint32_t GetRefCount() const { return mRefCount; }
     uint32_t GetCreationSerial() override { return mSerial; }
     // Same class (own-class id), then the same object, or equal hashes and parameters.
     bool IsEqual(cIKRShareableRenderObject* other) override;
@@ -53,8 +48,6 @@ protected:
     bool mRefusedReadReported = false;
 
 private:
-    uint32_t mRefCount = 0;
-    bool mShared = false;
     uint32_t mHash = 0;
     uint32_t mParameterIID;
     cIKRUnknown* mParameterInterface;

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRConnectable.h"
+#include "framework/com/KRUnknownOwned.h"
 #include "materials/textures/KRTextureDescription.h"
 #include "scenegraph/persist/SGHandles.h"
 #include "scenegraph/api/SGMaterialsInterfaces.h"
@@ -13,9 +14,9 @@
 // Every texture the scene graph draws with, by name (any case): an index per name behind
 // which a texture initializer makes the device texture. Names are loaded from their
 // "_txtr" image (retrying the default group) or stand in as a placeholder showing the
-// name. A function-static object reached through GetKRSceneGraphTextureManager; its
-// AddRef and Release do nothing. Main thread only: its entries assert it.
-class cKRSceneGraphTextureManager final : public cIKRSceneGraphTextureManager {
+// name. A function-static object reached through GetKRSceneGraphTextureManager: the
+// process owns it. Main thread only: its entries assert it.
+class cKRSceneGraphTextureManager final : public cKRUnknownOwned<cIKRSceneGraphTextureManager> {
 public:
     // Entry flags.
     static constexpr uint32_t kRemoveOnLastRelease = 1;
@@ -32,8 +33,6 @@ public:
     cKRSceneGraphTextureManager& operator=(const cKRSceneGraphTextureManager&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     bool Init() override;
     bool Shutdown() override;

@@ -43,13 +43,6 @@ HRESULT ID3DXMesh::QueryInterface(const GUID&, void** out) {
     return E_NOINTERFACE;
 }
 
-// Counted by hand: the platform sits below the framework and its shared counts.
-uint32_t ID3DXMesh::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT ID3DXMesh::GetDevice(IDirect3DDevice9** out) {
     if (!out) return D3DERR_INVALIDCALL;
     mDevice->AddRef();

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/d3d9/D3D9Device.h"
+#include "platform/d3d9/D3DCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,11 +15,9 @@ inline constexpr uint32_t kKRD3DXMesh16BitVertexLimit = 0x10000;
 // What one mesh may hold, so a stranger's counts cannot ask for unbounded memory.
 inline constexpr uint64_t kKRD3DXMeshByteLimit = uint64_t(1) << 30;
 
-class ID3DXMesh : public IKRD3DUnknown {
+class ID3DXMesh : public cKRD3DCounted<uint32_t, IKRD3DUnknown> {
 public:
     HRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     uint32_t GetNumFaces() const { return mFaceCount; }
     uint32_t GetNumVertices() const { return mVertexCount; }
@@ -39,7 +38,6 @@ private:
               IDirect3DDevice9* device);
     ~ID3DXMesh() override;
 
-    uint32_t mRefCount = 1;
     uint32_t mFaceCount;
     uint32_t mVertexCount;
     uint32_t mOptions;

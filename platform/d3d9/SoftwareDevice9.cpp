@@ -437,15 +437,6 @@ HRESULT cKRSoftwareDirect3DDevice9::QueryInterface(const GUID&, void** out) {
     return E_NOINTERFACE;
 }
 
-uint32_t cKRSoftwareDirect3DDevice9::AddRef() { return ++mRefCount; }
-
-// Counted by hand: the platform sits below the framework and its shared counts.
-uint32_t cKRSoftwareDirect3DDevice9::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT cKRSoftwareDirect3DDevice9::TestCooperativeLevel() { return mLost ? D3DERR_DEVICENOTRESET : D3D_OK; }
 
 uint32_t cKRSoftwareDirect3DDevice9::GetAvailableTextureMem() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/d3d9/D3D9DeviceState.h"
+#include "platform/d3d9/D3DCounted.h"
 #include "platform/d3d9/SoftwareResources9.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct sKRD3DCopyCounts {
 // The software adapter's device. It keeps its resources in memory with a video-memory
 // budget, records the pipeline state, clears, copies and presents itself, and hands
 // draws to the process's rasterizer. Single-threaded, like the program's graphics.
-class cKRSoftwareDirect3DDevice9 : public IDirect3DDevice9 {
+class cKRSoftwareDirect3DDevice9 : public cKRD3DCounted<uint32_t, IDirect3DDevice9> {
 public:
     // The video memory a new device reports.
     static constexpr uint64_t kDefaultVideoMemory = uint64_t(256) << 20;
@@ -47,8 +48,6 @@ public:
     bool IsInScene() const { return mInScene; }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HRESULT TestCooperativeLevel() override;
     uint32_t GetAvailableTextureMem() override;
     HRESULT EvictManagedResources() override;
@@ -217,7 +216,6 @@ private:
     // The target's pixels inside the viewport (and scissor when enabled).
     RECT ClearArea() const;
 
-    uint32_t mRefCount = 1;
     IDirect3D9* mOwner;
     D3DDEVICE_CREATION_PARAMETERS mCreation;
     D3DCAPS9 mCaps;

@@ -125,15 +125,6 @@ HRESULT cKRSoftwareDirect3D9::QueryInterface(const GUID&, void** out) {
     return E_NOINTERFACE;
 }
 
-uint32_t cKRSoftwareDirect3D9::AddRef() { return ++mRefCount; }
-
-// Counted by hand: the platform sits below the framework and its shared counts.
-uint32_t cKRSoftwareDirect3D9::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 uint32_t cKRSoftwareDirect3D9::GetAdapterCount() { return 1; }
 
 bool cKRSoftwareDirect3D9::IsKnownDevice(uint32_t adapter, D3DDEVTYPE type) {

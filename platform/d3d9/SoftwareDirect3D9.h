@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/d3d9/D3D9Types.h"
+#include "platform/d3d9/D3DCounted.h"
 
 #include <atomic>
 #include <vector>
@@ -9,7 +10,7 @@
 // capabilities that lead the graphics layer to software vertex processing with what
 // the user interface draws with (alpha test and blending, two texture stages, textures
 // of any size, 32- and 16-bit back buffers, 16- to 32-bit depth buffers).
-class cKRSoftwareDirect3D9 final : public IDirect3D9 {
+class cKRSoftwareDirect3D9 final : public cKRD3DCounted<std::atomic<uint32_t>, IDirect3D9> {
 public:
     // Modes as SDL reports them for its first display; empty when SDL has no video.
     static std::vector<D3DDISPLAYMODE> QueryDisplayModes();
@@ -19,8 +20,6 @@ public:
     explicit cKRSoftwareDirect3D9(std::vector<D3DDISPLAYMODE> modes);
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     uint32_t GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* out) override;
     uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) override;
@@ -51,7 +50,6 @@ private:
     // The adapter answers every device type but the null reference device.
     static bool IsKnownDevice(uint32_t adapter, D3DDEVTYPE type);
 
-    std::atomic<uint32_t> mRefCount{1};
     std::vector<D3DDISPLAYMODE> mModes;
 };
 

@@ -510,13 +510,6 @@ HRESULT NoInterface(void** out) {
 
 HRESULT cKRD3DEventQuery::QueryInterface(const GUID&, void** out) { return NoInterface(out); }
 
-// Counted by hand: the platform sits below the framework and its shared counts.
-uint32_t cKRD3DEventQuery::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT cKRD3DEventQuery::GetDevice(IDirect3DDevice9** out) { return AnswerDevice(mCore, out); }
 
 HRESULT cKRD3DEventQuery::Issue(uint32_t flags) {
@@ -546,13 +539,6 @@ cKRD3DVertexDeclaration* cKRD3DVertexDeclaration::Create(tKRD3DCore core, const 
 
 HRESULT cKRD3DVertexDeclaration::QueryInterface(const GUID&, void** out) { return NoInterface(out); }
 
-// Counted by hand: the platform sits below the framework and its shared counts.
-uint32_t cKRD3DVertexDeclaration::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT cKRD3DVertexDeclaration::GetDevice(IDirect3DDevice9** out) { return AnswerDevice(mCore, out); }
 
 HRESULT cKRD3DVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) {
@@ -574,14 +560,6 @@ cKRD3DShader<I>* cKRD3DShader<I>::Create(tKRD3DCore core, const uint32_t* functi
 template <class I>
 HRESULT cKRD3DShader<I>::QueryInterface(const GUID&, void** out) {
     return NoInterface(out);
-}
-
-// Counted by hand: the platform sits below the framework and its shared counts.
-template <class I>
-uint32_t cKRD3DShader<I>::Release() {
-    const uint32_t count = --mRefCount;
-    if (count == 0) delete this;
-    return count;
 }
 
 template <class I>

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/d3d9/D3D9FormatInfo.h"
+#include "platform/d3d9/D3DCounted.h"
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ protected:
 
 // Reference counting, device, private data and priority for every resource interface.
 template <class I>
-class cKRD3DResource : public I {
+class cKRD3DResource : public cKRD3DCounted<uint32_t, I> {
 public:
     cKRD3DResource(tKRD3DCore core, D3DRESOURCETYPE type, D3DPOOL pool) : mCore(std::move(core)), mType(type), mPool(pool) {}
     cKRD3DResource(const cKRD3DResource&) = delete;
@@ -54,13 +55,6 @@ public:
     HRESULT QueryInterface(const GUID&, void** out) override {
         if (out) *out = nullptr;
         return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    // Counted by hand: the platform sits below the framework and its shared counts.
-    uint32_t Release() override {
-        const uint32_t count = --mRefCount;
-        if (count == 0) delete this;
-        return count;
     }
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT SetPrivateData(const GUID& tag, const void* data, uint32_t size, uint32_t flags) override;
@@ -86,7 +80,6 @@ protected:
     tKRD3DCore mCore;
     D3DRESOURCETYPE mType;
     D3DPOOL mPool;
-    uint32_t mRefCount = 1;
     uint32_t mPriority = 0;
     std::map<std::vector<uint8_t>, std::vector<uint8_t>> mPrivateData;
 };
@@ -299,12 +292,10 @@ using cKRD3DIndexBuffer = cKRD3DBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DES
 
 // An event query: the software device finishes every command before it returns, so an
 // issued event is signalled at once.
-class cKRD3DEventQuery final : public IDirect3DQuery9 {
+class cKRD3DEventQuery final : public cKRD3DCounted<uint32_t, IDirect3DQuery9> {
 public:
     explicit cKRD3DEventQuery(tKRD3DCore core) : mCore(std::move(core)) {}
     HRESULT QueryInterface(const GUID&, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     D3DQUERYTYPE GetType() override { return D3DQUERYTYPE_EVENT; }
     uint32_t GetDataSize() override { return sizeof(int32_t); }
@@ -314,17 +305,14 @@ public:
 private:
     ~cKRD3DEventQuery() = default;
     tKRD3DCore mCore;
-    uint32_t mRefCount = 1;
 };
 
 // A vertex declaration: its elements up to and with the end marker.
-class cKRD3DVertexDeclaration final : public IDirect3DVertexDeclaration9 {
+class cKRD3DVertexDeclaration final : public cKRD3DCounted<uint32_t, IDirect3DVertexDeclaration9> {
 public:
     // Null when the list has no end marker within the element limit.
     static cKRD3DVertexDeclaration* Create(tKRD3DCore core, const D3DVERTEXELEMENT9* elements);
     HRESULT QueryInterface(const GUID&, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override;
     const std::vector<D3DVERTEXELEMENT9>& Elements() const { return mElements; }
@@ -337,19 +325,16 @@ private:
     ~cKRD3DVertexDeclaration() = default;
     tKRD3DCore mCore;
     std::vector<D3DVERTEXELEMENT9> mElements;
-    uint32_t mRefCount = 1;
 };
 
 // A shader program's tokens, from the version token to the end token.
 template <class I>
-class cKRD3DShader final : public I {
+class cKRD3DShader final : public cKRD3DCounted<uint32_t, I> {
 public:
     // Null when the version token is not of the kind (0xFFFE vertex, 0xFFFF pixel) or
     // no end token comes within the token limit.
     static cKRD3DShader* Create(tKRD3DCore core, const uint32_t* function, uint32_t kind);
     HRESULT QueryInterface(const GUID&, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** out) override;
     HRESULT GetFunction(void* data, uint32_t* size) override;
     const std::vector<uint32_t>& Tokens() const { return mTokens; }
@@ -361,7 +346,6 @@ private:
     ~cKRD3DShader() = default;
     tKRD3DCore mCore;
     std::vector<uint32_t> mTokens;
-    uint32_t mRefCount = 1;
 };
 using cKRD3DVertexShader = cKRD3DShader<IDirect3DVertexShader9>;
 using cKRD3DPixelShader = cKRD3DShader<IDirect3DPixelShader9>;

@@ -20,13 +20,9 @@ bool cKRDBRecordFile::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRDBRecordFile::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) {
-        mReleasing = true;
-        delete this;
-    }
-    return left;
+void cKRDBRecordFile::EndOfLife() {
+    mReleasing = true;
+    delete this;
 }
 
 void cKRDBRecordFile::SetRecord(cIKRDBRecord* record) {

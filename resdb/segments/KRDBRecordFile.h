@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 #include "framework/files/KRFile.h"
 #include "framework/text/KRString.h"
 
@@ -15,7 +15,7 @@ public:
 // A framework file over one open record, so that code written for files reads and
 // writes records. Opening and paths mean nothing here; closing closes the record (a
 // writable one is stored by its segment).
-class cKRDBRecordFile final : public cIKRFile, public cIKRDBRecordFile {
+class cKRDBRecordFile final : public cKRUnknownSelfEndingOfMT<cIKRFile, cIKRDBRecordFile> {
 public:
     static constexpr uint32_t kCLSID = 0x0A32C0DA;
 
@@ -27,9 +27,6 @@ public:
     cKRDBRecordFile& operator=(const cKRDBRecordFile&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return mRefCount.Add(); }
-    // The last release drops the record's reference without closing it.
-    uint32_t Release() override;
 
     void SetRecord(cIKRDBRecord* record) override;
 
@@ -68,7 +65,9 @@ public:
     uint32_t GetLastError() override { return 0; }
 
 private:
-    cKRAtomicRefCount mRefCount;
+    // The last release drops the record's reference without closing it.
+    void EndOfLife() override;
+
     bool mReleasing = false;
     cIKRDBRecord* mRecord = nullptr;
     cKRString mNoPath;

@@ -32,14 +32,6 @@ bool cKRDBSegment::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
-uint32_t cKRDBSegment::AddRef() { return mRefCount.Add(); }
-
-uint32_t cKRDBSegment::Release() {
-    const uint32_t left = mRefCount.Drop();
-    if (left == 0) Destroy();
-    return left;
-}
-
 void cKRDBSegment::Destroy() { delete this; }
 
 bool cKRDBSegment::Shutdown() {

@@ -1,6 +1,5 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
-#include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 #include "framework/threads/BQCriticalSection.h"
 #include "framework/types/KRResKey.h"
 
@@ -69,17 +68,13 @@ public:
 // Base of every concrete segment: reference count, the lock, the cache segment and key
 // converter references, and the locked front of every record operation. Concrete
 // segments override the Do operations only.
-class cKRDBSegment : public cIKRDBSegment {
+class cKRDBSegment : public cKRUnknownSelfEndingOfMT<cIKRDBSegment> {
 public:
     cKRDBSegment();
     cKRDBSegment(const cKRDBSegment&) = delete;
     cKRDBSegment& operator=(const cKRDBSegment&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Counted by hand only because the last reference ends the segment through Destroy,
-    // which derived segments replace.
-    uint32_t Release() override;
 
     bool Shutdown() override;
     bool Lock() override;
@@ -107,10 +102,11 @@ public:
 
     // The lock itself, for cKRAutoLock and for code that holds it across calls.
     cBQCriticalSection& SegmentLock() { return mLock; }
-    uint32_t GetRefCount() const { return mRefCount.Get(); }
 
 protected:
     ~cKRDBSegment() override;
+    // The last reference ends the segment through Destroy, which derived segments replace.
+    void EndOfLife() override { Destroy(); }
 
     virtual bool DoHasRecord(const cKRResKey& key) = 0;
     virtual int32_t DoGetRecordSize(const cKRResKey& key) = 0;
@@ -135,7 +131,6 @@ protected:
     cIKRResKeyConverter* KeyConverter() const { return mKeyConverter; }
 
 private:
-    cKRAtomicRefCount mRefCount;
     cBQCriticalSection mLock;
     cIKRDBSegment* mCacheSegment = nullptr;
     cIKRResKeyConverter* mKeyConverter = nullptr;

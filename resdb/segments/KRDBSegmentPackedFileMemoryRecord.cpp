@@ -16,13 +16,6 @@ cKRDBPackedSharedBuffer* cKRDBPackedSharedBuffer::Create(uint32_t size) {
     return buffer;
 }
 
-void cKRDBPackedSharedBuffer::Release() {
-    if (mCount.Drop() == 0) {
-        delete[] mBytes;
-        delete this;
-    }
-}
-
 cKRDBSegmentPackedFileMemoryRecord::cKRDBSegmentPackedFileMemoryRecord(cKRDBPackedSharedBuffer* buffer,
                                                                        uint32_t size, const cKRResKey& key,
                                                                        cIKRDBSegment* segment,

@@ -1,23 +1,21 @@
 #pragma once
-#include "framework/com/KRRefCount.h"
+#include "framework/com/KRRefCounted.h"
 #include "resdb/segments/KRDBPackedFileRecordBase.h"
 
 #include <atomic>
 #include <cstdint>
 
 // A shared, reference-counted copy of a record's bytes: readers of the same key share it.
-class cKRDBPackedSharedBuffer {
+class cKRDBPackedSharedBuffer final : public cKRRefCountedMT {
 public:
     // A buffer of size bytes (contents undefined), count 0; null when memory runs out.
     static cKRDBPackedSharedBuffer* Create(uint32_t size);
-    void AddRef() { mCount.Add(); }
-    void Release();
+    ~cKRDBPackedSharedBuffer() override { delete[] mBytes; }
     uint8_t* Bytes() { return mBytes; }
     uint32_t Size() const { return mSize; }
 
 private:
     cKRDBPackedSharedBuffer() = default;
-    cKRAtomicRefCount mCount;
     uint32_t mSize = 0;
     uint8_t* mBytes = nullptr;
 };

@@ -86,14 +86,6 @@ bool cSGDataList::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cISGDataList>(this, out);
 }
 
-uint32_t cSGDataList::Release() {
-    uint32_t count = mRefCount.load(std::memory_order_relaxed);
-    while (count >= 2)
-        if (mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return count - 1;
-    delete this;
-    return 0;
-}
-
 // ---- values -----------------------------------------------------------------------------
 
 void cSGDataList::ClearValue() {

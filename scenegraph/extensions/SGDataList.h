@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "framework/com/KRUnknownCounted.h"
 #include "scenegraph/extensions/ISGDataList.h"
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +11,7 @@
 // are checked against the data left before anything is made for them, nesting stops at
 // kMaxDepth, and a list writes (and counts) only children that write something, so every
 // tree it writes reads back.
-class cSGDataList final : public cISGDataList {
+class cSGDataList final : public cKRUnknownOfMT<cISGDataList> {
 public:
     static constexpr uint32_t kCLSID = 0x6a7b33c3;
     // Deepest nesting read in any form: a list at this depth may hold no lists.
@@ -24,8 +24,6 @@ public:
 
     // Answers 1, its interface and its class id.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override;
 
     const char* GetName() override { return mName.empty() ? nullptr : mName.c_str(); }
     void SetName(const char* text) override { mName = text ? text : ""; }
@@ -93,7 +91,6 @@ private:
     bool ReadTextBytes(std::string_view value);
     void AppendTextValue(std::string& line);
 
-    std::atomic<uint32_t> mRefCount{0};
     std::string mName;
     uint32_t mKind = kSGDataUndefined;
     uint8_t mBool = 0;

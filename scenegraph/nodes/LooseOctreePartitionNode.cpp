@@ -34,7 +34,7 @@ struct sOctreeSlot {
 class cOctreeSlotList {
 public:
     cOctreeSlotList() = default;
-    ~cOctreeSlotList() { Release(); }
+    ~cOctreeSlotList() { FreeHeap(); }
     cOctreeSlotList(const cOctreeSlotList&) = delete;
     cOctreeSlotList& operator=(const cOctreeSlotList&) = delete;
 
@@ -54,7 +54,7 @@ public:
     // Takes the slots' values, back inside the cell when one is left.
     void assign(const std::vector<sOctreeSlot>& slots) {
         if (slots.size() > mCapacity) Grow(slots.size());
-        if (slots.size() <= 1) Release();
+        if (slots.size() <= 1) FreeHeap();
         std::copy(slots.begin(), slots.end(), data());
         mSize = uint32_t(slots.size());
     }
@@ -65,11 +65,11 @@ private:
         const size_t capacity = std::max({atLeast, kFirstHeapSlots, size_t(mCapacity) * 2});
         auto* heap = new sOctreeSlot[capacity];
         std::copy(data(), data() + mSize, heap);
-        Release();
+        FreeHeap();
         mHeap = heap;
         mCapacity = uint32_t(capacity);
     }
-    void Release() {
+    void FreeHeap() {
         delete[] mHeap;
         mHeap = nullptr;
         mCapacity = 1;

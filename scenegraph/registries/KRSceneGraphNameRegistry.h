@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/com/KRUnknown.h"
+#include "framework/com/KRUnknownOwned.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,7 @@ public:
 
 // The process's one name registry. Resource reads may run on the loader thread, so every
 // operation takes the registry's lock.
-class cKRSceneGraphNameRegistry final : public cIKRSceneGraphNameRegistry {
+class cKRSceneGraphNameRegistry final : public cKRUnknownOwned<cIKRSceneGraphNameRegistry> {
 public:
     // Bucket counts of the name table, each about twice the one before.
     static constexpr uint32_t kBucketPrimes[] = {53,     97,     193,     389,     769,     1543,    3079,
@@ -50,10 +51,8 @@ public:
     // Built on first call; lives until process exit.
     static cKRSceneGraphNameRegistry* Get();
 
-    // Answers 1 and its interface; counts nothing (it is function-static).
+    // Answers 1 and its interface.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     void Init() override;
     void Shutdown() override;

@@ -2,6 +2,7 @@
 #include "framework/com/KRRefCounted.h"
 #include "framework/com/KRUnknownBase.h"
 #include "framework/com/KRUnknownCounted.h"
+#include "framework/com/KRUnknownSelfEnding.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,25 @@ public:
     }
 };
 
+// Ends itself by delete, as an object whose end is its own does after its teardown.
+template <class Count>
+class SelfEnding : public cKRUnknownSelfEnding<Count, cILeft> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (iid == cIKRUnknown::kIID || iid == cILeft::kIID) return KRAnswerInterface<cILeft>(this, out);
+        return false;
+    }
+
+protected:
+    void EndOfLife() override { delete this; }
+};
+
 template <class T>
 class CountRule : public testing::Test {};
 using CountedTypes = testing::Types<Counted<cKRUnknownBase>, Counted<cKRUnknownBaseMT>, Counted<cKRRefCounted>,
                                     Counted<cKRRefCountedMT>, Counted<TwoFaced<cKRPlainRefCount>>,
-                                    Counted<TwoFaced<cKRAtomicRefCount>>>;
+                                    Counted<TwoFaced<cKRAtomicRefCount>>, Counted<SelfEnding<cKRPlainRefCount>>,
+                                    Counted<SelfEnding<cKRAtomicRefCount>>>;
 TYPED_TEST_SUITE(CountRule, CountedTypes);
 
 TYPED_TEST(CountRule, TheLastReleaseDestroysOnce) {
@@ -136,6 +151,7 @@ TEST(CountRuleThreads, TheSharedFormsAreDestroyedExactlyOnce) {
     ReleaseTogether<Counted<cKRUnknownBaseMT>>();
     ReleaseTogether<Counted<cKRRefCountedMT>>();
     ReleaseTogether<Counted<TwoFaced<cKRAtomicRefCount>>>();
+    ReleaseTogether<Counted<SelfEnding<cKRAtomicRefCount>>>();
 }
 
 }  // namespace
