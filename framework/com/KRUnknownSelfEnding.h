@@ -2,10 +2,11 @@
 #include "framework/com/KRRefCount.h"
 #include "framework/com/KRUnknown.h"
 
-// The counted base for an object that ends in its own way when its last reference goes:
-// back to the pool it came from, through a teardown its interface names, or together with
-// the object that embeds it. It counts as cKRUnknownOf / cKRUnknownOfMT do
-// (KRUnknownCounted.h); the last Release calls the object's EndOfLife instead of delete.
+// The one counted base: AddRef and Release over one count for every interface of an
+// object, and the last Release calls the object's EndOfLife. Objects that end by delete
+// take cKRUnknownOf / cKRUnknownOfMT (KRUnknownCounted.h); those that end in their own way
+// (back to the pool they came from, through a teardown their interface names, or together
+// with the object that embeds them) derive from this one directly.
 //   class cFoo : public cKRUnknownSelfEndingOf<cIFoo> { void EndOfLife() override; ... };
 template <class Count, class... Interfaces>
 class cKRUnknownSelfEnding : public Interfaces... {
@@ -18,6 +19,9 @@ public:
         return left;
     }
     uint32_t GetRefCount() const { return mRefCount.Get(); }
+    // The same count for an interface that declares its reader non-const (the persistent
+    // resource's): this one overrides it instead of hiding it.
+    uint32_t GetRefCount() { return mRefCount.Get(); }
 
 protected:
     explicit cKRUnknownSelfEnding(uint32_t initialCount = 0) : mRefCount(initialCount) {}
