@@ -188,7 +188,12 @@ void cSharedChannelCubicKeysConstProxy4::EvaluatePair(float timeA, float timeB, 
                                                       uint32_t c, float* valueA, float* valueB) {
     const cAnimKeyArray keys = Keys(c);
     const int32_t count = int32_t(keys.Count());
-    if (count == 0) return;
+    // No keys: both values 0, as an editable channel answers (the caller reads them).
+    if (count == 0) {
+        if (valueA) *valueA = 0.0f;
+        if (valueB) *valueB = 0.0f;
+        return;
+    }
     int32_t first = -1, last = -1;
     FindKeyRange(timeA, timeB, hint ? *hint : 0, c, &first, &last);
     if (hint) *hint = first < 0 ? 0 : first;

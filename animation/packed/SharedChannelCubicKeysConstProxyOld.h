@@ -40,7 +40,11 @@ public:
     bool FindKeyRange(float, float, int32_t, uint32_t, int32_t*, int32_t*) override { return false; }
     uint32_t GetKeyCount(uint32_t c) override;
     bool IsModified() override { return false; }
-    void EvaluatePair(float, float, float, int32_t*, uint32_t, float*, float*) override {}
+    // Old formats sample through Sample only; a pair reads as no keys, both values 0.
+    void EvaluatePair(float, float, float, int32_t*, uint32_t, float* valueA, float* valueB) override {
+        if (valueA) *valueA = 0.0f;
+        if (valueB) *valueB = 0.0f;
+    }
     bool Evaluate(float time, int32_t* hint, uint32_t c, float* value) override;
     // By the linked chain name: packed chains report none, so only -1 is found.
     int32_t FindLinkedChainIndex() override;
