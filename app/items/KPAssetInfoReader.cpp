@@ -68,6 +68,8 @@ constexpr size_t kSemiGlobalNameOffset = 64;
 // The program's own label ("damaged", in its own table 1000) for a file that is not a
 // readable package.
 constexpr uint32_t kDamagedLabelTable = 1000, kDamagedLabelIndex = 1;
+// Why a file that opens is still damaged: its content checksum cannot be computed.
+constexpr char kUnreadableRecordsProblem[] = "its records cannot be read whole";
 
 struct sRowLabel {
     uint32_t table, index;
@@ -417,6 +419,17 @@ bool cKPAssetInfoReader::AppendObjectText(std::string& description) {
     return description.size() != before;
 }
 
+void cKPAssetInfoReader::MarkDamaged(sKPItemRecord& record, const std::string& stem, const std::string& path,
+                                     const std::string& problem) {
+    record.damaged = true;
+    record.kind = kKPItemOther;
+    record.subKind = kKPSubKindNone;
+    record.kindLabel = L(kDamagedLabelTable, kDamagedLabelIndex);
+    record.displayName = stem;
+    record.description =
+        L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + KPItemFileLine(mLabels, path);
+}
+
 bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& record, std::string* reason) {
     const std::string fileName = FileNameOf(path);
     const bool enabled = fileName.ends_with(kEnabledExtension);
@@ -441,18 +454,19 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
             if (reason) *reason = "the path is not a regular file";
             return false;
         }
-        record.damaged = true;
-        record.kind = kKPItemOther;
-        record.subKind = kKPSubKindNone;
-        record.kindLabel = L(kDamagedLabelTable, kDamagedLabelIndex);
-        record.displayName = stem;
-        record.description =
-            L(kDamagedLabelTable, kDamagedLabelIndex) + " " + problem + "\n\n" + KPItemFileLine(mLabels, path);
+        MarkDamaged(record, stem, path, problem);
         return true;
     }
     Attach(package);
     uint32_t words[4] = {};
-    if (mMetadata->GetContentChecksum(mPackage.Get(), words)) record.checksumText = KPChecksumText(words);
+    // A listed record that cannot be read whole leaves the file without its content
+    // checksum: it is as damaged as a file that does not open, and shows so.
+    if (!mMetadata->GetContentChecksum(mPackage.Get(), words)) {
+        Detach(package);
+        MarkDamaged(record, stem, path, kUnreadableRecordsProblem);
+        return true;
+    }
+    record.checksumText = KPChecksumText(words);
 
     record.kind = DecideItemKind(record.kindLabel, record.subKind);
     bool read = true;

@@ -45,6 +45,10 @@ public:
     bool GetSemiGlobalName(uint32_t group, uint32_t instance, std::string& name);
 
 private:
+    // The item of a file that cannot be read: damaged, of the other kind, with the problem
+    // in its description.
+    void MarkDamaged(sKPItemRecord& record, const std::string& stem, const std::string& path,
+                     const std::string& problem);
     // The open package becomes the one the readers read, with its keys; Detach closes it.
     void Attach(const cKRAutoRef<cKRDBSegmentPackedFile>& package);
     void Detach(const cKRAutoRef<cKRDBSegmentPackedFile>& package);
