@@ -10,6 +10,7 @@
 #include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterSelection.h"
 #include "characters/builder/NQCharacterServices.h"
+#include "characters/builder/NQPartSlots.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 #include "resdb/segments/KRDBSegment.h"
@@ -25,7 +26,7 @@
 
 namespace nNQCharacterAging {
 
-constexpr uint32_t kHair = 0x01, kBody = 0x02, kTop = 0x04, kFull = 0x08, kBottom = 0x10;
+using namespace nNQPartSlots;
 constexpr uint8_t kTeen = 0x04, kAdult = 0x08, kElder = 0x10, kBaby = 0x20, kYoungAdult = 0x40;
 constexpr uint16_t kAllAspects = 0xffff;
 constexpr uint16_t kAllButClothing = 0xffdf;

@@ -9,6 +9,7 @@
 #include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterSelection.h"
 #include "characters/builder/NQCharacterServices.h"
+#include "characters/builder/NQPartSlots.h"
 #include "characters/skin/NQSkinComposition.h"
 #include "framework/com/KRCOM.h"
 #include "framework/com/KRTypedValue.h"
@@ -83,7 +84,7 @@ namespace nNQCharacterParts {
 
 constexpr uint32_t kTryOnCategory = 0x400;
 constexpr int32_t kCharacterMaskBit = 14;
-constexpr uint32_t kHair = 0x01, kBody = 0x02, kTop = 0x04, kFull = 0x08, kBottom = 0x10;
+using namespace nNQPartSlots;
 constexpr uint32_t kElder = 0x40, kAdult = 0x08, kBaby = 0x20;
 constexpr uint32_t kRegisterFlags = 2;
 constexpr char kDefaultSkinTone[] = "00000002-0000-0000-0000-000000000000";

@@ -5,6 +5,7 @@
 #include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterSelection.h"
 #include "characters/builder/NQCharacterServices.h"
+#include "characters/builder/NQPartSlots.h"
 #include "characters/faces/INQFaceSystem.h"
 #include "characters/faces/NQFaceCodes.h"
 #include "framework/log/BQDebugMessage.h"
@@ -22,7 +23,7 @@ namespace nNQCharacterRandom {
 constexpr uint16_t kAspectSkin = 0x01, kAspectHairColour = 0x02, kAspectHair = 0x04, kAspectFace = 0x08,
                    kAspectEyes = 0x10, kAspectClothing = 0x20, kAspectFitness = 0x40, kAspectStage = 0x80,
                    kAspectGender = 0x100;
-constexpr uint32_t kHair = 0x01, kBody = 0x02, kTop = 0x04, kFull = 0x08, kBottom = 0x10;
+using namespace nNQPartSlots;
 constexpr uint8_t kToddler = 0x01, kChild = 0x02, kAdult = 0x08, kBaby = 0x20, kYoungAdult = 0x40;
 constexpr uint8_t kFemale = 2, kMale = 1;
 constexpr uint32_t kFat = 2;

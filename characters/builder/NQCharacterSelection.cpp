@@ -7,13 +7,13 @@
 #include "characters/builder/INQCharacterBuilder.h"
 #include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterServices.h"
+#include "characters/builder/NQPartSlots.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/log/KRLog.h"
 
 namespace nNQCharacterSelection {
 
-constexpr uint32_t kHairSlot = 0x01;
-constexpr uint32_t kBodySlot = 0x02;
+using namespace nNQPartSlots;
 constexpr uint8_t kElderStage = 0x10;
 constexpr uint8_t kYoungAdultStage = 0x40;
 constexpr uint8_t kAdultStage = 0x08;
@@ -63,7 +63,7 @@ constexpr uint16_t kAspectFitness = 0x40;
 constexpr uint16_t kAspectStage = 0x80;
 constexpr uint16_t kAspectGender = 0x100;
 constexpr uint16_t kAspectSpecies = 0x200;
-constexpr uint32_t kHair = 0x01, kBody = 0x02, kTop = 0x04, kFull = 0x08, kBottom = 0x10, kSixth = 0x20;
+using namespace nNQPartSlots;
 // The naked lists a skin colour carries, in the order they are taken over.
 constexpr uint32_t kSkinSlots[] = {kFull, kBottom, kTop, kHair, kBody, kSixth};
 constexpr uint32_t kAllSlotBits[] = {kHair, kBody, kTop, kFull, kBottom, kSixth};
@@ -91,10 +91,10 @@ bool cNQCharacterSelection::GetSlotParts(uint32_t category, uint32_t slot, bool 
     if (mRecord.GetPreferByteLists()) list = mRecord.FindPartList(nNQCharacterSelection::ByteSlot(slot), category);
     if (!list) list = mRecord.FindPartList(slot, category);
     // A body list stands only when its parts are there: the body carries the face.
-    if (list && slot == nNQCharacterSelection::kBodySlot && !ArePartsAvailable(*list)) list = nullptr;
+    if (list && slot == nNQCharacterSelection::kBody && !ArePartsAvailable(*list)) list = nullptr;
     if (list) {
         copy = *list;
-        found = slot == nNQCharacterSelection::kBodySlot || ArePartsAvailable(copy);
+        found = slot == nNQCharacterSelection::kBody || ArePartsAvailable(copy);
         useDefault = !found;
     } else {
         const uint32_t fallbackCategory = mRecord.GetFallbackCategory(slot);
@@ -131,14 +131,14 @@ bool cNQCharacterSelection::FindDefaultPart(uint32_t category, uint32_t slot, st
     };
     search();
     cINQPartSkin* chosen = FirstFlagged(skins, kDefaultPartFlag);
-    if (!chosen && slot == kHairSlot) {
+    if (!chosen && slot == kHair) {
         const cNQGUID defaultTone = GUIDFromString(mRecord.GetAge() == kElderStage ? kElderHairTone : kDefaultHairTone);
         if (mRecord.GetHairColor() != defaultTone) {
             mRecord.SetHairColor(defaultTone);
             search();
             chosen = FirstFlagged(skins, kDefaultPartFlag);
         }
-    } else if (!chosen && slot == kBodySlot && !skins.empty()) {
+    } else if (!chosen && slot == kBody && !skins.empty()) {
         chosen = skins.front();
     }
     if (!chosen) return false;

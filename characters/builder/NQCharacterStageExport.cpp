@@ -11,6 +11,7 @@
 #include "characters/builder/NQCharacterModelFaces.h"
 #include "characters/builder/NQCharacterRecord.h"
 #include "characters/builder/NQCharacterServices.h"
+#include "characters/builder/NQPartSlots.h"
 #include "characters/faces/INQFaceResource.h"
 #include "characters/faces/INQFaceSystem.h"
 #include "characters/faces/NQFaceCodes.h"
@@ -51,10 +52,9 @@
 
 namespace nNQCharacterExport {
 
-constexpr uint32_t kBody = 0x02;
+using namespace nNQPartSlots;
 constexpr uint8_t kFemale = 2;
 constexpr uint8_t kBaby = 0x20;
-constexpr uint32_t kHairSlot = 0x01;
 constexpr uint32_t kSavedModelValue = 9;
 constexpr uint32_t kNewSkinFlags = 1;
 constexpr uint8_t kBodyOutfit = 2;
@@ -104,7 +104,7 @@ std::vector<int32_t> cNQCharacterStageExport::ExportStageCodes(uint8_t stage) {
     if (!codes.empty() && codes.front() == NQAgeFlagToCode(kBaby) && catalog) {
         std::vector<cINQPartSkin*> hair;
         catalog->FindSkins(hair, kBaby, mRecord.GetGender(), &mRecord.GetSkinColor(), &mRecord.GetHairColor(),
-                           mRecord.GetSpecies(), kHairSlot, uint16_t(catalog->GetNakedCategory()), nullptr);
+                           mRecord.GetSpecies(), kHair, uint16_t(catalog->GetNakedCategory()), nullptr);
         if (hair.empty()) codes.erase(codes.begin());
     }
     return codes;
