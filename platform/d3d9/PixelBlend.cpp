@@ -1,11 +1,12 @@
 #include "platform/d3d9/PixelBlend.h"
 
+#include "platform/SystemInfo.h"
 #include "platform/d3d9/ColourMath.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 
 #include <algorithm>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -145,6 +146,112 @@ void OverRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, tFo
 // The alpha lane of each of two pixels copied to its four lanes.
 inline __m128i AlphaLanes(__m128i p) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF); }
 
+// ---- the same arithmetic eight pixels at a time, for processors with AVX2 ----
+// Each lane does what the SSE2 code's lane does; the unpacks and packs work within each
+// 128-bit half, so a half holds the four pixels the SSE2 code would hold together.
+
+__attribute__((target("avx2"))) inline __m256i Mul255x16(__m256i a, __m256i b) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+__attribute__((target("avx2"))) inline __m256i AlphaLanesWide(__m256i p) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF);
+}
+
+// The pixels with their alpha set when the target has none (tOpaque).
+template <bool tOpaque>
+__attribute__((target("avx2"))) inline __m256i OpaqueWide(__m256i v) {
+    return tOpaque ? _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000u))) : v;
+}
+
+// Eight target pixels under one colour: its terms and inverse alpha in each half.
+template <bool tOpaque>
+__attribute__((target("avx2"))) inline __m256i SolidOverWide(__m256i d, __m256i terms, __m256i inverse) {
+    const __m256i zero = _mm256_setzero_si256();
+    d = OpaqueWide<tOpaque>(d);
+    const __m256i lo = _mm256_adds_epu16(terms, Mul255x16(_mm256_unpacklo_epi8(d, zero), inverse));
+    const __m256i hi = _mm256_adds_epu16(terms, Mul255x16(_mm256_unpackhi_epi8(d, zero), inverse));
+    return OpaqueWide<tOpaque>(_mm256_packus_epi16(lo, hi));
+}
+
+// KRBlendSpan32's source-over (tSourceOver) or premultiplied blend on eight pixels at a
+// time; answers how many it blended (a multiple of eight), the rest left to the SSE2 code.
+// The SSE2 code leaves a group of four transparent source-over pixels as they are, where
+// the arithmetic would set an opaque target's alpha: each half keeps that rule.
+template <bool tSourceOver, bool tOpaque>
+__attribute__((target("avx2"))) uint32_t BlendOverWide(const uint32_t* source, uint32_t* dest, uint32_t count) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        auto* to = reinterpret_cast<__m256i*>(dest + i);
+        const __m256i alpha = _mm256_and_si256(s, alphaBits);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaBits)) == -1) {
+            _mm256_storeu_si256(to, OpaqueWide<tOpaque>(s));
+            continue;
+        }
+        const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)));
+        if (tSourceOver && clear == 0xFFFFFFFFu) continue;
+        const __m256i target = _mm256_loadu_si256(to);
+        const __m256i d = OpaqueWide<tOpaque>(target);
+        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
+        const __m256i aLow = AlphaLanesWide(sLow), aHigh = AlphaLanesWide(sHigh);
+        const __m256i tLow = tSourceOver ? Mul255x16(sLow, aLow) : sLow;
+        const __m256i tHigh = tSourceOver ? Mul255x16(sHigh, aHigh) : sHigh;
+        const __m256i low =
+            _mm256_adds_epu16(tLow, Mul255x16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, aLow)));
+        const __m256i high =
+            _mm256_adds_epu16(tHigh, Mul255x16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, aHigh)));
+        __m256i out = OpaqueWide<tOpaque>(_mm256_packus_epi16(low, high));
+        if (tSourceOver && tOpaque) {
+            if ((clear & 0xFFFFu) == 0xFFFFu) out = _mm256_blend_epi32(out, target, 0x0F);
+            if ((clear >> 16) == 0xFFFFu) out = _mm256_blend_epi32(out, target, 0xF0);
+        }
+        _mm256_storeu_si256(to, out);
+    }
+    return i;
+}
+
+uint32_t BlendOverWide(bool sourceOver, bool opaque, const uint32_t* source, uint32_t* dest, uint32_t count) {
+    if (sourceOver && opaque) return BlendOverWide<true, true>(source, dest, count);
+    if (sourceOver) return BlendOverWide<true, false>(source, dest, count);
+    if (opaque) return BlendOverWide<false, true>(source, dest, count);
+    return BlendOverWide<false, false>(source, dest, count);
+}
+
+// Whether the eight-pixel code gives what the four-pixel code gives: not when the source
+// lies in the destination row a few pixels behind it (a texture drawn onto itself), where
+// the four-pixel code reads pixels it has just written.
+bool WideSpanAllowed(eKRBlendLanes lanes, const uint32_t* source, const uint32_t* dest, uint32_t count) {
+    if (lanes != eKRBlendLanes::kWidest || !platform::ProcessorHasWideVectors()) return false;
+    const auto s = reinterpret_cast<uintptr_t>(source), d = reinterpret_cast<uintptr_t>(dest);
+    const uintptr_t bytes = uintptr_t(count) * 4;
+    return s == d || s + bytes <= d || d + bytes <= s;
+}
+
+// OverRows' rows of eight pixels or more, for processors with AVX2: terms and inverse as
+// KRBlendSolid32 works them out, for one pixel in the low half.
+template <bool tOpaque>
+__attribute__((target("avx2"))) void OverRowsWide(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch,
+                                                  __m128i terms, __m128i inverse) {
+    const __m256i wideTerms = _mm256_broadcastsi128_si256(terms), wideInverse = _mm256_broadcastsi128_si256(inverse);
+    auto* row = reinterpret_cast<uint8_t*>(dest);
+    const uint32_t last = count - 8;
+    for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        PrefetchRow(row, r, rows, pitch, 4 * count);
+        uint32_t* to = reinterpret_cast<uint32_t*>(row);
+        auto* lastEight = reinterpret_cast<__m256i*>(to + last);
+        const __m256i end = SolidOverWide<tOpaque>(_mm256_loadu_si256(lastEight), wideTerms, wideInverse);
+        for (uint32_t i = 0; i < last; i += 8) {
+            auto* at = reinterpret_cast<__m256i*>(to + i);
+            _mm256_storeu_si256(at, SolidOverWide<tOpaque>(_mm256_loadu_si256(at), wideTerms, wideInverse));
+        }
+        _mm256_storeu_si256(lastEight, end);
+    }
+}
+
 }  // namespace
 
 uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest) {
@@ -173,7 +280,8 @@ uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest
     return result;
 }
 
-void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count) {
+void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count,
+                   eKRBlendLanes lanes) {
     const uint32_t opaque = blend.opaqueTarget ? 0xFF000000u : 0;
     if (!blend.enabled) {
         for (uint32_t i = 0; i < count; ++i) dest[i] = source[i] | opaque;
@@ -205,7 +313,9 @@ void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t*
         }
         return _mm_or_si128(_mm_packus_epi16(out[0], out[1]), opaqueAlpha);
     };
-    uint32_t i = 0;
+    uint32_t i = count >= 8 && WideSpanAllowed(lanes, source, dest, count)
+                     ? BlendOverWide(sourceOver, opaque != 0, source, dest, count)
+                     : 0;
     for (; i + 4 <= count; i += 4) {
         __m128i* to = reinterpret_cast<__m128i*>(dest + i);
         _mm_storeu_si128(to, four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), _mm_loadu_si128(to)));
@@ -217,7 +327,7 @@ void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t*
 }
 
 void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count, uint32_t rows,
-                    uint32_t pitch) {
+                    uint32_t pitch, eKRBlendLanes lanes) {
     auto row = [dest, pitch](uint32_t r) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dest) + uint64_t(r) * pitch);
     };
@@ -250,6 +360,11 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const __m128i channels = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(source)), zero);
     const __m128i terms = sourceOver ? Mul255x8(channels, _mm_set1_epi16(int16_t(alpha))) : channels;
     const __m128i inverse = _mm_set1_epi16(int16_t(255 - alpha));
+    if (count >= 8 && lanes == eKRBlendLanes::kWidest && platform::ProcessorHasWideVectors()) {
+        if (opaque) OverRowsWide<true>(dest, count, rows, pitch, terms, inverse);
+        else OverRowsWide<false>(dest, count, rows, pitch, terms, inverse);
+        return;
+    }
     const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque));
     auto four = [&](__m128i d) {
         d = _mm_or_si128(d, opaqueAlpha);
@@ -261,11 +376,11 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
 }
 
 void KRBlendSpanSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count, uint32_t rows,
-                        uint32_t pitch) {
+                        uint32_t pitch, eKRBlendLanes lanes) {
     const bool sourceOver = blend.enabled && blend.op == D3DBLENDOP_ADD && blend.source == D3DBLEND_SRCALPHA &&
                             blend.dest == D3DBLEND_INVSRCALPHA;
     if (sourceOver && (source >> 24) == 0) return;
-    KRBlendSolid32(blend, source, dest, count, rows, pitch);
+    KRBlendSolid32(blend, source, dest, count, rows, pitch, lanes);
 }
 
 void KRModulateSpan(const uint32_t* texels, uint32_t count, const sKRModulation& m, uint32_t* out) {

@@ -12,20 +12,25 @@ struct sKRBlendState {
     bool opaqueTarget = false;
 };
 
+// The vectors the row blends work in: the widest the processor has (AVX2, eight pixels,
+// where it is there), or SSE2's four alone, so that tests can compare the two.
+enum class eKRBlendLanes { kWidest, kSSE2 };
+
 uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest);
 // Blends count source pixels onto 32-bit destination pixels; the source-alpha and
-// premultiplied (one, inverse source alpha) additions use SSE2.
-void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count);
+// premultiplied (one, inverse source alpha) additions run in vectors.
+void KRBlendSpan32(const sKRBlendState& blend, const uint32_t* source, uint32_t* dest, uint32_t count,
+                   eKRBlendLanes lanes = eKRBlendLanes::kWidest);
 
 // Blends one colour onto count 32-bit destination pixels (solid fills) on each of rows
 // rows pitch bytes apart, the source terms worked out once.
 void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count, uint32_t rows = 1,
-                    uint32_t pitch = 0);
+                    uint32_t pitch = 0, eKRBlendLanes lanes = eKRBlendLanes::kWidest);
 // Exactly what KRBlendSpan32 gives for count copies of one colour, which differs from
 // KRBlendSolid32 in one case: the span code leaves the target alone under a transparent
 // source-over colour.
 void KRBlendSpanSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest, uint32_t count,
-                        uint32_t rows = 1, uint32_t pitch = 0);
+                        uint32_t rows = 1, uint32_t pitch = 0, eKRBlendLanes lanes = eKRBlendLanes::kWidest);
 
 // The common texture-stage shape in SSE2: the channels in alphaMask take each texel's
 // alpha, every channel is multiplied by up to two packed multipliers in turn, then the
