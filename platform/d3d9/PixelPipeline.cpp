@@ -165,6 +165,13 @@ bool cKRPixelPipeline::DepthPasses(uint32_t stored, uint32_t incoming) const {
 
 uint32_t cKRPixelPipeline::DepthValue(float z) const { return KRD3DEncodeDepth(mDepth.format, z, 0).value & mDepthMask; }
 
+uint32_t cKRPixelPipeline::AttributesRead() const {
+    constexpr uint32_t kPair = 3;
+    constexpr uint32_t kDiffuse = 15u << kKRAttrDiffuse;
+    return (mDepthTest ? 1u << kKRAttrZ : 0) | 1u << kKRAttrRhw | kDiffuse |
+           (ReadsTexture(0) ? kPair << kKRAttrTex0 : 0) | (ReadsTexture(1) ? kPair << kKRAttrTex1 : 0);
+}
+
 void cKRPixelPipeline::Primitive(const sKRAttributePlanes& p) {
     for (uint32_t s = 0; s < cKRTextureStages::kStages; ++s) {
         if (!ReadsTexture(s)) continue;

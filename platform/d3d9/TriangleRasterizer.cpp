@@ -361,14 +361,15 @@ void EmitSpan(const sSetup& setup, int32_t row, int64_t lo, int64_t hi, sKRSpan*
     else sink.Span(*span);
 }
 
-// Whether spans starting at column lo carry the same attributes on every row: no attribute
-// changes down the rows (and none is a negative zero before the row term, which adding a
-// positive zero would turn).
-bool RowsAlike(const sSetup& setup, int64_t lo) {
+// Whether spans starting at column lo carry the same attributes of those read (bits
+// 1 << eKRAttribute) on every row: none changes down the rows (and none is a negative zero
+// before the row term, which adding a positive zero would turn).
+bool RowsAlike(const sSetup& setup, int64_t lo, uint32_t read) {
     for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
-        if (AnyLane(LoadPair(setup.ddy + k) != 0.0)) return false;
+        const int lanes = int(read >> k) & 3;
+        if (LaneSigns(tPair(LoadPair(setup.ddy + k) != 0.0)) & lanes) return false;
         const tPair before = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(lo) - setup.x0);
-        if (LaneSigns(tPair(before == 0.0)) & LaneSigns(before)) return false;
+        if (LaneSigns(tPair(before == 0.0)) & LaneSigns(before) & lanes) return false;
     }
     return true;
 }
@@ -437,7 +438,7 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     sink.Primitive(setup.planes);
     sKRSpan span;
     span.planes = &setup.planes;
-    if (RowsAlike(setup, left)) {
+    if (RowsAlike(setup, left, sink.AttributesRead())) {
         EmitSpan(setup, int32_t(top), left, right - 1, &span, sink, int32_t(bottom - top));
         return true;
     }

@@ -36,13 +36,19 @@ struct sKRSpan {
     const sKRAttributePlanes* planes = nullptr;
 };
 
+// Every attribute, as bits 1 << eKRAttribute.
+constexpr uint32_t kKRAllAttributes = (1u << kKRAttrCount) - 1;
+
 class cIKRSpanSink {
 public:
+    // The attributes the sink reads from its spans, as bits 1 << eKRAttribute; those it
+    // leaves unread may hold any value, and need not be alike on the rows sent to Rows.
+    virtual uint32_t AttributesRead() const { return kKRAllAttributes; }
     // Before the spans of each primitive (textures choose their level and filter here).
     virtual void Primitive(const sKRAttributePlanes& planes) = 0;
     virtual void Span(const sKRSpan& span) = 0;
-    // The same span on `rows` rows from span.y down, sent when no attribute changes from
-    // one row to the next: what Span gives for each of those rows.
+    // The same span on `rows` rows from span.y down, sent when no attribute the sink reads
+    // changes from one row to the next: what Span gives for each of those rows.
     virtual void Rows(const sKRSpan& span, int32_t rows) {
         sKRSpan row = span;
         for (int32_t r = 0; r < rows; ++r, ++row.y) Span(row);

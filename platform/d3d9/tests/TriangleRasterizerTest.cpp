@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,64 @@ TEST(TriangleRasterizerTest, AlikeRectanglePathOutputIsPinnedBitForBit) {
     }
     EXPECT_GT(drawnCount, 2000);
     EXPECT_EQ(sink.hash, 5500337250530619571ull);
+}
+
+// A sink that reads some attributes only, and keeps the rows of each span it is sent.
+class ReadingSink final : public cIKRSpanSink {
+public:
+    explicit ReadingSink(uint32_t read) : mRead(read) {}
+    uint32_t AttributesRead() const override { return mRead; }
+    void Primitive(const sKRAttributePlanes&) override {}
+    void Span(const sKRSpan& span) override { Rows(span, 1); }
+    void Rows(const sKRSpan& span, int32_t rows) override {
+        sent.push_back(rows);
+        colours.push_back(span.at[kKRAttrDiffuse]);
+    }
+    std::vector<int32_t> sent;  // rows per call
+    std::vector<float> colours;
+
+private:
+    uint32_t mRead;
+};
+
+// A rectangle whose only attributes that change down its rows are ones its sink does not
+// read (the texture coordinates of an untextured panel, depth without a depth test) goes
+// to the sink as one span on all its rows; one that changes what the sink reads goes row
+// by row.
+TEST(TriangleRasterizerTest, RowsDifferingOnlyInUnreadAttributesAreSentOnce) {
+    constexpr uint32_t kColour = 15u << kKRAttrDiffuse, kTex0 = 3u << kKRAttrTex0, kTex1 = 3u << kKRAttrTex1;
+    constexpr int32_t kRows = 6;
+    struct Case {
+        uint32_t read;
+        bool texturesStep, depthSteps, colourSteps;
+        bool once;
+    } cases[] = {{kKRAllAttributes, true, false, false, false},
+                 {kColour, true, false, false, true},
+                 {kColour | 1u << kKRAttrRhw, true, true, false, true},
+                 {kColour | kTex1, true, false, false, true},
+                 {kColour | kTex0, true, false, false, false},
+                 {kColour | 1u << kKRAttrZ, false, true, false, false},
+                 {kColour, false, false, true, false},
+                 {kKRAllAttributes, false, false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.read << " " << c.texturesStep << c.depthSteps << c.colourSteps);
+        sKRRasterVertex corner[4];  // (2,3) (12,3) (12,9) (2,9)
+        for (int i = 0; i < 4; ++i) {
+            const float cx = i == 1 || i == 2, cy = i >= 2;
+            sKRRasterVertex& v = corner[i];
+            v.position = {2.0f + 10.0f * cx, 3.0f + float(kRows) * cy, c.depthSteps ? 0.25f * cy : 0.5f, 1.0f};
+            v.diffuse = {0.5f, c.colourSteps ? cy : 0.25f, 1.0f, 1.0f};
+            v.tex[0] = {cx, c.texturesStep ? cy : 0.0f, 0, 0};
+            v.tex[1] = {0.5f, 0.75f, 0, 0};
+        }
+        const sKRRasterVertex* first[3] = {&corner[0], &corner[1], &corner[2]};
+        const sKRRasterVertex* second[3] = {&corner[0], &corner[2], &corner[3]};
+        ReadingSink sink(c.read);
+        ASSERT_TRUE(cKRTriangleRasterizer::DrawRectangle(first, second, 2, sKRRect{0, 0, 64, 48}, D3DCULL_NONE, false,
+                                                         sink));
+        EXPECT_EQ(sink.sent, c.once ? std::vector<int32_t>{kRows} : std::vector<int32_t>(kRows, 1));
+        EXPECT_EQ(sink.colours[0], 0.5f);
+    }
 }
 
 }  // namespace
