@@ -51,6 +51,16 @@ void AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCount]) {
     for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * step;
 }
 
+// std::nearbyint in the rounding to nearest the program keeps, without the library call:
+// below 2^23 adding 2^23 leaves no bits after the point, so the sum is rounded as
+// nearbyint rounds (ties to even, as 2^23 is even); larger floats are whole already.
+float NearbyInt(float f) {
+    constexpr float kNoFraction = 8388608.0f;
+    const float magnitude = std::fabs(f);
+    if (!(magnitude < kNoFraction)) return f;
+    return std::copysign((magnitude + kNoFraction) - kNoFraction, f);
+}
+
 // A texel position's fraction far enough from either edge of its texel that the float
 // steps along a run cannot carry it across one.
 bool InsideTexel(float fraction) {
@@ -76,7 +86,7 @@ bool CopiedRowStart(const cKRTextureSampler& sampler, const sKRAttributePlanes& 
     const float W = float(sampler.Width()), H = float(sampler.Height());
     // Texel centres on pixel centres, one texel per pixel.
     const float fu = at[u] * W - 0.5f, fv = at[u + 1] * H - 0.5f;
-    const float ru = std::nearbyint(fu), rv = std::nearbyint(fv);
+    const float ru = NearbyInt(fu), rv = NearbyInt(fv);
     const float drift = std::fabs(p.ddx[u] * W - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * H) * float(count);
     if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && drift < 1e-3f && std::fabs(ru) < 1e9f &&
         std::fabs(rv) < 1e9f) {
