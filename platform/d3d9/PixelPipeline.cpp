@@ -389,20 +389,14 @@ void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
         return;
     }
     const cKRTextureSampler& sampler = mSamplers[0];
-    // The diffuse attributes of the row the form was last worked out for: a row with the
-    // same bits has the same colour.
-    sDiffuseBits formBits(rows[0]);
-    bool formKnown = false, formValid = false;
+    // The colour is the primitive's one colour on every row (its rows' colour attributes
+    // differ at most in the sign of a zero, or are not numbers on all of them, which pack
+    // to the same bytes): its form is worked out from the first row.
+    float first[kKRAttrCount];
+    AttributesAt(rows[0], 0, first);
+    const bool formValid = FormFor(DiffuseAt(p, first, 0));
     for (int32_t r = 0; r < count; ++r) {
         const sKRSpan& span = rows[r];
-        const sDiffuseBits diffuseBits(span);
-        if (!formKnown || !(diffuseBits == formBits)) {
-            float at[kKRAttrCount];
-            AttributesAt(span, 0, at);
-            formValid = FormFor(DiffuseAt(p, at, 0));
-            formBits = diffuseBits;
-            formKnown = true;
-        }
         // The texture coordinates as AttributesAt gives them at the run's start.
         float at[kKRAttrCount];
         at[kKRAttrTex0] = span.at[kKRAttrTex0] + p.ddx[kKRAttrTex0] * 0.0f;
