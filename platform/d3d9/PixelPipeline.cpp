@@ -178,8 +178,8 @@ uint32_t cKRPixelPipeline::DepthValue(float z) const { return KRD3DEncodeDepth(m
 uint32_t cKRPixelPipeline::AttributesRead() const {
     constexpr uint32_t kPair = 3;
     constexpr uint32_t kDiffuse = 15u << kKRAttrDiffuse;
-    return (mDepthTest ? 1u << kKRAttrZ : 0) | 1u << kKRAttrRhw | kDiffuse |
-           (ReadsTexture(0) ? kPair << kKRAttrTex0 : 0) | (ReadsTexture(1) ? kPair << kKRAttrTex1 : 0);
+    return (mDepthTest ? 1u << kKRAttrZ : 0) | kDiffuse | (ReadsTexture(0) ? kPair << kKRAttrTex0 : 0) |
+           (ReadsTexture(1) ? kPair << kKRAttrTex1 : 0);
 }
 
 void cKRPixelPipeline::Primitive(const sKRAttributePlanes& p) {

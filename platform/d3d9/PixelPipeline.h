@@ -27,8 +27,8 @@ public:
     // False with the reason when a target cannot be drawn into.
     bool Prepare(const sKRD3DDeviceState& state, const sKRPixelTarget& colour, const sKRPixelTarget* depth,
                  std::string* error);
-    // Depth when it is tested, 1/w, the colour, and the texture coordinates of the stages
-    // that read a texture.
+    // Depth when it is tested, the colour, and the texture coordinates of the stages that
+    // read a texture (1/w only under perspective).
     uint32_t AttributesRead() const override;
     void Primitive(const sKRAttributePlanes& planes) override;
     void Span(const sKRSpan& span) override;

@@ -438,12 +438,14 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     sink.Primitive(setup.planes);
     sKRSpan span;
     span.planes = &setup.planes;
-    if (RowsAlike(setup, left, sink.AttributesRead())) {
+    const uint32_t read = sink.AttributesRead();
+    if (RowsAlike(setup, left, read)) {
         EmitSpan(setup, int32_t(top), left, right - 1, &span, sink, int32_t(bottom - top));
         return true;
     }
     // Rows whose attributes step down go to the sink in blocks of the spans EmitSpan makes:
-    // the same sums, the terms of the left column worked out once.
+    // the same sums of the attributes the sink reads, the terms of the left column worked
+    // out once.
     tPair before[kKRAttrCount / 2], down[kKRAttrCount / 2];
     for (uint32_t k = 0; k < kKRAttrCount; k += 2) {
         before[k / 2] = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(left) - setup.x0);
@@ -461,7 +463,7 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
             rowSpan.x1 = int32_t(right);
             const double rowTerm = double(row) - setup.y0;
             for (uint32_t k = 0; k < kKRAttrCount; k += 2)
-                StorePair(before[k / 2] + down[k / 2] * rowTerm, rowSpan.at + k);
+                if ((read >> k) & 3) StorePair(before[k / 2] + down[k / 2] * rowTerm, rowSpan.at + k);
         }
         sink.Block(block, count);
     }

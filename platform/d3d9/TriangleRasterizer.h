@@ -42,7 +42,8 @@ constexpr uint32_t kKRAllAttributes = (1u << kKRAttrCount) - 1;
 class cIKRSpanSink {
 public:
     // The attributes the sink reads from its spans, as bits 1 << eKRAttribute; those it
-    // leaves unread may hold any value, and need not be alike on the rows sent to Rows.
+    // leaves unread may hold any value, and need not be alike on the rows sent to Rows or
+    // Block. 1/w counts as read from every primitive drawn with perspective.
     virtual uint32_t AttributesRead() const { return kKRAllAttributes; }
     // Before the spans of each primitive (textures choose their level and filter here).
     virtual void Primitive(const sKRAttributePlanes& planes) = 0;
