@@ -77,36 +77,51 @@ uint32_t DiffuseAt(const sKRAttributePlanes& p, const float at[kKRAttrCount], ui
     return PackedBytes(_mm_mul_ps(rgba, _mm_set1_ps(q)));
 }
 
-// The first texel of a run of count pixels without perspective from `at` when the run
-// reads one texel per pixel along a texture row, so that the row is copied; false when
-// it does not (or may not).
-// Reads at[u] and at[u + 1] only.
-bool CopiedRowStart(const cKRTextureSampler& sampler, const sKRAttributePlanes& p, const float at[kKRAttrCount],
-                    uint32_t u, uint32_t count, int64_t* x, int64_t* y) {
-    const float W = float(sampler.Width()), H = float(sampler.Height());
-    // Texel centres on pixel centres, one texel per pixel.
-    const float fu = at[u] * W - 0.5f, fv = at[u + 1] * H - 0.5f;
-    const float ru = NearbyInt(fu), rv = NearbyInt(fv);
-    const float drift = std::fabs(p.ddx[u] * W - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * H) * float(count);
-    if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && drift < 1e-3f && std::fabs(ru) < 1e9f &&
-        std::fabs(rv) < 1e9f) {
-        *x = int64_t(ru);
-        *y = int64_t(rv);
-        return true;
+// Where runs of count pixels without perspective read one texel per pixel along a texture
+// row, so that the row is copied; what does not change from one run of a primitive to the
+// next is worked out once.
+class cCopiedRows {
+public:
+    cCopiedRows(const cKRTextureSampler& sampler, const sKRAttributePlanes& p, uint32_t u, uint32_t count)
+        : mW(float(sampler.Width())), mH(float(sampler.Height())), mU(u), mPointSampled(!sampler.Linear()) {
+        const float drift =
+            std::fabs(p.ddx[u] * mW - 1.0f) * float(count) + std::fabs(p.ddx[u + 1] * mH) * float(count);
+        mSteady = drift < 1e-3f;
     }
-    // Point sampling one texel per pixel reads texels floor(u x W) + i along the row
-    // wherever the start sits inside its texel, unless the start is so near a texel's
-    // edge that rounding could pick the neighbour.
-    const float pu = at[u] * W, pv = at[u + 1] * H;
-    const float fpu = std::floor(pu), fpv = std::floor(pv);
-    if (!sampler.Linear() && InsideTexel(pu - fpu) && InsideTexel(pv - fpv) && drift < 1e-3f &&
-        std::fabs(fpu) < 1e9f && std::fabs(fpv) < 1e9f) {
-        *x = int64_t(fpu);
-        *y = int64_t(fpv);
-        return true;
+
+    // The first texel of the run from `at`; false when the run is not copied (or may
+    // not be). Reads at[u] and at[u + 1] only.
+    bool Start(const float at[kKRAttrCount], int64_t* x, int64_t* y) const {
+        if (!mSteady) return false;
+        // Texel centres on pixel centres, one texel per pixel.
+        const float fu = at[mU] * mW - 0.5f, fv = at[mU + 1] * mH - 0.5f;
+        const float ru = NearbyInt(fu), rv = NearbyInt(fv);
+        if (std::fabs(fu - ru) < 1e-3f && std::fabs(fv - rv) < 1e-3f && std::fabs(ru) < 1e9f && std::fabs(rv) < 1e9f) {
+            *x = int64_t(ru);
+            *y = int64_t(rv);
+            return true;
+        }
+        // Point sampling one texel per pixel reads texels floor(u x W) + i along the row
+        // wherever the start sits inside its texel, unless the start is so near a texel's
+        // edge that rounding could pick the neighbour.
+        const float pu = at[mU] * mW, pv = at[mU + 1] * mH;
+        const float fpu = std::floor(pu), fpv = std::floor(pv);
+        if (mPointSampled && InsideTexel(pu - fpu) && InsideTexel(pv - fpv) && std::fabs(fpu) < 1e9f &&
+            std::fabs(fpv) < 1e9f) {
+            *x = int64_t(fpu);
+            *y = int64_t(fpv);
+            return true;
+        }
+        return false;
     }
-    return false;
-}
+
+private:
+    float mW, mH;
+    uint32_t mU;
+    bool mPointSampled;
+    // The texel steps along a run stay within a thousandth of a texel of one per pixel.
+    bool mSteady = false;
+};
 
 }  // namespace
 
@@ -220,7 +235,7 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
         const uint32_t u = s == 0 ? kKRAttrTex0 : kKRAttrTex1;
         if (!p.perspective) {
             int64_t tx, ty;
-            if (CopiedRowStart(sampler, p, at, u, count, &tx, &ty)) {
+            if (cCopiedRows(sampler, p, u, count).Start(at, &tx, &ty)) {
                 stageTexels[s] = sampler.RowTexels(tx, ty, count);
                 if (!stageTexels[s]) {
                     sampler.FetchRow(tx, ty, count, texels[s]);
@@ -395,6 +410,8 @@ void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
     float first[kKRAttrCount];
     AttributesAt(rows[0], 0, first);
     const bool formValid = FormFor(DiffuseAt(p, first, 0));
+    const cCopiedRows copiedRows(sampler, p, kKRAttrTex0, width);
+    const uint32_t* alphaColours = nullptr;  // AlphaColours(), once a row asks for them
     for (int32_t r = 0; r < count; ++r) {
         const sKRSpan& span = rows[r];
         // The texture coordinates as AttributesAt gives them at the run's start.
@@ -402,15 +419,15 @@ void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
         at[kKRAttrTex0] = span.at[kKRAttrTex0] + p.ddx[kKRAttrTex0] * 0.0f;
         at[kKRAttrTex0 + 1] = span.at[kKRAttrTex0 + 1] + p.ddx[kKRAttrTex0 + 1] * 0.0f;
         int64_t tx = 0, ty = 0;
-        if (!formValid || !CopiedRowStart(sampler, p, at, kKRAttrTex0, width, &tx, &ty)) {
+        if (!formValid || !copiedRows.Start(at, &tx, &ty)) {
             Span(span);
             continue;
         }
         uint32_t buffer[kRun], texels[kRun];
         const uint32_t* colours;
         if (const uint8_t* alpha = sampler.AlphaRow(tx, ty, width)) {
-            const uint32_t* table = AlphaColours();
-            for (uint32_t i = 0; i < width; ++i) buffer[i] = table[alpha[i]];
+            if (!alphaColours) alphaColours = AlphaColours();
+            for (uint32_t i = 0; i < width; ++i) buffer[i] = alphaColours[alpha[i]];
             colours = buffer;
         } else {
             const uint32_t* row = sampler.RowTexels(tx, ty, width);
