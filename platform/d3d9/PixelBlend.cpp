@@ -155,10 +155,6 @@ __attribute__((target("avx2"))) inline __m256i Mul255x16(__m256i a, __m256i b) {
     return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
-__attribute__((target("avx2"))) inline __m256i AlphaLanesWide(__m256i p) {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF);
-}
-
 // The pixels with their alpha set when the target has none (tOpaque).
 template <bool tOpaque>
 __attribute__((target("avx2"))) inline __m256i OpaqueWide(__m256i v) {
@@ -175,16 +171,52 @@ __attribute__((target("avx2"))) inline __m256i SolidOverWide(__m256i d, __m256i 
     return OpaqueWide<tOpaque>(_mm256_packus_epi16(lo, hi));
 }
 
+// Eight source pixels over their targets, source-over (tSourceOver) or premultiplied: the
+// SSE2 code's lanes, each sum saturated in bytes after the pack (both terms are at most
+// 255, so that is the pack of the 16-bit sum), and 255 - alpha taken from the inverted
+// source's alpha bytes in one shuffle per half.
+template <bool tSourceOver, bool tOpaque>
+__attribute__((target("avx2"))) inline __m256i OverEight(__m256i s, __m256i target) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Within each 128-bit half: the alpha byte of its first two pixels, and of its last
+    // two, into all four 16-bit lanes of that pixel.
+    const __m256i firstPair = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                                               -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i lastPair = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
+                                              11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i inverse = _mm256_xor_si256(s, _mm256_set1_epi32(-1));
+    const __m256i inverseLow = _mm256_shuffle_epi8(inverse, firstPair);
+    const __m256i inverseHigh = _mm256_shuffle_epi8(inverse, lastPair);
+    const __m256i d = OpaqueWide<tOpaque>(target);
+    const __m256i kept = _mm256_packus_epi16(Mul255x16(_mm256_unpacklo_epi8(d, zero), inverseLow),
+                                             Mul255x16(_mm256_unpackhi_epi8(d, zero), inverseHigh));
+    __m256i terms = s;
+    if (tSourceOver) {
+        const __m256i alphaLow = _mm256_shuffle_epi8(s, firstPair), alphaHigh = _mm256_shuffle_epi8(s, lastPair);
+        terms = _mm256_packus_epi16(Mul255x16(_mm256_unpacklo_epi8(s, zero), alphaLow),
+                                    Mul255x16(_mm256_unpackhi_epi8(s, zero), alphaHigh));
+    }
+    return OpaqueWide<tOpaque>(_mm256_adds_epu8(terms, kept));
+}
+
 // KRBlendSpan32's source-over (tSourceOver) or premultiplied blend on eight pixels at a
-// time; answers how many it blended (a multiple of eight), the rest left to the SSE2 code.
-// The SSE2 code leaves a group of four transparent source-over pixels as they are, where
-// the arithmetic would set an opaque target's alpha: each half keeps that rule.
+// time; answers how many it blended, the rest left to the SSE2 code. The SSE2 code leaves
+// a group of four transparent source-over pixels as they are, where the arithmetic would
+// set an opaque target's alpha: each half keeps that rule, and the pixels past the last
+// whole eight are left to it. Otherwise each pixel's result depends on that pixel alone,
+// and a span ends with the eight pixels of its end, worked out before anything is written
+// (the source may be the target itself), overlapping the eight before them.
 template <bool tSourceOver, bool tOpaque>
 __attribute__((target("avx2"))) uint32_t BlendOverWide(const uint32_t* source, uint32_t* dest, uint32_t count) {
-    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
-    const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    constexpr bool kPixelByPixel = !(tSourceOver && tOpaque);
+    const __m256i zero = _mm256_setzero_si256(), alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const uint32_t whole = count - count % 8;
+    const bool ending = kPixelByPixel && whole != count;
+    auto* endAt = reinterpret_cast<__m256i*>(dest + count - 8);
+    const auto* endFrom = reinterpret_cast<const __m256i*>(source + count - 8);
+    const __m256i end =
+        ending ? OverEight<tSourceOver, tOpaque>(_mm256_loadu_si256(endFrom), _mm256_loadu_si256(endAt)) : zero;
+    for (uint32_t i = 0; i < whole; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
         auto* to = reinterpret_cast<__m256i*>(dest + i);
         const __m256i alpha = _mm256_and_si256(s, alphaBits);
@@ -195,23 +227,16 @@ __attribute__((target("avx2"))) uint32_t BlendOverWide(const uint32_t* source, u
         const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)));
         if (tSourceOver && clear == 0xFFFFFFFFu) continue;
         const __m256i target = _mm256_loadu_si256(to);
-        const __m256i d = OpaqueWide<tOpaque>(target);
-        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
-        const __m256i aLow = AlphaLanesWide(sLow), aHigh = AlphaLanesWide(sHigh);
-        const __m256i tLow = tSourceOver ? Mul255x16(sLow, aLow) : sLow;
-        const __m256i tHigh = tSourceOver ? Mul255x16(sHigh, aHigh) : sHigh;
-        const __m256i low =
-            _mm256_adds_epu16(tLow, Mul255x16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, aLow)));
-        const __m256i high =
-            _mm256_adds_epu16(tHigh, Mul255x16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, aHigh)));
-        __m256i out = OpaqueWide<tOpaque>(_mm256_packus_epi16(low, high));
+        __m256i out = OverEight<tSourceOver, tOpaque>(s, target);
         if (tSourceOver && tOpaque) {
             if ((clear & 0xFFFFu) == 0xFFFFu) out = _mm256_blend_epi32(out, target, 0x0F);
             if ((clear >> 16) == 0xFFFFu) out = _mm256_blend_epi32(out, target, 0xF0);
         }
         _mm256_storeu_si256(to, out);
     }
-    return i;
+    if (!ending) return whole;
+    _mm256_storeu_si256(endAt, end);
+    return count;
 }
 
 uint32_t BlendOverWide(bool sourceOver, bool opaque, const uint32_t* source, uint32_t* dest, uint32_t count) {
