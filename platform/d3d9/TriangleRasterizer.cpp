@@ -462,6 +462,8 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
             rowSpan.x0 = int32_t(left);
             rowSpan.x1 = int32_t(right);
             const double rowTerm = double(row) - setup.y0;
+            // Unrolled, so that the left-column terms and the steps stay in registers.
+#pragma GCC unroll 5
             for (uint32_t k = 0; k < kKRAttrCount; k += 2)
                 if ((read >> k) & 3) StorePair(before[k / 2] + down[k / 2] * rowTerm, rowSpan.at + k);
         }
