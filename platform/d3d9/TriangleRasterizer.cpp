@@ -451,8 +451,10 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
         before[k / 2] = LoadPair(setup.values[0] + k) + LoadPair(setup.ddx + k) * (double(left) - setup.x0);
         down[k / 2] = LoadPair(setup.ddy + k);
     }
+    // Kept per thread: a block on the stack would be cleared on every rectangle only to be
+    // overwritten (the attributes the sink does not read may keep any value).
     constexpr int32_t kBlockRows = 16;
-    sKRSpan block[kBlockRows];
+    thread_local sKRSpan block[kBlockRows];
     for (int64_t row = top; row < bottom;) {
         int32_t count = 0;
         for (; count < kBlockRows && row < bottom; ++count, ++row) {
