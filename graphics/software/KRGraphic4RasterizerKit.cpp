@@ -74,6 +74,14 @@ bool Supported(uint32_t op) { return op >= D3DTOP_DISABLE && op <= D3DTOP_LERP &
 
 void FillRows(uint8_t* bits, uint32_t pitch, int32_t x, int32_t y, uint32_t width, uint32_t height, uint32_t bytes,
               uint32_t value, uint32_t keep) {
+    if (bytes == 4 && keep == 0) {
+        // Whole 32-bit pixels replaced: a plain fill of each row.
+        for (uint32_t row = 0; row < height; ++row) {
+            auto* p = reinterpret_cast<uint32_t*>(bits + uint64_t(y + row) * pitch + uint64_t(x) * 4);
+            std::fill_n(p, width, value);
+        }
+        return;
+    }
     for (uint32_t row = 0; row < height; ++row) {
         uint8_t* p = bits + uint64_t(y + row) * pitch + uint64_t(x) * bytes;
         for (uint32_t i = 0; i < width; ++i, p += bytes) {
