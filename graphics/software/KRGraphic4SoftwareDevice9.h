@@ -216,7 +216,9 @@ private:
     HRESULT LockStreams(int64_t firstVertex, std::vector<IDirect3DVertexBuffer9*>* locked);
     void UnlockStreams(const std::vector<IDirect3DVertexBuffer9*>& locked);
     void SetKitMatrices();
-    std::vector<uint32_t> ProcessedProgram() const;
+    // Select, position, two colours, three words for each of two stages, skip and end.
+    static constexpr size_t kProcessedProgramWords = 12;
+    std::array<uint32_t, kProcessedProgramWords> ProcessedProgram() const;
 
     cSoftwareDirect3D9* mDirect3D;
     cRasterizerKit* mKit;

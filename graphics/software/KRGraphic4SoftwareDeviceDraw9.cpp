@@ -378,23 +378,25 @@ HRESULT cSoftwareDevice9::ProcessInto(uint32_t first, uint32_t destIndex, uint32
     return result;
 }
 
-std::vector<uint32_t> cSoftwareDevice9::ProcessedProgram() const {
+std::array<uint32_t, cSoftwareDevice9::kProcessedProgramWords> cSoftwareDevice9::ProcessedProgram() const {
     // Processed vertices are on the screen already: the kit takes their positions as
     // pre-transformed.
-    std::vector<uint32_t> words = {kKitSelectStream, kKitPositionT | 4 << 8, kKitDiffuse, kKitSpecular};
+    std::array<uint32_t, kProcessedProgramWords> program{};
+    uint32_t* words = program.data();
+    *words++ = kKitSelectStream, *words++ = kKitPositionT | 4 << 8, *words++ = kKitDiffuse, *words++ = kKitSpecular;
     uint32_t order[2] = {0, 1};
     if (mProcessedSets[1] < mProcessedSets[0]) std::swap(order[0], order[1]);
     for (uint32_t stage : order) {
         if (!mRecord.textures[stage]) continue;
         // The processed vertex holds three pairs; a later set reads the last.
         const auto set = int32_t(std::min(mProcessedSets[stage], kProcessedSets - 1));
-        words.push_back(KitSkipWord(2 * set));
-        words.push_back((stage == 0 ? kKitStage0Coords : kKitStage1Coords) | 2 << 8);
-        words.push_back(KitSkipWord(-(2 * set + 2)));
+        *words++ = KitSkipWord(2 * set);
+        *words++ = (stage == 0 ? kKitStage0Coords : kKitStage1Coords) | 2 << 8;
+        *words++ = KitSkipWord(-(2 * set + 2));
     }
-    words.push_back(KitSkipWord(6));
-    words.push_back(kKitProgramEnd);
-    return words;
+    *words++ = KitSkipWord(6);
+    *words = kKitProgramEnd;
+    return program;
 }
 
 HRESULT cSoftwareDevice9::DrawProcessed(uint32_t primitive, uint32_t vertices, const uint16_t* indices,
