@@ -362,18 +362,47 @@ HRESULT cSoftwareDevice9::EnsureProcessedBuffer(uint64_t bytes) {
     return D3D_OK;
 }
 
+bool cSoftwareDevice9::KitReadsSpecular() const {
+    if (mKit->SpecularFlag() == kKitSpecularOn) return true;
+    constexpr uint32_t kArguments[] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                       D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        for (uint32_t argument : kArguments)
+            if ((mKit->State().stageStates[stage][argument] & D3DTA_SELECTMASK) == D3DTA_SPECULAR) return true;
+    return false;
+}
+
+IDirect3DVertexDeclaration9* cSoftwareDevice9::ProcessedOutput() {
+    const bool lean = !mRecord.textures[0] && !mRecord.textures[1] && !KitReadsSpecular();
+    IDirect3DVertexDeclaration9*& output = mProcessedOutputs[lean ? 1 : 0];
+    if (output) return output;
+    std::vector<sKRVertexInputElement> layout;
+    KRLayoutFromFVF(kProcessedFVF, &layout);
+    std::vector<D3DVERTEXELEMENT9> elements;
+    for (const sKRVertexInputElement& e : layout) {
+        const bool last = &e == &layout.back();
+        if (lean && !last && e.usage == D3DDECLUSAGE_COLOR && e.usageIndex == 1) continue;
+        if (lean && !last && e.usage == D3DDECLUSAGE_TEXCOORD) continue;
+        elements.push_back({uint16_t(e.stream), uint16_t(e.offset), e.type, 0, e.usage, e.usageIndex});
+    }
+    elements.push_back(D3DDECL_END);
+    if (KRD3DFailed(mInner->CreateVertexDeclaration(elements.data(), &output))) output = nullptr;
+    return output;
+}
+
 HRESULT cSoftwareDevice9::ProcessInto(uint32_t first, uint32_t destIndex, uint32_t count) {
     cSoftwareVertexDeclaration9* declaration = mRecord.declaration;
+    IDirect3DVertexDeclaration9* output = ProcessedOutput();
     if (!mRecord.vertexShader && declaration && declaration->Stripped()) {
         mInner->SetVertexDeclaration(declaration->Stripped());
-        const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, nullptr, 0);
+        const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, output, 0);
         mInner->SetVertexDeclaration(declaration->Inner());
         return result;
     }
     uint32_t clipping = 1;
     mInner->GetRenderState(D3DRS_CLIPPING, &clipping);
     mInner->SetRenderState(D3DRS_CLIPPING, 1);
-    const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, nullptr, 0);
+    const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, output, 0);
     mInner->SetRenderState(D3DRS_CLIPPING, clipping);
     return result;
 }
