@@ -74,12 +74,13 @@ bool Supported(uint32_t op) { return op >= D3DTOP_DISABLE && op <= D3DTOP_LERP &
 
 void FillRows(uint8_t* bits, uint32_t pitch, int32_t x, int32_t y, uint32_t width, uint32_t height, uint32_t bytes,
               uint32_t value, uint32_t keep) {
-    if (bytes == 4 && keep == 0) {
-        // Whole 32-bit pixels replaced: a plain fill of each row.
-        for (uint32_t row = 0; row < height; ++row) {
-            auto* p = reinterpret_cast<uint32_t*>(bits + uint64_t(y + row) * pitch + uint64_t(x) * 4);
-            std::fill_n(p, width, value);
-        }
+    if (bytes == 4 && keep == 0 && height > 0) {
+        // Whole 32-bit pixels replaced: the first row is filled and the others are copies
+        // of it, which the C library moves far faster than a loop of 32-bit stores.
+        uint8_t* first = bits + uint64_t(y) * pitch + uint64_t(x) * 4;
+        std::fill_n(reinterpret_cast<uint32_t*>(first), width, value);
+        for (uint32_t row = 1; row < height; ++row)
+            std::memcpy(bits + uint64_t(y + row) * pitch + uint64_t(x) * 4, first, size_t(width) * 4);
         return;
     }
     for (uint32_t row = 0; row < height; ++row) {

@@ -479,6 +479,26 @@ TEST_F(SoftwareDeviceTest, AClearRectangleOutsideTheViewportClearsNothing) {
     back->Release();
 }
 
+TEST_F(SoftwareDeviceTest, AClearRectangleInsideTheViewportClearsExactlyItsPixels) {
+    MakeDevice(16, 8);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    const RECT inside{3, 2, 9, 6};
+    ASSERT_EQ(device->Clear(1, &inside, D3DCLEAR_TARGET, 0xFFA0B0C0, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool in = x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom;
+            uint32_t pixel;
+            std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            ASSERT_EQ(pixel, in ? 0xFFA0B0C0u : 0xFF102030u) << x << ", " << y;
+        }
+    back->UnlockRect();
+    back->Release();
+}
+
 TEST_F(SoftwareDeviceTest, MakingTheSoftwareDirect3DLeavesTheFloatModeAlone) {
     const uint32_t before = _mm_getcsr();
     IDirect3D9* another = CreateSoftwareDirect3D(D3D_SDK_VERSION, standIn);
