@@ -16,6 +16,10 @@
 
 #include <pixman.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -70,31 +74,33 @@ Drawer& TheDrawer() {
     return *sDrawer;
 }
 
-void BM_Draw2DFrame(benchmark::State& state) {
-    Drawer& d = TheDrawer();
+void DrawFrame(Drawer& d) {
     IDirect3DDevice9* d3d = d.standIn.device;
     cITovCanvas* canvas = d.draw2D;
     const cKRRect all{0, 0, kWidth, kHeight};
-    for (auto _ : state) {
-        // The fake device keeps a record of every draw for tests; here it would only grow.
-        d.device->indexedDraws.clear();
-        d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-        d3d->BeginScene();
-        d.draw2D->SetBrush(d.brush);
-        for (const Fill& f : Fills()) {
-            d.brush->SetFillColor(&f.fill);
-            d.brush->SetLineColor(&f.line);
-            d.draw2D->FillRect(f.x, f.y, f.w, f.h);
-        }
-        canvas->SetTarget(d.target);
-        canvas->SetClip(&all);
-        canvas->SetColors(0, 1, &kQuadColour);
-        canvas->SetBlendMode(3);
-        canvas->DrawPrimitive(kTovPrimitiveRectangles, Quads().data(), uint32_t(Quads().size() / 2));
-        canvas->Flush();
-        canvas->ReleaseTarget();
-        d3d->EndScene();
+    // The fake device keeps a record of every draw for tests; here it would only grow.
+    d.device->indexedDraws.clear();
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+    d3d->BeginScene();
+    d.draw2D->SetBrush(d.brush);
+    for (const Fill& f : Fills()) {
+        d.brush->SetFillColor(&f.fill);
+        d.brush->SetLineColor(&f.line);
+        d.draw2D->FillRect(f.x, f.y, f.w, f.h);
     }
+    canvas->SetTarget(d.target);
+    canvas->SetClip(&all);
+    canvas->SetColors(0, 1, &kQuadColour);
+    canvas->SetBlendMode(3);
+    canvas->DrawPrimitive(kTovPrimitiveRectangles, Quads().data(), uint32_t(Quads().size() / 2));
+    canvas->Flush();
+    canvas->ReleaseTarget();
+    d3d->EndScene();
+}
+
+void BM_Draw2DFrame(benchmark::State& state) {
+    Drawer& d = TheDrawer();
+    for (auto _ : state) DrawFrame(d);
     state.SetItemsProcessed(state.iterations() * (kFills + kQuads));
 }
 BENCHMARK(BM_Draw2DFrame)->Unit(benchmark::kMillisecond);
@@ -105,16 +111,15 @@ pixman_color_t PixmanColour(uint32_t argb) {
     return {channel((argb >> 16) & 0xFF), channel((argb >> 8) & 0xFF), channel(argb & 0xFF), uint16_t(a * 257)};
 }
 
-void BM_PixmanFrame(benchmark::State& state) {
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, pixels.data(), kWidth * 4);
-    const pixman_color_t background = PixmanColour(kBackground);
-    const pixman_rectangle16_t whole = {0, 0, uint16_t(kWidth), uint16_t(kHeight)};
-    std::vector<pixman_rectangle16_t> quads;
-    for (size_t i = 0; i < Quads().size(); i += 4)
-        quads.push_back({int16_t(Quads()[i]), int16_t(Quads()[i + 1]), 7, 11});
-    const pixman_color_t quadColour = PixmanColour(kQuadColour);
-    for (auto _ : state) {
+// The same frame composited by pixman into a picture of the same size.
+struct PixmanFrame {
+    PixmanFrame() : pixels(size_t(kWidth) * kHeight) {
+        dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, pixels.data(), kWidth * 4);
+        for (size_t i = 0; i < Quads().size(); i += 4)
+            quads.push_back({int16_t(Quads()[i]), int16_t(Quads()[i + 1]), 7, 11});
+    }
+    ~PixmanFrame() { pixman_image_unref(dest); }
+    void Draw() {
         pixman_image_fill_rectangles(PIXMAN_OP_SRC, dest, &background, 1, &whole);
         for (const Fill& f : Fills()) {
             const pixman_color_t fill = PixmanColour(f.fill), line = PixmanColour(f.line);
@@ -127,15 +132,59 @@ void BM_PixmanFrame(benchmark::State& state) {
             pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &line, 4, band);
         }
         pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &quadColour, int(quads.size()), quads.data());
-        benchmark::DoNotOptimize(pixels.data());
     }
-    pixman_image_unref(dest);
+
+    std::vector<uint32_t> pixels;
+    pixman_image_t* dest = nullptr;
+    const pixman_color_t background = PixmanColour(kBackground);
+    const pixman_rectangle16_t whole = {0, 0, uint16_t(kWidth), uint16_t(kHeight)};
+    std::vector<pixman_rectangle16_t> quads;
+    const pixman_color_t quadColour = PixmanColour(kQuadColour);
+};
+
+void BM_PixmanFrame(benchmark::State& state) {
+    PixmanFrame frame;
+    for (auto _ : state) {
+        frame.Draw();
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
     state.SetItemsProcessed(state.iterations() * (kFills + kQuads));
 }
 BENCHMARK(BM_PixmanFrame)->Unit(benchmark::kMillisecond);
 
+// Both sides draw the same frame; say how far apart their pixels are once, beside the timings.
+void CompareFrames() {
+    Drawer& d = TheDrawer();
+    DrawFrame(d);
+    PixmanFrame reference;
+    reference.Draw();
+    IDirect3DSurface9* back = nullptr;
+    D3DLOCKED_RECT locked{};
+    if (KRD3DFailed(d.standIn.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return;
+    size_t differing = 0;
+    int32_t largest = 0;
+    if (KRD3DSucceeded(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint32_t ours;
+                std::memcpy(&ours, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+                const uint32_t theirs = reference.pixels[size_t(y) * kWidth + x];
+                int32_t most = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    most = std::max(most, std::abs(int32_t((ours >> shift) & 0xFF) - int32_t((theirs >> shift) & 0xFF)));
+                differing += most != 0;
+                largest = std::max(largest, most);
+            }
+        back->UnlockRect();
+    }
+    back->Release();
+    std::printf("frames compared: %zu of %d pixels differ, by at most %d per channel\n", differing, kWidth * kHeight,
+                largest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    CompareFrames();
     return KRRunBenchmarksWithRatios(argc, argv, {{"BM_Draw2DFrame", "BM_PixmanFrame"}});
 }

@@ -73,6 +73,8 @@ struct Drawer {
 
     void DrawFrame() {
         TheSystem().device = device;
+        // The fake device keeps a record of every draw for tests; here it would only grow.
+        device->indexedDraws.clear();
         cITovCanvas* canvas = draw2D;
         const cKRRect all{0, 0, kWidth, kHeight};
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);

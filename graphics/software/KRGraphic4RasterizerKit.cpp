@@ -74,6 +74,15 @@ bool Supported(uint32_t op) { return op >= D3DTOP_DISABLE && op <= D3DTOP_LERP &
 
 void FillRows(uint8_t* bits, uint32_t pitch, int32_t x, int32_t y, uint32_t width, uint32_t height, uint32_t bytes,
               uint32_t value, uint32_t keep) {
+    if (bytes == 4 && keep == 0 && height > 0) {
+        // Whole 32-bit pixels replaced: the first row is filled and the others are copies
+        // of it, which the C library moves far faster than a loop of 32-bit stores.
+        uint8_t* first = bits + uint64_t(y) * pitch + uint64_t(x) * 4;
+        std::fill_n(reinterpret_cast<uint32_t*>(first), width, value);
+        for (uint32_t row = 1; row < height; ++row)
+            std::memcpy(bits + uint64_t(y + row) * pitch + uint64_t(x) * 4, first, size_t(width) * 4);
+        return;
+    }
     for (uint32_t row = 0; row < height; ++row) {
         uint8_t* p = bits + uint64_t(y + row) * pitch + uint64_t(x) * bytes;
         for (uint32_t i = 0; i < width; ++i, p += bytes) {
@@ -101,7 +110,8 @@ cRasterizerKit* cRasterizerKit::Start() {
     return kit;
 }
 
-cRasterizerKit::cRasterizerKit() : mCore(std::make_shared<sKRD3DDeviceCore>()) {
+cRasterizerKit::cRasterizerKit()
+    : mCore(std::make_shared<sKRD3DDeviceCore>()), mRasterizer(std::make_unique<cKRD3DSoftwareRasterizer>()) {
     mCore->budget = ~uint64_t(0);
     ResetTranslator();
 }
@@ -231,13 +241,19 @@ void cRasterizerKit::SetMatrix(uint32_t which, const D3DMATRIX* m) {
 
 bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
     if (!program) return false;
+    constexpr uint32_t kMaxWords = 256;
+    uint32_t length = 0;
+    while (length < kMaxWords && program[length] != kKitProgramEnd) ++length;
+    if (length == kMaxWords) return false;
+    // The program in force again: its declaration and strides stand.
+    if (mState.declaration && std::equal(program, program + length + 1, mProgramWords.begin(), mProgramWords.end()))
+        return true;
     // The program becomes a declaration of the kit's own: element offsets from the skips,
     // each stream's stride from what its part of the program steps over.
     std::vector<D3DVERTEXELEMENT9> elements;
     std::array<uint32_t, kD3DStreamCount> strides{};
     uint32_t stream = 0;
     int64_t at = 0;  // bytes into the current stream's vertex
-    constexpr uint32_t kMaxWords = 256;
     auto add = [&](uint8_t type, uint8_t usage, uint8_t index, uint32_t bytes) {
         if (at < 0 || at + bytes > 0xFFFF) return false;
         elements.push_back({uint16_t(stream), uint16_t(at), type, 0, usage, index});
@@ -249,10 +265,8 @@ bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
         strides[stream] = std::max(strides[stream], uint32_t(at));
         return true;
     };
-    for (uint32_t k = 0;; ++k) {
-        if (k == kMaxWords) return false;
+    for (uint32_t k = 0; k < length; ++k) {
         const uint32_t word = program[k];
-        if (word == kKitProgramEnd) break;
         const uint32_t n = (word >> 8) & 0xFFFF;
         const uint32_t floats = n >= 1 && n <= 4 ? n : 0;
         bool ok = true;
@@ -291,6 +305,7 @@ bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
     mElements = std::move(elements);
     mStrides = strides;
     mStreamsDirty = true;
+    mProgramWords.assign(program, program + length + 1);
     return true;
 }
 
@@ -309,16 +324,22 @@ bool cRasterizerKit::BindVertexLayout() {
     if (!mStreamsDirty) return true;
     for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
         sKRD3DStreamSlot& slot = mState.streams[s];
+        slot.offset = 0;
+        slot.stride = mStrides[s];
+        const uint8_t* bytes = mStreamSizes[s] > 0 ? mStreamBytes[s] : nullptr;
+        const uint64_t size = bytes ? mStreamSizes[s] : 0;
+        // The view bound last covers these very bytes.
+        if (bytes == mBoundBytes[s] && size == mBoundSizes[s]) continue;
         IDirect3DVertexBuffer9* view = nullptr;
-        if (mStreamBytes[s] && mStreamSizes[s] > 0) {
+        if (bytes) {
             const D3DVERTEXBUFFER_DESC desc{kVertexData, D3DRTYPE_VERTEXBUFFER, 0, D3DPOOL_SYSTEMMEM,
-                                            uint32_t(std::min<uint64_t>(mStreamSizes[s], 0xFFFFFFFFu)), 0};
-            view = cKRD3DVertexBuffer::CreateView(mCore, desc, mStreamBytes[s]);
+                                            uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu)), 0};
+            view = cKRD3DVertexBuffer::CreateView(mCore, desc, bytes);
             if (!view) return false;
         }
         Replace(slot.buffer, view);
-        slot.offset = 0;
-        slot.stride = mStrides[s];
+        mBoundBytes[s] = bytes;
+        mBoundSizes[s] = size;
     }
     mStreamsDirty = false;
     return true;
@@ -331,10 +352,13 @@ HRESULT cRasterizerKit::Run(const sKRD3DDrawCall& call) {
     // when the device asks for it.
     for (uint32_t stage = 0; stage < 2; ++stage) mState.stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
     mState.renderStates[D3DRS_SPECULARENABLE] = mSpecularFlag == kKitSpecularOn;
-    cIKRD3DRasterizer* rasterizer = KRD3DGetRasterizer();
-    if (!rasterizer) rasterizer = KRD3DDefaultRasterizer();
     ++mDrawCount;
-    return rasterizer->Draw(nullptr, mState, call);
+    return Rasterizer()->Draw(nullptr, mState, call);
+}
+
+cIKRD3DRasterizer* cRasterizerKit::Rasterizer() {
+    cIKRD3DRasterizer* hooked = KRD3DGetRasterizer();
+    return hooked && hooked != KRD3DDefaultRasterizer() ? hooked : mRasterizer.get();
 }
 
 HRESULT cRasterizerKit::Draw(uint32_t primitive, uint32_t vertexCount) {

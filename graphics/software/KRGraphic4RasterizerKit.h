@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class cKRD3DSoftwareRasterizer;
 
 namespace nKRGraphic4 {
 
@@ -152,6 +155,8 @@ private:
     void Replace(T*& slot, T* object);
     bool BindVertexLayout();
     HRESULT Run(const sKRD3DDrawCall& call);
+    // The rasterizer a draw goes through: one hooked in for the process, else the kit's own.
+    cIKRD3DRasterizer* Rasterizer();
 
     struct sSlot {
         uint8_t kind;  // 0 render, 1 texture stage, 2 sampler
@@ -170,7 +175,16 @@ private:
     std::array<uint32_t, kD3DStreamCount> mStrides{};
     std::array<const uint8_t*, kD3DStreamCount> mStreamBytes{};
     std::array<uint64_t, kD3DStreamCount> mStreamSizes{};
+    // What each stream's bound view covers, so that a draw over the same bytes keeps it.
+    std::array<const uint8_t*, kD3DStreamCount> mBoundBytes{};
+    std::array<uint64_t, kD3DStreamCount> mBoundSizes{};
     bool mStreamsDirty = true;
+    // The words of the input program in force, so that handing it again costs nothing.
+    std::vector<uint32_t> mProgramWords;
+    // The inner device's draws and vertex processing go through the process's rasterizer;
+    // the kit keeps one of its own so that the two do not throw away each other's decoded
+    // program, vertex layout and vertex cache at every draw.
+    std::unique_ptr<cKRD3DSoftwareRasterizer> mRasterizer;
     uint32_t mSpecularFlag = 0;
     uint32_t mDepthMode = kKitDepth32;
     uint32_t mIndexFirst = 0, mIndexEnd = 0;

@@ -210,6 +210,10 @@ void cSoftwareDevice9::ReleaseAll() {
     mInnerBackBuffer = nullptr;
     if (mProcessed) mProcessed->Release();
     mProcessed = nullptr;
+    for (IDirect3DVertexDeclaration9*& output : mProcessedOutputs) {
+        if (output) output->Release();
+        output = nullptr;
+    }
 }
 
 cSoftwareDevice9::~cSoftwareDevice9() {

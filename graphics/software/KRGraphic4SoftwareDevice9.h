@@ -210,13 +210,23 @@ private:
     bool UploadTextures();
     void PrepareProcessedPath();
     HRESULT ProcessInto(uint32_t first, uint32_t destIndex, uint32_t count);
+    // The inner device's output layout for the processed vertex, made on first use: every
+    // element, or, for a draw whose stages read no texture and no specular colour, only
+    // the position, the diffuse colour and the last coordinate pair (which fixes the
+    // vertex size). Null when the inner device refuses it (its vertex format then stands).
+    IDirect3DVertexDeclaration9* ProcessedOutput();
+    // Whether the kit may read the processed specular colour: it is asked for, or a stage
+    // takes it as an argument.
+    bool KitReadsSpecular() const;
     HRESULT EnsureProcessedBuffer(uint64_t bytes);
     HRESULT DrawProcessed(uint32_t primitive, uint32_t vertices, const uint16_t* indices, uint32_t minIndex,
                           uint32_t end);
     HRESULT LockStreams(int64_t firstVertex, std::vector<IDirect3DVertexBuffer9*>* locked);
     void UnlockStreams(const std::vector<IDirect3DVertexBuffer9*>& locked);
     void SetKitMatrices();
-    std::vector<uint32_t> ProcessedProgram() const;
+    // Select, position, two colours, three words for each of two stages, skip and end.
+    static constexpr size_t kProcessedProgramWords = 12;
+    std::array<uint32_t, kProcessedProgramWords> ProcessedProgram() const;
 
     cSoftwareDirect3D9* mDirect3D;
     cRasterizerKit* mKit;
@@ -247,6 +257,8 @@ private:
     cSoftwareVertexDeclaration9* mProgramDeclaration = nullptr;
     IDirect3DVertexBuffer9* mProcessed = nullptr;
     uint32_t mProcessedBytes = 0;
+    // ProcessedOutput's two layouts: every element, and the lean one.
+    std::array<IDirect3DVertexDeclaration9*, 2> mProcessedOutputs{};
     cSoftwareStateBlock9* mInitialBlock = nullptr;
     cSoftwareStateBlock9* mRecording = nullptr;
     bool mInnerRecording = false;

@@ -362,39 +362,70 @@ HRESULT cSoftwareDevice9::EnsureProcessedBuffer(uint64_t bytes) {
     return D3D_OK;
 }
 
+bool cSoftwareDevice9::KitReadsSpecular() const {
+    if (mKit->SpecularFlag() == kKitSpecularOn) return true;
+    constexpr uint32_t kArguments[] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                       D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        for (uint32_t argument : kArguments)
+            if ((mKit->State().stageStates[stage][argument] & D3DTA_SELECTMASK) == D3DTA_SPECULAR) return true;
+    return false;
+}
+
+IDirect3DVertexDeclaration9* cSoftwareDevice9::ProcessedOutput() {
+    const bool lean = !mRecord.textures[0] && !mRecord.textures[1] && !KitReadsSpecular();
+    IDirect3DVertexDeclaration9*& output = mProcessedOutputs[lean ? 1 : 0];
+    if (output) return output;
+    std::vector<sKRVertexInputElement> layout;
+    KRLayoutFromFVF(kProcessedFVF, &layout);
+    std::vector<D3DVERTEXELEMENT9> elements;
+    for (const sKRVertexInputElement& e : layout) {
+        const bool last = &e == &layout.back();
+        if (lean && !last && e.usage == D3DDECLUSAGE_COLOR && e.usageIndex == 1) continue;
+        if (lean && !last && e.usage == D3DDECLUSAGE_TEXCOORD) continue;
+        elements.push_back({uint16_t(e.stream), uint16_t(e.offset), e.type, 0, e.usage, e.usageIndex});
+    }
+    elements.push_back(D3DDECL_END);
+    if (KRD3DFailed(mInner->CreateVertexDeclaration(elements.data(), &output))) output = nullptr;
+    return output;
+}
+
 HRESULT cSoftwareDevice9::ProcessInto(uint32_t first, uint32_t destIndex, uint32_t count) {
     cSoftwareVertexDeclaration9* declaration = mRecord.declaration;
+    IDirect3DVertexDeclaration9* output = ProcessedOutput();
     if (!mRecord.vertexShader && declaration && declaration->Stripped()) {
         mInner->SetVertexDeclaration(declaration->Stripped());
-        const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, nullptr, 0);
+        const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, output, 0);
         mInner->SetVertexDeclaration(declaration->Inner());
         return result;
     }
     uint32_t clipping = 1;
     mInner->GetRenderState(D3DRS_CLIPPING, &clipping);
     mInner->SetRenderState(D3DRS_CLIPPING, 1);
-    const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, nullptr, 0);
+    const HRESULT result = mInner->ProcessVertices(first, destIndex, count, mProcessed, output, 0);
     mInner->SetRenderState(D3DRS_CLIPPING, clipping);
     return result;
 }
 
-std::vector<uint32_t> cSoftwareDevice9::ProcessedProgram() const {
+std::array<uint32_t, cSoftwareDevice9::kProcessedProgramWords> cSoftwareDevice9::ProcessedProgram() const {
     // Processed vertices are on the screen already: the kit takes their positions as
     // pre-transformed.
-    std::vector<uint32_t> words = {kKitSelectStream, kKitPositionT | 4 << 8, kKitDiffuse, kKitSpecular};
+    std::array<uint32_t, kProcessedProgramWords> program{};
+    uint32_t* words = program.data();
+    *words++ = kKitSelectStream, *words++ = kKitPositionT | 4 << 8, *words++ = kKitDiffuse, *words++ = kKitSpecular;
     uint32_t order[2] = {0, 1};
     if (mProcessedSets[1] < mProcessedSets[0]) std::swap(order[0], order[1]);
     for (uint32_t stage : order) {
         if (!mRecord.textures[stage]) continue;
         // The processed vertex holds three pairs; a later set reads the last.
         const auto set = int32_t(std::min(mProcessedSets[stage], kProcessedSets - 1));
-        words.push_back(KitSkipWord(2 * set));
-        words.push_back((stage == 0 ? kKitStage0Coords : kKitStage1Coords) | 2 << 8);
-        words.push_back(KitSkipWord(-(2 * set + 2)));
+        *words++ = KitSkipWord(2 * set);
+        *words++ = (stage == 0 ? kKitStage0Coords : kKitStage1Coords) | 2 << 8;
+        *words++ = KitSkipWord(-(2 * set + 2));
     }
-    words.push_back(KitSkipWord(6));
-    words.push_back(kKitProgramEnd);
-    return words;
+    *words++ = KitSkipWord(6);
+    *words = kKitProgramEnd;
+    return program;
 }
 
 HRESULT cSoftwareDevice9::DrawProcessed(uint32_t primitive, uint32_t vertices, const uint16_t* indices,

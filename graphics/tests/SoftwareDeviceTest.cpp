@@ -479,6 +479,26 @@ TEST_F(SoftwareDeviceTest, AClearRectangleOutsideTheViewportClearsNothing) {
     back->Release();
 }
 
+TEST_F(SoftwareDeviceTest, AClearRectangleInsideTheViewportClearsExactlyItsPixels) {
+    MakeDevice(16, 8);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    const RECT inside{3, 2, 9, 6};
+    ASSERT_EQ(device->Clear(1, &inside, D3DCLEAR_TARGET, 0xFFA0B0C0, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool in = x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom;
+            uint32_t pixel;
+            std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            ASSERT_EQ(pixel, in ? 0xFFA0B0C0u : 0xFF102030u) << x << ", " << y;
+        }
+    back->UnlockRect();
+    back->Release();
+}
+
 TEST_F(SoftwareDeviceTest, MakingTheSoftwareDirect3DLeavesTheFloatModeAlone) {
     const uint32_t before = _mm_getcsr();
     IDirect3D9* another = CreateSoftwareDirect3D(D3D_SDK_VERSION, standIn);
@@ -575,6 +595,127 @@ TEST_F(SoftwareDeviceTest, APreTransformedSceneEqualsTheStandInDevices) {
     EXPECT_EQ(drawn, expected);
     // The scene is not just the clear colour.
     EXPECT_NE(std::count(expected.begin(), expected.end(), 0x204060u), std::ptrdiff_t(expected.size()));
+}
+
+// The back buffer's colour bits, row after row.
+std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device) {
+    std::vector<uint32_t> out;
+    IDirect3DSurface9* back = nullptr;
+    if (KRD3DFailed(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return out;
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    D3DLOCKED_RECT locked{};
+    if (KRD3DSucceeded(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            for (uint32_t x = 0; x < desc.Width; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+                out.push_back(pixel & 0xFFFFFF);
+            }
+        back->UnlockRect();
+    }
+    back->Release();
+    return out;
+}
+
+// Blended draws in turn: untransformed vertices (clip space under identity transforms),
+// a pre-transformed rectangle with another layout, then the first buffer rewritten in
+// place and drawn again; the back buffer after each draw, one after the other.
+std::vector<uint32_t> DrawScenesInTurn(IDirect3DDevice9* device) {
+    struct Clip {
+        float x, y, z;
+        uint32_t colour;
+    };
+    struct Screen {
+        float x, y, z, rhw;
+        uint32_t colour;
+    };
+    const Clip first[] = {{-0.9f, 0.8f, 0.5f, 0x80FF0000u},
+                          {0.7f, 0.9f, 0.5f, 0xFF00FF00u},
+                          {-0.8f, -0.7f, 0.5f, 0xC00000FFu},
+                          {0.9f, -0.9f, 0.5f, 0x40FFFFFFu}};
+    const Clip second[] = {{-0.5f, 0.2f, 0.5f, 0xFFFFFF00u},
+                           {0.9f, 0.6f, 0.5f, 0x8000FFFFu},
+                           {-0.95f, -0.4f, 0.5f, 0xFFFF00FFu},
+                           {0.3f, -0.95f, 0.5f, 0x60808080u}};
+    const Screen rectangle[] = {{3.0f, 1.0f, 0.5f, 1.0f, 0xA0102030u},
+                                {12.0f, 1.0f, 0.5f, 1.0f, 0xA0102030u},
+                                {3.0f, 6.0f, 0.5f, 1.0f, 0xA0102030u},
+                                {12.0f, 6.0f, 0.5f, 1.0f, 0xA0102030u}};
+    const D3DVERTEXELEMENT9 clipElements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END};
+    const D3DVERTEXELEMENT9 screenElements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                                {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                                D3DDECL_END};
+    std::vector<uint32_t> out;
+    IDirect3DVertexBuffer9* clipBuffer = nullptr;
+    IDirect3DVertexBuffer9* screenBuffer = nullptr;
+    IDirect3DVertexDeclaration9* clipDeclaration = nullptr;
+    IDirect3DVertexDeclaration9* screenDeclaration = nullptr;
+    auto fill = [](IDirect3DVertexBuffer9* buffer, const void* bytes, uint32_t size) {
+        void* data = nullptr;
+        if (KRD3DFailed(buffer->Lock(0, 0, &data, 0))) return false;
+        std::memcpy(data, bytes, size);
+        return KRD3DSucceeded(buffer->Unlock());
+    };
+    if (KRD3DSucceeded(device->CreateVertexBuffer(sizeof first, D3DUSAGE_SOFTWAREPROCESSING, 0, D3DPOOL_SYSTEMMEM,
+                                                  &clipBuffer, nullptr)) &&
+        KRD3DSucceeded(device->CreateVertexBuffer(sizeof rectangle, D3DUSAGE_SOFTWAREPROCESSING, 0,
+                                                  D3DPOOL_SYSTEMMEM, &screenBuffer, nullptr)) &&
+        KRD3DSucceeded(device->CreateVertexDeclaration(clipElements, &clipDeclaration)) &&
+        KRD3DSucceeded(device->CreateVertexDeclaration(screenElements, &screenDeclaration)) &&
+        fill(clipBuffer, first, sizeof first) && fill(screenBuffer, rectangle, sizeof rectangle)) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->SetRenderState(D3DRS_CULLMODE, 1);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        device->BeginScene();
+        auto draw = [&](IDirect3DVertexDeclaration9* declaration, IDirect3DVertexBuffer9* buffer, uint32_t stride) {
+            device->SetVertexDeclaration(declaration);
+            device->SetStreamSource(0, buffer, 0, stride);
+            if (KRD3DFailed(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2))) return false;
+            const std::vector<uint32_t> pixels = ReadBackBuffer(device);
+            out.insert(out.end(), pixels.begin(), pixels.end());
+            return true;
+        };
+        if (draw(clipDeclaration, clipBuffer, sizeof(Clip)) && draw(screenDeclaration, screenBuffer, sizeof(Screen)) &&
+            fill(clipBuffer, second, sizeof second))
+            draw(clipDeclaration, clipBuffer, sizeof(Clip));
+        device->EndScene();
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(nullptr);
+    for (IDirect3DResource9* r : {static_cast<IDirect3DResource9*>(clipBuffer), static_cast<IDirect3DResource9*>(screenBuffer)})
+        if (r) r->Release();
+    if (clipDeclaration) clipDeclaration->Release();
+    if (screenDeclaration) screenDeclaration->Release();
+    return out;
+}
+
+TEST_F(SoftwareDeviceTest, DrawsInTurnEqualTheStandInDevicesAfterEachDraw) {
+    MakeDevice(16, 8);
+    IDirect3DDevice9* reference = nullptr;
+    D3DPRESENT_PARAMETERS p = Parameters(16, 8);
+    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(standIn->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &reference),
+              D3D_OK);
+    const std::vector<uint32_t> expected = DrawScenesInTurn(reference);
+    const std::vector<uint32_t> drawn = DrawScenesInTurn(device);
+    reference->Release();
+    ASSERT_EQ(expected.size(), 3u * 16u * 8u);
+    EXPECT_EQ(drawn, expected);
+    // Each draw changed the picture.
+    for (size_t k = 1; k < 3; ++k)
+        EXPECT_FALSE(std::equal(expected.begin() + (k - 1) * 128, expected.begin() + k * 128, expected.begin() + k * 128))
+            << "draw " << k;
 }
 
 }  // namespace
