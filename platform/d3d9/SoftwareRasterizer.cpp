@@ -89,12 +89,12 @@ const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexMiss(uint32_t index, cons
     return Vertex(index, state, scratch) ? scratch : nullptr;
 }
 
-void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
+void cKRD3DSoftwareRasterizer::RunAhead(const sKRD3DDeviceState& state) {
     const uint64_t count = mCached.size();
-    if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
+    if (count == 0 || count > 2 * uint64_t(mIndices.size())) return;
     for (uint32_t first = 0; first < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
-        const uint32_t ready = RunProgramBlock(mCacheBase + first, n, state, &mCache[first]);
+        const uint32_t ready = StageBlock(mCacheBase + first, n, state, &mCache[first]);
         std::fill(mCached.begin() + first, mCached.begin() + first + ready, uint8_t(1));
         if (ready < n) return;
         first += n;
@@ -160,15 +160,14 @@ void WriteElement(const D3DVERTEXELEMENT9& e, const sKRRasterVertex& v, uint8_t*
 
 }  // namespace
 
-uint32_t cKRD3DSoftwareRasterizer::ProcessBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state) {
+uint32_t cKRD3DSoftwareRasterizer::StageBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state,
+                                              sKRRasterVertex* out) {
     static_assert(kAhead == cKRFixedFunctionVertex::kBlock, "one block size for both vertex stages");
-    const uint32_t ready = mUseProgram ? RunProgramBlock(first, count, state, mBlock.data())
-                                       : mFixed.ProcessMany(mInput, first, std::min(count, kAhead), mBlock.data());
-    for (uint32_t i = 0; i < ready; ++i) {
-        sKRRasterVertex& v = mBlock[i];
-        if (mInput.PreTransformed() && v.position[3] == 0.0f) v.position[3] = 1.0f;
-        ToScreen(&v);
-    }
+    const uint32_t ready = mUseProgram ? RunProgramBlock(first, count, state, out)
+                                       : mFixed.ProcessMany(mInput, first, std::min(count, kAhead), out);
+    if (mInput.PreTransformed())
+        for (uint32_t i = 0; i < ready; ++i)
+            if (out[i].position[3] == 0.0f) out[i].position[3] = 1.0f;
     return ready;
 }
 
@@ -191,7 +190,8 @@ HRESULT cKRD3DSoftwareRasterizer::ProcessVertices(const sKRD3DDeviceState& state
     mWriter.Prepare(output);
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(kAhead, count - done);
-        const uint32_t ready = ProcessBlock(source + done, n, state);
+        const uint32_t ready = StageBlock(source + done, n, state, mBlock.data());
+        for (uint32_t i = 0; i < ready; ++i) ToScreen(&mBlock[i]);
         // The vertices before one outside its stream are written, as one at a time would.
         mWriter.Write(mBlock.data(), ready, destination + uint64_t(done) * stride, stride);
         if (ready < n) {
@@ -245,7 +245,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         // The storage only grows: made again for every draw it would be set to default
         // vertices only to be overwritten.
         if (mCache.size() < mCached.size()) mCache.resize(mCached.size());
-        RunProgramAhead(state);
+        RunAhead(state);
 
         const auto& rs = state.renderStates;
         mCullMode = rs[D3DRS_CULLMODE];

@@ -34,9 +34,9 @@ private:
     bool PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call);
     // The elements of the current layout feeding the program's input registers.
     void FindProgramInputs();
-    // Runs the vertex program over the draw's cached range at once when the draw uses
-    // most of it, up to the first vertex outside its stream (left to Vertex).
-    void RunProgramAhead(const sKRD3DDeviceState& state);
+    // Runs the vertex stage over the draw's cached range a block at a time when the draw
+    // uses most of it, up to the first vertex outside its stream (left to Vertex).
+    void RunAhead(const sKRD3DDeviceState& state);
     // The program over up to kAhead vertices from first on into out, their inputs read
     // element by element; answers how many before the first vertex outside its stream.
     uint32_t RunProgramBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state, sKRRasterVertex* out);
@@ -60,9 +60,9 @@ private:
     void DrawPoint(sKRRasterVertex v);
     // The vertex stage of a ProcessVertices call; false with the reason in mError.
     bool PrepareProcessing(const sKRD3DDeviceState& state, uint32_t source, uint32_t count);
-    // Up to kAhead vertices from `first` on through the vertex stage and to the screen,
-    // into mBlock; answers how many before the first vertex outside its stream.
-    uint32_t ProcessBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state);
+    // Up to kAhead vertices from `first` on through the vertex stage into out, each as
+    // Vertex gives it; answers how many before the first vertex outside its stream.
+    uint32_t StageBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state, sKRRasterVertex* out);
     // Clip space to screen; pre-transformed vertices stay as they are.
     void ToScreen(sKRRasterVertex* v) const;
     void ShadePixel(int32_t x, int32_t y, const sKRRasterVertex& v);
