@@ -4,19 +4,26 @@
 
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace {
 
-// One channel as lround(clamp(v, 0, 1) * 255) gives it. Below 1 the product lies in
-// 0..255, where the float minus its whole part is exact, so comparing that with one half
-// rounds as lround does, even just below a half, where adding 0.5 would round up.
-inline uint32_t Channel(float v) {
-    if (!(v > 0.0f)) return 0;  // negative, zero or NaN
-    if (v >= 1.0f) return 255;
-    const float scaled = v * 255.0f;
-    const auto whole = uint32_t(scaled);
-    return whole + (scaled - float(whole) >= 0.5f ? 1u : 0u);
+// The four channels (red, green, blue, alpha lanes) packed as lround(clamp(v, 0, 1) * 255)
+// gives each. Below 1 the product lies in 0..255, where the float minus its whole part is
+// exact, so comparing that with one half rounds as lround does, even just below a half,
+// where adding 0.5 would round up.
+inline uint32_t PackLanes(__m128 rgba) {
+    __m128 v = _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2));  // the packed colour's byte order
+    // maxps answers its second operand for NaN, so NaN reads 0 as lround's answer does.
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(255.0f));
+    const __m128i whole = _mm_cvttps_epi32(scaled);
+    const __m128 fraction = _mm_sub_ps(scaled, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))), _mm_set1_epi32(1));
+    const __m128i channels = _mm_add_epi32(whole, up);
+    const __m128i words = _mm_packs_epi32(channels, channels);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
 // Where each register the vertex stage produces lies in sKRRasterVertex, or -1.
@@ -32,9 +39,7 @@ int64_t SourceOf(const D3DVERTEXELEMENT9& e) {
 
 }  // namespace
 
-uint32_t KRPackVertexColour(const tKRVec4& c) {
-    return Channel(c[3]) << 24 | Channel(c[0]) << 16 | Channel(c[1]) << 8 | Channel(c[2]);
-}
+uint32_t KRPackVertexColour(const tKRVec4& c) { return PackLanes(_mm_loadu_ps(c.data())); }
 
 void cKRProcessedVertexWriter::Prepare(const std::vector<D3DVERTEXELEMENT9>& output) {
     mStores.clear();
@@ -54,9 +59,7 @@ void cKRProcessedVertexWriter::Write(const sKRRasterVertex* vertices, uint32_t c
         uint8_t* to = destination + uint64_t(i) * stride;
         for (const sStore& s : mStores) {
             if (s.floats == 0) {
-                tKRVec4 colour;
-                std::memcpy(colour.data(), from + s.source, sizeof colour);
-                const uint32_t packed = KRPackVertexColour(colour);
+                const uint32_t packed = PackLanes(_mm_loadu_ps(reinterpret_cast<const float*>(from + s.source)));
                 std::memcpy(to + s.offset, &packed, sizeof packed);
             } else {
                 std::memcpy(to + s.offset, from + s.source, sizeof(float) * s.floats);
