@@ -161,7 +161,8 @@ TEST_F(ProcessVerticesBlocks, BlocksMatchOneVertexAtATimeBitForBit) {
          nullptr, true},
         {"pre-transformed vertices",
          {{0, 0, kFloat4, 0, D3DDECLUSAGE_POSITIONT, 0}, {0, 16, kFloat4, 0, D3DDECLUSAGE_COLOR, 0},
-          {0, 32, kColour, 0, D3DDECLUSAGE_COLOR, 1}, {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
+          {0, 32, kColour, 0, D3DDECLUSAGE_COLOR, 1}, {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+          {1, 8, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 1}},
          nullptr, false},
     };
     // The layout the graphics layer asks for, and one that packs every register into
