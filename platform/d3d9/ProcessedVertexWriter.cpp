@@ -57,12 +57,18 @@ void cKRProcessedVertexWriter::Write(const sKRRasterVertex* vertices, uint32_t c
     for (uint32_t i = 0; i < count; ++i) {
         const auto* from = reinterpret_cast<const uint8_t*>(&vertices[i]);
         uint8_t* to = destination + uint64_t(i) * stride;
+        // Copies of a size known here, so that none is a library call.
         for (const sStore& s : mStores) {
-            if (s.floats == 0) {
+            switch (s.floats) {
+            case 0: {
                 const uint32_t packed = PackLanes(_mm_loadu_ps(reinterpret_cast<const float*>(from + s.source)));
                 std::memcpy(to + s.offset, &packed, sizeof packed);
-            } else {
-                std::memcpy(to + s.offset, from + s.source, sizeof(float) * s.floats);
+                break;
+            }
+            case 1: std::memcpy(to + s.offset, from + s.source, 4); break;
+            case 2: std::memcpy(to + s.offset, from + s.source, 8); break;
+            case 3: std::memcpy(to + s.offset, from + s.source, 12); break;
+            default: std::memcpy(to + s.offset, from + s.source, 16); break;
             }
         }
     }
