@@ -46,10 +46,13 @@ D3DMATRIX KRD3DTransform(const sKRD3DDeviceState& state, uint32_t slot) {
 }
 
 void cKRFixedFunctionVertex::Prepare(const sKRD3DDeviceState& state, const cKRVertexInput& input) {
-    mWorld = KRD3DTransform(state, D3DTS_WORLD);
-    mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
-                                         KRD3DTransform(state, D3DTS_PROJECTION));
     mPreTransformed = input.PreTransformed();
+    // Pre-transformed vertices are neither transformed nor lit.
+    if (!mPreTransformed) {
+        mWorld = KRD3DTransform(state, D3DTS_WORLD);
+        mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
+                                             KRD3DTransform(state, D3DTS_PROJECTION));
+    }
     mPosition = input.PreTransformed() ? input.Find(D3DDECLUSAGE_POSITIONT, 0) : input.Find(D3DDECLUSAGE_POSITION, 0);
     mNormal = input.Find(D3DDECLUSAGE_NORMAL, 0);
     mDiffuse = input.Find(D3DDECLUSAGE_COLOR, 0);
