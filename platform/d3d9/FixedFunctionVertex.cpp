@@ -46,9 +46,13 @@ D3DMATRIX KRD3DTransform(const sKRD3DDeviceState& state, uint32_t slot) {
 }
 
 void cKRFixedFunctionVertex::Prepare(const sKRD3DDeviceState& state, const cKRVertexInput& input) {
-    mWorld = KRD3DTransform(state, D3DTS_WORLD);
-    mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
-                                         KRD3DTransform(state, D3DTS_PROJECTION));
+    mPreTransformed = input.PreTransformed();
+    // Pre-transformed vertices are neither transformed nor lit.
+    if (!mPreTransformed) {
+        mWorld = KRD3DTransform(state, D3DTS_WORLD);
+        mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
+                                             KRD3DTransform(state, D3DTS_PROJECTION));
+    }
     mPosition = input.PreTransformed() ? input.Find(D3DDECLUSAGE_POSITIONT, 0) : input.Find(D3DDECLUSAGE_POSITION, 0);
     mNormal = input.Find(D3DDECLUSAGE_NORMAL, 0);
     mDiffuse = input.Find(D3DDECLUSAGE_COLOR, 0);
@@ -104,28 +108,54 @@ tKRVec4 cKRFixedFunctionVertex::Light(const tKRVec4& worldPosition, const tKRVec
 }
 
 bool cKRFixedFunctionVertex::Process(const cKRVertexInput& input, uint32_t index, sKRRasterVertex* out) const {
-    tKRVec4 position{0, 0, 0, 1};
-    if (mPosition >= 0 && !input.Read(index, size_t(mPosition), &position)) return false;
-    if (input.PreTransformed()) {
-        out->position = position;  // screen x, y, z and the reciprocal of w
-    } else {
-        position[3] = 1.0f;
-        out->position = Apply(position, mWorldViewProjection);
-    }
-    tKRVec4 diffuse{1, 1, 1, 1}, specular{0, 0, 0, 0};
-    if (mDiffuse >= 0 && !input.Read(index, size_t(mDiffuse), &diffuse)) return false;
-    if (mSpecular >= 0 && !input.Read(index, size_t(mSpecular), &specular)) return false;
-    if (mLighting) {
-        tKRVec4 normal{0, 0, 0, 0};
-        if (mNormal >= 0 && !input.Read(index, size_t(mNormal), &normal)) return false;
-        normal[3] = 0;
-        diffuse = Light(Apply(position, mWorld), Normalised(Apply(normal, mWorld)), diffuse);
-    }
-    out->diffuse = diffuse;
-    out->specular = specular;
-    for (uint32_t set = 0; set < kKRRasterTexCoordSets; ++set) {
-        out->tex[set] = {0, 0, 0, 1};
-        if (mTexCoords[set] >= 0 && !input.Read(index, size_t(mTexCoords[set]), &out->tex[set])) return false;
-    }
+    sElements in;
+    if (mPosition >= 0 && !input.Read(index, size_t(mPosition), &in.position)) return false;
+    if (mDiffuse >= 0 && !input.Read(index, size_t(mDiffuse), &in.diffuse)) return false;
+    if (mSpecular >= 0 && !input.Read(index, size_t(mSpecular), &in.specular)) return false;
+    if (mLighting && mNormal >= 0 && !input.Read(index, size_t(mNormal), &in.normal)) return false;
+    for (uint32_t set = 0; set < kKRRasterTexCoordSets; ++set)
+        if (mTexCoords[set] >= 0 && !input.Read(index, size_t(mTexCoords[set]), &in.tex[set])) return false;
+    Shade(in, out);
     return true;
+}
+
+uint32_t cKRFixedFunctionVertex::ProcessMany(const cKRVertexInput& input, uint32_t first, uint32_t count,
+                                             sKRRasterVertex* out) const {
+    count = std::min(count, kBlock);
+    static_assert(kKRRasterTexCoordSets == 2, "one column per texture coordinate set");
+    // Element by element over the block, each into its own column.
+    enum { kPosition, kDiffuse, kSpecular, kNormal, kTex0, kTex1, kColumns };
+    const int elements[kColumns] = {mPosition, mDiffuse, mSpecular, mLighting ? mNormal : -1,
+                                    mTexCoords[0], mTexCoords[1]};
+    tKRVec4 columns[kColumns][kBlock];
+    uint32_t ready = count;
+    for (int k = 0; k < kColumns; ++k)
+        if (elements[k] >= 0) ready = input.ReadMany(first, ready, size_t(elements[k]), columns[k], 1);
+    for (uint32_t i = 0; i < ready; ++i) {
+        sElements in;
+        if (elements[kPosition] >= 0) in.position = columns[kPosition][i];
+        if (elements[kDiffuse] >= 0) in.diffuse = columns[kDiffuse][i];
+        if (elements[kSpecular] >= 0) in.specular = columns[kSpecular][i];
+        if (elements[kNormal] >= 0) in.normal = columns[kNormal][i];
+        if (elements[kTex0] >= 0) in.tex[0] = columns[kTex0][i];
+        if (elements[kTex1] >= 0) in.tex[1] = columns[kTex1][i];
+        Shade(in, &out[i]);
+    }
+    return ready;
+}
+
+void cKRFixedFunctionVertex::Shade(sElements in, sKRRasterVertex* out) const {
+    if (mPreTransformed) {
+        out->position = in.position;  // screen x, y, z and the reciprocal of w
+    } else {
+        in.position[3] = 1.0f;
+        out->position = Apply(in.position, mWorldViewProjection);
+    }
+    if (mLighting) {
+        in.normal[3] = 0;
+        in.diffuse = Light(Apply(in.position, mWorld), Normalised(Apply(in.normal, mWorld)), in.diffuse);
+    }
+    out->diffuse = in.diffuse;
+    out->specular = in.specular;
+    for (uint32_t set = 0; set < kKRRasterTexCoordSets; ++set) out->tex[set] = in.tex[set];
 }

@@ -11,6 +11,11 @@ public:
     void Prepare(const sKRD3DDeviceState& state, const cKRVertexInput& input);
     // False when the vertex lies outside its stream.
     bool Process(const cKRVertexInput& input, uint32_t index, sKRRasterVertex* out) const;
+    // The vertices from first on, up to kBlock of them, into out[0..], each element read
+    // for the whole block at once; answers how many were processed before the first
+    // vertex outside its stream. Every vertex comes out bit for bit as Process gives it.
+    static constexpr uint32_t kBlock = 64;
+    uint32_t ProcessMany(const cKRVertexInput& input, uint32_t first, uint32_t count, sKRRasterVertex* out) const;
 
 private:
     struct sLight {
@@ -22,9 +27,17 @@ private:
         float range, a0, a1, a2;
     };
     tKRVec4 Light(const tKRVec4& worldPosition, const tKRVec4& normal, const tKRVec4& diffuse) const;
+    // What one vertex's elements read as (the defaults where the layout has none).
+    struct sElements {
+        tKRVec4 position{0, 0, 0, 1}, diffuse{1, 1, 1, 1}, specular{0, 0, 0, 0}, normal{0, 0, 0, 0};
+        tKRVec4 tex[kKRRasterTexCoordSets] = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+    };
+    // The transform and the lighting of one vertex from its elements.
+    void Shade(sElements in, sKRRasterVertex* out) const;
 
     D3DMATRIX mWorld{}, mWorldViewProjection{};
     bool mLighting = false;
+    bool mPreTransformed = false;
     std::vector<sLight> mLights;
     tKRVec4 mAmbient{};
     D3DMATERIAL9 mMaterial{};

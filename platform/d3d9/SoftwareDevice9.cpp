@@ -1252,37 +1252,46 @@ HRESULT cKRSoftwareDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type
     return result;
 }
 
-// Vertices are processed as they are drawn; processing into a buffer is not offered.
+bool cKRSoftwareDirect3DDevice9::PrepareProcessOutput(const cKRD3DVertexDeclaration* layout, uint32_t fvf) {
+    sProcessOutput& out = mProcessOutput;
+    if (!layout && fvf != 0 && out.fvf == fvf) return true;  // made from the same format last time
+    out.elements.clear();
+    out.stride = 0;
+    out.fvf = 0;
+    if (layout) {
+        for (const D3DVERTEXELEMENT9& e : layout->Elements()) {
+            if (e.Stream == 0xFF) break;
+            if (e.Stream != 0) continue;
+            const uint32_t size = KRVertexElementSize(e.Type);
+            if (size == 0) return false;
+            out.elements.push_back(e);
+            out.stride = std::max(out.stride, uint32_t(e.Offset) + size);
+        }
+        return true;
+    }
+    out.formatElements.clear();
+    out.stride = KRLayoutFromFVF(fvf, &out.formatElements);
+    for (const sKRVertexInputElement& e : out.formatElements)
+        out.elements.push_back({0, uint16_t(e.offset), e.type, 0, e.usage, e.usageIndex});
+    out.fvf = fvf;
+    return true;
+}
+
 HRESULT cKRSoftwareDirect3DDevice9::ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex,
                                                     uint32_t vertexCount, IDirect3DVertexBuffer9* dest,
                                                     IDirect3DVertexDeclaration9* declaration, uint32_t) {
     auto* buffer = dynamic_cast<cKRD3DVertexBuffer*>(dest);
     if (!buffer) return D3DERR_INVALIDCALL;
-    // The output layout: the declaration's stream 0, or the buffer's own vertex format.
-    std::vector<D3DVERTEXELEMENT9> output;
-    uint32_t stride = 0;
-    if (auto* layout = dynamic_cast<cKRD3DVertexDeclaration*>(declaration)) {
-        for (const D3DVERTEXELEMENT9& e : layout->Elements()) {
-            if (e.Stream == 0xFF) break;
-            if (e.Stream != 0) continue;
-            const uint32_t size = KRVertexElementSize(e.Type);
-            if (size == 0) return D3DERR_INVALIDCALL;
-            output.push_back(e);
-            stride = std::max(stride, uint32_t(e.Offset) + size);
-        }
-    } else {
-        std::vector<sKRVertexInputElement> elements;
-        stride = KRLayoutFromFVF(buffer->Description().FVF, &elements);
-        for (const sKRVertexInputElement& e : elements)
-            output.push_back({0, uint16_t(e.offset), e.type, 0, e.usage, e.usageIndex});
-    }
+    if (!PrepareProcessOutput(dynamic_cast<cKRD3DVertexDeclaration*>(declaration), buffer->Description().FVF))
+        return D3DERR_INVALIDCALL;
+    const uint32_t stride = mProcessOutput.stride;
     if (stride == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;
     const uint64_t end = (uint64_t(destinationIndex) + vertexCount) * stride;
     if (end > buffer->Description().Size) return D3DERR_INVALIDCALL;
     if (!buffer->MakeResident()) return D3DERR_OUTOFVIDEOMEMORY;
     cIKRD3DRasterizer* rasterizer = KRD3DGetRasterizer();
     if (!rasterizer) return E_NOTIMPL;
-    return rasterizer->ProcessVertices(mState, sourceStart, vertexCount, output,
+    return rasterizer->ProcessVertices(mState, sourceStart, vertexCount, mProcessOutput.elements,
                                        buffer->mBytes.get() + uint64_t(destinationIndex) * stride, stride);
 }
 

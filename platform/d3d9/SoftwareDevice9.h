@@ -2,9 +2,11 @@
 #include "platform/d3d9/D3D9DeviceState.h"
 #include "platform/d3d9/D3DCounted.h"
 #include "platform/d3d9/SoftwareResources9.h"
+#include "platform/d3d9/VertexInput.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class cKRD3DSwapChain;
 
@@ -215,6 +217,9 @@ private:
     HRESULT Draw(const sKRD3DDrawCall& call);
     // The target's pixels inside the viewport (and scissor when enabled).
     RECT ClearArea() const;
+    // ProcessVertices' output layout into mProcessOutput: the declaration's stream 0 when
+    // there is one, else the vertex format's; false for an element of unknown type.
+    bool PrepareProcessOutput(const cKRD3DVertexDeclaration* layout, uint32_t fvf);
 
     IDirect3D9* mOwner;
     D3DDEVICE_CREATION_PARAMETERS mCreation;
@@ -234,4 +239,13 @@ private:
     uint32_t mPresentCount = 0;
     sKRD3DCopyCounts mCopyCounts;
     int64_t mReportedMemoryError = 0;
+    // ProcessVertices' output layout, kept between calls so that a run of them with one
+    // vertex format neither works it out again nor allocates.
+    struct sProcessOutput {
+        std::vector<D3DVERTEXELEMENT9> elements;
+        uint32_t stride = 0;
+        uint32_t fvf = 0;  // the vertex format it was made from; 0 when from a declaration
+        std::vector<sKRVertexInputElement> formatElements;  // the format's, as read
+    };
+    sProcessOutput mProcessOutput;
 };

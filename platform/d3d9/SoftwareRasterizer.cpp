@@ -89,20 +89,25 @@ const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexMiss(uint32_t index, cons
     return Vertex(index, state, scratch) ? scratch : nullptr;
 }
 
-void cKRD3DSoftwareRasterizer::RunProgramAhead(const sKRD3DDeviceState& state) {
+void cKRD3DSoftwareRasterizer::RunAhead(const sKRD3DDeviceState& state) {
     const uint64_t count = mCached.size();
-    if (!mUseProgram || count == 0 || count > 2 * uint64_t(mIndices.size())) return;
+    if (count == 0 || count > 2 * uint64_t(mIndices.size())) return;
     for (uint32_t first = 0; first < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
-        uint32_t ready = n;
-        for (const sProgramInput& in : mProgramInputs)
-            ready = mInput.ReadMany(mCacheBase + first, ready, in.element, &mAheadInputs[0][in.reg],
-                                    cKRVertexProgram::kInputRegisters);
-        mProgram.Run(mAheadInputs.data(), ready, state.vertexConstantsF.data(), &mCache[first]);
+        const uint32_t ready = StageBlock(mCacheBase + first, n, state, &mCache[first]);
         std::fill(mCached.begin() + first, mCached.begin() + first + ready, uint8_t(1));
         if (ready < n) return;
         first += n;
     }
+}
+
+uint32_t cKRD3DSoftwareRasterizer::RunProgramBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state,
+                                                   sKRRasterVertex* out) {
+    uint32_t ready = std::min(count, kAhead);
+    for (const sProgramInput& in : mProgramInputs)
+        ready = mInput.ReadMany(first, ready, in.element, &mAheadInputs[0][in.reg], cKRVertexProgram::kInputRegisters);
+    mProgram.Run(mAheadInputs.data(), ready, state.vertexConstantsF.data(), out);
+    return ready;
 }
 
 void cKRD3DSoftwareRasterizer::FindProgramInputs() {
@@ -155,17 +160,53 @@ void WriteElement(const D3DVERTEXELEMENT9& e, const sKRRasterVertex& v, uint8_t*
 
 }  // namespace
 
-HRESULT cKRD3DSoftwareRasterizer::ProcessVertices(const sKRD3DDeviceState& state, uint32_t source, uint32_t count,
-                                                  const std::vector<D3DVERTEXELEMENT9>& output, uint8_t* destination,
-                                                  uint32_t stride) {
+uint32_t cKRD3DSoftwareRasterizer::StageBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state,
+                                              sKRRasterVertex* out) {
+    static_assert(kAhead == cKRFixedFunctionVertex::kBlock, "one block size for both vertex stages");
+    const uint32_t ready = mUseProgram ? RunProgramBlock(first, count, state, out)
+                                       : mFixed.ProcessMany(mInput, first, std::min(count, kAhead), out);
+    if (mInput.PreTransformed())
+        for (uint32_t i = 0; i < ready; ++i)
+            if (out[i].position[3] == 0.0f) out[i].position[3] = 1.0f;
+    return ready;
+}
+
+bool cKRD3DSoftwareRasterizer::PrepareProcessing(const sKRD3DDeviceState& state, uint32_t source, uint32_t count) {
     mError.clear();
     sKRD3DDrawCall call;
     call.type = D3DPT_POINTLIST;
     call.primitiveCount = count;
     call.startVertex = source;
-    if (!PrepareVertexStage(state, call)) return D3DERR_INVALIDCALL;
+    if (!PrepareVertexStage(state, call)) return false;
     mCache.clear();  // no draw's vertices apply here
     mCached.clear();
+    return true;
+}
+
+HRESULT cKRD3DSoftwareRasterizer::ProcessVertices(const sKRD3DDeviceState& state, uint32_t source, uint32_t count,
+                                                  const std::vector<D3DVERTEXELEMENT9>& output, uint8_t* destination,
+                                                  uint32_t stride) {
+    if (!PrepareProcessing(state, source, count)) return D3DERR_INVALIDCALL;
+    mWriter.Prepare(output);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kAhead, count - done);
+        const uint32_t ready = StageBlock(source + done, n, state, mBlock.data());
+        for (uint32_t i = 0; i < ready; ++i) ToScreen(&mBlock[i]);
+        // The vertices before one outside its stream are written, as one at a time would.
+        mWriter.Write(mBlock.data(), ready, destination + uint64_t(done) * stride, stride);
+        if (ready < n) {
+            mError = "vertex " + std::to_string(source + done + ready) + " lies outside its stream";
+            return D3DERR_INVALIDCALL;
+        }
+        done += n;
+    }
+    return D3D_OK;
+}
+
+HRESULT cKRD3DSoftwareRasterizer::ProcessVerticesOneByOne(const sKRD3DDeviceState& state, uint32_t source,
+                                                          uint32_t count, const std::vector<D3DVERTEXELEMENT9>& output,
+                                                          uint8_t* destination, uint32_t stride) {
+    if (!PrepareProcessing(state, source, count)) return D3DERR_INVALIDCALL;
     for (uint32_t k = 0; k < count; ++k) {
         sKRRasterVertex v;
         if (!Vertex(source + k, state, &v)) {
@@ -204,7 +245,7 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         // The storage only grows: made again for every draw it would be set to default
         // vertices only to be overwritten.
         if (mCache.size() < mCached.size()) mCache.resize(mCached.size());
-        RunProgramAhead(state);
+        RunAhead(state);
 
         const auto& rs = state.renderStates;
         mCullMode = rs[D3DRS_CULLMODE];

@@ -3,6 +3,7 @@
 #include "platform/d3d9/FixedFunctionVertex.h"
 #include "platform/d3d9/PixelPipeline.h"
 #include "platform/d3d9/PrimitiveClipper.h"
+#include "platform/d3d9/ProcessedVertexWriter.h"
 #include "platform/d3d9/RasterVertex.h"
 #include "platform/d3d9/VertexInput.h"
 #include "platform/d3d9/VertexProgram.h"
@@ -21,6 +22,11 @@ public:
     HRESULT ProcessVertices(const sKRD3DDeviceState& state, uint32_t source, uint32_t count,
                             const std::vector<D3DVERTEXELEMENT9>& output, uint8_t* destination,
                             uint32_t stride) override;
+    // The same one vertex at a time, as the draw's vertex cache fetches them: the
+    // reference the block-wise ProcessVertices is checked against bit for bit.
+    HRESULT ProcessVerticesOneByOne(const sKRD3DDeviceState& state, uint32_t source, uint32_t count,
+                                    const std::vector<D3DVERTEXELEMENT9>& output, uint8_t* destination,
+                                    uint32_t stride);
     // The reason the last draw failed, empty after a successful one.
     const std::string& LastError() const { return mError; }
 
@@ -28,9 +34,12 @@ private:
     bool PrepareVertexStage(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call);
     // The elements of the current layout feeding the program's input registers.
     void FindProgramInputs();
-    // Runs the vertex program over the draw's cached range at once when the draw uses
-    // most of it, up to the first vertex outside its stream (left to Vertex).
-    void RunProgramAhead(const sKRD3DDeviceState& state);
+    // Runs the vertex stage over the draw's cached range a block at a time when the draw
+    // uses most of it, up to the first vertex outside its stream (left to Vertex).
+    void RunAhead(const sKRD3DDeviceState& state);
+    // The program over up to kAhead vertices from first on into out, their inputs read
+    // element by element; answers how many before the first vertex outside its stream.
+    uint32_t RunProgramBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state, sKRRasterVertex* out);
     // Vertex `index` after the vertex stage, cached per draw; false when it lies outside
     // its stream.
     bool Vertex(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* out);
@@ -49,6 +58,11 @@ private:
     void DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c);
     void DrawLine(sKRRasterVertex a, sKRRasterVertex b, bool lastPixel);
     void DrawPoint(sKRRasterVertex v);
+    // The vertex stage of a ProcessVertices call; false with the reason in mError.
+    bool PrepareProcessing(const sKRD3DDeviceState& state, uint32_t source, uint32_t count);
+    // Up to kAhead vertices from `first` on through the vertex stage into out, each as
+    // Vertex gives it; answers how many before the first vertex outside its stream.
+    uint32_t StageBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state, sKRRasterVertex* out);
     // Clip space to screen; pre-transformed vertices stay as they are.
     void ToScreen(sKRRasterVertex* v) const;
     void ShadePixel(int32_t x, int32_t y, const sKRRasterVertex& v);
@@ -90,6 +104,9 @@ private:
     std::array<sKRRasterVertex, 4> mScreenCorners;
     // Where the draw loop puts vertices the cache does not hold, kept for the same reason.
     std::array<sKRRasterVertex, 6> mScratch;
+    // ProcessVertices' block of vertices and its writer of the output layout.
+    std::array<sKRRasterVertex, kAhead> mBlock;
+    cKRProcessedVertexWriter mWriter;
 };
 
 // The rasterizer every software device draws with unless another is installed.

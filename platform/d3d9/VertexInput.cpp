@@ -229,12 +229,18 @@ uint32_t cKRVertexInput::ReadMany(uint32_t first, uint32_t count, size_t element
     const uint8_t* p = s.bytes + start;
     // The common types without a decision per vertex; the others one by one.
     switch (e.type) {
+    case D3DDECLTYPE_FLOAT1:
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {Load<float>(p), 0.0f, 0.0f, 1.0f};
+        return n;
     case D3DDECLTYPE_FLOAT2:
         for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {Load<float>(p), Load<float>(p + 4), 0.0f, 1.0f};
         return n;
     case D3DDECLTYPE_FLOAT3:
         for (uint32_t i = 0; i < n; ++i, p += s.stride)
             out[i * stride] = {Load<float>(p), Load<float>(p + 4), Load<float>(p + 8), 1.0f};
+        return n;
+    case D3DDECLTYPE_FLOAT4:
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = Load<tKRVec4>(p);
         return n;
     case D3DDECLTYPE_D3DCOLOR: {
         const float* f = kByteFractions.of;
