@@ -267,9 +267,12 @@ bool cKRWin::IsChild(cIKRWin* window) {
 }
 
 // Children go in at the front and lists of many rows take their oldest out first: the
-// search runs from the back. The list's size when the window is not in it.
+// search runs from the back, after a look at the front, where the child just added (which
+// is brought to the top next, with its ancestors) is. The list's size when the window is
+// not in it.
 size_t cKRWin::FindChildIndex(cIKRWin* window) const {
     const auto& items = mChildren->items;
+    if (!items.empty() && items.front() == window) return 0;
     const auto found = std::find(items.rbegin(), items.rend(), window);
     return found == items.rend() ? items.size() : size_t(items.rend() - found) - 1;
 }
