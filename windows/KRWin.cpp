@@ -803,7 +803,7 @@ bool cKRWin::SetSerial(uint32_t serial) {
 }
 
 bool cKRWin::SetCaption(const char* caption) {
-    mCaption = cKRString(caption);
+    mCaption.AssignCString(caption);  // in the buffer it has when the text fits
     return true;
 }
 
