@@ -407,7 +407,7 @@ bool cKRWin::MoveChildTo(cIKRWin* child, size_t position) {
     return true;
 }
 
-static size_t IndexOf(const std::deque<cIKRWin*>& items, cIKRWin* window) {
+static size_t IndexOf(const tKRWinChildItems& items, cIKRWin* window) {
     return size_t(std::find(items.begin(), items.end(), window) - items.begin());
 }
 
