@@ -13,7 +13,7 @@
 
 cKRWin::cKRWin() : cKRWin(KRGetWinMgr(), nullptr) {}
 
-cKRWin::cKRWin(cIKRWinMgr* manager, cBQKeyState* keyboard) : mWinMgr(manager), mChildren(new cKRWinChildList) {
+cKRWin::cKRWin(cIKRWinMgr* manager, cBQKeyState* keyboard) : mWinMgr(manager), mChildren(cKRWinChildList::Empty()) {
     mKeyboard = keyboard ? keyboard : (manager ? manager->GetKeyboardState() : nullptr);
     if (mWinMgr) mWinMgr->RegisterWindow(this);
 }
@@ -32,10 +32,12 @@ cKRWin::~cKRWin() {
     for (cIKRWin* child : mChildren->items)
         if (child->GetParent() == this) child->SetParent(nullptr);
     if (mWinMgr) mWinMgr->UnregisterWindow(this);
-    if (mChildren->uses > 0)
-        mChildren->current = false;  // a walk of this window is still running
-    else
-        delete mChildren;
+    if (mChildren != cKRWinChildList::Empty()) {
+        if (mChildren->uses > 0)
+            mChildren->current = false;  // a walk of this window is still running
+        else
+            delete mChildren;
+    }
     ReleasePixelBuffer();
     for (cIKRWinMessageHook* hook : mHooks) hook->Release();
     for (cIKRWinMessageHook* hook : mPendingHookRemovals) hook->Release();
@@ -241,16 +243,19 @@ bool cKRWin::SetNotifyTarget(cIKRWin* target) {
 // --- children -----------------------------------------------------------------------
 
 cKRWinChildList* cKRWin::AcquireChildList() {
-    ++mChildren->uses;
+    if (mChildren != cKRWinChildList::Empty()) ++mChildren->uses;
     return mChildren;
 }
 
 void cKRWin::ReleaseChildList(cKRWinChildList* list) {
+    if (list == cKRWinChildList::Empty()) return;
     if (--list->uses == 0 && !list->current) delete list;
 }
 
 cKRWinChildList* cKRWin::WritableChildList() {
-    if (mChildren->uses > 0) {
+    if (mChildren == cKRWinChildList::Empty()) {
+        mChildren = new cKRWinChildList;  // the first child
+    } else if (mChildren->uses > 0) {
         // The walkers keep the old snapshot; its last walker frees it.
         mChildren->current = false;
         mChildren = mChildren->Copy();

@@ -25,6 +25,10 @@ public:
 
     // A copy holding its own reference of every child.
     cKRWinChildList* Copy() const;
+    // The list of every window without children: never written, counted or freed (walks
+    // leave it alone), so that a leaf window costs no list of its own; a window's first
+    // child gets it one.
+    static cKRWinChildList* Empty();
 
     static void* operator new(size_t size);
     static void operator delete(void* pointer);
