@@ -3,7 +3,10 @@
 // and attributes with the children nested. Ours: the markup reader tokenizing and resolving
 // the script through the keyword dictionary with no element handler; and the whole reader
 // building every window under the root window (and dropping them again with the result).
-// The reference: Expat parsing the XML with empty element and text callbacks.
+// The references: Expat parsing the XML with empty element and text callbacks; and Expat
+// building the equivalent plain tree (a node per element with its id, area, colour, caption
+// and flag read from the attributes, children in order) and dropping it again, as a fair
+// match for the whole reader.
 #include "bench/BenchRatio.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOMDirector.h"
@@ -20,7 +23,11 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +110,76 @@ void BM_ExpatXML(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpatXML)->Unit(benchmark::kMillisecond);
 
+// The plain tree of the second reference.
+struct sPlainWindow {
+    uint32_t classId = 0, id = 0;  // the class as a number, 1 for the custom window
+    int32_t area[4] = {};
+    uint8_t color[3] = {};
+    bool acceptFocus = true;
+    std::string caption;
+    std::vector<std::unique_ptr<sPlainWindow>> children;
+};
+
+struct sPlainBuild {
+    sPlainWindow root;
+    std::vector<sPlainWindow*> open{&root};
+    size_t windows = 0;
+};
+
+// Up to count numbers of a "(a,b,...)" text.
+void ReadNumbers(const char* text, int32_t* out, int count) {
+    for (int i = 0; i < count && *text; ++i) {
+        while (*text && *text != '-' && (*text < '0' || *text > '9')) ++text;
+        char* end = nullptr;
+        out[i] = int32_t(std::strtol(text, &end, 10));
+        text = end;
+    }
+}
+
+void PlainStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+    auto* build = static_cast<sPlainBuild*>(user);
+    if (std::strcmp(name, "LEGACY") != 0) return;
+    auto window = std::make_unique<sPlainWindow>();
+    for (const XML_Char** a = attributes; a[0]; a += 2) {
+        const char *key = a[0], *value = a[1];
+        if (!std::strcmp(key, "clsid")) window->classId = std::strcmp(value, "KRWinCustom") == 0 ? 1 : 0;
+        else if (!std::strcmp(key, "id")) window->id = uint32_t(std::strtoul(value, nullptr, 10));
+        else if (!std::strcmp(key, "area")) ReadNumbers(value, window->area, 4);
+        else if (!std::strcmp(key, "fillcolor")) {
+            int32_t rgb[3] = {};
+            ReadNumbers(value, rgb, 3);
+            for (int i = 0; i < 3; ++i) window->color[i] = uint8_t(rgb[i]);
+        } else if (!std::strcmp(key, "caption")) window->caption = value;
+        else if (!std::strcmp(key, "winflag_acceptfocus")) window->acceptFocus = std::strcmp(value, "no") != 0;
+    }
+    sPlainWindow* made = window.get();
+    build->open.back()->children.push_back(std::move(window));
+    build->open.push_back(made);
+    ++build->windows;
+}
+
+void PlainEnd(void* user, const XML_Char* name) {
+    auto* build = static_cast<sPlainBuild*>(user);
+    if (std::strcmp(name, "LEGACY") == 0 && build->open.size() > 1) build->open.pop_back();
+}
+
+void BM_ExpatTree(benchmark::State& state) {
+    const std::string& xml = Documents().xml;
+    for (auto _ : state) {
+        auto build = std::make_unique<sPlainBuild>();
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, build.get());
+        XML_SetElementHandler(parser, PlainStart, PlainEnd);
+        XML_SetCharacterDataHandler(parser, EmptyText);
+        const bool ok = XML_Parse(parser, xml.data(), int(xml.size()), 1) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        if (!ok || build->windows != size_t(Documents().windows)) state.SkipWithError("the XML did not build every node");
+        build.reset();  // the tree goes again, as the layout's windows do
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+BENCHMARK(BM_ExpatTree)->Unit(benchmark::kMillisecond);
+
 // Tokenizing and resolving alone: the reader's words below the keyword dictionary.
 void BM_LayoutTokenize(benchmark::State& state) {
     const cKRString script(Documents().script);
@@ -140,5 +217,7 @@ BENCHMARK(BM_LayoutApply)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return KRRunBenchmarksWithRatios(argc, argv,
-                                     {{"BM_LayoutTokenize", "BM_ExpatXML"}, {"BM_LayoutApply", "BM_ExpatXML"}});
+                                     {{"BM_LayoutTokenize", "BM_ExpatXML"},
+                                      {"BM_LayoutApply", "BM_ExpatXML"},
+                                      {"BM_LayoutApply", "BM_ExpatTree"}});
 }

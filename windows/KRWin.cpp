@@ -13,7 +13,7 @@
 
 cKRWin::cKRWin() : cKRWin(KRGetWinMgr(), nullptr) {}
 
-cKRWin::cKRWin(cIKRWinMgr* manager, cBQKeyState* keyboard) : mWinMgr(manager), mChildren(new cKRWinChildList) {
+cKRWin::cKRWin(cIKRWinMgr* manager, cBQKeyState* keyboard) : mWinMgr(manager), mChildren(cKRWinChildList::Empty()) {
     mKeyboard = keyboard ? keyboard : (manager ? manager->GetKeyboardState() : nullptr);
     if (mWinMgr) mWinMgr->RegisterWindow(this);
 }
@@ -32,10 +32,12 @@ cKRWin::~cKRWin() {
     for (cIKRWin* child : mChildren->items)
         if (child->GetParent() == this) child->SetParent(nullptr);
     if (mWinMgr) mWinMgr->UnregisterWindow(this);
-    if (mChildren->uses > 0)
-        mChildren->current = false;  // a walk of this window is still running
-    else
-        delete mChildren;
+    if (mChildren != cKRWinChildList::Empty()) {
+        if (mChildren->uses > 0)
+            mChildren->current = false;  // a walk of this window is still running
+        else
+            delete mChildren;
+    }
     ReleasePixelBuffer();
     for (cIKRWinMessageHook* hook : mHooks) hook->Release();
     for (cIKRWinMessageHook* hook : mPendingHookRemovals) hook->Release();
@@ -241,16 +243,19 @@ bool cKRWin::SetNotifyTarget(cIKRWin* target) {
 // --- children -----------------------------------------------------------------------
 
 cKRWinChildList* cKRWin::AcquireChildList() {
-    ++mChildren->uses;
+    if (mChildren != cKRWinChildList::Empty()) ++mChildren->uses;
     return mChildren;
 }
 
 void cKRWin::ReleaseChildList(cKRWinChildList* list) {
+    if (list == cKRWinChildList::Empty()) return;
     if (--list->uses == 0 && !list->current) delete list;
 }
 
 cKRWinChildList* cKRWin::WritableChildList() {
-    if (mChildren->uses > 0) {
+    if (mChildren == cKRWinChildList::Empty()) {
+        mChildren = new cKRWinChildList;  // the first child
+    } else if (mChildren->uses > 0) {
         // The walkers keep the old snapshot; its last walker frees it.
         mChildren->current = false;
         mChildren = mChildren->Copy();
@@ -267,9 +272,12 @@ bool cKRWin::IsChild(cIKRWin* window) {
 }
 
 // Children go in at the front and lists of many rows take their oldest out first: the
-// search runs from the back. The list's size when the window is not in it.
+// search runs from the back, after a look at the front, where the child just added (which
+// is brought to the top next, with its ancestors) is. The list's size when the window is
+// not in it.
 size_t cKRWin::FindChildIndex(cIKRWin* window) const {
     const auto& items = mChildren->items;
+    if (!items.empty() && items.front() == window) return 0;
     const auto found = std::find(items.rbegin(), items.rend(), window);
     return found == items.rend() ? items.size() : size_t(items.rend() - found) - 1;
 }
@@ -404,7 +412,7 @@ bool cKRWin::MoveChildTo(cIKRWin* child, size_t position) {
     return true;
 }
 
-static size_t IndexOf(const std::deque<cIKRWin*>& items, cIKRWin* window) {
+static size_t IndexOf(const tKRWinChildItems& items, cIKRWin* window) {
     return size_t(std::find(items.begin(), items.end(), window) - items.begin());
 }
 
@@ -800,7 +808,7 @@ bool cKRWin::SetSerial(uint32_t serial) {
 }
 
 bool cKRWin::SetCaption(const char* caption) {
-    mCaption = cKRString(caption);
+    mCaption.AssignCString(caption);  // in the buffer it has when the text fits
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRSTLAllocator.h"
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWin.h"
@@ -251,7 +252,8 @@ private:
     bool mChildrenDirty = true;
     cIBQCursor* mCursor = nullptr;
     cIKRWinAccelerators* mAccelerators = nullptr;  // referenced
-    std::map<uint32_t, cIKRUnknown*> mProperties;   // referenced
+    // Referenced; in the framework heap, as the child lists are.
+    std::map<uint32_t, cIKRUnknown*, std::less<uint32_t>, cKRSTLAllocator<std::pair<const uint32_t, cIKRUnknown*>>> mProperties;
     std::vector<cIKRWinMessageHook*> mHooks;        // referenced
     std::vector<cIKRWinMessageHook*> mPendingHookRemovals;  // referenced
     bool mInHookCall = false;

@@ -1,6 +1,17 @@
 #include "windows/KRWinChildList.h"
 
+#include "framework/com/KRMemory.h"
 #include "windows/IKRWin.h"
+
+#include <new>
+
+void* cKRWinChildList::operator new(size_t size) {
+    void* memory = KRMemoryAllocate(size);
+    if (!memory) throw std::bad_alloc();
+    return memory;
+}
+
+void cKRWinChildList::operator delete(void* pointer) { KRMemoryFree(pointer); }
 
 cKRWinChildList::~cKRWinChildList() {
     for (cIKRWin* child : items) child->Release();
@@ -11,4 +22,10 @@ cKRWinChildList* cKRWinChildList::Copy() const {
     copy->items = items;
     for (cIKRWin* child : copy->items) child->AddRef();
     return copy;
+}
+
+cKRWinChildList* cKRWinChildList::Empty() {
+    // Never destroyed: windows may outlive static destruction at exit.
+    static cKRWinChildList* const empty = new cKRWinChildList;
+    return empty;
 }

@@ -12,7 +12,7 @@ public:
     ~cChildWalk() { ReleaseChildList(mList); }
     cChildWalk(const cChildWalk&) = delete;
     cChildWalk& operator=(const cChildWalk&) = delete;
-    const std::deque<cIKRWin*>& Items() const { return mList->items; }
+    const tKRWinChildItems& Items() const { return mList->items; }
 
 private:
     cKRWinChildList* mList;

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/com/KRSTLAllocator.h"
 #include "framework/com/KRUnknown.h"
 #include "framework/readers/KRMarkupReader.h"
 #include "framework/types/KRRect.h"
@@ -60,7 +61,11 @@ public:
     virtual bool Hit(int32_t x, int32_t y) = 0;  // no effect, true
 };
 
-using tKRWinScriptHolderList = std::vector<cKRAutoRef<cIKRWinScriptElement>>;
+// In the framework heap, as the attribute lists are: a large layout's list is one big block,
+// and freeing a big block of the process allocator makes it gather up every small block
+// freed before it (the windows just dropped) at once.
+using tKRWinScriptHolderList =
+    std::vector<cKRAutoRef<cIKRWinScriptElement>, cKRSTLAllocator<cKRAutoRef<cIKRWinScriptElement>>>;
 
 // What one parse built: its element handlers in creation order. Each handler owns its
 // window until told otherwise, so dropping the result takes the windows away again.

@@ -66,11 +66,12 @@ void ApplyPlacement(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
 }
 
 void ApplyCaption(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
-    cKRString caption;
-    if (KRWinScriptReadText(attributes, kKRWinKeyCaption, caption)) window->SetCaption(caption.CStr());
+    cKRWinScriptText text;
+    if (text.Read(attributes, kKRWinKeyCaption)) window->SetCaption(text.CStr());
     cKRResKey key;
     const bool hasKey = KRWinScriptReadStringKey(attributes, kKRWinKeyCaptionRes, key);
     if (hasKey) {
+        cKRString caption;
         if (KRWinScriptGetString(key.mGroup, key.mInstance, caption)) window->SetCaption(caption.CStr());
         KRWinScriptRecordKey(window, kKRWinScriptPropCaptionResKey, key);
     }
@@ -82,9 +83,8 @@ void ApplyCaption(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
 void RecordComments(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
     std::string joined;
     for (uint32_t i = 0; i < kKRWinKeyCommentCount; ++i) {
-        cKRString text;
-        KRWinScriptReadText(attributes, kKRWinKeyFirstComment + i, text);
-        joined.append(text.CStr(), text.Length());
+        if (const cIKRVariant* text = KRWinScriptFindText(attributes, kKRWinKeyFirstComment + i))
+            if (const char* chars = static_cast<const char*>(text->GetArrayData())) joined.append(chars, text->GetCount());
         joined.push_back('\0');
     }
     cKRAutoRef<cKRVariant> list(new cKRVariant);
@@ -94,8 +94,9 @@ void RecordComments(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
 
 void ApplyTypedValues(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
     for (const sKRMarkupAttribute& attribute : attributes) {
-        cKRString text;
-        if (attribute.number != kKRWinKeyWParam || !KRWinScriptVariantText(attribute.value.Get(), text)) continue;
+        if (attribute.number != kKRWinKeyWParam) continue;
+        cKRWinScriptText text;
+        if (!text.Assign(attribute.value.Get())) continue;
         uint32_t id = 0;
         cKRAutoRef<cKRVariant> value(new cKRVariant);
         if (KRWinScriptParseTypedValue(text.CStr(), id, *value))

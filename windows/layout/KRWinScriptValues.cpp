@@ -2,6 +2,7 @@
 
 #include "framework/text/KRVariant.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -44,8 +45,8 @@ bool ScanNumber(const char*& text, bool hex, int32_t& out) {
 
 bool ScanAll(const tKRMarkupAttributeList& attributes, uint32_t id, const char* format, int32_t* values,
              int32_t count) {
-    cKRString text;
-    return KRWinScriptReadText(attributes, id, text) && KRWinScriptScan(text.CStr(), format, values, count) == count;
+    cKRWinScriptText text;
+    return text.Read(attributes, id) && KRWinScriptScan(text.CStr(), format, values, count) == count;
 }
 
 }  // namespace
@@ -106,6 +107,25 @@ bool KRWinScriptReadText(const tKRMarkupAttributeList& attributes, uint32_t id, 
     return KRWinScriptVariantText(KRWinScriptFindText(attributes, id), out);
 }
 
+bool cKRWinScriptText::Assign(const cIKRVariant* value) {
+    mText = mInline;
+    mLength = 0;
+    mInline[0] = 0;
+    if (!value || value->GetType() != kKRVariantString) return false;
+    // String variants hold their characters without a terminating zero.
+    const char* chars = static_cast<const char*>(value->GetArrayData());
+    const uint32_t count = chars ? value->GetCount() : 0;
+    if (count <= kInlineChars) {
+        if (count) std::memcpy(mInline, chars, count);
+        mInline[count] = 0;
+    } else {
+        mLong.assign(chars, count);
+        mText = mLong.c_str();
+    }
+    mLength = count;
+    return true;
+}
+
 bool KRWinScriptReadColor(const tKRMarkupAttributeList& attributes, uint32_t id, sKRWinScriptColor& out) {
     int32_t parts[3] = {};
     if (!ScanAll(attributes, id, "(%d,%d,%d)", parts, 3)) return false;
@@ -129,8 +149,8 @@ bool KRWinScriptReadRect(const tKRMarkupAttributeList& attributes, uint32_t id, 
 }
 
 bool KRWinScriptReadArea(const tKRMarkupAttributeList& attributes, uint32_t id, cKRRect& out) {
-    cKRString text;
-    if (!KRWinScriptReadText(attributes, id, text)) return false;
+    cKRWinScriptText text;
+    if (!text.Read(attributes, id)) return false;
     int32_t parts[4] = {};
     KRWinScriptScan(text.CStr(), "( %d, %d, %d, %d)", parts, 4);
     out = {parts[0], parts[1], parts[2], parts[3]};

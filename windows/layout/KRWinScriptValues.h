@@ -5,6 +5,7 @@
 #include "framework/types/KRResKey.h"
 
 #include <cstdint>
+#include <string>
 
 // How property applications read an element's attribute list. Every reader takes the first
 // attribute with the id whose value has the kind it needs; parenthesised and braced forms
@@ -29,6 +30,33 @@ bool KRWinScriptReadNumber(const tKRMarkupAttributeList& attributes, uint32_t id
 // The value is a text.
 const cIKRVariant* KRWinScriptFindText(const tKRMarkupAttributeList& attributes, uint32_t id);
 bool KRWinScriptReadText(const tKRMarkupAttributeList& attributes, uint32_t id, cKRString& out);
+
+// A text value's characters with a zero byte after them, for the readers that need one:
+// held in the object itself when short, as script values mostly are, so that reading one
+// takes nothing from the heap.
+class cKRWinScriptText {
+public:
+    cKRWinScriptText() = default;
+    cKRWinScriptText(const cKRWinScriptText&) = delete;
+    cKRWinScriptText& operator=(const cKRWinScriptText&) = delete;
+
+    // False (and empty) for a value that is absent or not a text.
+    bool Assign(const cIKRVariant* value);
+    // The first text attribute with the id, as KRWinScriptReadText finds it.
+    bool Read(const tKRMarkupAttributeList& attributes, uint32_t id) {
+        return Assign(KRWinScriptFindText(attributes, id));
+    }
+    const char* CStr() const { return mText; }
+    uint32_t Length() const { return mLength; }
+
+private:
+    static constexpr uint32_t kInlineChars = 119;
+
+    char mInline[kInlineChars + 1] = {};
+    std::string mLong;
+    const char* mText = mInline;
+    uint32_t mLength = 0;
+};
 
 struct sKRWinScriptColor {
     uint8_t red = 0, green = 0, blue = 0;

@@ -257,6 +257,22 @@ TEST_F(WinTree, WalksSurviveHandlersThatAddAndDeleteChildren) {
     for (TestWin* kid : kids) EXPECT_FALSE(manager->IsWindowValid(kid));
 }
 
+TEST_F(WinTree, WindowsWithoutChildrenShareNothingWithTheirFirstChild) {
+    TestWin* a = Add({0, 0, 10, 10});
+    TestWin* b = Add({0, 0, 10, 10});
+    TestWin* child = Add({0, 0, 5, 5}, a);
+    EXPECT_EQ(a->GetChildCount(), 1);
+    EXPECT_EQ(b->GetChildCount(), 0);
+    EXPECT_TRUE(a->IsChild(child));
+    EXPECT_FALSE(b->IsChild(child));
+    a->DeleteChild(child);
+    EXPECT_EQ(a->GetChildCount(), 0);
+    TestWin* other = Add({0, 0, 5, 5}, b);
+    EXPECT_EQ(b->GetChildCount(), 1);
+    EXPECT_EQ(a->GetChildCount(), 0);
+    EXPECT_TRUE(b->IsChild(other));
+}
+
 TEST_F(WinTree, DeleteAllChildrenWhileDeferredEndsAndDeletesLater) {
     TestWin* parent = Add({0, 0, 100, 100});
     TestWin* a = Add({0, 0, 10, 10}, parent);
