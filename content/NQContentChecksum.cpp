@@ -107,6 +107,24 @@ struct sBlock {
 
 inline sBlock LoadBlock(const uint8_t* p) { return {LoadBigEndian64(p), LoadBigEndian64(p + 8)}; }
 
+// Feeds the last bytes (fewer than sixteen) of a run in one step: t bytes D give
+// R' = (R xor D * x^(128 - 8t)) * x^(8t) mod the generator, which is what t single-byte
+// steps give. The 8t bits the shift pushes out fold back once through x^128's low part;
+// they are below x^120, so their product stays inside the register.
+void FeedTail(uint64_t& hi, uint64_t& lo, const uint8_t* data, size_t length) {
+    using tWide = unsigned __int128;
+    uint8_t block[kNQChecksumBytes] = {};
+    std::memcpy(block, data, length);
+    tWide r = ((tWide(hi) << 64) | lo) ^ ((tWide(LoadBigEndian64(block)) << 64) | LoadBigEndian64(block + 8));
+    const unsigned bits = unsigned(8 * length);
+    const tWide out = r >> (128 - bits);
+    r <<= bits;
+    for (unsigned bit = 0; bit < 8; ++bit)
+        if ((kFoldPolynomial >> bit) & 1) r ^= out << bit;
+    hi = uint64_t(r >> 64);
+    lo = uint64_t(r);
+}
+
 constexpr size_t kLanes = 8;
 constexpr size_t kLaneStride = kLanes * kNQChecksumBytes;
 
@@ -133,49 +151,48 @@ void NQChecksumUpdateBytewise(sNQChecksumRegister& reg, const uint8_t* data, siz
 // Sixteen bytes at a time: R' = (R xor D) * x^128 mod the generator, which is what sixteen
 // single-byte steps give. Long runs keep eight lanes, each stepping over eight blocks with
 // x^1024, so the steps do not wait on each other; the lanes are joined at the end. The
-// tail goes through the table.
+// tail of fewer than sixteen bytes is one shift and fold.
 void NQChecksumUpdate(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
-    if (length >= kNQChecksumBytes) {
-        uint64_t hi = LoadBigEndian64(reg.bytes);
-        uint64_t lo = LoadBigEndian64(reg.bytes + 8);
-        if (length >= 2 * kLaneStride) {
-            sBlock lanes[kLanes];
-            for (size_t j = 0; j < kLanes; ++j) lanes[j] = LoadBlock(data + j * kNQChecksumBytes);
-            lanes[0].hi ^= hi;
-            lanes[0].lo ^= lo;
+    if (length == 0) return;
+    uint64_t hi = LoadBigEndian64(reg.bytes);
+    uint64_t lo = LoadBigEndian64(reg.bytes + 8);
+    if (length >= 2 * kLaneStride) {
+        sBlock lanes[kLanes];
+        for (size_t j = 0; j < kLanes; ++j) lanes[j] = LoadBlock(data + j * kNQChecksumBytes);
+        lanes[0].hi ^= hi;
+        lanes[0].lo ^= lo;
+        data += kLaneStride;
+        length -= kLaneStride;
+        while (length >= kLaneStride) {
+            for (size_t j = 0; j < kLanes; ++j) {
+                MultiplyModGenerator<kFold1024>(lanes[j].hi, lanes[j].lo);
+                const sBlock block = LoadBlock(data + j * kNQChecksumBytes);
+                lanes[j].hi ^= block.hi;
+                lanes[j].lo ^= block.lo;
+            }
             data += kLaneStride;
             length -= kLaneStride;
-            while (length >= kLaneStride) {
-                for (size_t j = 0; j < kLanes; ++j) {
-                    MultiplyModGenerator<kFold1024>(lanes[j].hi, lanes[j].lo);
-                    const sBlock block = LoadBlock(data + j * kNQChecksumBytes);
-                    lanes[j].hi ^= block.hi;
-                    lanes[j].lo ^= block.lo;
-                }
-                data += kLaneStride;
-                length -= kLaneStride;
-            }
-            // Lane j's last block still needs x^(128 * (lanes - j)): Horner over the lanes.
-            hi = lanes[0].hi;
-            lo = lanes[0].lo;
-            for (size_t j = 1; j < kLanes; ++j) {
-                MultiplyModGenerator<kFold128>(hi, lo);
-                hi ^= lanes[j].hi;
-                lo ^= lanes[j].lo;
-            }
-            MultiplyModGenerator<kFold128>(hi, lo);
         }
-        while (length >= kNQChecksumBytes) {
-            hi ^= LoadBigEndian64(data);
-            lo ^= LoadBigEndian64(data + 8);
+        // Lane j's last block still needs x^(128 * (lanes - j)): Horner over the lanes.
+        hi = lanes[0].hi;
+        lo = lanes[0].lo;
+        for (size_t j = 1; j < kLanes; ++j) {
             MultiplyModGenerator<kFold128>(hi, lo);
-            data += kNQChecksumBytes;
-            length -= kNQChecksumBytes;
+            hi ^= lanes[j].hi;
+            lo ^= lanes[j].lo;
         }
-        StoreBigEndian64(reg.bytes, hi);
-        StoreBigEndian64(reg.bytes + 8, lo);
+        MultiplyModGenerator<kFold128>(hi, lo);
     }
-    NQChecksumUpdateBytewise(reg, data, length);
+    while (length >= kNQChecksumBytes) {
+        hi ^= LoadBigEndian64(data);
+        lo ^= LoadBigEndian64(data + 8);
+        MultiplyModGenerator<kFold128>(hi, lo);
+        data += kNQChecksumBytes;
+        length -= kNQChecksumBytes;
+    }
+    if (length > 0) FeedTail(hi, lo, data, length);
+    StoreBigEndian64(reg.bytes, hi);
+    StoreBigEndian64(reg.bytes + 8, lo);
 }
 
 void NQChecksumToWords(const sNQChecksumRegister& reg, uint32_t words[4]) {

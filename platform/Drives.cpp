@@ -187,12 +187,17 @@ std::vector<std::string_view> Normalise(const std::vector<std::string_view>& par
     return out;
 }
 
+// The components joined below base as spelled.
+std::string JoinComponents(std::string base, const std::vector<std::string_view>& parts) {
+    for (auto part : parts) base = JoinHost(base, part);
+    return base;
+}
+
 std::string ResolveComponents(std::string base, const std::vector<std::string_view>& parts, struct stat& wholeStat,
                               bool& wholeFound) {
     // A path that exists as spelled needs no component searched without case: one look-up
     // of the whole path answers for every folder on the way.
-    std::string whole = base;
-    for (auto part : parts) whole = JoinHost(whole, part);
+    std::string whole = JoinComponents(base, parts);
     wholeFound = !parts.empty() && lstat(whole.c_str(), &wholeStat) == 0;
     if (wholeFound) return whole;
     bool searching = true;  // once a component is missing, nothing below it exists
@@ -244,12 +249,13 @@ bool HostPathFromProgramPath(std::string_view path, std::string& hostPath) {
     return HostPathFromProgramPath(path, hostPath, wholeStat, wholeFound);
 }
 
-bool HostPathFromProgramPath(std::string_view path, std::string& hostPath, struct stat& wholeStat,
-                             bool& wholeFound) {
-    wholeFound = false;
+namespace {
+
+// The drive's host root and the path's components below it, "." and ".." applied; false
+// for unmapped drives and UNC paths.
+bool SplitProgramPath(std::string_view path, std::string& root, std::vector<std::string_view>& parts) {
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
         return false;  // UNC and device paths have no host form
-    std::string root;
     std::string_view rest = path;
     {
         std::lock_guard lock(gLock);
@@ -262,13 +268,35 @@ bool HostPathFromProgramPath(std::string_view path, std::string& hostPath, struc
             root = Drives().Find('Z')->hostRoot;
         }
     }
-    const std::vector<std::string_view> parts = Normalise(SplitComponents(rest), !root.empty());
-    std::string resolved = ResolveComponents(root, parts, wholeStat, wholeFound);
+    parts = Normalise(SplitComponents(rest), !root.empty());
+    return true;
+}
+
+std::string FinishHostPath(std::string_view path, const std::string& root, std::string resolved) {
     if (resolved.empty()) resolved = root.empty() ? "." : root;
     // Keep a trailing separator: callers use it to mean "this is a folder".
     if (!path.empty() && (path.back() == '\\' || path.back() == '/') && resolved.back() != '/')
         resolved += '/';
-    hostPath = std::move(resolved);
+    return resolved;
+}
+
+}  // namespace
+
+bool HostPathFromProgramPath(std::string_view path, std::string& hostPath, struct stat& wholeStat,
+                             bool& wholeFound) {
+    wholeFound = false;
+    std::string root;
+    std::vector<std::string_view> parts;
+    if (!SplitProgramPath(path, root, parts)) return false;
+    hostPath = FinishHostPath(path, root, ResolveComponents(root, parts, wholeStat, wholeFound));
+    return true;
+}
+
+bool HostPathAsSpelled(std::string_view path, std::string& hostPath) {
+    std::string root;
+    std::vector<std::string_view> parts;
+    if (!SplitProgramPath(path, root, parts)) return false;
+    hostPath = FinishHostPath(path, root, JoinComponents(root, parts));
     return true;
 }
 

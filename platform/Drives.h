@@ -36,6 +36,10 @@ bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath
 // need not ask again. wholeFound is cleared otherwise.
 bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath, struct stat& wholeStat,
                              bool& wholeFound);
+// The host path the program path names when every component exists as spelled (what the
+// look-up above answers for such a path), found without touching the file system: for a
+// caller that tries the path as spelled first and looks up the rest only when it fails.
+bool HostPathAsSpelled(std::string_view programPath, std::string& hostPath);
 
 // Turns an absolute host path into its drive form: the mapped drive with the longest
 // matching root, Z: otherwise ("/home/a" -> "Z:\home\a"). Relative host paths only

@@ -82,6 +82,15 @@ bool TakeShareLock(int fd, uint32_t access, uint32_t share) {
     return flock(fd, op | LOCK_NB) == 0;
 }
 
+// Whether the opened descriptor is a plain file, its status in opened. A plain file
+// ignores the non-blocking flag, so only other kinds need it cleared. The open sets no
+// other status flag that F_SETFL changes, so clearing needs no read.
+bool IsOpenedRegular(int fd, int flags, struct stat& opened) {
+    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (!regular) fcntl(fd, F_SETFL, flags);
+    return regular;
+}
+
 }  // namespace
 
 uint32_t ErrorFromErrno(int err) {
@@ -136,6 +145,7 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
                       uint32_t& error) {
     Close();
     error = kErrorSuccess;
+    if (creation == kOpenExisting && access == kAccessRead && OpenReadingAsSpelled(path, share)) return true;
     std::string host;
     struct stat st{};
     bool wholeFound = false;
@@ -175,11 +185,8 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         error = (err == ENOENT && !ParentExists(host)) ? kErrorPathNotFound : ErrorFromErrno(err);
         return false;
     }
-    // A plain file ignores the non-blocking flag, so only other kinds need it cleared. The
-    // open sets no other status flag that F_SETFL changes, so clearing needs no read.
     struct stat opened{};
-    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    if (!regular) fcntl(fd, F_SETFL, flags);
+    const bool regular = IsOpenedRegular(fd, flags, opened);
     if (!TakeShareLock(fd, access, share)) {
         close(fd);
         error = kErrorSharingViolation;
@@ -198,6 +205,30 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
     regular_ = regular;
     openedSize_ = regular ? int64_t(opened.st_size) : 0;
     if (existed && (creation == kCreateAlways || creation == kOpenAlways)) error = kErrorAlreadyExists;
+    return true;
+}
+
+// A file only read, whose path exists as spelled, opens without the path's look-up and
+// existence check (open answers both). Any failure leaves the ordinary way to find the
+// path without case and to give the error its meaning.
+bool FileHandle::OpenReadingAsSpelled(std::string_view path, uint32_t share) {
+    std::string host;
+    if (path.empty() || !HostPathAsSpelled(path, host)) return false;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    const int flags = O_CLOEXEC | O_RDONLY;
+    const int fd = open(host.c_str(), flags | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat opened{};
+    const bool regular = IsOpenedRegular(fd, flags, opened);
+    // A folder, or a file another holder keeps from readers, goes the ordinary way, which
+    // refuses it with its error.
+    if (S_ISDIR(opened.st_mode) || !TakeShareLock(fd, kAccessRead, share)) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    regular_ = regular;
+    openedSize_ = regular ? int64_t(opened.st_size) : 0;
     return true;
 }
 

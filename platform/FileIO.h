@@ -108,6 +108,10 @@ public:
     uint32_t LastError() const { return lastError_; }
 
 private:
+    // Opens an existing file for reading by its path as spelled; false, with nothing
+    // open, when that does not succeed.
+    bool OpenReadingAsSpelled(std::string_view path, uint32_t share);
+
     int fd_ = -1;
     uint32_t lastError_ = 0;
     // Taken from the descriptor when it was opened: its kind never changes while open.

@@ -262,20 +262,11 @@ bool cKPAssetInfoReader::ReadCatalogInfo(sKPItemRecord& record) {
 
 namespace {
 
-struct sDefinition {
-    int32_t objectType = 0;
-    int32_t kindChoice = 0;
-    std::string name, description;
-};
-
-}  // namespace
-
-namespace {
-
 // A definition is shown unless it is unlisted (field 10 not 0) and not the kind the
 // second check lets through.
-bool ReadDefinition(cIKRDBSegment* package, const cKRResKey& key,
-                           const std::vector<uint8_t>& bytes, uint32_t language, sDefinition& out) {
+template <class tDefinition>
+bool ReadDefinition(cIKRDBSegment* package, const cKRResKey& key, const std::vector<uint8_t>& bytes,
+                    uint32_t language, tDefinition& out) {
     cKRAutoRef<cNQObjectDefinition> definition(new cNQObjectDefinition);
     cKRAutoRef<cKRMemoryStream> stream(new cKRMemoryStream);
     if (!bytes.empty()) stream->WriteBytes(bytes.data(), uint32_t(bytes.size()));
@@ -298,6 +289,16 @@ bool ReadDefinition(cIKRDBSegment* package, const cKRResKey& key,
 
 }  // namespace
 
+const cKPAssetInfoReader::sDefinitionRead& cKPAssetInfoReader::ReadDefinitionOnce(const cKRResKey& key) {
+    const auto [at, added] = mDefinitions.try_emplace(key);
+    sDefinitionRead& read = at->second;
+    if (!added) return read;
+    std::vector<uint8_t> bytes;
+    read.readable = ReadRecordBytes(key, bytes);
+    read.shown = read.readable && ReadDefinition(mPackage.Get(), key, bytes, mLabels.Language(), read.definition);
+    return read;
+}
+
 bool cKPAssetInfoReader::ReadObjectInfo(sKPItemRecord& record) {
     Trace("cKPAppFW::ReadObjectInfo()\n");
     const std::vector<cKRResKey> keys = KeysOfType(kObjectDefinitionType);
@@ -306,11 +307,9 @@ bool cKPAssetInfoReader::ReadObjectInfo(sKPItemRecord& record) {
         return true;
     }
     for (const cKRResKey& key : keys) {
-        std::vector<uint8_t> bytes;
-        sDefinition definition;
-        if (!ReadRecordBytes(key, bytes) ||
-            !ReadDefinition(mPackage.Get(), key, bytes, mLabels.Language(), definition))
-            continue;
+        const sDefinitionRead& read = ReadDefinitionOnce(key);
+        if (!read.shown) continue;
+        const sDefinition& definition = read.definition;
         record.description = Format("%s %s\n\n%s %s\n\n", L(18, 45).c_str(), definition.name.c_str(),
                                     L(18, 46).c_str(), definition.description.c_str());
         record.displayName = definition.name;
@@ -366,6 +365,13 @@ bool cKPAssetInfoReader::AppendObjectText(std::string& description) {
         if (std::find(std::begin(kObjectPackageTypes), std::end(kObjectPackageTypes), key.mType) ==
             std::end(kObjectPackageTypes))
             continue;
+        if (key.mType == kObjectDefinitionType) {
+            const sDefinitionRead& read = ReadDefinitionOnce(key);
+            if (!read.readable) continue;
+            gameGroup = gameGroup || key.mGroup == kGameObjectGroup;
+            if (read.shown) objects.push_back(read.definition);
+            continue;
+        }
         std::vector<uint8_t> bytes;
         if (!ReadRecordBytes(key, bytes)) continue;
         gameGroup = gameGroup || key.mGroup == kGameObjectGroup;
@@ -385,10 +391,6 @@ bool cKPAssetInfoReader::AppendObjectText(std::string& description) {
         } else if (key.mType == kGlobType) {
             std::string name;
             if (GetSemiGlobalName(key.mGroup, key.mInstance, name)) globals.push_back(name);
-        } else if (key.mType == kObjectDefinitionType) {
-            sDefinition definition;
-            if (ReadDefinition(mPackage.Get(), key, bytes, mLabels.Language(), definition))
-                objects.push_back(definition);
         }
     }
     const size_t before = description.size();
@@ -518,6 +520,7 @@ cKRAutoRef<cKRDBSegmentPackedFile> KPOpenContentPackage(const std::string& path,
 void cKPAssetInfoReader::Attach(const cKRAutoRef<cKRDBSegmentPackedFile>& package) {
     mPackage = static_cast<cIKRDBSegment*>(static_cast<cKRDBSegment*>(package.Get()));
     mKeys.clear();
+    mDefinitions.clear();
     mPackage->GetRecordKeys(&mKeys, nullptr);
 }
 
@@ -526,4 +529,5 @@ void cKPAssetInfoReader::Detach(const cKRAutoRef<cKRDBSegmentPackedFile>& packag
     package->Shutdown();
     mPackage.Reset();
     mKeys.clear();
+    mDefinitions.clear();
 }

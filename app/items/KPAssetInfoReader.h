@@ -5,6 +5,7 @@
 #include "resdb/segments/KRDBSegment.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,22 @@ private:
     bool ReadRecordBytes(const cKRResKey& key, std::vector<uint8_t>& bytes) const;
     // The record read as a property set.
     bool ReadPropertySet(const cKRResKey& key, cKRAutoRef<cIKRPropertySet>& set);
+    // One object definition as the item shows it.
+    struct sDefinition {
+        int32_t objectType = 0;
+        int32_t kindChoice = 0;
+        std::string name, description;
+    };
+    // What reading one definition record gave: whether its bytes could be read, and
+    // whether it is a definition the item shows.
+    struct sDefinitionRead {
+        bool readable = false;
+        bool shown = false;
+        sDefinition definition;
+    };
+    // The definition record, read once per item: the description and the object text both
+    // show it, and each read loads the definition's string sets.
+    const sDefinitionRead& ReadDefinitionOnce(const cKRResKey& key);
     std::string L(uint32_t table, uint32_t index);
 
     cIKPItemLabels& mLabels;
@@ -78,6 +95,8 @@ private:
     // The open package, from the start of a read to its end.
     cKRAutoRef<cIKRDBSegment> mPackage;
     cKRResKeyList mKeys;
+    // The open package's definitions read so far, emptied with the package.
+    std::map<cKRResKey, sDefinitionRead> mDefinitions;
 };
 
 // "%08x%08x%08x%08x" of the four words.

@@ -86,6 +86,7 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
     }
     mReadableButNotWritable = false;
     if (!write && FileLength() == 0) Problem("the file is empty");
+    mReadOnlyLength = write ? 0 : FileLength();
     bool loaded = FileLength() > 0 && LoadState(write);
     if (!loaded) {
         // A file that reads well but cannot be written safely is refused, never reset.
@@ -104,6 +105,8 @@ bool cKRDBSegmentPackedFile::OpenFile(bool read, bool write) {
         }
     }
     mReadOnlyLength = write ? 0 : FileLength();
+    // Records are read from the file when asked, so one cut since the open reads as cut.
+    mAheadLength = 0;
     if (write) {
         uint64_t end = kKRPackedHeaderSize;
         end = std::max(end, mIndex ? mIndex->GetEndOfData() : 0);
@@ -182,6 +185,9 @@ bool cKRDBSegmentPackedFile::InitHeader() {
 }
 
 bool cKRDBSegmentPackedFile::ReadAll(bool forWrite) {
+    // A small file that is only read is read whole at once for its header and tables,
+    // instead of a system call for each.
+    if (!forWrite && ReadOnlyFileEnd() > 0 && ReadOnlyFileEnd() <= kReadAheadSize) FillWindowWithWholeFile();
     if (!ReadHeader() || !ReadIndex()) return false;
     if (forWrite && !CheckBlocksForWrite()) return false;
     if (!ReadHoles(forWrite) || !ReadCompressedDirectory()) return false;
@@ -200,6 +206,8 @@ bool cKRDBSegmentPackedFile::ReadHeader() {
         mLastProblem = reason;
         return false;
     }
+    // The window holds bytes relative to the header's place, which moves.
+    mAheadLength = 0;
     mHeaderOffset = uint32_t(found);
     if (!ReadHeaderAt()) {
         mHeaderOffset = 0;
