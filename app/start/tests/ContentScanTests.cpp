@@ -57,6 +57,8 @@ TEST(ContentScan, MergingNeverMovesAPathBehindTheCursor) {
         {{"a", "c"}, {"b", "d"}, {"a", "b", "c", "d"}},
         {{"a"}, {"a", "ab"}, {"a", "a", "ab"}},
         {{"x/b"}, {"x/B", "x/\xC3\xA9"}, {"x/B", "x/b", "x/\xC3\xA9"}},
+        {{"b", "d", "f"}, {"a", "c", "e", "g"}, {"a", "b", "c", "d", "e", "f", "g"}},
+        {{"m"}, {"z", "a"}, {"m", "z", "a"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> files = c.files;
