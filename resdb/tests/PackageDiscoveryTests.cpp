@@ -186,6 +186,13 @@ TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
     EXPECT_EQ(mManager->GetGroupListsComputed(), 3u);
     StopManager();
     ASSERT_TRUE(std::filesystem::exists(Host("User/Groups.cache")));
+    {
+        cKRAutoRef<cKRDBSegmentPackedFile> cache(OpenSegment(cKRString(Program("User\\Groups.cache")), false));
+        ASSERT_TRUE(cache);
+        EXPECT_FALSE(cache->IsCompressed({0x54535053, 1, 1, 0})) << "the cache is stored as it is";
+        cache->Close();
+        cache->Release();
+    }
     // Dated back, so that a rewrite shows in its time.
     const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     std::filesystem::last_write_time(Host("User/Groups.cache"), dated);
