@@ -232,8 +232,10 @@ void cKPAppFW::StepLoading() {
         }
         ReadAssetInfo(cKRString(std::string_view(mFiles[mNextFile])));
         ++mNextFile;
-        if (mProgressWindow)
-            mProgressWindow->SetWidth(KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange));
+        // The bar's width changes once every few files when there are many: setting the
+        // same width again would only make the window's pixels anew.
+        const int32_t width = KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange);
+        if (mProgressWindow && mProgressWindow->GetWidth() != width) mProgressWindow->SetWidth(width);
         // The full bar is always shown, however the frames fell.
         if (mNextFile == mFiles.size()) mLoadingFrames.Reset();
         return;
