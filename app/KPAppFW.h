@@ -152,8 +152,9 @@ private:
     int32_t mLoadState = 0;
     bool mLoading = false;
     bool mMainMenuPainted = false;
-    // At most one loading frame per frame interval, about 60 a second.
-    cKPFramePacer mLoadingFrames{std::chrono::milliseconds(16)};
+    // At most one loading frame per frame interval, about 60 a second, and painting at most
+    // a tenth of the loading time: a software frame costs as much as reading dozens of files.
+    cKPFramePacer mLoadingFrames{std::chrono::milliseconds(16), 10};
     bool mSynchStarted = false;
     tKPItemPointers mItemPointers;
     std::string mScanFolderOverride;  // empty: the user-data folders

@@ -232,8 +232,12 @@ void cKPAppFW::StepLoading() {
         }
         ReadAssetInfo(cKRString(std::string_view(mFiles[mNextFile])));
         ++mNextFile;
-        if (mProgressWindow)
-            mProgressWindow->SetWidth(KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange));
+        // The bar's width changes once every few files when there are many: setting the
+        // same width again would only make the window's pixels anew.
+        const int32_t width = KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange);
+        if (mProgressWindow && mProgressWindow->GetWidth() != width) mProgressWindow->SetWidth(width);
+        // The full bar is always shown, however the frames fell.
+        if (mNextFile == mFiles.size()) mLoadingFrames.Reset();
         return;
     }
     if (mLoadState != kAllRead) return;
@@ -295,11 +299,12 @@ bool cKPAppFW::OnTick(uint32_t tick) {
     const bool switched = mLoadState == kDone && !mMainMenuPainted;
     // While loading, a tick reads one file and only the frames the pacer asks for are
     // painted: a frame per file would make painting, not reading, set the loading time.
-    // The interval runs from the end of a frame, so that reading keeps its share of the
-    // time however long a frame takes to paint.
+    // The wait runs from the end of a frame and grows with the frame's cost, so that
+    // reading keeps its share of the time however long a frame takes to paint.
     if (!mLoading || mLoadingFrames.Due(cKPFramePacer::tClock::now())) {
+        const cKPFramePacer::tClock::time_point start = cKPFramePacer::tClock::now();
         RedrawDeviceWindow();
-        mLoadingFrames.Painted(cKPFramePacer::tClock::now());
+        mLoadingFrames.Painted(start, cKPFramePacer::tClock::now());
     }
     if (switched) {
         // Whoever times the start sees when the main menu's first frame went out.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -60,19 +61,23 @@ bool KPIsContentItemPath(const std::string& path, const std::vector<std::string>
 }
 
 void KPMergeFileList(std::vector<std::string>& files, const std::vector<std::string>& folderFiles) {
-    // std::string compares bytes as unsigned characters, a prefix first.
+    // The merge step into a new list: each path is moved once, where inserting in front of
+    // the cursor would move every path behind it for each path merged. A folder path goes
+    // in front of the path at the cursor when it compares less (std::string compares bytes
+    // as unsigned characters, a prefix first); an equal path keeps the listed one first.
+    std::vector<std::string> merged;
+    merged.reserve(files.size() + folderFiles.size());
     size_t cursor = 0;
     size_t next = 0;
     while (cursor < files.size() && next < folderFiles.size()) {
-        if (folderFiles[next] < files[cursor]) {
-            files.insert(files.begin() + std::ptrdiff_t(cursor), folderFiles[next]);
-            ++next;
-            ++cursor;  // the cursor stays on the same path
-        } else {
-            ++cursor;
-        }
+        if (folderFiles[next] < files[cursor])
+            merged.push_back(folderFiles[next++]);
+        else
+            merged.push_back(std::move(files[cursor++]));
     }
-    files.insert(files.end(), folderFiles.begin() + std::ptrdiff_t(next), folderFiles.end());
+    std::move(files.begin() + std::ptrdiff_t(cursor), files.end(), std::back_inserter(merged));
+    merged.insert(merged.end(), folderFiles.begin() + std::ptrdiff_t(next), folderFiles.end());
+    files = std::move(merged);
 }
 
 int32_t KPProgressWidth(uint32_t done, uint32_t count, int32_t range) {

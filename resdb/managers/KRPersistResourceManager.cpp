@@ -77,6 +77,7 @@ void cKRPersistResourceManager::DropFactories() {
 
 void cKRPersistResourceManager::DropSegments(bool closeEach) {
     cKRAutoLock hold(mSegmentLock);
+    mHeldSegments.clear();
     for (cIKRDBSegment* segment : std::exchange(mSegments, {})) {
         if (closeEach) {
             segment->Close();
@@ -406,11 +407,10 @@ cIKRPersistResourceFactory* cKRPersistResourceManager::GetFactoryByIndex(uint32_
 bool cKRPersistResourceManager::PlaceSegment(cIKRDBSegment* segment, bool front) {
     if (!segment) return false;
     cKRAutoLock hold(mSegmentLock);
-    auto it = std::find(mSegments.begin(), mSegments.end(), segment);
-    if (it != mSegments.end())
-        mSegments.erase(it);
-    else
+    if (mHeldSegments.insert(segment).second)
         segment->AddRef();
+    else
+        mSegments.erase(std::find(mSegments.begin(), mSegments.end(), segment));
     if (front)
         mSegments.push_front(segment);
     else
@@ -425,9 +425,8 @@ bool cKRPersistResourceManager::AddSegmentBack(cIKRDBSegment* segment) { return 
 bool cKRPersistResourceManager::RemoveSegment(cIKRDBSegment* segment) {
     {
         cKRAutoLock hold(mSegmentLock);
-        auto it = std::find(mSegments.begin(), mSegments.end(), segment);
-        if (it == mSegments.end()) return false;
-        mSegments.erase(it);
+        if (mHeldSegments.erase(segment) == 0) return false;
+        mSegments.erase(std::find(mSegments.begin(), mSegments.end(), segment));
     }
     segment->Release();
     return true;
@@ -435,7 +434,7 @@ bool cKRPersistResourceManager::RemoveSegment(cIKRDBSegment* segment) {
 
 bool cKRPersistResourceManager::ContainsSegment(cIKRDBSegment* segment) {
     cKRAutoLock hold(mSegmentLock);
-    return std::find(mSegments.begin(), mSegments.end(), segment) != mSegments.end();
+    return mHeldSegments.count(segment) != 0;
 }
 
 bool cKRPersistResourceManager::FlushSegments() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The framework's complete resource manager, and the base of the game's. A system
@@ -130,6 +131,9 @@ private:
     std::unordered_map<uint32_t, std::vector<uint32_t>> mTypes;
     cBQCriticalSection mSegmentLock;
     std::deque<cIKRDBSegment*> mSegments;
+    // The same segments, for asking whether one is held without walking the list: a scan
+    // registers thousands of packages one by one.
+    std::unordered_set<cIKRDBSegment*> mHeldSegments;
     cIKRDBSegment* mCacheSegment = nullptr;
     cBQCriticalSection mCacheLock;
     std::vector<cIKRResourceCache*> mCaches;

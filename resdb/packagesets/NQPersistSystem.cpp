@@ -253,6 +253,7 @@ bool cNQPersistSystem::Shutdown() {
         cKRAutoLock hold(SegmentListLock());
         mGroupIndex.clear();
         mSegmentGroups.clear();
+        mUnreadableSegments.clear();
         mSegments.clear();
         mPathMap.clear();
     }
@@ -438,6 +439,7 @@ void cNQPersistSystem::RemoveAllSegments() {
     }
     mGroupIndex.clear();
     mSegmentGroups.clear();
+    mUnreadableSegments.clear();
     mSegments.clear();
     mPathMap.clear();
 }

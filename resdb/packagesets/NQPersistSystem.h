@@ -183,6 +183,8 @@ public:
     // Group lists taken from the group cache, and computed by listing a segment's keys.
     uint32_t GetGroupListsReused() const { return mGroupListsReused; }
     uint32_t GetGroupListsComputed() const { return mGroupListsComputed; }
+    // Listings that failed on a segment that could not be read.
+    uint32_t GetGroupListsFailed() const { return mGroupListsFailed; }
     // Cache 1..4 (null when absent: before Init or after the start of shutdown).
     cIKRResourceCache* GetCache(size_t number) const;
 
@@ -285,6 +287,9 @@ private:
     uint32_t mNextLocalSetNumber = 1;
     std::unordered_map<uint32_t, std::vector<cIKRDBSegment*>> mGroupIndex;  // references held by mSegments
     std::unordered_map<uint32_t, tGroupList> mSegmentGroups;
+    // Segments (by id) whose keys could not be listed, with their file's time then: such a
+    // segment is listed again only once its file has changed, not for every group index.
+    std::unordered_map<uint32_t, uint32_t> mUnreadableSegments;
     std::unordered_map<std::string, sGroupsCacheEntry> mGroupsCache;
     // What "Groups.cache" held when the scan began (its path and its entries, copied), so
     // a scan that changed nothing does not write the same entries again.
@@ -303,6 +308,7 @@ private:
     std::atomic<uint32_t> mBackgroundRuns{0};
     uint32_t mGroupListsReused = 0;
     uint32_t mGroupListsComputed = 0;
+    uint32_t mGroupListsFailed = 0;
     std::unordered_map<uint32_t, tNameMap> mNameMaps;  // by segment id
     // The side cache: by tag, then by key. Loader threads may ask it too.
     cBQCriticalSection mSideCacheLock;

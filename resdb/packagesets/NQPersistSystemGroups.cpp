@@ -90,10 +90,19 @@ void cNQPersistSystem::IndexSegmentGroups(cIKRDBSegment* segment) {
         ++mGroupListsReused;
         return;
     }
+    if (auto unreadable = mUnreadableSegments.find(segment->GetSegmentID());
+        unreadable != mUnreadableSegments.end() && unreadable->second == GetPathTime(path))
+        return;
     cKRResKeyList keys;
     segment->GetRecordKeys(&keys, nullptr);
-    // A closed segment that listed nothing could not be read: it gets no list.
-    if (keys.empty() && !segment->IsOpen()) return;
+    // A closed segment that listed nothing could not be read: it gets no list. Opening and
+    // reading a damaged file again for every group looked up would only fail again.
+    if (keys.empty() && !segment->IsOpen()) {
+        mUnreadableSegments[segment->GetSegmentID()] = GetPathTime(path);
+        ++mGroupListsFailed;
+        return;
+    }
+    mUnreadableSegments.erase(segment->GetSegmentID());
     tGroupList groups = NewGroupsCacheEntry(path, setValue);
     AddKeyGroups(keys, setValue, *groups);
     mSegmentGroups[segment->GetSegmentID()] = groups;
@@ -111,6 +120,7 @@ void cNQPersistSystem::InvalidateSegmentGroups(cIKRDBSegment* segment) {
     AddKeyGroups(keys, setValue, *groups);
     for (uint32_t group : *groups) mGroupIndex.erase(group);
     mSegmentGroups.erase(segment->GetSegmentID());
+    mUnreadableSegments.erase(segment->GetSegmentID());
 }
 
 void cNQPersistSystem::RemoveFromGroupIndex(cIKRDBSegment* segment) {
@@ -121,6 +131,7 @@ void cNQPersistSystem::RemoveFromGroupIndex(cIKRDBSegment* segment) {
         it = list.empty() ? mGroupIndex.erase(it) : std::next(it);
     }
     mSegmentGroups.erase(segment->GetSegmentID());
+    mUnreadableSegments.erase(segment->GetSegmentID());
 }
 
 std::vector<cIKRDBSegment*>& cNQPersistSystem::BuildGroupIndex(uint32_t group) {

@@ -147,6 +147,9 @@ void cNQPersistSystem::WriteGroupsCache() {
     replacement.Close();
     cKRAutoRef<cKRDBSegmentPackedFile> segment = OpenCacheFile(temporary, true);
     bool good = false;
+    // Stored as it is: compressing thousands of entries cost more than the whole scan of
+    // an unchanged folder, for a file of a few hundred kilobytes read once per start.
+    if (segment) segment->SetCompressAll(false);
     if (segment) {
         cKRAutoRef<cIKRDBRecord> record;
         cKRAutoRef<cIKRDBRecordStream> stream;

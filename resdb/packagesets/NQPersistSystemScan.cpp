@@ -190,6 +190,7 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
     mPathMap.clear();
     mGroupIndex.clear();
     mSegmentGroups.clear();
+    mUnreadableSegments.clear();
     ReadGroupsCache();
     mEntryCounts = {};
     const auto& categories = Categories();

@@ -186,6 +186,13 @@ TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
     EXPECT_EQ(mManager->GetGroupListsComputed(), 3u);
     StopManager();
     ASSERT_TRUE(std::filesystem::exists(Host("User/Groups.cache")));
+    {
+        cKRAutoRef<cKRDBSegmentPackedFile> cache(OpenSegment(cKRString(Program("User\\Groups.cache")), false));
+        ASSERT_TRUE(cache);
+        EXPECT_FALSE(cache->IsCompressed({0x54535053, 1, 1, 0})) << "the cache is stored as it is";
+        cache->Close();
+        cache->Release();
+    }
     // Dated back, so that a rewrite shows in its time.
     const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     std::filesystem::last_write_time(Host("User/Groups.cache"), dated);
@@ -212,6 +219,29 @@ TEST_F(DiscoveryTest, WarmScanReusesGroupListsUntilAPackageChanges) {
     StartManager();
     ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
     EXPECT_EQ(mManager->GetGroupListsComputed(), 0u) << "the next scan finds the touched package's new list";
+}
+
+// A package that cannot be read is read again when its file changes, not for every group
+// whose index is built; once it reads, its keys are found.
+TEST_F(DiscoveryTest, UnreadablePackageIsReadAgainOnlyOnceItChanges) {
+    MakeUserData();
+    const std::string broken = Host("User/Downloads/Broken.package");
+    std::ofstream(broken) << "not a package at all";
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsFailed(), 1u);
+    for (uint32_t group : {0x7f000101u, 0x7f000102u, 0x7f000103u}) EXPECT_FALSE(mManager->HasRecord({kOBJD, group, 1}));
+    EXPECT_EQ(mManager->GetGroupListsFailed(), 1u) << "each group's index asked the damaged package again";
+
+    const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+    std::filesystem::last_write_time(broken, later);
+    EXPECT_FALSE(mManager->HasRecord({kOBJD, 0x7f000104u, 1}));
+    EXPECT_EQ(mManager->GetGroupListsFailed(), 2u) << "the changed file is read again";
+
+    ASSERT_TRUE(WritePackage(Program("User\\Downloads\\Broken.package"), {{{kOBJD, kLocal, 5}, Text("mended")}}));
+    std::filesystem::last_write_time(broken, later + std::chrono::hours(1));
+    EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("broken"), 5}));
+    EXPECT_EQ(mManager->GetGroupListsFailed(), 2u);
 }
 
 TEST_F(DiscoveryTest, DamagedGroupsCacheIsRebuilt) {

@@ -57,6 +57,8 @@ TEST(ContentScan, MergingNeverMovesAPathBehindTheCursor) {
         {{"a", "c"}, {"b", "d"}, {"a", "b", "c", "d"}},
         {{"a"}, {"a", "ab"}, {"a", "a", "ab"}},
         {{"x/b"}, {"x/B", "x/\xC3\xA9"}, {"x/B", "x/b", "x/\xC3\xA9"}},
+        {{"b", "d", "f"}, {"a", "c", "e", "g"}, {"a", "b", "c", "d", "e", "f", "g"}},
+        {{"m"}, {"z", "a"}, {"m", "z", "a"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> files = c.files;
@@ -150,4 +152,24 @@ TEST(ContentScan, FramePacerPaintsTheFirstFrameThenOneFrameEachInterval) {
     }
     pacer.Reset();
     EXPECT_TRUE(pacer.Due(start + 11ms));
+}
+
+// With a share of 10, a frame that took t is followed by at least 9 t of work (never less
+// than the interval), so a slow frame cannot make painting set the pace.
+TEST(ContentScan, FramePacerLeavesTheWorkNineTimesAFramesCost) {
+    using namespace std::chrono_literals;
+    const cKPFramePacer::tClock::time_point start{1s};
+    // (milliseconds after the start, due, painted then for that many milliseconds or -1)
+    const struct {
+        int ms;
+        bool due;
+        int paintFor;
+    } steps[] = {{0, true, 5},    {21, false, -1},  {49, false, -1}, {50, true, 1},    {66, false, -1},
+                 {67, true, 40},  {466, false, -1}, {467, true, 0},  {482, false, -1}, {483, true, -1}};
+    cKPFramePacer pacer(16ms, 10);
+    for (const auto& s : steps) {
+        const auto now = start + std::chrono::milliseconds(s.ms);
+        EXPECT_EQ(pacer.Due(now), s.due) << s.ms << " ms";
+        if (s.paintFor >= 0) pacer.Painted(now, now + std::chrono::milliseconds(s.paintFor));
+    }
 }
