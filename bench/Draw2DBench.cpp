@@ -1,6 +1,7 @@
 // An interface-like 792 x 566 frame through the 2D drawer on the stand-in device (400
 // outlined rectangles through the solid brush, 2,000 small blended canvas rectangles)
 // against pixman compositing the same rectangles into a picture of the same size.
+#include "bench/BenchDraw2DFrame.h"
 #include "bench/BenchInterfaceFrame.h"
 #include "bench/BenchRatio.h"
 #include "buffers2d/TovBuffer.h"
@@ -75,27 +76,9 @@ Drawer& TheDrawer() {
 }
 
 void DrawFrame(Drawer& d) {
-    IDirect3DDevice9* d3d = d.standIn.device;
-    cITovCanvas* canvas = d.draw2D;
-    const cKRRect all{0, 0, kWidth, kHeight};
     // The fake device keeps a record of every draw for tests; here it would only grow.
     d.device->indexedDraws.clear();
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-    d3d->BeginScene();
-    d.draw2D->SetBrush(d.brush);
-    for (const Fill& f : Fills()) {
-        d.brush->SetFillColor(&f.fill);
-        d.brush->SetLineColor(&f.line);
-        d.draw2D->FillRect(f.x, f.y, f.w, f.h);
-    }
-    canvas->SetTarget(d.target);
-    canvas->SetClip(&all);
-    canvas->SetColors(0, 1, &kQuadColour);
-    canvas->SetBlendMode(3);
-    canvas->DrawPrimitive(kTovPrimitiveRectangles, Quads().data(), uint32_t(Quads().size() / 2));
-    canvas->Flush();
-    canvas->ReleaseTarget();
-    d3d->EndScene();
+    DrawInterfaceFrameThrough(d.standIn.device, d.draw2D, d.brush, d.target);
 }
 
 void BM_Draw2DFrame(benchmark::State& state) {

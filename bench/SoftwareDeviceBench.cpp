@@ -1,6 +1,7 @@
 // The interface-like 792 x 566 frame of the 2D drawer (400 outlined rectangles through
 // the solid brush, 2,000 small blended canvas rectangles) through the layer's software
 // device over the stand-in, against the same frame on the stand-in device itself.
+#include "bench/BenchDraw2DFrame.h"
 #include "bench/BenchInterfaceFrame.h"
 #include "bench/BenchRatio.h"
 #include "buffers2d/TovBuffer.h"
@@ -75,24 +76,7 @@ struct Drawer {
         TheSystem().device = device;
         // The fake device keeps a record of every draw for tests; here it would only grow.
         device->indexedDraws.clear();
-        cITovCanvas* canvas = draw2D;
-        const cKRRect all{0, 0, kWidth, kHeight};
-        d3d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-        d3d->BeginScene();
-        draw2D->SetBrush(brush);
-        for (const Fill& f : Fills()) {
-            brush->SetFillColor(&f.fill);
-            brush->SetLineColor(&f.line);
-            draw2D->FillRect(f.x, f.y, f.w, f.h);
-        }
-        canvas->SetTarget(target);
-        canvas->SetClip(&all);
-        canvas->SetColors(0, 1, &kQuadColour);
-        canvas->SetBlendMode(3);
-        canvas->DrawPrimitive(kTovPrimitiveRectangles, Quads().data(), uint32_t(Quads().size() / 2));
-        canvas->Flush();
-        canvas->ReleaseTarget();
-        d3d->EndScene();
+        DrawInterfaceFrameThrough(d3d, draw2D, brush, target);
     }
 
     std::vector<uint32_t> BackBuffer() {

@@ -1,6 +1,7 @@
 // The layer's own software Direct3D object and device over the stand-in Direct3D.
 #include "graphics/software/KRGraphic4SoftwareDevice9.h"
 #include "graphics/software/KRGraphic4SoftwareDirect3D9.h"
+#include "graphics/tests/BackBufferPixels.h"
 #include "platform/d3d9/D3D9PipelineConstants.h"
 #include "platform/d3d9/D3D9PresentTarget.h"
 #include "platform/d3d9/SoftwareDevice9.h"
@@ -70,6 +71,20 @@ protected:
         ASSERT_NE(software, nullptr);
     }
     cKRSoftwareDirect3DDevice9* Inner() const { return dynamic_cast<cKRSoftwareDirect3DDevice9*>(software->Inner()); }
+    // What a scene leaves on a 16 x 8 device of the stand-in Direct3D itself (expected) and
+    // on ours over it (drawn).
+    void DrawOnBoth(std::vector<uint32_t> (*scene)(IDirect3DDevice9*), std::vector<uint32_t>& expected,
+                    std::vector<uint32_t>& drawn) {
+        MakeDevice(16, 8);
+        IDirect3DDevice9* reference = nullptr;
+        D3DPRESENT_PARAMETERS p = Parameters(16, 8);
+        p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        ASSERT_EQ(standIn->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &reference),
+                  D3D_OK);
+        expected = scene(reference);
+        drawn = scene(device);
+        reference->Release();
+    }
 
     RecordingTarget target;
     cIKRD3DPresentTarget* previousTarget = nullptr;
@@ -507,6 +522,13 @@ TEST_F(SoftwareDeviceTest, MakingTheSoftwareDirect3DLeavesTheFloatModeAlone) {
     another->Release();
 }
 
+// The back buffer's colour bits, row after row.
+std::vector<uint32_t> ReadBackBufferColours(IDirect3DDevice9* device) {
+    std::vector<uint32_t> pixels = ReadBackBufferPixels(device);
+    for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+    return pixels;
+}
+
 // A pre-transformed textured and blended strip, drawn through any device, read back.
 std::vector<uint32_t> DrawPreTransformedScene(IDirect3DDevice9* device) {
     struct Vertex {
@@ -557,20 +579,7 @@ std::vector<uint32_t> DrawPreTransformedScene(IDirect3DDevice9* device) {
     device->BeginScene();
     if (KRD3DSucceeded(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2))) {
         device->EndScene();
-        IDirect3DSurface9* back = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        D3DSURFACE_DESC desc{};
-        back->GetDesc(&desc);
-        if (KRD3DSucceeded(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (uint32_t y = 0; y < desc.Height; ++y)
-                for (uint32_t x = 0; x < desc.Width; ++x) {
-                    uint32_t pixel;
-                    std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-                    out.push_back(pixel & 0xFFFFFF);
-                }
-            back->UnlockRect();
-        }
-        back->Release();
+        out = ReadBackBufferColours(device);
     }
     device->SetTexture(0, nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);
@@ -582,40 +591,12 @@ std::vector<uint32_t> DrawPreTransformedScene(IDirect3DDevice9* device) {
 }
 
 TEST_F(SoftwareDeviceTest, APreTransformedSceneEqualsTheStandInDevices) {
-    MakeDevice(16, 8);
-    IDirect3DDevice9* reference = nullptr;
-    D3DPRESENT_PARAMETERS p = Parameters(16, 8);
-    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    ASSERT_EQ(standIn->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &reference),
-              D3D_OK);
-    const std::vector<uint32_t> expected = DrawPreTransformedScene(reference);
-    const std::vector<uint32_t> drawn = DrawPreTransformedScene(device);
-    reference->Release();
+    std::vector<uint32_t> expected, drawn;
+    ASSERT_NO_FATAL_FAILURE(DrawOnBoth(DrawPreTransformedScene, expected, drawn));
     ASSERT_EQ(expected.size(), 16u * 8u);
     EXPECT_EQ(drawn, expected);
     // The scene is not just the clear colour.
     EXPECT_NE(std::count(expected.begin(), expected.end(), 0x204060u), std::ptrdiff_t(expected.size()));
-}
-
-// The back buffer's colour bits, row after row.
-std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device) {
-    std::vector<uint32_t> out;
-    IDirect3DSurface9* back = nullptr;
-    if (KRD3DFailed(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return out;
-    D3DSURFACE_DESC desc{};
-    back->GetDesc(&desc);
-    D3DLOCKED_RECT locked{};
-    if (KRD3DSucceeded(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (uint32_t y = 0; y < desc.Height; ++y)
-            for (uint32_t x = 0; x < desc.Width; ++x) {
-                uint32_t pixel;
-                std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-                out.push_back(pixel & 0xFFFFFF);
-            }
-        back->UnlockRect();
-    }
-    back->Release();
-    return out;
 }
 
 // Blended draws in turn: untransformed vertices (clip space under identity transforms),
@@ -682,7 +663,7 @@ std::vector<uint32_t> DrawScenesInTurn(IDirect3DDevice9* device) {
             device->SetVertexDeclaration(declaration);
             device->SetStreamSource(0, buffer, 0, stride);
             if (KRD3DFailed(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2))) return false;
-            const std::vector<uint32_t> pixels = ReadBackBuffer(device);
+            const std::vector<uint32_t> pixels = ReadBackBufferColours(device);
             out.insert(out.end(), pixels.begin(), pixels.end());
             return true;
         };
@@ -701,15 +682,8 @@ std::vector<uint32_t> DrawScenesInTurn(IDirect3DDevice9* device) {
 }
 
 TEST_F(SoftwareDeviceTest, DrawsInTurnEqualTheStandInDevicesAfterEachDraw) {
-    MakeDevice(16, 8);
-    IDirect3DDevice9* reference = nullptr;
-    D3DPRESENT_PARAMETERS p = Parameters(16, 8);
-    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    ASSERT_EQ(standIn->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &reference),
-              D3D_OK);
-    const std::vector<uint32_t> expected = DrawScenesInTurn(reference);
-    const std::vector<uint32_t> drawn = DrawScenesInTurn(device);
-    reference->Release();
+    std::vector<uint32_t> expected, drawn;
+    ASSERT_NO_FATAL_FAILURE(DrawOnBoth(DrawScenesInTurn, expected, drawn));
     ASSERT_EQ(expected.size(), 3u * 16u * 8u);
     EXPECT_EQ(drawn, expected);
     // Each draw changed the picture.
