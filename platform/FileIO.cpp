@@ -141,6 +141,12 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
+void FileHandle::Adopt(int fd, bool regular, const struct stat& opened) {
+    fd_ = fd;
+    regular_ = regular;
+    openedSize_ = regular ? int64_t(opened.st_size) : 0;
+}
+
 bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, uint32_t creation,
                       uint32_t& error) {
     Close();
@@ -201,9 +207,7 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
         }
         FileChanged();
     }
-    fd_ = fd;
-    regular_ = regular;
-    openedSize_ = regular ? int64_t(opened.st_size) : 0;
+    Adopt(fd, regular, opened);
     if (existed && (creation == kCreateAlways || creation == kOpenAlways)) error = kErrorAlreadyExists;
     return true;
 }
@@ -226,9 +230,7 @@ bool FileHandle::OpenReadingAsSpelled(std::string_view path, uint32_t share) {
         close(fd);
         return false;
     }
-    fd_ = fd;
-    regular_ = regular;
-    openedSize_ = regular ? int64_t(opened.st_size) : 0;
+    Adopt(fd, regular, opened);
     return true;
 }
 
@@ -241,12 +243,15 @@ void FileHandle::Close() {
 
 bool FileHandle::IsRegularFile() const { return fd_ >= 0 && regular_; }
 
-int64_t FileHandle::Read(void* buffer, uint64_t size) {
+// Reads until size bytes, the end or an error; readSome(at, count, done) is one call of
+// read or pread. An error after some bytes answers those bytes.
+template <class ReadSome>
+int64_t FileHandle::ReadFully(void* buffer, uint64_t size, ReadSome readSome) {
     uint64_t done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < size) {
         CountCall();
-        ssize_t n = read(fd_, out + done, size - done);
+        ssize_t n = readSome(out + done, size - done, done);
         if (n < 0) {
             if (errno == EINTR) continue;
             lastError_ = ErrorFromErrno(errno);
@@ -258,21 +263,14 @@ int64_t FileHandle::Read(void* buffer, uint64_t size) {
     return int64_t(done);
 }
 
+int64_t FileHandle::Read(void* buffer, uint64_t size) {
+    return ReadFully(buffer, size, [this](char* at, uint64_t count, uint64_t) { return read(fd_, at, count); });
+}
+
 int64_t FileHandle::ReadAt(void* buffer, uint64_t size, int64_t offset) {
-    uint64_t done = 0;
-    auto* out = static_cast<char*>(buffer);
-    while (done < size) {
-        CountCall();
-        ssize_t n = pread(fd_, out + done, size - done, off_t(offset + int64_t(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            lastError_ = ErrorFromErrno(errno);
-            return done ? int64_t(done) : -1;
-        }
-        if (n == 0) break;
-        done += uint64_t(n);
-    }
-    return int64_t(done);
+    return ReadFully(buffer, size, [this, offset](char* at, uint64_t count, uint64_t done) {
+        return pread(fd_, at, count, off_t(offset + int64_t(done)));
+    });
 }
 
 int64_t FileHandle::Write(const void* buffer, uint64_t size) {

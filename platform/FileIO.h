@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 // File primitives with the Windows access, share and creation modes the program's file
 // layer uses. Every path here is a program path (see Drives.h).
 namespace platform {
@@ -111,6 +113,10 @@ private:
     // Opens an existing file for reading by its path as spelled; false, with nothing
     // open, when that does not succeed.
     bool OpenReadingAsSpelled(std::string_view path, uint32_t share);
+    // Takes an opened descriptor, its kind and length from its status at open.
+    void Adopt(int fd, bool regular, const struct stat& opened);
+    template <class ReadSome>
+    int64_t ReadFully(void* buffer, uint64_t size, ReadSome readSome);
 
     int fd_ = -1;
     uint32_t lastError_ = 0;
