@@ -150,6 +150,19 @@ void cNQFaceParentBlend::BlendParents(cINQFaceResource* parentA, cINQFaceResourc
         }
 }
 
+namespace {
+
+// A region pair's two weight tables at one level; false when either region has none.
+bool PairWeights(cNQFaceBlending& blending, int32_t age, int32_t gender, int32_t level, const tNQFaceString& regionA,
+                 const tNQFaceString& regionB, const cNQFaceBlending::tWeights*& weightsA,
+                 const cNQFaceBlending::tWeights*& weightsB) {
+    weightsA = blending.GetRegionWeights(age, gender, level, regionA.c_str());
+    weightsB = blending.GetRegionWeights(age, gender, level, regionB.c_str());
+    return weightsA && weightsB;
+}
+
+}  // namespace
+
 void cNQFaceParentBlend::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeometry& record,
                                       std::vector<cKRString>& report) {
     const int32_t age = blend.ageCode, gender = blend.genderCode, level = record.level;
@@ -161,11 +174,8 @@ void cNQFaceParentBlend::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeo
     {
         tNQFaceParentsDone seen;
         for (const sPairNames& pair : mPairs) {
-            const cNQFaceBlending::tWeights* weightsA =
-                mBlending.GetRegionWeights(age, gender, level, pair.regionA.c_str());
-            const cNQFaceBlending::tWeights* weightsB =
-                mBlending.GetRegionWeights(age, gender, level, pair.regionB.c_str());
-            if (!weightsA || !weightsB) continue;
+            const cNQFaceBlending::tWeights *weightsA, *weightsB;
+            if (!PairWeights(mBlending, age, gender, level, pair.regionA, pair.regionB, weightsA, weightsB)) continue;
             for (const auto& [name, weights] :
                  {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
                 if (!seen.insert(*name).second) continue;
@@ -185,11 +195,8 @@ void cNQFaceParentBlend::BlendParentsLevel(const sParentBlend& blend, cNQFaceGeo
 
     tNQFaceParentsDone done;
     for (const sPairNames& pair : mPairs) {
-        const cNQFaceBlending::tWeights* weightsA =
-            mBlending.GetRegionWeights(age, gender, level, pair.regionA.c_str());
-        const cNQFaceBlending::tWeights* weightsB =
-            mBlending.GetRegionWeights(age, gender, level, pair.regionB.c_str());
-        if (!weightsA || !weightsB) continue;
+        const cNQFaceBlending::tWeights *weightsA, *weightsB;
+        if (!PairWeights(mBlending, age, gender, level, pair.regionA, pair.regionB, weightsA, weightsB)) continue;
         for (const auto& side : {std::pair{&pair.regionA, weightsA}, std::pair{&pair.regionB, weightsB}}) {
             // Named apart, not as a structured binding: a lambda may not capture one in every
             // compiler this builds with.
