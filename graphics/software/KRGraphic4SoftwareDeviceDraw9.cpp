@@ -412,7 +412,7 @@ std::array<uint32_t, cSoftwareDevice9::kProcessedProgramWords> cSoftwareDevice9:
     // pre-transformed.
     std::array<uint32_t, kProcessedProgramWords> program{};
     uint32_t* words = program.data();
-    *words++ = kKitSelectStream, *words++ = kKitPositionT | 4 << 8, *words++ = kKitDiffuse, *words++ = kKitSpecular;
+    for (uint32_t word : {kKitSelectStream, kKitPositionT | 4 << 8, kKitDiffuse, kKitSpecular}) *words++ = word;
     uint32_t order[2] = {0, 1};
     if (mProcessedSets[1] < mProcessedSets[0]) std::swap(order[0], order[1]);
     for (uint32_t stage : order) {
