@@ -20,11 +20,10 @@ struct tMatrixLU {
     // Factors m. An exactly zero pivot ends the elimination with a zero determinant, so a
     // singular matrix never reaches a division by zero.
     void Decompose(const float* m);
-    // x with mᵀ·x = b, one unit vector at a time; only meaningful when the determinant is
-    // not 0. Invert gives the same numbers for all unit vectors at once.
+    // x with mᵀ·x = b; only meaningful when the determinant is not 0.
     void Solve(const float* b, float* x) const;
-    // m⁻¹ row by row into out, or n·n zeros when the determinant is exactly 0 (a NaN
-    // determinant is not 0).
+    // m⁻¹ row by row into out (one Solve per unit vector), or n·n zeros when the determinant
+    // is exactly 0 (a NaN determinant is not 0).
     void Invert(float* out) const;
 };
 
@@ -35,6 +34,7 @@ extern template struct tMatrixLU<3>;
 extern template struct tMatrixLU<4>;
 
 // m⁻¹ (n x n, row by row) into out through the LU record's steps without keeping the
-// record; the zero matrix when the determinant is exactly 0. out may be m.
+// record, with the bits of Decompose and Invert; the zero matrix when the determinant is
+// exactly 0. out may be m.
 void KRInvertByLU3(const float* m, float* out);
 void KRInvertByLU4(const float* m, float* out);
