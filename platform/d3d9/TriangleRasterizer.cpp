@@ -181,16 +181,16 @@ bool RectangleSides(__m128i x, __m128i y, const int32_t xs[4], const int32_t ys[
 }
 
 // The attributes the rasterizer interpolates (depth, 1/w, the diffuse colour and both
-// texture coordinate pairs) as their bits, in three vectors.
+// texture coordinate pairs) as their bits, in three vectors, depth and 1/w in the low half
+// of the first (its high half zero). Each is read within one of the vertex's four-float
+// members: the corners were just written member by member, and a read across two of those
+// writes would wait for both to reach the cache.
 struct sAttributeBits {
-    __m128i depthAndColour, colour, textures;
+    __m128i depth, colour, textures;
 };
 sAttributeBits AttributeBitsOf(const sKRRasterVertex& v) {
-    static_assert(sizeof(sKRRasterVertex::position) == 16 && offsetof(sKRRasterVertex, diffuse) == 16,
-                  "depth and 1/w run on into the diffuse colour");
-    auto at = [&v](size_t offset) { return reinterpret_cast<const uint8_t*>(&v) + offset; };
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(offsetof(sKRRasterVertex, position) + 8))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(offsetof(sKRRasterVertex, diffuse)))),
+    return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.position.data() + 2)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.diffuse.data())),
             _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[0].data())),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[1].data())))};
 }
@@ -198,7 +198,7 @@ sAttributeBits AttributeBitsOf(const sKRRasterVertex& v) {
 // Whether two vertices carry bit for bit the same attributes the rasterizer interpolates.
 bool SameAttributes(const sAttributeBits& a, const sKRRasterVertex& other) {
     const sAttributeBits b = AttributeBitsOf(other);
-    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.depthAndColour, b.depthAndColour),
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.depth, b.depth),
                                                      _mm_cmpeq_epi32(a.colour, b.colour)),
                                        _mm_cmpeq_epi32(a.textures, b.textures));
     return _mm_movemask_epi8(same) == 0xFFFF;
@@ -284,7 +284,7 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
     // An exponent of all ones is an infinity or not a number.
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     const __m128i notFinite =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(corner.depthAndColour, exponent), exponent),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(corner.depth, exponent), exponent),
                                   _mm_cmpeq_epi32(_mm_and_si128(corner.colour, exponent), exponent)),
                      _mm_cmpeq_epi32(_mm_and_si128(corner.textures, exponent), exponent));
     if (_mm_movemask_epi8(notFinite) != 0) return false;
@@ -318,7 +318,7 @@ void EmitAlike(const sAlikeSetup& setup, int64_t left, int64_t right, int64_t to
                   "the attributes lie as the corner's vectors: depth and 1/w, colour, both texture pairs");
     const __m128 colour = _mm_castsi128_ps(setup.values.colour), textures = _mm_castsi128_ps(setup.values.textures);
     const __m128d values[kKRAttrCount / 2] = {
-        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depthAndColour)), _mm_cvtps_pd(colour),
+        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depth)), _mm_cvtps_pd(colour),
         _mm_cvtps_pd(_mm_movehl_ps(colour, colour)), _mm_cvtps_pd(textures), _mm_cvtps_pd(_mm_movehl_ps(textures, textures))};
     // Each attribute at the left column before the row term, and whether the rows are
     // alike: no change down them, and no negative zero that adding the row term turns.
