@@ -277,6 +277,17 @@ struct sAlikeSetup {
     double x0 = 0, y0 = 0, ddx = 0, ddy = 0;
 };
 
+// Every attribute's gradient one value, written four at a time from the start as the pixel
+// stage reads them: reads across several smaller writes would wait for them all to reach
+// the cache.
+void FillGradients(float value, float gradients[kKRAttrCount]) {
+    static_assert(kKRAttrCount == 10, "two fours and a pair");
+    const __m128 four = _mm_set1_ps(value);
+    _mm_storeu_ps(gradients, four);
+    _mm_storeu_ps(gradients + 4, four);
+    _mm_storel_pi(reinterpret_cast<__m64*>(gradients + 8), four);
+}
+
 // False, with nothing set up, when an attribute is not finite (its differences are not
 // numbers). area: the first triangle's, which on a rectangle is never zero.
 bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t Y[3], int64_t area,
@@ -299,13 +310,14 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
     const bool e1yNegative = Y[1] < Y[0], e2yNegative = Y[2] < Y[0];
     out->ddx = signedZero((e2yNegative && !e1yNegative) != (area < 0));
     out->ddy = signedZero((e1xNegative && !e2xNegative) != (area < 0));
-    const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
-    std::fill(std::begin(out->planes.ddx), std::end(out->planes.ddx), float(out->ddx));
-    std::fill(std::begin(out->planes.ddy), std::end(out->planes.ddy), float(out->ddy));
+    FillGradients(float(out->ddx), out->planes.ddx);
+    FillGradients(float(out->ddy), out->planes.ddy);
     out->planes.perspective = false;
     out->planes.constantDiffuse = true;
-    out->x0 = double(X[0]) / scale;
-    out->y0 = double(Y[0]) / scale;
+    // Dividing by the power of two 2^kSubpixelBits is exact, as is the multiplication.
+    const double inverseScale = 1.0 / double(1 << cKRTriangleRasterizer::kSubpixelBits);
+    out->x0 = double(X[0]) * inverseScale;
+    out->y0 = double(Y[0]) * inverseScale;
     return true;
 }
 
