@@ -283,10 +283,12 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
 
 bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v) {
     // The second triangle shares two corners with the first; its third is the fourth.
-    uint32_t shared = 0, fourth = 3;
+    // corner[k]: which of the first triangle's corners the second's k-th is (3: none).
+    uint32_t shared = 0, fourth = 3, corner[3];
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t index = indices[3 + k];
-        if (index == indices[0] || index == indices[1] || index == indices[2]) ++shared;
+        corner[k] = index == indices[0] ? 0 : index == indices[1] ? 1 : index == indices[2] ? 2 : 3;
+        if (corner[k] < 3) ++shared;
         else fourth = k;
     }
     if (shared != 2) return false;
@@ -307,10 +309,7 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
     }
     const sKRRasterVertex* first[3] = {screen[0], screen[1], screen[2]};
     const sKRRasterVertex* second[3];
-    for (uint32_t k = 0; k < 3; ++k) {
-        const uint32_t index = indices[3 + k];
-        second[k] = k == fourth ? screen[3] : screen[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
-    }
+    for (uint32_t k = 0; k < 3; ++k) second[k] = screen[corner[k]];
     return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 
