@@ -41,6 +41,14 @@ uint32_t PackedBytes(__m128 rgba) {
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
+// Four attributes from f as two pairs. The rasterizer writes attribute arrays by pairs or
+// by fours from their start, and a read across two of those writes waits for both to reach
+// the cache; a pair from an even index always lies within one.
+__m128 LoadPairs(const float* f) {
+    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(f + 2));
+}
+
 // The first eight attributes of AttributesAt, as it also leaves them in registers.
 struct sFirstEight {
     __m128 low, high;
@@ -51,8 +59,8 @@ sFirstEight AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCo
     const sKRAttributePlanes& p = *span.planes;
     const __m128 step = _mm_set1_ps(float(offset));
     static_assert(kKRAttrCount == 10, "two vectors of four and a pair");
-    const sFirstEight first = {_mm_add_ps(_mm_loadu_ps(span.at), _mm_mul_ps(_mm_loadu_ps(p.ddx), step)),
-                               _mm_add_ps(_mm_loadu_ps(span.at + 4), _mm_mul_ps(_mm_loadu_ps(p.ddx + 4), step))};
+    const sFirstEight first = {_mm_add_ps(LoadPairs(span.at), _mm_mul_ps(LoadPairs(p.ddx), step)),
+                               _mm_add_ps(LoadPairs(span.at + 4), _mm_mul_ps(LoadPairs(p.ddx + 4), step))};
     _mm_storeu_ps(at, first.low);
     _mm_storeu_ps(at + 4, first.high);
     for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
@@ -77,12 +85,10 @@ bool InsideTexel(float fraction) {
 }
 
 // The four diffuse attributes from an attribute array (the span's, its gradients' or a
-// run's), read as two pairs: the arrays are written four floats at a time from their
-// start, and a read across two of those writes would wait for both to reach the cache.
+// run's).
 __m128 LoadDiffuse(const float* attributes) {
-    static_assert(kKRAttrDiffuse == 2, "the colour straddles the first two fours");
-    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(attributes + kKRAttrDiffuse)));
-    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(attributes + kKRAttrDiffuse + 2));
+    static_assert(kKRAttrDiffuse % 2 == 0, "the colour starts a pair");
+    return LoadPairs(attributes + kKRAttrDiffuse);
 }
 
 // The diffuse colour i pixels into a run whose attributes at its start are `diffuse`

@@ -48,14 +48,19 @@ sEdge MakeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int32_t firstRow)
 }  // namespace
 
 void KRRasterAttributes(const sKRRasterVertex& v, bool perspective, float out[kKRAttrCount]) {
-    const float q = perspective ? v.position[3] : 1.0f;
-    out[kKRAttrZ] = v.position[2];
-    out[kKRAttrRhw] = v.position[3];
-    for (int c = 0; c < 4; ++c) out[kKRAttrDiffuse + c] = v.diffuse[c] * q;
-    out[kKRAttrTex0] = v.tex[0][0] * q;
-    out[kKRAttrTex0 + 1] = v.tex[0][1] * q;
-    out[kKRAttrTex1] = v.tex[1][0] * q;
-    out[kKRAttrTex1 + 1] = v.tex[1][1] * q;
+    static_assert(kKRAttrZ == 0 && kKRAttrRhw == 1 && kKRAttrDiffuse == 2 && kKRAttrTex0 == 6 && kKRAttrTex1 == 8 &&
+                      kKRAttrCount == 10,
+                  "depth, 1/w and half the colour; the rest of the colour and the first pair; the second pair");
+    // Written four at a time (each lane's product as one at a time): the set-up reads them
+    // back by pairs at once, which single floats written one by one would hold up.
+    const __m128 q = _mm_set1_ps(perspective ? v.position[3] : 1.0f);
+    const __m128 colour = _mm_mul_ps(_mm_loadu_ps(v.diffuse.data()), q);
+    auto pair = [](const float* f) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(f)); };
+    const __m128 textures = _mm_mul_ps(_mm_movelh_ps(pair(v.tex[0].data()), pair(v.tex[1].data())), q);
+    const __m128 depth = _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(v.position.data() + 2));
+    _mm_storeu_ps(out, _mm_shuffle_ps(depth, colour, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(colour, textures, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 8), _mm_movehl_ps(textures, textures));
 }
 
 namespace {
