@@ -5,6 +5,14 @@
 
 namespace nKRGraphic4 {
 
+double cSolidBrush::SideLength(double dx, double dy) {
+    // A side along an axis (every side of a rectangle) is as long as its one difference:
+    // in binary floating point the root of d * d is exactly |d|.
+    if (dy == 0) return std::fabs(dx);
+    if (dx == 0) return std::fabs(dy);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 bool cSolidBrush::Emit(cIDraw2D* draw2D, uint32_t outline, uint32_t count, const float* points, const float*) {
     const uint32_t color = outline ? mLineColor : mFillColor;
     const bool filled = EmitFan(draw2D, count, points, [color](uint32_t, float, float, uint32_t* c, float*, float*) {
@@ -24,11 +32,11 @@ bool cSolidBrush::EmitOutline(cIDraw2D* draw2D, uint32_t count, const float* poi
     sDraw2DPrimitives lock;
     if (!draw2D->LockPrimitives(uint32_t(vertexCount), uint32_t(indexCount), &lock)) return false;
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t next = (k + 1) % count;
+        const uint32_t next = k + 1 == count ? 0 : k + 1;
         const float px = points[2 * k], py = points[2 * k + 1];
         const float qx = points[2 * next], qy = points[2 * next + 1];
         const double dx = double(qx) - px, dy = double(qy) - py;
-        const double length = std::sqrt(dx * dx + dy * dy);
+        const double length = SideLength(dx, dy);
         // A side of no length has no direction: its band collapses onto the point.
         const float ox = length > 0 ? float(-dy / length) : 0.0f;
         const float oy = length > 0 ? float(dx / length) : 0.0f;

@@ -18,6 +18,9 @@ public:
     void SetFillColor(const uint32_t* color) override { mFillColor = *color; }
     void GetLineColor(uint32_t* out) override { *out = mLineColor; }
     void GetFillColor(uint32_t* out) override { *out = mFillColor; }
+    // The length of an outline side (dx, dy): std::sqrt(dx * dx + dy * dy) bit for bit (a
+    // NaN for a NaN, its sign aside), without the root for sides along an axis.
+    static double SideLength(double dx, double dy);
 
 private:
     ~cSolidBrush() override = default;

@@ -1,12 +1,15 @@
 // The per-vertex-colour and texture brushes: the colour mix and its byte rule, the
 // texture mapping, the copy of the caller's image, and what they draw on the stand-in.
 #include "graphics/resources/KRGraphic4Surface.h"
+#include "graphics/draw2d/KRGraphic4SolidBrush.h"
 #include "graphics/draw2d/KRGraphic4TextureBrush.h"
 #include "graphics/draw2d/KRGraphic4VertexColorBrush.h"
 #include "graphics/tests/Draw2DTestSupport.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -82,6 +85,26 @@ TEST(TextureBrush, RefusesImagesWhoseSizesDoNotHoldTheirRows) {
         EXPECT_EQ(brush->SetImage(c.pixels, format, c.width, c.height, c.pitch), c.accepted);
     }
     EXPECT_FALSE(brush->SetImage(pixels.data(), nullptr, 4, 4, 16));
+}
+
+// An outline side's length is the root of its squared differences bit for bit (a NaN for a
+// NaN), also where a side along an axis skips the root: differences of floats of every size
+// (some with more bits than a float holds, squares far from a float's range), signed zeros,
+// infinities and not-a-numbers, and slanted sides through the root.
+TEST(SolidBrush, SideLengthsAreTheRootOfTheSquares) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double far = double(3.0e38f) - double(-3.0e38f), fine = double(1.0e30f) - 1.5f;
+    const double tiny = double(std::numeric_limits<float>::denorm_min()), odd = double(16777215.0f) - 0.125f;
+    const double values[] = {0.0,  -0.0, 1.0,   -1.0, 7.0, -120.0, far, -far, fine,
+                             -fine, tiny, -tiny, odd,  inf, -inf,   nan, -nan};
+    for (double a : values)
+        for (double b : {0.0, -0.0, 3.0, -tiny, fine, inf, nan}) {
+            for (const auto& [dx, dy] : {std::pair{a, b}, std::pair{b, a}}) {
+                const double expected = std::sqrt(dx * dx + dy * dy), length = cSolidBrush::SideLength(dx, dy);
+                if (std::isnan(expected)) EXPECT_TRUE(std::isnan(length)) << dx << ", " << dy;
+                else EXPECT_EQ(std::bit_cast<uint64_t>(length), std::bit_cast<uint64_t>(expected)) << dx << ", " << dy;
+            }
+        }
 }
 
 class BrushDrawTest : public Draw2DFixture {};

@@ -62,7 +62,26 @@ void FillNarrowRows(uint8_t* row, uint32_t rows, uint32_t pitch, uint32_t value)
         for (uint32_t i = 0; i < kNarrow; ++i) std::memcpy(row + 4 * i, &value, 4);
 }
 
-void FillRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, uint32_t value) {
+// FillRows' rows of eight pixels or more on processors with AVX2: eight at a time, half the
+// stores, the last one to seven in one store overlapping pixels already written.
+__attribute__((target("avx2"))) void FillRowsWide(uint8_t* row, uint32_t count, uint32_t rows, uint32_t pitch,
+                                                  uint32_t value) {
+    const __m256i eight = _mm256_set1_epi32(int32_t(value));
+    for (uint32_t r = 0; r < rows; ++r, row += pitch) {
+        auto* to = reinterpret_cast<__m256i*>(row);
+        uint32_t i = 0;
+        for (; i + 32 <= count; i += 32, to += 4) {
+            _mm256_storeu_si256(to, eight);
+            _mm256_storeu_si256(to + 1, eight);
+            _mm256_storeu_si256(to + 2, eight);
+            _mm256_storeu_si256(to + 3, eight);
+        }
+        for (; i + 8 <= count; i += 8, ++to) _mm256_storeu_si256(to, eight);
+        if (i < count) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * (uint64_t(count) - 8)), eight);
+    }
+}
+
+void FillRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, uint32_t value, eKRBlendLanes lanes) {
     auto* row = reinterpret_cast<uint8_t*>(dest);
     switch (count) {
     case 0: return;
@@ -70,6 +89,10 @@ void FillRows(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch, uin
     case 2: FillNarrowRows<2>(row, rows, pitch, value); return;
     case 3: FillNarrowRows<3>(row, rows, pitch, value); return;
     default: break;
+    }
+    if (count >= 8 && lanes == eKRBlendLanes::kWidest && platform::ProcessorHasWideVectors()) {
+        FillRowsWide(row, count, rows, pitch, value);
+        return;
     }
     const __m128i four = _mm_set1_epi32(int32_t(value));
     for (uint32_t r = 0; r < rows; ++r, row += pitch) {
@@ -362,7 +385,7 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const bool premultipliedOver = add && blend.source == D3DBLEND_ONE && blend.dest == D3DBLEND_INVSRCALPHA;
     const uint32_t alpha = source >> 24;
     if (!blend.enabled || ((sourceOver || premultipliedOver) && alpha == 255)) {
-        FillRows(dest, count, rows, pitch, source | opaque);
+        FillRows(dest, count, rows, pitch, source | opaque, lanes);
         return;
     }
     if (!sourceOver && !premultipliedOver) {

@@ -41,14 +41,30 @@ uint32_t PackedBytes(__m128 rgba) {
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
+// Four attributes from f as two pairs. The rasterizer writes attribute arrays by pairs or
+// by fours from their start, and a read across two of those writes waits for both to reach
+// the cache; a pair from an even index always lies within one.
+__m128 LoadPairs(const float* f) {
+    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(f + 2));
+}
+
+// The first eight attributes of AttributesAt, as it also leaves them in registers.
+struct sFirstEight {
+    __m128 low, high;
+};
+
 // The attributes count pixels into a span (the same float operations as one at a time).
-void AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCount]) {
+sFirstEight AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCount]) {
     const sKRAttributePlanes& p = *span.planes;
-    const float step = float(offset);
+    const __m128 step = _mm_set1_ps(float(offset));
     static_assert(kKRAttrCount == 10, "two vectors of four and a pair");
-    for (uint32_t k = 0; k < 8; k += 4)
-        _mm_storeu_ps(at + k, _mm_add_ps(_mm_loadu_ps(span.at + k), _mm_mul_ps(_mm_loadu_ps(p.ddx + k), _mm_set1_ps(step))));
-    for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * step;
+    const sFirstEight first = {_mm_add_ps(LoadPairs(span.at), _mm_mul_ps(LoadPairs(p.ddx), step)),
+                               _mm_add_ps(LoadPairs(span.at + 4), _mm_mul_ps(LoadPairs(p.ddx + 4), step))};
+    _mm_storeu_ps(at, first.low);
+    _mm_storeu_ps(at + 4, first.high);
+    for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
+    return first;
 }
 
 // std::nearbyint in the rounding to nearest the program keeps, without the library call:
@@ -68,13 +84,33 @@ bool InsideTexel(float fraction) {
     return fraction > kEdgeMargin && fraction < 1.0f - kEdgeMargin;
 }
 
+// The four diffuse attributes from an attribute array (the span's, its gradients' or a
+// run's).
+__m128 LoadDiffuse(const float* attributes) {
+    static_assert(kKRAttrDiffuse % 2 == 0, "the colour starts a pair");
+    return LoadPairs(attributes + kKRAttrDiffuse);
+}
+
+// The diffuse colour i pixels into a run whose attributes at its start are `diffuse`
+// (red, green, blue, alpha) and `rhw`.
+uint32_t DiffuseFrom(const sKRAttributePlanes& p, __m128 diffuse, float rhw, uint32_t i) {
+    const float fi = float(i);
+    const float q = p.perspective ? 1.0f / (rhw + p.ddx[kKRAttrRhw] * fi) : 1.0f;
+    const __m128 rgba = _mm_add_ps(diffuse, _mm_mul_ps(LoadDiffuse(p.ddx), _mm_set1_ps(fi)));
+    return PackedBytes(_mm_mul_ps(rgba, _mm_set1_ps(q)));
+}
+
 // The diffuse colour i pixels into a run starting at `at`.
 uint32_t DiffuseAt(const sKRAttributePlanes& p, const float at[kKRAttrCount], uint32_t i) {
-    const float fi = float(i);
-    const float q = p.perspective ? 1.0f / (at[kKRAttrRhw] + p.ddx[kKRAttrRhw] * fi) : 1.0f;
-    const __m128 rgba = _mm_add_ps(_mm_loadu_ps(at + kKRAttrDiffuse),
-                                   _mm_mul_ps(_mm_loadu_ps(p.ddx + kKRAttrDiffuse), _mm_set1_ps(fi)));
-    return PackedBytes(_mm_mul_ps(rgba, _mm_set1_ps(q)));
+    return DiffuseFrom(p, LoadDiffuse(at), at[kKRAttrRhw], i);
+}
+
+// The diffuse colour at a run's first pixel from AttributesAt's registers: reading it back
+// from `at` would wait for the two stores it straddles.
+uint32_t FirstDiffuse(const sKRAttributePlanes& p, sFirstEight first) {
+    static_assert(kKRAttrRhw == 1 && kKRAttrDiffuse == 2, "1/w, then the colour across both vectors");
+    const __m128 diffuse = _mm_shuffle_ps(first.low, first.high, _MM_SHUFFLE(1, 0, 3, 2));
+    return DiffuseFrom(p, diffuse, _mm_cvtss_f32(_mm_shuffle_ps(first.low, first.low, _MM_SHUFFLE(1, 1, 1, 1))), 0);
 }
 
 // Where runs of count pixels without perspective read one texel per pixel along a texture
@@ -219,12 +255,12 @@ void cKRPixelPipeline::Rows(const sKRSpan& span, int32_t rows) {
 void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count, int32_t rows) {
     const sKRAttributePlanes& p = *span.planes;
     float at[kKRAttrCount];
-    AttributesAt(span, offset, at);
+    const sFirstEight first = AttributesAt(span, offset, at);
     const int32_t x0 = span.x0 + offset;
 
     auto diffuseAt = [&](uint32_t i) { return DiffuseAt(p, at, i); };
     const bool constantDiffuse = p.constantDiffuse;
-    const uint32_t firstDiffuse = diffuseAt(0);
+    const uint32_t firstDiffuse = FirstDiffuse(p, first);
 
     // Texels.
     uint32_t texels[cKRTextureStages::kStages][kRun];
@@ -408,8 +444,7 @@ void cKRPixelPipeline::Block(const sKRSpan* rows, int32_t count) {
     // differ at most in the sign of a zero, or are not numbers on all of them, which pack
     // to the same bytes): its form is worked out from the first row.
     float first[kKRAttrCount];
-    AttributesAt(rows[0], 0, first);
-    const bool formValid = FormFor(DiffuseAt(p, first, 0));
+    const bool formValid = FormFor(FirstDiffuse(p, AttributesAt(rows[0], 0, first)));
     const cCopiedRows copiedRows(sampler, p, kKRAttrTex0, width);
     const uint32_t* alphaColours = nullptr;  // AlphaColours(), once a row asks for them
     for (int32_t r = 0; r < count; ++r) {

@@ -130,9 +130,13 @@ bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewport
     __m128 sw = rhw;
     Transpose(sx, sy, sz, sw);
     const __m128 positions[4] = {sx, sy, sz, sw};
+    // The position is the one member that changes: the others are copied, it is stored.
+    static_assert(sizeof(sKRRasterVertex) == sizeof(tKRVec4) * (3 + kKRRasterTexCoordSets), "every member is here");
     for (uint32_t k = 0; k < 4; ++k) {
-        out[k] = *corner[k];
         _mm_storeu_ps(out[k].position.data(), positions[k]);
+        out[k].diffuse = corner[k]->diffuse;
+        out[k].specular = corner[k]->specular;
+        out[k].tex = corner[k]->tex;
     }
     return true;
 }

@@ -89,16 +89,17 @@ const sKRRasterVertex* cKRD3DSoftwareRasterizer::VertexMiss(uint32_t index, cons
     return Vertex(index, state, scratch) ? scratch : nullptr;
 }
 
-void cKRD3DSoftwareRasterizer::RunAhead(const sKRD3DDeviceState& state) {
+bool cKRD3DSoftwareRasterizer::RunAhead(const sKRD3DDeviceState& state) {
     const uint64_t count = mCached.size();
-    if (count == 0 || count > 2 * uint64_t(mIndices.size())) return;
+    if (count == 0 || count > 2 * uint64_t(mIndices.size())) return false;
     for (uint32_t first = 0; first < count;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kAhead, count - first));
         const uint32_t ready = StageBlock(mCacheBase + first, n, state, &mCache[first]);
         std::fill(mCached.begin() + first, mCached.begin() + first + ready, uint8_t(1));
-        if (ready < n) return;
+        if (ready < n) return false;
         first += n;
     }
+    return true;
 }
 
 uint32_t cKRD3DSoftwareRasterizer::RunProgramBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state,
@@ -245,7 +246,8 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         // The storage only grows: made again for every draw it would be set to default
         // vertices only to be overwritten.
         if (mCache.size() < mCached.size()) mCache.resize(mCached.size());
-        RunAhead(state);
+        // Every vertex the draw names is in the cache: no need to ask for each.
+        const bool allCached = RunAhead(state);
 
         const auto& rs = state.renderStates;
         mCullMode = rs[D3DRS_CULLMODE];
@@ -258,7 +260,8 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
             const size_t count = per == 3 && first + 6 <= mIndices.size() ? 6 : per;
             for (uint32_t k = 0; k < count; ++k) {
-                v[k] = VertexRef(mIndices[first + k], state, &scratch[k]);
+                v[k] = allCached ? &mCache[mIndices[first + k] - mCacheBase]
+                                 : VertexRef(mIndices[first + k], state, &scratch[k]);
                 if (!v[k]) {
                     mError = "vertex " + std::to_string(mIndices[first + k]) + " lies outside its vertex stream";
                     return D3DERR_INVALIDCALL;
@@ -280,10 +283,12 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
 
 bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v) {
     // The second triangle shares two corners with the first; its third is the fourth.
-    uint32_t shared = 0, fourth = 3;
+    // corner[k]: which of the first triangle's corners the second's k-th is (3: none).
+    uint32_t shared = 0, fourth = 3, corner[3];
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t index = indices[3 + k];
-        if (index == indices[0] || index == indices[1] || index == indices[2]) ++shared;
+        corner[k] = index == indices[0] ? 0 : index == indices[1] ? 1 : index == indices[2] ? 2 : 3;
+        if (corner[k] < 3) ++shared;
         else fourth = k;
     }
     if (shared != 2) return false;
@@ -304,10 +309,7 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
     }
     const sKRRasterVertex* first[3] = {screen[0], screen[1], screen[2]};
     const sKRRasterVertex* second[3];
-    for (uint32_t k = 0; k < 3; ++k) {
-        const uint32_t index = indices[3 + k];
-        second[k] = k == fourth ? screen[3] : screen[index == indices[0] ? 0 : index == indices[1] ? 1 : 2];
-    }
+    for (uint32_t k = 0; k < 3; ++k) second[k] = screen[corner[k]];
     return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
 }
 

@@ -35,8 +35,9 @@ private:
     // The elements of the current layout feeding the program's input registers.
     void FindProgramInputs();
     // Runs the vertex stage over the draw's cached range a block at a time when the draw
-    // uses most of it, up to the first vertex outside its stream (left to Vertex).
-    void RunAhead(const sKRD3DDeviceState& state);
+    // uses most of it, up to the first vertex outside its stream (left to Vertex); true
+    // when the whole range is cached.
+    bool RunAhead(const sKRD3DDeviceState& state);
     // The program over up to kAhead vertices from first on into out, their inputs read
     // element by element; answers how many before the first vertex outside its stream.
     uint32_t RunProgramBlock(uint32_t first, uint32_t count, const sKRD3DDeviceState& state, sKRRasterVertex* out);

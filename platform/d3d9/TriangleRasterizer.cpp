@@ -48,14 +48,19 @@ sEdge MakeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int32_t firstRow)
 }  // namespace
 
 void KRRasterAttributes(const sKRRasterVertex& v, bool perspective, float out[kKRAttrCount]) {
-    const float q = perspective ? v.position[3] : 1.0f;
-    out[kKRAttrZ] = v.position[2];
-    out[kKRAttrRhw] = v.position[3];
-    for (int c = 0; c < 4; ++c) out[kKRAttrDiffuse + c] = v.diffuse[c] * q;
-    out[kKRAttrTex0] = v.tex[0][0] * q;
-    out[kKRAttrTex0 + 1] = v.tex[0][1] * q;
-    out[kKRAttrTex1] = v.tex[1][0] * q;
-    out[kKRAttrTex1 + 1] = v.tex[1][1] * q;
+    static_assert(kKRAttrZ == 0 && kKRAttrRhw == 1 && kKRAttrDiffuse == 2 && kKRAttrTex0 == 6 && kKRAttrTex1 == 8 &&
+                      kKRAttrCount == 10,
+                  "depth, 1/w and half the colour; the rest of the colour and the first pair; the second pair");
+    // Written four at a time (each lane's product as one at a time): the set-up reads them
+    // back by pairs at once, which single floats written one by one would hold up.
+    const __m128 q = _mm_set1_ps(perspective ? v.position[3] : 1.0f);
+    const __m128 colour = _mm_mul_ps(_mm_loadu_ps(v.diffuse.data()), q);
+    auto pair = [](const float* f) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(f)); };
+    const __m128 textures = _mm_mul_ps(_mm_movelh_ps(pair(v.tex[0].data()), pair(v.tex[1].data())), q);
+    const __m128 depth = _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(v.position.data() + 2));
+    _mm_storeu_ps(out, _mm_shuffle_ps(depth, colour, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(colour, textures, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 8), _mm_movehl_ps(textures, textures));
 }
 
 namespace {
@@ -181,16 +186,16 @@ bool RectangleSides(__m128i x, __m128i y, const int32_t xs[4], const int32_t ys[
 }
 
 // The attributes the rasterizer interpolates (depth, 1/w, the diffuse colour and both
-// texture coordinate pairs) as their bits, in three vectors.
+// texture coordinate pairs) as their bits, in three vectors, depth and 1/w in the low half
+// of the first (its high half zero). Each is read within one of the vertex's four-float
+// members: the corners were just written member by member, and a read across two of those
+// writes would wait for both to reach the cache.
 struct sAttributeBits {
-    __m128i depthAndColour, colour, textures;
+    __m128i depth, colour, textures;
 };
 sAttributeBits AttributeBitsOf(const sKRRasterVertex& v) {
-    static_assert(sizeof(sKRRasterVertex::position) == 16 && offsetof(sKRRasterVertex, diffuse) == 16,
-                  "depth and 1/w run on into the diffuse colour");
-    auto at = [&v](size_t offset) { return reinterpret_cast<const uint8_t*>(&v) + offset; };
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(offsetof(sKRRasterVertex, position) + 8))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(offsetof(sKRRasterVertex, diffuse)))),
+    return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.position.data() + 2)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.diffuse.data())),
             _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[0].data())),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[1].data())))};
 }
@@ -198,7 +203,7 @@ sAttributeBits AttributeBitsOf(const sKRRasterVertex& v) {
 // Whether two vertices carry bit for bit the same attributes the rasterizer interpolates.
 bool SameAttributes(const sAttributeBits& a, const sKRRasterVertex& other) {
     const sAttributeBits b = AttributeBitsOf(other);
-    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.depthAndColour, b.depthAndColour),
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.depth, b.depth),
                                                      _mm_cmpeq_epi32(a.colour, b.colour)),
                                        _mm_cmpeq_epi32(a.textures, b.textures));
     return _mm_movemask_epi8(same) == 0xFFFF;
@@ -277,6 +282,17 @@ struct sAlikeSetup {
     double x0 = 0, y0 = 0, ddx = 0, ddy = 0;
 };
 
+// Every attribute's gradient one value, written four at a time from the start as the pixel
+// stage reads them: reads across several smaller writes would wait for them all to reach
+// the cache.
+void FillGradients(float value, float gradients[kKRAttrCount]) {
+    static_assert(kKRAttrCount == 10, "two fours and a pair");
+    const __m128 four = _mm_set1_ps(value);
+    _mm_storeu_ps(gradients, four);
+    _mm_storeu_ps(gradients + 4, four);
+    _mm_storel_pi(reinterpret_cast<__m64*>(gradients + 8), four);
+}
+
 // False, with nothing set up, when an attribute is not finite (its differences are not
 // numbers). area: the first triangle's, which on a rectangle is never zero.
 bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t Y[3], int64_t area,
@@ -284,7 +300,7 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
     // An exponent of all ones is an infinity or not a number.
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     const __m128i notFinite =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(corner.depthAndColour, exponent), exponent),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(corner.depth, exponent), exponent),
                                   _mm_cmpeq_epi32(_mm_and_si128(corner.colour, exponent), exponent)),
                      _mm_cmpeq_epi32(_mm_and_si128(corner.textures, exponent), exponent));
     if (_mm_movemask_epi8(notFinite) != 0) return false;
@@ -299,13 +315,14 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
     const bool e1yNegative = Y[1] < Y[0], e2yNegative = Y[2] < Y[0];
     out->ddx = signedZero((e2yNegative && !e1yNegative) != (area < 0));
     out->ddy = signedZero((e1xNegative && !e2xNegative) != (area < 0));
-    const double scale = double(1 << cKRTriangleRasterizer::kSubpixelBits);
-    std::fill(std::begin(out->planes.ddx), std::end(out->planes.ddx), float(out->ddx));
-    std::fill(std::begin(out->planes.ddy), std::end(out->planes.ddy), float(out->ddy));
+    FillGradients(float(out->ddx), out->planes.ddx);
+    FillGradients(float(out->ddy), out->planes.ddy);
     out->planes.perspective = false;
     out->planes.constantDiffuse = true;
-    out->x0 = double(X[0]) / scale;
-    out->y0 = double(Y[0]) / scale;
+    // Dividing by the power of two 2^kSubpixelBits is exact, as is the multiplication.
+    const double inverseScale = 1.0 / double(1 << cKRTriangleRasterizer::kSubpixelBits);
+    out->x0 = double(X[0]) * inverseScale;
+    out->y0 = double(Y[0]) * inverseScale;
     return true;
 }
 
@@ -318,7 +335,7 @@ void EmitAlike(const sAlikeSetup& setup, int64_t left, int64_t right, int64_t to
                   "the attributes lie as the corner's vectors: depth and 1/w, colour, both texture pairs");
     const __m128 colour = _mm_castsi128_ps(setup.values.colour), textures = _mm_castsi128_ps(setup.values.textures);
     const __m128d values[kKRAttrCount / 2] = {
-        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depthAndColour)), _mm_cvtps_pd(colour),
+        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depth)), _mm_cvtps_pd(colour),
         _mm_cvtps_pd(_mm_movehl_ps(colour, colour)), _mm_cvtps_pd(textures), _mm_cvtps_pd(_mm_movehl_ps(textures, textures))};
     // Each attribute at the left column before the row term, and whether the rows are
     // alike: no change down them, and no negative zero that adding the row term turns.

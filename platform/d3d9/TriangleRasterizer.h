@@ -29,10 +29,12 @@ struct sKRAttributePlanes {
     bool constantDiffuse = false;
 };
 
-// One row of covered pixels [x0, x1) and the attributes at its first pixel.
+// One row of covered pixels [x0, x1) and the attributes at its first pixel. Whoever makes
+// a span writes its attributes: clearing them first would cost every rectangle a block
+// fill only to be overwritten.
 struct sKRSpan {
     int32_t y = 0, x0 = 0, x1 = 0;
-    float at[kKRAttrCount] = {};
+    float at[kKRAttrCount];
     const sKRAttributePlanes* planes = nullptr;
 };
 

@@ -134,10 +134,11 @@ TEST(PixelBlendTest, WideAndNarrowSpansMatchThePixelBlend) {
 }
 
 // One colour over rows of every length up to several wide vectors, from every pixel
-// offset, gives the same rows in the widest vectors, in SSE2 alone and one pixel at a time.
+// offset, gives the same rows in the widest vectors, in SSE2 alone and one pixel at a time;
+// an opaque colour (filled, not blended) as well.
 TEST(PixelBlendTest, WideAndNarrowSolidRowsMatchThePixelBlend) {
     constexpr uint32_t kMaxWidth = 41, kOffsets = 8, kRows = 3, kPitch = (kMaxWidth + kOffsets + 4) * 4;
-    const uint32_t alphas[] = {0x01, 0x7F, 0xFE};
+    const uint32_t alphas[] = {0x01, 0x7F, 0xFE, 0xFF};
     std::mt19937 random(8282);
     for (const uint32_t source : {D3DBLEND_SRCALPHA, D3DBLEND_ONE}) {
         for (bool opaqueTarget : {false, true}) {
