@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -122,6 +124,7 @@ bool cKRFixedFunctionVertex::Process(const cKRVertexInput& input, uint32_t index
 uint32_t cKRFixedFunctionVertex::ProcessMany(const cKRVertexInput& input, uint32_t first, uint32_t count,
                                              sKRRasterVertex* out) const {
     count = std::min(count, kBlock);
+    if (mPreTransformed) return CopyPreTransformed(input, first, count, out);
     static_assert(kKRRasterTexCoordSets == 2, "one column per texture coordinate set");
     // Element by element over the block, each into its own column.
     enum { kPosition, kDiffuse, kSpecular, kNormal, kTex0, kTex1, kColumns };
@@ -140,6 +143,41 @@ uint32_t cKRFixedFunctionVertex::ProcessMany(const cKRVertexInput& input, uint32
         if (elements[kTex0] >= 0) in.tex[0] = columns[kTex0][i];
         if (elements[kTex1] >= 0) in.tex[1] = columns[kTex1][i];
         Shade(in, &out[i]);
+    }
+    return ready;
+}
+
+uint32_t cKRFixedFunctionVertex::CopyPreTransformed(const cKRVertexInput& input, uint32_t first, uint32_t count,
+                                                    sKRRasterVertex* out) const {
+    static_assert(std::is_standard_layout_v<sKRRasterVertex> && sizeof(sKRRasterVertex) % sizeof(tKRVec4) == 0,
+                  "a vertex is a row of registers");
+    constexpr size_t kRegisters = sizeof(sKRRasterVertex) / sizeof(tKRVec4);
+    // Shade copies every register of a pre-transformed vertex as read: here each is read
+    // straight into its place in the output vertices, without the columns between.
+    const sElements defaults;
+    struct sRegister {
+        int element;
+        size_t offset;
+        const tKRVec4* fallback;
+    };
+    const sRegister registers[] = {
+        {mPosition, offsetof(sKRRasterVertex, position), &defaults.position},
+        {mDiffuse, offsetof(sKRRasterVertex, diffuse), &defaults.diffuse},
+        {mSpecular, offsetof(sKRRasterVertex, specular), &defaults.specular},
+        {mTexCoords[0], offsetof(sKRRasterVertex, tex), &defaults.tex[0]},
+        {mTexCoords[1], offsetof(sKRRasterVertex, tex) + sizeof(tKRVec4), &defaults.tex[1]},
+    };
+    static_assert(kKRRasterTexCoordSets == 2, "one register per texture coordinate set");
+    auto column = [out](size_t offset) {
+        return reinterpret_cast<tKRVec4*>(reinterpret_cast<uint8_t*>(out) + offset);
+    };
+    uint32_t ready = count;
+    for (const sRegister& r : registers)
+        if (r.element >= 0) ready = input.ReadMany(first, ready, size_t(r.element), column(r.offset), kRegisters);
+    for (const sRegister& r : registers) {
+        if (r.element >= 0) continue;
+        tKRVec4* to = column(r.offset);
+        for (uint32_t i = 0; i < ready; ++i) to[i * kRegisters] = *r.fallback;
     }
     return ready;
 }
