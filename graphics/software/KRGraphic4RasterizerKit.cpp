@@ -65,6 +65,9 @@ uint32_t PrimitiveCount(D3DPRIMITIVETYPE type, uint32_t vertices) {
     }
 }
 
+// The bit of a transform in the kit's identity mask.
+uint32_t MatrixIndex(uint32_t which) { return which == D3DTS_WORLD ? 0 : which == D3DTS_VIEW ? 1 : 2; }
+
 D3DFORMAT DepthFormat(uint32_t mode) {
     if (mode == kKitDepth16) return D3DFMT_D16;
     return mode == kKitDepth32Stencil ? D3DFMT_D24S8 : D3DFMT_D24X8;
@@ -129,7 +132,11 @@ void cRasterizerKit::ResetTranslator() {
     // The kit keeps no scissor rectangle, and stage s always reads coordinate set s.
     mState.renderStates[D3DRS_SCISSORTESTENABLE] = 0;
     for (uint32_t stage = 0; stage < 3; ++stage) mStageCoordIndex[stage] = stage;
+    NoteSpecularArguments();
 }
+
+static_assert(kRenderSlotStates[kKitSpecularSlot] == D3DRS_SPECULARENABLE &&
+              kRenderSlotStates[kKitFogSlot] == D3DRS_FOGENABLE);
 
 int32_t cRasterizerKit::MapRenderState(uint32_t state) const {
     for (uint32_t slot = 0; slot < kKitRenderSlots; ++slot)
@@ -187,7 +194,17 @@ bool cRasterizerKit::RunHandler(uint32_t slot, uint32_t value, uint32_t stage) {
     }
     if (entry.type == D3DTSS_TEXTURETRANSFORMFLAGS) return true;
     mState.stageStates[stage][entry.type] = value;
+    NoteSpecularArguments();
     return false;
+}
+
+void cRasterizerKit::NoteSpecularArguments() {
+    constexpr uint32_t kArguments[] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                       D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+    mSpecularArgument = false;
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        for (uint32_t argument : kArguments)
+            if ((mState.stageStates[stage][argument] & D3DTA_SELECTMASK) == D3DTA_SPECULAR) mSpecularArgument = true;
 }
 
 template <class T>
@@ -235,8 +252,15 @@ void cRasterizerKit::SetDepthRange(float minZ, float maxZ) {
 }
 
 void cRasterizerKit::SetMatrix(uint32_t which, const D3DMATRIX* m) {
-    if (m) mState.transforms[which] = *m;
-    else mState.transforms.erase(which);
+    // Draws of processed vertices ask for the identity every time: once is enough.
+    const uint32_t bit = 1u << MatrixIndex(which);
+    if (m) {
+        mState.transforms[which] = *m;
+        mIdentities &= ~bit;
+    } else if (!(mIdentities & bit)) {
+        mState.transforms.erase(which);
+        mIdentities |= bit;
+    }
 }
 
 bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
@@ -304,7 +328,7 @@ bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
     Replace(mState.declaration, static_cast<IDirect3DVertexDeclaration9*>(declaration));
     mElements = std::move(elements);
     mStrides = strides;
-    mStreamsDirty = true;
+    mDirtyStreams = kAllStreams;
     mProgramWords.assign(program, program + length + 1);
     return true;
 }
@@ -313,7 +337,7 @@ void cRasterizerKit::SetStreamPointer(uint32_t stream, const uint8_t* bytes, uin
     if (stream >= kD3DStreamCount) return;
     mStreamBytes[stream] = bytes;
     mStreamSizes[stream] = bytes ? size : 0;
-    mStreamsDirty = true;
+    mDirtyStreams |= 1u << stream;
 }
 
 const uint8_t* cRasterizerKit::GetStreamPointer(uint32_t stream) const {
@@ -321,8 +345,9 @@ const uint8_t* cRasterizerKit::GetStreamPointer(uint32_t stream) const {
 }
 
 bool cRasterizerKit::BindVertexLayout() {
-    if (!mStreamsDirty) return true;
-    for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
+    // Only the streams handed a pointer or a stride since the last draw.
+    for (uint32_t dirty = mDirtyStreams; dirty; dirty &= dirty - 1) {
+        const auto s = uint32_t(__builtin_ctz(dirty));
         sKRD3DStreamSlot& slot = mState.streams[s];
         slot.offset = 0;
         slot.stride = mStrides[s];
@@ -341,7 +366,7 @@ bool cRasterizerKit::BindVertexLayout() {
         mBoundBytes[s] = bytes;
         mBoundSizes[s] = size;
     }
-    mStreamsDirty = false;
+    mDirtyStreams = 0;
     return true;
 }
 

@@ -59,6 +59,7 @@ inline constexpr int32_t kKitNoSlot = -1;
 inline constexpr uint32_t kKitStageTransformFlagsSlot = 13;
 inline constexpr uint32_t kKitStageCoordIndexSlot = 6;
 inline constexpr uint32_t kKitFogSlot = 15;
+inline constexpr uint32_t kKitSpecularSlot = 14;
 
 struct sKitProcessor {
     uint32_t features = 0;
@@ -136,6 +137,8 @@ public:
 
     // True when the current colour and alpha operations can be rasterized.
     bool ValidateColourOperations() const;
+    // True when a colour or alpha argument of a stage is the specular colour.
+    bool StagesReadSpecular() const { return mSpecularArgument; }
 
     cKitPresentation* CreatePresentation(HWND window, uint32_t width, uint32_t height, uint32_t flags);
     bool Acquire(cKitPresentation* presentation, bool wait);
@@ -154,6 +157,7 @@ private:
     template <class T>
     void Replace(T*& slot, T* object);
     bool BindVertexLayout();
+    void NoteSpecularArguments();
     HRESULT Run(const sKRD3DDrawCall& call);
     // The rasterizer a draw goes through: one hooked in for the process, else the kit's own.
     cIKRD3DRasterizer* Rasterizer();
@@ -178,7 +182,12 @@ private:
     // What each stream's bound view covers, so that a draw over the same bytes keeps it.
     std::array<const uint8_t*, kD3DStreamCount> mBoundBytes{};
     std::array<uint64_t, kD3DStreamCount> mBoundSizes{};
-    bool mStreamsDirty = true;
+    // The streams whose pointer or stride changed since the last draw, one bit each.
+    static constexpr uint32_t kAllStreams = (1u << kD3DStreamCount) - 1;
+    uint32_t mDirtyStreams = kAllStreams;
+    // The transforms that are the identity (absent from the state): world, view, projection.
+    uint32_t mIdentities = 7;
+    bool mSpecularArgument = false;
     // The words of the input program in force, so that handing it again costs nothing.
     std::vector<uint32_t> mProgramWords;
     // The inner device's draws and vertex processing go through the process's rasterizer;
