@@ -55,12 +55,24 @@ void cKRFixedFunctionVertex::Prepare(const sKRD3DDeviceState& state, const cKRVe
         mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
                                              KRD3DTransform(state, D3DTS_PROJECTION));
     }
-    mPosition = input.PreTransformed() ? input.Find(D3DDECLUSAGE_POSITIONT, 0) : input.Find(D3DDECLUSAGE_POSITION, 0);
-    mNormal = input.Find(D3DDECLUSAGE_NORMAL, 0);
-    mDiffuse = input.Find(D3DDECLUSAGE_COLOR, 0);
-    mSpecular = input.Find(D3DDECLUSAGE_COLOR, 1);
+    // The first element of each usage the stage reads, found in one walk over the layout.
+    const uint8_t positionUsage = input.PreTransformed() ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION;
+    uint8_t sets[kKRRasterTexCoordSets];
     for (uint32_t stage = 0; stage < kKRRasterTexCoordSets; ++stage)
-        mTexCoords[stage] = input.Find(D3DDECLUSAGE_TEXCOORD, uint8_t(state.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 7));
+        sets[stage] = uint8_t(state.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 7);
+    mPosition = mNormal = mDiffuse = mSpecular = -1;
+    for (int& set : mTexCoords) set = -1;
+    const std::vector<sKRVertexInputElement>& elements = input.Elements();
+    for (int i = int(elements.size()) - 1; i >= 0; --i) {
+        const sKRVertexInputElement& e = elements[size_t(i)];
+        if (e.usage == positionUsage && e.usageIndex == 0) mPosition = i;
+        else if (e.usage == D3DDECLUSAGE_NORMAL && e.usageIndex == 0) mNormal = i;
+        else if (e.usage == D3DDECLUSAGE_COLOR && e.usageIndex == 0) mDiffuse = i;
+        else if (e.usage == D3DDECLUSAGE_COLOR && e.usageIndex == 1) mSpecular = i;
+        if (e.usage != D3DDECLUSAGE_TEXCOORD) continue;
+        for (uint32_t stage = 0; stage < kKRRasterTexCoordSets; ++stage)
+            if (e.usageIndex == sets[stage]) mTexCoords[stage] = i;
+    }
     const auto& rs = state.renderStates;
     mLighting = rs[D3DRS_LIGHTING] != 0 && !input.PreTransformed();
     mLights.clear();

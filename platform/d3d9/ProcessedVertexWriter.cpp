@@ -43,6 +43,12 @@ int64_t SourceOf(const D3DVERTEXELEMENT9& e) {
 uint32_t KRPackVertexColour(const tKRVec4& c) { return PackLanes(_mm_loadu_ps(c.data())); }
 
 void cKRProcessedVertexWriter::Prepare(const std::vector<D3DVERTEXELEMENT9>& output) {
+    // A run of calls with one layout reads it once.
+    static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "elements compare as their bytes");
+    if (output.size() == mLayout.size() &&
+        (output.empty() || std::memcmp(output.data(), mLayout.data(), output.size() * sizeof(D3DVERTEXELEMENT9)) == 0))
+        return;
+    mLayout = output;
     mStores.clear();
     mExtent = 0;
     for (const D3DVERTEXELEMENT9& e : output) {

@@ -27,6 +27,8 @@ private:
 
     std::vector<sStore> mStores;
     uint32_t mExtent = 0;  // the bytes of a vertex the stores reach
+    // The layout the stores were made from.
+    std::vector<D3DVERTEXELEMENT9> mLayout;
 };
 
 // A colour register as a packed A8R8G8B8 colour: each channel clamped to 0..1, times 255,

@@ -1257,7 +1257,8 @@ namespace {
 
 bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
     static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "elements compare as their bytes");
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
 }
 
 }  // namespace
