@@ -107,27 +107,53 @@ uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* eleme
 
 void cKRVertexInput::LayoutFromFVF(uint32_t fvf) { KRLayoutFromFVF(fvf, &mElements); }
 
-bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
+namespace {
+
+bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
+    static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "elements compare as their bytes");
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
+}
+
+}  // namespace
+
+bool cKRVertexInput::PrepareLayout(const sKRD3DDeviceState& state, std::string* error) {
+    auto* declaration = KRD3DExactCast<cKRD3DVertexDeclaration>(state.declaration);
+    // The layout of the last call stands while it comes from the same elements or format.
+    if (declaration ? SameElements(declaration->Elements(), mDeclared) : state.fvf != 0 && state.fvf == mFVF)
+        return true;
     mElements.clear();
-    mStreams.assign(kD3DStreamCount, sStream{});
-    if (auto* declaration = KRD3DExactCast<cKRD3DVertexDeclaration>(state.declaration)) {
+    mDeclared.clear();
+    mFVF = 0;
+    if (declaration) {
         for (const D3DVERTEXELEMENT9& e : declaration->Elements()) {
             if (e.Stream == 0xFF) break;
             if (e.Stream >= kD3DStreamCount || KRVertexElementSize(e.Type) == 0) {
                 *error = "vertex declaration element with stream " + std::to_string(e.Stream) + " and type " +
                          std::to_string(e.Type) + " is unusable";
+                mElements.clear();
                 return false;
             }
             mElements.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex});
         }
+        mDeclared = declaration->Elements();
     } else if (state.fvf != 0) {
         LayoutFromFVF(state.fvf);
+        mFVF = state.fvf;
     } else {
         *error = "no vertex declaration or vertex format is set";
         return false;
     }
     mPreTransformed = Find(D3DDECLUSAGE_POSITIONT, 0) >= 0;
+    mUsedStreams = 0;
+    for (const sKRVertexInputElement& e : mElements) mUsedStreams |= 1u << e.stream;
+    return true;
+}
 
+bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
+    if (!PrepareLayout(state, error)) return false;
+    // Only the streams the layout reads are looked at; the others are never read.
+    for (uint32_t used = mUsedStreams; used; used &= used - 1) mStreams[size_t(__builtin_ctz(used))] = sStream{};
     if (call.userVertices) {
         // A user-pointer draw holds exactly the vertices it names.
         const uint64_t count = call.indexed ? uint64_t(call.minIndex) + call.vertexCount
@@ -135,7 +161,8 @@ bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCal
         mStreams[0] = {static_cast<const uint8_t*>(call.userVertices), count * call.userStride, call.userStride};
         return true;
     }
-    for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
+    for (uint32_t used = mUsedStreams; used; used &= used - 1) {
+        const auto s = uint32_t(__builtin_ctz(used));
         const sKRD3DStreamSlot& slot = state.streams[s];
         auto* buffer = KRD3DExactCast<cKRD3DVertexBuffer>(slot.buffer);
         if (!buffer) continue;

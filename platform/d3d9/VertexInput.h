@@ -43,10 +43,18 @@ private:
         uint32_t stride = 0;
     };
     void LayoutFromFVF(uint32_t fvf);
+    // The elements from the bound declaration or vertex format, made again only when
+    // those differ from the last call's.
+    bool PrepareLayout(const sKRD3DDeviceState& state, std::string* error);
 
     std::vector<sKRVertexInputElement> mElements;
-    std::vector<sStream> mStreams;
+    std::vector<sStream> mStreams = std::vector<sStream>(kD3DStreamCount);
     bool mPreTransformed = false;
+    // What mElements were made from: a declaration's elements, or a vertex format (0 when
+    // from a declaration or not made); and the streams they read, one bit each.
+    std::vector<D3DVERTEXELEMENT9> mDeclared;
+    uint32_t mFVF = 0;
+    uint32_t mUsedStreams = 0;
 };
 
 // Appends the elements of the flexible vertex format (when elements is given) and
