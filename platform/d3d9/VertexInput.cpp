@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -270,8 +271,16 @@ uint32_t cKRVertexInput::ReadMany(uint32_t first, uint32_t count, size_t element
         for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = Load<tKRVec4>(p);
         return n;
     case D3DDECLTYPE_D3DCOLOR: {
-        const float* f = kByteFractions.of;
-        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {f[p[2]], f[p[1]], f[p[0]], f[p[3]]};
+        // The four bytes widened in the lanes of red, green, blue and alpha, each divided by
+        // 255 as the table's entries were: a correctly rounded division in every lane.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(255.0f);
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) {
+            const __m128i packed = _mm_cvtsi32_si128(int32_t(Load<uint32_t>(p)));
+            const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(packed, zero), zero);
+            const __m128i rgba = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 0, 1, 2));
+            _mm_storeu_ps(out[i * stride].data(), _mm_div_ps(_mm_cvtepi32_ps(rgba), scale));
+        }
         return n;
     }
     default:
