@@ -325,7 +325,20 @@ bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
     elements.push_back(D3DDECL_END);
     cKRD3DVertexDeclaration* declaration = cKRD3DVertexDeclaration::Create(mCore, elements.data());
     if (!declaration) return false;
+    // The same without the specular colour, for the draws that read none.
+    std::vector<D3DVERTEXELEMENT9> lean;
+    for (const D3DVERTEXELEMENT9& e : elements)
+        if (e.Usage != D3DDECLUSAGE_COLOR || e.UsageIndex != 1) lean.push_back(e);
+    cKRD3DVertexDeclaration* leanDeclaration = nullptr;
+    if (lean.size() != elements.size()) {
+        leanDeclaration = cKRD3DVertexDeclaration::Create(mCore, lean.data());
+        if (!leanDeclaration) {
+            declaration->Release();
+            return false;
+        }
+    }
     Replace(mState.declaration, static_cast<IDirect3DVertexDeclaration9*>(declaration));
+    Replace(mLeanDeclaration, static_cast<IDirect3DVertexDeclaration9*>(leanDeclaration));
     mElements = std::move(elements);
     mStrides = strides;
     mDirtyStreams = kAllStreams;
@@ -378,7 +391,14 @@ HRESULT cRasterizerKit::Run(const sKRD3DDrawCall& call) {
     for (uint32_t stage = 0; stage < 2; ++stage) mState.stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
     mState.renderStates[D3DRS_SPECULARENABLE] = mSpecularFlag == kKitSpecularOn;
     ++mDrawCount;
-    return Rasterizer()->Draw(nullptr, mState, call);
+    // Without specular highlights, fog or a stage that takes it, the specular colour
+    // reaches no pixel: the rasterizer is spared reading it.
+    IDirect3DVertexDeclaration9* const program = mState.declaration;
+    if (mLeanDeclaration && mSpecularFlag != kKitSpecularOn && !mSpecularArgument)
+        mState.declaration = mLeanDeclaration;
+    const HRESULT result = Rasterizer()->Draw(nullptr, mState, call);
+    mState.declaration = program;
+    return result;
 }
 
 cIKRD3DRasterizer* cRasterizerKit::Rasterizer() {

@@ -190,6 +190,8 @@ private:
     bool mSpecularArgument = false;
     // The words of the input program in force, so that handing it again costs nothing.
     std::vector<uint32_t> mProgramWords;
+    // The program's declaration without its specular colour; null when it has none.
+    IDirect3DVertexDeclaration9* mLeanDeclaration = nullptr;
     // The inner device's draws and vertex processing go through the process's rasterizer;
     // the kit keeps one of its own so that the two do not throw away each other's decoded
     // program, vertex layout and vertex cache at every draw.
