@@ -65,9 +65,6 @@ uint32_t PrimitiveCount(D3DPRIMITIVETYPE type, uint32_t vertices) {
     }
 }
 
-// The bit of a transform in the kit's identity mask.
-uint32_t MatrixIndex(uint32_t which) { return which == D3DTS_WORLD ? 0 : which == D3DTS_VIEW ? 1 : 2; }
-
 D3DFORMAT DepthFormat(uint32_t mode) {
     if (mode == kKitDepth16) return D3DFMT_D16;
     return mode == kKitDepth32Stencil ? D3DFMT_D24S8 : D3DFMT_D24X8;
@@ -251,13 +248,12 @@ void cRasterizerKit::SetDepthRange(float minZ, float maxZ) {
     mState.viewport.MaxZ = maxZ;
 }
 
-void cRasterizerKit::SetMatrix(uint32_t which, const D3DMATRIX* m) {
-    // Draws of processed vertices ask for the identity every time: once is enough.
-    const uint32_t bit = 1u << MatrixIndex(which);
+void cRasterizerKit::StoreMatrix(uint32_t which, uint32_t index, const D3DMATRIX* m) {
+    const uint32_t bit = 1u << index;
     if (m) {
         mState.transforms[which] = *m;
         mIdentities &= ~bit;
-    } else if (!(mIdentities & bit)) {
+    } else {
         mState.transforms.erase(which);
         mIdentities |= bit;
     }

@@ -109,9 +109,9 @@ public:
     void GetViewport(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const;
     void SetDepthRange(float minZ, float maxZ);
     // Null: the identity.
-    void SetWorld(const D3DMATRIX* m) { SetMatrix(D3DTS_WORLD, m); }
-    void SetView(const D3DMATRIX* m) { SetMatrix(D3DTS_VIEW, m); }
-    void SetProjection(const D3DMATRIX* m) { SetMatrix(D3DTS_PROJECTION, m); }
+    void SetWorld(const D3DMATRIX* m) { SetMatrix(D3DTS_WORLD, 0, m); }
+    void SetView(const D3DMATRIX* m) { SetMatrix(D3DTS_VIEW, 1, m); }
+    void SetProjection(const D3DMATRIX* m) { SetMatrix(D3DTS_PROJECTION, 2, m); }
 
     // False when the program cannot be read; the previous one stays.
     bool SetVertexInput(const uint32_t* program);
@@ -153,7 +153,12 @@ public:
 private:
     cRasterizerKit();
     ~cRasterizerKit();
-    void SetMatrix(uint32_t which, const D3DMATRIX* m);
+    // index: the transform's bit in mIdentities. Draws of processed vertices ask for the
+    // identity every time: once is enough.
+    void SetMatrix(uint32_t which, uint32_t index, const D3DMATRIX* m) {
+        if (m || !(mIdentities & 1u << index)) StoreMatrix(which, index, m);
+    }
+    void StoreMatrix(uint32_t which, uint32_t index, const D3DMATRIX* m);
     template <class T>
     void Replace(T*& slot, T* object);
     bool BindVertexLayout();

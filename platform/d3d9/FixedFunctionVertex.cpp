@@ -163,33 +163,33 @@ uint32_t cKRFixedFunctionVertex::CopyPreTransformed(const cKRVertexInput& input,
                                                     sKRRasterVertex* out) const {
     static_assert(std::is_standard_layout_v<sKRRasterVertex> && sizeof(sKRRasterVertex) % sizeof(tKRVec4) == 0,
                   "a vertex is a row of registers");
+    static_assert(kKRRasterTexCoordSets == 2, "one register per texture coordinate set");
     constexpr size_t kRegisters = sizeof(sKRRasterVertex) / sizeof(tKRVec4);
-    // Shade copies every register of a pre-transformed vertex as read: here each is read
-    // straight into its place in the output vertices, without the columns between.
+    // Shade copies every register of a pre-transformed vertex as read, and the defaults
+    // where the layout has none: here the defaults are laid down whole and each element
+    // read straight over its register, without the columns between.
     const sElements defaults;
-    struct sRegister {
+    sKRRasterVertex blank;
+    blank.position = defaults.position;
+    blank.diffuse = defaults.diffuse;
+    blank.specular = defaults.specular;
+    for (uint32_t set = 0; set < kKRRasterTexCoordSets; ++set) blank.tex[set] = defaults.tex[set];
+    std::fill(out, out + count, blank);
+    const struct {
         int element;
         size_t offset;
-        const tKRVec4* fallback;
-    };
-    const sRegister registers[] = {
-        {mPosition, offsetof(sKRRasterVertex, position), &defaults.position},
-        {mDiffuse, offsetof(sKRRasterVertex, diffuse), &defaults.diffuse},
-        {mSpecular, offsetof(sKRRasterVertex, specular), &defaults.specular},
-        {mTexCoords[0], offsetof(sKRRasterVertex, tex), &defaults.tex[0]},
-        {mTexCoords[1], offsetof(sKRRasterVertex, tex) + sizeof(tKRVec4), &defaults.tex[1]},
-    };
-    static_assert(kKRRasterTexCoordSets == 2, "one register per texture coordinate set");
-    auto column = [out](size_t offset) {
-        return reinterpret_cast<tKRVec4*>(reinterpret_cast<uint8_t*>(out) + offset);
+    } registers[] = {
+        {mPosition, offsetof(sKRRasterVertex, position)},
+        {mDiffuse, offsetof(sKRRasterVertex, diffuse)},
+        {mSpecular, offsetof(sKRRasterVertex, specular)},
+        {mTexCoords[0], offsetof(sKRRasterVertex, tex)},
+        {mTexCoords[1], offsetof(sKRRasterVertex, tex) + sizeof(tKRVec4)},
     };
     uint32_t ready = count;
-    for (const sRegister& r : registers)
-        if (r.element >= 0) ready = input.ReadMany(first, ready, size_t(r.element), column(r.offset), kRegisters);
-    for (const sRegister& r : registers) {
-        if (r.element >= 0) continue;
-        tKRVec4* to = column(r.offset);
-        for (uint32_t i = 0; i < ready; ++i) to[i * kRegisters] = *r.fallback;
+    for (const auto& r : registers) {
+        if (r.element < 0) continue;
+        auto* column = reinterpret_cast<tKRVec4*>(reinterpret_cast<uint8_t*>(out) + r.offset);
+        ready = input.ReadMany(first, ready, size_t(r.element), column, kRegisters);
     }
     return ready;
 }
