@@ -165,31 +165,31 @@ uint32_t cKRFixedFunctionVertex::CopyPreTransformed(const cKRVertexInput& input,
                   "a vertex is a row of registers");
     static_assert(kKRRasterTexCoordSets == 2, "one register per texture coordinate set");
     constexpr size_t kRegisters = sizeof(sKRRasterVertex) / sizeof(tKRVec4);
+    static_assert(kRegisters == 5, "position, two colours and two coordinate sets");
     // Shade copies every register of a pre-transformed vertex as read, and the defaults
-    // where the layout has none: here the defaults are laid down whole and each element
-    // read straight over its register, without the columns between.
+    // where the layout has none: here each element is read straight into its register
+    // of the output vertices, and then each vertex takes the defaults it lacks while its
+    // lines are at hand, without the columns between.
     const sElements defaults;
-    sKRRasterVertex blank;
-    blank.position = defaults.position;
-    blank.diffuse = defaults.diffuse;
-    blank.specular = defaults.specular;
-    for (uint32_t set = 0; set < kKRRasterTexCoordSets; ++set) blank.tex[set] = defaults.tex[set];
-    std::fill(out, out + count, blank);
-    const struct {
-        int element;
-        size_t offset;
-    } registers[] = {
-        {mPosition, offsetof(sKRRasterVertex, position)},
-        {mDiffuse, offsetof(sKRRasterVertex, diffuse)},
-        {mSpecular, offsetof(sKRRasterVertex, specular)},
-        {mTexCoords[0], offsetof(sKRRasterVertex, tex)},
-        {mTexCoords[1], offsetof(sKRRasterVertex, tex) + sizeof(tKRVec4)},
-    };
+    const tKRVec4 blank[kRegisters] = {defaults.position, defaults.diffuse, defaults.specular, defaults.tex[0],
+                                       defaults.tex[1]};
+    const int elements[kRegisters] = {mPosition, mDiffuse, mSpecular, mTexCoords[0], mTexCoords[1]};
+    static_assert(offsetof(sKRRasterVertex, position) == 0 && offsetof(sKRRasterVertex, diffuse) == 16 &&
+                      offsetof(sKRRasterVertex, specular) == 32 && offsetof(sKRRasterVertex, tex) == 48,
+                  "the registers in the order of blank");
     uint32_t ready = count;
-    for (const auto& r : registers) {
-        if (r.element < 0) continue;
-        auto* column = reinterpret_cast<tKRVec4*>(reinterpret_cast<uint8_t*>(out) + r.offset);
-        ready = input.ReadMany(first, ready, size_t(r.element), column, kRegisters);
+    size_t missing[kRegisters], missingCount = 0;
+    for (size_t k = 0; k < kRegisters; ++k) {
+        if (elements[k] < 0) {
+            missing[missingCount++] = k;
+            continue;
+        }
+        tKRVec4* column = reinterpret_cast<tKRVec4*>(out) + k;
+        ready = input.ReadMany(first, ready, size_t(elements[k]), column, kRegisters);
+    }
+    for (uint32_t i = 0; i < ready; ++i) {
+        tKRVec4* to = reinterpret_cast<tKRVec4*>(&out[i]);
+        for (size_t j = 0; j < missingCount; ++j) to[missing[j]] = blank[missing[j]];
     }
     return ready;
 }
