@@ -1,6 +1,7 @@
 #include "platform/d3d9/ProcessedVertexWriter.h"
 
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/VertexInput.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,10 +45,7 @@ uint32_t KRPackVertexColour(const tKRVec4& c) { return PackLanes(_mm_loadu_ps(c.
 
 void cKRProcessedVertexWriter::Prepare(const std::vector<D3DVERTEXELEMENT9>& output) {
     // A run of calls with one layout reads it once.
-    static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "elements compare as their bytes");
-    if (output.size() == mLayout.size() &&
-        (output.empty() || std::memcmp(output.data(), mLayout.data(), output.size() * sizeof(D3DVERTEXELEMENT9)) == 0))
-        return;
+    if (KRSameVertexElements(output, mLayout)) return;
     mLayout = output;
     mStores.clear();
     mExtent = 0;

@@ -1253,21 +1253,11 @@ HRESULT cKRSoftwareDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type
     return result;
 }
 
-namespace {
-
-bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
-    static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "elements compare as their bytes");
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
-}
-
-}  // namespace
-
 bool cKRSoftwareDirect3DDevice9::PrepareProcessOutput(const cKRD3DVertexDeclaration* layout, uint32_t fvf) {
     sProcessOutput& out = mProcessOutput;
     if (!layout && fvf != 0 && out.fvf == fvf) return true;  // made from the same format last time
     // Made from the same elements last time (declarations never change theirs).
-    if (layout && SameElements(layout->Elements(), out.declared)) return true;
+    if (layout && KRSameVertexElements(layout->Elements(), out.declared)) return true;
     out.elements.clear();
     out.declared.clear();
     out.stride = 0;

@@ -108,20 +108,10 @@ uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* eleme
 
 void cKRVertexInput::LayoutFromFVF(uint32_t fvf) { KRLayoutFromFVF(fvf, &mElements); }
 
-namespace {
-
-bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
-    static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "elements compare as their bytes");
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
-}
-
-}  // namespace
-
 bool cKRVertexInput::PrepareLayout(const sKRD3DDeviceState& state, std::string* error) {
     auto* declaration = KRD3DExactCast<cKRD3DVertexDeclaration>(state.declaration);
     // The layout of the last call stands while it comes from the same elements or format.
-    if (declaration ? SameElements(declaration->Elements(), mDeclared) : state.fvf != 0 && state.fvf == mFVF)
+    if (declaration ? KRSameVertexElements(declaration->Elements(), mDeclared) : state.fvf != 0 && state.fvf == mFVF)
         return true;
     mElements.clear();
     mDeclared.clear();

@@ -3,6 +3,7 @@
 #include "platform/d3d9/RasterVertex.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,3 +63,16 @@ private:
 uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* elements);
 // Bytes of one element of the type, 0 for an unknown type.
 uint32_t KRVertexElementSize(uint8_t type);
+// Whether two element lists are the same, byte for byte: the test of the layouts kept
+// from one call to the next, made inline as the lists are a few elements long.
+inline bool KRSameVertexElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
+    static_assert(sizeof(D3DVERTEXELEMENT9) == sizeof(uint64_t), "an element compares as one word");
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint64_t x, y;
+        std::memcpy(&x, &a[i], sizeof x);
+        std::memcpy(&y, &b[i], sizeof y);
+        if (x != y) return false;
+    }
+    return true;
+}
