@@ -129,7 +129,11 @@ void cRasterizerKit::ResetTranslator() {
     // The kit keeps no scissor rectangle, and stage s always reads coordinate set s.
     mState.renderStates[D3DRS_SCISSORTESTENABLE] = 0;
     for (uint32_t stage = 0; stage < 3; ++stage) mStageCoordIndex[stage] = stage;
+    NoteSpecularArguments();
 }
+
+static_assert(kRenderSlotStates[kKitSpecularSlot] == D3DRS_SPECULARENABLE &&
+              kRenderSlotStates[kKitFogSlot] == D3DRS_FOGENABLE);
 
 int32_t cRasterizerKit::MapRenderState(uint32_t state) const {
     for (uint32_t slot = 0; slot < kKitRenderSlots; ++slot)
@@ -187,7 +191,17 @@ bool cRasterizerKit::RunHandler(uint32_t slot, uint32_t value, uint32_t stage) {
     }
     if (entry.type == D3DTSS_TEXTURETRANSFORMFLAGS) return true;
     mState.stageStates[stage][entry.type] = value;
+    NoteSpecularArguments();
     return false;
+}
+
+void cRasterizerKit::NoteSpecularArguments() {
+    constexpr uint32_t kArguments[] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                       D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+    mSpecularArgument = false;
+    for (uint32_t stage = 0; stage < 3; ++stage)
+        for (uint32_t argument : kArguments)
+            if ((mState.stageStates[stage][argument] & D3DTA_SELECTMASK) == D3DTA_SPECULAR) mSpecularArgument = true;
 }
 
 template <class T>
@@ -234,9 +248,15 @@ void cRasterizerKit::SetDepthRange(float minZ, float maxZ) {
     mState.viewport.MaxZ = maxZ;
 }
 
-void cRasterizerKit::SetMatrix(uint32_t which, const D3DMATRIX* m) {
-    if (m) mState.transforms[which] = *m;
-    else mState.transforms.erase(which);
+void cRasterizerKit::StoreMatrix(uint32_t which, uint32_t index, const D3DMATRIX* m) {
+    const uint32_t bit = 1u << index;
+    if (m) {
+        mState.transforms[which] = *m;
+        mIdentities &= ~bit;
+    } else {
+        mState.transforms.erase(which);
+        mIdentities |= bit;
+    }
 }
 
 bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
@@ -301,10 +321,23 @@ bool cRasterizerKit::SetVertexInput(const uint32_t* program) {
     elements.push_back(D3DDECL_END);
     cKRD3DVertexDeclaration* declaration = cKRD3DVertexDeclaration::Create(mCore, elements.data());
     if (!declaration) return false;
+    // The same without the specular colour, for the draws that read none.
+    std::vector<D3DVERTEXELEMENT9> lean;
+    for (const D3DVERTEXELEMENT9& e : elements)
+        if (e.Usage != D3DDECLUSAGE_COLOR || e.UsageIndex != 1) lean.push_back(e);
+    cKRD3DVertexDeclaration* leanDeclaration = nullptr;
+    if (lean.size() != elements.size()) {
+        leanDeclaration = cKRD3DVertexDeclaration::Create(mCore, lean.data());
+        if (!leanDeclaration) {
+            declaration->Release();
+            return false;
+        }
+    }
     Replace(mState.declaration, static_cast<IDirect3DVertexDeclaration9*>(declaration));
+    Replace(mLeanDeclaration, static_cast<IDirect3DVertexDeclaration9*>(leanDeclaration));
     mElements = std::move(elements);
     mStrides = strides;
-    mStreamsDirty = true;
+    mDirtyStreams = kAllStreams;
     mProgramWords.assign(program, program + length + 1);
     return true;
 }
@@ -313,7 +346,7 @@ void cRasterizerKit::SetStreamPointer(uint32_t stream, const uint8_t* bytes, uin
     if (stream >= kD3DStreamCount) return;
     mStreamBytes[stream] = bytes;
     mStreamSizes[stream] = bytes ? size : 0;
-    mStreamsDirty = true;
+    mDirtyStreams |= 1u << stream;
 }
 
 const uint8_t* cRasterizerKit::GetStreamPointer(uint32_t stream) const {
@@ -321,8 +354,9 @@ const uint8_t* cRasterizerKit::GetStreamPointer(uint32_t stream) const {
 }
 
 bool cRasterizerKit::BindVertexLayout() {
-    if (!mStreamsDirty) return true;
-    for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
+    // Only the streams handed a pointer or a stride since the last draw.
+    for (uint32_t dirty = mDirtyStreams; dirty; dirty &= dirty - 1) {
+        const auto s = uint32_t(__builtin_ctz(dirty));
         sKRD3DStreamSlot& slot = mState.streams[s];
         slot.offset = 0;
         slot.stride = mStrides[s];
@@ -341,7 +375,7 @@ bool cRasterizerKit::BindVertexLayout() {
         mBoundBytes[s] = bytes;
         mBoundSizes[s] = size;
     }
-    mStreamsDirty = false;
+    mDirtyStreams = 0;
     return true;
 }
 
@@ -353,7 +387,14 @@ HRESULT cRasterizerKit::Run(const sKRD3DDrawCall& call) {
     for (uint32_t stage = 0; stage < 2; ++stage) mState.stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
     mState.renderStates[D3DRS_SPECULARENABLE] = mSpecularFlag == kKitSpecularOn;
     ++mDrawCount;
-    return Rasterizer()->Draw(nullptr, mState, call);
+    // Without specular highlights, fog or a stage that takes it, the specular colour
+    // reaches no pixel: the rasterizer is spared reading it.
+    IDirect3DVertexDeclaration9* const program = mState.declaration;
+    if (mLeanDeclaration && mSpecularFlag != kKitSpecularOn && !mSpecularArgument)
+        mState.declaration = mLeanDeclaration;
+    const HRESULT result = Rasterizer()->Draw(nullptr, mState, call);
+    mState.declaration = program;
+    return result;
 }
 
 cIKRD3DRasterizer* cRasterizerKit::Rasterizer() {

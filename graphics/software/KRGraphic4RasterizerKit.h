@@ -59,6 +59,7 @@ inline constexpr int32_t kKitNoSlot = -1;
 inline constexpr uint32_t kKitStageTransformFlagsSlot = 13;
 inline constexpr uint32_t kKitStageCoordIndexSlot = 6;
 inline constexpr uint32_t kKitFogSlot = 15;
+inline constexpr uint32_t kKitSpecularSlot = 14;
 
 struct sKitProcessor {
     uint32_t features = 0;
@@ -108,9 +109,9 @@ public:
     void GetViewport(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const;
     void SetDepthRange(float minZ, float maxZ);
     // Null: the identity.
-    void SetWorld(const D3DMATRIX* m) { SetMatrix(D3DTS_WORLD, m); }
-    void SetView(const D3DMATRIX* m) { SetMatrix(D3DTS_VIEW, m); }
-    void SetProjection(const D3DMATRIX* m) { SetMatrix(D3DTS_PROJECTION, m); }
+    void SetWorld(const D3DMATRIX* m) { SetMatrix(D3DTS_WORLD, 0, m); }
+    void SetView(const D3DMATRIX* m) { SetMatrix(D3DTS_VIEW, 1, m); }
+    void SetProjection(const D3DMATRIX* m) { SetMatrix(D3DTS_PROJECTION, 2, m); }
 
     // False when the program cannot be read; the previous one stays.
     bool SetVertexInput(const uint32_t* program);
@@ -136,6 +137,8 @@ public:
 
     // True when the current colour and alpha operations can be rasterized.
     bool ValidateColourOperations() const;
+    // True when a colour or alpha argument of a stage is the specular colour.
+    bool StagesReadSpecular() const { return mSpecularArgument; }
 
     cKitPresentation* CreatePresentation(HWND window, uint32_t width, uint32_t height, uint32_t flags);
     bool Acquire(cKitPresentation* presentation, bool wait);
@@ -150,10 +153,16 @@ public:
 private:
     cRasterizerKit();
     ~cRasterizerKit();
-    void SetMatrix(uint32_t which, const D3DMATRIX* m);
+    // index: the transform's bit in mIdentities. Draws of processed vertices ask for the
+    // identity every time: once is enough.
+    void SetMatrix(uint32_t which, uint32_t index, const D3DMATRIX* m) {
+        if (m || !(mIdentities & 1u << index)) StoreMatrix(which, index, m);
+    }
+    void StoreMatrix(uint32_t which, uint32_t index, const D3DMATRIX* m);
     template <class T>
     void Replace(T*& slot, T* object);
     bool BindVertexLayout();
+    void NoteSpecularArguments();
     HRESULT Run(const sKRD3DDrawCall& call);
     // The rasterizer a draw goes through: one hooked in for the process, else the kit's own.
     cIKRD3DRasterizer* Rasterizer();
@@ -178,9 +187,16 @@ private:
     // What each stream's bound view covers, so that a draw over the same bytes keeps it.
     std::array<const uint8_t*, kD3DStreamCount> mBoundBytes{};
     std::array<uint64_t, kD3DStreamCount> mBoundSizes{};
-    bool mStreamsDirty = true;
+    // The streams whose pointer or stride changed since the last draw, one bit each.
+    static constexpr uint32_t kAllStreams = (1u << kD3DStreamCount) - 1;
+    uint32_t mDirtyStreams = kAllStreams;
+    // The transforms that are the identity (absent from the state): world, view, projection.
+    uint32_t mIdentities = 7;
+    bool mSpecularArgument = false;
     // The words of the input program in force, so that handing it again costs nothing.
     std::vector<uint32_t> mProgramWords;
+    // The program's declaration without its specular colour; null when it has none.
+    IDirect3DVertexDeclaration9* mLeanDeclaration = nullptr;
     // The inner device's draws and vertex processing go through the process's rasterizer;
     // the kit keeps one of its own so that the two do not throw away each other's decoded
     // program, vertex layout and vertex cache at every draw.

@@ -342,7 +342,7 @@ void cSoftwareDevice9::PrepareProcessedPath() {
     }
     uint32_t lighting = 0, specular = 0;
     mInner->GetRenderState(D3DRS_LIGHTING, &lighting);
-    specular = mRecord.local[size_t(mKit->MapRenderState(D3DRS_SPECULARENABLE))];
+    specular = mRecord.local[kKitSpecularSlot];
     const bool wanted = (lighting && specular) || mRecord.local[kKitFogSlot] != 0;
     mKit->SetSpecularFlag(wanted ? kKitSpecularOn : 0);
 }
@@ -363,13 +363,7 @@ HRESULT cSoftwareDevice9::EnsureProcessedBuffer(uint64_t bytes) {
 }
 
 bool cSoftwareDevice9::KitReadsSpecular() const {
-    if (mKit->SpecularFlag() == kKitSpecularOn) return true;
-    constexpr uint32_t kArguments[] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
-                                       D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
-    for (uint32_t stage = 0; stage < 3; ++stage)
-        for (uint32_t argument : kArguments)
-            if ((mKit->State().stageStates[stage][argument] & D3DTA_SELECTMASK) == D3DTA_SPECULAR) return true;
-    return false;
+    return mKit->SpecularFlag() == kKitSpecularOn || mKit->StagesReadSpecular();
 }
 
 IDirect3DVertexDeclaration9* cSoftwareDevice9::ProcessedOutput() {

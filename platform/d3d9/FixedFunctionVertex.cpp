@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -53,12 +55,24 @@ void cKRFixedFunctionVertex::Prepare(const sKRD3DDeviceState& state, const cKRVe
         mWorldViewProjection = KRD3DMultiply(KRD3DMultiply(mWorld, KRD3DTransform(state, D3DTS_VIEW)),
                                              KRD3DTransform(state, D3DTS_PROJECTION));
     }
-    mPosition = input.PreTransformed() ? input.Find(D3DDECLUSAGE_POSITIONT, 0) : input.Find(D3DDECLUSAGE_POSITION, 0);
-    mNormal = input.Find(D3DDECLUSAGE_NORMAL, 0);
-    mDiffuse = input.Find(D3DDECLUSAGE_COLOR, 0);
-    mSpecular = input.Find(D3DDECLUSAGE_COLOR, 1);
+    // The first element of each usage the stage reads, found in one walk over the layout.
+    const uint8_t positionUsage = input.PreTransformed() ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION;
+    uint8_t sets[kKRRasterTexCoordSets];
     for (uint32_t stage = 0; stage < kKRRasterTexCoordSets; ++stage)
-        mTexCoords[stage] = input.Find(D3DDECLUSAGE_TEXCOORD, uint8_t(state.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 7));
+        sets[stage] = uint8_t(state.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 7);
+    mPosition = mNormal = mDiffuse = mSpecular = -1;
+    for (int& set : mTexCoords) set = -1;
+    const std::vector<sKRVertexInputElement>& elements = input.Elements();
+    for (int i = int(elements.size()) - 1; i >= 0; --i) {
+        const sKRVertexInputElement& e = elements[size_t(i)];
+        if (e.usage == positionUsage && e.usageIndex == 0) mPosition = i;
+        else if (e.usage == D3DDECLUSAGE_NORMAL && e.usageIndex == 0) mNormal = i;
+        else if (e.usage == D3DDECLUSAGE_COLOR && e.usageIndex == 0) mDiffuse = i;
+        else if (e.usage == D3DDECLUSAGE_COLOR && e.usageIndex == 1) mSpecular = i;
+        if (e.usage != D3DDECLUSAGE_TEXCOORD) continue;
+        for (uint32_t stage = 0; stage < kKRRasterTexCoordSets; ++stage)
+            if (e.usageIndex == sets[stage]) mTexCoords[stage] = i;
+    }
     const auto& rs = state.renderStates;
     mLighting = rs[D3DRS_LIGHTING] != 0 && !input.PreTransformed();
     mLights.clear();
@@ -122,6 +136,7 @@ bool cKRFixedFunctionVertex::Process(const cKRVertexInput& input, uint32_t index
 uint32_t cKRFixedFunctionVertex::ProcessMany(const cKRVertexInput& input, uint32_t first, uint32_t count,
                                              sKRRasterVertex* out) const {
     count = std::min(count, kBlock);
+    if (mPreTransformed) return CopyPreTransformed(input, first, count, out);
     static_assert(kKRRasterTexCoordSets == 2, "one column per texture coordinate set");
     // Element by element over the block, each into its own column.
     enum { kPosition, kDiffuse, kSpecular, kNormal, kTex0, kTex1, kColumns };
@@ -140,6 +155,41 @@ uint32_t cKRFixedFunctionVertex::ProcessMany(const cKRVertexInput& input, uint32
         if (elements[kTex0] >= 0) in.tex[0] = columns[kTex0][i];
         if (elements[kTex1] >= 0) in.tex[1] = columns[kTex1][i];
         Shade(in, &out[i]);
+    }
+    return ready;
+}
+
+uint32_t cKRFixedFunctionVertex::CopyPreTransformed(const cKRVertexInput& input, uint32_t first, uint32_t count,
+                                                    sKRRasterVertex* out) const {
+    static_assert(std::is_standard_layout_v<sKRRasterVertex> && sizeof(sKRRasterVertex) % sizeof(tKRVec4) == 0,
+                  "a vertex is a row of registers");
+    static_assert(kKRRasterTexCoordSets == 2, "one register per texture coordinate set");
+    constexpr size_t kRegisters = sizeof(sKRRasterVertex) / sizeof(tKRVec4);
+    static_assert(kRegisters == 5, "position, two colours and two coordinate sets");
+    // Shade copies every register of a pre-transformed vertex as read, and the defaults
+    // where the layout has none: here each element is read straight into its register
+    // of the output vertices, and then each vertex takes the defaults it lacks while its
+    // lines are at hand, without the columns between.
+    const sElements defaults;
+    const tKRVec4 blank[kRegisters] = {defaults.position, defaults.diffuse, defaults.specular, defaults.tex[0],
+                                       defaults.tex[1]};
+    const int elements[kRegisters] = {mPosition, mDiffuse, mSpecular, mTexCoords[0], mTexCoords[1]};
+    static_assert(offsetof(sKRRasterVertex, position) == 0 && offsetof(sKRRasterVertex, diffuse) == 16 &&
+                      offsetof(sKRRasterVertex, specular) == 32 && offsetof(sKRRasterVertex, tex) == 48,
+                  "the registers in the order of blank");
+    uint32_t ready = count;
+    size_t missing[kRegisters], missingCount = 0;
+    for (size_t k = 0; k < kRegisters; ++k) {
+        if (elements[k] < 0) {
+            missing[missingCount++] = k;
+            continue;
+        }
+        tKRVec4* column = reinterpret_cast<tKRVec4*>(out) + k;
+        ready = input.ReadMany(first, ready, size_t(elements[k]), column, kRegisters);
+    }
+    for (uint32_t i = 0; i < ready; ++i) {
+        tKRVec4* to = reinterpret_cast<tKRVec4*>(&out[i]);
+        for (size_t j = 0; j < missingCount; ++j) to[missing[j]] = blank[missing[j]];
     }
     return ready;
 }

@@ -13,7 +13,8 @@ public:
     bool Process(const cKRVertexInput& input, uint32_t index, sKRRasterVertex* out) const;
     // The vertices from first on, up to kBlock of them, into out[0..], each element read
     // for the whole block at once; answers how many were processed before the first
-    // vertex outside its stream. Every vertex comes out bit for bit as Process gives it.
+    // vertex outside its stream. Every vertex before the answer comes out bit for bit as
+    // Process gives it; those after it may be partly written.
     static constexpr uint32_t kBlock = 64;
     uint32_t ProcessMany(const cKRVertexInput& input, uint32_t first, uint32_t count, sKRRasterVertex* out) const;
 
@@ -34,6 +35,9 @@ private:
     };
     // The transform and the lighting of one vertex from its elements.
     void Shade(sElements in, sKRRasterVertex* out) const;
+    // ProcessMany for pre-transformed vertices, which are neither transformed nor lit.
+    uint32_t CopyPreTransformed(const cKRVertexInput& input, uint32_t first, uint32_t count,
+                                sKRRasterVertex* out) const;
 
     D3DMATRIX mWorld{}, mWorldViewProjection{};
     bool mLighting = false;

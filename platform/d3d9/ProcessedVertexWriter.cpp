@@ -1,7 +1,9 @@
 #include "platform/d3d9/ProcessedVertexWriter.h"
 
 #include "platform/d3d9/D3D9PipelineConstants.h"
+#include "platform/d3d9/VertexInput.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
@@ -42,34 +44,54 @@ int64_t SourceOf(const D3DVERTEXELEMENT9& e) {
 uint32_t KRPackVertexColour(const tKRVec4& c) { return PackLanes(_mm_loadu_ps(c.data())); }
 
 void cKRProcessedVertexWriter::Prepare(const std::vector<D3DVERTEXELEMENT9>& output) {
+    // A run of calls with one layout reads it once.
+    if (KRSameVertexElements(output, mLayout)) return;
+    mLayout = output;
     mStores.clear();
+    mExtent = 0;
     for (const D3DVERTEXELEMENT9& e : output) {
         const int64_t source = SourceOf(e);
         if (source < 0) continue;
         if (e.Type == D3DDECLTYPE_D3DCOLOR) mStores.push_back({e.Offset, uint32_t(source), 0});
         else if (e.Type <= D3DDECLTYPE_FLOAT4) mStores.push_back({e.Offset, uint32_t(source), uint32_t(e.Type) + 1});
+        else continue;
+        const uint32_t bytes = mStores.back().floats == 0 ? 4 : 4 * mStores.back().floats;
+        mExtent = std::max(mExtent, uint32_t(e.Offset) + bytes);
     }
 }
 
 void cKRProcessedVertexWriter::Write(const sKRRasterVertex* vertices, uint32_t count, uint8_t* destination,
                                      uint32_t stride) const {
+    // Store by store over the block, so that the kind is decided once per store, unless a
+    // store reaches into the next vertex, where the vertex order decides what stays.
+    if (stride >= mExtent) {
+        for (const sStore& s : mStores) WriteStore(s, vertices, count, destination, stride);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        for (const sStore& s : mStores) WriteStore(s, vertices + i, 1, destination + uint64_t(i) * stride, stride);
+}
+
+void cKRProcessedVertexWriter::WriteStore(const sStore& s, const sKRRasterVertex* vertices, uint32_t count,
+                                          uint8_t* destination, uint32_t stride) {
     static_assert(D3DDECLTYPE_FLOAT1 == 0, "a float type's number is its float count less one");
-    for (uint32_t i = 0; i < count; ++i) {
-        const auto* from = reinterpret_cast<const uint8_t*>(&vertices[i]);
-        uint8_t* to = destination + uint64_t(i) * stride;
-        // Copies of a size known here, so that none is a library call.
-        for (const sStore& s : mStores) {
-            switch (s.floats) {
-            case 0: {
-                const uint32_t packed = PackLanes(_mm_loadu_ps(reinterpret_cast<const float*>(from + s.source)));
-                std::memcpy(to + s.offset, &packed, sizeof packed);
-                break;
-            }
-            case 1: std::memcpy(to + s.offset, from + s.source, 4); break;
-            case 2: std::memcpy(to + s.offset, from + s.source, 8); break;
-            case 3: std::memcpy(to + s.offset, from + s.source, 12); break;
-            default: std::memcpy(to + s.offset, from + s.source, 16); break;
-            }
+    const auto* from = reinterpret_cast<const uint8_t*>(vertices) + s.source;
+    uint8_t* to = destination + s.offset;
+    // Copies of a size known here, so that none is a library call.
+    auto copy = [&](auto bytes) {
+        for (uint32_t i = 0; i < count; ++i, from += sizeof(sKRRasterVertex), to += stride)
+            std::memcpy(to, from, decltype(bytes)::value);
+    };
+    switch (s.floats) {
+    case 0:
+        for (uint32_t i = 0; i < count; ++i, from += sizeof(sKRRasterVertex), to += stride) {
+            const uint32_t packed = PackLanes(_mm_loadu_ps(reinterpret_cast<const float*>(from)));
+            std::memcpy(to, &packed, sizeof packed);
         }
+        break;
+    case 1: copy(std::integral_constant<size_t, 4>{}); break;
+    case 2: copy(std::integral_constant<size_t, 8>{}); break;
+    case 3: copy(std::integral_constant<size_t, 12>{}); break;
+    default: copy(std::integral_constant<size_t, 16>{}); break;
     }
 }

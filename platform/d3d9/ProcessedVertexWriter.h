@@ -21,7 +21,14 @@ private:
         uint32_t source;  // byte offset of the register in sKRRasterVertex
         uint32_t floats;  // floats copied; 0 packs a colour
     };
+    // One store for count vertices.
+    static void WriteStore(const sStore& s, const sKRRasterVertex* vertices, uint32_t count, uint8_t* destination,
+                           uint32_t stride);
+
     std::vector<sStore> mStores;
+    uint32_t mExtent = 0;  // the bytes of a vertex the stores reach
+    // The layout the stores were made from.
+    std::vector<D3DVERTEXELEMENT9> mLayout;
 };
 
 // A colour register as a packed A8R8G8B8 colour: each channel clamped to 0..1, times 255,

@@ -4,6 +4,7 @@
 #include "platform/d3d9/VertexProgram.h"
 
 #include "platform/d3d9/D3D9PresentTarget.h"
+#include "platform/d3d9/ExactCast.h"
 #include "platform/d3d9/SoftwareRasterizer.h"
 
 #include <algorithm>
@@ -1255,7 +1256,10 @@ HRESULT cKRSoftwareDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type
 bool cKRSoftwareDirect3DDevice9::PrepareProcessOutput(const cKRD3DVertexDeclaration* layout, uint32_t fvf) {
     sProcessOutput& out = mProcessOutput;
     if (!layout && fvf != 0 && out.fvf == fvf) return true;  // made from the same format last time
+    // Made from the same elements last time (declarations never change theirs).
+    if (layout && KRSameVertexElements(layout->Elements(), out.declared)) return true;
     out.elements.clear();
+    out.declared.clear();
     out.stride = 0;
     out.fvf = 0;
     if (layout) {
@@ -1267,6 +1271,7 @@ bool cKRSoftwareDirect3DDevice9::PrepareProcessOutput(const cKRD3DVertexDeclarat
             out.elements.push_back(e);
             out.stride = std::max(out.stride, uint32_t(e.Offset) + size);
         }
+        out.declared = layout->Elements();
         return true;
     }
     out.formatElements.clear();
@@ -1280,9 +1285,9 @@ bool cKRSoftwareDirect3DDevice9::PrepareProcessOutput(const cKRD3DVertexDeclarat
 HRESULT cKRSoftwareDirect3DDevice9::ProcessVertices(uint32_t sourceStart, uint32_t destinationIndex,
                                                     uint32_t vertexCount, IDirect3DVertexBuffer9* dest,
                                                     IDirect3DVertexDeclaration9* declaration, uint32_t) {
-    auto* buffer = dynamic_cast<cKRD3DVertexBuffer*>(dest);
+    auto* buffer = KRD3DExactCast<cKRD3DVertexBuffer>(dest);
     if (!buffer) return D3DERR_INVALIDCALL;
-    if (!PrepareProcessOutput(dynamic_cast<cKRD3DVertexDeclaration*>(declaration), buffer->Description().FVF))
+    if (!PrepareProcessOutput(KRD3DExactCast<cKRD3DVertexDeclaration>(declaration), buffer->Description().FVF))
         return D3DERR_INVALIDCALL;
     const uint32_t stride = mProcessOutput.stride;
     if (stride == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;

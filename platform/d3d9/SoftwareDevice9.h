@@ -245,6 +245,7 @@ private:
         std::vector<D3DVERTEXELEMENT9> elements;
         uint32_t stride = 0;
         uint32_t fvf = 0;  // the vertex format it was made from; 0 when from a declaration
+        std::vector<D3DVERTEXELEMENT9> declared;  // the declaration's elements it was made from
         std::vector<sKRVertexInputElement> formatElements;  // the format's, as read
     };
     sProcessOutput mProcessOutput;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -107,27 +108,43 @@ uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* eleme
 
 void cKRVertexInput::LayoutFromFVF(uint32_t fvf) { KRLayoutFromFVF(fvf, &mElements); }
 
-bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
+bool cKRVertexInput::PrepareLayout(const sKRD3DDeviceState& state, std::string* error) {
+    auto* declaration = KRD3DExactCast<cKRD3DVertexDeclaration>(state.declaration);
+    // The layout of the last call stands while it comes from the same elements or format.
+    if (declaration ? KRSameVertexElements(declaration->Elements(), mDeclared) : state.fvf != 0 && state.fvf == mFVF)
+        return true;
     mElements.clear();
-    mStreams.assign(kD3DStreamCount, sStream{});
-    if (auto* declaration = KRD3DExactCast<cKRD3DVertexDeclaration>(state.declaration)) {
+    mDeclared.clear();
+    mFVF = 0;
+    if (declaration) {
         for (const D3DVERTEXELEMENT9& e : declaration->Elements()) {
             if (e.Stream == 0xFF) break;
             if (e.Stream >= kD3DStreamCount || KRVertexElementSize(e.Type) == 0) {
                 *error = "vertex declaration element with stream " + std::to_string(e.Stream) + " and type " +
                          std::to_string(e.Type) + " is unusable";
+                mElements.clear();
                 return false;
             }
             mElements.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex});
         }
+        mDeclared = declaration->Elements();
     } else if (state.fvf != 0) {
         LayoutFromFVF(state.fvf);
+        mFVF = state.fvf;
     } else {
         *error = "no vertex declaration or vertex format is set";
         return false;
     }
     mPreTransformed = Find(D3DDECLUSAGE_POSITIONT, 0) >= 0;
+    mUsedStreams = 0;
+    for (const sKRVertexInputElement& e : mElements) mUsedStreams |= 1u << e.stream;
+    return true;
+}
 
+bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCall& call, std::string* error) {
+    if (!PrepareLayout(state, error)) return false;
+    // Only the streams the layout reads are looked at; the others are never read.
+    for (uint32_t used = mUsedStreams; used; used &= used - 1) mStreams[size_t(__builtin_ctz(used))] = sStream{};
     if (call.userVertices) {
         // A user-pointer draw holds exactly the vertices it names.
         const uint64_t count = call.indexed ? uint64_t(call.minIndex) + call.vertexCount
@@ -135,7 +152,8 @@ bool cKRVertexInput::Prepare(const sKRD3DDeviceState& state, const sKRD3DDrawCal
         mStreams[0] = {static_cast<const uint8_t*>(call.userVertices), count * call.userStride, call.userStride};
         return true;
     }
-    for (uint32_t s = 0; s < kD3DStreamCount; ++s) {
+    for (uint32_t used = mUsedStreams; used; used &= used - 1) {
+        const auto s = uint32_t(__builtin_ctz(used));
         const sKRD3DStreamSlot& slot = state.streams[s];
         auto* buffer = KRD3DExactCast<cKRD3DVertexBuffer>(slot.buffer);
         if (!buffer) continue;
@@ -243,8 +261,16 @@ uint32_t cKRVertexInput::ReadMany(uint32_t first, uint32_t count, size_t element
         for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = Load<tKRVec4>(p);
         return n;
     case D3DDECLTYPE_D3DCOLOR: {
-        const float* f = kByteFractions.of;
-        for (uint32_t i = 0; i < n; ++i, p += s.stride) out[i * stride] = {f[p[2]], f[p[1]], f[p[0]], f[p[3]]};
+        // The four bytes widened in the lanes of red, green, blue and alpha, each divided by
+        // 255 as the table's entries were: a correctly rounded division in every lane.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(255.0f);
+        for (uint32_t i = 0; i < n; ++i, p += s.stride) {
+            const __m128i packed = _mm_cvtsi32_si128(int32_t(Load<uint32_t>(p)));
+            const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(packed, zero), zero);
+            const __m128i rgba = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 0, 1, 2));
+            _mm_storeu_ps(out[i * stride].data(), _mm_div_ps(_mm_cvtepi32_ps(rgba), scale));
+        }
         return n;
     }
     default:

@@ -3,6 +3,7 @@
 #include "platform/d3d9/RasterVertex.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,18 @@ private:
         uint32_t stride = 0;
     };
     void LayoutFromFVF(uint32_t fvf);
+    // The elements from the bound declaration or vertex format, made again only when
+    // those differ from the last call's.
+    bool PrepareLayout(const sKRD3DDeviceState& state, std::string* error);
 
     std::vector<sKRVertexInputElement> mElements;
-    std::vector<sStream> mStreams;
+    std::vector<sStream> mStreams = std::vector<sStream>(kD3DStreamCount);
     bool mPreTransformed = false;
+    // What mElements were made from: a declaration's elements, or a vertex format (0 when
+    // from a declaration or not made); and the streams they read, one bit each.
+    std::vector<D3DVERTEXELEMENT9> mDeclared;
+    uint32_t mFVF = 0;
+    uint32_t mUsedStreams = 0;
 };
 
 // Appends the elements of the flexible vertex format (when elements is given) and
@@ -54,3 +63,16 @@ private:
 uint32_t KRLayoutFromFVF(uint32_t fvf, std::vector<sKRVertexInputElement>* elements);
 // Bytes of one element of the type, 0 for an unknown type.
 uint32_t KRVertexElementSize(uint8_t type);
+// Whether two element lists are the same, byte for byte: the test of the layouts kept
+// from one call to the next, made inline as the lists are a few elements long.
+inline bool KRSameVertexElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
+    static_assert(sizeof(D3DVERTEXELEMENT9) == sizeof(uint64_t), "an element compares as one word");
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint64_t x, y;
+        std::memcpy(&x, &a[i], sizeof x);
+        std::memcpy(&y, &b[i], sizeof y);
+        if (x != y) return false;
+    }
+    return true;
+}

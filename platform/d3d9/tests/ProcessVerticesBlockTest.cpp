@@ -159,6 +159,8 @@ TEST_F(ProcessVerticesBlocks, BlocksMatchOneVertexAtATimeBitForBit) {
          {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
           {0, 24, kFloat4, 0, D3DDECLUSAGE_COLOR, 0}, {1, 8, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0}},
          nullptr, true},
+        {"pre-transformed vertices with only a position and a packed colour",
+         {{0, 0, kFloat4, 0, D3DDECLUSAGE_POSITIONT, 0}, {0, 20, kColour, 0, D3DDECLUSAGE_COLOR, 0}}, nullptr, false},
         {"pre-transformed vertices",
          {{0, 0, kFloat4, 0, D3DDECLUSAGE_POSITIONT, 0}, {0, 16, kFloat4, 0, D3DDECLUSAGE_COLOR, 0},
           {0, 32, kColour, 0, D3DDECLUSAGE_COLOR, 1}, {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},

@@ -581,4 +581,80 @@ TEST_F(SoftwareDevice9Test, ProcessVerticesGivesTheScreenPositionsOfTheVertexSta
     EXPECT_EQ(device->ProcessVertices(0, 0, 3, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
 }
 
+// Calls in a row keep the input and output layouts they made only while those stay: the
+// same vertices laid out two ways, by a vertex format and by declarations (a second object
+// with the same elements among them), into two output layouts, come out the same each time.
+TEST_F(SoftwareDevice9Test, ProcessVerticesFollowsEachCallsLayouts) {
+    struct sFormatVertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    struct sDeclaredVertex {
+        uint32_t colour;
+        float x, y, z;
+    };
+    const sFormatVertex formatted[2] = {{-1, 1, 0, 0xFF0000FF}, {1, -1, 0.5f, 0x8000FF00}};
+    const sDeclaredVertex declared[2] = {{0xFF0000FF, -1, 1, 0}, {0x8000FF00, 1, -1, 0.5f}};
+    auto buffer = [&](const void* data, uint32_t bytes, uint32_t fvf) {
+        Held<IDirect3DVertexBuffer9> b;
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, 0, fvf, D3DPOOL_MANAGED, &b, nullptr), D3D_OK);
+        void* at = nullptr;
+        EXPECT_EQ(b->Lock(0, 0, &at, 0), D3D_OK);
+        std::memcpy(at, data, bytes);
+        b->Unlock();
+        return b;
+    };
+    Held<IDirect3DVertexBuffer9> formatSource = buffer(formatted, sizeof(formatted), D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    Held<IDirect3DVertexBuffer9> declaredSource = buffer(declared, sizeof(declared), 0);
+    const D3DVERTEXELEMENT9 inputElements[] = {{0, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                               {0, 4, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    // Colour first, then the position: the other way round from the buffer's own format.
+    const D3DVERTEXELEMENT9 outputElements[] = {{0, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                                {0, 4, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END};
+    Held<IDirect3DVertexDeclaration9> input, sameInput, output;
+    ASSERT_EQ(device->CreateVertexDeclaration(inputElements, &input), D3D_OK);
+    ASSERT_EQ(device->CreateVertexDeclaration(inputElements, &sameInput), D3D_OK);
+    ASSERT_EQ(device->CreateVertexDeclaration(outputElements, &output), D3D_OK);
+    Held<IDirect3DVertexBuffer9> out;
+    ASSERT_EQ(device->CreateVertexBuffer(2 * 20, 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &out, nullptr),
+              D3D_OK);
+    D3DVIEWPORT9 viewport{0, 0, 64, 32, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    const float expected[2][4] = {{0, 0, 0, 1}, {64, 32, 0.5f, 1}};
+    struct sStep {
+        const char* name;
+        IDirect3DVertexDeclaration9* input;  // null: the vertex format
+        IDirect3DVertexDeclaration9* output;  // null: the destination's format
+    };
+    const sStep steps[] = {
+        {"format", nullptr, nullptr},        {"declaration", input, nullptr},
+        {"into the declared output", input, output}, {"the same elements in another object", sameInput, output},
+        {"format into the declared output", nullptr, output}, {"format again", nullptr, nullptr},
+        {"declaration again", input, nullptr},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->SetVertexDeclaration(step.input);
+        device->SetStreamSource(0, step.input ? declaredSource.p : formatSource.p, 0, 16);
+        void* bytes = nullptr;
+        ASSERT_EQ(out->Lock(0, 0, &bytes, 0), D3D_OK);
+        std::memset(bytes, 0, 2 * 20);  // nothing of the step before stands in for this one
+        out->Unlock();
+        ASSERT_EQ(device->ProcessVertices(0, 0, 2, out, step.output, 0), D3D_OK);
+        ASSERT_EQ(out->Lock(0, 0, &bytes, D3DLOCK_READONLY), D3D_OK);
+        const uint32_t positionAt = step.output ? 4 : 0, colourAt = step.output ? 0 : 16;
+        for (int v = 0; v < 2; ++v) {
+            float position[4];
+            uint32_t colour = 0;
+            std::memcpy(position, static_cast<uint8_t*>(bytes) + v * 20 + positionAt, sizeof(position));
+            std::memcpy(&colour, static_cast<uint8_t*>(bytes) + v * 20 + colourAt, 4);
+            for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(position[c], expected[v][c]) << v << "," << c;
+            EXPECT_EQ(colour, formatted[v].colour) << v;
+        }
+        out->Unlock();
+    }
+}
+
 }  // namespace
