@@ -8,6 +8,7 @@
 #include "framework/text/KRVariant.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,20 +117,29 @@ private:
         kError = 10,
     };
     enum eTokenKind { kTokenText = 0, kTokenWord = 1, kTokenOpen = 2, kTokenClose = 3, kTokenEquals = 4, kTokenEnd };
+    // A token's characters are a view into the text being parsed, or into its own text
+    // when a quoted string had entities replaced; the text is filled only where a string
+    // object is handed on.
     struct sToken {
         eTokenKind kind = kTokenEnd;
         bool quoted = false;
+        bool viewIsText = false;  // view shows text
+        std::string_view view;
         cKRString text;
+        // The characters as a string object.
+        const cKRString& Text();
     };
 
     ~cKRMarkupReader() override;
     bool Parse(const char* text);
     // The next token from mCursor into token (its text buffer reused).
     void NextToken(sToken& token);
-    void Step(const sToken& token);
+    void Step(sToken& token);
+    // The value bound to the word by the topmost dictionary that binds it, or null.
+    cIKRVariant* LookUp(std::string_view word);
     // Name to number through the dictionary stack, else a leading digit's number.
-    bool Resolve(const cKRString& name, uint32_t& number);
-    cKRAutoRef<cIKRVariant> AttributeValue(const sToken& token);
+    bool Resolve(std::string_view name, uint32_t& number);
+    cKRAutoRef<cIKRVariant> AttributeValue(sToken& token);
     void Flush();
     void EndTag();
     void ClearAttributes();
@@ -141,6 +151,7 @@ private:
     cKRAutoRef<cIKRUnknown> mUserObject;
     eState mState = kIdle;
     const char* mCursor = nullptr;  // into the text being parsed; null while idle
+    const char* mEnd = nullptr;     // the text's first zero byte
     bool mTagOpen = false;
     uint32_t mTag = 0;
     bool mAttributePending = false;
