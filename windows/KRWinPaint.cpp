@@ -41,13 +41,27 @@ public:
     int64_t value;
 };
 
-cITovBufferManager* BufferManager() {
+cITovBufferManager* LookUpBufferManager() {
     cIKRFrameWork* framework = KRGetFrameWork();
     cKRAutoRef<cITovBufferManager> manager;
     if (!framework ||
         !framework->GetSystemService(cITovBufferManager::kServiceID, cITovBufferManager::kIID, manager.ReceiveVoid()))
         return nullptr;
     return manager.Get();  // the framework keeps it
+}
+
+// The answer of the last lookup, while the services stay as they were: every window asks
+// at each buffer update, and the framework's lookup takes its lock. Main thread only, as
+// windows are.
+cITovBufferManager* BufferManager() {
+    static uint64_t sGeneration = 0;  // 1 + the generation of the answer; 0: none yet
+    static cITovBufferManager* sManager = nullptr;
+    const uint64_t generation = KRServiceGeneration();
+    if (sGeneration != generation + 1) {
+        sManager = LookUpBufferManager();
+        sGeneration = generation + 1;
+    }
+    return sManager;
 }
 
 cITovBufferCanvas* CanvasOf(cITovBuffer* buffer) {
