@@ -344,7 +344,7 @@ bool cKRWin::DeleteAllChildren() {
 
 bool cKRWin::IsDescendantOf(cIKRWin* window) {
     if (!window) return false;
-    for (cIKRWin* p = mParent; p; p = p->GetParent())
+    for (const cKRWin* p = ParentWin(); p; p = p->ParentWin())
         if (p == window) return true;
     return false;
 }
@@ -584,7 +584,7 @@ bool cKRWin::SetAnchorRect(const cKRRect* rect) {
 
 bool cKRWin::UpdateAbsoluteArea() {
     int64_t dx = mArea.left, dy = mArea.top;
-    for (cIKRWin* p = mParent; p; p = p->GetParent()) dx += p->GetLeft(), dy += p->GetTop();
+    for (const cKRWin* p = ParentWin(); p; p = p->ParentWin()) dx += p->mArea.left, dy += p->mArea.top;
     mAbsoluteArea = {Clamp32(dx), Clamp32(dy), Clamp32(dx + GetWidth()), Clamp32(dy + GetHeight())};
     cChildWalk walk(this);
     for (cIKRWin* child : walk.Items()) child->UpdateAbsoluteArea();

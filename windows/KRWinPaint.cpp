@@ -93,8 +93,8 @@ bool cKRWin::MarkDirty() {
 bool cKRWin::Invalidate() {
     MarkDirty();
     if (TestFlag(kKRWinFlagDelayedPlot)) return true;
-    for (cIKRWin* w = this; w->IsVisible();) {
-        cIKRWin* parent = w->GetParent();
+    for (cKRWin* w = this; w->IsVisible();) {
+        cKRWin* parent = w->ParentWin();
         if (!parent) break;
         parent->MarkDirty();
         if (parent->TestFlag(kKRWinFlagDelayedPlot)) break;
@@ -125,13 +125,13 @@ bool cKRWin::UpdateTarget() {
         mTargetBuffer = mPixelBuffer;
         mTargetIsWindowBuffer = true;
     } else if (!TestFlag(kKRWinFlagDelayedPlot)) {
-        for (cIKRWin* p = mParent; p; p = p->GetParent()) {
-            if (cITovBuffer* buffer = p->GetPixelBuffer()) {
+        for (const cKRWin* p = ParentWin(); p; p = p->ParentWin()) {
+            if (cITovBuffer* buffer = p->mPixelBuffer) {
                 mTargetBuffer = buffer;
                 mTargetIsWindowBuffer = true;
                 break;
             }
-            if (p->TestFlag(kKRWinFlagDelayedPlot)) break;
+            if (p->mFlags & kKRWinFlagDelayedPlot) break;
         }
     }
     if (!mTargetBuffer) {
@@ -151,14 +151,14 @@ bool cKRWin::UpdateTargetTree() {
 bool cKRWin::UpdateDrawRects() {
     mLocalRect = {0, 0, GetWidth(), GetHeight()};
     int64_t dx = 0, dy = 0;
-    for (cIKRWin* w = this; w; w = w->GetParent()) {
-        if (w != this && w->GetPixelBuffer()) break;
+    for (const cKRWin* w = this; w; w = w->ParentWin()) {
+        if (w != this && w->mPixelBuffer) break;
         // A delayed-plot window draws on the screen: from there on, root coordinates.
-        if (w->TestFlag(kKRWinFlagDelayedPlot)) {
-            dx += w->AbsoluteArea()->left, dy += w->AbsoluteArea()->top;
+        if (w->mFlags & kKRWinFlagDelayedPlot) {
+            dx += w->mAbsoluteArea.left, dy += w->mAbsoluteArea.top;
             break;
         }
-        dx += w->GetLeft(), dy += w->GetTop();
+        dx += w->mArea.left, dy += w->mArea.top;
     }
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     mTargetRect = {clamp(dx), clamp(dy), clamp(dx + GetWidth()), clamp(dy + GetHeight())};
@@ -210,8 +210,8 @@ bool cKRWin::CreatePixelBuffer(int32_t width, int32_t height) {
 }
 
 bool cKRWin::AllAncestorsVisible() {
-    for (cIKRWin* p = mParent; p; p = p->GetParent())
-        if (!p->IsVisible()) return false;
+    for (const cKRWin* p = ParentWin(); p; p = p->ParentWin())
+        if (!(p->mFlags & kKRWinFlagVisible)) return false;
     return true;
 }
 
