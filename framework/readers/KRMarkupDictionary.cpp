@@ -1,20 +1,63 @@
 #include "framework/readers/KRMarkupDictionary.h"
 
-#include "platform/AsciiCase.h"
-
+#include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr size_t kFirstSlots = 16;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes with the ASCII capitals folded to small letters, as platform::FoldAscii
+// folds each byte: a name is hashed and compared a word at a time.
+uint64_t FoldWord(uint64_t bytes) {
+    const uint64_t low = bytes & ~kHighBits;                 // no carry leaves a byte below
+    const uint64_t fromA = low + 0x3f3f3f3f3f3f3f3full;      // high bit: low >= 'A'
+    const uint64_t pastZ = low + 0x2525252525252525ull;      // high bit: low > 'Z'
+    const uint64_t capitals = fromA & ~pastZ & ~bytes & kHighBits;  // bytes 0x80-0xff stay
+    return bytes | capitals >> 2;                            // 0x80 >> 2 is the case bit 0x20
+}
+
+template <class T>
+uint64_t Load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// The folded bytes from at (count <= 8 of them: zeros after), read in at most two loads
+// that stay inside the bytes (overlapping when count is not a power of two).
+uint64_t LoadFolded(const char* at, size_t count) {
+    uint64_t bytes = 0;
+    if (count >= 4)
+        bytes = count == 8 ? Load<uint64_t>(at) : Load<uint32_t>(at) | Load<uint32_t>(at + count - 4) << 8 * (count - 4);
+    else if (count >= 2)
+        bytes = Load<uint16_t>(at) | Load<uint16_t>(at + count - 2) << 8 * (count - 2);
+    else if (count == 1)
+        bytes = static_cast<unsigned char>(*at);
+    return FoldWord(bytes);
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t at = 0;
+    for (; at + 8 <= a.size(); at += 8)
+        if (LoadFolded(a.data() + at, 8) != LoadFolded(b.data() + at, 8)) return false;
+    return LoadFolded(a.data() + at, a.size() - at) == LoadFolded(b.data() + at, b.size() - at);
+}
 
 }  // namespace
 
 uint64_t KRMarkupNameHash(std::string_view name) {
-    // FNV-1a over the folded bytes.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(platform::FoldAscii(c))) * 0x100000001b3ull;
-    return hash;
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    uint64_t hash = name.size() * kMultiplier;
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        hash = (hash ^ LoadFolded(name.data() + at, 8)) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash = (hash ^ LoadFolded(name.data() + at, name.size() - at)) * kMultiplier;
+    return hash ^ hash >> 32;  // the table indexes by the low bits
 }
 
 cIKRUnknown* cKRMarkupDictionary::Create() { return new cKRMarkupDictionary; }
@@ -30,7 +73,7 @@ cKRMarkupDictionary::sSlot* cKRMarkupDictionary::Probe(std::string_view name, ui
     for (size_t index = size_t(hash) & mask;; index = (index + 1) & mask) {
         sSlot& slot = mSlots[index];
         if (!slot.value) return &slot;
-        if (slot.hash == hash && platform::EqualsNoCase(slot.name.View(), name)) return &slot;
+        if (slot.hash == hash && SameNoCase(slot.name.View(), name)) return &slot;
     }
 }
 

@@ -209,6 +209,27 @@ TEST(MarkupDictionary, BindsLooksUpAndRemovesLikeAPlainMap) {
     expectSame();
 }
 
+// Names are hashed and compared eight bytes at a time: every byte pair, alone and in the
+// second word of a longer name, matches exactly when the one case rule folds them together.
+TEST(MarkupDictionary, MatchesEveryBytePairAsTheCaseRuleFolds) {
+    for (const std::string& around : {std::string("#"), std::string("Name_of_#_bytes")}) {
+        const size_t at = around.find('#');
+        for (int a = 1; a < 256; ++a) {
+            cKRAutoRef<cIKRMarkupDictionary> dictionary(
+                static_cast<cKRMarkupDictionary*>(cKRMarkupDictionary::Create()));
+            std::string bound = around;
+            bound[at] = char(a);
+            ASSERT_TRUE(dictionary->SetNumber(bound.c_str(), 1));
+            for (int b = 1; b < 256; ++b) {
+                std::string asked = around;
+                asked[at] = char(b);
+                const bool same = platform::FoldAscii(char(a)) == platform::FoldAscii(char(b));
+                ASSERT_EQ(dictionary->Lookup(asked, KRMarkupNameHash(asked)) != nullptr, same) << a << " " << b;
+            }
+        }
+    }
+}
+
 TEST_F(MarkupReaderTest, HandlerWithoutTagInterfacesAndNestedParse) {
     recorder.withComplete = false;
     reader->SetHandler(&recorder);
