@@ -242,16 +242,6 @@ bool cKRWin::SetNotifyTarget(cIKRWin* target) {
 
 // --- children -----------------------------------------------------------------------
 
-cKRWinChildList* cKRWin::AcquireChildList() {
-    if (mChildren != cKRWinChildList::Empty()) ++mChildren->uses;
-    return mChildren;
-}
-
-void cKRWin::ReleaseChildList(cKRWinChildList* list) {
-    if (list == cKRWinChildList::Empty()) return;
-    if (--list->uses == 0 && !list->current) delete list;
-}
-
 cKRWinChildList* cKRWin::WritableChildList() {
     if (mChildren == cKRWinChildList::Empty()) {
         mChildren = new cKRWinChildList;  // the first child

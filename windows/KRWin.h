@@ -215,8 +215,9 @@ private:
     cKRWin* ParentWin() const { return static_cast<cKRWin*>(mParent); }
     // Walks the current children: raises the snapshot's use count and holds the window.
     class cChildWalk;
-    cKRWinChildList* AcquireChildList();
-    static void ReleaseChildList(cKRWinChildList* list);
+    // Inline (KRWinChildWalk.h): every walk of every window takes one.
+    inline cKRWinChildList* AcquireChildList();
+    inline static void ReleaseChildList(cKRWinChildList* list);
     // The child list to change: copied first when a walk is in progress.
     cKRWinChildList* WritableChildList();
     bool IsLive(cIKRWin* window);
