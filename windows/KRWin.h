@@ -3,6 +3,7 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWin.h"
+#include "windows/KRWinPropertyTable.h"
 
 #include <map>
 #include <vector>
@@ -256,8 +257,7 @@ private:
     bool mChildrenDirty = true;
     cIBQCursor* mCursor = nullptr;
     cIKRWinAccelerators* mAccelerators = nullptr;  // referenced
-    // Referenced; in the framework heap, as the child lists are.
-    std::map<uint32_t, cIKRUnknown*, std::less<uint32_t>, cKRSTLAllocator<std::pair<const uint32_t, cIKRUnknown*>>> mProperties;
+    cKRWinPropertyTable mProperties;  // referenced objects
     std::vector<cIKRWinMessageHook*> mHooks;        // referenced
     std::vector<cIKRWinMessageHook*> mPendingHookRemovals;  // referenced
     bool mInHookCall = false;

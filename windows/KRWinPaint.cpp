@@ -73,9 +73,9 @@ cITovBufferCanvas* CanvasOf(cITovBuffer* buffer) {
 }  // namespace
 
 int64_t cKRWin::GetIntProperty(uint32_t id) {
-    auto it = mProperties.find(id);
+    cIKRUnknown* object = mProperties.Find(id);
     cKRAutoRef<cKRWinNumber> number;
-    if (it == mProperties.end() || !it->second->QueryInterface(cKRWinNumber::kIID, number.ReceiveVoid())) return 0;
+    if (!object || !object->QueryInterface(cKRWinNumber::kIID, number.ReceiveVoid())) return 0;
     return number->value;
 }
 
@@ -234,7 +234,7 @@ bool cKRWin::UpdatePixelBuffer(bool want) {
         }
     } else if (mPixelBuffer) {
         const bool takeOver = mPixelBuffer->IsInitialized() && TestFlag(kKRWinFlagFadeEffects) &&
-                              TestFlag(kKRWinFlagBufferPainted) && !mProperties.count(kKRWinPropFadeOutCopy) &&
+                              TestFlag(kKRWinFlagBufferPainted) && !mProperties.Contains(kKRWinPropFadeOutCopy) &&
                               AllAncestorsVisible();
         if (!(takeOver && cKRWinFadeOut::TakeOver(this, mPixelBuffer, mFadeOutTime))) mPixelBuffer->Shutdown();
         mFlags &= ~kKRWinFlagBufferPainted;
