@@ -87,7 +87,10 @@ cKRMarkupReader::cKRMarkupReader() {
     mAttributes.reserve(8);
 }
 
-cKRMarkupReader::~cKRMarkupReader() { ClearAttributes(); }
+cKRMarkupReader::~cKRMarkupReader() {
+    ClearAttributes();
+    for (cKRVariant* spare : mSpares) spare->Release();
+}
 
 cIKRUnknown* cKRMarkupReader::Create() { return new cKRMarkupReader; }
 
@@ -325,8 +328,8 @@ bool cKRMarkupReader::Resolve(std::string_view name, uint32_t& number) {
 cKRAutoRef<cIKRVariant> cKRMarkupReader::AttributeValue(sToken& token) {
     if (!token.quoted)
         if (cIKRVariant* found = LookUp(token.view)) return cKRAutoRef<cIKRVariant>(found);
-    auto* made = new cKRVariant;
-    cKRAutoRef<cIKRVariant> value(made);
+    cKRAutoRef<cIKRVariant> value = MakeValue();
+    auto* made = static_cast<cKRVariant*>(value.Get());
     uint32_t number = 0;
     if (!token.quoted && !token.view.empty() && IsDigit(token.view[0]) && WordNumber(token.view, number))
         made->SetUint32(number);
@@ -351,9 +354,36 @@ void cKRMarkupReader::EndTag() {
 }
 
 void cKRMarkupReader::ClearAttributes() {
+    // Each made value is held here across the clearing; one that nobody else holds then
+    // (the handlers kept no reference) becomes a spare.
+    for (cKRVariant* made : mMade) made->AddRef();
     mAttributes.clear();
     mPendingValue.Reset();
     mAttributePending = false;
+    for (cKRVariant* made : mMade) {
+        if (made->GetRefCount() == 1 && mSpares.size() < kMaxSpares) {
+            made->Clear();  // a spare keeps no text
+            mSpares.push_back(made);
+        } else {
+            made->Release();
+        }
+    }
+    mMade.clear();
+}
+
+cKRAutoRef<cIKRVariant> cKRMarkupReader::MakeValue() {
+    cKRAutoRef<cIKRVariant> value;
+    cKRVariant* made = nullptr;
+    if (!mSpares.empty()) {
+        made = mSpares.back();
+        mSpares.pop_back();
+        value.Adopt(made);  // the spare's reference
+    } else {
+        made = new cKRVariant;
+        value = made;
+    }
+    mMade.push_back(made);
+    return value;
 }
 
 // ---- director --------------------------------------------------------------------------

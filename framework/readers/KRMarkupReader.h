@@ -80,6 +80,8 @@ public:
     static constexpr uint32_t kCLSID = 0xba2e7953;
     // Largest file ParseFile reads into memory.
     static constexpr int64_t kMaxFileBytes = 64ll << 20;
+    // Spare value variants kept between tags.
+    static constexpr size_t kMaxSpares = 32;
 
     cKRMarkupReader();
     cKRMarkupReader(const cKRMarkupReader&) = delete;
@@ -143,6 +145,9 @@ private:
     void Flush();
     void EndTag();
     void ClearAttributes();
+    // A variant for an attribute value, from the spares when there is one (held once, by
+    // the caller); every made one is noted in mMade.
+    cKRAutoRef<cIKRVariant> MakeValue();
 
     cKRAutoRef<cIKRMarkupDocumentHandler> mHandler;
     cKRAutoRef<cIKRMarkupElementHandler> mTagHandler;
@@ -158,6 +163,11 @@ private:
     uint32_t mPendingNumber = 0;
     cKRAutoRef<cIKRVariant> mPendingValue;
     tKRMarkupAttributeList mAttributes;
+    // The values this tag's attributes were given (not referenced here), and variants that
+    // only this reader holds, kept for the next tags: a script has a value every few words,
+    // and each was an object made and freed.
+    std::vector<cKRVariant*> mMade;
+    std::vector<cKRVariant*> mSpares;  // referenced
 };
 
 // The markup reader module's director: registers the reader and the dictionary.

@@ -230,6 +230,23 @@ TEST(MarkupDictionary, MatchesEveryBytePairAsTheCaseRuleFolds) {
     }
 }
 
+// Value variants nobody kept serve later tags again; one a handler kept stays as it was
+// while many tags follow, and later values are not it.
+TEST_F(MarkupReaderTest, AKeptValueIsNeverGivenToALaterAttribute) {
+    std::string script = "<item size=\"kept\">";
+    for (int i = 0; i < 100; ++i) script += "<item size=" + std::to_string(i) + " size=\"t" + std::to_string(i) + "\">";
+    cKRAutoRef<cIKRVariant> kept;
+    size_t seen = 0;
+    ASSERT_TRUE(Parse(script.substr(0, script.find('>') + 1)));
+    kept = recorder.lastValue;
+    ASSERT_TRUE(Parse(script.substr(script.find('>') + 1)));
+    for (const std::string& event : recorder.events) seen += event.rfind("attribute 7", 0) == 0;
+    EXPECT_EQ(seen, 200u);
+    EXPECT_EQ(Describe(kept), "type 32782 'kept'");
+    EXPECT_NE(recorder.lastValue.Get(), kept.Get());
+    EXPECT_EQ(Describe(recorder.lastValue), "type 32782 't99'");
+}
+
 TEST_F(MarkupReaderTest, HandlerWithoutTagInterfacesAndNestedParse) {
     recorder.withComplete = false;
     reader->SetHandler(&recorder);
