@@ -41,7 +41,7 @@ cKRWin::~cKRWin() {
     ReleasePixelBuffer();
     for (cIKRWinMessageHook* hook : mHooks) hook->Release();
     for (cIKRWinMessageHook* hook : mPendingHookRemovals) hook->Release();
-    for (auto& [id, object] : mProperties) object->Release();
+    for (auto& [id, object] : mProperties.Entries()) object->Release();
     if (mAccelerators) mAccelerators->Release();
 }
 
@@ -202,7 +202,7 @@ bool cKRWin::Shutdown() {
     Hide();
     DeleteAllChildren();
     UpdatePixelBuffer(false);
-    for (auto& [id, object] : std::exchange(mProperties, {})) object->Release();
+    for (auto& [id, object] : mProperties.TakeAll()) object->Release();
     return true;
 }
 
@@ -241,16 +241,6 @@ bool cKRWin::SetNotifyTarget(cIKRWin* target) {
 }
 
 // --- children -----------------------------------------------------------------------
-
-cKRWinChildList* cKRWin::AcquireChildList() {
-    if (mChildren != cKRWinChildList::Empty()) ++mChildren->uses;
-    return mChildren;
-}
-
-void cKRWin::ReleaseChildList(cKRWinChildList* list) {
-    if (list == cKRWinChildList::Empty()) return;
-    if (--list->uses == 0 && !list->current) delete list;
-}
 
 cKRWinChildList* cKRWin::WritableChildList() {
     if (mChildren == cKRWinChildList::Empty()) {
@@ -344,7 +334,7 @@ bool cKRWin::DeleteAllChildren() {
 
 bool cKRWin::IsDescendantOf(cIKRWin* window) {
     if (!window) return false;
-    for (cIKRWin* p = mParent; p; p = p->GetParent())
+    for (const cKRWin* p = ParentWin(); p; p = p->ParentWin())
         if (p == window) return true;
     return false;
 }
@@ -584,7 +574,7 @@ bool cKRWin::SetAnchorRect(const cKRRect* rect) {
 
 bool cKRWin::UpdateAbsoluteArea() {
     int64_t dx = mArea.left, dy = mArea.top;
-    for (cIKRWin* p = mParent; p; p = p->GetParent()) dx += p->GetLeft(), dy += p->GetTop();
+    for (const cKRWin* p = ParentWin(); p; p = p->ParentWin()) dx += p->mArea.left, dy += p->mArea.top;
     mAbsoluteArea = {Clamp32(dx), Clamp32(dy), Clamp32(dx + GetWidth()), Clamp32(dy + GetHeight())};
     cChildWalk walk(this);
     for (cIKRWin* child : walk.Items()) child->UpdateAbsoluteArea();
@@ -887,22 +877,18 @@ bool cKRWin::GetColorKey(uint32_t* out) {
 }
 
 bool cKRWin::GetProperty(uint32_t id, cIKRUnknown** out) {
-    auto it = mProperties.find(id);
-    if (it == mProperties.end() || !out) return false;
-    *out = it->second;
-    it->second->AddRef();
+    cIKRUnknown* object = mProperties.Find(id);
+    if (!object || !out) return false;
+    *out = object;
+    object->AddRef();
     return true;
 }
 
 bool cKRWin::SetProperty(uint32_t id, cIKRUnknown* object) {
     if (object) object->AddRef();
-    auto it = mProperties.find(id);
-    if (it != mProperties.end()) {
-        cIKRUnknown* old = it->second;
-        mProperties.erase(it);
-        old->Release();
-    }
-    if (object) mProperties[id] = object;
+    // The old object goes before the new one is filed: its release may set properties.
+    if (cIKRUnknown* old = mProperties.Take(id)) old->Release();
+    if (object) mProperties.Put(id, object);
     return true;
 }
 
@@ -910,7 +896,7 @@ bool cKRWin::EnumProperties(tKRWinPropertyCallback callback, void* user) {
     if (!callback) return false;
     // A copy: callbacks may change the properties.
     std::vector<std::pair<uint32_t, cKRAutoRef<cIKRUnknown>>> items;
-    for (auto& [id, object] : mProperties) items.emplace_back(id, object);
+    for (auto& [id, object] : mProperties.Entries()) items.emplace_back(id, object);
     for (auto& [id, object] : items)
         if (!callback(this, id, object, user)) return false;
     return true;

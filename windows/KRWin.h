@@ -3,6 +3,7 @@
 #include "framework/com/KRUnknownCounted.h"
 #include "framework/text/KRString.h"
 #include "windows/IKRWin.h"
+#include "windows/KRWinPropertyTable.h"
 
 #include <map>
 #include <vector>
@@ -40,7 +41,7 @@ public:
     cBQKeyState* GetKeyboardState() override { return mKeyboard; }
     bool SetKeyboardState(cBQKeyState* state) override;
     cIKRWin* GetRootWindow() override;
-    cIKRWin* GetParent() override { return mParent; }
+    cIKRWin* GetParent() final { return mParent; }
     bool SetParent(cIKRWin* parent) override;
     int32_t GetChildCount() override;
     bool AddChild(cIKRWin* child) override;
@@ -69,17 +70,17 @@ public:
     cIKRWin* RootWindowAtPoint(int32_t x, int32_t y) override;
     cIKRWin* WindowAtPoint(int32_t x, int32_t y) override { return WindowAt(x, y, false); }
     cIKRWin* MouseWindowAtPoint(int32_t x, int32_t y) override { return WindowAt(x, y, true); }
-    int32_t GetWidth() override { return mArea.right - mArea.left; }
-    int32_t GetHeight() override { return mArea.bottom - mArea.top; }
-    int32_t GetLeft() override { return mArea.left; }
-    int32_t GetTop() override { return mArea.top; }
+    int32_t GetWidth() final { return mArea.right - mArea.left; }
+    int32_t GetHeight() final { return mArea.bottom - mArea.top; }
+    int32_t GetLeft() final { return mArea.left; }
+    int32_t GetTop() final { return mArea.top; }
     int32_t GetRight() override { return mArea.right; }
     int32_t GetBottom() override { return mArea.bottom; }
     bool GetArea(cKRRect* out) override;
     const cKRRect* Area() override { return &mArea; }
     const cKRRect* AnchorRect() override { return &mAnchorRect; }
     bool GetAbsoluteArea(cKRRect* out) override;
-    const cKRRect* AbsoluteArea() override { return &mAbsoluteArea; }
+    const cKRRect* AbsoluteArea() final { return &mAbsoluteArea; }
     bool SetWidth(int32_t width) override;
     bool SetHeight(int32_t height) override;
     bool SetSize(int32_t width, int32_t height) override;
@@ -98,11 +99,11 @@ public:
     bool SetId(uint32_t id) override;
     uint32_t GetSerial() override { return mSerial; }
     bool SetSerial(uint32_t serial) override;
-    bool TestFlag(uint32_t mask) override { return (mFlags & mask) != 0; }
+    bool TestFlag(uint32_t mask) final { return (mFlags & mask) != 0; }
     uint32_t SetFlag(uint32_t mask, bool on) override;
     bool Show() override;
     bool Hide() override;
-    bool IsVisible() override { return TestFlag(kKRWinFlagVisible); }
+    bool IsVisible() final { return TestFlag(kKRWinFlagVisible); }
     bool IsEnabled() override { return TestFlag(kKRWinFlagEnabled); }
     const char* GetCaption() override { return mCaption.CStr(); }
     bool SetCaption(const char* caption) override;
@@ -130,7 +131,7 @@ public:
     const cKRRect* LocalRect() override { return &mLocalRect; }
     const cKRRect* DrawRect() override { return &mDrawRect; }
     bool UpdatePixelBuffer(bool want) override;
-    cITovBuffer* GetPixelBuffer() override { return mPixelBuffer; }
+    cITovBuffer* GetPixelBuffer() final { return mPixelBuffer; }
     bool GetFillColorWord(uint32_t* out) override;
     uint32_t GetFillDeviceColor() override { return MakeDeviceColorRGB(mFillColor); }
     bool GetFillColor(uint8_t* red, uint8_t* green, uint8_t* blue) override;
@@ -210,10 +211,14 @@ protected:
     void AdoptPixelBuffer(cITovBuffer* buffer);
 
 private:
+    // Every window is a cKRWin, and the answers its ancestors' walks read (parent, area,
+    // flags, buffer) are final: the walks read them directly.
+    cKRWin* ParentWin() const { return static_cast<cKRWin*>(mParent); }
     // Walks the current children: raises the snapshot's use count and holds the window.
     class cChildWalk;
-    cKRWinChildList* AcquireChildList();
-    static void ReleaseChildList(cKRWinChildList* list);
+    // Inline (KRWinChildWalk.h): every walk of every window takes one.
+    inline cKRWinChildList* AcquireChildList();
+    inline static void ReleaseChildList(cKRWinChildList* list);
     // The child list to change: copied first when a walk is in progress.
     cKRWinChildList* WritableChildList();
     bool IsLive(cIKRWin* window);
@@ -252,8 +257,7 @@ private:
     bool mChildrenDirty = true;
     cIBQCursor* mCursor = nullptr;
     cIKRWinAccelerators* mAccelerators = nullptr;  // referenced
-    // Referenced; in the framework heap, as the child lists are.
-    std::map<uint32_t, cIKRUnknown*, std::less<uint32_t>, cKRSTLAllocator<std::pair<const uint32_t, cIKRUnknown*>>> mProperties;
+    cKRWinPropertyTable mProperties;  // referenced objects
     std::vector<cIKRWinMessageHook*> mHooks;        // referenced
     std::vector<cIKRWinMessageHook*> mPendingHookRemovals;  // referenced
     bool mInHookCall = false;

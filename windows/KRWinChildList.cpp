@@ -23,9 +23,3 @@ cKRWinChildList* cKRWinChildList::Copy() const {
     for (cIKRWin* child : copy->items) child->AddRef();
     return copy;
 }
-
-cKRWinChildList* cKRWinChildList::Empty() {
-    // Never destroyed: windows may outlive static destruction at exit.
-    static cKRWinChildList* const empty = new cKRWinChildList;
-    return empty;
-}

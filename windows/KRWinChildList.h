@@ -28,7 +28,12 @@ public:
     // The list of every window without children: never written, counted or freed (walks
     // leave it alone), so that a leaf window costs no list of its own; a window's first
     // child gets it one.
-    static cKRWinChildList* Empty();
+    // Never destroyed: windows may outlive static destruction at exit. Inline: every walk
+    // of every window asks.
+    static cKRWinChildList* Empty() {
+        static cKRWinChildList* const empty = new cKRWinChildList;
+        return empty;
+    }
 
     static void* operator new(size_t size);
     static void operator delete(void* pointer);

@@ -17,3 +17,13 @@ public:
 private:
     cKRWinChildList* mList;
 };
+
+inline cKRWinChildList* cKRWin::AcquireChildList() {
+    if (mChildren != cKRWinChildList::Empty()) ++mChildren->uses;
+    return mChildren;
+}
+
+inline void cKRWin::ReleaseChildList(cKRWinChildList* list) {
+    if (list == cKRWinChildList::Empty()) return;
+    if (--list->uses == 0 && !list->current) delete list;
+}

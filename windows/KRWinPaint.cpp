@@ -41,13 +41,27 @@ public:
     int64_t value;
 };
 
-cITovBufferManager* BufferManager() {
+cITovBufferManager* LookUpBufferManager() {
     cIKRFrameWork* framework = KRGetFrameWork();
     cKRAutoRef<cITovBufferManager> manager;
     if (!framework ||
         !framework->GetSystemService(cITovBufferManager::kServiceID, cITovBufferManager::kIID, manager.ReceiveVoid()))
         return nullptr;
     return manager.Get();  // the framework keeps it
+}
+
+// The answer of the last lookup, while the services stay as they were: every window asks
+// at each buffer update, and the framework's lookup takes its lock. Main thread only, as
+// windows are.
+cITovBufferManager* BufferManager() {
+    static uint64_t sGeneration = 0;  // 1 + the generation of the answer; 0: none yet
+    static cITovBufferManager* sManager = nullptr;
+    const uint64_t generation = KRServiceGeneration();
+    if (sGeneration != generation + 1) {
+        sManager = LookUpBufferManager();
+        sGeneration = generation + 1;
+    }
+    return sManager;
 }
 
 cITovBufferCanvas* CanvasOf(cITovBuffer* buffer) {
@@ -59,9 +73,9 @@ cITovBufferCanvas* CanvasOf(cITovBuffer* buffer) {
 }  // namespace
 
 int64_t cKRWin::GetIntProperty(uint32_t id) {
-    auto it = mProperties.find(id);
+    cIKRUnknown* object = mProperties.Find(id);
     cKRAutoRef<cKRWinNumber> number;
-    if (it == mProperties.end() || !it->second->QueryInterface(cKRWinNumber::kIID, number.ReceiveVoid())) return 0;
+    if (!object || !object->QueryInterface(cKRWinNumber::kIID, number.ReceiveVoid())) return 0;
     return number->value;
 }
 
@@ -79,8 +93,8 @@ bool cKRWin::MarkDirty() {
 bool cKRWin::Invalidate() {
     MarkDirty();
     if (TestFlag(kKRWinFlagDelayedPlot)) return true;
-    for (cIKRWin* w = this; w->IsVisible();) {
-        cIKRWin* parent = w->GetParent();
+    for (cKRWin* w = this; w->IsVisible();) {
+        cKRWin* parent = w->ParentWin();
         if (!parent) break;
         parent->MarkDirty();
         if (parent->TestFlag(kKRWinFlagDelayedPlot)) break;
@@ -111,13 +125,13 @@ bool cKRWin::UpdateTarget() {
         mTargetBuffer = mPixelBuffer;
         mTargetIsWindowBuffer = true;
     } else if (!TestFlag(kKRWinFlagDelayedPlot)) {
-        for (cIKRWin* p = mParent; p; p = p->GetParent()) {
-            if (cITovBuffer* buffer = p->GetPixelBuffer()) {
+        for (const cKRWin* p = ParentWin(); p; p = p->ParentWin()) {
+            if (cITovBuffer* buffer = p->mPixelBuffer) {
                 mTargetBuffer = buffer;
                 mTargetIsWindowBuffer = true;
                 break;
             }
-            if (p->TestFlag(kKRWinFlagDelayedPlot)) break;
+            if (p->mFlags & kKRWinFlagDelayedPlot) break;
         }
     }
     if (!mTargetBuffer) {
@@ -137,14 +151,14 @@ bool cKRWin::UpdateTargetTree() {
 bool cKRWin::UpdateDrawRects() {
     mLocalRect = {0, 0, GetWidth(), GetHeight()};
     int64_t dx = 0, dy = 0;
-    for (cIKRWin* w = this; w; w = w->GetParent()) {
-        if (w != this && w->GetPixelBuffer()) break;
+    for (const cKRWin* w = this; w; w = w->ParentWin()) {
+        if (w != this && w->mPixelBuffer) break;
         // A delayed-plot window draws on the screen: from there on, root coordinates.
-        if (w->TestFlag(kKRWinFlagDelayedPlot)) {
-            dx += w->AbsoluteArea()->left, dy += w->AbsoluteArea()->top;
+        if (w->mFlags & kKRWinFlagDelayedPlot) {
+            dx += w->mAbsoluteArea.left, dy += w->mAbsoluteArea.top;
             break;
         }
-        dx += w->GetLeft(), dy += w->GetTop();
+        dx += w->mArea.left, dy += w->mArea.top;
     }
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     mTargetRect = {clamp(dx), clamp(dy), clamp(dx + GetWidth()), clamp(dy + GetHeight())};
@@ -196,8 +210,8 @@ bool cKRWin::CreatePixelBuffer(int32_t width, int32_t height) {
 }
 
 bool cKRWin::AllAncestorsVisible() {
-    for (cIKRWin* p = mParent; p; p = p->GetParent())
-        if (!p->IsVisible()) return false;
+    for (const cKRWin* p = ParentWin(); p; p = p->ParentWin())
+        if (!(p->mFlags & kKRWinFlagVisible)) return false;
     return true;
 }
 
@@ -220,7 +234,7 @@ bool cKRWin::UpdatePixelBuffer(bool want) {
         }
     } else if (mPixelBuffer) {
         const bool takeOver = mPixelBuffer->IsInitialized() && TestFlag(kKRWinFlagFadeEffects) &&
-                              TestFlag(kKRWinFlagBufferPainted) && !mProperties.count(kKRWinPropFadeOutCopy) &&
+                              TestFlag(kKRWinFlagBufferPainted) && !mProperties.Contains(kKRWinPropFadeOutCopy) &&
                               AllAncestorsVisible();
         if (!(takeOver && cKRWinFadeOut::TakeOver(this, mPixelBuffer, mFadeOutTime))) mPixelBuffer->Shutdown();
         mFlags &= ~kKRWinFlagBufferPainted;

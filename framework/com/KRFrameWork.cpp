@@ -3,6 +3,7 @@
 #include "framework/com/BQExceptionPrompt.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
+#include "framework/com/KRServiceLookups.h"
 #include "framework/files/KRNullStream.h"
 #include "framework/text/KRCommandLine.h"
 #include "framework/files/KRStream.h"
@@ -33,6 +34,7 @@ int32_t BandOf(int32_t priority) {
 void KRSetFrameWork(cKRFrameWork* framework) {
     if (framework) framework->AddRef();
     gFrameWork.store(framework, std::memory_order_release);
+    KRNoteServicesChanged();
 }
 
 cIKRFrameWork* KRGetFrameWork() { return gFrameWork.load(std::memory_order_acquire); }
@@ -41,6 +43,7 @@ cKRFrameWork* KRGetFrameWorkObject() { return gFrameWork.load(std::memory_order_
 
 void KRClearFrameWork() {
     cKRFrameWork* framework = gFrameWork.exchange(nullptr, std::memory_order_acq_rel);
+    KRNoteServicesChanged();
     if (framework) framework->Release();
 }
 
@@ -88,6 +91,7 @@ bool cKRFrameWork::AddSystemService(cIKRSystemService* service) {
     if (mServiceIndex.count(id)) return false;
     mServiceOrder.emplace(priority, tServiceRef(service));  // after equal priorities
     mServiceIndex.emplace(id, tServiceRef(service));
+    KRNoteServicesChanged();
     return true;
 }
 
@@ -130,6 +134,7 @@ bool cKRFrameWork::RemoveSystemService(cIKRSystemService* service) {
             }
         }
         mLookupBusy = false;
+        KRNoteServicesChanged();
     }
     return true;
 }
@@ -348,6 +353,7 @@ void cKRFrameWork::ClearAll() {
         tickRelease.swap(mTickRelease);
         index.swap(mServiceIndex);
         order.swap(mServiceOrder);
+        KRNoteServicesChanged();
     }
     // Released outside the lock, in the order the lists were emptied.
     idle.clear();

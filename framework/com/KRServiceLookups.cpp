@@ -20,22 +20,38 @@ constexpr sLookup kLookups[] = {
 static_assert(sizeof kLookups / sizeof kLookups[0] == size_t(eKRServiceCell::Count));
 
 std::atomic<void*> gCells[size_t(eKRServiceCell::Count)];
+// Per cell, 1 + the generation in which its lookup found nothing (0: none failed). A
+// missing service is asked for on every use (a window without a graphics front asks for
+// its screen buffer at each update), and the framework's lookup takes its lock.
+std::atomic<uint64_t> gMisses[size_t(eKRServiceCell::Count)];
+std::atomic<uint64_t> gGeneration{0};
 
 }  // namespace
+
+uint64_t KRServiceGeneration() { return gGeneration.load(std::memory_order_acquire); }
+
+void KRNoteServicesChanged() { gGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 void* KRGetCachedService(eKRServiceCell cell) {
     size_t index = size_t(cell);
     if (index >= size_t(eKRServiceCell::Count)) return nullptr;
     if (void* cached = gCells[index].load(std::memory_order_acquire)) return cached;
+    // Read before the lookup: a change made during it makes the miss stale at once.
+    const uint64_t generation = KRServiceGeneration();
+    if (gMisses[index].load(std::memory_order_acquire) == generation + 1) return nullptr;
     // Every interface starts with the cIKRUnknown operations, so the holder may release
     // the interface pointer as its base. Racing first callers store the same pointer.
     cKRServiceRef<cIKRUnknown> holder(kLookups[index].serviceId, kLookups[index].iid);
     void* found = holder.Get();
-    if (found) gCells[index].store(found, std::memory_order_release);
+    if (found)
+        gCells[index].store(found, std::memory_order_release);
+    else
+        gMisses[index].store(generation + 1, std::memory_order_release);
     return found;
 }
 
 void KRResetCachedServices() {
+    KRNoteServicesChanged();
     for (auto& cell : gCells) cell.store(nullptr, std::memory_order_release);
 }
 

@@ -24,10 +24,15 @@ enum class eKRServiceCell : int32_t {
     Count
 };
 
-// The cell's interface pointer (as the interface of that cell), or null.
+// The cell's interface pointer (as the interface of that cell), or null. A lookup that
+// found nothing is not repeated until the services change (KRServiceGeneration).
 void* KRGetCachedService(eKRServiceCell cell);
 // Forgets every cached pointer (when the framework that owned them is gone).
 void KRResetCachedServices();
+// A number that changes whenever the registered services may have changed (a service
+// added or removed, the framework set or cleared): a lookup's answer holds until it does.
+uint64_t KRServiceGeneration();
+void KRNoteServicesChanged();
 
 // Typed form: KRGetCachedServiceAs<cIKRWinMgr>(eKRServiceCell::WinMgr).
 template <class T>

@@ -1,6 +1,64 @@
 #include "framework/readers/KRMarkupDictionary.h"
 
-#include "platform/AsciiCase.h"
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr size_t kFirstSlots = 16;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes with the ASCII capitals folded to small letters, as platform::FoldAscii
+// folds each byte: a name is hashed and compared a word at a time.
+uint64_t FoldWord(uint64_t bytes) {
+    const uint64_t low = bytes & ~kHighBits;                 // no carry leaves a byte below
+    const uint64_t fromA = low + 0x3f3f3f3f3f3f3f3full;      // high bit: low >= 'A'
+    const uint64_t pastZ = low + 0x2525252525252525ull;      // high bit: low > 'Z'
+    const uint64_t capitals = fromA & ~pastZ & ~bytes & kHighBits;  // bytes 0x80-0xff stay
+    return bytes | capitals >> 2;                            // 0x80 >> 2 is the case bit 0x20
+}
+
+template <class T>
+uint64_t Load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// The folded bytes from at (count <= 8 of them: zeros after), read in at most two loads
+// that stay inside the bytes (overlapping when count is not a power of two).
+uint64_t LoadFolded(const char* at, size_t count) {
+    uint64_t bytes = 0;
+    if (count >= 4)
+        bytes = count == 8 ? Load<uint64_t>(at) : Load<uint32_t>(at) | Load<uint32_t>(at + count - 4) << 8 * (count - 4);
+    else if (count >= 2)
+        bytes = Load<uint16_t>(at) | Load<uint16_t>(at + count - 2) << 8 * (count - 2);
+    else if (count == 1)
+        bytes = static_cast<unsigned char>(*at);
+    return FoldWord(bytes);
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t at = 0;
+    for (; at + 8 <= a.size(); at += 8)
+        if (LoadFolded(a.data() + at, 8) != LoadFolded(b.data() + at, 8)) return false;
+    return LoadFolded(a.data() + at, a.size() - at) == LoadFolded(b.data() + at, b.size() - at);
+}
+
+}  // namespace
+
+uint64_t KRMarkupNameHash(std::string_view name) {
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    uint64_t hash = name.size() * kMultiplier;
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        hash = (hash ^ LoadFolded(name.data() + at, 8)) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash = (hash ^ LoadFolded(name.data() + at, name.size() - at)) * kMultiplier;
+    return hash ^ hash >> 32;  // the table indexes by the low bits
+}
 
 cIKRUnknown* cKRMarkupDictionary::Create() { return new cKRMarkupDictionary; }
 
@@ -9,15 +67,24 @@ bool cKRMarkupDictionary::QueryInterface(uint32_t iid, void** out) {
     return KRAnswerInterface<cIKRMarkupDictionary>(this, out);
 }
 
-size_t cKRMarkupDictionary::sNoCaseHash::operator()(std::string_view name) const {
-    // FNV-1a over the folded bytes.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(platform::FoldAscii(c))) * 0x100000001b3ull;
-    return size_t(hash);
+cKRMarkupDictionary::sSlot* cKRMarkupDictionary::Probe(std::string_view name, uint64_t hash) {
+    if (mSlots.empty()) return nullptr;
+    const size_t mask = mSlots.size() - 1;
+    for (size_t index = size_t(hash) & mask;; index = (index + 1) & mask) {
+        sSlot& slot = mSlots[index];
+        if (!slot.value) return &slot;
+        if (slot.hash == hash && SameNoCase(slot.name.View(), name)) return &slot;
+    }
 }
 
-bool cKRMarkupDictionary::sNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-    return platform::EqualsNoCase(a, b);
+void cKRMarkupDictionary::Grow() {
+    const size_t size = mSlots.empty() ? kFirstSlots : mSlots.size() * 2;
+    std::vector<sSlot> old = std::exchange(mSlots, std::vector<sSlot>(size));
+    for (sSlot& slot : old) {
+        if (!slot.value) continue;
+        sSlot* free = Probe(slot.name.View(), slot.hash);
+        *free = std::move(slot);
+    }
 }
 
 bool cKRMarkupDictionary::SetNumber(const char* name, uint32_t number) {
@@ -27,27 +94,63 @@ bool cKRMarkupDictionary::SetNumber(const char* name, uint32_t number) {
 
 bool cKRMarkupDictionary::SetValue(const char* name, cIKRVariant* value) {
     if (!name || !value) return false;
-    return mValues.emplace(cKRString(name), cKRAutoRef<cIKRVariant>(value)).second;
+    const std::string_view view(name);
+    const uint64_t hash = KRMarkupNameHash(view);
+    sSlot* slot = Probe(view, hash);
+    if (slot && slot->value) return false;  // the first binding stays
+    if (!slot || (mCount + 1) * 2 > mSlots.size()) {
+        Grow();
+        slot = Probe(view, hash);
+    }
+    slot->hash = hash;
+    slot->name = cKRString(view);
+    slot->value = value;
+    ++mCount;
+    return true;
 }
 
 bool cKRMarkupDictionary::Remove(const char* name) {
     if (!name) return false;
-    auto found = mValues.find(std::string_view(name));
-    if (found == mValues.end()) return false;
-    mValues.erase(found);
+    const std::string_view view(name);
+    sSlot* slot = Probe(view, KRMarkupNameHash(view));
+    if (!slot || !slot->value) return false;
+    // Backward-shift deletion: the entries after the freed slot that probed past it move
+    // back, so that every probe still ends at the first free slot.
+    const size_t mask = mSlots.size() - 1;
+    size_t hole = size_t(slot - mSlots.data());
+    mSlots[hole] = sSlot();
+    for (size_t index = (hole + 1) & mask; mSlots[index].value; index = (index + 1) & mask) {
+        const size_t home = size_t(mSlots[index].hash) & mask;
+        // The entry stays when its home lies cyclically in (hole, index].
+        const bool stays = hole <= index ? (hole < home && home <= index) : (hole < home || home <= index);
+        if (stays) continue;
+        mSlots[hole] = std::move(mSlots[index]);
+        mSlots[index] = sSlot();
+        hole = index;
+    }
+    --mCount;
     return true;
+}
+
+cIKRVariant* cKRMarkupDictionary::Lookup(std::string_view name, uint64_t hash) {
+    if (mCount == 0) return nullptr;
+    sSlot* slot = Probe(name, hash);
+    return slot->value ? slot->value.Get() : nullptr;
 }
 
 bool cKRMarkupDictionary::Find(const char* name, cIKRVariant** out) {
     if (!name) return false;
-    auto found = mValues.find(std::string_view(name));
-    if (found == mValues.end()) return false;
-    *out = found->second;
-    (*out)->AddRef();
+    const std::string_view view(name);
+    cIKRVariant* value = Lookup(view, KRMarkupNameHash(view));
+    if (!value) return false;
+    *out = value;
+    value->AddRef();
     return true;
 }
 
 bool cKRMarkupDictionary::Clear() {
-    mValues.clear();
+    // Values leave after the table is empty: a value's release may reach this dictionary.
+    std::vector<sSlot> old = std::exchange(mSlots, {});
+    mCount = 0;
     return true;
 }

@@ -6,8 +6,13 @@
 #include "framework/text/KRVariant.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <string_view>
+#include <vector>
+
+// The hash under which dictionaries file a name: the same for names that differ only in
+// ASCII case. The markup reader hashes each word once and asks every dictionary of its
+// stack with that hash.
+uint64_t KRMarkupNameHash(std::string_view name);
 
 // Binds names to values for the markup reader; names compare without ASCII case and are
 // bound at most once.
@@ -24,6 +29,9 @@ public:
     // The bound variant, referenced for the caller; false when the name is not bound.
     virtual bool Find(const char* name, cIKRVariant** out) = 0;
     virtual bool Clear() = 0;
+    // The bound variant without a reference (the dictionary keeps it while the name stays
+    // bound), or null; hash is KRMarkupNameHash(name).
+    virtual cIKRVariant* Lookup(std::string_view name, uint64_t hash) = 0;
 };
 
 class cKRMarkupDictionary final : public cKRUnknownOf<cIKRMarkupDictionary> {
@@ -42,26 +50,26 @@ public:
     bool Remove(const char* name) override;
     bool Find(const char* name, cIKRVariant** out) override;
     bool Clear() override;
+    cIKRVariant* Lookup(std::string_view name, uint64_t hash) override;
     // How many names are bound.
-    uint32_t Count() const { return uint32_t(mValues.size()); }
+    uint32_t Count() const { return mCount; }
 
 private:
-    // Hashed without ASCII case, transparent, so that a lookup by a view of the name copies
-    // nothing: every word of a script is looked up here. The bound names are the program's
+    // Open addressing with linear probing; a slot without a value is free. Every word of a
+    // script is looked up in several dictionaries, most of them missing it: a miss costs a
+    // probe or two with the hash the reader made once. The bound names are the program's
     // own; outside words are only looked up.
-    struct sNoCaseHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const;
-        size_t operator()(const cKRString& name) const { return (*this)(name.View()); }
-    };
-    struct sNoCaseEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-        bool operator()(const cKRString& a, const cKRString& b) const { return (*this)(a.View(), b.View()); }
-        bool operator()(const cKRString& a, std::string_view b) const { return (*this)(a.View(), b); }
-        bool operator()(std::string_view a, const cKRString& b) const { return (*this)(a, b.View()); }
+    struct sSlot {
+        uint64_t hash = 0;
+        cKRString name;
+        cKRAutoRef<cIKRVariant> value;
     };
     ~cKRMarkupDictionary() override = default;
+    // The slot holding the name, else the free slot where the probe ended (null when there
+    // are no slots).
+    sSlot* Probe(std::string_view name, uint64_t hash);
+    void Grow();
 
-    std::unordered_map<cKRString, cKRAutoRef<cIKRVariant>, sNoCaseHash, sNoCaseEqual> mValues;
+    std::vector<sSlot> mSlots;  // empty or a power of two long, at most half full
+    uint32_t mCount = 0;
 };

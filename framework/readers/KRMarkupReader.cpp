@@ -10,23 +10,37 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool EndsWord(char c) { return c == 0 || IsBlank(c) || c == '"' || c == '<' || c == '>' || c == '='; }
+// The bytes that end a word (the zero byte ends the text itself).
+struct sWordStops {
+    bool stops[256] = {};
+    constexpr sWordStops() {
+        for (const char c : {' ', '\t', '\n', '\r', '"', '<', '>', '='}) stops[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr sWordStops kWordStops;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The first c in [at, end), else end.
+const char* FindByte(const char* at, const char* end, char c) {
+    const void* found = std::memchr(at, c, size_t(end - at));
+    return found ? static_cast<const char*>(found) : end;
+}
 
 // A word that begins with a digit as an unsigned 32-bit number: hexadecimal after "0x" or
 // "0X", decimal otherwise, up to the first character that does not fit. False when the
 // number does not fit in 32 bits: scripts are outside data, and a saturated or wrapped
 // number would silently name another element, attribute or value.
-bool WordNumber(const char* word, uint32_t& number) {
+bool WordNumber(std::string_view word, uint32_t& number) {
     uint32_t base = 10;
-    if (word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    size_t at = 0;
+    if (word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
         base = 16;
-        word += 2;
+        at = 2;
     }
     uint64_t value = 0;
-    for (;; ++word) {
-        const char c = *word;
+    for (; at < word.size(); ++at) {
+        const char c = word[at];
         uint32_t digit = 16;
         if (IsDigit(c)) digit = uint32_t(c - '0');
         else if (c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
@@ -73,7 +87,10 @@ cKRMarkupReader::cKRMarkupReader() {
     mAttributes.reserve(8);
 }
 
-cKRMarkupReader::~cKRMarkupReader() { ClearAttributes(); }
+cKRMarkupReader::~cKRMarkupReader() {
+    ClearAttributes();
+    for (cKRVariant* spare : mSpares) spare->Release();
+}
 
 cIKRUnknown* cKRMarkupReader::Create() { return new cKRMarkupReader; }
 
@@ -135,6 +152,7 @@ bool cKRMarkupReader::ParseFile(const char* path) {
 bool cKRMarkupReader::Parse(const char* text) {
     if (mState != kIdle) return false;  // a nested parse from a callback
     mCursor = text;
+    mEnd = text + std::strlen(text);
     mState = kContent;
     mTagOpen = false;
     if (mHandler) mHandler->StartDocument(this);
@@ -146,6 +164,7 @@ bool cKRMarkupReader::Parse(const char* text) {
         Step(token);
     }
     mCursor = nullptr;
+    mEnd = nullptr;
     ClearAttributes();
     const bool ok = mState != kError;
     if (mHandler) mHandler->EndDocument(this, ok);
@@ -153,32 +172,47 @@ bool cKRMarkupReader::Parse(const char* text) {
     return ok;
 }
 
+const cKRString& cKRMarkupReader::sToken::Text() {
+    if (!viewIsText) {
+        text.AssignChars(view.data(), uint32_t(view.size()));
+        view = text.View();
+        viewIsText = true;
+    }
+    return text;
+}
+
 void cKRMarkupReader::NextToken(sToken& token) {
     token.kind = kTokenEnd;
     token.quoted = false;
-    token.text.Clear();
+    token.viewIsText = false;
+    token.view = {};
     const char* at = mCursor;
-    if (mState == kContent && *at && *at != '<') {
-        const char* end = at;
-        while (*end && *end != '<') ++end;
+    if (mState == kContent && at < mEnd && *at != '<') {
+        const char* end = FindByte(at, mEnd, '<');
         token.kind = kTokenText;
-        token.text.AssignChars(at, uint32_t(end - at));
+        token.view = std::string_view(at, size_t(end - at));
         mCursor = end;
         return;
     }
-    while (IsBlank(*at)) ++at;
+    while (at < mEnd && IsBlank(*at)) ++at;
+    if (at == mEnd) {
+        mCursor = at;
+        return;
+    }
     switch (*at) {
-        case 0: break;
         case '"': {
-            if (at[1] == 0) break;  // a closing quote at the very end counts as the end
-            const char* end = at + 1;
-            while (*end && *end != '"') ++end;
+            if (at + 1 == mEnd) break;  // a closing quote at the very end counts as the end
+            const char* begin = at + 1;
+            const char* end = FindByte(begin, mEnd, '"');
             token.kind = kTokenText;
             token.quoted = true;
-            token.text.AssignChars(at + 1, uint32_t(end - at - 1));
-            DecodeEntities(token.text);
-            at = *end ? end + 1 : end;
-            mCursor = at;
+            token.view = std::string_view(begin, size_t(end - begin));
+            if (FindByte(begin, end, '&') != end) {
+                token.Text();
+                DecodeEntities(token.text);
+                token.view = token.text.View();
+            }
+            mCursor = end < mEnd ? end + 1 : end;
             return;
         }
         case '<': token.kind = kTokenOpen; mCursor = at + 1; return;
@@ -186,9 +220,9 @@ void cKRMarkupReader::NextToken(sToken& token) {
         case '=': token.kind = kTokenEquals; mCursor = at + 1; return;
         default: {
             const char* end = at;
-            while (!EndsWord(*end)) ++end;
+            while (end < mEnd && !kWordStops.stops[static_cast<unsigned char>(*end)]) ++end;
             token.kind = kTokenWord;
-            token.text.AssignChars(at, uint32_t(end - at));
+            token.view = std::string_view(at, size_t(end - at));
             mCursor = end;
             return;
         }
@@ -196,19 +230,19 @@ void cKRMarkupReader::NextToken(sToken& token) {
     mCursor = at;
 }
 
-void cKRMarkupReader::Step(const sToken& token) {
+void cKRMarkupReader::Step(sToken& token) {
     uint32_t number = 0;
     switch (mState) {
         case kContent:
             if (token.kind == kTokenText && !token.quoted) {
-                if (mHandler) mHandler->Text(this, token.text);
+                if (mHandler) mHandler->Text(this, token.Text());
             } else {
                 mState = token.kind == kTokenOpen ? kTagOpen : kError;
             }
             break;
         case kTagOpen:
             if (token.kind == kTokenWord) {
-                if (Resolve(token.text, number)) {
+                if (Resolve(token.view, number)) {
                     mTag = number;
                     mTagOpen = true;
                     if (mTagHandler) mTagHandler->StartTag(this, number);
@@ -225,7 +259,7 @@ void cKRMarkupReader::Step(const sToken& token) {
         case kAfterAttribute:
             if (token.kind == kTokenWord) {
                 Flush();
-                if (Resolve(token.text, number)) {
+                if (Resolve(token.view, number)) {
                     mPendingNumber = number;
                     mAttributePending = true;
                     mState = kAfterAttribute;
@@ -255,7 +289,7 @@ void cKRMarkupReader::Step(const sToken& token) {
             break;
         case kAfterUnknownAttribute:
             if (token.kind == kTokenWord) {
-                if (Resolve(token.text, number)) {
+                if (Resolve(token.view, number)) {
                     mPendingNumber = number;
                     mAttributePending = true;
                     mState = kAfterAttribute;
@@ -274,31 +308,33 @@ void cKRMarkupReader::Step(const sToken& token) {
     }
 }
 
-bool cKRMarkupReader::Resolve(const cKRString& name, uint32_t& number) {
-    for (auto dictionary = mDictionaries.rbegin(); dictionary != mDictionaries.rend(); ++dictionary) {
-        cKRAutoRef<cIKRVariant> value;
-        if (!(*dictionary)->Find(name.CStr(), value.Receive())) continue;
+cIKRVariant* cKRMarkupReader::LookUp(std::string_view word) {
+    const uint64_t hash = KRMarkupNameHash(word);  // once for the whole stack
+    for (auto dictionary = mDictionaries.rbegin(); dictionary != mDictionaries.rend(); ++dictionary)
+        if (cIKRVariant* value = (*dictionary)->Lookup(word, hash)) return value;
+    return nullptr;
+}
+
+bool cKRMarkupReader::Resolve(std::string_view name, uint32_t& number) {
+    if (cIKRVariant* value = LookUp(name)) {
         if (value->GetType() != kKRVariantUint32) return false;
         number = value->GetUint32();
         return true;
     }
-    if (name.IsEmpty() || !IsDigit(name[0])) return false;
-    return WordNumber(name.CStr(), number);
+    if (name.empty() || !IsDigit(name[0])) return false;
+    return WordNumber(name, number);
 }
 
-cKRAutoRef<cIKRVariant> cKRMarkupReader::AttributeValue(const sToken& token) {
-    cKRAutoRef<cIKRVariant> value;
-    if (!token.quoted) {
-        for (auto dictionary = mDictionaries.rbegin(); dictionary != mDictionaries.rend(); ++dictionary)
-            if ((*dictionary)->Find(token.text.CStr(), value.Receive())) return value;
-    }
-    auto* made = new cKRVariant;
-    value = made;
+cKRAutoRef<cIKRVariant> cKRMarkupReader::AttributeValue(sToken& token) {
+    if (!token.quoted)
+        if (cIKRVariant* found = LookUp(token.view)) return cKRAutoRef<cIKRVariant>(found);
+    cKRAutoRef<cIKRVariant> value = MakeValue();
+    auto* made = static_cast<cKRVariant*>(value.Get());
     uint32_t number = 0;
-    if (!token.quoted && !token.text.IsEmpty() && IsDigit(token.text[0]) && WordNumber(token.text.CStr(), number))
+    if (!token.quoted && !token.view.empty() && IsDigit(token.view[0]) && WordNumber(token.view, number))
         made->SetUint32(number);
     else
-        made->SetString(token.text);  // too large for a number: kept as written
+        made->SetString(token.Text());  // too large for a number: kept as written
     return value;
 }
 
@@ -318,9 +354,36 @@ void cKRMarkupReader::EndTag() {
 }
 
 void cKRMarkupReader::ClearAttributes() {
+    // Each made value is held here across the clearing; one that nobody else holds then
+    // (the handlers kept no reference) becomes a spare.
+    for (cKRVariant* made : mMade) made->AddRef();
     mAttributes.clear();
     mPendingValue.Reset();
     mAttributePending = false;
+    for (cKRVariant* made : mMade) {
+        if (made->GetRefCount() == 1 && mSpares.size() < kMaxSpares) {
+            made->Clear();  // a spare keeps no text
+            mSpares.push_back(made);
+        } else {
+            made->Release();
+        }
+    }
+    mMade.clear();
+}
+
+cKRAutoRef<cIKRVariant> cKRMarkupReader::MakeValue() {
+    cKRAutoRef<cIKRVariant> value;
+    cKRVariant* made = nullptr;
+    if (!mSpares.empty()) {
+        made = mSpares.back();
+        mSpares.pop_back();
+        value.Adopt(made);  // the spare's reference
+    } else {
+        made = new cKRVariant;
+        value = made;
+    }
+    mMade.push_back(made);
+    return value;
 }
 
 // ---- director --------------------------------------------------------------------------

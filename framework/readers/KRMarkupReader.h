@@ -8,6 +8,7 @@
 #include "framework/text/KRVariant.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,8 @@ public:
     static constexpr uint32_t kCLSID = 0xba2e7953;
     // Largest file ParseFile reads into memory.
     static constexpr int64_t kMaxFileBytes = 64ll << 20;
+    // Spare value variants kept between tags.
+    static constexpr size_t kMaxSpares = 32;
 
     cKRMarkupReader();
     cKRMarkupReader(const cKRMarkupReader&) = delete;
@@ -116,23 +119,35 @@ private:
         kError = 10,
     };
     enum eTokenKind { kTokenText = 0, kTokenWord = 1, kTokenOpen = 2, kTokenClose = 3, kTokenEquals = 4, kTokenEnd };
+    // A token's characters are a view into the text being parsed, or into its own text
+    // when a quoted string had entities replaced; the text is filled only where a string
+    // object is handed on.
     struct sToken {
         eTokenKind kind = kTokenEnd;
         bool quoted = false;
+        bool viewIsText = false;  // view shows text
+        std::string_view view;
         cKRString text;
+        // The characters as a string object.
+        const cKRString& Text();
     };
 
     ~cKRMarkupReader() override;
     bool Parse(const char* text);
     // The next token from mCursor into token (its text buffer reused).
     void NextToken(sToken& token);
-    void Step(const sToken& token);
+    void Step(sToken& token);
+    // The value bound to the word by the topmost dictionary that binds it, or null.
+    cIKRVariant* LookUp(std::string_view word);
     // Name to number through the dictionary stack, else a leading digit's number.
-    bool Resolve(const cKRString& name, uint32_t& number);
-    cKRAutoRef<cIKRVariant> AttributeValue(const sToken& token);
+    bool Resolve(std::string_view name, uint32_t& number);
+    cKRAutoRef<cIKRVariant> AttributeValue(sToken& token);
     void Flush();
     void EndTag();
     void ClearAttributes();
+    // A variant for an attribute value, from the spares when there is one (held once, by
+    // the caller); every made one is noted in mMade.
+    cKRAutoRef<cIKRVariant> MakeValue();
 
     cKRAutoRef<cIKRMarkupDocumentHandler> mHandler;
     cKRAutoRef<cIKRMarkupElementHandler> mTagHandler;
@@ -141,12 +156,18 @@ private:
     cKRAutoRef<cIKRUnknown> mUserObject;
     eState mState = kIdle;
     const char* mCursor = nullptr;  // into the text being parsed; null while idle
+    const char* mEnd = nullptr;     // the text's first zero byte
     bool mTagOpen = false;
     uint32_t mTag = 0;
     bool mAttributePending = false;
     uint32_t mPendingNumber = 0;
     cKRAutoRef<cIKRVariant> mPendingValue;
     tKRMarkupAttributeList mAttributes;
+    // The values this tag's attributes were given (not referenced here), and variants that
+    // only this reader holds, kept for the next tags: a script has a value every few words,
+    // and each was an object made and freed.
+    std::vector<cKRVariant*> mMade;
+    std::vector<cKRVariant*> mSpares;  // referenced
 };
 
 // The markup reader module's director: registers the reader and the dictionary.

@@ -45,13 +45,28 @@ constexpr sKRWinScriptFlagBit kSecondPassFlags[] = {
     {kKRWinKeyFlagPBuffErase, kKRWinFlagBufferErase},
 };
 
+// The window-flag keywords, read in one walk of the list; the tables above name only these.
+constexpr uint32_t kFirstFlagKey = kKRWinKeyFlagVisible;
+constexpr uint32_t kFlagKeyCount = kKRWinKeyFlagFadeEffects - kKRWinKeyFlagVisible + 1;
+
 void ApplyFlags(cIKRWin* window, const tKRMarkupAttributeList& attributes, const sKRWinScriptFlagBit* table,
                 size_t count) {
+    uint32_t values[kFlagKeyCount];
+    const uint32_t read = KRWinScriptReadNumbers(attributes, kFirstFlagKey, kFlagKeyCount, values);
+    if (read == 0) return;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t value = 0;
-        if (KRWinScriptReadNumber(attributes, table[i].property, value)) window->SetFlag(table[i].bit, value != 0);
+        const uint32_t index = table[i].property - kFirstFlagKey;
+        if (read >> index & 1) window->SetFlag(table[i].bit, values[index] != 0);
     }
 }
+
+constexpr bool AllFlagKeys(const sKRWinScriptFlagBit* table, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (table[i].property - kFirstFlagKey >= kFlagKeyCount) return false;
+    return true;
+}
+static_assert(AllFlagKeys(kFirstPassFlags, std::size(kFirstPassFlags)) &&
+              AllFlagKeys(kSecondPassFlags, std::size(kSecondPassFlags)));
 
 void ApplyPlacement(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
     cKRRect area;
@@ -81,9 +96,11 @@ void ApplyCaption(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
 // The eight comment texts in id order, each ended by a zero byte (absent ones empty), as
 // one character array.
 void RecordComments(cIKRWin* window, const tKRMarkupAttributeList& attributes) {
+    const cIKRVariant* texts[kKRWinKeyCommentCount];
+    KRWinScriptFindTexts(attributes, kKRWinKeyFirstComment, kKRWinKeyCommentCount, texts);
     std::string joined;
-    for (uint32_t i = 0; i < kKRWinKeyCommentCount; ++i) {
-        if (const cIKRVariant* text = KRWinScriptFindText(attributes, kKRWinKeyFirstComment + i))
+    for (const cIKRVariant* text : texts) {
+        if (text)
             if (const char* chars = static_cast<const char*>(text->GetArrayData())) joined.append(chars, text->GetCount());
         joined.push_back('\0');
     }

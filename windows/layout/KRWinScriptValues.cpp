@@ -103,6 +103,29 @@ const cIKRVariant* KRWinScriptFindText(const tKRMarkupAttributeList& attributes,
     return nullptr;
 }
 
+uint32_t KRWinScriptReadNumbers(const tKRMarkupAttributeList& attributes, uint32_t first, uint32_t count,
+                                uint32_t* numbers) {
+    uint32_t read = 0;
+    for (const sKRMarkupAttribute& attribute : attributes) {
+        const uint32_t index = attribute.number - first;
+        if (index >= count || (read >> index & 1) || !attribute.value) continue;
+        if (attribute.value->GetType() != kKRVariantUint32) continue;
+        numbers[index] = attribute.value->GetUint32();
+        read |= 1u << index;
+    }
+    return read;
+}
+
+void KRWinScriptFindTexts(const tKRMarkupAttributeList& attributes, uint32_t first, uint32_t count,
+                          const cIKRVariant** texts) {
+    for (uint32_t i = 0; i < count; ++i) texts[i] = nullptr;
+    for (const sKRMarkupAttribute& attribute : attributes) {
+        const uint32_t index = attribute.number - first;
+        if (index >= count || texts[index] || !attribute.value) continue;
+        if (attribute.value->GetType() == kKRVariantString) texts[index] = attribute.value.Get();
+    }
+}
+
 bool KRWinScriptReadText(const tKRMarkupAttributeList& attributes, uint32_t id, cKRString& out) {
     return KRWinScriptVariantText(KRWinScriptFindText(attributes, id), out);
 }

@@ -31,6 +31,16 @@ bool KRWinScriptReadNumber(const tKRMarkupAttributeList& attributes, uint32_t id
 const cIKRVariant* KRWinScriptFindText(const tKRMarkupAttributeList& attributes, uint32_t id);
 bool KRWinScriptReadText(const tKRMarkupAttributeList& attributes, uint32_t id, cKRString& out);
 
+// The first number value of each id first .. first + count - 1 (count <= 32), in one walk
+// of the list, as KRWinScriptReadNumber reads each: bit i of the answer tells whether
+// numbers[i] was read. For properties read together, such as the flags of a table.
+uint32_t KRWinScriptReadNumbers(const tKRMarkupAttributeList& attributes, uint32_t first, uint32_t count,
+                                uint32_t* numbers);
+// The first text value of each id first .. first + count - 1 (count <= 32), in one walk, as
+// KRWinScriptFindText finds each (null where there is none).
+void KRWinScriptFindTexts(const tKRMarkupAttributeList& attributes, uint32_t first, uint32_t count,
+                          const cIKRVariant** texts);
+
 // A text value's characters with a zero byte after them, for the readers that need one:
 // held in the object itself when short, as script values mostly are, so that reading one
 // takes nothing from the heap.

@@ -1,11 +1,13 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/readers/KRMarkupReader.h"
+#include "platform/AsciiCase.h"
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,86 @@ TEST_F(MarkupReaderTest, DictionariesResolveWithoutCaseAndShadow) {
     ASSERT_TRUE(Parse("<item>"));
     EXPECT_EQ(recorder.events.size(), 2u);
     EXPECT_FALSE(reader->PushDictionary(nullptr));
+}
+
+// The dictionary's table against a plain map of folded names, through growth and removals
+// that move probed entries back (names that collide in a small table included).
+TEST(MarkupDictionary, BindsLooksUpAndRemovesLikeAPlainMap) {
+    cKRAutoRef<cIKRMarkupDictionary> dictionary(static_cast<cKRMarkupDictionary*>(cKRMarkupDictionary::Create()));
+    std::map<std::string, uint32_t> plain;
+    auto name = [](uint32_t i) { return (i % 3 ? "Key" : "kEY") + std::to_string(i * 7919 % 1000); };
+    auto expectSame = [&] {
+        for (uint32_t i = 0; i < 1000; ++i) {
+            const std::string key = name(i);
+            const auto found = plain.find(platform::FoldedAscii(key));
+            cIKRVariant* looked = dictionary->Lookup(key, KRMarkupNameHash(key));
+            cKRAutoRef<cIKRVariant> value;
+            ASSERT_EQ(dictionary->Find(key.c_str(), value.Receive()), found != plain.end()) << key;
+            ASSERT_EQ(looked, value.Get()) << key;
+            if (value) {
+                EXPECT_EQ(value->GetUint32(), found->second) << key;
+            }
+        }
+        EXPECT_EQ(static_cast<cKRMarkupDictionary*>(dictionary.Get())->Count(), plain.size());
+    };
+    for (uint32_t i = 0; i < 600; ++i) {
+        const std::string key = name(i);
+        const bool added = plain.emplace(platform::FoldedAscii(key), i).second;
+        EXPECT_EQ(dictionary->SetNumber(key.c_str(), i), added) << key;
+    }
+    expectSame();
+    for (uint32_t i = 0; i < 600; i += (i % 5) + 1) {
+        const std::string key = name(i);
+        EXPECT_EQ(dictionary->Remove(key.c_str()), plain.erase(platform::FoldedAscii(key)) == 1) << key;
+    }
+    expectSame();
+    for (uint32_t i = 300; i < 900; ++i) {
+        const std::string key = name(i);
+        const bool added = plain.emplace(platform::FoldedAscii(key), i).second;
+        EXPECT_EQ(dictionary->SetNumber(key.c_str(), i), added) << key;
+    }
+    expectSame();
+    EXPECT_TRUE(dictionary->Clear());
+    plain.clear();
+    expectSame();
+}
+
+// Names are hashed and compared eight bytes at a time: every byte pair, alone and in the
+// second word of a longer name, matches exactly when the one case rule folds them together.
+TEST(MarkupDictionary, MatchesEveryBytePairAsTheCaseRuleFolds) {
+    for (const std::string& around : {std::string("#"), std::string("Name_of_#_bytes")}) {
+        const size_t at = around.find('#');
+        for (int a = 1; a < 256; ++a) {
+            cKRAutoRef<cIKRMarkupDictionary> dictionary(
+                static_cast<cKRMarkupDictionary*>(cKRMarkupDictionary::Create()));
+            std::string bound = around;
+            bound[at] = char(a);
+            ASSERT_TRUE(dictionary->SetNumber(bound.c_str(), 1));
+            for (int b = 1; b < 256; ++b) {
+                std::string asked = around;
+                asked[at] = char(b);
+                const bool same = platform::FoldAscii(char(a)) == platform::FoldAscii(char(b));
+                ASSERT_EQ(dictionary->Lookup(asked, KRMarkupNameHash(asked)) != nullptr, same) << a << " " << b;
+            }
+        }
+    }
+}
+
+// Value variants nobody kept serve later tags again; one a handler kept stays as it was
+// while many tags follow, and later values are not it.
+TEST_F(MarkupReaderTest, AKeptValueIsNeverGivenToALaterAttribute) {
+    std::string script = "<item size=\"kept\">";
+    for (int i = 0; i < 100; ++i) script += "<item size=" + std::to_string(i) + " size=\"t" + std::to_string(i) + "\">";
+    cKRAutoRef<cIKRVariant> kept;
+    size_t seen = 0;
+    ASSERT_TRUE(Parse(script.substr(0, script.find('>') + 1)));
+    kept = recorder.lastValue;
+    ASSERT_TRUE(Parse(script.substr(script.find('>') + 1)));
+    for (const std::string& event : recorder.events) seen += event.rfind("attribute 7", 0) == 0;
+    EXPECT_EQ(seen, 200u);
+    EXPECT_EQ(Describe(kept), "type 32782 'kept'");
+    EXPECT_NE(recorder.lastValue.Get(), kept.Get());
+    EXPECT_EQ(Describe(recorder.lastValue), "type 32782 't99'");
 }
 
 TEST_F(MarkupReaderTest, HandlerWithoutTagInterfacesAndNestedParse) {

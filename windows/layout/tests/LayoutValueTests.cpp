@@ -97,3 +97,38 @@ TEST(LayoutValueForms, TypedValues) {
         EXPECT_EQ(text.ToStdString(), c.value) << c.text;
     }
 }
+
+// The one-walk readers of a range of ids answer what the readers of one id answer: the
+// first value of the kind, texts and numbers of one id mixed, bare attributes, ids just
+// outside the range.
+TEST(LayoutValueForms, RangeReadersAnswerAsTheSingleReaders) {
+    auto number = [](uint32_t n) { return cKRAutoRef<cIKRVariant>(new cKRVariant(n)); };
+    auto text = [](const char* t) {
+        cKRAutoRef<cKRVariant> value(new cKRVariant);
+        value->SetString(cKRString(t));
+        return cKRAutoRef<cIKRVariant>(value.Get());
+    };
+    constexpr uint32_t kFirst = 0x40, kCount = 6;
+    const std::vector<tKRMarkupAttributeList> lists = {
+        {},
+        {{0x40, number(1)}, {0x41, number(0)}, {0x45, number(7)}},
+        {{0x41, text("a")}, {0x41, number(3)}, {0x41, number(4)}, {0x41, text("b")}},
+        {{0x3f, number(9)}, {0x46, number(9)}, {0x42, {}}, {0x42, number(5)}, {0x43, text("")}},
+        {{0x44, text("x")}, {0x40, text("y")}, {0x44, number(2)}, {0x40, {}}},
+    };
+    for (size_t c = 0; c < lists.size(); ++c) {
+        uint32_t numbers[kCount] = {};
+        const cIKRVariant* texts[kCount];
+        const uint32_t read = KRWinScriptReadNumbers(lists[c], kFirst, kCount, numbers);
+        KRWinScriptFindTexts(lists[c], kFirst, kCount, texts);
+        for (uint32_t i = 0; i < kCount; ++i) {
+            uint32_t single = 0;
+            const bool found = KRWinScriptReadNumber(lists[c], kFirst + i, single);
+            EXPECT_EQ((read >> i & 1) != 0, found) << c << " " << i;
+            if (found) {
+                EXPECT_EQ(numbers[i], single) << c << " " << i;
+            }
+            EXPECT_EQ(texts[i], KRWinScriptFindText(lists[c], kFirst + i)) << c << " " << i;
+        }
+    }
+}
