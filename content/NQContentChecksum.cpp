@@ -206,6 +206,8 @@ __attribute__((target("pclmul,ssse3"))) size_t FeedBlocksCarryless(uint64_t& hi,
         data += kLaneStride;
         length -= kLaneStride;
         while (length >= kLaneStride) {
+            // Unrolled, the lanes stay in registers.
+#pragma GCC unroll 8
             for (size_t j = 0; j < kLanes; ++j)
                 lanes[j] = _mm_xor_si128(MultiplyModGenerator(lanes[j], by1024),
                                          LoadReversed(data + j * kNQChecksumBytes));
