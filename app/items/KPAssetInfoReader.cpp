@@ -5,7 +5,6 @@
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"
 #include "catalogs/patterns/NQPatternItemFactory.h"
-#include "catalogs/records/NQCatalogItemFactory.h"
 #include "content/NQAreaRecord.h"
 #include "content/NQBehaviorConstants.h"
 #include "content/NQBehaviorFunction.h"
@@ -172,7 +171,7 @@ cKRAutoRef<cKRMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
 bool cKPAssetInfoReader::ReadPropertySet(const cKRResKey& key, cKRAutoRef<cIKRPropertySet>& set) {
     cKRAutoRef<cIKRDBRecord> record;
     if (!mPackage->OpenRecord(key, record.Receive(), kKRDBAccessRead) || !record) return false;
-    const bool read = record->GetSize() > 0 && NQReadPropertySet(record.Get(), set);
+    const bool read = record->GetSize() > 0 && mSets.Read(record.Get(), set);
     mPackage->CloseRecord(record.Get());
     return read;
 }
