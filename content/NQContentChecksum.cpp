@@ -4,7 +4,6 @@
 
 #include <immintrin.h>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -275,6 +274,10 @@ void NQChecksumToWords(const sNQChecksumRegister& reg, uint32_t words[4]) {
     }
 }
 
+// Every item's checksum is shown: the digits come from a table, not a formatted print.
 void NQChecksumWordsToText(const uint32_t words[4], char text[33]) {
-    std::snprintf(text, 33, "%08x%08x%08x%08x", words[0], words[1], words[2], words[3]);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int k = 0; k < 4; ++k)
+        for (int d = 0; d < 8; ++d) text[8 * k + d] = kDigits[(words[k] >> (28 - 4 * d)) & 0xf];
+    text[32] = '\0';
 }
