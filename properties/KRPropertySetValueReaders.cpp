@@ -15,34 +15,6 @@ bool cKRPropertySetBytesReader::Fail(const char* field, uint64_t wanted) {
     return false;
 }
 
-uint64_t cKRPropertySetBytesReader::TakeNumber(uint32_t count, bool littleEndian) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = littleEndian ? i : count - 1 - i;
-        value |= uint64_t(mData[mAt + at]) << (8 * i);
-    }
-    mAt += count;
-    return value;
-}
-
-bool cKRPropertySetBytesReader::ReadUint8(const char* field, uint8_t& value) {
-    if (Left() < 1) return Fail(field, 1);
-    value = uint8_t(TakeNumber(1, mLittleEndian));
-    return true;
-}
-
-bool cKRPropertySetBytesReader::ReadUint16(const char* field, uint16_t& value) {
-    if (Left() < 2) return Fail(field, 2);
-    value = uint16_t(TakeNumber(2, mLittleEndian));
-    return true;
-}
-
-bool cKRPropertySetBytesReader::ReadUint32(const char* field, uint32_t& value) {
-    if (Left() < 4) return Fail(field, 4);
-    value = uint32_t(TakeNumber(4, mLittleEndian));
-    return true;
-}
-
 bool cKRPropertySetBytesReader::ReadFloat(const char* field, float& value) {
     if (Left() < 4) return Fail(field, 4);
     // Streams read floats little-endian whatever their byte order.

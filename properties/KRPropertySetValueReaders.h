@@ -40,9 +40,22 @@ public:
     cKRPropertySetBytesReader(const uint8_t* data, size_t size, bool littleEndian)
         : mData(data), mSize(size), mLittleEndian(littleEndian) {}
 
-    bool ReadUint8(const char* field, uint8_t& value);
-    bool ReadUint16(const char* field, uint16_t& value);
-    bool ReadUint32(const char* field, uint32_t& value);
+    // Inline: a set's reader takes a few numbers per property.
+    bool ReadUint8(const char* field, uint8_t& value) {
+        if (Left() < 1) return Fail(field, 1);
+        value = mData[mAt++];
+        return true;
+    }
+    bool ReadUint16(const char* field, uint16_t& value) {
+        if (Left() < 2) return Fail(field, 2);
+        value = uint16_t(TakeNumber(2, mLittleEndian));
+        return true;
+    }
+    bool ReadUint32(const char* field, uint32_t& value) {
+        if (Left() < 4) return Fail(field, 4);
+        value = uint32_t(TakeNumber(4, mLittleEndian));
+        return true;
+    }
     bool ReadFloat(const char* field, float& value);
     // u32 count, then that many bytes; out views them in place (scratch is not used).
     bool ReadCountedBytes(const char* field, std::string& scratch, std::string_view& out);
@@ -55,7 +68,13 @@ public:
 private:
     uint64_t Left() const { return mSize - mAt; }
     // The next count bytes as a number in the byte order.
-    uint64_t TakeNumber(uint32_t count, bool littleEndian);
+    uint64_t TakeNumber(uint32_t count, bool littleEndian) {
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            value |= uint64_t(mData[mAt + (littleEndian ? i : count - 1 - i)]) << (8 * i);
+        mAt += count;
+        return value;
+    }
     bool Fail(const char* field, uint64_t wanted);
 
     const uint8_t* mData;
