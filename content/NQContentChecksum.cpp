@@ -1,6 +1,9 @@
 #include "content/NQContentChecksum.h"
 
-#include <cstdio>
+#include "platform/SystemInfo.h"
+
+#include <immintrin.h>
+
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -128,34 +131,12 @@ void FeedTail(uint64_t& hi, uint64_t& lo, const uint8_t* data, size_t length) {
 constexpr size_t kLanes = 8;
 constexpr size_t kLaneStride = kLanes * kNQChecksumBytes;
 
-}  // namespace
-
-const sNQChecksumRegister* NQChecksumTable() {
-    static std::once_flag built;
-    std::call_once(built, BuildTable);
-    return gTable;
-}
-
-void NQChecksumReset(sNQChecksumRegister& reg) { std::memcpy(reg.bytes, kNQChecksumInitial, kNQChecksumBytes); }
-
-void NQChecksumUpdateBytewise(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
-    const sNQChecksumRegister* table = NQChecksumTable();
-    uint8_t* r = reg.bytes;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t* t = table[r[0] ^ data[i]].bytes;
-        for (size_t n = 0; n + 1 < kNQChecksumBytes; ++n) r[n] = r[n + 1] ^ t[n];
-        r[kNQChecksumBytes - 1] = t[kNQChecksumBytes - 1];
-    }
-}
-
 // Sixteen bytes at a time: R' = (R xor D) * x^128 mod the generator, which is what sixteen
 // single-byte steps give. Long runs keep eight lanes, each stepping over eight blocks with
-// x^1024, so the steps do not wait on each other; the lanes are joined at the end. The
-// tail of fewer than sixteen bytes is one shift and fold.
-void NQChecksumUpdate(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
-    if (length == 0) return;
-    uint64_t hi = LoadBigEndian64(reg.bytes);
-    uint64_t lo = LoadBigEndian64(reg.bytes + 8);
+// x^1024, so the steps do not wait on each other; the lanes are joined at the end. Both
+// forms below feed a run's whole blocks and answer how many bytes they took.
+size_t FeedBlocksByShifts(uint64_t& hi, uint64_t& lo, const uint8_t* data, size_t length) {
+    const size_t start = length;
     if (length >= 2 * kLaneStride) {
         sBlock lanes[kLanes];
         for (size_t j = 0; j < kLanes; ++j) lanes[j] = LoadBlock(data + j * kNQChecksumBytes);
@@ -190,9 +171,100 @@ void NQChecksumUpdate(sNQChecksumRegister& reg, const uint8_t* data, size_t leng
         data += kNQChecksumBytes;
         length -= kNQChecksumBytes;
     }
-    if (length > 0) FeedTail(hi, lo, data, length);
+    return start - length;
+}
+
+// The same steps with the processor's carry-less multiply (chosen at run time). A register
+// is one vector, the high word (bytes 0 to 7 of the block) in its upper half.
+__attribute__((target("pclmul,ssse3"))) inline __m128i LoadReversed(const uint8_t* p) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+// r * the multiplier mod the generator; the multiplier vector holds the multiplier (degree
+// 56 or less) in its lower half and x^128's fold in its upper half. The high word's product
+// reaches at most x^183: its bits from x^128 on (degree below 56) fold back once through
+// x^128's low part and land in the low word.
+__attribute__((target("pclmul,ssse3"))) inline __m128i MultiplyModGenerator(__m128i r, __m128i multiplier) {
+    const __m128i low = _mm_clmulepi64_si128(r, multiplier, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(r, multiplier, 0x01);
+    const __m128i folded = _mm_clmulepi64_si128(_mm_srli_si128(high, 8), multiplier, 0x10);
+    return _mm_xor_si128(_mm_xor_si128(low, _mm_slli_si128(high, 8)), folded);
+}
+
+__attribute__((target("pclmul,ssse3"))) size_t FeedBlocksCarryless(uint64_t& hi, uint64_t& lo, const uint8_t* data,
+                                                                  size_t length) {
+    const size_t start = length;
+    const __m128i by128 = _mm_set_epi64x(int64_t(kFold128), int64_t(kFold128));
+    const __m128i by1024 = _mm_set_epi64x(int64_t(kFold128), int64_t(kFold1024));
+    __m128i r = _mm_set_epi64x(int64_t(hi), int64_t(lo));
+    if (length >= 2 * kLaneStride) {
+        __m128i lanes[kLanes];
+        for (size_t j = 0; j < kLanes; ++j) lanes[j] = LoadReversed(data + j * kNQChecksumBytes);
+        lanes[0] = _mm_xor_si128(lanes[0], r);
+        data += kLaneStride;
+        length -= kLaneStride;
+        while (length >= kLaneStride) {
+            // Unrolled, the lanes stay in registers.
+#pragma GCC unroll 8
+            for (size_t j = 0; j < kLanes; ++j)
+                lanes[j] = _mm_xor_si128(MultiplyModGenerator(lanes[j], by1024),
+                                         LoadReversed(data + j * kNQChecksumBytes));
+            data += kLaneStride;
+            length -= kLaneStride;
+        }
+        r = lanes[0];
+        for (size_t j = 1; j < kLanes; ++j) r = _mm_xor_si128(MultiplyModGenerator(r, by128), lanes[j]);
+        r = MultiplyModGenerator(r, by128);
+    }
+    for (; length >= kNQChecksumBytes; data += kNQChecksumBytes, length -= kNQChecksumBytes)
+        r = MultiplyModGenerator(_mm_xor_si128(r, LoadReversed(data)), by128);
+    uint64_t words[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), r);
+    lo = words[0];
+    hi = words[1];
+    return start - length;
+}
+
+using tFeedBlocks = size_t (*)(uint64_t& hi, uint64_t& lo, const uint8_t* data, size_t length);
+
+// The tail of fewer than sixteen bytes is one shift and fold.
+void Update(sNQChecksumRegister& reg, const uint8_t* data, size_t length, tFeedBlocks feedBlocks) {
+    if (length == 0) return;
+    uint64_t hi = LoadBigEndian64(reg.bytes);
+    uint64_t lo = LoadBigEndian64(reg.bytes + 8);
+    const size_t fed = feedBlocks(hi, lo, data, length);
+    if (fed < length) FeedTail(hi, lo, data + fed, length - fed);
     StoreBigEndian64(reg.bytes, hi);
     StoreBigEndian64(reg.bytes + 8, lo);
+}
+
+}  // namespace
+
+const sNQChecksumRegister* NQChecksumTable() {
+    static std::once_flag built;
+    std::call_once(built, BuildTable);
+    return gTable;
+}
+
+void NQChecksumReset(sNQChecksumRegister& reg) { std::memcpy(reg.bytes, kNQChecksumInitial, kNQChecksumBytes); }
+
+void NQChecksumUpdateBytewise(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
+    const sNQChecksumRegister* table = NQChecksumTable();
+    uint8_t* r = reg.bytes;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t* t = table[r[0] ^ data[i]].bytes;
+        for (size_t n = 0; n + 1 < kNQChecksumBytes; ++n) r[n] = r[n + 1] ^ t[n];
+        r[kNQChecksumBytes - 1] = t[kNQChecksumBytes - 1];
+    }
+}
+
+void NQChecksumUpdate(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
+    Update(reg, data, length, platform::ProcessorHasCarrylessMultiply() ? FeedBlocksCarryless : FeedBlocksByShifts);
+}
+
+void NQChecksumUpdateByShifts(sNQChecksumRegister& reg, const uint8_t* data, size_t length) {
+    Update(reg, data, length, FeedBlocksByShifts);
 }
 
 void NQChecksumToWords(const sNQChecksumRegister& reg, uint32_t words[4]) {
@@ -202,6 +274,10 @@ void NQChecksumToWords(const sNQChecksumRegister& reg, uint32_t words[4]) {
     }
 }
 
+// Every item's checksum is shown: the digits come from a table, not a formatted print.
 void NQChecksumWordsToText(const uint32_t words[4], char text[33]) {
-    std::snprintf(text, 33, "%08x%08x%08x%08x", words[0], words[1], words[2], words[3]);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int k = 0; k < 4; ++k)
+        for (int d = 0; d < 8; ++d) text[8 * k + d] = kDigits[(words[k] >> (28 - 4 * d)) & 0xf];
+    text[32] = '\0';
 }

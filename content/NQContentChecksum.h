@@ -27,8 +27,13 @@ const sNQChecksumRegister* NQChecksumTable();
 // Sets the register to the initial value.
 void NQChecksumReset(sNQChecksumRegister& reg);
 
-// Feeds bytes: the production path (16 bytes a step where the data allows).
+// Feeds bytes: the production path (16 bytes a step where the data allows, with the
+// processor's carry-less multiply where it has one).
 void NQChecksumUpdate(sNQChecksumRegister& reg, const uint8_t* data, size_t length);
+
+// The same 16-byte steps with shifts only: the production path of processors without a
+// carry-less multiply.
+void NQChecksumUpdateByShifts(sNQChecksumRegister& reg, const uint8_t* data, size_t length);
 
 // Feeds bytes one at a time through the table: the reference form.
 void NQChecksumUpdateBytewise(sNQChecksumRegister& reg, const uint8_t* data, size_t length);

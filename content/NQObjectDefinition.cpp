@@ -1,6 +1,7 @@
 #include "content/NQObjectDefinition.h"
 
 #include "framework/files/KRByteOrder.h"
+#include "framework/files/KRMemoryStream.h"
 #include "framework/files/KRStream.h"
 #include "framework/log/BQDebugMessage.h"
 
@@ -28,6 +29,13 @@ constexpr uint32_t kWideFormatField = cNQObjectDefinition::kFirstWideField;  // 
 constexpr uint32_t kKindFlagField = 10;
 constexpr uint32_t kListedMarkField = 11;
 constexpr uint32_t kFlagsField = 91;
+
+// A memory stream that holds the whole list gives it in one read (a read from memory that
+// has the bytes cannot stop part way); other streams are read field by field.
+bool ReadWholeFieldList(cIKRIStream* stream, uint8_t* bytes, uint32_t count) {
+    auto* memory = dynamic_cast<cKRMemoryStream*>(stream);
+    return memory && memory->GetBytesRemaining() >= count && memory->ReadBytes(bytes, count);
+}
 
 }  // namespace
 
@@ -147,16 +155,22 @@ bool cNQObjectDefinition::Read(cIKRIStream* stream) {
     } else if (version >= kOldestFullFormat && version <= kWrittenVersion) {
         storedFields = kStoredFieldCount;
     }
-    // Field by field, so a record that ends early keeps every whole field it delivered.
-    for (uint32_t i = 0; i < storedFields; ++i) {
-        uint8_t bytes[2];
-        if (!stream->ReadBytes(bytes, sizeof bytes)) {
-            cBQDebugMessage(8, __FILE__, __LINE__)
-                .Log("NQObjectDefinition", 3, "object definition \"%s\" (format %d) ends after %u of its %u fields\n",
-                     mName.CStr(), version, i, storedFields);
-            break;
+    uint8_t list[kFieldListBytes];
+    if (ReadWholeFieldList(stream, list, storedFields * 2)) {
+        for (uint32_t i = 0; i < storedFields; ++i) mFields[kFirstStoredField + i] = int16_t(KRReadLE16(list + 2 * i));
+    } else {
+        // Field by field, so a record that ends early keeps every whole field it delivered.
+        for (uint32_t i = 0; i < storedFields; ++i) {
+            uint8_t bytes[2];
+            if (!stream->ReadBytes(bytes, sizeof bytes)) {
+                cBQDebugMessage(8, __FILE__, __LINE__)
+                    .Log("NQObjectDefinition", 3,
+                         "object definition \"%s\" (format %d) ends after %u of its %u fields\n", mName.CStr(),
+                         version, i, storedFields);
+                break;
+            }
+            mFields[kFirstStoredField + i] = int16_t(KRReadLE16(bytes));
         }
-        mFields[kFirstStoredField + i] = int16_t(KRReadLE16(bytes));
     }
     if (version < kWrittenVersion) SetWide(kWideFieldFormatMark, 1);
     return true;

@@ -50,6 +50,15 @@ bool ProcessorHasWideVectors() {
 #endif
 }
 
+bool ProcessorHasCarrylessMultiply() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
 bool ReadCpuid(uint32_t leaf, CpuidRegisters& out) {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a, b, c, d;

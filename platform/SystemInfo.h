@@ -26,5 +26,8 @@ bool ReadCpuid(uint32_t leaf, CpuidRegisters& out);
 // Whether the processor runs 256-bit integer vector code (AVX2); asked once per process.
 // Code compiled for it is taken only where this answers true.
 bool ProcessorHasWideVectors();
+// Whether the processor multiplies 64-bit polynomials without carries (PCLMULQDQ, with
+// SSSE3 byte shuffles); asked once per process.
+bool ProcessorHasCarrylessMultiply();
 
 }  // namespace platform

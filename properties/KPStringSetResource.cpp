@@ -38,15 +38,45 @@ const sKRStringSetDecoding& cKPStringSetResource::TextTableDecoding() {
     return decoding;
 }
 
+bool cKPStringSetResource::OpenTable(cKRAutoRef<cKPPackageRecordSource>& source,
+                                     cKRAutoRef<cIKRDBMemoryRecord>& record) {
+    if (mHeld.holding && mHeld.tried) {
+        source = mHeld.source;
+        record = mHeld.record;
+        return bool(record);
+    }
+    source = new cKPPackageRecordSource;
+    source->SetPackage(mPackage);
+    source->SetGroup(Key().mGroup, kRecordOptions);
+    const bool opened = source->OpenRecord(Key().mType, Key().mInstance, record.Receive());
+    if (mHeld.holding) {
+        mHeld.tried = true;
+        if (opened) {
+            mHeld.source = source;
+            mHeld.record = record;
+        }
+    }
+    return opened;
+}
+
+void cKPStringSetResource::CloseTable(cKPPackageRecordSource& source, cIKRDBMemoryRecord* record) {
+    if (!mHeld.holding) source.CloseRecord(record);
+}
+
+void cKPStringSetResource::LoadAll() {
+    mHeld.holding = true;
+    cKRStringSetResource::LoadAll();
+    if (mHeld.record) mHeld.source->CloseRecord(mHeld.record.Get());
+    mHeld = sHeldTable{};
+}
+
 std::vector<cKRString>* cKPStringSetResource::ReadLanguage(tCache& cache, int8_t language, bool comments) {
     KRResolveLanguage(language);
     if (auto found = cache.find(language); found != cache.end()) return &found->second;
     if (Key().mGroup == 0 || !mPackage) return nullptr;
-    cKRAutoRef<cKPPackageRecordSource> source(new cKPPackageRecordSource);
-    source->SetPackage(mPackage);
-    source->SetGroup(Key().mGroup, kRecordOptions);
+    cKRAutoRef<cKPPackageRecordSource> source;
     cKRAutoRef<cIKRDBMemoryRecord> record;
-    if (!source->OpenRecord(Key().mType, Key().mInstance, record.Receive())) return nullptr;
+    if (!OpenTable(source, record)) return nullptr;
     cKRString name, problem;
     record->GetName(name);
     mTableName = cKRSharedStringRef(name.View());
@@ -55,7 +85,7 @@ std::vector<cKRString>* cKPStringSetResource::ReadLanguage(tCache& cache, int8_t
     const eKRStringSetRead result =
         KRReadStringSetTexts(record->GetData(), record->GetDataSize(), language, comments, list, problem,
                              TextTableDecoding());
-    source->CloseRecord(record);
+    CloseTable(*source, record.Get());
     if (result == eKRStringSetRead::NoLanguage) return nullptr;
     if (result == eKRStringSetRead::Damaged) {
         LogProblem(Key(), problem);

@@ -1,5 +1,7 @@
 #pragma once
 #include "framework/com/KRAutoRef.h"
+#include "properties/KPPackageRecordSource.h"
+#include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/segments/KRDBSegment.h"
 #include "resdb/persist/KRSharedStringRef.h"
 #include "resdb/persist/KRStringSetRecord.h"
@@ -32,6 +34,9 @@ public:
     const std::vector<cKRString>* GetLanguageComments(int8_t language);
     // Reads the texts of languages 0 to 43 and the comments of language 0 now.
     void Preload() { LoadAll(); }
+    // Every language from one opening of the table's record: each language's read takes
+    // what it needs from the same bytes.
+    void LoadAll() override;
     // A new key forgets the cached lists too.
     void ClearStrings() override;
 
@@ -47,10 +52,24 @@ protected:
 private:
     using tCache = std::map<int, std::vector<cKRString>>;
     std::vector<cKRString>* ReadLanguage(tCache& cache, int8_t language, bool comments);
+    // The table's record for one language's read: the one LoadAll holds (opened at its first
+    // read, and a record that did not open is not tried again), else opened for this read.
+    bool OpenTable(cKRAutoRef<cKPPackageRecordSource>& source, cKRAutoRef<cIKRDBMemoryRecord>& record);
+    // Hands a record OpenTable opened for one read back (a held one stays until LoadAll ends).
+    void CloseTable(cKPPackageRecordSource& source, cIKRDBMemoryRecord* record);
+
+    // What LoadAll holds while it reads every language.
+    struct sHeldTable {
+        bool holding = false;
+        bool tried = false;
+        cKRAutoRef<cKPPackageRecordSource> source;
+        cKRAutoRef<cIKRDBMemoryRecord> record;
+    };
 
     cKRAutoRef<cIKRDBSegment> mPackage;
     // The table's name, shared with every other set of the same name.
     cKRSharedStringRef mTableName;
     tCache mTexts;
     tCache mComments;
+    sHeldTable mHeld;
 };

@@ -5,6 +5,8 @@
 #include "framework/text/KRString.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The binary form of a property set (numbers little-endian, values in their stream forms):
 //   tag u32 · version u16 (2; 0 to 2 read) · count u32 · per property: type id u32, key,
@@ -32,8 +34,27 @@ protected:
     virtual const char* Name() const = 0;
 
 private:
+    // Scratch strings a stream's names and texts are read into, kept for the whole set.
+    struct sScratch {
+        std::string key, value;
+    };
+
     bool Fail(const cKRString& problem);
-    bool ReadProperty(cKRAnyValueReader& in, typename Keys::tSet& set);
+    // The rest of a record stream read into memory at once when the stream knows how many
+    // bytes it has left; false (the stream where it was) otherwise.
+    static bool ReadRestOfRecord(cIKRIStream& in, std::vector<uint8_t>& bytes, bool& littleEndian);
+    // The header and the properties from either value source.
+    template <class tReader>
+    bool ReadSet(tReader& in, typename Keys::tSet& set);
+    template <class tReader>
+    bool ReadProperty(tReader& in, typename Keys::tSet& set, sScratch& scratch);
+    // A scalar or string value of the kind, stored under the key.
+    template <class tReader>
+    static bool ReadScalar(tReader& in, uint32_t typeId, typename Keys::tSet& set, typename Keys::tKeyView key,
+                           sScratch& scratch);
+    // A member count, then each member added to the set as it is read.
+    template <class tReader>
+    static bool ReadMembers(tReader& in, AnyStringSet& members, sScratch& scratch);
 
     cKRString mProblem;
 };

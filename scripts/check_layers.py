@@ -70,6 +70,7 @@ DECLARED_LIBRARIES = {
     "geometry": {"SSE2 and AVX2 intrinsics (index ranges and bounds of device data)": {"emmintrin.h", "xmmintrin.h", "immintrin.h"}},
     "characters": {"SSE2 and AVX2 intrinsics (the skin block tracker's four-colour copy)": {"emmintrin.h", "immintrin.h"}},
     "app/ui": {"SSE2 intrinsics (the picture resampler)": {"emmintrin.h", "xmmintrin.h"}},
+    "content": {"PCLMUL and SSSE3 intrinsics (the content checksum's carry-less products)": {"immintrin.h"}},
 }
 
 # The rooms of a library from the bottom up: a room builds on the rooms before it only. An

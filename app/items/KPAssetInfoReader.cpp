@@ -5,10 +5,10 @@
 #include "catalogs/materials/NQModelMaterialItem.h"
 #include "catalogs/patterns/INQPatternItem.h"
 #include "catalogs/patterns/NQPatternItemFactory.h"
-#include "catalogs/records/NQCatalogItemFactory.h"
 #include "content/NQAreaRecord.h"
 #include "content/NQBehaviorConstants.h"
 #include "content/NQBehaviorFunction.h"
+#include "content/NQContentChecksum.h"
 #include "content/NQInteractionTable.h"
 #include "content/NQObjectDefinition.h"
 #include "content/NQPackageMetadata.h"
@@ -100,9 +100,16 @@ void Trace(const char* text) {
     cBQDebugMessage(kTraceLevel, __FILE__, __LINE__).Log(kLogGroup, kKRLogDebug, "%s", text);
 }
 
+// Most texts fit the stack buffer and are printed once; longer ones are printed again at
+// their length.
+constexpr size_t kFormatStackBytes = 512;
+
 std::string Format(const char* format, auto... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(size_t(std::max(length, 0)), '\0');
+    char buffer[kFormatStackBytes];
+    const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+    if (length < 0) return {};
+    if (size_t(length) < sizeof buffer) return std::string(buffer, size_t(length));
+    std::string text(size_t(length), '\0');
     std::snprintf(text.data(), text.size() + 1, format, values...);
     return text;
 }
@@ -125,7 +132,9 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 std::string KPChecksumText(const uint32_t words[4]) {
-    return Format("%08x%08x%08x%08x", unsigned(words[0]), unsigned(words[1]), unsigned(words[2]), unsigned(words[3]));
+    char text[33];
+    NQChecksumWordsToText(words, text);
+    return text;
 }
 
 cKPAssetInfoReader::cKPAssetInfoReader(cIKPItemLabels& labels, cINQPackageMetadata* metadata,
@@ -172,7 +181,7 @@ cKRAutoRef<cKRMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
 bool cKPAssetInfoReader::ReadPropertySet(const cKRResKey& key, cKRAutoRef<cIKRPropertySet>& set) {
     cKRAutoRef<cIKRDBRecord> record;
     if (!mPackage->OpenRecord(key, record.Receive(), kKRDBAccessRead) || !record) return false;
-    const bool read = record->GetSize() > 0 && NQReadPropertySet(record.Get(), set);
+    const bool read = record->GetSize() > 0 && mSets.Read(record.Get(), set);
     mPackage->CloseRecord(record.Get());
     return read;
 }

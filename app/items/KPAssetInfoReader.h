@@ -1,5 +1,6 @@
 #pragma once
 #include "app/items/KPItemRecord.h"
+#include "catalogs/records/NQReusedPropertySet.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/types/KRResKey.h"
 #include "resdb/segments/KRDBSegment.h"
@@ -69,7 +70,7 @@ private:
     bool HasType(uint32_t type) const;
     // The whole record, or false when it cannot be read.
     bool ReadRecordBytes(const cKRResKey& key, std::vector<uint8_t>& bytes) const;
-    // The record read as a property set.
+    // The record read as a property set (into the kept set, see mSets).
     bool ReadPropertySet(const cKRResKey& key, cKRAutoRef<cIKRPropertySet>& set);
     // One object definition as the item shows it.
     struct sDefinition {
@@ -97,6 +98,9 @@ private:
     cKRResKeyList mKeys;
     // The open package's definitions read so far, emptied with the package.
     std::map<cKRResKey, sDefinitionRead> mDefinitions;
+    // The set every item's records are read into, one after another: the names items
+    // share stay pooled, so a record's read does not make and index them again.
+    cNQReusedPropertySet mSets;
 };
 
 // "%08x%08x%08x%08x" of the four words.

@@ -4,6 +4,8 @@
 #include "framework/com/KRServiceLookups.h"
 #include "framework/readers/KRLocaleService.h"
 
+#include <charconv>
+
 std::string cKPLocalizedItemLabels::Label(uint32_t table, uint32_t index) {
     return cNQLocalizedString(table, index).ToStdString();
 }
@@ -13,6 +15,15 @@ uint32_t cKPLocalizedItemLabels::Language() {
     return language == 0 ? cKRLocaleService::kDefaultLanguage : language;
 }
 
+// Written into one buffer: an item's description asks for a score of labels.
 std::string cKPItemLabelTokens::Label(uint32_t table, uint32_t index) {
-    return "{" + std::to_string(table) + "," + std::to_string(index) + "}";
+    constexpr size_t kDigits = 10;  // of the largest 32-bit number
+    char text[2 * kDigits + 3];
+    char* at = text;
+    *at++ = '{';
+    at = std::to_chars(at, at + kDigits, table).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, at + kDigits, index).ptr;
+    *at++ = '}';
+    return std::string(text, at);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,20 +44,26 @@ TEST(ContentChecksum, TableIsTheGeneratorTimesEachByte) {
     EXPECT_EQ(table[2].bytes[15], 0x0e);
 }
 
-// The 16-byte production step and the table form agree for every length and alignment.
+// Both 16-byte forms (with the processor's carry-less multiply where it has one, and with
+// shifts only) agree with the table form for every length and alignment.
 TEST(ContentChecksum, FastPathEqualsTheTableForm) {
     std::mt19937 random(7);
     std::vector<uint8_t> data(1 << 20);
     for (auto& b : data) b = uint8_t(random());
-    auto check = [&](size_t offset, size_t length) {
-        sNQChecksumRegister fast, slow;
-        for (size_t i = 0; i < kNQChecksumBytes; ++i) fast.bytes[i] = slow.bytes[i] = uint8_t(random());
-        NQChecksumUpdate(fast, data.data() + offset, length);
-        NQChecksumUpdateBytewise(slow, data.data() + offset, length);
-        ASSERT_EQ(Text(fast), Text(slow)) << "offset " << offset << " length " << length;
-    };
-    for (size_t length = 0; length <= 300; ++length) check(length % 7, length);
-    for (size_t length : {size_t(4096), size_t(65537), data.size() - 3}) check(3, length);
+    using tUpdate = void (*)(sNQChecksumRegister&, const uint8_t*, size_t);
+    const std::pair<const char*, tUpdate> kForms[] = {{"production", NQChecksumUpdate},
+                                                      {"shifts", NQChecksumUpdateByShifts}};
+    for (const auto& [name, update] : kForms) {
+        auto check = [&](size_t offset, size_t length) {
+            sNQChecksumRegister fast, slow;
+            for (size_t i = 0; i < kNQChecksumBytes; ++i) fast.bytes[i] = slow.bytes[i] = uint8_t(random());
+            update(fast, data.data() + offset, length);
+            NQChecksumUpdateBytewise(slow, data.data() + offset, length);
+            ASSERT_EQ(Text(fast), Text(slow)) << name << " offset " << offset << " length " << length;
+        };
+        for (size_t length = 0; length <= 300; ++length) check(length % 7, length);
+        for (size_t length : {size_t(4096), size_t(65537), data.size() - 3}) check(3, length);
+    }
 }
 
 TEST(ContentChecksum, FeedingInPiecesEqualsFeedingAtOnce) {

@@ -2,6 +2,7 @@
 #include "framework/com/KRAutoRef.h"
 #include "framework/files/KRByteOrder.h"
 #include "framework/files/KRMemoryStream.h"
+#include "resdb/tests/MemoryTestRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +126,25 @@ TEST(ObjectDefinition, ShortRecordKeepsTheFieldsItDelivered) {
     ASSERT_TRUE(ReadFrom(object, bytes));
     EXPECT_EQ(object->GetFieldValue(11), 59);
     EXPECT_EQ(object->GetFieldValue(12), 0);
+}
+
+// A memory stream's field list is read in one piece, a record's field by field: both give
+// the same fields for every format, whole or cut anywhere in the fields.
+TEST(ObjectDefinition, MemoryAndRecordStreamsReadTheSameFields) {
+    for (int32_t version : {136, 137, 140, 141}) {
+        const std::vector<uint8_t> whole = Record("Lamp", version, 106, 300);
+        for (size_t length : {whole.size(), size_t(68), size_t(69), size_t(70 + 2 * 40), size_t(68 + 2 * 78),
+                              size_t(68 + 2 * 78 + 1), whole.size() - 1}) {
+            const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + long(length));
+            auto fromMemory = Fresh();
+            ASSERT_TRUE(ReadFrom(fromMemory, bytes));
+            auto fromRecord = Fresh();
+            cKRAutoRef<cMemoryTestRecord> record;
+            record.Adopt(new cMemoryTestRecord(1, bytes));
+            ASSERT_TRUE(fromRecord->Read(record->GetIStream()));
+            for (uint32_t field = 0; field < 212; ++field)
+                ASSERT_EQ(fromMemory->GetFieldValue(field), fromRecord->GetFieldValue(field))
+                    << "version " << version << " length " << length << " field " << field;
+        }
+    }
 }

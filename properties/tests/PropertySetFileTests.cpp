@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <sstream>
 
 extern char** environ;
@@ -294,6 +295,84 @@ TEST_F(PropertySetFiles, IdKeysAreHexadecimalInXML) {
             ->GetIStream(),
         set.Get()));
     EXPECT_EQ(Describe(*set), (std::vector<std::string>{"0x00000002\tAnyUint32\t2", "0x0000001f\tAnyUint32\t1"}));
+}
+
+// A stored set in the making, its numbers in either byte order (floats little-endian, as
+// streams read them).
+struct StoredSet {
+    bool little = true;
+    std::vector<uint8_t> bytes;
+    StoredSet& U8(uint8_t v) {
+        bytes.push_back(v);
+        return *this;
+    }
+    StoredSet& Number(uint32_t v, int count, bool inOrder) {
+        for (int i = 0; i < count; ++i) U8(uint8_t(v >> (8 * (inOrder && !little ? count - 1 - i : i))));
+        return *this;
+    }
+    StoredSet& U16(uint16_t v) { return Number(v, 2, true); }
+    StoredSet& U32(uint32_t v) { return Number(v, 4, true); }
+    StoredSet& F32(float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        return Number(bits, 4, false);
+    }
+    StoredSet& Text(const std::string& text) {
+        U32(uint32_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    StoredSet& Property(uint32_t type, const std::string& key) { return U32(type).Text(key); }
+};
+
+// A record's set is read from its bytes in memory; a stream that is no record is read
+// number by number. Both give the same properties, the same problem and leave the stream at
+// the same place, in either byte order, for whole, damaged and cut sets and sets with bytes
+// after them.
+TEST_F(PropertySetFiles, ARecordReadFromMemoryEqualsAReadThroughTheStream) {
+    for (bool little : {true, false}) {
+        const auto head = [little](uint32_t tag, uint16_t version, uint32_t count) {
+            return StoredSet{little, {}}.U32(tag).U16(version).U32(count);
+        };
+        StoredSet all = head(kKRPropertySetStringTag, 2, 7);
+        all.Property(AnyUint32::kTypeId, "cost").U32(12);
+        all.Property(AnySint32::kTypeId, "Offset").U32(uint32_t(-5));
+        all.Property(AnyFloat32::kTypeId, "height").F32(1.5f);
+        all.Property(AnyBoolean::kTypeId, "shown").U8(2);
+        all.Property(AnyString::kTypeId, std::string("name\0hidden", 11)).Text("Floor");
+        all.Property(AnyStringSet::kTypeId, "tags").U32(3).Text("a").Text("b").Text("a");
+        all.Property(AnyString::kTypeId, "COST").Text("another kind");
+        std::vector<std::vector<uint8_t>> cases = {all.bytes};
+        cases.push_back(all.bytes);
+        cases.back().insert(cases.back().end(), {'t', 'a', 'i', 'l'});
+        for (size_t length = 0; length < all.bytes.size(); ++length)
+            cases.emplace_back(all.bytes.begin(), all.bytes.begin() + long(length));
+        cases.push_back(head(kKRPropertySetUint32Tag, 2, 0).bytes);
+        cases.push_back(head(kKRPropertySetStringTag, 3, 0).bytes);
+        cases.push_back(head(kKRPropertySetStringTag, 2, 0xffffffffu).bytes);
+        cases.push_back(head(kKRPropertySetStringTag, 2, 1).Property(0x12345678, "odd").U32(0).bytes);
+        cases.push_back(head(kKRPropertySetStringTag, 2, 1).Property(AnyStringSet::kTypeId, "t").U32(1000).bytes);
+        for (size_t c = 0; c < cases.size(); ++c) {
+            auto fromRecord = MakeSet<cKRPropertySetString>();
+            auto recordSerializer = MakeObject<cKRPropertySetStringBinarySerializer>();
+            auto record = RecordOver(cases[c]);
+            record->GetIStream()->SetByteOrder(little);
+            const bool recordRead = recordSerializer->Read(record->GetIStream(), fromRecord.Get());
+
+            auto fromStream = MakeSet<cKRPropertySetString>();
+            auto streamSerializer = MakeObject<cKRPropertySetStringBinarySerializer>();
+            cKRAutoRef<cKRMemoryStream> stream(new cKRMemoryStream(little));
+            if (!cases[c].empty()) stream->WriteBytes(cases[c].data(), uint32_t(cases[c].size()));
+            const bool streamRead = streamSerializer->Read(stream->GetIStream(), fromStream.Get());
+
+            const std::string where = std::string(little ? "little" : "big") + "-endian case " + std::to_string(c);
+            EXPECT_EQ(recordRead, streamRead) << where;
+            EXPECT_EQ(recordSerializer->LastProblem().ToStdString(), streamSerializer->LastProblem().ToStdString())
+                << where;
+            EXPECT_EQ(Describe(*fromRecord), Describe(*fromStream)) << where;
+            EXPECT_EQ(record->GetPosition(), stream->GetReadPosition()) << where;
+        }
+    }
 }
 
 }  // namespace

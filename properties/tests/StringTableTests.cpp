@@ -190,6 +190,43 @@ TEST_F(StringTables, PreloadReadsEveryLanguageAndKeepsTheName) {
     EXPECT_EQ(name.ToStdString(), "Named");
 }
 
+// Preloading opens the table's record once (a missing one is tried once) and gives every
+// language the texts and comments a read of that language alone gives.
+TEST_F(StringTables, PreloadOpensTheTableOnceAndReadsEachLanguageAsAloneWould) {
+    Body blocks;
+    blocks.U16(0xfff6).U16(2);
+    blocks.U8(0).U16(1).U8(0).U8(0).Counted("zero").Counted("n0");
+    blocks.U8(18).U16(1).U8(0).U8(0).Counted("x" + kBullet + "\r\ny").Counted("n18");
+    const std::vector<std::vector<uint8_t>> kTables = {
+        Record("per language", Body().U16(0xfffd).U16(3).U8(1).Z("en").Z("c").U8(19).Z("b" + kBullet).Z("").U8(44).Z(
+                                   "last").Z("")),
+        Record("single", Body().U16(0xfffe).U16(1).Z("text").Z("note")),
+        Record("blocks", blocks),
+        Record("damaged", Body().U16(0xffff).U16(30000).Z("whole").Raw("cut")),
+        std::vector<uint8_t>(40, 'n'),
+        {},  // no record at all
+    };
+    constexpr int kLanguages = 44;
+    for (size_t t = 0; t < kTables.size(); ++t) {
+        const uint32_t instance = 100 + uint32_t(t);
+        if (!kTables[t].empty()) Put(kSTR, instance, kTables[t]);
+        auto alone = Table(instance);
+        std::vector<std::vector<std::string>> expected;
+        for (int language = 0; language < kLanguages; ++language)
+            expected.push_back(Texts(alone->GetLanguageTexts(int8_t(language))));
+        const std::vector<std::string> comments = Texts(alone->GetLanguageComments(0));
+        auto preloaded = Table(instance);
+        const int opensBefore = mPackage->openCalls;
+        preloaded->Preload();
+        EXPECT_EQ(mPackage->openCalls - opensBefore, 1) << "table " << t;
+        mPackage->Put(cKRResKey(kSTR, kGroup, instance, 0), {});  // later reads would find nothing
+        for (int language = 0; language < kLanguages; ++language)
+            EXPECT_EQ(Texts(preloaded->GetLanguageTexts(int8_t(language))), expected[size_t(language)])
+                << "table " << t << " language " << language;
+        EXPECT_EQ(Texts(preloaded->GetLanguageComments(0)), comments) << "table " << t;
+    }
+}
+
 TEST_F(StringTables, TheRecordSourceKeepsItsOptionsAndMasksInstances) {
     cKRAutoRef<cKPPackageRecordSource> source(new cKPPackageRecordSource);
     source->SetOptions(0xffffffffu);

@@ -256,35 +256,25 @@ bool cKRDBSegmentPackedFile::ReadIndex() {
     // The header check made index size = count x entry size and put the block inside
     // the file, so this allocation is bounded by the file.
     const uint32_t words = KRPackedIndexEntryWords(mHeader.mIndexMinorVersion);
-    std::vector<uint32_t> raw(size_t(count) * words);
     std::vector<uint8_t> bytes(size_t(mHeader.mIndexSize));
     if (!ReadFileBytes(bytes.data(), mHeader.mIndexOffset, mHeader.mIndexSize)) {
         Problem("the index cannot be read");
         return false;
     }
-    for (size_t i = 0; i < raw.size(); ++i) raw[i] = KRReadLE32(bytes.data() + 4 * i);
-
     std::vector<cKRDBPackedEntry28> entries(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t* entry = raw.data() + size_t(i) * words;
+        const uint8_t* entry = bytes.data() + size_t(i) * words * 4;
+        const auto word = [entry](uint32_t n) { return KRReadLE32(entry + 4 * n); };
         cKRDBPackedEntry28& e = entries[i];
-        e.mKey = cKRResKey(entry[0], entry[1], entry[2], words == 6 ? entry[3] : 0);
-        e.mOffset = entry[words - 2];
-        e.mStoredSize = entry[words - 1];
-        e.mSizeWord = e.mStoredSize | kKRPackedCommittedBit;
+        e.mKey = cKRResKey(word(0), word(1), word(2), words == 6 ? word(3) : 0);
+        e.mOffset = word(words - 2);
+        e.mStoredSize = word(words - 1);
+        // Until the directory says otherwise a record is plain: decompressed = stored.
+        e.mSizeWord = (e.mStoredSize & kKRPackedSizeMask) | kKRPackedCommittedBit;
     }
     if (!CheckEntryBlocks(entries) || !CheckDirectoryTypeKeys(entries)) return false;
-    mIndex.reset();
-    if (count >= kKRPackedGroupIndexMinimum) {
-        auto grouped = std::make_unique<cKRDBPackedGroupIndex>();
-        if (grouped->BuildFromRaw(raw.data(), count, KeyConverter(), mHeader.mIndexMinorVersion)) mIndex = std::move(grouped);
-    }
-    if (!mIndex) {
-        auto bucket = std::make_unique<cKRDBPackedBucketIndex>();
-        bucket->BuildFromRaw(raw.data(), count, KeyConverter(), mHeader.mIndexMinorVersion);
-        mIndex = std::move(bucket);
-    }
-    if (mTrackKeyCounts) RecountKeys();
+    // The index is built from the entries just checked, not parsed from the bytes again.
+    BuildIndex(entries);
     mIndexDirty = false;
     return true;
 }
