@@ -16,10 +16,12 @@
 // That walk visits hundreds of positions per search on text-like records, nearly all
 // of which cannot win. The finder visits only candidates that can: from the band of
 // distances a candidate lies in and the best so far follows the fewest bytes it must
-// agree on, and once that is 4, 8 or 16 the walk moves to a finer chain linking only
-// the positions whose first 4, 8 or 16 bytes hash alike. Those chains hold every
-// candidate that agrees on that many bytes, newest first, so the same candidates are
-// accepted in the same order: the result is the plain walk's, byte for byte.
+// agree on, and once that reaches a finer level's prefix (4, 7 or 14 bytes) the walk
+// moves to that level's chain, which links only the positions whose first bytes hash
+// alike. It holds every candidate that agrees on that many bytes, newest first, so the
+// same candidates are accepted in the same order: the result is the plain walk's, byte
+// for byte. The walk's cost is its chain of dependent loads, most of them cache misses;
+// more levels would shorten it but grow the tables every position is entered into.
 
 // Longest match a command can carry.
 inline constexpr uint32_t kKRLZMaxMatch = 1028;
@@ -65,8 +67,9 @@ public:
     void Enter(uint32_t p);
     void EnterRange(uint32_t from, uint32_t to);
 
-    // Prefix lengths of the finer chains, shortest first.
-    static constexpr uint32_t kFinePrefix[] = {4, 8, 16};
+    // Prefix lengths of the finer chains, shortest first, chosen by the walk's steps and
+    // cache misses on record-like data.
+    static constexpr uint32_t kFinePrefix[] = {4, 7, 14};
     static constexpr int kFineLevels = int(sizeof kFinePrefix / sizeof kFinePrefix[0]);
 
 private:
