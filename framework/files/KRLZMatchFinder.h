@@ -73,7 +73,7 @@ public:
     static constexpr int kFineLevels = int(sizeof kFinePrefix / sizeof kFinePrefix[0]);
 
 private:
-    // Level 0 is the 3-byte hash chain; levels 1-3 the finer ones.
+    // Levels: 0 is the 3-byte hash chain, 1 to kFineLevels the finer ones.
     void EnterNearEnd(uint32_t p);
     int32_t FirstAtOrBelow(int level, int32_t anchor, uint32_t p, int32_t below) const;
     const int32_t* ChainOf(int level) const;
@@ -83,8 +83,8 @@ private:
     // The 3-byte hash chain: 65,536 heads, 131,072 links.
     int32_t* mHead;
     int32_t* mChain;
-    // The finer chains in one block: per level a head table of mFineHeads entries and
-    // mFineLinks links (the input's length, at most 131,072).
+    // The finer chains in one block: per level 2^mFineHeadBits heads and mFineLinks
+    // links (the input's length, at most 131,072).
     int32_t* mFine;
     uint32_t mFineHeadBits;
     uint32_t mFineLinks;
@@ -92,7 +92,7 @@ private:
     int32_t* mFineChain[kFineLevels];
 };
 
-// The search and the tables; only the compressor includes this header.
+// The search and the tables, inline: only the compressor includes this header.
 
 namespace nKRLZMatchFinder {
 
@@ -193,7 +193,8 @@ inline cKRLZMatchFinder::cKRLZMatchFinder(const uint8_t* source, uint32_t length
       mHead(static_cast<int32_t*>(KRMemoryAllocate(nKRLZMatchFinder::kHashSize * sizeof(int32_t)))),
       mChain(static_cast<int32_t*>(KRMemoryAllocate(nKRLZMatchFinder::kChainSize * sizeof(int32_t)))),
       mFine(nullptr),
-      mFineHeadBits(std::clamp(uint32_t(std::bit_width(length)), nKRLZMatchFinder::kFineHeadBitsMin, nKRLZMatchFinder::kFineHeadBitsMax)),
+      mFineHeadBits(std::clamp(uint32_t(std::bit_width(length)), nKRLZMatchFinder::kFineHeadBitsMin,
+                               nKRLZMatchFinder::kFineHeadBitsMax)),
       mFineLinks(std::clamp(length, 1u, nKRLZMatchFinder::kChainSize)),
       mFineHead(),
       mFineChain() {
@@ -267,8 +268,8 @@ inline const int32_t* cKRLZMatchFinder::ChainOf(int level) const { return level 
 // Every position skipped lies above `below` and was seen already or cannot share the prefix.
 inline int32_t cKRLZMatchFinder::FirstAtOrBelow(int level, int32_t anchor, uint32_t p, int32_t below) const {
     const int32_t* chain = mFineChain[level - 1];
-    int32_t c = anchor >= 0 ? chain[uint32_t(anchor) & nKRLZMatchFinder::kChainMask]
-                            : mFineHead[level - 1][nKRLZMatchFinder::FineHash(mSource + p, kFinePrefix[level - 1], mFineHeadBits)];
+    const uint32_t hash = nKRLZMatchFinder::FineHash(mSource + p, kFinePrefix[level - 1], mFineHeadBits);
+    int32_t c = anchor >= 0 ? chain[uint32_t(anchor) & nKRLZMatchFinder::kChainMask] : mFineHead[level - 1][hash];
     while (c > below) c = chain[uint32_t(c) & nKRLZMatchFinder::kChainMask];
     return c;
 }
@@ -283,7 +284,8 @@ inline cKRLZMatch cKRLZMatchFinder::Find(uint32_t p) const {
     const auto bandLow = [&](uint32_t distances) {
         return std::max(windowStart, int32_t(p > distances ? p - distances : 0));
     };
-    const int32_t low[nKRLZMatchFinder::kBands] = {bandLow(kKRLZNearDistance), bandLow(kKRLZMiddleDistance), windowStart};
+    const int32_t low[nKRLZMatchFinder::kBands] = {bandLow(kKRLZNearDistance), bandLow(kKRLZMiddleDistance),
+                                                   windowStart};
 
     cKRLZMatch best{0, 2, 0};
     uint32_t bestLength = 2;  // what a candidate must beat before any is accepted
@@ -298,7 +300,8 @@ inline cKRLZMatch cKRLZMatchFinder::Find(uint32_t p) const {
         if (c < windowStart) break;
         // Fewest bytes a candidate of this band must agree on to be accepted: more than
         // the best, and enough that length minus the band's cheapest cost beats it.
-        const uint32_t needed = std::max(bestLength + 1, bestLength - best.cost + nKRLZMatchFinder::kBandCost[band] + 1);
+        const uint32_t cheapest = nKRLZMatchFinder::kBandCost[band];
+        const uint32_t needed = std::max(bestLength + 1, bestLength - best.cost + cheapest + 1);
         if (needed > longest) break;
         int finest = level;
         while (finest < kFineLevels && nKRLZMatchFinder::PrefixOf(finest + 1) <= needed) ++finest;
