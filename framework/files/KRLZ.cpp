@@ -1,6 +1,5 @@
 #include "framework/files/KRLZ.h"
-
-#include "framework/com/KRMemory.h"
+#include "framework/files/KRLZMatchFinder.h"
 
 #include <bit>
 #include <cstddef>
@@ -9,50 +8,7 @@
 
 namespace {
 
-// Match finder geometry: a 16-bit hash of three bytes, chains over a 128 KB window.
-constexpr uint32_t kHashSize = 65536;
-constexpr uint32_t kChainSize = 131072;
-constexpr uint32_t kChainMask = kChainSize - 1;
-constexpr uint32_t kWindow = 131071;
-constexpr uint32_t kMaxMatch = 1028;
 constexpr uint32_t kMaxLiteralRun = 112;
-
-// Bytes past the end of the input hash as 0.
-inline uint32_t HashAt(const uint8_t* source, uint32_t length, uint32_t p) {
-    uint32_t b0 = source[p];
-    uint32_t b1 = p + 1 < length ? source[p + 1] : 0;
-    uint32_t b2 = p + 2 < length ? source[p + 2] : 0;
-    return ((b0 << 8) | b2) ^ (b1 << 4);
-}
-
-// The head and chain tables of one compression, freed when it ends.
-class cMatchTables {
-public:
-    cMatchTables()
-        : mHead(static_cast<int32_t*>(KRMemoryAllocate(kHashSize * sizeof(int32_t)))),
-          mChain(static_cast<int32_t*>(KRMemoryAllocate(kChainSize * sizeof(int32_t)))) {
-        if (mHead) std::memset(mHead, 0xFF, kHashSize * sizeof(int32_t));
-    }
-    ~cMatchTables() {
-        KRMemoryFree(mHead);
-        KRMemoryFree(mChain);
-    }
-    cMatchTables(const cMatchTables&) = delete;
-    cMatchTables& operator=(const cMatchTables&) = delete;
-
-    bool IsValid() const { return mHead && mChain; }
-
-    void Insert(uint32_t p, uint32_t hash) {
-        mChain[p & kChainMask] = mHead[hash];
-        mHead[hash] = int32_t(p);
-    }
-    int32_t Head(uint32_t hash) const { return mHead[hash]; }
-    int32_t Next(int32_t candidate) const { return mChain[uint32_t(candidate) & kChainMask]; }
-
-private:
-    int32_t* mHead;
-    int32_t* mChain;
-};
 
 // Emits literal runs while more than 3 literals are pending.
 uint8_t* FlushLiteralRuns(uint8_t* out, const uint8_t*& literals, uint32_t& pending) {
@@ -90,29 +46,6 @@ uint8_t* EmitMatch(uint8_t* out, uint32_t cost, uint32_t d, uint32_t length, uin
     return out;
 }
 
-// How many leading bytes of a and b agree, up to limit; both hold at least limit bytes.
-inline uint32_t MatchingBytes(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-    uint32_t count = 0;
-    while (count + 8 <= limit) {
-        uint64_t wordA, wordB;
-        std::memcpy(&wordA, a + count, 8);
-        std::memcpy(&wordB, b + count, 8);
-        const uint64_t difference = wordA ^ wordB;
-        // On a little-endian host the lowest set bit marks the first differing byte.
-        static_assert(std::endian::native == std::endian::little);
-        if (difference != 0) return count + uint32_t(std::countr_zero(difference)) / 8;
-        count += 8;
-    }
-    while (count < limit && a[count] == b[count]) ++count;
-    return count;
-}
-
-inline uint32_t MatchCost(uint32_t d, uint32_t length) {
-    if (d < 1024 && length <= 10) return 2;
-    if (d < 16384 && length <= 67) return 3;
-    return 4;
-}
-
 }  // namespace
 
 uint32_t KRReadBigEndian(const uint8_t* bytes, int count) {
@@ -138,61 +71,29 @@ namespace {
 int32_t CompressCommandsUpTo(const uint8_t* source, uint32_t length, uint8_t* destination, bool fast,
                              uint32_t limit) {
     if (length > limit) return -1;
-    cMatchTables tables;
-    if (!tables.IsValid()) return -1;
+    cKRLZMatchFinder finder(source, length);
+    if (!finder.IsValid()) return -1;
 
     uint8_t* out = destination;
     const uint8_t* literals = source;
     uint32_t pending = 0;
     uint32_t p = 0;
     while (p < length) {
-        const uint32_t remaining = length - p;
-        const uint32_t longest = remaining < kMaxMatch ? remaining : kMaxMatch;
-        const uint32_t windowStart = p > kWindow ? p - kWindow : 0;
-        const uint32_t hash = HashAt(source, length, p);
-
-        uint32_t bestLength = 2;
-        uint32_t bestCost = 2;
-        uint32_t bestDistance = 0;
-        bool found = false;
-        // A candidate can only win by matching more than bestLength bytes, which needs
-        // at least bestLength + 1 bytes to remain.
-        for (int32_t c = tables.Head(hash); c >= 0 && uint32_t(c) >= windowStart && bestLength < longest;
-             c = tables.Next(c)) {
-            const uint8_t* candidate = source + c;
-            const uint8_t* current = source + p;
-            if (current[bestLength] != candidate[bestLength]) continue;
-            const uint32_t count = MatchingBytes(current, candidate, longest);
-            if (count <= bestLength) continue;
-            const uint32_t d = p - uint32_t(c) - 1;
-            const uint32_t cost = MatchCost(d, count);
-            // Signed: a match that costs more than it saves must never win.
-            if (int64_t(count) - cost > int64_t(bestLength) - bestCost) {
-                bestLength = count;
-                bestCost = cost;
-                bestDistance = d;
-                found = true;
-                if (count >= kMaxMatch) break;
-            }
-        }
-
-        if (!found || bestCost >= bestLength) {
-            tables.Insert(p, hash);
+        const cKRLZMatch match = finder.Find(p);
+        finder.Enter(p);
+        if (match.length == 0 || match.cost >= match.length) {
             ++pending;
             ++p;
             continue;
         }
 
         out = FlushLiteralRuns(out, literals, pending);
-        out = EmitMatch(out, bestCost, bestDistance, bestLength, pending);
+        out = EmitMatch(out, match.cost, match.distance, match.length, pending);
         for (uint32_t i = 0; i < pending; ++i) *out++ = literals[i];
         pending = 0;
 
-        tables.Insert(p, hash);
-        if (!fast) {
-            for (uint32_t q = p + 1; q < p + bestLength; ++q) tables.Insert(q, HashAt(source, length, q));
-        }
-        p += bestLength;
+        if (!fast) finder.EnterRange(p + 1, p + match.length);
+        p += match.length;
         literals = source + p;
     }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -471,4 +472,152 @@ TEST(LZCodec, PackLongChoosesTheHeaderBySize) {
     EXPECT_TRUE(out == source);
     // The package records' decoder keeps the 3-byte form only.
     EXPECT_EQ(KRLZPack(source.data(), big, packedBig.data(), true), -1);
+}
+
+namespace {
+
+// The compressor's search written out step by step, as plainly as it can be: every
+// candidate of the 3-byte hash chain within the window, newest first, compared byte by
+// byte. The compressor must give exactly these command streams.
+Bytes PlainCommands(const Bytes& input, bool fast) {
+    constexpr uint32_t kHeads = 65536, kLinks = 131072, kWindow = 131071, kLongest = 1028;
+    const uint32_t n = uint32_t(input.size());
+    const auto at = [&](uint32_t i) -> uint32_t { return i < n ? input[i] : 0; };
+    const auto hash = [&](uint32_t p) { return ((at(p) << 8) | at(p + 2)) ^ (at(p + 1) << 4); };
+    std::vector<int32_t> head(kHeads, -1), chain(kLinks, -1);
+    const auto enter = [&](uint32_t p) {
+        chain[p % kLinks] = head[hash(p)];
+        head[hash(p)] = int32_t(p);
+    };
+    Bytes out;
+    uint32_t literalStart = 0;
+    const auto flushRuns = [&](uint32_t upTo) {
+        while (upTo - literalStart > 3) {
+            const uint32_t run = std::min((upTo - literalStart) & ~3u, 112u);
+            out.push_back(uint8_t(0xE0 + run / 4 - 1));
+            out.insert(out.end(), input.begin() + literalStart, input.begin() + literalStart + run);
+            literalStart += run;
+        }
+    };
+    uint32_t p = 0;
+    while (p < n) {
+        const uint32_t longest = std::min(n - p, kLongest);
+        uint32_t bestLength = 2, bestCost = 2, bestD = 0;
+        bool found = false;
+        // Once the best is as long as the longest match, nothing later can beat it.
+        for (int32_t c = head[hash(p)]; c >= 0 && uint32_t(c) + kWindow >= p && bestLength < longest;
+             c = chain[uint32_t(c) % kLinks]) {
+            if (input[p + bestLength] != input[uint32_t(c) + bestLength]) continue;
+            uint32_t count = 0;
+            while (count < longest && input[p + count] == input[uint32_t(c) + count]) ++count;
+            if (count <= bestLength) continue;
+            const uint32_t d = p - uint32_t(c) - 1;
+            const uint32_t cost = d < 1024 && count <= 10 ? 2 : d < 16384 && count <= 67 ? 3 : 4;
+            if (int64_t(count) - cost > int64_t(bestLength) - bestCost) {
+                bestLength = count, bestCost = cost, bestD = d, found = true;
+                if (count >= kLongest) break;
+            }
+        }
+        enter(p);
+        if (!found || bestCost >= bestLength) {
+            ++p;
+            continue;
+        }
+        flushRuns(p);
+        const uint32_t k = p - literalStart, d = bestD, length = bestLength;
+        if (bestCost == 2) {
+            out.insert(out.end(), {uint8_t(((d >> 3) & 0xE0) + ((length - 3) << 2) + k), uint8_t(d)});
+        } else if (bestCost == 3) {
+            out.insert(out.end(), {uint8_t(0x80 + length - 4), uint8_t((k << 6) + (d >> 8)), uint8_t(d)});
+        } else {
+            out.insert(out.end(), {uint8_t(0xC0 + (((d >> 16) & 1) << 4) + (((length - 5) >> 8) << 2) + k),
+                                   uint8_t(d >> 8), uint8_t(d), uint8_t(length - 5)});
+        }
+        out.insert(out.end(), input.begin() + literalStart, input.begin() + p);
+        if (!fast)
+            for (uint32_t q = p + 1; q < p + length; ++q) enter(q);
+        p += length;
+        literalStart = p;
+    }
+    flushRuns(n);
+    out.push_back(uint8_t(0xFC | (n - literalStart)));
+    out.insert(out.end(), input.begin() + literalStart, input.end());
+    return out;
+}
+
+Bytes RandomBytes(uint32_t seed, size_t size, const Bytes& alphabet = {}) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (uint8_t& byte : bytes) byte = alphabet.empty() ? uint8_t(random()) : alphabet[random() % alphabet.size()];
+    return bytes;
+}
+
+// Noise, then a copy of `length` bytes from `distance` back, then more noise.
+Bytes RepeatAt(uint32_t distance, uint32_t length) {
+    Bytes bytes = RandomBytes(distance ^ (length << 20), distance + 64);
+    for (uint32_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - distance]);
+    const Bytes tail = RandomBytes(length, 40);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+// Skewed words: long hash chains of short matches, where the search does most of its work.
+Bytes Words(uint32_t seed, size_t size) {
+    static const char* const kWords[] = {"the ", "texture ", "mesh ", "the mesh ", "group\n", "skin ", "a ", "hair "};
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const char* word = kWords[std::min<uint32_t>(random() % 8, random() % 8)];
+        bytes.insert(bytes.end(), word, word + std::strlen(word));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+// The compressor visits only the candidates that can win; every case here must still give
+// the plain walk's stream, and decode back to its input.
+TEST(LZCodec, CompressorGivesThePlainWalksStreams) {
+    struct Case {
+        std::string name;
+        Bytes input;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"1 byte", {7}},
+        {"2 bytes", {7, 7}},
+        {"3 bytes", {7, 7, 7}},
+        {"zeros past the longest match", Bytes(3000, 0)},
+        {"zeros past the window", Bytes(140000, 0)},
+        {"text", Words(1, 60000)},
+        {"noise", RandomBytes(2, 20000)},
+        {"four letters", RandomBytes(3, 12000, FromText("abcd"))},
+        // These bytes hash alike in many different orders.
+        {"colliding hashes", RandomBytes(4, 12000, {0x00, 0x01, 0x10, 0x11})},
+        {"generated corpus", GenerateCorpus(5, 150000)},
+    };
+    for (uint32_t distance : {1024u, 1025u, 16384u, 16385u, 131071u, 131072u})
+        for (uint32_t length : {10u, 11u, 67u, 68u, 1028u, 1029u})
+            cases.push_back({"repeat of " + std::to_string(length) + " at " + std::to_string(distance),
+                             RepeatAt(distance, length)});
+    // Matches that end at the input's end, at every short remainder.
+    for (uint32_t size = 4; size <= 40; ++size)
+        cases.push_back({"pattern of " + std::to_string(size), Bytes(Words(size, size))});
+
+    for (const Case& c : cases) {
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(c.name + (fast ? " fast" : " normal"));
+            const Bytes expected = PlainCommands(c.input, fast);
+            Bytes commands(KRLZMaxPackedSize(uint32_t(c.input.size())));
+            const int32_t size = KRLZCompressCommands(c.input.data(), uint32_t(c.input.size()), commands.data(), fast);
+            ASSERT_GE(size, 0);
+            commands.resize(size_t(size));
+            ASSERT_TRUE(commands == expected);
+            const Bytes packed = Pack(c.input, fast);
+            Bytes out;
+            ASSERT_EQ(Unpack(packed, out, uint32_t(c.input.size())), int32_t(c.input.size()));
+            ASSERT_TRUE(out == c.input);
+        }
+    }
 }
