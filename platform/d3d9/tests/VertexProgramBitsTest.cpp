@@ -34,33 +34,40 @@ const sProgramCase kCases[] = {
     {"arithmetic",
      "vs_1_1\nadd r0, v0, v1\nsub r1, v0, -v1.yzwx\nmul r2, r0, c0\nmad oPos, r1, r2, c1\nmin r3, v0, v2\n"
      "max r4, v0.wzyx, r3\nmov_sat oD0, r4\nslt oT0, v0, v1\nsge oT1, v2, -v0\nlrp oD1.xz, v0, v1, v2\n",
-     13189336168658656187ull},
+     5067477666231481147ull},
     {"scalar",
      "vs_1_1\nrcp r0.x, v0.x\nrsq r0.y, v0.y\nexp r0.z, v1.z\nlog r0.w, v1.w\nmov oPos.xy, r0\nmov oT1, r0\n"
      "expp oT0, v2.x\nlogp r1, v2.y\nfrc r2, v3\nadd oT1.zw, r1, r2\nmov_sat oT0.zw, v3.yyxx\nlit oD0, v0\n"
      "dst oD1, v1, v2\nmov oT7, v0\n",
-     876250422241891858ull},
+     15805334032134869522ull},
     {"matrix",
      "vs_1_1\nm4x4 oPos, v0, c0\nm4x3 oT0, v1, c4\nm3x4 oT1, v2, c8\nm3x3 r0, v0, c2\nm3x2 r0.xy, v3, c12\n"
      "dp3 oD0.x, v0, v1\ndp4 oD0.yw, v1, c3\nmov oD1, r0\n",
-     17178926851777137260ull},
+     16205162592348655340ull},
     {"relative",
      "vs_1_1\ndef c20, 1.5, -2, 0.25, 8\nmova a0.x, v4.x\nmov oT0, c2[a0.x]\nmov oPos, -c10[a0.x].wzyx\n"
      "mov a0.x, v4.y\nadd oD0, c[a0.x + 1], v0\nmad oT1, c16[a0.x], v1, c20\nmul oD1, c20.x, v2\n",
-     6738543177687525175ull},
+     17542102174879108791ull},
     {"temporaries",
      "vs_1_1\nadd r1.xy, r1, v0\nmad r3, v0, c4, c5\nmov oT1, r3\nadd r4, r3, c6\nmov oD1, r4\n"
      "m4x4 r5, v0, c0\nmov oPos, r5\nmov r6, c6\nm4x3 r6, v0, c0\nmov oT0, r6\nmov oD0.x, r1\nmov oD0.yz, v2\n",
-     13667299350244531162ull},
+     14481429305886261466ull},
     {"no outputs", "vs_1_1\nmov r0, v0\n", 8785251372265239368ull},
 };
 
+// Every bit but a NaN's sign and payload: which of two NaN operands an operation passes
+// on depends on the order the compiler gives them, which nothing here sets.
 uint64_t Digest(const std::vector<sKRRasterVertex>& vertices) {
+    constexpr uint32_t kAnyNaN = 0x7FC00000;
     uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (const sKRRasterVertex& v : vertices) {
-        unsigned char bytes[sizeof v];
-        std::memcpy(bytes, &v, sizeof v);
-        for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+        for (const tKRVec4* member : {&v.position, &v.diffuse, &v.specular, &v.tex[0], &v.tex[1]}) {
+            for (float f : *member) {
+                uint32_t bits = kAnyNaN;
+                if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
+                for (int byte = 0; byte < 4; ++byte) h = (h ^ ((bits >> (8 * byte)) & 0xFF)) * 1099511628211ull;
+            }
+        }
     }
     return h;
 }
