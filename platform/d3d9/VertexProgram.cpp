@@ -113,6 +113,39 @@ void ForwardMoves(std::vector<sRawInstruction>* code, uint32_t temps) {
     }
 }
 
+bool PlainTemp(const sRawRegister& r, uint32_t temps) {
+    return r.type == kTemp && r.index < temps && r.modifier == 0 && !r.relative && r.swizzle[0] == 0 &&
+           r.swizzle[1] == 1 && r.swizzle[2] == 2 && r.swizzle[3] == 3;
+}
+
+// A whole product in a temporary (one of `temps`) added to something else right after,
+// first as the addition reads it, and read by nothing later, is one multiply-add: the
+// same two roundings, operands in the same order, one pass over the vertices less.
+void FuseProducts(std::vector<sRawInstruction>* code, uint32_t temps) {
+    std::vector<sRawInstruction>& raw = *code;
+    for (size_t j = 1; j < raw.size(); ++j) {
+        const sRawInstruction& sum = raw[j];
+        const sRawInstruction& product = raw[j - 1];
+        const bool wholeProduct = product.opcode == kMul && product.dest.type == kTemp && product.dest.index < temps &&
+                                  product.dest.mask == 0xF && !product.dest.saturate;
+        if (!wholeProduct || sum.opcode != kAdd || !PlainTemp(sum.source[0], temps) ||
+            sum.source[0].index != product.dest.index)
+            continue;
+        const sRawRegister& other = sum.source[1];
+        if (other.type == kTemp && other.index == product.dest.index) continue;
+        bool readLater = false;
+        for (size_t k = j + 1; k < raw.size() && !readLater; ++k) readLater = ReadsTemp(raw[k], product.dest.index);
+        if (readLater) continue;
+        sRawInstruction fused = product;
+        fused.opcode = kMad;
+        fused.dest = sum.dest;
+        fused.source[2] = other;
+        raw[j - 1] = fused;
+        raw.erase(raw.begin() + std::ptrdiff_t(j));
+        --j;
+    }
+}
+
 }  // namespace
 
 cKRVertexProgram::sSource cKRVertexProgram::Resolve(uint32_t type, uint32_t index, uint32_t offset,
@@ -233,6 +266,7 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         return false;
     }
     ForwardMoves(&raw, kTemps);
+    FuseProducts(&raw, kTemps);
     // Definitions may follow the instructions reading them: registers are resolved once all are known.
     auto source = [&](const sRawRegister& r, uint32_t offset) {
         sSource s = Resolve(r.type, r.index, offset, r.relative);

@@ -52,6 +52,12 @@ const sProgramCase kCases[] = {
      "vs_1_1\nadd r1.xy, r1, v0\nmad r3, v0, c4, c5\nmov oT1, r3\nadd r4, r3, c6\nmov oD1, r4\n"
      "m4x4 r5, v0, c0\nmov oPos, r5\nmov r6, c6\nm4x3 r6, v0, c0\nmov oT0, r6\nmov oD0.x, r1\nmov oD0.yz, v2\n",
      14481429305886261466ull},
+    {"products added",
+     "vs_1_1\nmul r0, v0, c0\nadd oPos, r0, c1\nmul r1, v1.yzwx, -c2\nadd r1, r1, v2\nmov oT0, r1\n"
+     "mul r2, v2, c3\nadd_sat oD0.xw, r2, v3\nmul r3, v0, v1\nadd oT1, v2, r3\nmul r4, v3, c4\nadd oD1, r4, r4\n"
+     "mul r5, v1, c5\nadd r6, r5, c6\nmov oT1.zw, r5\nadd oT0.yw, r6, r6\nmul r7.xy, v0, c7\nadd oD1.yz, r7, c8\n"
+     "mul_sat r8, v1, c9\nadd oT1.y, r8, c10\nmul r9, v0, c[a0.x + 3]\nadd oD0.y, r9.wzyx, c11\n",
+     327822593558405472ull},
     {"no outputs", "vs_1_1\nmov r0, v0\n", 8785251372265239368ull},
 };
 
