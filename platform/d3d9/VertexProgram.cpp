@@ -359,9 +359,11 @@ namespace {
 using tLanes = float __attribute__((vector_size(16)));
 using tLaneMask = int32_t __attribute__((vector_size(16)));
 
+// As std::clamp (below 0 reads 0, above 1 reads 1, NaN and -0 stay) in two instructions:
+// maxps and minps give their second operand where the first is not the greater or lesser,
+// NaN included.
 tLanes Clamp01(tLanes v) {
-    const tLanes zero{}, one{1, 1, 1, 1};
-    return v < zero ? zero : (one < v ? one : v);  // as std::clamp: NaN stays
+    return tLanes(_mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), __m128(v))));
 }
 
 tLanes Splat(float f) { return tLanes{f, f, f, f}; }
