@@ -273,6 +273,7 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         std::memcpy(s.swizzle, r.swizzle, sizeof s.swizzle);
         s.negate = r.modifier == kSourceNegate;
         s.inOrder = s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+        s.inPlace = s.inOrder && !s.negate && s.file != kFileRelative;
         return s;
     };
     uint32_t whole = 0;          // own registers an instruction so far wrote all of
@@ -447,6 +448,7 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     };
     alignas(16) tLanes scratch[7][kBatch];  // the three sources, then the matrix rows
     auto view = [&](const sSource& s, tLanes* into) __attribute__((always_inline)) -> sView {
+        if (s.inPlace) return {files[s.file] + 4 * uint64_t(s.index), strides[s.file]};
         const float* gathered = reinterpret_cast<const float*>(into);
         if (s.file == kFileRelative) {
             for (uint32_t i = 0; i < count; ++i)
@@ -455,7 +457,6 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         }
         const float* base = files[s.file] + 4 * uint64_t(s.index);
         const uint64_t stride = strides[s.file];
-        if (s.inOrder && !s.negate) return {base, stride};
         if (stride == 0) {
             into[0] = gather(base, s);
             return {gathered, 0};

@@ -63,6 +63,7 @@ private:
         uint32_t index = 0;  // register of its file; for kFileRelative the constant before the address
         uint8_t swizzle[4] = {0, 1, 2, 3};
         bool inOrder = true;  // the swizzle keeps every component in place
+        bool inPlace = false;  // read where it lies: in order, no sign, no address
         bool negate = false;
     };
     struct sInstruction {
