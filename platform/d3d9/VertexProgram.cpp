@@ -113,6 +113,39 @@ void ForwardMoves(std::vector<sRawInstruction>* code, uint32_t temps) {
     }
 }
 
+bool PlainTemp(const sRawRegister& r, uint32_t temps) {
+    return r.type == kTemp && r.index < temps && r.modifier == 0 && !r.relative && r.swizzle[0] == 0 &&
+           r.swizzle[1] == 1 && r.swizzle[2] == 2 && r.swizzle[3] == 3;
+}
+
+// A whole product in a temporary (one of `temps`) added to something else right after,
+// first as the addition reads it, and read by nothing later, is one multiply-add: the
+// same two roundings, operands in the same order, one pass over the vertices less.
+void FuseProducts(std::vector<sRawInstruction>* code, uint32_t temps) {
+    std::vector<sRawInstruction>& raw = *code;
+    for (size_t j = 1; j < raw.size(); ++j) {
+        const sRawInstruction& sum = raw[j];
+        const sRawInstruction& product = raw[j - 1];
+        const bool wholeProduct = product.opcode == kMul && product.dest.type == kTemp && product.dest.index < temps &&
+                                  product.dest.mask == 0xF && !product.dest.saturate;
+        if (!wholeProduct || sum.opcode != kAdd || !PlainTemp(sum.source[0], temps) ||
+            sum.source[0].index != product.dest.index)
+            continue;
+        const sRawRegister& other = sum.source[1];
+        if (other.type == kTemp && other.index == product.dest.index) continue;
+        bool readLater = false;
+        for (size_t k = j + 1; k < raw.size() && !readLater; ++k) readLater = ReadsTemp(raw[k], product.dest.index);
+        if (readLater) continue;
+        sRawInstruction fused = product;
+        fused.opcode = kMad;
+        fused.dest = sum.dest;
+        fused.source[2] = other;
+        raw[j - 1] = fused;
+        raw.erase(raw.begin() + std::ptrdiff_t(j));
+        --j;
+    }
+}
+
 }  // namespace
 
 cKRVertexProgram::sSource cKRVertexProgram::Resolve(uint32_t type, uint32_t index, uint32_t offset,
@@ -150,11 +183,8 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
     mInputs.clear();
     mDefinedIndices.clear();
     mDefinedValues.clear();
-    mWritesColour[0] = mWritesColour[1] = false;
-    // The outputs are read at the end whether written or not.
     mOwnCleared = 0;
-    mTexturesWritten = 0;
-    mPositionFromOrigin = true;
+    mVertexStart = 0;
     if (tokens.empty() || (tokens[0] & 0xFFFF0000u) != 0xFFFE0000u || ((tokens[0] >> 8) & 0xFF) != 1) {
         *error = "not a vertex program of version 1.x (version token " + std::to_string(tokens.empty() ? 0 : tokens[0]) + ")";
         return false;
@@ -236,34 +266,42 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
         return false;
     }
     ForwardMoves(&raw, kTemps);
+    FuseProducts(&raw, kTemps);
     // Definitions may follow the instructions reading them: registers are resolved once all are known.
     auto source = [&](const sRawRegister& r, uint32_t offset) {
         sSource s = Resolve(r.type, r.index, offset, r.relative);
         std::memcpy(s.swizzle, r.swizzle, sizeof s.swizzle);
         s.negate = r.modifier == kSourceNegate;
         s.inOrder = s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+        s.inPlace = s.inOrder && !s.negate && s.file != kFileRelative;
         return s;
     };
-    uint32_t whole = 0;  // own registers an instruction so far wrote all of
+    uint32_t whole = 0;          // own registers an instruction so far wrote all of
+    uint32_t wholeMembers = 0;   // and vertex members
+    uint32_t membersWritten = 0;
     for (const sRawInstruction& r : raw) {
         sInstruction ins;
         ins.opcode = r.opcode;
         const sRawRegister& d = r.dest;
+        int32_t member = -1;
         switch (d.type) {
         case kTemp: ins.dest.reg = d.index < kTemps ? int32_t(d.index) : -1; break;
         case kAddress: ins.dest.reg = kOwnAddress; break;
-        case kRastOut: ins.dest.reg = d.index == 0 ? int32_t(kOwnPosition) : -1; break;
-        case kAttrOut:
-            if (d.index < 2) {
-                ins.dest.reg = int32_t(kOwnColour + d.index);
-                mWritesColour[d.index] = true;
-            }
-            break;
-        case kTexOut: ins.dest.reg = d.index < kTextureOutputs ? int32_t(kOwnTexture + d.index) : -1; break;
+        case kRastOut: member = d.index == 0 ? int32_t(kMemberPosition) : -1; break;
+        case kAttrOut: member = d.index < 2 ? int32_t(kMemberDiffuse + d.index) : -1; break;
+        // Texture outputs past the sets the rasterizer carries are never seen: not run at all.
+        case kTexOut: member = d.index < kKRRasterTexCoordSets ? int32_t(kMemberTexture + d.index) : -1; break;
         default: break;
         }
         ins.dest.mask = d.mask;
         ins.dest.saturate = d.saturate;
+        if (member >= 0) {
+            ins.dest.reg = member;
+            ins.dest.toVertex = true;
+            // Colours leave the vertex stage saturated: each write saturated is the same,
+            // component by component, as the last one saturated at the end.
+            if (member == int32_t(kMemberDiffuse) || member == int32_t(kMemberSpecular)) ins.dest.saturate = true;
+        }
         const int sources = SourceCount(r.opcode);
         for (int s = 0; s < sources; ++s) ins.source[s] = source(r.source[s], 0);
         const int rows = MatrixRows(r.opcode);
@@ -282,20 +320,24 @@ bool cKRVertexProgram::Decode(const std::vector<uint32_t>& tokens, std::string* 
                 if (from[k].file == kFileRelative) readBefore(kOwnAddress);
             }
         }
-        if (ins.dest.reg >= 0) {
-            if (uint32_t(ins.dest.reg) >= kOwnTexture && uint32_t(ins.dest.reg) - kOwnTexture < kKRRasterTexCoordSets)
-                mTexturesWritten |= 1u << (uint32_t(ins.dest.reg) - kOwnTexture);
+        if (ins.dest.toVertex) {
+            const uint32_t bit = 1u << ins.dest.reg;
+            membersWritten |= bit;
+            // A member first written in part keeps its start in the other components.
+            if (ins.dest.mask == 0xF) wholeMembers |= bit;
+            else if (!(wholeMembers & bit)) mVertexStart |= bit;
+        } else if (ins.dest.reg >= 0) {
             if (ins.dest.mask == 0xF) whole |= 1u << ins.dest.reg;
             else readBefore(uint32_t(ins.dest.reg));  // the other components stay
         }
         mCode.push_back(ins);
     }
-    // The outputs are read at the end.
-    mPositionFromOrigin = !(whole & (1u << kOwnPosition));
-    for (uint32_t k = 0; k < 2; ++k)
-        if (mWritesColour[k] && !(whole & (1u << (kOwnColour + k)))) mOwnCleared |= 1u << (kOwnColour + k);
-    // A texture output written in part was marked above as read before; one never
-    // written is not kept at all (it leaves as zeros).
+    // Members never written leave as they start: the position at (0, 0, 0, 1), the diffuse
+    // colour opaque white, the rest zeros. Written in part, a colour starts at zero.
+    mVertexStart |= ~membersWritten & ((1u << kMembers) - 1);
+    for (tKRVec4& start : mMemberStart) start = {0, 0, 0, 0};
+    mMemberStart[kMemberPosition] = {0, 0, 0, 1};
+    if (!(membersWritten & (1u << kMemberDiffuse))) mMemberStart[kMemberDiffuse] = {1, 1, 1, 1};
     return true;
 }
 
@@ -318,9 +360,11 @@ namespace {
 using tLanes = float __attribute__((vector_size(16)));
 using tLaneMask = int32_t __attribute__((vector_size(16)));
 
+// As std::clamp (below 0 reads 0, above 1 reads 1, NaN and -0 stay) in two instructions:
+// maxps and minps give their second operand where the first is not the greater or lesser,
+// NaN included.
 tLanes Clamp01(tLanes v) {
-    const tLanes zero{}, one{1, 1, 1, 1};
-    return v < zero ? zero : (one < v ? one : v);  // as std::clamp: NaN stays
+    return tLanes(_mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), __m128(v))));
 }
 
 tLanes Splat(float f) { return tLanes{f, f, f, f}; }
@@ -332,24 +376,33 @@ float Dot(tLanes a, tLanes b, int n) {
     return sum;
 }
 
-// Writes result(i) into register reg of each vertex i of the batch, saturated and merged
-// with the components the mask keeps (keep: -1 per kept component) as the instruction asks.
-template <bool kSaturate, bool kMasked, size_t kRegisters, class tResult>
-__attribute__((always_inline)) inline void StoreResults(float (*own)[kRegisters][4], uint32_t count, uint32_t reg,
+// Writes result(i) into the register at to + stride * i (in floats) for each vertex i of
+// the batch, saturated and merged with the components the mask keeps (keep: -1 per kept
+// component) as the instruction asks.
+template <bool kSaturate, bool kMasked, class tResult>
+__attribute__((always_inline)) inline void StoreResults(float* to, uint64_t stride, uint32_t count,
                                                         const int32_t* keepComponents, const tResult& result) {
     tLaneMask keep;
     std::memcpy(&keep, keepComponents, sizeof keep);
     for (uint32_t i = 0; i < count; ++i) {
         tLanes v = result(i);
         if constexpr (kSaturate) v = Clamp01(v);
+        float* const at = to + stride * i;
         if constexpr (kMasked) {
             tLaneMask old;
-            std::memcpy(&old, own[i][reg], sizeof old);
+            std::memcpy(&old, at, sizeof old);
             v = tLanes((tLaneMask(v) & ~keep) | (old & keep));
         }
-        std::memcpy(own[i][reg], &v, sizeof v);
+        std::memcpy(at, &v, sizeof v);
     }
 }
+
+// A vertex's members as floats, in the order of the output members.
+constexpr uint64_t kVertexFloats = sizeof(sKRRasterVertex) / sizeof(float);
+static_assert(offsetof(sKRRasterVertex, diffuse) == 4 * sizeof(float) &&
+                  offsetof(sKRRasterVertex, specular) == 8 * sizeof(float) &&
+                  offsetof(sKRRasterVertex, tex) == 12 * sizeof(float) && kVertexFloats == 4 * (3 + kKRRasterTexCoordSets),
+              "a vertex is its members' registers one after another");
 
 }  // namespace
 
@@ -362,14 +415,13 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
                                 sKRRasterVertex* out) const {
     alignas(16) float own[kBatch][kOwnCount][4];
     const tLanes zero{}, one{1, 1, 1, 1};
-    const tLanes origin{0, 0, 0, 1};
     // Register by register: the set is the same for every vertex.
     for (uint32_t clear = mOwnCleared; clear; clear &= clear - 1) {
         const uint32_t reg = uint32_t(__builtin_ctz(clear));
         for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][reg], &zero, sizeof zero);
     }
-    if (mPositionFromOrigin)
-        for (uint32_t i = 0; i < count; ++i) std::memcpy(own[i][kOwnPosition], &origin, sizeof origin);
+    StartVertices(count, out);
+    float* const vertexFloats = reinterpret_cast<float*>(out);
     static constexpr tKRVec4 kZero{};
     // By eFile, with the floats from one vertex's registers to the next; relative
     // constants are found apart.
@@ -396,6 +448,7 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     };
     alignas(16) tLanes scratch[7][kBatch];  // the three sources, then the matrix rows
     auto view = [&](const sSource& s, tLanes* into) __attribute__((always_inline)) -> sView {
+        if (s.inPlace) return {files[s.file] + 4 * uint64_t(s.index), strides[s.file]};
         const float* gathered = reinterpret_cast<const float*>(into);
         if (s.file == kFileRelative) {
             for (uint32_t i = 0; i < count; ++i)
@@ -404,7 +457,6 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         }
         const float* base = files[s.file] + 4 * uint64_t(s.index);
         const uint64_t stride = strides[s.file];
-        if (s.inOrder && !s.negate) return {base, stride};
         if (stride == 0) {
             into[0] = gather(base, s);
             return {gathered, 0};
@@ -416,13 +468,14 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
     // vertex reads only its own registers, so writing one vertex's result cannot change
     // what the next reads. The loop is chosen once per instruction by saturation and mask.
     auto each = [&](const sDest& d, auto result) __attribute__((always_inline)) {
-        float (*const to)[kOwnCount][4] = own;
+        float* const to = (d.toVertex ? vertexFloats : own[0][0]) + 4 * uint32_t(d.reg);
+        const uint64_t stride = d.toVertex ? kVertexFloats : kOwnCount * 4;
         if (d.mask == 0xF) {
-            if (d.saturate) StoreResults<true, false>(to, count, uint32_t(d.reg), d.keep, result);
-            else StoreResults<false, false>(to, count, uint32_t(d.reg), d.keep, result);
+            if (d.saturate) StoreResults<true, false>(to, stride, count, d.keep, result);
+            else StoreResults<false, false>(to, stride, count, d.keep, result);
         } else {
-            if (d.saturate) StoreResults<true, true>(to, count, uint32_t(d.reg), d.keep, result);
-            else StoreResults<false, true>(to, count, uint32_t(d.reg), d.keep, result);
+            if (d.saturate) StoreResults<true, true>(to, stride, count, d.keep, result);
+            else StoreResults<false, true>(to, stride, count, d.keep, result);
         }
     };
 
@@ -535,31 +588,24 @@ void cKRVertexProgram::RunBatch(const tInputs* inputs, uint32_t count, const flo
         default: break;
         }
     }
-    WriteOutputs(own, count, out);
 }
 
-void cKRVertexProgram::WriteOutputs(const float (*own)[kOwnCount][4], uint32_t count, sKRRasterVertex* out) const {
-    // Whole SSE registers from start to end: a vector built in memory inside the loop and
-    // read back at once would stall every vertex on the store.
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    // As Clamp01: below 0 reads 0, above 1 reads 1, NaN stays.
-    auto clamp01 = [zero, one](__m128 v) {
-        const __m128 above = _mm_cmplt_ps(one, v);
-        v = _mm_or_ps(_mm_andnot_ps(above, v), _mm_and_ps(above, one));
-        return _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
-    };
-    const bool writesDiffuse = mWritesColour[0], writesSpecular = mWritesColour[1];
-    const bool writesTexture[kKRRasterTexCoordSets] = {(mTexturesWritten & 1u) != 0, (mTexturesWritten & 2u) != 0};
-    static_assert(kKRRasterTexCoordSets == 2, "one flag per texture coordinate set");
-    for (uint32_t i = 0; i < count; ++i) {
-        sKRRasterVertex& o = out[i];
-        _mm_storeu_ps(o.position.data(), _mm_loadu_ps(own[i][kOwnPosition]));
-        // Colours leave the vertex stage saturated; an unwritten diffuse colour reads
-        // opaque white and an unwritten specular colour black.
-        _mm_storeu_ps(o.diffuse.data(), writesDiffuse ? clamp01(_mm_loadu_ps(own[i][kOwnColour])) : one);
-        _mm_storeu_ps(o.specular.data(), writesSpecular ? clamp01(_mm_loadu_ps(own[i][kOwnColour + 1])) : zero);
-        // A texture output no instruction writes reads zero.
-        for (uint32_t t = 0; t < kKRRasterTexCoordSets; ++t)
-            _mm_storeu_ps(o.tex[t].data(), writesTexture[t] ? _mm_loadu_ps(own[i][kOwnTexture + t]) : zero);
+void cKRVertexProgram::StartVertices(uint32_t count, sKRRasterVertex* out) const {
+    // Whole SSE registers: a start built in memory and read back at once would stall
+    // every vertex on the store.
+    // Every member at once, in one pass: a member the program then writes whole is
+    // written again, which costs less than a pass of its own for each member to start.
+    if (!mVertexStart) return;
+    static_assert(kMembers == 5, "one register per member");
+    const __m128 m0 = _mm_loadu_ps(mMemberStart[0].data()), m1 = _mm_loadu_ps(mMemberStart[1].data());
+    const __m128 m2 = _mm_loadu_ps(mMemberStart[2].data()), m3 = _mm_loadu_ps(mMemberStart[3].data());
+    const __m128 m4 = _mm_loadu_ps(mMemberStart[4].data());
+    float* to = reinterpret_cast<float*>(out);
+    for (uint32_t i = 0; i < count; ++i, to += kVertexFloats) {
+        _mm_storeu_ps(to, m0);
+        _mm_storeu_ps(to + 4, m1);
+        _mm_storeu_ps(to + 8, m2);
+        _mm_storeu_ps(to + 12, m3);
+        _mm_storeu_ps(to + 16, m4);
     }
 }

@@ -34,21 +34,26 @@ public:
     void Run(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
 
 private:
-    // The run's own registers: temporaries, the address register and the outputs.
-    static constexpr uint32_t kTemps = 12, kOwnAddress = 12, kOwnPosition = 13, kOwnColour = 14, kOwnTexture = 16;
-    static constexpr uint32_t kTextureOutputs = 8, kOwnCount = kOwnTexture + kTextureOutputs;
+    // The run's own registers: the temporaries and the address register. The outputs are
+    // written straight into the vertices (a program cannot read them back).
+    static constexpr uint32_t kTemps = 12, kOwnAddress = 12, kOwnCount = 13;
     static constexpr uint32_t kBatch = 32;
+    // The vertex members the outputs go to, in the order they lie, as one bit each for
+    // mVertexStart: position, diffuse and specular colours, texture coordinate sets.
+    static constexpr uint32_t kMembers = 3 + kKRRasterTexCoordSets;
+    static constexpr uint32_t kMemberPosition = 0, kMemberDiffuse = 1, kMemberSpecular = 2, kMemberTexture = 3;
 
     void RunBatch(const tInputs* inputs, uint32_t count, const float* constants, sKRRasterVertex* out) const;
-    // The batch's output registers into its vertices.
-    void WriteOutputs(const float (*own)[kOwnCount][4], uint32_t count, sKRRasterVertex* out) const;
+    // The members the program does not begin by writing whole, set to where they start.
+    void StartVertices(uint32_t count, sKRRasterVertex* out) const;
     // Where a source reads, resolved once at decoding: the run's own registers, the inputs,
     // the constants, the program's definitions, zeros (registers out of range), or a
     // constant addressed through the address register, found as the program runs.
     enum eFile : uint8_t { kFileOwn, kFileInput, kFileConstant, kFileDefined, kFileZero, kFileRelative };
 
     struct sDest {
-        int32_t reg = -1;  // own register; -1 writes nowhere
+        int32_t reg = -1;  // own register, or member of the vertex when toVertex; -1 writes nowhere
+        bool toVertex = false;
         uint32_t mask = 0xF;
         int32_t keep[4] = {};  // per component: -1 where the mask keeps the old value
         bool saturate = false;
@@ -58,6 +63,7 @@ private:
         uint32_t index = 0;  // register of its file; for kFileRelative the constant before the address
         uint8_t swizzle[4] = {0, 1, 2, 3};
         bool inOrder = true;  // the swizzle keeps every component in place
+        bool inPlace = false;  // read where it lies: in order, no sign, no address
         bool negate = false;
     };
     struct sInstruction {
@@ -76,8 +82,7 @@ private:
     // The program's definitions in their order: register numbers and values.
     std::vector<uint32_t> mDefinedIndices;
     std::vector<tKRVec4> mDefinedValues;
-    bool mWritesColour[2] = {false, false};
-    uint32_t mOwnCleared = 0;           // own registers that start at zero, one bit each
-    uint32_t mTexturesWritten = 0;      // texture outputs some instruction writes, one bit each
-    bool mPositionFromOrigin = true;  // the position starts at (0, 0, 0, 1)
+    uint32_t mOwnCleared = 0;   // own registers that start at zero, one bit each
+    uint32_t mVertexStart = 0;  // vertex members some vertex must start with, one bit each
+    tKRVec4 mMemberStart[kMembers] = {};  // and what they start at
 };
