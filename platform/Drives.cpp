@@ -332,6 +332,9 @@ bool HostPathAsSpelled(std::string_view path, std::string& hostPath) {
     std::string_view rest;
     if (!SplitProgramRoot(path, hostPath, rest)) return false;
     const size_t rootSize = hostPath.size();
+    // Room for every name with a separator, one more before the first and one after the
+    // last: the string grows once.
+    hostPath.reserve(rootSize + rest.size() + 2);
     AppendSpelled(rest, rootSize, hostPath);
     if (hostPath.empty()) hostPath = ".";
     // Keep a trailing separator, as FinishHostPath does.
