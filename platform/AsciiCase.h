@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,19 @@ constexpr char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' 
 constexpr unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c; }
 constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 constexpr unsigned char UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : c; }
+
+// FoldAscii applied to each of the eight bytes of a word at once, for look-ups that fold
+// long names: a byte's high bit marks it as 'A' or above and as above 'Z' (each byte's
+// sum stays below 0x100, so none carries into the next), and 0x20 joins the letters.
+constexpr uint64_t FoldAsciiWord(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = word & ~kHigh;
+    const uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    const uint64_t letters = fromA & ~pastZ & ~word & kHigh;
+    return word | (letters >> 2);
+}
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -251,25 +252,57 @@ bool HostPathFromProgramPath(std::string_view path, std::string& hostPath) {
 
 namespace {
 
-// The drive's host root and the path's components below it, "." and ".." applied; false
-// for unmapped drives and UNC paths.
-bool SplitProgramPath(std::string_view path, std::string& root, std::vector<std::string_view>& parts) {
+// The drive's host root and the rest of the path below it; false for unmapped drives and
+// UNC paths.
+bool SplitProgramRoot(std::string_view path, std::string& root, std::string_view& rest) {
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
         return false;  // UNC and device paths have no host form
-    std::string_view rest = path;
-    {
-        std::lock_guard lock(gLock);
-        if (path.size() >= 2 && path[1] == ':') {
-            const DriveMapping* drive = Drives().Find(path[0]);
-            if (!drive) return false;
-            root = drive->hostRoot;
-            rest = path.substr(2);
-        } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
-            root = Drives().Find('Z')->hostRoot;
-        }
+    rest = path;
+    std::lock_guard lock(gLock);
+    if (path.size() >= 2 && path[1] == ':') {
+        const DriveMapping* drive = Drives().Find(path[0]);
+        if (!drive) return false;
+        root = drive->hostRoot;
+        rest = path.substr(2);
+    } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
+        root = Drives().Find('Z')->hostRoot;
     }
+    return true;
+}
+
+// The drive's host root and the path's components below it, "." and ".." applied.
+bool SplitProgramPath(std::string_view path, std::string& root, std::vector<std::string_view>& parts) {
+    std::string_view rest;
+    if (!SplitProgramRoot(path, root, rest)) return false;
     parts = Normalise(SplitComponents(rest), !root.empty());
     return true;
+}
+
+// The components of rest joined onto out (which holds the root, rootSize bytes) as
+// JoinComponents joins what Normalise keeps of them, written in place: a ".." takes back
+// the last kept name, which starts after the last separator (names hold none).
+void AppendSpelled(std::string_view rest, size_t rootSize, std::string& out) {
+    const bool rooted = rootSize != 0;
+    size_t names = 0;  // kept names after any leading ".."
+    size_t start = 0;
+    for (size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != '\\' && rest[i] != '/') continue;
+        const std::string_view part = rest.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == ".." && names > 0) {
+            const size_t slash = out.rfind('/');
+            const size_t nameStart = slash == std::string::npos ? rootSize : std::max(rootSize, slash + 1);
+            // A root ending in '/' (or none) took the name without a separator of its own.
+            out.resize(nameStart == rootSize ? rootSize : nameStart - 1);
+            --names;
+            continue;
+        }
+        if (part == ".." && rooted) continue;  // never above the root
+        if (part != "..") ++names;
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += part;
+    }
 }
 
 std::string FinishHostPath(std::string_view path, const std::string& root, std::string resolved) {
@@ -292,11 +325,20 @@ bool HostPathFromProgramPath(std::string_view path, std::string& hostPath, struc
     return true;
 }
 
+// Every file opened for reading comes here first: the path is written straight into
+// hostPath, with no string or list of its own per component.
 bool HostPathAsSpelled(std::string_view path, std::string& hostPath) {
-    std::string root;
-    std::vector<std::string_view> parts;
-    if (!SplitProgramPath(path, root, parts)) return false;
-    hostPath = FinishHostPath(path, root, JoinComponents(root, parts));
+    hostPath.clear();
+    std::string_view rest;
+    if (!SplitProgramRoot(path, hostPath, rest)) return false;
+    const size_t rootSize = hostPath.size();
+    // Room for every name with a separator, one more before the first and one after the
+    // last: the string grows once.
+    hostPath.reserve(rootSize + rest.size() + 2);
+    AppendSpelled(rest, rootSize, hostPath);
+    if (hostPath.empty()) hostPath = ".";
+    // Keep a trailing separator, as FinishHostPath does.
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/') && hostPath.back() != '/') hostPath += '/';
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -37,20 +38,34 @@ size_t ValidSequenceLength(std::string_view text, size_t at) {
     return length;
 }
 
+// The end of the ASCII bytes from at on, eight at a time while no high bit is set.
+size_t AsciiRunEnd(std::string_view text, size_t at) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    for (uint64_t word = 0; text.size() - at >= sizeof word; at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (word & kHighBits) break;
+    }
+    while (at < text.size() && uint8_t(text[at]) < 0x80u) ++at;
+    return at;
+}
+
 }  // namespace
 
+// Valid bytes are copied a run at a time, up to each invalid byte: names are mostly ASCII.
 std::string KRDisplayText(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    for (size_t at = 0; at < bytes.size();) {
+    size_t copied = 0;  // bytes before this are in text
+    for (size_t at = AsciiRunEnd(bytes, 0); at < bytes.size(); at = AsciiRunEnd(bytes, at)) {
         const size_t length = ValidSequenceLength(bytes, at);
-        if (length == 0) {
-            text += kReplacement;
-            ++at;
-        } else {
-            text.append(bytes.substr(at, length));
+        if (length != 0) {
             at += length;
+            continue;
         }
+        text.append(bytes.substr(copied, at - copied));
+        text += kReplacement;
+        copied = ++at;
     }
+    text.append(bytes.substr(copied));
     return text;
 }

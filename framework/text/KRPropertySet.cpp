@@ -13,6 +13,34 @@ bool IsStoredByCopy(uint32_t typeId) {
            typeId == AnyBoolean::kTypeId || typeId == AnyUint32::kTypeId;
 }
 
+// Up to eight bytes from at, the missing ones zero. A short tail is read as two loads that
+// may overlap (the bytes they share are the same), not a copy of variable length.
+uint64_t LoadWord(const char* at, size_t size) {
+    if (size >= sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+    if (size >= sizeof(uint32_t)) {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        std::memcpy(&low, at, sizeof low);
+        std::memcpy(&high, at + size - sizeof high, sizeof high);
+        return low | (uint64_t(high) << (8 * (size - sizeof high)));
+    }
+    if (size == 0) return 0;
+    const auto byte = [at](size_t i) { return uint64_t(static_cast<unsigned char>(at[i])) << (8 * i); };
+    return byte(0) | byte(size / 2) | byte(size - 1);
+}
+
+// EqualsNoCase for names of the same size, eight bytes at a time.
+bool SameFoldedBytes(const char* a, const char* b, size_t size) {
+    for (size_t at = 0; at < size; at += sizeof(uint64_t))
+        if (platform::FoldAsciiWord(LoadWord(a + at, size - at)) != platform::FoldAsciiWord(LoadWord(b + at, size - at)))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- shared entries ----------------------------------------------------------------------
@@ -119,30 +147,39 @@ std::string_view cKRPropertySetString::NameAt(uint32_t offset) const {
     return std::string_view(begin, std::strlen(begin));
 }
 
-size_t cKRPropertySetString::FoldedHash(std::string_view name) {
-    size_t h = 14695981039346656037ull;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(platform::FoldAscii(c))) * 1099511628211ull;
-    return h;
+// The folded words mixed in, eight bytes at a time; the size sets the start.
+uint32_t cKRPropertySetString::FoldedHash(std::string_view name) {
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    uint64_t h = 14695981039346656037ull ^ name.size();
+    for (size_t at = 0; at < name.size(); at += sizeof(uint64_t)) {
+        h = (h ^ platform::FoldAsciiWord(LoadWord(name.data() + at, name.size() - at))) * kMultiplier;
+        h ^= h >> 29;
+    }
+    return uint32_t(h ^ (h >> 32));
 }
 
 bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) const {
     if (mSlots.empty()) return false;
+    const uint32_t hash = FoldedHash(name);
     const size_t mask = mSlots.size() - 1;
-    for (size_t at = FoldedHash(name) & mask;; at = (at + 1) & mask) {
-        const uint32_t slot = mSlots[at];
-        if (slot == 0) return false;
-        if (platform::EqualsNoCase(NameAt(slot - 1), name)) {
-            offset = slot - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const sSlot& slot = mSlots[at];
+        if (slot.name == 0) return false;
+        if (slot.hash == hash && slot.size == name.size() &&
+            SameFoldedBytes(mPool.data() + slot.name - 1, name.data(), name.size())) {
+            offset = slot.name - 1;
             return true;
         }
     }
 }
 
 void cKRPropertySetString::PlaceName(uint32_t offset) {
+    const std::string_view name = NameAt(offset);
+    const uint32_t hash = FoldedHash(name);
     const size_t mask = mSlots.size() - 1;
-    size_t at = FoldedHash(NameAt(offset)) & mask;
-    while (mSlots[at] != 0) at = (at + 1) & mask;
-    mSlots[at] = offset + 1;
+    size_t at = hash & mask;
+    while (mSlots[at].name != 0) at = (at + 1) & mask;
+    mSlots[at] = {offset + 1, uint32_t(name.size()), hash};
     ++mNameCount;
 }
 
@@ -156,7 +193,7 @@ void cKRPropertySetString::IndexName(uint32_t offset) {
 }
 
 void cKRPropertySetString::Reindex(size_t slots) {
-    mSlots.assign(slots, 0);
+    mSlots.assign(slots, sSlot{});
     mNameCount = 0;
     for (size_t offset = 0; offset < mPool.size(); offset += NameAt(uint32_t(offset)).size() + 1)
         PlaceName(uint32_t(offset));

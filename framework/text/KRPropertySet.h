@@ -146,8 +146,14 @@ public:
 
 private:
     ~cKRPropertySetString() override = default;
+    struct sSlot {
+        uint32_t name = 0;  // the pooled name's offset + 1 (0: an empty slot)
+        uint32_t size = 0;  // its length
+        uint32_t hash = 0;  // its FoldedHash, which a look-up compares before the bytes
+    };
+
     // Names hash without regard to ASCII case.
-    static size_t FoldedHash(std::string_view name);
+    static uint32_t FoldedHash(std::string_view name);
 
     // The name's offset in the pool; false when absent.
     bool FindName(std::string_view name, uint32_t& offset) const;
@@ -162,9 +168,9 @@ private:
 
     cKRPropertyEntries mEntries;
     std::string mPool;  // every name followed by a zero byte, in order of first use
-    // Each pooled name's offset + 1 (0: an empty slot), placed by its hash and found by
-    // probing the next slots, so a lookup does not walk the pool and a new name costs no
-    // allocation of its own. The slot count is a power of two.
-    std::vector<uint32_t> mSlots;
+    // Each pooled name, placed by its hash and found by probing the next slots, so a
+    // lookup does not walk the pool and a new name costs no allocation of its own. The
+    // slot count is a power of two.
+    std::vector<sSlot> mSlots;
     uint32_t mNameCount = 0;
 };

@@ -119,3 +119,34 @@ TEST(Drives, ListingCacheFollowsChangesInTheFolder) {
 }
 
 }  // namespace
+
+// The look-up without case keeps names that exist in no case as written, so over such
+// names it answers what the conversion as spelled must: the two are held to each other.
+TEST(Drives, PathsAsSpelledMatchTheLookUpOverMissingNames) {
+    TempFolder prefix;
+    fs::create_directories(prefix.HostPath("drive_c"));
+    fs::create_directories(prefix.HostPath("dosdevices"));
+    fs::create_symlink("../drive_c", prefix.HostPath("dosdevices/c:"));
+    fs::create_symlink("/", prefix.HostPath("dosdevices/d:"));
+    PrefixEnvironment env(prefix.Host());
+
+    std::string deep = "C:";
+    for (int i = 0; i < 1500; ++i) deep += i % 7 == 6 ? "\\.." : "\\Nq-deep";
+    std::string longName = "Z:\\" + std::string(5000, 'n') + "\\Nq-x";
+    const std::string cases[] = {
+        "C:\\Nq-Folder\\Nq-File.package", "c:/Nq-Folder/./Nq-File", "C:\\Nq-a\\..\\Nq-b\\", "C:\\..\\..\\Nq-a",
+        "C:", "C:\\", "c:\\\\Nq-a//\\Nq-b", "C:Nq-relative\\Nq-x", "C:\\Nq-a\\..", "C:\\Nq-a\\Nq-b\\..\\..\\..\\",
+        "D:\\Nq-a", "d:\\..\\Nq-a\\..", "D:", "Z:\\Nq-a\\.\\Nq-B", "z:/", "\\Nq-a\\Nq-b", "/Nq-a/../Nq-c/",
+        "Nq-rel\\Nq-x", "..\\..\\Nq-a\\..\\Nq-b", "Nq-a\\..\\..\\Nq-b", ".\\.", "..", "Nq-a\\..", "", "\\",
+        "Q:\\Nq-a", "\\\\server\\share", "//server/share", deep, longName,
+    };
+    for (const std::string& program : cases) {
+        std::string looked = "unchanged";
+        std::string spelled = "unchanged";
+        const bool lookedOk = platform::HostPathFromProgramPath(program, looked);
+        ASSERT_EQ(platform::HostPathAsSpelled(program, spelled), lookedOk) << program;
+        if (lookedOk) {
+            EXPECT_EQ(spelled, looked) << program;
+        }
+    }
+}

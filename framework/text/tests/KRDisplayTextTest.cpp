@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -41,6 +42,22 @@ TEST(KRDisplayText, EveryInvalidByteBecomesOneReplacementCharacter) {
         {"a zero byte is text", std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(KRDisplayText(c.bytes), c.shown) << c.what;
+}
+
+// Valid bytes are copied in runs that stop at an invalid byte: one at every place in and
+// around a run longer than a word, of ASCII and of longer sequences, is replaced alone.
+TEST(KRDisplayText, AnInvalidByteAnywhereInARunIsReplacedAlone) {
+    const std::string runs[] = {"abcdefghijklmnopqrst", "a\xC3\xA9" "bcdefgh\xE2\x82\xAC" "ijklmnop"};
+    for (const std::string& run : runs) {
+        for (size_t at = 0; at <= run.size(); ++at) {
+            // An invalid byte inside a sequence breaks it (its lead goes too): not asked here.
+            if (at < run.size() && (uint8_t(run[at]) & 0xC0u) == 0x80u) continue;
+            for (const char* invalid : {"\xFF", "\x80", "\xC0"}) {
+                const std::string bytes = run.substr(0, at) + invalid + run.substr(at);
+                EXPECT_EQ(KRDisplayText(bytes), run.substr(0, at) + Shown("?") + run.substr(at)) << at << invalid;
+            }
+        }
+    }
 }
 
 }  // namespace

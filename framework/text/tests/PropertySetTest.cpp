@@ -2,9 +2,11 @@
 #include "framework/text/KRAnyValue.h"
 #include "framework/text/KRPropertySet.h"
 #include "framework/text/KRString.h"
+#include "platform/AsciiCase.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +199,50 @@ TEST(PropertySet, ManyNamesStayFoundAcrossGrowthAndRemoval) {
     EXPECT_EQ(set->Count(), uint32_t(kNames - (kNames + 6) / 7));
     EXPECT_TRUE(set->SetProperty("name7", AnySint32(-7)));
     EXPECT_EQ(Names(*set).back(), "name7") << "a removed name comes back last, as it is spelled now";
+}
+
+// The word form must fold each byte as the byte form does, whatever its neighbours hold:
+// every byte value in every lane, beside neighbours at the letter range's edges and above it.
+TEST(AsciiCase, WordFoldMatchesByteFoldInEveryLane) {
+    const unsigned char neighbours[] = {0x00, '@', 'A', 'Z', '[', '`', 'a', 'z', '{', 0x7f, 0x80, 0xc1, 0xda, 0xff};
+    for (int lane = 0; lane < 8; ++lane) {
+        for (unsigned char around : neighbours) {
+            for (int value = 0; value < 256; ++value) {
+                uint64_t word = 0;
+                uint64_t expected = 0;
+                for (int at = 0; at < 8; ++at) {
+                    const unsigned char byte = at == lane ? (unsigned char)value : around;
+                    word |= uint64_t(byte) << (8 * at);
+                    expected |= uint64_t(platform::FoldAscii(byte)) << (8 * at);
+                }
+                ASSERT_EQ(platform::FoldAsciiWord(word), expected) << "lane " << lane << " value " << value;
+            }
+        }
+    }
+}
+
+// Names are compared eight bytes at a time: a name is found only in spellings that equal it
+// without ASCII case, whichever byte of a word differs and however far the name runs past
+// a word, and bytes above 0x7f never fold.
+TEST(PropertySet, NamesMatchWithoutCaseInEveryByteOfAWord) {
+    const std::string stored[] = {"a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnopq", "x\xc1\xe1@[`{y", ""};
+    for (const std::string& name : stored) {
+        auto set = Make<cKRPropertySetString>();
+        ASSERT_TRUE(set->SetProperty(name, AnySint32(1)));
+        for (size_t at = 0; at <= name.size(); ++at) {
+            std::vector<std::string> lookups = {name.substr(0, at), name + "z", name.substr(0, at) + "!" + name.substr(at)};
+            if (at < name.size()) {
+                for (char c : {char(name[at] ^ 0x20), char(name[at] ^ 0x01), char(name[at] ^ 0x80)}) {
+                    std::string changed = name;
+                    changed[at] = c;
+                    lookups.push_back(changed);
+                }
+            }
+            for (const std::string& lookup : lookups)
+                EXPECT_EQ(set->GetProperty(lookup) != nullptr, platform::EqualsNoCase(lookup, name))
+                    << "stored " << name << " looked up " << lookup;
+        }
+    }
 }
 
 // Clear keeps the name pool, so names come back in the order they first entered it.
