@@ -300,6 +300,39 @@ __attribute__((target("avx2"))) void OverRowsWide(uint32_t* dest, uint32_t count
     }
 }
 
+// OverRows' rows of four to seven pixels, for processors with AVX2: two rows at a time, each
+// in its own half, as the first four pixels and the last four (overlapping them), both
+// worked out before either is written. A last odd row fills both halves and keeps one.
+template <bool tOpaque>
+__attribute__((target("avx2"))) void OverRowPairsWide(uint32_t* dest, uint32_t count, uint32_t rows, uint32_t pitch,
+                                                      __m128i terms, __m128i inverse) {
+    const __m256i wideTerms = _mm256_broadcastsi128_si256(terms), wideInverse = _mm256_broadcastsi128_si256(inverse);
+    auto* row = reinterpret_cast<uint8_t*>(dest);
+    const uint32_t last = count - 4;
+    auto four = [](uint8_t* at) { return reinterpret_cast<__m128i*>(at); };
+    auto tail = [last](uint8_t* at) { return reinterpret_cast<__m128i*>(at + 4 * uint64_t(last)); };
+    uint32_t r = 0;
+    for (; r + 2 <= rows; r += 2, row += 2 * uint64_t(pitch)) {
+        PrefetchRow(row, r, rows, pitch, 4 * count);
+        PrefetchRow(row + pitch, r + 1, rows, pitch, 4 * count);
+        uint8_t* next = row + pitch;
+        const __m256i head = SolidOverWide<tOpaque>(
+            _mm256_setr_m128i(_mm_loadu_si128(four(row)), _mm_loadu_si128(four(next))), wideTerms, wideInverse);
+        const __m256i end = SolidOverWide<tOpaque>(
+            _mm256_setr_m128i(_mm_loadu_si128(tail(row)), _mm_loadu_si128(tail(next))), wideTerms, wideInverse);
+        _mm_storeu_si128(four(row), _mm256_castsi256_si128(head));
+        _mm_storeu_si128(four(next), _mm256_extracti128_si256(head, 1));
+        _mm_storeu_si128(tail(row), _mm256_castsi256_si128(end));
+        _mm_storeu_si128(tail(next), _mm256_extracti128_si256(end, 1));
+    }
+    if (r == rows) return;
+    const __m256i both =
+        SolidOverWide<tOpaque>(_mm256_setr_m128i(_mm_loadu_si128(four(row)), _mm_loadu_si128(tail(row))), wideTerms,
+                               wideInverse);
+    _mm_storeu_si128(four(row), _mm256_castsi256_si128(both));
+    _mm_storeu_si128(tail(row), _mm256_extracti128_si256(both, 1));
+}
+
 }  // namespace
 
 uint32_t KRBlendPixel(const sKRBlendState& blend, uint32_t source, uint32_t dest) {
@@ -408,9 +441,14 @@ void KRBlendSolid32(const sKRBlendState& blend, uint32_t source, uint32_t* dest,
     const __m128i channels = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(source)), zero);
     const __m128i terms = sourceOver ? Mul255x8(channels, _mm_set1_epi16(int16_t(alpha))) : channels;
     const __m128i inverse = _mm_set1_epi16(int16_t(255 - alpha));
-    if (count >= 8 && lanes == eKRBlendLanes::kWidest && platform::ProcessorHasWideVectors()) {
-        if (opaque) OverRowsWide<true>(dest, count, rows, pitch, terms, inverse);
-        else OverRowsWide<false>(dest, count, rows, pitch, terms, inverse);
+    if (count >= 4 && lanes == eKRBlendLanes::kWidest && platform::ProcessorHasWideVectors()) {
+        if (count >= 8) {
+            if (opaque) OverRowsWide<true>(dest, count, rows, pitch, terms, inverse);
+            else OverRowsWide<false>(dest, count, rows, pitch, terms, inverse);
+        } else {
+            if (opaque) OverRowPairsWide<true>(dest, count, rows, pitch, terms, inverse);
+            else OverRowPairsWide<false>(dest, count, rows, pitch, terms, inverse);
+        }
         return;
     }
     const __m128i opaqueAlpha = _mm_set1_epi32(int32_t(opaque));

@@ -54,13 +54,19 @@ struct sFirstEight {
     __m128 low, high;
 };
 
+// The first eight attributes count pixels into a span.
+sFirstEight FirstEightAt(const sKRSpan& span, int32_t offset) {
+    const sKRAttributePlanes& p = *span.planes;
+    const __m128 step = _mm_set1_ps(float(offset));
+    return {_mm_add_ps(LoadPairs(span.at), _mm_mul_ps(LoadPairs(p.ddx), step)),
+            _mm_add_ps(LoadPairs(span.at + 4), _mm_mul_ps(LoadPairs(p.ddx + 4), step))};
+}
+
 // The attributes count pixels into a span (the same float operations as one at a time).
 sFirstEight AttributesAt(const sKRSpan& span, int32_t offset, float at[kKRAttrCount]) {
     const sKRAttributePlanes& p = *span.planes;
-    const __m128 step = _mm_set1_ps(float(offset));
     static_assert(kKRAttrCount == 10, "two vectors of four and a pair");
-    const sFirstEight first = {_mm_add_ps(LoadPairs(span.at), _mm_mul_ps(LoadPairs(p.ddx), step)),
-                               _mm_add_ps(LoadPairs(span.at + 4), _mm_mul_ps(LoadPairs(p.ddx + 4), step))};
+    const sFirstEight first = FirstEightAt(span, offset);
     _mm_storeu_ps(at, first.low);
     _mm_storeu_ps(at + 4, first.high);
     for (uint32_t k = 8; k < kKRAttrCount; ++k) at[k] = span.at[k] + p.ddx[k] * float(offset);
@@ -254,9 +260,20 @@ void cKRPixelPipeline::Rows(const sKRSpan& span, int32_t rows) {
 
 void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t count, int32_t rows) {
     const sKRAttributePlanes& p = *span.planes;
+    const int32_t x0 = span.x0 + offset;
+    // One colour over the whole run, blended straight onto the target (the interface's
+    // fills): only the first pixel's colour is worked out. The alpha test passes all of it
+    // or none.
+    if (p.constantDiffuse && !ReadsTexture(0) && !ReadsTexture(1) && !mDepthTest && mWriteMask == 0xFFFFFFFFu &&
+        Is32BitColour(mColour.format) && FormFor(FirstDiffuse(p, FirstEightAt(span, offset)))) {
+        if (mAlphaTest && !AlphaPasses(mForm.constants >> 24)) return;
+        uint32_t* dest = reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0;
+        if (mAlphaTest) KRBlendSpanSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
+        else KRBlendSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
+        return;
+    }
     float at[kKRAttrCount];
     const sFirstEight first = AttributesAt(span, offset, at);
-    const int32_t x0 = span.x0 + offset;
 
     auto diffuseAt = [&](uint32_t i) { return DiffuseAt(p, at, i); };
     const bool constantDiffuse = p.constantDiffuse;
@@ -295,14 +312,6 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     const uint32_t* colours = colourBuffer;
     bool wide = false;
     if (constantDiffuse && !ReadsTexture(1)) wide = FormFor(firstDiffuse);
-    if (wide && !ReadsTexture(0) && !mDepthTest && mWriteMask == 0xFFFFFFFFu && Is32BitColour(mColour.format)) {
-        // One colour over the whole run: the alpha test passes all of it or none.
-        if (mAlphaTest && !AlphaPasses(mForm.constants >> 24)) return;
-        uint32_t* dest = reinterpret_cast<uint32_t*>(mColour.bits + uint64_t(span.y) * mColour.pitch) + x0;
-        if (mAlphaTest) KRBlendSpanSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
-        else KRBlendSolid32(mBlend, mForm.constants, dest, count, uint32_t(rows), mColour.pitch);
-        return;
-    }
     if (wide && !ReadsTexture(0)) {
         std::fill(colourBuffer, colourBuffer + count, mForm.constants);
     } else if (wide) {

@@ -135,9 +135,10 @@ TEST(PixelBlendTest, WideAndNarrowSpansMatchThePixelBlend) {
 
 // One colour over rows of every length up to several wide vectors, from every pixel
 // offset, gives the same rows in the widest vectors, in SSE2 alone and one pixel at a time;
-// an opaque colour (filled, not blended) as well.
+// an opaque colour (filled, not blended) as well; on one row, on pairs of rows and on pairs
+// and an odd row (narrow rows are blended two at a time).
 TEST(PixelBlendTest, WideAndNarrowSolidRowsMatchThePixelBlend) {
-    constexpr uint32_t kMaxWidth = 41, kOffsets = 8, kRows = 3, kPitch = (kMaxWidth + kOffsets + 4) * 4;
+    constexpr uint32_t kMaxWidth = 41, kOffsets = 8, kMaxRows = 4, kPitch = (kMaxWidth + kOffsets + 4) * 4;
     const uint32_t alphas[] = {0x01, 0x7F, 0xFE, 0xFF};
     std::mt19937 random(8282);
     for (const uint32_t source : {D3DBLEND_SRCALPHA, D3DBLEND_ONE}) {
@@ -147,21 +148,22 @@ TEST(PixelBlendTest, WideAndNarrowSolidRowsMatchThePixelBlend) {
             blend.opaqueTarget = opaqueTarget;
             for (uint32_t alpha : alphas) {
                 for (uint32_t width = 1; width <= kMaxWidth; ++width) {
-                    for (uint32_t offset = 0; offset < kOffsets; ++offset) {
+                    for (uint32_t cell = 0; cell < kOffsets * kMaxRows; ++cell) {
+                        const uint32_t offset = cell % kOffsets, rows = 1 + cell / kOffsets;
                         SCOPED_TRACE(testing::Message() << "blend " << source << " opaque " << opaqueTarget
                                                         << " alpha " << alpha << " width " << width << " offset "
-                                                        << offset);
+                                                        << offset << " rows " << rows);
                         const uint32_t colour = alpha << 24 | (random() & 0xFFFFFF);
-                        const std::vector<uint32_t> before = MixedRow(random, kRows * kPitch / 4);
+                        const std::vector<uint32_t> before = MixedRow(random, kMaxRows * kPitch / 4);
                         std::vector<uint32_t> expected = before, wide = before, narrow = before;
-                        for (uint32_t r = 0; r < kRows; ++r) {
+                        for (uint32_t r = 0; r < rows; ++r) {
                             uint32_t* at = expected.data() + r * kPitch / 4 + offset;
                             for (uint32_t i = 0; i < width; ++i)
                                 at[i] = KRBlendPixel(blend, colour, at[i]) | (opaqueTarget ? 0xFF000000u : 0u);
                         }
-                        KRBlendSolid32(blend, colour, wide.data() + offset, width, kRows, kPitch,
+                        KRBlendSolid32(blend, colour, wide.data() + offset, width, rows, kPitch,
                                        eKRBlendLanes::kWidest);
-                        KRBlendSolid32(blend, colour, narrow.data() + offset, width, kRows, kPitch,
+                        KRBlendSolid32(blend, colour, narrow.data() + offset, width, rows, kPitch,
                                        eKRBlendLanes::kSSE2);
                         ASSERT_EQ(wide, expected);
                         ASSERT_EQ(narrow, expected);
