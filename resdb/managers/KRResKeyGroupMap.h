@@ -26,9 +26,9 @@ public:
 class cKRResKeyGroupMap final : public cKRUnknownOfMT<cIKRResKeyGroupMap, cIKRResKeyGroupMapper> {
 public:
     static constexpr uint32_t kCLSID = 0xedbf32a7;
-    static constexpr uint32_t kInitialBuckets = 100;
-
-    cKRResKeyGroupMap() : mTable(kInitialBuckets) {}
+    // The table grows with its mappings: a package's translators hold one mapping each,
+    // and a start makes three of them for every package it registers.
+    cKRResKeyGroupMap() = default;
     cKRResKeyGroupMap(const cKRResKeyGroupMap&) = delete;
     cKRResKeyGroupMap& operator=(const cKRResKeyGroupMap&) = delete;
     // Class factory: a new map, count 0.

@@ -199,6 +199,8 @@ public:
     // the package, string-package write modes and the instance matching rules.
     void SetUpSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind,
                       cIKRDBSegment* segment);
+    // Whether path lies under a folder of the id (the primary list first when overridden).
+    bool UnderFolder(uint32_t id, const cKRString& path);
 
 private:
     ~cNQPersistSystem() override;
@@ -299,6 +301,9 @@ private:
     };
     std::optional<sGroupsCacheAsRead> mGroupsCacheAsRead;
     bool mScanning = false;
+    // The folders of each id asked during a scan: resolving them again for every package
+    // found cost more than the package's registration; a scan changes no folder.
+    std::unordered_map<uint32_t, std::vector<cKRString>> mScanFolders;
     std::array<uint32_t, 4> mEntryCounts{};
     std::unordered_map<std::string, cKRAutoRef<cIKRDBSegment>> mCarriedOver;
     std::unordered_map<std::string, cIKRDBSegment*> mCreatedThisScan;

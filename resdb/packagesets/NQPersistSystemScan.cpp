@@ -180,6 +180,7 @@ void cNQPersistSystem::ScanCategory(uint32_t mask, uint32_t index) {
 bool cNQPersistSystem::OpenResources(uint32_t mask) {
     cKRAutoLock hold(SegmentListLock());
     mScanning = true;
+    mScanFolders.clear();
     if (std::this_thread::get_id() == mMainThreadId) FlushCaches();
     for (cIKRDBSegment* segment : mSegments) {
         cKRString path;
@@ -214,6 +215,7 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
     mCreatedThisScan.clear();
     WriteGroupsCache();
     mScanning = false;
+    mScanFolders.clear();
     return true;
 }
 

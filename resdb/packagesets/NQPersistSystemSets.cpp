@@ -108,14 +108,13 @@ bool HasFolderPrefix(const std::string& path, const std::string& prefix) {
     return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
-// Whether path lies under a folder of the id (the primary list first when overridden).
-bool UnderFolder(uint32_t id, const cKRString& path) {
+// The folders of the id, the primary list first when overridden.
+tNQPathList FoldersOf(uint32_t id) {
     tNQPathList folders, more;
     if (NQFolderHasOverride(id)) NQFolderList(id, folders, true);
     NQFolderList(id, more, false);
     folders.insert(folders.end(), more.begin(), more.end());
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const cKRString& folder) { return KRPathHasPrefix(folder.CStr(), path.CStr()); });
+    return folders;
 }
 
 // The text of a record bounded by its length: up to its first zero byte.
@@ -138,6 +137,17 @@ std::vector<uint8_t> ReadWholeRecord(cIKRDBSegment* segment, const cKRResKey& ke
 }
 
 }  // namespace
+
+bool cNQPersistSystem::UnderFolder(uint32_t id, const cKRString& path) {
+    const auto under = [&](const tNQPathList& folders) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const cKRString& folder) { return KRPathHasPrefix(folder.CStr(), path.CStr()); });
+    };
+    if (!mScanning) return under(FoldersOf(id));
+    auto known = mScanFolders.find(id);
+    if (known == mScanFolders.end()) known = mScanFolders.emplace(id, FoldersOf(id)).first;
+    return under(known->second);
+}
 
 std::string cNQPersistSystem::SetNameKey(std::string_view name) {
     return platform::FoldedAscii(name.substr(0, name.find('.')));
