@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,28 @@ constexpr uint64_t FoldAsciiWord(uint64_t word) {
     const uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
     const uint64_t letters = fromA & ~pastZ & ~word & kHigh;
     return word | (letters >> 2);
+}
+
+// The first min(size, 8) bytes from at as a word, the missing ones zero, read by loads that
+// stay inside the bytes (a short tail as two that may overlap: the bytes they share are the
+// same), not a copy of variable length.
+inline uint64_t LoadAsciiWord(const char* at, size_t size) {
+    const auto load = [at](size_t offset, auto value) {
+        std::memcpy(&value, at + offset, sizeof value);
+        return uint64_t(value);
+    };
+    if (size >= 8) return load(0, uint64_t(0));
+    if (size >= 4) return load(0, uint32_t(0)) | load(size - 4, uint32_t(0)) << 8 * (size - 4);
+    if (size >= 2) return load(0, uint16_t(0)) | load(size - 2, uint16_t(0)) << 8 * (size - 2);
+    return size == 1 ? uint64_t(static_cast<unsigned char>(*at)) : 0;
+}
+
+// EqualsNoCase for two runs of the same size, eight bytes at a time.
+inline bool EqualsNoCaseWords(const char* a, const char* b, size_t size) {
+    for (size_t at = 0; at < size; at += 8)
+        if (FoldAsciiWord(LoadAsciiWord(a + at, size - at)) != FoldAsciiWord(LoadAsciiWord(b + at, size - at)))
+            return false;
+    return true;
 }
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -1,49 +1,18 @@
 #include "framework/readers/KRMarkupDictionary.h"
 
-#include <cstring>
 #include <utility>
+
+#include "platform/AsciiCase.h"
 
 namespace {
 
 constexpr size_t kFirstSlots = 16;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// Eight bytes with the ASCII capitals folded to small letters, as platform::FoldAscii
-// folds each byte: a name is hashed and compared a word at a time.
-uint64_t FoldWord(uint64_t bytes) {
-    const uint64_t low = bytes & ~kHighBits;                 // no carry leaves a byte below
-    const uint64_t fromA = low + 0x3f3f3f3f3f3f3f3full;      // high bit: low >= 'A'
-    const uint64_t pastZ = low + 0x2525252525252525ull;      // high bit: low > 'Z'
-    const uint64_t capitals = fromA & ~pastZ & ~bytes & kHighBits;  // bytes 0x80-0xff stay
-    return bytes | capitals >> 2;                            // 0x80 >> 2 is the case bit 0x20
-}
-
-template <class T>
-uint64_t Load(const char* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-// The folded bytes from at (count <= 8 of them: zeros after), read in at most two loads
-// that stay inside the bytes (overlapping when count is not a power of two).
-uint64_t LoadFolded(const char* at, size_t count) {
-    uint64_t bytes = 0;
-    if (count >= 4)
-        bytes = count == 8 ? Load<uint64_t>(at) : Load<uint32_t>(at) | Load<uint32_t>(at + count - 4) << 8 * (count - 4);
-    else if (count >= 2)
-        bytes = Load<uint16_t>(at) | Load<uint16_t>(at + count - 2) << 8 * (count - 2);
-    else if (count == 1)
-        bytes = static_cast<unsigned char>(*at);
-    return FoldWord(bytes);
-}
+// The folded bytes from at (count <= 8 of them: zeros after).
+uint64_t LoadFolded(const char* at, size_t count) { return platform::FoldAsciiWord(platform::LoadAsciiWord(at, count)); }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    size_t at = 0;
-    for (; at + 8 <= a.size(); at += 8)
-        if (LoadFolded(a.data() + at, 8) != LoadFolded(b.data() + at, 8)) return false;
-    return LoadFolded(a.data() + at, a.size() - at) == LoadFolded(b.data() + at, b.size() - at);
+    return a.size() == b.size() && platform::EqualsNoCaseWords(a.data(), b.data(), a.size());
 }
 
 }  // namespace

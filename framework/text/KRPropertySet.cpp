@@ -13,34 +13,6 @@ bool IsStoredByCopy(uint32_t typeId) {
            typeId == AnyBoolean::kTypeId || typeId == AnyUint32::kTypeId;
 }
 
-// Up to eight bytes from at, the missing ones zero. A short tail is read as two loads that
-// may overlap (the bytes they share are the same), not a copy of variable length.
-uint64_t LoadWord(const char* at, size_t size) {
-    if (size >= sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    }
-    if (size >= sizeof(uint32_t)) {
-        uint32_t low = 0;
-        uint32_t high = 0;
-        std::memcpy(&low, at, sizeof low);
-        std::memcpy(&high, at + size - sizeof high, sizeof high);
-        return low | (uint64_t(high) << (8 * (size - sizeof high)));
-    }
-    if (size == 0) return 0;
-    const auto byte = [at](size_t i) { return uint64_t(static_cast<unsigned char>(at[i])) << (8 * i); };
-    return byte(0) | byte(size / 2) | byte(size - 1);
-}
-
-// EqualsNoCase for names of the same size, eight bytes at a time.
-bool SameFoldedBytes(const char* a, const char* b, size_t size) {
-    for (size_t at = 0; at < size; at += sizeof(uint64_t))
-        if (platform::FoldAsciiWord(LoadWord(a + at, size - at)) != platform::FoldAsciiWord(LoadWord(b + at, size - at)))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 // ---- shared entries ----------------------------------------------------------------------
@@ -152,7 +124,7 @@ uint32_t cKRPropertySetString::FoldedHash(std::string_view name) {
     constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
     uint64_t h = 14695981039346656037ull ^ name.size();
     for (size_t at = 0; at < name.size(); at += sizeof(uint64_t)) {
-        h = (h ^ platform::FoldAsciiWord(LoadWord(name.data() + at, name.size() - at))) * kMultiplier;
+        h = (h ^ platform::FoldAsciiWord(platform::LoadAsciiWord(name.data() + at, name.size() - at))) * kMultiplier;
         h ^= h >> 29;
     }
     return uint32_t(h ^ (h >> 32));
@@ -166,7 +138,7 @@ bool cKRPropertySetString::FindName(std::string_view name, uint32_t& offset) con
         const sSlot& slot = mSlots[at];
         if (slot.name == 0) return false;
         if (slot.hash == hash && slot.size == name.size() &&
-            SameFoldedBytes(mPool.data() + slot.name - 1, name.data(), name.size())) {
+            platform::EqualsNoCaseWords(mPool.data() + slot.name - 1, name.data(), name.size())) {
             offset = slot.name - 1;
             return true;
         }
