@@ -184,9 +184,19 @@ bool cKRWin::PostMessage(cIKRWin* target, const cKRWinMessage* message) {
 
 bool cKRWin::Init() {
     if (!TestFlag(kKRWinFlagInitialized)) mFlags |= kKRWinFlagInitialized;
-    if (TestFlag(kKRWinFlagPixelBuffer) && IsVisible()) UpdatePixelBuffer(true);
+    if (TestFlag(kKRWinFlagPixelBuffer) && IsVisible()) {
+        UpdatePixelBuffer(true);
+        if (TargetsCurrentAfterBufferUpdate()) return true;
+    }
     UpdateTargetTree();
     return true;
+}
+
+// UpdatePixelBuffer ends by updating the targets of the whole subtree, then moves the
+// children and marks the window dirty: with no children, nothing that the targets are made
+// from has changed since, and updating them again would give the same answers.
+bool cKRWin::TargetsCurrentAfterBufferUpdate() const {
+    return mChildren->items.empty();
 }
 
 bool cKRWin::Shutdown() {
@@ -288,7 +298,7 @@ bool cKRWin::AddChild(cIKRWin* child) {
     list->items.insert(list->items.begin(), child);
     child->UpdateAbsoluteArea();
     child->UpdatePixelBuffer(child->TestFlag(kKRWinFlagPixelBuffer));
-    child->UpdateTargetTree();
+    if (!static_cast<cKRWin*>(child)->TargetsCurrentAfterBufferUpdate()) child->UpdateTargetTree();
     if (child->TestFlag(kKRWinFlagDelayedPlot) && mParent) static_cast<cKRWin*>(mParent)->MarkChildrenDirtyChain();
     return true;
 }

@@ -222,6 +222,8 @@ private:
     // The child list to change: copied first when a walk is in progress.
     cKRWinChildList* WritableChildList();
     bool IsLive(cIKRWin* window);
+    // True when an UpdatePixelBuffer just made leaves the targets as a target update would.
+    bool TargetsCurrentAfterBufferUpdate() const;
     size_t FindChildIndex(cIKRWin* window) const;
     cIKRWin* WindowAt(int32_t x, int32_t y, bool forMouse);
     bool MoveChildTo(cIKRWin* child, size_t position);

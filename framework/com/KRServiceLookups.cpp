@@ -19,60 +19,31 @@ constexpr sLookup kLookups[] = {
 };
 static_assert(sizeof kLookups / sizeof kLookups[0] == size_t(eKRServiceCell::Count));
 
-std::atomic<void*> gCells[size_t(eKRServiceCell::Count)];
-// Per cell, 1 + the generation in which its lookup found nothing (0: none failed). A
-// missing service is asked for on every use (a window without a graphics front asks for
-// its screen buffer at each update), and the framework's lookup takes its lock.
-std::atomic<uint64_t> gMisses[size_t(eKRServiceCell::Count)];
-std::atomic<uint64_t> gGeneration{0};
-
 }  // namespace
 
-uint64_t KRServiceGeneration() { return gGeneration.load(std::memory_order_acquire); }
+namespace nKRServiceCells {
 
-void KRNoteServicesChanged() { gGeneration.fetch_add(1, std::memory_order_acq_rel); }
+std::atomic<void*> gFound[size_t(eKRServiceCell::Count)];
+std::atomic<uint64_t> gMissed[size_t(eKRServiceCell::Count)];
+std::atomic<uint64_t> gGeneration{0};
 
-void* KRGetCachedService(eKRServiceCell cell) {
-    size_t index = size_t(cell);
-    if (index >= size_t(eKRServiceCell::Count)) return nullptr;
-    if (void* cached = gCells[index].load(std::memory_order_acquire)) return cached;
-    // Read before the lookup: a change made during it makes the miss stale at once.
-    const uint64_t generation = KRServiceGeneration();
-    if (gMisses[index].load(std::memory_order_acquire) == generation + 1) return nullptr;
+void* LookUp(size_t index, uint64_t generation) {
     // Every interface starts with the cIKRUnknown operations, so the holder may release
     // the interface pointer as its base. Racing first callers store the same pointer.
     cKRServiceRef<cIKRUnknown> holder(kLookups[index].serviceId, kLookups[index].iid);
     void* found = holder.Get();
     if (found)
-        gCells[index].store(found, std::memory_order_release);
+        gFound[index].store(found, std::memory_order_release);
     else
-        gMisses[index].store(generation + 1, std::memory_order_release);
+        gMissed[index].store(generation + 1, std::memory_order_release);
     return found;
 }
 
+}  // namespace nKRServiceCells
+
+void KRNoteServicesChanged() { nKRServiceCells::gGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 void KRResetCachedServices() {
     KRNoteServicesChanged();
-    for (auto& cell : gCells) cell.store(nullptr, std::memory_order_release);
+    for (auto& cell : nKRServiceCells::gFound) cell.store(nullptr, std::memory_order_release);
 }
-
-cIKRMessageServer* KRGetMessageServer() { return KRGetCachedServiceAs<cIKRMessageServer>(eKRServiceCell::MessageServer); }
-cIKRMessageServer2* KRGetMessageServer2() {
-    return KRGetCachedServiceAs<cIKRMessageServer2>(eKRServiceCell::MessageServer2);
-}
-cIKRWinDebugDisplayData* KRGetIMEStateService() {
-    return KRGetCachedServiceAs<cIKRWinDebugDisplayData>(eKRServiceCell::IMEStateService);
-}
-nKRGraphic4::cIApp* KRGetGraphicsSystem() {
-    return KRGetCachedServiceAs<nKRGraphic4::cIApp>(eKRServiceCell::GraphicsSystem);
-}
-cIKRResourceManager* KRGetResourceService() {
-    return KRGetCachedServiceAs<cIKRResourceManager>(eKRServiceCell::ResourceService);
-}
-cIKRWinRegistry* KRGetWinRegistry() { return KRGetCachedServiceAs<cIKRWinRegistry>(eKRServiceCell::WinRegistry); }
-cIKRFontSystem* KRGetFontSystem() { return KRGetCachedServiceAs<cIKRFontSystem>(eKRServiceCell::FontSystem); }
-cIKRAudioSystem* KRGetAudioSystem() { return KRGetCachedServiceAs<cIKRAudioSystem>(eKRServiceCell::AudioSystem); }
-cIKRDirectories* KRGetDirectories() { return KRGetCachedServiceAs<cIKRDirectories>(eKRServiceCell::Directories); }
-cIKRLocaleService* KRGetLocaleService() {
-    return KRGetCachedServiceAs<cIKRLocaleService>(eKRServiceCell::LocaleService);
-}
-cIKRWinMgr* KRGetWinMgr() { return KRGetCachedServiceAs<cIKRWinMgr>(eKRServiceCell::WinMgr); }

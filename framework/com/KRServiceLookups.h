@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Cached lookups of well-known services. Each answers the service's interface without
@@ -24,15 +26,36 @@ enum class eKRServiceCell : int32_t {
     Count
 };
 
-// The cell's interface pointer (as the interface of that cell), or null. A lookup that
-// found nothing is not repeated until the services change (KRServiceGeneration).
-void* KRGetCachedService(eKRServiceCell cell);
-// Forgets every cached pointer (when the framework that owned them is gone).
-void KRResetCachedServices();
+// The cells behind the lookups: per cell the service found, and 1 + the generation in
+// which its lookup found nothing (0: none failed). Read inline by KRGetCachedService, as
+// windows ask at every buffer and target update; written by the lookup itself.
+namespace nKRServiceCells {
+extern std::atomic<void*> gFound[size_t(eKRServiceCell::Count)];
+extern std::atomic<uint64_t> gMissed[size_t(eKRServiceCell::Count)];
+extern std::atomic<uint64_t> gGeneration;
+// Asks the framework for the cell's service and records the answer; generation is the one
+// read before the cell was found empty.
+void* LookUp(size_t index, uint64_t generation);
+}  // namespace nKRServiceCells
+
 // A number that changes whenever the registered services may have changed (a service
 // added or removed, the framework set or cleared): a lookup's answer holds until it does.
-uint64_t KRServiceGeneration();
+inline uint64_t KRServiceGeneration() { return nKRServiceCells::gGeneration.load(std::memory_order_acquire); }
 void KRNoteServicesChanged();
+
+// The cell's interface pointer (as the interface of that cell), or null. A lookup that
+// found nothing is not repeated until the services change (KRServiceGeneration).
+inline void* KRGetCachedService(eKRServiceCell cell) {
+    const size_t index = size_t(cell);
+    if (index >= size_t(eKRServiceCell::Count)) return nullptr;
+    if (void* cached = nKRServiceCells::gFound[index].load(std::memory_order_acquire)) return cached;
+    // Read before the lookup: a change made during it makes the miss stale at once.
+    const uint64_t generation = KRServiceGeneration();
+    if (nKRServiceCells::gMissed[index].load(std::memory_order_acquire) == generation + 1) return nullptr;
+    return nKRServiceCells::LookUp(index, generation);
+}
+// Forgets every cached pointer (when the framework that owned them is gone).
+void KRResetCachedServices();
 
 // Typed form: KRGetCachedServiceAs<cIKRWinMgr>(eKRServiceCell::WinMgr).
 template <class T>
@@ -56,14 +79,32 @@ class cIKRAudioSystem;
 
 // Null until the service is registered; the audio service is registered by no module of
 // this program, so its callers skip their work.
-cIKRMessageServer* KRGetMessageServer();
-cIKRMessageServer2* KRGetMessageServer2();
-cIKRWinDebugDisplayData* KRGetIMEStateService();
-nKRGraphic4::cIApp* KRGetGraphicsSystem();
-cIKRResourceManager* KRGetResourceService();
-cIKRWinMgr* KRGetWinMgr();
-cIKRWinRegistry* KRGetWinRegistry();
-cIKRFontSystem* KRGetFontSystem();
-cIKRDirectories* KRGetDirectories();
-cIKRLocaleService* KRGetLocaleService();
-cIKRAudioSystem* KRGetAudioSystem();
+inline cIKRMessageServer* KRGetMessageServer() {
+    return KRGetCachedServiceAs<cIKRMessageServer>(eKRServiceCell::MessageServer);
+}
+inline cIKRMessageServer2* KRGetMessageServer2() {
+    return KRGetCachedServiceAs<cIKRMessageServer2>(eKRServiceCell::MessageServer2);
+}
+inline cIKRWinDebugDisplayData* KRGetIMEStateService() {
+    return KRGetCachedServiceAs<cIKRWinDebugDisplayData>(eKRServiceCell::IMEStateService);
+}
+inline nKRGraphic4::cIApp* KRGetGraphicsSystem() {
+    return KRGetCachedServiceAs<nKRGraphic4::cIApp>(eKRServiceCell::GraphicsSystem);
+}
+inline cIKRResourceManager* KRGetResourceService() {
+    return KRGetCachedServiceAs<cIKRResourceManager>(eKRServiceCell::ResourceService);
+}
+inline cIKRWinMgr* KRGetWinMgr() { return KRGetCachedServiceAs<cIKRWinMgr>(eKRServiceCell::WinMgr); }
+inline cIKRWinRegistry* KRGetWinRegistry() {
+    return KRGetCachedServiceAs<cIKRWinRegistry>(eKRServiceCell::WinRegistry);
+}
+inline cIKRFontSystem* KRGetFontSystem() { return KRGetCachedServiceAs<cIKRFontSystem>(eKRServiceCell::FontSystem); }
+inline cIKRDirectories* KRGetDirectories() {
+    return KRGetCachedServiceAs<cIKRDirectories>(eKRServiceCell::Directories);
+}
+inline cIKRLocaleService* KRGetLocaleService() {
+    return KRGetCachedServiceAs<cIKRLocaleService>(eKRServiceCell::LocaleService);
+}
+inline cIKRAudioSystem* KRGetAudioSystem() {
+    return KRGetCachedServiceAs<cIKRAudioSystem>(eKRServiceCell::AudioSystem);
+}

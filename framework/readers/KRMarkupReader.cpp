@@ -10,11 +10,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The bytes that end a word (the zero byte ends the text itself).
+// The bytes that end a word. The zero byte is one: the text being parsed ends with one (its
+// end is its first zero byte), so a word scan stops there without a bounds check.
 struct sWordStops {
     bool stops[256] = {};
     constexpr sWordStops() {
-        for (const char c : {' ', '\t', '\n', '\r', '"', '<', '>', '='}) stops[static_cast<unsigned char>(c)] = true;
+        for (const char c : {'\0', ' ', '\t', '\n', '\r', '"', '<', '>', '='})
+            stops[static_cast<unsigned char>(c)] = true;
     }
 };
 constexpr sWordStops kWordStops;
@@ -220,7 +222,7 @@ void cKRMarkupReader::NextToken(sToken& token) {
         case '=': token.kind = kTokenEquals; mCursor = at + 1; return;
         default: {
             const char* end = at;
-            while (end < mEnd && !kWordStops.stops[static_cast<unsigned char>(*end)]) ++end;
+            while (!kWordStops.stops[static_cast<unsigned char>(*end)]) ++end;
             token.kind = kTokenWord;
             token.view = std::string_view(at, size_t(end - at));
             mCursor = end;

@@ -7,14 +7,25 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// Each byte's class, looked up once per byte while numbers are scanned: its digit value
+// (0-15) or kNotDigit, and whether it is a blank.
+constexpr uint8_t kNotDigit = 99;
+constexpr uint8_t kBlankBit = 0x80;
+struct sByteClasses {
+    uint8_t of[256] = {};
+    constexpr sByteClasses() {
+        for (int c = 0; c < 256; ++c) of[c] = kNotDigit;
+        for (int c = '0'; c <= '9'; ++c) of[c] = uint8_t(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) of[c] = uint8_t(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) of[c] = uint8_t(c - 'A' + 10);
+        for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'}) of[static_cast<unsigned char>(c)] = kNotDigit | kBlankBit;
+    }
+};
+constexpr sByteClasses kByteClasses;
 
-int32_t DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
+bool IsBlank(char c) { return (kByteClasses.of[static_cast<unsigned char>(c)] & kBlankBit) != 0; }
+
+int32_t DigitValue(char c) { return kByteClasses.of[static_cast<unsigned char>(c)] & ~kBlankBit; }
 
 // One "%d" or "%x" conversion at text; false when no digit follows or the number leaves
 // the 32-bit range ("%d" signed, "%x" unsigned with the bits kept as a signed word).
@@ -25,12 +36,14 @@ bool ScanNumber(const char*& text, bool hex, int32_t& out) {
     if (*at == '-' || *at == '+') negative = *at++ == '-';
     const int32_t base = hex ? 16 : 10;
     if (hex && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && DigitValue(at[2]) < 16) at += 2;
-    if (DigitValue(*at) >= base) return false;
+    int32_t digit = DigitValue(*at);
+    if (digit >= base) return false;
     uint64_t value = 0;
-    for (; DigitValue(*at) < base; ++at) {
-        value = value * uint64_t(base) + uint64_t(DigitValue(*at));
+    do {
+        value = value * uint64_t(base) + uint64_t(digit);
         if (value > 0xFFFFFFFFull) return false;
-    }
+        digit = DigitValue(*++at);
+    } while (digit < base);
     if (hex) {
         const uint32_t bits = negative ? 0u - uint32_t(value) : uint32_t(value);
         out = int32_t(bits);
