@@ -192,7 +192,7 @@ HRESULT cKRD3DSoftwareRasterizer::ProcessVertices(const sKRD3DDeviceState& state
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(kAhead, count - done);
         const uint32_t ready = StageBlock(source + done, n, state, mBlock.data());
-        for (uint32_t i = 0; i < ready; ++i) ToScreen(&mBlock[i]);
+        if (!mInput.PreTransformed()) KRVerticesToScreen(mViewport, mBlock.data(), ready);
         // The vertices before one outside its stream are written, as one at a time would.
         mWriter.Write(mBlock.data(), ready, destination + uint64_t(done) * stride, stride);
         if (ready < n) {
