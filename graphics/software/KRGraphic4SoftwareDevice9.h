@@ -227,6 +227,9 @@ private:
     // Select, position, two colours, three words for each of two stages, skip and end.
     static constexpr size_t kProcessedProgramWords = 12;
     std::array<uint32_t, kProcessedProgramWords> ProcessedProgram() const;
+    // The processed-vertex program for the draw, made again only when which stages have a
+    // texture or the stages' coordinate sets changed since it was last made.
+    const std::array<uint32_t, kProcessedProgramWords>& CurrentProcessedProgram();
 
     cSoftwareDirect3D9* mDirect3D;
     cRasterizerKit* mKit;
@@ -253,6 +256,11 @@ private:
     bool mFVFKnown = true;
     uint32_t mProgramCoordSets[2] = {0, 1};
     uint32_t mProcessedSets[2] = {0, 1};
+    // CurrentProcessedProgram's words and what they were made from: stage 0 textured,
+    // stage 1 textured, and the two coordinate sets; empty until first made.
+    std::array<uint32_t, kProcessedProgramWords> mProcessedWords{};
+    std::array<uint32_t, 4> mProcessedWordsFrom{};
+    bool mProcessedWordsMade = false;
     std::array<uint32_t, sSoftwareStateRecord::kStreams> mProgramStrides{};
     cSoftwareVertexDeclaration9* mProgramDeclaration = nullptr;
     IDirect3DVertexBuffer9* mProcessed = nullptr;

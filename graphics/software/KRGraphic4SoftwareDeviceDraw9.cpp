@@ -212,6 +212,8 @@ HRESULT cSoftwareDevice9::GetFVF(uint32_t* out) {
 // ---- drawing ----
 
 bool cSoftwareDevice9::UploadTextures() {
+    // Nothing bound and nothing marked: no stage to hand the kit.
+    if (!mStageMarked[0] && !mStageMarked[1] && !mRecord.textures[0] && !mRecord.textures[1]) return true;
     for (uint32_t stage = 0; stage < 2; ++stage) {
         auto* texture = dynamic_cast<cSoftwareTexture9*>(mRecord.textures[stage]);
         if (!mStageMarked[stage] && !(texture && texture->IsDirty())) continue;
@@ -422,6 +424,17 @@ std::array<uint32_t, cSoftwareDevice9::kProcessedProgramWords> cSoftwareDevice9:
     return program;
 }
 
+const std::array<uint32_t, cSoftwareDevice9::kProcessedProgramWords>& cSoftwareDevice9::CurrentProcessedProgram() {
+    const std::array<uint32_t, 4> from{mRecord.textures[0] != nullptr, mRecord.textures[1] != nullptr,
+                                       mProcessedSets[0], mProcessedSets[1]};
+    if (!mProcessedWordsMade || from != mProcessedWordsFrom) {
+        mProcessedWords = ProcessedProgram();
+        mProcessedWordsFrom = from;
+        mProcessedWordsMade = true;
+    }
+    return mProcessedWords;
+}
+
 HRESULT cSoftwareDevice9::DrawProcessed(uint32_t primitive, uint32_t vertices, const uint16_t* indices,
                                         uint32_t minIndex, uint32_t end) {
     void* data = nullptr;
@@ -431,7 +444,7 @@ HRESULT cSoftwareDevice9::DrawProcessed(uint32_t primitive, uint32_t vertices, c
     mKit->SetView(nullptr);
     mKit->SetProjection(nullptr);
     mMatrixDirty.fill(true);
-    mKit->SetVertexInput(ProcessedProgram().data());
+    mKit->SetVertexInput(CurrentProcessedProgram().data());
     mProgramDirty = true;
     mKit->SetStreamPointer(0, static_cast<const uint8_t*>(data), mProcessedBytes);
     if (indices) {

@@ -168,8 +168,8 @@ uint32_t cKRFixedFunctionVertex::CopyPreTransformed(const cKRVertexInput& input,
     static_assert(kRegisters == 5, "position, two colours and two coordinate sets");
     // Shade copies every register of a pre-transformed vertex as read, and the defaults
     // where the layout has none: here each element is read straight into its register
-    // of the output vertices, and then each vertex takes the defaults it lacks while its
-    // lines are at hand, without the columns between.
+    // of the output vertices, and then the registers the layout lacks take their defaults,
+    // without the columns between.
     const sElements defaults;
     const tKRVec4 blank[kRegisters] = {defaults.position, defaults.diffuse, defaults.specular, defaults.tex[0],
                                        defaults.tex[1]};
@@ -187,9 +187,12 @@ uint32_t cKRFixedFunctionVertex::CopyPreTransformed(const cKRVertexInput& input,
         tKRVec4* column = reinterpret_cast<tKRVec4*>(out) + k;
         ready = input.ReadMany(first, ready, size_t(elements[k]), column, kRegisters);
     }
-    for (uint32_t i = 0; i < ready; ++i) {
-        tKRVec4* to = reinterpret_cast<tKRVec4*>(&out[i]);
-        for (size_t j = 0; j < missingCount; ++j) to[missing[j]] = blank[missing[j]];
+    // Register by register down the block (which stays in the first-level cache), so that
+    // each default is one store per vertex and not a lookup of which registers lack one.
+    for (size_t j = 0; j < missingCount; ++j) {
+        const tKRVec4 value = blank[missing[j]];
+        tKRVec4* to = reinterpret_cast<tKRVec4*>(out) + missing[j];
+        for (uint32_t i = 0; i < ready; ++i, to += kRegisters) *to = value;
     }
     return ready;
 }

@@ -109,6 +109,30 @@ void cKRPrimitiveClipper::ClipScreen(std::vector<sKRRasterVertex>* polygon, floa
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit - v.position[1]; });
 }
 
+void KRVerticesToScreen(const sKRViewportTransform& vp, sKRRasterVertex* vertices, uint32_t count) {
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 left = _mm_set1_ps(vp.x), top = _mm_set1_ps(vp.y), width = _mm_set1_ps(vp.width);
+    const __m128 height = _mm_set1_ps(vp.height), minZ = _mm_set1_ps(vp.minZ), depth = _mm_set1_ps(vp.maxZ - vp.minZ);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        sKRRasterVertex* v = vertices + i;
+        __m128 x = _mm_loadu_ps(v[0].position.data()), y = _mm_loadu_ps(v[1].position.data());
+        __m128 z = _mm_loadu_ps(v[2].position.data()), w = _mm_loadu_ps(v[3].position.data());
+        Transpose(x, y, z, w);
+        const __m128 rhw = _mm_div_ps(one, w);
+        __m128 sx = _mm_add_ps(left, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, rhw)), width), half));
+        __m128 sy = _mm_add_ps(top, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, rhw)), height), half));
+        __m128 sz = _mm_add_ps(minZ, _mm_mul_ps(_mm_mul_ps(z, rhw), depth));
+        __m128 sw = rhw;
+        Transpose(sx, sy, sz, sw);
+        _mm_storeu_ps(v[0].position.data(), sx);
+        _mm_storeu_ps(v[1].position.data(), sy);
+        _mm_storeu_ps(v[2].position.data(), sz);
+        _mm_storeu_ps(v[3].position.data(), sw);
+    }
+    for (; i < count; ++i) vp.Apply(&vertices[i]);
+}
+
 bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& vp, sKRRasterVertex out[4]) {
     __m128 x = _mm_loadu_ps(corner[0]->position.data()), y = _mm_loadu_ps(corner[1]->position.data());
     __m128 z = _mm_loadu_ps(corner[2]->position.data()), w = _mm_loadu_ps(corner[3]->position.data());

@@ -41,6 +41,10 @@ struct sKRViewportTransform {
     }
 };
 
+// Apply over a run of vertices, four at a time: each lane does Apply's float operations in
+// their order, so the positions come out bit for bit as one at a time.
+void KRVerticesToScreen(const sKRViewportTransform& viewport, sKRRasterVertex* vertices, uint32_t count);
+
 // A rectangle's four corners from clip space to the screen at once, into out; false, with
 // nothing written, when any of them needs clipping. Each lane does the float operations of
 // cKRPrimitiveClipper::Inside and sKRViewportTransform::Apply in their order, so the corners

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -24,6 +25,19 @@ bool TargetOf(IDirect3DSurface9* surface, sKRPixelTarget* out) {
     if (!s || !s->Bits()) return false;
     *out = {s->Bits(), s->Pitch(), s->Desc().Width, s->Desc().Height, s->Desc().Format};
     return true;
+}
+
+// Whether each of four pre-transformed corners lies within the screen limit on both axes
+// (a NaN does not): the x and y of two corners to a vector, the limit tested in every lane.
+bool CornersWithinLimit(const sKRRasterVertex* const corner[4]) {
+    auto pair = [&](uint32_t a, uint32_t b) {
+        return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadu_si64(corner[a]->position.data()),
+                                                   _mm_loadu_si64(corner[b]->position.data())));
+    };
+    const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(kScreenLimit);
+    const int first = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, pair(0, 1)), limit));
+    const int second = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, pair(2, 3)), limit));
+    return (first & second) == 0xF;
 }
 
 }  // namespace
@@ -192,7 +206,7 @@ HRESULT cKRD3DSoftwareRasterizer::ProcessVertices(const sKRD3DDeviceState& state
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(kAhead, count - done);
         const uint32_t ready = StageBlock(source + done, n, state, mBlock.data());
-        for (uint32_t i = 0; i < ready; ++i) ToScreen(&mBlock[i]);
+        if (!mInput.PreTransformed()) KRVerticesToScreen(mViewport, mBlock.data(), ready);
         // The vertices before one outside its stream are written, as one at a time would.
         mWriter.Write(mBlock.data(), ready, destination + uint64_t(done) * stride, stride);
         if (ready < n) {
@@ -298,11 +312,8 @@ bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRR
     const sKRRasterVertex* const distinct[4] = {v[0], v[1], v[2], v[3 + fourth]};
     const sKRRasterVertex* screen[4];
     if (mInput.PreTransformed()) {
-        for (uint32_t k = 0; k < 4; ++k) {
-            const tKRVec4& p = distinct[k]->position;
-            if (!(std::fabs(p[0]) < kScreenLimit && std::fabs(p[1]) < kScreenLimit)) return false;
-            screen[k] = distinct[k];
-        }
+        if (!CornersWithinLimit(distinct)) return false;
+        for (uint32_t k = 0; k < 4; ++k) screen[k] = distinct[k];
     } else {
         if (!KRCornersToScreen(distinct, mViewport, mScreenCorners.data())) return false;
         for (uint32_t k = 0; k < 4; ++k) screen[k] = &mScreenCorners[k];

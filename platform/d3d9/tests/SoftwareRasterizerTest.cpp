@@ -83,7 +83,8 @@ TEST_F(RasterTest, RectanglesDrawnWholeMatchTheirTwoTriangles) {
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     device->SetFVF(kScreenFVF);
     const float rects[][4] = {{2.3f, 4.5f, 10.5f, 7.7f}, {0.5f, 0.5f, 1.5f, 1.5f}, {-3.0f, 60.2f, 5.0f, 70.0f},
-                              {20.0f, 20.0f, 20.4f, 30.0f}, {30.5f, 40.0f, 41.49f, 40.5f}};
+                              {20.0f, 20.0f, 20.4f, 30.0f}, {30.5f, 40.0f, 41.49f, 40.5f},
+                              {-140000.0f, 10.0f, 30.0f, 20.0f}};  // the last cut on the screen
     for (const auto& r : rects) {
         SCOPED_TRACE(r[0]);
         const ScreenVertex q[4] = {{r[0], r[1], 0.5f, 1, 0x01010101, 0, 0},
