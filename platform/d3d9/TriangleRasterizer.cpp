@@ -391,15 +391,16 @@ bool RowsAlike(const sSetup& setup, int64_t lo, uint32_t read) {
     return true;
 }
 
-}  // namespace
-
-bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
-                                          uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
-                                          cIKRSpanSink& sink) {
-    if (flat || fourthIndex > 2) return false;
-    const sKRRasterVertex& fourth = *second[fourthIndex];
+// The pair of DrawRectangle with its four corners v (the first triangle's three, then the
+// one it lacks) at hand; secondCorners(X, Y, SX, SY) gives the second triangle's snapped
+// corners from the four's, false when one cannot be snapped.
+template <class tSecondCorners>
+bool DrawRectangleOf(const sKRRasterVertex* const v[4], const sKRRect& bounds, uint32_t cullMode, cIKRSpanSink& sink,
+                     tSecondCorners secondCorners) {
+    constexpr int32_t kSubpixelBits = cKRTriangleRasterizer::kSubpixelBits;
+    const sKRRasterVertex& fourth = *v[3];
+    const sKRRasterVertex* const first[3] = {v[0], v[1], v[2]};
     int64_t X[4], Y[4], SX[3], SY[3];
-    const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
     __m128i snappedX, snappedY;
     if (!SnapFour(v, &snappedX, &snappedY)) return false;
     alignas(16) int32_t x[4], y[4];
@@ -409,16 +410,7 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     if (!RectangleSides(snappedX, snappedY, x, y, &minX, &maxX, &minY, &maxY)) return false;
     Widen(snappedX, X);
     Widen(snappedY, Y);
-    // Corners the second triangle shares with the first (the same vertices) are snapped already.
-    for (int i = 0; i < 3; ++i) {
-        const int same = second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
-        if (same >= 0) {
-            SX[i] = X[same];
-            SY[i] = Y[same];
-        } else if (!Snap(*second[i], &SX[i], &SY[i])) {
-            return false;
-        }
-    }
+    if (!secondCorners(X, Y, SX, SY)) return false;
     // Both halves must be drawn: a culled half leaves it to the triangles.
     const int64_t area = Area(X, Y);
     if (Culled(area, cullMode) || Culled(Area(SX, SY), cullMode)) return false;
@@ -489,6 +481,41 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
         sink.Block(block, count);
     }
     return true;
+}
+
+}  // namespace
+
+bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
+                                          uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
+                                          cIKRSpanSink& sink) {
+    if (flat || fourthIndex > 2) return false;
+    const sKRRasterVertex* const v[4] = {first[0], first[1], first[2], second[fourthIndex]};
+    // Corners the second triangle shares with the four (the same vertices) are snapped already.
+    return DrawRectangleOf(v, bounds, cullMode, sink, [&](const int64_t X[4], const int64_t Y[4], int64_t SX[3],
+                                                          int64_t SY[3]) {
+        for (int i = 0; i < 3; ++i) {
+            const int same =
+                second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
+            if (same >= 0) {
+                SX[i] = X[same];
+                SY[i] = Y[same];
+            } else if (!Snap(*second[i], &SX[i], &SY[i])) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool cKRTriangleRasterizer::DrawRectangleCorners(const sKRRasterVertex* const corners[4], const uint32_t second[3],
+                                                 const sKRRect& bounds, uint32_t cullMode, bool flat,
+                                                 cIKRSpanSink& sink) {
+    if (flat) return false;
+    return DrawRectangleOf(corners, bounds, cullMode, sink, [second](const int64_t X[4], const int64_t Y[4],
+                                                                     int64_t SX[3], int64_t SY[3]) {
+        for (int i = 0; i < 3; ++i) SX[i] = X[second[i]], SY[i] = Y[second[i]];
+        return true;
+    });
 }
 
 void cKRTriangleRasterizer::Draw(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c,
