@@ -328,35 +328,35 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
 
 // The rectangle [left, right) x [top, bottom) of an alike set-up: the spans EmitSpan and
 // RowsAlike send for it, with the products of the one gradient worked out once, and the
-// attribute pairs in the order of sKRSpan::at.
+// attributes in the order of sKRSpan::at. Every term added to a corner's finite value is a
+// signed zero, and adding a zero is exact: the sums in single precision are the bits the
+// sums in double precision give once rounded back, without widening the values.
 void EmitAlike(const sAlikeSetup& setup, int64_t left, int64_t right, int64_t top, int64_t bottom,
                cIKRSpanSink& sink) {
     static_assert(kKRAttrZ == 0 && kKRAttrDiffuse == 2 && kKRAttrTex0 == 6 && kKRAttrTex1 == 8 && kKRAttrCount == 10,
                   "the attributes lie as the corner's vectors: depth and 1/w, colour, both texture pairs");
-    const __m128 colour = _mm_castsi128_ps(setup.values.colour), textures = _mm_castsi128_ps(setup.values.textures);
-    const __m128d values[kKRAttrCount / 2] = {
-        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depth)), _mm_cvtps_pd(colour),
-        _mm_cvtps_pd(_mm_movehl_ps(colour, colour)), _mm_cvtps_pd(textures), _mm_cvtps_pd(_mm_movehl_ps(textures, textures))};
     // Each attribute at the left column before the row term, and whether the rows are
-    // alike: no change down them, and no negative zero that adding the row term turns.
-    const __m128d across = _mm_set1_pd(setup.ddx * (double(left) - setup.x0));
-    __m128d before[kKRAttrCount / 2], negativeZero = _mm_setzero_pd();
-    for (uint32_t k = 0; k < kKRAttrCount / 2; ++k) {
-        before[k] = _mm_add_pd(values[k], across);
-        negativeZero = _mm_or_pd(negativeZero, _mm_and_pd(_mm_cmpeq_pd(before[k], _mm_setzero_pd()), before[k]));
-    }
-    const bool rowsAlike = !(setup.ddy != 0.0) && _mm_movemask_pd(negativeZero) == 0;
+    // alike: no change down them, and no negative zero that adding the row term turns
+    // (depth and 1/w are the first vector's low half).
+    const __m128 across = _mm_set1_ps(float(setup.ddx * (double(left) - setup.x0)));
+    const __m128 depth = _mm_add_ps(_mm_castsi128_ps(setup.values.depth), across);
+    const __m128 colour = _mm_add_ps(_mm_castsi128_ps(setup.values.colour), across);
+    const __m128 textures = _mm_add_ps(_mm_castsi128_ps(setup.values.textures), across);
+    auto negativeZeros = [](__m128 v) { return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(v, _mm_setzero_ps()), v)); };
+    const bool rowsAlike = !(setup.ddy != 0.0) && (negativeZeros(depth) & 3) == 0 && negativeZeros(colour) == 0 &&
+                           negativeZeros(textures) == 0;
     sKRSpan span;
     span.planes = &setup.planes;
     span.x0 = int32_t(left);
     span.x1 = int32_t(right);
     auto emit = [&](int64_t row, int32_t rows) {
         span.y = int32_t(row);
-        const __m128d down = _mm_set1_pd(setup.ddy * (double(row) - setup.y0));
-        auto at = [&](uint32_t k) { return _mm_cvtpd_ps(_mm_add_pd(before[k], down)); };
-        _mm_storeu_ps(span.at + kKRAttrZ, _mm_movelh_ps(at(0), at(1)));
-        _mm_storeu_ps(span.at + kKRAttrDiffuse + 2, _mm_movelh_ps(at(2), at(3)));
-        _mm_storel_pi(reinterpret_cast<__m64*>(span.at + kKRAttrTex1), at(4));
+        const __m128 down = _mm_set1_ps(float(setup.ddy * (double(row) - setup.y0)));
+        const __m128 rowDepth = _mm_add_ps(depth, down), rowColour = _mm_add_ps(colour, down);
+        const __m128 rowTextures = _mm_add_ps(textures, down);
+        _mm_storeu_ps(span.at + kKRAttrZ, _mm_movelh_ps(rowDepth, rowColour));
+        _mm_storeu_ps(span.at + kKRAttrDiffuse + 2, _mm_shuffle_ps(rowColour, rowTextures, _MM_SHUFFLE(1, 0, 3, 2)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(span.at + kKRAttrTex1), _mm_movehl_ps(rowTextures, rowTextures));
         if (rows > 1) sink.Rows(span, rows);
         else sink.Span(span);
     };
