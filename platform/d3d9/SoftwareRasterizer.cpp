@@ -331,18 +331,19 @@ bool cKRD3DSoftwareRasterizer::DrawCorners(const sKRRasterVertex* const distinct
     // Only when no corner needs clipping. The four corners (the first triangle's three
     // and the second's own) go to the screen once; the second triangle names the corners
     // it shares with the first.
-    const sKRRasterVertex* screen[4];
     if (mInput.PreTransformed()) {
         for (uint32_t k = 0; k < 4; ++k) {
             const tKRVec4& p = distinct[k]->position;
             if (!(std::fabs(p[0]) < kScreenLimit && std::fabs(p[1]) < kScreenLimit)) return false;
-            screen[k] = distinct[k];
         }
-    } else {
-        if (!KRCornersToScreen(distinct, mViewport, mScreenCorners.data())) return false;
-        for (uint32_t k = 0; k < 4; ++k) screen[k] = &mScreenCorners[k];
+        return cKRTriangleRasterizer::DrawRectangleCorners(distinct, second, mPixels.Bounds(), mCullMode, mFlat,
+                                                           mPixels);
     }
-    return cKRTriangleRasterizer::DrawRectangleCorners(screen, second, mPixels.Bounds(), mCullMode, mFlat, mPixels);
+    // Only the positions change on the way to the screen: the corners' other members are
+    // read where the vertex stage left them.
+    if (!KRCornerPositionsToScreen(distinct, mViewport, mScreenPositions.data())) return false;
+    return cKRTriangleRasterizer::DrawRectangleCorners(mScreenPositions.data(), distinct, second, mPixels.Bounds(),
+                                                       mCullMode, mFlat, mPixels);
 }
 
 void cKRD3DSoftwareRasterizer::DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b,

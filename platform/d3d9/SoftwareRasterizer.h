@@ -112,9 +112,8 @@ private:
     std::vector<uint8_t> mCached;
     std::vector<uint32_t> mIndices;
     std::vector<sKRRasterVertex> mPolygon;
-    // A rectangle's corners on the screen: kept here, as a local array would be set to its
-    // default colours on every rectangle only to be overwritten.
-    std::array<sKRRasterVertex, 4> mScreenCorners;
+    // A rectangle's corner positions on the screen.
+    std::array<tKRVec4, 4> mScreenPositions;
     // Where the draw loop puts vertices the cache does not hold, kept for the same reason.
     std::array<sKRRasterVertex, 6> mScratch;
     // ProcessVertices' block of vertices and its writer of the output layout.

@@ -178,9 +178,10 @@ TEST(TriangleRasterizerTest, AlikeRectanglePathOutputIsPinnedBitForBit) {
     EXPECT_EQ(sink.hash, 5500337250530619571ull);
 }
 
-// The pair named by its four corners and which of them the second triangle's are draws
-// what the pair named by the vertices of both triangles draws, whichever corners alike or
-// not, order, split, culling, flat shading and bounds; and declines the same pairs.
+// The pair named by its four corners and which of them the second triangle's are, whole
+// or with their positions apart from their other members, draws what the pair named by
+// the vertices of both triangles draws, whichever corners alike or not, order, split,
+// culling, flat shading and bounds; and declines the same pairs.
 TEST(TriangleRasterizerTest, RectangleByCornersDrawsWhatRectangleByTrianglesDraws) {
     std::mt19937 random(61);
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
@@ -235,11 +236,26 @@ TEST(TriangleRasterizerTest, RectangleByCornersDrawsWhatRectangleByTrianglesDraw
         const sKRRect& clip = clips[pick(3)];
         const uint32_t cullMode = cull[pick(3)];
         const bool flat = pick(10) == 0;
-        HashingSink byTriangles, byCorners;
+        // The same corners with their positions apart, the vertices' own positions garbage.
+        tKRVec4 positions[4];
+        sKRRasterVertex rest[4];
+        const sKRRasterVertex* restOf[4];
+        for (int k = 0; k < 4; ++k) {
+            positions[k] = corners[k]->position;
+            rest[k] = *corners[k];
+            rest[k].position = {value(), value(), value(), value()};
+            restOf[k] = &rest[k];
+        }
+        HashingSink byTriangles, byCorners, byPositions;
         const bool drawn = cKRTriangleRasterizer::DrawRectangle(first, second, fourth, clip, cullMode, flat, byTriangles);
         ASSERT_EQ(cKRTriangleRasterizer::DrawRectangleCorners(corners, named, clip, cullMode, flat, byCorners), drawn)
             << n;
         ASSERT_EQ(byCorners.hash, byTriangles.hash) << n;
+        ASSERT_EQ(cKRTriangleRasterizer::DrawRectangleCorners(positions, restOf, named, clip, cullMode, flat,
+                                                              byPositions),
+                  drawn)
+            << n;
+        ASSERT_EQ(byPositions.hash, byTriangles.hash) << n;
         drawnCount += drawn;
     }
     EXPECT_GT(drawnCount, 600);  // the path runs, rather than declining everything
