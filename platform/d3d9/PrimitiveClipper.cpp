@@ -133,7 +133,8 @@ void KRVerticesToScreen(const sKRViewportTransform& vp, sKRRasterVertex* vertice
     for (; i < count; ++i) vp.Apply(&vertices[i]);
 }
 
-bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& vp, sKRRasterVertex out[4]) {
+bool KRCornerPositionsToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& vp,
+                               tKRVec4 out[4]) {
     __m128 x = _mm_loadu_ps(corner[0]->position.data()), y = _mm_loadu_ps(corner[1]->position.data());
     __m128 z = _mm_loadu_ps(corner[2]->position.data()), w = _mm_loadu_ps(corner[3]->position.data());
     Transpose(x, y, z, w);
@@ -153,11 +154,20 @@ bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewport
     __m128 sz = _mm_add_ps(_mm_set1_ps(vp.minZ), _mm_mul_ps(_mm_mul_ps(z, rhw), _mm_set1_ps(vp.maxZ - vp.minZ)));
     __m128 sw = rhw;
     Transpose(sx, sy, sz, sw);
-    const __m128 positions[4] = {sx, sy, sz, sw};
-    // The position is the one member that changes: the others are copied, it is stored.
+    _mm_storeu_ps(out[0].data(), sx);
+    _mm_storeu_ps(out[1].data(), sy);
+    _mm_storeu_ps(out[2].data(), sz);
+    _mm_storeu_ps(out[3].data(), sw);
+    return true;
+}
+
+bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& vp, sKRRasterVertex out[4]) {
+    tKRVec4 positions[4];
+    if (!KRCornerPositionsToScreen(corner, vp, positions)) return false;
+    // The position is the one member that changes: the others are copied.
     static_assert(sizeof(sKRRasterVertex) == sizeof(tKRVec4) * (3 + kKRRasterTexCoordSets), "every member is here");
     for (uint32_t k = 0; k < 4; ++k) {
-        _mm_storeu_ps(out[k].position.data(), positions[k]);
+        out[k].position = positions[k];
         out[k].diffuse = corner[k]->diffuse;
         out[k].specular = corner[k]->specular;
         out[k].tex = corner[k]->tex;

@@ -51,3 +51,6 @@ void KRVerticesToScreen(const sKRViewportTransform& viewport, sKRRasterVertex* v
 // come out bit for bit as one at a time.
 bool KRCornersToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& viewport,
                        sKRRasterVertex out[4]);
+// The same for the positions alone, the corners' other members left where they are.
+bool KRCornerPositionsToScreen(const sKRRasterVertex* const corner[4], const sKRViewportTransform& viewport,
+                               tKRVec4 out[4]);

@@ -269,6 +269,10 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
         mFillMode = rs[D3DRS_FILLMODE];
         const bool lastPixel = rs[D3DRS_LASTPIXEL] != 0;
         const uint32_t per = KRD3DVerticesPerPrimitive(call.type);
+        if (allCached && per == 3) {
+            DrawCachedTriangles();
+            return D3D_OK;
+        }
         sKRRasterVertex* const scratch = mScratch.data();
         const sKRRasterVertex* v[6];
         for (size_t first = 0; first + per <= mIndices.size(); first += per) {
@@ -295,33 +299,62 @@ HRESULT cKRD3DSoftwareRasterizer::Draw(IDirect3DDevice9*, const sKRD3DDeviceStat
     return result;
 }
 
-bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v) {
+void cKRD3DSoftwareRasterizer::DrawCachedTriangles() {
+    const size_t count = mIndices.size();
+    const uint32_t* const indices = mIndices.data();
+    for (size_t first = 0; first + 3 <= count; first += 3) {
+        const uint32_t* const at = indices + first;
+        if (first + 6 <= count && mFillMode == 3 && DrawCachedRectangle(at)) {
+            first += 3;
+            continue;
+        }
+        DrawTriangle(Cached(at[0]), Cached(at[1]), Cached(at[2]));
+    }
+}
+
+bool cKRD3DSoftwareRasterizer::PairCorners(const uint32_t* indices, uint32_t second[3], uint32_t* fourth) {
     // The second triangle shares two corners with the first; its third is the fourth.
-    // corner[k]: which of the first triangle's corners the second's k-th is (3: none).
-    uint32_t shared = 0, fourth = 3, corner[3];
+    // second[k]: which of the first triangle's corners the second's k-th is (3: none).
+    uint32_t shared = 0;
+    *fourth = 3;
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t index = indices[3 + k];
-        corner[k] = index == indices[0] ? 0 : index == indices[1] ? 1 : index == indices[2] ? 2 : 3;
-        if (corner[k] < 3) ++shared;
-        else fourth = k;
+        second[k] = index == indices[0] ? 0 : index == indices[1] ? 1 : index == indices[2] ? 2 : 3;
+        if (second[k] < 3) ++shared;
+        else *fourth = k;
     }
-    if (shared != 2) return false;
-    // Only when no corner needs clipping. The four corners (the first triangle's three
-    // and the second's own) go to the screen once; the second triangle points at the
-    // corners it shares with the first.
+    return shared == 2;
+}
+
+bool cKRD3DSoftwareRasterizer::DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v) {
+    uint32_t second[3], fourth;
+    if (!PairCorners(indices, second, &fourth)) return false;
     const sKRRasterVertex* const distinct[4] = {v[0], v[1], v[2], v[3 + fourth]};
-    const sKRRasterVertex* screen[4];
+    return DrawCorners(distinct, second);
+}
+
+bool cKRD3DSoftwareRasterizer::DrawCachedRectangle(const uint32_t* indices) {
+    uint32_t second[3], fourth;
+    if (!PairCorners(indices, second, &fourth)) return false;
+    const sKRRasterVertex* const distinct[4] = {&Cached(indices[0]), &Cached(indices[1]), &Cached(indices[2]),
+                                                &Cached(indices[3 + fourth])};
+    return DrawCorners(distinct, second);
+}
+
+bool cKRD3DSoftwareRasterizer::DrawCorners(const sKRRasterVertex* const distinct[4], const uint32_t second[3]) {
+    // Only when no corner needs clipping. The four corners (the first triangle's three
+    // and the second's own) go to the screen once; the second triangle names the corners
+    // it shares with the first.
     if (mInput.PreTransformed()) {
         if (!CornersWithinLimit(distinct)) return false;
-        for (uint32_t k = 0; k < 4; ++k) screen[k] = distinct[k];
-    } else {
-        if (!KRCornersToScreen(distinct, mViewport, mScreenCorners.data())) return false;
-        for (uint32_t k = 0; k < 4; ++k) screen[k] = &mScreenCorners[k];
+        return cKRTriangleRasterizer::DrawRectangleCorners(distinct, second, mPixels.Bounds(), mCullMode, mFlat,
+                                                           mPixels);
     }
-    const sKRRasterVertex* first[3] = {screen[0], screen[1], screen[2]};
-    const sKRRasterVertex* second[3];
-    for (uint32_t k = 0; k < 3; ++k) second[k] = screen[corner[k]];
-    return cKRTriangleRasterizer::DrawRectangle(first, second, fourth, mPixels.Bounds(), mCullMode, mFlat, mPixels);
+    // Only the positions change on the way to the screen: the corners' other members are
+    // read where the vertex stage left them.
+    if (!KRCornerPositionsToScreen(distinct, mViewport, mScreenPositions.data())) return false;
+    return cKRTriangleRasterizer::DrawRectangleCorners(mScreenPositions.data(), distinct, second, mPixels.Bounds(),
+                                                       mCullMode, mFlat, mPixels);
 }
 
 void cKRD3DSoftwareRasterizer::DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b,

@@ -53,9 +53,21 @@ private:
     }
     // VertexRef's way for a vertex not in the cache, kept out of the draw loop.
     const sKRRasterVertex* VertexMiss(uint32_t index, const sKRD3DDeviceState& state, sKRRasterVertex* scratch);
+    // The cached vertex `index` of a draw whose vertices are all cached.
+    const sKRRasterVertex& Cached(uint32_t index) const { return mCache[index - mCacheBase]; }
+    // The triangles of a list whose vertices are all cached, each pair tried as a
+    // rectangle: what the draw loop does, without asking the cache for every corner.
+    void DrawCachedTriangles();
+    // Of two triangles' indices, which of the first's corners each of the second's is
+    // (3 for the one it lacks, at *fourth); false unless they share exactly two.
+    static bool PairCorners(const uint32_t* indices, uint32_t second[3], uint32_t* fourth);
     // Two triangles of a list forming an axis-aligned rectangle, drawn at once; false
     // when they do not.
     bool DrawRectangle(const uint32_t* indices, const sKRRasterVertex* const* v);
+    bool DrawCachedRectangle(const uint32_t* indices);
+    // The rectangle of four distinct corners (the first triangle's, then the second's
+    // own), the second triangle being distinct[second[0..2]].
+    bool DrawCorners(const sKRRasterVertex* const distinct[4], const uint32_t second[3]);
     void DrawTriangle(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c);
     void DrawLine(sKRRasterVertex a, sKRRasterVertex b, bool lastPixel);
     void DrawPoint(sKRRasterVertex v);
@@ -100,9 +112,8 @@ private:
     std::vector<uint8_t> mCached;
     std::vector<uint32_t> mIndices;
     std::vector<sKRRasterVertex> mPolygon;
-    // A rectangle's corners on the screen: kept here, as a local array would be set to its
-    // default colours on every rectangle only to be overwritten.
-    std::array<sKRRasterVertex, 4> mScreenCorners;
+    // A rectangle's corner positions on the screen.
+    std::array<tKRVec4, 4> mScreenPositions;
     // Where the draw loop puts vertices the cache does not hold, kept for the same reason.
     std::array<sKRRasterVertex, 6> mScratch;
     // ProcessVertices' block of vertices and its writer of the output layout.

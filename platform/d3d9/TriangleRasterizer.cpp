@@ -126,9 +126,9 @@ bool Snap(const sKRRasterVertex& v, int64_t* x, int64_t* y) {
 // Snap for four vertices at once in four lanes: the same float products, the same
 // truncation (exact in 32 bits below the guard band: 1e6 * 256 < 2^31) and the same
 // rounding of the part after the point. False when any of them is beyond the guard band.
-bool SnapFour(const sKRRasterVertex* const v[4], __m128i* x, __m128i* y) {
-    const __m128 xs = _mm_setr_ps(v[0]->position[0], v[1]->position[0], v[2]->position[0], v[3]->position[0]);
-    const __m128 ys = _mm_setr_ps(v[0]->position[1], v[1]->position[1], v[2]->position[1], v[3]->position[1]);
+bool SnapFour(const tKRVec4* const p[4], __m128i* x, __m128i* y) {
+    const __m128 xs = _mm_setr_ps((*p[0])[0], (*p[1])[0], (*p[2])[0], (*p[3])[0]);
+    const __m128 ys = _mm_setr_ps((*p[0])[1], (*p[1])[1], (*p[2])[1], (*p[3])[1]);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX)), limit = _mm_set1_ps(1e6f);
     const __m128 inside = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(xs, magnitude), limit),
                                      _mm_cmplt_ps(_mm_and_ps(ys, magnitude), limit));
@@ -193,16 +193,17 @@ bool RectangleSides(__m128i x, __m128i y, const int32_t xs[4], const int32_t ys[
 struct sAttributeBits {
     __m128i depth, colour, textures;
 };
-sAttributeBits AttributeBitsOf(const sKRRasterVertex& v) {
-    return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.position.data() + 2)),
+// position: the vertex's screen position, which may be kept apart from its other members.
+sAttributeBits AttributeBitsOf(const tKRVec4& position, const sKRRasterVertex& v) {
+    return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(position.data() + 2)),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.diffuse.data())),
             _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[0].data())),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.tex[1].data())))};
 }
 
 // Whether two vertices carry bit for bit the same attributes the rasterizer interpolates.
-bool SameAttributes(const sAttributeBits& a, const sKRRasterVertex& other) {
-    const sAttributeBits b = AttributeBitsOf(other);
+bool SameAttributes(const sAttributeBits& a, const tKRVec4& position, const sKRRasterVertex& other) {
+    const sAttributeBits b = AttributeBitsOf(position, other);
     const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.depth, b.depth),
                                                      _mm_cmpeq_epi32(a.colour, b.colour)),
                                        _mm_cmpeq_epi32(a.textures, b.textures));
@@ -328,35 +329,35 @@ bool SetUpAlike(const sAttributeBits& corner, const int64_t X[3], const int64_t 
 
 // The rectangle [left, right) x [top, bottom) of an alike set-up: the spans EmitSpan and
 // RowsAlike send for it, with the products of the one gradient worked out once, and the
-// attribute pairs in the order of sKRSpan::at.
+// attributes in the order of sKRSpan::at. Every term added to a corner's finite value is a
+// signed zero, and adding a zero is exact: the sums in single precision are the bits the
+// sums in double precision give once rounded back, without widening the values.
 void EmitAlike(const sAlikeSetup& setup, int64_t left, int64_t right, int64_t top, int64_t bottom,
                cIKRSpanSink& sink) {
     static_assert(kKRAttrZ == 0 && kKRAttrDiffuse == 2 && kKRAttrTex0 == 6 && kKRAttrTex1 == 8 && kKRAttrCount == 10,
                   "the attributes lie as the corner's vectors: depth and 1/w, colour, both texture pairs");
-    const __m128 colour = _mm_castsi128_ps(setup.values.colour), textures = _mm_castsi128_ps(setup.values.textures);
-    const __m128d values[kKRAttrCount / 2] = {
-        _mm_cvtps_pd(_mm_castsi128_ps(setup.values.depth)), _mm_cvtps_pd(colour),
-        _mm_cvtps_pd(_mm_movehl_ps(colour, colour)), _mm_cvtps_pd(textures), _mm_cvtps_pd(_mm_movehl_ps(textures, textures))};
     // Each attribute at the left column before the row term, and whether the rows are
-    // alike: no change down them, and no negative zero that adding the row term turns.
-    const __m128d across = _mm_set1_pd(setup.ddx * (double(left) - setup.x0));
-    __m128d before[kKRAttrCount / 2], negativeZero = _mm_setzero_pd();
-    for (uint32_t k = 0; k < kKRAttrCount / 2; ++k) {
-        before[k] = _mm_add_pd(values[k], across);
-        negativeZero = _mm_or_pd(negativeZero, _mm_and_pd(_mm_cmpeq_pd(before[k], _mm_setzero_pd()), before[k]));
-    }
-    const bool rowsAlike = !(setup.ddy != 0.0) && _mm_movemask_pd(negativeZero) == 0;
+    // alike: no change down them, and no negative zero that adding the row term turns
+    // (depth and 1/w are the first vector's low half).
+    const __m128 across = _mm_set1_ps(float(setup.ddx * (double(left) - setup.x0)));
+    const __m128 depth = _mm_add_ps(_mm_castsi128_ps(setup.values.depth), across);
+    const __m128 colour = _mm_add_ps(_mm_castsi128_ps(setup.values.colour), across);
+    const __m128 textures = _mm_add_ps(_mm_castsi128_ps(setup.values.textures), across);
+    auto negativeZeros = [](__m128 v) { return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(v, _mm_setzero_ps()), v)); };
+    const bool rowsAlike = !(setup.ddy != 0.0) && (negativeZeros(depth) & 3) == 0 && negativeZeros(colour) == 0 &&
+                           negativeZeros(textures) == 0;
     sKRSpan span;
     span.planes = &setup.planes;
     span.x0 = int32_t(left);
     span.x1 = int32_t(right);
     auto emit = [&](int64_t row, int32_t rows) {
         span.y = int32_t(row);
-        const __m128d down = _mm_set1_pd(setup.ddy * (double(row) - setup.y0));
-        auto at = [&](uint32_t k) { return _mm_cvtpd_ps(_mm_add_pd(before[k], down)); };
-        _mm_storeu_ps(span.at + kKRAttrZ, _mm_movelh_ps(at(0), at(1)));
-        _mm_storeu_ps(span.at + kKRAttrDiffuse + 2, _mm_movelh_ps(at(2), at(3)));
-        _mm_storel_pi(reinterpret_cast<__m64*>(span.at + kKRAttrTex1), at(4));
+        const __m128 down = _mm_set1_ps(float(setup.ddy * (double(row) - setup.y0)));
+        const __m128 rowDepth = _mm_add_ps(depth, down), rowColour = _mm_add_ps(colour, down);
+        const __m128 rowTextures = _mm_add_ps(textures, down);
+        _mm_storeu_ps(span.at + kKRAttrZ, _mm_movelh_ps(rowDepth, rowColour));
+        _mm_storeu_ps(span.at + kKRAttrDiffuse + 2, _mm_shuffle_ps(rowColour, rowTextures, _MM_SHUFFLE(1, 0, 3, 2)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(span.at + kKRAttrTex1), _mm_movehl_ps(rowTextures, rowTextures));
         if (rows > 1) sink.Rows(span, rows);
         else sink.Span(span);
     };
@@ -391,17 +392,27 @@ bool RowsAlike(const sSetup& setup, int64_t lo, uint32_t read) {
     return true;
 }
 
-}  // namespace
+// The four corners of a rectangle (the first triangle's three, then the one it lacks):
+// each one's screen position, and the vertex holding its other members, whose own
+// position is the screen position unless the positions are kept apart.
+struct sCorners {
+    const tKRVec4* position[4];
+    const sKRRasterVertex* rest[4];
+    bool apart;
+};
 
-bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
-                                          uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
-                                          cIKRSpanSink& sink) {
-    if (flat || fourthIndex > 2) return false;
-    const sKRRasterVertex& fourth = *second[fourthIndex];
+// The pair of DrawRectangle with its four corners at hand; secondCorners(X, Y, SX, SY)
+// gives the second triangle's snapped corners from the four's, false when one cannot be
+// snapped.
+template <class tSecondCorners>
+bool DrawRectangleOf(const sCorners& corners, const sKRRect& bounds, uint32_t cullMode, cIKRSpanSink& sink,
+                     tSecondCorners secondCorners) {
+    constexpr int32_t kSubpixelBits = cKRTriangleRasterizer::kSubpixelBits;
+    const tKRVec4* const* const position = corners.position;
+    const sKRRasterVertex* const* const rest = corners.rest;
     int64_t X[4], Y[4], SX[3], SY[3];
-    const sKRRasterVertex* v[4] = {first[0], first[1], first[2], &fourth};
     __m128i snappedX, snappedY;
-    if (!SnapFour(v, &snappedX, &snappedY)) return false;
+    if (!SnapFour(position, &snappedX, &snappedY)) return false;
     alignas(16) int32_t x[4], y[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(x), snappedX);
     _mm_store_si128(reinterpret_cast<__m128i*>(y), snappedY);
@@ -409,16 +420,7 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     if (!RectangleSides(snappedX, snappedY, x, y, &minX, &maxX, &minY, &maxY)) return false;
     Widen(snappedX, X);
     Widen(snappedY, Y);
-    // Corners the second triangle shares with the first (the same vertices) are snapped already.
-    for (int i = 0; i < 3; ++i) {
-        const int same = second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
-        if (same >= 0) {
-            SX[i] = X[same];
-            SY[i] = Y[same];
-        } else if (!Snap(*second[i], &SX[i], &SY[i])) {
-            return false;
-        }
-    }
+    if (!secondCorners(X, Y, SX, SY)) return false;
     // Both halves must be drawn: a culled half leaves it to the triangles.
     const int64_t area = Area(X, Y);
     if (Culled(area, cullMode) || Culled(Area(SX, SY), cullMode)) return false;
@@ -434,8 +436,9 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
     // once, and always lie on them: the planes are flat, so the fourth-corner check is
     // skipped for them. Alike corners whose attributes are not all finite take the
     // general way (their planes are not numbers, which that check lets pass too).
-    const sAttributeBits bits = AttributeBitsOf(*v[0]);
-    const bool alike = SameAttributes(bits, fourth) && SameAttributes(bits, *v[1]) && SameAttributes(bits, *v[2]);
+    const sAttributeBits bits = AttributeBitsOf(*position[0], *rest[0]);
+    const bool alike = SameAttributes(bits, *position[3], *rest[3]) && SameAttributes(bits, *position[1], *rest[1]) &&
+                       SameAttributes(bits, *position[2], *rest[2]);
     if (alike) {
         sAlikeSetup setup;
         if (SetUpAlike(bits, X, Y, area, &setup)) {
@@ -445,6 +448,18 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
             return true;
         }
     }
+    // The general way reads whole vertices: corners kept apart are put together here only.
+    sKRRasterVertex whole[4];
+    const sKRRasterVertex* v[4];
+    for (int k = 0; k < 4; ++k) {
+        v[k] = rest[k];
+        if (!corners.apart) continue;
+        whole[k] = *rest[k];
+        whole[k].position = *position[k];
+        v[k] = &whole[k];
+    }
+    const sKRRasterVertex& fourth = *v[3];
+    const sKRRasterVertex* const first[3] = {v[0], v[1], v[2]};
     sSetup setup;
     SetUpPlanes(v, X, Y, false, &setup);
     if (setup.planes.perspective || v[3]->position[3] != v[0]->position[3]) return false;
@@ -489,6 +504,60 @@ bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3],
         sink.Block(block, count);
     }
     return true;
+}
+
+// The second triangle's snapped corners as the four's named by second[0..2].
+auto NamedCorners(const uint32_t second[3]) {
+    return [second](const int64_t X[4], const int64_t Y[4], int64_t SX[3], int64_t SY[3]) {
+        for (int i = 0; i < 3; ++i) SX[i] = X[second[i]], SY[i] = Y[second[i]];
+        return true;
+    };
+}
+
+}  // namespace
+
+bool cKRTriangleRasterizer::DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
+                                          uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
+                                          cIKRSpanSink& sink) {
+    if (flat || fourthIndex > 2) return false;
+    const sKRRasterVertex* const v[4] = {first[0], first[1], first[2], second[fourthIndex]};
+    const sCorners corners = {{&v[0]->position, &v[1]->position, &v[2]->position, &v[3]->position}, {v[0], v[1], v[2], v[3]},
+                              false};
+    // Corners the second triangle shares with the four (the same vertices) are snapped already.
+    return DrawRectangleOf(corners, bounds, cullMode, sink, [&](const int64_t X[4], const int64_t Y[4], int64_t SX[3],
+                                                          int64_t SY[3]) {
+        for (int i = 0; i < 3; ++i) {
+            const int same =
+                second[i] == v[0] ? 0 : second[i] == v[1] ? 1 : second[i] == v[2] ? 2 : second[i] == v[3] ? 3 : -1;
+            if (same >= 0) {
+                SX[i] = X[same];
+                SY[i] = Y[same];
+            } else if (!Snap(*second[i], &SX[i], &SY[i])) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool cKRTriangleRasterizer::DrawRectangleCorners(const sKRRasterVertex* const corners[4], const uint32_t second[3],
+                                                 const sKRRect& bounds, uint32_t cullMode, bool flat,
+                                                 cIKRSpanSink& sink) {
+    if (flat) return false;
+    const sCorners whole = {{&corners[0]->position, &corners[1]->position, &corners[2]->position, &corners[3]->position},
+                            {corners[0], corners[1], corners[2], corners[3]},
+                            false};
+    return DrawRectangleOf(whole, bounds, cullMode, sink, NamedCorners(second));
+}
+
+bool cKRTriangleRasterizer::DrawRectangleCorners(const tKRVec4 positions[4], const sKRRasterVertex* const rest[4],
+                                                 const uint32_t second[3], const sKRRect& bounds, uint32_t cullMode,
+                                                 bool flat, cIKRSpanSink& sink) {
+    if (flat) return false;
+    const sCorners apart = {{&positions[0], &positions[1], &positions[2], &positions[3]},
+                            {rest[0], rest[1], rest[2], rest[3]},
+                            true};
+    return DrawRectangleOf(apart, bounds, cullMode, sink, NamedCorners(second));
 }
 
 void cKRTriangleRasterizer::Draw(const sKRRasterVertex& a, const sKRRasterVertex& b, const sKRRasterVertex& c,

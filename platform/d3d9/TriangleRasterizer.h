@@ -87,6 +87,17 @@ public:
     static bool DrawRectangle(const sKRRasterVertex* const first[3], const sKRRasterVertex* const second[3],
                               uint32_t fourthIndex, const sKRRect& bounds, uint32_t cullMode, bool flat,
                               cIKRSpanSink& sink);
+    // The same pair by its four corners (the first triangle's three, then the one it
+    // lacks), the second triangle's being corners[second[0..2]]: what DrawRectangle
+    // draws of those vertices, without finding the shared corners again.
+    static bool DrawRectangleCorners(const sKRRasterVertex* const corners[4], const uint32_t second[3],
+                                     const sKRRect& bounds, uint32_t cullMode, bool flat, cIKRSpanSink& sink);
+    // The same with the corners' screen positions kept apart from their other members:
+    // corner k is positions[k] with the colours and texture coordinates of rest[k] (whose
+    // own position is not read), so that corners need not be copied whole to the screen.
+    static bool DrawRectangleCorners(const tKRVec4 positions[4], const sKRRasterVertex* const rest[4],
+                                     const uint32_t second[3], const sKRRect& bounds, uint32_t cullMode, bool flat,
+                                     cIKRSpanSink& sink);
 };
 
 // The attributes of a screen-space vertex in interpolation order (colours and texture

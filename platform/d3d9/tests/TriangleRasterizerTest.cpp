@@ -178,6 +178,89 @@ TEST(TriangleRasterizerTest, AlikeRectanglePathOutputIsPinnedBitForBit) {
     EXPECT_EQ(sink.hash, 5500337250530619571ull);
 }
 
+// The pair named by its four corners and which of them the second triangle's are, whole
+// or with their positions apart from their other members, draws what the pair named by
+// the vertices of both triangles draws, whichever corners alike or not, order, split,
+// culling, flat shading and bounds; and declines the same pairs.
+TEST(TriangleRasterizerTest, RectangleByCornersDrawsWhatRectangleByTrianglesDraws) {
+    std::mt19937 random(61);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    auto coordinate = [&]() {
+        const float steps[] = {0.0f, 0.5f, 0.25f, 0.51f, -0.5f};
+        return float(pick(90) - 10) + steps[pick(5)];
+    };
+    auto value = [&]() {
+        const float values[] = {0.0f, -0.0f, 1.0f, 0.5f, -1.0f, INFINITY, NAN};
+        return pick(3) == 0 ? values[pick(7)] : std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+    };
+    int drawnCount = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const float x[2] = {coordinate(), coordinate()}, y[2] = {coordinate(), coordinate()};
+        sKRRasterVertex corner[4];  // (x0,y0) (x1,y0) (x1,y1) (x0,y1)
+        const bool alike = pick(2) == 0;
+        for (int i = 0; i < 4; ++i) {
+            sKRRasterVertex& v = corner[i];
+            if (alike && i > 0) {
+                v = corner[0];
+            } else {
+                v.position = {0.0f, 0.0f, pick(2) ? value() : 0.5f, pick(6) ? 1.0f : 0.5f};
+                for (int c = 0; c < 4; ++c) v.diffuse[c] = value();
+                v.tex[0] = {value(), value(), 0, 0};
+                v.tex[1] = {value(), value(), 0, 0};
+            }
+            v.position[0] = x[i == 1 || i == 2];
+            v.position[1] = y[i >= 2];
+        }
+        if (pick(12) == 0) corner[pick(4)].position[1] += 0.25f;  // not a rectangle
+        // A diagonal, then the second triangle turned: second[k] names corner order[...].
+        const int s = pick(4), a = s, b = (s + 1) % 4, c = (s + 2) % 4, e = (s + 3) % 4;
+        const bool other = pick(2) == 1;
+        const int firstOf[3] = {a, b, other ? e : c};
+        const int secondOf[3] = {other ? e : a, other ? b : c, other ? c : e};
+        const int fourthCorner = other ? c : e;
+        const int turn = pick(3);
+        const sKRRasterVertex* first[3];
+        const sKRRasterVertex* second[3];
+        const sKRRasterVertex* corners[4];
+        uint32_t named[3], fourth = 0;
+        for (int k = 0; k < 3; ++k) first[k] = corners[k] = &corner[firstOf[k]];
+        corners[3] = &corner[fourthCorner];
+        for (int k = 0; k < 3; ++k) {
+            const int which = secondOf[(k + turn) % 3];
+            second[k] = &corner[which];
+            named[k] = which == fourthCorner ? 3 : which == firstOf[0] ? 0 : which == firstOf[1] ? 1 : 2;
+            if (named[k] == 3) fourth = uint32_t(k);
+        }
+        const uint32_t cull[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+        const sKRRect clips[] = {{0, 0, 64, 48}, {5, 7, 30, 20}, {-10, -10, 100, 100}};
+        const sKRRect& clip = clips[pick(3)];
+        const uint32_t cullMode = cull[pick(3)];
+        const bool flat = pick(10) == 0;
+        // The same corners with their positions apart, the vertices' own positions garbage.
+        tKRVec4 positions[4];
+        sKRRasterVertex rest[4];
+        const sKRRasterVertex* restOf[4];
+        for (int k = 0; k < 4; ++k) {
+            positions[k] = corners[k]->position;
+            rest[k] = *corners[k];
+            rest[k].position = {value(), value(), value(), value()};
+            restOf[k] = &rest[k];
+        }
+        HashingSink byTriangles, byCorners, byPositions;
+        const bool drawn = cKRTriangleRasterizer::DrawRectangle(first, second, fourth, clip, cullMode, flat, byTriangles);
+        ASSERT_EQ(cKRTriangleRasterizer::DrawRectangleCorners(corners, named, clip, cullMode, flat, byCorners), drawn)
+            << n;
+        ASSERT_EQ(byCorners.hash, byTriangles.hash) << n;
+        ASSERT_EQ(cKRTriangleRasterizer::DrawRectangleCorners(positions, restOf, named, clip, cullMode, flat,
+                                                              byPositions),
+                  drawn)
+            << n;
+        ASSERT_EQ(byPositions.hash, byTriangles.hash) << n;
+        drawnCount += drawn;
+    }
+    EXPECT_GT(drawnCount, 600);  // the path runs, rather than declining everything
+}
+
 // A sink that reads some attributes only, and keeps the rows of each span it is sent.
 class ReadingSink final : public cIKRSpanSink {
 public:
