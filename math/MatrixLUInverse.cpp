@@ -9,8 +9,10 @@
 //
 // The time goes into the chain of dependent divisions, so the common case runs without any
 // bookkeeping of the column order: while every row's pivot is already in its own column, the
-// lanes stay in order and every element is a fixed lane of a register. The first row that
-// would swap columns hands the whole matrix to the pivoting form, which swaps lanes.
+// lanes stay in order and every element is a fixed lane of a register. That form searches no
+// pivot before a step; it eliminates in order and asks once, from the quotients it divided,
+// whether any row would have swapped. If so the whole matrix goes to the pivoting form, which
+// searches before every step and swaps lanes.
 #include "math/MatrixLU.h"
 
 #include <emmintrin.h>  // SSE2, the x86-64 baseline
@@ -65,16 +67,13 @@ struct sLURegisters {
     __m128 unit[4];      // unit[i]: lane k holds element p[i] of unit vector k
 };
 
-// Step k's pivot search along row k. True when the lanes may stay as they are, or, in the
-// pivoting form, once the sequential compare-and-swap has moved the pivot to lane k (a tie
-// keeps the earlier column, and a NaN never wins a comparison).
-template <bool kPivoting, int N, int K>
-inline bool LUChoosePivot(sLURegisters& w) {
+// Step k's pivot search along row k: the sequential compare-and-swap moves the pivot to lane k
+// (a tie keeps the earlier column, and a NaN never wins a comparison).
+template <int N, int K>
+inline void LUChoosePivot(sLURegisters& w) {
     constexpr int kLater = ((1 << N) - 1) & ~((2 << K) - 1);
     const __m128 magnitude = LUMagnitude(w.row[K]);
-    if (__builtin_expect((_mm_movemask_ps(_mm_cmplt_ps(LULane<K>(magnitude), magnitude)) & kLater) == 0, 1))
-        return true;
-    if constexpr (!kPivoting) return false;
+    if ((_mm_movemask_ps(_mm_cmplt_ps(LULane<K>(magnitude), magnitude)) & kLater) == 0) return;
     LUStepsUp<K + 1, N>([&]<int J>() {
         const __m128 current = LUMagnitude(w.row[K]);
         if (_mm_movemask_ps(_mm_cmplt_ps(LULane<K>(current), current)) & (1 << J)) {
@@ -84,7 +83,37 @@ inline bool LUChoosePivot(sLURegisters& w) {
             std::swap(w.unit[K], w.unit[J]);
         }
     });
-    return true;
+}
+
+// Whether the in-order elimination met no row that would swap. For a finite, non-zero pivot y
+// and a later element x of its row, |x| > |y| exactly when the rounded quotient x / y exceeds
+// 1 in magnitude (a larger x is at least one step above y, which puts the exact quotient more
+// than half a step above 1), and so when its square exceeds 1; a tie gives exactly 1 and
+// keeps the column. A zero pivot under a non-zero element gives an infinite quotient. NaN
+// quotients (0 / 0, an infinite pivot under an infinite element, a NaN) fail too, though
+// such a row need not swap: they only cost the pivoting form, which takes every case exactly.
+inline bool LUKeptOrder3(const sLURegisters& w) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 later = _mm_shuffle_ps(w.upper[0], w.upper[1], _MM_SHUFFLE(2, 2, 2, 1));  // F01 F02 F12 F12
+    return _mm_movemask_ps(_mm_cmple_ps(_mm_mul_ps(later, later), one)) == 0xf;
+}
+
+// Lane 0 of the first row's quotients is the pivot over itself: 1, or NaN for a zero or
+// infinite pivot, which only sends the matrix to the pivoting form.
+inline bool LUKeptOrder4(const sLURegisters& w) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 first = w.upper[0];
+    const __m128 later = _mm_shuffle_ps(w.upper[1], w.upper[2], _MM_SHUFFLE(3, 3, 3, 2));  // F12 F13 F23 F23
+    const __m128 kept = _mm_and_ps(_mm_cmple_ps(_mm_mul_ps(first, first), one), _mm_cmple_ps(_mm_mul_ps(later, later), one));
+    return _mm_movemask_ps(kept) == 0xf;
+}
+
+template <int N>
+inline bool LUKeptOrder(const sLURegisters& w) {
+    if constexpr (N == 4)
+        return LUKeptOrder4(w);
+    else
+        return LUKeptOrder3(w);
 }
 
 // Rows whole; a 3 x 3 matrix's lane 3 holds whatever follows in memory and is never stored.
@@ -113,16 +142,17 @@ inline void LUStoreTransposed(float* out, __m128 (&x)[4]) {
         _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
         LUStepsUp<0, 4>([&]<int R>() { _mm_storeu_ps(out + 4 * R, x[R]); });
     } else {
-        const __m128 low = _mm_unpacklo_ps(x[0], x[1]);   // x0_0 x1_0 x0_1 x1_1
-        const __m128 high = _mm_unpackhi_ps(x[0], x[1]);  // x0_2 x1_2 x0_3 x1_3
-        const __m128 row0 = _mm_movelh_ps(low, x[2]);
-        const __m128 row1 = _mm_shuffle_ps(low, x[2], _MM_SHUFFLE(3, 1, 3, 2));
-        const __m128 row2 = _mm_shuffle_ps(high, x[2], _MM_SHUFFLE(2, 1, 1, 0));  // x0_2 x1_2 x2_1 x2_2
-        // Each store's fourth float is overwritten by the next; the last one starts one float
-        // early (with row 1's last element) so that nothing is written past the ninth float.
-        _mm_storeu_ps(out, row0);
-        _mm_storeu_ps(out + 3, row1);
-        _mm_storeu_ps(out + 5, _mm_shuffle_ps(row2, row2, _MM_SHUFFLE(3, 1, 0, 2)));
+        // The last column is ready long before the others, so it goes out first, on its own,
+        // and the first two columns, ready last, need only one shuffle each before their
+        // pairs of floats overwrite what the first stores left in their places. Nothing is
+        // written past the ninth float.
+        _mm_storeu_ps(out + 2, x[2]);                                               // x2_0 at 2
+        _mm_storeu_ps(out + 5, _mm_shuffle_ps(x[2], x[2], _MM_SHUFFLE(2, 2, 1, 1)));  // x2_1 at 5, x2_2 at 8
+        const __m128 low = _mm_unpacklo_ps(x[0], x[1]);                              // x0_0 x1_0 x0_1 x1_1
+        const __m128 high = _mm_unpackhi_ps(x[0], x[1]);                             // x0_2 x1_2
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), low);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3), low);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 6), high);
     }
 }
 
@@ -150,32 +180,26 @@ inline bool LUSingular(const sLURegisters& w, __m128 product) {
     return LUStopsSingular(pivots, N);
 }
 
-// m⁻¹ into out; false (out untouched) when the fixed-order form meets a row that swaps.
-template <bool kPivoting, int N>
-__attribute__((always_inline)) inline bool LUInvert(const float* m, float* out) {
-    sLURegisters w;
-    LULoad<N>(m, w);
-    __m128 product = _mm_setzero_ps();
-    bool inOrder = true;
-    LUStepsUp<0, N - 1>([&]<int K>() {
-        if (!inOrder) return;
-        if (!LUChoosePivot<kPivoting, N, K>(w)) {
-            inOrder = false;
-            return;
-        }
-        LUStepsUp<K, N>([&]<int D>() { w.lower[D][K] = LULane<K>(w.row[D]); });
-        product = K == 0 ? w.lower[0][0] : _mm_mul_ss(product, w.lower[K][K]);
-        w.upper[K] = _mm_div_ps(w.row[K], w.lower[K][K]);
-        LUStepsUp<K + 1, N>([&]<int D>() {
-            w.row[D] = _mm_sub_ps(w.row[D], _mm_mul_ps(w.lower[D][K], w.upper[K]));
-        });
+// One elimination step k on the registers, with the pivot in lane k.
+template <int N, int K>
+inline void LUEliminate(sLURegisters& w, __m128& product) {
+    LUStepsUp<K, N>([&]<int D>() { w.lower[D][K] = LULane<K>(w.row[D]); });
+    product = K == 0 ? w.lower[0][0] : _mm_mul_ss(product, w.lower[K][K]);
+    w.upper[K] = _mm_div_ps(w.row[K], w.lower[K][K]);
+    LUStepsUp<K + 1, N>([&]<int D>() {
+        w.row[D] = _mm_sub_ps(w.row[D], _mm_mul_ps(w.lower[D][K], w.upper[K]));
     });
-    if (!inOrder) return false;
+}
+
+// After the elimination: the last pivot, the zero matrix for a singular m, else the solves for
+// every unit vector at once and m⁻¹ into out.
+template <int N>
+inline void LUFinish(sLURegisters& w, __m128 product, float* out) {
     w.lower[N - 1][N - 1] = LULane<N - 1>(w.row[N - 1]);
     product = _mm_mul_ss(product, w.lower[N - 1][N - 1]);
     if (LUSingular<N>(w, product)) {
         for (int i = 0; i < N * N; ++i) out[i] = 0.0f;
-        return true;
+        return;
     }
     // Forward: y_i = e[p[i]] - Σ(j < i) y_j·F(j, p[i]); backward: x_i = (y_i - Σ(j > i)
     // x_j·F(j, p[i])) / F(i, p[i]), the sums in increasing j.
@@ -192,17 +216,36 @@ __attribute__((always_inline)) inline bool LUInvert(const float* m, float* out) 
     });
     if constexpr (N < 4) x[3] = _mm_setzero_ps();
     LUStoreTransposed<N>(out, x);
+}
+
+// m⁻¹ into out in the fixed column order; false (out untouched) when a row would have swapped.
+template <int N>
+inline bool LUInvertInOrder(const float* m, float* out) {
+    sLURegisters w;
+    LULoad<N>(m, w);
+    __m128 product = _mm_setzero_ps();
+    LUStepsUp<0, N - 1>([&]<int K>() { LUEliminate<N, K>(w, product); });
+    if (__builtin_expect(!LUKeptOrder<N>(w), 0)) return false;
+    LUFinish<N>(w, product, out);
     return true;
 }
 
+// flatten: every step inlined, so that the state never leaves the registers.
 template <int N>
-__attribute__((noinline)) void LUInvertPivoting(const float* m, float* out) {
-    LUInvert<true, N>(m, out);
+__attribute__((noinline, flatten)) void LUInvertPivoting(const float* m, float* out) {
+    sLURegisters w;
+    LULoad<N>(m, w);
+    __m128 product = _mm_setzero_ps();
+    LUStepsUp<0, N - 1>([&]<int K>() {
+        LUChoosePivot<N, K>(w);
+        LUEliminate<N, K>(w, product);
+    });
+    LUFinish<N>(w, product, out);
 }
 
 template <int N>
-inline void LUInvertAny(const float* m, float* out) {
-    if (__builtin_expect(!LUInvert<false, N>(m, out), 0)) LUInvertPivoting<N>(m, out);
+__attribute__((flatten)) inline void LUInvertAny(const float* m, float* out) {
+    if (__builtin_expect(!LUInvertInOrder<N>(m, out), 0)) LUInvertPivoting<N>(m, out);
 }
 
 }  // namespace

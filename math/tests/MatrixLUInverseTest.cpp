@@ -2,7 +2,8 @@
 // row swaps and in a pivoting form otherwise. Both must give the bits of the record's own
 // step-by-step Decompose and Invert (one Solve per unit vector) for every input, above all
 // where a shortcut would show: zero, NaN and infinite pivots and factors, signed zeros,
-// denormals, ties between pivot candidates, an overflowing or underflowing determinant and
+// denormals, ties and near-ties between pivot candidates (the fixed-order form learns from its
+// quotients whether a row would have swapped), an overflowing or underflowing determinant and
 // the early stop.
 #include "math/MatrixLU.h"
 
@@ -81,6 +82,11 @@ const sCase3 kCases3[] = {
     {"tie keeps the earlier column", {1, -1, 1, 2, 3, -1, -1, 2, 5}},
     {"tie with the column swapped in", {1, 2, -2, 1, 1, 3, 2, 0, 1}},
     {"tie in the second step", {4, 1, 2, 1, 3, -3, 2, 1, 1}},
+    // The nearest candidates on either side of the pivot's magnitude: one float step decides.
+    {"candidate one step above the pivot", {0x1.8p0f, 0x1.800002p0f, 0.5f, 1, 2, 0, 0, 1, 3}},
+    {"candidate one step below the pivot", {0x1.800002p0f, -0x1.8p0f, 0.5f, 1, 2, 0, 0, 1, 3}},
+    {"candidate one step above a pivot just below two", {-0x1.fffffep0f, 0, 2, 1, 3, 0, 0, 1, 4}},
+    {"candidates one step below a pivot of two", {2, 0x1.fffffep0f, -0x1.fffffep0f, 1, 3, 0, 0, 1, 4}},
     {"zero first row: stop at once", {0, 0, 0, 1, 2, 3, 4, 5, 6}},
     {"negative zero pivot", {-0.0f, 0, 0, 0, 1, 0, 0, 0, 1}},
     {"equal rows: zero second pivot", {1, 2, 3, 1, 2, 3, 4, 5, 6}},
