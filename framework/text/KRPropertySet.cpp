@@ -36,7 +36,8 @@ std::vector<cKRPropertyEntries::sEntry>::iterator cKRPropertyEntries::LowerBound
 }
 
 bool cKRPropertyEntries::Set(uint32_t key, const AnyValue& value) {
-    auto at = LowerBound(key);
+    // A set read from its record gets its keys in ascending order: each new one goes last.
+    auto at = mEntries.empty() || mEntries.back().key < key ? mEntries.end() : LowerBound(key);
     if (at != mEntries.end() && at->key == key) return at->Value()->Assign(value);
     sEntry entry{key, nullptr, nullptr};
     if (IsStoredByCopy(value.GetTypeId())) {
