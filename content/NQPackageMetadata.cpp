@@ -11,6 +11,7 @@
 #include "framework/types/KRResKey.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kLogGroup = "NQPackageMetadata";
 constexpr uint32_t kResourceManagerServiceID = 0x056B906E;
 constexpr uint32_t kResourceManagerIID = 0x656B8EFC;
-constexpr uint32_t kFirstReadBufferBytes = 2048;
+constexpr uint32_t kStackReadBufferBytes = 8192;
 constexpr uint32_t kChecksumTextPieces = 4;
 constexpr uint32_t kChecksumTextPieceLength = 8;
 
@@ -112,20 +113,29 @@ bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::st
 
     sNQChecksumRegister reg;
     NQChecksumReset(reg);
-    std::vector<uint8_t> buffer(kFirstReadBufferBytes);
+    // Records that fit are read on the stack; a larger one into a buffer of its size. Each
+    // record is read over the bytes, so they are not zeroed first.
+    uint8_t stackBytes[kStackReadBufferBytes];
+    std::unique_ptr<uint8_t[]> heapBytes;
+    uint8_t* buffer = stackBytes;
+    size_t capacity = sizeof stackBytes;
     for (const cKRResKey& key : keys) {
         const int32_t size = segment->GetRecordSize(key);
         if (size == 0) continue;
         // A listed record that cannot be read whole would give a checksum of other content.
         if (size < 0) return fail("record " + KRResKeyText(key) + " has no size");
-        if (uint32_t(size) > buffer.size()) buffer.resize(uint32_t(size));
+        if (uint32_t(size) > capacity) {
+            capacity = uint32_t(size);
+            heapBytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            buffer = heapBytes.get();
+        }
         uint32_t count = uint32_t(size);
-        const int32_t read = segment->ReadRecord(key, buffer.data(), count);
+        const int32_t read = segment->ReadRecord(key, buffer, count);
         if (read < 0 || count != uint32_t(size)) {
             return fail("record " + KRResKeyText(key) + " cannot be read: " + std::to_string(read < 0 ? 0 : count) +
                         " of " + std::to_string(size) + " bytes");
         }
-        NQChecksumUpdate(reg, buffer.data(), count);
+        NQChecksumUpdate(reg, buffer, count);
     }
     // A directory entry of a packed file that names no record leaves the record it was
     // meant for read as stored: compressed bytes in place of the content.

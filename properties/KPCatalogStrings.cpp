@@ -43,7 +43,8 @@ void cKPCatalogStrings::Load(cKPPackageRecordSource& source, uint32_t catalogId,
     cKRAutoRef<cKPStringSetResource> set(new cKPStringSetResource);
     set->SetPackage(source.GetPackage());
     set->SetKey(cKRResKey(kKRCatalogStringSetType, source.GetGroup(), catalogId & 0xffff, 0));
-    set->Preload();
+    // A new set whose table does not open has no text in any language.
+    if (!set->Preload()) return;
     cKRString text;
     if (set->GetString(&text, kNameEntry, language)) SetName(text);
     if (set->GetString(&text, kDescriptionEntry, language)) SetDescription(text);

@@ -65,7 +65,11 @@ void cKPStringSetResource::CloseTable(cKPPackageRecordSource& source, cIKRDBMemo
 
 void cKPStringSetResource::LoadAll() {
     mHeld.holding = true;
-    cKRStringSetResource::LoadAll();
+    // Every language's read opens the table first: when it does not open, none reads anything.
+    cKRAutoRef<cKPPackageRecordSource> source;
+    cKRAutoRef<cIKRDBMemoryRecord> record;
+    mTableOpened = Key().mGroup != 0 && mPackage && OpenTable(source, record);
+    if (mTableOpened) cKRStringSetResource::LoadAll();
     if (mHeld.record) mHeld.source->CloseRecord(mHeld.record.Get());
     mHeld = sHeldTable{};
 }

@@ -32,8 +32,12 @@ public:
     const std::vector<cKRString>* GetLanguageTexts(int8_t language);
     // The language's comments as stored, or null; empty for tables without comments.
     const std::vector<cKRString>* GetLanguageComments(int8_t language);
-    // Reads the texts of languages 0 to 43 and the comments of language 0 now.
-    void Preload() { LoadAll(); }
+    // Reads the texts of languages 0 to 43 and the comments of language 0 now; false when
+    // the table's record does not open (no language read anything).
+    bool Preload() {
+        LoadAll();
+        return mTableOpened;
+    }
     // Every language from one opening of the table's record: each language's read takes
     // what it needs from the same bytes.
     void LoadAll() override;
@@ -72,4 +76,6 @@ private:
     tCache mTexts;
     tCache mComments;
     sHeldTable mHeld;
+    // Whether the last LoadAll opened the table's record.
+    bool mTableOpened = false;
 };

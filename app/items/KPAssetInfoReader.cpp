@@ -28,7 +28,10 @@
 #include "resdb/segments/KRDBSegmentPackedFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -112,6 +115,25 @@ std::string Format(const char* format, auto... values) {
     std::string text(size_t(length), '\0');
     std::snprintf(text.data(), text.size() + 1, format, values...);
     return text;
+}
+
+// The texts one after another, each as a print's "%s" takes it (up to its first zero
+// byte), and, as a print, nothing when the whole would pass INT_MAX bytes: the plain
+// descriptions are joined without formatting them.
+std::string JoinPrinted(std::initializer_list<const char*> texts) {
+    size_t total = 0;
+    for (const char* text : texts) total += std::strlen(text);
+    if (total > size_t(INT_MAX)) return {};
+    std::string joined;
+    joined.reserve(total);
+    for (const char* text : texts) joined += text;
+    return joined;
+}
+
+// "label text\n\nlabel text\n\n".
+std::string TwoLabelledTexts(const std::string& firstLabel, const std::string& first, const std::string& secondLabel,
+                             const std::string& second) {
+    return JoinPrinted({firstLabel.c_str(), " ", first.c_str(), "\n\n", secondLabel.c_str(), " ", second.c_str(), "\n\n"});
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -238,8 +260,7 @@ bool cKPAssetInfoReader::ReadCatalogInfo(sKPItemRecord& record) {
     cKRAutoRef<cIKRPropertySet> set;
     if (!ReadPropertySet(keys.front(), set)) return false;
     const auto pair = [&](sRowLabel first, const std::string& a, sRowLabel second, const std::string& b) {
-        return Format("%s %s\n\n%s %s\n\n", L(first.table, first.index).c_str(), a.c_str(),
-                      L(second.table, second.index).c_str(), b.c_str());
+        return TwoLabelledTexts(L(first.table, first.index), a, L(second.table, second.index), b);
     };
     if (type == kMaterialItemType) {
         cKRAutoRef<cNQModelMaterialItem> item(new cNQModelMaterialItem);
@@ -319,8 +340,7 @@ bool cKPAssetInfoReader::ReadObjectInfo(sKPItemRecord& record) {
         const sDefinitionRead& read = ReadDefinitionOnce(key);
         if (!read.shown) continue;
         const sDefinition& definition = read.definition;
-        record.description = Format("%s %s\n\n%s %s\n\n", L(18, 45).c_str(), definition.name.c_str(),
-                                    L(18, 46).c_str(), definition.description.c_str());
+        record.description = TwoLabelledTexts(L(18, 45), definition.name, L(18, 46), definition.description);
         record.displayName = definition.name;
     }
     return true;
@@ -412,10 +432,10 @@ bool cKPAssetInfoReader::AppendObjectText(std::string& description) {
     };
     if (!globals.empty()) description += L(18, 51) + " \n" + lines(globals);
     for (const sDefinition& object : objects) {
-        description += Format("%s %s\n%s \"%s\"\n%s \"%s\"\n%s \"%s\"\n\n", L(18, 52).c_str(),
-                              L(32, ObjectTypeLabelIndex(object.objectType, object.kindChoice)).c_str(),
-                              L(18, 53).c_str(), "", L(18, 54).c_str(), object.name.c_str(), L(18, 55).c_str(),
-                              object.description.c_str());
+        description += JoinPrinted({L(18, 52).c_str(), " ",
+                                    L(32, ObjectTypeLabelIndex(object.objectType, object.kindChoice)).c_str(), "\n",
+                                    L(18, 53).c_str(), " \"\"\n", L(18, 54).c_str(), " \"", object.name.c_str(),
+                                    "\"\n", L(18, 55).c_str(), " \"", object.description.c_str(), "\"\n\n"});
     }
     if (globals.empty() && objects.empty()) {
         const std::pair<const std::vector<std::string>*, sRowLabel> kLists[] = {

@@ -35,10 +35,12 @@ constexpr sAgeLabel kAgeFlags[] = {{0x1, 24, 5, "1, "},  {0x2, 24, 5, "2, "},  {
                                    {0x40, 24, 7, ", "},  {0x80, 32, 50, ", "}, {0x100, 32, 51, ", "},
                                    {0x200, 24, 10, ", "}, {0x400, 32, 52, ", "}};
 
-std::string NoneWithValue(cIKPItemLabels& labels, const char* format, uint32_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, unsigned(value));
-    return labels.Label(kNoneTable, kNoneIndex) + text;
+// The "none" label and ", 0x" with the value's eight lower-case hex digits.
+std::string NoneWithValue(cIKPItemLabels& labels, uint32_t value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    char hex[] = ", 0x00000000";
+    for (int digit = 0; digit < 8; ++digit) hex[11 - digit] = kDigits[(value >> (4 * digit)) & 0xf];
+    return labels.Label(kNoneTable, kNoneIndex) + hex;
 }
 
 // Appends the label and separator of every set bit, then drops the last separator;
@@ -89,7 +91,7 @@ bool KPAppendAgeFlagsText(cIKPItemLabels& labels, std::string& out, uint32_t fla
 }
 
 void KPAppendCategoryFlagsText(cIKPItemLabels& labels, std::string& out, uint32_t flags) {
-    if (!AppendBits(labels, out, flags, kCategoryFlags, ", ")) out += NoneWithValue(labels, ", 0x%08x", flags);
+    if (!AppendBits(labels, out, flags, kCategoryFlags, ", ")) out += NoneWithValue(labels, flags);
 }
 
 void KPAppendSecondFlagsText(cIKPItemLabels& labels, std::string& out, uint32_t flags) {
@@ -97,7 +99,7 @@ void KPAppendSecondFlagsText(cIKPItemLabels& labels, std::string& out, uint32_t 
 }
 
 void KPAppendPartFlagsText(cIKPItemLabels& labels, std::string& out, uint32_t flags) {
-    if (!AppendBits(labels, out, flags, kPartFlags, ",")) out += NoneWithValue(labels, ", 0x%08x", flags);
+    if (!AppendBits(labels, out, flags, kPartFlags, ",")) out += NoneWithValue(labels, flags);
 }
 
 std::string KPCategoryLabel(cIKPItemLabels& labels, uint32_t category) {

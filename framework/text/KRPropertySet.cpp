@@ -13,6 +13,19 @@ bool IsStoredByCopy(uint32_t typeId) {
            typeId == AnyBoolean::kTypeId || typeId == AnyUint32::kTypeId;
 }
 
+// The kinds whose copies an emptied set keeps for reuse, by their place in the spares; -1
+// for any other. Strings are not kept: a string value shares its text object with the
+// value it was copied from, and a spare would hold that object alive.
+int SpareKind(uint32_t typeId) {
+    switch (typeId) {
+        case AnyUint32::kTypeId: return 0;
+        case AnySint32::kTypeId: return 1;
+        case AnyFloat32::kTypeId: return 2;
+        case AnyBoolean::kTypeId: return 3;
+        default: return -1;
+    }
+}
+
 }  // namespace
 
 // ---- shared entries ----------------------------------------------------------------------
@@ -23,17 +36,27 @@ std::vector<cKRPropertyEntries::sEntry>::iterator cKRPropertyEntries::LowerBound
 }
 
 bool cKRPropertyEntries::Set(uint32_t key, const AnyValue& value) {
-    auto at = LowerBound(key);
+    // A set read from its record gets its keys in ascending order: each new one goes last.
+    auto at = mEntries.empty() || mEntries.back().key < key ? mEntries.end() : LowerBound(key);
     if (at != mEntries.end() && at->key == key) return at->Value()->Assign(value);
     sEntry entry{key, nullptr, nullptr};
     if (IsStoredByCopy(value.GetTypeId())) {
-        entry.stored.reset(value.Clone());
+        entry.stored = CopyOf(value);
     } else {
         entry.owned.reset(value.Clone());
         entry.stored = std::make_unique<AnyAny>(entry.owned.get());
     }
     mEntries.insert(at, std::move(entry));
     return true;
+}
+
+std::unique_ptr<AnyValue> cKRPropertyEntries::CopyOf(const AnyValue& value) {
+    const int kind = SpareKind(value.GetTypeId());
+    if (kind < 0 || mSpares[kind].empty()) return std::unique_ptr<AnyValue>(value.Clone());
+    std::unique_ptr<AnyValue> copy = std::move(mSpares[kind].back());
+    mSpares[kind].pop_back();
+    copy->Assign(value);
+    return copy;
 }
 
 bool cKRPropertyEntries::Remove(uint32_t key) {
@@ -46,6 +69,11 @@ bool cKRPropertyEntries::Remove(uint32_t key) {
 }
 
 void cKRPropertyEntries::Clear() {
+    for (sEntry& entry : mEntries) {
+        if (entry.owned) continue;
+        const int kind = SpareKind(entry.stored->GetTypeId());
+        if (kind >= 0) mSpares[kind].push_back(std::move(entry.stored));
+    }
     mEntries.clear();
     mNext = 0;
 }

@@ -89,11 +89,18 @@ private:
 
     // The first entry whose key is not below the key (unsigned).
     std::vector<sEntry>::iterator LowerBound(uint32_t key);
+    // A copy of a value of a kind stored by copy: a spare of its kind assigned from it, or
+    // a clone when none is left.
+    std::unique_ptr<AnyValue> CopyOf(const AnyValue& value);
     // Answers the entry at the index and makes it the cursor.
     bool Step(size_t at, uint32_t& key, AnyValue*& value);
 
     std::vector<sEntry> mEntries;
     size_t mNext = 0;  // the entry Next answers (one past the cursor)
+    // The number copies Clear let go, by kind (see CopyOf), for the entries set next: a set
+    // emptied and filled again, record after record, costs no allocation per number.
+    static constexpr size_t kSpareKinds = 4;
+    std::vector<std::unique_ptr<AnyValue>> mSpares[kSpareKinds];
 };
 
 class cKRPropertySetUint32 final : public cKRUnknownOfMT<cIKRPropertySetUint32> {

@@ -217,7 +217,8 @@ TEST_F(StringTables, PreloadOpensTheTableOnceAndReadsEachLanguageAsAloneWould) {
         const std::vector<std::string> comments = Texts(alone->GetLanguageComments(0));
         auto preloaded = Table(instance);
         const int opensBefore = mPackage->openCalls;
-        preloaded->Preload();
+        // It answers whether the table's record opened.
+        EXPECT_EQ(preloaded->Preload(), !kTables[t].empty()) << "table " << t;
         EXPECT_EQ(mPackage->openCalls - opensBefore, 1) << "table " << t;
         mPackage->Put(cKRResKey(kSTR, kGroup, instance, 0), {});  // later reads would find nothing
         for (int language = 0; language < kLanguages; ++language)

@@ -90,24 +90,23 @@ bool cKRDBPackedBucketIndex::NoOverlap(uint64_t offset, uint64_t size) const {
 
 bool cKRDBPackedBucketIndex::BuildFromEntries(const cKRDBPackedEntry28* entries, uint32_t count,
                                               cIKRResKeyConverter* converter) {
-    mEntries.clear();
-    mEntries.reserve(count);
+    std::vector<Item> items;
+    items.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const auto& e = entries[i];
-        mEntries.push_back(Item{KRFromStoredKey(converter, e.mKey), {e.mOffset, e.mStoredSize, e.mSizeWord}});
+        items.push_back(Item{KRFromStoredKey(converter, e.mKey), {e.mOffset, e.mStoredSize, e.mSizeWord}});
     }
+    // The entries go bucket by bucket, each bucket's in their order (a counting sort): the
+    // sizes of the buckets give where each starts, and each entry then takes the next place
+    // of its bucket, which leaves every start at the next bucket's; they move back by one.
     mBucketCount = BucketCountFor(count);
-    std::stable_sort(mEntries.begin(), mEntries.end(),
-                     [this](const Item& a, const Item& b) {
-                         return BucketOf(a.mKey) < BucketOf(b.mKey);
-                     });
-    mBucketStart.assign(size_t(mBucketCount) + 1, count);
-    uint32_t position = 0;
-    for (uint32_t bucket = 0; bucket < mBucketCount; ++bucket) {
-        while (position < count && BucketOf(mEntries[position].mKey) < bucket) ++position;
-        mBucketStart[bucket] = position;
-    }
-    mBucketStart[mBucketCount] = count;
+    mBucketStart.assign(size_t(mBucketCount) + 1, 0);
+    for (const Item& item : items) ++mBucketStart[BucketOf(item.mKey) + 1];
+    for (uint32_t bucket = 0; bucket < mBucketCount; ++bucket) mBucketStart[bucket + 1] += mBucketStart[bucket];
+    mEntries.assign(count, Item{});
+    for (const Item& item : items) mEntries[mBucketStart[BucketOf(item.mKey)]++] = item;
+    for (uint32_t bucket = mBucketCount; bucket > 0; --bucket) mBucketStart[bucket] = mBucketStart[bucket - 1];
+    mBucketStart[0] = 0;
     return true;
 }
 

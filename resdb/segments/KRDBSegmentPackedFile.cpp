@@ -144,14 +144,14 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
     if (!IsOpenForWrite() && size <= kReadAheadSize / 4) {
         const uint64_t windowEnd = mAheadOffset + mAheadLength;
         if (offset >= mAheadOffset && end <= windowEnd) {
-            std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
+            std::memcpy(buffer, mAhead.get() + (offset - mAheadOffset), size);
             return true;
         }
         const bool lastWasSmall = lastEnd - lastStart <= kReadAheadSize / 4;
         if (lastWasSmall && offset == lastEnd && ReadAheadFrom(static_cast<uint8_t*>(buffer), offset, size))
             return true;
         if (lastWasSmall && end == lastStart && FillWindowEndingAt(end)) {
-            std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), size);
+            std::memcpy(buffer, mAhead.get() + (offset - mAheadOffset), size);
             return true;
         }
     }
@@ -161,7 +161,7 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
         // the array after it) takes the bytes the window already holds; only the rest
         // comes from the file.
         head = uint32_t(std::min<uint64_t>(mAheadOffset + mAheadLength - offset, size));
-        std::memcpy(buffer, mAhead.data() + (offset - mAheadOffset), head);
+        std::memcpy(buffer, mAhead.get() + (offset - mAheadOffset), head);
         if (head == size) return true;
     }
     if (!SeekFile(offset + head)) return false;
@@ -190,13 +190,13 @@ bool cKRDBSegmentPackedFile::ReadAheadFrom(uint8_t* out, uint32_t offset, uint32
         mAheadLength = 0;
         return false;
     }
-    if (head) std::memcpy(out, mAhead.data() + (offset - mAheadOffset), head);
-    mAhead.resize(kReadAheadSize);
+    if (head) std::memcpy(out, mAhead.get() + (offset - mAheadOffset), head);
+    ReserveWindow(kReadAheadSize);
     mAheadLength = 0;
-    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.data(), uint32_t(length))) return false;
+    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.get(), uint32_t(length))) return false;
     mAheadOffset = from;
     mAheadLength = length;
-    std::memcpy(out + head, mAhead.data(), size - head);
+    std::memcpy(out + head, mAhead.get(), size - head);
     return true;
 }
 
@@ -204,8 +204,8 @@ bool cKRDBSegmentPackedFile::FillWindowEndingAt(uint64_t end) {
     mAheadLength = 0;
     if (end > ReadOnlyFileEnd()) return false;
     const uint64_t from = end > kReadAheadSize ? end - kReadAheadSize : 0;
-    mAhead.resize(kReadAheadSize);
-    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.data(), uint32_t(end - from))) return false;
+    ReserveWindow(kReadAheadSize);
+    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.get(), uint32_t(end - from))) return false;
     mAheadOffset = from;
     mAheadLength = end - from;
     return true;
@@ -224,11 +224,17 @@ bool cKRDBSegmentPackedFile::ReadRecordBytes(void* buffer, uint32_t offset, uint
     return ReadFileBytes(buffer, offset, size);
 }
 
+void cKRDBSegmentPackedFile::ReserveWindow(size_t size) {
+    if (size <= mAheadCapacity) return;
+    mAhead = std::make_unique_for_overwrite<uint8_t[]>(size);
+    mAheadCapacity = size;
+}
+
 bool cKRDBSegmentPackedFile::FillWindowWithWholeFile() {
     mAheadLength = 0;
     const uint64_t length = ReadOnlyFileEnd();
-    mAhead.resize(length);
-    if (!SeekFile(0) || !mFile->Read(mAhead.data(), uint32_t(length))) return false;
+    ReserveWindow(size_t(length));
+    if (!SeekFile(0) || !mFile->Read(mAhead.get(), uint32_t(length))) return false;
     mAheadOffset = 0;
     mAheadLength = length;
     return true;

@@ -177,6 +177,8 @@ private:
     // of read-ahead follows, and would pay a seek and a read for each piece.
     bool ReadRecordBytes(void* buffer, uint32_t offset, uint32_t size);
     bool FillWindowWithWholeFile();
+    // Room for size bytes in the window; what it held is gone when it grows.
+    void ReserveWindow(size_t size);
     bool OpenFile(bool read, bool write);
     bool LoadState(bool write);
     void ResetState();
@@ -298,7 +300,9 @@ private:
     bool mFromIndexCache = false;
     // Read-ahead window of a segment open for reading only: file bytes [offset, +length).
     static constexpr uint32_t kReadAheadSize = 256 * 1024;
-    std::vector<uint8_t> mAhead;
+    // Sized without being zeroed first: every fill reads over the bytes it hands out.
+    std::unique_ptr<uint8_t[]> mAhead;
+    size_t mAheadCapacity = 0;
     uint64_t mAheadOffset = 0;
     uint64_t mAheadLength = 0;
     uint64_t mLastReadStart = UINT64_MAX;

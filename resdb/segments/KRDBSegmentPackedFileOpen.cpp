@@ -37,7 +37,8 @@ void cKRDBSegmentPackedFile::EnsureOpen() {
 }
 
 void cKRDBSegmentPackedFile::ResetState() {
-    std::vector<uint8_t>().swap(mAhead);
+    mAhead.reset();
+    mAheadCapacity = 0;
     mAheadOffset = mAheadLength = 0;
     mLastReadStart = mLastReadEnd = UINT64_MAX;
     mIndex.reset();

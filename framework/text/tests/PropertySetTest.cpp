@@ -257,6 +257,37 @@ TEST(PropertySet, OrderOfNamesSurvivesClear) {
     EXPECT_EQ(Names(*set), (std::vector<std::string>{"b", "a"}));
 }
 
+// The numbers an emptied set let go are used again for its next entries: each entry still
+// holds its own value of its own kind, whatever kinds and how many came before.
+TEST(PropertySet, NumbersSetAfterClearHoldTheirOwnValues) {
+    auto set = Make<cKRPropertySetString>();
+    set->SetProperty("a", AnyUint32(1));
+    set->SetProperty("b", AnyFloat32(2.5f));
+    set->SetProperty("c", AnyBoolean(true));
+    set->Clear();
+    set->SetProperty("c", AnyUint32(7));
+    set->SetProperty("a", AnyFloat32(-1.0f));
+    set->SetProperty("d", AnyUint32(8));
+    set->SetProperty("e", AnySint32(-9));
+    set->SetProperty("b", AnyBoolean(false));
+    ASSERT_EQ(set->Count(), 5u);
+    AnyUint32 number;
+    ASSERT_TRUE(set->GetPropertyValue("c", number));
+    EXPECT_EQ(number.Get(), 7u);
+    ASSERT_TRUE(set->GetPropertyValue("d", number));
+    EXPECT_EQ(number.Get(), 8u);
+    AnyFloat32 real;
+    ASSERT_TRUE(set->GetPropertyValue("a", real));
+    EXPECT_EQ(real.Get(), -1.0f);
+    AnySint32 whole;
+    ASSERT_TRUE(set->GetPropertyValue("e", whole));
+    EXPECT_EQ(whole.Get(), -9);
+    AnyBoolean flag(true);
+    ASSERT_TRUE(set->GetPropertyValue("b", flag));
+    EXPECT_FALSE(flag.Get());
+    EXPECT_NE(set->GetProperty("c"), set->GetProperty("d"));
+}
+
 TEST(PropertySet, InterfacesAnswerTheirIds) {
     auto ids = Make<cKRPropertySetUint32>();
     auto names = Make<cKRPropertySetString>();
