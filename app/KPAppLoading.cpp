@@ -100,6 +100,7 @@ bool cKPAppFW::Init() {
     MakeAssetReader();
     ScanContentFolders();
     mNextFile = 0;
+    mItemLabels.Remember(true);
     // A window someone can see stays until it is closed.
     if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
     GetFrameWork()->AddToTickList(this);
@@ -213,6 +214,7 @@ void cKPAppFW::Rescan() {
     ShowLoadingScreen();
     ScanContentFolders();
     mNextFile = 0;
+    mItemLabels.Remember(true);
     mLoadState = kReading;
     mLoading = true;
     mLoadingFrames.Reset();
@@ -241,6 +243,7 @@ void cKPAppFW::StepLoading() {
         return;
     }
     if (mLoadState != kAllRead) return;
+    mItemLabels.Remember(false);
     mItemPointers.clear();
     for (sKPItemRecord& item : mItems) mItemPointers.push_back(&item);
     if (mScreen) mScreen->SetItemList(&mItemPointers);
