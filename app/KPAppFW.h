@@ -135,6 +135,7 @@ private:
     // override folder's files.
     void Rescan();
     void StepLoading();
+    void ShowProgress();
     void ShowMainMenu();
     void PrintItems();
     void RedrawDeviceWindow();

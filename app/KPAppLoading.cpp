@@ -100,6 +100,7 @@ bool cKPAppFW::Init() {
     MakeAssetReader();
     ScanContentFolders();
     mNextFile = 0;
+    mItemLabels.Remember(true);
     // A window someone can see stays until it is closed.
     if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
     GetFrameWork()->AddToTickList(this);
@@ -213,6 +214,7 @@ void cKPAppFW::Rescan() {
     ShowLoadingScreen();
     ScanContentFolders();
     mNextFile = 0;
+    mItemLabels.Remember(true);
     mLoadState = kReading;
     mLoading = true;
     mLoadingFrames.Reset();
@@ -232,15 +234,12 @@ void cKPAppFW::StepLoading() {
         }
         ReadAssetInfo(cKRString(std::string_view(mFiles[mNextFile])));
         ++mNextFile;
-        // The bar's width changes once every few files when there are many: setting the
-        // same width again would only make the window's pixels anew.
-        const int32_t width = KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange);
-        if (mProgressWindow && mProgressWindow->GetWidth() != width) mProgressWindow->SetWidth(width);
         // The full bar is always shown, however the frames fell.
         if (mNextFile == mFiles.size()) mLoadingFrames.Reset();
         return;
     }
     if (mLoadState != kAllRead) return;
+    mItemLabels.Remember(false);
     mItemPointers.clear();
     for (sKPItemRecord& item : mItems) mItemPointers.push_back(&item);
     if (mScreen) mScreen->SetItemList(&mItemPointers);
@@ -261,6 +260,15 @@ void cKPAppFW::StepLoading() {
     mProgressWindow.Reset();
     std::printf("main menu state after %u ticks\n", mTicks);
     PrintItems();
+}
+
+// The bar shows the files read so far when a frame is painted. Its width is set only
+// then: setting it makes the window's pixels anew, which only a painted frame shows, and
+// most files are read between frames.
+void cKPAppFW::ShowProgress() {
+    if (!mProgressWindow) return;
+    const int32_t width = KPProgressWidth(uint32_t(mNextFile), uint32_t(mFiles.size()), mProgressRange);
+    if (mProgressWindow->GetWidth() != width) mProgressWindow->SetWidth(width);
 }
 
 // The loading screen goes; the screen switches to the main menu on its next update.
@@ -303,6 +311,7 @@ bool cKPAppFW::OnTick(uint32_t tick) {
     // reading keeps its share of the time however long a frame takes to paint.
     if (!mLoading || mLoadingFrames.Due(cKPFramePacer::tClock::now())) {
         const cKPFramePacer::tClock::time_point start = cKPFramePacer::tClock::now();
+        if (mLoading) ShowProgress();
         RedrawDeviceWindow();
         mLoadingFrames.Painted(start, cKPFramePacer::tClock::now());
     }

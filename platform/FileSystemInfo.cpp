@@ -88,8 +88,31 @@ bool WorkingFolderOfDrive(char letter, std::string& out) {
     return true;
 }
 
+namespace {
+
+void SetTimes(const struct stat& st, FileTimes& times) {
+    times.created = int64_t(st.st_ctim.tv_sec);
+    times.modified = int64_t(st.st_mtim.tv_sec);
+    times.accessed = int64_t(st.st_atim.tv_sec);
+}
+
+// A path that exists as spelled is answered by one stat, without the path's look-up
+// (the package scan asks for thousands of them); any failure leaves the ordinary way.
+bool QueryFileTimesAsSpelled(std::string_view programPath, FileTimes& times) {
+    std::string host;
+    if (programPath.empty() || !HostPathAsSpelled(programPath, host)) return false;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    struct stat st{};
+    if (stat(host.c_str(), &st) != 0) return false;
+    SetTimes(st, times);
+    return true;
+}
+
+}  // namespace
+
 bool QueryFileTimes(std::string_view programPath, FileTimes& times) {
     times = FileTimes{};
+    if (QueryFileTimesAsSpelled(programPath, times)) return true;
     std::string host;
     struct stat st{};
     bool found = false;
@@ -97,9 +120,7 @@ bool QueryFileTimes(std::string_view programPath, FileTimes& times) {
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     // The translation's lstat answers unless the entry is a link, which stat follows.
     if ((!found || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return false;
-    times.created = int64_t(st.st_ctim.tv_sec);
-    times.modified = int64_t(st.st_mtim.tv_sec);
-    times.accessed = int64_t(st.st_atim.tv_sec);
+    SetTimes(st, times);
     return true;
 }
 

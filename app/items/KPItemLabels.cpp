@@ -7,7 +7,15 @@
 #include <charconv>
 
 std::string cKPLocalizedItemLabels::Label(uint32_t table, uint32_t index) {
-    return cNQLocalizedString(table, index).ToStdString();
+    if (!mRemembering) return cNQLocalizedString(table, index).ToStdString();
+    auto [it, added] = mRemembered.try_emplace({table, index});
+    if (added) it->second = cNQLocalizedString(table, index).ToStdString();
+    return it->second;
+}
+
+void cKPLocalizedItemLabels::Remember(bool on) {
+    mRemembering = on;
+    if (!on) mRemembered.clear();
 }
 
 uint32_t cKPLocalizedItemLabels::Language() {

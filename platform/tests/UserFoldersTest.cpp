@@ -120,7 +120,19 @@ TEST(FileSystemInfo, FoldersSpaceTimesAndDrives) {
     platform::FileTimes times;
     ASSERT_TRUE(platform::QueryFileTimes(dir.Program("f"), times));
     EXPECT_GT(times.modified, 1500000000);
+    const platform::FileTimes spelled = times;
     EXPECT_FALSE(platform::QueryFileTimes(dir.Program("missing"), times));
+    // A name as spelled takes one stat, another case the look-up without case, a link is
+    // followed: the same file answers the same times every way.
+    fs::create_symlink(dir.HostPath("f"), dir.HostPath("link"));
+    for (const char* name : {"F", "link", "LINK"}) {
+        platform::FileTimes again;
+        ASSERT_TRUE(platform::QueryFileTimes(dir.Program(name), again)) << name;
+        EXPECT_EQ(again.modified, spelled.modified) << name;
+        EXPECT_EQ(again.created, spelled.created) << name;
+    }
+    fs::create_symlink(dir.HostPath("gone"), dir.HostPath("dangling"));
+    EXPECT_FALSE(platform::QueryFileTimes(dir.Program("dangling"), times));
     EXPECT_TRUE(platform::OnSameVolume(dir.Program("f"), dir.Program("g")));
 
     auto drives = platform::LogicalDrives();
