@@ -205,6 +205,7 @@ std::string cNQPersistSystem::MacroPathUnder(const sMacroRoots& roots, const cKR
 }
 
 std::string cNQPersistSystem::MacroPath(const cKRString& path) {
+    cKRAutoLock hold(SegmentListLock());  // the scan's folders and last answer are shared
     if (!mScanning) return MacroPathUnder(FindMacroRoots(), path);
     if (mLastMacroPath && mLastMacroPath->first == path.View()) return mLastMacroPath->second;
     if (!mScanMacroRoots) mScanMacroRoots = FindMacroRoots();
