@@ -35,10 +35,12 @@ PathParts SplitView(std::string_view path) {
         parts.drive = path.substr(0, 2);
         path.remove_prefix(2);
     }
-    size_t lastSep = path.find_last_of("\\/");
-    if (lastSep != std::string_view::npos) {
-        parts.directory = path.substr(0, lastSep + 1);
-        path.remove_prefix(lastSep + 1);
+    // From the end by hand: find_last_of tries every separator at every byte.
+    size_t directoryEnd = path.size();
+    while (directoryEnd > 0 && !KRIsPathSeparator(path[directoryEnd - 1])) --directoryEnd;
+    if (directoryEnd > 0) {
+        parts.directory = path.substr(0, directoryEnd);
+        path.remove_prefix(directoryEnd);
     }
     size_t dot = path.rfind('.');
     if (dot == std::string_view::npos) {
@@ -188,7 +190,6 @@ std::string FixedExtension(std::string_view extension) {
 
 }  // namespace
 
-bool KRIsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 void KRSplitPathChars(const char* path, char* drive, char* directory, char* name, char* extension) {
     PathParts parts = SplitView(path ? std::string_view(path) : std::string_view());
@@ -332,6 +333,12 @@ bool KRSplitPathComponents(const char* path, char (*entries)[kKRPathComponentSiz
     }
     count = whole;
     return true;
+}
+
+void KRSplitPathNameViews(std::string_view path, std::string_view* name, std::string_view* extension) {
+    const PathParts parts = SplitView(path);
+    if (name) *name = parts.name;
+    if (extension) *extension = parts.extension;
 }
 
 void KRSplitPath(const cIKRString& path, cIKRString* drive, cIKRString* directory, cIKRString* name,

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Paths are UTF-8 text in Windows form: an optional drive ("C:") or UNC start ("\\srv"),
 // directories separated by '\' or '/', a name and an extension. Functions that add a
@@ -25,12 +26,16 @@ enum : uint32_t {
 };
 
 // '\' or '/'.
-bool KRIsPathSeparator(char c);
+inline bool KRIsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Splits into drive (kKRMaxPathDrive bytes), directory, name and extension (kKRMaxPathPart
 // bytes each); any may be null. A part longer than 255 bytes is cut. The drive is the first
 // two characters when the second is ':'.
 void KRSplitPathChars(const char* path, char* drive, char* directory, char* name, char* extension);
+
+// The name and the extension parts KRSplitPath gives (either may be null), as views into
+// path: no copies.
+void KRSplitPathNameViews(std::string_view path, std::string_view* name, std::string_view* extension);
 
 // Composes drive letter + ':', directory (+ '\' when it does not end in a separator), name
 // and extension ('.' put in front when missing) into out (kKRMaxPath bytes); parts may be

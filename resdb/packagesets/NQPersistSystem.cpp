@@ -11,6 +11,7 @@
 #include "framework/files/KRPath.h"
 #include "framework/log/BQDebugMessage.h"
 #include "framework/threads/KRAutoLock.h"
+#include "platform/AsciiCase.h"
 #include "resdb/managers/KRBasicResourceCache.h"
 #include "resdb/segments/KRDBMemoryRecord.h"
 #include "resdb/segments/KRDBSegment.h"
@@ -254,7 +255,7 @@ bool cNQPersistSystem::Shutdown() {
         mGroupIndex.clear();
         mSegmentGroups.clear();
         mUnreadableSegments.clear();
-        mSegments.clear();
+        ClearHeldSegments();
         mPathMap.clear();
     }
     cKRGroupResourceFile::ClearNameIndexes();
@@ -349,10 +350,20 @@ void cNQPersistSystem::AgeCaches() {
 // --- Segments ---------------------------------------------------------------------------
 
 std::string cNQPersistSystem::PathKey(const cKRString& path) {
-    cKRString key(path);
-    KRSetPathSeparators(key, '\\');
-    key.MakeLower();
-    return key.ToStdString();
+    // In one pass what KRSetPathSeparators and MakeLower do (which folds up to a zero byte).
+    std::string key;
+    key.reserve(path.Length() + 1);  // room for the separator at the end
+    key.assign(path.View());
+    const size_t foldedEnd = std::min(key.find('\0'), key.size());
+    for (size_t i = 0; i < key.size(); ++i) {
+        char& c = key[i];
+        if (KRIsPathSeparator(c))
+            c = '\\';
+        else if (i < foldedEnd)
+            c = platform::FoldAscii(c);
+    }
+    if (key.empty() || key.back() != '\\') key += '\\';
+    return key;
 }
 
 bool cNQPersistSystem::AddSegmentFront(cIKRDBSegment* segment) {
@@ -378,11 +389,9 @@ bool cNQPersistSystem::AddScannedSegment(cIKRDBSegment* segment, bool writable) 
 void cNQPersistSystem::RegisterSegment(cIKRDBSegment* segment, const cKRString& path, bool writable) {
     cKRAutoLock hold(SegmentListLock());
     segment->SetOpenOptions(1, writable);
-    auto registered = std::find_if(mSegments.begin(), mSegments.end(),
-                                   [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });
-    if (registered == mSegments.end()) {
+    if (!HoldsSegment(segment)) {
         segment->SetSegmentID(mNextSegmentID++);
-        mSegments.emplace_back(segment);
+        HoldSegment(segment);
         mPathMap.emplace(PathKey(path), segment);
     }
     InvalidateSegmentGroups(segment);
@@ -391,9 +400,7 @@ void cNQPersistSystem::RegisterSegment(cIKRDBSegment* segment, const cKRString& 
 
 void cNQPersistSystem::Unregister(cIKRDBSegment* segment) {
     cKRAutoLock hold(SegmentListLock());
-    auto registered = std::find_if(mSegments.begin(), mSegments.end(),
-                                   [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; });
-    if (registered == mSegments.end()) return;
+    if (!HoldsSegment(segment)) return;
     cKRString path;
     segment->GetPath(path);
     auto [first, last] = mPathMap.equal_range(PathKey(path));
@@ -404,16 +411,26 @@ void cNQPersistSystem::Unregister(cIKRDBSegment* segment) {
     }
     mNameMaps.erase(segment->GetSegmentID());
     // The caller holds its own reference: erasing ours cannot destroy the segment here.
-    mSegments.erase(registered);
+    mSegments.erase(std::find_if(mSegments.begin(), mSegments.end(),
+                                 [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; }));
+    mHeldSegments.erase(segment);
+}
+
+void cNQPersistSystem::HoldSegment(cIKRDBSegment* segment) {
+    mSegments.emplace_back(segment);
+    mHeldSegments.insert(segment);
+}
+
+void cNQPersistSystem::ClearHeldSegments() {
+    mSegments.clear();
+    mHeldSegments.clear();
 }
 
 bool cNQPersistSystem::RemoveSegment(cIKRDBSegment* segment) {
     cKRAutoRef<cIKRDBSegment> keep(segment);
     {
         cKRAutoLock hold(SegmentListLock());
-        if (std::none_of(mSegments.begin(), mSegments.end(),
-                         [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; }))
-            return false;
+        if (!HoldsSegment(segment)) return false;
     }
     if (segment->IsOpen()) {
         // Resources of a segment that goes must not be served from the caches.
@@ -440,7 +457,7 @@ void cNQPersistSystem::RemoveAllSegments() {
     mGroupIndex.clear();
     mSegmentGroups.clear();
     mUnreadableSegments.clear();
-    mSegments.clear();
+    ClearHeldSegments();
     mPathMap.clear();
 }
 

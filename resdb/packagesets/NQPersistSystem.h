@@ -20,6 +20,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class cKRResourceCache;
@@ -216,6 +217,12 @@ private:
     void FindVersionSig();
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
+    // The segment list and the set of its members, kept in step: a registration asks
+    // whether a segment is held once per package, which a search of the list made
+    // quadratic in the package count.
+    bool HoldsSegment(cIKRDBSegment* segment) const { return mHeldSegments.count(segment) != 0; }
+    void HoldSegment(cIKRDBSegment* segment);
+    void ClearHeldSegments();
     // Registration after the base's list took the segment: open options, id, path map and
     // group list.
     void RegisterSegment(cIKRDBSegment* segment, const cKRString& path, bool writable);
@@ -261,6 +268,15 @@ private:
     std::vector<cIKRDBSegment*>& GroupListFor(const cKRResKey& key);
     void RemoveFromGroupIndex(cIKRDBSegment* segment);
     tGroupList LookupGroupsCache(const cKRString& path, uint32_t setValue);
+    // The folders MacroPath names by a macro, normalised (none when unknown).
+    struct sMacroRoots {
+        std::optional<std::string> userData;
+        std::array<std::optional<std::string>, 2> gameData;
+    };
+    static sMacroRoots FindMacroRoots();
+    static std::string MacroPathUnder(const sMacroRoots& roots, const cKRString& path);
+    // The scan's end forgets what a scan may keep because it changes no folder.
+    void ForgetScanFolders();
     tGroupList NewGroupsCacheEntry(const cKRString& path, uint32_t setValue);
     // The file's modification time as the group cache stores it; 1 for a missing file.
     static uint32_t GetPathTime(const cKRString& path);
@@ -274,6 +290,7 @@ private:
     bool mVersionSigFound = false;
     uint32_t mNextSegmentID = kFirstSegmentID;
     std::vector<cKRAutoRef<cIKRDBSegment>> mSegments;
+    std::unordered_set<const cIKRDBSegment*> mHeldSegments;  // the members of mSegments
     std::array<cKRAutoRef<cIKRResourceCache>, kCacheCount> mCaches;
     int32_t mDefaultKind = 1;
     std::unordered_multimap<std::string, cIKRDBSegment*> mPathMap;
@@ -304,6 +321,10 @@ private:
     // The folders of each id asked during a scan: resolving them again for every package
     // found cost more than the package's registration; a scan changes no folder.
     std::unordered_map<uint32_t, std::vector<cKRString>> mScanFolders;
+    // The same for MacroPath's folders; and its last path and answer, since a package's
+    // registration asks for the macro path of the same path up to three times.
+    std::optional<sMacroRoots> mScanMacroRoots;
+    std::optional<std::pair<std::string, std::string>> mLastMacroPath;
     std::array<uint32_t, 4> mEntryCounts{};
     std::unordered_map<std::string, cKRAutoRef<cIKRDBSegment>> mCarriedOver;
     std::unordered_map<std::string, cIKRDBSegment*> mCreatedThisScan;

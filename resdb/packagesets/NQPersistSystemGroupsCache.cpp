@@ -54,9 +54,9 @@ cKRAutoRef<cKRDBSegmentPackedFile> OpenCacheFile(const cKRString& path, bool wri
 
 // The set name a macro path's file stands for: its base name.
 std::string SetNameOf(const cKRString& macroPath) {
-    cKRString name;
-    KRSplitPath(macroPath, nullptr, nullptr, &name, nullptr);
-    return name.ToStdString();
+    std::string_view name;
+    KRSplitPathNameViews(macroPath.View(), &name, nullptr);
+    return std::string(name);
 }
 
 }  // namespace
@@ -82,6 +82,8 @@ void cNQPersistSystem::ReadGroupsCache() {
         Damaged("entry count", count, (size - record->GetPosition()) / kMinEntryBytes);
         good = false;
     }
+    // The count was held to what the record's bytes can hold.
+    if (good) mGroupsCache.reserve(count);
     for (uint32_t i = 0; good && i < count; ++i) {
         cKRString macroPath;
         uint32_t time = 0, setValue = 0, n = 0;
@@ -116,6 +118,7 @@ void cNQPersistSystem::ReadGroupsCache() {
     if (!good) return;
     sGroupsCacheAsRead& asRead = mGroupsCacheAsRead.emplace();
     asRead.path = path.ToStdString();
+    asRead.entries.reserve(mGroupsCache.size());
     for (const auto& [macroPath, entry] : mGroupsCache)
         asRead.entries.emplace(macroPath, std::make_tuple(entry.time, entry.setValue, *entry.groups));
 }

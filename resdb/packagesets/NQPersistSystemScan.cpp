@@ -55,6 +55,17 @@ constexpr char kLogGroup[] = "Persist";
 // Folders that are resource folders by name in a scan that does not descend.
 constexpr std::string_view kResourceFolderNames[] = {"zolface", "lightrigs", "objects", "zums", "textures"};
 
+// A listed path with '/' separators and no trailing one (the listing marks folders so),
+// made in place: the path names the entry itself.
+void ToEntryPath(cKRString& path) {
+    char* text = path.Buffer();
+    uint32_t length = path.Length();
+    for (uint32_t i = 0; i < length; ++i)
+        if (KRIsPathSeparator(text[i])) text[i] = '/';
+    while (length > 0 && text[length - 1] == '/') --length;
+    path.Resize(length);
+}
+
 }  // namespace
 
 void cNQPersistSystem::AddFolderFilter(uint32_t mask, const char* name) {
@@ -75,9 +86,8 @@ void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, con
     const std::string macro = MacroPath(path);
     if (auto carried = mCarriedOver.find(macro); carried != mCarriedOver.end()) {
         cIKRDBSegment* segment = carried->second;
-        if (std::none_of(mSegments.begin(), mSegments.end(),
-                         [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment; })) {
-            mSegments.emplace_back(segment);
+        if (!HoldsSegment(segment)) {
+            HoldSegment(segment);
             mPathMap.emplace(PathKey(path), segment);
         }
         segment->SetOpenOptions(1, writable);
@@ -115,18 +125,16 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& start, bool rec
         for (bool more = snapshot.First(); more; more = snapshot.Next()) {
             cKRString path;
             snapshot.GetEntryPath(path);
-            KRSetPathSeparators(path, '/');
-            // The listing marks entries with a trailing separator; the path names the entry itself.
-            while (path.EndsWith("/")) path.Resize(path.Length() - 1);
-            cKRString name, extension;
-            KRSplitPath(path, nullptr, nullptr, &name, &extension);
+            ToEntryPath(path);
+            std::string_view name, extension;
+            KRSplitPathNameViews(path.View(), &name, &extension);
             const uint8_t kind = snapshot.GetEntryKind();
             if (kind == kKRDirEntryDirectory) {
-                const std::string lower = platform::FoldedAscii(name.View());
+                const std::string lower = platform::FoldedAscii(name);
                 int32_t segmentKind = 0;
-                if (extension.IsEqualCString(".files", false))
+                if (platform::EqualsNoCase(extension, ".files"))
                     segmentKind = kNQKindFilesFolder;
-                else if (!recursive && extension.IsEmpty() &&
+                else if (!recursive && extension.empty() &&
                          std::find(std::begin(kResourceFolderNames), std::end(kResourceFolderNames), lower) !=
                              std::end(kResourceFolderNames))
                     segmentKind = kNQKindResourceFolder;
@@ -134,8 +142,9 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& start, bool rec
                     segmentKind = kNQKindResourceFolder;
                 if (segmentKind != 0) {
                     ++mEntryCounts[size_t(segmentKind)];
+                    const cKRString folderName(name);
                     path += "/";
-                    AddScannedEntry(mode, path, name, segmentKind, true, out);
+                    AddScannedEntry(mode, path, folderName, segmentKind, true, out);
                     continue;
                 }
                 const bool filtered =
@@ -143,11 +152,11 @@ bool cNQPersistSystem::AddFolder(uint32_t mode, const cKRString& start, bool rec
                 if (recursive && !filtered) self(self, path, depth + 1);
                 continue;
             }
-            if (kind != kKRDirEntryFile || !extension.IsEqualCString(".package", false)) continue;
+            if (kind != kKRDirEntryFile || !platform::EqualsNoCase(extension, ".package")) continue;
             ++mEntryCounts[kNQKindPackage];
             // A package found by a scan is someone's content: it is only read (and an empty
             // file is never given a header) until the program saves into it.
-            AddScannedEntry(mode, path, name, kNQKindPackage, false, out);
+            AddScannedEntry(mode, path, cKRString(name), kNQKindPackage, false, out);
         }
     };
     walk(walk, start, 0);
@@ -180,14 +189,14 @@ void cNQPersistSystem::ScanCategory(uint32_t mask, uint32_t index) {
 bool cNQPersistSystem::OpenResources(uint32_t mask) {
     cKRAutoLock hold(SegmentListLock());
     mScanning = true;
-    mScanFolders.clear();
+    ForgetScanFolders();
     if (std::this_thread::get_id() == mMainThreadId) FlushCaches();
     for (cIKRDBSegment* segment : mSegments) {
         cKRString path;
         segment->GetPath(path);
         mCarriedOver.emplace(MacroPath(path), segment);
     }
-    mSegments.clear();
+    ClearHeldSegments();
     mPathMap.clear();
     mGroupIndex.clear();
     mSegmentGroups.clear();
@@ -199,14 +208,11 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
         if ((mask & categories[index].mask) != 0) ScanCategory(categories[index].mask, index);
     // Segments of the last scan that this one did not find stay registered.
     for (auto& carried : mCarriedOver) {
-        // A named reference, not a structured binding: clang 14 cannot capture those in a lambda.
         cKRAutoRef<cIKRDBSegment>& segment = carried.second;
-        if (std::any_of(mSegments.begin(), mSegments.end(),
-                        [&](const cKRAutoRef<cIKRDBSegment>& held) { return held.Get() == segment.Get(); }))
-            continue;
+        if (HoldsSegment(segment)) continue;
         cKRString path;
         segment->GetPath(path);
-        mSegments.emplace_back(segment);
+        HoldSegment(segment);
         mPathMap.emplace(PathKey(path), segment.Get());
         InvalidateSegmentGroups(segment);
         IndexSegmentGroups(segment);
@@ -215,7 +221,7 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
     mCreatedThisScan.clear();
     WriteGroupsCache();
     mScanning = false;
-    mScanFolders.clear();
+    ForgetScanFolders();
     return true;
 }
 

@@ -97,8 +97,8 @@ uint32_t GlobalSetId(std::string_view name) {
 
 // Normalised for comparing folders: lower case, "/" separators, no trailing "/".
 std::string NormalisedPath(const cKRString& path) {
-    std::string text = platform::FoldedAscii(path.View());
-    std::replace(text.begin(), text.end(), '\\', '/');
+    std::string text(path.View());
+    for (char& c : text) c = c == '\\' ? '/' : platform::FoldAscii(c);
     if (!text.empty() && text.back() == '/') text.pop_back();
     return text;
 }
@@ -176,23 +176,47 @@ uint32_t cNQPersistSystem::GetSetId(const char* name) {
     return id;
 }
 
-std::string cNQPersistSystem::MacroPath(const cKRString& path) {
-    const std::string text = NormalisedPath(path);
+cNQPersistSystem::sMacroRoots cNQPersistSystem::FindMacroRoots() {
+    sMacroRoots found;
     cKRString userData;
-    if (NQFolderPath(kNQDirUserData, userData) && !userData.IsEmpty()) {
-        const std::string prefix = NormalisedPath(userData);
-        if (HasFolderPrefix(text, prefix)) return "%UserDataDir%" + text.substr(prefix.size());
-    }
-    for (uint32_t index = 0; index < 2; ++index) {
+    if (NQFolderPath(kNQDirUserData, userData) && !userData.IsEmpty()) found.userData = NormalisedPath(userData);
+    for (uint32_t index = 0; index < found.gameData.size(); ++index) {
         tNQPathList roots;
         NQFolderList(kNQDirGameData, roots, false, 1u << index);
-        if (roots.empty()) continue;
-        const std::string prefix = NormalisedPath(roots.front());
-        if (!HasFolderPrefix(text, prefix)) continue;
-        const std::string macro = index == 0 ? "%GameDataDir%" : "%GameDataDir" + std::to_string(index) + "%";
-        return macro + text.substr(prefix.size());
+        if (!roots.empty()) found.gameData[index] = NormalisedPath(roots.front());
+    }
+    return found;
+}
+
+std::string cNQPersistSystem::MacroPathUnder(const sMacroRoots& roots, const cKRString& path) {
+    const std::string text = NormalisedPath(path);
+    const auto replaced = [&](std::string macro, size_t prefixSize) {
+        macro.append(text, prefixSize);
+        return macro;
+    };
+    if (roots.userData && HasFolderPrefix(text, *roots.userData))
+        return replaced("%UserDataDir%", roots.userData->size());
+    for (uint32_t index = 0; index < roots.gameData.size(); ++index) {
+        const std::optional<std::string>& prefix = roots.gameData[index];
+        if (!prefix || !HasFolderPrefix(text, *prefix)) continue;
+        return replaced(index == 0 ? "%GameDataDir%" : "%GameDataDir" + std::to_string(index) + "%", prefix->size());
     }
     return text;
+}
+
+std::string cNQPersistSystem::MacroPath(const cKRString& path) {
+    cKRAutoLock hold(SegmentListLock());  // the scan's folders and last answer are shared
+    if (!mScanning) return MacroPathUnder(FindMacroRoots(), path);
+    if (mLastMacroPath && mLastMacroPath->first == path.View()) return mLastMacroPath->second;
+    if (!mScanMacroRoots) mScanMacroRoots = FindMacroRoots();
+    mLastMacroPath.emplace(path.ToStdString(), MacroPathUnder(*mScanMacroRoots, path));
+    return mLastMacroPath->second;
+}
+
+void cNQPersistSystem::ForgetScanFolders() {
+    mScanFolders.clear();
+    mScanMacroRoots.reset();
+    mLastMacroPath.reset();
 }
 
 void cNQPersistSystem::ReadPackageSetNames(cIKRDBSegment* segment) {

@@ -27,6 +27,7 @@ TEST(KRPath, SplitTable) {
         {"C:\\a\\.hidden", "C:", "\\a\\", "", ".hidden"},
         {"", "", "", "", ""},
         {"x/", "", "x/", "", ""},
+        {"a/b\\c.d/e", "", "a/b\\c.d/", "e", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -42,6 +43,10 @@ TEST(KRPath, SplitTable) {
         EXPECT_STREQ(di.CStr(), c.directory);
         EXPECT_STREQ(n.CStr(), c.name);
         EXPECT_STREQ(e.CStr(), c.extension);
+        std::string_view nameView, extensionView;
+        KRSplitPathNameViews(c.path, &nameView, &extensionView);
+        EXPECT_EQ(nameView, c.name);
+        EXPECT_EQ(extensionView, c.extension);
     }
     // Parts longer than 255 bytes are cut in the character form.
     std::string longName(300, 'n');
