@@ -27,7 +27,9 @@
 #include "windows/IKRWin.h"
 #include "windows/IKRWinMgr.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -52,24 +54,23 @@ constexpr uint32_t kArrowCursor = 1;
 enum eLoadState : int32_t { kReading = 0, kAllRead = 1, kSwitching = 2, kDone = -1 };
 
 // Item names and other texts on one line: control characters and backslashes escaped.
-std::string LineText(const std::string& text) {
-    std::string out;
+// Appends to out: one buffer takes every item's line.
+void AppendLineText(std::string* out, const std::string& text) {
     for (unsigned char c : text) {
         if (c == '\\') {
-            out += "\\\\";
+            *out += "\\\\";
         } else if (c == '\n') {
-            out += "\\n";
+            *out += "\\n";
         } else if (c == '\r') {
-            out += "\\r";
+            *out += "\\r";
         } else if (c < 0x20 || c == 0x7f) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
+            *out += escaped;
         } else {
-            out += char(c);
+            *out += char(c);
         }
     }
-    return out;
 }
 
 std::string LabelText(const sKPLabel& label) {
@@ -282,12 +283,24 @@ void cKPAppFW::ShowMainMenu() {
     mScreen->RequestState(cIKPUIScreen::kStateMainMenu);
 }
 
-// One line per item for whoever watches the output: kind, status, name, checksum.
+// One line per item for whoever watches the output: kind, status, name, checksum. The
+// lines go out in one write: thousands of formatted prints cost more than the text.
 void cKPAppFW::PrintItems() {
-    for (const sKPItemRecord& item : mItems)
-        std::printf("item\t%d\t%s\t%s\t%s\n", item.kind,
-                    item.damaged ? "damaged" : item.enabled ? "enabled" : "disabled", LineText(item.displayName).c_str(),
-                    item.checksumText.c_str());
+    std::string lines;
+    for (const sKPItemRecord& item : mItems) {
+        char kind[16];
+        const auto [end, error] = std::to_chars(kind, kind + sizeof kind, item.kind);
+        lines += "item\t";
+        lines.append(kind, end);
+        lines += '\t';
+        lines += item.damaged ? "damaged" : item.enabled ? "enabled" : "disabled";
+        lines += '\t';
+        AppendLineText(&lines, item.displayName);
+        lines += '\t';
+        lines += item.checksumText.c_str();
+        lines += '\n';
+    }
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -110,22 +110,28 @@ char32_t cKRWinTextEdit::CharBefore(uint32_t offset) const {
 
 // --- filters and limits ------------------------------------------------------------------
 
+// The kept text is built only from the first removal on: most input keeps every character.
 bool cKRWinTextEdit::FilterInput(cKRString& bytes, uint32_t offset) const {
     cKRString kept;
-    kept.Reserve(bytes.Length());
     const bool singleLine = TestFlags(kKRTextEditSingleLine);
     const bool utf8 = mEncoding == kEncodingUTF8;
     char32_t previous = CharBefore(offset);
     bool removed = false;
     const char* data = bytes.Data();
     const uint32_t length = bytes.Length();
+    const auto startRemoving = [&](uint32_t at) {
+        if (removed) return;
+        removed = true;
+        kept.Reserve(length);
+        kept.AppendChars(data, at);
+    };
     for (uint32_t at = 0; at < length;) {
         uint32_t size = 1;
         char32_t c = uint8_t(data[at]);
         if (utf8) {
             c = CharAt(data + at, length - at, &size);
             if (size == 0) {  // bytes that do not decode end the input
-                removed = true;
+                startRemoving(at);
                 break;
             }
         } else if (IsMultiByte()) {
@@ -133,9 +139,9 @@ bool cKRWinTextEdit::FilterInput(cKRString& bytes, uint32_t offset) const {
         }
         const bool control = singleLine && uint8_t(data[at]) < 0x20;
         if (control || (utf8 && KRThaiInputAllowed(c, previous, kKRThaiInputBasic) == 0)) {
-            removed = true;
+            startRemoving(at);
         } else {
-            kept.AppendChars(data + at, size);
+            if (removed) kept.AppendChars(data + at, size);
             previous = c;
         }
         at += size;

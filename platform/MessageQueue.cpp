@@ -33,6 +33,8 @@ struct Queue {
     std::unordered_map<WindowHandle, WindowEntry> windows;
     WindowHandle nextHandle = 0x10000;
     MessagePump pump;
+    bool pumped = false;  // the pump ran once at least, last at lastPumpMicros
+    uint64_t lastPumpMicros = 0;
     MessageTranslator translator;
 };
 
@@ -47,13 +49,23 @@ bool Matches(const Message& message, WindowHandle window, uint32_t first, uint32
     return message.message >= first && message.message <= last;
 }
 
-void RunPump() {
+// The shortest time between two polls of PM_POLLPACED.
+constexpr uint64_t kPacedPollMicros = 1000;
+
+// paced: skipped while the last poll is more recent than kPacedPollMicros.
+void RunPump(bool paced = false) {
     MessagePump pump;
     {
-        std::lock_guard<std::mutex> guard(TheQueue().lock);
-        pump = TheQueue().pump;
+        Queue& q = TheQueue();
+        std::lock_guard<std::mutex> guard(q.lock);
+        if (!q.pump) return;
+        const uint64_t now = MonotonicMicroseconds();
+        if (paced && q.pumped && now - q.lastPumpMicros < kPacedPollMicros) return;
+        q.pumped = true;
+        q.lastPumpMicros = now;
+        pump = q.pump;
     }
-    if (pump) pump();
+    pump();
 }
 
 uint32_t NowMillis() { return static_cast<uint32_t>(MonotonicMilliseconds()); }
@@ -144,7 +156,7 @@ LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam
 }
 
 bool PeekMessage(Message* out, WindowHandle window, uint32_t first, uint32_t last, uint32_t remove) {
-    RunPump();
+    RunPump((remove & PM_POLLPACED) != 0);
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> guard(q.lock);
     for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {

@@ -67,6 +67,9 @@ constexpr uint32_t WM_USER = 0x0400;
 // PeekMessage removal flags.
 constexpr uint32_t PM_NOREMOVE = 0x0;
 constexpr uint32_t PM_REMOVE = 0x1;
+// Polls the window system only if it was not polled within the last millisecond: a loop
+// that peeks many times a millisecond would spend its time in the poll's system calls.
+constexpr uint32_t PM_POLLPACED = 0x8000;
 
 struct Message {
     WindowHandle window = 0;

@@ -177,7 +177,7 @@ void cKPWinListBox::RetireRow(cKRAutoRef<cKPWinListRow> row) {
     if (cIKRWinMgr* manager = GetWinMgr()) manager->DeleteWindow(row);
 }
 
-bool cKPWinListBox::AddFirstCell(sKPListCell cell, int32_t rowData) {
+bool cKPWinListBox::AddFirstCell(sKPListCell&& cell, int32_t rowData) {
     if (mColumns.empty()) return false;
     cKRAutoRef<cKPWinListRow> row = MakeRow(rowData);
     row->SetArea(0, 0, RowWidth(), mRowHeight);
@@ -204,7 +204,7 @@ bool cKPWinListBox::AddFirstCell(sKPListCell cell, int32_t rowData) {
     return true;
 }
 
-bool cKPWinListBox::AddNextCell(int32_t row, sKPListCell cell) {
+bool cKPWinListBox::AddNextCell(int32_t row, sKPListCell&& cell) {
     cKPWinListRow* line = Row(row);
     if (!line || size_t(line->GetCellCount()) >= mColumns.size()) return false;
     const sColumn& column = mColumns[size_t(line->GetCellCount())];

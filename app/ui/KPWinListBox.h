@@ -140,8 +140,8 @@ private:
     // Takes a removed row out of the children as DeleteChild does, but keeps its window for
     // MakeRow while nobody else holds it.
     void RetireRow(cKRAutoRef<cKPWinListRow> row);
-    bool AddFirstCell(sKPListCell cell, int32_t rowData);
-    bool AddNextCell(int32_t row, sKPListCell cell);
+    bool AddFirstCell(sKPListCell&& cell, int32_t rowData);
+    bool AddNextCell(int32_t row, sKPListCell&& cell);
     sKPListCell* CellAt(int32_t row, int32_t column);
     void SendCommand(uint32_t command, int32_t index);
     void LayOutRows();

@@ -71,7 +71,7 @@ void cKPWinListRow::EnsureFitted(sKPListCell& cell) {
     cell.fitted = true;
 }
 
-bool cKPWinListRow::AddCell(sKPListCell cell) {
+bool cKPWinListRow::AddCell(sKPListCell&& cell) {
     if (int64_t(mUsedWidth) + cell.width > GetWidth()) return false;
     cell.fitted = false;
     mUsedWidth += cell.width;

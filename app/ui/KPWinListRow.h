@@ -61,7 +61,7 @@ public:
 
     // Appends the cell when its width still fits the row; the text is shortened to the cell
     // (in the cell's font, which must be set for a text cell).
-    bool AddCell(sKPListCell cell);
+    bool AddCell(sKPListCell&& cell);
     int32_t GetCellCount() const { return int32_t(mCells.size()); }
     // The cell with its text shortened; the const form leaves the shortening to later.
     sKPListCell* Cell(int32_t column);

@@ -150,7 +150,9 @@ void cKRFrameWork::Quit(int32_t code) {
 bool cKRFrameWork::PumpOnce(int32_t* exitCode) {
     if (!IsIdleTickingOn()) platform::WaitMessage();
     platform::Message message;
-    while (platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE)) {
+    // A tick while loading takes a fraction of a millisecond: polling the window system
+    // once a millisecond delays no event anyone could notice.
+    while (platform::PeekMessage(&message, 0, 0, 0, platform::PM_REMOVE | platform::PM_POLLPACED)) {
         if (message.message == platform::WM_QUIT) {
             *exitCode = static_cast<int32_t>(static_cast<uint32_t>(message.wParam));
             KRSetExitCode(*exitCode);
