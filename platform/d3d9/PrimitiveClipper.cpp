@@ -109,26 +109,44 @@ void cKRPrimitiveClipper::ClipScreen(std::vector<sKRRasterVertex>* polygon, floa
     ClipPlane(polygon, &scratch, [limit](const sKRRasterVertex& v) { return limit - v.position[1]; });
 }
 
-void KRVerticesToScreen(const sKRViewportTransform& vp, sKRRasterVertex* vertices, uint32_t count) {
+namespace {
+
+// The viewport's terms in every lane, made once for a run of vertices.
+struct sScreenLanes {
+    __m128 left, top, width, height, minZ, depth;
+    explicit sScreenLanes(const sKRViewportTransform& vp)
+        : left(_mm_set1_ps(vp.x)), top(_mm_set1_ps(vp.y)), width(_mm_set1_ps(vp.width)),
+          height(_mm_set1_ps(vp.height)), minZ(_mm_set1_ps(vp.minZ)), depth(_mm_set1_ps(vp.maxZ - vp.minZ)) {}
+};
+
+// Four clip-space positions, one to a lane (x, y, z, w hold a component each), to the screen
+// with sKRViewportTransform::Apply's float operations in their order; out[k] gets lane k.
+void LanesToScreen(const sScreenLanes& vp, __m128 x, __m128 y, __m128 z, __m128 w, float* const out[4]) {
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-    const __m128 left = _mm_set1_ps(vp.x), top = _mm_set1_ps(vp.y), width = _mm_set1_ps(vp.width);
-    const __m128 height = _mm_set1_ps(vp.height), minZ = _mm_set1_ps(vp.minZ), depth = _mm_set1_ps(vp.maxZ - vp.minZ);
+    const __m128 rhw = _mm_div_ps(one, w);
+    __m128 sx = _mm_add_ps(vp.left, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, rhw)), vp.width), half));
+    __m128 sy = _mm_add_ps(vp.top, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, rhw)), vp.height), half));
+    __m128 sz = _mm_add_ps(vp.minZ, _mm_mul_ps(_mm_mul_ps(z, rhw), vp.depth));
+    __m128 sw = rhw;
+    Transpose(sx, sy, sz, sw);
+    _mm_storeu_ps(out[0], sx);
+    _mm_storeu_ps(out[1], sy);
+    _mm_storeu_ps(out[2], sz);
+    _mm_storeu_ps(out[3], sw);
+}
+
+}  // namespace
+
+void KRVerticesToScreen(const sKRViewportTransform& vp, sKRRasterVertex* vertices, uint32_t count) {
+    const sScreenLanes lanes(vp);
     uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         sKRRasterVertex* v = vertices + i;
         __m128 x = _mm_loadu_ps(v[0].position.data()), y = _mm_loadu_ps(v[1].position.data());
         __m128 z = _mm_loadu_ps(v[2].position.data()), w = _mm_loadu_ps(v[3].position.data());
         Transpose(x, y, z, w);
-        const __m128 rhw = _mm_div_ps(one, w);
-        __m128 sx = _mm_add_ps(left, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, rhw)), width), half));
-        __m128 sy = _mm_add_ps(top, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, rhw)), height), half));
-        __m128 sz = _mm_add_ps(minZ, _mm_mul_ps(_mm_mul_ps(z, rhw), depth));
-        __m128 sw = rhw;
-        Transpose(sx, sy, sz, sw);
-        _mm_storeu_ps(v[0].position.data(), sx);
-        _mm_storeu_ps(v[1].position.data(), sy);
-        _mm_storeu_ps(v[2].position.data(), sz);
-        _mm_storeu_ps(v[3].position.data(), sw);
+        float* const out[4] = {v[0].position.data(), v[1].position.data(), v[2].position.data(), v[3].position.data()};
+        LanesToScreen(lanes, x, y, z, w, out);
     }
     for (; i < count; ++i) vp.Apply(&vertices[i]);
 }
@@ -145,19 +163,8 @@ bool KRCornerPositionsToScreen(const sKRRasterVertex* const corner[4], const sKR
     inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(band, x), zero), _mm_cmpge_ps(_mm_sub_ps(band, x), zero)));
     inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(band, y), zero), _mm_cmpge_ps(_mm_sub_ps(band, y), zero)));
     if (_mm_movemask_ps(inside) != 0xF) return false;
-    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-    const __m128 rhw = _mm_div_ps(one, w);
-    __m128 sx = _mm_add_ps(_mm_set1_ps(vp.x),
-                           _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, rhw)), _mm_set1_ps(vp.width)), half));
-    __m128 sy = _mm_add_ps(_mm_set1_ps(vp.y),
-                           _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, rhw)), _mm_set1_ps(vp.height)), half));
-    __m128 sz = _mm_add_ps(_mm_set1_ps(vp.minZ), _mm_mul_ps(_mm_mul_ps(z, rhw), _mm_set1_ps(vp.maxZ - vp.minZ)));
-    __m128 sw = rhw;
-    Transpose(sx, sy, sz, sw);
-    _mm_storeu_ps(out[0].data(), sx);
-    _mm_storeu_ps(out[1].data(), sy);
-    _mm_storeu_ps(out[2].data(), sz);
-    _mm_storeu_ps(out[3].data(), sw);
+    float* const positions[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+    LanesToScreen(sScreenLanes(vp), x, y, z, w, positions);
     return true;
 }
 
