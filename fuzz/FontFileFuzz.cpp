@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a font file through the font object (plain or in the scrambled
 // ".qvf" wrapping) and uses it: names, style, metrics, measuring and drawing a line of
 // text in each render mode into a 32-bit buffer. Damaged files must fail cleanly.
+#include "FuzzScratch.h"
 #include "buffers2d/TovBuffer.h"
 #include "fonts/KRFont.h"
 #include "platform/Drives.h"
@@ -17,14 +18,14 @@ const char16_t kText[] = u"Ab \u0E01\u0E48\u0E33 \u0416\u200B.";
 
 // One file per process, rewritten for every input.
 const std::string& HostFile() {
-    static const std::string path = [] {
+    static const cKRFuzzScratch path([] {
         char pattern[] = "/tmp/krfontfuzz-XXXXXX";
         const int fd = mkstemp(pattern);
         if (fd < 0) std::abort();
         close(fd);
         return std::string(pattern);
-    }();
-    return path;
+    }());
+    return path.Path();
 }
 
 void Use(cKRFont* font, cTovBuffer* target) {

@@ -5,6 +5,7 @@
 //
 // Input: the cache record's bytes.
 #include "FuzzOptions.h"
+#include "FuzzScratch.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRAutoRef.h"
 #include "framework/com/KRCOM.h"
@@ -38,8 +39,8 @@ constexpr uint32_t kPackageCount = sizeof kPackages / sizeof kPackages[0];
 constexpr time_t kPackageTime = 1700000000;
 
 const std::string& Folder() {
-    static const std::string folder = "/tmp/groups_cache_fuzz_" + std::to_string(getpid()) + "/";
-    return folder;
+    static const cKRFuzzScratch folder("groups_cache_fuzz_", "/");
+    return folder.Path();
 }
 
 cKRString ProgramPath(const std::string& name) {

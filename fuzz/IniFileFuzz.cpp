@@ -2,6 +2,7 @@
 // an entry the writer accepts must read back exactly as given. The input is
 // "section \x01 key \x01 value \x01 file contents"; missing parts are empty.
 #include "FuzzOptions.h"
+#include "FuzzScratch.h"
 #include "framework/files/KRIniFile.h"
 #include "platform/Drives.h"
 
@@ -16,17 +17,10 @@
 
 namespace {
 
-void RemoveFile();
-
 const std::string& HostPath() {
-    static const std::string path = [] {
-        std::atexit(RemoveFile);
-        return "/tmp/ini_fuzz_" + std::to_string(getpid()) + ".ini";
-    }();
-    return path;
+    static const cKRFuzzScratch path("ini_fuzz_", ".ini");
+    return path.Path();
 }
-
-void RemoveFile() { unlink(HostPath().c_str()); }
 
 // Splits off the text up to the next \x01 (all of it when there is none).
 std::string_view Take(std::string_view& rest) {

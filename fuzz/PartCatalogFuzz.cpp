@@ -3,6 +3,7 @@
 // items than the package has records, and the package is left exactly as it was (the
 // catalog only reads the game's packages).
 #include "FuzzOptions.h"
+#include "FuzzScratch.h"
 #include "catalogs/parts/NQPartCatalog.h"
 #include "framework/com/KRApp.h"
 #include "framework/com/KRCOM.h"
@@ -32,8 +33,8 @@ namespace {
 constexpr size_t kIndexEntryBytes = 8;
 
 const std::string& Folder() {
-    static const std::string folder = "/tmp/part_catalog_fuzz_" + std::to_string(getpid()) + "/";
-    return folder;
+    static const cKRFuzzScratch folder("part_catalog_fuzz_", "/");
+    return folder.Path();
 }
 
 std::string PackagePath() { return Folder() + "Skins.package"; }
