@@ -54,25 +54,17 @@ void DepthOfBufferFormat(uint32_t code, uint32_t* bits, uint32_t* alpha) {
 int64_t Width(const cKRRect& r) { return int64_t(r.right) - r.left; }
 int64_t Height(const cKRRect& r) { return int64_t(r.bottom) - r.top; }
 
-// Pixel values of 2 or 4 bytes, little-endian.
-uint32_t ReadPixel(const uint8_t* at, uint32_t bytes) {
-    if (bytes == 2) {
-        uint16_t v;
-        std::memcpy(&v, at, 2);
-        return v;
+// One row of pixels of type tPixel (2 or 4 bytes, little-endian) copied with the key
+// pixels made 0. The pixel size is fixed per row, not asked per pixel: uploads copy
+// whole window buffers, hundreds of thousands of pixels a frame.
+template <class tPixel>
+void CopyRowDroppingKey(const uint8_t* from, uint8_t* to, int64_t count, uint32_t keyPixel, uint32_t colorMask) {
+    for (int64_t x = 0; x < count; ++x) {
+        tPixel pixel;
+        std::memcpy(&pixel, from + x * int64_t(sizeof(tPixel)), sizeof(tPixel));
+        const tPixel out = (uint32_t(pixel) & colorMask) == keyPixel ? tPixel(0) : pixel;
+        std::memcpy(to + x * int64_t(sizeof(tPixel)), &out, sizeof(tPixel));
     }
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-void WritePixel(uint8_t* at, uint32_t bytes, uint32_t value) {
-    if (bytes == 2) {
-        const uint16_t v = uint16_t(value);
-        std::memcpy(at, &v, 2);
-        return;
-    }
-    std::memcpy(at, &value, 4);
 }
 
 }  // namespace
@@ -482,14 +474,9 @@ void cDraw2DImages::UploadTile(const sImage& image, const sDraw2DImageTile& tile
         cTextureLock lock;
         if (!surface || !surface->LockRect(&lock, copy.left, copy.top, int32_t(copyWidth), int32_t(copyHeight), false))
             return;
-        for (int64_t y = 0; y < copyHeight; ++y) {
-            const uint8_t* from = source + y * int64_t(pitch);
-            uint8_t* to = lock.bits + y * int64_t(lock.pitch);
-            for (int64_t x = 0; x < copyWidth; ++x) {
-                const uint32_t pixel = ReadPixel(from + x * bytesPerPixel, bytesPerPixel);
-                WritePixel(to + x * bytesPerPixel, bytesPerPixel, (pixel & colorMask) == keyPixel ? 0 : pixel);
-            }
-        }
+        const auto copyRow = bytesPerPixel == 2 ? CopyRowDroppingKey<uint16_t> : CopyRowDroppingKey<uint32_t>;
+        for (int64_t y = 0; y < copyHeight; ++y)
+            copyRow(source + y * int64_t(pitch), lock.bits + y * int64_t(lock.pitch), copyWidth, keyPixel, colorMask);
         lock.End();
     } else {
         uint32_t key = image.colorKey;

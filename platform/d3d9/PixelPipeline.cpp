@@ -11,8 +11,9 @@
 
 namespace {
 
-bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
-    switch (func) {
+template <uint32_t tFunc>
+constexpr bool Passes(uint32_t incoming, uint32_t reference) {
+    switch (tFunc) {
     case D3DCMP_NEVER: return false;
     case D3DCMP_LESS: return incoming < reference;
     case D3DCMP_EQUAL: return incoming == reference;
@@ -22,6 +23,34 @@ bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
     case D3DCMP_GREATEREQUAL: return incoming >= reference;
     default: return true;
     }
+}
+
+// Calls f with the comparison function as a constant: a run picks it once, not per pixel.
+template <class tVisit>
+void WithComparison(uint32_t func, tVisit f) {
+    switch (func) {
+    case D3DCMP_NEVER: return f.template operator()<D3DCMP_NEVER>();
+    case D3DCMP_LESS: return f.template operator()<D3DCMP_LESS>();
+    case D3DCMP_EQUAL: return f.template operator()<D3DCMP_EQUAL>();
+    case D3DCMP_LESSEQUAL: return f.template operator()<D3DCMP_LESSEQUAL>();
+    case D3DCMP_GREATER: return f.template operator()<D3DCMP_GREATER>();
+    case D3DCMP_NOTEQUAL: return f.template operator()<D3DCMP_NOTEQUAL>();
+    case D3DCMP_GREATEREQUAL: return f.template operator()<D3DCMP_GREATEREQUAL>();
+    default: return f.template operator()<D3DCMP_ALWAYS>();
+    }
+}
+
+bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
+    bool result = true;
+    WithComparison(func, [&]<uint32_t tFunc>() { result = Passes<tFunc>(incoming, reference); });
+    return result;
+}
+
+// The alpha test of a run of colours (alpha in the top byte).
+void AlphaTestRun(uint32_t func, uint32_t reference, const uint32_t* colours, uint32_t count, bool* passed) {
+    WithComparison(func, [&]<uint32_t tFunc>() {
+        for (uint32_t i = 0; i < count; ++i) passed[i] = Passes<tFunc>(colours[i] >> 24, reference);
+    });
 }
 
 bool Is32BitColour(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
@@ -335,7 +364,7 @@ void cKRPixelPipeline::ShadeRun(const sKRSpan& span, int32_t offset, uint32_t co
     bool passed[kRun];
     std::fill(passed, passed + count, true);
     if (mAlphaTest) {
-        for (uint32_t i = 0; i < count; ++i) passed[i] = AlphaPasses(colours[i] >> 24);
+        AlphaTestRun(mAlphaFunc, mAlphaRef, colours, count, passed);
     }
     const uint32_t depthBytes =
         mDepth.format == D3DFMT_D16 || mDepth.format == D3DFMT_D16_LOCKABLE || mDepth.format == D3DFMT_D15S1 ? 2 : 4;

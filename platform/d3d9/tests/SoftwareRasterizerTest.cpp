@@ -357,6 +357,43 @@ TEST_F(RasterTest, BlendingAndAlphaTestMatchAFloatReference) {
     }
 }
 
+// Each comparison of the alpha test keeps exactly the texels whose alpha it passes
+// against the reference: 256 texels, one of each alpha, drawn once per comparison.
+TEST_F(RasterTest, AlphaTestKeepsTheTexelsEachComparisonPasses) {
+    constexpr uint32_t kTex = 16;
+    constexpr uint32_t kReference = 0x80;
+    std::vector<uint32_t> texels(kTex * kTex);
+    for (uint32_t i = 0; i < kTex * kTex; ++i) texels[i] = i << 24 | 0x00406080u;
+    Held<IDirect3DTexture9> texture;
+    texture.p = MakeTexture(kTex, kTex, texels);
+    device->SetTexture(0, texture);
+    TexelsOnly();
+    UseUIProgram();
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    device->SetRenderState(D3DRS_ALPHAREF, kReference);
+    struct Case {
+        uint32_t func;
+        bool (*passes)(uint32_t alpha);
+    } cases[] = {{D3DCMP_NEVER, [](uint32_t) { return false; }},
+                 {D3DCMP_LESS, [](uint32_t a) { return a < kReference; }},
+                 {D3DCMP_EQUAL, [](uint32_t a) { return a == kReference; }},
+                 {D3DCMP_LESSEQUAL, [](uint32_t a) { return a <= kReference; }},
+                 {D3DCMP_GREATER, [](uint32_t a) { return a > kReference; }},
+                 {D3DCMP_NOTEQUAL, [](uint32_t a) { return a != kReference; }},
+                 {D3DCMP_GREATEREQUAL, [](uint32_t a) { return a >= kReference; }},
+                 {D3DCMP_ALWAYS, [](uint32_t) { return true; }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        ASSERT_EQ(UIRect(4, 4, kTex, kTex, 0xFFFFFFFF, 0, 0, kTex, kTex), D3D_OK);
+        const std::vector<uint32_t> p = Pixels();
+        for (uint32_t i = 0; i < kTex * kTex; ++i)
+            ASSERT_EQ(p[(4 + i / kTex) * kSize + 4 + i % kTex], c.passes(i) ? texels[i] : 0u) << "alpha " << i;
+    }
+}
+
 TEST_F(RasterTest, TextureFactorAndDiffuseCombineInTwoStages) {
     Held<IDirect3DTexture9> texture;
     texture.p = MakeTexture(2, 2, {0xFF8040C0, 0x80FFFFFF, 0x00000000, 0xFF102030});
